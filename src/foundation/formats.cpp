@@ -1,0 +1,520 @@
+#include "foundation/formats.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr long long kMsPerDay = 86400000;
+constexpr long long kUnixEpochSerial = 25569;  // 1970-01-01
+
+char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+void CivilFromDays(long long z, int& year, int& month, int& day) {
+  z += 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long y = static_cast<long long>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(y + (month <= 2));
+}
+
+struct TSplitDateTime {
+  long long days;  // whole days since 1899-12-30, truncated toward zero
+  long long ms;    // milliseconds of the time of day
+};
+
+TSplitDateTime SplitDateTime(TDateTime value) {
+  if (!std::isfinite(value) || std::fabs(value) > 1.0e8) throw std::domain_error("Invalid floating point operation");
+  const long long total = static_cast<long long>(std::nearbyint(value * 86400000.0));
+  return {total / kMsPerDay, std::llabs(total) % kMsPerDay};
+}
+
+// ---- numbers ----
+
+// Digits of |value| rounded to `decimals` places, halves away from zero: the whole part without
+// leading zeros (empty for 0) and exactly `decimals` fraction digits. |value| < 1e18.
+void RoundFixed(double absValue, int decimals, std::string& whole, std::string& fraction) {
+  // to_chars prints the exact expansion; 40 more places are far more than a double needs to tell a true
+  // half from a value next to it.
+  const int places = decimals + 40;
+  std::string text(static_cast<std::size_t>(places) + 24, '\0');
+  const auto printed = std::to_chars(text.data(), text.data() + text.size(), absValue, std::chars_format::fixed, places);
+  text.resize(static_cast<std::size_t>(printed.ptr - text.data()));
+  const std::size_t point = text.find('.');
+  whole = text.substr(0, point);
+  fraction = text.substr(point + 1, static_cast<std::size_t>(decimals));
+  if (text[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+    std::string all = whole + fraction;
+    std::size_t i = all.size();
+    while (i > 0) {
+      --i;
+      if (all[i] == '9') {
+        all[i] = '0';
+      } else {
+        ++all[i];
+        break;
+      }
+      if (i == 0) all.insert(all.begin(), '1');
+    }
+    whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
+    fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
+  }
+  const std::size_t first = whole.find_first_not_of('0');
+  whole = first == std::string::npos ? std::string() : whole.substr(first);
+}
+
+std::string NonFiniteText(double value) {
+  if (std::isnan(value)) return "NAN";
+  return value < 0 ? "-INF" : "INF";
+}
+
+std::vector<std::string_view> SplitSections(std::string_view pattern) {
+  std::vector<std::string_view> sections;
+  std::size_t start = 0;
+  char quote = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == ';' && sections.size() < 2) {
+      sections.push_back(pattern.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  sections.push_back(pattern.substr(start));
+  return sections;
+}
+
+struct TSectionScan {
+  int digitCount = 0;
+  int decimalIndex = -1;   // placeholders before the decimal point
+  int forcedWhole = 0;     // whole-number places that always show a digit
+  int forcedFraction = 0;  // fraction places that always show a digit
+  bool thousands = false;
+};
+
+TSectionScan ScanSection(std::string_view section) {
+  TSectionScan s;
+  int firstZero = -1;
+  int lastZero = -1;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '#') {
+      ++s.digitCount;
+    } else if (c == '0') {
+      if (firstZero < 0) firstZero = s.digitCount;
+      ++s.digitCount;
+      lastZero = s.digitCount;
+    } else if (c == '.') {
+      if (s.decimalIndex < 0) s.decimalIndex = s.digitCount;
+    } else if (c == ',') {
+      s.thousands = true;
+    } else if (c == '\'' || c == '"') {
+      const std::size_t close = section.find(c, i + 1);
+      i = close == std::string_view::npos ? section.size() : close;
+    }
+  }
+  if (s.decimalIndex < 0) s.decimalIndex = s.digitCount;
+  if (firstZero >= 0 && firstZero < s.decimalIndex) s.forcedWhole = s.decimalIndex - firstZero;
+  if (lastZero > s.decimalIndex) s.forcedFraction = lastZero - s.decimalIndex;
+  return s;
+}
+
+class TDateTimeWriter {
+public:
+  TDateTimeWriter(TDateTime value, const TFormatSettings& settings) : s_(settings) {
+    const TSplitDateTime split = SplitDateTime(value);
+    CivilFromDays(split.days - kUnixEpochSerial, year_, month_, day_);
+    weekday_ = static_cast<int>(((split.days % 7) + 13) % 7) + 1;
+    hour_ = static_cast<int>(split.ms / 3600000);
+    minute_ = static_cast<int>(split.ms / 60000 % 60);
+    second_ = static_cast<int>(split.ms / 1000 % 60);
+    msec_ = static_cast<int>(split.ms % 1000);
+  }
+
+  void Append(std::string_view format, int level);
+  std::string out;
+
+private:
+  void Number(int n, int digits) {
+    std::string t = std::to_string(n);
+    if (static_cast<int>(t.size()) < digits) t.insert(0, static_cast<std::size_t>(digits) - t.size(), '0');
+    out += t;
+  }
+
+  const TFormatSettings& s_;
+  int year_ = 0, month_ = 0, day_ = 0, weekday_ = 0;
+  int hour_ = 0, minute_ = 0, second_ = 0, msec_ = 0;
+};
+
+bool StartsWithAscii(std::string_view text, std::size_t at, std::string_view what) {
+  if (text.size() - at < what.size()) return false;
+  for (std::size_t k = 0; k < what.size(); ++k)
+    if (AsciiUpperChar(text[at + k]) != what[k]) return false;
+  return true;
+}
+
+void TDateTimeWriter::Append(std::string_view format, int level) {
+  // A settings format that names itself ("c" inside the short date format) stops one level down.
+  if (level >= 2) return;
+  char lastToken = ' ';
+  bool twelveHour = false;
+  std::size_t i = 0;
+  while (i < format.size()) {
+    const char starter = format[i++];
+    char token = AsciiUpperChar(starter);
+    if (IsAsciiLetter(token)) {
+      if (token == 'M' && lastToken == 'H') token = 'N';
+      lastToken = token;
+    }
+    auto count = [&] {
+      int n = 1;
+      while (i < format.size() && format[i] == starter) {
+        ++n;
+        ++i;
+      }
+      return n;
+    };
+    switch (token) {
+      case 'Y': {
+        const int n = count();
+        if (n <= 2)
+          Number(year_ % 100, 2);
+        else
+          Number(year_, 4);
+        break;
+      }
+      case 'M': {
+        const int n = count();
+        if (n <= 2)
+          Number(month_, n);
+        else if (n == 3)
+          out += s_.ShortMonthNames[static_cast<std::size_t>(month_ - 1)];
+        else
+          out += s_.LongMonthNames[static_cast<std::size_t>(month_ - 1)];
+        break;
+      }
+      case 'D': {
+        const int n = count();
+        if (n <= 2)
+          Number(day_, n);
+        else if (n == 3)
+          out += s_.ShortDayNames[static_cast<std::size_t>(weekday_ - 1)];
+        else if (n == 4)
+          out += s_.LongDayNames[static_cast<std::size_t>(weekday_ - 1)];
+        else if (n == 5)
+          Append(s_.ShortDateFormat, level + 1);
+        else
+          Append(s_.LongDateFormat, level + 1);
+        break;
+      }
+      case 'H': {
+        const int n = count();
+        // The 12-hour clock applies when an am/pm marker follows before the next hour.
+        char quote = 0;
+        for (std::size_t p = i; p < format.size(); ++p) {
+          const char c = format[p];
+          if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+          }
+          if (c == '\'' || c == '"') {
+            quote = c;
+          } else if (c == 'a' || c == 'A') {
+            if (StartsWithAscii(format, p, "AM/PM") || StartsWithAscii(format, p, "A/P") ||
+                StartsWithAscii(format, p, "AMPM"))
+              twelveHour = true;
+            break;
+          } else if (c == 'h' || c == 'H') {
+            break;
+          }
+        }
+        int h = hour_;
+        if (twelveHour) {
+          if (h == 0)
+            h = 12;
+          else if (h > 12)
+            h -= 12;
+        }
+        Number(h, n > 2 ? 2 : n);
+        break;
+      }
+      case 'N': {
+        const int n = count();
+        Number(minute_, n > 2 ? 2 : n);
+        break;
+      }
+      case 'S': {
+        const int n = count();
+        Number(second_, n > 2 ? 2 : n);
+        break;
+      }
+      case 'Z': {
+        const int n = count();
+        Number(msec_, n > 3 ? 3 : n);
+        break;
+      }
+      case 'T': {
+        const int n = count();
+        Append(n == 1 ? s_.ShortTimeFormat : s_.LongTimeFormat, level + 1);
+        break;
+      }
+      case 'A': {
+        const std::size_t p = i - 1;
+        if (StartsWithAscii(format, p, "AM/PM")) {
+          out += format.substr(hour_ >= 12 ? p + 3 : p, 2);
+          i = p + 5;
+          twelveHour = true;
+        } else if (StartsWithAscii(format, p, "A/P")) {
+          out += format.substr(hour_ >= 12 ? p + 2 : p, 1);
+          i = p + 3;
+          twelveHour = true;
+        } else if (StartsWithAscii(format, p, "AMPM")) {
+          out += hour_ < 12 ? s_.TimeAMString : s_.TimePMString;
+          i = p + 4;
+          twelveHour = true;
+        } else if (StartsWithAscii(format, p, "AAAA")) {
+          out += s_.LongDayNames[static_cast<std::size_t>(weekday_ - 1)];
+          i = p + 4;
+        } else if (StartsWithAscii(format, p, "AAA")) {
+          out += s_.ShortDayNames[static_cast<std::size_t>(weekday_ - 1)];
+          i = p + 3;
+        } else {
+          out += starter;
+        }
+        break;
+      }
+      case 'C':
+        count();
+        Append(s_.ShortDateFormat, level + 1);
+        if (hour_ != 0 || minute_ != 0 || second_ != 0) {
+          out += ' ';
+          Append(s_.LongTimeFormat, level + 1);
+        }
+        break;
+      case '/':
+        out += s_.DateSeparator;
+        break;
+      case ':':
+        out += s_.TimeSeparator;
+        break;
+      case '\'':
+      case '"': {
+        const std::size_t close = format.find(starter, i);
+        const std::size_t end = close == std::string_view::npos ? format.size() : close;
+        out += format.substr(i, end - i);
+        i = close == std::string_view::npos ? format.size() : close + 1;
+        break;
+      }
+      default:
+        out += starter;
+    }
+  }
+}
+
+}  // namespace
+
+TFormatSettings& FormatSettings() {
+  static TFormatSettings settings;
+  return settings;
+}
+
+// ---- calendar ----
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& date) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return false;
+  date = static_cast<TDateTime>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                                kUnixEpochSerial);
+  return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, month, day, date)) throw std::invalid_argument("Invalid argument to date encode");
+  return date;
+}
+
+TDateTime EncodeTime(int hour, int minute, int second, int msec) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+    throw std::invalid_argument("Invalid argument to time encode");
+  return (hour * 3600000.0 + minute * 60000.0 + second * 1000.0 + msec) / 86400000.0;
+}
+
+void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+  CivilFromDays(SplitDateTime(value).days - kUnixEpochSerial, year, month, day);
+}
+
+void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& msec) {
+  const long long ms = SplitDateTime(value).ms;
+  hour = static_cast<int>(ms / 3600000);
+  minute = static_cast<int>(ms / 60000 % 60);
+  second = static_cast<int>(ms / 1000 % 60);
+  msec = static_cast<int>(ms % 1000);
+}
+
+int DayOfWeek(TDateTime value) {
+  // Day 0, 1899-12-30, was a Saturday.
+  return static_cast<int>(((SplitDateTime(value).days % 7) + 13) % 7) + 1;
+}
+
+// ---- formatting ----
+
+std::string FormatDateTime(std::string_view pattern, TDateTime value) {
+  return FormatDateTime(pattern, value, FormatSettings());
+}
+
+std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& settings) {
+  TDateTimeWriter writer(value, settings);
+  writer.Append(pattern, 0);
+  return writer.out;
+}
+
+std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
+
+std::string FloatToStr(double value, const TFormatSettings& settings) {
+  if (!std::isfinite(value)) return NonFiniteText(value);
+  if (value == 0) return "0";
+  constexpr int kPrecision = 15;
+  const double a = std::fabs(value);
+  const int places = kPrecision - 1 + 40;
+  std::string text(static_cast<std::size_t>(places) + 16, '\0');
+  const auto printed = std::to_chars(text.data(), text.data() + text.size(), a, std::chars_format::scientific, places);
+  text.resize(static_cast<std::size_t>(printed.ptr - text.data()));
+  const std::size_t e = text.find('e');
+  int exponent = std::atoi(text.c_str() + e + 1);
+  std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
+  const bool up = digits[kPrecision] >= '5';
+  digits.resize(kPrecision);
+  if (up) {
+    int i = kPrecision - 1;
+    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    } else {
+      ++digits[static_cast<std::size_t>(i)];
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int wholeCount = exponent + 1;
+  std::string out = value < 0 ? "-" : "";
+  if (wholeCount > kPrecision || wholeCount < -3) {
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += settings.DecimalSeparator + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  } else if (wholeCount <= 0) {
+    out += "0" + settings.DecimalSeparator + std::string(static_cast<std::size_t>(-wholeCount), '0') + digits;
+  } else if (wholeCount >= static_cast<int>(digits.size())) {
+    out += digits + std::string(static_cast<std::size_t>(wholeCount) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(wholeCount)) + settings.DecimalSeparator +
+           digits.substr(static_cast<std::size_t>(wholeCount));
+  }
+  return out;
+}
+
+std::string FormatFloat(std::string_view pattern, double value) {
+  return FormatFloat(pattern, value, FormatSettings());
+}
+
+std::string FormatFloat(std::string_view pattern, double value, const TFormatSettings& settings) {
+  if (!std::isfinite(value)) return NonFiniteText(value);
+  if (pattern.empty() || std::fabs(value) >= 1e18) return FloatToStr(value, settings);
+
+  const std::vector<std::string_view> sections = SplitSections(pattern);
+  auto usable = [&](std::size_t k) { return sections.size() > k && !sections[k].empty(); };
+  std::size_t index = 0;
+  if (value < 0 && usable(1))
+    index = 1;
+  else if (value == 0 && usable(2))
+    index = 2;
+
+  TSectionScan scan = ScanSection(sections[index]);
+  std::string whole, fraction;
+  RoundFixed(std::fabs(value), scan.digitCount - scan.decimalIndex, whole, fraction);
+  const bool roundsToZero = whole.empty() && fraction.find_first_not_of('0') == std::string::npos;
+  if (roundsToZero && index != 2 && usable(2)) {
+    index = 2;
+    scan = ScanSection(sections[index]);
+    whole.clear();
+    fraction.assign(static_cast<std::size_t>(scan.digitCount - scan.decimalIndex), '0');
+  }
+  while (static_cast<int>(fraction.size()) > scan.forcedFraction && !fraction.empty() && fraction.back() == '0')
+    fraction.pop_back();
+  if (static_cast<int>(whole.size()) < scan.forcedWhole)
+    whole.insert(0, static_cast<std::size_t>(scan.forcedWhole) - whole.size(), '0');
+
+  std::string out;
+  if (value < 0 && index == 0 && !roundsToZero) out += '-';
+
+  const int wholeCount = static_cast<int>(whole.size());
+  // Writes the whole-number digit at place q (1 = units), then a thousand separator when due.
+  auto putWholeDigit = [&](int q) {
+    out += whole[static_cast<std::size_t>(wholeCount - q)];
+    if (scan.thousands && q > 1 && (q - 1) % 3 == 0) out += settings.ThousandSeparator;
+  };
+  const std::string_view section = sections[index];
+  int placeholder = 0;
+  for (std::size_t i = 0; i < section.size(); ++i) {
+    const char c = section[i];
+    if (c == '0' || c == '#') {
+      const int k = placeholder++;
+      if (k < scan.decimalIndex) {
+        const int place = scan.decimalIndex - k;
+        if (k == 0) {
+          for (int q = wholeCount; q >= place; --q) putWholeDigit(q);
+        } else if (wholeCount >= place) {
+          putWholeDigit(place);
+        }
+        if (place == 1 && !fraction.empty()) out += settings.DecimalSeparator;
+      } else {
+        if (k == 0) {
+          for (int q = wholeCount; q >= 1; --q) putWholeDigit(q);
+          if (!fraction.empty()) out += settings.DecimalSeparator;
+        }
+        const std::size_t j = static_cast<std::size_t>(k - scan.decimalIndex);
+        if (j < fraction.size()) out += fraction[j];
+      }
+    } else if (c == '.' || c == ',') {
+      // placed by the digits
+    } else if (c == '\'' || c == '"') {
+      const std::size_t close = section.find(c, i + 1);
+      const std::size_t end = close == std::string_view::npos ? section.size() : close;
+      out += section.substr(i + 1, end - i - 1);
+      i = end;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}

@@ -1,0 +1,255 @@
+#include "foundation/html_text.h"
+
+#include <cstring>
+#include <exception>
+
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
+
+namespace {
+
+// The character of a numeric reference, or U+FFFD when the number cannot be read or names no
+// character; a random character here would silently corrupt the text.
+char32_t ReferencedCharacter(std::string_view number) {
+  std::int32_t value = 0;
+  if (ValInteger(std::string(number), value) != 0) return text_utf8::kReplacement;
+  if (value <= 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return text_utf8::kReplacement;
+  return static_cast<char32_t>(value);
+}
+
+}  // namespace
+
+void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
+  // The hourglass cursor is the window layer's business.
+  try {
+    std::string work = html;
+    ReplaceAll(work, "<br>", "\r\n");
+    ReplaceAll(work, "<p>", "\r\n");
+    RemoveTaggedBlocks(work, "<", ">");
+    for (int pass = 0; pass < 2; ++pass) ReplaceAllEx(work, "\r\n\r\n\r\n", "\r\n", frMatchCase);
+    DecodeHTMLEntities(work, true, mode == 1);
+    TrimCharSet(work, MakeCharSet("\r\n"), true, true);
+    text = std::move(work);
+  } catch (const std::exception&) {
+    std::string shortened;
+    ShortenString(html, 200, shortened);
+    ShowError("Cannot convert HTML to UTF8\r\nText=" + shortened);
+    text = html;
+  }
+}
+
+void HTMLToAnsiText(const std::string& html, std::string& text) { HTMLToPlainText(html, 0, text); }
+void HTMLToUTF8Text(const std::string& html, std::string& text) { HTMLToPlainText(html, 1, text); }
+
+namespace {
+
+constexpr std::string_view kAmpersandPlaceholder = "zzzapersandzzz";
+
+struct TNamedEntity {
+  std::string_view name, value;
+};
+
+// Each entity is longer than its character, so decoding can compact the text in place.
+void DecodeNamedEntitiesInPlace(std::string& text, std::string_view ampersand) {
+  const TNamedEntity named[] = {
+      {"&amp;", ampersand}, {"&lt;", "<"},  {"&gt;", ">"},           {"&quot;", "\""},
+      {"&nbsp;", " "},      {"&apos;", "'"}, {"&copy;", "\u00A9"}, {"&euro;", "\u20AC"},
+  };
+  char* d = text.data();
+  const std::size_t n = text.size();
+  std::size_t w = 0, r = 0;
+  for (;;) {
+    const void* found = std::memchr(d + r, '&', n - r);
+    if (!found) break;
+    const std::size_t a = static_cast<std::size_t>(static_cast<const char*>(found) - d);
+    std::memmove(d + w, d + r, a - r);
+    w += a - r;
+    r = a;
+    const std::string_view rest(d + a, n - a);
+    const TNamedEntity* match = nullptr;
+    for (const TNamedEntity& e : named)
+      if (StartsWithNoCase(rest, e.name)) { match = &e; break; }
+    if (match) {
+      std::memcpy(d + w, match->value.data(), match->value.size());
+      w += match->value.size();
+      r += match->name.size();
+    } else {
+      d[w++] = '&';
+      ++r;
+    }
+  }
+  std::memmove(d + w, d + r, n - r);
+  text.resize(w + n - r);
+}
+
+// "&#" number ";" is never shorter than the UTF-8 form of its character (or of U+FFFD), so this
+// too compacts in place. The number runs to the next ";"; without one the rest stays as it is.
+void DecodeNumericEntitiesInPlace(std::string& text) {
+  char* d = text.data();
+  const std::size_t n = text.size();
+  std::size_t w = 0, r = 0;
+  for (;;) {
+    const std::size_t amp = text.find("&#", r);
+    const std::size_t semi = amp == std::string::npos ? amp : text.find(';', amp + 2);
+    if (semi == std::string::npos) break;
+    std::memmove(d + w, d + r, amp - r);
+    w += amp - r;
+    std::string encoded;
+    text_utf8::Append(encoded, ReferencedCharacter(std::string_view(d + amp + 2, semi - amp - 2)));
+    std::memcpy(d + w, encoded.data(), encoded.size());
+    w += encoded.size();
+    r = semi + 1;
+  }
+  std::memmove(d + w, d + r, n - r);
+  text.resize(w + n - r);
+}
+
+}  // namespace
+
+void DecodeHTMLEntities(std::string& text, bool dropRest, bool utf8) {
+  (void)utf8;  // both forms are UTF-8 here
+  // A decoded ampersand is set aside so that it cannot start a new entity. The set-aside mark is
+  // a byte that UTF-8 never uses, unless the text holds it; then the longer placeholder serves.
+  const bool byteFree = text.find('\xFF') == std::string::npos;
+  if (byteFree) {
+    DecodeNamedEntitiesInPlace(text, "\xFF");
+  } else {
+    ReplaceAll(text, "&amp;", kAmpersandPlaceholder);
+    DecodeNamedEntitiesInPlace(text, "&amp;");  // no "&amp;" is left, the others shrink
+  }
+  DecodeNumericEntitiesInPlace(text);
+  if (dropRest) RemoveTaggedBlocks(text, "&", ";");
+  if (byteFree) ReplaceAllEx(text, "\xFF", "&", frMatchCase);
+  ReplaceAll(text, kAmpersandPlaceholder, "&");
+}
+
+void DecodeNumericEntities(std::string_view text, bool utf8, std::string& result) {
+  (void)utf8;  // both output forms are UTF-8 here
+  std::string out(text);
+  DecodeNumericEntitiesInPlace(out);
+  result = std::move(out);
+}
+
+void WideToNumericEntities(std::string_view wide, std::string& text) {
+  // Whole code points, so that characters beyond U+FFFF stay one reference.
+  std::string out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size();) {
+    const char32_t c = text_utf8::DecodeAt(wide, i);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += "&#";
+      out += std::to_string(static_cast<unsigned long>(c));
+      out += ';';
+    }
+  }
+  text = std::move(out);
+}
+
+void WideToHTMLText(std::string_view wide, std::string& text) {
+  std::string s;
+  WideToNumericEntities(wide, s);
+  std::size_t b = 0;
+  while (b < s.size()) {
+    if (s[b] == '\r' || s[b] == '\n') {
+      ++b;
+    } else if (s[b] == '<') {
+      const std::size_t close = s.find('>', b);
+      b = close == std::string::npos ? s.size() : close + 1;
+    } else {
+      break;
+    }
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    const char c = s[e - 1];
+    if (c == '\r' || c == '\n') {
+      --e;
+    } else if (c == '>') {
+      const std::size_t open = s.rfind('<', e - 1);
+      e = (open == std::string::npos || open < b) ? b : open;
+    } else {
+      break;
+    }
+  }
+  text = s.substr(b, e - b);
+}
+
+bool HasHTMLMarkup(std::string_view text) {
+  for (std::string_view mark : {"&#", "<", ">", "&lt;", "&gt;", "&amp;", "&nbsp;"})
+    if (text.find(mark) != std::string_view::npos) return true;
+  return false;
+}
+
+bool IsYouTubeMarkup(std::string_view text) {
+  constexpr std::string_view marker = "{KorvantisYouTube:";
+  const std::size_t p = text.substr(0, 250).find(marker);
+  if (p == std::string_view::npos) return false;
+  const std::string_view after = text.substr(p + marker.size(), 50);
+  return after.find(',') != std::string_view::npos && after.find('}') != std::string_view::npos;
+}
+
+// ---- the reference block ----
+
+void SplitReference(std::string_view wide, std::string& reference, std::string& rest) {
+  const std::string text(wide);  // the outputs may be the input itself
+  rest.clear();
+  try {
+    if (FindNoCase(text, "<KORVANTISREFERENCE>") != std::string::npos &&
+        FindNoCase(text, "</KORVANTISREFERENCE>") != std::string::npos)
+      SplitHTMLReference(text, reference, rest);
+    else
+      SplitPlainReference(text, reference, rest);
+    if (FindNoCase(rest, "KORVANTISREFERENCE") != std::string::npos) {
+      ReplaceAll(rest, "<KorvantisReference>", "");
+      ReplaceAll(rest, "</KorvantisReference>", "");
+    }
+  } catch (const std::exception& e) {
+    std::string shortened;
+    ShortenString(text, 100, shortened);
+    ShowErrorWithException("Cannot extract reference\r\nText=" + shortened, &e);
+  }
+}
+
+void SplitHTMLReference(std::string_view text, std::string& reference, std::string& rest) {
+  std::string t(text), ref;
+  ExtractTaggedText(t, ref, "<KorvantisReference>", false, true, false, "", "</KorvantisReference>");
+  constexpr std::string_view marker = "#Korvantis Reference:";
+  const std::size_t m = ref.find(marker);
+  if (m != std::string::npos) {
+    std::string after;
+    TakeAfterLast(t, "<hr Korvantis>", false, after);
+    ref.erase(0, m + marker.size());
+  }
+  TrimSubstring(ref, "</font>", true, false);
+  TrimSubstring(ref, "<br>", true, true);
+  TrimSubstring(t, "<HR Korvantis>", false, true);
+  reference = std::move(ref);
+  rest = std::move(t);
+}
+
+void SplitPlainReference(std::string_view wide, std::string& reference, std::string& rest) {
+  const std::string text(wide);
+  std::string before = text, after;
+  TakeAfterLastWide(before, "#Korvantis Reference:", true, after);
+  std::string r;
+  if (text_utf8::Length(after) >= 1440) {
+    r = text;
+  } else {
+    reference = std::move(after);
+    r = std::move(before);
+  }
+  const TCharSet blanks = MakeCharSet("\n\r ");
+  TrimCharSet(r, blanks, false, true);
+  TrimCharSet(reference, blanks, true, true);
+  rest = std::move(r);
+}
+
+void RemoveReference(std::string_view wide, std::string& rest) {
+  std::string reference;
+  SplitReference(wide, reference, rest);
+}

@@ -1,0 +1,19 @@
+#include "foundation/shell_services.h"
+
+#include <cstdlib>
+
+#include "platform/paths.h"
+
+void IShellServices::HaltProgram() { std::_Exit(0); }
+
+std::string IShellServices::MainSettingsFileName() {
+  return JoinPath(ProgramFolder(), "\\bin\\korvantis.ini");
+}
+
+namespace {
+IShellServices standIn;
+IShellServices* current = &standIn;
+}  // namespace
+
+IShellServices& ShellServices() { return *current; }
+void SetShellServices(IShellServices* services) { current = services ? services : &standIn; }

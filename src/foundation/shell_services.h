@@ -1,0 +1,42 @@
+#pragma once
+// What the foundation needs of the main window and application shell. The shell installs its
+// implementation at start-up; until then the stand-in below answers.
+#include <string>
+
+class IShellServices {
+public:
+  virtual ~IShellServices() = default;
+  // Redraws the start-up splash when it is shown.
+  virtual void RepaintSplash() {}
+  // Ends the program at once (after the fatal box's Abort).
+  virtual void HaltProgram();
+  // Writes and closes the open collection before a halt, so that committed work is kept.
+  virtual void CloseCollectionBeforeHalt() {}
+  virtual std::string ProgramVersionTitle() { return "Korvantis 2008"; }
+  // The main settings file "\bin\korvantis.ini" of the program folder.
+  virtual std::string MainSettingsFileName();
+  virtual bool MainSettingsReadOnly() { return false; }
+  // Base path (folder and name) of the open collection; empty when none is open.
+  virtual std::string OpenCollectionBasePath() { return {}; }
+  // Whether the main window exists (the status-bar hint needs it).
+  virtual bool MainWindowExists() { return false; }
+  // Puts a text into the status bar's hint line and redraws it; then TStatBar.ClearHint.
+  virtual void SetHintLine(const std::string& text) {}
+  // "Browser " + the open collection's name (the browser window's placement name); empty when none.
+  virtual std::string BrowserLayoutName() { return {}; }
+  // Whether the open collection is marked as being in an older layout.
+  virtual bool OpenCollectionOldFormat() { return false; }
+  // Opens a file in the desktop's program for it (a finished activity report), after letting
+  // pending messages be processed.
+  virtual void OpenFileWithShell(const std::string& fileName) {}
+  // The element window's deactivation guard (TElWind.LockDeactivation): sets it to value and tells
+  // whether it changed; UnlockElementWindowDeactivation undoes exactly that.
+  virtual bool LockElementWindowDeactivation(bool value) { return false; }
+  virtual void UnlockElementWindowDeactivation(bool changed) {}
+  // A form is being destroyed: the main window forgets it as its remembered active form.
+  virtual void FormDestroyed(const void* form) {}
+};
+
+IShellServices& ShellServices();
+// Installs the shell's implementation; null restores the stand-in.
+void SetShellServices(IShellServices* services);

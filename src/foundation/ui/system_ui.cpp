@@ -1,0 +1,191 @@
+#include "foundation/ui/system_ui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QWebEngineProfile>
+#include <QWidget>
+
+#include "foundation/progress_box.h"
+#include "foundation/ui/progress_form.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+const char* const kWaveFormats[] = {"audio/wav", "audio/x-wav", "audio/wave", "audio/vnd.wave"};
+
+class InputSwallower final : public QObject {
+public:
+  explicit InputSwallower(const QWidget* cancelButton) : cancelButton_(cancelButton) {}
+  TDiscardedInput seen;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+      case QEvent::ShortcutOverride:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) seen.escape = true;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::InputMethod:
+        return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        const auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::LeftButton && OnCancel(watched, me)) seen.cancelClick = true;
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+        return true;
+      case QEvent::Close:
+        if (event->spontaneous()) {
+          event->ignore();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+private:
+  bool OnCancel(QObject* watched, const QMouseEvent* me) const {
+    if (!cancelButton_) return false;
+    if (watched == cancelButton_) return true;
+    // Input from the window system arrives at the window first: find the widget under the press.
+    const QWidget* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->isWindow()) target = QApplication::widgetAt(me->globalPosition().toPoint());
+    return target && (target == cancelButton_ || cancelButton_->isAncestorOf(target));
+  }
+
+  const QWidget* cancelButton_;
+};
+
+}  // namespace
+
+TDiscardedInput DiscardPendingInput(const QWidget* cancelButton) {
+  InputSwallower swallower(cancelButton);
+  qApp->installEventFilter(&swallower);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  qApp->removeEventFilter(&swallower);
+  return swallower.seen;
+}
+
+void TQtSystemUi::ScreenSize(int& width, int& height) {
+  width = height = 0;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    width = screen->geometry().width();
+    height = screen->geometry().height();
+  }
+}
+
+bool TQtSystemUi::ClipboardHasText() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  return data && data->hasText();
+}
+
+std::string TQtSystemUi::ClipboardText() { return S(QGuiApplication::clipboard()->text()); }
+
+void TQtSystemUi::SetClipboardText(const std::string& text) { QGuiApplication::clipboard()->setText(Q(text)); }
+
+bool TQtSystemUi::KeepClipboardPicture() {
+  keptPicture_ = QImage();
+  pictureKept_ = false;
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || !data->hasImage()) return false;
+  keptPicture_ = QGuiApplication::clipboard()->image();
+  pictureKept_ = !keptPicture_.isNull();
+  return pictureKept_;
+}
+
+void TQtSystemUi::RestoreClipboardPicture() {
+  if (!pictureKept_) return;
+  QGuiApplication::clipboard()->setImage(keptPicture_);
+  keptPicture_ = QImage();
+  pictureKept_ = false;
+}
+
+bool TQtSystemUi::ClipboardWave(std::string& bytes) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data) return false;
+  for (const char* format : kWaveFormats) {
+    if (!data->hasFormat(format)) continue;
+    const QByteArray wave = data->data(format);
+    bytes.assign(wave.constData(), std::size_t(wave.size()));
+    return true;
+  }
+  return false;
+}
+
+void TQtSystemUi::SetWaitCursor(bool wait) {
+  if (wait) {
+    if (QGuiApplication::overrideCursor()) QGuiApplication::changeOverrideCursor(Qt::WaitCursor);
+    else QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+  }
+}
+
+bool TQtSystemUi::EscapePressed() { return DiscardPendingInput(nullptr).escape; }
+
+void TQtSystemUi::ActivateMainForm() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!qobject_cast<QMainWindow*>(w) || !w->isVisible()) continue;
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+    return;
+  }
+}
+
+bool TQtSystemUi::OpenDocument(const std::string& address) {
+  return QDesktopServices::openUrl(QUrl::fromUserInput(Q(address)));
+}
+
+std::string TQtSystemUi::ApplicationTitle() { return S(QGuiApplication::applicationDisplayName()); }
+
+bool TQtSystemUi::ReadBrowserIdentity(TBrowserData& data) {
+  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  if (!profile) return false;
+  const QString agent = profile->httpUserAgent();
+  const QString prefix = QStringLiteral("Mozilla/");
+  data.AppCodeName = "Mozilla";
+  data.AppName = "Netscape";
+  data.AppVersion = S(agent.startsWith(prefix) ? agent.mid(prefix.size()) : agent);
+  data.AppMinorVersion.clear();
+  data.UserAgent = S(agent);
+  const QString accept = profile->httpAcceptLanguage();
+  const QString browser = accept.section(',', 0, 0).section(';', 0, 0).trimmed();
+  const QStringList ui = QLocale::system().uiLanguages();
+  data.SystemLanguage = S(QLocale::system().bcp47Name().toLower());
+  data.UserLanguage = S((ui.isEmpty() ? QLocale().bcp47Name() : ui.first()).toLower());
+  data.BrowserLanguage = S((browser.isEmpty() ? QString::fromStdString(data.UserLanguage) : browser).toLower());
+  return true;
+}
+
+void InstallFoundationUi() {
+  static TQtSystemUi systemUi;
+  SetSystemUi(&systemUi);
+  RecordScreenSize();
+  SetProgressViewFactory(&CreateProgressForm);
+}

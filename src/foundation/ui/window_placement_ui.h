@@ -1,0 +1,22 @@
+#pragma once
+// Forms remember where the user put them (see foundation/window_placement.h for the entries and
+// the arithmetic). On Wayland the compositor decides positions and stacking: moves and topmost
+// requests are then hints it may ignore, and nothing fails.
+#include <string>
+
+class QWidget;
+
+void SaveFormPlacement(QWidget* form, const std::string& name);
+void RestoreFormPlacement(QWidget* form, const std::string& name);
+void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth, bool restoreHeight);
+void CenterForm(QWidget* form);
+void CenterOverForm(QWidget* form, QWidget* parent);
+
+// Where SetWindowZOrder puts a window.
+enum class TZOrder { Topmost, NotTopmost, Top, Bottom };
+void SetWindowZOrder(QWidget* form, TZOrder where);
+void SetStayOnTop(QWidget* form, bool on);
+void ForceForegroundWindow(QWidget* window);
+
+// The form's stored window state: 0 normal, 1 minimized, 2 maximized.
+int FormWindowState(const QWidget* form);

@@ -1,0 +1,82 @@
+#include "platform/memory_status.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// The value of "Key:   123 kB" lines, in bytes.
+bool FindKb(const std::string& text, const char* key, std::uint64_t& bytes) {
+  std::istringstream in(text);
+  std::string line;
+  const std::string prefix = std::string(key) + ":";
+  while (std::getline(in, line)) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const char* p = line.c_str() + prefix.size();
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(p, &end, 10);
+    if (end == p) return false;
+    std::string unit(end);
+    const auto first = unit.find_first_not_of(" \t");
+    unit = first == std::string::npos ? std::string() : unit.substr(first);
+    // /proc gives kB (1024 bytes); a value without unit is a plain count.
+    bytes = (unit.rfind("kB", 0) == 0) ? v * 1024ULL : v;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadHeapCounts(THeapCounts& counts) {
+  const struct mallinfo2 mi = mallinfo2();
+  counts.allocated = mi.uordblks + mi.hblkhd;
+  counts.free = mi.fordblks;
+  return true;
+}
+
+bool ParseMemInfo(const std::string& text, TSystemMemory& memory) {
+  if (!FindKb(text, "MemTotal", memory.memTotal)) return false;
+  if (!FindKb(text, "MemAvailable", memory.memAvailable)) {
+    std::uint64_t freeMem = 0, buffers = 0, cached = 0;
+    FindKb(text, "MemFree", freeMem);
+    FindKb(text, "Buffers", buffers);
+    FindKb(text, "Cached", cached);
+    memory.memAvailable = freeMem + buffers + cached;
+  }
+  FindKb(text, "SwapTotal", memory.swapTotal);
+  FindKb(text, "SwapFree", memory.swapFree);
+  return true;
+}
+
+std::uint64_t ParseStatusVmSize(const std::string& text) {
+  std::uint64_t v = 0;
+  return FindKb(text, "VmSize", v) ? v : 0;
+}
+
+std::uint64_t ProcessAddressSpace() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return limit.rlim_cur;
+  // 47-bit user space of x86-64 and of the usual 64-bit layouts; 3 GB on 32-bit systems.
+  return sizeof(void*) == 8 ? (std::uint64_t(1) << 47) : (std::uint64_t(3) << 30);
+}
+
+bool ReadSystemMemory(TSystemMemory& memory) {
+  memory = TSystemMemory();
+  if (!ParseMemInfo(ReadSmallFile("/proc/meminfo"), memory)) return false;
+  memory.addressSpace = ProcessAddressSpace();
+  memory.mappedSize = ParseStatusVmSize(ReadSmallFile("/proc/self/status"));
+  return true;
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Memory counts of the process and the system, read from the allocator and /proc.
+#include <cstdint>
+#include <string>
+
+// The allocator's heap: bytes handed out and bytes kept free for reuse.
+struct THeapCounts {
+  std::uint64_t free = 0;
+  std::uint64_t allocated = 0;
+};
+bool ReadHeapCounts(THeapCounts& counts);
+
+// The system's memory in bytes; the names follow /proc/meminfo.
+struct TSystemMemory {
+  std::uint64_t memTotal = 0;
+  std::uint64_t memAvailable = 0;
+  std::uint64_t swapTotal = 0;
+  std::uint64_t swapFree = 0;
+  std::uint64_t addressSpace = 0;   // what the process may map
+  std::uint64_t mappedSize = 0;     // what it has mapped (VmSize)
+};
+
+// Fills the /proc/meminfo fields from its text (values in kB there); false when MemTotal is missing.
+// Without MemAvailable (old kernels) the available memory is MemFree + Buffers + Cached.
+bool ParseMemInfo(const std::string& text, TSystemMemory& memory);
+// VmSize of /proc/self/status in bytes; 0 when absent.
+std::uint64_t ParseStatusVmSize(const std::string& text);
+// The address space a process may use: the address-space limit when one is set, else the usual
+// user address space of the architecture.
+std::uint64_t ProcessAddressSpace();
+bool ReadSystemMemory(TSystemMemory& memory);
+
+// Whole text of a small file such as those in /proc; empty when it cannot be read.
+std::string ReadSmallFile(const std::string& path);

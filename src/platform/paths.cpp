@@ -1,0 +1,260 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+inline bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+// Index of the last separator ('/' or '\'), or npos.
+size_t LastSep(std::string_view p) {
+  for (size_t i = p.size(); i > 0; --i)
+    if (IsSep(p[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
+
+// Index of the dot that starts the extension of the name part, or npos.
+size_t ExtDot(std::string_view p) {
+  for (size_t i = p.size(); i > 0; --i) {
+    if (IsSep(p[i - 1])) return std::string_view::npos;
+    if (p[i - 1] == '.') return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Child(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir == "/") return "/" + name;
+  return dir + "/" + name;
+}
+
+std::string& TestFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+std::string UpperCaseAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = AsciiUpper(c);
+  return r;
+}
+
+std::string LowerCaseAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) c = AsciiLower(c);
+  return r;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+int CompareText(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(AsciiUpper(a[i]));
+    const unsigned char y = static_cast<unsigned char>(AsciiUpper(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string ToNativePath(std::string_view path) {
+  std::string r(path);
+  for (char& c : r)
+    if (c == '\\') c = '/';
+  return r;
+}
+
+std::string ExcludeTrailingSeparator(std::string_view path) {
+  size_t n = path.size();
+  while (n > 1 && IsSep(path[n - 1])) --n;
+  return std::string(path.substr(0, n));
+}
+
+std::string IncludeTrailingSeparator(std::string_view path) {
+  std::string r(path);
+  if (!r.empty() && !IsSep(r.back())) r += '/';
+  return r;
+}
+
+std::string JoinPath(std::string_view base, std::string_view rel) {
+  std::string r = ToNativePath(rel);
+  size_t skip = 0;
+  while (skip < r.size() && r[skip] == '/') ++skip;
+  r.erase(0, skip);
+  if (base.empty()) return r;
+  std::string b = ExcludeTrailingSeparator(base);
+  if (r.empty()) return b;
+  if (b == "/") return "/" + r;
+  return b + "/" + r;
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t i = LastSep(path);
+  return std::string(i == std::string_view::npos ? path : path.substr(i + 1));
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const size_t i = LastSep(path);
+  return i == std::string_view::npos ? std::string() : std::string(path.substr(0, i + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  const size_t i = LastSep(path);
+  if (i == std::string_view::npos) return std::string();
+  if (i == 0) return std::string(path.substr(0, 1));  // "/x" -> "/"
+  return std::string(path.substr(0, i));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const size_t i = ExtDot(path);
+  return i == std::string_view::npos ? std::string() : std::string(path.substr(i));
+}
+
+std::string ChangeFileExt(std::string_view path, std::string_view ext) {
+  const size_t i = ExtDot(path);
+  std::string r(i == std::string_view::npos ? path : path.substr(0, i));
+  r += ext;
+  return r;
+}
+
+std::string ResolveCaseInsensitive(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  const bool absolute = path[0] == '/';
+  const bool trailing = path.size() > 1 && path.back() == '/';
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  std::string cur = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
+    const std::string exact = Child(cur, part);
+    if (part == "." || part == ".." || Exists(exact)) {
+      cur = exact;
+      continue;
+    }
+    // Search this folder for the component; a component before the last must be a folder.
+    const bool needDir = k + 1 < parts.size();
+    DIR* dir = opendir(cur.empty() ? "." : cur.c_str());
+    if (!dir) return path;
+    std::string best;
+    bool found = false;
+    while (const dirent* e = readdir(dir)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == ".." || !SameText(name, part)) continue;
+      if (found && name >= best) continue;
+      if (needDir && !IsDirectory(Child(cur, name))) continue;
+      best = name;
+      found = true;
+    }
+    closedir(dir);
+    if (!found) return path;
+    cur = Child(cur, best);
+  }
+  if (trailing && cur != "/") cur += '/';
+  return cur;
+}
+
+std::string ProgramFolder() {
+  if (!TestFolder().empty()) return TestFolder();
+  if (const char* home = std::getenv("KORVANTIS_HOME"); home && *home) return ExcludeTrailingSeparator(home);
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') return JoinPath(xdg, "korvantis");
+  std::string home;
+  if (const char* h = std::getenv("HOME"); h && *h) {
+    home = h;
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    home = pw->pw_dir;
+  } else {
+    home = "/tmp";
+  }
+  return JoinPath(home, ".local/share/korvantis");
+}
+
+std::string EnsureProgramFolder() {
+  const std::string folder = ProgramFolder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec || !IsDirectory(folder))
+    throw std::runtime_error("Cannot create the program folder " + folder +
+                             (ec ? ": " + ec.message() : std::string()));
+  return folder;
+}
+
+void SetProgramFolderForTests(const std::string& folder) { TestFolder() = ExcludeTrailingSeparator(folder); }
+
+void WriteFileAtomically(const std::string& path, std::string_view content) {
+  // Through a symbolic link: replace the file it points to, not the link.
+  std::string target = path;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(target, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(target, ec);
+    if (!ec) target = resolved.string();
+  }
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  static std::atomic<unsigned> counter{0};
+  auto fail = [&](const std::string& what, int err) {
+    throw std::runtime_error("Cannot write the file " + path + ": " + what + ": " + std::strerror(err));
+  };
+  std::string tmp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    tmp = JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("cannot create a temporary file in " + dir, errno);
+  }
+  auto abandon = [&](const std::string& what) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    ::unlink(tmp.c_str());
+    fail(what, err);
+  };
+  if (exists) ::fchmod(fd, mode);  // the umask must not change an existing file's permissions
+  for (size_t done = 0; done < content.size();) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) abandon("write failed");
+    done += size_t(n);
+  }
+  if (::fdatasync(fd) != 0) abandon("flush failed");
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) abandon("close failed");
+  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon("cannot replace the file");
+}

@@ -1,0 +1,63 @@
+#pragma once
+// Path and name helpers in place of the Windows path routines, and the program folder.
+//
+// Stored names such as "\info\elinfo.dat" are joined to a folder with JoinPath. Files that exist are found
+// case-insensitively by ResolveCaseInsensitive (collections copied from other systems have mixed case).
+// All comparisons fold only the ASCII letters a-z; nothing here depends on the locale.
+#include <string>
+#include <string_view>
+
+// ---- ASCII case folding (the one helper for case-insensitive names) ----
+inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+std::string UpperCaseAscii(std::string_view s);
+std::string LowerCaseAscii(std::string_view s);
+// True when a and b are equal after folding a-z to A-Z (bytes outside ASCII compare exactly).
+bool SameText(std::string_view a, std::string_view b);
+// <0, 0 or >0 like strcmp, after folding a-z to A-Z.
+int CompareText(std::string_view a, std::string_view b);
+
+// ---- joining and separators ----
+// base + "/" + rel with exactly one separator between; backslashes of rel become '/', leading separators of
+// rel are dropped and base is used without its final separator. An empty base gives rel without its leading
+// separators; an empty rel gives base without its final separator. JoinPath("/", "a") is "/a".
+std::string JoinPath(std::string_view base, std::string_view rel);
+// Backslashes become '/'.
+std::string ToNativePath(std::string_view path);
+// The path without final separators ('/' or '\'); the root "/" stays "/".
+std::string ExcludeTrailingSeparator(std::string_view path);
+// The path with one final '/' (nothing added when it already ends in '/' or '\', or is empty).
+std::string IncludeTrailingSeparator(std::string_view path);
+
+// ---- parts of a name ----
+// Both '/' and '\' count as separators here, so names from Windows collections split as expected.
+std::string ExtractFileName(std::string_view path);  // "a/b.txt" -> "b.txt"
+std::string ExtractFilePath(std::string_view path);  // "a/b.txt" -> "a/" (with the final separator)
+std::string ExtractFileDir(std::string_view path);   // "a/b.txt" -> "a"  (without; "/x" -> "/")
+// The extension with its dot, from the last '.' of the name part ("" when none); like the original,
+// ".bashrc" gives ".bashrc" and "file." gives ".".
+std::string ExtractFileExt(std::string_view path);
+// The name with its extension replaced by ext (ext given with its dot, or empty to remove it).
+std::string ChangeFileExt(std::string_view path, std::string_view ext);
+
+// ---- finding existing files ----
+// The existing path whose components match those of path case-insensitively (ASCII folding). An exact
+// match is preferred at every level; among several case-insensitive matches the one first in byte order is
+// taken. Returns path unchanged when it exists already (one stat) or when no matching path exists.
+std::string ResolveCaseInsensitive(const std::string& path);
+
+// ---- writing files that must not be torn ----
+// Writes content to a temporary file in the same folder, flushes it to disk and renames it over path, so a
+// crash leaves the old or the new contents. An existing file keeps its permissions; through a symbolic link
+// the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
+// and the reason; the old file is then untouched and no temporary file is left.
+void WriteFileAtomically(const std::string& path, std::string_view content);
+
+// ---- the program folder ----
+// $KORVANTIS_HOME, else $XDG_DATA_HOME/korvantis (when absolute), else ~/.local/share/korvantis;
+// without a final separator. Not created here.
+std::string ProgramFolder();
+// ProgramFolder(), created with its parents when missing; throws std::runtime_error when that fails.
+std::string EnsureProgramFolder();
+// Tests: a fixed program folder instead of the environment's; an empty string restores the normal rule.
+void SetProgramFolderForTests(const std::string& folder);

@@ -1,0 +1,150 @@
+#include "foundation/formats.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct FloatCase {
+  const char* pattern;
+  double value;
+  const char* expected;
+};
+
+TEST(FormatsFloat, PatternsOfTheProgram) {
+  const TFormatSettings s;
+  const FloatCase cases[] = {
+      {"0.###", 1.23456, "1.235"},
+      {"0.###", 2.0, "2"},
+      {"0.##", 0.125, "0.13"},   // an exact half goes away from zero
+      {"0", 2.5, "3"},
+      {"0", -2.5, "-3"},
+      {"0.##", 1.005, "1"},      // 1.005 is stored a little below the half
+      {"0.00", 1, "1.00"},
+      {"0.0#", 1, "1.0"},
+      {"00.##", 5.5, "05.5"},
+      {"#0.#", 0.04, "0"},
+      {"#.##", 0.5, ".5"},
+      {"0", 123456789012.0, "123456789012"},
+      {"0000000", 42, "0000042"},
+      {"###,###,##0.##", 1234567.891, "1,234,567.89"},
+      {"###,###,##0.##", 999.999, "1,000"},
+      {"###,###,###,##0", 12, "12"},
+      {"0.#######", 0.1234567891, "0.1234568"},
+      {"0.#", 0.96, "1"},
+      {"0.####", -0.00004, "0"},  // no "-0"
+      {"0%", 87.4, "87%"},
+      {"0.# min.", 3.45, "3.5 min"},  // a second '.' is dropped, as the classic rules do
+      {"0 'kg.'", 5, "5 kg."},
+      {"0;(0);zero", -5, "(5)"},
+      {"0;(0);zero", 0, "zero"},
+      {"0.0;-0.0;\"nil\"", 0.01, "nil"},  // rounds to zero: the zero section
+      {"0.#;(0.#)", 0, "0"},
+  };
+  for (const FloatCase& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.value, s), c.expected) << c.pattern << " " << c.value;
+}
+
+TEST(FormatsFloat, SeparatorsComeFromTheSettings) {
+  TFormatSettings s;
+  s.DecimalSeparator = ",";
+  s.ThousandSeparator = ".";
+  EXPECT_EQ(FormatFloat("0.##", 1.5, s), "1,5");
+  EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, s), "1.234,50");
+  EXPECT_EQ(FloatToStr(0.25, s), "0,25");
+  // The program-wide settings are what the short forms use.
+  const TFormatSettings saved = FormatSettings();
+  FormatSettings() = s;
+  EXPECT_EQ(FormatFloat("0.0", 2), "2,0");
+  FormatSettings() = saved;
+}
+
+TEST(FormatsFloat, GeneralForm) {
+  const TFormatSettings s;
+  EXPECT_EQ(FloatToStr(1.5, s), "1.5");
+  EXPECT_EQ(FloatToStr(-1234.5, s), "-1234.5");
+  EXPECT_EQ(FloatToStr(1.0 / 3, s), "0.333333333333333");
+  EXPECT_EQ(FloatToStr(2.0 / 3, s), "0.666666666666667");
+  EXPECT_EQ(FloatToStr(0.0001, s), "0.0001");
+  EXPECT_EQ(FloatToStr(0.00001, s), "1E-5");
+  EXPECT_EQ(FloatToStr(1e20, s), "1E20");
+  EXPECT_EQ(FloatToStr(123456789012345678.0, s), "1.23456789012346E17");
+  EXPECT_EQ(FloatToStr(0.1 + 0.2, s), "0.3");
+  EXPECT_EQ(FormatFloat("", 2.5, s), "2.5");
+}
+
+class FormatsDateTime : public ::testing::Test {
+protected:
+  void SetUp() override {
+    s.ShortDateFormat = "dd.mm.yyyy";
+    s.LongDateFormat = "dddd, mmmm d, yyyy";
+    s.LongTimeFormat = "hh:nn:ss";
+    s.DateSeparator = ".";
+    // Wednesday, 2008-03-05 14:07:09.045
+    moment = EncodeDate(2008, 3, 5) + EncodeTime(14, 7, 9, 45);
+  }
+  TFormatSettings s;
+  TDateTime moment = 0;
+};
+
+TEST_F(FormatsDateTime, PatternsOfTheProgram) {
+  const struct {
+    const char* pattern;
+    const char* expected;
+  } cases[] = {
+      {"dd.mm.yy", "05.03.08"},
+      {"mmm dd, yyyy", "Mar 05, 2008"},
+      {"mmm d, yyyy", "Mar 5, 2008"},
+      {"yyyy", "2008"},
+      {"mm (mmm)", "03 (Mar)"},
+      {"hh:nn:ss", "14:07:09"},
+      {"hh:mm", "14:07"},  // m right after an hour is minutes
+      {"mmm d, yyyy, ddd, hh:nn", "Mar 5, 2008, Wed, 14:07"},
+      {"mmm dd, yyyy, hhh:nn:ss", "Mar 05, 2008, 14:07:09"},
+      {"mmm d, yyyy, h:mm:ss:zzz", "Mar 5, 2008, 14:07:09:045"},
+      {"mmm_dd_yyyy", "Mar_05_2008"},
+      {"yyyy-mm-dd hh-mm-ss", "2008-03-05 14-07-09"},
+      {"dd-mmm-yyy", "05-Mar-2008"},
+      {"dd.mmm.yy", "05.Mar.08"},
+      {"c", "05.03.2008 14:07:09"},
+      {"c, ddd", "05.03.2008 14:07:09, Wed"},
+      {"dddddd, tt", "Wednesday, March 5, 2008, 14:07:09"},
+      {"ddddd", "05.03.2008"},
+      {"dd/mm/yyyy", "05.03.2008"},
+      {"h:nn am/pm", "2:07 pm"},
+      {"h:nn AMPM", "2:07 PM"},
+      {"'Date:' d \"of\" mmmm", "Date: 5 of March"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.pattern, moment, s), c.expected) << c.pattern;
+}
+
+TEST_F(FormatsDateTime, MidnightAndMillisecondRounding) {
+  EXPECT_EQ(FormatDateTime("c", EncodeDate(2008, 3, 5), s), "05.03.2008");
+  // A hair before midnight rounds to the next day, never to 24:00.
+  EXPECT_EQ(FormatDateTime("dd.mm hh:nn:ss", EncodeDate(2008, 3, 5) + 0.9999999999, s), "06.03 00:00:00");
+  // A short date format that names itself stops instead of recursing.
+  s.ShortDateFormat = "c";
+  EXPECT_NO_THROW(FormatDateTime("c", moment, s));
+}
+
+TEST(FormatsCalendar, EncodeDecode) {
+  EXPECT_EQ(EncodeDate(1899, 12, 30), 0);
+  EXPECT_EQ(EncodeDate(1980, 1, 1), 29221);
+  EXPECT_EQ(EncodeDate(2000, 2, 29) - EncodeDate(2000, 2, 28), 1);
+  EXPECT_THROW(EncodeDate(2007, 2, 29), std::invalid_argument);
+  EXPECT_THROW(EncodeDate(1900, 2, 29), std::invalid_argument);
+  EXPECT_THROW(EncodeDate(2007, 13, 1), std::invalid_argument);
+  int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0, ms = 0;
+  DecodeDate(EncodeDate(2159, 6, 6), y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 21590606);
+  // Negative values count their time of day forward from the day their whole part names.
+  DecodeDate(-1.25, y, m, d);
+  DecodeTime(-1.25, h, n, sec, ms);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 18991229);
+  EXPECT_EQ(h, 6);
+  EXPECT_EQ(DayOfWeek(EncodeDate(2008, 3, 5)), 4);  // Wednesday
+  EXPECT_EQ(DayOfWeek(0), 7);                       // 1899-12-30 was a Saturday
+  EXPECT_THROW(DecodeDate(std::numeric_limits<double>::quiet_NaN(), y, m, d), std::domain_error);
+}
+
+}  // namespace

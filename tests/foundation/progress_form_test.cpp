@@ -1,0 +1,177 @@
+#include "foundation/ui/progress_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/system_info.h"
+#include "foundation/ui/system_ui.h"
+#include "progress_test_support.h"
+#include "support/scripted_sink.h"
+
+namespace {
+
+// The form of the box started last.
+TProgressForm* FormOf(const std::string& caption) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* form = qobject_cast<TProgressForm*>(w); form && form->isVisible() && form->windowTitle() == QString::fromStdString(caption))
+      return form;
+  return nullptr;
+}
+
+class ProgressFormTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetProgressViewFactory(&CreateProgressForm); }
+  void TearDown() override { SetProgressViewFactory(nullptr); }
+  ScriptedSink sink;
+  FakeClock clock;
+};
+
+TEST_F(ProgressFormTest, EscapeOnTheBoxCancels) {
+  TProgressBox box;
+  box.Start("Escape", 10);
+  TProgressForm* form = FormOf("Escape");
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(form->isModal());
+  EXPECT_FALSE(box.Break());
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_TRUE(box.Break());
+  EXPECT_TRUE(form->isVisible());  // the box stays until the run finishes
+  box.Finish();
+  EXPECT_EQ(FormOf("Escape"), nullptr);
+}
+
+TEST_F(ProgressFormTest, ClickOnCancelCancels) {
+  TProgressBox box;
+  box.Start("Click", 10);
+  TProgressForm* form = FormOf("Click");
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(box.Break());
+  QTest::mouseClick(form->Cancel, Qt::LeftButton);
+  EXPECT_TRUE(box.Break());
+  box.Finish();
+}
+
+TEST_F(ProgressFormTest, WaitingInputIsDiscardedAndEscapeOrCancelDetected) {
+  QLineEdit other;
+  other.show();
+  TProgressBox box;
+  box.Start("Queue", 10);
+  TProgressForm* form = FormOf("Queue");
+  ASSERT_NE(form, nullptr);
+
+  // Keys typed during the run never reach another window.
+  QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+  EXPECT_FALSE(box.Break());
+  EXPECT_TRUE(other.text().isEmpty());
+
+  QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, "y"));
+  QCoreApplication::postEvent(&other, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_TRUE(box.Break());
+  EXPECT_TRUE(other.text().isEmpty());
+  box.Finish();
+
+  TProgressBox second;
+  second.Start("Mouse", 10);
+  TProgressForm* form2 = FormOf("Mouse");
+  ASSERT_NE(form2, nullptr);
+  const QPointF inside(5, 5);
+  QCoreApplication::postEvent(form2->Cancel, new QMouseEvent(QEvent::MouseButtonPress, inside, form2->Cancel->mapToGlobal(inside),
+                                                             Qt::RightButton, Qt::RightButton, Qt::NoModifier));
+  EXPECT_FALSE(second.Break());  // only the left button cancels
+  QCoreApplication::postEvent(form2->Cancel, new QMouseEvent(QEvent::MouseButtonPress, inside, form2->Cancel->mapToGlobal(inside),
+                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  EXPECT_TRUE(second.Break());
+  second.Finish();
+}
+
+TEST_F(ProgressFormTest, ClosingTheWindowAsksToStop) {
+  TProgressBox box;
+  box.Start("Close", 10);
+  TProgressForm* form = FormOf("Close");
+  ASSERT_NE(form, nullptr);
+  form->close();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(box.Break());
+  box.Finish();
+}
+
+TEST_F(ProgressFormTest, LabelsFollowTheBox) {
+  TProgressBox box;
+  box.Start("Labels", 0);
+  TProgressForm* form = FormOf("Labels");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Total->text(), "Searching");
+  EXPECT_EQ(form->PaintBox1->Fraction(), 0.0);
+  EXPECT_EQ(form->ReportLabel->text(), "Labels");
+  EXPECT_EQ(form->TimePassed->text(), "00:00:00");
+  box.SetTotal(40);
+  clock.AdvanceSeconds(10);
+  box.ShowDone(10);
+  EXPECT_EQ(form->Total->text(), "40");
+  EXPECT_EQ(form->Passed->text(), "10");
+  EXPECT_EQ(form->ToDo->text(), "      30");
+  EXPECT_EQ(form->TimeExpected->text(), "00:00:40");
+  EXPECT_EQ(form->TimeLeft->text(), "00:00:30");
+  EXPECT_EQ(form->PaintBox1->Fraction(), 0.25);
+  EXPECT_FALSE(form->Memory->text().isEmpty());
+  box.LogMessage("Bad\r\nthing", true);
+  EXPECT_EQ(form->ReportLabel->text(), " Bad|thing");
+  EXPECT_EQ(form->CountValue->text(), "1");
+  box.ShowCount("Moved:", 4);
+  EXPECT_EQ(form->CountLabel->text(), "Moved:");
+  EXPECT_EQ(form->CountValue->text(), "4");
+  form->PaintBox1->repaint();  // paints without failing at any fraction
+  box.Finish();
+}
+
+TEST_F(ProgressFormTest, EachFurtherBoxOpensOffsetFromThePrevious) {
+  ScreenWidth = 1200;
+  ScreenHeight = 900;
+  // Each box is placed by the number of boxes alive when it shows.
+  TProgressBox a;
+  a.Start("A", 1);
+  TProgressBox b;
+  b.Start("B", 1);
+  TProgressBox c;
+  c.Start("C", 1);
+  TProgressForm* fa = FormOf("A");
+  TProgressForm* fb = FormOf("B");
+  TProgressForm* fc = FormOf("C");
+  ASSERT_TRUE(fa && fb && fc);
+  EXPECT_EQ(fb->x() - fa->x(), 15);
+  EXPECT_EQ(fb->y() - fa->y(), 83);
+  EXPECT_EQ(fc->x() - fb->x(), 15);
+  EXPECT_EQ(fc->y() - fb->y(), 83);
+  int left = 0, top = 0;
+  ProgressBoxPosition(3, fc->width(), fc->height(), left, top);
+  EXPECT_EQ(fc->pos(), QPoint(left, top));
+  c.Finish();
+  b.Finish();
+  a.Finish();
+  ScreenWidth = 1024;
+  ScreenHeight = 768;
+}
+
+TEST(EscapePressedTest, FindsEscapeAmongWaitingKeys) {
+  TQtSystemUi ui;
+  SetSystemUi(&ui);
+  QLineEdit edit;
+  edit.show();
+  EXPECT_FALSE(EscapePressed());  // nothing waiting
+  QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a"));
+  EXPECT_FALSE(EscapePressed());
+  QCoreApplication::postEvent(&edit, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_TRUE(EscapePressed());
+  EXPECT_TRUE(edit.text().isEmpty());
+  SetSystemUi(nullptr);
+}
+
+}  // namespace

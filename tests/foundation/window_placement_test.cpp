@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "foundation/collection_services.h"
+#include "foundation/shell_services.h"
+#include "foundation/system_info.h"
+#include "foundation/ui/window_placement_ui.h"
+#include "foundation/window_placement.h"
+#include "platform/ini.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class PlacementShell : public IShellServices {
+public:
+  explicit PlacementShell(std::string file) : file_(std::move(file)) { SetShellServices(this); }
+  ~PlacementShell() override { SetShellServices(nullptr); }
+  std::string MainSettingsFileName() override { return file_; }
+  std::string BrowserLayoutName() override { return "Browser Biology"; }
+
+private:
+  std::string file_;
+};
+
+class PlacementCollection : public ICollectionServices {
+public:
+  explicit PlacementCollection(std::string file) : file_(std::move(file)) { SetCollectionServices(this); }
+  ~PlacementCollection() override { SetCollectionServices(nullptr); }
+  bool Exists() override { return true; }
+  std::string SettingsFileName() override { return file_; }
+  int AccessLevel() override { return level; }
+  int level = 2;
+
+private:
+  std::string file_;
+};
+
+class WindowPlacement : public ::testing::Test {
+protected:
+  WindowPlacement() : shell(dir.File("korvantis.ini")), collection(dir.File("coll.ini")) {
+    ScreenWidth = 800;
+    ScreenHeight = 600;
+  }
+  ~WindowPlacement() override {
+    ScreenWidth = savedW;
+    ScreenHeight = savedH;
+  }
+  std::string Read(const std::string& file, const std::string& key) {
+    return TIniFile(dir.File(file)).ReadString("Window", key, "-");
+  }
+  void Store(const std::string& key, const std::string& value) {
+    TIniFile(dir.File("coll.ini")).WriteString("Window", key, value);
+  }
+
+  int savedW = ScreenWidth, savedH = ScreenHeight;
+  TempDir dir;
+  ScriptedSink sink;
+  PlacementShell shell;
+  PlacementCollection collection;
+};
+
+}  // namespace
+
+TEST_F(WindowPlacement, StandardRectangles) {
+  EXPECT_EQ(GetStandardWindowRect("Contents"), "[50,50,375,275]");
+  EXPECT_EQ(GetStandardWindowRect("Browser Biology"), "[50,50,375,275]");
+  EXPECT_EQ(GetStandardWindowRect("Priority"), "[200,150,400,300]");
+  EXPECT_EQ(GetStandardWindowRect("default"), "[50,50,500,300]");
+  EXPECT_EQ(GetStandardWindowRect("Element"), "center");
+  ScreenWidth = 2001;
+  ScreenHeight = 1500;
+  EXPECT_EQ(GetStandardWindowRect("Priority"), "[600,450,800,600]");  // 1000 and 750 capped
+  std::int32_t l, t, w, h;
+  GetDefaultWindowRect(l, t, w, h);
+  EXPECT_EQ((std::vector<int>{l, t, w, h}), (std::vector<int>{50, 50, 500, 300}));
+  EXPECT_TRUE(IsProgramIniWindow("Timeline"));
+  EXPECT_FALSE(IsProgramIniWindow("SearchUnicode"));
+  EXPECT_TRUE(KeepsDesignPlacement("SearchUnicode"));
+}
+
+TEST_F(WindowPlacement, RestorePlans) {
+  Store("Find", "[10,-40,100,5000]");
+  Store("Find state", "2");
+  TRestorePlan p = PlanRestore("Find", wsNormal);
+  EXPECT_EQ(p.action, TRestorePlan::Apply);
+  EXPECT_EQ(p.rect, (TWindowRect{10, 0, 230, 600}));
+  EXPECT_EQ(p.state, wsMaximized);
+
+  Store("Far", "[5000,5000,300,200]");
+  EXPECT_EQ(PlanRestore("Far", wsNormal).rect, (TWindowRect{750, 550, 300, 200}));
+  EXPECT_EQ(PlanRestore("Element", wsMinimized).action, TRestorePlan::Center);
+  EXPECT_EQ(PlanRestore("SearchUnicode", wsNormal).action, TRestorePlan::Keep);
+  const TRestorePlan contents = PlanRestore("Contents", wsNormal);
+  EXPECT_EQ(contents.rect, (TWindowRect{50, 50, 375, 275}));
+  Store("Broken", "[1,2]");
+  EXPECT_THROW(PlanRestore("Broken", wsNormal), std::runtime_error);
+}
+
+TEST_F(WindowPlacement, SavingChoosesTheFileAndRespectsStateAndAccess) {
+  SavePlacementEntries("Timeline", {1, 2, 300, 400}, wsNormal);
+  EXPECT_EQ(Read("korvantis.ini", "Timeline"), "[1,2,300,400]");
+  EXPECT_EQ(Read("coll.ini", "Timeline"), "-");
+
+  SavePlacementEntries("Element", {1, 2, 300, 400}, wsNormal);
+  SavePlacementEntries("Element", {0, 0, 800, 600}, wsMaximized);  // only the state
+  EXPECT_EQ(Read("coll.ini", "Element"), "[1,2,300,400]");
+  EXPECT_EQ(Read("coll.ini", "Element state"), "2");
+
+  collection.level = 0;
+  SavePlacementEntries("Element", {9, 9, 300, 400}, wsNormal);
+  SavePlacementEntries("Timeline", {9, 9, 300, 400}, wsNormal);
+  EXPECT_EQ(Read("coll.ini", "Element"), "[1,2,300,400]");
+  EXPECT_EQ(Read("korvantis.ini", "Timeline"), "[1,2,300,400]");
+  EXPECT_EQ(PlanRestore("Element", wsNormal).rect, (TWindowRect{1, 2, 300, 400}));  // restoring still works
+}
+
+TEST_F(WindowPlacement, FormsRestoreAndSave) {
+  Store("Tasks", "[20,30,400,250]");
+  QWidget form;
+  form.resize(500, 500);
+  RestoreFormBounds(&form, "Tasks", false, true);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.width(), 500);  // width kept as asked
+  EXPECT_EQ(form.height(), 250);
+  EXPECT_EQ(form.pos(), QPoint(20, 30));
+
+  RestoreFormPlacement(&form, "Tasks");
+  EXPECT_EQ(form.size(), QSize(400, 250));
+  form.move(40, 50);
+  SaveFormPlacement(&form, "Tasks");
+  EXPECT_EQ(Read("coll.ini", "Tasks"), "[40,50,400,250]");
+  EXPECT_EQ(Read("coll.ini", "Tasks state"), "0");
+
+  QWidget plain;
+  plain.resize(200, 100);
+  RestoreFormPlacement(&plain, "No Such Window");
+  EXPECT_EQ(plain.pos(), QPoint(300, 250));  // centred
+  EXPECT_TRUE(sink.shown.empty());
+
+  Store("Broken", "[x]");
+  RestoreFormPlacement(&plain, "Broken");
+  EXPECT_EQ(sink.Last().rfind("Error restoring window\r\n", 0), 0u);
+  EXPECT_EQ(plain.pos(), QPoint(300, 250));  // left where it was
+}
+
+TEST_F(WindowPlacement, StayOnTopIsSwitchedOffProgramWide) {
+  ASSERT_TRUE(StayOnTopDisabled);
+  QWidget form;
+  SetStayOnTop(&form, true);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  StayOnTopDisabled = false;
+  SetStayOnTop(&form, true);
+  EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  SetStayOnTop(&form, false);
+  EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
+  StayOnTopDisabled = true;
+}

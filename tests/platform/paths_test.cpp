@@ -1,0 +1,184 @@
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Touch(const fs::path& p) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "x";
+}
+
+// Sets an environment variable for the scope of one test.
+class EnvVar {
+public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~EnvVar() {
+    if (had_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+}  // namespace
+
+TEST(Paths, AsciiCase) {
+  EXPECT_EQ(UpperCaseAscii("abcXYZ \xC3\xA9"), "ABCXYZ \xC3\xA9");  // é untouched
+  EXPECT_EQ(LowerCaseAscii("ABCxyz"), "abcxyz");
+  EXPECT_TRUE(SameText("Elinfo.DAT", "elinfo.dat"));
+  EXPECT_FALSE(SameText("\xC3\xA9", "\xC3\x89"));  // é and É differ: only a-z fold
+  EXPECT_FALSE(SameText("abc", "abcd"));
+  EXPECT_EQ(CompareText("abc", "ABD"), -1);
+  EXPECT_EQ(CompareText("B", "a"), 1);
+  EXPECT_EQ(CompareText("abc", "ABC"), 0);
+  EXPECT_EQ(CompareText("ab", "abc"), -1);
+}
+
+TEST(Paths, JoinPath) {
+  EXPECT_EQ(JoinPath("/data/coll", "\\info\\elinfo.dat"), "/data/coll/info/elinfo.dat");
+  EXPECT_EQ(JoinPath("/data/coll/", "\\info\\elinfo.dat"), "/data/coll/info/elinfo.dat");
+  EXPECT_EQ(JoinPath("/data/coll//", "info/x"), "/data/coll/info/x");
+  EXPECT_EQ(JoinPath("/data/coll", "x.ini"), "/data/coll/x.ini");
+  EXPECT_EQ(JoinPath("/data/coll", ""), "/data/coll");
+  EXPECT_EQ(JoinPath("/", "\\bin"), "/bin");
+  EXPECT_EQ(JoinPath("", "\\bin\\a"), "bin/a");
+  EXPECT_EQ(JoinPath("rel", "a"), "rel/a");
+}
+
+TEST(Paths, Separators) {
+  EXPECT_EQ(ToNativePath("\\a\\b/c"), "/a/b/c");
+  EXPECT_EQ(ExcludeTrailingSeparator("/a/b/"), "/a/b");
+  EXPECT_EQ(ExcludeTrailingSeparator("/a/b//"), "/a/b");
+  EXPECT_EQ(ExcludeTrailingSeparator("/a/b"), "/a/b");
+  EXPECT_EQ(ExcludeTrailingSeparator("/"), "/");
+  EXPECT_EQ(ExcludeTrailingSeparator(""), "");
+  EXPECT_EQ(IncludeTrailingSeparator("/a"), "/a/");
+  EXPECT_EQ(IncludeTrailingSeparator("/a/"), "/a/");
+}
+
+TEST(Paths, NameParts) {
+  EXPECT_EQ(ExtractFileName("/a/b/c.txt"), "c.txt");
+  EXPECT_EQ(ExtractFileName("c.txt"), "c.txt");
+  EXPECT_EQ(ExtractFileName("C:\\x\\pic.jpg"), "pic.jpg");
+  EXPECT_EQ(ExtractFileName("/a/b/"), "");
+  EXPECT_EQ(ExtractFilePath("/a/b/c.txt"), "/a/b/");
+  EXPECT_EQ(ExtractFilePath("c.txt"), "");
+  EXPECT_EQ(ExtractFileDir("/a/b/c.txt"), "/a/b");
+  EXPECT_EQ(ExtractFileDir("/c.txt"), "/");
+  EXPECT_EQ(ExtractFileDir("c.txt"), "");
+  EXPECT_EQ(ExtractFileExt("/a/b/c.TXT"), ".TXT");
+  EXPECT_EQ(ExtractFileExt("/a/b.d/c"), "");
+  EXPECT_EQ(ExtractFileExt("archive.tar.gz"), ".gz");
+  EXPECT_EQ(ExtractFileExt("file."), ".");
+  EXPECT_EQ(ExtractFileExt(".bashrc"), ".bashrc");
+  EXPECT_EQ(ChangeFileExt("/a/b/c.txt", ".bak"), "/a/b/c.bak");
+  EXPECT_EQ(ChangeFileExt("/a/b.d/c", ".ini"), "/a/b.d/c.ini");
+  EXPECT_EQ(ChangeFileExt("c.txt", ""), "c");
+}
+
+TEST(Paths, ResolveCaseInsensitive) {
+  TempDir t;
+  Touch(t.path() / "Info" / "ElInfo.dat");
+  Touch(t.path() / "Info" / "other.dat");
+  const std::string base = t.str();
+  // Exists already: returned as given.
+  EXPECT_EQ(ResolveCaseInsensitive(base + "/Info/ElInfo.dat"), base + "/Info/ElInfo.dat");
+  // Mixed case found.
+  EXPECT_EQ(ResolveCaseInsensitive(base + "/info/elinfo.dat"), base + "/Info/ElInfo.dat");
+  EXPECT_EQ(ResolveCaseInsensitive(JoinPath(base, "\\INFO\\ELINFO.DAT")), base + "/Info/ElInfo.dat");
+  EXPECT_EQ(ResolveCaseInsensitive(base + "/INFO/"), base + "/Info/");
+  // Nothing matches: unchanged.
+  EXPECT_EQ(ResolveCaseInsensitive(base + "/info/missing.dat"), base + "/info/missing.dat");
+  EXPECT_EQ(ResolveCaseInsensitive(base + "/nope/elinfo.dat"), base + "/nope/elinfo.dat");
+  EXPECT_EQ(ResolveCaseInsensitive(""), "");
+}
+
+TEST(Paths, ResolvePrefersExactMatch) {
+  TempDir t;
+  Touch(t.path() / "a.txt");
+  Touch(t.path() / "A.txt");
+  Touch(t.path() / "B.TXT");
+  Touch(t.path() / "b.Txt");
+  EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/A.txt"), t.str() + "/A.txt");
+  EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/a.txt"), t.str() + "/a.txt");
+  // No exact match: the first in byte order.
+  EXPECT_EQ(ResolveCaseInsensitive(t.str() + "/b.txt"), t.str() + "/B.TXT");
+}
+
+TEST(Paths, ResolveRelativeAndFolderComponents) {
+  TempDir t;
+  Touch(t.path() / "Dir" / "f.txt");
+  Touch(t.path() / "dIR");  // a file with a matching name must not hide the folder
+  const fs::path old = fs::current_path();
+  fs::current_path(t.path());
+  EXPECT_EQ(ResolveCaseInsensitive("DIR/F.TXT"), "Dir/f.txt");
+  fs::current_path(old);
+}
+
+TEST(Paths, ProgramFolder) {
+  SetProgramFolderForTests("");
+  {
+    EnvVar home("KORVANTIS_HOME", "/opt/kv/");
+    EXPECT_EQ(ProgramFolder(), "/opt/kv");
+  }
+  {
+    EnvVar home("KORVANTIS_HOME", nullptr);
+    EnvVar xdg("XDG_DATA_HOME", "/xdg/data");
+    EXPECT_EQ(ProgramFolder(), "/xdg/data/korvantis");
+  }
+  {
+    EnvVar home("KORVANTIS_HOME", nullptr);
+    EnvVar xdg("XDG_DATA_HOME", "relative/ignored");
+    EnvVar h("HOME", "/home/someone");
+    EXPECT_EQ(ProgramFolder(), "/home/someone/.local/share/korvantis");
+  }
+  TempDir t;
+  SetProgramFolderForTests(t.File("prog/"));
+  EXPECT_EQ(ProgramFolder(), t.File("prog"));
+  EXPECT_FALSE(fs::exists(t.File("prog")));
+  EXPECT_EQ(EnsureProgramFolder(), t.File("prog"));
+  EXPECT_TRUE(fs::is_directory(t.File("prog")));
+  Touch(t.path() / "file");
+  SetProgramFolderForTests(t.File("file/sub"));
+  EXPECT_THROW(EnsureProgramFolder(), std::runtime_error);
+  SetProgramFolderForTests("");
+}
+
+TEST(Paths, WriteFileAtomically) {
+  TempDir t;
+  const std::string path = t.File("data.bin");
+  WriteFileAtomically(path, std::string("a\0b", 3));
+  EXPECT_EQ(fs::file_size(path), 3u);
+  WriteFileAtomically(path, "new contents");
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "new contents");
+  // A missing folder is not created; the error names the file.
+  try {
+    WriteFileAtomically(t.File("missing/x.dat"), "x");
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("x.dat"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(t.File("missing")));
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(t.path())) ++files, (void)e;
+  EXPECT_EQ(files, 1);  // no temporary file left
+}
