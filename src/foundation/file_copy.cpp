@@ -1,0 +1,414 @@
+// Creating folders, copying and moving files and folder trees.
+#include "foundation/file_copy.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/progress_box.h"
+#include "foundation/text_blocks.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+constexpr size_t kMaxTreePath = 250;
+
+// Raised when a file can be neither renamed nor copied; caught by MoveFileOrCopy itself.
+class EFCantMove : public std::runtime_error {
+public:
+  explicit EFCantMove(const std::string& source) : std::runtime_error("Cannot move file " + source) {}
+};
+
+std::string Abbreviated(const std::string& text, int n) {
+  std::string result;
+  AbbreviateMiddle(text, n, result);
+  return result;
+}
+
+std::int64_t Kilobytes(std::int64_t bytes) {
+  return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(bytes) / 1000.0));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+bool IsFolderEntry(const TFolderEntry& e) { return (e.attributes & faDirectory) != 0 && !e.symlink; }
+
+// Files first and folders second, each in listing order, as the tree walks take them.
+void SplitEntries(const std::string& folder, std::vector<TFolderEntry>& files, std::vector<TFolderEntry>& folders) {
+  for (TFolderEntry& e : ListMatching(JoinPath(folder, "*"), faEverything)) {
+    if (IsFolderEntry(e))
+      folders.push_back(std::move(e));
+    else
+      files.push_back(std::move(e));
+  }
+}
+
+// A device, pipe or socket: nothing to read as a file.
+bool IsSpecialEntry(const TFolderEntry& e) { return (e.attributes & faSysFile) != 0; }
+
+void TooLong(const std::string& destination) { ShowError(std::string("Path too long") + CRLF + destination); }
+
+}  // namespace
+
+// ---- creating ----
+
+bool CreateDirectoryWithPrompts(const std::string& path, bool ask, bool erase) {
+  if (path.empty() || path == "\\" || path == "/") return true;
+  if (path.size() >= 2 && path.size() <= 3 && path[1] == ':' &&
+      ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z')) &&
+      (path.size() == 2 || path[2] == '\\' || path[2] == '/'))
+    return true;
+  const std::string shown = RemoveTrailingBackslash(path);
+  std::string resolved = ResolvePath(shown);
+  if (IsExistingFile(resolved)) {
+    if (AskYesNo(std::string("Delete obstructing file:") + CRLF + shown) == mrYes) DeleteOneFile(resolved);
+    if (IsExistingFile(resolved)) {
+      ShowError(std::string("Cannot create directory") + CRLF + "File already exists:" + CRLF + shown);
+      return false;
+    }
+  }
+  std::error_code ec;
+  const bool created = fs::create_directory(resolved, ec);
+  if (created && !ec) return true;
+  if (!ec) {
+    // The folder is there already.
+    if (ask && AskYesNoCancel(std::string("Directory already exists") + CRLF + "Path=" + shown + CRLF +
+                              "Do you want to " + (erase ? "erase" : "reuse") + " it?") != mrYes)
+      return false;
+    if (erase) {
+      DeleteDirectoryTree(resolved, false);
+      fs::create_directory(resolved, ec);
+    }
+    return true;
+  }
+  if (ec == std::errc::file_exists) {
+    // A hidden file or a dangling link stands where the folder should be.
+    ShowError(std::string("Cannot create directory") + CRLF + "File already exists:" + CRLF + shown);
+    return false;
+  }
+  int code = 0;
+  std::string reason;
+  switch (ec.value()) {
+    case ENOENT:
+    case ENOTDIR: code = 3; reason = "Path not found"; break;
+    case EIO:
+    case ENXIO:
+    case ENODEV: code = 21; reason = "Drive not ready"; break;
+    case ENOSPC:
+    case EDQUOT: code = 112; reason = "Disk full"; break;
+    case EINVAL:
+    case EILSEQ: code = 123; reason = "Invalid name"; break;
+    case ENAMETOOLONG: code = 206; reason = "Filename too long"; break;
+    default: code = (ec.value() == EACCES || ec.value() == EPERM || ec.value() == EROFS) ? 5 : 0; break;
+  }
+  // Access denied is a failure like any other: the folder is not there to be used.
+  if (reason.empty()) ShowDosError(static_cast<std::uint8_t>(code), shown);
+  ShowError(std::string("Cannot create directory") + CRLF + "Invalid destination" + CRLF + reason + CRLF +
+            "Path: " + shown);
+  return false;
+}
+
+bool CreateDirectoryPath(const std::string& path) {
+  const std::string native = ToNativePath(path);
+  for (size_t i = native.find('/'); i != std::string::npos; i = native.find('/', i + 1))
+    if (!CreateDirectoryWithPrompts(native.substr(0, i + 1), false, false)) return false;
+  return CreateDirectoryWithPrompts(native, false, false);
+}
+
+bool CreateEmptyFile(const std::string& path) {
+  try {
+    const std::string native = ToNativePath(path);
+    const std::string folder = ExtractFileDir(native);
+    if (!folder.empty() && !CreateDirectoryPath(folder)) return false;
+    const std::string resolved = ResolvePath(native);
+    FilePtr f(std::fopen(resolved.c_str(), "wb"));
+    if (!f) throw std::runtime_error(std::strerror(errno));
+    if (std::fclose(f.release()) != 0) throw std::runtime_error(std::strerror(errno));
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create empty file: " + path, &e);
+    return false;
+  }
+}
+
+// ---- copying one file ----
+
+bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box) {
+  if (source == destination) {
+    ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
+    return false;
+  }
+  const std::string src = ResolvePath(source);
+  std::string dst = ResolvePath(destination);
+  std::error_code ec;
+  if (!dst.empty() && fs::is_directory(dst, ec)) dst = ResolvePath(JoinPath(dst, ExtractFileName(src)));
+  // Another name of the same file: writing would empty the source before it is read.
+  if (fs::exists(dst, ec) && fs::equivalent(src, dst, ec)) {
+    ShowInformation(std::string("Cannot copy file onto itself") + CRLF + destination);
+    return false;
+  }
+  const fs::file_time_type stamp = fs::last_write_time(src, ec);
+  const bool haveStamp = !ec;
+  FilePtr in(fs::is_regular_file(src, ec) ? std::fopen(src.c_str(), "rb") : nullptr);
+  if (!in) {
+    ShowError("Cannot open file for copying: " + source);
+    return false;
+  }
+  FilePtr out(std::fopen(dst.c_str(), "wb"));
+  if (!out) {
+    ShowError("Cannot create " + destination);
+    return false;
+  }
+  std::vector<char> buffer(static_cast<size_t>(CopyBlockSize));
+  std::int64_t total = 0;
+  bool complete = true;
+  std::string failure;
+  for (;;) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    if (n < buffer.size() && std::ferror(in.get())) {
+      failure = std::strerror(errno);
+      break;
+    }
+    if (n > 0 && std::fwrite(buffer.data(), 1, n, out.get()) != n) {
+      failure = std::strerror(errno);
+      break;
+    }
+    total += static_cast<std::int64_t>(n);
+    if (n < buffer.size()) break;
+    if (box && total > CopyBlockSize) {
+      box->ShowMessage(Abbreviated(dst + " (" + SizeToText(static_cast<double>(total)) + ")", 63));
+      if (box->Break()) {
+        complete = false;
+        break;
+      }
+    }
+  }
+  if (std::fclose(out.release()) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (!failure.empty()) {
+    const std::runtime_error e(failure);
+    ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);
+    return false;
+  }
+  if (!complete) return false;
+  // Only a whole copy may look as old as its source.
+  if (haveStamp) fs::last_write_time(dst, stamp, ec);
+  return true;
+}
+
+bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box) {
+  try {
+    // An empty source is copied like any other; a missing one is a failure, not an empty file.
+    return CopyFileData(source, destination, box);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);
+    return false;
+  }
+}
+
+bool CopyFileTo(const std::string& source, const std::string& destination) {
+  return CopyFileWithProgress(source, destination, nullptr);
+}
+
+// ---- copying a tree ----
+
+bool CopyDirectoryTree(const std::string& source, const std::string& destination, bool eraseFirst) {
+  TProgressBox box;
+  try {
+    if (destination.size() > kMaxTreePath) {
+      TooLong(destination);
+      return false;
+    }
+    const std::string src = ResolvePath(source);
+    const std::string dst = ResolvePath(destination);
+    if (source.empty() || !IsExistingDirectory(src) || IsPathWithin(src, dst, true) ||
+        (eraseFirst && IsPathWithin(dst, src, true))) {
+      // A missing source, a destination inside it (the copy would never end), or one that holds it
+      // and is to be erased first.
+      ShowError("Error copying " + source + " to " + destination);
+      return false;
+    }
+    if (eraseFirst) DeleteDirectoryTree(destination, false);
+    const std::int64_t total = DirectoryTreeSize(src);
+    box.Start("Copying " + SizeToText(static_cast<double>(total)) + " to " + Abbreviated(destination, 45),
+              Kilobytes(total));
+    std::int64_t counter = 0;
+    const bool ok = CopyDirectoryContents(src, destination, counter, &box);
+    if (!ok && eraseFirst) DeleteDirectoryTree(destination, false);
+    box.Finish();
+    return ok;
+  } catch (const std::exception& e) {
+    box.Finish();
+    ShowErrorWithException("Error copying " + source + " to " + destination, &e);
+    return false;
+  }
+}
+
+bool CopyDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
+                           TProgressBox* box) {
+  try {
+    if (IsExcludedPath(source)) return true;
+    if (destination.size() > kMaxTreePath) {
+      TooLong(destination);
+      return false;
+    }
+    if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
+    const std::string dst = ResolvePath(destination);
+    std::vector<TFolderEntry> files, folders;
+    SplitEntries(ResolvePath(source), files, folders);
+    bool ok = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+      const std::string target = JoinPath(dst, it->name);
+      if (box) {
+        box->LogMessage(Abbreviated(target, 63), false);
+        if (box->Break()) return false;
+      }
+      std::error_code ec;
+      bool copied;
+      if (it->symlink && (it->attributes & faDirectory) != 0) {
+        // A link to a folder is copied as a link: following it could loop or leave the tree.
+        fs::remove(target, ec);
+        fs::copy_symlink(it->path, target, ec);
+        copied = !ec;
+        if (!copied) ShowError("Cannot copy " + it->path + " to " + target);
+      } else if (IsSpecialEntry(*it)) {
+        continue;  // pipes and devices hold no data to copy (reading a pipe would wait forever)
+      } else {
+        copied = CopyFileWithProgress(it->path, target, box);
+      }
+      if (!copied) {
+        if (box && box->Break()) return false;
+        if (AskYesNo(std::string("Continue copying the directory?") + CRLF + "From: " + source + CRLF +
+                     "To: " + destination) != mrYes)
+          return false;
+        ok = false;  // the user goes on, but the copy is not whole
+      }
+      const std::uintmax_t size = fs::file_size(target, ec);
+      if (!ec) counter += static_cast<std::int64_t>(size);
+      if (box) box->SetProgress(Kilobytes(counter));
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+      if (!CopyDirectoryContents(it->path, JoinPath(dst, it->name), counter, box)) return false;
+    return ok;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error copying a directory") + CRLF + source, &e);
+    return false;
+  }
+}
+
+// ---- moving ----
+
+bool MoveDirectoryTree(const std::string& source, const std::string& destination) {
+  TProgressBox box;
+  try {
+    if (destination.size() > kMaxTreePath) {
+      TooLong(destination);
+      return false;
+    }
+    const std::string src = ResolvePath(source);
+    const std::string dst = ResolvePath(destination);
+    if (source.empty() || !IsExistingDirectory(src) || PathsOverlap(src, dst) || IsPathWithin(src, dst, true)) {
+      // Clearing a destination that holds the source, or lies in it, would destroy the source.
+      ShowError("Cannot rename " + source + " to " + destination);
+      return false;
+    }
+    std::error_code ec;
+    if (fs::is_directory(dst, ec)) {
+      // What the destination holds is erased only with the user's consent.
+      const bool holdsSomething = !fs::is_empty(dst, ec) || ec;
+      if (!DeleteDirectoryTree(dst, holdsSomething)) return false;
+    }
+    const std::int64_t k = Kilobytes(DirectoryTreeSize(src));
+    box.Start("Moving " + std::to_string(k) + " kB to " + Abbreviated(destination, 45), k);
+    std::int64_t counter = 0;
+    const bool ok = MoveDirectoryContents(src, destination, counter, &box);
+    box.Finish();
+    fs::remove(src, ec);
+    if (ec) {
+      const std::runtime_error e(ec.message());
+      ShowErrorWithException("Cannot delete directory: " + source, &e);
+    }
+    return ok;
+  } catch (const std::exception& e) {
+    box.Finish();
+    ShowErrorWithException("Cannot rename " + source + " to " + destination, &e);
+    return false;
+  }
+}
+
+bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
+                           TProgressBox* box) {
+  try {
+    if (IsExcludedPath(source)) return true;
+    if (destination.size() > kMaxTreePath) {
+      TooLong(destination);
+      return false;
+    }
+    if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
+    const std::string dst = ResolvePath(destination);
+    std::vector<TFolderEntry> files, folders;
+    SplitEntries(ResolvePath(source), files, folders);
+    bool ok = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+      const std::string target = JoinPath(dst, it->name);
+      if (box) box->LogMessage(target, false);
+      // A file that cannot be moved stays behind; the move goes on but is not whole.
+      if (!MoveFileOrCopy(it->path, target)) ok = false;
+      counter += it->size;
+      if (box) box->SetProgress(Kilobytes(counter));
+    }
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+      if (!MoveDirectoryContents(it->path, JoinPath(dst, it->name), counter, box)) return false;
+      std::error_code ec;
+      fs::remove(it->path, ec);
+      if (ec) {
+        const std::runtime_error e(ec.message());
+        ShowErrorWithException("Cannot delete directory: " + it->path, &e);
+        ok = false;
+      }
+    }
+    return ok;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error moving a directory") + CRLF + source, &e);
+    return false;
+  }
+}
+
+bool MoveFileOrCopy(const std::string& source, const std::string& destination) {
+  try {
+    const std::string src = ResolvePath(source);
+    const std::string dst = ResolvePath(destination);
+    std::error_code ec;
+    fs::rename(src, dst, ec);
+    if (!ec) return true;
+    const fs::file_status st = fs::symlink_status(src, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) throw EFCantMove(source);
+    if (FileHasAttributes(src, faReadOnly)) {
+      RemoveReadOnlyAttribute(src);
+      if (FileHasAttributes(src, faReadOnly)) throw EFCantMove(source);
+    }
+    if (!CopyFileTo(src, dst)) return false;
+    return DeleteOneFile(src);
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Cannot move file") + CRLF + "From: " + source + CRLF + "To: " + destination,
+                           &e);
+    return false;
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Creating folders, copying and moving files and folder trees, deleting them, and the questions
+// asked before a file is replaced or a large file is taken in.
+//
+// Every routine reports its own failures through the message layer and returns false (6 for a
+// replace question). Tree copies and moves show a progress box; a tree copy can be cancelled there.
+#include <cstdint>
+#include <string>
+
+class TProgressBox;
+
+// Block size of file copies.
+inline constexpr std::int64_t CopyBlockSize = 300000;
+
+// Set by the check and repair of a collection while it runs; tree deletions then note each folder.
+extern bool RepairInProgress;
+
+// ---- creating ----
+bool CreateDirectoryWithPrompts(const std::string& path, bool ask, bool erase);
+bool CreateDirectoryPath(const std::string& path);
+bool CreateEmptyFile(const std::string& path);
+
+// ---- copying and moving ----
+// Copies the bytes of source to destination (into it when destination is a folder). A box, when
+// given, shows the progress and can cancel; a cancelled or failed copy leaves the partial
+// destination without the source's date stamp.
+bool CopyFileData(const std::string& source, const std::string& destination, TProgressBox* box);
+bool CopyFileWithProgress(const std::string& source, const std::string& destination, TProgressBox* box);
+bool CopyFileTo(const std::string& source, const std::string& destination);
+bool CopyDirectoryTree(const std::string& source, const std::string& destination, bool eraseFirst);
+// counter: bytes copied so far (the box shows it in kilobytes of 1000 bytes).
+bool CopyDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
+                           TProgressBox* box);
+bool MoveDirectoryTree(const std::string& source, const std::string& destination);
+bool MoveDirectoryContents(const std::string& source, const std::string& destination, std::int64_t& counter,
+                           TProgressBox* box);
+bool MoveFileOrCopy(const std::string& source, const std::string& destination);
+
+// ---- deleting ----
+bool DeleteOneFile(const std::string& path);
+bool DeleteMatchingFiles(const std::string& mask);
+bool DeleteDirectoryTree(const std::string& folder, bool confirm);
+bool DeleteIfEmpty(const std::string& folder);
+
+// ---- questions ----
+// The dialog result: 6 Yes, 7 No, 2 Cancel.
+int AskReplaceFile(const std::string& oldPath, const std::string& newPath, const std::string& what, bool showDates,
+                   bool showNames, bool yesNoOnly);
+bool ConfirmReplaceFile(const std::string& oldPath, const std::string& newPath, const std::string& what);
+int AskReplacePicture(const std::string& oldPath, const std::string& newPath);
+// True when the user declines to go on with a file (or its HTML parts folder) above limit bytes.
+bool LargeFileDeclined(const std::string& path, std::int64_t limit);

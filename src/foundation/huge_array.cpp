@@ -1,0 +1,195 @@
+#include "foundation/huge_array.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string_view>
+
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const CRLF = "\r\n";
+
+std::string Bytes(std::int64_t values) { return std::to_string(values * 4); }
+
+[[noreturn]] void ThrowErrno(const std::string& what, const std::string& name) {
+  throw std::runtime_error(what + " " + name + ": " + std::strerror(errno));
+}
+
+std::int32_t FromLittleEndian(std::int32_t v) {
+  if constexpr (std::endian::native == std::endian::little) return v;
+  const auto u = static_cast<std::uint32_t>(v);
+  return static_cast<std::int32_t>((u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24));
+}
+}  // namespace
+
+THugeArray::THugeArray(std::int32_t capacity) {
+  if (capacity < 1) capacity = 1;
+  try {
+    data_.assign(static_cast<std::size_t>(capacity), 0);
+  } catch (const std::bad_alloc&) {
+    ShowError(std::string("Out of memory!") + CRLF + "Allocating " + Bytes(capacity) + " bytes");
+  }
+}
+
+std::int32_t THugeArray::GetItem(std::int32_t index) const {
+  if (index <= 0) return 0;
+  if (index > Capacity()) {
+    FatalError("Reading from beyond HugeArray allocation");
+    return 0;
+  }
+  return data_[static_cast<std::size_t>(index - 1)];
+}
+
+void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
+  const std::string details =
+      std::string(CRLF) + "Index=" + std::to_string(index) + CRLF + "Value=" + std::to_string(value);
+  if (index > Capacity()) {
+    FatalError("Writing beyond HugeArray allocation" + details);
+    return;
+  }
+  if (index < 1) {
+    FatalError("Writing below HugeArray allocation" + details);
+    return;
+  }
+  data_[static_cast<std::size_t>(index - 1)] = value;
+  Modified = true;
+}
+
+void THugeArray::LoadFromFile(const std::string& fileName) {
+  try {
+    const std::string path = ResolveCaseInsensitive(fileName);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      if (CurrentAccessLevel() == alReadOnly) return;
+      std::ofstream created(path, std::ios::binary | std::ios::app);
+      if (!created) ThrowErrno("Cannot create", path);
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) ThrowErrno("Cannot open", path);
+    const std::uintmax_t size = fs::file_size(path);
+    std::uintmax_t values = size / 4;
+    if (values > static_cast<std::uintmax_t>(Capacity())) {
+      ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);
+      values = static_cast<std::uintmax_t>(Capacity());
+    }
+    in.read(reinterpret_cast<char*>(data_.data()), static_cast<std::streamsize>(values * 4));
+    const auto got = static_cast<std::size_t>(in.gcount()) / 4;
+    if constexpr (std::endian::native != std::endian::little)
+      for (std::size_t i = 0; i < got; ++i) data_[i] = FromLittleEndian(data_[i]);
+    if (got < values) ThrowErrno("Cannot read", path);
+  } catch (const std::exception& e) {
+    FatalError("Cannot reload HugeArray from " + fileName, &e);
+  }
+}
+
+void THugeArray::SaveArray(const std::string& fileName, std::int32_t count) {
+  if (!Modified) return;
+  if (count > Capacity()) {
+    ShowError(std::string("Saving request beyond memory allocation at THugeArray.SaveArray") + CRLF + "File=" +
+              fileName);
+    count = Capacity();
+  }
+  if (count < 0) count = 0;
+  try {
+    const auto bytes = static_cast<std::size_t>(count) * 4;
+    if constexpr (std::endian::native == std::endian::little) {
+      WriteFileAtomically(ResolveCaseInsensitive(fileName),
+                          std::string_view(reinterpret_cast<const char*>(data_.data()), bytes));
+    } else {
+      std::string image(bytes, '\0');
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const auto v = static_cast<std::uint32_t>(data_[i]);
+        for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+      }
+      WriteFileAtomically(ResolveCaseInsensitive(fileName), image);
+    }
+    Modified = false;
+  } catch (const std::exception& e) {
+    FatalError(std::string("Cannot swap HugeArray memory to disk") + CRLF + fileName, &e);
+  }
+}
+
+void THugeArray::Reset() { std::fill(data_.begin(), data_.end(), 0); }
+
+void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
+  if (index == 0) {
+    ShowError("Deleting at Index=0 from HugeArray");
+    return;
+  }
+  // Outside the used values nothing may move: the last value would be lost.
+  if (index < 0 || index > count || count > Capacity()) {
+    ShowError("Cannot delete HugeArray item at index " + std::to_string(index));
+    return;
+  }
+  auto* d = data_.data();
+  std::memmove(d + index - 1, d + index, static_cast<std::size_t>(count - index) * sizeof(std::int32_t));
+  d[count - 1] = 0;
+  --count;
+  Modified = true;
+}
+
+std::int32_t THugeArray::IndexOf(std::int32_t value, std::int32_t count) const {
+  if (count == -1 || count > Capacity()) count = Capacity();
+  if (count <= 0) return 0;
+  const auto end = data_.begin() + count;
+  const auto it = std::find(data_.begin(), end, value);
+  return it == end ? 0 : static_cast<std::int32_t>(it - data_.begin()) + 1;
+}
+
+bool THugeArray::Grow(std::int32_t n, bool mark) {
+  if (n <= 0) return true;
+  const std::int64_t old = Capacity();
+  const std::int64_t wanted = old + n;
+  if (wanted > std::numeric_limits<std::int32_t>::max()) {
+    ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(wanted) + " bytes");
+    return false;
+  }
+  try {
+    // The vector keeps spare room geometrically, so growing by steps stays linear overall.
+    data_.resize(static_cast<std::size_t>(wanted), 0);
+  } catch (const std::exception&) {
+    ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(wanted) + " bytes");
+    return false;
+  }
+  if (mark) Modified = true;
+  return true;
+}
+
+void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& count) {
+  Modified = true;
+  if (n <= 0 || count < 0 || count > Capacity()) return;
+  const std::int64_t needed = static_cast<std::int64_t>(count) + n - Capacity();
+  if (needed > 0) {
+    // As many growth steps as the block needs, so that a large block never runs past the end.
+    const std::int64_t steps = (needed + GrowthStep - 1) / GrowthStep;
+    const std::int64_t by = steps * GrowthStep;
+    if (by > std::numeric_limits<std::int32_t>::max()) {
+      FatalError("Cannot insert HugeArray block at " + std::to_string(index) + " (size=" + std::to_string(n) + ")");
+      return;
+    }
+    if (!Grow(static_cast<std::int32_t>(by), false)) return;
+  }
+  if (index < 1) index = 1;
+  if (index > count + 1) index = count + 1;
+  auto* d = data_.data();
+  std::memmove(d + index - 1 + n, d + index - 1, static_cast<std::size_t>(count - index + 1) * sizeof(std::int32_t));
+  count += n;
+}
+
+void THugeArray::Clear(std::int32_t& count) {
+  Modified = true;
+  std::vector<std::int32_t>(1, 0).swap(data_);
+  count = 0;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A growable block of 32-bit values, 1-based, loaded and saved as a raw little-endian image with no
+// header. The array does not know how many values are in use: its owner (TQueue) passes that count.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class THugeArray {
+public:
+  // Capacity 0 is taken as 1; the block starts zero-filled.
+  explicit THugeArray(std::int32_t capacity = 1);
+  THugeArray(const THugeArray&) = delete;
+  THugeArray& operator=(const THugeArray&) = delete;
+
+  // Number of values in the block; 0 only when it could not be allocated.
+  std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size()); }
+  // Value 1 of the block, for loops over many values (0-based from here).
+  std::int32_t* Data() { return data_.data(); }
+  const std::int32_t* Data() const { return data_.data(); }
+
+  // Index 0 or below gives 0; above Capacity a fatal message and 0.
+  std::int32_t GetItem(std::int32_t index) const;
+  // Outside 1..Capacity a fatal message and nothing stored.
+  void SetItem(std::int32_t index, std::int32_t value);
+
+  // Reads the file's raw image from value 1 on; a shorter file leaves the rest unchanged, a longer
+  // one is cut at Capacity after an error message. A missing file is created empty, except at
+  // read-only access where nothing at all happens.
+  void LoadFromFile(const std::string& fileName);
+  // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
+  void SaveArray(const std::string& fileName, std::int32_t count);
+
+  // Zeroes the whole block; Modified unchanged.
+  void Reset();
+  // Removes value index of 1..count: the rest moves down, the old last place becomes 0.
+  void DeleteItem(std::int32_t index, std::int32_t& count);
+  // First position of value in 1..count (count -1: the whole block); 0 when none.
+  std::int32_t IndexOf(std::int32_t value, std::int32_t count) const;
+  // Adds n zero values; false (after an error message) when the block cannot grow.
+  bool Grow(std::int32_t n, bool mark);
+  // Opens n places at index (0 taken as 1) by moving index..count up; grows as needed. The opened
+  // places keep their old contents for the caller to fill.
+  void InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& count);
+  // Back to one zero value; count becomes 0.
+  void Clear(std::int32_t& count);
+
+  bool Modified = false;
+
+  // Growth step of the block (values).
+  static constexpr std::int32_t GrowthStep = 10000;
+
+private:
+  std::vector<std::int32_t> data_;
+};

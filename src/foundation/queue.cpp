@@ -1,0 +1,336 @@
+#include "foundation/queue.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "foundation/access_level.h"
+#include "foundation/collection_services.h"
+#include "foundation/heap_sort.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "foundation/value_table.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const char* const CRLF = "\r\n";
+constexpr std::int32_t Step = THugeArray::GrowthStep;
+constexpr std::int32_t kAhead = 16;  // prefetch distance of the hash-table loops
+
+// Number of whole values in the file, 0 when it is missing.
+std::int32_t ValuesInFile(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return 0;
+  const auto values = size / 4;
+  return values > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(values);
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+// Deletes the file of an empty queue; false after a fatal message when that fails.
+bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
+  std::error_code ec;
+  fs::remove(path, ec);
+  if (!ec) return true;
+  const fs::filesystem_error e("cannot delete the file", path, ec);
+  FatalError(std::string("Cannot swap HugeArray memory to disk") + CRLF + fileName, &e);
+  return false;
+}
+}  // namespace
+
+TQueue::TQueue() : Items(Step) {}
+
+TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(fileName) {
+  try {
+    const std::string path = ResolveCaseInsensitive(fileName);
+    const std::int32_t n = FileExists(path) ? ValuesInFile(path) : 0;
+    Items.Grow(static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF) - 1),
+               false);
+    if (n > 0) Load();
+    // Last, so that a queue whose creation failed never saves.
+    AutoSave = autoSave;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error creating queue:") + CRLF + fileName, &e);
+    AutoSave = false;
+  }
+}
+
+TQueue::~TQueue() {
+  try {
+    Save();
+  } catch (...) {
+    // A destructor must not throw; Save reports its own failures.
+  }
+}
+
+void TQueue::LoadInto(const std::string& fileName) {
+  const std::int32_t n = ValuesInFile(ResolveCaseInsensitive(fileName));
+  // Take the whole file rather than cutting it at the current capacity: Count never exceeds it.
+  if (n > Items.Capacity())
+    Items.Grow(static_cast<std::int32_t>(
+                   std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF) - Items.Capacity()),
+               false);
+  Items.LoadFromFile(fileName);
+  count_ = std::min(n, Items.Capacity());
+}
+
+void TQueue::Load() { LoadInto(FileName); }
+
+void TQueue::LoadFromFile(const std::string& fileName) { LoadInto(fileName); }
+
+void TQueue::SaveIf(bool force) {
+  if (!force && !AutoSave) return;
+  if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
+  const std::string path = ResolveCaseInsensitive(FileName);
+  if (count_ > 0 || !FileExists(path)) {
+    Items.SaveArray(FileName, count_);
+  } else if (DeleteQueueFile(path, FileName)) {
+    // The missing file now stands for the empty queue: nothing is left to write.
+    Items.Modified = false;
+  }
+}
+
+void TQueue::Save() { SaveIf(false); }
+
+void TQueue::SaveNow() { SaveIf(true); }
+
+void TQueue::SaveToFile(const std::string& fileName) {
+  if (fileName.empty()) {
+    ShowError("Empty filename in TQueue.SaveToFile");
+    return;
+  }
+  const std::string path = ResolveCaseInsensitive(fileName);
+  // Writing a copy elsewhere must not hide unsaved changes from the queue's own file.
+  const bool ownFile = !FileName.empty() && SameFile(path, ResolveCaseInsensitive(FileName));
+  const bool wasModified = Items.Modified;
+  if (count_ > 0 || !FileExists(path)) {
+    Items.Modified = true;
+    Items.SaveArray(fileName, count_);
+    if (!ownFile) Items.Modified = wasModified;
+  } else if (DeleteQueueFile(path, fileName) && ownFile) {
+    Items.Modified = false;
+  }
+}
+
+std::int32_t TQueue::Get(std::int32_t position) const {
+  if (position < 1 || position > count_) return 0;
+  return Items.Data()[position - 1];
+}
+
+void TQueue::Put(std::int32_t position, std::int32_t value) {
+  if (position > count_) SetCount(position);
+  Items.SetItem(position, value);
+}
+
+void TQueue::SetCount(std::int32_t n) {
+  if (n < 0) n = 0;
+  if (n > Items.Capacity()) {
+    // One growth to the capacity the steps of 10000 would reach.
+    const std::int64_t steps = (static_cast<std::int64_t>(n) - Items.Capacity() + Step - 1) / Step;
+    const std::int64_t by = std::min<std::int64_t>(steps * Step, 0x7FFFFFFF - Items.Capacity());
+    Items.Grow(static_cast<std::int32_t>(by), true);
+  }
+  count_ = std::min(n, Items.Capacity());
+  Items.Modified = true;
+}
+
+std::int32_t TQueue::PopFirst() {
+  if (count_ == 0) return 0;
+  const std::int32_t value = Items.Data()[0];
+  Items.DeleteItem(1, count_);
+  Save();
+  return value;
+}
+
+std::int32_t TQueue::PopLast() {
+  if (count_ == 0) return 0;
+  const std::int32_t value = Items.Data()[count_ - 1];
+  Items.DeleteItem(count_, count_);
+  return value;
+}
+
+bool TQueue::Append(std::int32_t value) {
+  if (count_ >= Items.Capacity() && !Items.Grow(Step, false)) return false;
+  Items.Data()[count_++] = value;
+  Items.Modified = true;
+  return true;
+}
+
+void TQueue::Add(std::int32_t value, bool allowDuplicates) {
+  if (!allowDuplicates && Contains(value)) return;
+  if (Append(value)) Save();
+}
+
+bool TQueue::RemoveQuietly(std::int32_t value) {
+  const std::int32_t position = IndexOf(value);
+  if (position == 0) return false;
+  Items.DeleteItem(position, count_);
+  return true;
+}
+
+void TQueue::InsertAt(std::int32_t position, std::int32_t value) {
+  const std::int32_t before = count_;
+  Items.InsertBlock(position, 1, count_);
+  if (count_ == before) return;  // the block could not grow
+  Items.Data()[std::clamp(position, 1, count_) - 1] = value;
+}
+
+void TQueue::AddFirst(std::int32_t value, bool allowDuplicates) {
+  // One write for the whole move: removing the earlier occurrence does not save by itself.
+  if (!allowDuplicates) RemoveQuietly(value);
+  InsertAt(1, value);
+  Save();
+}
+
+void TQueue::AddQueue(const TQueue& other, bool allowDuplicates) {
+  // Copy first: the other queue may be this one.
+  const std::vector<std::int32_t> values(other.Items.Data(), other.Items.Data() + other.count_);
+  bool changed = false;
+  if (allowDuplicates) {
+    for (std::int32_t v : values) changed |= Append(v);
+  } else {
+    // A set of the values present keeps this linear; the order is that of adding one by one.
+    TValueTable present(static_cast<std::size_t>(count_) + values.size());
+    const std::int32_t* d = Items.Data();
+    for (std::int32_t i = 0; i < count_; ++i) {
+      if (i + kAhead < count_) present.Prefetch(d[i + kAhead]);
+      present.Insert(d[i]);
+    }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i + kAhead < values.size()) present.Prefetch(values[i + kAhead]);
+      if (present.Insert(values[i])) changed |= Append(values[i]);
+    }
+  }
+  // The file ends the same as after saving per entry, written once.
+  if (changed) Save();
+}
+
+bool TQueue::Remove(std::int32_t value) {
+  if (!RemoveQuietly(value)) return false;
+  Save();
+  return true;
+}
+
+void TQueue::RemoveQueue(const TQueue& other) {
+  // Removing the first occurrence once per entry of the other queue removes, for each value, its
+  // first k occurrences (k = how often the other queue holds it): one pass does the same.
+  if (other.count_ == 0 || count_ == 0) return;
+  TValueTable toRemove(static_cast<std::size_t>(other.count_));
+  const std::int32_t* o = other.Items.Data();
+  for (std::int32_t i = 0; i < other.count_; ++i) {
+    if (i + kAhead < other.count_) toRemove.Prefetch(o[i + kAhead]);
+    ++toRemove[o[i]];
+  }
+  std::int32_t* d = Items.Data();
+  std::int32_t kept = 0;
+  for (std::int32_t i = 0; i < count_; ++i) {
+    if (i + kAhead < count_) toRemove.Prefetch(d[i + kAhead]);
+    std::int32_t* left = toRemove.Find(d[i]);
+    if (left && *left > 0) {
+      --*left;
+      continue;
+    }
+    d[kept++] = d[i];
+  }
+  if (kept == count_) return;
+  std::fill(d + kept, d + count_, 0);
+  count_ = kept;
+  Items.Modified = true;
+  Save();
+}
+
+void TQueue::DeleteAt(std::int32_t position) {
+  if (position <= 0) return;
+  if (position > count_) {
+    ShowError("Removing from beyond the queue's end at position #" + std::to_string(position));
+    return;
+  }
+  Items.DeleteItem(position, count_);
+  Save();
+}
+
+void TQueue::MoveTo(std::int32_t value, std::int32_t position) {
+  RemoveQuietly(value);
+  if (position > count_) {
+    if (!Append(value)) return;
+  } else {
+    InsertAt(position, value);
+  }
+  Save();
+}
+
+void TQueue::Clear(bool zeroBlock) {
+  count_ = 0;
+  if (zeroBlock) Items.Reset();
+}
+
+void TQueue::ZeroItems() {
+  Items.Reset();
+  // The entries changed, so a later save must write them.
+  if (count_ > 0) Items.Modified = true;
+}
+
+void TQueue::RemoveZeros() {
+  if (count_ == 0) return;
+  std::int32_t* d = Items.Data();
+  std::int32_t* end = std::remove(d, d + count_, 0);
+  const auto kept = static_cast<std::int32_t>(end - d);
+  if (kept == count_) return;
+  std::fill(d + kept, d + count_, 0);
+  count_ = kept;
+  Items.Modified = true;
+}
+
+void TQueue::Reverse() {
+  if (count_ < 2) return;
+  std::reverse(Items.Data(), Items.Data() + count_);
+  Items.Modified = true;
+}
+
+void TQueue::Shuffle() {
+  if (count_ < 2) return;
+  ShowHourglass();
+  std::int32_t* d = Items.Data();
+  for (std::int32_t p = 0; p < count_; ++p) {
+    const std::int32_t q = Random(count_);
+    if (q != p) std::swap(d[p], d[q]);
+  }
+  Items.Modified = true;
+  ShowArrow();
+}
+
+void TQueue::SortQueue(TQueue& keys) {
+  if (keys.count_ != count_) {
+    ShowError(std::string("Size mismatch at TQueue.SortQueue") + CRLF + "Queue size: " + std::to_string(count_) +
+              CRLF + "Ordinal queue size: " + std::to_string(keys.count_));
+    return;
+  }
+  HeapSortArrays(Items.Data(), keys.Items.Data(), count_);
+  if (count_ > 0) {
+    Items.Modified = true;
+    keys.Items.Modified = true;
+  }
+}
+
+void TQueue::SortByPriority() {
+  ShowHourglass();
+  TQueue keys;
+  keys.SetCount(count_);
+  ICollectionServices& collection = CollectionServices();
+  for (std::int32_t i = 0; i < count_; ++i) keys.Items.Data()[i] = collection.PriorityPosition(Items.Data()[i]);
+  SortQueue(keys);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// An ordered 1-based list of 32-bit values (mostly element numbers, 0 = none), optionally bound to a
+// file of raw little-endian values with no header (count = file size div 4). With AutoSave the file
+// is rewritten after each single change (append, removal, push); bulk changes (Put, SetCount, the
+// sorts, Reverse, Shuffle, PopLast, RemoveZeros, Clear) leave saving to the caller. An empty queue is
+// stored as no file. Save respects the access level; SaveToFile does not (export-like writers).
+#include <cstdint>
+#include <string>
+
+#include "foundation/huge_array.h"
+
+class TQueue {
+public:
+  // A queue that lives in memory only.
+  TQueue();
+  // Loads the file when it exists (found case-insensitively), otherwise starts empty.
+  TQueue(const std::string& fileName, bool autoSave);
+  // Saves a last time when AutoSave is on.
+  ~TQueue();
+  TQueue(const TQueue&) = delete;
+  TQueue& operator=(const TQueue&) = delete;
+
+  std::int32_t Count() const { return count_; }
+
+  // Reloads from FileName / loads another file (FileName unchanged); Count = file size div 4.
+  void Load();
+  void LoadFromFile(const std::string& fileName);
+  // Writes FileName when AutoSave is on / regardless of AutoSave; nothing at read-only access.
+  void Save();
+  void SaveNow();
+  // Writes any file whatever the access level; an empty queue deletes it.
+  void SaveToFile(const std::string& fileName);
+
+  std::int32_t Get(std::int32_t position) const;
+  void Put(std::int32_t position, std::int32_t value);
+  void SetCount(std::int32_t n);
+  std::int32_t First() const { return Get(1); }
+  std::int32_t PopFirst();
+  std::int32_t PopLast();
+  std::int32_t IndexOf(std::int32_t value) const { return Items.IndexOf(value, count_); }
+  bool Contains(std::int32_t value) const { return IndexOf(value) != 0; }
+
+  void Add(std::int32_t value, bool allowDuplicates);
+  void AddFirst(std::int32_t value, bool allowDuplicates);
+  void PushFirst(std::int32_t value) { AddFirst(value, false); }
+  void AddQueue(const TQueue& other, bool allowDuplicates);
+  bool Remove(std::int32_t value);
+  void RemoveQueue(const TQueue& other);
+  void DeleteAt(std::int32_t position);
+  void MoveTo(std::int32_t value, std::int32_t position);
+
+  void Clear(bool zeroBlock);
+  void ZeroItems();
+  void RemoveZeros();
+  void Reverse();
+  void Shuffle();
+  // Orders the entries by the parallel key queue, largest key first; the keys move along.
+  void SortQueue(TQueue& keys);
+  // Lowest priority first (largest position in the collection's priority queue); elements
+  // outside the priority queue last. Leaves restoring the cursor to the caller.
+  void SortByPriority();
+
+  bool AutoSave = false;
+  THugeArray Items;
+  std::string FileName;
+
+private:
+  void SaveIf(bool force);
+  // Appends without saving; false when the block could not grow.
+  bool Append(std::int32_t value);
+  bool RemoveQuietly(std::int32_t value);
+  void InsertAt(std::int32_t position, std::int32_t value);
+  void LoadInto(const std::string& fileName);
+
+  std::int32_t count_ = 0;
+};

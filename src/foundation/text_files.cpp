@@ -1,0 +1,257 @@
+// Whole text files, encodings, block text and the RTF and HTML filters on disk.
+#include "foundation/text_files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/file_utils.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/rtf_reader.h"
+#include "foundation/shell_services.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+std::string RTFFilterLetters = DefaultRTFFilterLetters;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+ITextFileServices standInServices;
+ITextFileServices* installedServices = nullptr;
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+ITextFileServices& TextFileServices() { return installedServices ? *installedServices : standInServices; }
+void SetTextFileServices(ITextFileServices* services) { installedServices = services; }
+
+bool WriteStringToTextFile(const std::string& path, const std::string& text) {
+  if (path.empty()) {
+    ShowError(std::string("WriteStringToTextFile error") + CRLF + "File=" + path + CRLF + "Text=" + text);
+    return false;
+  }
+  try {
+    const std::string resolved = ResolvePath(path);
+    FilePtr f(std::fopen(resolved.c_str(), "wb"));
+    if (!f) throw std::runtime_error(std::strerror(errno));
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.get()) != text.size())
+      throw std::runtime_error(std::strerror(errno));
+    if (std::fclose(f.release()) != 0) throw std::runtime_error(std::strerror(errno));
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error writing to file:") + CRLF + path, &e);
+    return false;
+  }
+}
+
+std::string ReadStringFromTextFile(const std::string& path) {
+  std::string text;
+  try {
+    if (!IsExistingFile(path)) return text;
+    const std::string resolved = ResolvePath(path);
+    const std::uintmax_t size = fs::file_size(resolved);
+    if (size > 0xFFFFFFFFu) throw std::runtime_error("the file is larger than 4 GB");
+    FilePtr f(std::fopen(resolved.c_str(), "rb"));
+    if (!f) throw std::runtime_error(std::strerror(errno));
+    text.resize(static_cast<size_t>(size));
+    const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), f.get());
+    if (got < text.size()) {
+      // Keep what arrived rather than padding the text with zero bytes.
+      text.resize(got);
+      ShowError("Error reading text file");
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error reading file:") + CRLF + path, &e);
+  }
+  return text;
+}
+
+std::string ReadTextFileLimited(const std::string& path) {
+  const std::string content = ReadStringFromTextFile(path);
+  std::string text;
+  HTMLToUTF8Text(std::string(Utf8Prefix(content, 500000)), text);
+  return text;
+}
+
+std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadStringFromTextFile(path)); }
+
+void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines) {
+  std::string indent;
+  for (const std::string& line : lines) {
+    if (line.starts_with("End")) indent.erase(0, 2);
+    file << indent << line << CRLF;
+    if (line.starts_with("Begin")) indent += "  ";
+  }
+}
+
+bool TokenMismatch(const std::string& found, const std::string& expected) {
+  if (SameText(found, expected)) return false;
+  ShowError(std::string("Wrong token found in the parsed text file") + CRLF + "   Expected=" + expected + CRLF +
+            "   " + "Found=" + found);
+  return true;
+}
+
+void FilterTextFile(const std::string& path, int mode) {
+  const std::string text = ReadStringFromTextFile(path);
+  if (text.empty()) return;
+  std::string filtered = text;
+  if (mode == 1)
+    filtered = FilterRTFText(text);
+  else if (mode == 2)
+    filtered = TextFileServices().FilterHTML(text);
+  if (filtered != text) WriteStringToTextFile(path, filtered);
+}
+
+std::string FilterRTFText(const std::string& text) {
+  std::string t = text;
+  if (ReplaceAll(t, "\\protect\\", "\\") > 0)
+    ShowInformation(std::string("Warning! This text is marked as read-only") + CRLF +
+                    "The changes will take place only when you reenter this element");
+  const std::string& letters = RTFFilterLetters;
+  auto on = [&](char letter) { return letters.find(letter) != std::string::npos; };
+  constexpr int kSteps = 7;
+  TProgressBox box;
+  const bool showBox = t.size() > 1000;
+  // One step of the bar per filter step, so the bar ends full.
+  if (showBox) box.Start("Filtering", kSteps);
+  auto stepDone = [&] {
+    if (showBox) box.Advance(1);
+  };
+  std::string cut;
+  if (on('R')) RemoveTaggedBlocks(t, "<", ">");
+  stepDone();
+  if (on('H')) {
+    for (const char* open : {"<HELP=", "<MS-ITS", "<http", "<ftp:", "<file://", "<CHM=", "<EXEC=", "<../"})
+      RemoveTaggedBlocks(t, open, ">");
+    for (const char* close : {".html>", ".htm>", ".asp>", ".exe>", ".jpg>", ".jpeg>", ".gif>"})
+      RemoveTaggedBlocks(t, "</", close);
+    for (const char* open : {"<javascript", "<mailto:"}) RemoveTaggedBlocks(t, open, ">");
+    ReplaceAll(t, "\\ul ", " ");
+    ReplaceAll(t, "\\ul\\", "\\");
+  }
+  stepDone();
+  if (on('T')) {
+    for (const char* word : {"\\trgaph", "\\brdrw", "\\cellx"}) CutTaggedText(t, cut, word, false, true, "\\", "\\");
+    for (const char* word : {"\\trowd", "\\clbrdrt", "\\brdrs", "\\clbrdrl", "\\clbrdrb", "\\clbrdrr", "\\intbl"})
+      ReplaceAll(t, word, "");
+    ReplaceAll(t, "\\cell", "  |  ");
+  }
+  stepDone();
+  if (on('B')) {
+    ReplaceAll(t, "\\'b7", "");
+    ReplaceAll(t, "\\pnlvlblt", "");
+  }
+  stepDone();
+  if (on('A')) ReplaceAll(t, "\\tab", "*");
+  stepDone();
+  if (on('S')) ReplaceAll(t, "   ", " ");
+  stepDone();
+  if (on('W')) ReplaceAll(t, "\\red255\\green255\\blue255", "\\red210\\green210\\blue210");
+  stepDone();
+  if (t.empty()) t = "RTF code";
+  if (showBox) box.Finish();
+  return t;
+}
+
+int DetectTextEncoding(const std::string& path) {
+  std::ifstream in(ResolvePath(path), std::ios::binary);
+  if (!in) {
+    ShowError(std::string("Error determining text encoding") + CRLF + "File: " + path);
+    return teAnsi;
+  }
+  unsigned char mark[3] = {0, 0, 0};
+  in.read(reinterpret_cast<char*>(mark), 3);
+  const std::streamsize n = in.gcount();
+  if (n >= 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF) return teUtf8;
+  if (n >= 2 && mark[0] == 0xFF && mark[1] == 0xFE) return teUtf16LE;
+  if (n >= 2 && mark[0] == 0xFE && mark[1] == 0xFF) return teUtf16BE;
+  return teAnsi;
+}
+
+void ReadEncodedLine(std::istream& file, int encoding, std::int64_t& counter, std::string& line) {
+  line.clear();
+  if (encoding == teAnsi || encoding == teUtf8) {
+    for (int c; (c = file.get()) != std::char_traits<char>::eof();) {
+      ++counter;
+      // Linux files end lines in LF alone; a CR LF pair is one line end.
+      if (c == 10) break;
+      if (c == 13) {
+        if (file.peek() == 10) {
+          file.get();
+          ++counter;
+        }
+        break;
+      }
+      if (c == 2)
+        line += CRLF;
+      else
+        line += static_cast<char>(c);
+    }
+    if (encoding == teUtf8 && line.starts_with("\xEF\xBB\xBF")) line.erase(0, 3);
+    return;
+  }
+  if (encoding == teUtf16LE || encoding == teUtf16BE) {
+    std::u16string wide;
+    auto readUnit = [&](char16_t& unit) {
+      const int a = file.get();
+      if (a == std::char_traits<char>::eof()) return false;
+      ++counter;
+      int b = file.get();
+      if (b == std::char_traits<char>::eof())
+        b = 0;
+      else
+        ++counter;
+      unit = encoding == teUtf16LE ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
+      return true;
+    };
+    for (char16_t u; readUnit(u);) {
+      if (u == 10) break;
+      if (u == 13) {
+        // A following LF belongs to this line end.
+        const std::streampos at = file.tellg();
+        char16_t next;
+        const std::int64_t before = counter;
+        if (readUnit(next) && next != 10) {
+          file.clear();
+          file.seekg(at);
+          counter = before;
+        }
+        break;
+      }
+      if (u == 2)
+        wide += u"\r\n";
+      else
+        wide += u;
+    }
+    if (!wide.empty() && wide[0] == 0xFEFF) wide.erase(0, 1);
+    line = Utf16ToUtf8(wide);
+    return;
+  }
+  // An unknown encoding: the rest of the file is consumed and the line is empty.
+  std::int64_t rest = 0;
+  while (file.get() != std::char_traits<char>::eof()) ++rest;
+  counter += rest;
+}
+
+void OpenTextFileFromFolder(const std::string& folder) {
+  const std::string chosen = TextFileServices().ChooseFileToOpen(JoinPath(folder, "*.txt"), "*.txt", 0);
+  if (!chosen.empty()) ShellServices().OpenFileWithShell(chosen);
+}

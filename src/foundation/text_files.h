@@ -1,0 +1,57 @@
+#pragma once
+// Whole text files, the four encodings the importers accept, block text, token checks while a text
+// file is parsed, and the RTF and HTML filters on disk.
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Encodings of text files, told by their byte-order mark.
+inline constexpr int teAnsi = 0;       // the system code page (UTF-8 on Linux), no mark
+inline constexpr int teUtf8 = 1;       // EF BB BF
+inline constexpr int teUtf16LE = 2;    // FF FE
+inline constexpr int teUtf16BE = 3;    // FE FF
+
+// The RTF filter's option letters (main settings "Reading"/"RTF filter"): a step runs when its
+// upper-case letter is present. The main window loads and saves the value.
+extern std::string RTFFilterLetters;
+inline constexpr const char* DefaultRTFFilterLetters = "TWBASHrd";
+
+// What the text-file routines need of the import subsystem; it installs its implementation at
+// start-up. Until then the stand-in changes nothing and chooses nothing.
+class ITextFileServices {
+public:
+  virtual ~ITextFileServices() = default;
+  // Cleans an HTML text by the current HTML filter options.
+  virtual std::string FilterHTML(const std::string& text) { return text; }
+  // The program's file browser in open mode; empty when cancelled.
+  virtual std::string ChooseFileToOpen(const std::string& folderMask, const std::string& filter, int mode) {
+    return {};
+  }
+};
+ITextFileServices& TextFileServices();
+void SetTextFileServices(ITextFileServices* services);
+
+// The file gets exactly the bytes of text; false when nothing could be written.
+bool WriteStringToTextFile(const std::string& path, const std::string& text);
+// The whole file; empty when there is no such file.
+std::string ReadStringFromTextFile(const std::string& path);
+// The first 500000 bytes (whole characters) as the UTF-8 plain text of their HTML.
+std::string ReadTextFileLimited(const std::string& path);
+// The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.
+std::string RTFFileToText(const std::string& path);
+// Lines beginning "Begin" open a block, lines beginning "End" close one; two blanks per open block.
+void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines);
+// True (with an error message) when the two tokens differ, a-z case folded.
+bool TokenMismatch(const std::string& found, const std::string& expected);
+// mode 1: the RTF filter, mode 2: the HTML filter; the file is rewritten only when its text changed.
+void FilterTextFile(const std::string& path, int mode);
+std::string FilterRTFText(const std::string& text);
+int DetectTextEncoding(const std::string& path);
+// Reads one line of an open file (binary mode) in the encoding, as UTF-8 (encoding 0 and 1 lines
+// keep their bytes). A line ends at CR, LF or CR LF; the byte-order mark is dropped; the character 2
+// becomes "\r\n". counter grows by the bytes read.
+void ReadEncodedLine(std::istream& file, int encoding, std::int64_t& counter, std::string& line);
+// Lets the user choose a ".txt" file of the folder and opens it in the desktop's program.
+void OpenTextFileFromFolder(const std::string& folder);
