@@ -1,0 +1,64 @@
+#pragma once
+// What the collection asks of the windows above it (main window, element window, contents, statistics).
+// The shell installs its implementation at start-up; the collection never includes window code.
+#include <cstdint>
+#include <string>
+
+#include "collection/fonts.h"
+
+class ICollectionNeighbours {
+public:
+  virtual ~ICollectionNeighbours() = default;
+  // Main settings "Learning"/"Midnight shift": hours (0..255) by which the collection's day starts late.
+  virtual int MidnightShift() = 0;
+  // The main window's font: the default of the collection's fonts.
+  virtual TFont MainWindowFont() = 0;
+  virtual int ScreenWidth() = 0;
+  virtual int ScreenHeight() = 0;
+  // Whether the interface labels come from a translation table (hints are then forced on).
+  virtual bool InterfaceTranslated() = 0;
+  virtual bool HintsShown() = 0;
+  virtual void SetHintsShown(bool shown) = 0;
+  virtual void UpdateHintsBox() = 0;
+  // The layout chosen for a new collection, taken (and forgotten) by its first settings load.
+  virtual std::string TakeNewCollectionLayout() = 0;
+  virtual void SetDefaultLayout(const std::string& layout) = 0;
+  // WM_USER+14 to the main window: the clock and the header file's date disagree.
+  virtual void PostClockWarning() = 0;
+  // The element filters "Last used" and "Leech" of the collection's filter file.
+  virtual void ReadFilters() = 0;
+  // ElementCaption of the element components: "Element #n" when it cannot say more.
+  virtual std::string ElementCaption(std::int32_t n) = 0;
+  // TElWind.StopLearning.
+  virtual void StopLearning() = 0;
+  // TStats.RefreshStatistics.
+  virtual void RefreshStatistics() = 0;
+};
+
+ICollectionNeighbours& CollectionNeighbours();
+// Installs the shell's implementation; null restores the stand-in.
+void SetCollectionNeighbours(ICollectionNeighbours* neighbours);
+
+// Stand-in until the main and element windows register theirs; also what tests derive from.
+class TStandInNeighbours : public ICollectionNeighbours {
+public:
+  int MidnightShift() override { return midnightShift; }
+  TFont MainWindowFont() override { return TFont{}; }
+  int ScreenWidth() override { return 1024; }
+  int ScreenHeight() override { return 768; }
+  bool InterfaceTranslated() override { return false; }
+  bool HintsShown() override { return hints; }
+  void SetHintsShown(bool shown) override { hints = shown; }
+  void UpdateHintsBox() override {}
+  std::string TakeNewCollectionLayout() override { return {}; }
+  void SetDefaultLayout(const std::string&) override {}
+  void PostClockWarning() override { ++clockWarnings; }
+  void ReadFilters() override {}
+  std::string ElementCaption(std::int32_t n) override { return "Element #" + std::to_string(n); }
+  void StopLearning() override {}
+  void RefreshStatistics() override {}
+
+  int midnightShift = 0;
+  bool hints = true;
+  int clockWarnings = 0;
+};

@@ -1,0 +1,192 @@
+// The collection object itself: creation, paths and folders, the open-once discipline of the record files.
+#include "collection/database.h"
+
+#include "collection/algorithm_optimization_record.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "collection/collection_neighbours.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+bool BatchOperationActive = false;
+bool FutureStatisticsConfirmed = false;
+std::string ScratchPath;
+TDatabase* Database = nullptr;
+
+namespace {
+
+TStandInNeighbours standInNeighbours;
+ICollectionNeighbours* neighbours = nullptr;
+
+// Creates a folder with its parents; a failure is reported and gives false.
+bool CreateFolder(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return true;
+  fs::create_directories(path, ec);
+  if (ec || !fs::is_directory(path)) {
+    ShowError("Cannot create folder\r\n" + path + (ec ? "\r\n" + ec.message() : std::string()));
+    return false;
+  }
+  return true;
+}
+
+// Bytes of the files below a folder; unreadable entries are skipped.
+std::int64_t TreeSize(const std::string& folder) {
+  std::error_code ec;
+  std::int64_t total = 0;
+  if (!fs::is_directory(folder, ec)) return 0;
+  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code sec;
+    if (it->is_regular_file(sec)) {
+      const auto size = it->file_size(sec);
+      if (!sec) total += std::int64_t(size);
+    }
+  }
+  return total;
+}
+
+}  // namespace
+
+ICollectionNeighbours& CollectionNeighbours() { return neighbours ? *neighbours : standInNeighbours; }
+void SetCollectionNeighbours(ICollectionNeighbours* n) { neighbours = n; }
+
+TDatabase::TDatabase() {
+  OptimizationRecord = std::make_shared<TOptimizationRecord>();
+  OptimizationRecordBytes = std::uint16_t(OptimizationRecordSize());
+  QuestionFont = AnswerFont = InterfaceFont = HighlighterFont = TFont{};
+}
+
+TDatabase::~TDatabase() {
+  // The owner closes the collection first; this only makes sure no descriptor outlives the object.
+  CloseKnoFile();
+}
+
+void TDatabase::ReportMessage(const std::string& text) { ShowInformation(text); }
+
+// ---- paths and folders ----
+
+std::string TDatabase::CollectionFile(const std::string& relative) const {
+  return ResolveCaseInsensitive(JoinPath(BasePath, relative));
+}
+
+std::string TDatabase::FolderOf(const std::string& relative, bool create, bool* exists) const {
+  const std::string path = CollectionFile(relative);
+  std::error_code ec;
+  bool there = fs::is_directory(path, ec);
+  if (!there && create) there = CreateFolder(path);
+  if (exists) *exists = there;
+  return path;
+}
+
+std::string TDatabase::InfoFolder(bool* exists) const { return FolderOf("\\info", false, exists); }
+std::string TDatabase::ReportsFolder(bool* exists) const { return FolderOf("\\reports", true, exists); }
+std::string TDatabase::SubsetsFolder(bool* exists) const { return FolderOf("\\subsets", true, exists); }
+std::string TDatabase::TempFolder(bool* exists) const { return FolderOf("\\temp", true, exists); }
+
+std::string TDatabase::TempFileName(const std::string& name) const {
+  return JoinPath(TempFolder(), name + ".tmp");
+}
+
+std::string PlansFolder(bool* exists) {
+  const std::string path = ResolveCaseInsensitive(JoinPath(ProgramFolder(), "\\plans"));
+  const bool there = CreateFolder(path);
+  if (exists) *exists = there;
+  return path;
+}
+
+TRegistry* TDatabase::RegistryOfKind(int kind) const {
+  switch (kind) {
+    case 1: return TextRegistry.get();
+    case 2: return FontRegistry.get();
+    case 3: return LexiconRegistry.get();
+    case 4: return ImageRegistry.get();
+    case 5: return SoundRegistry.get();
+    case 6: return VideoRegistry.get();
+    case 7: return ScriptRegistry.get();
+    case 8: return StyleRegistry.get();
+    case 9: return BinaryRegistry.get();
+    case 10: return TemplateRegistry.get();
+    case 11: return TranslationRegistry.get();
+    // 12 and 13, the phonetic twins, are handed out by their pair once the registries exist.
+    case 14: return CommentRegistry.get();
+    case 15: return OLERegistry.get();
+    case 16: return CategoryRegistry.get();
+    case 17: return TasklistRegistry.get();
+    case 18: return ReferenceRegistry.get();
+    default: return nullptr;
+  }
+}
+
+std::int64_t TDatabase::CollectionSize() const {
+  std::error_code ec;
+  std::int64_t total = 0;
+  const auto kno = fs::file_size(ResolveCaseInsensitive(KnoFileName()), ec);
+  if (!ec) total += std::int64_t(kno);
+  return total + TreeSize(ResolveCaseInsensitive(BasePath));
+}
+
+std::int64_t TDatabase::WorkingFoldersSize() const {
+  // 64-bit: working folders of several gigabytes are not rare after years of imports.
+  std::int64_t total = 0;
+  for (const char* rel : {"\\temp", "\\html", "\\reports", "\\subsets"}) total += TreeSize(CollectionFile(rel));
+  total += TreeSize(ResolveCaseInsensitive(JoinPath(ProgramFolder(), "\\plans\\reports")));
+  return total;
+}
+
+// ---- the open-once discipline ----
+
+namespace {
+
+void OpenRecordFile(TRecordFile& file, bool& flag, bool& opened, const std::string& path, bool readOnly,
+                    const std::string& failure) {
+  opened = false;
+  if (flag) return;
+  try {
+    file.Open(path, readOnly);
+    flag = true;
+    opened = true;
+  } catch (const std::exception& e) {
+    FatalError(failure, &e);
+  }
+}
+
+void CloseRecordFile(TRecordFile& file, bool& flag, bool opened, const std::string& failure) {
+  if (!opened || !flag) return;
+  flag = false;
+  try {
+    file.Close();
+  } catch (const std::exception&) {
+    ShowError(failure);
+  }
+}
+
+}  // namespace
+
+void TDatabase::OpenElementInfoFile(bool& opened) {
+  OpenRecordFile(ElementInfoFile, ElementInfoOpen, opened, CollectionFile("\\info\\elinfo.dat"), RecordFilesReadOnly,
+                 "Cannot open elinfo.dat");
+}
+void TDatabase::CloseElementInfoFile(bool opened) {
+  CloseRecordFile(ElementInfoFile, ElementInfoOpen, opened, "Cannot close elinfo.dat");
+}
+void TDatabase::OpenContentsFile(bool& opened) {
+  OpenRecordFile(ContentsFile, ContentsOpen, opened, CollectionFile("\\info\\contents.dat"), RecordFilesReadOnly,
+                 "Cannot open contents.dat file");
+}
+void TDatabase::CloseContentsFile(bool opened) {
+  CloseRecordFile(ContentsFile, ContentsOpen, opened, "Cannot close hierarchy file");
+}
+void TDatabase::OpenWorkloadFile(bool& opened) {
+  const std::string path = CollectionFile("\\info\\workload.dat");
+  OpenRecordFile(WorkloadFile, WorkloadOpen, opened, path, RecordFilesReadOnly, "Cannot open file: " + path);
+}
+void TDatabase::CloseWorkloadFile(bool opened) {
+  CloseRecordFile(WorkloadFile, WorkloadOpen, opened, "Cannot close Workload.dat");
+}

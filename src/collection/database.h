@@ -1,0 +1,262 @@
+#pragma once
+// TDatabase: the open collection. One instance lives as long as the main window (the global Database);
+// opening a collection fills it, closing empties it. Declared once here, defined across the topic files
+// of this folder (database.cpp, header.cpp, settings.cpp, element_records.cpp, tree.cpp, slots.cpp,
+// days.cpp, ...). Members of the settings file, filespace slots, opening and closing, queues and commits
+// are added by the files that define them.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/fonts.h"
+#include "collection/record_file.h"
+#include "collection/records.h"
+#include "platform/clock.h"
+
+class TIniFile;
+class TQueue;
+class TRegistry;
+class TTwinRegistries;
+class THistory;
+class TTasklist;
+class TComponentData;
+struct TOptimizationRecord;
+
+// The changes that the last computed repetition makes to the statistics counters (element window and
+// statistics window fill and read it).
+struct TLastRepetitionFigures {
+  std::array<std::int8_t, 6> Counts{};    // memorized, pending, outstanding ... changes
+  std::array<double, 9> Figures{};        // forgetting index, burden and related changes
+  std::array<std::uint8_t, 2> Flags{};
+};
+
+// Program-wide state of the collection module.
+extern bool BatchOperationActive;
+extern bool FutureStatisticsConfirmed;
+// Scratch result of PrepareSlotFolder and CopyFileToSlot, read by the registries right after the call.
+extern std::string ScratchPath;
+
+class TDatabase {
+public:
+  TDatabase();
+  virtual ~TDatabase();
+  TDatabase(const TDatabase&) = delete;
+  TDatabase& operator=(const TDatabase&) = delete;
+
+  // Reports an error or warning found while working on the collection (the repair collects them).
+  virtual void ReportMessage(const std::string& text);
+
+  // ---- fields, in the order of the collection object ----
+  std::int32_t KnoHandle = -1;
+  std::int32_t ImportTargetNode = 0;
+  std::uint8_t ImportPlacement = 0;
+  bool IsOpen = false;
+  bool CreateWithoutAsking = false;
+  bool DrillStarted = false;
+  bool OldFormat = false;
+  std::string CollectionName;
+  std::string BasePath;
+  std::string SecondaryPath;
+  std::string ReplaceFilterPath;
+  std::string CDLabel;
+  std::string TranslationName = "None";
+  std::string PhoneticName = "NONE";
+  std::string TextPath, HTMLPath, XMLPath, OLEPath, ImagePath, SoundPath, VideoPath, StylePath, ScriptPath,
+      BinaryPath, ImportsPath, BackupPath, TransferPath;
+  std::string ReportPath;
+  std::string PhoneticFontName = "Arial";
+  std::string TranslationFontName;
+  std::uint8_t TranslationCharset = 1;
+  std::unique_ptr<TIniFile> Settings;
+  std::unique_ptr<TQueue> PendingQueue;
+  std::unique_ptr<TQueue> DrillQueue;
+  std::unique_ptr<TQueue> PriorityQueue;
+  std::unique_ptr<TQueue> EmptySlots;
+  std::unique_ptr<TQueue> RepetitionSchedule;
+  std::unique_ptr<TQueue> OutstandingQueue, OutstandingItems, OutstandingTopics;
+  DataRecord Header;
+  std::shared_ptr<TOptimizationRecord> OptimizationRecord;
+  std::unique_ptr<TQueue> RandomTestQueue;
+  std::int32_t RandomTestPosition = 0;
+  std::uint16_t LastAutoSort = 0, LastAutoPostpone = 0;
+  TDateTime KnoFileDate = 0;
+  TFont QuestionFont, AnswerFont, InterfaceFont, HighlighterFont;
+  std::int32_t TextFont = 0;
+  std::int32_t TextBackgroundColor = -1;
+  std::uint8_t SoundDisplayAt = 255;
+  TLastRepetitionFigures LastRepetitionFigures;
+  std::shared_ptr<THistory> History;
+  std::shared_ptr<TTasklist> Tasklist;
+  std::shared_ptr<TRegistry> TextRegistry, CommentRegistry, FontRegistry, ReferenceRegistry, LexiconRegistry,
+      OLERegistry, ImageRegistry, SoundRegistry, VideoRegistry, StyleRegistry, ScriptRegistry, BinaryRegistry,
+      TemplateRegistry, TranslationRegistry;
+  std::shared_ptr<TTwinRegistries> PhoneticRegistries;
+  std::shared_ptr<TRegistry> CategoryRegistry, TasklistRegistry;
+  TRecordFile ContentsFile{kContentsNodeSize};
+  TRecordFile ElementInfoFile{kElementInfoSize};
+  TRecordFile WorkloadFile{kWorkloadRecordSize};
+  std::shared_ptr<TComponentData> ComponentData;
+  std::int32_t TodayCache = 0;
+  bool ElementInfoOpen = false, ContentsOpen = false, WorkloadOpen = false;
+  bool ArrangingInFolders = false;
+  std::uint16_t OptimizationRecordBytes = 0;
+  double BestItemPriority = 100, BestTopicPriority = 100;
+
+  // Record files open for reading only (read-only access, decided when the header is read).
+  bool RecordFilesReadOnly = false;
+
+  // The day counters of the settings file (section "Stats"), of today.
+  double DayItemBurden = 0, DayTopicBurden = 0;  // the header's burdens when the day began
+  std::uint16_t DayRepetitions = 0, DayLapses = 0;
+  double DayTime = 0, DayRepTime = 0;  // in days; DayTime without the time since SessionStart
+  std::int32_t DayMaxOutstanding = 0;
+  TDateTime SessionStart = 0;  // when the settings were read
+
+  // ---- paths and folders (database.cpp) ----
+  // "\info", "\reports", "\subsets", "\temp" of the collection; exists tells whether the folder is there
+  // (the last three are created when absent).
+  std::string InfoFolder(bool* exists = nullptr) const;
+  std::string ReportsFolder(bool* exists = nullptr) const;
+  std::string SubsetsFolder(bool* exists = nullptr) const;
+  std::string TempFolder(bool* exists = nullptr) const;
+  std::string TempFileName(const std::string& name) const;
+  std::string KnoFileName() const { return BasePath + ".Kno"; }
+  // Existing files are found whatever the case of their name; a missing one gives the plain join.
+  std::string CollectionFile(const std::string& relative) const;
+  TRegistry* RegistryOfKind(int kind) const;
+  std::int64_t CollectionSize() const;
+  std::int64_t WorkingFoldersSize() const;
+
+  // ---- record files: the open-once discipline (database.cpp) ----
+  void OpenElementInfoFile(bool& opened);
+  void CloseElementInfoFile(bool opened);
+  void OpenContentsFile(bool& opened);
+  void CloseContentsFile(bool opened);
+  void OpenWorkloadFile(bool& opened);
+  void CloseWorkloadFile(bool opened);
+
+  // ---- days (days.cpp) ----
+  std::int16_t Today();
+  void RecomputeToday();
+  std::int32_t WordDate(TDateTime x);
+  std::int32_t DayNumberOfDateTime(TDateTime x);
+  std::int32_t DayNumberOfDate(int year, int month, int day);
+  std::int32_t DayNumberOfDateText(const std::string& text);
+  TDateTime DayNumberToDate(std::int32_t n) const;
+  void DayNumberToYMD(std::int32_t n, int& year, int& day, int& month) const;
+  void MonthNumberToDate(std::int32_t n, int& month, int& year);
+  std::int32_t MonthNumberOfDay(int year, int month);
+  std::string TodayText();
+
+  // ---- header (header.cpp) ----
+  bool LockCollection(std::string& path, bool verify);
+  bool ReadDataRecord(const std::string& path);
+  bool CheckDataRecordSize(std::size_t bytesRead);
+  void WriteDataRecord(bool withOptimizationRecord);
+  void VerifyDataRecord();
+  void NewDataRecord();
+  void SetFirstDayToToday();
+  bool IsKnoReadOnly() const;
+  void CloseKnoFile();
+
+  // ---- element records (element_records.cpp) ----
+  void ReadElementInfo(std::int32_t n, TElementInfo& record);
+  void WriteElementInfo(std::int32_t n, const TElementInfo& record);
+  std::int32_t ElementCount();
+  void NewElementInfo(TElementInfo& record, ElementType type);
+  std::int32_t AllocateElementNumber();
+  // Reads records first .. first + count - 1 in one pass (the bulk readers: statistics, browsers);
+  // returns how many were read. The read rules of ReadElementInfo apply to each.
+  std::int32_t ReadElementInfoRange(std::int32_t first, std::int32_t count, std::vector<TElementInfo>& out);
+  bool IsDeleted(std::int32_t n);
+  bool IsDismissed(std::int32_t n);
+  bool IsPending(std::int32_t n);
+  bool IsMemorized(std::int32_t n);
+  bool HasStatus(std::int32_t n, ElementStatus s);
+  bool IsTopic(std::int32_t n);
+  bool IsItem(std::int32_t n);
+  bool IsTask(std::int32_t n);
+  bool HasType(std::int32_t n, ElementType t);
+  bool ElementExists(std::int32_t n);
+  ElementStatus GetStatus(std::int32_t n);
+  ElementType GetElementType(std::int32_t n);
+  void WriteStatus(std::int32_t n, ElementStatus s);
+  void MarkDismissed(std::int32_t n);
+  void MarkPending(std::int32_t n);
+  bool CheckComponentCount(std::int32_t n);
+  double GetOrdinal(std::int32_t n);
+  double GetAFactor(std::int32_t n);
+
+  // ---- knowledge tree (tree.cpp) ----
+  void ReadContentsNode(std::int32_t n, TContentsNode& node);
+  std::int32_t ContentsNodeCount();
+  // Reads every node in one pass (index n - 1 holds node n): the whole-tree walks use it.
+  void ReadAllContentsNodes(std::vector<TContentsNode>& nodes);
+  std::int32_t Parent(std::int32_t n);
+  std::int32_t FirstChild(std::int32_t n);
+  std::int32_t LastChild(std::int32_t n);
+  std::int32_t NextSibling(std::int32_t n);
+  std::int32_t PreviousSibling(std::int32_t n);
+  bool HasChildren(std::int32_t n);
+  std::uint16_t GetChildrenCount(std::int32_t n);
+  std::int32_t GetDescendantCount(std::int32_t n);
+  std::int32_t NextInTree(std::int32_t n);
+  std::int32_t PreviousInTree(std::int32_t n);
+  std::int32_t LastDescendant(std::int32_t n);
+  std::int32_t BranchEnd(std::int32_t n);
+  bool IsDescendant(std::int32_t child, std::int32_t ancestor);
+  void GetAncestorPath(std::int32_t n, TQueue& queue);
+  std::int32_t CommonParent(std::int32_t a, std::int32_t b);
+  void CollectChildren(std::int32_t n, TQueue& queue);
+  bool CollectDescendants(std::int32_t n, TQueue& queue);
+  std::int32_t SiblingPosition(std::int32_t n);
+  std::int32_t TreeOrdinal(std::int32_t n);
+
+  // ---- settings file "collection.ini" (settings.cpp) ----
+  void LoadSettings();
+  void ReadSettings();
+  void WriteSettings();
+  // Takes over "ks.ini" or "system.ini"; true when one was read.
+  bool MigrateOldSettings();
+  void ReadRegistryWindowSettings();
+  void WriteRegistryWindowSettings();
+
+  // ---- filespace slots (slots.cpp) ----
+  std::int32_t AllocateFilespaceSlot(bool save, bool verify);
+  void PrepareSlotFolder(std::int32_t slot);
+  // where: 0 or 1 the collection folder, 3 the secondary storage, 2 whichever holds the file.
+  std::string GetSlotPath(std::int32_t slot, const std::string& extension, int where);
+  std::string SlotFileNameOfNumber(std::int32_t slot, int where);
+  // Slot 0 takes a new slot; returns the slot that received the file, 0 when the copy failed.
+  std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot);
+  std::int32_t CopyFileToNewSlot(const std::string& file);
+  void AddEmptySlot(std::int32_t slot);
+  void LoadEmptySlots();
+  void SaveEmptySlots();
+  void RebuildEmptySlots();
+
+  // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
+  bool CreateAbsent(std::string& path, bool ask, bool& created);
+  bool VerifyCollectionFiles(const std::string& path);
+  bool UpgradeOldFormat();
+  void ReadOptimizationRecord();
+  bool WriteOptimizationRecord(const std::string& basePath, bool create);
+
+private:
+  std::string FolderOf(const std::string& relative, bool create, bool* exists) const;
+  void ReadElementInfoRaw(std::int32_t n, TElementInfo& record);
+  void ApplyReadRules(TElementInfo& record) const;
+  void ReportTreeCycle(std::int32_t n);
+
+  // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
+  int knoFd_ = -1;
+};
+
+// The collection object of the program (created by the main window).
+extern TDatabase* Database;
+
+// Program folder + "\plans"; created when absent.
+std::string PlansFolder(bool* exists = nullptr);
+std::uint16_t DayNumberOfDateAtLeastOne(TDatabase& collection, int year, int month, int day);

@@ -1,0 +1,285 @@
+// The collection header (the ".Kno" file): the lock, reading with its checks, writing, sanity checks.
+//
+// The lock is flock(LOCK_EX | LOCK_NB) on the open header file, held until the collection closes. A second
+// open of the same collection, from this process or another, fails at the flock: every open has its own
+// open file description, and flock locks conflict between descriptions.
+//
+// Writing must never leave a torn header, and must keep the lock. The new 950 bytes go to a temporary file
+// in the same folder, which is locked before it is renamed over the header; only then is the old
+// descriptor closed. So the header path always names a locked file, and a crash leaves the old or the new
+// header. An opener that raced with the rename may lock the old, unlinked file: the lock therefore checks
+// that the locked file is still the one the path names, and tries again when it is not.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+namespace {
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat a {}, b {};
+  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens and locks the header; -1 when it is locked elsewhere or cannot be opened.
+int OpenLocked(const std::string& path, bool readOnly) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    if (SameFile(fd, path)) return fd;
+    ::close(fd);  // the header was replaced while we locked the old one
+  }
+  return -1;
+}
+
+TDateTime FileTimeToDateTime(const struct timespec& ts) {
+  const std::time_t t = ts.tv_sec;
+  std::tm local{};
+  localtime_r(&t, &local);
+  return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+         (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9) / 86400.0;
+}
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw std::runtime_error("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes" +
+                               (n < 0 ? "\r\n" + std::string(std::strerror(errno)) : std::string()) + "\r\n" + path);
+    done += std::size_t(n);
+  }
+}
+
+}  // namespace
+
+bool TDatabase::IsKnoReadOnly() const {
+  struct stat st {};
+  const std::string path = ResolveCaseInsensitive(KnoFileName());
+  if (::stat(path.c_str(), &st) != 0) return false;
+  // No write bit at all is the read-only attribute; a file we may not write counts too.
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+bool TDatabase::LockCollection(std::string& path, bool verify) {
+  KnoHandle = -1;
+  try {
+    if (path.size() > 250) {
+      ShowError("Path too long: " + path);
+      return false;
+    }
+    bool created = false;
+    if (!CreateAbsent(path, !CreateWithoutAsking, created)) return false;
+    if (created) verify = false;
+    if (verify && !VerifyCollectionFiles(path)) {
+      ShowErrorWithWebSearch("Collection files missing!\r\nFolder=" + ChangeFileExt(path, "") + "\\" + "\r\n" +
+                                 "Try to restore files that you have moved or deleted",
+                             "\"Collection files missing\"");
+      return false;
+    }
+    struct stat st {};
+    const bool readOnly = ::stat(path.c_str(), &st) == 0 &&
+                          ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0);
+    knoFd_ = OpenLocked(path, readOnly);
+    KnoHandle = knoFd_;
+    if (KnoHandle == -1) {
+      ShowErrorWithWebSearch("Access denied!\r\nThis collection has already been locked for use: \r\n" + path,
+                             "This collection has already been locked");
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open collection\r\n" + path, &e);
+    return false;
+  }
+}
+
+bool TDatabase::ReadDataRecord(const std::string& path) {
+  try {
+    if (KnoHandle < 0 || knoFd_ < 0) {
+      ShowError("KNO file not initialized");
+      return false;
+    }
+    CollectionName = ChangeFileExt(ExtractFileName(path), "");
+    BasePath = ExtractFilePath(path) + CollectionName;
+    TAccessLevel level = alFullAccess;
+    if (IsKnoReadOnly()) level = alReadOnly;
+    SetAccessLevel(level);
+    RecordFilesReadOnly = level == alReadOnly;
+
+    struct stat st {};
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+    KnoFileDate = FileTimeToDateTime(st.st_mtim);
+
+    std::array<std::uint8_t, kDataRecordSize> image{};
+    std::size_t n = 0;
+    while (n < image.size()) {
+      const ssize_t got = ::pread(knoFd_, image.data() + n, image.size() - n, off_t(n));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
+      if (got == 0) break;
+      n += std::size_t(got);
+    }
+    Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
+    if (!CheckDataRecordSize(n)) return false;
+    TodayCache = 0;
+    if (Today() < 1 && Header.Memorized > 0) {
+      ShowInformation("Cannot open collection!\r\nPath: " + path + "\r\n" + "Created :  " +
+                      FormatDateTime("c", DayNumberToDate(1)) + "\r\n" + "Today is: " + FormatDateTime("c", Now()));
+      return false;
+    }
+    if (!UpgradeOldFormat()) return false;
+    if (Header.Memorized == 0) {
+      SetFirstDayToToday();
+    } else {
+      const TDateTime now = Now();
+      if (now < KnoFileDate - 0.5 || now > KnoFileDate + 10) CollectionNeighbours().PostClockWarning();
+    }
+    ReadOptimizationRecord();
+    return true;
+  } catch (const std::exception&) {
+    ShowError("Cannot open system info file: " + path);
+    return false;
+  }
+}
+
+bool TDatabase::CheckDataRecordSize(std::size_t bytesRead) {
+  OldFormat = Header.Version < kCurrentHeaderVersion;
+  if (Header.Version < 6) WriteOptimizationRecord(BasePath, true);
+  if (Header.Version == kCurrentHeaderVersion && bytesRead != kDataRecordSize) {
+    ShowError("Wrong size of the DataRecord in the *.kno file\r\nExpected=" + std::string("950") + "\r\n" +
+              "Found=" + std::to_string(bytesRead));
+    return false;
+  }
+  return true;
+}
+
+void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
+  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) return;
+  if (KnoHandle < 0 || knoFd_ < 0) {
+    ShowError("Negative KNO file handle");
+    return;
+  }
+  const std::string shown = BasePath + "." + "Kno";
+  int tempFd = -1;
+  std::string tempPath;
+  try {
+    if (withOptimizationRecord) WriteOptimizationRecord(BasePath, false);
+    Header.Version = kCurrentHeaderVersion;
+    std::array<std::uint8_t, kDataRecordSize> image{};
+    EncodeDataRecord(Header, image);
+
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::error_code ec;
+    std::string target = std::filesystem::canonical(ResolveCaseInsensitive(KnoFileName()), ec).string();
+    if (ec) throw std::system_error(ec, "Cannot resolve " + KnoFileName());
+    struct stat st {};
+    if (::fstat(knoFd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + target);
+
+    tempPath = target + ".tmp-XXXXXX";
+    tempFd = ::mkstemp(tempPath.data());
+    if (tempFd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create a file beside " + target);
+    if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, std::generic_category(), "Cannot lock");
+    ::fchmod(tempFd, st.st_mode & 07777);
+    WriteAll(tempFd, image.data(), image.size(), target);
+    if (::fsync(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
+    if (::rename(tempPath.c_str(), target.c_str()) != 0)
+      throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
+    tempPath.clear();
+    // The new file is locked and in place: the old descriptor (an unlinked file now) can go.
+    ::close(knoFd_);
+    knoFd_ = tempFd;
+    KnoHandle = tempFd;
+    tempFd = -1;
+    const int dir = ::open(ExtractFileDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  } catch (const std::exception& e) {
+    if (tempFd >= 0) ::close(tempFd);
+    if (!tempPath.empty()) ::unlink(tempPath.c_str());
+    ShowErrorWithException("Cannot write to KNO file:\r\n    " + shown, &e);
+  }
+}
+
+void TDatabase::VerifyDataRecord() {
+  try {
+    const std::string kno = BasePath + ".Kno";
+    const std::int32_t records = ElementCount();
+    if (Header.Total < 10 && records > 100)
+      ShowInformation("Warning! Only " + std::to_string(Header.Total) + " element reported in" + "\r\n" +
+                      "a collection with " + std::to_string(records) + " element records!");
+    if (Header.Total == 0) FatalError("KNO file is damaged!\r\nTotal=0\r\n" + kno);
+    const std::int32_t pending = PendingQueue ? PendingQueue->Count() : 0;
+    if (Header.Total < pending)
+      FatalError("Total is less than Pending\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Pending=" +
+                 std::to_string(pending) + "\r\n" + kno);
+    if (Header.Total < Header.Memorized)
+      FatalError("Total is less than Memorized\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Memorized=" +
+                 std::to_string(Header.Memorized) + "\r\n" + kno);
+    const double burden = Header.ItemBurden + Header.TopicBurden;
+    if (burden > Header.Memorized + 0.0001)
+      FatalError("Burden greater than Memorized!\r\nMemorized=" + std::to_string(Header.Memorized) + "\r\n" +
+                 "Burden=" + FormatFloat("0.#######", burden));
+    if (burden < 0.0001 && Header.Memorized > 0)
+      FatalError("Burden is zero in a collection with " + std::to_string(Header.Memorized) + " memorized elements!");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error verifying KNO record", &e);
+  }
+}
+
+void TDatabase::NewDataRecord() {
+  Header = DataRecord{};
+  SetFirstDayToToday();
+  Header.LastDay = 1;
+  Header.DefaultForgettingIndex = 10;
+  Header.AverageRepetitionTime = 5.0;
+  Header.SpareReal = 4.0;
+  Header.Version = kCurrentHeaderVersion;
+  Header.Total = 1;
+  Header.Items = 0;
+}
+
+void TDatabase::SetFirstDayToToday() {
+  try {
+    const double day = std::trunc(Date()) - std::trunc(BaseDate);
+    if (!(day >= 0 && day <= 65535)) throw std::range_error("Range check error");
+    Header.FirstDay = static_cast<std::uint16_t>(day);
+    Header.LastDay = 1;
+    TodayCache = 0;
+  } catch (const std::exception&) {
+    ShowError("Error setting the first day");
+  }
+}
+
+void TDatabase::CloseKnoFile() {
+  if (KnoHandle == -1 && knoFd_ < 0) return;
+  const int fd = knoFd_;
+  knoFd_ = -1;
+  KnoHandle = -1;
+  if (fd >= 0 && ::close(fd) != 0) ShowError("Error closing kno file");
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The packed records of a collection's files, with their exact little-endian layouts.
+//
+// Each record is a plain struct with Encode/Decode functions over TByteWriter/TByteReader; the sizes are
+// fixed by the files (static_assert below, round-trip tests). Unused and reserved areas are kept as read,
+// so that a record written back is byte for byte what was read.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// ---- element records ("\info\elinfo.dat") ----
+
+enum class ElementType : std::uint8_t { Topic = 0, Item = 1, Task = 2, Neutral = 3 };
+enum class ElementStatus : std::uint8_t { Pending = 0, Memorized = 1, Dismissed = 2, Deleted = 3 };
+
+struct TElementInfo {
+  ElementType Type = ElementType::Topic;
+  ElementStatus Status = ElementStatus::Pending;
+  std::uint8_t FirstGrade = 0;
+  double Ordinal = 0;  // 6-byte real
+  std::int32_t TitlePtr = 0;
+  std::int32_t ComponentPtr = 0;
+  std::uint16_t MaxCompSize = 0;
+  std::int32_t RefPtr = 0;
+  std::uint8_t Repetitions = 0;
+  std::uint8_t Lapses = 0;
+  std::uint16_t Interval = 0;
+  std::int16_t LastRepetition = 0;
+  std::uint16_t AFactor = 0;
+  std::uint16_t UFactor = 0;
+  std::int32_t RepHist = 0;
+  std::uint8_t Postpones = 0;
+  std::uint8_t ForgettingIndex = 0;
+  std::int32_t ComPtr = 0;
+  std::int32_t TempPtr = 0;
+
+  bool operator==(const TElementInfo&) const = default;
+};
+inline constexpr std::size_t kElementInfoSize = 47;
+
+// ---- knowledge-tree nodes ("\info\contents.dat") ----
+
+struct TContentsNode {
+  std::uint8_t Deleted = 0;
+  std::int32_t Parent = 0;
+  std::int32_t FirstChild = 0;
+  std::int32_t LastChild = 0;
+  std::int32_t PrevSibling = 0;
+  std::int32_t NextSibling = 0;
+  std::int32_t Descendants = 0;
+  std::int32_t Children = 0;
+  std::int32_t Reserved1 = 0;  // written 0 by the tree edits, kept as read otherwise
+  std::int32_t Reserved2 = 0;
+
+  bool operator==(const TContentsNode&) const = default;
+};
+inline constexpr std::size_t kContentsNodeSize = 37;
+
+// ---- workload day records ("\info\workload.dat") ----
+
+struct TWorkloadRecord {
+  std::uint16_t Items = 0;   // items scheduled on the day
+  std::uint16_t Others = 0;  // topics, tasks and neutral elements scheduled on the day
+  std::uint32_t Carried = 0; // from the older workload file; not read
+
+  bool operator==(const TWorkloadRecord&) const = default;
+};
+inline constexpr std::size_t kWorkloadRecordSize = 8;
+
+// ---- font records of the font registry ----
+
+struct TFontRecord {
+  std::string Name;          // short string of 50
+  std::uint8_t Style = 0;    // bit 0 bold, 1 italic, 2 underline, 3 strike-out
+  std::int32_t Color = 0;    // red in the low byte; negative values are system colours
+  std::int16_t Size = 0;     // points
+  std::uint8_t Charset = 0;
+
+  bool operator==(const TFontRecord&) const = default;
+};
+inline constexpr std::size_t kFontRecordSize = 59;
+inline constexpr std::size_t kFontNameLength = 50;
+
+// ---- the collection header (the ".Kno" file) ----
+
+inline constexpr int kCurrentHeaderVersion = 16;
+inline constexpr std::size_t kDataRecordSize = 950;
+inline constexpr std::size_t kOldDataRecordSize = 790;  // versions below 15 end before PriorityFI
+
+struct TPriorityFI {
+  std::uint16_t Count = 0;
+  double Sum = 0;  // 6-byte real
+  bool operator==(const TPriorityFI&) const = default;
+};
+
+struct DataRecord {
+  std::int32_t Total = 0;
+  std::int32_t Memorized = 0;
+  std::int32_t Filespace = 0;
+  std::uint8_t Version = 0;
+  double ItemBurden = 0;
+  std::uint16_t FirstDay = 0;
+  std::uint16_t LastDay = 0;
+  std::uint8_t DefaultForgettingIndex = 0;
+  double MeasuredFI = 0;
+  std::uint16_t MeasuredFICount = 0;
+  std::array<std::uint8_t, 6> Unused32{};
+  double MeanLastRepetition = 0;
+  double MeanForgettingIndex = 0;
+  double MeanRepetitions = 0;
+  double MeanLapses = 0;
+  double MeanInterval = 0;
+  double MeanAFactor = 0;
+  double AverageRepetitionTime = 0;
+  double SpareReal = 0;
+  std::array<std::uint16_t, 20> ItemAFactorDistribution{};
+  std::array<std::uint16_t, 13> ItemIntervalDistribution{};
+  std::array<std::uint16_t, 15> LapsesDistribution{};
+  std::array<std::uint16_t, 20> ItemRepetitionDistribution{};
+  std::array<std::uint8_t, 277> Unused222{};
+  double TotalTime = 0;
+  std::int32_t TotalRepetitions = 0;
+  std::uint16_t TimedRepetitions = 0;
+  std::array<std::uint8_t, 95> Reserved513{};
+  std::int32_t Items = 0;
+  std::int32_t MemorizedItems = 0;
+  double TopicBurden = 0;
+  std::array<std::uint8_t, 48> Unused622{};
+  std::array<std::uint16_t, 20> TopicAFactorDistribution{};
+  std::array<std::uint16_t, 13> TopicIntervalDistribution{};
+  std::array<std::uint16_t, 20> TopicRepetitionDistribution{};
+  std::array<std::uint8_t, 14> Unused776{};
+  std::array<TPriorityFI, 20> PriorityFI{};  // category c at index c - 1
+
+  bool operator==(const DataRecord&) const = default;
+};
+
+// Encoders write exactly the record's size into out (which must hold it); decoders read it from in.
+// A value that a 6-byte real cannot hold throws (std::overflow_error, std::domain_error).
+void EncodeElementInfo(const TElementInfo& r, std::span<std::uint8_t, kElementInfoSize> out);
+TElementInfo DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize> in);
+void EncodeContentsNode(const TContentsNode& r, std::span<std::uint8_t, kContentsNodeSize> out);
+TContentsNode DecodeContentsNode(std::span<const std::uint8_t, kContentsNodeSize> in);
+void EncodeWorkloadRecord(const TWorkloadRecord& r, std::span<std::uint8_t, kWorkloadRecordSize> out);
+TWorkloadRecord DecodeWorkloadRecord(std::span<const std::uint8_t, kWorkloadRecordSize> in);
+void EncodeFontRecord(const TFontRecord& r, std::span<std::uint8_t, kFontRecordSize> out);
+TFontRecord DecodeFontRecord(std::span<const std::uint8_t, kFontRecordSize> in);
+
+// The header: 950 bytes. Decoding a shorter image (an old 790-byte header, or a short read) reads the
+// missing bytes as zeros.
+void EncodeDataRecord(const DataRecord& r, std::span<std::uint8_t, kDataRecordSize> out);
+DataRecord DecodeDataRecord(std::span<const std::uint8_t> in);
+
+// Byte offsets of a few header fields that tests and the upgrade address directly.
+namespace DataRecordOffset {
+inline constexpr std::size_t Total = 0, Memorized = 4, Filespace = 8, Version = 12, ItemBurden = 13,
+                             FirstDay = 19, LastDay = 21, DefaultForgettingIndex = 23, AverageRepetitionTime = 74,
+                             SpareReal = 80, TotalTime = 499, Reserved513 = 513, Items = 608, TopicBurden = 616,
+                             PriorityFI = 790;
+}

@@ -1,0 +1,463 @@
+// The knowledge tree ("\info\contents.dat"): node reads, single steps, the tree-order walk and the
+// queries built on it. Each step is one positioned read of one node; walks over large branches read the
+// whole file once and walk in memory.
+#include <array>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+
+namespace {
+
+class TContentsFileScope {
+public:
+  explicit TContentsFileScope(TDatabase& db) : db_(db) { db_.OpenContentsFile(opened_); }
+  ~TContentsFileScope() { db_.CloseContentsFile(opened_); }
+  TContentsFileScope(const TContentsFileScope&) = delete;
+  TContentsFileScope& operator=(const TContentsFileScope&) = delete;
+
+private:
+  TDatabase& db_;
+  bool opened_ = false;
+};
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+std::string Num(std::int32_t n) { return std::to_string(n); }
+
+// Branches with more descendants than this are walked in memory.
+constexpr std::int32_t kInMemoryWalk = 2000;
+
+}  // namespace
+
+void TDatabase::ReadContentsNode(std::int32_t n, TContentsNode& node) {
+  TContentsFileScope scope(*this);
+  std::array<std::uint8_t, kContentsNodeSize> bytes{};
+  if (n < 1 || !ContentsFile.Read(n - 1, bytes.data()))
+    throw std::out_of_range("Read beyond end of file: node #" + Num(n) + " of contents.dat");
+  node = DecodeContentsNode(bytes);
+}
+
+std::int32_t TDatabase::ContentsNodeCount() {
+  TContentsFileScope scope(*this);
+  const std::int64_t count = ContentsFile.Count();
+  if (count > 0x7FFFFFFF) throw std::overflow_error("Integer overflow: contents.dat too large");
+  return static_cast<std::int32_t>(count);
+}
+
+void TDatabase::ReadAllContentsNodes(std::vector<TContentsNode>& nodes) {
+  TContentsFileScope scope(*this);
+  std::size_t bytes = 0;
+  const auto map = ContentsFile.Map(bytes);
+  const std::size_t count = bytes / kContentsNodeSize;
+  nodes.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    nodes[i] = DecodeContentsNode(
+        std::span<const std::uint8_t, kContentsNodeSize>(map.get() + i * kContentsNodeSize, kContentsNodeSize));
+}
+
+// ---- single steps ----
+
+std::int32_t TDatabase::Parent(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.Parent;
+  } catch (const std::exception&) {
+    ShowError("Cannot locate parent of #" + Num(n));
+    return 1;
+  }
+}
+
+std::int32_t TDatabase::FirstChild(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.FirstChild;
+  } catch (const std::exception&) {
+    ShowError("Cannot locate first child");
+    return 1;
+  }
+}
+
+std::int32_t TDatabase::LastChild(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.LastChild;
+  } catch (const std::exception&) {
+    ShowError("Cannot locate last child");
+    return 1;
+  }
+}
+
+std::int32_t TDatabase::NextSibling(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.NextSibling;
+  } catch (const std::exception&) {
+    ShowError("Cannot find next sibling");
+    return 0;
+  }
+}
+
+std::int32_t TDatabase::PreviousSibling(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.PrevSibling;
+  } catch (const std::exception&) {
+    ShowError("Cannot find previous sibling");
+    return 0;
+  }
+}
+
+bool TDatabase::HasChildren(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.FirstChild > 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot find children of " + Num(n), &e);
+    return false;
+  }
+}
+
+std::uint16_t TDatabase::GetChildrenCount(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    if (node.Children < 0 || node.Children > 65535) throw std::range_error("Range check error");
+    return static_cast<std::uint16_t>(node.Children);
+  } catch (const std::exception&) {
+    ShowError("Cannot get children count for element #" + Num(n));
+    return 1;
+  }
+}
+
+std::int32_t TDatabase::GetDescendantCount(std::int32_t n) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    return node.Descendants;
+  } catch (const std::exception&) {
+    ShowError("Cannot get descendant count for " + Caption(n));
+    return 0;
+  }
+}
+
+void TDatabase::ReportTreeCycle(std::int32_t n) {
+  ShowError("Circular branch in Contents\r\nParent node: #" + Num(n) + "\r\n" + "Use File : Repair collection");
+}
+
+// ---- walks ----
+
+std::int32_t TDatabase::NextInTree(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    if (node.FirstChild != 0) return node.FirstChild;
+    // Climbing: a damaged file whose parents form a circle must not hang the walk.
+    std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1;
+    std::int32_t c = n;
+    while (c > 1) {
+      if (--steps < 0) {
+        ReportTreeCycle(c);
+        return 0;
+      }
+      ReadContentsNode(c, node);
+      if (node.NextSibling != 0) return node.NextSibling;
+      c = node.Parent;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get the neighbour of " + Caption(n), &e);
+    return 0;
+  }
+}
+
+std::int32_t TDatabase::LastDescendant(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  std::int32_t result = n;
+  try {
+    std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1;
+    TContentsNode node;
+    ReadContentsNode(result, node);
+    while (node.LastChild != 0) {
+      if (--steps < 0) {
+        ReportTreeCycle(result);
+        break;
+      }
+      result = node.LastChild;
+      ReadContentsNode(result, node);
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot find successor to hierarchy element " + Num(n));
+  }
+  return result;
+}
+
+std::int32_t TDatabase::PreviousInTree(std::int32_t n) {
+  if (n == 1) return 0;
+  TContentsFileScope scope(*this);
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    if (node.PrevSibling != 0) return LastDescendant(node.PrevSibling);
+    return node.Parent;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot find predecessor to hierarchy element " + Num(n), &e);
+    return 0;
+  }
+}
+
+std::int32_t TDatabase::BranchEnd(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    if (node.FirstChild == 0 && n != 1) n = node.Parent;
+    const std::int32_t next = NextInTree(LastDescendant(n));
+    return next == 0 ? 1 : next;
+  } catch (const std::exception&) {
+    ShowError("Cannot access last review element");
+    return 1;
+  }
+}
+
+bool TDatabase::IsDescendant(std::int32_t child, std::int32_t ancestor) {
+  if (ancestor == 1) return true;
+  if (child == 0) {
+    ShowError("Child cannot be #0 at IsDescendant");
+    return false;
+  }
+  if (child == 1) return false;
+  TContentsFileScope scope(*this);
+  try {
+    const std::int32_t count = ContentsNodeCount();
+    for (std::int64_t steps = std::int64_t(count) + 1; steps > 0; --steps) {
+      if (child > count || child < 1) {
+        ShowError("Child access beyond contents file\r\nChild #" + Num(child) + "\r\n" + "File size: " + Num(count));
+        return false;
+      }
+      TContentsNode node;
+      ReadContentsNode(child, node);
+      if (node.Parent == ancestor) return true;
+      if (node.Parent == 1 || node.Parent == 0) return false;
+      child = node.Parent;
+    }
+    ReportTreeCycle(child);
+    return false;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Knowledge tree error while determining if " + Num(child) + " is child of " + Num(ancestor), &e);
+    return false;
+  }
+}
+
+void TDatabase::GetAncestorPath(std::int32_t n, TQueue& queue) {
+  try {
+    queue.Clear(false);
+    if (!ElementExists(n)) return;
+    TContentsFileScope scope(*this);
+    std::unordered_set<std::int32_t> seen{n};
+    queue.Add(n, true);
+    std::int32_t p = Parent(n);
+    while (p != 0) {
+      queue.Add(p, true);
+      seen.insert(p);
+      TContentsNode node;
+      ReadContentsNode(p, node);
+      p = node.Parent;
+      if (p != 0 && seen.count(p)) {
+        ReportTreeCycle(p);
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot get hierarchy path list");
+  }
+}
+
+std::int32_t TDatabase::CommonParent(std::int32_t a, std::int32_t b) {
+  std::int32_t result = 1;
+  try {
+    TContentsFileScope scope(*this);
+    TQueue pathA, pathB;
+    GetAncestorPath(a, pathA);
+    GetAncestorPath(b, pathB);
+    const std::int32_t ca = pathA.Count(), cb = pathB.Count();
+    for (std::int32_t i = 1; i < ca && i < cb; ++i) {
+      const std::int32_t x = pathA.Get(ca - i), y = pathB.Get(cb - i);
+      if (x != y) break;
+      result = x;
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot determine common parent");
+  }
+  return result;
+}
+
+void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
+  try {
+    TContentsFileScope scope(*this);
+    const std::int32_t count = GetChildrenCount(n);
+    if (count == 0) return;
+    std::unique_ptr<TProgressBox> box;
+    if (count > 400) {
+      box = std::make_unique<TProgressBox>();
+      box->Start("Collecting elements", count);
+    }
+    std::unordered_set<std::int32_t> seen;
+    std::int32_t c = NextInTree(n);
+    std::int32_t done = 0;
+    while (c != 0) {
+      queue.Add(c, true);
+      seen.insert(c);
+      if (box && ++done % 30 == 0) {
+        box->ShowDone(done);
+        if (box->Break()) break;
+      }
+      c = NextSibling(c);
+      if (c != 0 && seen.count(c)) {
+        ShowError("Circular branch at Element #" + Num(n) + "\r\n" + "Use File : Repair collection");
+        break;
+      }
+    }
+    if (box) box->Finish();
+  } catch (const std::exception&) {
+    ShowError("Cannot collect descendants of " + Caption(n));
+  }
+}
+
+bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
+  bool result = true;
+  std::unique_ptr<TProgressBox> box;
+  try {
+    TContentsFileScope scope(*this);
+    queue.Clear(false);
+    const std::int32_t d = GetDescendantCount(n);
+    if (d <= 0) {
+      queue.Add(n, true);
+      return true;
+    }
+    const std::int64_t total = std::int64_t(d) + 1;
+    if (total > 100) {
+      box = std::make_unique<TProgressBox>();
+      box->Start("Collecting elements in: " + Caption(n), total);
+    }
+    const std::int32_t end = BranchEnd(n);
+    // The queue is sized once: growing it entry by entry would copy it over and over.
+    queue.SetCount(std::int32_t(std::min<std::int64_t>(total, 0x7FFFFFFF)));
+    std::int32_t added = 0;
+    auto step = [&](std::int32_t c) {
+      queue.Put(++added, c);
+      if (box && added % 100 == 0) {
+        box->ShowDone(added);
+        if (box->Break()) return false;
+      }
+      return true;
+    };
+    if (d > kInMemoryWalk) {
+      // The same walk over the mapped file: no read per step. Fields are assembled from their bytes.
+      std::size_t bytes = 0;
+      const auto map = ContentsFile.Map(bytes);
+      const std::int32_t count = std::int32_t(bytes / kContentsNodeSize);
+      const std::uint8_t* base = map.get();
+      auto field = [&](std::int32_t k, std::size_t offset) -> std::int32_t {
+        if (k < 1 || k > count) throw std::out_of_range("Node #" + Num(k) + " beyond contents.dat");
+        const std::uint8_t* p = base + std::size_t(k - 1) * kContentsNodeSize + offset;
+        return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                         std::uint32_t(p[3]) << 24);
+      };
+      constexpr std::size_t kParent = 1, kFirstChild = 5, kNextSibling = 17;
+      std::int32_t c = n;
+      // A pre-order walk visits each node once; more steps than nodes means the links are damaged.
+      for (std::int64_t guard = std::int64_t(count) + 1;; --guard) {
+        if (guard < 0) {
+          ReportTreeCycle(c);
+          break;
+        }
+        if (!step(c)) {
+          result = false;
+          break;
+        }
+        const std::int32_t first = field(c, kFirstChild);
+        if (first != 0) {
+          c = first;
+        } else {
+          std::int32_t up = c;
+          c = 0;
+          for (std::int64_t climb = count; up > 1 && climb > 0; --climb) {
+            const std::int32_t next = field(up, kNextSibling);
+            if (next != 0) {
+              c = next;
+              break;
+            }
+            up = field(up, kParent);
+          }
+        }
+        if (c == end || c == 0) break;
+      }
+    } else {
+      std::int32_t c = n;
+      std::int64_t guard = std::int64_t(ContentsNodeCount()) + 1;
+      do {
+        if (--guard < 0) {
+          ReportTreeCycle(c);
+          break;
+        }
+        if (!step(c)) {
+          result = false;
+          break;
+        }
+        c = NextInTree(c);
+      } while (c != end && c != 0);
+    }
+    queue.SetCount(added);
+  } catch (const std::exception&) {
+    ShowError("Cannot collect descendants of " + Caption(n));
+  }
+  if (box) box->Finish();
+  return result;
+}
+
+std::int32_t TDatabase::SiblingPosition(std::int32_t n) {
+  TContentsFileScope scope(*this);
+  std::int32_t i = 1;
+  const std::int32_t limit = ContentsNodeCount();
+  std::int32_t c = FirstChild(Parent(n));
+  while (c != n) {
+    c = NextSibling(c);
+    ++i;
+    if (c == 0 || i > limit + 1) break;
+  }
+  return i;
+}
+
+std::int32_t TDatabase::TreeOrdinal(std::int32_t n) {
+  try {
+    TContentsFileScope scope(*this);
+    long double r = 0;
+    std::int32_t c = n;
+    for (std::int64_t steps = std::int64_t(ContentsNodeCount()) + 1; c != 1; --steps) {
+      if (steps < 0 || c == 0) throw std::runtime_error("Circular or broken branch at #" + Num(c));
+      const std::int32_t p = Parent(c);
+      const long double m = GetChildrenCount(p);
+      const long double k = SiblingPosition(c);
+      const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
+      r = lo + (hi - lo) * r;
+      c = p;
+    }
+    return 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get tree ordinal\r\n" + Caption(n), &e);
+    return 0;
+  }
+}

@@ -1,0 +1,430 @@
+// The component file "\info\compon.dat": one block per element and per stored template layout, read
+// into and assembled in a TComponentBuffer. Blocks are overwritten in place while they fit their allotted
+// space and appended when they grow; space is never reclaimed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "collection/database.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "components/registry_link.h"
+#include "foundation/messages.h"
+#include "platform/paths.h"
+
+namespace {
+
+std::string Num(long long v) { return std::to_string(v); }
+
+// One open descriptor for the length of a load or save.
+class TFileHandle {
+public:
+  // A name missing in its exact case is looked for case-insensitively before it is created.
+  TFileHandle(const std::string& path, int flags, bool create)
+      : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
+    if (fd_ < 0 && errno == ENOENT)
+      fd_ = ::open(ResolveCaseInsensitive(path).c_str(), flags | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
+  }
+  ~TFileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+
+  std::int64_t Size() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot size the file");
+    return st.st_size;
+  }
+  // Reads up to count bytes at offset; returns the number read.
+  std::size_t ReadAt(std::int64_t offset, void* out, std::size_t count) const {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, static_cast<char*>(out) + done, count - done, offset + done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category(), "Read error");
+      }
+      if (got == 0) break;
+      done += std::size_t(got);
+    }
+    return done;
+  }
+  void WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::pwrite(fd_, static_cast<const char*>(data) + done, count - done, offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw std::system_error(errno, std::generic_category(), "Write error");
+      }
+      done += std::size_t(put);
+    }
+  }
+  void Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot close the file");
+  }
+
+private:
+  int fd_;
+};
+
+std::uint16_t U16At(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::int32_t I32At(const std::uint8_t* p) {
+  return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+                      (std::uint32_t(p[3]) << 24));
+}
+
+// Keeps the element file open across a read and a write of one record.
+class TElementFileScope {
+public:
+  explicit TElementFileScope(TDatabase& db) : db_(db) { db_.OpenElementInfoFile(opened_); }
+  ~TElementFileScope() { db_.CloseElementInfoFile(opened_); }
+  TElementFileScope(const TElementFileScope&) = delete;
+  TElementFileScope& operator=(const TElementFileScope&) = delete;
+
+private:
+  TDatabase& db_;
+  bool opened_ = false;
+};
+
+// The plain name; the opening falls back to a case-insensitive search.
+std::string ComponentFilePath(TDatabase* collection) {
+  if (!collection) throw std::logic_error("No collection for the component file");
+  return JoinPath(collection->BasePath, "\\info\\compon.dat");
+}
+
+// Bytes read ahead with the block head: most blocks come in with the one read.
+constexpr std::size_t kReadAhead = 2048;
+
+}  // namespace
+
+// ---- TComponentBuffer ----
+
+TComponentBuffer::TComponentBuffer(std::uint16_t capacity, std::int32_t elementNo)
+    : ElementNo(elementNo), data_(std::make_unique_for_overwrite<std::uint8_t[]>(kHead + capacity)),
+      capacity_(capacity) {}
+
+void TComponentBuffer::Reserve(std::size_t bytes, std::size_t keep) {
+  if (bytes <= capacity_) return;
+  auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(kHead + bytes);
+  std::memcpy(bigger.get(), data_.get(), keep);
+  data_ = std::move(bigger);
+  capacity_ = bytes;
+}
+
+void TComponentBuffer::Write(const void* bytes, std::size_t count) {
+  if (count > capacity_ - cursor_)
+    throw std::length_error("Error writing to component buffer: " + Num(count) + " bytes");
+  if (count) std::memcpy(data_.get() + kHead + cursor_, bytes, count);
+  cursor_ += count;
+}
+
+void TComponentBuffer::Read(void* destination, std::size_t count) {
+  if (count > loaded_ - cursor_)
+    throw std::out_of_range("Component data beyond the end of the block: " + Num(count) + " bytes at offset " +
+                            Num(cursor_));
+  if (count) std::memcpy(destination, data_.get() + kHead + cursor_, count);
+  cursor_ += count;
+}
+
+std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
+  cursor_ = loaded_ = 0;
+  if (position == -1) return 0;
+  std::uint16_t length = 0;
+  bool beyondEnd = true;  // a missing file ends before any position
+  try {
+    if (position < 0) throw std::out_of_range("Negative position");
+    TFileHandle file(fileName, O_RDONLY, false);
+    beyondEnd = false;
+    Reserve(kReadAhead, 0);
+    const std::size_t got = file.ReadAt(position, data_.get(), kHead + kReadAhead);
+    if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
+      ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +
+                            Num(position) + "\r\n   " + ElementCaption(ElementNo),
+                        RecoveryPageAddress());
+      position = -1;
+      return 0;
+    }
+    if (got >= kHead) length = U16At(data_.get() + 2);
+    std::size_t have = got;
+    if (got >= kHead && have < kHead + length) {
+      // A block longer than the read-ahead: the rest of it, whatever its stored length.
+      Reserve(length, got);
+      have += file.ReadAt(position + std::int64_t(got), data_.get() + got, kHead + length - got);
+    }
+    if (got < kHead || have < kHead + length) {
+      beyondEnd = true;
+      throw std::out_of_range("Read beyond end of file");
+    }
+    loaded_ = length;
+    return length;
+  } catch (const std::exception& e) {
+    std::string positionText = Num(position);
+    if (position < 0 || beyondEnd) {
+      positionText += " set to zero";
+      position = -1;
+    }
+    loaded_ = 0;
+    ShowErrorWithException("Cannot load the component buffer\r\n   File=" + fileName + "\r\n   " + "Position=" +
+                               positionText + "\r\n   " + "Element=" + Num(ElementNo),
+                           &e);
+    return 0;
+  }
+}
+
+std::uint16_t TComponentBuffer::LoadFromComponentFile(TDatabase& collection, std::int32_t& position) {
+  return LoadFromFile(ComponentFilePath(&collection), position);
+}
+
+std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int32_t position,
+                                          std::uint16_t& allotted) {
+  failed_ = false;
+  try {
+    TFileHandle file(fileName, O_RDWR, true);
+    const auto append = [&] {
+      const std::int64_t size = file.Size();
+      if (size > 0x7FFFFFFF - 4 - std::int64_t(cursor_)) throw std::overflow_error("The component file is full");
+      position = std::int32_t(size);
+      allotted = Length();
+    };
+    if (position < 0) {
+      append();
+    } else {
+      std::uint8_t head[8] = {};
+      const std::size_t got = file.ReadAt(position, head, sizeof head);
+      if (got < 2 || U16At(head) != kComponentBlockMarker) {
+        ShowError("Writing at illegal location to " + fileName + "\r\n   " + "Element=" + Num(ElementNo));
+        append();
+      } else if (got == sizeof head && I32At(head + 4) != ElementNo) {
+        // The block there belongs to another element or to a template layout: never overwrite it.
+        if (I32At(head + 4) != 0)
+          ShowError("Writing at illegal location to " + fileName + "\r\n   " + "Element=" + Num(ElementNo));
+        append();
+      }
+    }
+    std::uint8_t* block = data_.get();
+    block[0] = std::uint8_t(kComponentBlockMarker & 0xFF);
+    block[1] = std::uint8_t(kComponentBlockMarker >> 8);
+    block[2] = std::uint8_t(cursor_ & 0xFF);
+    block[3] = std::uint8_t(cursor_ >> 8);
+    file.WriteAt(position, block, kHead + cursor_);
+    file.Close();
+    if (allotted < Length()) allotted = Length();
+    return position;
+  } catch (const std::exception& e) {
+    failed_ = true;
+    ShowErrorWithException("Cannot save the component buffer to " + fileName + "\r\n   " + "Element=" + Num(ElementNo),
+                           &e);
+    return position;
+  }
+}
+
+// ---- loading a block into the set ----
+
+void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileName, std::int32_t& position) {
+  Modified = 0;
+  ElementNo = n;
+  if (ComponentNo != 0) {
+    ShowInternalError("DComponentNo<>0 in LoadComponentData");
+    Clear();  // the loaded components take slots 1 onwards
+  }
+  ResetParameters(true);
+  if (position < 0) return;
+  try {
+    TComponentBuffer buffer(kComponentBufferCapacity, n);
+    const std::uint16_t length =
+        fileName.empty() ? buffer.LoadFromComponentFile(*Database, position) : buffer.LoadFromFile(fileName, position);
+    if (position == -1) {
+      ShowError("Wrong component data pointer at element #" + Num(n));
+      Modified = 1;
+      return;
+    }
+    if (length == 0) return;
+    std::uint8_t b4[4];
+    buffer.Read(b4, 4);
+    const std::int32_t stored = I32At(b4);
+    if (stored != n && stored != 0 && n != 0) {
+      ShowError("Element number mismatch in component data\r\n   Value in compon.dat=" + Num(stored) + "\r\n   " +
+                "Loading to=" + Num(n));
+      Modified = 1;
+    }
+    std::uint8_t count = 0;
+    buffer.Read(&count, 1);
+    if (count > kMaxComponents) {
+      ShowError("Component number overflow: " + Num(count) + "\r\n   " + "Element=" + Num(n));
+      count = kMaxComponents;
+      Modified = 1;
+    }
+    std::uint8_t b2[2];
+    buffer.Read(b2, 2);
+    const std::uint16_t p = U16At(b2);
+    std::array<std::uint8_t, kElementParametersSize> params{};
+    if (p >= kElementParametersSize + 1) {
+      ShowError("Element parameters size mismatch\r\n   Expected size=" + Num(kElementParametersSize) + "\r\n   " +
+                "Loaded size=" + Num(p));
+      Modified = 1;
+      buffer.Read(params.data(), kElementParametersSize);
+      // The components begin after all the stored parameter bytes, whatever their number.
+      std::vector<std::uint8_t> skipped(p - kElementParametersSize);
+      buffer.Read(skipped.data(), skipped.size());
+      Parameters = DecodeElementParameters(params);
+    } else if (p < kElementParametersSize) {
+      // An older, shorter layout: unscaled unless its own bytes say otherwise.
+      Parameters.Scaled = 0;
+      EncodeElementParameters(Parameters, params);
+      buffer.Read(params.data(), p);
+      Parameters = DecodeElementParameters(params);
+      Modified = 1;
+    } else {
+      buffer.Read(params.data(), kElementParametersSize);
+      Parameters = DecodeElementParameters(params);
+    }
+    try {
+      for (int i = 1; i <= count; ++i) {
+        std::uint8_t head[3];
+        buffer.Read(head, 3);
+        const std::uint8_t type = head[0];
+        const std::uint16_t s = U16At(head + 1);
+        std::vector<std::uint8_t> bytes(s);
+        buffer.Read(bytes.data(), s);
+        if (type > kLastComponentType) {
+          // Kept as it was read, so that saving the element never drops it.
+          ShowError("Unregistered component type: " + Num(type) + " at element #" + Num(n));
+          Modified = 1;
+          AddRawComponent(type, bytes);
+          continue;
+        }
+        const std::uint16_t e = ComponentRecordSize(type);
+        if (s != e) Modified = 1;
+        if (s > e) {
+          ShowError("Component buffer size mismatch\r\n   Expected size=" + Num(e) + "\r\n   " + "Loaded size=" +
+                    Num(s) + "\r\n   " + "Element=" + Num(n));
+          AddRawComponent(type, bytes);  // the tail a newer program wrote is kept
+          continue;
+        }
+        const int c = ComponentNo + 1;
+        const std::uint8_t marked = Modified;  // a component read is no change
+        AllocateComponent(c, type);
+        InitComponentDefaults(c);
+        Modified = marked;
+        std::memcpy(slots_[c].Record.data(), bytes.data(), s);
+      }
+    } catch (const std::out_of_range& e) {
+      ShowErrorWithException("Cannot load component data for element #" + Num(n), &e);
+      Modified = 1;
+    }
+    if (ComponentNo != count) {
+      Modified = 1;
+      ShowWrongCount("component", count, ComponentNo);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load component data for element #" + Num(n), &e);
+  }
+}
+
+bool TComponentData::Load(std::int32_t n) {
+  if (!Database) {
+    ShowError("Cannot load component data for element #" + Num(n));
+    return false;
+  }
+  TElementInfo record;
+  Database->ReadElementInfo(n, record);
+  std::int32_t position = record.ComponentPtr;
+  if (position == -1) {
+    LoadComponentData(n, "", position);
+    return false;
+  }
+  LoadComponentData(n, "", position);
+  return position != -1;
+}
+
+// ---- writing the set ----
+
+bool TComponentData::SaveToBuffer(std::int32_t elementNumber, const std::string& fileName, std::int32_t& position,
+                                  std::uint16_t& allotted) {
+  try {
+    TComponentBuffer buffer(kComponentBufferCapacity, elementNumber);
+    std::uint8_t b[4];
+    for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(elementNumber) >> (8 * i));
+    buffer.Write(b, 4);
+    buffer.Write(&ComponentNo, 1);
+    b[0] = kElementParametersSize;
+    b[1] = 0;
+    buffer.Write(b, 2);
+    std::array<std::uint8_t, kElementParametersSize> params{};
+    EncodeElementParameters(Parameters, params);
+    buffer.Write(params.data(), params.size());
+    for (int i = 1; i <= ComponentNo; ++i) {
+      const TComponentSlot& s = slots_[i];
+      const std::size_t size = s.HasRecord ? s.Record.size() : 0;
+      const std::uint8_t head[3] = {s.Type, std::uint8_t(size & 0xFF), std::uint8_t(size >> 8)};
+      buffer.Write(head, 3);
+      if (size) buffer.Write(s.Record.data(), size);
+    }
+    const std::string file = fileName.empty() ? ComponentFilePath(Database) : fileName;
+    const std::int32_t written = buffer.SaveToFile(file, allotted < buffer.Length() ? -1 : position, allotted);
+    if (buffer.Failed()) return false;  // reported; the edit stays marked
+    position = written;
+    Modified = 0;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save data to component buffer", &e);
+    return false;
+  }
+}
+
+bool TComponentData::Save(std::int32_t n) {
+  if (n < 1) {
+    ShowError("ElementNo=" + Num(n) + " at TComponentData.Save");
+    return false;
+  }
+  if (!Modified) return true;
+  try {
+    if (n != ElementNo)
+      ShowError("ElementNo<>ParentElement in TComponentData.Save\r\nElementNo=" + Num(n) + "\r\n" + "ParentElement=" +
+                Num(ElementNo));
+    TElementFileScope scope(*Database);
+    TElementInfo record;
+    Database->ReadElementInfo(n, record);
+    std::int32_t position = record.ComponentPtr;
+    std::uint16_t allotted = record.MaxCompSize;
+    if (!SaveToBuffer(n, "", position, allotted)) return false;
+    record.ComponentPtr = position;
+    record.MaxCompSize = allotted;
+    Database->WriteElementInfo(n, record);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save component data", &e);
+    return false;
+  }
+}
+
+bool TComponentData::SaveAsTemplate(std::int32_t templateMember) {
+  if (!Modified) return true;
+  try {
+    if (ElementNo != 0)
+      ShowError("ParentElement<>0 in TComponentData.SaveAsTemplate\r\nParentElement=" + Num(ElementNo));
+    std::int32_t position = -1;
+    std::int64_t allotted64 = 0;
+    if (!RegistryLink().GetTemplateBlock(templateMember, position, allotted64))
+      throw std::runtime_error("Cannot read template member #" + Num(templateMember));
+    if (allotted64 < 0 || allotted64 > 65535) throw std::range_error("Range check error");
+    std::uint16_t allotted = std::uint16_t(allotted64);
+    if (!SaveToBuffer(0, "", position, allotted)) return false;
+    RegistryLink().SetTemplateBlock(templateMember, position, allotted);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save template component data", &e);
+    return false;
+  }
+}

@@ -1,0 +1,101 @@
+#pragma once
+// What the registries need of the open collection and of the windows above them. The collection
+// installs its implementation when it exists; until then (and in tests) TStandaloneCollectionLink
+// stands in: a collection that is just a base path with a filespace kept in memory.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "collection/records.h"
+
+class TRegistry;
+
+class IRegistryCollection {
+public:
+  virtual ~IRegistryCollection() = default;
+  // Whether a collection object exists (otherwise registries live in the program folder).
+  virtual bool Exists() = 0;
+  // Folder and collection name without extension; the base of every collection path.
+  virtual std::string BasePath() = 0;
+  // The secondary filespace's base path (equal to BasePath when none is named).
+  virtual std::string SecondaryPath() = 0;
+  // The collection's registry of a kind 1..18; null when it has none.
+  virtual TRegistry* RegistryOfKind(int kind) = 0;
+
+  // ---- filespace (slots) ----
+  virtual std::int32_t AllocateFilespaceSlot(bool save, bool check) = 0;
+  virtual void AddEmptySlot(std::int32_t slot) = 0;
+  // Slot path + "." + extension (none when empty); mode 0/1 primary, 2 primary else its link else
+  // secondary, 3 secondary. Creates nothing.
+  virtual std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) = 0;
+  // Creates the folders of a slot.
+  virtual void PrepareSlotFolder(std::int32_t slot) = 0;
+  // Copies a file into a new slot keeping its extension (JPEG -> jpg, MPEG -> mpg, HTML -> htm);
+  // returns the slot, 0 on failure.
+  virtual std::int32_t CopyFileToNewSlot(const std::string& file) = 0;
+  virtual std::string TempFolder() = 0;
+
+  // ---- settings and neighbours ----
+  virtual std::string DefaultImportFolder(int kind) = 0;
+  virtual void SetDefaultImportFolder(int kind, const std::string& folder) = 0;
+  // "Text Font" of the collection settings: a font member position, 0 for none.
+  virtual std::int32_t TextFontSetting() = 0;
+  virtual void SetTextFontSetting(std::int32_t position) = 0;
+  // The collection's "Question Font" as a font record.
+  virtual TFontRecord DefaultFontRecord() = 0;
+  virtual bool IsElementDeleted(std::int32_t element) = 0;
+  virtual std::string ElementCaption(std::int32_t element) = 0;
+  // Flag bits of the element window's modification status (4: a registry reference was cleared).
+  virtual void AddModificationFlag(int flag) = 0;
+  // The element window reloads its components (a member it shows was renamed or merged).
+  virtual void ReloadComponents() = 0;
+  // "Debugging version" of the main settings ("System" section).
+  virtual bool DebuggingVersion() = 0;
+  // The repair of a collection is running.
+  virtual bool RepairRunning() = 0;
+};
+
+IRegistryCollection& RegistryCollection();
+// Installs the collection's implementation; null restores the stand-in.
+void SetRegistryCollection(IRegistryCollection* link);
+
+// A collection that is only a base path: slots are handed out from a free list kept in memory,
+// above the highest slot used so far. Tests derive from it.
+class TStandaloneCollectionLink : public IRegistryCollection {
+public:
+  bool Exists() override { return !basePath.empty(); }
+  std::string BasePath() override { return basePath; }
+  std::string SecondaryPath() override { return secondaryPath.empty() ? basePath : secondaryPath; }
+  TRegistry* RegistryOfKind(int kind) override;
+  std::int32_t AllocateFilespaceSlot(bool save, bool check) override;
+  void AddEmptySlot(std::int32_t slot) override;
+  std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
+  void PrepareSlotFolder(std::int32_t slot) override;
+  std::int32_t CopyFileToNewSlot(const std::string& file) override;
+  std::string TempFolder() override;
+  std::string DefaultImportFolder(int kind) override { return importFolders[kind]; }
+  void SetDefaultImportFolder(int kind, const std::string& folder) override { importFolders[kind] = folder; }
+  std::int32_t TextFontSetting() override { return textFont; }
+  void SetTextFontSetting(std::int32_t position) override { textFont = position; }
+  TFontRecord DefaultFontRecord() override;
+  bool IsElementDeleted(std::int32_t element) override { return deletedElements.count(element) != 0; }
+  std::string ElementCaption(std::int32_t element) override { return "Element #" + std::to_string(element); }
+  void AddModificationFlag(int flag) override { modificationFlags |= flag; }
+  void ReloadComponents() override { ++reloads; }
+  bool DebuggingVersion() override { return debugging; }
+  bool RepairRunning() override { return repairing; }
+
+  std::string basePath;
+  std::string secondaryPath;
+  std::map<int, TRegistry*> registries;
+  std::int32_t highestSlot = 0;
+  std::set<std::int32_t> freeSlots;
+  std::map<int, std::string> importFolders;
+  std::int32_t textFont = 0;
+  std::set<std::int32_t> deletedElements;
+  int modificationFlags = 0;
+  int reloads = 0;
+  bool debugging = false;
+  bool repairing = false;
+};

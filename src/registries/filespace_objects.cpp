@@ -1,0 +1,470 @@
+// Object files of members in the collection's filespace: slot files, link files, deleted markers,
+// imports.
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
+#include "foundation/messages.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool HasSlotFiles(std::uint8_t kind) {
+  switch (kind) {
+    case rkText:
+    case rkImage:
+    case rkSound:
+    case rkVideo:
+    case rkScript:
+    case rkStyle:
+    case rkBinary:
+    case rkOLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ContainsLnk(const std::string& name) { return UpperCaseAscii(name).find(".LNK") != std::string::npos; }
+
+std::int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(ResolvePath(path), ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+// Removes the empty folders between a slot's folder and the "elements" folder.
+void RemoveEmptySlotFolders(const std::string& slotPath) {
+  std::error_code ec;
+  fs::path folder = fs::path(ResolvePath(slotPath)).parent_path();
+  while (!folder.empty() && UpperCaseAscii(folder.filename().string()) != "ELEMENTS") {
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec)) break;
+    fs::remove(folder, ec);
+    folder = folder.parent_path();
+  }
+}
+}  // namespace
+
+std::string SlotFileExtension(std::uint8_t kind, std::uint8_t format) {
+  switch (kind) {
+    case rkImage:
+      switch (format) {
+        case 1: return "gif";
+        case 2: return "jpg";
+        case 4: return "wmf";
+        case 5: return "png";
+        default: return "bmp";
+      }
+    case rkSound:
+    case rkVideo:
+    case rkBinary:
+      return "*";
+    case rkScript:
+      return "scr";
+    case rkStyle:
+      return "css";
+    case rkText:
+      return format == tfHTML ? "HTM" : "";
+    case rkOLE:
+      // The same extension the OLE import gives the files it stores.
+      return "ole";
+    default:
+      return "";
+  }
+}
+
+void TRegistry::GetSlotFile(std::int32_t& position, int mode, std::string& name, bool clear, int& status) {
+  name.clear();
+  status = sfNoFileExpected;
+  try {
+    if (position == 0 || !HasSlotFiles(Kind)) return;
+    std::int32_t p = position;
+    if (IsInvalidPosition(p)) {
+      position = 0;
+      return;
+    }
+    TRegistryMember r;
+    {
+      bool opened = false;
+      OpenFiles(opened);
+      if (!FilesOpen) throw std::runtime_error("Registry files not open");
+      try {
+        ReadMember(position, r);
+      } catch (...) {
+        CloseFiles(opened);
+        throw;
+      }
+      CloseFiles(opened);
+    }
+    const bool deleted = r.TextOffset == 0;
+    if (!deleted && Kind == rkText && r.Format != tfHTML) return;
+    const std::int32_t slot = r.FilespaceSlot;
+    status = deleted ? sfDeleted : sfNoSlot;
+    if (slot == 0) return;
+    IRegistryCollection& c = RegistryCollection();
+    if (deleted) {
+      name = c.GetSlotPath(slot, "", 0) + ".del";
+      if (clear) {
+        position = 0;
+        c.AddModificationFlag(4);
+      }
+      return;
+    }
+    const std::string ext = SlotFileExtension(Kind, r.Format);
+    name = c.GetSlotPath(slot, ext, mode);
+    if (Kind == rkVideo) {
+      const std::string mpg = c.GetSlotPath(slot, "mpg", mode);
+      const std::string mpeg = FindFirstMatchingFile(c.GetSlotPath(slot, "mpeg", mode));
+      if (!IsExistingFile(mpg) && !mpeg.empty()) {
+        std::error_code ec;
+        fs::rename(mpeg, ChangeFileExt(mpeg, ".mpg"), ec);
+      }
+    }
+    const std::string match = FindFirstMatchingFile(name);
+    if (!match.empty()) {
+      name = match;
+      status = sfFound;
+    } else {
+      status = sfMissing;
+      if (!name.empty()) {
+        const std::string link = FindFirstMatchingFile(ChangeFileExt(name, ".lnk"));
+        if (!link.empty()) {
+          name = link;
+          status = sfFound;
+        }
+      }
+    }
+    if (mode == 1 && status == sfMissing) c.PrepareSlotFolder(slot);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot determine the file corresponding to registry member #" + std::to_string(position),
+                           &e);
+  }
+}
+
+void TRegistry::GetMemberFile(std::int32_t& position, int mode, std::string& name, bool clear, int& status) {
+  status = sfMissing;
+  name.clear();
+  try {
+    std::int32_t p = position;
+    if (position == 0 || IsInvalidPosition(p)) return;
+    bool opened = false;
+    OpenFiles(opened);
+    if (FilesOpen) {
+      try {
+        CheckRedirection(position, 0);
+      } catch (...) {
+        CloseFiles(opened);
+        throw;
+      }
+    }
+    CloseFiles(opened);
+    GetSlotFile(position, mode, name, clear, status);
+    if (ContainsLnk(name)) {
+      name = ReadLinkFile(name);
+      if (!IsExistingFile(name)) status = sfMissing;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot determine file from a registry member position " + name, &e);
+  }
+}
+
+bool TRegistry::IsLinkMember(std::int32_t position) {
+  try {
+    std::string name;
+    int status = 0;
+    GetSlotFile(position, 2, name, false, status);
+    return status == sfFound && ContainsLnk(name);
+  } catch (const std::exception&) {
+    ShowError("Cannot determine link status at #" + std::to_string(position));
+    return false;
+  }
+}
+
+bool TRegistry::IsExternalMember(std::int32_t position) {
+  if (Kind != rkImage && Kind != rkSound && Kind != rkVideo && Kind != rkScript && Kind != rkBinary) {
+    ShowError("External status requested from a non-object registry");
+    return false;
+  }
+  try {
+    std::string name;
+    int status = 0;
+    GetSlotFile(position, 2, name, false, status);
+    return ContainsLnk(name);
+  } catch (const std::exception&) {
+    ShowError("Error determining external status at " + GetMemberCaption(position));
+    return false;
+  }
+}
+
+void TRegistry::CreateLinkFile(std::int32_t position, const std::string& target) {
+  if (position == 0) {
+    ShowInternalError("Posit=0 at CreateLinkFile");
+    return;
+  }
+  try {
+    std::string name;
+    int status = 0;
+    GetSlotFile(position, 1, name, false, status);
+    if (name.empty()) throw std::runtime_error("No slot");
+    const std::string link = ChangeFileExt(name, ".lnk");
+    fs::create_directories(fs::path(link).parent_path());
+    std::ofstream out(link, std::ios::binary | std::ios::trunc);
+    out << target << "\r\n";
+    if (!out) throw std::runtime_error("Cannot write " + link);
+  } catch (const std::exception&) {
+    ShowError("Cannot create external link to " + target);
+  }
+}
+
+bool TRegistry::ConfirmDeleteSlotFile(std::int32_t position, TRegistryMember& record) {
+  if (!HasSlotFiles(Kind)) return true;
+  if (Kind == rkText && record.Format != tfHTML) {
+    record.FilespaceSlot = 0;
+    return true;
+  }
+  std::string file;
+  int status = 0;
+  std::int32_t p = position;
+  GetSlotFile(p, 0, file, false, status);
+  if (status == sfFound && !ContainsLnk(file)) {
+    if (!AllowDeleteReadOnly(file)) return false;
+    if (UpperCaseAscii(ExtractFileExt(file)) == ".HTM" && FilesFolderExists(file)) {
+      if (AskYesNoCancelDefaultNo("Warning! Objects used by this HTML file will be lost\r\nExtracted elements may lose "
+                                  "part of their content\r\nDo you still want to delete the file?\r\nFile: " +
+                                  file + "\r\n" + GetMemberCaption(position)) != mrYes)
+        return false;
+    }
+  }
+  DeleteObjectFile(record.FilespaceSlot, record.UserCount);
+  return true;
+}
+
+void TRegistry::DeleteObjectFile(std::int32_t& slot, std::int32_t users) {
+  if (!HasSlotFiles(Kind) || slot == 0) return;
+  try {
+    IRegistryCollection& c = RegistryCollection();
+    const std::string path = c.GetSlotPath(slot, "", 1);
+    std::error_code ec;
+    for (const auto& par : ListMatching(path + ".par", faOrdinaryFiles)) fs::remove(par.path, ec);
+    const auto files = ListMatching(path + ".*", faOrdinaryFiles);
+    if (files.size() >= 2) {
+      ShowError("Multiple files at filespace slot:\r\n" + path);
+      return;
+    }
+    for (const auto& f : files) fs::remove(f.path, ec);
+    for (const auto& folder : ListMatching(path + "_files", faFoldersOnly)) fs::remove_all(folder.path, ec);
+    if (users <= 0) {
+      c.AddEmptySlot(slot);
+      slot = 0;
+      RemoveEmptySlotFolders(path);
+    } else {
+      CreateDeletedMarker(path);
+    }
+  } catch (const std::exception&) {
+    ReportError("Error deleting object file at #" + std::to_string(slot));
+  }
+}
+
+void TRegistry::CreateDeletedMarker(const std::string& path) {
+  try {
+    std::error_code ec;
+    fs::create_directories(fs::path(ToNativePath(path)).parent_path(), ec);
+    if (ec) {
+      ShowError("Deleted slot file cannot be created\r\n" + path);
+      return;
+    }
+    std::ofstream out(ToNativePath(path) + ".del", std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot create " + path + ".del");
+  } catch (const std::exception&) {
+    ShowError("Cannot create deleted object file:\r\n" + path + ".del");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// imports
+
+std::uint8_t TRegistry::FormatOfFile(const std::string& file) const {
+  return ExtensionToFormat(ExtractExtension(file).substr(0, 4));
+}
+
+std::string TRegistry::GetDefaultFolder() const {
+  switch (Kind) {
+    case rkText: case rkImage: case rkSound: case rkVideo: case rkScript: case rkBinary:
+      return RegistryCollection().DefaultImportFolder(Kind);
+    default:
+      return {};
+  }
+}
+
+void TRegistry::RememberImportFolder(const std::string& file) {
+  IRegistryCollection& c = RegistryCollection();
+  const std::string folder = ExtractFileDir(file);
+  if (IsPathWithin(c.TempFolder(), folder, true)) return;
+  c.SetDefaultImportFolder(Kind, folder);
+}
+
+bool TRegistry::ImportFile(const std::string& file) {
+  if (CurrentSubset != 0) ShowError("SubsetNo<>0 at ImportFile");
+  try {
+    switch (Kind) {
+      case rkText: case rkImage: case rkSound: case rkVideo: case rkScript: case rkBinary: case rkOLE:
+        break;
+      default:
+        ShowInternalError("Importing file to " + Name + " registry");
+        return false;
+    }
+    if (!IsExistingFile(file)) {
+      ShowInternalError("Import file does not exist " + file);
+      return false;
+    }
+    if (SizeOf(file) == 0) {
+      ShowInformation("File is empty: " + file);
+      return false;
+    }
+    RememberImportFolder(file);
+    return true;
+  } catch (const std::exception&) {
+    ShowError("Error processing file: " + file);
+    return false;
+  }
+}
+
+bool TRegistry::FindBySource(const std::string& name, std::int32_t& position) {
+  const std::size_t at = name.find(" (source=http://");
+  if (at == std::string::npos) return false;
+  std::string address = name.substr(at + 9);
+  address = UpperCaseAscii(address.substr(0, address.find(')')));
+  std::int32_t index = 0;
+  FindMember(name, index);
+  for (std::int32_t i : {index, index - 1}) {
+    if (i < 1) continue;
+    std::int32_t p = GetSubsetPosition(i);
+    if (p == 0) continue;
+    std::string text;
+    GetMemberText(p, text);
+    if (UpperCaseAscii(text).find(address) != std::string::npos) {
+      position = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::int32_t TRegistry::ImportObjectFile(const std::string& file, const std::string& memberName, bool copy) {
+  try {
+    std::string name = memberName.empty() ? file : memberName;
+    std::int32_t found = 0;
+    if (FindBySource(name, found)) return found;
+    if (!PrepareNewName(name, true)) return 0;
+    IRegistryCollection& c = RegistryCollection();
+    const std::int32_t slot = copy ? c.CopyFileToNewSlot(file) : c.AllocateFilespaceSlot(true, true);
+    if (slot <= 0) return 0;
+    return AddObjectMember(name, slot);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import file \r\n" + file, &e);
+    return 0;
+  }
+}
+
+std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, const std::string& name, bool copy,
+                               std::int32_t element) {
+  try {
+    std::int32_t position = 0;
+    if (registry.Kind == rkText) {
+      if (!SilentRegistryChanges && LargeFileDeclined(file, 300000)) return 0;
+      switch (registry.FormatOfFile(file)) {
+        case tfRTF:
+          position = registry.ImportRTFFile(file);
+          break;
+        case tfHTML:
+          // HTML text members come with the HTML text code (not built yet).
+          ShowError("Error adding object: " + file);
+          return 0;
+        default:
+          position = registry.AddTextFile(file);
+          break;
+      }
+    } else if (registry.Kind == rkOLE) {
+      // An OLE member keeps its document as it is; the desktop opens it with its own program.
+      IRegistryCollection& c = RegistryCollection();
+      std::string memberName = name.empty() ? file : name;
+      if (!registry.PrepareNewName(memberName, true)) return 0;
+      const std::int32_t slot = c.AllocateFilespaceSlot(true, true);
+      if (slot <= 0) return 0;
+      const std::string target = c.GetSlotPath(slot, "ole", 1);
+      c.PrepareSlotFolder(slot);
+      if (!CopyFileTo(file, target)) return 0;
+      position = registry.AddObjectMember(memberName, slot);
+    } else {
+      position = registry.ImportObjectFile(file, name, copy);
+    }
+    if (position != 0) {
+      if (element != 0) registry.AddUser(position, element);
+      if (registry.Kind != rkBinary && registry.Kind != rkText && registry.Kind != rkOLE)
+        registry.SetFormatFromFile(position, file);
+    }
+    return position;
+  } catch (const std::exception&) {
+    ShowError("Error adding object: " + file);
+    return 0;
+  }
+}
+
+std::int32_t ImportFileAsMember(TRegistry& registry, const std::string& file, const std::string& name, bool convert,
+                                bool copy, std::int32_t element) {
+  if (!registry.ImportFile(file)) return 0;
+  return AddRegistryObject(registry, file, name, copy, element);
+}
+
+std::int32_t TRegistry::ImportObject(const std::string& file, const std::string& name) {
+  return ImportFileAsMember(*this, file, name, false, true, 0);
+}
+
+std::int32_t TRegistry::LinkExternalFile(const std::string& file) {
+  if (!ImportFile(file)) return 0;
+  const std::int32_t position = AddRegistryObject(*this, file, "", false, 0);
+  if (position != 0) CreateLinkFile(position, file);
+  return position;
+}
+
+void TRegistry::WriteMemberFile(const std::string& text, std::int32_t position) {
+  std::string name;
+  int status = 0;
+  GetSlotFile(position, 1, name, false, status);
+  if (name.empty()) return;
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) ShowError("Cannot write " + name);
+}
+
+void TRegistry::SetFormatFromFile(std::int32_t position, const std::string& file) {
+  SetMemberFormat(position, FormatOfFile(file));
+}
+
+void TRegistry::CheckObjectFileSize(std::int32_t position, const std::string& file) {
+  const std::int64_t size = SizeOf(file);
+  if (size >= 1 && size <= 3)
+    ShowInformation("Warning! File size is " + std::to_string(size) + " bytes" + "\r\n   " + GetMemberCaption(position) +
+                    "\r\n   " + "File: " + file);
+  else if (size == 0)
+    ShowError("Error! Empty file in the filespace\r\n   " + GetMemberCaption(position) + "\r\n   " + "File: " + file +
+              "\r\n   " + "Your hard disk's file system might be corrupted");
+}
+
+std::int32_t TRegistry::GetIndexSlot(std::int32_t index) {
+  try {
+    return GetFilespaceSlot(GetSubsetPosition(index));
+  } catch (const std::exception&) {
+    ReportError("Cannot access registry object from index");
+    return 0;
+  }
+}

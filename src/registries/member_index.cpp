@@ -1,0 +1,429 @@
+// Subsets, name order and the binary search by name.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/text_helpers.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "foundation/text_utf8.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------
+// name order
+
+namespace {
+
+// Upper case of one UTF-16 code unit, one to one (a character whose upper case is longer, such as
+// the sharp s, stays itself), filled on first use.
+char16_t UpperUnit(char16_t u) {
+  if (u < 0x80) return (u >= 'a' && u <= 'z') ? static_cast<char16_t>(u - 32) : u;
+  if (u >= 0xD800 && u <= 0xDFFF) return u;
+  static std::array<char16_t, 65536> table{};
+  static std::array<bool, 65536> known{};
+  if (!known[u]) {
+    const std::string up = Utf8UpperUnicode(Utf16ToUtf8(std::u16string(1, u)));
+    const std::u16string w = Utf8ToUtf16(up);
+    table[u] = w.size() == 1 ? w[0] : u;
+    known[u] = true;
+  }
+  return table[u];
+}
+
+// The UTF-16 code units of a UTF-8 text, one at a time.
+struct TUnitReader {
+  std::string_view s;
+  std::size_t i = 0;
+  char16_t low = 0;
+  bool Next(char16_t& u) {
+    if (low != 0) {
+      u = low;
+      low = 0;
+      return true;
+    }
+    if (i >= s.size()) return false;
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      u = b;
+      return true;
+    }
+    const char32_t cp = text_utf8::DecodeAt(s, i);
+    if (cp >= 0x10000) {
+      u = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      low = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      u = static_cast<char16_t>(cp);
+    }
+    return true;
+  }
+};
+
+int CompareUnits(std::string_view a, std::string_view b, bool upper) {
+  TUnitReader ra{a}, rb{b};
+  for (;;) {
+    char16_t ua = 0, ub = 0;
+    const bool ha = ra.Next(ua), hb = rb.Next(ub);
+    if (!ha || !hb) return ha ? 1 : (hb ? -1 : 0);
+    if (upper) {
+      ua = UpperUnit(ua);
+      ub = UpperUnit(ub);
+    }
+    if (ua != ub) return ua < ub ? -1 : 1;
+  }
+}
+
+}  // namespace
+
+int CompareMemberNames(const std::string& a, const std::string& b) {
+  const int c = CompareUnits(a, b, true);
+  if (c != 0) return c;
+  return -CompareUnits(a, b, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// the text cache behind name searches
+
+void TRegistry::ForgetCachedText(std::int32_t position) {
+  if (position > 0 && static_cast<std::size_t>(position) < nameCached_.size() && nameCached_[position]) {
+    nameCached_[position] = 0;
+    std::string().swap(nameCache_[position]);
+  }
+}
+
+const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow) {
+  static const std::string empty;
+  if (position > 0 && static_cast<std::size_t>(position) < nameCached_.size() && nameCached_[position])
+    return nameCache_[position];
+  std::int32_t p = position;
+  std::string text;
+  if (!FastMemberText(p, text)) {
+    if (!FilesOpen && !openedHere) {
+      OpenFiles(openedNow);
+      openedHere = true;
+    }
+    GetMemberText(p, text);
+  }
+  if (p <= 0) return empty;
+  if (nameCache_.size() <= static_cast<std::size_t>(p)) {
+    // Grown in steps, since new members keep arriving at the end.
+    const std::size_t size = std::max<std::size_t>(
+        {static_cast<std::size_t>(HighestPosition) + 1, static_cast<std::size_t>(p) + 1, nameCache_.size() * 3 / 2});
+    nameCache_.resize(size);
+    nameCached_.resize(size);
+  }
+  // Only texts of live, unforwarded members are kept: a write of the record forgets them.
+  if (p != position || text.empty() || Kind == rkTranslation) {
+    nameCache_[0] = std::move(text);
+    return nameCache_[0];
+  }
+  nameCache_[p] = std::move(text);
+  nameCached_[p] = 1;
+  return nameCache_[p];
+}
+
+bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {
+  // Only the plain case: a live, unforwarded member whose files are both held in memory.
+  if (position < 1 || position > HighestPosition || !MemberFile.HasImage() || !TextFile.HasImage()) return false;
+  std::array<std::uint8_t, kRegistryMemberSize> b{};
+  if (!MemberFile.ReadImage(static_cast<std::int64_t>(position - 1) * kRegistryMemberSize, b.data(), b.size()))
+    return false;
+  const TRegistryMember r = DecodeRegistryMember(b);
+  if (r.Redirected != 0 || r.TextOffset <= 0 || r.TextLength < 7) return false;
+  std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
+  if (!TextFile.ReadImage(r.TextOffset - 1, bytes.data(), bytes.size())) return false;
+  if (Kind == rkText && r.Format == tfAnsiText)
+    text = std::move(bytes);
+  else
+    UTF8ToWideString(bytes, text);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// subsets
+
+std::int32_t TRegistry::SubsetCount(int subset) const {
+  if (subset < 0 || subset > 5 || !SubsetIndex[static_cast<std::size_t>(subset)]) return 0;
+  return SubsetIndex[static_cast<std::size_t>(subset)]->Count();
+}
+
+void TRegistry::SetCurrentSubset(int subset) {
+  if (subset == CurrentSubset) return;
+  try {
+    if (subset < 0 || subset > 5) throw std::out_of_range("Subset out of range");
+    CurrentSubset = static_cast<std::uint8_t>(subset);
+    LoadSubset(subset);
+    CurrentIndex = SubsetIndex[static_cast<std::size_t>(subset)].get();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting registry subset #" + std::to_string(subset), &e);
+  }
+}
+
+void TRegistry::LoadSubset(int subset) {
+  const auto k = static_cast<std::size_t>(subset);
+  if (SubsetLoaded[k]) return;
+  try {
+    auto index = std::make_unique<TMemberIndex>();
+    index->LoadFromFile(IndexFileName(subset));
+    SubsetIndex[k] = std::move(index);
+    SubsetLoaded[k] = true;
+  } catch (const std::exception& e) {
+    SubsetIndex[k] = std::make_unique<TMemberIndex>();
+    SubsetLoaded[k] = true;
+    FatalError("Cannot load registry members", &e);
+  }
+}
+
+void TRegistry::SaveMembers(int subset) {
+  const TAccessLevel level = CurrentAccessLevel();
+  if (level == alReadOnly || (subset == 0 && level != alFullAccess) || !IndexSavingEnabled) return;
+  const auto k = static_cast<std::size_t>(subset);
+  if (!SubsetLoaded[k] || !SubsetIndex[k]) {
+    ShowInternalError("Member subset not loaded at TRegistry.SaveMembers");
+    return;
+  }
+  if (!SubsetIndex[k]->Modified) return;
+  std::string path = IndexFileName(subset);
+  SubsetIndex[k]->SaveToFile(path);
+  SubsetIndex[k]->Modified = false;
+}
+
+void TRegistry::SaveAllSubsets() {
+  for (int k = 0; k <= 5; ++k) {
+    if (!SubsetLoaded[static_cast<std::size_t>(k)]) continue;
+    try {
+      SaveMembers(k);
+    } catch (const std::exception&) {
+      ShowError("Error saving registry members");
+      return;
+    }
+  }
+}
+
+void TRegistry::ReleaseSubset(int subset) {
+  const auto k = static_cast<std::size_t>(subset);
+  if (CurrentIndex == SubsetIndex[k].get()) CurrentIndex = nullptr;
+  SubsetIndex[k].reset();
+  SubsetLoaded[k] = false;
+}
+
+void TRegistry::ReleaseSubsets(bool all) {
+  for (int k = all ? 0 : 1; k <= 5; ++k) ReleaseSubset(k);
+}
+
+void TRegistry::ReloadSubset(int subset) {
+  ReleaseSubset(subset);
+  CurrentSubset = 255;
+  SetCurrentSubset(subset);
+}
+
+void TRegistry::DeleteSubset(int subset) {
+  if (subset <= 0 || subset > 5) {
+    ShowInternalError("Deleting SubsetNo=1 at DeleteSubset");
+    return;
+  }
+  CloseFiles(true);
+  SaveAllSubsets();
+  const int current = CurrentSubset;
+  std::error_code ec;
+  for (int i = subset; i <= 5; ++i) {
+    ReleaseSubset(i);
+    fs::remove(IndexFileName(i), ec);
+    if (i == 5) break;  // the highest subset has nothing above it to move down
+    const std::string above = IndexFileName(i + 1);
+    if (fs::exists(above, ec)) fs::rename(above, BasePath() + ".su" + std::to_string(i), ec);
+    const auto a = static_cast<std::size_t>(i + 1), b = static_cast<std::size_t>(i);
+    if (SubsetLoaded[a]) {
+      SubsetIndex[b] = std::move(SubsetIndex[a]);
+      SubsetLoaded[b] = true;
+      SubsetLoaded[a] = false;
+    }
+  }
+  // The current subset keeps its number; its array may have moved or gone.
+  if (current >= subset && current <= 5) {
+    CurrentSubset = 255;
+    SetCurrentSubset(current);
+  }
+}
+
+bool TRegistry::NextSubsetNumber(int& subset) {
+  if (CurrentSubset >= 5) {
+    ShowInformation("Last registry subset in use");
+    return false;
+  }
+  subset = CurrentSubset + 1;
+  return true;
+}
+
+void TRegistry::AddToSubset(int subset, std::int32_t position) {
+  if (subset < 1 || subset > 5) return;
+  LoadSubset(subset);
+  auto& index = SubsetIndex[static_cast<std::size_t>(subset)];
+  index->Insert(index->Count() + 1, position);
+}
+
+std::int32_t TRegistry::GetSubsetPosition(std::int32_t index) {
+  if (index == 0) return 0;
+  try {
+    if (!CurrentIndex) throw std::runtime_error("No subset selected");
+    if (index < 0 || index > CurrentIndex->Count()) throw std::out_of_range("Index " + std::to_string(index));
+    return CurrentIndex->Get(index);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error accessing registry memory", &e);
+    return 0;
+  }
+}
+
+bool TRegistry::DirectIndexOf(std::int32_t position, std::int32_t& index) {
+  // In the name-ordered subset 0 the entry lies where its own text is found.
+  if (CurrentSubset != 0 || SortedSubset || !CurrentIndex) return false;
+  bool openedHere = false, openedNow = false;
+  const std::string text = CachedMemberText(position, openedHere, openedNow);
+  std::int32_t at = 0;
+  bool found = false;
+  if (!text.empty()) found = SearchName(text, at);
+  if (openedHere) CloseFiles(openedNow);
+  if (!found) return false;
+  for (std::int32_t i = std::max(1, at - 3); i <= std::min(CurrentIndex->Count(), at + 3); ++i)
+    if (CurrentIndex->Get(i) == position) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+std::int32_t TRegistry::GetMemberIndex(std::int32_t position) {
+  if (position == 0) return 0;
+  try {
+    if (!CurrentIndex) return 0;
+    std::int32_t index = 0;
+    if (DirectIndexOf(position, index)) return index;
+    return CurrentIndex->IndexOf(position);
+  } catch (const std::exception&) {
+    ReportError("Error computing registry member index");
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// searching by name
+
+bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
+  std::string keyW;
+  bool openedHere = false, openedNow = false;
+  bool found = false;
+  try {
+    UTF8ToWideString(NormalizeText(keyText), keyW);
+    const std::int32_t n = CurrentIndex ? CurrentIndex->Count() : 0;
+    std::int32_t lo = 1, hi = n, mid = (lo + hi) / 2, last = 0;
+    bool lastLeft = false;
+    while (lo <= mid && mid <= hi) {
+      const std::string& member = CachedMemberText(CurrentIndex->Get(mid), openedHere, openedNow);
+      last = mid;
+      if (keyW == member) {
+        found = true;
+        index = mid;
+        break;
+      }
+      const int cu = CompareUnits(keyW, member, true);
+      const bool left = cu < 0 || (cu == 0 && CompareUnits(keyW, member, false) > 0);
+      lastLeft = left;
+      if (left)
+        hi = hi > mid ? mid : hi - 1;
+      else
+        lo = lo < mid ? mid : lo + 1;
+      mid = (lo + hi) / 2;
+    }
+    if (!found) index = last == 0 ? 1 : (lastLeft ? last : last + 1);
+  } catch (const std::exception&) {
+    ReportError("Cannot find registry member index for:" + keyW);
+    found = false;
+  }
+  if (openedHere) CloseFiles(openedNow);
+  return found;
+}
+
+bool TRegistry::FindMember(const std::string& text, std::int32_t& index) {
+  const int previous = CurrentSubset;
+  const bool busy = IsIndexBusy();
+  if (busy) SetCurrentSubset(0);
+  bool found = false;
+  try {
+    if (SubsetCount(CurrentSubset) == 0) {
+      index = 1;
+    } else {
+      // The files are opened by the search only when a probe is not known in memory.
+      found = SearchName(text, index);
+    }
+  } catch (const std::exception&) {
+    ReportError("Cannot proceed with registry search");
+  }
+  if (busy) SetCurrentSubset(previous);
+  return found;
+}
+
+bool TRegistry::FindMemberPosition(const std::string& text, std::int32_t& position) {
+  const int previous = CurrentSubset;
+  const bool busy = IsIndexBusy();
+  if (busy) SetCurrentSubset(0);
+  bool found = false;
+  try {
+    // Texts are UTF-8 throughout, so the lookup of the text's UTF-8 bytes is this same lookup.
+    std::int32_t index = 0;
+    found = FindMember(text, index);
+    position = CurrentIndex ? CurrentIndex->Get(index) : 0;
+  } catch (const std::exception&) {
+    ShowError("Error finding registry member position");
+  }
+  if (busy) SetCurrentSubset(previous);
+  return found;
+}
+
+void TRegistry::Reindex() {
+  const int previous = CurrentSubset;
+  SetCurrentSubset(0);
+  const std::int32_t reported = SubsetCount(0);
+  CurrentIndex->Clear();
+  std::unique_ptr<TProgressBox> box;
+  if (HighestPosition > 1000) {
+    box = std::make_unique<TProgressBox>();
+    box->Start("Reindexing registry", HighestPosition);
+  }
+  bool opened = false;
+  OpenFiles(opened);
+  try {
+    for (std::int32_t p = 1; p <= HighestPosition && FilesOpen; ++p) {
+      if (box && p % 300 == 0) box->ShowDone(p);
+      TRegistryMember r;
+      ReadMember(p, r);
+      if (r.TextOffset == 0) continue;
+      std::int32_t q = p;
+      if (CheckRedirection(q, 0) || q != p) continue;
+      std::string own;
+      GetOwnMemberText(q, own);
+      std::string display;
+      UTF8ToWideString(own, display);
+      std::int32_t index = 0;
+      if (FindMember(display, index) && (Kind == rkTranslation || Kind == rkComment))
+        ShowError("Duplicate name: " + own);
+      CurrentIndex->Insert(index, p);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reindexing registry", &e);
+  }
+  const std::int32_t found = SubsetCount(0);
+  if (found != reported)
+    ShowError("Wrong size of registry index\r\nReported: " + std::to_string(reported) + "\r\n" + "Found: " +
+              std::to_string(found));
+  SetCurrentSubset(previous);
+  CloseFiles(opened);
+  if (box) box->Finish();
+  ShowInformation("Registry checkup complete");
+}

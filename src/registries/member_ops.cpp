@@ -1,0 +1,436 @@
+// Adding, reading, renaming and deleting members.
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace {
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+
+// Opens the registry's files for a scope and closes them at its end (the nesting rule applies).
+struct TFilesScope {
+  TRegistry& r;
+  bool opened = false;
+  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
+  ~TFilesScope() { r.CloseFiles(opened); }
+  void Require() const {
+    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
+  }
+};
+
+// Selects subset 0 for a scope and the previous subset again at its end.
+struct TSubsetZeroScope {
+  TRegistry& r;
+  int previous;
+  explicit TSubsetZeroScope(TRegistry& reg) : r(reg), previous(reg.CurrentSubset) { r.SetCurrentSubset(0); }
+  ~TSubsetZeroScope() {
+    if (previous <= 5) r.SetCurrentSubset(previous);
+  }
+};
+
+// Characters that may be appended to make a name unique: printable, and allowed in file names
+// (members' names become file names on export and import).
+char RandomNameCharacter() {
+  static const std::string allowed = [] {
+    std::string s;
+    for (char c = '!'; c <= '~'; ++c)
+      if (std::string("\\/:*?\"<>|").find(c) == std::string::npos) s += c;
+    return s;
+  }();
+  return allowed[static_cast<std::size_t>(Random(static_cast<int>(allowed.size())))];
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// adding
+
+std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std::int32_t element) {
+  // Below full access no text can be written, and the name index of all members is not saved:
+  // a member added now would be nameless and out of step with the index.
+  if (!FullAccess()) return 0;
+  if (CurrentSubset != 0) ShowInternalError("SubsetNo<>0 at AddItem");
+  TSubsetZeroScope zero(*this);
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    const std::int32_t p = AllocatePosition();
+    if (p <= 0) return 0;
+    HighestPosition = std::max(HighestPosition, p);
+    TRegistryMember r;
+    if (Kind == rkText) r.Format = tfUTF8Text;
+    r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+    WriteMemberText(p, r, text);
+    WriteMember(p, r);
+    CurrentIndex->Insert(index, p);
+    if (element != 0) {
+      std::int32_t q = p;
+      AddUser(q, element);
+    }
+    return p;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot add new registry member", &e);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddIndexUser(std::int32_t index, std::int32_t element) {
+  if (CurrentSubset != 0) ShowInternalError("SubsetNo<>0 at AddIndexUser");
+  std::int32_t p = GetSubsetPosition(index);
+  if (element != 0 && p != 0) AddUser(p, element);
+  return p;
+}
+
+std::int32_t TRegistry::AddWideItem(const std::string& text, std::int32_t element) {
+  const std::string w = NormalizeText(text);
+  if (w.empty()) return 0;
+  if (CurrentSubset != 0) ShowInternalError("SubsetNo<>0 at AddItem");
+  // The entry must go into the name index of all members whatever subset is on show.
+  TSubsetZeroScope zero(*this);
+  try {
+    TFilesScope files(*this);
+    std::int32_t index = 0;
+    if (FindMember(w, index)) return AddIndexUser(index, element);
+    return AddItem(index, w, element);
+  } catch (const std::exception&) {
+    ReportError("Cannot add item " + w);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddObjectMember(const std::string& name, std::int32_t slot) {
+  try {
+    const std::int32_t p = AddText(name);
+    if (p == 0) return 0;
+    TFilesScope files(*this);
+    files.Require();
+    TRegistryMember r;
+    ReadMember(p, r);
+    r.FilespaceSlot = slot;
+    WriteMember(p, r);
+    return p;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot add new item object", &e);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddTextFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    ShowError("Error reading text file");
+    return 0;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return AddText(ss.str());
+}
+
+std::int32_t TRegistry::ImportTextFile(const std::string& file, std::int32_t offset, std::int32_t length) {
+  try {
+    TRegistryFile f;
+    f.Open(file, false, false);
+    const std::string text = ExtractTextFromFile(f, offset, length);
+    f.Close();
+    return AddText(text);
+  } catch (const std::exception&) {
+    ShowError("Cannot import from text file: " + file);
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// reading
+
+void TRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string& text) {
+  text.clear();
+  if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) return;
+  if (IsInvalidPosition(position)) return;
+  bool opened = false;
+  OpenFiles(opened);
+  try {
+    if (!FilesOpen) throw std::runtime_error("Registry files not open");
+    CheckRedirection(position, 0);
+    TRegistryMember r;
+    ReadMember(position, r);
+    if (r.TextOffset > 0)
+      text = ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength);
+    else if (Kind == rkTranslation)
+      text = "?";
+    // The system code page is UTF-8 here: decoding only repairs bytes that are not valid UTF-8.
+    if (decode && !(Kind == rkText && r.Format == tfAnsiText)) {
+      std::string wide;
+      UTF8ToWideString(text, wide);
+      text = std::move(wide);
+    }
+  } catch (const std::exception& e) {
+    // The next open starts afresh.
+    FilesOpen = false;
+    MemberFile.DropImage();
+    TextFile.DropImage();
+    try {
+      MemberFile.Close();
+      TextFile.Close();
+      UserFile.Close();
+    } catch (...) {
+    }
+    ShowErrorWithException("Cannot read item from registry position " + std::to_string(position) + "\r\n" +
+                               "Shutting down current registry files",
+                           &e);
+    return;
+  }
+  CloseFiles(opened);
+}
+
+void TLexiconRegistry::ReadMemberText(std::int32_t& position, bool decode, std::string& text) {
+  TRegistry::ReadMemberText(position, decode, text);
+}
+
+void TRegistry::GetMemberAnsiText(std::int32_t& position, std::string& text) {
+  GetMemberText(position, text);
+  ToSingleLine(text);
+}
+
+std::string TRegistry::GetMemberCaption(std::int32_t position) {
+  std::string text;
+  std::int32_t p = position;
+  GetMemberAnsiText(p, text);
+  return DisplayName() + " #" + std::to_string(position) + ": \"" + text + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------
+// renaming
+
+std::int32_t TRegistry::RenameMember(std::int32_t position, const std::string& newText, bool makeUnique) {
+  if (!FullAccess()) return 0;
+  if ((Kind == rkTranslation || Kind == rkComment) && position > HighestPosition) FillOutUpTo(position);
+  if (IsInvalidPosition(position)) return 0;
+  std::string t = NormalizeText(newText);
+  std::string old;
+  std::int32_t result = 0;
+  TSubsetZeroScope zero(*this);
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    // A forwarded member is renamed where its chain ends, so the survivor is listed once.
+    CheckRedirection(position, 0);
+    TRegistryMember r;
+    ReadMember(position, r);
+    const std::int32_t oldIndex = r.TextOffset == 0 ? 0 : GetMemberIndex(position);
+    result = oldIndex;
+    std::int32_t p = position;
+    GetOwnMemberText(p, old);
+    if (old == t) return result;
+    if (makeUnique) MakeNameUnique(t);
+    ReadMember(position, r);
+    const std::int32_t oldLength = r.TextLength;
+    if (r.TextOffset != 0)
+      BlankText(r.TextOffset, oldLength);
+    else
+      r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+    if (t.size() > old.size()) r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
+    WriteMemberText(position, r, t);
+    WriteMember(position, r);
+    if (oldIndex != 0) CurrentIndex->Delete(oldIndex);
+    std::int32_t index = 0;
+    FindMember(t, index);
+    CurrentIndex->Insert(index, position);
+    result = index;
+  } catch (const std::exception&) {
+    ShowError("Cannot rename registry member\r\nFrom: \"" + old + "\"\r\nTo: \"" + t + "\"");
+    return 0;
+  }
+  return result;
+}
+
+std::string TRegistry::AskNameConflict(const std::string& oldName, const std::string& conflict) {
+  std::string a, b;
+  ShortenString(oldName, 500, a);
+  ShortenString(conflict, 500, b);
+  std::string chosen;
+  ChooseOption("Chosen name already exists!\r\n\r\nOld name:\r\n" + a + "\r\n" + "\r\n" + "Conflict name:" + "\r\n" + b,
+               {"N", "M", "C", "Q"}, chosen,
+               {"Let me choose another &name", "&Merge two members into one", "&Choose a unique name automatically",
+                "&Quit rename operation"});
+  return chosen.empty() ? "Q" : chosen;
+}
+
+std::string TRegistry::AskMergeObject(const std::string& newName, const std::string& previous) {
+  std::string chosen;
+  ChooseOption("Which object should be used after merger?\r\nNew member name: " + previous, {"N", "O", "C"}, chosen,
+               {"Use &new \"" + newName + "\" object", "Use &previous \"" + previous + "\" object", "&Cancel merger"});
+  return chosen.empty() ? "C" : chosen;
+}
+
+bool TRegistry::AskRenameMember(std::int32_t position, bool simplePrompt) {
+  bool result = false;
+  try {
+    std::int32_t p = position;
+    std::string old;
+    GetMemberText(p, old);
+    std::string answer = old;
+    for (;;) {
+      bool accepted;
+      if (simplePrompt)
+        accepted = MessageSink().InputQuery(DisplayName() + " registry", "New name:", answer);
+      else
+        accepted = InputText("Name " + DisplayName() + " registry member", "New member name:", answer);
+      if (!accepted) return false;
+      answer = NormalizeText(answer);
+      if (answer == old) return false;
+      std::string choice = "C";
+      std::int32_t q = 0;
+      if (Kind != rkTranslation) {
+        NamingInProgress = true;
+        const bool exists = FindMemberPosition(answer, q) && q != p;
+        NamingInProgress = false;
+        if (exists) {
+          choice = AskNameConflict(old, answer);
+          if (choice == "Q") return false;
+        }
+      }
+      if (choice == "N") continue;
+      if (choice == "M") {
+        const std::string merge = AskMergeObject(old, answer);
+        if (merge == "O") {
+          result = Redirect(p, q) != 0;
+          break;
+        }
+        if (merge == "N") {
+          result = Redirect(q, p) != 0;
+          RenameMember(p, answer, false);
+          break;
+        }
+      }
+      MakeNameUnique(answer);
+      result = RenameMember(p, answer, false) != 0;
+      break;
+    }
+    if (result) RegistryCollection().ReloadComponents();
+  } catch (const std::exception&) {
+    NamingInProgress = false;
+    ShowError("Cannot rename registry member");
+    return false;
+  }
+  return result;
+}
+
+bool TRegistry::PrepareNewName(std::string& name, bool ask) {
+  name = NormalizeText(name);
+  if (ask && !SilentRegistryChanges) {
+    if (!MessageSink().InputQuery("New registry member name", "Unique name:", name)) return false;
+    name = NormalizeText(name);
+  }
+  MakeNameUnique(name);
+  return true;
+}
+
+void TRegistry::MakeNameUnique(std::string& name) {
+  NamingInProgress = true;
+  name = NormalizeText(name);
+  std::int32_t index = 0;
+  // Texts are UTF-8 throughout, so the pass over the UTF-8 form of the name is this same pass.
+  while (FindMember(name, index)) name += RandomNameCharacter();
+  NamingInProgress = false;
+}
+
+std::int32_t TRegistry::UpdateUserText(std::int32_t oldPosition, const std::string& text, std::int32_t element) {
+  const std::string w = NormalizeText(text);
+  if (oldPosition == 0 && w.empty()) return 0;
+  TSubsetZeroScope zero(*this);
+  TFilesScope files(*this);
+  std::int32_t o = oldPosition;
+  if (o > 0 && w.empty()) {
+    RemoveUser(o, element);
+    return 0;
+  }
+  if (o > 0) {
+    std::int32_t p = o;
+    std::string current;
+    GetMemberText(p, current);
+    if (current == w) return o;
+    RemoveUser(o, element);
+  }
+  return AddWideItem(w, element);
+}
+
+// ---------------------------------------------------------------------------------------------
+// deleting
+
+void TRegistry::DeleteMember(std::int32_t position, bool ask) {
+  if (!FullAccess() || IsInvalidPosition(position)) return;
+  TSubsetZeroScope zero(*this);
+  RemoveMember(position, ask);
+}
+
+void TRegistry::RemoveMember(std::int32_t position, bool ask) {
+  const std::int32_t requested = position;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    std::int32_t p = position;
+    CheckRedirection(p, 0);
+    TRegistryMember r;
+    ReadMember(p, r);
+    if (r.TextOffset == 0) return;  // already deleted
+    int answer = mrYes;
+    if (Kind != rkLexicon && ask && r.UserCount > 0) {
+      std::string line;
+      std::int32_t q = p;
+      GetMemberAnsiText(q, line);
+      answer = AskYesNo("Deleted member has " + std::to_string(r.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
+                        "\r\n" + "Delete anyway?");
+    }
+    if (answer == mrYes && !ConfirmDeleteSlotFile(p, r)) answer = mrNo;
+    if (answer != mrYes) return;
+    const std::int32_t index = CurrentIndex ? CurrentIndex->IndexOf(p) : 0;
+    if (index == 0)
+      ShowError("Cannot find deleted member in the registry index: " + GetMemberCaption(p));
+    else
+      CurrentIndex->Delete(index);
+    if (r.UserCount == 0) r.FilespaceSlot = 0;
+    BlankText(r.TextOffset, r.TextLength);
+    r.TextOffset = 0;
+    r.Format = 0;
+    r.SlotData = 0;
+    if (p != requested)
+      ShowError("Deleted member position mismatch:\r\n   Original position: " + std::to_string(requested) + "\r\n   " +
+                "Deleted position: " + std::to_string(p));
+    WriteMember(p, r);
+    if (Kind == rkText) DeleteTranslation(p);
+    // The lexicon's words of the text are withdrawn by the lexicon code (not built yet).
+  } catch (const std::exception&) {
+    ReportError("Cannot delete registry member #" + std::to_string(requested));
+  }
+}
+
+void TRegistry::DeleteTranslation(std::int32_t position) {
+  TRegistry* translation = RegistryCollection().RegistryOfKind(rkTranslation);
+  if (!translation || translation == this || position > translation->HighestPosition) return;
+  if (!translation->IsDeletedMember(position)) translation->DeleteMember(position, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// replacing
+
+std::int32_t TRegistry::ReplaceInMember(std::int32_t position, std::string text, unsigned options,
+                                        const std::string& replacement, const std::string& search) {
+  try {
+    const int count = ReplaceAllEx(text, search, replacement, options);
+    if (count > 0) {
+      RenameMember(position, text, true);
+      RegistryCollection().ReloadComponents();
+    }
+    return count;
+  } catch (const std::exception&) {
+    ShowError("Error replacing member text");
+    return 0;
+  }
+}

@@ -1,0 +1,380 @@
+#pragma once
+// TRegistry and its kinds: named, shared stores of members (texts, fonts, images, sounds, ...).
+// A registry keeps its members in NAME.mem / .rtx / .lst with name indexes NAME.ptr and NAME.su1..5
+// (registry_records.h). Declared once here; defined across the topic files of this folder:
+//   registry_files.cpp     construction, files, opening and closing, record access
+//   member_index.cpp       subsets, name order, binary search, reindexing
+//   member_ops.cpp         adding, reading, renaming, deleting members
+//   redirection.cpp        merging and forwarding chains
+//   user_lists.cpp         user counts and user chains
+//   filespace_objects.cpp  object files in the collection's filespace
+//   text_members.cpp       the text registry's RTF store and titles
+//   font_registry.cpp      font members and font.dat
+//
+// Every public operation brackets its file work with OpenFiles / CloseFiles; only the outermost pair
+// touches the files and saves the loaded indexes.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/records.h"
+#include "registries/registry_records.h"
+
+class TQueue;
+
+enum TRegistryKind : std::uint8_t {
+  rkText = 1,
+  rkFont = 2,
+  rkLexicon = 3,
+  rkImage = 4,
+  rkSound = 5,
+  rkVideo = 6,
+  rkScript = 7,
+  rkStyle = 8,
+  rkBinary = 9,
+  rkTemplate = 10,
+  rkTranslation = 11,
+  rkFirstTwin = 12,
+  rkSecondTwin = 13,
+  rkComment = 14,
+  rkOLE = 15,
+  rkCategory = 16,
+  rkTasklist = 17,
+  rkReference = 18,
+};
+
+// Text member formats.
+enum : std::uint8_t { tfAnsiText = 0, tfRTF = 1, tfHTML = 2, tfUTF8Text = 3 };
+
+// Status of a member's object file (GetSlotFile).
+enum : int { sfFound = 0, sfDeleted = 1, sfMissing = 2, sfNoFileExpected = 3, sfNoSlot = 4 };
+
+// Program-wide switches of the registry unit.
+extern bool IndexSavingEnabled;     // subset indexes are saved only while on
+extern bool SilentRegistryChanges;  // no questions about unused objects, names, large files
+extern bool RepairCopyMode;         // new registries are repair copies named "R" + name
+
+inline constexpr std::int32_t MaxListedUsers = 500;
+
+// The folder of a kind's files, with its final separator.
+std::string GetRegistryFolder(std::uint8_t kind);
+// "gif", "jpg", "*", "HTM", "ole" ... ; empty for kinds without files.
+std::string SlotFileExtension(std::uint8_t kind, std::uint8_t format);
+// Name order of members: the upper-case form compared as 16-bit code units, shorter first; equal
+// upper case puts the greater exact text first. <0 when a comes before b.
+int CompareMemberNames(const std::string& a, const std::string& b);
+
+class TRegistry {
+public:
+  TRegistry(std::uint8_t kind, const std::string& name);
+  virtual ~TRegistry();
+  TRegistry(const TRegistry&) = delete;
+  TRegistry& operator=(const TRegistry&) = delete;
+
+  // ---- the ten virtual operations, in slot order ----
+  virtual void CreateFiles();
+  virtual std::int32_t ImportObjectFile(const std::string& file, const std::string& name, bool copy);
+  virtual void ReadMemberText(std::int32_t& position, bool decode, std::string& text);
+  virtual std::int32_t RenameMember(std::int32_t position, const std::string& text, bool makeUnique);
+  virtual void DeleteMember(std::int32_t position, bool ask);
+  virtual void RemoveUser(std::int32_t& position, std::int32_t user);
+  virtual void AddUser(std::int32_t& position, std::int32_t user);
+  virtual void OpenFiles(bool& openedNow);
+  virtual void CloseFiles(bool openedNow);
+  virtual std::int32_t ReplaceInMember(std::int32_t position, std::string text, unsigned options,
+                                       const std::string& replacement, const std::string& search);
+
+  // ---- files and records ----
+  std::string BasePath() const;  // folder + Name
+  std::string IndexFileName(int subset) const;
+  void CheckFiles();
+  void ReportError(const std::string& message) const;
+  bool IsInvalidPosition(std::int32_t& position);
+  bool IsDeletedMember(std::int32_t position);
+  std::int32_t GetUserCount(std::int32_t position);
+  std::uint8_t GetMemberFormat(std::int32_t position);
+  void SetMemberFormat(std::int32_t position, std::uint8_t format);
+  void SetRedirection(std::int32_t position, std::int32_t target, std::uint8_t flag);
+  std::int32_t GetTextOffset(std::int32_t position);
+  std::int32_t GetTextLength(std::int32_t position);
+  std::int32_t GetFilespaceSlot(std::int32_t position);
+  void SetFilespaceSlot(std::int32_t position, std::int32_t slot);
+  std::int32_t GetFilespaceSlotData(std::int32_t position);
+  void SetFilespaceSlotData(std::int32_t position, std::int32_t data);
+  void AddEmptyMember();
+  void FillOutUpTo(std::int32_t position);
+  // Files open: the record of a position and its text.
+  void ReadMember(std::int32_t position, TRegistryMember& record);
+  void WriteMember(std::int32_t position, const TRegistryMember& record);
+  void WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text);
+  void WriteTextAt(std::int32_t offset, const std::string& bytes);
+  void BlankText(std::int32_t offset, std::int32_t length);
+  std::string ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length);
+  std::int32_t AllocatePosition();
+  static std::string NormalizeText(std::string text);
+
+  // ---- subsets and the name index ----
+  std::int32_t SubsetCount(int subset) const;
+  void SetCurrentSubset(int subset);
+  void LoadSubset(int subset);
+  void SaveMembers(int subset);
+  void SaveAllSubsets();
+  void ReleaseSubset(int subset);
+  void ReleaseSubsets(bool all);
+  void ReloadSubset(int subset);
+  void DeleteSubset(int subset);
+  bool NextSubsetNumber(int& subset);
+  std::int32_t GetSubsetPosition(std::int32_t index);
+  std::int32_t GetMemberIndex(std::int32_t position);
+  std::int32_t GetIndexSlot(std::int32_t index);
+  bool SearchName(const std::string& key, std::int32_t& index);
+  bool FindMember(const std::string& text, std::int32_t& index);
+  bool FindMemberPosition(const std::string& text, std::int32_t& position);
+  bool IsIndexBusy() const { return SortedSubset || NamingInProgress; }
+  void Reindex();
+  // Appends a position to a subset (1..5) as the selections write them; the file is saved with the
+  // next outermost close.
+  void AddToSubset(int subset, std::int32_t position);
+
+  // ---- members ----
+  std::int32_t AddItem(std::int32_t index, const std::string& text, std::int32_t element);
+  std::int32_t AddWideItem(const std::string& text, std::int32_t element);
+  std::int32_t AddText(const std::string& text) { return AddWideItem(text, 0); }
+  std::int32_t AddIndexUser(std::int32_t index, std::int32_t element);
+  std::int32_t AddObjectMember(const std::string& name, std::int32_t slot);
+  std::int32_t AddTextFile(const std::string& file);
+  std::int32_t ImportTextFile(const std::string& file, std::int32_t offset, std::int32_t length);
+  void GetMemberText(std::int32_t& position, std::string& text) { ReadMemberText(position, true, text); }
+  void GetOwnMemberText(std::int32_t& position, std::string& text) { ReadMemberText(position, false, text); }
+  void GetMemberAnsiText(std::int32_t& position, std::string& text);
+  std::string GetMemberCaption(std::int32_t position);
+  bool AskRenameMember(std::int32_t position, bool simplePrompt);
+  std::string AskNameConflict(const std::string& oldName, const std::string& conflict);
+  std::string AskMergeObject(const std::string& newName, const std::string& previous);
+  bool PrepareNewName(std::string& name, bool ask);
+  void MakeNameUnique(std::string& name);
+  std::int32_t UpdateUserText(std::int32_t oldPosition, const std::string& text, std::int32_t element);
+  void RemoveMember(std::int32_t position, bool ask);
+  void DeleteTranslation(std::int32_t position);
+
+  // ---- redirection ----
+  std::int32_t Redirect(std::int32_t from, std::int32_t to);
+  std::int32_t RedirectMember(std::int32_t from, std::int32_t to);
+  bool CheckRedirection(std::int32_t& position, std::int32_t element);
+  std::int32_t MergeUserLists(std::int32_t head1, std::int32_t head2);
+  void ReportRedirection(std::int32_t from, std::int32_t to, std::int32_t element);
+
+  // ---- users ----
+  void AddUserRecord(std::int32_t& position, std::int32_t user);
+  void RemoveUserRecord(std::int32_t& position, std::int32_t user);
+  void AddUsers(std::int32_t& position, const TQueue& users, std::int32_t total);
+  void AddUserRecords(std::int32_t& position, const TQueue& users, std::int32_t total);
+  void RemoveUsers(std::int32_t& position, const TQueue& users, std::int32_t total);
+  void RemoveUserRecords(std::int32_t& position, const TQueue& users, std::int32_t total);
+  std::int32_t GetUserList(std::int32_t position, TQueue& users, bool duplicates, bool progress);
+  std::int32_t GetUsers(std::int32_t position, TQueue& users, bool progress) {
+    return GetUserList(position, users, false, progress);
+  }
+  void ListUsers(std::int32_t position, std::vector<std::pair<std::string, std::int32_t>>& list, bool progress);
+  std::int32_t GetFirstUser(std::int32_t position, bool& single);
+  bool WarnDeletedMember(std::int32_t& position, std::int32_t user);
+  bool CanDeleteUnused(std::int32_t position);
+  // Files open: one user record.
+  TRegistryUser ReadUser(std::int32_t record);
+  void WriteUser(std::int32_t record, const TRegistryUser& user);
+  std::int32_t AppendUser(const TRegistryUser& user);
+
+  // ---- filespace objects ----
+  void GetSlotFile(std::int32_t& position, int mode, std::string& name, bool clear, int& status);
+  void GetMemberFile(std::int32_t& position, int mode, std::string& name, bool clear, int& status);
+  bool IsLinkMember(std::int32_t position);
+  bool IsExternalMember(std::int32_t position);
+  void CreateLinkFile(std::int32_t position, const std::string& target);
+  bool ConfirmDeleteSlotFile(std::int32_t position, TRegistryMember& record);
+  void DeleteObjectFile(std::int32_t& slot, std::int32_t users);
+  void CreateDeletedMarker(const std::string& path);
+  bool ImportFile(const std::string& file);
+  std::int32_t ImportObject(const std::string& file, const std::string& name);
+  std::int32_t LinkExternalFile(const std::string& file);
+  bool FindBySource(const std::string& name, std::int32_t& position);
+  void WriteMemberFile(const std::string& text, std::int32_t position);
+  void SetFormatFromFile(std::int32_t position, const std::string& file);
+  void CheckObjectFileSize(std::int32_t position, const std::string& file);
+  std::uint8_t FormatOfFile(const std::string& file) const;
+  std::string GetDefaultFolder() const;
+  void RememberImportFolder(const std::string& file);
+
+  // ---- text registries: the RTF store and titles ----
+  std::string RTFStoreName() const { return BasePath() + ".rtf"; }
+  void ExtractRTFFile(const std::string& store, std::int32_t offset, const std::string& destination,
+                      std::int32_t length);
+  // The RTF document of a member (empty when it has none).
+  std::string ReadRTFDocument(std::int32_t position);
+  void IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask);
+  std::int32_t ImportRTFFile(const std::string& fileName);
+  std::int32_t AddRTFText(const std::string& rtf);
+  void ConvertMemberToText(std::int32_t position);
+  std::int32_t StoreTitle(std::int32_t oldPosition, const std::string& title, std::int32_t element);
+
+  // ---- fonts (called on the font registry) ----
+  void GetFontRecord(std::int32_t& position, TFontRecord& record);
+  std::int32_t AddFont(const TFontRecord& record, std::string name, bool ask);
+  std::int32_t WriteFontRecordAt(std::int32_t recordNumber, const TFontRecord& record);
+  std::int32_t WriteFontRecordField(std::int32_t recordNumber, const TFontRecord& record, int kind);
+  void WriteFont(std::int32_t position, const TFontRecord& record, int kind);
+  // Called on the text registry.
+  void ChangeAssociatedFont(std::int32_t textPosition, std::int32_t fontPosition, bool ask, bool force);
+
+  // ---- fields ----
+  std::array<std::unique_ptr<TMemberIndex>, 6> SubsetIndex;
+  std::array<bool, 6> SubsetLoaded{};
+  TRegistryFile UserFile, MemberFile, TextFile;
+  TMemberIndex* CurrentIndex = nullptr;
+  bool FilesOpen = false;
+  bool RepairCopy = false;
+  std::uint8_t CurrentSubset = 255;
+  std::int32_t HighestPosition = 0;
+  std::uint8_t Kind = 0;
+  std::string Name;
+  bool SortedSubset = false;
+  bool NamingInProgress = false;
+  std::vector<std::int32_t> RepairMap;
+
+protected:
+  // The name without the "R" of a repair copy, capitalised ("Text").
+  std::string DisplayName() const;
+  // Display text of a live member, kept in memory so that name searches rarely read the files.
+  const std::string& CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow);
+  void ForgetCachedText(std::int32_t position);
+  // The display text straight from the in-memory images of the files; false when they cannot tell.
+  bool FastMemberText(std::int32_t position, std::string& text);
+  // The record file that some kinds keep beside their members (font.dat ...); record size 0 = none.
+  std::size_t dataRecordSize_ = 0;
+  // CreateFiles ran during construction (before a kind's own override could).
+  bool createdFiles_ = false;
+  std::string DataFileName() const { return BasePath() + ".dat"; }
+  void OpenDataFile(bool openedNow);
+  void CloseDataFile(bool openedNow);
+
+public:
+  bool DataOpen = false;
+  TRegistryFile DataFile;
+
+private:
+  bool DirectIndexOf(std::int32_t position, std::int32_t& index);
+  std::vector<std::string> nameCache_;
+  std::vector<std::uint8_t> nameCached_;
+};
+
+class TTextRegistry : public TRegistry {
+public:
+  TTextRegistry(std::uint8_t kind, TRegistry* lexicon, const std::string& name);
+  TTextRegistry() : TTextRegistry(rkText, nullptr, "text") {}
+  void CreateFiles() override;
+  std::int32_t ReplaceInMember(std::int32_t position, std::string text, unsigned options,
+                               const std::string& replacement, const std::string& search) override;
+  TRegistry* Lexicon = nullptr;
+
+private:
+  void CreateRTFStore();
+};
+
+class TCommentRegistry : public TTextRegistry {
+public:
+  TCommentRegistry() : TTextRegistry(rkComment, nullptr, "comment") {}
+};
+
+class TFontRegistry : public TRegistry {
+public:
+  TFontRegistry();
+  void OpenFiles(bool& openedNow) override;
+  void CloseFiles(bool openedNow) override;
+};
+
+class TLexiconRegistry : public TRegistry {
+public:
+  TLexiconRegistry() : TRegistry(rkLexicon, "lexicon") {}
+  void ReadMemberText(std::int32_t& position, bool decode, std::string& text) override;
+};
+
+class TImageRegistry : public TRegistry {
+public:
+  TImageRegistry() : TRegistry(rkImage, "image") {}
+};
+class TSoundRegistry : public TRegistry {
+public:
+  TSoundRegistry() : TRegistry(rkSound, "sound") {}
+};
+class TVideoRegistry : public TRegistry {
+public:
+  TVideoRegistry() : TRegistry(rkVideo, "video") {}
+};
+class TScriptRegistry : public TRegistry {
+public:
+  TScriptRegistry() : TRegistry(rkScript, "script") {}
+};
+class TStyleRegistry : public TRegistry {
+public:
+  TStyleRegistry() : TRegistry(rkStyle, "style") {}
+};
+class TBinaryRegistry : public TRegistry {
+public:
+  TBinaryRegistry() : TRegistry(rkBinary, "program") {}
+};
+class TTemplateRegistry : public TRegistry {
+public:
+  TTemplateRegistry() : TRegistry(rkTemplate, "template") {}
+};
+class TTranslationRegistry : public TRegistry {
+public:
+  // The name is the collection's translation option.
+  explicit TTranslationRegistry(const std::string& translationOption) : TRegistry(rkTranslation, translationOption) {}
+};
+class TOLERegistry : public TRegistry {
+public:
+  TOLERegistry() : TRegistry(rkOLE, "ole") {}
+};
+class TCategoryRegistry : public TRegistry {
+public:
+  TCategoryRegistry();
+  void OpenFiles(bool& openedNow) override;
+  void CloseFiles(bool openedNow) override;
+};
+class TTasklistRegistry : public TRegistry {
+public:
+  TTasklistRegistry();
+  void OpenFiles(bool& openedNow) override;
+  void CloseFiles(bool openedNow) override;
+};
+class TReferenceRegistry : public TRegistry {
+public:
+  TReferenceRegistry();
+  void OpenFiles(bool& openedNow) override;
+  void CloseFiles(bool openedNow) override;
+};
+
+class TTwinRegistries;
+class TOneTwinRegistry : public TTextRegistry {
+public:
+  TOneTwinRegistry(std::uint8_t kind, const std::string& name) : TTextRegistry(kind, nullptr, name) {}
+  TTwinRegistries* Owner = nullptr;
+  TOneTwinRegistry* Twin = nullptr;
+};
+
+class TTwinRegistries {
+public:
+  // The name is cut to 7 characters; the two registries are name + "1" and name + "2".
+  explicit TTwinRegistries(const std::string& name);
+  std::unique_ptr<TOneTwinRegistry> First, Second;
+};
+
+// Whether a collection with this translation option has a translation registry.
+bool HasTranslationRegistry(const std::string& translationOption);
+
+// Object import (free routines of the registry unit).
+std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, const std::string& name, bool copy,
+                               std::int32_t element);
+std::int32_t ImportFileAsMember(TRegistry& registry, const std::string& file, const std::string& name, bool convert,
+                                bool copy, std::int32_t element);

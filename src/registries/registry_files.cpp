@@ -1,0 +1,580 @@
+// Construction, the registry's files, opening and closing with the nesting rule, record access.
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+bool IndexSavingEnabled = true;
+bool SilentRegistryChanges = false;
+bool RepairCopyMode = false;
+
+namespace {
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(ResolveCaseInsensitive(path), ec);
+}
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+}  // namespace
+
+std::string GetRegistryFolder(std::uint8_t kind) {
+  IRegistryCollection& c = RegistryCollection();
+  if (!c.Exists()) return IncludeTrailingSeparator(ProgramFolder());
+  if (kind == rkTranslation) return IncludeTrailingSeparator(JoinPath(c.BasePath(), "\\translat\\"));
+  if (kind == rkFirstTwin || kind == rkSecondTwin)
+    return IncludeTrailingSeparator(JoinPath(ProgramFolder(), "\\phonetic\\"));
+  return IncludeTrailingSeparator(JoinPath(c.BasePath(), "\\registry\\"));
+}
+
+bool HasTranslationRegistry(const std::string& translationOption) {
+  return !translationOption.empty() && UpperCaseAscii(translationOption) != "NONE";
+}
+
+// ---------------------------------------------------------------------------------------------
+// construction and destruction
+
+TRegistry::TRegistry(std::uint8_t kind, const std::string& name) {
+  // Member records and texts are read at random by the name searches: they are held in memory.
+  MemberFile.KeepImage(true);
+  TextFile.KeepImage(true);
+  Kind = kind;
+  FilesOpen = false;
+  Name = name;
+  RepairCopy = RepairCopyMode;
+  if (RepairCopy) Name = "R" + Name;
+  CheckFiles();
+  CurrentSubset = 255;
+  SetCurrentSubset(0);
+  std::error_code ec;
+  const auto size = fs::file_size(ResolveCaseInsensitive(BasePath() + ".mem"), ec);
+  HighestPosition = ec ? 0 : static_cast<std::int32_t>(size / kRegistryMemberSize);
+  SortedSubset = false;
+  NamingInProgress = false;
+}
+
+TRegistry::~TRegistry() {
+  const bool empty = SubsetCount(0) == 0;
+  try {
+    if (FilesOpen) {
+      FilesOpen = false;
+      MemberFile.Close();
+      TextFile.Close();
+      UserFile.Close();
+    }
+    if (DataOpen) {
+      DataOpen = false;
+      DataFile.Close();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot close registry \r\n" + BasePath(), &e);
+  }
+  for (int k = 0; k <= 5; ++k)
+    if (SubsetLoaded[static_cast<std::size_t>(k)]) SaveMembers(k);
+  for (auto& s : SubsetIndex) s.reset();
+  SubsetLoaded.fill(false);
+  CurrentIndex = nullptr;
+  // A registry without members leaves no files behind (nor when nothing could be written).
+  if (empty && CurrentAccessLevel() != alReadOnly) {
+    std::error_code ec;
+    const std::string base = BasePath();
+    const std::string folder = ExtractFileDir(base);
+    const std::string stem = ExtractFileName(base);
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      const std::string file = entry.path().filename().string();
+      if (file.size() > stem.size() && file[stem.size()] == '.' && SameText(file.substr(0, stem.size()), stem))
+        fs::remove(entry.path(), ec);
+    }
+  }
+  RepairMap.clear();
+}
+
+std::string TRegistry::BasePath() const { return GetRegistryFolder(Kind) + Name; }
+
+std::string TRegistry::IndexFileName(int subset) const {
+  if (subset == 0) return ResolveCaseInsensitive(BasePath() + ".ptr");
+  return ResolveCaseInsensitive(BasePath() + ".su" + std::to_string(subset));
+}
+
+std::string TRegistry::DisplayName() const {
+  std::string n = Name;
+  if (RepairCopy && !n.empty() && n[0] == 'R') n.erase(0, 1);
+  return CapitalizeText(n);
+}
+
+void TRegistry::CheckFiles() {
+  try {
+    const std::string base = BasePath();
+    bool ok = true;
+    if (!Exists(base + ".mem")) {
+      ok = false;
+      // Older layouts (NAME.iti, NAME.inf) are converted by the collection's upgrade code before the
+      // registries are created; a registry that still lacks its member file starts afresh.
+    }
+    if (!Exists(base + ".mem")) ok = false;
+    if (!Exists(base + ".rtx") && Exists(base + ".reg")) {
+      std::error_code ec;
+      fs::rename(ResolveCaseInsensitive(base + ".reg"), base + ".rtx", ec);
+      if (ec) {
+        ShowError(
+            "Cannot rename registry extensions from REG to RTX\r\nKorvantis will now abort to protect your data\r\n"
+            "Contact Korvantis support urgently");
+        std::_Exit(1);
+      }
+    }
+    if (!Exists(base + ".rtx")) ok = false;
+    if (!ok) CreateFiles();
+  } catch (const std::exception& e) {
+    FatalError("Cannot create registries!", &e);
+  }
+}
+
+void TRegistry::CreateFiles() {
+  if (CurrentAccessLevel() == alReadOnly) return;
+  const std::string base = BasePath();
+  std::error_code ec;
+  fs::create_directories(ExtractFileDir(base), ec);
+  if (ec) {
+    ShowError("Cannot create folder " + ExtractFileDir(base) + "\r\n" + ec.message());
+    return;
+  }
+  for (const char* ext : {".ptr", ".mem", ".rtx", ".lst"}) {
+    std::FILE* f = std::fopen((base + ext).c_str(), "wb");
+    if (!f) {
+      ShowError("Cannot create registry file " + base + ext);
+      return;
+    }
+    std::fclose(f);
+  }
+  createdFiles_ = true;
+  // Marked open and closed through CloseFiles, so the loaded indexes are saved as usual.
+  bool opened = false;
+  OpenFiles(opened);
+  CloseFiles(opened);
+}
+
+void TRegistry::ReportError(const std::string& message) const {
+  const std::string text = CapitalizeText(Name) + " registry access error!\r\n   " + message;
+  try {
+    ShowError(text);
+  } catch (...) {
+    MessageSink().SystemMessage("Fatal error!");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// opening and closing
+
+void TRegistry::OpenFiles(bool& openedNow) {
+  openedNow = !FilesOpen;
+  if (FilesOpen) return;
+  const std::string base = BasePath();
+  const bool writable = CurrentAccessLevel() != alReadOnly;
+  try {
+    MemberFile.Open(ResolveCaseInsensitive(base + ".mem"), writable, false);
+  } catch (const std::exception& e) {
+    // Without its member file the registry stays closed: no record may be read or written.
+    ShowErrorWithException("Error accessing file\r\n" + base + ".mem", &e);
+    return;
+  }
+  try {
+    TextFile.Open(ResolveCaseInsensitive(base + ".rtx"), writable, false);
+    const std::string lst = ResolveCaseInsensitive(base + ".lst");
+    if (writable || Exists(lst)) UserFile.Open(lst, writable, true);
+    FilesOpen = true;
+  } catch (const std::exception& e) {
+    try {
+      MemberFile.Close();
+      TextFile.Close();
+      UserFile.Close();
+    } catch (...) {
+    }
+    FatalError("Cannot open registry files\r\nRegistry=" + base, &e);
+  }
+}
+
+void TRegistry::CloseFiles(bool openedNow) {
+  if (!FilesOpen || !openedNow) return;
+  FilesOpen = false;
+  try {
+    MemberFile.Close();
+    TextFile.Close();
+    UserFile.Close();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot close registry \r\n" + BasePath(), &e);
+  }
+  SaveAllSubsets();
+}
+
+void TRegistry::OpenDataFile(bool openedNow) {
+  if (!openedNow || DataOpen || !FilesOpen) return;
+  const std::string path = ResolveCaseInsensitive(DataFileName());
+  try {
+    const bool writable = CurrentAccessLevel() != alReadOnly;
+    if (!writable && !Exists(path)) return;
+    DataFile.Open(path, writable, true);
+    DataOpen = true;
+  } catch (const std::exception&) {
+    ReportError("Cannot open \\registry\\" + ExtractFileName(DataFileName()));
+  }
+}
+
+void TRegistry::CloseDataFile(bool openedNow) {
+  if (!openedNow || !DataOpen) return;
+  DataOpen = false;
+  try {
+    DataFile.Close();
+  } catch (const std::exception&) {
+    ReportError("Cannot close \\registry\\" + ExtractFileName(DataFileName()));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// record access
+
+void TRegistry::ReadMember(std::int32_t position, TRegistryMember& record) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::array<std::uint8_t, kRegistryMemberSize> b{};
+  MemberFile.ReadAt(static_cast<std::int64_t>(position - 1) * kRegistryMemberSize, b.data(), b.size());
+  record = DecodeRegistryMember(b);
+}
+
+void TRegistry::WriteMember(std::int32_t position, const TRegistryMember& record) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::array<std::uint8_t, kRegistryMemberSize> b{};
+  EncodeRegistryMember(record, b);
+  ForgetCachedText(position);
+  MemberFile.WriteAt(static_cast<std::int64_t>(position - 1) * kRegistryMemberSize, b.data(), b.size());
+}
+
+TRegistryUser TRegistry::ReadUser(std::int32_t record) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::array<std::uint8_t, kRegistryUserSize> b{};
+  UserFile.ReadAt(static_cast<std::int64_t>(record - 1) * kRegistryUserSize, b.data(), b.size());
+  return DecodeRegistryUser(b);
+}
+
+void TRegistry::WriteUser(std::int32_t record, const TRegistryUser& user) {
+  if (!FilesOpen) throw std::runtime_error("Registry files not open");
+  std::array<std::uint8_t, kRegistryUserSize> b{};
+  EncodeRegistryUser(user, b);
+  UserFile.WriteAt(static_cast<std::int64_t>(record - 1) * kRegistryUserSize, b.data(), b.size());
+}
+
+std::int32_t TRegistry::AppendUser(const TRegistryUser& user) {
+  const auto record = static_cast<std::int32_t>(UserFile.Size() / kRegistryUserSize) + 1;
+  WriteUser(record, user);
+  return record;
+}
+
+bool TRegistry::IsInvalidPosition(std::int32_t& position) {
+  if (position == 0) return true;
+  if (position < 0 || position > HighestPosition) {
+    ReportError("Accessing registry member that does not exist\r\n   Position=" + std::to_string(position) +
+                "\r\n   " + "Highest position=" + std::to_string(HighestPosition));
+    position = 0;
+    RegistryCollection().AddModificationFlag(4);
+    return true;
+  }
+  return false;
+}
+
+namespace {
+// Reads one record inside its own open/close pair; false (nothing read) when the files are closed.
+bool ReadBracketed(TRegistry& r, std::int32_t position, TRegistryMember& record) {
+  bool opened = false;
+  r.OpenFiles(opened);
+  struct Closer {
+    TRegistry& r;
+    bool opened;
+    ~Closer() { r.CloseFiles(opened); }
+  } closer{r, opened};
+  if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
+  r.ReadMember(position, record);
+  return true;
+}
+}  // namespace
+
+bool TRegistry::IsDeletedMember(std::int32_t position) {
+  if (IsInvalidPosition(position)) return true;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.TextOffset == 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot verify registry member status at position " + std::to_string(position), &e);
+    return true;
+  }
+}
+
+std::int32_t TRegistry::GetUserCount(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.TextOffset == 0 ? 0 : r.UserCount;
+  } catch (const std::exception&) {
+    ReportError("Cannot detect reference count for item " + std::to_string(position));
+    return 0;
+  }
+}
+
+std::uint8_t TRegistry::GetMemberFormat(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.Format;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot determine format for position " + std::to_string(position), &e);
+    return 0;
+  }
+}
+
+namespace {
+template <typename Change>
+void ChangeRecord(TRegistry& r, std::int32_t position, Change change) {
+  bool opened = false;
+  r.OpenFiles(opened);
+  try {
+    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
+    TRegistryMember m;
+    r.ReadMember(position, m);
+    change(m);
+    r.WriteMember(position, m);
+  } catch (...) {
+    r.CloseFiles(opened);
+    throw;
+  }
+  r.CloseFiles(opened);
+}
+}  // namespace
+
+void TRegistry::SetMemberFormat(std::int32_t position, std::uint8_t format) {
+  if (position == 0 || IsInvalidPosition(position)) return;
+  try {
+    ChangeRecord(*this, position, [&](TRegistryMember& m) { m.Format = format; });
+  } catch (const std::exception&) {
+    ReportError("Cannot set registry position format at " + std::to_string(position));
+  }
+}
+
+void TRegistry::SetRedirection(std::int32_t position, std::int32_t target, std::uint8_t flag) {
+  if (position == 0 || IsInvalidPosition(position)) return;
+  try {
+    ChangeRecord(*this, position, [&](TRegistryMember& m) {
+      m.Redirected = flag;
+      m.RedirectTo = target;
+    });
+  } catch (const std::exception&) {
+    ReportError("Cannot set registry position format at " + std::to_string(position));
+  }
+}
+
+std::int32_t TRegistry::GetTextOffset(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.TextOffset;
+  } catch (const std::exception&) {
+    ReportError("Cannot access registry text pointer");
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::GetTextLength(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.TextLength;
+  } catch (const std::exception&) {
+    ReportError("Cannot access registry text length");
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::GetFilespaceSlot(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    if (r.TextOffset == 0) return Kind == rkTemplate ? -1 : 0;
+    return r.FilespaceSlot;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot access registry object slot", &e);
+    return 0;
+  }
+}
+
+void TRegistry::SetFilespaceSlot(std::int32_t position, std::int32_t slot) {
+  if (!FullAccess() || position == 0 || IsInvalidPosition(position)) return;
+  try {
+    ChangeRecord(*this, position, [&](TRegistryMember& m) { m.FilespaceSlot = slot; });
+  } catch (const std::exception&) {
+    ReportError("Cannot set registry filespace slot " + std::to_string(slot) + " at " + std::to_string(position));
+  }
+}
+
+std::int32_t TRegistry::GetFilespaceSlotData(std::int32_t position) {
+  if (IsInvalidPosition(position)) return 0;
+  try {
+    TRegistryMember r;
+    ReadBracketed(*this, position, r);
+    return r.SlotData;
+  } catch (const std::exception&) {
+    ReportError("Cannot access slot data");
+    return 0;
+  }
+}
+
+void TRegistry::SetFilespaceSlotData(std::int32_t position, std::int32_t data) {
+  if (!FullAccess() || position == 0 || IsInvalidPosition(position)) return;
+  try {
+    ChangeRecord(*this, position, [&](TRegistryMember& m) { m.SlotData = data; });
+  } catch (const std::exception&) {
+    ReportError("Cannot set registry filespace slot data at " + std::to_string(position));
+  }
+}
+
+void TRegistry::AddEmptyMember() {
+  bool opened = false;
+  OpenFiles(opened);
+  try {
+    if (!FilesOpen) throw std::runtime_error("Registry files not open");
+    const auto next = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize) + 1;
+    WriteMember(next, TRegistryMember{});
+    HighestPosition = next;
+  } catch (const std::exception&) {
+    ReportError("Cannot add empty registry member");
+  }
+  CloseFiles(opened);
+}
+
+void TRegistry::FillOutUpTo(std::int32_t position) {
+  while (HighestPosition < position) {
+    const std::int32_t before = HighestPosition;
+    AddEmptyMember();
+    if (HighestPosition == before) return;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// texts
+
+std::string TRegistry::NormalizeText(std::string text) {
+  for (char& c : text)
+    if (c == 0 || c == 1 || c == 26) c = 3;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+void TRegistry::WriteTextAt(std::int32_t offset, const std::string& bytes) {
+  if (!FullAccess()) return;
+  TextFile.WriteAt(static_cast<std::int64_t>(offset) - 1, bytes.data(), bytes.size());
+}
+
+void TRegistry::WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text) {
+  if (!FullAccess()) return;
+  const std::string bytes = EncodeRegistryTextRecord(NormalizeText(text), position);
+  WriteTextAt(record.TextOffset, bytes);
+  record.TextLength = static_cast<std::int32_t>(bytes.size());
+}
+
+void TRegistry::BlankText(std::int32_t offset, std::int32_t length) {
+  if (!FullAccess() || offset == 0 || length <= 0) return;
+  WriteTextAt(offset, std::string(static_cast<std::size_t>(length), '\x02'));
+}
+
+std::string TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length) {
+  if (offset == 0 || length == 0 || length == static_cast<std::int32_t>(kTextTrailerSize)) return {};
+  if (length < 7) {
+    ShowError("TextLen<7 in ExtractTextFromFile: " + std::to_string(length));
+    return {};
+  }
+  try {
+    std::string text(static_cast<std::size_t>(length) - kTextTrailerSize, '\0');
+    file.ReadAt(static_cast<std::int64_t>(offset) - 1, text.data(), text.size());
+    return text;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading from a text file", &e);
+    return {};
+  }
+}
+
+std::int32_t TRegistry::AllocatePosition() {
+  try {
+    if (!FilesOpen) throw std::runtime_error("Registry files not open");
+    const auto size = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize);
+    if (size == 0) return 1;
+    if (RepairCopy) return size + 1;
+    for (int probe = 0; probe < 10; ++probe) {
+      const auto p = static_cast<std::int32_t>(std::nearbyint(RandomReal() * (size - 1))) + 1;
+      TRegistryMember r;
+      ReadMember(p, r);
+      // A deleted member that still has users keeps its place: its elements still refer to it.
+      if (r.TextOffset == 0 && r.RedirectTo == 0 && r.FilespaceSlot == 0 && r.Redirected == 0 &&
+          r.UserCount == 0 && r.UserListHead == 0)
+        return p;
+    }
+    return size + 1;
+  } catch (const std::exception&) {
+    ReportError("Cannot allocate new registry position");
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// the kinds with a record file of their own
+
+TFontRegistry::TFontRegistry() : TRegistry(rkFont, "font") {
+  dataRecordSize_ = kFontRecordSize;
+  DataOpen = false;
+}
+TCategoryRegistry::TCategoryRegistry() : TRegistry(rkCategory, "category") { dataRecordSize_ = 43; }
+TTasklistRegistry::TTasklistRegistry() : TRegistry(rkTasklist, "tasklist") { dataRecordSize_ = 29; }
+TReferenceRegistry::TReferenceRegistry() : TRegistry(rkReference, "reference") {
+  dataRecordSize_ = 32;
+  DataOpen = false;
+}
+
+#define KV_DATA_FILE_OVERRIDES(Class)          \
+  void Class::OpenFiles(bool& openedNow) {     \
+    TRegistry::OpenFiles(openedNow);           \
+    OpenDataFile(openedNow);                   \
+  }                                            \
+  void Class::CloseFiles(bool openedNow) {     \
+    const bool wasOpen = FilesOpen;            \
+    TRegistry::CloseFiles(openedNow);          \
+    if (wasOpen) CloseDataFile(openedNow);     \
+  }
+KV_DATA_FILE_OVERRIDES(TFontRegistry)
+KV_DATA_FILE_OVERRIDES(TCategoryRegistry)
+KV_DATA_FILE_OVERRIDES(TTasklistRegistry)
+KV_DATA_FILE_OVERRIDES(TReferenceRegistry)
+#undef KV_DATA_FILE_OVERRIDES
+
+TTextRegistry::TTextRegistry(std::uint8_t kind, TRegistry* lexicon, const std::string& name)
+    : TRegistry(kind, name.empty() ? std::string("text") : name) {
+  if (name.empty()) ShowError("Filename is empty at TextRegistry.Create");
+  Lexicon = lexicon;
+  if (createdFiles_) CreateRTFStore();
+}
+
+TTwinRegistries::TTwinRegistries(const std::string& name) {
+  const std::string cut = name.substr(0, 7);
+  First = std::make_unique<TOneTwinRegistry>(rkFirstTwin, cut + "1");
+  Second = std::make_unique<TOneTwinRegistry>(rkSecondTwin, cut + "2");
+  First->Twin = Second.get();
+  Second->Twin = First.get();
+  First->Owner = this;
+  Second->Owner = this;
+}

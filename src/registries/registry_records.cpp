@@ -1,0 +1,328 @@
+#include "registries/registry_records.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/paths.h"
+#include "platform/records.h"
+
+static_assert(4 + 1 + 1 + 4 + 4 + 4 + 4 + 4 + 4 == kRegistryMemberSize);
+static_assert(4 + 4 == kRegistryUserSize);
+
+void EncodeRegistryMember(const TRegistryMember& r, std::span<std::uint8_t, kRegistryMemberSize> out) {
+  TByteWriter w(std::span<std::uint8_t>(out.data(), out.size()));
+  w.I32(r.UserCount);
+  w.U8(r.Format);
+  w.U8(r.Redirected);
+  w.I32(r.RedirectTo);
+  w.I32(r.TextOffset);
+  w.I32(r.TextLength);
+  w.I32(r.UserListHead);
+  w.I32(r.FilespaceSlot);
+  w.I32(r.SlotData);
+}
+
+TRegistryMember DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize> in) {
+  TByteReader rd(std::span<const std::uint8_t>(in.data(), in.size()));
+  TRegistryMember r;
+  r.UserCount = rd.I32();
+  r.Format = rd.U8();
+  r.Redirected = rd.U8();
+  r.RedirectTo = rd.I32();
+  r.TextOffset = rd.I32();
+  r.TextLength = rd.I32();
+  r.UserListHead = rd.I32();
+  r.FilespaceSlot = rd.I32();
+  r.SlotData = rd.I32();
+  return r;
+}
+
+void EncodeRegistryUser(const TRegistryUser& r, std::span<std::uint8_t, kRegistryUserSize> out) {
+  TByteWriter w(std::span<std::uint8_t>(out.data(), out.size()));
+  w.I32(r.Element);
+  w.I32(r.Previous);
+}
+
+TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize> in) {
+  TByteReader rd(std::span<const std::uint8_t>(in.data(), in.size()));
+  TRegistryUser r;
+  r.Element = rd.I32();
+  r.Previous = rd.I32();
+  return r;
+}
+
+std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position) {
+  std::vector<std::uint8_t> bytes;
+  TByteWriter w(bytes);
+  w.Bytes(text.data(), text.size());
+  w.U8(0);
+  w.I32(position);
+  w.U8(1);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRegistryFile
+
+TRegistryFile::~TRegistryFile() { Close(); }
+
+void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
+  Close();
+  std::FILE* f = std::fopen(path.c_str(), writable ? "r+b" : "rb");
+  if (!f && create && writable && errno == ENOENT) f = std::fopen(path.c_str(), "w+b");
+  if (!f) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+  if (std::fseek(f, 0, SEEK_END) != 0) {
+    std::fclose(f);
+    throw std::runtime_error("Cannot seek in " + path);
+  }
+  size_ = std::ftell(f);
+  if (imageLoaded_ && static_cast<std::int64_t>(image_.size()) != size_) DropImage();
+  file_ = f;
+  path_ = path;
+  writable_ = writable;
+  at_ = size_;
+  lastWasWrite_ = false;
+}
+
+void TRegistryFile::Close() {
+  if (!file_) return;
+  std::FILE* f = file_;
+  file_ = nullptr;
+  at_ = -1;
+  if (!keepImage_) DropImage();
+  if (std::fclose(f) != 0) throw std::runtime_error("Cannot close " + path_ + ": " + std::strerror(errno));
+}
+
+void TRegistryFile::KeepImage(bool keep) {
+  keepImage_ = keep;
+  if (!keep) DropImage();
+}
+
+void TRegistryFile::DropImage() {
+  imageLoaded_ = false;
+  std::vector<std::uint8_t>().swap(image_);
+}
+
+bool TRegistryFile::ReadImage(std::int64_t offset, void* data, std::size_t n) const {
+  if (!imageLoaded_ || offset < 0 || offset + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(image_.size()))
+    return false;
+  std::memcpy(data, image_.data() + offset, n);
+  return true;
+}
+
+std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size_t n) {
+  if (!file_) throw std::runtime_error("File not open");
+  if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
+  if (keepImage_ && !imageLoaded_) {
+    image_.resize(static_cast<std::size_t>(size_));
+    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(image_.data(), 1, image_.size(), file_) != image_.size()) {
+      at_ = -1;
+      DropImage();
+      throw std::runtime_error("Cannot read " + path_);
+    }
+    at_ = size_;
+    lastWasWrite_ = false;
+    imageLoaded_ = true;
+  }
+  if (imageLoaded_) {
+    const std::int64_t end = std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), static_cast<std::int64_t>(image_.size()));
+    const std::size_t got = end > offset ? static_cast<std::size_t>(end - offset) : 0;
+    if (got) std::memcpy(data, image_.data() + offset, got);
+    return got;
+  }
+  // A switch between writing and reading needs a positioning call in between.
+  if (at_ != offset || lastWasWrite_) {
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
+      throw std::runtime_error("Cannot seek in " + path_);
+  }
+  lastWasWrite_ = false;
+  const std::size_t got = std::fread(data, 1, n, file_);
+  at_ = offset + static_cast<std::int64_t>(got);
+  if (got < n) {
+    std::clearerr(file_);
+    at_ = -1;
+  }
+  return got;
+}
+
+void TRegistryFile::ReadAt(std::int64_t offset, void* data, std::size_t n) {
+  if (offset + static_cast<std::int64_t>(n) > size_)
+    throw std::runtime_error("Read beyond the end of " + path_);
+  if (ReadSomeAt(offset, data, n) != n) throw std::runtime_error("Short read in " + path_);
+}
+
+void TRegistryFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
+  if (!file_) throw std::runtime_error("File not open");
+  if (!writable_) throw std::runtime_error("File opened for reading only: " + path_);
+  if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
+  if (at_ != offset || !lastWasWrite_) {
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
+      throw std::runtime_error("Cannot seek in " + path_);
+  }
+  lastWasWrite_ = true;
+  if (std::fwrite(data, 1, n, file_) != n) {
+    at_ = -1;
+    throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
+  }
+  at_ = offset + static_cast<std::int64_t>(n);
+  size_ = std::max(size_, at_);
+  if (imageLoaded_) {
+    if (image_.size() < static_cast<std::size_t>(size_)) image_.resize(static_cast<std::size_t>(size_));
+    std::memcpy(image_.data() + offset, data, n);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TMemberIndex
+
+namespace {
+constexpr std::size_t kBlockTarget = 2048;
+constexpr std::size_t kBlockMax = 4096;
+}  // namespace
+
+TMemberIndex::TMemberIndex() = default;
+
+void TMemberIndex::Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const {
+  // index is 1-based and within 1..count_.
+  const std::int32_t zero = index - 1;
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), zero);
+  block = static_cast<std::size_t>(it - starts_.begin()) - 1;
+  offset = static_cast<std::size_t>(zero - starts_[block]);
+}
+
+void TMemberIndex::Renumber(std::size_t fromBlock) {
+  for (std::size_t b = fromBlock; b < blocks_.size(); ++b)
+    starts_[b] = b == 0 ? 0 : starts_[b - 1] + static_cast<std::int32_t>(blocks_[b - 1].size());
+}
+
+std::int32_t TMemberIndex::Get(std::int32_t index) const {
+  if (index < 1 || index > count_) return 0;
+  std::size_t b, o;
+  Locate(index, b, o);
+  return blocks_[b][o];
+}
+
+void TMemberIndex::Set(std::int32_t index, std::int32_t position) {
+  if (index < 1 || index > count_) throw std::out_of_range("Index " + std::to_string(index) + " beyond the subset");
+  std::size_t b, o;
+  Locate(index, b, o);
+  blocks_[b][o] = position;
+  Modified = true;
+}
+
+void TMemberIndex::Insert(std::int32_t index, std::int32_t position) {
+  index = std::clamp(index, 1, count_ + 1);
+  if (blocks_.empty()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlockTarget);
+    starts_.push_back(0);
+  }
+  std::size_t b, o;
+  if (index == count_ + 1) {
+    b = blocks_.size() - 1;
+    o = blocks_[b].size();
+  } else {
+    Locate(index, b, o);
+  }
+  auto& blk = blocks_[b];
+  blk.insert(blk.begin() + static_cast<std::ptrdiff_t>(o), position);
+  ++count_;
+  if (blk.size() > kBlockMax) {
+    std::vector<std::int32_t> tail(blk.begin() + static_cast<std::ptrdiff_t>(blk.size() / 2), blk.end());
+    blk.resize(blk.size() / 2);
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
+    starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b) + 1, 0);
+  }
+  Renumber(b + 1);
+  Modified = true;
+}
+
+void TMemberIndex::Delete(std::int32_t index) {
+  if (index < 1 || index > count_) return;
+  std::size_t b, o;
+  Locate(index, b, o);
+  blocks_[b].erase(blocks_[b].begin() + static_cast<std::ptrdiff_t>(o));
+  --count_;
+  if (blocks_[b].empty() && blocks_.size() > 1) {
+    blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
+    Renumber(b == 0 ? 0 : b);
+  } else {
+    Renumber(b + 1);
+  }
+  Modified = true;
+}
+
+std::int32_t TMemberIndex::IndexOf(std::int32_t position) const {
+  for (std::size_t b = 0; b < blocks_.size(); ++b) {
+    auto it = std::find(blocks_[b].begin(), blocks_[b].end(), position);
+    if (it != blocks_[b].end()) return starts_[b] + static_cast<std::int32_t>(it - blocks_[b].begin()) + 1;
+  }
+  return 0;
+}
+
+void TMemberIndex::Clear() {
+  if (count_ != 0) Modified = true;
+  blocks_.clear();
+  starts_.clear();
+  count_ = 0;
+}
+
+void TMemberIndex::Rebuild(std::vector<std::int32_t> all) {
+  blocks_.clear();
+  starts_.clear();
+  count_ = static_cast<std::int32_t>(all.size());
+  for (std::size_t i = 0; i < all.size(); i += kBlockTarget) {
+    const std::size_t end = std::min(all.size(), i + kBlockTarget);
+    blocks_.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(i), all.begin() + static_cast<std::ptrdiff_t>(end));
+    starts_.push_back(static_cast<std::int32_t>(i));
+  }
+}
+
+void TMemberIndex::Assign(const std::vector<std::int32_t>& positions) {
+  Rebuild(positions);
+  Modified = true;
+}
+
+std::vector<std::int32_t> TMemberIndex::ToVector() const {
+  std::vector<std::int32_t> all;
+  all.reserve(static_cast<std::size_t>(count_));
+  for (const auto& b : blocks_) all.insert(all.end(), b.begin(), b.end());
+  return all;
+}
+
+void TMemberIndex::LoadFromFile(const std::string& path) {
+  std::vector<std::int32_t> all;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) {
+    std::vector<std::uint8_t> bytes;
+    if (std::fseek(f, 0, SEEK_END) == 0) bytes.resize(static_cast<std::size_t>(std::max<long>(0, std::ftell(f))));
+    std::rewind(f);
+    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
+    const bool failed = std::ferror(f) != 0 || got != bytes.size();
+    std::fclose(f);
+    if (failed) throw std::runtime_error("Cannot read " + path);
+    all.resize(bytes.size() / 4);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const std::uint8_t* b = bytes.data() + 4 * i;
+      all[i] = static_cast<std::int32_t>(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+                                         (std::uint32_t(b[3]) << 24));
+    }
+  } else if (errno != ENOENT) {
+    throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+  }
+  Rebuild(std::move(all));
+  Modified = false;
+}
+
+void TMemberIndex::SaveToFile(const std::string& path) const {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(count_) * 4);
+  TByteWriter w(bytes);
+  for (const auto& b : blocks_)
+    for (std::int32_t v : b) w.I32(v);
+  WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}

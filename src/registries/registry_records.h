@@ -1,0 +1,129 @@
+#pragma once
+// The packed records of a registry's files, the random-access file they live in, and the
+// in-memory name index of a subset.
+//
+//   NAME.mem  30-byte member records (position n = record n)
+//   NAME.rtx  text records: text bytes, byte 0, position (int32), byte 1
+//   NAME.lst  8-byte user records, chained newest first per member
+//   NAME.ptr, NAME.su1..su5  raw int32 positions of subsets 0..5
+// No file has a header; all numbers are little-endian.
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::size_t kRegistryMemberSize = 30;
+inline constexpr std::size_t kRegistryUserSize = 8;
+inline constexpr std::size_t kRegistryIndexSize = 4;
+// Byte 0, the position and byte 1 after the text.
+inline constexpr std::size_t kTextTrailerSize = 6;
+
+struct TRegistryMember {
+  std::int32_t UserCount = 0;
+  std::uint8_t Format = 0;
+  std::uint8_t Redirected = 0;
+  std::int32_t RedirectTo = 0;
+  std::int32_t TextOffset = 0;    // 1-based offset in NAME.rtx; 0 = deleted
+  std::int32_t TextLength = 0;    // text + 6 trailer bytes
+  std::int32_t UserListHead = 0;  // record number in NAME.lst; 0 = none
+  std::int32_t FilespaceSlot = 0;
+  std::int32_t SlotData = 0;
+
+  bool operator==(const TRegistryMember&) const = default;
+};
+
+struct TRegistryUser {
+  std::int32_t Element = 0;
+  std::int32_t Previous = 0;
+
+  bool operator==(const TRegistryUser&) const = default;
+};
+
+void EncodeRegistryMember(const TRegistryMember& r, std::span<std::uint8_t, kRegistryMemberSize> out);
+TRegistryMember DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize> in);
+void EncodeRegistryUser(const TRegistryUser& r, std::span<std::uint8_t, kRegistryUserSize> out);
+TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize> in);
+// The bytes of a text record: the (normalised) text, byte 0, the position, byte 1.
+std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position);
+
+// A file of bytes read and written at offsets (0-based here). Throws std::runtime_error on
+// failures so that the registry routines report them with their own texts.
+class TRegistryFile {
+public:
+  TRegistryFile() = default;
+  ~TRegistryFile();
+  TRegistryFile(const TRegistryFile&) = delete;
+  TRegistryFile& operator=(const TRegistryFile&) = delete;
+
+  // create: a missing file is created empty; writable false opens for reading only.
+  void Open(const std::string& path, bool writable, bool create);
+  void Close();
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& Path() const { return path_; }
+
+  std::int64_t Size() const { return size_; }
+  void ReadAt(std::int64_t offset, void* data, std::size_t n);
+  // Reads what is there (up to n bytes); returns the count.
+  std::size_t ReadSomeAt(std::int64_t offset, void* data, std::size_t n);
+  void WriteAt(std::int64_t offset, const void* data, std::size_t n);
+  void Append(const void* data, std::size_t n) { WriteAt(size_, data, n); }
+
+  // With an image the whole file is read into memory at the first read and kept in step with every
+  // write; the image outlives Close and is dropped at the next Open when the file's size differs.
+  void KeepImage(bool keep);
+  bool HasImage() const { return imageLoaded_; }
+  // Reads from the image alone (the file may be closed); false when there is none or the range
+  // lies beyond it.
+  bool ReadImage(std::int64_t offset, void* data, std::size_t n) const;
+  void DropImage();
+
+private:
+  bool keepImage_ = false;
+  bool imageLoaded_ = false;
+  std::vector<std::uint8_t> image_;
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::int64_t size_ = 0;
+  bool writable_ = false;
+  // Where the stream stands, so that sequential access needs no seek.
+  std::int64_t at_ = -1;
+  bool lastWasWrite_ = false;
+};
+
+// The positions of one subset in their order, 1-based. Kept in blocks so that inserting into a
+// large index does not move the whole array.
+class TMemberIndex {
+public:
+  TMemberIndex();
+  std::int32_t Count() const { return count_; }
+  // 0 outside 1..Count.
+  std::int32_t Get(std::int32_t index) const;
+  void Set(std::int32_t index, std::int32_t position);
+  // index 1..Count+1 (clamped).
+  void Insert(std::int32_t index, std::int32_t position);
+  void Delete(std::int32_t index);
+  // First index holding the position, 0 when absent.
+  std::int32_t IndexOf(std::int32_t position) const;
+  void Clear();
+  void Assign(const std::vector<std::int32_t>& positions);
+  std::vector<std::int32_t> ToVector() const;
+
+  // A missing file reads as empty. A file whose size is not a multiple of 4 loses its tail.
+  void LoadFromFile(const std::string& path);
+  // The whole index as the file, written so that a crash leaves old or new contents.
+  void SaveToFile(const std::string& path) const;
+
+  bool Modified = false;
+
+private:
+  void Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const;
+  void Rebuild(std::vector<std::int32_t> all);
+  void Renumber(std::size_t fromBlock);
+
+  std::vector<std::vector<std::int32_t>> blocks_;
+  std::vector<std::int32_t> starts_;  // 0-based index of each block's first entry
+  std::int32_t count_ = 0;
+};

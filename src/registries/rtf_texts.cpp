@@ -1,0 +1,166 @@
+#include "registries/rtf_texts.h"
+
+#include <cstdio>
+
+#include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
+
+namespace {
+
+std::string EscapeHtml(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\n': out += "<br>"; break;
+      case '\r': break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string HexColor(const TRtfColor& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02X%02X%02X", c.red & 0xFF, c.green & 0xFF, c.blue & 0xFF);
+  return buf;
+}
+
+const TRtfFont* FontOf(const TRtfDocument& doc, int number) {
+  for (const auto& f : doc.fonts)
+    if (f.number == number) return &f;
+  return nullptr;
+}
+
+// RTF text of a UTF-8 string: specials escaped, characters beyond ASCII as \uN? (signed 16 bits).
+std::string EscapeRtf(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t cp = text_utf8::DecodeAt(s, i);
+    if (cp == '\\' || cp == '{' || cp == '}') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == '\t') {
+      out += "\\tab ";
+    } else if (cp == '\n') {
+      out += "\\line ";
+    } else if (cp == '\r') {
+    } else if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else {
+      auto unit = [&](char16_t u) { out += "\\u" + std::to_string(static_cast<std::int16_t>(u)) + "?"; };
+      if (cp >= 0x10000) {
+        unit(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+        unit(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+      } else {
+        unit(static_cast<char16_t>(cp));
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string RtfDocumentToHtml(const TRtfDocument& doc) {
+  std::string html;
+  for (const auto& p : doc.paragraphs) {
+    html += "<p>";
+    for (const auto& run : p.runs) {
+      std::string style;
+      const int fontNumber = run.format.font >= 0 ? run.format.font : doc.defaultFont;
+      if (const TRtfFont* f = FontOf(doc, fontNumber); f && !f->name.empty())
+        style += "font-family: '" + EscapeHtml(f->name) + "'; ";
+      style += "font-size: " + std::to_string(run.format.sizeHalfPoints / 2) +
+               (run.format.sizeHalfPoints % 2 ? ".5" : "") + "pt;";
+      if (run.format.color > 0 && static_cast<std::size_t>(run.format.color) < doc.colors.size() &&
+          !doc.colors[static_cast<std::size_t>(run.format.color)].automatic)
+        style += " color: " + HexColor(doc.colors[static_cast<std::size_t>(run.format.color)]) + ";";
+      std::string text = EscapeHtml(run.text);
+      if (run.format.bold) text = "<b>" + text + "</b>";
+      if (run.format.italic) text = "<i>" + text + "</i>";
+      if (run.format.underline) text = "<u>" + text + "</u>";
+      html += "<span style=\"" + style + "\">" + text + "</span>";
+    }
+    html += "</p>\r\n";
+  }
+  return html;
+}
+
+std::string RtfTextToHtml(std::string_view rtf) {
+  TRtfDocument doc;
+  if (!ParseRtf(rtf, doc)) return "<p>" + EscapeHtml(rtf) + "</p>";
+  return RtfDocumentToHtml(doc);
+}
+
+std::string WriteRtfDocument(const TRtfDocument& doc) {
+  std::string out = "{\\rtf1\\ansi\\ansicpg" + std::to_string(doc.codePage) + "\\deff" + std::to_string(doc.defaultFont);
+  out += "{\\fonttbl";
+  if (doc.fonts.empty()) out += "{\\f0\\fnil Arial;}";
+  for (const auto& f : doc.fonts) {
+    out += "{\\f" + std::to_string(f.number) + "\\fnil";
+    if (f.charset >= 0) out += "\\fcharset" + std::to_string(f.charset);
+    out += " " + EscapeRtf(f.name) + ";}";
+  }
+  out += "}";
+  if (!doc.colors.empty()) {
+    out += "{\\colortbl";
+    for (const auto& c : doc.colors) {
+      if (!c.automatic)
+        out += "\\red" + std::to_string(c.red) + "\\green" + std::to_string(c.green) + "\\blue" + std::to_string(c.blue);
+      out += ";";
+    }
+    out += "}";
+  }
+  out += "\r\n";
+  for (const auto& p : doc.paragraphs) {
+    for (const auto& run : p.runs) {
+      out += "{\\plain";
+      if (run.format.font >= 0) out += "\\f" + std::to_string(run.format.font);
+      out += "\\fs" + std::to_string(run.format.sizeHalfPoints);
+      if (run.format.color > 0) out += "\\cf" + std::to_string(run.format.color);
+      if (run.format.bold) out += "\\b";
+      if (run.format.italic) out += "\\i";
+      if (run.format.underline) out += "\\ul";
+      out += " " + EscapeRtf(run.text) + "}";
+    }
+    if (p.closed) out += "\\par\r\n";
+  }
+  out += "}";
+  return out;
+}
+
+std::string PlainTextToRtf(std::string_view text) {
+  TRtfDocument doc;
+  doc.fonts.push_back({0, "Arial", 0, 0});
+  std::string line;
+  auto flush = [&](bool closed) {
+    TRtfParagraph p;
+    if (!line.empty()) p.runs.push_back({TRtfCharFormat{}, line});
+    p.closed = closed;
+    doc.paragraphs.push_back(std::move(p));
+    line.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') continue;
+    if (c == '\n')
+      flush(true);
+    else
+      line += c;
+  }
+  if (!line.empty()) flush(false);
+  return WriteRtfDocument(doc);
+}
+
+int ReplaceInRtfDocument(TRtfDocument& doc, std::string_view search, std::string_view replacement, unsigned options) {
+  if (search.empty()) return 0;
+  int count = 0;
+  for (auto& p : doc.paragraphs)
+    for (auto& run : p.runs) count += ReplaceAllEx(run.text, search, replacement, options);
+  return count;
+}

@@ -1,0 +1,249 @@
+// Text members: the RTF store of text registries, conversion back to text, titles.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/rtf_reader.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+#include "registries/rtf_texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TFilesScope {
+  TRegistry& r;
+  bool opened = false;
+  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
+  ~TFilesScope() { r.CloseFiles(opened); }
+  void Require() const {
+    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
+  }
+};
+
+std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+}  // namespace
+
+void TTextRegistry::CreateFiles() {
+  TRegistry::CreateFiles();
+  CreateRTFStore();
+}
+
+void TTextRegistry::CreateRTFStore() {
+  if (CurrentAccessLevel() == alReadOnly) return;
+  std::ofstream out(RTFStoreName(), std::ios::binary | std::ios::app);
+  if (!out) ShowErrorWithException("Cannot create text.rtf file", nullptr);
+}
+
+std::int32_t TTextRegistry::ReplaceInMember(std::int32_t position, std::string text, unsigned options,
+                                            const std::string& replacement, const std::string& search) {
+  std::int32_t count = 0;
+  try {
+    count = TRegistry::ReplaceInMember(position, text, options, replacement, search);
+    if (count > 0 && GetMemberFormat(position) == tfRTF) {
+      TRtfDocument doc;
+      if (ParseRtf(ReadRTFDocument(position), doc) && ReplaceInRtfDocument(doc, search, replacement, options) > 0) {
+        const std::string temp = TempRtfName();
+        std::ofstream(temp, std::ios::binary | std::ios::trunc) << WriteRtfDocument(doc);
+        IntegrateRTFFile(position, temp, false);
+      }
+    }
+    // HTML members get their file replaced by the HTML text code (not built yet).
+  } catch (const std::exception&) {
+    ShowError("Error on text registry replace");
+  }
+  return count;
+}
+
+void TRegistry::ExtractRTFFile(const std::string& store, std::int32_t offset, const std::string& destination,
+                               std::int32_t length) {
+  const std::string source = store.empty() ? RTFStoreName() : store;
+  try {
+    std::string bytes;
+    if (offset > 0 && length > 0) {
+      TRegistryFile f;
+      f.Open(ResolveCaseInsensitive(source), false, false);
+      bytes.resize(static_cast<std::size_t>(length));
+      bytes.resize(f.ReadSomeAt(offset - 1, bytes.data(), bytes.size()));
+      f.Close();
+    }
+    const std::string target = destination.empty() ? TempRtfName() : destination;
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error("Cannot write " + target);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error extracting RTF file\r\n" + source, &e);
+  }
+}
+
+std::string TRegistry::ReadRTFDocument(std::int32_t position) {
+  if (position == 0 || CurrentAccessLevel() == alReadOnly) return {};
+  try {
+    std::int32_t p = position;
+    if (IsInvalidPosition(p)) return {};
+    TRegistryMember r;
+    {
+      TFilesScope files(*this);
+      files.Require();
+      CheckRedirection(p, 0);
+      ReadMember(p, r);
+    }
+    if (r.Format != tfRTF || r.FilespaceSlot <= 0 || r.SlotData <= 0) return {};
+    TRegistryFile f;
+    f.Open(ResolveCaseInsensitive(RTFStoreName()), false, false);
+    std::string bytes(static_cast<std::size_t>(r.SlotData), '\0');
+    bytes.resize(f.ReadSomeAt(r.FilespaceSlot - 1, bytes.data(), bytes.size()));
+    return bytes;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading RTF file", &e);
+    return {};
+  }
+}
+
+void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask) {
+  if (position == 0) {
+    ShowError("Posit=0 at IntegrateRTFFile");
+    return;
+  }
+  // Documents are member texts: they are written only with full access.
+  if (CurrentAccessLevel() != alFullAccess) return;
+  try {
+    std::int32_t p = position;
+    if (IsInvalidPosition(p)) return;
+    if (ask) {
+      if (GetMemberFormat(p) == tfHTML) {
+        RegistryCollection().ReloadComponents();
+        std::string text;
+        std::int32_t q = p;
+        GetMemberText(q, text);
+        if (AskYesNo("Do you want to change formatting from HTML to RTF?\r\nText=" + text) != mrYes) return;
+        ConvertMemberToText(p);
+      }
+      if (GetMemberFormat(p) == tfRTF && GetUserCount(p) > 1) RegistryCollection().ReloadComponents();
+    }
+    std::string bytes;
+    try {
+      bytes = ReadWholeFile(fileName);
+    } catch (const std::exception&) {
+      ShowError("File locked: " + fileName + "\r\n" + "Check if it is not opened in your word processor (e.g. MS Word)");
+      return;
+    }
+    TFilesScope files(*this);
+    files.Require();
+    CheckRedirection(p, 0);
+    TRegistryMember r;
+    ReadMember(p, r);
+    const std::string store = ResolveCaseInsensitive(RTFStoreName());
+    TRegistryFile f;
+    f.Open(store, true, true);
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    std::int32_t offset = r.FilespaceSlot;
+    if (r.Format != tfRTF || offset <= 0 || r.SlotData < size) offset = static_cast<std::int32_t>(f.Size()) + 1;
+    f.WriteAt(offset - 1, bytes.data(), bytes.size());
+    f.Close();
+    r.FilespaceSlot = offset;
+    r.SlotData = size;
+    r.Format = tfRTF;
+    WriteMember(p, r);
+    if (size < 100)
+      ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
+                      GetMemberCaption(p));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot integrate RTF file:\r\n" + fileName + "\r\n" + "Posit=" + std::to_string(position),
+                           &e);
+  }
+}
+
+std::int32_t TRegistry::ImportRTFFile(const std::string& fileName) {
+  try {
+    const std::string text = NormalizeText(RtfToPlainText(ReadWholeFile(fileName)));
+    if (text.empty()) return 0;
+    const std::int32_t position = AddText(text);
+    if (position != 0) IntegrateRTFFile(position, fileName, false);
+    return position;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing RTF file:\r\n" + fileName, &e);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddRTFText(const std::string& rtf) {
+  try {
+    const std::int32_t position = AddText(RtfToPlainText(rtf));
+    if (position == 0) return 0;
+    const std::string temp = TempRtfName();
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << rtf;
+    IntegrateRTFFile(position, temp, true);
+    return position;
+  } catch (const std::exception&) {
+    ShowError("Cannot save RTF file");
+    return 0;
+  }
+}
+
+void TRegistry::ConvertMemberToText(std::int32_t position) {
+  std::int32_t p = position;
+  if (IsInvalidPosition(p)) return;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    CheckRedirection(p, 0);
+    TRegistryMember r;
+    ReadMember(p, r);
+    const std::int32_t users = r.UserCount;
+    // A single user is not counted while the file goes, so that its slot is released.
+    if (r.UserCount == 1) r.UserCount = 0;
+    ConfirmDeleteSlotFile(p, r);
+    r.UserCount = users;
+    r.Format = tfUTF8Text;
+    r.FilespaceSlot = 0;
+    r.SlotData = 0;
+    WriteMember(p, r);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot convert member to text #" + std::to_string(position), &e);
+  }
+}
+
+std::int32_t TRegistry::StoreTitle(std::int32_t oldPosition, const std::string& title, std::int32_t element) {
+  try {
+    const std::string key = NormalizeText(title);
+    std::int32_t position = 0;
+    if (!key.empty()) {
+      std::int32_t found = 0;
+      const int previous = CurrentSubset;
+      SetCurrentSubset(0);
+      FindMemberPosition(key, found);
+      std::string text;
+      std::int32_t q = found;
+      if (found != 0) GetMemberText(q, text);
+      SetCurrentSubset(previous);
+      position = (found != 0 && text == key) ? q : AddText(key);
+    }
+    if (position != oldPosition) {
+      std::int32_t o = oldPosition;
+      if (o > 0) RemoveUser(o, element);
+      std::int32_t n = position;
+      if (n > 0) AddUser(n, element);
+    }
+    return position;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot store title in the text registry\r\nTitle=" + title + "\r\n" + "Element=" +
+                               std::to_string(element),
+                           &e);
+    return oldPosition;
+  }
+}

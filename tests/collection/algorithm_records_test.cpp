@@ -1,0 +1,297 @@
+// Layouts of the optimization record and the repetition record, the default model, the category scales
+// and the optimization record file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/algorithm_repetition_data.h"
+#include "foundation/access_level.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint16_t U16At(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+std::vector<std::uint8_t> Image(const TOptimizationRecord& r) {
+  std::vector<std::uint8_t> b(kOptimizationRecordSize);
+  EncodeOptimizationRecord(r, std::span<std::uint8_t, kOptimizationRecordSize>(b.data(), b.size()));
+  return b;
+}
+
+TOptimizationRecord Defaults() {
+  TOptimizationRecord r;
+  CreateOptimizationRecord(r);
+  return r;
+}
+
+}  // namespace
+
+TEST(AlgorithmRecords, OptimizationRecordFieldsSitAtTheirOffsets) {
+  TOptimizationRecord r;
+  r.OF(1, 1) = 0x0101;
+  r.OF(20, 20) = 0x0202;
+  r.OF(3, 7) = 0x0303;
+  r.RFactor(1, 1) = 0x0404;
+  r.Cases(20, 20) = 0x0505;
+  r.DFactor(2) = 0x0606;
+  r.DFactor(20) = 0x0707;
+  r.CaseSum(2) = 0x0808;
+  r.CaseSum(20) = 0x0909;
+  r.RecallCounter(1, 1, 1) = 11;
+  r.RecallCounter(2, 3, 4) = 12;
+  r.RepCounter(20, 20, 20) = 13;
+  r.SetFirstGrade(1, 5.0);
+  r.SetFirstGrade(20, 1.0);
+  r.FirstGradeCount(20) = 0x0A0A;
+  r.SetGradeVsFIMean(1, 5.0);
+  r.SetGradeVsFIMean(30, 1.0);
+  r.GradeVsFICount(30) = 0x0B0B;
+  const auto b = Image(r);
+  ASSERT_EQ(b.size(), 18876u);
+  EXPECT_EQ(U16At(b, 0), 0x0101);
+  EXPECT_EQ(U16At(b, 798), 0x0202);
+  EXPECT_EQ(U16At(b, ((3 - 1) * 20 + (7 - 1)) * 2), 0x0303);
+  EXPECT_EQ(U16At(b, 800), 0x0404);
+  EXPECT_EQ(U16At(b, 1600 + 798), 0x0505);
+  EXPECT_EQ(U16At(b, 2400), 0x0606);
+  EXPECT_EQ(U16At(b, 2436), 0x0707);
+  EXPECT_EQ(U16At(b, 2438), 0x0808);
+  EXPECT_EQ(U16At(b, 2474), 0x0909);
+  EXPECT_EQ(b[2476], 11);
+  EXPECT_EQ(b[2476 + 1 * 400 + 2 * 20 + 3], 12);
+  EXPECT_EQ(b[10476 + 7999], 13);
+  EXPECT_EQ(b[18476], 131);  // 5.0 = 1.25 x 2^2
+  EXPECT_EQ(b[18476 + 19 * 6], 129);  // 1.0
+  EXPECT_EQ(U16At(b, 18596 + 38), 0x0A0A);
+  EXPECT_EQ(b[18636], 131);
+  EXPECT_EQ(b[18636 + 29 * 6], 129);
+  EXPECT_EQ(U16At(b, 18874), 0x0B0B);
+}
+
+TEST(AlgorithmRecords, OptimizationRecordRoundTripsThroughItsImage) {
+  TOptimizationRecord r = Defaults();
+  for (int i = 0; i < 8000; ++i) {
+    r.RecallCounters[static_cast<std::size_t>(i)] = std::uint8_t(i * 7);
+    r.RepetitionCounters[static_cast<std::size_t>(i)] = std::uint8_t(i * 13 + 1);
+  }
+  r.SetFirstGrade(7, 3.14159);
+  r.SetGradeVsFIMean(25, 2.71828);
+  const auto b = Image(r);
+  const TOptimizationRecord back =
+      DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize>(b.data(), b.size()));
+  EXPECT_EQ(back, r);
+  EXPECT_EQ(Image(back), b);
+}
+
+TEST(AlgorithmRecords, RepetitionDataFieldsSitAtTheirOffsetsAndRoundTrip) {
+  TRepetitionData d;
+  d.Today = 0x0102;
+  d.Grade = -1;
+  d.FirstGrade = 8;
+  d.LastRepetition = 0x03040506;
+  d.NewInterval = 65535;
+  d.Repetitions = 21;
+  d.ForgettingIndex = 10;
+  d.Ordinal = 1.5;
+  d.AFactor = 3.3;
+  d.NewOFactor = -1;
+  d.Cases = 0xA1B2;
+  d.GradeForgettingIndex = 7.25;
+  d.RepetitionsCategory = 2.5;
+  d.HistoryLink = 0xDEADBEEF;
+  d.ElementNumber = -7;
+  std::array<std::uint8_t, kRepetitionDataSize> b{};
+  EncodeRepetitionData(d, b);
+  auto f64 = [&](std::size_t at) {
+    double v;
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | b[at + std::size_t(i)];
+    std::memcpy(&v, &bits, 8);
+    return v;
+  };
+  EXPECT_EQ(b[0], 0x02);
+  EXPECT_EQ(b[1], 0x01);
+  EXPECT_EQ(b[2], 0xFF);
+  EXPECT_EQ(b[3], 8);
+  EXPECT_EQ(b[4], 0x06);
+  EXPECT_EQ(b[28], 0xFF);
+  EXPECT_EQ(b[29], 0xFF);
+  EXPECT_EQ(b[32], 21);
+  EXPECT_EQ(b[36], 10);
+  EXPECT_EQ(f64(37), 1.5);
+  EXPECT_EQ(f64(45), 3.3);
+  EXPECT_EQ(f64(101), -1);
+  EXPECT_EQ(b[109], 0xB2);
+  EXPECT_EQ(f64(111), 7.25);
+  EXPECT_EQ(f64(151), 2.5);
+  EXPECT_EQ(b[159], 0xEF);
+  EXPECT_EQ(b[163], 0xF9);
+  EXPECT_EQ(DecodeRepetitionData(b), d);
+}
+
+TEST(AlgorithmRecords, DefaultRecordHoldsTheTheoreticalModel) {
+  // Telling values x 1000 in columns 1, 2, 3, 4, 10 and 20.
+  struct Row {
+    int r;
+    std::array<int, 6> values;
+  };
+  const std::array<int, 6> columns{1, 2, 3, 4, 10, 20};
+  const Row rows[] = {{1, {2484, 1200, 1200, 1200, 1200, 1200}},
+                      {8, {1667, 3300, 2250, 1900, 1433, 1311}},
+                      {20, {841, 6900, 4050, 3100, 1833, 1500}}};
+  TOptimizationRecord r;
+  r.GradeVsFICount(19) = 77;  // categories 19..30 keep what the block held
+  r.RepCounter(5, 5, 5) = 9;
+  CreateOptimizationRecord(r);
+  for (const Row& row : rows)
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      EXPECT_EQ(r.OF(row.r, columns[i]), row.values[i]) << "row " << row.r << " column " << columns[i];
+  EXPECT_EQ(r.RFactorMatrix, r.OFMatrix);
+  for (auto v : r.CasesMatrix) EXPECT_EQ(v, 0);
+  for (auto v : r.RepetitionCounters) EXPECT_EQ(v, 0);
+  for (int k = 1; k <= 20; ++k) EXPECT_EQ(r.FirstGradeCount(k), 1);
+  for (int k = 1; k <= 18; ++k) EXPECT_EQ(r.GradeVsFICount(k), 1);
+  EXPECT_EQ(r.GradeVsFICount(19), 77);
+  EXPECT_NEAR(r.GradeVsFIMean(1), 4.8, 1e-11);
+  EXPECT_NEAR(r.GradeVsFIMean(18), 3.3, 1e-11);
+  for (int row = 2; row <= 20; ++row) {
+    EXPECT_EQ(r.DFactor(row), 10000);
+    EXPECT_EQ(r.CaseSum(row), 1);
+  }
+  // 5.2 - e^(2.4 - 0.67 A), kept within 0..5.
+  EXPECT_NEAR(r.FirstGrade(1), 5.2 - std::exp(2.4 - 0.67 * 1.2), 1e-11);
+  EXPECT_NEAR(r.FirstGrade(20), 5.0, 1e-11);
+}
+
+TEST(AlgorithmRecords, CategoryScales) {
+  EXPECT_DOUBLE_EQ(AFactorValue(1, kItemsKind), 1.2);
+  EXPECT_DOUBLE_EQ(AFactorValue(20, kItemsKind), 6.9);
+  EXPECT_DOUBLE_EQ(AFactorValue(1, 0), (1.01 + 1.0105) / 2);
+
+  struct Case {
+    int kind;
+    double a;
+    int category;
+  };
+  const Case cases[] = {
+      {1, 1.2, 1}, {1, 1.5, 2},   {1, 1.49, 1},  {1, 6.9, 20}, {1, 100, 20}, {1, 0, 1}, {1, 3.3, 8},
+      {0, 1.01, 1}, {0, 0.5, 1}, {0, 2.0, 14}, {0, 5.0, 20},
+      // The topic scale reads a category's own value one category up.
+      {0, AFactorValue(1, 0), 2}, {0, AFactorValue(5, 0), 6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AFactorCategory(c.kind, c.a), c.category) << c.kind << " " << c.a;
+
+  EXPECT_DOUBLE_EQ(UFactorCategoryValue(3, 1, 7), 7);
+  EXPECT_DOUBLE_EQ(UFactorCategoryValue(1, 2, 20), 2.0);   // step 1 / 20
+  EXPECT_DOUBLE_EQ(UFactorCategoryValue(20, 5, 20), 7.0);  // step 6 / 20
+  EXPECT_EQ(UFactorCategory(20, 5, 0.5), 1);
+  EXPECT_EQ(UFactorCategory(20, 5, 100), 20);
+  EXPECT_EQ(UFactorCategory(20, 5, 1.3 + 0.3 * 9), 10);
+  EXPECT_EQ(UFactorCategory(2, 1, 7), 7);
+}
+
+TEST(AlgorithmRecords, ScaleFailuresReportAndFallBack) {
+  ScriptedSink sink;
+  EXPECT_EQ(AFactorCategory(kItemsKind, std::nan("")), 10);
+  EXPECT_EQ(AFactorCategory(0, INFINITY), 10);
+  EXPECT_EQ(UFactorCategory(2, 3, std::nan("")), 1);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{
+                              "Cannot compute item A-Factor category\r\nInvalid floating point operation",
+                              "Cannot compute topic A-Factor category\r\nFloating point overflow",
+                              "Cannot compute U-Factor"}));
+}
+
+class AlgorithmRecordFile : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetAccessLevel(alFullAccess);
+    base = dir.File("coll");
+    fs::create_directories(base + "/info");
+  }
+  void WriteBytes(std::size_t n, std::uint8_t fill) {
+    std::ofstream out(base + "/info/kr8opt.dat", std::ios::binary);
+    std::vector<char> bytes(n, static_cast<char>(fill));
+    out.write(bytes.data(), static_cast<std::streamsize>(n));
+  }
+  TempDir dir;
+  ScriptedSink sink;
+  std::string base;
+};
+
+TEST_F(AlgorithmRecordFile, WrittenRecordIsReadBack) {
+  TOptimizationRecord r = Defaults();
+  r.Cases(4, 4) = 1234;
+  r.SetGradeVsFIMean(22, 3.75);
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, r));
+  EXPECT_EQ(fs::file_size(base + "/info/kr8opt.dat"), 18876u);
+  TOptimizationRecord back;
+  ReadOptimizationRecordFile(base, false, 16, back);
+  EXPECT_EQ(back, r);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(AlgorithmRecordFile, ShortFileIsReadAsFarAsItGoes) {
+  WriteBytes(18000, 0);
+  TOptimizationRecord r = Defaults();
+  ReadOptimizationRecordFile(base, false, 16, r);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Wrong size of the optimization record\r\nExpected=18876\r\nFound=18000"});
+  EXPECT_EQ(r.OF(1, 1), 0);                      // read
+  EXPECT_EQ(r.GradeVsFICount(1), 1);             // beyond the file: kept
+  sink.Clear();
+  ReadOptimizationRecordFile(base, false, 15, r);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(AlgorithmRecordFile, MissingFileDependsOnTheHeaderVersion) {
+  TOptimizationRecord r;
+  ReadOptimizationRecordFile(base, false, 5, r);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(r, TOptimizationRecord{});
+  ReadOptimizationRecordFile(base, false, 16, r);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot find optimization file\r\n" + base + "/info/kr8opt.dat"});
+  EXPECT_EQ(r, Defaults());
+}
+
+TEST_F(AlgorithmRecordFile, WritingRules) {
+  const TOptimizationRecord r = Defaults();
+  // Read-only access writes nothing and succeeds.
+  EXPECT_TRUE(WriteOptimizationRecordFile(base, true, true, r));
+  EXPECT_FALSE(fs::exists(base + "/info/kr8opt.dat"));
+  // Without create, a missing file is announced and created.
+  EXPECT_TRUE(WriteOptimizationRecordFile(base, false, false, r));
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information),
+            std::vector<std::string>{"Warning! Cannot find optimization file " + base + "/info/kr8opt.dat"});
+  // With create, a folder that cannot be made gives false.
+  { std::ofstream blocker(dir.File("file")); }
+  sink.Clear();
+  EXPECT_FALSE(WriteOptimizationRecordFile(dir.File("file") + "/coll", true, false, r));
+  EXPECT_EQ(sink.Texts(),
+            std::vector<std::string>{"Cannot write to optimization record\r\n" + dir.File("file") + "/coll/info/kr8opt.dat"});
+}
+
+TEST(AlgorithmRecords, ScratchCopyIsAllocatedOnceAndFreedOnce) {
+  ScriptedSink sink;
+  TOptimizationRecord first = Defaults(), second;
+  AllocateOptimizationRecord(first);
+  AllocateOptimizationRecord(second);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Optimization memory already allocated"});
+  EXPECT_EQ(&CommittedOptimizationRecord(), &first);
+  EXPECT_EQ(TemporaryOptimizationRecord(), first);
+  EXPECT_FALSE(OptimizationRecordDirty());
+  FreeOptimizationRecord();
+  sink.Clear();
+  FreeOptimizationRecord();
+  EXPECT_EQ(sink.Texts(),
+            std::vector<std::string>{"Optimization memory must be allocated before calling FreeOptimizationRecord"});
+}

@@ -1,0 +1,150 @@
+// Name order, binary search and subsets.
+#include <algorithm>
+#include <filesystem>
+#include <random>
+
+#include "registry_fixture.h"
+
+namespace fs = std::filesystem;
+
+TEST(NameOrder, UpperCaseFirstThenGreaterExactText) {
+  EXPECT_LT(CompareMemberNames("apple", "Banana"), 0);
+  EXPECT_LT(CompareMemberNames("ab", "abc"), 0);
+  // Equal upper case: the greater exact text comes first.
+  EXPECT_LT(CompareMemberNames("abc", "Abc"), 0);
+  EXPECT_LT(CompareMemberNames("Abc", "ABC"), 0);
+  // Letters beyond ASCII fold too; '_' (0x5F) lies between the upper and lower case letters.
+  EXPECT_EQ(CompareMemberNames("éa", "ÉA") < 0, true);
+  EXPECT_LT(CompareMemberNames("Z", "_"), 0);
+  EXPECT_GT(CompareMemberNames("_", "a"), 0) << "'a' is compared as 'A' (0x41)";
+  EXPECT_GT(CompareMemberNames("_", "A"), 0);
+  // 16-bit code units: a character beyond the basic plane (surrogates D800..) sorts before U+FFFD.
+  EXPECT_LT(CompareMemberNames("\xF0\x9F\x98\x80", "\xEF\xBF\xBD"), 0);
+}
+
+TEST_F(RegistryTest, MembersDifferingInCaseStandInNameOrder) {
+  TTextRegistry r;
+  r.AddText("ABC");
+  r.AddText("abc");
+  r.AddText("Abc");
+  r.AddText("abd");
+  r.AddText("ab");
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"ab", "abc", "Abc", "ABC", "abd"}));
+  std::int32_t index = 0;
+  EXPECT_TRUE(r.FindMember("Abc", index));
+  EXPECT_EQ(index, 3);
+  EXPECT_FALSE(r.FindMember("zzz", index));
+  EXPECT_EQ(index, 6);
+  EXPECT_FALSE(r.FindMember("aBc", index));
+  EXPECT_EQ(index, 3) << "aBc lies between abc and Abc";
+}
+
+TEST_F(RegistryTest, SearchingAnEmptySubsetGivesIndexOne) {
+  TTextRegistry r;
+  std::int32_t index = 0;
+  EXPECT_FALSE(r.FindMember("x", index));
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(RegistryTest, IndexOnDiskMatchesNameOrderAfterManyAdds) {
+  std::vector<std::string> names;
+  std::mt19937 gen(7);
+  const std::vector<std::string> pieces = {"a", "B", "ä", "Ö", "z", "_", "1", " ", "é", "É"};
+  for (int i = 0; i < 300; ++i) {
+    std::string n;
+    for (int k = 0; k < 1 + static_cast<int>(gen() % 5); ++k) n += pieces[gen() % pieces.size()];
+    names.push_back(TRegistry::NormalizeText(n));
+  }
+  {
+    TTextRegistry r;
+    for (const auto& n : names) r.AddText(n);
+  }
+  TTextRegistry r;  // reopened from the files
+  const auto order = NamesInOrder(r);
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
+                             [](const std::string& a, const std::string& b) { return CompareMemberNames(a, b) < 0; }));
+  for (const auto& n : names) {
+    if (n.empty()) continue;
+    std::int32_t position = 0;
+    ASSERT_TRUE(r.FindMemberPosition(n, position)) << n;
+    EXPECT_EQ(Text(r, position), n);
+  }
+}
+
+TEST_F(RegistryTest, SubsetsAreSelectedLoadedAndDeleted) {
+  TTextRegistry r;
+  for (const char* t : {"a", "b", "c", "d", "e"}) r.AddText(t);
+  // Subsets 1..5 hold 1..5 entries, written with the next close.
+  for (int k = 1; k <= 5; ++k)
+    for (int i = 1; i <= k; ++i) r.AddToSubset(k, i);
+  bool opened = false;
+  r.OpenFiles(opened);
+  r.CloseFiles(opened);
+  for (int k = 1; k <= 5; ++k) EXPECT_EQ(Bytes(RegFile("text.su" + std::to_string(k))).size(), 4u * k);
+
+  r.SetCurrentSubset(3);
+  EXPECT_EQ(r.GetSubsetPosition(3), 3);
+  // Selecting the current subset again does not read its file; reloading does.
+  WriteText(RegFile("text.su3"), std::string("\x05\0\0\0", 4));
+  r.SetCurrentSubset(3);
+  EXPECT_EQ(r.SubsetCount(3), 3);
+  r.ReloadSubset(3);
+  EXPECT_EQ(r.SubsetCount(3), 1);
+  EXPECT_EQ(r.GetSubsetPosition(1), 5);
+
+  r.SetCurrentSubset(0);
+  r.DeleteSubset(2);
+  EXPECT_EQ(Bytes(RegFile("text.su2")).size(), 4u * 1) << "former subset 3";
+  EXPECT_EQ(Bytes(RegFile("text.su3")).size(), 4u * 4);
+  EXPECT_EQ(Bytes(RegFile("text.su4")).size(), 4u * 5);
+  EXPECT_FALSE(fs::exists(RegFile("text.su5")));
+  EXPECT_EQ(r.SubsetCount(2), 1);
+
+  // The highest subset is deleted outright.
+  r.DeleteSubset(4);
+  EXPECT_FALSE(fs::exists(RegFile("text.su4")));
+  EXPECT_EQ(r.SubsetCount(4), 0);
+
+  sink.Clear();
+  r.DeleteSubset(0);
+  EXPECT_EQ(sink.Last(), "Deleting SubsetNo=1 at DeleteSubset");
+}
+
+TEST_F(RegistryTest, NextSubsetIsOneAboveTheCurrentUpToFive) {
+  TTextRegistry r;
+  int k = 0;
+  EXPECT_TRUE(r.NextSubsetNumber(k));
+  EXPECT_EQ(k, 1);
+  r.SetCurrentSubset(5);
+  EXPECT_FALSE(r.NextSubsetNumber(k));
+  EXPECT_EQ(sink.Last(), "Last registry subset in use");
+}
+
+TEST_F(RegistryTest, LearnOnlyAccessSavesSubsetsOneToFiveButNotTheNameIndex) {
+  TTextRegistry r;
+  r.AddText("a");
+  r.AddText("b");
+  SetAccessLevel(alLearnOnly);
+  r.AddToSubset(3, 2);
+  r.SubsetIndex[0]->Delete(1);  // a change that must not reach the disk at this level
+  bool opened = false;
+  r.OpenFiles(opened);
+  r.CloseFiles(opened);
+  EXPECT_EQ(Bytes(RegFile("text.su3")), (std::vector<std::uint8_t>{2, 0, 0, 0}));
+  EXPECT_EQ(Bytes(RegFile("text.ptr")).size(), 8u);
+  SetAccessLevel(alFullAccess);
+  r.SubsetIndex[0]->Insert(1, 1);
+}
+
+TEST_F(RegistryTest, ReindexRebuildsTheNameIndexAndReportsTheDifference) {
+  TTextRegistry r;
+  for (const char* t : {"delta", "alpha", "charlie", "bravo"}) r.AddText(t);
+  r.SubsetIndex[0]->Delete(2);
+  sink.Clear();
+  r.Reindex();
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"}));
+  const auto texts = sink.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Wrong size of registry index\r\nReported: 3\r\nFound: 4");
+  EXPECT_EQ(texts[1], "Registry checkup complete");
+}

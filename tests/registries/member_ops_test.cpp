@@ -1,0 +1,170 @@
+// Adding, finding, renaming (with the merge choices) and deleting members.
+#include <algorithm>
+
+#include "foundation/queue.h"
+#include "registry_fixture.h"
+
+TEST_F(RegistryTest, AddingTheSameTextFindsTheMemberAndCountsUsers) {
+  TTextRegistry r;
+  const std::int32_t p = r.AddWideItem("Paris", 10);
+  EXPECT_EQ(r.AddWideItem("Paris  \r\n", 11), p);
+  EXPECT_EQ(r.AddWideItem("Paris", 0), p);
+  EXPECT_EQ(r.GetUserCount(p), 2) << "element 0 is no user";
+  EXPECT_EQ(Record(r, p).Format, tfUTF8Text);
+  EXPECT_EQ(r.AddWideItem("  ", 1), 0);
+  // The stored bytes: text, 0, position, 1.
+  const auto rtx = Bytes(RegFile("text.rtx"));
+  const TRegistryMember m = Record(r, p);
+  EXPECT_EQ(m.TextLength, 11);
+  EXPECT_EQ(std::string(rtx.begin() + m.TextOffset - 1, rtx.begin() + m.TextOffset - 1 + m.TextLength),
+            std::string("Paris\0\x01\0\0\0\x01", 11));
+}
+
+TEST_F(RegistryTest, AddingBelowFullAccessNeverCreatesAMember) {
+  TTextRegistry r;
+  const std::int32_t p = r.AddWideItem("known", 0);
+  SetAccessLevel(alLearnOnly);
+  EXPECT_EQ(r.AddWideItem("unknown", 4), 0);
+  EXPECT_EQ(r.HighestPosition, 1);
+  EXPECT_EQ(Bytes(RegFile("text.mem")).size(), 30u);
+  // Users may still be counted.
+  EXPECT_EQ(r.AddWideItem("known", 4), p);
+  EXPECT_EQ(r.GetUserCount(p), 1);
+}
+
+TEST_F(RegistryTest, AddingWhileAnotherSubsetIsShownGoesIntoTheNameIndex) {
+  TTextRegistry r;
+  r.AddText("a");
+  r.AddToSubset(2, 1);
+  r.SetCurrentSubset(2);
+  sink.Clear();
+  const std::int32_t p = r.AddWideItem("b", 0);
+  EXPECT_EQ(sink.Last(), "SubsetNo<>0 at AddItem");
+  EXPECT_EQ(r.CurrentSubset, 2);
+  EXPECT_EQ(r.SubsetCount(2), 1);
+  EXPECT_EQ(r.SubsetCount(0), 2);
+  EXPECT_EQ(r.SubsetIndex[0]->Get(2), p);
+}
+
+TEST_F(RegistryTest, RenamingRewritesInPlaceOrAppends) {
+  TTextRegistry r;
+  const std::int32_t p = r.AddText("medium");
+  const std::int32_t offset = Record(r, p).TextOffset;
+  EXPECT_EQ(r.RenameMember(p, "medium", false), 1) << "own text: nothing done, current index";
+
+  EXPECT_EQ(r.RenameMember(p, "mini", false), 1);
+  auto rtx = Bytes(RegFile("text.rtx"));
+  EXPECT_EQ(Record(r, p).TextOffset, offset);
+  EXPECT_EQ(std::string(rtx.begin(), rtx.end()), std::string("mini\0\x01\0\0\0\x01\x02\x02", 12));
+
+  r.AddText("zebra");
+  EXPECT_EQ(r.RenameMember(p, "much longer", false), 1);
+  EXPECT_EQ(Record(r, p).TextOffset, 12 + 11 + 1);
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"much longer", "zebra"}));
+  rtx = Bytes(RegFile("text.rtx"));
+  EXPECT_TRUE(std::all_of(rtx.begin(), rtx.begin() + 12, [](std::uint8_t b) { return b == 2; }));
+
+  SetAccessLevel(alLearnOnly);
+  EXPECT_EQ(r.RenameMember(p, "no", false), 0);
+}
+
+TEST_F(RegistryTest, RenamingToAnExistingNameOffersTheMergeChoices) {
+  struct Case {
+    std::vector<int> choices;  // conflict box, then merge box
+    std::string expected;      // what the renamed member's elements show
+    int survivors;             // members in the name index afterwards
+  };
+  const std::vector<Case> cases = {
+      {{1, 1}, "target", 1},   // merge, use previous: p forwards to q
+      {{1, 0}, "target", 1},   // merge, use new: q forwards to p, p takes the name
+      {{1, 2}, "", 2},         // cancel merger: a unique variant of the name
+      {{2}, "", 2},            // a unique name automatically
+      {{3}, "source", 2},      // quit
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choices[0] * 10 + (c.choices.size() > 1 ? c.choices[1] : 0));
+    std::filesystem::remove_all(link.basePath + "/registry");
+    TTextRegistry r;
+    const std::int32_t p = r.AddWideItem("source", 1);
+    const std::int32_t q = r.AddWideItem("target", 2);
+    (void)q;
+    sink.AnswerInput("target");
+    for (int choice : c.choices) sink.AnswerChoice(choice);
+    r.AskRenameMember(p, true);
+    std::string shown = Text(r, p);
+    if (c.expected.empty()) {
+      EXPECT_EQ(shown.rfind("target", 0), 0u);
+      EXPECT_GT(shown.size(), 6u);
+      EXPECT_EQ(shown.find_first_of("\\/:*?\"<>|"), std::string::npos);
+    } else {
+      EXPECT_EQ(shown, c.expected);
+    }
+    EXPECT_EQ(r.SubsetCount(0), c.survivors);
+    if (c.survivors == 1) {
+      std::int32_t s = p;
+      std::string resolved;
+      r.GetMemberText(s, resolved);
+      EXPECT_EQ(r.GetUserCount(s), 2);
+    }
+  }
+}
+
+TEST_F(RegistryTest, UniqueNamesGainOnlyCharactersAllowedInFileNames) {
+  TTextRegistry r;
+  r.AddText("name");
+  for (int i = 0; i < 200; ++i) {
+    std::string n = "name";
+    r.MakeNameUnique(n);
+    ASSERT_EQ(n.size(), 5u);
+    EXPECT_EQ(std::string("\\/:*?\"<>|").find(n[4]), std::string::npos) << n;
+    EXPECT_GE(n[4], '!');
+    EXPECT_LE(n[4], '~');
+  }
+}
+
+TEST_F(RegistryTest, RenamingAForwardedMemberRenamesTheSurvivorOnce) {
+  TTextRegistry r;
+  const std::int32_t f = r.AddWideItem("old", 1);
+  const std::int32_t t = r.AddWideItem("survivor", 2);
+  ASSERT_EQ(r.Redirect(f, t), t);
+  r.RenameMember(f, "renamed", false);
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"renamed"}));
+  EXPECT_EQ(Text(r, t), "renamed");
+  EXPECT_EQ(Record(r, f).Redirected, 1);
+}
+
+TEST_F(RegistryTest, DeletingAsksAboutUsersAndKeepsTheirRecord) {
+  TTextRegistry r;
+  std::int32_t p = r.AddWideItem("used", 1);
+  r.AddUser(p, 2);
+  r.AddUser(p, 3);
+  sink.Answer(mrNo);
+  r.DeleteMember(p, true);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.Last(), "Deleted member has 3 user(s)\r\nMember=used\r\nDelete anyway?");
+  EXPECT_FALSE(r.IsDeletedMember(p));
+
+  const TRegistryMember before = Record(r, p);
+  r.DeleteMember(p, true);  // the default answer is Yes
+  const TRegistryMember after = Record(r, p);
+  EXPECT_TRUE(r.IsDeletedMember(p));
+  EXPECT_EQ(after.TextOffset, 0);
+  EXPECT_EQ(after.UserCount, 3);
+  EXPECT_EQ(after.UserListHead, before.UserListHead);
+  EXPECT_EQ(r.SubsetCount(0), 0);
+  EXPECT_EQ(r.GetUserCount(p), 0) << "a deleted member reads as unused";
+  const auto rtx = Bytes(RegFile("text.rtx"));
+  EXPECT_TRUE(std::all_of(rtx.begin(), rtx.end(), [](std::uint8_t b) { return b == 2; }));
+  // Renaming brings it back with the new text.
+  EXPECT_EQ(r.RenameMember(p, "again", false), 1);
+  EXPECT_EQ(Text(r, p), "again");
+}
+
+TEST_F(RegistryTest, TitlesReuseMembersAndMoveTheirUse) {
+  TTextRegistry r;
+  const std::int32_t a = r.StoreTitle(0, "First", 7);
+  const std::int32_t b = r.AddWideItem("Second", 8);
+  EXPECT_EQ(r.StoreTitle(a, "Second", 7), b);
+  EXPECT_EQ(r.GetUserCount(b), 2);
+  EXPECT_TRUE(r.IsDeletedMember(a)) << "its last user left";
+}

@@ -1,0 +1,203 @@
+// Member, text, user and index files: byte layouts, the class family, opening and closing.
+#include <filesystem>
+#include <memory>
+
+#include "registry_fixture.h"
+
+namespace fs = std::filesystem;
+
+TEST(RegistryRecords, MemberRecordFieldsLieAtTheirOffsets) {
+  TRegistryMember m;
+  m.UserCount = 0x01020304;
+  m.Format = 5;
+  m.Redirected = 1;
+  m.RedirectTo = 7;
+  m.TextOffset = 8;
+  m.TextLength = 9;
+  m.UserListHead = 10;
+  m.FilespaceSlot = 11;
+  m.SlotData = -1;
+  std::array<std::uint8_t, kRegistryMemberSize> b{};
+  EncodeRegistryMember(m, b);
+  const std::array<std::uint8_t, 30> expected{4, 3, 2, 1, 5, 1, 7, 0, 0, 0, 8, 0, 0, 0, 9,
+                                              0, 0, 0, 10, 0, 0, 0, 11, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(b, expected);
+  EXPECT_EQ(DecodeRegistryMember(b), m);
+
+  std::array<std::uint8_t, kRegistryUserSize> u{};
+  EncodeRegistryUser({300, 2}, u);
+  EXPECT_EQ(u, (std::array<std::uint8_t, 8>{0x2C, 1, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(DecodeRegistryUser(u), (TRegistryUser{300, 2}));
+}
+
+TEST(RegistryRecords, TextRecordEndsInZeroPositionAndOne) {
+  EXPECT_EQ(EncodeRegistryTextRecord("abc", 7), std::string("abc\0\x07\0\0\0\x01", 9));
+}
+
+TEST(RegistryRecords, NormalizedTextsHoldNoDelimiters) {
+  EXPECT_EQ(TRegistry::NormalizeText("a\x01" "b\x1A" "c \r\n"), "a\x03" "b\x03" "c");
+  EXPECT_EQ(TRegistry::NormalizeText(std::string("x\0y  ", 5)), "x\x03y");
+}
+
+TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
+  link.basePath = (dir.path() / "coll").string();
+  struct Case {
+    std::function<std::unique_ptr<TRegistry>()> make;
+    std::uint8_t kind;
+    std::string path;  // base path relative to the temp folder
+  };
+  const std::vector<Case> cases = {
+      {[] { return std::make_unique<TTextRegistry>(); }, rkText, "coll/registry/text"},
+      {[] { return std::make_unique<TFontRegistry>(); }, rkFont, "coll/registry/font"},
+      {[] { return std::make_unique<TLexiconRegistry>(); }, rkLexicon, "coll/registry/lexicon"},
+      {[] { return std::make_unique<TImageRegistry>(); }, rkImage, "coll/registry/image"},
+      {[] { return std::make_unique<TSoundRegistry>(); }, rkSound, "coll/registry/sound"},
+      {[] { return std::make_unique<TVideoRegistry>(); }, rkVideo, "coll/registry/video"},
+      {[] { return std::make_unique<TScriptRegistry>(); }, rkScript, "coll/registry/script"},
+      {[] { return std::make_unique<TStyleRegistry>(); }, rkStyle, "coll/registry/style"},
+      {[] { return std::make_unique<TBinaryRegistry>(); }, rkBinary, "coll/registry/program"},
+      {[] { return std::make_unique<TTemplateRegistry>(); }, rkTemplate, "coll/registry/template"},
+      {[] { return std::make_unique<TTranslationRegistry>("German"); }, rkTranslation, "coll/translat/German"},
+      {[] { return std::make_unique<TOneTwinRegistry>(rkFirstTwin, "ipa1"); }, rkFirstTwin, "program/phonetic/ipa1"},
+      {[] { return std::make_unique<TOneTwinRegistry>(rkSecondTwin, "ipa2"); }, rkSecondTwin, "program/phonetic/ipa2"},
+      {[] { return std::make_unique<TCommentRegistry>(); }, rkComment, "coll/registry/comment"},
+      {[] { return std::make_unique<TOLERegistry>(); }, rkOLE, "coll/registry/ole"},
+      {[] { return std::make_unique<TCategoryRegistry>(); }, rkCategory, "coll/registry/category"},
+      {[] { return std::make_unique<TTasklistRegistry>(); }, rkTasklist, "coll/registry/tasklist"},
+      {[] { return std::make_unique<TReferenceRegistry>(); }, rkReference, "coll/registry/reference"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r = c.make();
+    EXPECT_EQ(r->Kind, c.kind);
+    const std::string base = (dir.path() / c.path).string();
+    EXPECT_EQ(r->BasePath(), base);
+    for (const char* ext : {".mem", ".rtx", ".lst", ".ptr"}) EXPECT_TRUE(fs::exists(base + ext)) << ext;
+    const bool textKind = c.kind == rkText || c.kind == rkComment || c.kind == rkFirstTwin || c.kind == rkSecondTwin;
+    EXPECT_EQ(fs::exists(base + ".rtf"), textKind);
+    EXPECT_EQ(r->CurrentSubset, 0);
+    EXPECT_EQ(r->HighestPosition, 0);
+    // Keep the files: an empty registry removes them when it goes.
+    r->AddText("x");
+    bool opened = false;
+    r->OpenFiles(opened);
+    const bool dataKind = c.kind == rkFont || c.kind == rkCategory || c.kind == rkTasklist || c.kind == rkReference;
+    EXPECT_EQ(r->DataOpen, dataKind);
+    r->CloseFiles(opened);
+    EXPECT_FALSE(r->DataOpen);
+  }
+  EXPECT_TRUE(fs::exists(RegFile("font.dat")));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(RegistryTest, RepairCopiesUseNamesOfTheirOwn) {
+  RepairCopyMode = true;
+  TTextRegistry r;
+  RepairCopyMode = false;
+  EXPECT_EQ(r.Name, "Rtext");
+  for (const char* ext : {".mem", ".rtx", ".lst", ".ptr"}) EXPECT_TRUE(fs::exists(RegFile(std::string("Rtext") + ext)));
+  EXPECT_FALSE(fs::exists(RegFile("text.mem")));
+  r.AddText("kept");
+  EXPECT_EQ(r.GetMemberCaption(1), "Text #1: \"kept\"");
+}
+
+TEST_F(RegistryTest, OlderTextFileIsRenamedAndNothingElseChanges) {
+  WriteText(RegFile("text.mem"), std::string(30, '\0'));
+  WriteText(RegFile("text.REG"), "hello");
+  {
+    TTextRegistry r;
+    EXPECT_EQ(r.HighestPosition, 1);
+    EXPECT_FALSE(fs::exists(RegFile("text.REG")));
+    EXPECT_EQ(Bytes(RegFile("text.rtx")).size(), 5u);
+    r.AddText("keep");  // so that the files stay
+  }
+  EXPECT_FALSE(fs::exists(RegFile("text.rtf")));
+}
+
+TEST_F(RegistryTest, AnEmptyRegistryLeavesNoFilesBehind) {
+  {
+    TImageRegistry r;
+    WriteText(RegFile("image.xyz"), "stray");
+    WriteText(RegFile("imagery.mem"), "other registry");
+  }
+  EXPECT_FALSE(fs::exists(RegFile("image.mem")));
+  EXPECT_FALSE(fs::exists(RegFile("image.xyz")));
+  EXPECT_TRUE(fs::exists(RegFile("imagery.mem")));
+}
+
+TEST_F(RegistryTest, TwinPairNamesComeFromSevenLetters) {
+  TTwinRegistries pair("phonetics");
+  EXPECT_EQ(pair.First->Name, "phoneti1");
+  EXPECT_EQ(pair.Second->Name, "phoneti2");
+  EXPECT_EQ(pair.First->Twin, pair.Second.get());
+  EXPECT_EQ(pair.Second->Owner, &pair);
+  EXPECT_FALSE(HasTranslationRegistry("none"));
+  EXPECT_FALSE(HasTranslationRegistry("NONE"));
+  EXPECT_TRUE(HasTranslationRegistry("German"));
+}
+
+TEST_F(RegistryTest, NestedOperationsOpenOnceAndSaveTheIndexAtTheOuterClose) {
+  TTextRegistry r;
+  bool outer = false, inner = false;
+  r.OpenFiles(outer);
+  EXPECT_TRUE(outer);
+  r.OpenFiles(inner);
+  EXPECT_FALSE(inner);
+  r.AddText("alpha");  // a complete public operation inside the outer pair
+  r.CloseFiles(inner);
+  EXPECT_TRUE(r.FilesOpen);
+  EXPECT_TRUE(Bytes(RegFile("text.ptr")).empty());
+  r.CloseFiles(outer);
+  EXPECT_FALSE(r.FilesOpen);
+  EXPECT_EQ(Bytes(RegFile("text.ptr")), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+}
+
+TEST_F(RegistryTest, MissingMemberFileLeavesTheRegistryClosed) {
+  TImageRegistry r;
+  r.AddText("one");
+  fs::remove(RegFile("image.mem"));
+  sink.Clear();
+  bool opened = false;
+  r.OpenFiles(opened);
+  EXPECT_FALSE(r.FilesOpen);
+  EXPECT_FALSE(r.TextFile.IsOpen());
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("Error accessing file\r\n" + RegFile("image") + ".mem", 0), 0u);
+  r.CloseFiles(opened);
+  // Record access on the closed registry reports and yields the neutral value.
+  EXPECT_EQ(r.GetUserCount(1), 0);
+}
+
+TEST_F(RegistryTest, PositionsOutsideTheRegistryYieldNeutralValues) {
+  TTextRegistry r;
+  r.AddText("a");
+  r.AddText("b");
+  sink.Clear();
+  EXPECT_EQ(r.GetUserCount(0), 0);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(r.GetMemberFormat(3), 0);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0],
+            "Text registry access error!\r\n   Accessing registry member that does not exist\r\n   Position=3\r\n   "
+            "Highest position=2");
+  EXPECT_EQ(link.modificationFlags & 4, 4);
+}
+
+TEST_F(RegistryTest, AllocationProbesOnlyExistingRecords) {
+  TTextRegistry r;
+  for (const char* t : {"a", "b", "c", "d", "e"}) r.AddText(t);
+  bool opened = false;
+  r.OpenFiles(opened);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(r.AllocatePosition(), 6);
+  r.CloseFiles(opened);
+}
+
+TEST_F(RegistryTest, DeletedMemberWithUsersIsNeverReused) {
+  TTextRegistry r;
+  const std::int32_t used = r.AddWideItem("used", 5);
+  for (const char* t : {"b", "c"}) r.AddText(t);
+  r.DeleteMember(used, false);
+  EXPECT_TRUE(r.IsDeletedMember(used));
+  EXPECT_EQ(Record(r, used).UserCount, 1);
+  for (int i = 0; i < 30; ++i) EXPECT_NE(r.AddText("new " + std::to_string(i)), used);
+}

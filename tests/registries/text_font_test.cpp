@@ -1,0 +1,141 @@
+// RTF texts of the text registry and font members.
+#include <filesystem>
+
+#include "registries/rtf_texts.h"
+#include "registry_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+const std::string kLongRtf =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}"
+    "{\\b Bold} and {\\cf1 red} text that is long enough to pass the warning limit\\par}";
+}  // namespace
+
+TEST(RtfTexts, DocumentsConvertToHtmlAndBackToRtf) {
+  const std::string html = RtfTextToHtml(kLongRtf);
+  EXPECT_NE(html.find("<b>Bold</b>"), std::string::npos);
+  EXPECT_NE(html.find("color: #FF0000;"), std::string::npos);
+  EXPECT_NE(html.find("font-family: 'Arial';"), std::string::npos);
+  TRtfDocument doc;
+  ASSERT_TRUE(ParseRtf(kLongRtf, doc));
+  const std::string again = WriteRtfDocument(doc);
+  EXPECT_EQ(RtfToPlainText(again), RtfToPlainText(kLongRtf));
+  EXPECT_EQ(RtfTextToHtml(again), html);
+  EXPECT_EQ(RtfToPlainText(PlainTextToRtf("Grüße {x}\r\nzweite\\Zeile")), "Grüße {x}\r\nzweite\\Zeile");
+  EXPECT_EQ(RtfTextToHtml("a<b"), "<p>a&lt;b</p>");
+}
+
+TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
+  TTextRegistry r;
+  const std::int32_t p = r.ImportRTFFile([&] {
+    const std::string f = (dir.path() / "doc.rtf").string();
+    WriteText(f, kLongRtf);
+    return f;
+  }());
+  ASSERT_NE(p, 0);
+  EXPECT_EQ(Text(r, p), "Bold and red text that is long enough to pass the warning limit");
+  TRegistryMember m = Record(r, p);
+  EXPECT_EQ(m.Format, tfRTF);
+  EXPECT_EQ(m.FilespaceSlot, 1);
+  EXPECT_EQ(m.SlotData, static_cast<std::int32_t>(kLongRtf.size()));
+  EXPECT_EQ(r.ReadRTFDocument(p), kLongRtf);
+
+  const std::string edited = (dir.path() / "edited.rtf").string();
+  std::string shorter = kLongRtf;
+  shorter.replace(shorter.find("Bold"), 4, "Bol");
+  WriteText(edited, shorter);
+  r.IntegrateRTFFile(p, edited, false);
+  m = Record(r, p);
+  EXPECT_EQ(m.FilespaceSlot, 1);
+  EXPECT_EQ(m.SlotData, static_cast<std::int32_t>(shorter.size()));
+  EXPECT_EQ(r.ReadRTFDocument(p), shorter);
+
+  WriteText(edited, kLongRtf + " ");
+  r.IntegrateRTFFile(p, edited, false);
+  m = Record(r, p);
+  EXPECT_EQ(m.FilespaceSlot, static_cast<std::int32_t>(kLongRtf.size()) + 1);
+  EXPECT_EQ(Bytes(RegFile("text.rtf")).size(), 2 * kLongRtf.size() + 1);
+
+  sink.Clear();
+  WriteText(edited, "{\\rtf1 tiny\\par}");
+  r.IntegrateRTFFile(p, edited, false);
+  EXPECT_EQ(sink.Last().rfind("Warning! RTF file is only 16 bytes long!\r\nText #", 0), 0u);
+
+  r.ConvertMemberToText(p);
+  m = Record(r, p);
+  EXPECT_EQ(m.Format, tfUTF8Text);
+  EXPECT_EQ(m.FilespaceSlot, 0);
+  EXPECT_EQ(m.UserCount, 0);
+  EXPECT_EQ(Text(r, p), "Bold and red text that is long enough to pass the warning limit");
+}
+
+TEST_F(RegistryTest, ReplacingTextReachesTheRtfDocument) {
+  TTextRegistry r;
+  const std::string f = (dir.path() / "doc.rtf").string();
+  WriteText(f, kLongRtf);
+  const std::int32_t p = r.ImportRTFFile(f);
+  EXPECT_EQ(r.ReplaceInMember(p, Text(r, p), 0, "blue", "red"), 1);
+  EXPECT_EQ(Text(r, p), "Bold and blue text that is long enough to pass the warning limit");
+  EXPECT_EQ(RtfToPlainText(r.ReadRTFDocument(p)), "Bold and blue text that is long enough to pass the warning limit\r\n");
+}
+
+TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
+  SilentRegistryChanges = true;
+  TFontRegistry fonts;
+  link.registries[rkFont] = &fonts;
+  TFontRecord arial{"Arial", 1, 0x0000FF, 12, 0};
+  const std::int32_t a = fonts.AddFont(arial, "Heading", false);
+  const std::int32_t b = fonts.AddFont(arial, "Heading", false);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Text(fonts, b).rfind("Heading", 0), 0u);
+  EXPECT_GT(Text(fonts, b).size(), 7u) << "a unique variant of the name";
+  const auto dat = Bytes(RegFile("font.dat"));
+  ASSERT_EQ(dat.size(), 2 * kFontRecordSize);
+  EXPECT_EQ(dat[0], 5);
+  EXPECT_EQ(std::string(dat.begin() + 1, dat.begin() + 6), "Arial");
+
+  TFontRecord read;
+  std::int32_t p = a;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, arial);
+  p = 0;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, link.DefaultFontRecord());
+  p = 99;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(p, 0);
+
+  // Only the style changes; a member without a record gets a whole one.
+  fonts.WriteFont(a, TFontRecord{"Other", 2, 0, 30, 0}, 2);
+  p = a;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, (TFontRecord{"Arial", 2, 0x0000FF, 12, 0}));
+  const std::int32_t bare = fonts.AddText("bare");
+  fonts.WriteFont(bare, TFontRecord{"Mono", 4, 0, 9, 0}, 2);
+  p = bare;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, (TFontRecord{"Mono", 4, 0, 9, 0}));
+}
+
+TEST_F(RegistryTest, ChangingAnAssociatedFontAsksWhenSharedAndSet) {
+  SilentRegistryChanges = true;
+  TFontRegistry fonts;
+  link.registries[rkFont] = &fonts;
+  const std::int32_t f1 = fonts.AddFont(TFontRecord{"A", 0, 0, 10, 0}, "Small", false);
+  const std::int32_t f2 = fonts.AddFont(TFontRecord{"B", 0, 0, 20, 0}, "Large", false);
+  TTextRegistry texts;
+  std::int32_t t = texts.AddWideItem("shared text", 1);
+  texts.AddUser(t, 2);
+  texts.ChangeAssociatedFont(t, f1, true, false);
+  EXPECT_TRUE(sink.shown.empty()) << "no font yet: no question";
+  EXPECT_EQ(Record(texts, t).FilespaceSlot, f1);
+  sink.Answer(mrNo);
+  texts.ChangeAssociatedFont(t, f2, true, false);
+  EXPECT_EQ(sink.Last(), "Change associated font?\r\nText=shared text\r\nOld font=Small\r\nNew font=Large");
+  EXPECT_EQ(Record(texts, t).FilespaceSlot, f1);
+  texts.ChangeAssociatedFont(t, f2, false, false);
+  EXPECT_EQ(Record(texts, t).FilespaceSlot, f1) << "a set font stays without asking or forcing";
+  texts.ChangeAssociatedFont(t, f2, false, true);
+  EXPECT_EQ(Record(texts, t).FilespaceSlot, f2);
+}
