@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/algorithm_optimization_record.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/records.h"
@@ -131,6 +132,10 @@ protected:
     }
     WriteElements(base + "/info/elinfo.dat", records);
     WriteNodes(base + "/info/contents.dat", BuildTree(parents));
+    // A real collection always has its learning model beside the header.
+    TOptimizationRecord model;
+    CreateOptimizationRecord(model);
+    WriteOptimizationRecordFile(base, true, false, model);
     return kno;
   }
 

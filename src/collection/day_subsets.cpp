@@ -1,0 +1,93 @@
+// Day subsets of the repetition history.
+#include "collection/day_subsets.h"
+
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/learning_statistics_neighbours.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
+  const TDateTime date = db.DayNumberToDate(day);
+  const std::string folder = ResolveCaseInsensitive(JoinPath(
+      db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date)));
+  CreateDirectoryPath(folder);
+  return JoinPath(folder, FormatDateTime("mmm dd, yyyy", date) + ".sub");
+}
+
+void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
+  try {
+    TQueue queue(HistorySubsetPath(db, day), true);
+    queue.Add(element, false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error writing history subset for " + CollectionNeighbours().ElementCaption(element), &e);
+  }
+}
+
+void GenerateHistorySubsets(TDatabase& db) {
+  bool historyOpened = false;
+  IStatisticsNeighbours& n = StatisticsNeighbours();
+  try {
+    const std::string folder = ResolveCaseInsensitive(JoinPath(db.BasePath, "\\History"));
+    if (IsExistingDirectory(folder)) return;
+    // Read-only access writes no subset file: a folder made now would stay empty and block every later
+    // generation.
+    if (CurrentAccessLevel() == alReadOnly) return;
+    CreateDirectoryWithPrompts(folder, false, false);
+    n.OpenRepetitionHistory(db, historyOpened);
+    bool elementsOpened = false;
+    db.OpenElementInfoFile(elementsOpened);
+    struct TCloseElements {
+      TDatabase& db;
+      bool opened;
+      ~TCloseElements() { db.CloseElementInfoFile(opened); }
+    } closeElements{db, elementsOpened};
+    const std::int32_t count = db.ElementCount();
+    TProgressBox box;
+    box.StartReport("Generating repetition history subsets", count);
+
+    // The folder is new, so every day file starts empty: the days are gathered in memory and each file is
+    // written once, instead of being reopened and rewritten for every record. Elements come in increasing
+    // order, so an element is already in a day's list exactly when it is that list's last entry.
+    std::map<std::int32_t, std::vector<std::int32_t>> days;
+    const auto add = [&days](std::int32_t day, std::int32_t element) {
+      std::vector<std::int32_t>& list = days[day];
+      if (list.empty() || list.back() != element) list.push_back(element);
+    };
+    for (std::int32_t e = 1; e <= count; ++e) {
+      if (e % 100 == 0) {
+        box.ShowDone(e);
+        if (box.Break()) break;
+      }
+      if (db.IsDeleted(e)) continue;
+      for (const THistoryDay& r : n.ElementHistory(db, e)) {
+        if (r.Element != e)
+          box.LogMessage("Wrong element in repetition history\r\n" + CollectionNeighbours().ElementCaption(e) +
+                             "\r\nElement reported: #" + std::to_string(r.Element),
+                         false);
+        add(r.Day, e);
+        add(r.Day - r.Interval, e);
+      }
+    }
+    for (const auto& [day, elements] : days) {
+      TQueue queue(HistorySubsetPath(db, day), false);
+      for (const std::int32_t e : elements) queue.Add(e, false);
+      queue.SaveNow();
+    }
+    box.Finish();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot generate repetition history folders", &e);
+  }
+  n.CloseRepetitionHistory(historyOpened);
+}

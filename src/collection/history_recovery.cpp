@@ -1,0 +1,187 @@
+// Rebuilding the whole repetition history compactly: every element's corrected chain is copied into
+// "\info\NewRepHist.dat" as one contiguous run, records no chain reaches are exported as strays, the new
+// file replaces the old one and the element records get their new links.
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/history.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/progress_box.h"
+#include "platform/records.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+std::int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? 0 : std::int64_t(size);
+}
+
+// Appends the history to the new file oldest first, each record pointing at the one written before it;
+// gives the position of the newest (0 for an empty history).
+std::int32_t AppendContiguousChain(TRecordFile& file, const TElementHistory& history) {
+  std::uint32_t previous = 0;
+  for (THistoryRecord r : history) {
+    r.Next = previous;
+    std::array<std::uint8_t, kHistoryRecordSize> bytes{};
+    EncodeHistoryRecord(r, bytes);
+    const std::int64_t position = file.Count() + 1;
+    if (position > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Repetition history too large");
+    file.Write(position - 1, bytes.data());
+    previous = std::uint32_t(position);
+  }
+  return std::int32_t(previous);
+}
+
+class TStrayExport {
+public:
+  TStrayExport(TDatabase& db, TProgressBox& box) : db_(db), box_(box) {}
+
+  void Add(const THistoryRecord& r) {
+    const std::int32_t element = std::int32_t(r.Element);
+    const std::string caption = Caption(element);
+    const std::string line = HistoryRecordToText(db_, r);
+    box_.LogMessage("Stray repetition history record\r\n   " + caption + "\r\n   " + line, false);
+    if (!out_.is_open()) {
+      name_ = JoinReport();
+      out_.open(name_, std::ios::binary | std::ios::trunc);
+      if (!out_) throw std::runtime_error("Cannot create " + name_);
+      Line("Repetition history backup");
+      Line("Collection=" + db_.BasePath);
+      Line("Date=" + FormatDateTime("dddddd, tt", Now()));
+      Line(std::string(15, '=') + " Stray repetition positions " + std::string(20, '='));
+    }
+    Line("Stray " + caption);
+    Line(line);
+  }
+
+  void Close() {
+    if (!out_.is_open()) return;
+    out_.close();
+    box_.LogMessage("Storing stray repetition history records in: " + name_, false);
+  }
+
+private:
+  std::string JoinReport() { return db_.ReportsFolder() + "/StrayRepetitions.txt"; }
+  void Line(const std::string& s) {
+    out_ << s << "\r\n";
+    if (!out_) throw std::runtime_error("Cannot write to " + name_);
+  }
+
+  TDatabase& db_;
+  TProgressBox& box_;
+  std::ofstream out_;
+  std::string name_;
+};
+
+}  // namespace
+
+void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
+  cancelled = false;
+  auto& st = RepetitionHistory();
+  const std::int32_t count = db.ElementCount();
+  std::unique_ptr<TProgressBox> ownBox;
+  TProgressBox* box = CurrentProgressBox;
+  if (!box) {
+    ownBox = std::make_unique<TProgressBox>();
+    box = ownBox.get();
+    box->Start("Recovering repetition history", count);
+  }
+  box->LogMessage("Verifying repetition history", false);
+
+  const std::string oldName = RepetitionHistoryFileName(db);
+  const std::string newName = db.CollectionFile("\\info\\NewRepHist.dat");
+  std::vector<std::int32_t> newLinks(std::size_t(count) + 1, 0);
+  bool replaced = false;
+  std::vector<TElementInfo> elements;
+  {
+    THistoryFileScope scope(db);
+    st.Visited.assign(std::size_t(HistoryRecordCount()), false);
+    st.VisitedActive = true;
+    TRecordFile newFile(kHistoryRecordSize);
+    try {
+      newFile.Open(newName, false, true);
+      newFile.Resize(0);
+
+      box->ShowMessage("Reviewing repetition history");
+      db.ReadElementInfoRange(1, count, elements);
+      for (std::int32_t e = 1; e <= std::int32_t(elements.size()); ++e) {
+        if (e % 300 == 0) {
+          if (ownBox) box->ShowDone(e);
+          else box->Advance(90000);
+          if (box->Break()) {
+            cancelled = true;
+            break;
+          }
+        }
+        const TElementInfo& record = elements[std::size_t(e - 1)];
+        if (record.Status == ElementStatus::Deleted || record.RepHist == 0) continue;
+        TElementHistory history;
+        std::int32_t link = 0;
+        UpdateErroneousHistory(db, e, record.Type != ElementType::Item, history, link);
+        newLinks[std::size_t(e)] = AppendContiguousChain(newFile, history);
+      }
+
+      if (!cancelled) {
+        box->ShowMessage("Exporting stray repetition records");
+        TStrayExport strays(db, *box);
+        const std::int64_t fileRecords = HistoryRecordCount();
+        for (std::int64_t k = 1; k <= fileRecords; ++k) {
+          if (std::size_t(k) <= st.Visited.size() && st.Visited[std::size_t(k - 1)]) continue;
+          const THistoryRecord r = ReadHistoryRecordAt(k);
+          if (r.Element == 0) continue;
+          // Element 0 and numbers beyond the collection count as deleted.
+          const bool deleted = r.Element > elements.size() ||
+                               elements[r.Element - 1].Status == ElementStatus::Deleted;
+          if (deleted)
+            ShowError("Non-empty repetition history of " + Caption(std::int32_t(r.Element)));
+          else
+            strays.Add(r);
+        }
+        strays.Close();
+      }
+      newFile.Close();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error recovering repetition history", &e);
+      cancelled = true;
+    }
+    st.VisitedActive = false;
+    st.Visited.clear();
+  }
+
+  if (!cancelled) {
+    ShowInformation("Repetition history compressed from " + SizeToText(double(FileSize(oldName))) + " to " +
+                    SizeToText(double(FileSize(newName))));
+    // The element records follow the new file only once it is in place.
+    replaced = MoveFileOrCopy(newName, oldName);
+  }
+  std::error_code ec;
+  fs::remove(newName, ec);
+
+  if (replaced) {
+    box->ShowMessage("Updating ItemInfo with new repetition history pointers");
+    bool opened = false;
+    db.OpenElementInfoFile(opened);
+    for (std::int32_t e = 1; e <= count; ++e) {
+      TElementInfo record;
+      db.ReadElementInfo(e, record);
+      if (record.RepHist == newLinks[std::size_t(e)]) continue;
+      record.RepHist = newLinks[std::size_t(e)];
+      db.WriteElementInfo(e, record);
+    }
+    db.CloseElementInfoFile(opened);
+  }
+  if (ownBox) box->Finish();
+}

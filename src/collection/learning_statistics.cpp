@@ -1,0 +1,187 @@
+// Moving the header's learning statistics by one memorized record.
+#include "collection/learning_statistics.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "collection/algorithm_checked_math.h"
+#include "collection/algorithm_optimization_record.h"
+#include "collection/algorithm_services.h"
+#include "collection/database.h"
+#include "collection/workload.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+
+namespace {
+
+// What a 6-byte real header field holds after x is stored in it.
+double Real48Field(double x) { return checked::Real48Value(checked::Finite(x)); }
+
+// The distributions are 16-bit counters: a removal from an empty cell is refused, an addition to a full
+// one leaves it as it is; both say whether the cell moved.
+enum class TCellChange { Changed, RefusedRemoval, Full };
+
+TCellChange ChangeCell(std::uint16_t& cell, int delta) {
+  if (delta < 0 && cell == 0) return TCellChange::RefusedRemoval;
+  if (delta > 0 && cell == 65535) return TCellChange::Full;
+  cell = checked::Field<std::uint16_t>(std::int64_t(cell) + delta);
+  return TCellChange::Changed;
+}
+
+template <std::size_t N>
+std::uint16_t& Cell(std::array<std::uint16_t, N>& cells, std::int64_t category) {
+  if (category < 1 || category > std::int64_t(N)) checked::RangeError();
+  return cells[std::size_t(category - 1)];
+}
+
+bool IsItem(ElementType type) { return type == ElementType::Item; }
+
+void MeanOf(DataRecord& h, double& mean, int delta, double value) {
+  try {
+    const double n = h.Memorized;
+    if (n == 0) {
+      mean = 0;
+    } else if (delta > 0) {
+      mean = Real48Field(checked::Div(mean * (n - 1) + value, n));
+    } else {
+      mean = Real48Field(checked::Div(mean * (n + 1) - value, n));
+    }
+  } catch (const std::exception&) {
+    ShowError("Error changing averages");
+  }
+}
+
+void AFactorCell(DataRecord& h, int delta, ElementType type, double aFactor) {
+  try {
+    if (aFactor < 1.0) {
+      ShowError("Wrong AFactor in UpdateAFActorDistribution: " + FormatFloat("0.000", aFactor));
+      return;
+    }
+    const int category = AFactorCategory(static_cast<int>(type), aFactor);
+    auto& cells = IsItem(type) ? h.ItemAFactorDistribution : h.TopicAFactorDistribution;
+    switch (ChangeCell(Cell(cells, category), delta)) {
+      case TCellChange::Changed: break;
+      case TCellChange::RefusedRemoval:
+        ShowError("Wrong A-Factor distribution in category #" + std::to_string(category));
+        break;
+      case TCellChange::Full: ShowError("Cannot update A-Factor distribution"); break;
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot update A-Factor distribution");
+  }
+}
+
+void IntervalCell(DataRecord& h, std::int32_t interval, int delta, ElementType type) {
+  try {
+    auto& cells = IsItem(type) ? h.ItemIntervalDistribution : h.TopicIntervalDistribution;
+    if (ChangeCell(Cell(cells, IntervalCategory(interval)), delta) == TCellChange::RefusedRemoval)
+      ShowError("Wrong interval distribution");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating interval distribution\r\nInterval=" + std::to_string(interval), &e);
+  }
+}
+
+void RepetitionCell(DataRecord& h, std::int32_t repetitions, int delta, ElementType type) {
+  try {
+    // A count of 0 lies outside the cells: Cell refuses it.
+    const std::int32_t category = std::min(repetitions, 20);
+    auto& cells = IsItem(type) ? h.ItemRepetitionDistribution : h.TopicRepetitionDistribution;
+    if (ChangeCell(Cell(cells, category), delta) == TCellChange::RefusedRemoval)
+      ShowError("Wrong repetition distribution for category #" + std::to_string(category));
+  } catch (const std::exception&) {
+    ShowError("Error updating repetition distribution");
+  }
+}
+
+void LapsesCell(DataRecord& h, std::int32_t lapses, int delta) {
+  try {
+    if (ChangeCell(Cell(h.LapsesDistribution, std::min(lapses, 14) + 1), delta) == TCellChange::RefusedRemoval)
+      ShowError("Wrong lapses distribution");
+  } catch (const std::exception&) {
+    ShowError("Error updating lapses distribution");
+  }
+}
+
+void Distributions(DataRecord& h, const TElementInfo& r, int delta) {
+  try {
+    AFactorCell(h, delta, r.Type, r.AFactor / 1000.0);
+    IntervalCell(h, r.Interval, delta, r.Type);
+    RepetitionCell(h, r.Repetitions, delta, r.Type);
+    if (IsItem(r.Type)) LapsesCell(h, r.Lapses, delta);
+  } catch (const std::exception&) {
+    ShowError("Error updating distributions");
+  }
+}
+
+}  // namespace
+
+double BurdenChange(double oldInterval, double newInterval) {
+  double change = 0;
+  if (newInterval != 0) change += checked::Div(1, newInterval);
+  if (oldInterval != 0) change -= checked::Div(1, oldInterval);
+  return change;
+}
+
+void UpdateLearningParameters(TDatabase& db, const TElementInfo& r, int delta) {
+  if (r.Status != ElementStatus::Memorized) return;
+  // The repair recounts everything from zero itself.
+  if (delta < 0 && RepairInProgress) return;
+  try {
+    // Worked on a copy: a failure that escapes leaves the header as it was, never half moved.
+    DataRecord h = db.Header;
+    const bool item = IsItem(r.Type);
+    h.Memorized = checked::Field<std::int32_t>(std::int64_t(h.Memorized) + delta);
+    if (item) h.MemorizedItems = checked::Field<std::int32_t>(std::int64_t(h.MemorizedItems) + delta);
+
+    const double b = delta >= 0 ? BurdenChange(0, r.Interval) : BurdenChange(r.Interval, 0);
+    double& burden = item ? h.ItemBurden : h.TopicBurden;
+    burden = Real48Field(burden + b);
+
+    const double forgettingIndex = r.ForgettingIndex == 0 ? h.DefaultForgettingIndex : r.ForgettingIndex;
+    MeanOf(h, h.MeanRepetitions, delta, r.Repetitions);
+    MeanOf(h, h.MeanInterval, delta, r.Interval);
+    MeanOf(h, h.MeanLastRepetition, delta, r.LastRepetition);
+    MeanOf(h, h.MeanLapses, delta, item ? r.Lapses : 0.0);
+    MeanOf(h, h.MeanAFactor, delta, item ? r.AFactor / 1000.0 : 3.0);
+    MeanOf(h, h.MeanForgettingIndex, delta, item ? forgettingIndex : 10.0);
+
+    Distributions(h, r, delta);
+
+    ResetNegativeReal("Item Burden", h.ItemBurden);
+    ResetNegativeReal("Topic Burden", h.TopicBurden);
+    ResetNegativeReal("Lapses", h.MeanLapses);
+    db.Header = h;
+
+    if (!RepairInProgress) UpdateWorkloadDay(db, r, delta);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating learning parameters", &e);
+  }
+}
+
+void UpdateMean(TDatabase& db, double& mean, int delta, double value) { MeanOf(db.Header, mean, delta, value); }
+
+void UpdateDistributions(TDatabase& db, const TElementInfo& record, int delta) {
+  Distributions(db.Header, record, delta);
+}
+
+void UpdateAFActorDistribution(TDatabase& db, int delta, ElementType type, double aFactor) {
+  AFactorCell(db.Header, delta, type, aFactor);
+}
+
+void UpdateIntervalDistribution(TDatabase& db, std::int32_t interval, int delta, ElementType type) {
+  IntervalCell(db.Header, interval, delta, type);
+}
+
+void UpdateRepetitionDistribution(TDatabase& db, std::int32_t repetitions, int delta, ElementType type) {
+  RepetitionCell(db.Header, repetitions, delta, type);
+}
+
+void UpdateLapsesDistribution(TDatabase& db, std::int32_t lapses, int delta) { LapsesCell(db.Header, lapses, delta); }
+
+double LapsesChange(const TDatabase& db, std::int32_t oldLapses, std::int32_t newLapses) {
+  if (db.Header.Memorized <= 0) return 0;
+  return double(newLapses - oldLapses) / db.Header.Memorized;
+}

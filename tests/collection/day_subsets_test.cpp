@@ -1,0 +1,95 @@
+#include <filesystem>
+
+#include "collection/day_subsets.h"
+#include "learning_statistics_fixture.h"
+#include "platform/records.h"
+
+namespace {
+
+class DaySubsetsTest : public StatisticsTest {
+protected:
+  void TearDown() override {
+    SetShellServices(nullptr);
+    StatisticsTest::TearDown();
+  }
+  // A subset file's element numbers: raw little-endian 32-bit values.
+  static std::vector<std::int32_t> Elements(const std::string& path) {
+    const auto bytes = FileBytes(path);
+    EXPECT_EQ(bytes.size() % 4, 0u) << path;
+    TByteReader in(bytes.data(), bytes.size());
+    std::vector<std::int32_t> values;
+    while (in.Remaining() >= 4) values.push_back(in.I32());
+    return values;
+  }
+  // Element records 1..count, all items, pending.
+  void WriteRecords(int count, std::int32_t deleted = 0) {
+    std::vector<TElementInfo> records(static_cast<std::size_t>(count));
+    for (auto& r : records) r.Type = ElementType::Item;
+    if (deleted) records[std::size_t(deleted - 1)].Status = ElementStatus::Deleted;
+    WriteElements(db.BasePath + "/info/elinfo.dat", records);
+  }
+};
+
+TEST_F(DaySubsetsTest, PathByYearMonthAndDayWithFoldersCreated) {
+  // Day 1 is 2024-03-10; day 300 is 2025-01-03.
+  EXPECT_EQ(HistorySubsetPath(db, 1), db.BasePath + "/History/2024/03 (Mar)/Mar 10, 2024.sub");
+  EXPECT_EQ(HistorySubsetPath(db, 300), db.BasePath + "/History/2025/01 (Jan)/Jan 03, 2025.sub");
+  EXPECT_TRUE(std::filesystem::is_directory(db.BasePath + "/History/2025/01 (Jan)"));
+  // An existing folder of another case is used as it is.
+  std::filesystem::rename(db.BasePath + "/History", db.BasePath + "/history");
+  EXPECT_EQ(HistorySubsetPath(db, 1), db.BasePath + "/history/2024/03 (Mar)/Mar 10, 2024.sub");
+}
+
+TEST_F(DaySubsetsTest, AnElementRepeatedTwiceOnADayIsListedOnce) {
+  AddToHistorySubset(db, 5, 42);
+  AddToHistorySubset(db, 5, 7);
+  AddToHistorySubset(db, 5, 42);
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 5)), (std::vector<std::int32_t>{42, 7}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(DaySubsetsTest, GenerationListsEachRepetitionDayAndItsPreviousDay) {
+  TTestShell shell;
+  shell.base = db.BasePath;
+  SetShellServices(&shell);
+  WriteRecords(4, /*deleted=*/3);
+  stats.history[1] = {{1, 10, 0}, {1, 20, 10}};
+  // A record naming another element still counts for the element whose chain holds it.
+  stats.history[2] = {{2, 20, 5}, {9, 30, 10}};
+  stats.history[3] = {{3, 10, 0}};  // deleted: skipped
+  GenerateHistorySubsets(db);
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 10)), (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 15)), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 20)), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 30)), (std::vector<std::int32_t>{2}));
+  const auto report = FileBytes(db.BasePath + "/reports/Generating repetition history subsets.txt");
+  const std::string text(report.begin(), report.end());
+  EXPECT_NE(text.find("Wrong element in repetition history\r\nElement #2\r\nElement reported: #9"), std::string::npos)
+      << text;
+
+  // The tree exists now: the next opening leaves it alone.
+  stats.history[4] = {{4, 40, 0}};
+  GenerateHistorySubsets(db);
+  EXPECT_FALSE(std::filesystem::exists(db.BasePath + "/History/2024/04 (Apr)/Apr 18, 2024.sub"));
+}
+
+TEST_F(DaySubsetsTest, ReadOnlyAccessLeavesTheGenerationForLater) {
+  WriteRecords(1);
+  stats.history[1] = {{1, 10, 0}};
+  SetAccessLevel(alReadOnly);
+  GenerateHistorySubsets(db);
+  EXPECT_FALSE(std::filesystem::exists(db.BasePath + "/History"));
+  SetAccessLevel(alFullAccess);
+  GenerateHistorySubsets(db);
+  EXPECT_EQ(Elements(HistorySubsetPath(db, 10)), (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(DaySubsetsTest, AnEmptyHistoryFolderPreventsTheGeneration) {
+  std::filesystem::create_directories(db.BasePath + "/History");
+  WriteRecords(1);
+  stats.history[1] = {{1, 10, 0}};
+  GenerateHistorySubsets(db);
+  EXPECT_TRUE(std::filesystem::is_empty(db.BasePath + "/History"));
+}
+
+}  // namespace

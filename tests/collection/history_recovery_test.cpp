@@ -1,0 +1,100 @@
+// Rebuilding the whole repetition history: contiguous chains, stray records, cancelling.
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/progress_box.h"
+#include "history_test_support.h"
+
+namespace {
+
+std::vector<std::string> TextLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class HistoryRecoveryTest : public HistoryTest {
+protected:
+  void SetUp() override {
+    HistoryTest::SetUp();
+    // Element 2: 5 -> 3 -> 1; element 3: 4 -> 2; 6 a stray of element 4; 7 one of deleted element 5;
+    // 8 a cleared record.
+    WriteHistoryFile({Rec(2, 1, 0, 10, 0, 4), Rec(3, 1, 0, 12, 0, 4), Rec(2, 2, 0, 20, 10, 4, 1),
+                      Rec(3, 2, 0, 30, 18, 3, 2), Rec(2, 3, 0, 40, 20, 5, 3), Rec(4, 1, 0, 7, 0, 4),
+                      Rec(5, 1, 0, 8, 0, 4), THistoryRecord{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}});
+    ChangeElement(2, [](TElementInfo& e) { e.RepHist = 5; });
+    ChangeElement(3, [](TElementInfo& e) { e.RepHist = 4; });
+    ChangeElement(5, [](TElementInfo& e) { e.Status = ElementStatus::Deleted; });
+  }
+};
+
+TEST_F(HistoryRecoveryTest, ChainsBecomeContiguousAndStraysAreExported) {
+  TElementHistory before2, before3;
+  ReadElementHistory(db, 2, before2);
+  ReadElementHistory(db, 3, before3);
+  bool cancelled = true;
+  RecoverRepetitionHistory(db, cancelled);
+  EXPECT_FALSE(cancelled);
+
+  const auto file = HistoryFile();
+  ASSERT_EQ(file.size(), 5u);
+  EXPECT_EQ(Element(2).RepHist, 3);
+  EXPECT_EQ(Element(3).RepHist, 5);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(file[i].Next, i == 0 || i == 3 ? 0u : std::uint32_t(i)) << i;
+  TElementHistory after2, after3;
+  ReadElementHistory(db, 2, after2);
+  ReadElementHistory(db, 3, after3);
+  EXPECT_EQ(Unlinked(after2), Unlinked(before2));
+  EXPECT_EQ(Unlinked(after3), Unlinked(before3));
+
+  EXPECT_TRUE(SinkHas("Non-empty repetition history of Element #5"));
+  EXPECT_TRUE(SinkHas("Repetition history compressed from 200 bytes to 125 bytes"));
+  const auto lines = TextLines(db.ReportsFolder() + "/StrayRepetitions.txt");
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[0], "Repetition history backup");
+  EXPECT_EQ(lines[1], "Collection=" + db.BasePath);
+  EXPECT_EQ(lines[2].rfind("Date=", 0), 0u);
+  EXPECT_EQ(lines[3], "=============== Stray repetition positions ====================");
+  EXPECT_EQ(lines[4], "Stray Element #4");
+  EXPECT_EQ(lines[5].rfind("Rep=1 Date=", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.dat")));
+}
+
+TEST_F(HistoryRecoveryTest, IntactChainsAreStillRewritten) {
+  bool cancelled = false;
+  RecoverRepetitionHistory(db, cancelled);
+  const auto once = FileBytes(Info("RepetitionHist.dat"));
+  sink.Clear();
+  RecoverRepetitionHistory(db, cancelled);
+  EXPECT_EQ(FileBytes(Info("RepetitionHist.dat")), once);
+  EXPECT_TRUE(SinkHas("Repetition history compressed from 125 bytes to 125 bytes"));
+}
+
+TEST_F(HistoryRecoveryTest, ACancelledRecoveryLeavesEverythingAsItWas) {
+  // 300 more elements, so that the cancel check is reached.
+  bool opened = false;
+  db.OpenElementInfoFile(opened);
+  TElementInfo item;
+  db.NewElementInfo(item, ElementType::Item);
+  for (int n = kElements + 1; n <= kElements + 300; ++n) db.WriteElementInfo(n, item);
+  db.CloseElementInfoFile(opened);
+  const auto history = FileBytes(Info("RepetitionHist.dat"));
+  const auto elements = FileBytes(Info("elinfo.dat"));
+  TProgressBox box;
+  box.RequestCancel();
+  CurrentProgressBox = &box;
+  bool cancelled = false;
+  RecoverRepetitionHistory(db, cancelled);
+  CurrentProgressBox = nullptr;
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(FileBytes(Info("RepetitionHist.dat")), history);
+  EXPECT_EQ(FileBytes(Info("elinfo.dat")), elements);
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.dat")));
+  EXPECT_FALSE(SinkHas("Repetition history compressed"));
+}
+
+}  // namespace

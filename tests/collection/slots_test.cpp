@@ -1,0 +1,281 @@
+// Filespace slots: numbering, folders, the free list and its file, slot paths and copies into slots.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/slots.h"
+#include "collection_fixture.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::int32_t> QueueFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = FileBytes(path);
+  std::vector<std::int32_t> values;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4)
+    values.push_back(std::int32_t(std::uint32_t(bytes[i]) | std::uint32_t(bytes[i + 1]) << 8 |
+                                  std::uint32_t(bytes[i + 2]) << 16 | std::uint32_t(bytes[i + 3]) << 24));
+  return values;
+}
+
+void Touch(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  WriteBytes(path, {'x'});
+}
+
+class SlotsTest : public CollectionTest {
+protected:
+  void OpenCollection(TDatabase& db) {
+    kno = MakeCollection("Geo");
+    base = dir.File("Geo");
+    ASSERT_TRUE(Open(db, kno));
+    sink.Clear();  // what the opening itself reported
+    db.SecondaryPath = db.BasePath;
+  }
+  std::string List() const { return base + "/info/emptyslots.dat"; }
+  std::int32_t FilespaceOnDisk() const {
+    const auto bytes = FileBytes(kno);
+    return DecodeDataRecord(std::span<const std::uint8_t>(bytes.data(), bytes.size())).Filespace;
+  }
+
+  std::string kno, base;
+};
+
+}  // namespace
+
+TEST_F(SlotsTest, NewCollectionListsSlotOneAndHandsOutNumbersInOrder) {
+  TDatabase db;
+  OpenCollection(db);
+  ASSERT_EQ(db.Header.Filespace, 0);
+  db.LoadEmptySlots();
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{1});
+  EXPECT_EQ(FilespaceOnDisk(), 1);
+
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 1);
+  EXPECT_EQ(ScratchPath, base + "/elements/");
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{2});
+  EXPECT_EQ(FilespaceOnDisk(), 2);
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 2);
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{3});
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(SlotsTest, AllocationWithoutSaveLeavesFilesAloneUntilTheNextSave) {
+  TDatabase db;
+  OpenCollection(db);
+  db.LoadEmptySlots();
+  EXPECT_EQ(db.AllocateFilespaceSlot(false, false), 1);
+  EXPECT_EQ(db.AllocateFilespaceSlot(false, false), 2);
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{1});
+  EXPECT_EQ(FilespaceOnDisk(), 1);
+  db.SaveEmptySlots();
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{3});
+  EXPECT_EQ(FilespaceOnDisk(), 3);
+}
+
+TEST_F(SlotsTest, SlotFoldersFollowTheNumber) {
+  TDatabase db;
+  OpenCollection(db);
+  struct Case {
+    std::int32_t slot;
+    const char* folder;
+  };
+  for (const Case& c : {Case{7, ""}, Case{11, "1/"}, Case{310, "30/"}, Case{311, "1/1/"}, Case{12345, "1/11/4/"},
+                        Case{8379310, "30/30/30/30/"}}) {
+    SCOPED_TRACE(c.slot);
+    db.PrepareSlotFolder(c.slot);
+    const std::string folder = base + "/elements/" + c.folder;
+    EXPECT_EQ(ScratchPath, folder);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(db.GetSlotPath(c.slot, "jpg", 0), folder + std::to_string(c.slot) + ".jpg");
+  }
+  // A slot beyond the folders' capacity has no place.
+  db.PrepareSlotFolder(8379311);
+  EXPECT_EQ(ScratchPath, "");
+  EXPECT_EQ(db.GetSlotPath(8379311, "jpg", 0), "");
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 2u);
+
+  // A new number gets its folders at allocation.
+  db.Header.Filespace = 12344;
+  db.EmptySlots = std::make_unique<TQueue>();
+  EXPECT_EQ(db.AllocateFilespaceSlot(false, false), 12345);
+  EXPECT_EQ(ScratchPath, base + "/elements/1/11/4/");
+}
+
+TEST_F(SlotsTest, RebuildListsOnlySlotsWithoutFilesAndAllocationReusesThem) {
+  TDatabase db;
+  OpenCollection(db);
+  db.SecondaryPath = dir.File("Second");
+  db.Header.Filespace = 6;
+  Touch(base + "/elements/1.jpg");
+  Touch(base + "/elements/2.PAR");  // any file keeps a slot taken
+  Touch(dir.File("Second") + "/elements/4.mp3");
+  Touch(base + "/elements/5.del");
+  db.LoadEmptySlots();
+  EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{3, 6}));
+
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 6);
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 3);
+  EXPECT_EQ(QueueFile(List()), std::vector<std::int32_t>{7});
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 7);
+
+  // A freed slot goes back on the list once, and only when it holds nothing.
+  db.AddEmptySlot(3);
+  db.AddEmptySlot(3);
+  db.AddEmptySlot(1);
+  EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{8, 3}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(SlotsTest, VerifiedAllocationSkipsAListedSlotThatHoldsAFile) {
+  TDatabase db;
+  OpenCollection(db);
+  db.Header.Filespace = 5;
+  db.LoadEmptySlots();
+  ASSERT_EQ(QueueFile(List()), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));
+  Touch(base + "/elements/5.gif");
+  EXPECT_EQ(db.AllocateFilespaceSlot(true, true), 4);
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u);
+  EXPECT_EQ(sink.Last(), "Non-empty filespace slot #5\r\nPath=" + base + "/elements/\r\n"
+                         "Use File : Repair collection to check your data");
+  EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
+TEST_F(SlotsTest, SlotPathsAndFileNames) {
+  TDatabase db;
+  OpenCollection(db);
+  db.SecondaryPath = dir.File("Second");
+  const std::string primary = base + "/elements/";
+  const std::string secondary = dir.File("Second") + "/elements/";
+  Touch(primary + "1.jpg");
+  Touch(secondary + "2.png");
+  Touch(primary + "3.lnk");
+  Touch(primary + "4.PAR");
+  Touch(primary + "4");
+  Touch(primary + "4.wav");
+  Touch(primary + "5.PAR");
+
+  EXPECT_EQ(db.GetSlotPath(1, "jpg", 2), primary + "1.jpg");
+  EXPECT_EQ(db.GetSlotPath(2, "png", 2), secondary + "2.png");
+  EXPECT_EQ(db.GetSlotPath(3, "htm", 2), primary + "3.lnk");
+  EXPECT_EQ(db.GetSlotPath(6, "jpg", 2), primary + "6");
+  EXPECT_EQ(db.GetSlotPath(2, "png", 3), secondary + "2.png");
+  EXPECT_EQ(db.GetSlotPath(0, "png", 0), "");
+
+  EXPECT_EQ(db.SlotFileNameOfNumber(1, 2), primary + "1.jpg");
+  EXPECT_EQ(db.SlotFileNameOfNumber(2, 2), secondary + "2.png");
+  EXPECT_EQ(db.SlotFileNameOfNumber(2, 0), "");
+  EXPECT_EQ(db.SlotFileNameOfNumber(4, 0), primary + "4.wav");
+  EXPECT_EQ(db.SlotFileNameOfNumber(5, 2), "");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(SlotsTest, CopyIntoSlotsNormalizesExtensions) {
+  TDatabase db;
+  OpenCollection(db);
+  db.LoadEmptySlots();
+  struct Case {
+    const char* source;
+    const char* stored;
+  };
+  std::int32_t expected = 1;
+  for (const Case& c : {Case{"a.JPEG", "jpg"}, Case{"b.Jpeg", "jpg"}, Case{"c.MPEG", "mpg"}, Case{"d.HTML", "htm"},
+                        Case{"e.htm", "htm"}, Case{"f.PNG", "PNG"}}) {
+    SCOPED_TRACE(c.source);
+    const std::string source = dir.File(c.source);
+    WriteBytes(source, {'d', 'a', 't', 'a'});
+    const std::int32_t slot = db.CopyFileToNewSlot(source);
+    EXPECT_EQ(slot, expected++);
+    EXPECT_EQ(ScratchPath, base + "/elements/" + std::to_string(slot));
+    EXPECT_EQ(FileBytes(ScratchPath + "." + c.stored), (std::vector<std::uint8_t>{'d', 'a', 't', 'a'}));
+  }
+  // Into a given slot, replacing its file.
+  WriteBytes(dir.File("g.jpg"), {'n', 'e', 'w'});
+  EXPECT_EQ(db.CopyFileToSlot(dir.File("g.jpg"), 1), 1);
+  EXPECT_EQ(FileBytes(base + "/elements/1.jpg"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(SlotsTest, FailedCopyReportsAndReturnsTheSlotToTheList) {
+  TDatabase db;
+  OpenCollection(db);
+  db.LoadEmptySlots();
+  const std::string missing = dir.File("missing.jpg");
+  EXPECT_EQ(db.CopyFileToNewSlot(missing), 0);
+  const auto errors = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back(), "Cannot copy to filespace \r\n" + missing);
+  EXPECT_EQ(QueueFile(List()), (std::vector<std::int32_t>{2, 1}));
+  EXPECT_TRUE(VerifySlotAllocation(db, 1));
+}
+
+namespace {
+
+// Cancels at the third poll of the progress box.
+class CancellingView : public IProgressView {
+public:
+  static inline int polls = 0;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return ++polls == 3; }
+  void HideBox() override {}
+};
+
+std::unique_ptr<IProgressView> MakeCancellingView() { return std::make_unique<CancellingView>(); }
+
+}  // namespace
+
+TEST_F(SlotsTest, CancelledRebuildListsTheSlotsCheckedSoFar) {
+  TDatabase db;
+  OpenCollection(db);
+  db.Header.Filespace = 1500;
+  Touch(base + "/elements/4.jpg");
+  CancellingView::polls = 0;
+  SetProgressViewFactory(&MakeCancellingView);
+  db.RebuildEmptySlots();
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(CancellingView::polls, 3);
+  EXPECT_EQ(db.EmptySlots, nullptr);
+  const auto listed = QueueFile(List());
+  ASSERT_EQ(listed.size(), 298u);
+  EXPECT_EQ(listed[2], 3);
+  EXPECT_EQ(listed[3], 5);
+  EXPECT_EQ(listed.back(), 299);
+}
+
+TEST_F(SlotsTest, VerifySlotAllocation) {
+  TDatabase db;
+  OpenCollection(db);
+  db.Header.Filespace = 10;
+  db.EmptySlots = std::make_unique<TQueue>();
+  db.EmptySlots->Add(4, false);
+  EXPECT_TRUE(VerifySlotAllocation(db, 4));
+  EXPECT_TRUE(VerifySlotAllocation(db, 11));
+  EXPECT_FALSE(VerifySlotAllocation(db, 5));
+  EXPECT_FALSE(VerifySlotAllocation(db, 10));
+}
+
+TEST_F(SlotsTest, ReadOnlyAccessWritesNoListAndNoHeader) {
+  TDatabase db;
+  OpenCollection(db);
+  SetAccessLevel(alReadOnly);
+  db.LoadEmptySlots();
+  EXPECT_FALSE(fs::exists(List()));
+  EXPECT_EQ(db.Header.Filespace, 0);
+  EXPECT_EQ(FilespaceOnDisk(), 0);
+}
+
+TEST_F(SlotsTest, OldMpegSlotFileMovesToItsMpgName) {
+  TDatabase db;
+  OpenCollection(db);
+  Touch(base + "/elements/1/12.mpeg");
+  std::string path = dir.File("elsewhere.mpg");
+  RenameMpegToMpg(db, path, 12, "mpg");
+  EXPECT_EQ(path, base + "/elements/1/12.mpg");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_FALSE(fs::exists(base + "/elements/1/12.mpeg"));
+}
