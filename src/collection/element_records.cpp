@@ -6,24 +6,12 @@
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
+#include "collection/element_file_scope.h"
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "platform/clock.h"
 
 namespace {
-
-// Keeps the element file open for the lifetime of one operation, in the open-once discipline.
-class TElementFileScope {
-public:
-  explicit TElementFileScope(TDatabase& db) : db_(db) { db_.OpenElementInfoFile(opened_); }
-  ~TElementFileScope() { db_.CloseElementInfoFile(opened_); }
-  TElementFileScope(const TElementFileScope&) = delete;
-  TElementFileScope& operator=(const TElementFileScope&) = delete;
-
-private:
-  TDatabase& db_;
-  bool opened_ = false;
-};
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "components/registry_link.h"
@@ -83,19 +84,6 @@ std::int32_t I32At(const std::uint8_t* p) {
   return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
                       (std::uint32_t(p[3]) << 24));
 }
-
-// Keeps the element file open across a read and a write of one record.
-class TElementFileScope {
-public:
-  explicit TElementFileScope(TDatabase& db) : db_(db) { db_.OpenElementInfoFile(opened_); }
-  ~TElementFileScope() { db_.CloseElementInfoFile(opened_); }
-  TElementFileScope(const TElementFileScope&) = delete;
-  TElementFileScope& operator=(const TElementFileScope&) = delete;
-
-private:
-  TDatabase& db_;
-  bool opened_ = false;
-};
 
 // The plain name; the opening falls back to a case-insensitive search.
 std::string ComponentFilePath(TDatabase* collection) {

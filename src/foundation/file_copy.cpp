@@ -66,6 +66,19 @@ bool IsSpecialEntry(const TFolderEntry& e) { return (e.attributes & faSysFile) !
 
 void TooLong(const std::string& destination) { ShowError(std::string("Path too long") + CRLF + destination); }
 
+// One level of a tree copy or move: the destination folder made, the source's files and folders listed.
+bool EnterTreeLevel(const std::string& source, const std::string& destination, std::string& dst,
+                    std::vector<TFolderEntry>& files, std::vector<TFolderEntry>& folders) {
+  if (destination.size() > kMaxTreePath) {
+    TooLong(destination);
+    return false;
+  }
+  if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
+  dst = ResolvePath(destination);
+  SplitEntries(ResolvePath(source), files, folders);
+  return true;
+}
+
 }  // namespace
 
 // ---- creating ----
@@ -265,14 +278,9 @@ bool CopyDirectoryContents(const std::string& source, const std::string& destina
                            TProgressBox* box) {
   try {
     if (IsExcludedPath(source)) return true;
-    if (destination.size() > kMaxTreePath) {
-      TooLong(destination);
-      return false;
-    }
-    if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
-    const std::string dst = ResolvePath(destination);
+    std::string dst;
     std::vector<TFolderEntry> files, folders;
-    SplitEntries(ResolvePath(source), files, folders);
+    if (!EnterTreeLevel(source, destination, dst, files, folders)) return false;
     bool ok = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
       const std::string target = JoinPath(dst, it->name);
@@ -357,14 +365,9 @@ bool MoveDirectoryContents(const std::string& source, const std::string& destina
                            TProgressBox* box) {
   try {
     if (IsExcludedPath(source)) return true;
-    if (destination.size() > kMaxTreePath) {
-      TooLong(destination);
-      return false;
-    }
-    if (!CreateDirectoryWithPrompts(destination, false, false)) return false;
-    const std::string dst = ResolvePath(destination);
+    std::string dst;
     std::vector<TFolderEntry> files, folders;
-    SplitEntries(ResolvePath(source), files, folders);
+    if (!EnterTreeLevel(source, destination, dst, files, folders)) return false;
     bool ok = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
       const std::string target = JoinPath(dst, it->name);
