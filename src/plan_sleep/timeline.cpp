@@ -1,0 +1,345 @@
+// The timeline store: days and blocks, the ".tim" file, adding and joining blocks.
+#include "plan_sleep/timeline.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#include "collection/algorithm_checked_math.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "platform/paths.h"
+#include "platform/records.h"
+
+namespace {
+const char* const CRLF = "\r\n";
+
+// The day a block is filed under: the whole part of its start.
+std::int32_t DayOfTime(double t) {
+  const std::int64_t d = checked::Trunc(t);
+  if (d > 65535) checked::RangeError();
+  return static_cast<std::int32_t>(d);
+}
+
+void CheckPosition(const TSleepDay& list, std::int32_t i) {
+  if (i < 1 || std::size_t(i) > list.size()) checked::RangeError();
+}
+}  // namespace
+
+// ---- records and days ----
+
+void EncodeTimeBlock(const TTimeBlock& block, std::span<std::uint8_t, kTimeBlockSize> out) {
+  TByteWriter w(out);
+  w.F32(block.Start);
+  w.F32(block.End);
+  w.U8(block.NaturalAwakening);
+  w.U8(block.NaturalRetirement);
+  w.Zeros(2);
+}
+
+TTimeBlock DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize> in) {
+  TByteReader r(in);
+  TTimeBlock block;
+  block.Start = r.F32();
+  block.End = r.F32();
+  block.NaturalAwakening = r.U8();
+  block.NaturalRetirement = r.U8();
+  return block;
+}
+
+std::uint16_t DayNumber(TDateTime date) {
+  const std::int64_t d = checked::Trunc(date - TimelineOrigin + 1);
+  if (d < 0) return 0;
+  if (d > 65535) checked::RangeError();
+  return static_cast<std::uint16_t>(d);
+}
+
+TDateTime DayToDate(double d) { return TimelineOrigin + d - 1; }
+
+double DayTime(double d, double hour) { return d + hour / 24; }
+
+double HourOfDay(double t) { return (t - std::trunc(t)) * 24; }
+
+std::string DayDateText(std::int32_t d) { return FormatDateTime("mmm d, yyyy, ddd", DayToDate(d)); }
+
+// ---- block lists ----
+
+void CopyBlocks(const TSleepDay& source, TSleepDay& destination) { destination = source; }
+
+void SwapBlocks(TSleepDay& list, std::int32_t a, std::int32_t b) {
+  CheckPosition(list, a);
+  CheckPosition(list, b);
+  std::swap(list[std::size_t(a - 1)], list[std::size_t(b - 1)]);
+}
+
+void RemoveBlock(TSleepDay& list, std::int32_t i) {
+  CheckPosition(list, i);
+  list.erase(list.begin() + (i - 1));
+}
+
+void SortDayBlocks(TSleepDay& list) {
+  if (list.size() > 128) checked::RangeError();
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+      if (list[i].Start > list[i + 1].Start) {
+        std::swap(list[i], list[i + 1]);
+        exchanged = true;
+      }
+    }
+  }
+}
+
+double BlockHours(const TSleepDay& list, std::int32_t i) {
+  CheckPosition(list, i);
+  const TTimeBlock& b = list[std::size_t(i - 1)];
+  return (double(b.End) - double(b.Start)) * 24;
+}
+
+bool BlockContains(const TTimeBlock& block, double t) { return block.Start <= t && t <= block.End; }
+
+bool BlocksWithinGap(const TTimeBlock& a, const TTimeBlock& b, double gap) {
+  const double la = (double(a.End) - double(a.Start)) * 24;
+  const double lb = (double(b.End) - double(b.Start)) * 24;
+  const double g = a.Start < b.Start ? (double(b.Start) - double(a.End)) * 24 : (double(a.Start) - double(b.End)) * 24;
+  return g <= gap && (la > g || lb > g);
+}
+
+void MergeBlockPair(TSleepDay& list, std::int32_t a, std::int32_t b) {
+  CheckPosition(list, a);
+  CheckPosition(list, b);
+  if (list[std::size_t(a - 1)].Start > list[std::size_t(b - 1)].Start) std::swap(a, b);
+  TTimeBlock& first = list[std::size_t(a - 1)];
+  const TTimeBlock& second = list[std::size_t(b - 1)];
+  if (second.End > first.End) first.End = second.End;
+  first.NaturalAwakening = second.NaturalAwakening;
+  RemoveBlock(list, b);
+}
+
+void MergeCloseBlocks(TSleepDay& list, double gap) {
+  bool merged = true;
+  while (merged && !list.empty()) {
+    merged = false;
+    const auto n = static_cast<std::int32_t>(list.size());
+    for (std::int32_t i = n - 1; i >= 1; --i) {
+      if (BlocksWithinGap(list[std::size_t(i - 1)], list[std::size_t(i)], gap)) {
+        MergeBlockPair(list, i, i + 1);
+        merged = true;
+      }
+    }
+  }
+}
+
+TTimeBlock JoinBlocks(const TTimeBlock& first, const TTimeBlock& second) {
+  TTimeBlock joined = first;
+  joined.End = second.End;
+  joined.NaturalRetirement = second.NaturalRetirement;
+  return joined;
+}
+
+std::int32_t LongestBlock(const TSleepDay& list) {
+  std::int32_t best = 0;
+  double longest = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const double length = double(list[i].End) - double(list[i].Start);
+    if (length > longest) {
+      longest = length;
+      best = static_cast<std::int32_t>(i + 1);
+    }
+  }
+  return best;
+}
+
+std::int32_t OverlapMinutes(const TTimeBlock& a, const TTimeBlock& b, std::string& text) {
+  text.clear();
+  try {
+    if ((a.Start > b.Start && a.Start > b.End) || (b.Start > a.Start && b.Start > a.End)) return 0;
+    const double s = std::max(a.Start, b.Start);
+    const double f = std::min(a.End, b.End);
+    const auto minutes = checked::Field<std::int32_t>(checked::Round((f - s) * 1440));
+    text = "From " + FormatDateTime("mmm dd, yyyy, hh:nn:ss", DayToDate(s)) + " to " +
+           FormatDateTime("hh:nn:ss", DayToDate(f));
+    return minutes;
+  } catch (const std::exception& e) {
+    text = "Cannot test for a time block overlap";
+    ShowErrorWithException(text, &e);
+    return 0;
+  }
+}
+
+std::int32_t CrossOverlapMinutes(const TSleepData& a, const TSleepData& b, std::int32_t d, std::string& text) {
+  text.clear();
+  std::int32_t minutes = 0;
+  try {
+    if (d < 1 || std::size_t(d) > a.size()) checked::RangeError();
+    const TSleepDay& own = a[std::size_t(d - 1)];
+    for (int k = -1; k <= 1; ++k) {
+      const std::int32_t e = d + k;
+      if (e == 0 || std::size_t(e) > b.size()) continue;
+      const TSleepDay& other = b[std::size_t(e - 1)];
+      if (other.empty()) continue;
+      TSleepDay taken;
+      if (k == 0)
+        taken = other;
+      else
+        taken.push_back(k < 0 ? other.back() : other.front());
+      for (const TTimeBlock& x : own) {
+        for (const TTimeBlock& y : taken) {
+          std::string overlap;
+          minutes += OverlapMinutes(x, y, overlap);
+          if (overlap.empty()) continue;
+          if (!text.empty()) text += "\r\n   ";
+          text += overlap;
+        }
+      }
+    }
+  } catch (const std::exception&) {
+    ShowError("Error testing block overlap on Day=" + std::to_string(d));
+  }
+  return minutes;
+}
+
+// ---- the timeline ----
+
+TSleepClass::TSleepClass() : FirstDay(DayNumber(Date())) {}
+
+bool TSleepClass::NoSuchBlock(std::int32_t d, std::int32_t b) const {
+  return NoSuchDay(d) || b <= 0 || BlockCount(d) < b;
+}
+
+void TSleepClass::EnsureDay(std::int32_t d) {
+  if (d > 65535) checked::RangeError();
+  if (d > DayCount()) Days.resize(std::size_t(d));
+}
+
+TTimeBlock TSleepClass::AddBlock(std::int32_t d, double start, double end) {
+  TTimeBlock block;
+  if (d == 0) return block;
+  if (d < 0) checked::RangeError();
+  EnsureDay(d);
+  TSleepDay& day = Days[std::size_t(d - 1)];
+  if (day.size() >= 256) checked::RangeError();
+  if (d < FirstDay) FirstDay = d;
+  Modified = true;
+  block.Start = static_cast<float>(start);
+  block.End = static_cast<float>(end);
+  block.NaturalAwakening = 0xFF;
+  block.NaturalRetirement = 0xFF;
+  day.push_back(block);
+  return block;
+}
+
+void TSleepClass::DeleteBlock(std::int32_t d, std::int32_t b) {
+  if (NoSuchBlock(d, b)) return;
+  Modified = true;
+  RemoveBlock(Days[std::size_t(d - 1)], b);
+}
+
+void TSleepClass::NormalizeDay(std::int32_t d) {
+  if (NoSuchDay(d)) checked::RangeError();
+  Modified = true;
+  SortDayBlocks(Days[std::size_t(d - 1)]);
+  Days[std::size_t(d - 1)] = ConsolidateBlocks(d, 1.0 / 120);
+}
+
+TBlockCursor TSleepClass::StepBlock(bool forward, std::int32_t d, std::int32_t b) const {
+  const std::int32_t last = DayCount();
+  if (last == 0) return {};
+  if (d <= 0) {
+    if (!forward) return {last, BlockCount(last)};
+    if (NoSuchDay(FirstDay) || BlockCount(FirstDay) == 0) return {FirstDay, 0};
+    return {FirstDay, 1};
+  }
+  if (d > last) d = last;
+  // Also on day 1: a cursor beyond the day's blocks would step onto a block that is not there.
+  if (b > BlockCount(d)) b = BlockCount(d);
+  if (forward) {
+    while (d <= last) {
+      if (BlockCount(d) > b) return {d, b + 1};
+      ++d;
+      b = 0;
+    }
+    return {};
+  }
+  if (b > 1) return {d, b - 1};
+  while (d > FirstDay && d > 1) {
+    --d;
+    if (BlockCount(d) > 0) return {d, BlockCount(d)};
+  }
+  return {};
+}
+
+// ---- the file ----
+
+void TSleepClass::SaveToFile(const std::string& path) {
+  if (!IsValidFileName(ExtractFileName(path))) {
+    ShowInformation("This name is not valid: " + path);
+    return;
+  }
+  try {
+    const std::string target = ResolveCaseInsensitive(path);
+    if (IsExistingFile(target)) CopyFileTo(target, ChangeFileExt(target, ".~ti"));
+    std::string bytes;
+    for (std::int32_t d = std::max(FirstDay, 1); d <= DayCount(); ++d) {
+      for (const TTimeBlock& block : Days[std::size_t(d - 1)]) {
+        std::uint8_t record[kTimeBlockSize];
+        EncodeTimeBlock(block, record);
+        bytes.append(reinterpret_cast<const char*>(record), kTimeBlockSize);
+      }
+    }
+    // A missing folder would lose the whole timeline at closing time.
+    const std::string folder = ExtractFileDir(target);
+    if (!folder.empty()) std::filesystem::create_directories(folder);
+    WriteFileAtomically(target, bytes);
+    Modified = false;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Cannot save timeline file") + CRLF + "File: " + path, &e);
+  }
+}
+
+void TSleepClass::LoadFromFile(const std::string& path) {
+  const std::string source = ResolveCaseInsensitive(path);
+  if (!IsExistingFile(source)) return;
+  if (CurrentAccessLevel() != alReadOnly && IsFileReadOnly(source)) {
+    if (AskYesNoCancel(std::string("Remove read-only protection?") + CRLF + path) != mrYes) return;
+    RemoveReadOnlyAttribute(source);
+  }
+  Modified = false;
+  try {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open the file");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t records = bytes.size() / kTimeBlockSize;
+    for (std::size_t r = 0; r < records; ++r) {
+      const TTimeBlock block = DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize>(
+          reinterpret_cast<const std::uint8_t*>(bytes.data()) + r * kTimeBlockSize, kTimeBlockSize));
+      const std::int32_t d = DayOfTime(block.Start);
+      if (d < 1) throw std::out_of_range("Time block before 1 January 2000");
+      if (d < FirstDay) FirstDay = d;
+      EnsureDay(d);
+      TSleepDay& day = Days[std::size_t(d - 1)];
+      bool keep = true;
+      for (const TTimeBlock& other : day) {
+        std::string text;
+        const std::int32_t minutes = OverlapMinutes(other, block, text);
+        if (text == "Cannot test for a time block overlap") return;
+        if (minutes >= 1) {
+          ShowError(std::string("Overlapping blocks detected") + CRLF + "File: " + path + CRLF + text);
+          keep = false;
+          break;
+        }
+      }
+      if (keep) day.push_back(block);
+    }
+    if (bytes.size() % kTimeBlockSize != 0) throw std::runtime_error("The last time block is incomplete");
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Error loading timeline:") + CRLF + path, &e);
+  }
+}

@@ -1,0 +1,228 @@
+// The priority queue: positions, percentages and moves.
+#include "scheduling/priority_queue.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "collection/algorithm_checked_math.h"
+#include "collection/database.h"
+#include "components/naming.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+
+std::int32_t PriorityConversionCount = 0;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+TQueue& OpenPriorityQueue() {
+  if (!Database || !Database->PriorityQueue) throw std::logic_error("No priority queue");
+  return *Database->PriorityQueue;
+}
+
+std::int32_t QueueCount() { return Database && Database->PriorityQueue ? Database->PriorityQueue->Count() : 0; }
+
+// round(percentage / 100 x span) + 1 in extended precision, halves to even.
+std::int32_t PositionOfPercentage(double percentage, std::int32_t span) {
+  const long double r = std::nearbyint(static_cast<long double>(percentage) / 100 * span);
+  if (!(r >= std::numeric_limits<std::int32_t>::min() && r < std::numeric_limits<std::int32_t>::max()))
+    checked::RangeError();
+  return static_cast<std::int32_t>(r) + 1;
+}
+
+}  // namespace
+
+// ---- the index ----
+
+bool TPriorityIndex::Current(const TQueue& queue) const {
+  return valid_ && queue_ == &queue && data_ == queue.Items.Data() && count_ == queue.Count();
+}
+
+void TPriorityIndex::Follow(const TQueue& queue) {
+  queue_ = &queue;
+  data_ = queue.Items.Data();
+  count_ = queue.Count();
+}
+
+void TPriorityIndex::Invalidate() { valid_ = false; }
+
+std::int32_t TPriorityIndex::Limit() const {
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(std::int64_t(std::max(count_, 0)) * 4 + 65536, std::numeric_limits<std::int32_t>::max() - 1));
+}
+
+void TPriorityIndex::Rebuild(const TQueue& queue) {
+  Follow(queue);
+  limit_ = Limit();
+  const std::int32_t* d = queue.Items.Data();
+  std::int32_t top = 0;
+  for (std::int32_t i = 0; i < count_; ++i)
+    if (d[i] <= limit_) top = std::max(top, d[i]);
+  positions_.assign(std::size_t(top) + 1, 0);
+  // Backwards, so that the first of duplicate entries wins as in TQueue.IndexOf.
+  for (std::int32_t i = count_; i >= 1; --i) {
+    const std::int32_t v = d[i - 1];
+    if (v >= 1 && v <= limit_) positions_[std::size_t(v)] = i;
+  }
+  valid_ = true;
+}
+
+std::int32_t TPriorityIndex::Lookup(std::int32_t element) const {
+  return std::size_t(element) < positions_.size() ? positions_[std::size_t(element)] : 0;
+}
+
+void TPriorityIndex::Store(std::int32_t element, std::int32_t position) {
+  if (element < 1 || element > limit_) return;
+  if (std::size_t(element) >= positions_.size()) positions_.resize(std::size_t(element) + 1, 0);
+  positions_[std::size_t(element)] = position;
+}
+
+std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element) {
+  if (!Current(queue)) Rebuild(queue);
+  if (element < 1 || element > limit_) return queue.IndexOf(element);
+  const std::int32_t p = Lookup(element);
+  if (p == 0 || queue.Items.Data()[p - 1] == element) return p;
+  // The queue was reordered behind the index's back.
+  Rebuild(queue);
+  return Lookup(element);
+}
+
+void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t position) {
+  const std::int32_t from = Position(queue, element);
+  const std::int32_t n = queue.Count();
+  std::int32_t to = 0;
+  if (from > 0) {
+    to = std::clamp(position, 1, n);
+  } else {
+    to = std::clamp(position, 1, n + 1);
+    queue.SetCount(n + 1);
+    if (queue.Count() != n + 1) throw std::runtime_error("Cannot grow the priority queue");
+  }
+  std::int32_t* d = queue.Items.Data();
+  // One sweep over the entries between the two places: each moves by one and its index entry with it.
+  std::int32_t* pos = positions_.data();
+  const auto indexed = static_cast<std::uint32_t>(positions_.size());
+  if (from > 0 && to > from) {
+    for (std::int32_t i = from; i < to; ++i) {
+      const std::int32_t v = d[i];
+      d[i - 1] = v;
+      if (static_cast<std::uint32_t>(v) < indexed) pos[v] = i;
+    }
+  } else {
+    // Upwards, or a new entry: the entries from `to` move one place down the queue.
+    for (std::int32_t i = from > 0 ? from : n + 1; i > to; --i) {
+      const std::int32_t v = d[i - 2];
+      d[i - 1] = v;
+      if (static_cast<std::uint32_t>(v) < indexed) pos[v] = i;
+    }
+  }
+  d[to - 1] = element;
+  Store(element, to);
+  Follow(queue);
+  if (from != to) queue.Items.Modified = true;
+  queue.Save();
+}
+
+TPriorityIndex& PriorityIndex() {
+  static TPriorityIndex index;
+  return index;
+}
+
+void PriorityQueueChanged() { PriorityIndex().Invalidate(); }
+
+std::int32_t PriorityPosition(std::int32_t element) {
+  if (!Database || !Database->PriorityQueue) return 0;
+  return PriorityIndex().Position(*Database->PriorityQueue, element);
+}
+
+// ---- positions and percentages ----
+
+double PositionToPriority(std::int32_t position) {
+  if (position == 1) return 0;
+  const std::int32_t n = QueueCount();
+  // A queue of fewer than two elements has one priority only: the top.
+  if (n < 2) return 0;
+  return double(position - 1) / double(n - 1) * 100;
+}
+
+std::int32_t PriorityToPosition(double percentage) { return PositionOfPercentage(percentage, QueueCount() - 1); }
+
+double GetPriority(std::int32_t element) {
+  double result = 0;
+  try {
+    TQueue& queue = OpenPriorityQueue();
+    if (queue.Count() < 2) return 0;
+    std::int32_t position = PriorityIndex().Position(queue, element);
+    if (position == 0) {
+      // Before calling it missing, make sure the index has not missed a change of the queue.
+      PriorityIndex().Invalidate();
+      position = PriorityIndex().Position(queue, element);
+    }
+    if (position > 0) return PositionToPriority(position);
+    ShowError(std::string("Element missing from the priority queue") + CRLF + ElementCaption(element) + CRLF + CRLF +
+              "Setting the maximum priority!");
+    if (!Database->IsDeleted(element)) SetPriority(element, 0);
+    return 0;
+  } catch (const std::exception&) {
+    ShowError("Cannot get priority for Element #" + std::to_string(element));
+  }
+  return result;
+}
+
+void SetPriority(std::int32_t element, double percentage) {
+  try {
+    if (!Database || !Database->ElementExists(element)) {
+      ShowError(std::string("Setting priority for a wrong element") + CRLF + ElementCaption(element));
+      return;
+    }
+    TQueue& queue = OpenPriorityQueue();
+    // Not a number would pass both clamps below.
+    checked::Finite(percentage);
+    double x = percentage;
+    if (x > 100) x = 100;
+    if (x < 0) x = 0;
+    TPriorityIndex& index = PriorityIndex();
+    // The count without the element, which the position is computed for.
+    const std::int32_t others = queue.Count() - (index.Position(queue, element) > 0 ? 1 : 0);
+    const std::int32_t position = x == 100 ? others + 1 : PositionOfPercentage(x, others);
+    index.Place(queue, element, position);
+    ++PriorityConversionCount;
+  } catch (const std::exception&) {
+    ShowError("Error setting priority of element #" + std::to_string(element));
+  }
+}
+
+double ModifyPriority(std::int32_t element, std::uint16_t oldInterval, std::uint16_t newInterval, bool third,
+                      bool computeOnly) {
+  double x = GetPriority(element);
+  try {
+    const std::int32_t p0 = PriorityToPosition(x);
+    const double oldDays = oldInterval == 0 ? 1 : oldInterval;
+    const double newDays = newInterval == 0 ? 1 : newInterval;
+    if (oldDays == newDays) return x;
+    const bool up = newDays < oldDays;
+    const double smaller = std::min(oldDays, newDays);
+    const double larger = std::max(oldDays, newDays);
+    double s = (1 - smaller / larger) * 80;
+    if (third) s = s / 3;
+    if (up)
+      x = x * (100 - s) / 100;
+    else
+      x = x / ((100 - s) / 100);
+    std::int32_t p = PriorityToPosition(x);
+    if (p == p0) {
+      // Too small a change to move the element: one position, never beyond either end.
+      p = up ? p0 - 1 : p0 + 1;
+      p = std::max(1, std::min(p, QueueCount()));
+      x = PositionToPriority(p);
+    }
+    if (!computeOnly) SetPriority(element, x);
+  } catch (const std::exception&) {
+    ShowError("Error modying priority at " + ElementCaption(element));
+  }
+  return x;
+}

@@ -1,0 +1,184 @@
+// The collection's timelines: learning acts becoming learning blocks, loading and closing, and the
+// past use-time statistics.
+#include "plan_sleep/timeline_services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "collection/database.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TFixedClock : public IClock {
+public:
+  TDateTime Now() override { return now; }
+  std::uint64_t TickMs() override { return 0; }
+  TDateTime now = 0;
+};
+
+constexpr int D = 9000;  // 2024-08-22: times keep the float's 84 seconds
+constexpr double kTolerance = 90.0 / 86400;
+
+// Date-time of day d at h:m, and the timeline time of the same moment.
+TDateTime At(int d, int h, int m) { return DayToDate(d) + (h * 60 + m) / 1440.0; }
+double T(int d, int h, int m) { return d + (h * 60 + m) / 1440.0; }
+
+class TimelineServicesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    clock.now = At(D, 12, 0);
+    SetClock(&clock);
+    SetProgramFolderForTests(dir.File("program"));
+    db.BasePath = dir.File("collection");
+    std::filesystem::create_directories(db.BasePath);
+    previous = Database;
+    Database = &db;
+    TimelineArgument.clear();
+    LoadTimelines();
+  }
+  void TearDown() override {
+    LearningTimeline.reset();
+    SleepTimeline.reset();
+    Database = previous;
+    SetProgramFolderForTests("");
+    SetClock(nullptr);
+  }
+
+  const TSleepDay& Day(int d) const { return LearningTimeline->Days[std::size_t(d - 1)]; }
+
+  void ExpectBlock(const TTimeBlock& b, double start, double end) {
+    EXPECT_NEAR(b.Start, start, kTolerance);
+    EXPECT_NEAR(b.End, end, kTolerance);
+  }
+
+  TempDir dir;
+  TFixedClock clock;
+  ScriptedSink sink;
+  TDatabase db;
+  TDatabase* previous = nullptr;
+};
+
+TEST_F(TimelineServicesTest, ActsCloseTogetherMakeOneBlock) {
+  RegisterTimelineActivity(At(D, 10, 0));
+  RegisterTimelineActivity(At(D, 10, 10));
+  RegisterTimelineActivity(At(D, 10, 30));  // 20 minutes later: a new period
+  ASSERT_EQ(Day(D).size(), 1u);
+  ExpectBlock(Day(D)[0], T(D, 9, 57), T(D, 10, 10));
+  ExpectBlock(OpenBlock, T(D, 10, 27), T(D, 10, 33));
+  FlushOpenLearningBlock();
+  ASSERT_EQ(Day(D).size(), 2u);
+  ExpectBlock(Day(D)[1], T(D, 10, 27), T(D, 10, 33));
+  EXPECT_EQ(Day(D)[1].NaturalAwakening, 0);
+  EXPECT_EQ(OpenBlock.Start, -1.0f);
+  EXPECT_TRUE(LearningTimeline->Modified);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(TimelineServicesTest, ActsNearTheOpenBlockWidenIt) {
+  RegisterTimelineActivity(At(D, 10, 0));
+  RegisterTimelineActivity(At(D, 10, 5));
+  ExpectBlock(OpenBlock, T(D, 9, 57), T(D, 10, 5));
+  RegisterTimelineActivity(At(D, 9, 50));
+  ExpectBlock(OpenBlock, T(D, 9, 50), T(D, 10, 5));
+  EXPECT_TRUE(Day(D).empty());
+}
+
+TEST_F(TimelineServicesTest, ANewPeriodContinuesANearbyBlock) {
+  RegisterTimelineActivity(At(D, 10, 0));
+  FlushOpenLearningBlock();
+  RegisterTimelineActivity(At(D, 10, 12));
+  ExpectBlock(OpenBlock, T(D, 9, 57), T(D, 10, 15));
+  FlushOpenLearningBlock();
+  ASSERT_EQ(Day(D).size(), 1u);
+  ExpectBlock(Day(D)[0], T(D, 9, 57), T(D, 10, 15));
+}
+
+TEST_F(TimelineServicesTest, AnActJustAfterMidnightIsFiledAndSavedUnderThePreviousDay) {
+  // The timeline starts today: the block that begins before midnight must not fall before its first day.
+  EXPECT_EQ(LearningTimeline->FirstDay, D);
+  RegisterTimelineActivity(At(D, 0, 1));
+  CloseTimelines();
+  EXPECT_EQ(LearningTimeline, nullptr);
+  LoadTimelines();
+  ASSERT_GE(LearningTimeline->DayCount(), D - 1);
+  ASSERT_EQ(Day(D - 1).size(), 1u);
+  ExpectBlock(Day(D - 1)[0], T(D - 1, 23, 58), T(D, 0, 4));
+}
+
+TEST_F(TimelineServicesTest, ABlockThatNowStartsADayEarlierMovesToThatDay) {
+  LearningTimeline->AddBlock(D, T(D, 0, 5), T(D, 0, 30));
+  RegisterTimelineActivity(At(D, 0, 1));
+  FlushOpenLearningBlock();
+  EXPECT_TRUE(Day(D).empty());
+  ASSERT_EQ(Day(D - 1).size(), 1u);
+  ExpectBlock(Day(D - 1)[0], T(D - 1, 23, 58), T(D, 0, 30));
+}
+
+TEST_F(TimelineServicesTest, DaysGrowAndShrinkWithTheActs) {
+  RegisterTimelineActivity(At(D + 5, 10, 0));
+  EXPECT_EQ(LearningTimeline->DayCount(), D + 5);
+  RegisterTimelineActivity(At(D - 30, 10, 0));
+  EXPECT_EQ(LearningTimeline->FirstDay, D - 30);
+  // Before 2000: nothing.
+  RegisterTimelineActivity(TimelineOrigin - 3);
+  EXPECT_EQ(LearningTimeline->FirstDay, D - 30);
+  // No collection: nothing, and no message.
+  LearningTimeline.reset();
+  RegisterTimelineActivity(At(D, 10, 0));
+  FlushOpenLearningBlock();
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(TimelineServicesTest, TimelinePathsAndSavingOnClose) {
+  EXPECT_EQ(SleepTimelinePath, JoinPath(dir.File("program"), "sleep/sleep.tim"));
+  EXPECT_EQ(LearningTimelinePath, JoinPath(db.BasePath, "stats/time.tim"));
+  RegisterTimelineActivity(At(D, 10, 0));
+  CloseTimelines();
+  EXPECT_EQ(std::filesystem::file_size(LearningTimelinePath), 12u);
+  EXPECT_FALSE(std::filesystem::exists(SleepTimelinePath));  // not modified, not written
+  EXPECT_EQ(SleepTimeline, nullptr);
+
+  TimelineArgument = dir.File("My.TIM");
+  LoadTimelines();
+  EXPECT_EQ(SleepTimelinePath, dir.File("My.TIM"));
+  SleepTimeline->AddBlock(D, T(D, 1, 0), T(D, 7, 0));
+  CloseTimelines();
+  EXPECT_EQ(std::filesystem::file_size(dir.File("My.TIM")), 12u);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+std::vector<std::int32_t> FileValues(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::int32_t> values;
+  std::int32_t v = 0;
+  while (in.read(reinterpret_cast<char*>(&v), 4)) values.push_back(v);
+  return values;
+}
+
+TEST_F(TimelineServicesTest, PastUseTimeIsRebuiltFromTheLearningTimeline) {
+  // Collection day 1 is 1999-12-30: days 1 and 2 lie before the timeline and keep no value.
+  db.Header.FirstDay = std::uint16_t(EncodeDate(1999, 12, 30) - BaseDate);
+  db.TodayCache = 5;
+  LearningTimeline->AddBlock(1, T(1, 10, 0), T(1, 10, 0) + 10.2 / 1440);  // 7.7 minutes -> 8
+  LearningTimeline->AddBlock(3, T(3, 10, 0), T(3, 10, 0) + 6.6 / 1440);   // 4.1 -> 4
+  const std::string path = dir.File("time.dat");
+  RecreateUseTimeStatistics(path);
+  EXPECT_EQ(FileValues(path), (std::vector<std::int32_t>{0, 0, 8, 0, 4}));
+
+  db.TodayCache = -1;
+  const std::string refused = dir.File("refused.dat");
+  RecreateUseTimeStatistics(refused);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error recreating past use time statistics"});
+  EXPECT_FALSE(std::filesystem::exists(refused));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A collection folder of items with a priority queue for the scheduling tests; the global Database
+// points at it while the fixture lives.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/database.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "scheduling/priority_queue.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+class TSequenceRandom : public IRandomSource {
+public:
+  std::uint32_t Next() override { return value; }
+  void Seed(std::uint32_t) override {}
+  std::uint32_t value = 0;
+};
+
+// A collection folder of `count` memorized items whose priority queue holds 1..count in order; the
+// global Database points at it.
+class PriorityTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db.BasePath = dir.str();
+    std::filesystem::create_directories(dir.path() / "info");
+    std::filesystem::create_directories(dir.path() / "temp");
+    previous = Database;
+    Database = &db;
+    PriorityConversionCount = 0;
+  }
+  void TearDown() override {
+    Database = previous;
+    PriorityQueueChanged();
+    SetRandomSource(nullptr);
+  }
+
+  std::string QueuePath() const { return (dir.path() / "info" / "priority.sub").string(); }
+
+  void MakeElements(int count, ElementStatus status = ElementStatus::Memorized) {
+    std::ofstream(dir.path() / "info" / "elinfo.dat", std::ios::binary);
+    for (int n = 1; n <= count; ++n) {
+      TElementInfo info;
+      db.NewElementInfo(info, ElementType::Item);
+      info.Status = status;
+      db.WriteElementInfo(n, info);
+    }
+  }
+
+  void MakeQueue(int count) {
+    MakeElements(count);
+    db.PriorityQueue = std::make_unique<TQueue>(QueuePath(), false);
+    for (int n = 1; n <= count; ++n) db.PriorityQueue->Add(n, true);
+    PriorityQueueChanged();
+  }
+
+  void Delete(int n) {
+    TElementInfo info;
+    db.ReadElementInfo(n, info);
+    info.Status = ElementStatus::Deleted;
+    db.WriteElementInfo(n, info);
+  }
+
+  std::vector<std::int32_t> Entries() const {
+    const TQueue& q = *db.PriorityQueue;
+    return std::vector<std::int32_t>(q.Items.Data(), q.Items.Data() + q.Count());
+  }
+
+  TempDir dir;
+  ScriptedSink sink;
+  TDatabase db;
+  TDatabase* previous = nullptr;
+};
