@@ -2,10 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!getenv("XDG_RUNTIME_DIR")) {
+    // Qt wants a private runtime folder; one per user serves every test process.
+    const std::string runtime = "/tmp/kvtest-runtime-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
