@@ -6,16 +6,10 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 
 namespace {
-struct TFilesScope {
-  TRegistry& r;
-  bool opened = false;
-  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
-  ~TFilesScope() { r.CloseFiles(opened); }
-};
-
 void RequireData(TRegistry& r) {
   if (!r.DataOpen) throw std::runtime_error("font.dat not open");
 }

@@ -10,21 +10,12 @@
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 
 namespace {
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
 
-// Opens the registry's files for a scope and closes them at its end (the nesting rule applies).
-struct TFilesScope {
-  TRegistry& r;
-  bool opened = false;
-  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
-  ~TFilesScope() { r.CloseFiles(opened); }
-  void Require() const {
-    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
-  }
-};
 
 // Selects subset 0 for a scope and the previous subset again at its end.
 struct TSubsetZeroScope {

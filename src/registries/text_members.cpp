@@ -11,21 +11,13 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-struct TFilesScope {
-  TRegistry& r;
-  bool opened = false;
-  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
-  ~TFilesScope() { r.CloseFiles(opened); }
-  void Require() const {
-    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
-  }
-};
 
 std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
 

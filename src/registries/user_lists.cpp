@@ -8,18 +8,10 @@
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 
 namespace {
-struct TFilesScope {
-  TRegistry& r;
-  bool opened = false;
-  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
-  ~TFilesScope() { r.CloseFiles(opened); }
-  void Require() const {
-    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
-  }
-};
 
 std::string KindName(std::uint8_t kind) {
   static const char* const names[] = {"",         "Text",     "Font",     "Lexicon",     "Image",
