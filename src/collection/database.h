@@ -237,6 +237,112 @@ public:
   void SaveEmptySlots();
   void RebuildEmptySlots();
 
+  // ---- opening, creating and closing a collection (open_close.cpp, create.cpp, opening.cpp) ----
+  // Afterwards IsOpen tells whether it worked; path may become the real header path.
+  void OpenCollection(std::string& path, bool verify);
+  void CloseCollection();
+  bool CreateCollectionFiles(const std::string& path);
+  bool GuessLikeliestPath(std::string& path);
+  bool CheckBackupCollection(const std::string& path);
+  bool CheckWriteAccess(const std::string& path);
+  void UpdateApplicationTitle();
+  void CreateRegistries();
+  void CreateTranslationRegistry();
+  void CreatePhoneticRegistries();
+  void CreateMissingFiles();
+  void CreateElementInfoFile();
+  void CreateContentsFile();
+  void CreateComponentFile();
+  void CreateWorkloadFile();
+  std::int64_t ComponentFileSize() const;
+  static void ClearContentsNode(TContentsNode& node);
+  void VerifySecondaryStorage();
+  void InstallCollectionFonts(const std::string& folder);
+  void InitCollectionVariables();
+  void ResetOpenFlags();
+  // The links this collection answers for the registries, the foundation and the history; installed
+  // from the opening to the closing.
+  std::shared_ptr<class TCollectionLinks> Links;
+
+  // ---- learning queues and the next element (learning_queues.cpp) ----
+  void CreateQueues();
+  void FreeQueues();
+  void SaveOutstandingQueues();
+  void LoadOrCollectOutstanding(bool rebuild);
+  // all may be null; fills the queues with the elements scheduled on days first..last.
+  bool CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topics, std::int32_t last, std::int32_t first);
+  void ScheduleElement(std::int32_t element, std::int32_t day);
+  void RemoveFromSchedule(std::int32_t element);
+  void RemoveFromScheduleDay(std::int32_t day, std::int32_t element);
+  std::int32_t GetOutstandingCount(bool withAdjustments);
+  bool HasWorkToDo();
+  bool IsOutstanding(std::int32_t element);
+  // The next element of standard learning, 0 when none.
+  std::int32_t RemoveDeletedFromQueues();
+  int AskEnterPending();
+  bool BeginFinalDrill();
+  void InspectFinalDrill();
+  void CutDrills();
+  void GeneratePendingQueue();
+  std::string PriorityQueuePath() const;
+
+  // ---- element learning operations (element_operations.cpp) ----
+  // interval: days; negative lets the algorithm or the topic rules choose.
+  bool CommitElement(std::int32_t element, std::int32_t interval, bool automatic);
+  bool DismissElement(std::int32_t element);
+  void UndismissElement(std::int32_t element);
+  void ForceRepetition(std::int32_t element, std::int32_t newInterval, bool automatic);
+  void RescheduleRepetition(std::int32_t element, std::int32_t day, bool automatic);
+  void RescheduleElement(std::int32_t element, std::int32_t day);
+  void PostponeElement(std::int32_t element, double factor);
+  // position: place in the pending queue, 0 appends.
+  bool ResetElement(std::int32_t element, std::int32_t position);
+
+  // ---- committing repetitions (commit.cpp) ----
+  void FetchOptimizationData(std::int32_t element, struct TRepetitionData& data);
+  // The preview of a graded item; skip does nothing.
+  void ComputeRepetitionResults(std::int32_t element, std::uint8_t grade, struct TRepetitionData& data, bool skip);
+  void CommitItemOptimizationData(std::int32_t element, struct TRepetitionData data, bool automatic);
+  void SetOptimizationData(std::int32_t element, const struct TRepetitionData& data);
+  // interval: days; negative lets the topic rules choose.
+  void CommitTopicRepetition(std::int32_t element, std::int32_t interval, bool automatic, TElementInfo record);
+
+  // ---- element titles, texts and references (titles.cpp) ----
+  std::int32_t GetTitleMember(std::int32_t n);
+  void GetTitle(std::int32_t n, bool withDefault, std::string& text);
+  void GetDisplayTitle(std::int32_t n, std::string& text) { GetTitle(n, true, text); }
+  void GetTitleList(const TQueue& queue, std::vector<std::string>& list);
+  void SetTitle(std::int32_t n, std::int32_t member);
+  void SetElementTitle(std::int32_t n, const std::string& text);
+  // kind: the collection's name for display, the category name for a new element.
+  void DefaultTitle(std::int32_t n, const std::string& kind, std::string& text);
+  bool IsAutomaticTitle(std::int32_t n, const std::string& text);
+  bool IsReplaceableTitle(std::int32_t n, const std::string& text);
+  void SetChildTitle(std::int32_t n, const std::string& kind);
+  void SetOutlineNumberTitle(std::int32_t ancestor, std::int32_t x, std::string& number, const std::string& base);
+  void RenameFolders(std::int32_t ancestor, std::int32_t branch, const std::string& base);
+  void GetQuestionAnswerTexts(std::int32_t n, std::string& question, std::string& answer);
+  void SetQuestionAnswerTexts(std::int32_t n, const std::string& question, const std::string& answer);
+  void ComputeTextSizes(std::int32_t n, int flag, std::int64_t& itemSize, std::int64_t& otherSize);
+  void AddComment(std::int32_t n, const std::string& text);
+  std::int32_t GetElementReference(std::int32_t n);
+  void SetElementReference(std::int32_t n, std::int32_t member);
+  std::int32_t GetComponentReference(std::int32_t n);
+  bool GetArticleData(std::int32_t n);
+  void ApplyTranslationFont(TFont& font) const;
+
+  // ---- templates, element types and component copies (templates.cpp) ----
+  std::int32_t GetElementTemplate(std::int32_t n);
+  void SetElementTemplate(std::int32_t n, std::int32_t member);
+  void MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ, TComponentData& merged);
+  void ApplyTemplateOperation(std::int32_t n, std::int32_t member, int op);
+  // Imposes (impose set) or detaches template member on every element that uses it.
+  void ImposeTemplate(std::int32_t member, bool impose);
+  void ChangeElementType(std::int32_t n, ElementType type, bool ask, bool post);
+  void ConvertToTask(std::int32_t n) { ChangeElementType(n, ElementType::Task, false, false); }
+  void CopyComponentData(std::int32_t source, std::int32_t destination, bool copyTask);
+  void LoadImportedComponentData(std::int32_t n, struct TItemTexts texts);
+
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);
   bool VerifyCollectionFiles(const std::string& path);

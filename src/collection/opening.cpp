@@ -1,28 +1,18 @@
-// Members of the opening that the lock and the header reading call.
+// Members of the opening that the lock and the header reading call, and the registries of the open
+// collection.
 #include <filesystem>
 #include <system_error>
 
 #include "collection/database.h"
 #include "collection/algorithm_optimization_record.h"
+#include "collection/open_close.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
 
 namespace fs = std::filesystem;
-
-// Stand-in until creating collections is built: an existing header file is found, nothing is created.
-bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
-  created = false;
-  if (IsOpen) {
-    ShowError("Database not closed in CreateAbsent");
-    return false;
-  }
-  path = ResolveCaseInsensitive(path);
-  std::error_code ec;
-  if (fs::is_regular_file(path, ec)) return true;
-  ShowError("Collection " + path + " does not exist");
-  return false;
-}
 
 bool TDatabase::VerifyCollectionFiles(const std::string& path) {
   try {
@@ -49,4 +39,85 @@ void TDatabase::ReadOptimizationRecord() {
 
 bool TDatabase::WriteOptimizationRecord(const std::string& basePath, bool create) {
   return WriteOptimizationRecordFile(basePath, create, CurrentAccessLevel() == alReadOnly, *OptimizationRecord);
+}
+
+// ---- registries ----
+
+void TDatabase::CreateRegistries() {
+  try {
+    const TAccessLevel level = CurrentAccessLevel();
+    LexiconRegistry = std::make_shared<TLexiconRegistry>();
+    TextRegistry = std::make_shared<TTextRegistry>(rkText, LexiconRegistry.get(), "text");
+    CommentRegistry = std::make_shared<TCommentRegistry>();
+    FontRegistry = std::make_shared<TFontRegistry>();
+    ReferenceRegistry = std::make_shared<TReferenceRegistry>();
+    OLERegistry = std::make_shared<TOLERegistry>();
+    ImageRegistry = std::make_shared<TImageRegistry>();
+    SoundRegistry = std::make_shared<TSoundRegistry>();
+    VideoRegistry = std::make_shared<TVideoRegistry>();
+    StyleRegistry = std::make_shared<TStyleRegistry>();
+    ScriptRegistry = std::make_shared<TScriptRegistry>();
+    BinaryRegistry = std::make_shared<TBinaryRegistry>();
+    CreateTranslationRegistry();
+    CreatePhoneticRegistries();
+    TasklistRegistry = std::make_shared<TTasklistRegistry>();
+    CategoryRegistry = std::make_shared<TCategoryRegistry>();
+    TemplateRegistry = std::make_shared<TTemplateRegistry>();
+    // "\info\appnodes.dat" of an older layout becomes categories once the upgrade exists.
+    if (Header.Version <= 10) TemplateRegistry->AddPredefinedTemplates();
+    Tasklist.reset();
+    SetAccessLevel(level);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating registries", &e);
+  }
+}
+
+void TDatabase::CreateTranslationRegistry() {
+  TranslationRegistry.reset();
+  try {
+    if (UpperCaseAscii(TranslationName) == "NONE") return;
+    const std::string path = CollectionFile("\\translat\\" + TranslationName + ".rtx");
+    std::error_code ec;
+    if (!fs::exists(path, ec) && CurrentAccessLevel() != alFullAccess) {
+      ShowInformation("Cannot find translation registry\r\n" + path);
+      TranslationName = "NONE";
+      return;
+    }
+    TranslationRegistry = std::make_shared<TTranslationRegistry>(TranslationName);
+  } catch (const std::exception&) {
+    ShowError("Cannot create translation registry\r\n" + TranslationName);
+  }
+}
+
+void TDatabase::CreatePhoneticRegistries() {
+  PhoneticRegistries.reset();
+  try {
+    if (UpperCaseAscii(PhoneticName) == "NONE") return;
+    const std::string stem = JoinPath(ProgramFolder(), "\\phonetic\\" + PhoneticName);
+    auto exists = [](const std::string& p) {
+      std::error_code ec;
+      return fs::exists(ResolveCaseInsensitive(p), ec);
+    };
+    if (exists(stem + "1.reg") && exists(stem + "2.reg")) {
+      MoveFileOrCopy(ResolveCaseInsensitive(stem + "1.reg"), stem + "1.rtx");
+      MoveFileOrCopy(ResolveCaseInsensitive(stem + "2.reg"), stem + "2.rtx");
+    }
+    if (exists(stem + "1.rtx") && exists(stem + "2.rtx")) {
+      PhoneticRegistries = std::make_shared<TTwinRegistries>(PhoneticName);
+      InstallCollectionFonts(IncludeTrailingSeparator(JoinPath(ProgramFolder(), "\\phonetic")));
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot create phonetic registry\r\n" + PhoneticName);
+  }
+}
+
+// Frees the registries in the order of the closing and clears every reference to them.
+void FreeCollectionRegistries(TDatabase& db) {
+  for (std::shared_ptr<TRegistry>* r :
+       {&db.TextRegistry, &db.CommentRegistry, &db.FontRegistry, &db.ReferenceRegistry, &db.LexiconRegistry,
+        &db.OLERegistry, &db.ImageRegistry, &db.SoundRegistry, &db.VideoRegistry, &db.StyleRegistry,
+        &db.ScriptRegistry, &db.BinaryRegistry, &db.TemplateRegistry, &db.CategoryRegistry, &db.TasklistRegistry,
+        &db.TranslationRegistry})
+    r->reset();
+  db.PhoneticRegistries.reset();
 }

@@ -16,6 +16,8 @@
 #include "components/component_records.h"
 
 class TDatabase;
+class TRegistry;
+struct TFontRecord;
 
 inline constexpr int kMaxComponents = 100;
 inline constexpr std::uint16_t kComponentBufferCapacity = 40400;
@@ -186,6 +188,59 @@ public:
   void RemoveUsers();
   void AddComponentUsers(int n);
   void RemoveComponentUsers(int n);
+
+  // ---- registry members of the components (component_registry_links.cpp) ----
+  std::uint8_t GetRegistryKind(int n) const;
+  TRegistry* GetComponentRegistry(int n) const;
+  std::int32_t GetRegistryMember(int n, std::uint8_t kind) const;
+  std::int32_t GetImageMember(int n) const;
+  std::int32_t GetSoundMember(int n) const;
+  std::int32_t GetVideoMember(int n) const;
+  std::int32_t GetScriptMember(int n) const;
+  std::int32_t GetProgramMember(int n) const;
+  std::int32_t GetOLEMember(int n) const;
+  std::int32_t GetStyleMember(int n) const;
+  std::string GetRegisteredName(int n, bool raw) const;
+  // The setters move the element from the old member's user list to the new one; true when changed.
+  bool SetImageMember(int n, std::int32_t member);
+  bool SetSoundMember(int n, std::int32_t member);
+  bool SetVideoMember(int n, std::int32_t member);
+  bool SetScriptMember(int n, std::int32_t member);
+  bool SetProgramMember(int n, std::int32_t member);
+  bool SetOLEMember(int n, std::int32_t member);
+  bool SetStyleMember(int n, std::int32_t member);
+  bool SetTextItem(int n, std::int32_t member, bool takeFont);
+  bool SetFontMember(int n, std::uint16_t font);
+  bool SetRegistryMember(int n, std::int32_t member, std::uint8_t kind);
+  // The swaps and the clearing leave the user lists alone.
+  void SwapTextItems(int a, int b);
+  void SwapFontMembers(int a, int b);
+  void ClearRegistryMembers();
+  void SetTask(std::int32_t task, std::int32_t tasklist, bool moveUsers);
+  void SetCategory(std::int32_t category, bool moveUsers);
+  // An imported text member: character 2 stands for a line break.
+  std::int32_t ReadTextMember(const std::string& text);
+  // The font an imported component names (member name and font record) as a font member here.
+  void ImportFont(const std::string& name, std::int32_t& fontMember, const TFontRecord& record);
+
+  // ---- texts of the components (component_texts.cpp) ----
+  void GetComponentText(int n, std::string& text);
+  void SetComponentText(int n, const std::string& text);
+  void GetComponentPlainText(int n, std::string& text);
+  void GetComponentHTML(int n, std::string& text);
+  void ExtractQuestionAndAnswer(std::string& question, std::string& answer, bool html);
+  void SetQuestionAndAnswer(const std::string& question, const std::string& answer);
+  int FirstQuestionText() const;
+  int FirstAnswerText() const;
+  std::int64_t TotalTextLength();
+  void ElementTexts(std::string& text);
+  void GetTexts(std::vector<std::string>& list, bool allTexts, bool html, bool numberLine);
+  void ElementTextsAsHTML(std::string& text);
+  void ComponentHTML(int n, std::string& text);
+  int FindTitleComponent();
+  static void ReadCors(const std::string& text, int& left, int& top, int& width, int& height);
+  static void ReadDisplayAt(const std::string& text, std::uint8_t& value);
+  static void ReadTestElement(const std::string& text, std::uint8_t& value);
 
   // ---- the component file (component_file.cpp) ----
   void LoadComponentData(std::int32_t n, const std::string& fileName, std::int32_t& position);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "collection/algorithm_repetition.h"
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "components/collection_link.h"
@@ -212,6 +213,29 @@ std::uint16_t PreviousInterval(const TElementInfo& info) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error computing previous interval", &e);
     return 0;
+  }
+}
+
+std::uint16_t TopicInterval(const TElementInfo& info, int learningMode) {
+  const std::int32_t interval = info.Interval;
+  try {
+    double optimum = 0, spread = 0;
+    if (learningMode == 4 || learningMode == 5) {
+      optimum = std::max(interval / 2, 1);
+      spread = std::max(optimum / 2, 1.0);
+    } else {
+      double f = std::min(info.AFactor / 1000.0, 3.0);
+      if (f < 1.01) f = 1.01;
+      optimum = interval > 0 ? std::nearbyint(interval * f) : std::nearbyint(f * f * f);
+      spread = optimum - interval;
+    }
+    double next = std::nearbyint(DisperseOptimumInterval(optimum, spread));
+    if (next <= interval) next = interval + 1.0;
+    if (!(next >= 0 && next <= 65535)) throw std::range_error("Range check error: " + std::to_string(next));
+    return std::uint16_t(next);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error computing topic interval", &e);
+    return std::uint16_t(interval);
   }
 }
 

@@ -37,6 +37,8 @@ std::int32_t PriorityToColor(double percent);
 int ElementIconIndex(std::uint8_t type, std::uint8_t status);
 
 std::uint16_t PreviousInterval(const TElementInfo& info);
+// The next interval of a topic from its record and the element window's learning mode.
+std::uint16_t TopicInterval(const TElementInfo& info, int learningMode);
 double ConvertAFactorForType(std::uint8_t fromType, std::uint8_t toType, double aFactor);
 void ConvertElementAFactor(TElementInfo& info, std::uint8_t newType);
 // Clears a task named by the parameters of an element that is not a task.

@@ -10,6 +10,8 @@
 //   filespace_objects.cpp  object files in the collection's filespace
 //   text_members.cpp       the text registry's RTF store and titles
 //   font_registry.cpp      font members and font.dat
+//   category_registry.cpp, tasklist_registry.cpp  category.dat and tasklist.dat (category_tasklist.h)
+//   template_registry.cpp  template layouts in the component file
 //
 // Every public operation brackets its file work with OpenFiles / CloseFiles; only the outermost pair
 // touches the files and saves the loaded indexes.
@@ -23,6 +25,9 @@
 #include "registries/registry_records.h"
 
 class TQueue;
+class TComponentData;
+struct TCategoryRecord;
+struct TTasklistRecord;
 
 enum TRegistryKind : std::uint8_t {
   rkText = 1,
@@ -227,6 +232,20 @@ public:
   // Called on the text registry.
   void ChangeAssociatedFont(std::int32_t textPosition, std::int32_t fontPosition, bool ask, bool force);
 
+  // ---- templates (called on the template registry; template_registry.cpp) ----
+  // A template's layout is a block with element number 0 in the component file: the member's slot is
+  // the block position (-1 none), its slot data the allotted size, its format the kind (0 topic,
+  // 1 item, 2 task, 3 template).
+  void AddPredefinedTemplates();
+  std::int32_t AddPredefinedTemplate(std::uint8_t kind);
+  std::int32_t AddTemplate(const std::string& name, std::int32_t element, bool keepContent,
+                           const TComponentData& layout);
+  // Returns the block position, -1 after a failure.
+  std::int32_t OverwriteTemplateData(std::int32_t position, TComponentData& layout, bool merge,
+                                     TComponentData& templateData);
+  void UnregisterTemplate(std::int32_t position);
+  std::int32_t FindTemplate(const std::string& name);
+
   // ---- fields ----
   std::array<std::unique_ptr<TMemberIndex>, 6> SubsetIndex;
   std::array<bool, 6> SubsetLoaded{};
@@ -326,6 +345,13 @@ public:
 class TTemplateRegistry : public TRegistry {
 public:
   TTemplateRegistry() : TRegistry(rkTemplate, "template") {}
+  void DeleteMember(std::int32_t position, bool ask) override;
+
+private:
+  // Runs right after the common construction: an empty registry gets the predefined templates.
+  struct TFirstMembers {
+    explicit TFirstMembers(TTemplateRegistry& registry);
+  } firstMembers_{*this};
 };
 class TTranslationRegistry : public TRegistry {
 public:
@@ -341,12 +367,34 @@ public:
   TCategoryRegistry();
   void OpenFiles(bool& openedNow) override;
   void CloseFiles(bool openedNow) override;
+  // category_registry.cpp
+  std::int32_t RenameMember(std::int32_t position, const std::string& text, bool makeUnique) override;
+  void DeleteMember(std::int32_t position, bool ask) override;
+  std::int32_t AddCategory(const TCategoryRecord& record, std::string name, bool ask);
+
+private:
+  // Runs right after the common construction: an empty registry gets a category named after the
+  // collection, which becomes current.
+  struct TFirstMember {
+    explicit TFirstMember(TCategoryRegistry& registry);
+  } firstMember_{*this};
 };
 class TTasklistRegistry : public TRegistry {
 public:
   TTasklistRegistry();
   void OpenFiles(bool& openedNow) override;
   void CloseFiles(bool openedNow) override;
+  // tasklist_registry.cpp
+  std::int32_t RenameMember(std::int32_t position, const std::string& text, bool makeUnique) override;
+  void DeleteMember(std::int32_t position, bool ask) override;
+  std::int32_t AddTasklist(const TTasklistRecord& record, std::string name, bool ask);
+
+private:
+  // Runs right after the common construction: an empty registry gets the list "Tasks", which becomes
+  // current.
+  struct TFirstMember {
+    explicit TFirstMember(TTasklistRegistry& registry);
+  } firstMember_{*this};
 };
 class TReferenceRegistry : public TRegistry {
 public:

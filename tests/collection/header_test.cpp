@@ -160,6 +160,7 @@ TEST_F(HeaderTest, PathLengthLimit) {
   // 250 characters pass the length check (and fail later because nothing exists there).
   std::string okPath = "/" + std::string(249, 'a');
   sink.Clear();
+  sink.Answer(mrNo);  // the missing collection is not created
   EXPECT_FALSE(db.LockCollection(okPath, false));
   EXPECT_NE(sink.Last().rfind("Path too long", 0), 0u);
 }

@@ -76,7 +76,10 @@ TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
     const bool textKind = c.kind == rkText || c.kind == rkComment || c.kind == rkFirstTwin || c.kind == rkSecondTwin;
     EXPECT_EQ(fs::exists(base + ".rtf"), textKind);
     EXPECT_EQ(r->CurrentSubset, 0);
-    EXPECT_EQ(r->HighestPosition, 0);
+    // A new category or tasklist registry starts with its first member, the template registry with the
+    // predefined templates.
+    const std::int32_t initial = c.kind == rkCategory || c.kind == rkTasklist ? 1 : c.kind == rkTemplate ? 14 : 0;
+    EXPECT_EQ(r->HighestPosition, initial);
     // Keep the files: an empty registry removes them when it goes.
     r->AddText("x");
     bool opened = false;

@@ -20,7 +20,8 @@ class RegistryTest : public ::testing::Test {
 protected:
   void SetUp() override {
     link.basePath = (dir.path() / "coll").string();
-    std::filesystem::create_directories(link.basePath);
+    // As in a real collection, "info" holds the component file that templates are stored in.
+    std::filesystem::create_directories(link.basePath + "/info");
     SetRegistryCollection(&link);
     SetProgramFolderForTests((dir.path() / "program").string());
     SetAccessLevel(alFullAccess);

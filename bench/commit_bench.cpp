@@ -1,0 +1,201 @@
+// One step of daily learning in a collection of 1,000,000 memorized items: the next element (the head of
+// the outstanding queue), the preview of a grade and the commit with all its writes. The collection files
+// are generated directly in a scratch folder in the working folder; 10,000 items are due today.
+// Reports the median of single steps (counter "median_us") beside the mean that the library measures,
+// and the two whole-file writes of the commit on their own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/algorithm_repetition_data.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/records.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+
+constexpr std::int32_t kCount = 1000000;
+constexpr std::int32_t kToday = 1000;
+
+// Counts the messages instead of showing them: a step that reports anything is a fault here.
+class TCountingSink : public IMessageSink {
+public:
+  int Show(const TMessageRequest& r) override {
+    if (++count <= 3) fprintf(stderr, "message: %s\n", r.text.c_str());
+    return 0;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
+  int ChooseOption(const TChoiceRequest&) override { return -1; }
+  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
+  bool GetInterval(TIntervalRequest&) override { return false; }
+  int AskPassword(const TPasswordRequest&) override { return 0; }
+  void SystemMessage(const std::string&) override {}
+  int count = 0;
+};
+
+TCountingSink sink;
+TStandInLearningNeighbours learning;
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
+  std::vector<std::uint8_t> bytes(values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
+  return bytes;
+}
+
+TDatabase& Collection() {
+  static TDatabase* db = [] {
+    SetMessageSink(&sink);
+    learning.sequence = lsOutstanding;
+    SetLearningNeighbours(&learning);
+    const auto folder = std::filesystem::current_path() / "commit_bench_tmp";
+    std::filesystem::remove_all(folder);
+    const auto info = folder / "c" / "info";
+    std::filesystem::create_directories(info);
+
+    auto* d = new TDatabase;
+    d->NewDataRecord();
+    DataRecord& h = d->Header;
+    h.FirstDay = std::uint16_t(h.FirstDay - (kToday - 1));
+    h.Total = h.Memorized = h.MemorizedItems = h.Items = kCount;
+    h.LastDay = kToday;
+    h.ItemAFactorDistribution.fill(30000);
+    h.ItemIntervalDistribution.fill(30000);
+    h.ItemRepetitionDistribution.fill(30000);
+    h.LapsesDistribution.fill(30000);
+
+    std::vector<std::uint8_t> records(std::size_t(kCount) * kElementInfoSize);
+    std::vector<std::int32_t> schedule(kCount), outstanding, priority(kCount);
+    std::vector<TWorkloadRecord> workload(kToday + 400);
+    double burden = 0;
+    for (std::int32_t e = 1; e <= kCount; ++e) {
+      TElementInfo r;
+      d->NewElementInfo(r, ElementType::Item);
+      r.Status = ElementStatus::Memorized;
+      r.Interval = std::uint16_t(10 + e % 90);
+      const std::int32_t due = e % 100 == 0 ? kToday : kToday + 1 + e % 300;
+      r.LastRepetition = std::int16_t(due - r.Interval);
+      r.Repetitions = 3;
+      r.FirstGrade = 4;
+      r.AFactor = 2500;
+      r.UFactor = 2000;
+      EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(records.data() + (e - 1) * kElementInfoSize,
+                                                                     kElementInfoSize));
+      schedule[e - 1] = due;
+      ++workload[due - 1].Items;
+      if (due == kToday) outstanding.push_back(e);
+      priority[e - 1] = e;
+      burden += 1.0 / r.Interval;
+    }
+    h.ItemBurden = burden;
+    WriteFile(info / "elinfo.dat", records);
+    std::vector<std::uint8_t> days(workload.size() * kWorkloadRecordSize);
+    for (std::size_t i = 0; i < workload.size(); ++i)
+      EncodeWorkloadRecord(workload[i], std::span<std::uint8_t, kWorkloadRecordSize>(
+                                            days.data() + i * kWorkloadRecordSize, kWorkloadRecordSize));
+    WriteFile(info / "workload.dat", days);
+    WriteFile(info / "repetitions.dat", QueueBytes(schedule));
+    WriteFile(info / "priority.sub", QueueBytes(priority));
+    WriteFile(info / "Outstanding.sub", QueueBytes(outstanding));
+    WriteFile(info / "OutstandingItems.sub", QueueBytes(outstanding));
+    for (const char* f : {"Ret.dat", "BackRet.dat", "RepetitionHist.dat"}) WriteFile(info / f, {});
+    std::vector<std::uint8_t> header(kDataRecordSize);
+    EncodeDataRecord(h, std::span<std::uint8_t, kDataRecordSize>(header.data(), kDataRecordSize));
+    const std::string kno = (folder / "c.Kno").string();
+    WriteFile(kno, header);
+    TOptimizationRecord model;
+    CreateOptimizationRecord(model);
+    WriteOptimizationRecordFile((folder / "c").string(), true, false, model);
+
+    std::string path = kno;
+    if (!d->LockCollection(path, false) || !d->ReadDataRecord(path)) std::abort();
+    AllocateOptimizationRecord(*d->OptimizationRecord);
+    d->CreateQueues();
+    Database = d;
+    PriorityQueueChanged();
+    if (d->Today() != kToday || d->OutstandingQueue->Count() != std::int32_t(outstanding.size())) std::abort();
+    return d;
+  }();
+  return *db;
+}
+
+void Finish(benchmark::State& state, std::vector<double>& times) {
+  if (times.empty()) return;
+  std::sort(times.begin(), times.end());
+  state.counters["median_us"] = times[times.size() / 2];
+  state.counters["p90_us"] = times[times.size() * 9 / 10];
+  state.counters["messages"] = sink.count;
+}
+
+// Next element, grade 4, commit: what the element window does for each outstanding item. The variant
+// with argument 1 commits automatically, which leaves out the saving of the queues (step 11) and shows
+// what the rest of the commit costs.
+void BM_NextElementAndCommit(benchmark::State& state) {
+  TDatabase& db = Collection();
+  const bool automatic = state.range(0) != 0;
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::int32_t e = db.RemoveDeletedFromQueues();
+    if (e == 0) {
+      state.SkipWithError("no outstanding element left");
+      break;
+    }
+    TRepetitionData data;
+    db.ComputeRepetitionResults(e, 4, data, false);
+    db.CommitItemOptimizationData(e, data, automatic);
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  Finish(state, times);
+}
+BENCHMARK(BM_NextElementAndCommit)->Arg(0)->Arg(1)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// The header with the optimization record (each replaced whole and flushed).
+void BM_WriteDataRecord(benchmark::State& state) {
+  TDatabase& db = Collection();
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    db.WriteDataRecord(true);
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  Finish(state, times);
+}
+BENCHMARK(BM_WriteDataRecord)->Iterations(300)->Unit(benchmark::kMicrosecond);
+
+// The outstanding queues and the 4 MB schedule (each replaced whole and flushed).
+void BM_SaveOutstandingQueues(benchmark::State& state) {
+  TDatabase& db = Collection();
+  std::vector<double> times;
+  for (auto _ : state) {
+    db.RepetitionSchedule->Items.Modified = true;
+    db.OutstandingQueue->Items.Modified = true;
+    db.OutstandingItems->Items.Modified = true;
+    const auto start = std::chrono::steady_clock::now();
+    db.SaveOutstandingQueues();
+    times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  Finish(state, times);
+}
+BENCHMARK(BM_SaveOutstandingQueues)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

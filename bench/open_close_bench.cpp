@@ -1,0 +1,155 @@
+// Opening and closing a collection of 1,000,000 memorized items, 100,000 of them due today, on a warm
+// cache. The opening collects today's outstanding queues anew (the file of the last collection is
+// removed before each run), which is the slower of its two ways. The collection goes to a scratch
+// folder in the working folder.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/database.h"
+#include "foundation/dates.h"
+#include "foundation/queue.h"
+#include "foundation/messages.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::int32_t kCount = 1000000;
+constexpr std::int32_t kToday = 1000;
+
+// A step that reports anything is a fault here: the first few are printed.
+class TCountingSink : public IMessageSink {
+public:
+  int Show(const TMessageRequest& r) override {
+    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
+    return mrYes;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
+  int ChooseOption(const TChoiceRequest&) override { return -1; }
+  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
+  bool GetInterval(TIntervalRequest&) override { return false; }
+  int AskPassword(const TPasswordRequest&) override { return 0; }
+  void SystemMessage(const std::string&) override {}
+  int count = 0;
+};
+
+TCountingSink sink;
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
+  std::vector<std::uint8_t> bytes(values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
+  return bytes;
+}
+
+// Writes the collection once; returns its header path.
+std::string Collection() {
+  static const std::string path = [] {
+    SetMessageSink(&sink);
+    const auto folder = std::filesystem::current_path() / "open_close_bench_tmp";
+    std::filesystem::remove_all(folder);
+    const auto base = folder / "Big";
+    const auto info = base / "info";
+    std::filesystem::create_directories(info);
+    std::filesystem::create_directories(base / "History");
+    SetProgramFolderForTests((folder / "program").string());
+
+    TDatabase maker;
+    maker.NewDataRecord();
+    const double days = std::trunc(Date()) - std::trunc(BaseDate);
+    maker.Header.FirstDay = std::uint16_t(days - (kToday - 1));
+    maker.Header.LastDay = kToday;
+    maker.Header.Total = maker.Header.Items = kCount;
+    maker.Header.Memorized = maker.Header.MemorizedItems = kCount;
+    maker.Header.ItemBurden = kCount / 10.0;
+    std::vector<std::uint8_t> header(kDataRecordSize);
+    EncodeDataRecord(maker.Header, std::span<std::uint8_t, kDataRecordSize>(header.data(), header.size()));
+    WriteFile(folder / "Big.Kno", header);
+
+    std::vector<std::uint8_t> records(std::size_t(kCount) * kElementInfoSize);
+    std::vector<std::int32_t> schedule(kCount), priority(kCount);
+    for (std::int32_t e = 1; e <= kCount; ++e) {
+      TElementInfo r;
+      maker.NewElementInfo(r, ElementType::Item);
+      r.Status = ElementStatus::Memorized;
+      r.Repetitions = 3;
+      r.Interval = 10;
+      r.LastRepetition = std::int16_t(e % 10 == 0 ? kToday - 10 : kToday - 5);
+      EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(
+                               records.data() + std::size_t(e - 1) * kElementInfoSize, kElementInfoSize));
+      schedule[std::size_t(e - 1)] = r.LastRepetition + r.Interval;
+      priority[std::size_t(e - 1)] = e;
+    }
+    WriteFile(info / "elinfo.dat", records);
+    WriteFile(info / "contents.dat", std::vector<std::uint8_t>(std::size_t(kCount) * kContentsNodeSize, 0));
+    WriteFile(info / "compon.dat", {0x31, 0xD4, 0, 0});
+    WriteFile(info / "workload.dat", {});
+    WriteFile(info / "repetitions.dat", QueueBytes(schedule));
+    WriteFile(info / "priority.sub", QueueBytes(priority));
+    WriteFile(info / "Ret.dat", {});
+    WriteFile(info / "BackRet.dat", {});
+    TOptimizationRecord model;
+    CreateOptimizationRecord(model);
+    WriteOptimizationRecordFile(base.string(), true, false, model);
+    return (folder / "Big.Kno").string();
+  }();
+  return path;
+}
+
+void RemoveOutstandingFile(const std::string& path) {
+  std::filesystem::remove(ChangeFileExt(path, "") + "/info/Outstanding.sub");
+}
+
+void BM_OpenCollection(benchmark::State& state) {
+  const std::string path = Collection();
+  TDatabase db;
+  Database = &db;
+  for (auto _ : state) {
+    state.PauseTiming();
+    db.CloseCollection();
+    RemoveOutstandingFile(path);
+    std::string p = path;
+    state.ResumeTiming();
+    db.OpenCollection(p, false);
+    if (!db.IsOpen || db.OutstandingItems->Count() != kCount / 10) state.SkipWithError("not opened as expected");
+  }
+  db.CloseCollection();
+  Database = nullptr;
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_OpenCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_CloseCollection(benchmark::State& state) {
+  const std::string path = Collection();
+  TDatabase db;
+  Database = &db;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RemoveOutstandingFile(path);
+    std::string p = path;
+    db.OpenCollection(p, false);
+    if (!db.IsOpen) state.SkipWithError("not opened");
+    state.ResumeTiming();
+    db.CloseCollection();
+  }
+  Database = nullptr;
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_CloseCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,156 @@
+// The open collection's answers to the links of the registries, the foundation and the history.
+#include "collection/collection_links.h"
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/fonts.h"
+#include "collection/open_close.h"
+#include "components/component_registry_links.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/queue.h"
+#include "plan_sleep/timeline_services.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+// ---- registries ----
+
+std::string TCollectionRegistryLink::BasePath() { return db_.BasePath; }
+
+std::string TCollectionRegistryLink::SecondaryPath() {
+  return db_.SecondaryPath.empty() ? db_.BasePath : db_.SecondaryPath;
+}
+
+TRegistry* TCollectionRegistryLink::RegistryOfKind(int kind) {
+  // The twins are handed out by their pair.
+  if ((kind == rkFirstTwin || kind == rkSecondTwin) && db_.PhoneticRegistries) {
+    TTwinRegistries& twins = *db_.PhoneticRegistries;
+    return kind == rkFirstTwin ? static_cast<TRegistry*>(twins.First.get()) : twins.Second.get();
+  }
+  return db_.RegistryOfKind(kind);
+}
+
+std::int32_t TCollectionRegistryLink::AllocateFilespaceSlot(bool save, bool check) {
+  return db_.AllocateFilespaceSlot(save, check);
+}
+
+void TCollectionRegistryLink::AddEmptySlot(std::int32_t slot) { db_.AddEmptySlot(slot); }
+
+std::string TCollectionRegistryLink::GetSlotPath(std::int32_t slot, const std::string& extension, int mode) {
+  return db_.GetSlotPath(slot, extension, mode);
+}
+
+void TCollectionRegistryLink::PrepareSlotFolder(std::int32_t slot) { db_.PrepareSlotFolder(slot); }
+
+std::int32_t TCollectionRegistryLink::CopyFileToNewSlot(const std::string& file) {
+  return db_.CopyFileToNewSlot(file);
+}
+
+std::string TCollectionRegistryLink::TempFolder() { return db_.TempFolder(); }
+
+std::string* TCollectionRegistryLink::ImportFolderField(int kind) {
+  switch (kind) {
+    case rkText: return &db_.TextPath;
+    case rkImage: return &db_.ImagePath;
+    case rkSound: return &db_.SoundPath;
+    case rkVideo: return &db_.VideoPath;
+    case rkScript: return &db_.ScriptPath;
+    case rkStyle: return &db_.StylePath;
+    case rkBinary: return &db_.BinaryPath;
+    case rkOLE: return &db_.OLEPath;
+    default: return nullptr;
+  }
+}
+
+std::string TCollectionRegistryLink::DefaultImportFolder(int kind) {
+  const std::string* field = ImportFolderField(kind);
+  return field ? *field : std::string();
+}
+
+void TCollectionRegistryLink::SetDefaultImportFolder(int kind, const std::string& folder) {
+  if (std::string* field = ImportFolderField(kind)) *field = folder;
+}
+
+std::int32_t TCollectionRegistryLink::TextFontSetting() { return db_.TextFont; }
+
+void TCollectionRegistryLink::SetTextFontSetting(std::int32_t position) { db_.TextFont = position; }
+
+TFontRecord TCollectionRegistryLink::DefaultFontRecord() {
+  TFontRecord record;
+  InitFontRecord(record);
+  FontToRecord(db_.QuestionFont, record);
+  return record;
+}
+
+bool TCollectionRegistryLink::IsElementDeleted(std::int32_t element) { return db_.IsDeleted(element); }
+
+std::string TCollectionRegistryLink::ElementCaption(std::int32_t element) {
+  return CollectionNeighbours().ElementCaption(element);
+}
+
+bool TCollectionRegistryLink::RepairRunning() { return RepairInProgress; }
+
+// ---- foundation ----
+
+std::int32_t TCollectionServicesLink::Today() { return db_.Today(); }
+
+TDateTime TCollectionServicesLink::DayNumberToDate(std::int32_t day) { return db_.DayNumberToDate(day); }
+
+std::int32_t TCollectionServicesLink::WordDate(TDateTime date) { return db_.WordDate(date); }
+
+std::int32_t TCollectionServicesLink::DayNumberOfDateTime(TDateTime date) { return db_.DayNumberOfDateTime(date); }
+
+std::string TCollectionServicesLink::SettingsFileName() {
+  return db_.IsOpen ? db_.CollectionFile("\\collection.ini") : std::string();
+}
+
+int TCollectionServicesLink::AccessLevel() { return CurrentAccessLevel(); }
+
+std::int32_t TCollectionServicesLink::PriorityPosition(std::int32_t element) {
+  // The position index belongs to the program's collection object; another object scans its queue.
+  if (Database == &db_) return ::PriorityPosition(element);
+  return db_.PriorityQueue ? db_.PriorityQueue->IndexOf(element) : 0;
+}
+
+// ---- repetition history ----
+
+std::int32_t TCollectionHistoryLink::PriorityPosition(TDatabase& db, std::int32_t element) {
+  if (Database == &db) return ::PriorityPosition(element);
+  return TStandInHistoryServices::PriorityPosition(db, element);
+}
+
+double TCollectionHistoryLink::GetPriority(TDatabase& db, std::int32_t element) {
+  if (Database == &db) return ::GetPriority(element);
+  return TStandInHistoryServices::GetPriority(db, element);
+}
+
+int TCollectionHistoryLink::PriorityCategory(double percent) { return ::PriorityCategory(percent); }
+
+void TCollectionHistoryLink::RegisterTimelineActivity(TDateTime moment) { ::RegisterTimelineActivity(moment); }
+
+// ---- installing ----
+
+void TCollectionLinks::Install() {
+  SetRegistryCollection(&registry);
+  SetCollectionServices(&services);
+  SetHistoryServices(&history);
+  SetCollectionLink(&components);
+  InstallCollectionRegistryLink(&db_);
+  installed_ = true;
+}
+
+TCollectionLinks::~TCollectionLinks() {
+  if (!installed_) return;
+  FreeCollectionRegistries(db_);
+  Uninstall();
+}
+
+void TCollectionLinks::Uninstall() {
+  if (!installed_) return;
+  if (&RegistryCollection() == &registry) SetRegistryCollection(nullptr);
+  if (&CollectionServices() == &services) SetCollectionServices(nullptr);
+  if (&HistoryServices() == &history) SetHistoryServices(nullptr);
+  if (&CollectionLink() == &components) SetCollectionLink(nullptr);
+  InstallCollectionRegistryLink(nullptr);
+  installed_ = false;
+}

@@ -1,0 +1,96 @@
+#pragma once
+// The open collection answers the links that the lower modules declared (registries, components,
+// foundation, repetition history). The opening installs them once the collection's paths are known and the closing
+// removes them after the last object that asks them has gone.
+#include <cstdint>
+#include <string>
+
+#include "collection/history_services.h"
+#include "collection/templates.h"
+#include "components/collection_link.h"
+#include "foundation/collection_services.h"
+#include "registries/collection_link.h"
+
+class TDatabase;
+
+class TCollectionRegistryLink : public IRegistryCollection {
+public:
+  explicit TCollectionRegistryLink(TDatabase& db) : db_(db) {}
+  bool Exists() override { return true; }
+  std::string BasePath() override;
+  std::string SecondaryPath() override;
+  TRegistry* RegistryOfKind(int kind) override;
+  std::int32_t AllocateFilespaceSlot(bool save, bool check) override;
+  void AddEmptySlot(std::int32_t slot) override;
+  std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
+  void PrepareSlotFolder(std::int32_t slot) override;
+  std::int32_t CopyFileToNewSlot(const std::string& file) override;
+  std::string TempFolder() override;
+  std::string DefaultImportFolder(int kind) override;
+  void SetDefaultImportFolder(int kind, const std::string& folder) override;
+  std::int32_t TextFontSetting() override;
+  void SetTextFontSetting(std::int32_t position) override;
+  TFontRecord DefaultFontRecord() override;
+  bool IsElementDeleted(std::int32_t element) override;
+  std::string ElementCaption(std::int32_t element) override;
+  // The element window does not register these yet: nothing to tell.
+  void AddModificationFlag(int) override {}
+  void ReloadComponents() override {}
+  // Main settings are not read by the core yet: the release build's answer.
+  bool DebuggingVersion() override { return false; }
+  bool RepairRunning() override;
+
+private:
+  std::string* ImportFolderField(int kind);
+  TDatabase& db_;
+};
+
+class TCollectionServicesLink : public ICollectionServices {
+public:
+  explicit TCollectionServicesLink(TDatabase& db) : db_(db) {}
+  bool Exists() override { return true; }
+  std::int32_t Today() override;
+  TDateTime DayNumberToDate(std::int32_t day) override;
+  std::int32_t WordDate(TDateTime date) override;
+  std::int32_t DayNumberOfDateTime(TDateTime date) override;
+  std::string SettingsFileName() override;
+  // One guard: the level the collection set when it opened.
+  int AccessLevel() override;
+  std::int32_t PriorityPosition(std::int32_t element) override;
+
+private:
+  TDatabase& db_;
+};
+
+// The history's neighbours: priorities from the scheduling module and the learning timeline; the rest
+// as the stand-in answers them from the collection.
+class TCollectionHistoryLink : public TStandInHistoryServices {
+public:
+  std::int32_t PriorityPosition(TDatabase& db, std::int32_t element) override;
+  double GetPriority(TDatabase& db, std::int32_t element) override;
+  int PriorityCategory(double percent) override;
+  void RegisterTimelineActivity(TDateTime moment) override;
+};
+
+// The links of one collection object; Install puts them in place, Uninstall restores the stand-ins
+// (only where this object's links are still the installed ones).
+class TCollectionLinks {
+public:
+  explicit TCollectionLinks(TDatabase& db) : registry(db), services(db), db_(db) {}
+  // An object destroyed while still open frees its registries while they can still find their folder.
+  ~TCollectionLinks();
+  TCollectionLinks(const TCollectionLinks&) = delete;
+  TCollectionLinks& operator=(const TCollectionLinks&) = delete;
+  void Install();
+  void Uninstall();
+  bool Installed() const { return installed_; }
+
+  TCollectionRegistryLink registry;
+  TCollectionServicesLink services;
+  TCollectionHistoryLink history;
+  TDatabaseCollectionLink components;
+
+private:
+  TDatabase& db_;
+  bool installed_ = false;
+};

@@ -1,0 +1,268 @@
+// Committing repetitions: the preview of a graded item, the commit of an item and of a topic, and the
+// writing of a repetition's outcome into the element record.
+//
+// The steps of a commit run in a fixed order and each guards itself, so a failure in one is reported and
+// the next still runs. The order is also what keeps a crash survivable: the history and the retention
+// counts first, then the queues and the element record (single positioned writes), the optimization
+// record and the header last of the record files, each of those two replaced whole. Whatever moment a
+// crash picks, the collection opens, and what is left inconsistent between the files is what the check
+// and repair rebuilds from the element records.
+#include "collection/commit.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "collection/algorithm_checked_math.h"
+#include "collection/algorithm_optimization_record.h"
+#include "collection/algorithm_repetition.h"
+#include "collection/algorithm_repetition_data.h"
+#include "collection/algorithm_services.h"
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/history.h"
+#include "collection/learning_queues.h"
+#include "collection/learning_statistics.h"
+#include "collection/retention.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "plan_sleep/timeline_services.h"
+#include "scheduling/priority_queue.h"
+
+std::function<void(int step)> CommitStepHook;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+TStandInCommitNeighbours standInCommitNeighbours;
+ICommitNeighbours* commitNeighbours = nullptr;
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+void Step(int n) {
+  if (CommitStepHook) CommitStepHook(n);
+}
+
+// Takes a first repetition's element out of the pending queue and the running subset pass.
+void LeavePending(TDatabase& db, std::int32_t e, ElementType type) {
+  if (db.PendingQueue && db.PendingQueue->Contains(e)) {
+    db.PendingQueue->Remove(e);
+    CommitNeighbours().RemoveFromSubsetLearning(db, e, type);
+  }
+}
+
+// The day-and-time text of the date messages: the short date, with the time unless it is midnight.
+std::string DateTimeText(TDateTime t) { return FormatDateTime("c", t); }
+
+}  // namespace
+
+ICommitNeighbours& CommitNeighbours() { return commitNeighbours ? *commitNeighbours : standInCommitNeighbours; }
+void SetCommitNeighbours(ICommitNeighbours* n) { commitNeighbours = n; }
+
+void TDatabase::FetchOptimizationData(std::int32_t e, TRepetitionData& data) {
+  try {
+    TElementInfo r;
+    ReadElementInfo(e, r);
+    data.ElementNumber = e;
+    const std::int32_t t = Today();
+    if (t <= 0) {
+      data.Today = 1;
+      ShowError(std::string("Date before the first day:") + CRLF + "Today: " + DateTimeText(Now()) + CRLF +
+                "First day: " + DateTimeText(DayNumberToDate(1)));
+    } else {
+      data.Today = checked::Field<std::uint16_t>(t);
+    }
+    if (r.FirstGrade > 127) checked::RangeError();
+    data.FirstGrade = r.FirstGrade;
+    data.OldInterval = r.Interval;
+    data.LastRepetition = r.LastRepetition;
+    data.UsedInterval = 0;
+    if (r.Status == ElementStatus::Memorized)
+      data.UsedInterval = ComputeUsedInterval(e, data.Today, data.LastRepetition);
+    data.Repetitions = r.Repetitions;
+    data.Lapses = r.Lapses;
+    data.ForgettingIndex = r.ForgettingIndex != 0 ? r.ForgettingIndex : Header.DefaultForgettingIndex;
+    data.AFactor = r.AFactor / 1000.0;
+    data.UFactor = r.UFactor / 1000.0;
+    data.Ordinal = r.Ordinal;
+    data.HistoryLink = static_cast<std::uint32_t>(r.RepHist);
+    data.GradeForgettingIndex = data.ExpectedForgettingIndex = data.NormalizedGrade = -1.0;
+    data.RFactor = data.NewRFactor = data.OFactor = data.NewOFactor = -1.0;
+    data.OptimumInterval = -1;
+    data.Cases = 0;
+  } catch (const std::exception&) {
+    ShowError("Error fetching optimization data for " + Caption(e));
+  }
+}
+
+void TDatabase::ComputeRepetitionResults(std::int32_t e, std::uint8_t grade, TRepetitionData& data, bool skip) {
+  if (skip) return;
+  try {
+    TRepetitionData fetched;
+    FetchOptimizationData(e, fetched);
+    data = fetched;
+    data.Grade = static_cast<std::int8_t>(grade);
+    GetRepetitionData(data);
+    CommitNeighbours().ShowItemRepetitionData(data);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Cannot compute repetition results", &ex);
+  }
+}
+
+void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data, bool automatic) {
+  try {
+    if (data.AFactor < 0.00001) {
+      ReportUninitializedRepetitionData(data);
+      ShowError("CommitItemOptimizationData on uninitialized data");
+      return;
+    }
+    if (IsDeleted(e)) {
+      ShowError("Repetition of a deleted item #" + std::to_string(e));
+      return;
+    }
+    if (automatic) data.Grade = kGradeAutomatic;
+
+    Step(4);  // history, day subset, retention
+    if (data.UsedInterval > 65535) checked::RangeError();
+    std::int32_t link = static_cast<std::int32_t>(data.HistoryLink);
+    RegisterRepetition(*this, e, data.NewRepetitions, data.NewLapses, automatic, link, data.UFactor,
+                       data.ExpectedForgettingIndex, data.NewAFactor, data.Grade, data.Today, data.UsedInterval);
+    data.HistoryLink = static_cast<std::uint32_t>(link);
+
+    if (data.Repetitions == 0) {
+      Step(5);  // out of the pending queue
+      LeavePending(*this, e, ElementType::Item);
+    } else {
+      Step(6);  // off the schedule: the old record leaves the statistics and its day's workload
+      RemoveFromSchedule(e);
+      UpdateMeasuredForgettingIndex(*this, e);
+    }
+
+    Step(7);
+    CommitOptimizationRecord(data);
+    Step(8);
+    SetOptimizationData(e, data);
+    Step(9);  // on the schedule: the new record joins the statistics and its day's workload
+    const std::int32_t day = std::int32_t(data.Today) + data.NewInterval;
+    if (day > 65535) checked::RangeError();
+    ScheduleElement(e, day);
+    Step(10);
+    WriteDataRecord(true);
+    if (!automatic) {
+      Step(11);
+      SaveOutstandingQueues();
+      LearningNeighbours().PostElementChanged(e);
+      RegisterTimelineActivity(Now());
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error commiting element optimization data", &ex);
+  }
+}
+
+void TDatabase::SetOptimizationData(std::int32_t e, const TRepetitionData& data) {
+  try {
+    TElementInfo r;
+    ReadElementInfo(e, r);
+    // Every field is checked before the record is written: a value out of range fails the whole write.
+    r.Repetitions = data.Repetitions;
+    if (data.FirstGrade > 127) checked::RangeError();
+    r.FirstGrade = data.FirstGrade;
+    r.Interval = checked::Field<std::uint16_t>(data.OldInterval);
+    r.LastRepetition = checked::Field<std::int16_t>(data.LastRepetition);
+    r.Lapses = data.Lapses;
+    if (r.Type == ElementType::Item) r.AFactor = checked::Field<std::uint16_t>(checked::Round(data.AFactor * 1000));
+    const double u = data.UFactor > 60 ? 60.0 : data.UFactor;
+    r.UFactor = checked::Field<std::uint16_t>(checked::Round(u * 1000));
+    r.Status = ElementStatus::Memorized;
+    r.Postpones = 0;
+    r.RepHist = static_cast<std::int32_t>(data.HistoryLink);
+    WriteElementInfo(e, r);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error setting optimization data", &ex);
+  }
+}
+
+void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, bool automatic, TElementInfo r) {
+  try {
+    if (IsDeleted(e)) {
+      ShowError("Reviewing deleted topic #" + std::to_string(e));
+      return;
+    }
+    std::int32_t link = r.RepHist;
+    const std::int32_t today = Today();
+    std::int32_t used = today - r.LastRepetition;
+    if (today < r.LastRepetition) {
+      ShowError(std::string("Interval<1 at committing topic repetition") + CRLF +
+                "Check if your date setting is and has been correct");
+      used = 1;
+    }
+    std::int32_t day = today;
+    if (today < 1) {
+      ShowError(std::string("Negative date at committing topic repetition") + CRLF +
+                "Check if your date setting is and has been correct");
+      day = 1;
+    }
+    const int grade = automatic ? kGradeAutomatic : kGradeNone;
+
+    Step(4);
+    if (r.Repetitions == 255) checked::RangeError();
+    RegisterRepetition(*this, e, r.Repetitions + 1, r.Lapses, automatic, link, r.AFactor / 1000.0, 10,
+                       r.AFactor / 1000.0, grade, day, used);
+    std::int32_t n = interval >= 0 ? interval : TopicInterval(r, LearningNeighbours().LearningMode());
+
+    Step(5);
+    if (r.Repetitions == 0) LeavePending(*this, e, ElementType::Topic);
+    if (DrillQueue) DrillQueue->Remove(e);
+    if (r.Repetitions > 0) {
+      Step(6);
+      RemoveFromSchedule(e);
+    }
+
+    Step(8);
+    ReadElementInfo(e, r);
+    const std::int32_t o = r.Interval;
+    if (r.Repetitions < 250) ++r.Repetitions;
+    r.LastRepetition = checked::Field<std::int16_t>(today);
+    if (n < 1) {
+      n = 1;
+      r.LastRepetition = checked::Field<std::int16_t>(today - 1);
+    }
+    r.Status = ElementStatus::Memorized;
+    double a = r.AFactor / 1000.0;
+    AdjustTopicAFactor(a, o, n, automatic);
+    r.AFactor = checked::Field<std::uint16_t>(checked::Round(a * 1000));
+    ModifyPriority(e, static_cast<std::uint16_t>(o), static_cast<std::uint16_t>(std::min(n, 65535)), false, automatic);
+    // A stored interval of 0 (a topic never scheduled) gives the ratio no base: the new interval stands alone.
+    double u = (r.Repetitions != 1 && o != 0) ? checked::Div(n, o) : double(n);
+    u = std::clamp(u, 1.0, 60.0);
+    r.UFactor = checked::Field<std::uint16_t>(checked::Round(u * 1000));
+    n = std::min(n, 50000);
+    r.Interval = static_cast<std::uint16_t>(n);
+    if (!automatic) r.Postpones = 0;
+    r.RepHist = link;
+    WriteElementInfo(e, r);
+
+    Step(9);
+    ScheduleElement(e, r.LastRepetition + n);
+    Step(10);
+    WriteDataRecord(true);
+    if (!automatic) {
+      Step(11);
+      SaveOutstandingQueues();
+      LearningNeighbours().PostElementChanged(e);
+      RegisterTimelineActivity(Now());
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error commiting topic repetition data", &ex);
+  }
+}
+
+void ReturnToFinalDrill(TDatabase& db, std::int32_t element, int grade) {
+  if (!db.DrillQueue) return;
+  db.DrillQueue->Remove(element);
+  if (grade < 4 && !CollectionSettings.SkipDrill) db.DrillQueue->Add(element, true);
+}

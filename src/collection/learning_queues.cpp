@@ -1,0 +1,483 @@
+// The learning queues of the open collection: creating, saving and collecting them, the schedule, and
+// the choice of the next element of standard learning (outstanding, then new material, then the drill).
+#include "collection/learning_queues.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collection/algorithm_checked_math.h"
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/learning_statistics.h"
+#include "collection/settings.h"
+#include "collection/workload.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/element_history.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/system_info.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "scheduling/priority_queue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+ILearningNeighbours* installedNeighbours = nullptr;
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+std::string ShortDate(TDatabase& db, std::int32_t day) { return FormatDateTime("ddddd", db.DayNumberToDate(day)); }
+
+TQueue& Required(const std::unique_ptr<TQueue>& queue) {
+  if (!queue) throw std::logic_error("Learning queues not created");
+  return *queue;
+}
+
+// The file's modification time as a local date-time; false when it cannot be read.
+bool FileModified(const std::string& path, TDateTime& result) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::time_t t = st.st_mtim.tv_sec;
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return false;
+  result = EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
+           (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+std::string TStandInLearningNeighbours::InterfaceText(int n) {
+  switch (n) {
+    case 39: return "Do you want to learn new material?";
+    case 40: return "Final drill?";
+    case 41: return "Nothing more to learn";
+    default: return {};
+  }
+}
+
+ILearningNeighbours& LearningNeighbours() {
+  static TStandInLearningNeighbours standIn;
+  return installedNeighbours ? *installedNeighbours : standIn;
+}
+
+void SetLearningNeighbours(ILearningNeighbours* neighbours) { installedNeighbours = neighbours; }
+
+// ---- creating and saving ----
+
+std::string TDatabase::PriorityQueuePath() const { return CollectionFile("\\info\\priority.sub"); }
+
+void TDatabase::CreateQueues() {
+  try {
+    RepetitionSchedule = std::make_unique<TQueue>(CollectionFile("\\info\\repetitions.dat"), true);
+    PendingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\intact.dat"), true);
+    DrillQueue = std::make_unique<TQueue>(CollectionFile("\\info\\drill.dat"), true);
+    PriorityQueue = std::make_unique<TQueue>(PriorityQueuePath(), true);
+    // A new queue object may reuse the old one's address: the position index must not trust it.
+    PriorityQueueChanged();
+    OutstandingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\Outstanding.sub"), false);
+    OutstandingItems = std::make_unique<TQueue>(CollectionFile("\\info\\OutstandingItems.sub"), false);
+    OutstandingTopics = std::make_unique<TQueue>(CollectionFile("\\info\\OutstandingTopics.sub"), false);
+    History = std::make_shared<THistory>(BasePath);
+  } catch (const std::exception&) {
+    ShowError("Error creating database queues");
+  }
+}
+
+void TDatabase::FreeQueues() {
+  SaveOutstandingQueues();
+  RepetitionSchedule.reset();
+  PendingQueue.reset();
+  DrillQueue.reset();
+  PriorityQueue.reset();
+  PriorityQueueChanged();
+  OutstandingQueue.reset();
+  OutstandingItems.reset();
+  OutstandingTopics.reset();
+  History.reset();
+}
+
+void TDatabase::SaveOutstandingQueues() {
+  try {
+    for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get(), RepetitionSchedule.get()})
+      if (q) q->SaveNow();
+  } catch (const std::exception&) {
+    ShowError("Error saving the outstanding queue");
+  }
+}
+
+// ---- today's outstanding elements ----
+
+void TDatabase::LoadOrCollectOutstanding(bool rebuild) {
+  ShowHourglass();
+  BestItemPriority = 0;
+  BestTopicPriority = 0;
+  try {
+    TQueue& all = Required(OutstandingQueue);
+    std::int64_t stored = 0;
+    if (!rebuild && Settings) stored = Settings->ReadInteger("Learning", "Outstanding day", 0);
+    if (stored > 65535) throw std::out_of_range("Range check error");
+    std::error_code ec;
+    if (!fs::exists(ResolveCaseInsensitive(all.FileName), ec)) stored = 0;
+    const std::int32_t today = Today();
+    if (stored == today) {
+      all.LoadFromFile(all.FileName);
+      Required(OutstandingItems).LoadFromFile(OutstandingItems->FileName);
+      Required(OutstandingTopics).LoadFromFile(OutstandingTopics->FileName);
+    } else {
+      CollectOutstandingItems(&all, Required(OutstandingItems), Required(OutstandingTopics), today, Header.LastDay);
+      if (CurrentAccessLevel() != alReadOnly && Settings) Settings->WriteInteger("Learning", "Outstanding day", today);
+      SaveOutstandingQueues();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error collecting outstanding elements", &e);
+  }
+  ShowArrow();
+}
+
+bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topics, std::int32_t last,
+                                        std::int32_t first) {
+  bool elementsOpened = false, workloadOpened = false;
+  try {
+    OpenElementInfoFile(elementsOpened);
+    OpenWorkloadFile(workloadOpened);
+    const std::int32_t today = Today();
+    std::int32_t dayItems = 0, dayOthers = 0;
+    while (Header.LastDay < today && GetDayWorkload(*this, Header.LastDay, dayItems, dayOthers) <= 0) ++Header.LastDay;
+
+    items.Clear(true);
+    topics.Clear(true);
+    if (all) all->Clear(true);
+    BestItemPriority = 100.0;
+    BestTopicPriority = 100.0;
+
+    const TQueue& schedule = Required(RepetitionSchedule);
+    const std::int32_t count = schedule.Count();
+    for (std::int32_t e = 1; e <= count; ++e) {
+      const std::int32_t d = schedule.Get(e);
+      if (d > 65535) throw std::out_of_range("Wrong repetition day " + std::to_string(d));
+      if (d < first || d > last) continue;
+      TElementInfo r;
+      ReadElementInfo(e, r);
+      const std::int32_t due = r.LastRepetition + r.Interval;
+      if (due != d) {
+        ShowCorruptionError("Repetition date mismatch at " + Caption(e) + CRLF + "Expected: " + ShortDate(*this, due) +
+                            CRLF + "Found: " + ShortDate(*this, d));
+        continue;
+      }
+      double p = GetPriority(e);
+      if (p == 0) p = 0.000001;
+      if (r.Type == ElementType::Item) {
+        items.Add(e, true);
+        if (p < BestItemPriority && d < today) BestItemPriority = p;
+      } else {
+        topics.Add(e, true);
+        if (p < BestTopicPriority && d < today) BestTopicPriority = p;
+      }
+    }
+    CloseElementInfoFile(elementsOpened);
+    CloseWorkloadFile(workloadOpened);
+    elementsOpened = workloadOpened = false;
+    if (all) {
+      all->AddQueue(items, true);
+      all->AddQueue(topics, true);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error collecting outstanding items", &e);
+  }
+  CloseElementInfoFile(elementsOpened);
+  CloseWorkloadFile(workloadOpened);
+  return true;
+}
+
+// ---- the schedule ----
+
+void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
+  try {
+    TElementInfo r;
+    ReadElementInfo(element, r);
+    if (r.LastRepetition + r.Interval != day) {
+      ShowError("Repetition date vs. interval discrepancy!" + std::string(CRLF) + "Changing interval from: " +
+                std::to_string(r.Interval) + CRLF + "To: " + std::to_string(day - r.LastRepetition) + " days" + CRLF +
+                "Element=" + std::to_string(element));
+      r.Interval = checked::Field<std::uint16_t>(std::int64_t(day) - r.LastRepetition);
+      // The record takes the corrected interval too: a schedule day that disagrees with the record would
+      // keep the element out of every later collection of outstanding elements.
+      WriteElementInfo(element, r);
+    }
+    Required(RepetitionSchedule).Put(element, day);
+    UpdateLearningParameters(*this, r, +1);
+    if (day <= Today()) {
+      Required(OutstandingQueue).MoveTo(element, 1);
+      Required(r.Type == ElementType::Item ? OutstandingItems : OutstandingTopics).MoveTo(element, 1);
+    }
+    if (day < Header.LastDay) Header.LastDay = checked::Field<std::uint16_t>(day);
+  } catch (const std::exception&) {
+    ShowError("Cannot schedule item " + std::to_string(element) + " on day " + std::to_string(day));
+  }
+}
+
+void TDatabase::RemoveFromSchedule(std::int32_t element) {
+  try {
+    TElementInfo r;
+    ReadElementInfo(element, r);
+    std::int32_t d = r.LastRepetition + r.Interval;
+    if (Today() >= d) {
+      Required(OutstandingQueue).Remove(element);
+      Required(r.Type == ElementType::Item ? OutstandingItems : OutstandingTopics).Remove(element);
+    }
+    // (Subset and branch learning passes are not built yet: no pass holds the element.)
+    if (d <= 0) d = 1;
+    RemoveFromScheduleDay(d, element);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot remove item " + std::to_string(element) + " from schedule", &e);
+  }
+}
+
+void TDatabase::RemoveFromScheduleDay(std::int32_t day, std::int32_t element) {
+  bool opened = false;
+  try {
+    OpenWorkloadFile(opened);
+    std::int32_t items = 0, others = 0;
+    if (GetDayWorkload(*this, day, items, others) < 0) throw std::out_of_range("Read beyond end of file");
+    TQueue& schedule = Required(RepetitionSchedule);
+    if (items + others != 0) {
+      if (schedule.Get(element) == day) {
+        schedule.Put(element, 0);
+        TElementInfo r;
+        ReadElementInfo(element, r);
+        UpdateLearningParameters(*this, r, -1);
+      } else {
+        ShowCorruptionError("Missing element in the repetition schedule on " + ShortDate(*this, day) + CRLF +
+                            "Not found: " + Caption(element));
+      }
+    } else {
+      ShowCorruptionError("No elements scheduled on " + ShortDate(*this, day) + " (Day #" + std::to_string(day) + ")" +
+                          CRLF + "   Not found: " + Caption(element));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot remove element " + std::to_string(element) + " from " + DayToDateText(day), &e);
+  }
+  CloseWorkloadFile(opened);
+}
+
+// ---- counts and tests ----
+
+std::int32_t TDatabase::GetOutstandingCount(bool withAdjustments) {
+  const std::int32_t plain = OutstandingQueue ? OutstandingQueue->Count() : 0;
+  if (!withAdjustments) return plain;
+  try {
+    const auto& c = LastRepetitionFigures.Counts;
+    return checked::Field<std::int32_t>(std::int64_t(plain) + c[RepetitionFigure::OutstandingItems] +
+                                        c[RepetitionFigure::OutstandingTopics]);
+  } catch (const std::exception&) {
+    ShowError("Error updating Outstanding parameter");
+    return plain;
+  }
+}
+
+bool TDatabase::HasWorkToDo() {
+  return GetOutstandingCount(false) >= 1 || (DrillQueue && DrillQueue->Count() > 0) ||
+         (PendingQueue && PendingQueue->Count() > 0);
+}
+
+bool TDatabase::IsOutstanding(std::int32_t element) {
+  bool opened = false;
+  bool result = false;
+  try {
+    OpenElementInfoFile(opened);
+    TElementInfo r;
+    ReadElementInfo(element, r);
+    result = r.Status == ElementStatus::Memorized && Today() >= r.LastRepetition + r.Interval;
+  } catch (const std::exception&) {
+    ShowError("Cannot determine the outstanding status of " + Caption(element));
+    result = false;
+  }
+  CloseElementInfoFile(opened);
+  return result;
+}
+
+// ---- the next element ----
+
+std::int32_t TDatabase::RemoveDeletedFromQueues() {
+  ILearningNeighbours& window = LearningNeighbours();
+  int s = window.LearningSequence();
+  TQueue& outstanding = Required(OutstandingQueue);
+  TQueue& pending = Required(PendingQueue);
+  TQueue& drill = Required(DrillQueue);
+
+  if (s == lsOutstanding && outstanding.Count() > 0) return outstanding.First();
+
+  if (pending.Count() > 0) {
+    if (s == lsOutstanding) {
+      const int answer = AskEnterPending();
+      if (answer == mrCancel) return 0;
+      if (answer == mrYes) {
+        s = lsNew;
+        window.SetLearningSequence(lsNew);
+      }
+    }
+    if (s == lsNew) {
+      // A deleted element is reported and dropped, never handed out for learning: the next one follows.
+      while (pending.Count() > 0) {
+        const std::int32_t e = pending.First();
+        if (!IsDeleted(e)) return e;
+        ShowCorruptionError("Deleted item in the pending queue" + std::string(CRLF) + Caption(e));
+        pending.Remove(e);
+      }
+    }
+  }
+
+  if (s != lsDrill && BeginFinalDrill()) s = lsDrill;
+
+  if (s == lsDrill) {
+    while (drill.Count() > 0) {
+      const std::int32_t e = drill.First();
+      if (!IsDeleted(e)) return e;
+      ShowError("Deleted item in the final drill" + std::string(CRLF) + Caption(e));
+      drill.Remove(e);
+    }
+  }
+  return 0;
+}
+
+int TDatabase::AskEnterPending() {
+  int result = mrNo;
+  try {
+    // In subset learning the question concerns the pass's own new material; subset passes are not built
+    // yet, so there is none.
+    if (LearningNeighbours().LearningMode() == kSubsetLearningMode) return result;
+    if (Required(PendingQueue).Count() == 0) return result;
+    // While fewer than 100 elements are memorized new material follows unasked.
+    if (Header.Memorized < 100) return mrYes;
+    result = AskYesNoCancel(LearningNeighbours().InterfaceText(39));
+  } catch (const std::exception&) {
+    ShowError("Error on entering pending repetitions");
+    result = mrNo;
+  }
+  return result;
+}
+
+bool TDatabase::BeginFinalDrill() {
+  ILearningNeighbours& window = LearningNeighbours();
+  window.SetLearningSequence(lsNone);
+  if (!DrillQueue || DrillQueue->Count() == 0) return false;
+  if (CollectionSettings.UserLevel > 0 && Header.Memorized > 100 &&
+      AskYesNoCancel(window.InterfaceText(40)) != mrYes)
+    return false;
+  window.SetLearningSequence(lsDrill);
+  if (CollectionSettings.RandomizeDrill && !DrillStarted) {
+    DrillQueue->Shuffle();
+    DrillStarted = true;
+  }
+  return true;
+}
+
+// ---- the final drill ----
+
+void TDatabase::InspectFinalDrill() {
+  if (CurrentAccessLevel() == alReadOnly) return;
+  try {
+    const std::string path = ResolveCaseInsensitive(CollectionFile("\\info\\drill.dat"));
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size == 0) return;
+    const bool warn = !CollectionNeighbours().InterfaceTranslated();
+    if (size <= 2000) {
+      TDateTime written = 0;
+      if (!FileModified(path, written)) throw std::runtime_error("Cannot read the date of " + path);
+      const double age = Now() - written;
+      if (age > 3.0) {
+        if (warn && Header.Memorized > 200)
+          ShowInformation("Warning! Final drill in " + CollectionName + " is " +
+                          std::to_string(checked::Round(age)) + " days old!" + CRLF +
+                          "Korvantis will now delete the final drill queue");
+        CutDrills();
+      }
+    } else {
+      if (warn && Header.Memorized > 150)
+        ShowInformation("Warning! Final drill in " + CollectionName + " is " + std::to_string(size / 4) +
+                        " items long!" + CRLF + "Korvantis will now delete the final drill queue");
+      CutDrills();
+    }
+  } catch (const std::exception&) {
+    ShowError("Error inspecting final drill validity");
+  }
+}
+
+void TDatabase::CutDrills() {
+  if (!DrillQueue) {
+    ShowInternalError("Drill=nil at CutDrills");
+    return;
+  }
+  try {
+    const std::string name = DrillQueue->FileName;
+    DrillQueue.reset();
+    std::error_code ec;
+    const std::string path = ResolveCaseInsensitive(name);
+    if (fs::exists(path, ec) && !fs::remove(path, ec)) throw std::runtime_error(ec.message());
+    DrillQueue = std::make_unique<TQueue>(name, true);
+    CollectionNeighbours().RefreshStatistics();
+  } catch (const std::exception&) {
+    ShowError("Cannot delete drill file");
+  }
+}
+
+// ---- the pending queue in tree order ----
+
+void TDatabase::GeneratePendingQueue() {
+  bool contentsOpened = false, elementsOpened = false;
+  TProgressBox box;
+  try {
+    LearningNeighbours().CloseBrowsers();
+    ShowHourglass();
+    const std::string name = Required(PendingQueue).FileName;
+    box.Start("Sorting pending queue by Contents", PendingQueue->Count());
+    OpenContentsFile(contentsOpened);
+    OpenElementInfoFile(elementsOpened);
+    PendingQueue.reset();
+    std::error_code ec;
+    fs::remove(ResolveCaseInsensitive(name), ec);
+    PendingQueue = std::make_unique<TQueue>(name, true);
+    // One write at the end instead of one per element; a set of the elements met stands for the
+    // duplicate search.
+    PendingQueue->AutoSave = false;
+    std::vector<bool> met(std::size_t(std::max(ElementCount(), 0)) + 1, false);
+    for (std::int32_t n = 1; n != 0; n = NextInTree(n)) {
+      if (!IsPending(n)) continue;
+      if (std::size_t(n) >= met.size()) met.resize(std::size_t(n) + 1, false);
+      if (met[std::size_t(n)]) {
+        ShowError("Circular links in the knowledge hierarchy! Use Recover");
+        break;
+      }
+      met[std::size_t(n)] = true;
+      PendingQueue->Add(n, true);
+      box.Advance();
+    }
+    PendingQueue->AutoSave = true;
+    PendingQueue->SaveNow();
+  } catch (const std::exception&) {
+    if (PendingQueue) PendingQueue->AutoSave = true;
+    ShowError("Cannot generate pending queue");
+  }
+  CloseElementInfoFile(elementsOpened);
+  CloseContentsFile(contentsOpened);
+  box.Finish();
+  ShowArrow();
+}

@@ -1,0 +1,315 @@
+// Opening and closing a collection: the ordered steps that take the collection object from closed to
+// open and back, and the checks and preparations the opening runs.
+#include "collection/open_close.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/collection_links.h"
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/retention.h"
+#include "collection/use_statistics.h"
+#include "foundation/access_level.h"
+#include "foundation/element_history.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+IOpeningNeighbours standIn;
+IOpeningNeighbours* installed = nullptr;
+
+// Shown before the label of the disc that holds the secondary storage.
+constexpr const char* kInsertDiscText = "Please insert the disc";
+// The on-line help of the write-access message.
+constexpr const char* kWriteAccessHelp = "https://korvantis.org/help/write-access.htm";
+
+// Whether the header file cannot be written: no write bit at all, or a file we may not write (read-only
+// media among them).
+bool HeaderReadOnly(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// The timelines belong to the program's collection object (they reach it through the global).
+bool OwnsTimelines(const TDatabase& db) { return Database == &db; }
+
+// Frees every per-collection object without writing anything more, uninstalls the links and releases
+// the lock. Each part is guarded so that one failure leaves no reference behind.
+void DropCollectionObjects(TDatabase& db) {
+  auto guarded = [](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+    }
+  };
+  guarded([&] { db.EmptySlots.reset(); });
+  guarded([&] {
+    if (OptimizationRecordAllocated()) FreeOptimizationRecord();
+  });
+  guarded([&] {
+    if (OwnsTimelines(db) && (SleepTimeline || LearningTimeline)) CloseTimelines();
+  });
+  guarded([&] {
+    db.RepetitionSchedule.reset();
+    db.PendingQueue.reset();
+    db.DrillQueue.reset();
+    db.PriorityQueue.reset();
+    db.OutstandingQueue.reset();
+    db.OutstandingItems.reset();
+    db.OutstandingTopics.reset();
+    db.RandomTestQueue.reset();
+    db.History.reset();
+    PriorityQueueChanged();
+  });
+  guarded([&] { FreeCollectionRegistries(db); });
+  guarded([&] { db.Tasklist.reset(); });
+  guarded([&] { db.Settings.reset(); });
+  guarded([&] { db.CloseKnoFile(); });
+  if (db.Links) db.Links->Uninstall();
+  db.IsOpen = false;
+}
+
+}  // namespace
+
+IOpeningNeighbours& OpeningNeighbours() { return installed ? *installed : standIn; }
+void SetOpeningNeighbours(IOpeningNeighbours* neighbours) { installed = neighbours; }
+
+bool IOpeningNeighbours::TestRegistryFolderWritable(const std::string& headerPath, bool& newWindows) {
+  newWindows = false;
+  const std::string header = MapUNCPathToDrive(headerPath);
+  const std::string folder =
+      ResolveCaseInsensitive(JoinPath(ChangeFileExt(header, ""), "\\registry"));
+  std::error_code ec;
+  const bool existed = fs::is_directory(folder, ec);
+  if (!existed) {
+    fs::create_directories(folder, ec);
+    if (ec) return false;
+  }
+  const std::string probe = JoinPath(folder, "\\KorvantisRegistryAccess.reg");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const bool writable = fd >= 0;
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+  }
+  if (!existed) fs::remove(folder, ec);
+  return writable;
+}
+
+// ---- opening ----
+
+void TDatabase::OpenCollection(std::string& path, bool verify) {
+  if (path.empty()) path = SampleCollectionName;
+  if (IsOpen) CloseCollection();
+  try {
+    path = MapUNCPathToDrive(path);
+    if (CheckBackupCollection(path)) return;
+    if (!LockCollection(path, verify)) return;
+    if (!CheckWriteAccess(path)) {
+      CloseKnoFile();
+      return;
+    }
+    if (!ReadDataRecord(path)) {
+      CloseKnoFile();
+      return;
+    }
+    if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
+    // From here on the registries and the foundation reach this collection.
+    if (!Links) Links = std::make_shared<TCollectionLinks>(*this);
+    Links->Install();
+
+    UpdateApplicationTitle();
+    LoadSettings();
+    CreateQueues();
+    PriorityQueueChanged();
+    if (OwnsTimelines(*this)) {
+      try {
+        LoadTimelines();
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Cannot load timelines", &e);
+      }
+    }
+    CreateRegistries();
+    CreateMissingFiles();
+    OpeningNeighbours().LoadInterfaceTranslation();
+    VerifyDataRecord();
+    LoadOrCollectOutstanding(false);
+    VerifySecondaryStorage();
+    InitCollectionVariables();
+    InstallCollectionFonts(IncludeTrailingSeparator(JoinPath(BasePath, "\\font")));
+    LoadEmptySlots();
+    UpdateUseStatistics(*this);
+    VerifyRetentionData(*this);
+    IsOpen = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open collection files at " + path, &e);
+    // Nothing half-opened may keep files or answer the links: the object is plainly closed.
+    DropCollectionObjects(*this);
+  }
+}
+
+// ---- closing ----
+
+void TDatabase::CloseCollection() {
+  if (!IsOpen) return;
+  const std::string shown = BasePath + "." + "Kno";
+  // Every step runs even when one before it failed: a failure must not lose what the others save.
+  std::exception_ptr failure;
+  auto step = [&](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  step([&] { UpdateUseStatistics(*this); });
+  step([&] {
+    SaveEmptySlots();
+    EmptySlots.reset();
+  });
+  step([&] { WriteDataRecord(true); });
+  step([&] { WriteSettings(); });
+  // The state of branch learning is freed with the random test queue until branch learning exists.
+  step([&] { RandomTestQueue.reset(); });
+  step([&] {
+    if (OptimizationRecordAllocated()) FreeOptimizationRecord();
+  });
+  step([&] {
+    if (OwnsTimelines(*this)) CloseTimelines();
+  });
+  step([&] {
+    if (PendingQueue || PriorityQueue || History) FreeQueues();
+  });
+  step([&] { FreeCollectionRegistries(*this); });
+  step([&] { Settings.reset(); });
+  // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
+  DropCollectionObjects(*this);
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot close " + shown, &e);
+    } catch (...) {
+      ShowError("Cannot close " + shown);
+    }
+  }
+}
+
+// ---- the checks and preparations of the opening ----
+
+bool TDatabase::CheckBackupCollection(const std::string& path) {
+  const auto at = path.find("(((");
+  const std::string tail = at == std::string::npos ? std::string() : UpperCaseAscii(path.substr(at + 3));
+  if (tail.rfind("BACKUP OF ", 0) != 0 || tail.find("CREATED ON ") == std::string::npos ||
+      tail.find(")))") == std::string::npos || tail.find('-') == std::string::npos)
+    return false;
+  return AskYesNoCancelDefaultNo(
+             "This is a backup collection!\r\nAre you sure you want to open it?\r\nCollection name: \r\n(((" + tail) !=
+         mrYes;
+}
+
+bool TDatabase::CheckWriteAccess(const std::string& path) {
+  bool newWindows = false;
+  if (OpeningNeighbours().TestRegistryFolderWritable(path, newWindows)) return true;
+  // A collection that cannot be written at all (read-only media, a read-only header) opens in read-only
+  // access, which writes nothing.
+  if (HeaderReadOnly(ResolveCaseInsensitive(path))) return true;
+  std::string text = "You do not have administrative permissions to write to this collection:\r\n" + path + "\r\n";
+  if (newWindows)
+    text += "\r\n" + std::string("In Vista, you can use Run as Administrator (right click on Korvantis icon)") + "\r\n";
+  std::string upper = UpperCaseAscii(path);
+  std::replace(upper.begin(), upper.end(), '/', '\\');
+  if (upper.find("\\PROGRAM FILES\\") != std::string::npos)
+    text += "\r\n" + std::string("You can move this collection out from the \\Program Files\\ folder");
+  ShowErrorWithLink(text, kWriteAccessHelp);
+  return false;
+}
+
+void TDatabase::UpdateApplicationTitle() {
+  try {
+    const std::string title =
+        CollectionName + " (Korvantis " + "2008" + ": " + IncludeTrailingSeparator(ExtractFileDir(KnoFileName())) + ")";
+    OpeningNeighbours().SetTitles(title, "Statistics [" + CollectionName + "]");
+  } catch (const std::exception&) {
+    ShowError("Cannot update application title");
+  }
+}
+
+void TDatabase::VerifySecondaryStorage() {
+  std::string s = SecondaryPath == BasePath ? std::string() : SecondaryPath;
+  if (s.empty()) return;
+  try {
+    if (!IsCDDrive(s)) return;
+    if (!CDLabel.empty()) {
+      ShowInformation(std::string(kInsertDiscText) + " " + CDLabel);
+      return;
+    }
+    std::string name = ExtractFileName(ExcludeTrailingSeparator(s));
+    if (name.empty()) name = CollectionName;
+    ShowInformation("Cannot find " + name + " files in drive " + ExcludeTrailingSeparator(s) + ":");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error verifying secondary storage\r\n" + s, &e);
+  }
+}
+
+void TDatabase::InitCollectionVariables() {
+  try {
+    CreateWithoutAsking = false;
+    DrillStarted = false;
+    // The current category and task list are made valid again once categories exist.
+    OpeningNeighbours().HideFindDetails();
+    CollectionNeighbours().StopLearning();
+    ArrangingInFolders = false;
+  } catch (const std::exception&) {
+    ShowError("Error initializing collection variables");
+  }
+}
+
+void TDatabase::InstallCollectionFonts(const std::string& folder) {
+  // Offering a font marks it offered by renaming it; read-only access renames nothing, so asks nothing.
+  if (CurrentAccessLevel() == alReadOnly) return;
+  try {
+    std::error_code ec;
+    const std::string dir = ResolveCaseInsensitive(ExcludeTrailingSeparator(folder));
+    if (!fs::is_directory(dir, ec)) return;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file(ec) && !name.empty() && name[0] != '_' &&
+          SameText(ExtractExtension(name), "ttf"))
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string full = JoinPath(dir, name);
+      if (AskYesNo("Install font " + name + "?" + "\r\n" + full) == mrYes) OpeningNeighbours().InstallFontFile(full);
+      fs::rename(full, JoinPath(dir, "_" + name));
+    }
+  } catch (const std::exception&) {
+    ShowError("Error installing fonts");
+  }
+}
+
+void TDatabase::ResetOpenFlags() {
+  CreateWithoutAsking = false;
+  ElementInfoOpen = ContentsOpen = WorkloadOpen = false;
+}

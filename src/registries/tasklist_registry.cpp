@@ -1,0 +1,157 @@
+// The tasklist registry and tasklist.dat. The task files of a list ("\tasks\" + name + ".dat", ".ptr",
+// ".txt") belong to the task lists themselves; this file only moves and deletes them with the member.
+#include <filesystem>
+#include <stdexcept>
+
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "platform/records.h"
+#include "registries/category_tasklist.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace {
+std::array<std::uint8_t, kTasklistRecordSize> DefaultTasklistBytes() {
+  TTasklistRecord d;
+  SetDefaultTasklist(d);
+  std::array<std::uint8_t, kTasklistRecordSize> b{};
+  EncodeTasklistRecord(d, b);
+  return b;
+}
+
+std::string TaskFile(const std::string& name, const char* extension) {
+  return ResolveCaseInsensitive(JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + name + extension));
+}
+}  // namespace
+
+void EncodeTasklistRecord(const TTasklistRecord& r, std::span<std::uint8_t, kTasklistRecordSize> out) {
+  TByteWriter w(out);
+  w.I32(r.Category);
+  w.I32(r.Archive);
+  w.F64(r.Value);
+  w.F64(r.Time);
+  w.I32(r.Reserved);
+  w.U8(r.AutoEvaluate);
+}
+
+TTasklistRecord DecodeTasklistRecord(std::span<const std::uint8_t, kTasklistRecordSize> in) {
+  TByteReader b(in);
+  TTasklistRecord r;
+  r.Category = b.I32();
+  r.Archive = b.I32();
+  r.Value = b.F64();
+  r.Time = b.F64();
+  r.Reserved = b.I32();
+  r.AutoEvaluate = b.U8();
+  return r;
+}
+
+void SetDefaultTasklist(TTasklistRecord& record) {
+  record = TTasklistRecord{};
+  record.Category = record.Archive = RecordRegistryNeighbours().CurrentCategory();
+}
+
+void GetTasklist(TRegistry& registry, std::int32_t& position, TTasklistRecord& record) {
+  SetDefaultTasklist(record);
+  if (position == 0 || registry.IsInvalidPosition(position)) return;
+  if (registry.IsDeletedMember(position)) {
+    ShowError("Tasklist #" + std::to_string(position) + " has been deleted");
+    position = 0;
+    return;
+  }
+  try {
+    RecordFile::TScope files(registry);
+    const auto defaults = DefaultTasklistBytes();
+    RecordFile::Pad(registry, defaults);
+    auto b = defaults;
+    RecordFile::Read(registry, position, b);
+    record = DecodeTasklistRecord(b);
+  } catch (const std::exception&) {
+    registry.ReportError("Cannot get tasklist " + std::to_string(position));
+  }
+}
+
+// Failures reach the caller.
+void WriteTasklistRecord(TRegistry& registry, std::int32_t position, const TTasklistRecord& record) {
+  if (position == 0) return;
+  RecordFile::TScope files(registry);
+  RecordFile::Pad(registry, DefaultTasklistBytes());
+  std::array<std::uint8_t, kTasklistRecordSize> b{};
+  EncodeTasklistRecord(record, b);
+  RecordFile::Write(registry, position, b);
+}
+
+TTasklistRegistry::TFirstMember::TFirstMember(TTasklistRegistry& registry) {
+  if (registry.RepairCopy || registry.HighestPosition != 0) return;
+  // Its record is the default one, appended by the next open.
+  const std::int32_t position = registry.AddText("Tasks");
+  if (position != 0) RecordRegistryNeighbours().SetCurrentTasklist(position);
+}
+
+std::int32_t TTasklistRegistry::AddTasklist(const TTasklistRecord& record, std::string name, bool ask) {
+  const std::string requested = name;
+  if (!PrepareNewName(name, ask)) return 0;
+  try {
+    RecordFile::TScope files(*this);
+    const std::int32_t position = AddText(name);
+    if (position == 0) throw std::runtime_error("No member added");
+    RecordFile::Pad(*this, DefaultTasklistBytes());
+    std::array<std::uint8_t, kTasklistRecordSize> b{};
+    EncodeTasklistRecord(record, b);
+    RecordFile::Write(*this, position, b);
+    return position;
+  } catch (const std::exception&) {
+    ShowError("Cannot add tasklist: " + requested);
+    return 0;
+  }
+}
+
+std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::string& text, bool) {
+  // Below full access nothing is renamed, so no task file may move either.
+  if (CurrentAccessLevel() != alFullAccess) return 0;
+  std::int32_t p = position;
+  std::string oldName;
+  GetOwnMemberText(p, oldName);
+  const std::int32_t result = TRegistry::RenameMember(position, CapitalizeText(text), true);
+  p = position;
+  std::string newName;
+  GetOwnMemberText(p, newName);
+  newName = CapitalizeText(newName);
+  IRecordRegistryNeighbours& n = RecordRegistryNeighbours();
+  n.FreeTasklist();
+  if (!oldName.empty() && !newName.empty() && oldName != newName) {
+    // The ".txt" export stays under the old name.
+    for (const char* extension : {".dat", ".ptr"}) {
+      const std::string from = TaskFile(oldName, extension);
+      std::error_code ec;
+      if (std::filesystem::exists(from, ec))
+        MoveFileOrCopy(from, JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + newName + extension));
+    }
+  }
+  n.SetCurrentTasklist(n.CurrentTasklist());
+  return result;
+}
+
+void TTasklistRegistry::DeleteMember(std::int32_t position, bool ask) {
+  // Asked before anything goes: below full access the member itself would stay without its tasks.
+  if (CurrentAccessLevel() != alFullAccess || IsInvalidPosition(position)) return;
+  IRecordRegistryNeighbours& n = RecordRegistryNeighbours();
+  if (position == n.CurrentTasklist()) {
+    ShowInformation("Cannot delete current tasklist");
+    return;
+  }
+  n.RemoveTasklistReferences(position);
+  std::int32_t p = position;
+  std::string name;
+  GetOwnMemberText(p, name);
+  if (!name.empty())
+    for (const char* extension : {".ptr", ".dat", ".txt"}) {
+      std::error_code ec;
+      std::filesystem::remove(TaskFile(name, extension), ec);
+    }
+  TRegistry::DeleteMember(position, ask);
+  n.FillTasklistCombo();
+}

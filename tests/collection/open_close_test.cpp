@@ -1,0 +1,336 @@
+// Opening, creating and closing collections on disk: the lock, the files of a new collection, read-only
+// media, a close whose writes fail, the backup question.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/collection_links.h"
+#include "components/collection_link.h"
+#include "collection/collection_fixture.h"
+#include "collection/open_close.h"
+#include "foundation/access_level.h"
+#include "foundation/collection_services.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The shell's answers: titles are kept, the registry-folder probe can be made to fail.
+class TTestOpeningNeighbours : public IOpeningNeighbours {
+public:
+  bool TestRegistryFolderWritable(const std::string& headerPath, bool& newWindows) override {
+    if (registryWritable) return IOpeningNeighbours::TestRegistryFolderWritable(headerPath, newWindows);
+    newWindows = false;
+    return false;
+  }
+  bool registryWritable = true;
+};
+
+class OpenCloseTest : public CollectionTest {
+protected:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    SetOpeningNeighbours(&opening);
+    Database = &db;
+  }
+  void TearDown() override {
+    db.CloseCollection();
+    Database = nullptr;
+    SetOpeningNeighbours(nullptr);
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+
+  // Creates a collection through the question and closes it again.
+  std::string CreateClosed(const std::string& name) {
+    std::string path = dir.File(name);
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+    sink.Clear();
+    return path;
+  }
+
+  TDatabase db;
+  TTestOpeningNeighbours opening;
+};
+
+bool ContainsText(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST_F(OpenCloseTest, CreateOpenLockCloseReopen) {
+  // A path without extension names the header file with ".Kno"; Yes creates it.
+  std::string path = dir.File("Biology");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(path, dir.File("Biology.Kno"));
+  EXPECT_EQ(sink.prompts.size() + sink.shown.size() >= 1, true);
+  EXPECT_TRUE(ContainsText(sink.Texts(), "Collection " + dir.File("Biology.Kno") + " does not exist\r\nDo you want to create it?"));
+  EXPECT_EQ(opening.ApplicationTitle, "Biology (Korvantis 2008: " + IncludeTrailingSeparator(dir.str()) + ")");
+  EXPECT_EQ(opening.StatisticsCaption, "Statistics [Biology]");
+  // While open, the registries and the foundation reach this collection.
+  EXPECT_TRUE(RegistryCollection().Exists());
+  EXPECT_EQ(RegistryCollection().BasePath(), db.BasePath);
+  EXPECT_TRUE(CollectionServices().Exists());
+  EXPECT_EQ(CollectionServices().Today(), db.Today());
+  EXPECT_EQ(CollectionServices().PriorityPosition(1), 1);
+  EXPECT_NE(db.TextRegistry, nullptr);
+  EXPECT_NE(db.PriorityQueue, nullptr);
+  EXPECT_EQ(&CollectionLink(), static_cast<ICollectionLink*>(&db.Links->components));
+  EXPECT_EQ(&HistoryServices(), static_cast<IHistoryServices*>(&db.Links->history));
+
+  // A second object cannot open the locked collection.
+  sink.Clear();
+  {
+    TDatabase other;
+    std::string again = path;
+    other.OpenCollection(again, false);
+    EXPECT_FALSE(other.IsOpen);
+    EXPECT_TRUE(ContainsText(sink.Texts(), "This collection has already been locked for use"));
+  }
+  EXPECT_EQ(&RegistryCollection(), static_cast<IRegistryCollection*>(&db.Links->registry));
+
+  db.CloseCollection();
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(db.KnoHandle, -1);
+  EXPECT_FALSE(RegistryCollection().Exists());
+  EXPECT_FALSE(CollectionServices().Exists());
+  EXPECT_TRUE(fs::exists(dir.File("Biology/collection.ini")));
+  EXPECT_NE(&HistoryServices(), static_cast<IHistoryServices*>(&db.Links->history));
+  // Closing twice does nothing.
+  sink.Clear();
+  db.CloseCollection();
+  EXPECT_TRUE(sink.shown.empty());
+
+  // Once closed, the collection opens again (here in another object, then in the first).
+  {
+    TDatabase other;
+    std::string again = path;
+    other.OpenCollection(again, false);
+    EXPECT_TRUE(other.IsOpen) << ::testing::PrintToString(sink.Texts());
+    other.CloseCollection();
+  }
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  // Reopening the open collection closes it first.
+  db.OpenCollection(path, false);
+  EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenCloseTest, NewCollectionFilesByteByByte) {
+  std::string path = dir.File("Chem.Kno");
+  const std::string base = dir.File("Chem");
+  // The header and the learning model are written by the creation itself.
+  ASSERT_TRUE(db.CreateCollectionFiles(path));
+  TDatabase expected;
+  expected.NewDataRecord();
+  EXPECT_EQ(FileBytes(path), HeaderBytes(expected.Header));
+  EXPECT_EQ(expected.Header.Version, 16);
+  EXPECT_EQ(expected.Header.Total, 1);
+  EXPECT_EQ(expected.Header.Filespace, 0);
+
+  TOptimizationRecord model;
+  CreateOptimizationRecord(model);
+  std::vector<std::uint8_t> modelBytes(kOptimizationRecordSize);
+  EncodeOptimizationRecord(model, std::span<std::uint8_t, kOptimizationRecordSize>(modelBytes.data(), modelBytes.size()));
+  EXPECT_EQ(FileBytes(base + "/info/kr8opt.dat"), modelBytes);
+
+  // The first opening makes the other files.
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(base + "/info/contents.dat"), std::vector<std::uint8_t>(37, 0));
+  EXPECT_TRUE(fs::exists(base + "/info/workload.dat"));
+  EXPECT_EQ(fs::file_size(base + "/info/workload.dat"), 0u);
+
+  TElementInfo root;
+  expected.NewElementInfo(root, ElementType::Topic);
+  root.Status = ElementStatus::Dismissed;
+  root.TitlePtr = 0;
+  root.Ordinal = 0;
+  std::vector<std::uint8_t> rootBytes(kElementInfoSize);
+  EncodeElementInfo(root, std::span<std::uint8_t, kElementInfoSize>(rootBytes.data(), rootBytes.size()));
+  EXPECT_EQ(FileBytes(base + "/info/elinfo.dat"), rootBytes);
+  // The root heads the priority queue.
+  EXPECT_EQ(FileBytes(base + "/info/priority.sub"), (std::vector<std::uint8_t>{1, 0, 0, 0}));
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+
+  // The template registry puts its predefined layouts behind the component file's start.
+  const std::vector<std::uint8_t> components = FileBytes(base + "/info/compon.dat");
+  ASSERT_GE(components.size(), 2u);
+  EXPECT_EQ(components[0] | components[1] << 8, 54321);
+  db.CloseCollection();
+  EXPECT_TRUE(fs::exists(base + "/collection.ini"));
+  const std::vector<std::uint8_t> header = FileBytes(path);
+  ASSERT_EQ(header.size(), kDataRecordSize);
+  const DataRecord written = DecodeDataRecord(std::span<const std::uint8_t>(header.data(), header.size()));
+  EXPECT_EQ(written.Total, 1);
+  EXPECT_EQ(written.FirstDay, expected.Header.FirstDay);
+  EXPECT_EQ(FileBytes(base + "/info/kr8opt.dat"), modelBytes);
+
+  // A component file made on its own holds the two 16-bit values 54321 and 0.
+  fs::remove(base + "/info/compon.dat");
+  db.BasePath = base;
+  db.CreateComponentFile();
+  EXPECT_EQ(FileBytes(base + "/info/compon.dat"), (std::vector<std::uint8_t>{0x31, 0xD4, 0, 0}));
+}
+
+TEST_F(OpenCloseTest, CreatingNeverDeletesAFileWithTheFolderName) {
+  const std::string userFile = dir.File("Notes");
+  WriteBytes(userFile, {'m', 'i', 'n', 'e'});
+  std::string path = dir.File("Notes.Kno");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(FileBytes(userFile), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_TRUE(ContainsText(sink.Texts(TMsgDlgKind::Error), "A file has the name of the collection folder"));
+}
+
+TEST_F(OpenCloseTest, CollectionFontsAreOfferedOnce) {
+  std::string path = CreateClosed("Fonts.Kno");
+  fs::create_directories(dir.File("Fonts/font"));
+  WriteBytes(dir.File("Fonts/font/Greek.ttf"), {1, 2});
+  WriteBytes(dir.File("Fonts/font/_Old.ttf"), {3});
+  sink.Answer(mrNo);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Install font Greek.ttf?\r\n" +
+                                                    JoinPath(dir.File("Fonts/font"), "Greek.ttf")}));
+  EXPECT_FALSE(fs::exists(dir.File("Fonts/font/Greek.ttf")));
+  EXPECT_EQ(FileBytes(dir.File("Fonts/font/_Greek.ttf")), (std::vector<std::uint8_t>{1, 2}));
+  // The next opening asks nothing.
+  db.CloseCollection();
+  sink.Clear();
+  db.OpenCollection(path, false);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenCloseTest, MissingCollectionDeclinedOrProposedInSystems) {
+  // A bare name that exists nowhere is proposed in the program's "systems" folder; No creates nothing.
+  std::string path = "Geography";
+  sink.Answer(mrNo);
+  db.OpenCollection(path, false);
+  EXPECT_FALSE(db.IsOpen);
+  const std::string proposed = JoinPath(dir.File("program"), "\\systems\\Geography.Kno");
+  EXPECT_TRUE(ContainsText(sink.Texts(), "Collection " + proposed + " does not exist"));
+  EXPECT_FALSE(fs::exists(proposed));
+}
+
+TEST_F(OpenCloseTest, BackupQuestion) {
+  const std::string name = "Bio(((Backup of Bio created on 2024-03-01)))";
+  CreateClosed(name + ".Kno");
+  struct Case {
+    int answer;
+    bool opens;
+  };
+  for (const Case& c : {Case{mrYes, true}, Case{mrNo, false}, Case{mrCancel, false}}) {
+    SCOPED_TRACE(c.answer);
+    sink.Clear();
+    sink.Answer(c.answer);
+    std::string path = dir.File(name + ".Kno");
+    db.OpenCollection(path, false);
+    EXPECT_EQ(db.IsOpen, c.opens);
+    ASSERT_FALSE(sink.shown.empty());
+    EXPECT_EQ(sink.shown.front().text,
+              "This is a backup collection!\r\nAre you sure you want to open it?\r\nCollection name: \r\n"
+              "(((BACKUP OF BIO CREATED ON 2024-03-01))).KNO");
+    db.CloseCollection();
+    // Nothing stays locked.
+    TDatabase other;
+    std::string again = path;
+    sink.Answer(mrYes);
+    other.OpenCollection(again, false);
+    EXPECT_TRUE(other.IsOpen);
+    other.CloseCollection();
+  }
+  // A name that only looks a little like a backup is opened without a question.
+  CreateClosed("Plain(((Backup of nothing)))");
+  sink.Clear();
+  std::string plain = dir.File("Plain(((Backup of nothing))).Kno");
+  db.OpenCollection(plain, false);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenCloseTest, ReadOnlyMediaOpensReadOnlyAndWritesNothing) {
+  std::string path = CreateClosed("Media.Kno");
+  ::chmod(path.c_str(), 0444);
+  opening.registryWritable = false;  // the medium refuses every write
+  const auto header = FileBytes(path);
+  const auto settings = FileBytes(dir.File("Media/collection.ini"));
+  const auto stamp = fs::last_write_time(path);
+
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  EXPECT_EQ(CollectionServices().AccessLevel(), alReadOnly);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  db.CloseCollection();
+  EXPECT_EQ(FileBytes(path), header);
+  EXPECT_EQ(fs::last_write_time(path), stamp);
+  EXPECT_EQ(FileBytes(dir.File("Media/collection.ini")), settings);
+  ::chmod(path.c_str(), 0644);
+}
+
+TEST_F(OpenCloseTest, UnwritableRegistryFolderOfAWritableCollectionIsRefused) {
+  std::string path = CreateClosed("Locked.Kno");
+  opening.registryWritable = false;
+  db.OpenCollection(path, false);
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_TRUE(ContainsText(sink.Texts(), "You do not have administrative permissions to write to this collection:\r\n" + path));
+  EXPECT_EQ(db.KnoHandle, -1);
+  // The header file is not left locked.
+  opening.registryWritable = true;
+  TDatabase other;
+  std::string again = path;
+  other.OpenCollection(again, false);
+  EXPECT_TRUE(other.IsOpen);
+  other.CloseCollection();
+}
+
+TEST_F(OpenCloseTest, FailedCloseLeavesTheObjectClosed) {
+  std::string path = CreateClosed("Vanish.Kno");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  // The collection folder disappears under the open collection: the writes of the close fail.
+  fs::rename(dir.File("Vanish"), dir.File("Elsewhere"));
+  WriteBytes(dir.File("Vanish"), {1});
+  db.CloseCollection();
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(db.KnoHandle, -1);
+  EXPECT_EQ(db.Settings, nullptr);
+  EXPECT_EQ(db.PendingQueue, nullptr);
+  EXPECT_EQ(db.PriorityQueue, nullptr);
+  EXPECT_EQ(db.OutstandingQueue, nullptr);
+  EXPECT_EQ(db.EmptySlots, nullptr);
+  EXPECT_EQ(db.History, nullptr);
+  EXPECT_EQ(db.TextRegistry, nullptr);
+  EXPECT_EQ(db.TemplateRegistry, nullptr);
+  EXPECT_FALSE(OptimizationRecordAllocated());
+  EXPECT_FALSE(RegistryCollection().Exists());
+  // Closing again is harmless, and the lock is gone.
+  sink.Clear();
+  db.CloseCollection();
+  EXPECT_TRUE(sink.shown.empty());
+  fs::remove(dir.File("Vanish"));
+  fs::rename(dir.File("Elsewhere"), dir.File("Vanish"));
+  TDatabase other;
+  std::string again = path;
+  other.OpenCollection(again, false);
+  EXPECT_TRUE(other.IsOpen) << ::testing::PrintToString(sink.Texts());
+  other.CloseCollection();
+}
