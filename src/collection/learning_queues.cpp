@@ -220,7 +220,7 @@ void TDatabase::ScheduleElement(std::int32_t element, std::int32_t day) {
       // keep the element out of every later collection of outstanding elements.
       WriteElementInfo(element, r);
     }
-    Required(RepetitionSchedule).Put(element, day);
+    Required(RepetitionSchedule).PutAndStore(element, day);
     UpdateLearningParameters(*this, r, +1);
     if (day <= Today()) {
       Required(OutstandingQueue).MoveTo(element, 1);
@@ -258,7 +258,7 @@ void TDatabase::RemoveFromScheduleDay(std::int32_t day, std::int32_t element) {
     TQueue& schedule = Required(RepetitionSchedule);
     if (items + others != 0) {
       if (schedule.Get(element) == day) {
-        schedule.Put(element, 0);
+        schedule.PutAndStore(element, 0);
         TElementInfo r;
         ReadElementInfo(element, r);
         UpdateLearningParameters(*this, r, -1);

@@ -1,5 +1,9 @@
 #include "foundation/queue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -86,6 +90,9 @@ void TQueue::LoadInto(const std::string& fileName) {
                false);
   Items.LoadFromFile(fileName);
   count_ = std::min(n, Items.Capacity());
+  // The memory now equals the file, the condition for writing single values in place.
+  if (count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName)))
+    Items.Modified = false;
 }
 
 void TQueue::Load() { LoadInto(FileName); }
@@ -134,6 +141,28 @@ std::int32_t TQueue::Get(std::int32_t position) const {
 void TQueue::Put(std::int32_t position, std::int32_t value) {
   if (position > count_) SetCount(position);
   Items.SetItem(position, value);
+}
+
+void TQueue::PutAndStore(std::int32_t position, std::int32_t value) {
+  const bool inPlace = !Items.Modified && position >= 1 && position <= count_ && !FileName.empty() &&
+                       CurrentAccessLevel() != alReadOnly;
+  Put(position, value);
+  if (!inPlace) return;
+  const std::string path = ResolveCaseInsensitive(FileName);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;  // the next save writes the whole file
+  struct stat st {};
+  std::uint8_t bytes[4];
+  const auto v = static_cast<std::uint32_t>(value);
+  bytes[0] = std::uint8_t(v);
+  bytes[1] = std::uint8_t(v >> 8);
+  bytes[2] = std::uint8_t(v >> 16);
+  bytes[3] = std::uint8_t(v >> 24);
+  // One aligned 4-byte write cannot be torn; the file must hold exactly this queue.
+  if (::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(count_) * 4 &&
+      ::pwrite(fd, bytes, 4, static_cast<off_t>(position - 1) * 4) == 4)
+    Items.Modified = false;
+  ::close(fd);
 }
 
 void TQueue::SetCount(std::int32_t n) {

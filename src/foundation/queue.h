@@ -33,6 +33,9 @@ public:
 
   std::int32_t Get(std::int32_t position) const;
   void Put(std::int32_t position, std::int32_t value);
+  // Put that also writes the one value into the file in place when the file holds exactly the saved
+  // queue, so that a table indexed by element number is not rewritten whole for each change.
+  void PutAndStore(std::int32_t position, std::int32_t value);
   void SetCount(std::int32_t n);
   std::int32_t First() const { return Get(1); }
   std::int32_t PopFirst();

@@ -50,6 +50,31 @@ TEST_F(QueueFileTest, SavesRawLittleEndianValuesAndLoadsThemBack) {
   EXPECT_EQ(back.Items.Capacity(), 6 + 10000);  // a loaded queue starts with room to grow
 }
 
+TEST_F(QueueFileTest, PutAndStoreWritesOneValueInPlaceOnlyWhileTheFileHoldsTheQueue) {
+  WriteValues(file, {5, 6, 7, 8});
+  TQueue q(file, false);
+  q.PutAndStore(2, 60);
+  EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{5, 60, 7, 8}));
+  EXPECT_FALSE(q.Items.Modified);
+
+  // After another change the file no longer holds the queue: only a full save may write it.
+  q.Add(9, false);
+  q.PutAndStore(1, 50);
+  EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{5, 60, 7, 8}));
+  q.SaveNow();
+  EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{50, 60, 7, 8, 9}));
+
+  // Beyond the end the queue grows, which needs a full save too.
+  q.PutAndStore(7, 70);
+  EXPECT_EQ(ReadValues(file).size(), 5u);
+  q.SaveNow();
+  EXPECT_EQ(ReadValues(file), (std::vector<std::int32_t>{50, 60, 7, 8, 9, 0, 70}));
+
+  SetAccessLevel(alReadOnly);
+  q.PutAndStore(1, 1);
+  EXPECT_EQ(ReadValues(file)[0], 50);
+}
+
 TEST_F(QueueFileTest, TrailingPieceShorterThanAValueIsIgnored) {
   WriteBytes(file, Image({7, 8}) + std::string("\x09\x00", 2));  // 10 bytes
   TQueue q(file, false);
