@@ -27,21 +27,6 @@ std::string FirstChars(const std::string& s, std::size_t count) {
   return s.substr(0, i);
 }
 
-std::string EscapeHTML(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 TRegistry* TextRegistryOf(TDatabase* db) {
   if (!db || !db->TextRegistry) throw std::logic_error("No text registry");
   return db->TextRegistry.get();

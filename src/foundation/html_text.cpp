@@ -253,3 +253,18 @@ void RemoveReference(std::string_view wide, std::string& rest) {
   std::string reference;
   SplitReference(wide, reference, rest);
 }
+
+std::string EscapeHTML(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}

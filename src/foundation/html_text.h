@@ -42,3 +42,6 @@ void ExtractEmailAddress(std::string_view text, std::string& address);
 // The video markup of the web import: "{KorvantisYouTube:" within the first 250 characters,
 // followed within 50 characters by a "," and a "}".
 bool IsYouTubeMarkup(std::string_view text);
+
+// A plain text as HTML character data: & < > and " escaped, nothing else changed.
+std::string EscapeHTML(std::string_view text);

@@ -2,24 +2,18 @@
 
 #include <cstdio>
 
+#include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 
 namespace {
 
+// Text runs keep their line breaks as <br>.
 std::string EscapeHtml(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "<br>"; break;
-      case '\r': break;
-      default: out += c;
-    }
+  for (char c : EscapeHTML(s)) {
+    if (c == '\n') out += "<br>";
+    else if (c != '\r') out += c;
   }
   return out;
 }
