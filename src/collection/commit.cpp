@@ -55,6 +55,34 @@ void LeavePending(TDatabase& db, std::int32_t e, ElementType type) {
   }
 }
 
+// Holds the element and workload files open across one commit, so that its steps share one handle each
+// instead of opening them several times over. When the opening fails, each step opens and reports on its
+// own as before.
+class TCommitFiles {
+public:
+  explicit TCommitFiles(TDatabase& db) : db_(db) {
+    try {
+      db_.OpenElementInfoFile(elements_);
+      db_.OpenWorkloadFile(workload_);
+    } catch (const std::exception&) {
+    }
+  }
+  ~TCommitFiles() {
+    try {
+      db_.CloseWorkloadFile(workload_);
+      db_.CloseElementInfoFile(elements_);
+    } catch (...) {
+      // A destructor must not throw; a failed close leaves the handle to the next close.
+    }
+  }
+  TCommitFiles(const TCommitFiles&) = delete;
+  TCommitFiles& operator=(const TCommitFiles&) = delete;
+
+private:
+  TDatabase& db_;
+  bool elements_ = false, workload_ = false;
+};
+
 // The day-and-time text of the date messages: the short date, with the time unless it is midnight.
 std::string DateTimeText(TDateTime t) { return FormatDateTime("c", t); }
 
@@ -114,6 +142,7 @@ void TDatabase::ComputeRepetitionResults(std::int32_t e, std::uint8_t grade, TRe
 }
 
 void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data, bool automatic) {
+  TCommitFiles files(*this);
   try {
     if (data.AFactor < 0.00001) {
       ReportUninitializedRepetitionData(data);
@@ -187,6 +216,7 @@ void TDatabase::SetOptimizationData(std::int32_t e, const TRepetitionData& data)
 }
 
 void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, bool automatic, TElementInfo r) {
+  TCommitFiles files(*this);
   try {
     if (IsDeleted(e)) {
       ShowError("Reviewing deleted topic #" + std::to_string(e));

@@ -189,6 +189,21 @@ public:
   double GetOrdinal(std::int32_t n);
   double GetAFactor(std::int32_t n);
 
+  // ---- adding an element (adding.cpp) ----
+  // Allocates n and writes its new record; category: the caller's category, 0 none.
+  void AddElementRecord(std::int32_t& n, ElementType type, std::int32_t category);
+  // mode 1: before target; 2: last child of target. Returns the new element's number.
+  std::int32_t AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode);
+  void AddContentsNode(std::int32_t n, std::int32_t target, int mode);
+  void AdjustDescendantCount(std::int32_t n, std::int32_t delta);
+  void WriteContentsNode(std::int32_t n, const TContentsNode& node);
+
+  // ---- erasing a deleted element (erasing.cpp) ----
+  // Releases what the record refers to and resets it; markDeleted makes the element deleted.
+  void RemoveElementInfo(std::int32_t n, bool markDeleted);
+  // Erases the data of an element whose node was deleted and takes it out of the priority queue.
+  void RemoveFromPriorityQueue(std::int32_t element);
+
   // ---- knowledge tree (tree.cpp) ----
   void ReadContentsNode(std::int32_t n, TContentsNode& node);
   std::int32_t ContentsNodeCount();

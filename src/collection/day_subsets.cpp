@@ -22,7 +22,8 @@ std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
   const TDateTime date = db.DayNumberToDate(day);
   const std::string folder = ResolveCaseInsensitive(JoinPath(
       db.BasePath, "\\History\\" + FormatDateTime("yyyy", date) + "\\" + FormatDateTime("mm (mmm)", date)));
-  CreateDirectoryPath(folder);
+  // One look instead of a walk creating every folder of the path: this runs at each repetition.
+  if (!IsExistingDirectory(folder)) CreateDirectoryPath(folder);
   return JoinPath(folder, FormatDateTime("mmm dd, yyyy", date) + ".sub");
 }
 

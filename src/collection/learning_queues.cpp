@@ -60,6 +60,39 @@ bool FileModified(const std::string& path, TDateTime& result) {
   return true;
 }
 
+// Whether the loaded outstanding queues hold exactly the elements that a new collection would gather
+// (scheduled from the header's first outstanding day to today), each once, the items and topics queues
+// splitting them between them. The order is the user's and is not checked.
+bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
+  const TQueue& schedule = Required(db.RepetitionSchedule);
+  const TQueue& all = Required(db.OutstandingQueue);
+  const TQueue& items = Required(db.OutstandingItems);
+  const TQueue& topics = Required(db.OutstandingTopics);
+  const std::int32_t first = db.Header.LastDay, count = schedule.Count();
+  if (all.Count() != items.Count() + topics.Count()) return false;
+  auto due = [&](std::int32_t e) {
+    const std::int32_t d = schedule.Get(e);
+    return d >= first && d <= today;
+  };
+  // 1: in the whole queue; 2: also in the items or the topics queue.
+  std::vector<std::uint8_t> seen(std::size_t(count) + 1, 0);
+  for (std::int32_t i = 1; i <= all.Count(); ++i) {
+    const std::int32_t e = all.Get(i);
+    if (e < 1 || e > count || seen[std::size_t(e)] != 0 || !due(e)) return false;
+    seen[std::size_t(e)] = 1;
+  }
+  for (const TQueue* part : {&items, &topics})
+    for (std::int32_t i = 1; i <= part->Count(); ++i) {
+      const std::int32_t e = part->Get(i);
+      if (e < 1 || e > count || seen[std::size_t(e)] != 1) return false;
+      seen[std::size_t(e)] = 2;
+    }
+  std::int32_t scheduled = 0;
+  for (std::int32_t e = 1; e <= count; ++e)
+    if (due(e)) ++scheduled;
+  return scheduled == all.Count();
+}
+
 }  // namespace
 
 std::string TStandInLearningNeighbours::InterfaceText(int n) {
@@ -114,8 +147,11 @@ void TDatabase::FreeQueues() {
 
 void TDatabase::SaveOutstandingQueues() {
   try {
-    for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get(), RepetitionSchedule.get()})
-      if (q) q->SaveNow();
+    // The outstanding queues are the day's cache of the schedule: the opening checks them against it and
+    // collects them again when they disagree, so they need not be replaced whole and flushed each time.
+    for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
+      if (q) q->SaveCache();
+    if (RepetitionSchedule) RepetitionSchedule->SaveNow();
   } catch (const std::exception&) {
     ShowError("Error saving the outstanding queue");
   }
@@ -139,7 +175,10 @@ void TDatabase::LoadOrCollectOutstanding(bool rebuild) {
       all.LoadFromFile(all.FileName);
       Required(OutstandingItems).LoadFromFile(OutstandingItems->FileName);
       Required(OutstandingTopics).LoadFromFile(OutstandingTopics->FileName);
-    } else {
+      // A save cut short by a crash leaves a stale or torn cache: then it is collected again.
+      if (!OutstandingCacheAgrees(*this, today)) stored = 0;
+    }
+    if (stored != today) {
       CollectOutstandingItems(&all, Required(OutstandingItems), Required(OutstandingTopics), today, Header.LastDay);
       if (CurrentAccessLevel() != alReadOnly && Settings) Settings->WriteInteger("Learning", "Outstanding day", today);
       SaveOutstandingQueues();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -131,6 +132,44 @@ void TQueue::SaveToFile(const std::string& fileName) {
   } else if (DeleteQueueFile(path, fileName) && ownFile) {
     Items.Modified = false;
   }
+}
+
+void TQueue::SaveCache() {
+  if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
+  // Unmodified, the file already holds the queue. Clear does not mark the queue modified, so an empty
+  // queue looks for a file to delete unless none is there under its own name.
+  if (count_ > 0 && !Items.Modified) return;
+  if (count_ == 0 && !Items.Modified && !FileExists(FileName)) return;
+  const std::string path = ResolveCaseInsensitive(FileName);
+  if (count_ == 0) {
+    if (!FileExists(path) || DeleteQueueFile(path, FileName)) Items.Modified = false;
+    return;
+  }
+  const auto bytes = static_cast<std::size_t>(count_) * 4;
+  const std::uint8_t* out = reinterpret_cast<const std::uint8_t*>(Items.Data());
+  std::vector<std::uint8_t> image;
+  if constexpr (std::endian::native != std::endian::little) {
+    image.resize(bytes);
+    const std::int32_t* data = Items.Data();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
+      const auto v = static_cast<std::uint32_t>(data[i]);
+      for (int b = 0; b < 4; ++b) image[i * 4 + std::size_t(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+    out = image.data();
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool written = fd >= 0;
+  for (std::size_t at = 0; written && at < bytes;) {
+    const ssize_t n = ::pwrite(fd, out + at, bytes - at, static_cast<off_t>(at));
+    if (n <= 0) written = false;
+    else at += static_cast<std::size_t>(n);
+  }
+  if (written && ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) written = false;
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (written)
+    Items.Modified = false;
+  else
+    SaveNow();  // the whole-file replacement reports what fails
 }
 
 std::int32_t TQueue::Get(std::int32_t position) const {

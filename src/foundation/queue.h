@@ -30,6 +30,10 @@ public:
   void SaveNow();
   // Writes any file whatever the access level; an empty queue deletes it.
   void SaveToFile(const std::string& fileName);
+  // Save for a queue that is only a cache of other data (its reader checks it and rebuilds it when it
+  // disagrees): rewrites the file in place, unflushed, instead of replacing it whole. Nothing at read-only
+  // access; an empty queue deletes its file.
+  void SaveCache();
 
   std::int32_t Get(std::int32_t position) const;
   void Put(std::int32_t position, std::int32_t value);

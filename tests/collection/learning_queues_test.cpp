@@ -196,9 +196,14 @@ TEST_F(LearningQueuesTest, OutstandingCollectedOncePerDay) {
   // LastDay advanced over the days without work up to the first due day.
   EXPECT_EQ(db.Header.LastDay, 9);
 
+  // The same day reads the files (the user's order is kept) while they agree with the schedule; a file
+  // that lost an element (a save cut short) is collected again.
+  WriteQueueFile(Info("Outstanding.sub"), {4, 2});
+  db.LoadOrCollectOutstanding(false);
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{4, 2}));
   WriteQueueFile(Info("Outstanding.sub"), {4});
   db.LoadOrCollectOutstanding(false);
-  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{4}));
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2, 4}));
 
   std::filesystem::remove(Info("Outstanding.sub"));
   db.LoadOrCollectOutstanding(false);

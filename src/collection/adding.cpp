@@ -1,0 +1,149 @@
+// Adding an element: its record, its node linked into the knowledge tree, the header's counts, a
+// priority and a learning act on the timeline.
+#include <array>
+#include <stdexcept>
+#include <string>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "platform/clock.h"
+#include "plan_sleep/timeline_services.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+}  // namespace
+
+void TDatabase::WriteContentsNode(std::int32_t n, const TContentsNode& node) {
+  bool opened = false;
+  OpenContentsFile(opened);
+  try {
+    // Writing past count + 1 would leave a hole of zero nodes.
+    if (n < 1 || n > ContentsFile.Count() + 1)
+      throw std::out_of_range("Node #" + std::to_string(n) + " beyond the end of contents.dat");
+    std::array<std::uint8_t, kContentsNodeSize> bytes{};
+    EncodeContentsNode(node, bytes);
+    ContentsFile.Write(n - 1, bytes.data());
+  } catch (...) {
+    CloseContentsFile(opened);
+    throw;
+  }
+  CloseContentsFile(opened);
+}
+
+void TDatabase::AddElementRecord(std::int32_t& n, ElementType type, std::int32_t /*category*/) {
+  bool opened = false;
+  try {
+    OpenElementInfoFile(opened);
+    n = AllocateElementNumber();
+    TElementInfo record;
+    NewElementInfo(record, type);
+    // A pending element carries its creation day, except in a collection that never memorized anything.
+    if (Header.Memorized > 0) record.LastRepetition = Today();
+    // (Categories are not built yet: no current category gives its forgetting index or ordinal.)
+    WriteElementInfo(n, record);
+  } catch (const std::exception&) {
+    ShowError("Cannot add a new item record");
+  }
+  CloseElementInfoFile(opened);
+}
+
+void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
+  try {
+    TContentsNode node;
+    ReadContentsNode(n, node);
+    if (delta > 0) ++node.Children;
+    if (delta < 0) --node.Children;
+    node.Descendants += delta;
+    WriteContentsNode(n, node);
+    const std::int32_t magnitude = delta < 0 ? -delta : delta;
+    for (std::int32_t a = node.Parent; a > 0;) {
+      TContentsNode up;
+      ReadContentsNode(a, up);
+      if (up.Descendants - magnitude > Header.Total) {
+        ShowError("Element count at #" + std::to_string(a) + " greater than element total" + "\r\n   " +
+                  "Descendants total: " + std::to_string(up.Descendants - delta) + "\r\n   " +
+                  "Collection total: " + std::to_string(Header.Total) + "\r\n   " + "Use File : Repair collection");
+        return;
+      }
+      up.Descendants += delta;
+      WriteContentsNode(a, up);
+      a = up.Parent;
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot set hierarchy element count at " + Caption(n));
+  }
+}
+
+void TDatabase::AddContentsNode(std::int32_t n, std::int32_t target, int mode) {
+  bool opened = false;
+  try {
+    OpenContentsFile(opened);
+    TContentsNode fresh;
+    if (mode == 1) {
+      TContentsNode t;
+      ReadContentsNode(target, t);
+      const std::int32_t p = t.Parent, q = t.PrevSibling;
+      t.PrevSibling = n;
+      WriteContentsNode(target, t);
+      // The new node goes in before anything links to it.
+      fresh.Parent = p;
+      fresh.PrevSibling = q;
+      fresh.NextSibling = target;
+      WriteContentsNode(n, fresh);
+      if (p != 0) {
+        TContentsNode parent;
+        ReadContentsNode(p, parent);
+        if (parent.FirstChild == target) parent.FirstChild = n;
+        WriteContentsNode(p, parent);
+        AdjustDescendantCount(p, +1);
+      }
+      if (q != 0) {
+        TContentsNode previous;
+        ReadContentsNode(q, previous);
+        previous.NextSibling = n;
+        WriteContentsNode(q, previous);
+      }
+    } else if (mode == 2) {
+      TContentsNode t;
+      ReadContentsNode(target, t);
+      const std::int32_t last = t.LastChild;
+      t.LastChild = n;
+      if (t.FirstChild == 0) t.FirstChild = n;
+      WriteContentsNode(target, t);
+      fresh.Parent = target;
+      fresh.PrevSibling = last;
+      WriteContentsNode(n, fresh);
+      AdjustDescendantCount(target, +1);
+      if (last != 0) {
+        TContentsNode previous;
+        ReadContentsNode(last, previous);
+        previous.NextSibling = n;
+        WriteContentsNode(last, previous);
+      }
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot add hierarchy element");
+  }
+  CloseContentsFile(opened);
+}
+
+std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, ElementType type, int mode) {
+  std::int32_t n = 0;
+  try {
+    AddElementRecord(n, type, category);
+    if (n == 0) throw std::runtime_error("No element number");
+    AddContentsNode(n, target, mode);
+    ++Header.Total;
+    SetPriority(n, 3 + 33 * RandomReal());
+    if (type == ElementType::Item) ++Header.Items;
+    // (Categories are not built yet: a category of the target is not handed on.)
+    RegisterTimelineActivity(Now());
+  } catch (const std::exception& e) {
+    FatalError("Cannot add new element at " + std::to_string(target), &e);
+  }
+  return n;
+}

@@ -1,0 +1,99 @@
+// Erasing a deleted element: its component data, its record (with the learning data that hang on it:
+// history chain, queues, schedule, registry uses) and its place in the priority queue.
+#include <stdexcept>
+#include <string>
+
+#include "collection/collection_neighbours.h"
+#include "collection/commit.h"
+#include "collection/database.h"
+#include "collection/element_file_scope.h"
+#include "collection/history.h"
+#include "collection/learning_queues.h"
+#include "collection/templates.h"
+#include "collection/element_operations.h"
+#include "components/component_data.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "registries/registry.h"
+
+namespace {
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+void ReleaseMember(const std::shared_ptr<TRegistry>& registry, std::int32_t member, std::int32_t n) {
+  if (registry && member > 0) registry->RemoveUser(member, n);
+}
+
+}  // namespace
+
+void TDatabase::RemoveElementInfo(std::int32_t n, bool markDeleted) {
+  if (n == 0) {
+    ShowError("Deleting item no 0");
+    return;
+  }
+  try {
+    TElementFileScope scope(*this);
+    TElementInfo r;
+    ReadElementInfo(n, r);
+    ReleaseMember(ReferenceRegistry, r.RefPtr, n);
+    const bool item = r.Type == ElementType::Item;
+    std::int32_t link = r.RepHist;
+    DeleteElementHistory(*this, n, link);
+    if (DrillQueue) DrillQueue->Remove(n);
+    switch (r.Status) {
+      case ElementStatus::Pending:
+        if (PendingQueue) PendingQueue->Remove(n);
+        CommitNeighbours().RemoveFromSubsetLearning(*this, n, r.Type);
+        break;
+      case ElementStatus::Memorized:
+        // Reads the record still memorized: its contribution leaves the statistics and the workload.
+        RemoveFromSchedule(n);
+        break;
+      case ElementStatus::Dismissed:
+        break;
+      case ElementStatus::Deleted:
+        ShowError("Item already deleted " + std::to_string(n));
+        return;
+    }
+    ReleaseMember(TextRegistry, r.TitlePtr, n);
+    ReleaseMember(TemplateRegistry, r.TempPtr, n);
+    ReleaseMember(CommentRegistry, r.ComPtr, n);
+    TElementInfo fresh;
+    NewElementInfo(fresh, r.Type);
+    if (markDeleted) {
+      fresh.Status = ElementStatus::Deleted;
+      fresh.TitlePtr = -1;
+      --Header.Total;
+      if (item) --Header.Items;
+    }
+    WriteElementInfo(n, fresh);
+  } catch (const std::exception&) {
+    ShowError("Cannot remove element information for #" + std::to_string(n));
+  }
+}
+
+void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
+  if (e == 1) {
+    ShowInternalError("Cannot delete master element");
+    return;
+  }
+  try {
+    TComponentData data(this);
+    if (data.Load(e)) {
+      ElementNeighbours().ClearElementTask(*this, e);
+      data.RemoveUsers();
+      data.Clear();
+    }
+    RemoveElementInfo(e, true);
+    if (!PriorityQueue || !PriorityQueue->Remove(e))
+      ShowError("Element missing from the priority queue" + std::string("\r\n") + Caption(e));
+    ++SubsetOperation.Changes;
+    if (!BatchOperationActive) {
+      SaveOutstandingQueues();
+      LearningNeighbours().PostElementChanged(e);
+    }
+    CollectionNeighbours().RefreshStatistics();
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Cannot erase element #" + std::to_string(e), &ex);
+  }
+}

@@ -1,0 +1,247 @@
+// The element window's life cycle without the window: choosing the shown element, activation and
+// deactivation, the modification status and where a save writes.
+#include "element_window/element_window_core.h"
+
+#include <exception>
+
+#include "collection/database.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+
+bool HistoryRecordingSuspended = false;
+
+// The collection's next-element routines read and advance the window's sequence directly; the rest
+// of what they ask (labels, element-changed messages) stays with the neighbours installed before.
+class TElWindCore::TSequenceLink : public ILearningNeighbours {
+ public:
+  TSequenceLink(TElWindCore& core, ILearningNeighbours& outer) : core_(core), outer_(outer) {}
+  int LearningSequence() override { return core_.LearningSequence; }
+  void SetLearningSequence(int sequence) override { core_.LearningSequence = sequence; }
+  int LearningMode() override { return core_.LearningMode; }
+  std::string InterfaceText(int n) override { return outer_.InterfaceText(n); }
+  void PostElementChanged(std::int32_t element) override { outer_.PostElementChanged(element); }
+  void CloseBrowsers() override { outer_.CloseBrowsers(); }
+  ILearningNeighbours& Outer() { return outer_; }
+
+ private:
+  TElWindCore& core_;
+  ILearningNeighbours& outer_;
+};
+
+TElWindCore::TElWindCore(TDatabase& db, IElWindView& view)
+    : db_(db), view_(view), link_(new TSequenceLink(*this, LearningNeighbours())) {
+  SetLearningNeighbours(link_);
+  StopLearning(true);
+}
+
+TElWindCore::~TElWindCore() {
+  SetLearningNeighbours(&link_->Outer());
+  delete link_;
+}
+
+namespace {
+std::string Caption(TDatabase& db, std::int32_t element) {
+  try {
+    return ElementCaption(element);
+  } catch (const std::exception&) {
+    std::string title;
+    db.GetDisplayTitle(element, title);
+    return title;
+  }
+}
+}  // namespace
+
+std::int32_t TElWindCore::GetElementType() { return ElementNo == 0 ? 3 : std::int32_t(db_.GetElementType(ElementNo)); }
+
+void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previous) {
+  if (element == 0) return;
+  try {
+    if (view_.HTMLLoading()) {
+      if (AskYesNoCancel("HTML file did not finish loading\r\nDo you want to wait?") == mrYes) {
+        view_.ActivateWindow();
+      } else {
+        DeactivationLock = false;
+        LoadedElement = 0;
+        view_.AbandonHTMLLoading();
+      }
+      return;
+    }
+    const std::int32_t count = db_.ElementCount();
+    if (element > count) {
+      ShowError("Element beyond the end of the collection\r\nElement: " + std::to_string(element) +
+                "\r\nLast element: " + std::to_string(count));
+      return;
+    }
+    if (DeactivationLock) {
+      ShowError("Deactivation locked at NewElement call\r\nYou may need to restart Korvantis");
+      DeactivationLock = false;
+      return;
+    }
+    try {
+      view_.CloseElementDialogs();
+    } catch (const std::exception&) {
+      ShowError("Error closing dialogs");
+    }
+    while (element != 0 && db_.IsDeleted(element)) element = db_.NextInTree(element);
+    ExecuteUncommittedRepetition(false);
+    Grade = NoGrade;
+    ReloadPending = false;
+    OutsideEdit = false;
+    view_.ResetElementState();
+    ElementMode = mode;
+    if (element == ElementNo && element != 0) {
+      if (mode != emDisplay) SetElementMode(mode);
+      view_.SetDefaultFocus();
+      view_.PostAutoplay(element);
+      return;
+    }
+    AddToHistory(previous);
+    DeactivateElement();
+    if (SourceView) {
+      SourceView = false;
+      view_.SetViewSource(false);
+    }
+    ElementNo = element;
+    ActivateElement(false);
+    SetElementMode(mode);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error entering element " + Caption(db_, element), &e);
+  }
+}
+
+void TElWindCore::ActivateElement(bool resetMode) {
+  if (!db_.IsOpen || DeactivationLock || ElementNo == 0 || db_.IsDeleted(ElementNo)) {
+    if (ElementNo == 0) view_.ActivateElement(0);
+    return;
+  }
+  try {
+    if (resetMode) ElementMode = emDisplay;
+    if (ElementNo != LoadedElement) {
+      LoadedElement = ElementNo;
+      TemplateUsed = db_.GetElementTemplate(ElementNo);
+      SetModifyStatus(0);
+      ReloadPending = false;
+    }
+    view_.ActivateElement(ElementNo);
+    view_.ShowElementData(ElementNo);
+    view_.UpdateDisplayButtons();
+    if (resetMode) SetElementMode(emDisplay);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error activating element", &e);
+  }
+}
+
+void TElWindCore::DeactivateElement() {
+  if (DeactivationLock || ElementNo == 0 || !db_.IsOpen) return;
+  try {
+    view_.DeactivateElement(ElementNo);
+    SaveElement();
+  } catch (const std::exception&) {
+    // Leaving an element never stops on a failure here.
+  }
+}
+
+void TElWindCore::SetModifyStatus(std::uint8_t kinds) {
+  try {
+    if (kinds == 0) {
+      Modified = false;
+      ModifyStatus = 0;
+      return;
+    }
+    if ((ModifyStatus & kinds) == kinds) return;
+    Modified = true;
+    ModifyStatus |= kinds;
+    if (TemplateUsed == 0) ModifyStatus |= msOwnData;
+    if (ModifyStatus & msBreaksTemplate) {
+      ModifyStatus |= msOwnData;
+      view_.SetTemplateFlags(1);
+    }
+    if (ModifyStatus & msTemplateExtras) {
+      ModifyStatus |= msTemplateLook;
+      view_.SetTemplateFlags(2);
+    }
+  } catch (const std::exception&) {
+    ShowError("Error setting modified status of the element");
+  }
+}
+
+void TElWindCore::SaveElement() {
+  if (CurrentAccessLevel() != alFullAccess || ElementNo == 0) return;
+  try {
+    try {
+      view_.SaveEditors();
+    } catch (const std::exception&) {
+      ShowError("Error saving editors");
+    }
+    if (!Modified && ModifyStatus != 0) {
+      ShowInformation("ModifyStatus indicates change while ComponentData is unchanged!");
+      return;
+    }
+    if (Modified && ModifyStatus == 0) ModifyStatus = msOwnData;
+    if (!Modified) return;
+    // Detaching (kind 32, then kind 8) writes the element's own data in full.
+    for (std::uint8_t kind : {msDetachOnSave, msBreaksTemplate}) {
+      if ((ModifyStatus & kind) && db_.GetElementTemplate(ElementNo) != 0) {
+        db_.SetElementTemplate(ElementNo, 0);
+        TemplateUsed = 0;
+        ModifyStatus |= msOwnData;
+      }
+    }
+    TElementInfo info;
+    db_.ReadElementInfo(ElementNo, info);
+    if (info.Status == ElementStatus::Deleted) {
+      ShowError("Saving data for a deleted element\r\n" + Caption(db_, ElementNo));
+      return;
+    }
+    const std::int32_t templateMember = db_.GetElementTemplate(ElementNo);
+    bool templated = templateMember > 0;
+    if (SourceView) {
+      templated = false;
+      ModifyStatus &= std::uint8_t(~msTemplateLook);
+    }
+    if (TemplateUsed != templateMember)
+      ShowError("Wrong template data\r\nTemplateUsed=" + std::to_string(TemplateUsed) +
+                "\r\nItemInfo.Template=" + std::to_string(templateMember));
+    TSaveRoute route;
+    route.Element = ElementNo;
+    route.WriteOwn = (ModifyStatus & msOwnData) != 0;
+    route.OwnFromTemplateContent = route.WriteOwn && templated;
+    route.WriteTemplate = (ModifyStatus & msTemplateLook) && templateMember > 0;
+    route.TemplateMember = route.WriteTemplate ? templateMember : 0;
+    route.ExtrasChanged = route.WriteTemplate && (ModifyStatus & msTemplateExtras);
+    if (route.WriteOwn || route.WriteTemplate) view_.WriteComponentData(route);
+    Modified = false;
+    SetModifyStatus(0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save components at " + Caption(db_, ElementNo), &e);
+  }
+}
+
+void TElWindCore::InvalidateComponents(bool forget) {
+  ReloadPending = true;
+  if (forget) LoadedElement = 0;
+}
+
+void TElWindCore::ReloadElement() {
+  if (ElementNo == 0) return;
+  SaveElement();
+  InvalidateComponents(true);
+  const std::int32_t element = ElementNo;
+  const int learningMode = LearningMode, grade = Grade, mode = ElementMode;
+  ElementNo = 0;
+  GoToElement(element);
+  LearningMode = learningMode;
+  Grade = grade;
+  SetElementMode(mode);
+}
+
+bool TElWindCore::LockDeactivation(bool lock) {
+  const bool changed = DeactivationLock != lock;
+  DeactivationLock = lock;
+  return changed;
+}
+
+void TElWindCore::UnlockDeactivation(bool changed) {
+  if (changed) DeactivationLock = false;
+}

@@ -1,0 +1,232 @@
+#pragma once
+// The decisions of the element window without the window: which element is shown and in which mode,
+// the learning road (modes, sequences, pages, grades, commits), what changed and where a save goes,
+// and the moves through the knowledge tree and the history. The Qt window owns the controls and
+// implements IElWindView; everything the window itself has to do goes through that interface.
+#include <cstdint>
+#include <string>
+
+#include "collection/algorithm_repetition_data.h"
+#include "collection/learning_queues.h"
+#include "collection/records.h"
+
+class TDatabase;
+
+// TElementMode: the window's page state.
+enum TElementMode : int {
+  emEditing = 0,
+  emDragging = 1,
+  emDisplay = 2,
+  emQuestion = 3,
+  emAnswer = 4,
+  emResumedQuestion = 5,
+  emResumedAnswer = 6,
+  emNextRepetition = 7
+};
+
+// TLearningMode: where the next element comes from.
+enum TLearningMode : int {
+  lmNone = 0,
+  lmStandard = 1,
+  lmMidInterval = 2,
+  lmSubset = 3,
+  lmMaterialReview = 4,
+  lmTopicReview = 5,
+  lmRandomLearning = 6,
+  lmRandomTest = 7,
+  lmTestRepetition = 8
+};
+
+// Captions of the bottom notebook's pages.
+inline constexpr const char* PageDisplay = "Display";
+inline constexpr const char* PageShowAnswer = "Show Answer";
+inline constexpr const char* PageGrade = "Grade";
+inline constexpr const char* PageNextRepetition = "Next Repetition";
+
+// Private messages of the leech check (WM_USER + n).
+inline constexpr int WM_ELWIND_LEECH = 31;
+inline constexpr int WM_ELWIND_POSTPONE = 36;
+inline constexpr int WM_ELWIND_LEECHMANAGER = 38;
+
+// The grade of a shown repetition that has not been graded yet.
+inline constexpr int NoGrade = 6;
+
+// ModifyStatus kinds (bit values of one byte).
+inline constexpr std::uint8_t msParameters = 1;
+inline constexpr std::uint8_t msTemplateLook = 2;
+inline constexpr std::uint8_t msOwnData = 4;
+inline constexpr std::uint8_t msBreaksTemplate = 8;
+inline constexpr std::uint8_t msTemplateExtras = 16;
+inline constexpr std::uint8_t msDetachOnSave = 32;
+
+// What TElWind.SaveElement writes once the routing has been decided; the window's component data
+// carries it out (own block, template member).
+struct TSaveRoute {
+  std::int32_t Element = 0;
+  bool WriteOwn = false;                // kind 4: the element's own component block
+  bool OwnFromTemplateContent = false;  // templated: own takes the element's part only
+  bool WriteTemplate = false;           // kind 2 with a template member
+  std::int32_t TemplateMember = 0;
+  bool ExtrasChanged = false;  // kind 16
+};
+
+// The window's side of the element window: controls, focus, posted messages, component data.
+class IElWindView {
+ public:
+  virtual ~IElWindView() = default;
+  // The bottom notebook shows the page of this caption.
+  virtual void ShowPage(const std::string& page) = 0;
+  // Component states follow the element mode (question modes hide the answer components).
+  virtual void SetComponentStates(int mode) = 0;
+  virtual bool HasAnswerComponents() = 0;
+  virtual void SetDefaultFocus() = 0;
+  // WM_ELWIND_AUTOPLAY with the element.
+  virtual void PostAutoplay(std::int32_t element) = 0;
+  // Loads (or renews) the components of the element; frees them for 0.
+  virtual void ActivateElement(std::int32_t element) = 0;
+  // Stops what runs in the element before it is saved and left.
+  virtual void DeactivateElement(std::int32_t element) = 0;
+  // The per-element state of the controls: test state, marks, reference hint, image selection.
+  virtual void ResetElementState() = 0;
+  virtual void CloseElementDialogs() = 0;
+  virtual void SetViewSource(bool on) = 0;
+  // The item's outcome on the page "Next Repetition": new interval and date of the next repetition.
+  virtual void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) = 0;
+  virtual void GiveRepetitionFeedback() = 0;
+  virtual void ClearShownRepetitionData(bool refreshStatistics) = 0;
+  virtual void StartRepetitionStopwatch() = 0;
+  virtual void StopRepetitionStopwatch() = 0;
+  virtual void UpdateHistoryButtons(bool back, bool forward) = 0;
+  virtual void UpdateDisplayButtons() = 0;
+  // An HTML component stepped back in its own browsing.
+  virtual bool GoBackInWebPages() = 0;
+  virtual void SaveEditors() = 0;
+  virtual void SetTemplateFlags(std::uint8_t flags) = 0;
+  virtual void WriteComponentData(const TSaveRoute& route) = 0;
+  // The element data window shows the element.
+  virtual void ShowElementData(std::int32_t element) = 0;
+  virtual void ActivateWindow() = 0;
+  // An HTML component is still writing its document (HTMLLoading).
+  virtual bool HTMLLoading() = 0;
+  // Gives up the load: the components are destroyed, the painting lock released, pending messages
+  // processed and HTMLLoading cleared.
+  virtual void AbandonHTMLLoading() = 0;
+  // An online-video page of an HTML component still shows its own prompt.
+  virtual bool VideoPromptOpen() = 0;
+  // The analysis and workload windows, when open, show the committed repetition.
+  virtual void RefreshAnalysisWindows() = 0;
+  // Posts the private message WM_USER + n to the window.
+  virtual void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) = 0;
+  // Stand-ins until subset learning and browser learning exist: the pass of subset learning,
+  // material review or topic review (the next element, 0 when none; freeing it).
+  virtual std::int32_t NextSubsetRepetition() { return 0; }
+  virtual void FreeBranchLearning() {}
+  // Random learning and random test: the next element of the browser's set, 0 when exhausted.
+  virtual std::int32_t NextBrowserItem() { return 0; }
+  virtual void EndBrowserLearning() {}
+};
+
+class TElWindCore {
+ public:
+  TElWindCore(TDatabase& db, IElWindView& view);
+  ~TElWindCore();
+  TElWindCore(const TElWindCore&) = delete;
+  TElWindCore& operator=(const TElWindCore&) = delete;
+
+  // ---- data model ----
+  std::int32_t ElementNo = 0;
+  std::int32_t LoadedElement = 0;
+  bool ReloadPending = false;
+  std::int32_t TemplateUsed = 0;
+  std::uint8_t ModifyStatus = 0;
+  bool Modified = false;  // mirrors the component data's Modified flag
+  bool SourceView = false;
+  bool DeactivationLock = false;
+  bool OutsideEdit = false;
+  bool ReadPointSuppressed = false;
+  int ElementMode = emDisplay;
+  int LearningMode = lmNone;
+  int PreviousLearningMode = lmNone;
+  int LearningSequence = lsNone;
+  int Grade = NoGrade;
+  TRepetitionData RepetitionData;
+  bool RepetitionDataShown = false;
+  std::string ActivePage = PageDisplay;
+
+  // ---- life cycle ----
+  std::int32_t GetElementType();
+  void NewElement(std::int32_t element, int mode, std::int32_t previous);
+  void ActivateElement(bool resetMode);
+  void DeactivateElement();
+  void SetModifyStatus(std::uint8_t kinds);
+  void SaveElement();
+  void InvalidateComponents(bool forget);
+  void ReloadElement();
+  bool LockDeactivation(bool lock);
+  void UnlockDeactivation(bool changed);
+
+  // ---- learning ----
+  void StartLearning(int sequence);
+  void SetUpRepetitions();
+  void GoToNextRepetition();
+  void ShowRepetitionElement(std::int32_t element);
+  void SetElementMode(int mode);
+  void SetLearningState(int mode);
+  bool IsNonCommittingRepetition();
+  void ComputeItemRepetitionData(bool noCommit);
+  void ComputeTopicRepetitionData(bool noCommit, const TElementInfo& info);
+  void ClearRepetitionData(bool refreshStatistics);
+  void ExecuteRepetition(bool commitTopic);
+  void ExecuteItemRepetition();
+  void ExecuteTopicRepetition();
+  void CountTodaysRepetition(int grade);
+  bool ExecuteUncommittedRepetition(bool commitTopic);
+  void StopLearning(bool freeBranch);
+  void ResumePreviousLearningMode();
+  void StopRepetitions();
+  bool StepBackInLearning();
+  void CancelGivenGrade();
+  void ReportNothingToLearn();
+  void StartTestRepetition();
+  void StartMidIntervalRepetition();
+  void StartSubsetLearning() { StartPass(lmSubset); }
+  void StartMaterialReview() { StartPass(lmMaterialReview); }
+  void StartTopicReview() { StartPass(lmTopicReview); }
+  void CheckLeech();
+
+  // Buttons of the learning pages.
+  void ShowAnswerClick();
+  void GradeClick(int grade);  // NullClick .. BrightClick
+  void NextRepetitionClick();
+  void StopButtonClick();
+  void ShowAnswerCancelClick();
+  void CancelAtGradeClick();
+  void RepetitionCancelClick() { CancelGivenGrade(); }
+
+  // ---- navigation ----
+  void GoToElement(std::int32_t element);
+  void AddToHistory(std::int32_t element);
+  void UpdateHistoryButtons();
+  void BackButtonClick();
+  void ForwardButtonClick();
+  void MINextSiblingClick();
+  void MIPreviousSiblingClick();
+  void Nexthierarchyelement1Click();
+  void Previoushierarchyelement1Click();
+  void MIParentElementClick();
+  void HomeBClick();
+  void EndBClick();
+
+ private:
+  void StartPass(int mode);
+  void MoveInTree(std::int32_t target);
+  bool DrillHolds(std::int32_t element) const;
+
+  TDatabase& db_;
+  IElWindView& view_;
+  class TSequenceLink;
+  TSequenceLink* link_;
+};
+
+// Set while a browser walks through its element set: visited elements are not recorded.
+extern bool HistoryRecordingSuspended;

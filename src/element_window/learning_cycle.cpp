@@ -1,0 +1,392 @@
+// The learning road of the element window: learning modes and sequences, the pages of a repetition,
+// the preview of a grade, the commit and the final drill.
+#include <exception>
+
+#include "collection/commit.h"
+#include "collection/database.h"
+#include "collection/learning_statistics.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "element_window/element_window_core.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/clock.h"
+
+namespace {
+// Indexes into the repetition preview (TDatabase::LastRepetitionFigures).
+enum PreviewCount { pcMemorized = 0, pcPending, pcOutstandingItems, pcOutstandingTopics, pcNewItems, pcDrill };
+enum PreviewFigure { pfForgettingIndex = 0, pfItemBurden, pfTopicBurden, pfLapses };
+enum PreviewFlag { pfLapse = 0, pfRepetition };
+}  // namespace
+
+bool TElWindCore::DrillHolds(std::int32_t element) const { return db_.DrillQueue && db_.DrillQueue->Contains(element); }
+
+void TElWindCore::StartLearning(int sequence) {
+  // The resumable pass (TSubsetLearnRec) is kept in the collection settings.
+  const int mode = CollectionSettings.LearningMode;
+  if (mode != lmNone) {
+    bool resume = mode == LearningMode;
+    if (!resume) {
+      const std::string kind = mode == lmMaterialReview ? "material review"
+                               : mode == lmTopicReview  ? "topic review"
+                                                        : "subset learning";
+      resume = AskYesNoCancel("Resume " + kind + "?\r\nSubset: " + CollectionSettings.SubsetTitle +
+                              "\r\nDate: " + CollectionSettings.SubsetDate) == mrYes;
+    }
+    if (resume) {
+      StartPass(mode == lmMaterialReview || mode == lmTopicReview ? mode : lmSubset);
+      return;
+    }
+  }
+  view_.FreeBranchLearning();
+  if (db_.HasWorkToDo()) {
+    LearningMode = lmStandard;
+    LearningSequence = sequence;
+    SetUpRepetitions();
+    GoToNextRepetition();
+  } else {
+    ReportNothingToLearn();
+  }
+}
+
+void TElWindCore::StartPass(int mode) {
+  LearningMode = mode;
+  LearningSequence = lsOutstanding;
+  SetUpRepetitions();
+  GoToNextRepetition();
+}
+
+void TElWindCore::SetUpRepetitions() {
+  try {
+    view_.ActivateWindow();
+  } catch (const std::exception&) {
+    ShowError("Error setting up repetitions");
+  }
+}
+
+void TElWindCore::GoToNextRepetition() {
+  if (view_.VideoPromptOpen()) return;
+  ReadPointSuppressed = false;
+  ExecuteUncommittedRepetition(false);
+  std::int32_t next = 0;
+  switch (LearningMode) {
+    case lmNone:
+      SetElementMode(emDisplay);
+      return;
+    case lmStandard:
+      next = db_.RemoveDeletedFromQueues();
+      if (next == 0) {
+        StopLearning(true);
+        SetElementMode(emDisplay);
+        view_.ShowElementData(ElementNo);
+        ReportNothingToLearn();
+        return;
+      }
+      break;
+    case lmMidInterval:
+    case lmTestRepetition:
+      SetElementMode(emDisplay);
+      StopLearning(false);
+      return;
+    case lmSubset:
+    case lmMaterialReview:
+    case lmTopicReview:
+      next = view_.NextSubsetRepetition();
+      if (next == 0) {
+        SetElementMode(emDisplay);
+        StopLearning(true);
+        return;
+      }
+      break;
+    default:
+      next = view_.NextBrowserItem();
+      if (next == 0) {
+        view_.EndBrowserLearning();
+        StopLearning(false);
+        SetElementMode(emDisplay);
+        return;
+      }
+  }
+  ShowRepetitionElement(next);
+}
+
+void TElWindCore::ShowRepetitionElement(std::int32_t element) {
+  Grade = NoGrade;
+  NewElement(element, db_.GetElementType(element) == ElementType::Item ? emQuestion : emNextRepetition, ElementNo);
+}
+
+void TElWindCore::SetElementMode(int mode) {
+  try {
+    if (CurrentAccessLevel() == alReadOnly) mode = emDisplay;
+    if (mode < emQuestion) {
+      ActivePage = PageDisplay;
+      view_.ShowPage(ActivePage);
+    } else {
+      SetLearningState(mode);
+    }
+    if (mode != emNextRepetition) ClearRepetitionData(true);
+    view_.SetComponentStates(mode);
+    if (mode == emQuestion || mode == emResumedQuestion)
+      view_.StartRepetitionStopwatch();
+    else
+      view_.StopRepetitionStopwatch();
+    ElementMode = mode;
+    if ((mode == emQuestion || mode == emResumedQuestion) && LearningSequence == lsOutstanding &&
+        IsLeech(db_, ElementNo, CollectionSettings.HuntSemiLeeches))
+      CheckLeech();
+    view_.SetDefaultFocus();
+  } catch (const std::exception&) {
+    ShowError("Cannot set element mode");
+  }
+}
+
+void TElWindCore::SetLearningState(int mode) {
+  try {
+    if (mode == emAnswer || mode == emResumedAnswer)
+      ActivePage = PageGrade;
+    else if (mode == emNextRepetition)
+      ActivePage = PageNextRepetition;
+    else
+      ActivePage = view_.HasAnswerComponents() ? PageShowAnswer : PageGrade;
+    view_.ShowPage(ActivePage);
+    if (mode != emNextRepetition) return;
+    const bool noCommit = IsNonCommittingRepetition();
+    TElementInfo info;
+    db_.ReadElementInfo(ElementNo, info);
+    if (info.Type == ElementType::Item) {
+      ComputeItemRepetitionData(noCommit);
+      view_.ShowRepetitionOutcome(true, Grade, RepetitionData, 0);
+      view_.GiveRepetitionFeedback();
+    } else {
+      Grade = 4;
+      ComputeTopicRepetitionData(noCommit, info);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set learning state", &e);
+  }
+}
+
+void TElWindCore::CheckLeech() {
+  switch (CollectionSettings.LeechMode) {
+    case 1:
+      view_.PostMessage(WM_ELWIND_LEECHMANAGER, 0, 0);
+      break;
+    case 2:
+      if (IsLeech(db_, ElementNo, false)) view_.PostMessage(WM_ELWIND_LEECH, 1, 0);
+      break;
+    case 3:
+      if (IsLeech(db_, ElementNo, false)) view_.PostMessage(WM_ELWIND_POSTPONE, 1, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+bool TElWindCore::IsNonCommittingRepetition() {
+  return LearningMode == lmNone || LearningMode == lmRandomTest || LearningMode == lmTestRepetition ||
+         LearningSequence == lsDrill || (LearningMode == lmRandomLearning && !db_.IsPending(ElementNo));
+}
+
+void TElWindCore::ComputeItemRepetitionData(bool noCommit) {
+  try {
+    // Nothing is computed for a repetition that is not committed: no data of an earlier one may show.
+    if (noCommit) RepetitionData = TRepetitionData();
+    db_.ComputeRepetitionResults(ElementNo, std::uint8_t(Grade), RepetitionData, noCommit);
+    RepetitionDataShown = true;
+    TLastRepetitionFigures& preview = db_.LastRepetitionFigures;
+    if (Grade >= 4 && DrillHolds(ElementNo)) preview.Counts[pcDrill] = -1;
+    if (Grade < 4 && !CollectionSettings.SkipDrill && !DrillHolds(ElementNo)) preview.Counts[pcDrill] = 1;
+    if (noCommit) return;
+    const TRepetitionData& d = RepetitionData;
+    if (d.Repetitions == 0) {
+      preview.Counts[pcMemorized] = 1;
+      preview.Counts[pcPending] = -1;
+      preview.Counts[pcNewItems] = 1;
+    } else {
+      // The computation has moved the data's last repetition to today; whether the item was due is
+      // told by its record.
+      TElementInfo info;
+      db_.ReadElementInfo(ElementNo, info);
+      if (db_.Today() >= info.LastRepetition + info.Interval) preview.Counts[pcOutstandingItems] = -1;
+      preview.Figures[pfForgettingIndex] = ForgettingIndexChange(db_, Grade >= 3);
+      preview.Figures[pfItemBurden] = BurdenChange(d.OldInterval, d.NewInterval);
+      preview.Flags[pfLapse] = Grade < 3 ? 1 : 0;
+      preview.Flags[pfRepetition] = 1;
+      preview.Figures[pfLapses] = LapsesChange(db_, d.Lapses, d.NewLapses);
+    }
+  } catch (const std::exception&) {
+    ShowError("Error computing item repetition data");
+  }
+}
+
+void TElWindCore::ComputeTopicRepetitionData(bool noCommit, const TElementInfo& info) {
+  try {
+    RepetitionDataShown = true;
+    TLastRepetitionFigures& preview = db_.LastRepetitionFigures;
+    if (DrillHolds(ElementNo)) preview.Counts[pcDrill] = -1;
+    const std::uint16_t newInterval = TopicInterval(info, LearningMode);
+    if (!noCommit) {
+      if (info.Repetitions == 0) {
+        preview.Counts[pcPending] = -1;
+        preview.Counts[pcNewItems] = 1;
+      } else {
+        if (db_.Today() >= info.LastRepetition + info.Interval) preview.Counts[pcOutstandingTopics] = -1;
+        preview.Figures[pfTopicBurden] = BurdenChange(info.Interval, newInterval);
+      }
+    }
+    view_.ShowRepetitionOutcome(false, Grade, RepetitionData, newInterval);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error computing topic repetition data", &e);
+  }
+}
+
+void TElWindCore::ClearRepetitionData(bool refreshStatistics) {
+  try {
+    db_.LastRepetitionFigures = TLastRepetitionFigures();
+    if (RepetitionDataShown) {
+      RepetitionDataShown = false;
+      view_.ClearShownRepetitionData(refreshStatistics);
+    }
+  } catch (const std::exception&) {
+    ShowError("Error resetting repetition data");
+  }
+}
+
+void TElWindCore::ExecuteRepetition(bool commitTopic) {
+  try {
+    db_.DayMaxOutstanding += db_.LastRepetitionFigures.Counts[pcNewItems];
+    const bool item = db_.GetElementType(ElementNo) == ElementType::Item;
+    if (item)
+      ExecuteItemRepetition();
+    else if (commitTopic)
+      ExecuteTopicRepetition();
+    ClearRepetitionData(false);
+    LearningNeighbours().PostElementChanged(ElementNo);
+    view_.RefreshAnalysisWindows();
+    RegisterTimelineActivity(Now());
+    ActivePage = PageDisplay;
+    view_.ShowPage(ActivePage);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error executing repetition", &e);
+  }
+}
+
+void TElWindCore::ExecuteItemRepetition() {
+  if (!IsNonCommittingRepetition()) {
+    db_.CommitItemOptimizationData(ElementNo, RepetitionData, false);
+    CountTodaysRepetition(Grade);
+  }
+  ReturnToFinalDrill(db_, ElementNo, Grade);
+}
+
+void TElWindCore::ExecuteTopicRepetition() {
+  TElementInfo info;
+  db_.ReadElementInfo(ElementNo, info);
+  if (!IsNonCommittingRepetition()) db_.CommitTopicRepetition(ElementNo, -1, false, info);
+  if (db_.DrillQueue) db_.DrillQueue->Remove(ElementNo);
+}
+
+void TElWindCore::CountTodaysRepetition(int grade) {
+  if (LearningMode != lmStandard && LearningMode != lmSubset && LearningMode != lmMaterialReview) return;
+  if (grade < 3) ++db_.DayLapses;
+  ++db_.DayRepetitions;
+}
+
+bool TElWindCore::ExecuteUncommittedRepetition(bool commitTopic) {
+  if (ElementNo == 0 || ActivePage != PageNextRepetition) return false;
+  if (Grade < 0) {
+    ShowError("Grade<0 in ExecuteUncommittedRepetition");
+    return false;
+  }
+  ExecuteRepetition(commitTopic);
+  SetElementMode(emDisplay);
+  return true;
+}
+
+void TElWindCore::StopLearning(bool freeBranch) {
+  if (freeBranch && LearningMode >= lmSubset && LearningMode <= lmTopicReview) view_.FreeBranchLearning();
+  PreviousLearningMode = LearningMode;
+  LearningMode = lmNone;
+  LearningSequence = lsNone;
+}
+
+void TElWindCore::ResumePreviousLearningMode() {
+  if (LearningMode == lmNone && PreviousLearningMode != lmStandard) LearningMode = PreviousLearningMode;
+}
+
+void TElWindCore::StopRepetitions() {
+  view_.ShowElementData(ElementNo);
+  if (LearningMode == lmStandard && LearningSequence == lsNew && db_.GetElementType(ElementNo) == ElementType::Item &&
+      db_.BeginFinalDrill()) {
+    GoToNextRepetition();
+    return;
+  }
+  StopLearning(false);
+  SetElementMode(emDisplay);
+}
+
+bool TElWindCore::StepBackInLearning() {
+  if (ActivePage == PageShowAnswer) {
+    StopRepetitions();
+  } else if (ActivePage == PageGrade) {
+    SetElementMode(emResumedQuestion);
+  } else if (ActivePage == PageNextRepetition) {
+    if (LearningSequence == lsDrill)
+      CancelGivenGrade();
+    else
+      StopButtonClick();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void TElWindCore::CancelGivenGrade() {
+  if (db_.GetElementType(ElementNo) == ElementType::Item) {
+    RepetitionData = TRepetitionData();
+    SetElementMode(emResumedAnswer);
+  } else {
+    StopLearning(false);
+    SetElementMode(emDisplay);
+  }
+}
+
+void TElWindCore::ReportNothingToLearn() { ShowInformation(LearningNeighbours().InterfaceText(41)); }
+
+void TElWindCore::StartTestRepetition() {
+  if (CurrentAccessLevel() == alReadOnly || ElementNo == 0) return;
+  LearningMode = lmTestRepetition;
+  ShowRepetitionElement(ElementNo);
+}
+
+void TElWindCore::StartMidIntervalRepetition() {
+  LearningMode = lmMidInterval;
+  LearningSequence = lsOutstanding;
+  SetUpRepetitions();
+  SetElementMode(emResumedQuestion);
+}
+
+void TElWindCore::ShowAnswerClick() { SetElementMode(ElementMode == emQuestion ? emAnswer : emResumedAnswer); }
+
+void TElWindCore::GradeClick(int grade) {
+  // The grade buttons and keys live on the page "Grade" only.
+  if (ActivePage != PageGrade || grade < 0 || grade > 5) return;
+  Grade = grade;
+  SetElementMode(emNextRepetition);
+}
+
+void TElWindCore::NextRepetitionClick() {
+  ExecuteRepetition(true);
+  GoToNextRepetition();
+}
+
+void TElWindCore::StopButtonClick() {
+  ExecuteRepetition(true);
+  StopRepetitions();
+}
+
+void TElWindCore::ShowAnswerCancelClick() { SetElementMode(emDisplay); }
+
+void TElWindCore::CancelAtGradeClick() { SetElementMode(emResumedQuestion); }

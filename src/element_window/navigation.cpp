@@ -1,0 +1,68 @@
+// Moves of the element window: to a given element, back and forward through the history, and
+// through the knowledge tree (siblings, parent, tree order, first and last element).
+#include "collection/database.h"
+#include "element_window/element_window_core.h"
+#include "foundation/element_history.h"
+
+void TElWindCore::GoToElement(std::int32_t element) { NewElement(element, emDisplay, ElementNo); }
+
+void TElWindCore::AddToHistory(std::int32_t element) {
+  if (HistoryRecordingSuspended || element == 0 || !db_.History) return;
+  db_.History->Add(element);
+  UpdateHistoryButtons();
+}
+
+void TElWindCore::UpdateHistoryButtons() {
+  const bool back = db_.History && db_.History->Back.Count() > 0;
+  const bool forward = db_.History && db_.History->Forward.Count() > 0;
+  view_.UpdateHistoryButtons(back, forward);
+}
+
+void TElWindCore::BackButtonClick() {
+  // Inside a web page Back means the page's own back.
+  if (view_.GoBackInWebPages() || !db_.History) return;
+  std::int32_t element = 0;
+  do {
+    element = db_.History->GoBack(ElementNo);
+  } while (element != 0 && (element == ElementNo || db_.IsDeleted(element)));
+  UpdateHistoryButtons();
+  if (element == 0) return;
+  ReadPointSuppressed = false;
+  NewElement(element, emDisplay, 0);
+}
+
+void TElWindCore::ForwardButtonClick() {
+  if (!db_.History) return;
+  std::int32_t element = 0;
+  do {
+    element = db_.History->GoForward();
+  } while (element != 0 && (element == ElementNo || db_.IsDeleted(element)));
+  UpdateHistoryButtons();
+  if (element == 0) return;
+  ReadPointSuppressed = false;
+  NewElement(element, emDisplay, 0);
+}
+
+void TElWindCore::MINextSiblingClick() {
+  const std::int32_t sibling = db_.NextSibling(ElementNo);
+  if (sibling != ElementNo && db_.ElementExists(sibling)) GoToElement(sibling);
+}
+
+void TElWindCore::MIPreviousSiblingClick() {
+  const std::int32_t sibling = db_.PreviousSibling(ElementNo);
+  if (sibling != ElementNo && db_.ElementExists(sibling)) GoToElement(sibling);
+}
+
+void TElWindCore::MoveInTree(std::int32_t target) {
+  if (target != 0 && target != ElementNo) GoToElement(target);
+}
+
+void TElWindCore::Nexthierarchyelement1Click() { MoveInTree(db_.NextInTree(ElementNo)); }
+
+void TElWindCore::Previoushierarchyelement1Click() { MoveInTree(db_.PreviousInTree(ElementNo)); }
+
+void TElWindCore::MIParentElementClick() { MoveInTree(db_.Parent(ElementNo)); }
+
+void TElWindCore::HomeBClick() { MoveInTree(1); }
+
+void TElWindCore::EndBClick() { MoveInTree(db_.LastDescendant(1)); }
