@@ -47,8 +47,6 @@ TCategoryRecord DecodeCategoryRecord(std::span<const std::uint8_t, kCategoryReco
 
 namespace RecordFile {
 
-TScope::TScope(TRegistry& r) : registry(r) { registry.OpenFiles(opened); }
-TScope::~TScope() { registry.CloseFiles(opened); }
 
 void Require(TRegistry& r) {
   if (!r.FilesOpen || !r.DataOpen) throw std::runtime_error("Record file not open");
@@ -76,6 +74,23 @@ void Write(TRegistry& r, std::int32_t position, std::span<const std::uint8_t> re
   if (position < 1) throw std::out_of_range("Record position " + std::to_string(position));
   r.DataFile.WriteAt(static_cast<std::int64_t>(position - 1) * static_cast<std::int64_t>(record.size()),
                      record.data(), record.size());
+}
+
+std::int32_t AddMember(TRegistry& r, std::string name, bool ask, std::span<const std::uint8_t> defaults,
+                       std::span<const std::uint8_t> record, const std::string& failure) {
+  const std::string requested = name;
+  if (!r.PrepareNewName(name, ask)) return 0;
+  try {
+    TScope files(r);
+    const std::int32_t position = r.AddText(name);
+    if (position == 0) throw std::runtime_error("No member added");
+    Pad(r, defaults);
+    Write(r, position, record);
+    return position;
+  } catch (const std::exception&) {
+    ShowError(failure + requested);
+    return 0;
+  }
 }
 
 }  // namespace RecordFile
@@ -186,21 +201,9 @@ TCategoryRegistry::TFirstMember::TFirstMember(TCategoryRegistry& registry) {
 }
 
 std::int32_t TCategoryRegistry::AddCategory(const TCategoryRecord& record, std::string name, bool ask) {
-  const std::string requested = name;
-  if (!PrepareNewName(name, ask)) return 0;
-  try {
-    RecordFile::TScope files(*this);
-    const std::int32_t position = AddText(name);
-    if (position == 0) throw std::runtime_error("No member added");
-    RecordFile::Pad(*this, DefaultCategoryBytes());
-    std::array<std::uint8_t, kCategoryRecordSize> b{};
-    EncodeCategoryRecord(record, b);
-    RecordFile::Write(*this, position, b);
-    return position;
-  } catch (const std::exception&) {
-    ShowError("Cannot add category: " + requested);
-    return 0;
-  }
+  std::array<std::uint8_t, kCategoryRecordSize> b{};
+  EncodeCategoryRecord(record, b);
+  return RecordFile::AddMember(*this, std::move(name), ask, DefaultCategoryBytes(), b, "Cannot add category: ");
 }
 
 std::int32_t TCategoryRegistry::RenameMember(std::int32_t position, const std::string& text, bool) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "collection/records.h"
+#include "registries/files_scope.h"
 
 class TRegistry;
 
@@ -141,17 +142,14 @@ public:
 // The record file beside a registry's common files (category.dat, tasklist.dat), used inside an open
 // bracket. Records lacking at the end of a read-only file read as the caller's defaults.
 namespace RecordFile {
-struct TScope {
-  TRegistry& registry;
-  bool opened = false;
-  explicit TScope(TRegistry& r);
-  ~TScope();
-  TScope(const TScope&) = delete;
-  TScope& operator=(const TScope&) = delete;
-};
+using TScope = TFilesScope;
 void Require(TRegistry& r);
 // Appends `defaults` until the file holds a record for every position up to the highest.
 void Pad(TRegistry& r, std::span<const std::uint8_t> defaults);
 void Read(TRegistry& r, std::int32_t position, std::span<std::uint8_t> record);
 void Write(TRegistry& r, std::int32_t position, std::span<const std::uint8_t> record);
+// Adds a member named name with its record (the file padded with defaults first); 0 after showing
+// failure + the requested name when it cannot.
+std::int32_t AddMember(TRegistry& r, std::string name, bool ask, std::span<const std::uint8_t> defaults,
+                       std::span<const std::uint8_t> record, const std::string& failure);
 }  // namespace RecordFile

@@ -92,21 +92,9 @@ TTasklistRegistry::TFirstMember::TFirstMember(TTasklistRegistry& registry) {
 }
 
 std::int32_t TTasklistRegistry::AddTasklist(const TTasklistRecord& record, std::string name, bool ask) {
-  const std::string requested = name;
-  if (!PrepareNewName(name, ask)) return 0;
-  try {
-    RecordFile::TScope files(*this);
-    const std::int32_t position = AddText(name);
-    if (position == 0) throw std::runtime_error("No member added");
-    RecordFile::Pad(*this, DefaultTasklistBytes());
-    std::array<std::uint8_t, kTasklistRecordSize> b{};
-    EncodeTasklistRecord(record, b);
-    RecordFile::Write(*this, position, b);
-    return position;
-  } catch (const std::exception&) {
-    ShowError("Cannot add tasklist: " + requested);
-    return 0;
-  }
+  std::array<std::uint8_t, kTasklistRecordSize> b{};
+  EncodeTasklistRecord(record, b);
+  return RecordFile::AddMember(*this, std::move(name), ask, DefaultTasklistBytes(), b, "Cannot add tasklist: ");
 }
 
 std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::string& text, bool) {

@@ -9,21 +9,12 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 
 namespace {
 // The format of a member whose layout belongs to no element.
 constexpr std::uint8_t kTemplateFormat = 3;
-
-struct TFilesScope {
-  TRegistry& r;
-  bool opened = false;
-  explicit TFilesScope(TRegistry& reg) : r(reg) { r.OpenFiles(opened); }
-  ~TFilesScope() { r.CloseFiles(opened); }
-  void Require() const {
-    if (!r.FilesOpen) throw std::runtime_error("Registry files not open");
-  }
-};
 
 std::string ComponentFile() { return JoinPath(RegistryCollection().BasePath(), "\\info\\compon.dat"); }
 
