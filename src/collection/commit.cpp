@@ -47,6 +47,18 @@ void Step(int n) {
   if (CommitStepHook) CommitStepHook(n);
 }
 
+// The last writes of every commit: the header (with the learning model), then, for a graded repetition,
+// the outstanding queues, the element-changed message and the learning timeline.
+void FinishCommit(TDatabase& db, std::int32_t e, bool automatic) {
+  Step(10);
+  db.WriteDataRecord(true);
+  if (automatic) return;
+  Step(11);
+  db.SaveOutstandingQueues();
+  LearningNeighbours().PostElementChanged(e);
+  RegisterTimelineActivity(Now());
+}
+
 // Takes a first repetition's element out of the pending queue and the running subset pass.
 void LeavePending(TDatabase& db, std::int32_t e, ElementType type) {
   if (db.PendingQueue && db.PendingQueue->Contains(e)) {
@@ -179,14 +191,7 @@ void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data,
     const std::int32_t day = std::int32_t(data.Today) + data.NewInterval;
     if (day > 65535) checked::RangeError();
     ScheduleElement(e, day);
-    Step(10);
-    WriteDataRecord(true);
-    if (!automatic) {
-      Step(11);
-      SaveOutstandingQueues();
-      LearningNeighbours().PostElementChanged(e);
-      RegisterTimelineActivity(Now());
-    }
+    FinishCommit(*this, e, automatic);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error commiting element optimization data", &ex);
   }
@@ -278,14 +283,7 @@ void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, boo
 
     Step(9);
     ScheduleElement(e, r.LastRepetition + n);
-    Step(10);
-    WriteDataRecord(true);
-    if (!automatic) {
-      Step(11);
-      SaveOutstandingQueues();
-      LearningNeighbours().PostElementChanged(e);
-      RegisterTimelineActivity(Now());
-    }
+    FinishCommit(*this, e, automatic);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error commiting topic repetition data", &ex);
   }

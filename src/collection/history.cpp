@@ -38,22 +38,28 @@ void MarkVisited(std::int64_t link) {
   st.Visited[std::size_t(link - 1)] = true;
 }
 
-// Appends the element's present state when the chain lacks it (InsertHistoryRecord drops a repetition
-// already held).
-void AppendCurrentStateRecord(TDatabase& db, std::int32_t element, const TElementInfo& record,
-                              TElementHistory& history) {
+// A history record of the element's last repetition as its record tells it.
+THistoryRecord LastRepetitionOf(std::int32_t element, const TElementInfo& record) {
   THistoryRecord r;
   r.Element = std::uint32_t(element);
   r.Repetitions = record.Repetitions;
   r.Lapses = record.Lapses;
   r.Interval = HistoryServices().PreviousInterval(record);
   r.Day = record.LastRepetition;
+  r.AFactor = record.AFactor;
+  r.ForgettingIndex = checked::Field<std::int8_t>(record.ForgettingIndex);
+  return r;
+}
+
+// Appends the element's present state when the chain lacks it (InsertHistoryRecord drops a repetition
+// already held).
+void AppendCurrentStateRecord(TDatabase& db, std::int32_t element, const TElementInfo& record,
+                              TElementHistory& history) {
+  THistoryRecord r = LastRepetitionOf(element, record);
   r.Hour = kNoHour;
   r.Grade = record.Repetitions == 1 && record.Lapses == 0 ? checked::Field<std::int8_t>(record.FirstGrade)
                                                           : kGradeFromRecord;
-  r.AFactor = record.AFactor;
   r.UFactor = record.UFactor;
-  r.ForgettingIndex = checked::Field<std::int8_t>(record.ForgettingIndex);
   r.Priority = HistoryServices().PriorityPosition(db, element);
   InsertHistoryRecord(history, history.size() + 1, r);
 }
@@ -253,17 +259,10 @@ void WriteHistoryRecord(TDatabase& db, const THistoryRecord& record, std::int32_
 void AddLastRepetitionRecord(TDatabase& db, std::int32_t element, TElementInfo& record) {
   if (record.Repetitions == 0) return;
   try {
-    THistoryRecord r;
-    r.Element = std::uint32_t(element);
-    r.Repetitions = record.Repetitions;
-    r.Lapses = record.Lapses;
-    r.Interval = HistoryServices().PreviousInterval(record);
-    r.Day = record.LastRepetition;
+    THistoryRecord r = LastRepetitionOf(element, record);
     r.Hour = record.LastRepetition == db.Today() ? CurrentHourCode() : kNoHour;
     r.Priority = -1;
     r.Grade = kGradeNone;
-    r.AFactor = record.AFactor;
-    r.ForgettingIndex = checked::Field<std::int8_t>(record.ForgettingIndex);
     r.Next = 0;
     r.UFactor = 0;
     WriteHistoryRecord(db, r, record.RepHist);
