@@ -1,34 +1,4 @@
-// The main block: one application, the main window, the message loop.
-#include <QApplication>
-#include <QMainWindow>
-#include <exception>
-#include <unistd.h>
+// The main block lives with the shell; this is the process's entry.
+#include "shell/ui/main_block.h"
 
-#include "foundation/messages.h"
-#include "foundation/ui/msg_dialog_sink.h"
-#include "foundation/ui/system_ui.h"
-
-int main(int argc, char** argv) {
-  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Korvantis");
-  QApplication::setApplicationDisplayName("Korvantis 2008");
-  InstallFoundationUi();
-
-  TMsgDialogSink sink;
-  SetMessageSink(&sink);
-  int rc = 0;
-  try {
-    QMainWindow main;
-    main.setWindowTitle("Korvantis 2008");
-    main.resize(900, 640);
-    main.show();
-    rc = app.exec();
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error running Korvantis", &e);
-    rc = 1;
-  }
-  SetMessageSink(nullptr);
-  return rc;
-}
+int main(int argc, char** argv) { return RunKorvantis(argc, argv); }

@@ -22,8 +22,14 @@ bool TDatabase::VerifyCollectionFiles(const std::string& path) {
       const auto size = fs::file_size(ResolveCaseInsensitive(JoinPath(folder, rel)), ec);
       return !ec && size > 0;
     };
+    auto exists = [&](const char* rel) {
+      std::error_code ec;
+      return fs::is_regular_file(ResolveCaseInsensitive(JoinPath(folder, rel)), ec);
+    };
     std::error_code ec;
-    return fs::is_directory(folder, ec) && nonEmpty("\\info\\compon.dat") && nonEmpty("\\registry\\text.ptr");
+    // A collection without any text yet has an empty text registry: its pointer file exists but holds
+    // nothing, and the collection must still open.
+    return fs::is_directory(folder, ec) && nonEmpty("\\info\\compon.dat") && exists("\\registry\\text.ptr");
   } catch (const std::exception&) {
     ShowError("Error verifying presence of collection files");
     return false;

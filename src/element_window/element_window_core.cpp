@@ -5,11 +5,14 @@
 #include <exception>
 
 #include "collection/database.h"
+#include "collection/templates.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/queue.h"
 
 bool HistoryRecordingSuspended = false;
+int LeechPostponeInterval = 50;
 
 // The collection's next-element routines read and advance the window's sequence directly; the rest
 // of what they ask (labels, element-changed messages) stays with the neighbours installed before.
@@ -29,15 +32,57 @@ class TElWindCore::TSequenceLink : public ILearningNeighbours {
   ILearningNeighbours& outer_;
 };
 
+// The collection asks the element window which element it shows and to reload it; what belongs to
+// the task lists, the import settings and the subset operations stays with the neighbours installed
+// before.
+class TElWindCore::TElementLink : public IElementNeighbours {
+ public:
+  TElementLink(TElWindCore& core, IElementNeighbours& outer) : core_(core), outer_(outer) {}
+  std::int32_t DisplayedElement() override { return core_.ElementNo; }
+  void ReloadElement() override { core_.ReloadElement(); }
+  void SetCurrentTemplate(std::int32_t member) override {
+    core_.CurrentTemplate = member;
+    outer_.SetCurrentTemplate(member);
+  }
+  std::int32_t ImportItemTemplate(bool multipleChoice) override { return outer_.ImportItemTemplate(multipleChoice); }
+  void CountProcessed() override { outer_.CountProcessed(); }
+  std::int32_t CurrentTasklist() override { return outer_.CurrentTasklist(); }
+  std::string TasklistName(std::int32_t tasklist) override { return outer_.TasklistName(tasklist); }
+  void MakeElementTask(TDatabase& c, std::int32_t n, std::int32_t t) override { outer_.MakeElementTask(c, n, t); }
+  void ClearElementTask(TDatabase& c, std::int32_t n) override { outer_.ClearElementTask(c, n); }
+  std::int32_t AddTask(TDatabase& c, std::int32_t t, std::int32_t n) override { return outer_.AddTask(c, t, n); }
+  IElementNeighbours& Outer() { return outer_; }
+
+ private:
+  TElWindCore& core_;
+  IElementNeighbours& outer_;
+};
+
 TElWindCore::TElWindCore(TDatabase& db, IElWindView& view)
-    : db_(db), view_(view), link_(new TSequenceLink(*this, LearningNeighbours())) {
+    : db_(db),
+      view_(view),
+      link_(new TSequenceLink(*this, LearningNeighbours())),
+      elementLink_(new TElementLink(*this, ElementNeighbours())) {
   SetLearningNeighbours(link_);
+  SetElementNeighbours(elementLink_);
   StopLearning(true);
 }
 
 TElWindCore::~TElWindCore() {
+  SetElementNeighbours(&elementLink_->Outer());
   SetLearningNeighbours(&link_->Outer());
+  delete elementLink_;
   delete link_;
+}
+
+bool IElWindView::AskPendingPosition(std::int32_t element, std::int32_t& position) {
+  if (!Database || !Database->PendingQueue) return false;
+  const TQueue& pending = *Database->PendingQueue;
+  const bool inQueue = pending.Contains(element);
+  const std::int32_t size = pending.Count() + (inQueue ? 0 : 1);
+  position = inQueue ? pending.IndexOf(element) : 0;
+  if (position < 2) position = size;
+  return GetIntValue("Position in the pending queue (size " + std::to_string(size) + ")", position, 1, size);
 }
 
 namespace {
@@ -61,7 +106,9 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
       if (AskYesNoCancel("HTML file did not finish loading\r\nDo you want to wait?") == mrYes) {
         view_.ActivateWindow();
       } else {
+        // The components are about to be destroyed: what was edited in them is saved first.
         DeactivationLock = false;
+        SaveElement();
         LoadedElement = 0;
         view_.AbandonHTMLLoading();
       }
@@ -220,7 +267,10 @@ void TElWindCore::SaveElement() {
 
 void TElWindCore::InvalidateComponents(bool forget) {
   ReloadPending = true;
-  if (forget) LoadedElement = 0;
+  if (forget) {
+    LoadedElement = 0;
+    view_.ForgetComponents();
+  }
 }
 
 void TElWindCore::ReloadElement() {

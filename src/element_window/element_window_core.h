@@ -9,6 +9,7 @@
 #include "collection/algorithm_repetition_data.h"
 #include "collection/learning_queues.h"
 #include "collection/records.h"
+#include "foundation/stopwatch.h"
 
 class TDatabase;
 
@@ -43,10 +44,24 @@ inline constexpr const char* PageShowAnswer = "Show Answer";
 inline constexpr const char* PageGrade = "Grade";
 inline constexpr const char* PageNextRepetition = "Next Repetition";
 
-// Private messages of the leech check (WM_USER + n).
+// Private messages the core posts to its window (WM_USER + n).
+inline constexpr int WM_ELWIND_AUTOPLAY = 3;
+inline constexpr int WM_ELWIND_FEEDBACK = 11;
 inline constexpr int WM_ELWIND_LEECH = 31;
+inline constexpr int WM_ELWIND_READPOINT = 35;
 inline constexpr int WM_ELWIND_POSTPONE = 36;
 inline constexpr int WM_ELWIND_LEECHMANAGER = 38;
+inline constexpr int WM_ELWIND_FOCUS = 46;
+inline constexpr int WM_ELWIND_CONTINUE = 47;
+inline constexpr int WM_ELWIND_MODIFIED = 48;
+
+// Days a leech is postponed by the auto-postpone prompt (the leech manager sets it within 8..300).
+extern int LeechPostponeInterval;
+
+// The enabled state of the Display page's buttons.
+struct TDisplayButtons {
+  bool Learn = false, Commit = false, Reset = false, Dismiss = false, Hyperlink = false;
+};
 
 // The grade of a shown repetition that has not been graded yet.
 inline constexpr int NoGrade = 6;
@@ -84,6 +99,8 @@ class IElWindView {
   virtual void PostAutoplay(std::int32_t element) = 0;
   // Loads (or renews) the components of the element; frees them for 0.
   virtual void ActivateElement(std::int32_t element) = 0;
+  // The loaded components are stale: the next activation reads them from the collection again.
+  virtual void ForgetComponents() {}
   // Stops what runs in the element before it is saved and left.
   virtual void DeactivateElement(std::int32_t element) = 0;
   // The per-element state of the controls: test state, marks, reference hint, image selection.
@@ -121,9 +138,17 @@ class IElWindView {
   // material review or topic review (the next element, 0 when none; freeing it).
   virtual std::int32_t NextSubsetRepetition() { return 0; }
   virtual void FreeBranchLearning() {}
-  // Random learning and random test: the next element of the browser's set, 0 when exhausted.
-  virtual std::int32_t NextBrowserItem() { return 0; }
-  virtual void EndBrowserLearning() {}
+  // Stand-in for the pending placement dialog: the position of the element in the pending queue;
+  // false when cancelled.
+  virtual bool AskPendingPosition(std::int32_t element, std::int32_t& position);
+  // The element data window forgets the repetition data it showed.
+  virtual void ClearElementDataRepetition() {}
+  // The component data's read-point is cleared (dismissing ends reading).
+  virtual void ClearReadPoint() {}
+  // The statistics window shows the collection's counters again.
+  virtual void RefreshStatistics() {}
+  // Dismissing a task element (its task list decides); true when the task was removed.
+  virtual bool DismissTask(std::int32_t element) { return false; }
 };
 
 class TElWindCore {
@@ -152,6 +177,12 @@ class TElWindCore {
   TRepetitionData RepetitionData;
   bool RepetitionDataShown = false;
   std::string ActivePage = PageDisplay;
+  // The repetition stopwatch runs while a question is shown; LastRepetitionTime is the measured
+  // time of the last question in days, at most one minute.
+  TStopWatch RepetitionStopwatch;
+  double LastRepetitionTime = 0;
+  // The template the collection last named as the window's current one.
+  std::int32_t CurrentTemplate = 0;
 
   // ---- life cycle ----
   std::int32_t GetElementType();
@@ -192,7 +223,29 @@ class TElWindCore {
   void StartSubsetLearning() { StartPass(lmSubset); }
   void StartMaterialReview() { StartPass(lmMaterialReview); }
   void StartTopicReview() { StartPass(lmTopicReview); }
+  // Random learning (true) or a random test (false) over the collection's random-test set, or over
+  // the whole collection when there is no set.
+  void StartBrowserLearning(bool random);
+  void GoToNextBrowserItem();
+  std::int32_t ChooseRandomElement();
+  void EndRandomLearning();
   void CheckLeech();
+  void HandleLeech(bool automatic);
+  void AutoPostponePrompt(bool automatic);
+  void UpdateRepetitionCounters();
+  void AddRepetitionTime(double days);
+  // WM_ELWIND_CONTINUE: "Continue repetitions?".
+  void ContinueRepetitions();
+  // WM_ELWIND_MODIFIED: a registry member of the shown element changed.
+  void MemberModified(std::int32_t wParam, std::int32_t lParam);
+  TDisplayButtons DisplayButtonStates();
+
+  // ---- element learning commands used by the learning pages and the leech prompts ----
+  bool MemorizeCurrentElement(int rule) { return MemorizeElement(rule, false); }
+  bool MemorizeElement(int rule, bool commitFlag);
+  bool ForgetElement(bool askPosition, bool confirm);
+  bool DismissCurrentElement();
+  bool DismissElement(std::int32_t element, bool ask);
 
   // Buttons of the learning pages.
   void ShowAnswerClick();
@@ -202,6 +255,11 @@ class TElWindCore {
   void ShowAnswerCancelClick();
   void CancelAtGradeClick();
   void RepetitionCancelClick() { CancelGivenGrade(); }
+  // The grade combo: items run from Bright (0) down to Null (5); other indexes are ignored.
+  void GradeComboChange(int index);
+  void CommitClick() { MemorizeCurrentElement(1); }
+  void ResetButtonClick() { ForgetElement(true, true); }
+  void DismissClick() { DismissCurrentElement(); }
 
   // ---- navigation ----
   void GoToElement(std::int32_t element);
@@ -216,8 +274,12 @@ class TElWindCore {
   void MIParentElementClick();
   void HomeBClick();
   void EndBClick();
+  // The learning part of Esc once the window has nothing of its own to step back from; true when
+  // it acted.
+  bool EscapeInElement();
 
  private:
+  void StopStopwatch();
   void StartPass(int mode);
   void MoveInTree(std::int32_t target);
   bool DrillHolds(std::int32_t element) const;
@@ -226,6 +288,9 @@ class TElWindCore {
   IElWindView& view_;
   class TSequenceLink;
   TSequenceLink* link_;
+  class TElementLink;
+  TElementLink* elementLink_;
+  double stopwatchBase_ = 0;
 };
 
 // Set while a browser walks through its element set: visited elements are not recorded.

@@ -101,11 +101,9 @@ void TElWindCore::GoToNextRepetition() {
       }
       break;
     default:
-      next = view_.NextBrowserItem();
+      next = ChooseRandomElement();
       if (next == 0) {
-        view_.EndBrowserLearning();
-        StopLearning(false);
-        SetElementMode(emDisplay);
+        EndRandomLearning();
         return;
       }
   }
@@ -128,10 +126,21 @@ void TElWindCore::SetElementMode(int mode) {
     }
     if (mode != emNextRepetition) ClearRepetitionData(true);
     view_.SetComponentStates(mode);
-    if (mode == emQuestion || mode == emResumedQuestion)
+    if (mode == emQuestion) {
+      RepetitionStopwatch.Start();
+      stopwatchBase_ = 0;
       view_.StartRepetitionStopwatch();
-    else
+    } else if (mode == emResumedQuestion) {
+      // The question shown again within the same repetition goes on timing it.
+      if (!RepetitionStopwatch.Running()) {
+        stopwatchBase_ = RepetitionStopwatch.Elapsed();
+        RepetitionStopwatch.Resume();
+      }
+      view_.StartRepetitionStopwatch();
+    } else {
+      StopStopwatch();
       view_.StopRepetitionStopwatch();
+    }
     ElementMode = mode;
     if ((mode == emQuestion || mode == emResumedQuestion) && LearningSequence == lsOutstanding &&
         IsLeech(db_, ElementNo, CollectionSettings.HuntSemiLeeches))
@@ -263,6 +272,7 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
     else if (commitTopic)
       ExecuteTopicRepetition();
     ClearRepetitionData(false);
+    if (item) UpdateRepetitionCounters();
     LearningNeighbours().PostElementChanged(ElementNo);
     view_.RefreshAnalysisWindows();
     RegisterTimelineActivity(Now());
@@ -390,3 +400,103 @@ void TElWindCore::StopButtonClick() {
 void TElWindCore::ShowAnswerCancelClick() { SetElementMode(emDisplay); }
 
 void TElWindCore::CancelAtGradeClick() { SetElementMode(emResumedQuestion); }
+
+void TElWindCore::GradeComboChange(int index) {
+  // A typed text that names no grade must not reach the outcome.
+  if (index < 0 || index > 5 || ActivePage != PageNextRepetition) return;
+  Grade = 5 - index;
+  CancelGivenGrade();
+  SetElementMode(emNextRepetition);
+}
+
+void TElWindCore::StopStopwatch() {
+  if (!RepetitionStopwatch.Running()) return;
+  RepetitionStopwatch.Stop();
+  constexpr double minute = 1.0 / 1440;
+  const double interval = RepetitionStopwatch.Elapsed() - stopwatchBase_;
+  db_.DayRepTime += interval < minute ? interval : minute;
+  const double total = RepetitionStopwatch.Elapsed();
+  LastRepetitionTime = total < minute ? total : minute;
+}
+
+void TElWindCore::ContinueRepetitions() {
+  if (LearningMode == lmNone || LearningMode == lmMidInterval || LearningMode == lmTestRepetition) return;
+  if (AskYesNo("Continue repetitions?") == mrYes) {
+    GoToNextRepetition();
+  } else {
+    SetElementMode(emDisplay);
+    StopLearning(false);
+  }
+}
+
+void TElWindCore::MemberModified(std::int32_t wParam, std::int32_t lParam) {
+  if (wParam == 1 && lParam == ElementNo && ElementNo != 0) SetModifyStatus(msOwnData);
+}
+
+TDisplayButtons TElWindCore::DisplayButtonStates() {
+  TDisplayButtons b;
+  if (ElementNo == 0 || !db_.IsOpen) return b;
+  try {
+    const bool access = CurrentAccessLevel() > alReadOnly;
+    const ElementStatus status = db_.GetStatus(ElementNo);
+    b.Learn = access;
+    b.Commit = status != ElementStatus::Memorized && access && ElementNo != 1;
+    b.Reset = status == ElementStatus::Memorized && access;
+    b.Dismiss = status == ElementStatus::Dismissed ? db_.IsTask(ElementNo) && access : access;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting button status", &e);
+  }
+  return b;
+}
+
+void TElWindCore::StartBrowserLearning(bool random) {
+  if (db_.RandomTestQueue && db_.RandomTestQueue->Count() == 0) {
+    EndRandomLearning();
+    return;
+  }
+  SetUpRepetitions();
+  LearningMode = random ? lmRandomLearning : lmRandomTest;
+  LearningSequence = lsNew;
+  GoToNextRepetition();
+}
+
+void TElWindCore::GoToNextBrowserItem() {
+  const std::int32_t next = ChooseRandomElement();
+  if (next != 0) GoToElement(next);
+}
+
+std::int32_t TElWindCore::ChooseRandomElement() {
+  const auto draw = [](std::int32_t count) {
+    const auto e = std::int32_t(RandomReal() * double(count));
+    return (e < count ? e : count - 1) + 1;
+  };
+  try {
+    if (TQueue* set = db_.RandomTestQueue.get()) {
+      // A drawn element leaves the set, so a drained set ends random learning.
+      for (int tries = 0; tries < 50 && set->Count() > 0; ++tries) {
+        const std::int32_t e = set->Get(draw(set->Count()));
+        if (e == ElementNo || e < 1 || e > db_.ElementCount() || db_.IsDeleted(e)) continue;
+        set->Remove(e);
+        view_.RefreshStatistics();
+        return e;
+      }
+      return 0;
+    }
+    // The whole collection: up to 200 draws, never the shown element or a deleted one.
+    const std::int32_t count = db_.ElementCount();
+    for (int tries = 0; tries < 200 && count > 0; ++tries) {
+      const std::int32_t e = draw(count);
+      if (e != ElementNo && !db_.IsDeleted(e)) return e;
+    }
+  } catch (const std::exception&) {
+    ShowError("Error fetching random element");
+  }
+  return 0;
+}
+
+void TElWindCore::EndRandomLearning() {
+  ShowInformation("OK");
+  StopLearning(true);
+  view_.FreeBranchLearning();
+  SetElementMode(emDisplay);
+}

@@ -1,6 +1,7 @@
 // Moves of the element window: to a given element, back and forward through the history, and
 // through the knowledge tree (siblings, parent, tree order, first and last element).
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "element_window/element_window_core.h"
 #include "foundation/element_history.h"
 
@@ -66,3 +67,28 @@ void TElWindCore::MIParentElementClick() { MoveInTree(db_.Parent(ElementNo)); }
 void TElWindCore::HomeBClick() { MoveInTree(1); }
 
 void TElWindCore::EndBClick() { MoveInTree(db_.LastDescendant(1)); }
+
+bool TElWindCore::EscapeInElement() {
+  if (ElementNo == 0) return false;
+  if (StepBackInLearning()) return true;
+  if (SourceView) {
+    SourceView = false;
+    view_.SetViewSource(false);
+    return true;
+  }
+  if (ElementMode < emDisplay) {
+    SetElementMode(emDisplay);
+    return true;
+  }
+  // Layouts and browsers to step back to belong to the main window.
+  if (LearningMode != lmNone) {
+    StopLearning(false);
+    return true;
+  }
+  const std::int32_t home = CollectionSettings.DefaultElement;
+  if (home != 0 && home != ElementNo && home <= db_.ElementCount()) {
+    GoToElement(home);
+    return true;
+  }
+  return false;
+}

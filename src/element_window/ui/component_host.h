@@ -3,15 +3,23 @@
 // window's scroll box, their states, rectangles, colours, the current component and the focus, and the
 // registry members brought into them. The element window owns one host and delegates to it.
 #include <QObject>
+#include <QPointer>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "components/component_data.h"
+#include "components/element_window_link.h"
+#include "element_window/component_menu_state.h"
 
+class QMediaPlayer;
 class QScrollArea;
 class QWidget;
 class TDatabase;
+class TComponentEditor;
 struct TSaveRoute;
 
 class TComponentHost : public QObject {
@@ -34,7 +42,8 @@ class TComponentHost : public QObject {
   bool HasAnswerComponents() const;
   // Pulls the contents of edited controls back into ComponentData and the registries.
   void SaveEditors();
-  // Writes ComponentData where the save route says (own block, template member).
+  // Writes ComponentData where the save route says (own block, template member). Throws when a block
+  // could not be written, so that the caller keeps the element marked modified.
   void WriteComponentData(const TSaveRoute& route);
   void SetDefaultFocus();
   void RefitComponents();
@@ -43,6 +52,226 @@ class TComponentHost : public QObject {
 
   // The element window's side: modification kinds, links and element hyperlinks clicked.
   std::function<void(std::uint8_t kinds)> OnModified;
+  // A clicked link that holds one of the collection's own link keys ("Korvantis...=("); every other
+  // address goes through the program's opening policy (FollowLink) and never reaches the window.
   std::function<void(const std::string& url)> OnLinkClicked;
   std::function<void(std::int32_t element)> OnHyperlink;
+
+  // ---- more of the window's side (all optional) ----
+  // The element mode the window is in (components go back to it); 2 when not set.
+  std::function<int()> ElementMode;
+  // TElWind.SetElementMode, TElWind.SaveElement, TElWind.ReloadElement.
+  std::function<void(int mode)> OnSetElementMode;
+  std::function<void()> OnSaveElement;
+  std::function<void()> OnReloadElement;
+  // The element's template changed here (dropped when its merged data became its own).
+  std::function<void(std::int32_t templateMember)> OnTemplateChanged;
+  // A sound, video or script component is to be started by the window's players or script runner;
+  // without it the host plays sounds itself and opens videos in the desktop's player.
+  std::function<void(int compNo)> OnPlayComponent;
+  // The last component was deleted from the shown element: the window asks whether to dismiss it.
+  std::function<void()> OnElementEmptied;
+  // The window is the active form (focus moves only then); true when not set.
+  std::function<bool()> IsActiveForm;
+  // The colour dialog: the colour chosen from a starting one (0x00BBGGRR); false when cancelled.
+  // QColorDialog when not set; tests answer it directly.
+  std::function<bool(std::int32_t& color)> AskColor;
+  // The display-time dialog (ShowDisplayTimeDialog when not set); tests answer it directly.
+  std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> AskDisplayTime;
+
+  // ---- data and objects ----
+  std::int32_t LoadedElement() const { return loadedElement_; }
+  std::int32_t TemplateUsed() const { return templateUsed_; }
+  int TitleComponent = 0;
+  QWidget* Canvas() const;
+  QScrollArea* ScrollBox() const { return scrollBox_; }
+  // Objects[100 + n] and Objects[n].
+  QWidget* Control(int n) const;
+  TComponentEditor* Editor(int n) const;
+  // 15 (none) for 0 and, after an error, above the count.
+  std::uint8_t GetType(int n);
+  std::string DescribeComponent(int n);
+  int ComponentCount() const;
+
+  // ---- control life and states ----
+  void CreateComponentControl(int n);
+  void SetComponentState(int n, int state);
+  void StartEditing(int n) { SetComponentState(n, 0); }
+  void SetEditing(int n, bool on);
+  void ShowComponent(int n, bool show);
+  void ShowObject(int n);
+  void ShowEditor(int n, bool show);
+  void SaveEditor(int n);
+  void FreeComponentControl(int n);
+  void FreeComponentEditor(int n);
+  void HideComponent(int n);
+  void BringComponentToFront(int n);
+  // The component's content was loaded into its control (text, picture, ...).
+  void LoadComponentContent(int n);
+  // Arrow, or the pointing hand where a click starts something or follows a hyperlink.
+  void SetComponentCursors(int n);
+  bool IsTextEditing(int n);
+  int FindAnswerComponent(int except);
+
+  // ---- rectangles ----
+  // The pixel rectangle of the component on the canvas (scroll positions not applied).
+  void ComponentRect(int n, int& left, int& top, int& width, int& height) const;
+  bool SyncControlBounds(int n);
+  void PlaceEditor(int n);
+  void SaveEditorCoordinates(int n);
+  void RefitComponent(int n);
+  bool IsScaled() const;
+  void SetScaled(bool on);
+  void MIScaleableClick() { SetScaled(!IsScaled()); }
+  // Outer size of the scroll box, the unit of scaled coordinates.
+  int CanvasWidth() const;
+  int CanvasHeight() const;
+
+  // ---- current component and focus ----
+  bool HasCurrentComponent();
+  void SetCurrentComponent(int n);
+  void SelectComponent(int step);
+  void SelectNextComponent() { SelectComponent(1); }
+  void SelectPreviousComponent() { SelectComponent(255); }
+  static int StepComponentNo(int n, int step, int count);
+  bool FocusComponent(int n);
+  void FocusCurrentComponent();
+  void EditComponent(int n);
+  bool TerminateEditing();
+
+  // ---- colours, marks, attributes ----
+  std::int32_t GetComponentColor(int n);
+  void ApplyComponentColor(int n);
+  void SetComponentColor(int n, std::int32_t color, std::uint8_t kinds);
+  void SetComponentTransparent(int n, bool on);
+  void SetElementColor(std::int32_t color);
+  void ChooseComponentColor();
+  void ChooseElementColor();
+  // The component menu is about to open: false (after telling how to add components) without a
+  // current component; otherwise the items to show for it.
+  bool ComponentMenuPopup(TComponentMenuState& state);
+  // 0 none, 1 red, 2 blue, 3 status border, 4 green (zoom); drawn around the current component.
+  int ComponentMark = 0;
+  bool MarkStatusBorders = false;
+  void SetComponentMark(int mark);
+  // The number overlay of the main window's number button: on, every component shows in display state
+  // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
+  void ShowComponentNumbers(bool on);
+  bool ComponentNumbersShown() const { return numbersShown_; }
+  // What new components take: the last linked font (Text) and the last display set chosen for a sound.
+  void ApplyNewComponentDefaults(int n, std::uint8_t type);
+  std::uint16_t LastFontMember = 0;
+  std::uint8_t LastSoundDisplayAt = 255;
+
+  // ---- menu handlers of the component states and display settings ----
+  void MIEditClick();
+  void MIDragClick();
+  void MIDisplayClick();
+  // Which item of a mode submenu is checked: 0 edit, 1 drag, 2 display; -1 none.
+  int MICompModeChecked();
+  static int ModeMenuChecked(int mode);
+  void MIAutoPlayClick();
+  void SetAutoPlay(bool on);
+  void MIClickPlayClick();
+  void SetClickPlay(int n, std::uint8_t target);
+  // MIClickPlay: offered for the type; its caption.
+  static bool ClickPlayOffered(std::uint8_t type);
+  std::string ClickPlayCaption(int n);
+  void MIDefaultColorClick();
+  void MIDeleteComponentClick();
+  void MISendToBackClick();
+  void MIAnswerClick();
+  void MIDisplayAtClick();
+  void ChangeDisplayTime(int n);
+  void ChangePlayTime(int n);
+  void SetDisplayAt(int n, std::uint8_t value);
+  void SetPlayAt(int n, std::uint8_t value);
+  // The element mode an Alt+click moves to (display -> editing -> dragging -> display).
+  static int ToggledElementMode(int mode);
+
+  // ---- registry members of the components ----
+  std::string GetComponentText(int n);
+  bool SetComponentText(int n, const std::string& text);
+  bool SetComponentMember(int n, std::int32_t member, bool reload);
+  void LinkRegistryMember(int n, std::int32_t member, std::uint8_t kind);
+  void ReloadMember(int n, std::uint8_t kind);
+  void ShowComponentMember(int n, std::int32_t member, bool force, std::uint8_t kind);
+  void ReloadComponentTexts(int n);
+  void MIDeleteLinkClick();
+  void SetRegistryLink(int n, std::uint8_t kind, std::int32_t data);
+  void LinkSelectedComponents(std::uint8_t kind, std::int32_t data);
+  void MIRenameMemberClick();
+  void RenameComponentMember();
+  // The text of a Text, Sound, RTF or HTML component, else the window caption (useCaption, unless it is
+  // the automatic title), else the first such component with a text (n becomes that component).
+  std::string GetTitleText(int& n, bool useCaption);
+  int FindComponentOfKind(int start, const std::vector<std::uint8_t>& kinds, std::int32_t& member);
+  int FindEmptyComponent(int start, const std::vector<std::uint8_t>& kinds);
+  int FindEmptyComponentWrapped(int start, const std::vector<std::uint8_t>& kinds);
+
+  // ---- adding and deleting components ----
+  bool AddComponentRecord(int left, int top, int width, int height, std::uint8_t type);
+  bool AddNewComponent(std::uint8_t type, int state, double fraction);
+  // A component dropped from the clipbox: its record bytes placed at the point with the given size;
+  // the new CompNo, 0 when refused.
+  // The component to receive new data of the type (0 none); created tells whether it was added, and
+  // caption is the name the new data may take.
+  int AskHowToAddData(int n, std::uint8_t type, double fraction, std::string& caption, bool& created);
+  int DropComponent(std::uint8_t type, const std::vector<std::uint8_t>& record, int left, int top, int width,
+                    int height);
+  void DeleteComponent(int n, bool ask);
+  void RemoveComponent(int n);
+  void DeleteComponents();
+  bool ChooseComponents(const std::string& prompt, std::vector<bool>& flags);
+  void MIDeleteAllClick();
+  void MITileComponentsClick();
+  // The ModifyStatus kinds of a layout change (asks about the template's other elements).
+  std::uint8_t LayoutChangeKind(bool templateMark, bool secondFlag);
+  // The element's merged data becomes its own data; its template is dropped.
+  void ImposeTemplateData();
+
+  // ---- links ----
+  // A link clicked in a control: the collection's own go to OnLinkClicked, others are opened through
+  // the program's opening policy.
+  void FollowLink(const std::string& url);
+  void ClickComponent(int n);
+  // Starts a sound, video, script or program component here (OnPlayComponent takes over when set).
+  void PlayComponent(int n);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Modify(std::uint8_t kinds);
+  std::string MemberFile(std::uint8_t kind, std::int32_t member);
+  void ApplyComponentFont(int n);
+  void PlaySound(const std::string& file);
+  int Mode() const;
+  bool FullAccess() const;
+  void ClearObjects();
+  // Lets the canvas grow to hold every component, so that the scroll box scrolls to all of them.
+  void UpdateCanvasExtent();
+  void LockPainting(bool lock);
+
+  TDatabase& db_;
+  QScrollArea* scrollBox_ = nullptr;
+  std::unique_ptr<TComponentData> data_;
+  std::array<QPointer<QWidget>, kMaxComponents + 1> controls_{};
+  std::array<QPointer<QWidget>, kMaxComponents + 1> editors_{};  // TComponentEditor
+  std::int32_t loadedElement_ = 0;
+  std::int32_t templateUsed_ = 0;
+  bool sourceView_ = false;
+  bool numbersShown_ = false;
+  QMediaPlayer* player_ = nullptr;
+  // The components measure scaled coordinates against this scroll box.
+  class TScrollBoxLink : public IElementWindowLink {
+   public:
+    explicit TScrollBoxLink(TComponentHost& host) : host_(host) {}
+    TViewport ScrollBoxSize() override;
+    std::uint8_t DefaultTextAlignment() override { return 0; }
+    bool ComputeTiling(std::uint16_t&, std::uint16_t&) override { return true; }
+
+   private:
+    TComponentHost& host_;
+  } link_{*this};
 };

@@ -6,11 +6,25 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "element_window/element_window_core.h"
 
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
 class TComponentHost;
 class TDatabase;
+
+// Set by the HTML component control while it writes its document; the element window does not change
+// the element meanwhile without asking.
+extern bool HTMLLoading;
 
 class TElWind : public QMainWindow {
   Q_OBJECT
@@ -30,6 +44,10 @@ class TElWind : public QMainWindow {
   void FreeElement();
   void InvalidateComponents(bool forget);
   void ReloadElement();
+  // Full access only: copies the component data of source to target and shows target.
+  void CopyComponents(std::int32_t source, std::int32_t target, int mode);
+  // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).
+  void SaveWindowCoordinates(int& top, int sign, int& height);
   void ApplyUserLevel();
   // The Learn button: outstanding material, then new material, then the final drill.
   void LearnClick();
@@ -39,6 +57,124 @@ class TElWind : public QMainWindow {
   std::function<void(std::int32_t)> OnElementShown;    // the contents window follows
   std::function<void()> OnRepetitionCommitted;         // the statistics window refreshes
   std::function<bool()> MainWindowVisible;             // FormClose asks only while it is visible
+  // More of the shell's side (all optional).
+  std::function<void(std::int32_t)> OnShowElementData;  // the element data window shows the element
+  std::function<void()> OnRefreshStatistics;            // the statistics window shows the preview
+  std::function<void()> OnLeechManager;                 // opens the leech manager
+  std::function<void()> OnHistoryBrowser;               // opens the history browser
+  std::function<void(bool select)> OnOpenContents;      // shows the contents window
+  std::function<void()> OnApplyDefaultLayout;           // the collection's default layout
+  // The main window's feedback text after a passing (true) or failing grade.
+  std::function<std::string(bool passed)> FeedbackText;
+
+  // ---- learning ----
+  void StartLearning(int sequence);
+  void ShowAnswerClick();
+  // NullClick .. BrightClick.
+  void GradeClick(int grade);
+  void NextRepetitionClick();
+  void StopButtonClick();
+  void ShowAnswerCancelClick();
+  void CancelAtGradeClick();
+  void RepetitionCancelClick();
+  void GradeComboChange(int index);
+  void CommitClick();
+  void ResetButtonClick();
+  void DismissClick();
+  void StartTestRepetition();
+  // The caption of the bottom notebook's shown page.
+  std::string ActivePage() const;
+
+  // ---- navigation ----
+  void BackButtonClick();
+  void ForwardButtonClick();
+  void HistoryButtonClick();
+  void HomeBClick();
+  void EndBClick();
+  void ExecuteEscProcedure();
+  // HTML components that browsed away from their own document step back first; true when one did.
+  bool GoBackInWebPages();
+  void OpenContents(bool select);
+  void ShowNavigation();
+  void HideNavigation();
+  void UpdateHistoryButtons(bool back, bool forward);
+  void UpdateDisplayButtons();
+  // Random learning (true) or a random test (false); F11 steps to the next element of the set.
+  void StartBrowserLearning(bool random);
+  void GoToNextBrowserItem();
+
+  // ---- window ----
+  void ActivateWindow();
+  void SetDefaultFocus();
+  void FocusPageButton();
+  // A component control (not the scroll box itself) has the keyboard focus.
+  bool ComponentHasFocus() const;
+  void QuitProgram();
+  // Painting lock: the outermost caller takes it; changed tells whether this call did.
+  bool LockWindowPainting(bool lock);
+  void ToggleWindowPainting(bool changed);
+  bool PaintingLock() const { return paintingLock_; }
+  // Posts the private message WM_USER + n to the window (always posted, never sent).
+  void PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lParam);
+  // FormKeyDown: the window's keys; true when the key was used.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+  // ---- controls (object names as the window's form names them) ----
+  QToolBar* NavigationBar = nullptr;
+  QWidget* NavPanel = nullptr;
+  QWidget* ButtonPanel = nullptr;
+  QToolButton *BackButton = nullptr, *ForwardButton = nullptr, *HistoryButton = nullptr;
+  QToolButton *HomeB = nullptr, *PElementB = nullptr, *ParentB = nullptr, *NElementB = nullptr, *EndB = nullptr;
+  QToolButton *SynchButton = nullptr, *ContentsButton = nullptr, *SearchButton = nullptr;
+  QToolButton *InstantTranslation = nullptr, *InstantTranscription = nullptr, *HyperlinkBtn = nullptr;
+  QToolButton *PasteArticle = nullptr, *ExtractButton = nullptr, *ClozeButton = nullptr, *MailButton = nullptr;
+  QToolButton* FindBtn = nullptr;
+  QMenu* SearchPopup = nullptr;
+  QMenu* ElementMenu = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QStackedWidget* BottomNotebook = nullptr;
+  QLabel* TopicStatus = nullptr;
+  QPushButton *Learn = nullptr, *Commit = nullptr, *ResetButton = nullptr, *Dismiss = nullptr, *AddNew = nullptr;
+  QPushButton *ShowAnswer = nullptr, *ShowAnswerCancel = nullptr;
+  QPushButton *CancelAtGrade = nullptr, *Null = nullptr, *Bad = nullptr, *Fail = nullptr, *Pass = nullptr,
+              *Good = nullptr, *Bright = nullptr;
+  QPushButton *NextRepetition = nullptr, *StopButton = nullptr, *RepetitionCancel = nullptr;
+  QComboBox* GradeCombo = nullptr;
+  QLabel *DatePanel = nullptr, *PriorityPanel = nullptr;
+  // The grade buttons by grade 0..5.
+  QPushButton* GradeButton(int grade) const;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  class TView;
+  friend class TView;
+  void CreateNavigationBar();
+  void CreateBottomNotebook();
+  void CreateMenus();
+  QWidget* CreatePage(const char* caption);
+  void ShowPage(const std::string& page);
+  void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval);
+  void ShowRepetitionFeedback(int count);
+  void ClearOutcome();
+  void HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lParam);
+  void ChildRemoved(std::int32_t element);
+  void OpenSlotFile(std::int32_t slot);
+  std::string Label(int n) const;
+
+  TDatabase& db_;
+  std::unique_ptr<TComponentHost> host_;
+  std::unique_ptr<TView> view_;
+  std::unique_ptr<TElWindCore> core_;
+  bool paintingLock_ = false;
+  bool reloadForced_ = false;
+  int pendingContinue_ = 0;
 };
 
 // The one element window of the run; null before the main block creates it.

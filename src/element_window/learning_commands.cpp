@@ -1,0 +1,270 @@
+// Commands that change the shown element's place in learning without a graded repetition, as far as
+// the learning pages and the leech prompts use them (memorize, forget, dismiss), the two leech prompts
+// and the repetition counters of the collection header.
+#include <cmath>
+#include <exception>
+
+#include "collection/algorithm_repetition.h"
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "element_window/element_window_core.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/clock.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+std::string CaptionOf(std::int32_t element) {
+  try {
+    return ElementCaption(element);
+  } catch (const std::exception&) {
+    return "#" + std::to_string(element);
+  }
+}
+
+// The estimate of the repetitions made so far that the statistics use: (A + A x B / 2) x N.
+double EstimatedRepetitions(const DataRecord& h) {
+  const double a = h.MeanRepetitions, b = h.MeanLapses;
+  return (a + a * b / 2) * double(h.Memorized);
+}
+}  // namespace
+
+bool TElWindCore::MemorizeElement(int rule, bool commitFlag) {
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  try {
+    if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
+    TElementInfo info;
+    db_.ReadElementInfo(ElementNo, info);
+    if (info.Status == ElementStatus::Memorized && !ForgetElement(false, false)) return false;
+    std::int32_t interval = -1;
+    switch (rule) {
+      case 0: {
+        interval = 0;
+        if (info.Type == ElementType::Item) {
+          TRepetitionData data;
+          db_.ComputeRepetitionResults(ElementNo, 4, data, false);
+          interval = data.NewInterval;
+        }
+        if (interval <= 0) interval = 1;
+        if (!GetInterval(interval, 1, 730)) return false;
+        break;
+      }
+      case 1:
+        break;
+      case 2: {
+        const double p = GetPriority(ElementNo) / 100;
+        const double low = 1 + 9 * p, high = 10 + 30 * p;
+        interval = std::int32_t(std::nearbyint(low + RandomReal() * (high - low)));
+        break;
+      }
+      case 3:
+        interval = 1;
+        break;
+      default:
+        interval = 4;
+    }
+    if (!db_.CommitElement(ElementNo, interval, commitFlag)) return false;
+    view_.ClearElementDataRepetition();
+    view_.UpdateDisplayButtons();
+    return true;
+  } catch (const std::exception&) {
+    ShowError("Error memorizing " + CaptionOf(ElementNo));
+  }
+  return false;
+}
+
+bool TElWindCore::ForgetElement(bool askPosition, bool confirm) {
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  const std::int32_t element = ElementNo;
+  try {
+    if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(element);
+    TElementInfo info;
+    db_.ReadElementInfo(element, info);
+    if (confirm && info.Status == ElementStatus::Memorized &&
+        AskYesNoCancel("Forget this element?\r\n\r\n" + CaptionOf(element)) != mrYes)
+      return false;
+    std::int32_t position = LearningMode != lmNone ? 100 : 0;
+    if (askPosition && !view_.AskPendingPosition(element, position)) return false;
+    bool changed = false;
+    switch (info.Status) {
+      case ElementStatus::Memorized:
+        changed = db_.ResetElement(element, position);
+        break;
+      case ElementStatus::Pending:
+      case ElementStatus::Dismissed:
+        if (db_.PendingQueue) {
+          db_.PendingQueue->Remove(element);
+          info.Status = ElementStatus::Pending;
+          if (askPosition)
+            db_.PendingQueue->MoveTo(element, position);
+          else
+            db_.PendingQueue->Add(element, false);
+          db_.WriteElementInfo(element, info);
+          if (!BatchOperationActive) LearningNeighbours().PostElementChanged(element);
+          changed = true;
+        }
+        break;
+      default:
+        ShowInternalError("Forgetting deleted item");
+        return false;
+    }
+    if (changed) {
+      SetElementMode(emDisplay);
+      view_.RefreshStatistics();
+      view_.ShowElementData(element);
+      view_.UpdateDisplayButtons();
+    }
+    return changed;
+  } catch (const std::exception&) {
+    ShowError("Error resetting element");
+  }
+  return false;
+}
+
+bool TElWindCore::DismissCurrentElement() {
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  const std::int32_t element = ElementNo;
+  try {
+    RegisterTimelineActivity(Now());
+    view_.ClearReadPoint();
+    SetElementMode(emDisplay);
+    if (db_.GetElementType(element) == ElementType::Task) return view_.DismissTask(element);
+    if (db_.IsDismissed(element)) {
+      view_.UpdateDisplayButtons();
+      return false;
+    }
+    ClearRepetitionData(false);
+    const bool dismissed = DismissElement(element, true);
+    view_.UpdateDisplayButtons();
+    return dismissed;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error dismissing " + CaptionOf(element), &e);
+  }
+  return false;
+}
+
+bool TElWindCore::DismissElement(std::int32_t element, bool ask) {
+  try {
+    if (ask && AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + CaptionOf(element)) != mrYes) return false;
+    if (!db_.DismissElement(element)) return false;
+    if (element == ElementNo) view_.ClearElementDataRepetition();
+    LearningNeighbours().PostElementChanged(element);
+    if (ask && !db_.HasChildren(element)) ShowInformation("Warning! Dismissing childless element");
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error dismissing element " + CaptionOf(element), &e);
+  }
+  return false;
+}
+
+void TElWindCore::HandleLeech(bool automatic) {
+  if (ElementNo == 0) return;
+  SetElementMode(emResumedAnswer);
+  char answer = 'F';
+  if (automatic) {
+    std::string chosen;
+    ChooseOption("How do you want to handle this leech?", {"F", "D", "R", "C"}, chosen,
+                 {"&Forget for now (i.e. place in the pending queue)", "&Dismiss (i.e. forget for good)",
+                  "Make a &repetition", "Cancel auto-forget mode"});
+    answer = chosen.empty() ? 0 : chosen[0];
+  }
+  switch (answer) {
+    case 'D':
+    case 'F':
+      if (answer == 'D')
+        DismissCurrentElement();
+      else
+        ForgetElement(true, false);
+      LearningNeighbours().PostElementChanged(ElementNo);
+      if (LearningMode != lmNone) GoToNextRepetition();
+      break;
+    case 'C':
+      if (CollectionSettings.LeechMode == 2 && AskYesNoCancel("Cancel auto-forget mode?") == mrYes) {
+        CollectionSettings.LeechMode = 1;
+        SetElementMode(emResumedQuestion);
+      }
+      break;
+    default: {
+      // A repetition after all: the same leech must not raise the prompt again.
+      const std::uint8_t mode = CollectionSettings.LeechMode;
+      CollectionSettings.LeechMode = 0;
+      SetElementMode(emResumedQuestion);
+      CollectionSettings.LeechMode = mode;
+    }
+  }
+}
+
+void TElWindCore::AutoPostponePrompt(bool automatic) {
+  if (ElementNo == 0) return;
+  const int n = LeechPostponeInterval;
+  // A random spread of up to half the interval around it.
+  int d = int(std::nearbyint(DisperseOptimumInterval(n, n / 2.0)));
+  if (d < 10) d = n;
+  char answer = 'P';
+  if (automatic) {
+    for (;;) {
+      std::string chosen;
+      ChooseOption("How do you want to handle this leech?", {"P", "S", "R", "C"}, chosen,
+                   {"&Postpone until " + DayToDateText(db_.Today() + d), "&Show answer first",
+                    "&Continue with repetitions", "Cancel auto-postpone mode"});
+      answer = chosen.empty() ? 0 : chosen[0];
+      if (answer != 'S') break;
+      SetElementMode(emResumedAnswer);
+    }
+  }
+  switch (answer) {
+    case 'R':
+      SetElementMode(emResumedAnswer);
+      break;
+    case 'P': {
+      const std::int32_t element = ElementNo;
+      SetElementMode(emDisplay);
+      ForgetElement(false, false);
+      db_.RescheduleElement(element, db_.Today() + d);
+      db_.SaveOutstandingQueues();
+      LearningNeighbours().PostElementChanged(element);
+      ResumePreviousLearningMode();
+      break;
+    }
+    case 'C':
+      if (CollectionSettings.LeechMode == 3 && AskYesNoCancel("Cancel auto-postpone mode?") == mrYes) {
+        CollectionSettings.LeechMode = 1;
+        SetElementMode(emResumedQuestion);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TElWindCore::UpdateRepetitionCounters() {
+  if (LearningMode != lmStandard && LearningMode != lmSubset && LearningMode != lmMaterialReview) return;
+  try {
+    DataRecord& h = db_.Header;
+    const double t = LastRepetitionTime;
+    const double n = h.TimedRepetitions;
+    h.AverageRepetitionTime = (h.AverageRepetitionTime * n + t * 86400) / (n + 1);
+    if (h.TimedRepetitions < 60000) ++h.TimedRepetitions;
+    if (h.TotalRepetitions == 0 && h.Memorized >= 1)
+      h.TotalRepetitions = std::int32_t(std::nearbyint(EstimatedRepetitions(h)));
+    ++h.TotalRepetitions;
+    AddRepetitionTime(t);
+    view_.RefreshStatistics();
+  } catch (const std::exception&) {
+    ShowError("Error updating repetition counters");
+  }
+}
+
+void TElWindCore::AddRepetitionTime(double days) {
+  DataRecord& h = db_.Header;
+  // Fifteen seconds a repetition for a collection that never kept its time.
+  if (h.TotalTime == 0 && h.Memorized > 50) {
+    h.TotalTime = EstimatedRepetitions(h) / 5760;
+    h.TotalRepetitions = std::int32_t(std::nearbyint(h.TotalTime * 5760));
+  }
+  h.TotalTime += days;
+}

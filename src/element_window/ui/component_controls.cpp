@@ -1,0 +1,402 @@
+// The display controls of the component types and the editor window.
+#include "element_window/ui/component_controls.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPalette>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "components/component_records.h"
+#include "foundation/rtf_reader.h"
+#include "registries/rtf_texts.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// System colours by their index (the low byte of 0xFF0000nn).
+QColor SystemColor(int index, const QColor& fallback) {
+  const QPalette p;
+  switch (index) {
+    case 5: return p.color(QPalette::Base);          // window
+    case 8: return p.color(QPalette::Text);          // window text
+    case 15: return p.color(QPalette::Button);       // button face
+    case 16: return p.color(QPalette::Dark);         // button shadow
+    case 14: return p.color(QPalette::HighlightedText);
+    case 13: return p.color(QPalette::Highlight);
+    default: return fallback;
+  }
+}
+
+}  // namespace
+
+QColor ComponentColorToQColor(std::int32_t color, const QColor& fallback) {
+  if (color == kNoColor) return fallback;
+  const std::uint32_t c = std::uint32_t(color);
+  if ((c >> 24) == 0xFF) return SystemColor(int(c & 0xFF), fallback);
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+std::int32_t QColorToComponentColor(const QColor& color) {
+  return std::int32_t(std::uint32_t(color.red()) | (std::uint32_t(color.green()) << 8) |
+                      (std::uint32_t(color.blue()) << 16));
+}
+
+int ComponentTag(const QObject* object) {
+  for (const QObject* o = object; o; o = o->parent()) {
+    const QVariant v = o->property("CompNo");
+    if (v.isValid()) return v.toInt();
+  }
+  return 0;
+}
+
+void SetComponentTag(QObject* object, int compNo) {
+  object->setProperty("CompNo", compNo);
+  for (QObject* child : object->findChildren<QObject*>()) child->setProperty("CompNo", compNo);
+}
+
+std::string StoredToShown(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ShownToStored(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+// ---- Text ----
+
+TTextLabel::TTextLabel(QWidget* parent) : QLabel(parent) {
+  setWordWrap(true);
+  setTextFormat(Qt::PlainText);  // no accelerator characters, no markup from the text
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  setAutoFillBackground(true);
+  setToolTip(QString());
+}
+
+void TTextLabel::SetComponentText(const std::string& text) { setText(Q(StoredToShown(text))); }
+
+// ---- Spell ----
+
+TSpellMemo::TSpellMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+// ---- Image ----
+
+TImageView::TImageView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+
+void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
+  image_ = image;
+  stretch_ = stretch;
+  source_ = image.rect();
+  // Trim: start edges and end edges in 1/250 of the picture; all zero shows the whole picture.
+  if (!image.isNull() && (trim[2] > trim[0] || trim[3] > trim[1])) {
+    const int w = image.width(), h = image.height();
+    const int x1 = w * trim[0] / 250, y1 = h * trim[1] / 250;
+    const int x2 = trim[2] > trim[0] ? w * trim[2] / 250 : w, y2 = trim[3] > trim[1] ? h * trim[3] / 250 : h;
+    if (x2 > x1 && y2 > y1) source_ = QRect(x1, y1, x2 - x1, y2 - y1);
+  }
+  update();
+}
+
+QRect TImageView::TargetRect() const {
+  if (image_.isNull()) return {};
+  switch (stretch_) {
+    case 0:
+      return QRect(QPoint(0, 0), source_.size());
+    case 1:
+      return rect();
+    default: {
+      QSize s = source_.size();
+      s.scale(size(), Qt::KeepAspectRatio);
+      return QRect(QPoint(0, 0), s);
+    }
+  }
+}
+
+void TImageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (!Transparent) p.fillRect(rect(), palette().color(QPalette::Window));
+  if (image_.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(TargetRect(), image_, source_);
+}
+
+// ---- Sound and video ----
+
+TMediaPanel::TMediaPanel(QWidget* parent, bool video) : QFrame(parent) {
+  setFrameShape(QFrame::StyledPanel);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(4, 2, 4, 2);
+  PlayButton = new QPushButton(video ? tr("Play video") : tr("Play"), this);
+  Caption = new QLabel(this);
+  Caption->setTextFormat(Qt::PlainText);
+  Caption->setWordWrap(true);
+  layout->addWidget(PlayButton);
+  layout->addWidget(Caption, 1);
+  connect(PlayButton, &QPushButton::clicked, this, &TMediaPanel::PlayRequested);
+}
+
+void TMediaPanel::SetCaption(const std::string& text) { Caption->setText(Q(StoredToShown(text))); }
+
+void TMediaPanel::SetMediaFile(const std::string& file) {
+  file_ = file;
+  PlayButton->setEnabled(!file.empty());
+}
+
+// ---- Shapes and lines ----
+
+TShapeControl::TShapeControl(QWidget* parent, std::uint8_t type) : QWidget(parent), Type(type) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TShapeControl::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(Color.isValid() ? Color : palette().color(QPalette::WindowText));
+  pen.setWidth(std::max(1, LineWidth));
+  p.setPen(pen);
+  const QRect r = rect().adjusted(0, 0, -1, -1);
+  if (Type == ctDownLine) {
+    p.drawLine(r.topLeft(), r.bottomRight());
+    return;
+  }
+  if (Type == ctUpLine) {
+    p.drawLine(r.bottomLeft(), r.topRight());
+    return;
+  }
+  if (Filled && Color.isValid()) p.setBrush(Color);
+  if (Type == ctEllipse)
+    p.drawEllipse(r);
+  else if (Type == ctRRect)
+    p.drawRoundedRect(r, std::min(r.width(), r.height()) / 4.0, std::min(r.width(), r.height()) / 4.0);
+  else
+    p.drawRect(r);
+}
+
+// ---- Script and program ----
+
+TProgramButton::TProgramButton(QWidget* parent, bool script) : QPushButton(parent), Script(script) {
+  setText(script ? tr("Run script") : tr("Run program"));
+}
+
+// ---- RTF ----
+
+TRtfView::TRtfView(QWidget* parent) : QTextEdit(parent) {
+  setLineWrapMode(QTextEdit::WidgetWidth);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setAcceptRichText(true);
+}
+
+void TRtfView::SetRtf(const std::string& rtf) {
+  if (IsRtfText(rtf))
+    setHtml(Q(RtfTextToHtml(rtf)));
+  else
+    setPlainText(Q(StoredToShown(rtf)));
+  document()->setModified(false);
+}
+
+std::string TRtfView::Rtf() const {
+  TRtfDocument doc;
+  doc.codePage = 65001;
+  doc.colors.push_back(TRtfColor{0, 0, 0, true});
+  const auto fontIndex = [&](const QString& family) {
+    const std::string name = family.isEmpty() ? std::string("Arial") : family.toStdString();
+    for (const TRtfFont& f : doc.fonts)
+      if (f.name == name) return f.number;
+    TRtfFont f;
+    f.number = int(doc.fonts.size());
+    f.name = name;
+    doc.fonts.push_back(f);
+    return f.number;
+  };
+  const auto colorIndex = [&](const QColor& c) {
+    if (!c.isValid()) return 0;
+    for (std::size_t i = 1; i < doc.colors.size(); ++i)
+      if (doc.colors[i].red == c.red() && doc.colors[i].green == c.green() && doc.colors[i].blue == c.blue())
+        return int(i);
+    doc.colors.push_back(TRtfColor{c.red(), c.green(), c.blue(), false});
+    return int(doc.colors.size() - 1);
+  };
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    TRtfParagraph para;
+    para.closed = block.next().isValid();
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      if (!fragment.isValid()) continue;
+      const QTextCharFormat f = fragment.charFormat();
+      TRtfRun run;
+      run.format.font = fontIndex(f.fontFamilies().toStringList().value(0, f.font().family()));
+      run.format.bold = f.fontWeight() >= QFont::Bold;
+      run.format.italic = f.fontItalic();
+      run.format.underline = f.fontUnderline();
+      const double points = f.fontPointSize() > 0 ? f.fontPointSize() : font().pointSizeF();
+      run.format.sizeHalfPoints = std::max(2, int(points * 2 + 0.5));
+      run.format.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
+      QString text = fragment.text();
+      text.replace(QChar(0x2028), QChar('\n'));
+      run.text = text.toStdString();
+      para.runs.push_back(run);
+    }
+    doc.paragraphs.push_back(para);
+  }
+  return WriteRtfDocument(doc);
+}
+
+// ---- HTML ----
+
+THtmlStandIn::THtmlStandIn(QWidget* parent) : QTextBrowser(parent) {
+  setOpenLinks(false);
+  setOpenExternalLinks(false);
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (LinkClicked) LinkClicked(url.toString().toStdString());
+  });
+}
+
+// ---- OLE ----
+
+TOleView::TOleView(QWidget* parent) : QFrame(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setObjectName("Korvantis OLE");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  FileLabel = new QLabel(this);
+  FileLabel->setTextFormat(Qt::PlainText);
+  FileLabel->setWordWrap(true);
+  OpenButton = new QPushButton(tr("Open"), this);
+  layout->addWidget(FileLabel, 1);
+  layout->addWidget(OpenButton);
+  connect(OpenButton, &QPushButton::clicked, this, &TOleView::OpenRequested);
+  SetFile({});
+}
+
+void TOleView::SetFile(const std::string& file) {
+  file_ = file;
+  FileLabel->setText(file.empty() ? tr("(no object)") : QFileInfo(Q(file)).fileName());
+  FileLabel->setToolTip(Q(file));
+  OpenButton->setEnabled(!file.empty());
+}
+
+// ---- the editor window ----
+
+TComponentEditor::TComponentEditor(QWidget* parent, int compNo, std::uint8_t type) : QFrame(parent), Type(type) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(kFrameWidth);
+  if (type == ctText || type == ctSpell || type == ctSound) {
+    Memo = new QPlainTextEdit(this);
+    Memo->setFrameShape(QFrame::NoFrame);
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  }
+  SetComponentTag(this, compNo);
+  hide();
+}
+
+void TComponentEditor::LoadText(const std::string& text) {
+  if (!Memo) return;
+  Memo->setPlainText(Q(StoredToShown(text)));
+  Memo->document()->setModified(false);
+}
+
+bool TComponentEditor::TextModified() const { return Memo && Memo->document()->isModified(); }
+
+std::string TComponentEditor::Text() const {
+  return Memo ? ShownToStored(Memo->toPlainText().toStdString()) : std::string();
+}
+
+void TComponentEditor::ClearModified() {
+  if (Memo) Memo->document()->setModified(false);
+}
+
+void TComponentEditor::ApplyState(int state) {
+  if (Memo) Memo->setVisible(state == 0);
+  // Without a memo the component edits in its own control: the frame lets the mouse through.
+  setAttribute(Qt::WA_TransparentForMouseEvents, !Memo && state == 0);
+  setStyleSheet(state == 1 ? "TComponentEditor { color: gray; }" : QString());
+}
+
+void TComponentEditor::resizeEvent(QResizeEvent* e) {
+  QFrame::resizeEvent(e);
+  if (Memo) Memo->setGeometry(contentsRect());
+}
+
+// ---- the mark layer ----
+
+TMarkLayer::TMarkLayer(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void TMarkLayer::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (ShowNumbers) {
+    p.fillRect(rect(), Qt::white);
+    // Three passes, one label above the other near a third of each component's width and height.
+    struct TPass {
+      QColor color;
+      int size;
+      bool bold;
+      QSize box;
+      int row;
+    };
+    const TPass passes[] = {{Qt::blue, 8, false, {180, 17}, 0},
+                            {QColor(128, 0, 0), 8, false, {80, 18}, 1},
+                            {QColor(0, 0, 128), 9, true, {50, 19}, 2}};
+    for (int pass = 0; pass < 3; ++pass) {
+      const TPass& s = passes[pass];
+      QFont f("Arial");
+      f.setPointSize(s.size);
+      f.setBold(s.bold);
+      p.setFont(f);
+      for (const TNumberLabel& label : Numbers) {
+        const QPoint at(label.component.left() + label.component.width() / 3,
+                        label.component.top() + label.component.height() / 3 + s.row * 20);
+        const QRect box(at, s.box);
+        p.setPen(s.color);
+        p.setBrush(Qt::white);
+        p.drawRect(box);
+        p.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   pass == 0 ? label.text : pass == 1 ? label.type : label.number);
+      }
+    }
+    return;
+  }
+  if (!ShadowRect.isEmpty()) p.fillRect(ShadowRect, palette().color(QPalette::Dark));
+  if (Mark == 0 || MarkRect.isEmpty()) return;
+  struct TFrame {
+    QColor color;
+    int width, margin;
+  };
+  static const TFrame frames[] = {{}, {Qt::red, 4, 7}, {Qt::blue, 4, 7}, {Qt::red, 3, 3}, {Qt::green, 5, 7}};
+  if (Mark < 1 || Mark > 4) return;
+  const TFrame& f = frames[Mark];
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(f.color, f.width));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(MarkRect.adjusted(-f.margin, -f.margin, f.margin, f.margin), f.margin, f.margin);
+}

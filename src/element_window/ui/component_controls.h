@@ -1,0 +1,187 @@
+#pragma once
+// The display controls of the component types and the editor window laid over a component while it is
+// edited or dragged. The controls only show what the host gives them; the host decides states, bounds
+// and contents.
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QColor;
+
+// Colours are stored as 0x00BBGGRR; -1 is the default and values with the high byte 0xFF name
+// system colours.
+QColor ComponentColorToQColor(std::int32_t color, const QColor& fallback);
+std::int32_t QColorToComponentColor(const QColor& color);
+
+// The number of the component a control or editor belongs to (its Tag); 0 when none.
+int ComponentTag(const QObject* object);
+void SetComponentTag(QObject* object, int compNo);
+
+// 0 Text.
+class TTextLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TTextLabel(QWidget* parent);
+  void SetComponentText(const std::string& text);
+  bool Transparent = false;
+};
+
+// 1 Spell: the learner types the answer here.
+class TSpellMemo : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TSpellMemo(QWidget* parent);
+};
+
+// 2 Image: the picture of the image member, stretched by the component's mode and trimmed.
+class TImageView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TImageView(QWidget* parent);
+  // 0 natural size, 1 stretched to the box, 2 stretched keeping proportions.
+  void SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
+  const QImage& Picture() const { return image_; }
+  std::uint8_t Stretch() const { return stretch_; }
+  // Where the picture is drawn inside the control.
+  QRect TargetRect() const;
+  bool Transparent = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QImage image_;
+  QRect source_;
+  std::uint8_t stretch_ = 2;
+};
+
+// 3 Sound, 4 Video: a caption and a play button.
+class TMediaPanel : public QFrame {
+  Q_OBJECT
+ public:
+  TMediaPanel(QWidget* parent, bool video);
+  void SetCaption(const std::string& text);
+  void SetMediaFile(const std::string& file);
+  const std::string& MediaFile() const { return file_; }
+  QLabel* Caption = nullptr;
+  QPushButton* PlayButton = nullptr;
+ signals:
+  void PlayRequested();
+
+ private:
+  std::string file_;
+};
+
+// 5 Ellipse, 6 Rect, 7 RRect, 8 DownLine, 9 UpLine.
+class TShapeControl : public QWidget {
+  Q_OBJECT
+ public:
+  TShapeControl(QWidget* parent, std::uint8_t type);
+  std::uint8_t Type;
+  QColor Color;
+  bool Filled = true;
+  int LineWidth = 1;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// 10 Script, 11 Binary: a button that starts the member's file.
+class TProgramButton : public QPushButton {
+  Q_OBJECT
+ public:
+  TProgramButton(QWidget* parent, bool script);
+  std::string File;
+  bool Script;
+};
+
+// 12 RTF.
+class TRtfView : public QTextEdit {
+  Q_OBJECT
+ public:
+  explicit TRtfView(QWidget* parent);
+  void SetRtf(const std::string& rtf);
+  // The shown document as RTF (fonts, colours, bold, italic, underline, size, paragraphs).
+  std::string Rtf() const;
+};
+
+// 13 HTML: stands in for the HTML component control until it exists; shows the document and hands
+// every clicked link to its owner instead of navigating.
+class THtmlStandIn : public QTextBrowser {
+  Q_OBJECT
+ public:
+  explicit THtmlStandIn(QWidget* parent);
+  std::function<void(const std::string& url)> LinkClicked;
+};
+
+// 14 OLE: shows the object's file and opens it in the desktop's program for it.
+class TOleView : public QFrame {
+  Q_OBJECT
+ public:
+  explicit TOleView(QWidget* parent);
+  void SetFile(const std::string& file);
+  const std::string& File() const { return file_; }
+  QLabel* FileLabel = nullptr;
+  QPushButton* OpenButton = nullptr;
+ signals:
+  void OpenRequested();
+
+ private:
+  std::string file_;
+};
+
+// The editor window of a component in editing or dragging state: a frame laid over the component
+// with a memo for Text, Spell and Sound (the caption) texts.
+class TComponentEditor : public QFrame {
+  Q_OBJECT
+ public:
+  TComponentEditor(QWidget* parent, int compNo, std::uint8_t type);
+  // The frame drawn around the component on every side.
+  static constexpr int kFrameWidth = 3;
+  QPlainTextEdit* Memo = nullptr;  // null for types without a text editor
+  std::uint8_t Type;
+  // Fills the memo without marking it modified.
+  void LoadText(const std::string& text);
+  bool TextModified() const;
+  std::string Text() const;
+  void ClearModified();
+  // Dragging shows only the frame; editing shows the memo.
+  void ApplyState(int state);
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+};
+
+// The paint layer under the controls: the drop shadow of the current component and the mark frames.
+class TMarkLayer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TMarkLayer(QWidget* parent);
+  QRect ShadowRect;  // empty: no shadow
+  QRect MarkRect;
+  int Mark = 0;
+  // The number overlay: a white canvas with three labels per component.
+  struct TNumberLabel {
+    QRect component;
+    QString text, type, number;
+  };
+  bool ShowNumbers = false;
+  std::vector<TNumberLabel> Numbers;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// Texts: the stored form ends lines with CR LF, the controls with LF.
+std::string StoredToShown(const std::string& text);
+std::string ShownToStored(const std::string& text);

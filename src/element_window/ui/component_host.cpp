@@ -1,0 +1,469 @@
+// TComponentHost: loading, states, editors, saving and the rectangles of the component controls.
+#include "element_window/ui/component_host.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QWidget>
+#include <stdexcept>
+
+#include "collection/database.h"
+#include "components/element_window_link.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host_internal.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "registries/registry.h"
+
+using namespace component_host_detail;
+
+TComponentHost::TComponentHost(TDatabase& db, QScrollArea* scrollBox, QObject* parent)
+    : QObject(parent), db_(db), scrollBox_(scrollBox), data_(std::make_unique<TComponentData>(&db)) {
+  if (scrollBox_) SetElementWindowLink(&link_);
+}
+
+TViewport TComponentHost::TScrollBoxLink::ScrollBoxSize() {
+  if (!host_.scrollBox_) return TViewport{800, 600};
+  return TViewport{host_.scrollBox_->width(), host_.scrollBox_->height()};
+}
+
+TComponentHost::~TComponentHost() {
+  if (&ElementWindowLink() == &link_) SetElementWindowLink(nullptr);
+  for (int n = 1; n <= kMaxComponents; ++n) {
+    delete controls_[n].data();
+    delete editors_[n].data();
+  }
+}
+
+TComponentData& TComponentHost::ComponentData() { return *data_; }
+
+QWidget* TComponentHost::Canvas() const { return scrollBox_ ? scrollBox_->widget() : nullptr; }
+
+QWidget* TComponentHost::Control(int n) const {
+  return n >= 1 && n <= kMaxComponents ? controls_[n].data() : nullptr;
+}
+
+TComponentEditor* TComponentHost::Editor(int n) const {
+  return n >= 1 && n <= kMaxComponents ? static_cast<TComponentEditor*>(editors_[n].data()) : nullptr;
+}
+
+int TComponentHost::ComponentCount() const { return data_->ComponentNo; }
+
+int TComponentHost::Mode() const { return ElementMode ? ElementMode() : emDisplay; }
+
+bool TComponentHost::FullAccess() const { return CurrentAccessLevel() == alFullAccess; }
+
+void TComponentHost::Modify(std::uint8_t kinds) {
+  if (kinds == 0) return;
+  data_->SetModified(true);
+  if (OnModified) OnModified(kinds);
+}
+
+void TComponentHost::LockPainting(bool lock) {
+  if (QWidget* c = Canvas()) c->setUpdatesEnabled(!lock);
+}
+
+std::uint8_t TComponentHost::GetType(int n) {
+  if (n == 0) return ctNone;
+  if (n > data_->ComponentNo || n < 0) {
+    ShowError("CompNo>ComponentNo in ElWind.GetType\r\nCompNo=" + Num(n) + "\r\nComponentNo=" +
+              Num(data_->ComponentNo));
+    return ctNone;
+  }
+  return data_->GetComponentType(n);
+}
+
+std::string TComponentHost::DescribeComponent(int n) {
+  std::string text;
+  if (n >= 1 && n <= data_->ComponentNo) data_->GetComponentPlainText(n, text);
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' || text[i] == '\n') {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      line += '|';
+    } else {
+      line += text[i];
+    }
+  }
+  return "Component #" + Num(n) + " (" + ComponentTypeName(GetType(n)) + "): \"" + line + "\"";
+}
+
+// ---------------------------------------------------------------------------------------------
+// loading and freeing
+
+void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
+  try {
+    if (element == loadedElement_ && sourceView == sourceView_ && element != 0) {
+      ReloadComponents(false);
+      return;
+    }
+    DestroyComponents();
+    loadedElement_ = element;
+    sourceView_ = sourceView;
+    if (element == 0) return;
+    templateUsed_ = db_.GetElementTemplate(element);
+    if (sourceView) {
+      data_->Load(element);
+    } else {
+      TComponentData own(&db_), templ(&db_);
+      db_.MergeTemplateComponents(element, own, templ, *data_);
+    }
+    data_->ElementNo = element;
+    data_->SetModified(false);
+    TitleComponent = data_->FindTitleComponent();
+    SetComponentStates(Mode());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
+  }
+}
+
+void TComponentHost::ReloadComponents(bool force) {
+  try {
+    const int current = CurrentComponent;
+    if (force) {
+      // Every control is made again from the component data (nothing is read from the collection).
+      for (int n = 1; n <= kMaxComponents; ++n) {
+        FreeComponentEditor(n);
+        FreeComponentControl(n);
+      }
+      for (int n = 1; n <= data_->ComponentNo; ++n) {
+        data_->SetHasControl(n, false);
+        data_->SetHasEditor(n, false);
+        data_->SetContentLoaded(n, false);
+        data_->SetEditing(n, false);
+      }
+      SetComponentStates(Mode());
+    } else {
+      for (int n = 1; n <= data_->ComponentNo; ++n) {
+        if (!Control(n)) continue;
+        data_->SetContentLoaded(n, false);
+        LoadComponentContent(n);
+        if (Editor(n) && data_->IsEditing(n)) {
+          std::string text;
+          data_->GetComponentText(n, text);
+          Editor(n)->LoadText(text);
+        }
+        ShowComponent(n, true);
+      }
+    }
+    if (current >= 1 && current <= data_->ComponentNo) SetCurrentComponent(current);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reloading components", &e);
+  }
+}
+
+void TComponentHost::ClearObjects() {
+  for (int n = 1; n <= kMaxComponents; ++n) {
+    delete editors_[n].data();
+    editors_[n] = nullptr;
+    if (QWidget* c = controls_[n].data()) {
+      c->hide();
+      c->deleteLater();  // a control may be inside its own event (a clicked link, a button)
+    }
+    controls_[n] = nullptr;
+  }
+}
+
+void TComponentHost::DestroyComponents() {
+  try {
+    loadedElement_ = 0;
+    templateUsed_ = 0;
+    ClearObjects();
+    data_->Clear();
+    CurrentComponent = 0;
+    TitleComponent = 0;
+    if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
+      layer->ShadowRect = QRect();
+      layer->Mark = 0;
+      layer->update();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error destroying components", &e);
+  }
+}
+
+void TComponentHost::FreeComponentControl(int n) {
+  try {
+    if (n < 1 || n > kMaxComponents) return;
+    if (!controls_[n]) {
+      if (n <= data_->ComponentNo && data_->HasControl(n))
+        ShowError("Trying to free unallocated object for " + DescribeComponent(n));
+    } else {
+      QWidget* c = controls_[n].data();
+      c->hide();
+      c->deleteLater();
+      controls_[n] = nullptr;
+    }
+    if (n <= data_->ComponentNo) data_->SetHasControl(n, false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error freeing component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::FreeComponentEditor(int n) {
+  try {
+    if (n < 1 || n > kMaxComponents) return;
+    if (!editors_[n]) {
+      if (n <= data_->ComponentNo && data_->HasEditor(n))
+        ShowError("Trying to free unallocated editor for " + DescribeComponent(n));
+    } else {
+      delete editors_[n].data();
+      editors_[n] = nullptr;
+    }
+    if (n <= data_->ComponentNo) data_->SetHasEditor(n, false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot free editor for Component #" + Num(n), &e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// states
+
+void TComponentHost::SetComponentStates(int mode) {
+  try {
+    LockPainting(true);
+    CurrentComponent = 0;
+    for (int n = 1; n <= data_->ComponentNo; ++n) SetComponentState(n, mode);
+    CurrentComponent = 0;
+    if (data_->ComponentNo > 0) SetCurrentComponent(1);
+    UpdateCanvasExtent();
+    LockPainting(false);
+  } catch (const std::exception& e) {
+    LockPainting(false);
+    ShowErrorWithException("Cannot create components", &e);
+  }
+}
+
+bool TComponentHost::HasAnswerComponents() const {
+  for (int n = 1; n <= data_->ComponentNo; ++n)
+    if (data_->IsAnswerComponent(n)) return true;
+  return false;
+}
+
+void TComponentHost::SetComponentState(int n, int state) {
+  if (data_->ComponentNo == 0 || n < 1 || n > data_->ComponentNo) return;
+  try {
+    const bool wasEditing = data_->IsEditing(n);
+    data_->SetComponentState(n, std::uint8_t(state));
+    if (!Control(n)) CreateComponentControl(n);
+    if (!data_->IsContentLoaded(n)) LoadComponentContent(n);
+    if (state >= 2) {
+      if (wasEditing) {
+        ShowEditor(n, false);
+        SetEditing(n, false);
+      }
+      ShowComponent(n, true);
+    } else {
+      if (!Editor(n)) {
+        auto* editor = new TComponentEditor(Canvas(), n, data_->GetComponentType(n));
+        editors_[n] = editor;
+        data_->SetHasEditor(n, true);
+        PlaceEditor(n);
+      }
+      if (!data_->IsEditing(n)) SetEditing(n, true);
+      ShowEditor(n, true);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting the state of component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::SetEditing(int n, bool on) {
+  try {
+    if (on)
+      ShowComponent(n, true);
+    else
+      SaveEditor(n);
+    data_->SetEditing(n, on);
+    if (data_->GetTranslated(n)) {
+      data_->SetTranslated(n, 0);
+      data_->SetContentLoaded(n, false);
+      LoadComponentContent(n);
+    }
+    const std::uint8_t type = data_->GetComponentType(n);
+    if (on) {
+      if (TComponentEditor* editor = Editor(n); editor && editor->Memo) {
+        std::string text;
+        data_->GetComponentText(n, text);
+        editor->LoadText(text);
+      }
+      if (type == ctRTF)
+        if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess());
+    } else {
+      if (type == ctRTF)
+        if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);
+      if (type == ctText || type == ctSound) {
+        data_->SetContentLoaded(n, false);
+        LoadComponentContent(n);
+      }
+      SyncControlBounds(n);
+      ShowObject(n);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot change the object display status", &e);
+  }
+}
+
+void TComponentHost::ShowComponent(int n, bool show) {
+  try {
+    QWidget* control = Control(n);
+    if (!control) return;
+    const int state = data_->GetComponentState(n);
+    const bool visible = show && data_->IsComponentVisible(n);
+    if (control->isVisibleTo(Canvas()) != visible) {
+      if (visible) ShowObject(n);
+      control->setVisible(visible);
+    }
+    const std::uint8_t type = data_->GetComponentType(n);
+    if (type == ctSound && show && state <= 7 && ((data_->GetPlayAt(n) >> state) & 1)) {
+      PlayComponent(n);
+    }
+    if (type == ctSpell && state == emNextRepetition)
+      if (auto* memo = qobject_cast<TSpellMemo*>(control); memo && memo->toPlainText().isEmpty())
+        memo->setPlainText(QString::fromStdString(StoredToShown(GetComponentText(n))));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error showing component", &e);
+  }
+}
+
+void TComponentHost::ShowObject(int n) {
+  try {
+    ApplyComponentColor(n);
+    if (QWidget* c = Control(n)) c->raise();
+    CurrentComponent = std::uint8_t(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error showing object #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::ShowEditor(int n, bool show) {
+  try {
+    TComponentEditor* editor = Editor(n);
+    if (!editor) return;
+    editor->ApplyState(data_->GetComponentState(n));
+    if (show) {
+      PlaceEditor(n);
+      editor->show();
+      editor->raise();
+      if (n == CurrentComponent) {
+        CurrentComponent = 0;
+        SetCurrentComponent(n);
+        FocusCurrentComponent();
+      }
+    } else {
+      const std::uint8_t type = data_->GetComponentType(n);
+      if (type == ctText || type == ctSpell || type == ctHTML) SaveEditor(n);
+      if (n == CurrentComponent)
+        if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
+          layer->ShadowRect = QRect();
+          layer->update();
+        }
+      editor->hide();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing editor #" + Num(n) + " display status", &e);
+  }
+}
+
+void TComponentHost::HideComponent(int n) {
+  if (n < 1 || n > data_->ComponentNo) {
+    ShowInternalError("Wrong CompNo at HideComponent: " + Num(n));
+    return;
+  }
+  if (Editor(n)) Editor(n)->hide();
+  if (Control(n)) Control(n)->hide();
+}
+
+void TComponentHost::BringComponentToFront(int n) {
+  if (TComponentEditor* e = Editor(n); e && e->isVisible()) e->raise();
+  if (QWidget* c = Control(n); c && c->isVisible()) c->raise();
+}
+
+bool TComponentHost::IsTextEditing(int n) {
+  try {
+    if (n < 1 || n > data_->ComponentNo) return false;
+    const std::uint8_t t = data_->GetComponentType(n);
+    return (t == ctText || t == ctRTF || t == ctHTML) && data_->GetComponentState(n) == 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot verify the editing status of component #" + Num(n), &e);
+    return false;
+  }
+}
+
+int TComponentHost::FindAnswerComponent(int except) {
+  try {
+    for (int n = 1; n <= data_->ComponentNo; ++n) {
+      if (n == except) continue;
+      const std::uint8_t t = data_->GetComponentType(n);
+      if (t == ctSpell || ((t == ctText || t == ctRTF || t == ctHTML) && data_->IsAnswerComponent(n))) return n;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot locate answer component", &e);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// editors back into the data
+
+void TComponentHost::SaveEditor(int n) {
+  try {
+    if (n < 1 || n > data_->ComponentNo || !data_->IsEditing(n)) return;
+    SaveEditorCoordinates(n);
+    // Below full access nothing of the component is written back.
+    if (!FullAccess() || data_->GetTranslated(n)) return;
+    const std::uint8_t type = data_->GetComponentType(n);
+    if (type == ctText || type == ctSpell || type == ctSound) {
+      TComponentEditor* editor = Editor(n);
+      if (editor && editor->TextModified()) {
+        SetComponentText(n, editor->Text());
+        editor->ClearModified();
+      }
+    } else if (type == ctRTF) {
+      auto* rtf = qobject_cast<TRtfView*>(Control(n));
+      if (rtf && rtf->document()->isModified() && db_.TextRegistry) {
+        const std::int32_t member = db_.TextRegistry->AddRTFText(rtf->Rtf());
+        if (member > 0) SetComponentMember(n, member, false);
+        rtf->document()->setModified(false);
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving editor of component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::SaveEditors() {
+  try {
+    for (int n = 1; n <= data_->ComponentNo; ++n) SaveEditor(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving editors", &e);
+  }
+}
+
+void TComponentHost::WriteComponentData(const TSaveRoute& route) {
+  // Read-only and learn-only access never write component data.
+  if (!FullAccess() || route.Element == 0) return;
+  TComponentData own(&db_), templ(&db_), merged(&db_);
+  db_.MergeTemplateComponents(route.Element, own, templ, merged);
+  if (route.WriteOwn) {
+    if (route.OwnFromTemplateContent)
+      own.ImportTemplateContent(*data_, 2);
+    else
+      own.Assign(*data_, true);
+    own.ElementNo = route.Element;
+    if (!own.Save(route.Element))
+      throw std::runtime_error("The component block of element #" + Num(route.Element) + " was not written");
+  }
+  if (route.WriteTemplate && route.TemplateMember > 0) {
+    if (!db_.TemplateRegistry) throw std::runtime_error("No template registry");
+    // The window's data becomes the template's layout; the template's stored layout is its previous
+    // look (element 0, so withdrawing its links leaves the element's members alone).
+    TComponentData layout(&db_);
+    layout.Assign(*data_, false);
+    if (db_.TemplateRegistry->OverwriteTemplateData(route.TemplateMember, layout, route.ExtrasChanged, templ) < 0)
+      throw std::runtime_error("The template #" + Num(route.TemplateMember) + " was not written");
+  }
+  data_->SetModified(false);
+}

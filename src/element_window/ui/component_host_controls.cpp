@@ -1,0 +1,378 @@
+// TComponentHost: making the display control of each component type, bringing the component's content
+// into it, colours and fonts, and what a click on a control does.
+#include <QAudioOutput>
+#include <QEvent>
+#include <QFont>
+#include <QImageReader>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QUrl>
+
+#include "collection/database.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/component_links.h"
+#include "foundation/messages.h"
+#include "registries/registry.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+Qt::Alignment AlignmentOf(TAlignment a) {
+  switch (a) {
+    case taRightJustify: return Qt::AlignRight | Qt::AlignTop;
+    case taCenter: return Qt::AlignHCenter | Qt::AlignTop;
+    default: return Qt::AlignLeft | Qt::AlignTop;
+  }
+}
+
+}  // namespace
+
+using namespace component_host_detail;
+
+std::string TComponentHost::MemberFile(std::uint8_t kind, std::int32_t member) {
+  if (member <= 0) return {};
+  TRegistry* registry = db_.RegistryOfKind(kind);
+  if (!registry) return {};
+  std::string file;
+  int status = sfMissing;
+  std::int32_t p = member;
+  registry->GetMemberFile(p, 2, file, false, status);
+  return status == sfFound ? file : std::string();
+}
+
+void TComponentHost::CreateComponentControl(int n) {
+  try {
+    QWidget* canvas = Canvas();
+    const std::uint8_t type = data_->GetComponentType(n);
+    QWidget* control = nullptr;
+    switch (type) {
+      case ctText:
+        control = new TTextLabel(canvas);
+        break;
+      case ctSpell:
+        control = new TSpellMemo(canvas);
+        if (canvas) control->setFont(canvas->font());
+        break;
+      case ctImage:
+        control = new TImageView(canvas);
+        break;
+      case ctSound:
+      case ctVideo: {
+        auto* panel = new TMediaPanel(canvas, type == ctVideo);
+        connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
+        control = panel;
+        break;
+      }
+      case ctDownLine:
+      case ctUpLine:
+        control = new TShapeControl(canvas, type);
+        break;
+      case ctScript:
+      case ctBinary: {
+        auto* button = new TProgramButton(canvas, type == ctScript);
+        connect(button, &QPushButton::clicked, this, [this, button] { ClickComponent(ComponentTag(button)); });
+        control = button;
+        break;
+      }
+      case ctRTF: {
+        auto* rtf = new TRtfView(canvas);
+        rtf->setReadOnly(true);
+        control = rtf;
+        break;
+      }
+      case ctHTML: {
+        auto* html = new THtmlStandIn(canvas);
+        html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
+        control = html;
+        break;
+      }
+      case ctOLE: {
+        auto* ole = new TOleView(canvas);
+        connect(ole, &TOleView::OpenRequested, this, [this, ole] { ClickComponent(ComponentTag(ole)); });
+        control = ole;
+        break;
+      }
+      default:
+        control = new TShapeControl(canvas, type);
+        break;
+    }
+    control->hide();
+    controls_[n] = control;
+    data_->SetHasControl(n, true);
+    SetComponentTag(control, n);
+    control->installEventFilter(this);
+    SyncControlBounds(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating object associated with component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::ApplyComponentFont(int n) {
+  QWidget* control = Control(n);
+  const std::uint16_t font = data_->GetFontMember(n);
+  if (!control || font == 0 || !db_.FontRegistry) return;
+  TFontRecord record;
+  std::int32_t p = font;
+  db_.FontRegistry->GetFontRecord(p, record);
+  if (record.Name.empty()) return;
+  QFont f(Q(record.Name));
+  if (record.Size > 0) f.setPointSize(record.Size);
+  f.setBold(record.Style & 1);
+  f.setItalic(record.Style & 2);
+  f.setUnderline(record.Style & 4);
+  f.setStrikeOut(record.Style & 8);
+  QWidget* target = control;
+  if (auto* panel = qobject_cast<TMediaPanel*>(control)) target = panel->Caption;
+  target->setFont(f);
+  if (record.Color >= 0) {
+    QPalette pal = target->palette();
+    pal.setColor(QPalette::WindowText, ComponentColorToQColor(record.Color, pal.color(QPalette::WindowText)));
+    pal.setColor(QPalette::Text, ComponentColorToQColor(record.Color, pal.color(QPalette::Text)));
+    target->setPalette(pal);
+  }
+}
+
+void TComponentHost::LoadComponentContent(int n) {
+  try {
+    QWidget* control = Control(n);
+    if (!control) return;
+    const std::uint8_t type = data_->GetComponentType(n);
+    switch (type) {
+      case ctText:
+        if (auto* label = qobject_cast<TTextLabel*>(control)) {
+          label->SetComponentText(GetComponentText(n));
+          label->setAlignment(AlignmentOf(data_->GetAlignment(n)));
+        }
+        break;
+      case ctSpell:
+        break;  // the learner types the answer; the text shows on the page of the next repetition
+      case ctImage:
+        if (auto* view = qobject_cast<TImageView*>(control)) {
+          const std::string file = MemberFile(rkImage, data_->GetImageMember(n));
+          QImageReader reader(Q(file));
+          reader.setAutoTransform(true);
+          view->SetPicture(file.empty() ? QImage() : reader.read(), data_->GetStretch(n), data_->GetImageScaling(n));
+        }
+        break;
+      case ctSound:
+      case ctVideo:
+        if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
+          if (type == ctSound) {
+            panel->SetCaption(GetComponentText(n));
+            panel->Caption->setAlignment(AlignmentOf(data_->GetAlignment(n)));
+          }
+          panel->SetMediaFile(type == ctSound ? MemberFile(rkSound, data_->GetSoundMember(n))
+                                              : MemberFile(rkVideo, data_->GetVideoMember(n)));
+        }
+        break;
+      case ctScript:
+      case ctBinary:
+        if (auto* button = qobject_cast<TProgramButton*>(control)) {
+          button->File = type == ctScript ? MemberFile(rkScript, data_->GetScriptMember(n))
+                                          : MemberFile(rkBinary, data_->GetProgramMember(n));
+          const std::string caption = data_->GetPlayButtonText(n);
+          if (!caption.empty()) button->setText(Q(caption));
+        }
+        break;
+      case ctRTF:
+        if (auto* rtf = qobject_cast<TRtfView*>(control)) {
+          const std::int32_t member = data_->GetTextItem(n);
+          std::string document;
+          if (member > 0 && db_.TextRegistry) document = db_.TextRegistry->ReadRTFDocument(member);
+          rtf->SetRtf(document.empty() ? GetComponentText(n) : document);
+        }
+        break;
+      case ctHTML:
+        if (auto* html = qobject_cast<THtmlStandIn*>(control)) {
+          std::string document;
+          data_->GetComponentHTML(n, document);
+          html->setHtml(Q(document));
+        }
+        break;
+      case ctOLE:
+        if (auto* ole = qobject_cast<TOleView*>(control)) ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)));
+        break;
+      default:
+        if (auto* shape = qobject_cast<TShapeControl*>(control)) {
+          shape->LineWidth = type == ctDownLine || type == ctUpLine ? std::max<int>(1, data_->GetLineWidth(n)) : 1;
+          shape->update();
+        }
+        break;
+    }
+    ApplyComponentFont(n);
+    ApplyComponentColor(n);
+    SetComponentCursors(n);
+    data_->SetContentLoaded(n, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load the content of " + DescribeComponent(n), &e);
+  }
+}
+
+void TComponentHost::SetComponentCursors(int n) {
+  try {
+    QWidget* control = Control(n);
+    if (!control) return;
+    const std::uint8_t type = data_->GetComponentType(n);
+    bool active = type == ctScript || type == ctBinary || data_->GetClickPlay(n) > 0 || data_->GetHyperlink(n) > 0;
+    if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
+      panel->PlayButton->setCursor(panel->MediaFile().empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+      active = data_->GetHyperlink(n) > 0;
+    }
+    control->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting the cursor", &e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// colours
+
+std::int32_t TComponentHost::GetComponentColor(int n) {
+  const std::int32_t c = data_->GetColor(n);
+  if (c != kNoColor) return c;
+  const std::int32_t element = data_->Parameters.ElementColor;
+  if (element != kNoColor) return element;
+  QWidget* canvas = Canvas();
+  return canvas ? QColorToComponentColor(canvas->palette().color(QPalette::Window)) : kNoColor;
+}
+
+void TComponentHost::ApplyComponentColor(int n) {
+  QWidget* control = Control(n);
+  if (!control) return;
+  const std::uint8_t type = data_->GetComponentType(n);
+  const QColor fallback = Canvas() ? Canvas()->palette().color(QPalette::Window) : QColor(Qt::white);
+  const QColor color = ComponentColorToQColor(GetComponentColor(n), fallback);
+  const auto paint = [&](QWidget* w, QPalette::ColorRole role) {
+    QPalette pal = w->palette();
+    pal.setColor(role, color);
+    w->setPalette(pal);
+  };
+  switch (type) {
+    case ctText:
+      paint(control, QPalette::Window);
+      control->setAutoFillBackground(!data_->GetTransparent(n));
+      if (TComponentEditor* e = Editor(n); e && e->Memo) paint(e->Memo, QPalette::Base);
+      break;
+    case ctSpell:
+    case ctRTF:
+    case ctHTML:
+      paint(control, QPalette::Base);
+      break;
+    case ctSound:
+      if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
+        paint(panel, QPalette::Window);
+        panel->setAutoFillBackground(true);
+      }
+      break;
+    case ctImage:
+      if (auto* view = qobject_cast<TImageView*>(control)) {
+        view->Transparent = data_->GetTransparent(n);
+        paint(view, QPalette::Window);
+        view->update();
+      }
+      break;
+    case ctEllipse:
+    case ctRect:
+    case ctRRect:
+    case ctDownLine:
+    case ctUpLine:
+      if (auto* shape = qobject_cast<TShapeControl*>(control)) {
+        const std::int32_t own = data_->GetColor(n);
+        shape->Color = own == kNoColor && type >= ctDownLine ? QColor() : color;
+        shape->Filled = own != kNoColor;
+        shape->update();
+      }
+      break;
+    default:
+      break;  // scripts, programs, videos and OLE keep their colours
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// clicks
+
+bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* me = static_cast<QMouseEvent*>(event);
+    const int n = ComponentTag(watched);
+    if (me->button() == Qt::LeftButton && n >= 1 && n <= data_->ComponentNo && data_->GetComponentState(n) >= 2) {
+      const std::uint8_t type = data_->GetComponentType(n);
+      // Buttons and panels report their own clicks.
+      if (type != ctScript && type != ctBinary && type != ctSound && type != ctVideo && type != ctOLE)
+        ClickComponent(n);
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void TComponentHost::PlaySound(const std::string& file) {
+  if (file.empty()) return;
+  if (!player_) {
+    player_ = new QMediaPlayer(this);
+    player_->setAudioOutput(new QAudioOutput(player_));
+  }
+  player_->setSource(QUrl::fromLocalFile(Q(file)));
+  player_->play();
+}
+
+void TComponentHost::ClickComponent(int n) {
+  try {
+    if (n < 1 || n > data_->ComponentNo) return;
+    const std::uint8_t type = data_->GetComponentType(n);
+    // An element hyperlink wins over playing.
+    const bool linkable = type == ctText || type == ctImage || type == ctSound || type == ctVideo ||
+                          (type >= ctEllipse && type <= ctRRect) || type == ctRTF || type == ctOLE;
+    if (linkable && data_->GetHyperlink(n) > 0) {
+      if (OnHyperlink) OnHyperlink(data_->GetHyperlink(n));
+      return;
+    }
+    if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
+      PlayComponent(n);
+      return;
+    }
+    const std::uint8_t target = data_->GetClickPlay(n);
+    if (target >= 1 && target <= data_->ComponentNo && target != n) {
+      const std::uint8_t t = data_->GetComponentType(target);
+      if (t == ctSound || t == ctVideo || t == ctScript || t == ctBinary) ClickComponent(target);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error clicking " + DescribeComponent(n), &e);
+  }
+}
+
+void TComponentHost::PlayComponent(int n) {
+  try {
+    if (n < 1 || n > data_->ComponentNo) return;
+    const std::uint8_t type = data_->GetComponentType(n);
+    if (OnPlayComponent && (type == ctSound || type == ctVideo || type == ctScript)) {
+      OnPlayComponent(n);
+      return;
+    }
+    QWidget* control = Control(n);
+    if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
+      if (type == ctSound)
+        PlaySound(panel->MediaFile());
+      else
+        OpenExternalLink(panel->MediaFile());  // a video opens in the desktop's player
+    } else if (auto* button = qobject_cast<TProgramButton*>(control)) {
+      StartProgramFile(button->File);
+    } else if (auto* ole = qobject_cast<TOleView*>(control)) {
+      OpenExternalLink(ole->File());
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot play " + DescribeComponent(n), &e);
+  }
+}
+
+void TComponentHost::FollowLink(const std::string& url) {
+  if (IsCollectionLink(url)) {
+    if (OnLinkClicked) OnLinkClicked(url);
+    return;
+  }
+  OpenExternalLink(url);
+}

@@ -1,0 +1,478 @@
+// TElWind: construction, the view that carries out the core's decisions, the life cycle of the shown
+// element, the window's events and its private messages.
+#include "element_window/ui/el_wind.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/ui/component_host.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "platform/paths.h"
+#include "platform/posted_messages.h"
+
+TElWind* ElWind = nullptr;
+bool HTMLLoading = false;
+
+// ---------------------------------------------------------------------------------------------
+// the view: what the core asks of the window
+
+class TElWind::TView : public IElWindView {
+ public:
+  explicit TView(TElWind& w) : w_(w) {}
+
+  void ShowPage(const std::string& page) override { w_.ShowPage(page); }
+  void SetComponentStates(int mode) override { w_.host_->SetComponentStates(mode); }
+  bool HasAnswerComponents() override { return w_.host_->HasAnswerComponents(); }
+  void SetDefaultFocus() override { w_.SetDefaultFocus(); }
+  void PostAutoplay(std::int32_t element) override { w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element); }
+  void ActivateElement(std::int32_t element) override {
+    TComponentHost& host = *w_.host_;
+    if (element == 0) {
+      host.DestroyComponents();
+      return;
+    }
+    TElWindCore& core = *w_.core_;
+    const bool fresh = host.LoadedElement() != element || w_.reloadForced_;
+    if (fresh) {
+      w_.reloadForced_ = false;
+      std::string title;
+      w_.db_.GetDisplayTitle(element, title);
+      w_.setWindowTitle(QString::fromStdString(title));
+      host.DestroyComponents();
+      host.LoadComponents(element, core.SourceView);
+      core.TemplateUsed = host.TemplateUsed();
+    } else if (core.ReloadPending) {
+      host.ReloadComponents(false);
+      core.ReloadPending = false;
+    }
+    w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
+    if (!core.ReadPointSuppressed) w_.PostMessageToSelf(WM_ELWIND_READPOINT, 0, element);
+    if (fresh) {
+      w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element);
+      if (w_.OnElementShown && w_.SynchButton->isChecked()) w_.OnElementShown(element);
+    }
+  }
+  void ForgetComponents() override { w_.reloadForced_ = true; }
+  void DeactivateElement(std::int32_t) override {}
+  void ResetElementState() override { w_.host_->SetComponentMark(0); }
+  void CloseElementDialogs() override {}
+  void SetViewSource(bool) override { w_.reloadForced_ = true; }
+  void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) override {
+    w_.ShowRepetitionOutcome(item, grade, data, topicInterval);
+  }
+  void GiveRepetitionFeedback() override {
+    w_.ShowRepetitionFeedback(1);
+    w_.PostMessageToSelf(WM_ELWIND_FEEDBACK, 0, 0);
+  }
+  void ClearShownRepetitionData(bool refreshStatistics) override {
+    w_.ClearOutcome();
+    if (refreshStatistics) RefreshStatistics();
+  }
+  void StartRepetitionStopwatch() override {}
+  void StopRepetitionStopwatch() override {}
+  void UpdateHistoryButtons(bool back, bool forward) override { w_.UpdateHistoryButtons(back, forward); }
+  void UpdateDisplayButtons() override { w_.UpdateDisplayButtons(); }
+  bool GoBackInWebPages() override { return w_.GoBackInWebPages(); }
+  void SaveEditors() override { w_.host_->SaveEditors(); }
+  void SetTemplateFlags(std::uint8_t flags) override { w_.host_->ComponentData().Parameters.TemplateFlags = flags; }
+  void WriteComponentData(const TSaveRoute& route) override { w_.host_->WriteComponentData(route); }
+  void ShowElementData(std::int32_t element) override {
+    if (w_.OnShowElementData) w_.OnShowElementData(element);
+  }
+  void ActivateWindow() override { w_.ActivateWindow(); }
+  bool HTMLLoading() override { return ::HTMLLoading; }
+  void AbandonHTMLLoading() override {
+    w_.host_->DestroyComponents();
+    if (w_.paintingLock_) w_.ToggleWindowPainting(true);
+    ProcessMessagesDeferringInput();
+    ::HTMLLoading = false;
+  }
+  bool VideoPromptOpen() override { return false; }
+  void RefreshAnalysisWindows() override {
+    if (w_.OnRepetitionCommitted) w_.OnRepetitionCommitted();
+  }
+  void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) override { w_.PostMessageToSelf(n, wParam, lParam); }
+  void ClearElementDataRepetition() override { ShowElementData(w_.core_->ElementNo); }
+  void ClearReadPoint() override { w_.host_->ComponentData().ClearReadPoint(); }
+  void RefreshStatistics() override {
+    if (w_.OnRefreshStatistics) w_.OnRefreshStatistics();
+  }
+
+ private:
+  TElWind& w_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// creation and destruction
+
+TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) {
+  setObjectName("ElWind");
+  setWindowTitle("Korvantis");
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  ScrollBox1 = new QScrollArea(central);
+  ScrollBox1->setObjectName("ScrollBox1");
+  ScrollBox1->setWidgetResizable(true);
+  auto* canvas = new QWidget;
+  canvas->setObjectName("PaintBox1");
+  ScrollBox1->setWidget(canvas);
+  layout->addWidget(ScrollBox1, 1);
+  setCentralWidget(central);
+  CreateNavigationBar();
+  CreateBottomNotebook();
+  layout->addWidget(BottomNotebook);
+  CreateMenus();
+  resize(640, 480);
+
+  host_ = std::make_unique<TComponentHost>(db_, ScrollBox1);
+  view_ = std::make_unique<TView>(*this);
+  core_ = std::make_unique<TElWindCore>(db_, *view_);
+  host_->ElementMode = [this] { return core_->ElementMode; };
+  host_->OnModified = [this](std::uint8_t kinds) { core_->SetModifyStatus(kinds); };
+  host_->OnSetElementMode = [this](int mode) { core_->SetElementMode(mode); };
+  host_->OnSaveElement = [this] { core_->SaveElement(); };
+  host_->OnReloadElement = [this] { core_->ReloadElement(); };
+  host_->OnTemplateChanged = [this](std::int32_t member) { core_->TemplateUsed = member; };
+  host_->OnHyperlink = [this](std::int32_t element) { PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element); };
+  host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
+
+  // FormKeyDown sees the keys of the page buttons and of components that only display.
+  for (QPushButton* b : findChildren<QPushButton*>()) b->installEventFilter(this);
+  ScrollBox1->installEventFilter(this);
+  canvas->installEventFilter(this);
+  // Alt + click on the navigation bar or the bottom notebook cycles the editing modes.
+  for (QWidget* w : {static_cast<QWidget*>(NavigationBar), NavPanel, ButtonPanel,
+                     static_cast<QWidget*>(BottomNotebook)})
+    w->installEventFilter(this);
+  for (int i = 0; i < BottomNotebook->count(); ++i) BottomNotebook->widget(i)->installEventFilter(this);
+
+  // FormCreate: no element, no learning, contents synchronisation on, the page "Display".
+  SynchButton->setChecked(true);
+  ShowPage(PageDisplay);
+  ApplyUserLevel();
+  if (!ElWind) ElWind = this;
+}
+
+TElWind::~TElWind() {
+  if (ElWind == this) ElWind = nullptr;
+  // FormDestroy: the shown element is saved and freed before the core lets go of the collection.
+  try {
+    if (core_->ElementNo != 0) {
+      core_->DeactivateElement();
+      FreeElement();
+    }
+  } catch (const std::exception&) {
+  }
+  host_->OnModified = nullptr;
+  core_.reset();
+  view_.reset();
+  host_.reset();
+}
+
+TElWindCore& TElWind::Core() { return *core_; }
+TComponentHost& TElWind::Components() { return *host_; }
+std::int32_t TElWind::ElementNo() const { return core_->ElementNo; }
+
+// ---------------------------------------------------------------------------------------------
+// the shown element
+
+void TElWind::NewElement(std::int32_t element, int mode, std::int32_t previous) {
+  const bool c = LockWindowPainting(true);
+  core_->NewElement(element, mode, previous);
+  // The lock may have been given up inside (an abandoned HTML load); only ours is released here.
+  if (c) LockWindowPainting(false);
+}
+
+void TElWind::GoToElement(std::int32_t element) { NewElement(element, emDisplay, core_->ElementNo); }
+
+void TElWind::ActivateElement(bool resetMode) { core_->ActivateElement(resetMode); }
+
+void TElWind::DeactivateElement() { core_->DeactivateElement(); }
+
+void TElWind::SaveElement() { core_->SaveElement(); }
+
+void TElWind::FreeElement() {
+  if (core_->DeactivationLock) return;
+  try {
+    host_->DestroyComponents();
+    core_->ElementNo = 0;
+    core_->LoadedElement = 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot destroy topic", &e);
+  }
+}
+
+void TElWind::InvalidateComponents(bool forget) { core_->InvalidateComponents(forget); }
+
+void TElWind::ReloadElement() { core_->ReloadElement(); }
+
+void TElWind::CopyComponents(std::int32_t source, std::int32_t target, int mode) {
+  if (CurrentAccessLevel() != alFullAccess) return;
+  if (source == 0 || target == 0) {
+    ShowError("Wrong copy request\r\nSource=" + std::to_string(source) + "\r\nDest=" + std::to_string(target));
+    return;
+  }
+  try {
+    core_->DeactivateElement();
+    db_.CopyComponentData(source, target, mode != 0);
+    if (target == core_->ElementNo) {
+      InvalidateComponents(true);
+      core_->ActivateElement(false);
+    } else {
+      NewElement(target, emDisplay, 0);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot copy from #" + std::to_string(source) + " to #" + std::to_string(target), &e);
+  }
+}
+
+void TElWind::SaveWindowCoordinates(int& top, int sign, int& height) {
+  try {
+    auto take = [&](int h) {
+      top += sign * h;
+      height -= sign * h;
+    };
+    if (!CollectionSettings.HideNavigation) take(style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    if (menuWidget() && menuWidget()->isVisible()) take(menuWidget()->height());
+    if (NavigationBar->isVisible()) take(NavigationBar->height());
+    if (BottomNotebook->isVisible()) height -= sign * BottomNotebook->height();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error modifying element window coordinates", &e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// window services
+
+void TElWind::ActivateWindow() {
+  const bool changed = core_->LockDeactivation(true);
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+  core_->UnlockDeactivation(changed);
+  SetDefaultFocus();
+}
+
+void TElWind::SetDefaultFocus() {
+  if (!isVisible()) return;
+  host_->SetDefaultFocus();
+  if (!ComponentHasFocus()) FocusPageButton();
+}
+
+bool TElWind::LockWindowPainting(bool lock) {
+  if (lock == paintingLock_) return false;
+  paintingLock_ = lock;
+  setUpdatesEnabled(!lock);
+  if (lock)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+  return true;
+}
+
+void TElWind::ToggleWindowPainting(bool changed) {
+  if (changed) LockWindowPainting(!paintingLock_);
+}
+
+void TElWind::QuitProgram() {
+  if (OnQuit) OnQuit();
+}
+
+// The HTML control does not tell the window its navigation depth, so Back always leaves the element.
+bool TElWind::GoBackInWebPages() { return false; }
+
+void TElWind::PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lParam) {
+  if (n == WM_ELWIND_CONTINUE) ++pendingContinue_;
+  PostPrivateMessage(this, n, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------------------------
+// form events
+
+void TElWind::closeEvent(QCloseEvent* e) {
+  // Closing the element window ends the program; while the main window is visible it asks first.
+  if (MainWindowVisible && MainWindowVisible() && AskYesNo("Quit Korvantis?") != mrYes) {
+    e->ignore();
+    return;
+  }
+  if (OnQuit) {
+    e->ignore();  // the main window closes the collection and then the application
+    QuitProgram();
+    return;
+  }
+  core_->ExecuteUncommittedRepetition(false);
+  core_->DeactivateElement();
+  e->accept();
+}
+
+void TElWind::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange && core_) {
+    if (isActiveWindow())
+      core_->ActivateElement(false);  // FormActivate
+    else
+      core_->DeactivateElement();  // FormDeactivate
+  }
+  QMainWindow::changeEvent(e);
+}
+
+void TElWind::resizeEvent(QResizeEvent* e) {
+  QMainWindow::resizeEvent(e);
+  if (core_ && core_->ElementNo != 0 && host_->IsScaled()) host_->RefitComponents();
+}
+
+bool TElWind::event(QEvent* e) {
+  if (TPostedMessageEvent::IsPrivate(e)) {
+    const auto* m = static_cast<const TPostedMessageEvent*>(e);
+    HandlePrivateMessage(m->number, m->wParam, m->lParam);
+    return true;
+  }
+  return QMainWindow::event(e);
+}
+
+void TElWind::keyPressEvent(QKeyEvent* e) {
+  if (FormKeyDown(e->key(), e->modifiers()))
+    e->accept();
+  else
+    QMainWindow::keyPressEvent(e);
+}
+
+bool TElWind::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    if (FormKeyDown(k->key(), k->modifiers())) return true;
+  } else if (e->type() == QEvent::MouseButtonPress && watched != ScrollBox1 && watched != ScrollBox1->widget()) {
+    const auto* m = static_cast<const QMouseEvent*>(e);
+    if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::AltModifier) &&
+        CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0 && core_->ElementMode <= emDisplay) {
+      core_->SetElementMode(TComponentHost::ToggledElementMode(core_->ElementMode));
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// private messages
+
+void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lParam) {
+  TElWindCore& core = *core_;
+  const auto element = std::int32_t(lParam);
+  try {
+    switch (n) {
+      case WM_ELWIND_AUTOPLAY:
+        // Components start only on the user's request: no autoplay timer runs components by itself.
+        break;
+      case int(TPrivateMessage::ElGoToElement):
+        ProcessMessagesDeferringInput();
+        GoToElement(element);
+        break;
+      case WM_ELWIND_FEEDBACK:
+        ShowRepetitionFeedback(7);
+        break;
+      case int(TPrivateMessage::ElStartLearning):
+        StartLearning(lsOutstanding);
+        break;
+      case int(TPrivateMessage::ElDismiss):
+        core.DismissCurrentElement();
+        break;
+      case int(TPrivateMessage::ElChildRemoved):
+        ChildRemoved(element);
+        break;
+      case WM_ELWIND_LEECH:
+        core.HandleLeech(wParam == 1);
+        break;
+      case int(TPrivateMessage::ElEdit):
+        if (CurrentAccessLevel() == alFullAccess) core.SetElementMode(emEditing);
+        break;
+      case WM_ELWIND_POSTPONE:
+        core.AutoPostponePrompt(wParam == 1);
+        break;
+      case WM_ELWIND_LEECHMANAGER: {
+        const bool held = paintingLock_;
+        if (held) LockWindowPainting(false);
+        if (OnLeechManager) OnLeechManager();
+        if (held) LockWindowPainting(true);
+        break;
+      }
+      case WM_ELWIND_FOCUS:
+        if (element == 0 || element == core.ElementNo) SetDefaultFocus();
+        break;
+      case WM_ELWIND_CONTINUE:
+        if (pendingContinue_ > 0) --pendingContinue_;
+        core.ContinueRepetitions();
+        break;
+      case WM_ELWIND_MODIFIED:
+        core.MemberModified(std::int32_t(wParam), element);
+        break;
+      case int(TPrivateMessage::ElHistoryBack):
+        BackButtonClick();
+        break;
+      case int(TPrivateMessage::ElHistoryForward):
+        ForwardButtonClick();
+        break;
+      case int(TPrivateMessage::ElParentElement):
+        core.MIParentElementClick();
+        break;
+      case int(TPrivateMessage::ElSlotFile):
+        OpenSlotFile(element);
+        break;
+      case int(TPrivateMessage::ElNextComponent):
+        host_->SelectComponent(1);
+        break;
+      case int(TPrivateMessage::ElEscape):
+        ExecuteEscProcedure();
+        break;
+      default:
+        break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error in element window message " + std::to_string(n), &e);
+  }
+}
+
+void TElWind::ChildRemoved(std::int32_t element) {
+  // The warning comes before a pending "Continue repetitions?" question.
+  ActivateWindow();
+  const bool hadContinue = pendingContinue_ > 0;
+  QCoreApplication::removePostedEvents(this, TPostedMessageEvent::TypeOf(WM_ELWIND_CONTINUE));
+  pendingContinue_ = 0;
+  GoToElement(element);
+  ShowInformation("Warning! The last child of the displayed element has been moved or deleted");
+  if (hadContinue) PostMessageToSelf(WM_ELWIND_CONTINUE, 0, 0);
+}
+
+void TElWind::OpenSlotFile(std::int32_t slot) {
+  try {
+    const std::string file = db_.SlotFileNameOfNumber(slot, 2);
+    if (file.empty()) return;
+    const std::string name = file.substr(file.find_last_of("/\\") + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && SameText(name.substr(dot + 1), "scr")) {
+      // Scripts run only through the script interpreter, which this window does not host.
+      ShowInformation("Cannot load script");
+      return;
+    }
+    // The opening policy asks before anything that could run a program.
+    OpenURL(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot process Korvantis filespace slot", &e);
+  }
+}

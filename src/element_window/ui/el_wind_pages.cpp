@@ -1,0 +1,352 @@
+// TElWind: the bottom notebook with its four learning pages, the outcome of a grade, the grade
+// feedback and the window's keys.
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/formats.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+// The English interface labels the learning pages use; the main window's translation replaces them.
+const char* BuiltInLabel(int n) {
+  switch (n) {
+    case 9: return "Contents";
+    case 10: return "Search";
+    case 13: return "History";
+    case 19: return "Learn";
+    case 20: return "Add new";
+    case 22: return "Remember";
+    case 23: return "Forget";
+    case 24: return "Dismiss";
+    case 25: return "Show answer";
+    case 26: return "Cancel";
+    case 27: return "Next repetition";
+    case 28: return "Bright";
+    case 29: return "Good";
+    case 30: return "Pass";
+    case 31: return "Fail";
+    case 32: return "Bad";
+    case 33: return "Null";
+    case 42: return "Stop";
+    case 43: return "Cancel grade";
+    default: return "";
+  }
+}
+
+// The grade scale, shown as hints of the grade buttons with their keys.
+const char* GradeHint(int grade) {
+  static const char* const hints[] = {
+      "Null: complete blackout (0)",  "Bad: incorrect response; the correct one remembered (1)",
+      "Fail: incorrect response; the correct one seemed easy to recall (2)",
+      "Pass: correct response recalled with serious difficulty (3)",
+      "Good: correct response after a hesitation (4)", "Bright: perfect response (5)"};
+  return hints[grade];
+}
+
+QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, page);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  page->layout()->addWidget(b);
+  return b;
+}
+}  // namespace
+
+std::string TElWind::Label(int n) const {
+  const std::string translated = LearningNeighbours().InterfaceText(n);
+  return translated.empty() ? BuiltInLabel(n) : translated;
+}
+
+QWidget* TElWind::CreatePage(const char* caption) {
+  auto* page = new QWidget(BottomNotebook);
+  page->setObjectName(caption);
+  page->setWindowTitle(caption);
+  auto* row = new QHBoxLayout(page);
+  row->setContentsMargins(4, 2, 4, 2);
+  BottomNotebook->addWidget(page);
+  return page;
+}
+
+void TElWind::CreateBottomNotebook() {
+  BottomNotebook = new QStackedWidget(this);
+  BottomNotebook->setObjectName("BottomNotebook");
+  auto q = [this](int n) { return QString::fromStdString(Label(n)); };
+
+  QWidget* display = CreatePage(PageDisplay);
+  TopicStatus = new QLabel(display);
+  TopicStatus->setObjectName("TopicStatus");
+  TopicStatus->setFrameShape(QFrame::Panel);
+  TopicStatus->setFrameShadow(QFrame::Sunken);
+  display->layout()->addWidget(TopicStatus);
+  static_cast<QHBoxLayout*>(display->layout())->setStretchFactor(TopicStatus, 1);
+  Dismiss = MakeButton(display, "Dismiss", q(24));
+  Dismiss->setToolTip("Ignore the current element in the learning process");
+  ResetButton = MakeButton(display, "ResetButton", q(23));
+  ResetButton->setToolTip("Remove the currently displayed element from the learning process");
+  Commit = MakeButton(display, "Commit", q(22));
+  Commit->setToolTip("Memorize the element and introduce it into the learning process");
+  Learn = MakeButton(display, "Learn", q(19));
+  AddNew = MakeButton(display, "AddNew", q(20));
+  connect(Dismiss, &QPushButton::clicked, this, [this] { DismissClick(); });
+  connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
+  connect(Commit, &QPushButton::clicked, this, [this] { CommitClick(); });
+  connect(Learn, &QPushButton::clicked, this, [this] { LearnClick(); });
+
+  QWidget* question = CreatePage(PageShowAnswer);
+  ShowAnswer = MakeButton(question, "ShowAnswer", q(25));
+  ShowAnswerCancel = MakeButton(question, "ShowAnswerCancel", q(26));
+  connect(ShowAnswer, &QPushButton::clicked, this, [this] { ShowAnswerClick(); });
+  connect(ShowAnswerCancel, &QPushButton::clicked, this, [this] { ShowAnswerCancelClick(); });
+
+  QWidget* grade = CreatePage(PageGrade);
+  CancelAtGrade = MakeButton(grade, "CancelAtGrade", q(26));
+  connect(CancelAtGrade, &QPushButton::clicked, this, [this] { CancelAtGradeClick(); });
+  const char* names[] = {"Null", "Bad", "Fail", "Pass", "Good", "Bright"};
+  QPushButton** buttons[] = {&Null, &Bad, &Fail, &Pass, &Good, &Bright};
+  for (int g = 0; g <= 5; ++g) {
+    *buttons[g] = MakeButton(grade, names[g], q(33 - g));
+    (*buttons[g])->setToolTip(GradeHint(g));
+    connect(*buttons[g], &QPushButton::clicked, this, [this, g] { GradeClick(g); });
+  }
+
+  QWidget* next = CreatePage(PageNextRepetition);
+  NextRepetition = MakeButton(next, "NextRepetition", q(27));
+  StopButton = MakeButton(next, "StopButton", q(42));
+  RepetitionCancel = MakeButton(next, "RepetitionCancel", q(43));
+  GradeCombo = new QComboBox(next);
+  GradeCombo->setObjectName("GradeCombo");
+  for (int n = 28; n <= 33; ++n) GradeCombo->addItem(q(n));
+  next->layout()->addWidget(GradeCombo);
+  DatePanel = new QLabel(next);
+  DatePanel->setObjectName("DatePanel");
+  DatePanel->setFrameShape(QFrame::Panel);
+  next->layout()->addWidget(DatePanel);
+  PriorityPanel = new QLabel(next);
+  PriorityPanel->setObjectName("PriorityPanel");
+  PriorityPanel->setFrameShape(QFrame::Panel);
+  next->layout()->addWidget(PriorityPanel);
+  static_cast<QHBoxLayout*>(next->layout())->addStretch(1);
+  connect(NextRepetition, &QPushButton::clicked, this, [this] { NextRepetitionClick(); });
+  connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+  connect(RepetitionCancel, &QPushButton::clicked, this, [this] { RepetitionCancelClick(); });
+  // Only a choice from the list changes the grade (a typed text naming no grade is ignored).
+  connect(GradeCombo, &QComboBox::activated, this, [this](int index) { GradeComboChange(index); });
+}
+
+QPushButton* TElWind::GradeButton(int grade) const {
+  QPushButton* const buttons[] = {Null, Bad, Fail, Pass, Good, Bright};
+  return grade >= 0 && grade <= 5 ? buttons[grade] : nullptr;
+}
+
+void TElWind::ShowPage(const std::string& page) {
+  if (QWidget* w = BottomNotebook->findChild<QWidget*>(QString::fromStdString(page), Qt::FindDirectChildrenOnly))
+    BottomNotebook->setCurrentWidget(w);
+}
+
+std::string TElWind::ActivePage() const {
+  return BottomNotebook->currentWidget() ? BottomNotebook->currentWidget()->objectName().toStdString() : std::string();
+}
+
+// ---------------------------------------------------------------------------------------------
+// the outcome of a grade
+
+void TElWind::ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) {
+  const std::int32_t element = core_->ElementNo;
+  const int interval = item ? int(data.NewInterval) : topicInterval;
+  if (item) {
+    RepetitionCancel->setText(QString::fromStdString(Label(43)));
+    RepetitionCancel->setToolTip("Cancel the just provided grade (Alt+G)");
+  } else {
+    RepetitionCancel->setText(QString::fromStdString(Label(26)));
+    RepetitionCancel->setToolTip("Cancel current topic repetition (Alt+G)");
+  }
+  GradeCombo->setVisible(item);
+  GradeCombo->setCurrentIndex(grade >= 0 && grade <= 5 ? 5 - grade : -1);
+  // Nothing is computed for a repetition that is not committed.
+  if (interval > 0)
+    DatePanel->setText(QString::fromStdString(DayToDateText(db_.Today() + interval) + " (" +
+                                              std::to_string(interval) + " days)"));
+  else
+    DatePanel->clear();
+  try {
+    PriorityPanel->setText(QString::fromStdString("Priority: " + FormatFloat("0.###", GetPriority(element)) + "%"));
+  } catch (const std::exception&) {
+    PriorityPanel->clear();
+  }
+  PriorityPanel->setVisible(CollectionSettings.UserLevel > 1);
+}
+
+void TElWind::ClearOutcome() {
+  DatePanel->clear();
+  PriorityPanel->clear();
+}
+
+void TElWind::ShowRepetitionFeedback(int count) {
+  // Quiet while learning without sound feedback.
+  if (CollectionSettings.SoundMode == 0 && core_->LearningMode != lmNone) return;
+  const int grade = core_->Grade;
+  if (count > 1 && CollectionSettings.SoundMode == 1) QApplication::beep();
+  // The window flashes count times, longer after a failing grade.
+  QApplication::alert(this, (grade < 3 ? 90 : 50) * count);
+  std::string text = FeedbackText ? FeedbackText(grade >= 3) : std::string(grade < 3 ? "Failed" : "Passed");
+  text += "!";
+  TopicStatus->setText(QString::fromStdString(text.substr(0, 43)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// buttons of the learning pages
+
+void TElWind::StartLearning(int sequence) {
+  core_->StartLearning(sequence);
+  SetDefaultFocus();
+}
+
+void TElWind::LearnClick() { StartLearning(lsOutstanding); }
+
+void TElWind::ShowAnswerClick() {
+  core_->ShowAnswerClick();
+  if (OnRefreshStatistics) OnRefreshStatistics();
+}
+
+void TElWind::GradeClick(int grade) { core_->GradeClick(grade); }
+
+void TElWind::NextRepetitionClick() { core_->NextRepetitionClick(); }
+
+void TElWind::StopButtonClick() { core_->StopButtonClick(); }
+
+void TElWind::ShowAnswerCancelClick() { core_->ShowAnswerCancelClick(); }
+
+void TElWind::CancelAtGradeClick() { core_->CancelAtGradeClick(); }
+
+void TElWind::RepetitionCancelClick() { core_->RepetitionCancelClick(); }
+
+void TElWind::GradeComboChange(int index) { core_->GradeComboChange(index); }
+
+void TElWind::CommitClick() { core_->CommitClick(); }
+
+void TElWind::ResetButtonClick() { core_->ResetButtonClick(); }
+
+void TElWind::DismissClick() { core_->DismissClick(); }
+
+void TElWind::StartTestRepetition() { core_->StartTestRepetition(); }
+
+void TElWind::UpdateDisplayButtons() {
+  const TDisplayButtons b = core_->DisplayButtonStates();
+  Learn->setEnabled(b.Learn);
+  Commit->setEnabled(b.Commit);
+  ResetButton->setEnabled(b.Reset);
+  Dismiss->setEnabled(b.Dismiss);
+  bool hyperlink = false;
+  TComponentData& data = host_->ComponentData();
+  for (int n = 1; n <= data.ComponentNo && !hyperlink; ++n) hyperlink = data.GetHyperlink(n) != 0;
+  HyperlinkBtn->setEnabled(hyperlink);
+}
+
+bool TElWind::ComponentHasFocus() const {
+  QWidget* focus = QApplication::focusWidget();
+  return focus && focus != ScrollBox1 && focus != ScrollBox1->viewport() && focus != ScrollBox1->widget() &&
+         ScrollBox1->isAncestorOf(focus);
+}
+
+void TElWind::FocusPageButton() {
+  if (!isVisible()) return;
+  const std::string page = ActivePage();
+  QPushButton* target = nullptr;
+  if (page == PageNextRepetition)
+    target = NextRepetition;
+  else if (page == PageShowAnswer)
+    target = ShowAnswer;
+  else if (page == PageGrade)
+    target = Pass->isEnabled() ? Pass : CancelAtGrade;
+  else if (Learn->isVisible())
+    target = Learn;
+  else if (AddNew->isVisible())
+    target = AddNew;
+  if (target && target->isEnabled()) target->setFocus();
+}
+
+// ---------------------------------------------------------------------------------------------
+// keys
+
+bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::AltModifier) return false;
+  const std::string page = ActivePage();
+  const bool plain = (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  // Esc steps back out of whatever state the window is in, editing first.
+  if (plain && key == Qt::Key_Escape) {
+    ExecuteEscProcedure();
+    return true;
+  }
+  // A component being edited keeps its keys.
+  if (page == PageDisplay && ComponentHasFocus()) return false;
+  if (plain && (enter || key == Qt::Key_Space)) {
+    // Enter and Space press the page's default button.
+    if (page == PageShowAnswer) {
+      ShowAnswerClick();
+    } else if (page == PageNextRepetition) {
+      NextRepetitionClick();
+    } else if (page == PageGrade) {
+      // On the grade page the focused grade button takes the key; Pass is the default.
+      auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+      for (int g = 0; g <= 5; ++g)
+        if (b == GradeButton(g)) {
+          GradeClick(g);
+          return true;
+        }
+      if (b == CancelAtGrade)
+        CancelAtGradeClick();
+      else
+        GradeClick(3);
+    } else {
+      auto* b = qobject_cast<QPushButton*>(QApplication::focusWidget());
+      if (b && BottomNotebook->isAncestorOf(b)) {
+        b->click();
+      } else if (enter && Learn->isVisible() && Learn->isEnabled()) {
+        LearnClick();
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+  if (plain && key >= Qt::Key_0 && key <= Qt::Key_5) {
+    if (page != PageGrade) return false;
+    GradeClick(key - Qt::Key_0);
+    return true;
+  }
+  if (page != PageDisplay) return false;
+  if (plain && key == Qt::Key_Tab) {
+    host_->SelectComponent(1);
+    return true;
+  }
+  if (plain && key == Qt::Key_Home) {
+    HomeBClick();
+    return true;
+  }
+  if (plain && key == Qt::Key_End) {
+    EndBClick();
+    return true;
+  }
+  return false;
+}
+
+void TElWind::StartBrowserLearning(bool random) {
+  core_->StartBrowserLearning(random);
+  SetDefaultFocus();
+}
+
+void TElWind::GoToNextBrowserItem() { core_->GoToNextBrowserItem(); }

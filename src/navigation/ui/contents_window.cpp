@@ -1,0 +1,569 @@
+#include "navigation/ui/contents_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
+#include "navigation/contents_tree.h"
+#include "navigation/ui/contents_model.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace {
+
+const std::string kCRLF = "\r\n";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Every contents window of the run; the first one is the one the shell asks for.
+std::vector<TContentsWindow*>& Windows() {
+  static std::vector<TContentsWindow*> windows;
+  return windows;
+}
+
+// Selection changes that the program makes must not reach the element window again.
+class TShowingScope {
+ public:
+  explicit TShowingScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
+  ~TShowingScope() { flag_ = old_; }
+  TShowingScope(const TShowingScope&) = delete;
+  TShowingScope& operator=(const TShowingScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
+
+TFont ToCoreFont(const QFont& f) {
+  TFont font;
+  font.Name = f.family().toStdString();
+  if (f.pixelSize() > 0)
+    font.Height = -f.pixelSize();
+  else
+    font.SetSize(int(std::nearbyint(f.pointSizeF())));
+  font.Style = std::uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+                            (f.strikeOut() ? fsStrikeOut : 0));
+  font.Color = CollectionSettings.ContentsFont.Color;
+  font.Charset = CollectionSettings.ContentsFont.Charset;
+  return font;
+}
+
+QFont ToQFont(const TFont& font, const QFont& base) {
+  QFont f(base);
+  f.setFamily(Q(font.Name));
+  if (font.Height < 0) f.setPixelSize(-font.Height);
+  else if (font.Height > 0) f.setPixelSize(font.Height);
+  f.setBold(font.Style & fsBold);
+  f.setItalic(font.Style & fsItalic);
+  f.setUnderline(font.Style & fsUnderline);
+  f.setStrikeOut(font.Style & fsStrikeOut);
+  return f;
+}
+
+// Case folds a-z only, like every comparison of the program.
+bool TitleHolds(const std::string& title, const std::string& text, bool matchCase) {
+  if (matchCase) return title.find(text) != std::string::npos;
+  return LowerCaseAscii(title).find(LowerCaseAscii(text)) != std::string::npos;
+}
+
+}  // namespace
+
+TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(parent), db_(db) {
+  setWindowTitle("Contents");
+  setObjectName("Contents");
+  model_ = new TContentsModel(db_, this);
+
+  toolBar_ = new QToolBar(this);
+  toolBar_->setIconSize(QSize(16, 16));
+  auto add = [this](const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
+    QAction* a = toolBar_->addAction(text);
+    if (!keys.isEmpty()) {
+      a->setShortcuts(keys);
+      a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+      addAction(a);
+    }
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  QAction* view = add("View", [this] { ViewElement(true); },
+                      {QKeySequence(Qt::SHIFT | Qt::Key_Return), QKeySequence(Qt::SHIFT | Qt::Key_Enter)});
+  view->setToolTip("Show the selected element in the element window");
+  synchAction_ = add("Synch", [this](bool down) { SetSynch(down); });
+  synchAction_->setCheckable(true);
+  synchAction_->setToolTip("Show every element selected here in the element window");
+  synchParAction_ = add("SynchPar", [this](bool down) { SetSynchPar(down); });
+  synchParAction_->setCheckable(true);
+  synchParAction_->setToolTip("Show every element selected here in the element data window");
+  toolBar_->addSeparator();
+  add("Select", [this] { SelectShownElementClick(); })->setToolTip("Select the element shown in the element window");
+  add("Parent", [this] { GoToParentClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_Up)})->setToolTip("Go to parent (Ctrl+Up)");
+  add("Child", [this] { GoToFirstChildClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_Down)})
+      ->setToolTip("Go to first child (Ctrl+Down)");
+  add("Collapse", [this] { CollapseClick(); },
+      {QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::CTRL | Qt::Key_Enter)})
+      ->setToolTip("Collapse the branch (Alt+Ctrl+Enter)");
+  add("Info", [this] { InfoClick(); })->setToolTip("Tree links of the selected element");
+  add("Save", [this] { MISaveClick(); })->setToolTip("Save the tree as text");
+  fontAction_ = add("Font", [this] { ChooseFont(); });
+  fontAction_->setToolTip("Font of the tree");
+  add("Switch", [this] {
+    if (ActivateElementWindow) ActivateElementWindow();
+  })->setToolTip("Switch to the element window");
+  add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
+
+  Tree = new QTreeView(this);
+  Tree->setObjectName("Tree");
+  Tree->setModel(model_);
+  Tree->setHeaderHidden(true);
+  Tree->setUniformRowHeights(true);
+  Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Tree->setExpandsOnDoubleClick(true);
+  Tree->header()->setStretchLastSection(true);
+  Tree->installEventFilter(this);
+  connect(Tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { TreeCurrentChanged(current); });
+  // A branch reads its children when it opens, whether the user or the program opens it.
+  connect(Tree, &QTreeView::expanded, this, [this](const QModelIndex& index) { model_->LoadChildren(index); });
+  connect(Tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { TreeDoubleClicked(index); });
+
+  NodeDataLabel = new QLabel(this);
+  NodeDataLabel->setObjectName("NodeData");
+  NodeDataLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(toolBar_);
+  layout->addWidget(Tree, 1);
+  layout->addWidget(NodeDataLabel);
+
+  // An activated window hands the keyboard to its tree.
+  setFocusProxy(Tree);
+  synchAction_->setChecked(CollectionSettings.SynchronizeElementWithContents);
+  synchParAction_->setChecked(CollectionSettings.SynchronizeItemDataWithContents);
+  UpdateNodeHeight();
+  UpdateAccess();
+  Windows().push_back(this);
+}
+
+TContentsWindow::~TContentsWindow() {
+  auto& w = Windows();
+  w.erase(std::remove(w.begin(), w.end(), this), w.end());
+}
+
+void TContentsWindow::UpdateNodeHeight() {
+  // The node height is the font's height and a half.
+  model_->SetNodeHeight(int(std::nearbyint(std::abs(QFontMetrics(Tree->font()).height()) * 1.5)));
+}
+
+// ---- rebuilding ----
+
+void TContentsWindow::Reload() {
+  try {
+    if (!db_.IsOpen) {
+      model_->Clear();
+      setWindowTitle("Contents");
+      NodeDataLabel->clear();
+      return;
+    }
+    if (!(CollectionSettings.ContentsFont == TFont())) {
+      Tree->setFont(ToQFont(CollectionSettings.ContentsFont, font()));
+      UpdateNodeHeight();
+    }
+    TTreeHourglass hourglass;
+    TShowingScope showing(showing_);
+    TTreeFilesScope files(db_);
+    const std::string caption = RootCaption(db_);
+    setWindowTitle(Q(caption));
+    model_->Reload(caption);
+    Tree->expand(model_->TopIndex());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot rebuild the contents tree", &e);
+  }
+}
+
+void TContentsWindow::SynchronizeTo(std::int32_t element) {
+  if (!CollectionSettings.SynchronizeContentsWithElement || !db_.IsOpen) return;
+  MakeVisible(element, true);
+}
+
+// ---- locating ----
+
+std::int32_t TContentsWindow::SelectedElement() const { return model_->ElementAt(Tree->currentIndex()); }
+
+std::int32_t TContentsWindow::ContentsCurrentElement() {
+  try {
+    QModelIndex current = Tree->currentIndex();
+    if (!current.isValid()) {
+      const QModelIndex top = model_->TopIndex();
+      if (!top.isValid()) return 1;
+      FocusNode(top, false);
+      current = top;
+    }
+    return model_->ElementAt(current);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get the current Contents selection", &e);
+    return 1;
+  }
+}
+
+void TContentsWindow::ClearSelection() {
+  TShowingScope showing(showing_);
+  Tree->selectionModel()->clearSelection();
+}
+
+void TContentsWindow::FocusNode(const QModelIndex& index, bool clearSelection) {
+  TShowingScope showing(showing_);
+  Tree->scrollTo(index, QAbstractItemView::EnsureVisible);
+  const auto flags = clearSelection ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select;
+  Tree->selectionModel()->setCurrentIndex(index, flags);
+  ShowNodeData();
+}
+
+QModelIndex TContentsWindow::MakeVisible(std::int32_t element, bool clearSelection) {
+  try {
+    if (!db_.IsOpen || element <= 0) return QModelIndex();
+    if (clearSelection) ClearSelection();
+    if (element == SelectedElement()) return SelectElement(element, false);
+    if (db_.IsDeleted(element)) {
+      ShowInformation("Cannot display deleted element #" + std::to_string(element));
+      return QModelIndex();
+    }
+    TTreeHourglass hourglass;
+    TTreeFilesScope files(db_);
+    std::vector<std::int32_t> path;
+    QModelIndex node = model_->TopIndex();
+    if (!node.isValid()) return QModelIndex();
+    if (PathFromRoot(db_, element, path)) {
+      TShowingScope showing(showing_);
+      for (std::size_t i = 0; i < path.size(); ++i) {
+        model_->LoadChildren(node);
+        Tree->expand(node);
+        const QModelIndex child = model_->IndexOf(path[i]);
+        if (!child.isValid() || child.parent() != node) {
+          ShowError("Cannot find child element" + kCRLF + "Child: " + ElementCaption(path[i]) + kCRLF + "Parent: " +
+                    model_->TitleAt(node));
+          ShowError("Parent=nil at MakeVisible changed to Parent:=Root" + kCRLF + "ElementNo=" +
+                    std::to_string(element) + kCRLF + "Pathlist.Size=" + std::to_string(path.size() + 1) + kCRLF +
+                    "Position=" + std::to_string(i + 1));
+          node = model_->TopIndex();
+          break;
+        }
+        node = child;
+      }
+    }
+    FocusNode(node, false);
+    return node;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Contents display error at " + ElementCaption(element), &e);
+    return QModelIndex();
+  }
+}
+
+QModelIndex TContentsWindow::SelectElement(std::int32_t element, bool clearSelection) {
+  const QModelIndex node = LocateNode(element);
+  if (!node.isValid()) return node;
+  if (clearSelection) ClearSelection();
+  FocusNode(node, false);
+  return node;
+}
+
+QModelIndex TContentsWindow::LocateNode(std::int32_t element) {
+  try {
+    QModelIndex node = model_->IndexOf(element);
+    // A loaded node inside a closed branch is not on screen: the path is opened as for a new one.
+    for (QModelIndex up = node.parent(); node.isValid() && up.isValid(); up = up.parent())
+      if (!Tree->isExpanded(up)) Tree->expand(up);
+    if (!node.isValid()) node = MakeVisible(element, false);
+    return node;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error locating element in the tree", &e);
+    return QModelIndex();
+  }
+}
+
+void TContentsWindow::ExpandElement(std::int32_t element) {
+  const QModelIndex node = model_->IndexOf(element);
+  if (node.isValid()) model_->LoadChildren(node);
+}
+
+// ---- refreshing ----
+
+void TContentsWindow::ReloadContentsNode(std::int32_t element) {
+  const QModelIndex node = model_->IndexOf(element);
+  if (!node.isValid()) return;
+  TShowingScope showing(showing_);
+  Tree->collapse(node);
+  model_->ReloadNode(element);
+}
+
+void TContentsWindow::UpdateNodeImage(std::int32_t element, bool both) {
+  model_->UpdateNodeImage(element);
+  if (!both) return;
+  for (TContentsWindow* w : Windows())
+    if (w != this) w->model_->UpdateNodeImage(element);
+}
+
+void TContentsWindow::ShowContents(bool show) {
+  TShowingScope showing(showing_);
+  if (show) {
+    if (isMinimized()) showNormal();
+    this->show();
+  }
+  raise();
+  activateWindow();
+}
+
+void TContentsWindow::SetNodeTitle(std::int32_t element, const std::string& title) {
+  if (!model_->IsLoaded(element)) return;
+  std::string text = title;
+  if (text.empty()) db_.GetDisplayTitle(element, text);
+  model_->SetNodeTitle(element, text);
+  if (element == 1) setWindowTitle(Q(text));
+}
+
+// ---- the element window ----
+
+void TContentsWindow::ViewElement(bool activate) {
+  const std::int32_t element = SelectedElement();
+  if (element == 0) return;
+  if (activate && ActivateElementWindow) ActivateElementWindow();
+  if (OnElementChosen) OnElementChosen(element);
+}
+
+void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
+  if (showing_ || !current.isValid() || !db_.IsOpen) return;
+  ShowNodeData();
+  if (!isActiveWindow()) return;
+  const std::int32_t element = model_->ElementAt(current);
+  if (synchAction_->isChecked()) {
+    if (OnElementChosen) OnElementChosen(element);
+  } else if (synchParAction_->isChecked() && OnElementDataChosen) {
+    OnElementDataChosen(element);
+  }
+}
+
+void TContentsWindow::TreeDoubleClicked(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  if (index != Tree->currentIndex()) FocusNode(index, true);
+  ViewElement(true);
+}
+
+void TContentsWindow::SetSynch(bool down) {
+  synchAction_->setChecked(down);
+  CollectionSettings.SynchronizeElementWithContents = down;
+  if (!down) return;
+  SetSynchPar(true);
+  const std::int32_t element = SelectedElement();
+  if (element != 0 && OnElementChosen) OnElementChosen(element);
+}
+
+void TContentsWindow::SetSynchPar(bool down) {
+  synchParAction_->setChecked(down);
+  CollectionSettings.SynchronizeItemDataWithContents = down;
+  if (down) {
+    const std::int32_t element = SelectedElement();
+    if (element != 0 && OnElementDataChosen) OnElementDataChosen(element);
+  } else if (synchAction_->isChecked()) {
+    SetSynch(false);
+  }
+}
+
+bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      if (mods != Qt::NoModifier) return false;  // the View and Collapse shortcuts
+      const QModelIndex current = Tree->currentIndex();
+      if (!current.isValid()) return true;
+      if (model_->hasChildren(current)) {
+        Tree->setExpanded(current, !Tree->isExpanded(current));
+      } else {
+        // The element window comes to the front only when it already shows the element.
+        const std::int32_t element = model_->ElementAt(current);
+        ViewElement(ShownElement && ShownElement() == element);
+      }
+      return true;
+    }
+    case Qt::Key_E:
+    case Qt::Key_Q:
+      if (mods == Qt::NoModifier) {
+        const std::int32_t element = SelectedElement();
+        if (element == 0) return true;
+        ViewElement(true);
+        if (OnEditElement) OnEditElement(element, key->key());
+        return true;
+      }
+      return key->key() == Qt::Key_Q;
+    case Qt::Key_A:
+      // Kept from the tree's incremental search: A belongs to the window's commands.
+      return (mods & ~Qt::ShiftModifier) == Qt::NoModifier;
+    default:
+      return false;
+  }
+}
+
+// ---- commands ----
+
+void TContentsWindow::SelectShownElementClick() {
+  if (ShownElement) MakeVisible(ShownElement(), true);
+}
+
+void TContentsWindow::GoToParentClick() {
+  const std::int32_t element = ContentsCurrentElement();
+  if (element == 1) return;
+  MakeVisible(db_.Parent(element), true);
+}
+
+void TContentsWindow::GoToFirstChildClick() { MakeVisible(FirstChildTarget(db_, ContentsCurrentElement()), true); }
+
+void TContentsWindow::CollapseClick() {
+  const QModelIndex current = Tree->currentIndex();
+  if (!current.isValid()) return;
+  const QModelIndex parent = current.parent();
+  if (!parent.isValid()) {
+    Tree->setExpanded(current, !Tree->isExpanded(current));
+    return;
+  }
+  Tree->collapse(parent);
+  FocusNode(parent, true);
+}
+
+void TContentsWindow::InfoClick() {
+  try {
+    const std::int32_t element = ContentsCurrentElement();
+    ShowInformation(NodeInfoText(db_, element));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot read the tree links", &e);
+  }
+  Tree->setFocus();
+}
+
+void TContentsWindow::ShowNodeData() {
+  const std::int32_t element = SelectedElement();
+  NodeDataLabel->setText(element == 0 ? QString() : Q(NodeDataText(db_, element)));
+}
+
+void TContentsWindow::UpdateAccess() {
+  fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+}
+
+void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matchCase) {
+  if (text.empty()) return;
+  try {
+    const QModelIndex start = Tree->currentIndex();
+    ClearSelection();
+    // Visible nodes only, from the one after the focused node to the end (or the start) of the tree.
+    QModelIndex node = start;
+    bool first = !start.isValid();
+    for (;;) {
+      if (first) {
+        node = forward ? model_->TopIndex() : QModelIndex();
+        first = false;
+      } else {
+        node = forward ? Tree->indexBelow(node) : Tree->indexAbove(node);
+      }
+      if (!node.isValid()) break;
+      if (TitleHolds(model_->TitleAt(node), text, matchCase)) {
+        FocusNode(node, true);
+        return;
+      }
+    }
+    if (start.isValid()) FocusNode(start, true);
+    ShowInformation("Text not found" + kCRLF + "\"" + text + "\"");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error searching contents for " + text, &e);
+  }
+}
+
+void TContentsWindow::MISaveClick() {
+  if (!db_.IsOpen) return;
+  std::string letters;
+  ChooseCheckedLetters("Which data should be included?", "edbc",
+                       {"Expanded tree", "Descendant counts", "Burden data", "Child and sibling data"}, letters);
+  if (letters.empty()) return;
+  try {
+    const std::string file = TreeTextFileName(db_);
+    const QString oldStatus = NodeDataLabel->text();
+    NodeDataLabel->setText("Press Esc to interrupt the process");
+    std::vector<std::string> lines;
+    const bool written = WriteTreeText(
+        db_, TreeTextOptionsFromLetters(letters),
+        [this](std::int32_t element) {
+          const QModelIndex node = model_->IndexOf(element);
+          return node.isValid() && Tree->isExpanded(node);
+        },
+        [] { return EscapePressed(); }, lines);
+    NodeDataLabel->setText(oldStatus);
+    if (!written) return;
+    std::string content;
+    for (const auto& line : lines) content += line + "\n";
+    WriteFileAtomically(file, content);
+    OpenURL(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save contents as text", &e);
+  }
+}
+
+void TContentsWindow::ChooseFont() {
+  if (CurrentAccessLevel() <= alReadOnly) return;
+  QFont chosen = Tree->font();
+  const bool ok = PickFont ? PickFont(chosen) : [&] {
+    bool accepted = false;
+    chosen = QFontDialog::getFont(&accepted, Tree->font(), this);
+    return accepted;
+  }();
+  if (ok) ApplyTreeFont(chosen);
+  // The font in use is written whether or not the dialog was confirmed.
+  CollectionSettings.ContentsFont = ToCoreFont(Tree->font());
+  if (db_.Settings) WriteFontToIni(*db_.Settings, CollectionSettings.ContentsFont, "Defaults", "Contents Font");
+}
+
+void TContentsWindow::ApplyTreeFont(const QFont& font) {
+  const std::int32_t selected = SelectedElement();
+  Tree->setFont(font);
+  CollectionSettings.ContentsFont = ToCoreFont(font);
+  UpdateNodeHeight();
+  Reload();
+  if (selected != 0) MakeVisible(selected, true);
+}
+
+// ---- the windows of the run ----
+
+TContentsWindow* ContentsWindow() { return Windows().empty() ? nullptr : Windows().front(); }
+
+TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
+  if (TContentsWindow* w = ContentsWindow()) return *w;
+  return *new TContentsWindow(db, parent);
+}
+
+void RefreshContentsNode(std::int32_t element) {
+  for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element);
+}
+
+void SetContentsTitle(std::int32_t element, const std::string& title) {
+  for (TContentsWindow* w : Windows()) w->SetNodeTitle(element, title);
+}

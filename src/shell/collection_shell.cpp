@@ -1,0 +1,131 @@
+#include "shell/collection_shell.h"
+
+#include <exception>
+
+#include "collection/database.h"
+#include "collection/open_close.h"
+#include "collection/settings.h"
+#include "foundation/access_level.h"
+#include "foundation/element_history.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "shell/main_settings.h"
+#include "shell/sample_collection.h"
+
+TCollectionShell::TCollectionShell(TDatabase& db, TIniFile& ini, bool iniReadOnly, IShellWindows& windows)
+    : db_(db), ini_(ini), readOnly_(iniReadOnly), windows_(windows) {}
+
+std::string TCollectionShell::LastCollectionName() const { return ::LastCollectionName(ini_); }
+
+bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
+  if (path.empty() || SameText(path, SampleCollectionName)) return true;
+  const std::string sample = ChangeFileExt(SampleCollectionPath(), "");
+  return SameText(ChangeFileExt(path, ""), sample) ||
+         SameText(ChangeFileExt(ResolveCaseInsensitive(path), ""), ResolveCaseInsensitive(sample));
+}
+
+bool TCollectionShell::AskCollectionPassword() {
+  // The collection object keeps no password yet: AskPassword lets an unguarded collection in at once.
+  const std::string storedHash;
+  return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
+}
+
+bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
+  const std::string asked = path;
+  try {
+    if (db_.IsOpen) {
+      if (SameText(path, db_.BasePath + ".kno")) return false;
+      CloseCollection();
+    }
+    db_.OpenCollection(path, verify);
+    if (db_.IsOpen && !AskCollectionPassword()) db_.CloseCollection();
+    if (db_.IsOpen) {
+      // A collection made just now holds nothing but its untitled root; the root takes the
+      // collection's name, as a new collection's does, so that the next opening finds its texts.
+      if (CurrentAccessLevel() == alFullAccess && db_.ElementCount() == 1 && db_.GetTitleMember(1) == 0)
+        db_.SetElementTitle(1, db_.CollectionName);
+      AddToPickList(ini_, db_.BasePath, readOnly_);
+      RemoveFirstFromPickList(ini_, readOnly_);
+      windows_.UpdatePickListMenu();
+      windows_.CollectionOpened();
+      windows_.PostCollectionOpened();
+      // Written whatever IniReadOnly says; a failed write must not stop the opening.
+      try {
+        ini_.WriteString("Termination", "Collection", db_.BasePath);
+      } catch (const std::exception&) {
+      }
+      return true;
+    }
+    // The fall-back itself failed: the user decides how to go on.
+    if (IsSampleCollectionPath(asked) || IsSampleCollectionPath(path)) {
+      if (AskYesNoCancel("Cannot open default collection\r\nCollection: " + path + "\r\nQuit Korvantis?") == mrYes) {
+        halted_ = true;
+        windows_.HaltProgram();
+        return false;
+      }
+      windows_.OpenCommand();
+      if (!db_.IsOpen && AskYesNo("Do you want to create a new collection?") == mrYes) windows_.NewCollection();
+      return false;
+    }
+    // An ordinary path that failed leaves the pick list; the next entry is tried.
+    AddToPickList(ini_, asked, readOnly_);
+    RemoveFirstFromPickList(ini_, readOnly_);
+    windows_.UpdatePickListMenu();
+    OpenLastCollection();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening a new collection " + path, &e);
+    return false;
+  }
+}
+
+void TCollectionShell::OpenLastCollection() {
+  // A read-only settings file cannot drop a failing entry: each name is tried once per run of this
+  // loop (the failed opening calls it again), then the sample collection.
+  if (openLastDepth_++ == 0) triedPaths_.clear();
+  for (int guard = 0; !db_.IsOpen && !halted_ && guard < 1000; ++guard) {
+    std::string path = LastCollectionName();
+    if (!path.empty() && !triedPaths_.insert(UpperCaseAscii(path)).second) path.clear();
+    OpenCollection(path, true);
+  }
+  --openLastDepth_;
+}
+
+void TCollectionShell::CloseCollection() {
+  if (!db_.IsOpen) return;
+  const std::string base = db_.BasePath;
+  // Whatever the windows' part does, the collection object closes and the collection goes back on
+  // top of the pick list.
+  auto finish = [&] {
+    db_.CloseCollection();
+    AddToPickList(ini_, base, readOnly_);
+    windows_.UpdatePickListMenu();
+    windows_.AfterCollectionClosed();
+  };
+  try {
+    try {
+      windows_.BeforeCollectionCloses();
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing database " + base, &e);
+  } catch (...) {
+    ShowError("Error closing database " + base);
+  }
+}
+
+std::int32_t TCollectionShell::FirstElement() {
+  if (!db_.IsOpen) return 0;
+  std::int32_t n = CollectionSettings.DefaultElement;
+  if (n != 0 && db_.ElementExists(n)) return n;
+  if (db_.History) {
+    n = db_.History->GoBack(0);
+    if (n != 0 && db_.ElementExists(n)) return n;
+  }
+  return 1;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Which collection is open: the shell's opening and closing of collections with the pick list of the
+// main settings file, the password prompt, the fall-back to the sample collection and the choice of the
+// first element. GUI-free; the windows' part goes through IShellWindows, which the main window
+// implements (tests record it).
+#include <cstdint>
+#include <set>
+#include <string>
+
+class TDatabase;
+class TIniFile;
+
+class IShellWindows {
+public:
+  virtual ~IShellWindows() = default;
+  // Before the collection object closes: the shown element goes into the history, the layout
+  // "Last used" is saved, child windows close, and the element window saves and lets go of its element.
+  virtual void BeforeCollectionCloses() {}
+  // After the collection object closed.
+  virtual void AfterCollectionClosed() {}
+  // A collection opened: captions, access mode, browser range; then WM_USER+25 is posted.
+  virtual void CollectionOpened() {}
+  virtual void PostCollectionOpened() {}
+  virtual void UpdatePickListMenu() {}
+  // The open command (choose a ".kno" file and open it); the new-collection command.
+  virtual void OpenCommand() {}
+  virtual void NewCollection() {}
+  // Ends the program at once, writing nothing.
+  virtual void HaltProgram() {}
+};
+
+class TCollectionShell {
+public:
+  // ini: the main settings file; iniReadOnly: TKRMain.IniReadOnly.
+  TCollectionShell(TDatabase& db, TIniFile& ini, bool iniReadOnly, IShellWindows& windows);
+
+  // TKRMain.OpenCollection: true when a collection is open afterwards or a failed path was dropped and
+  // the next one tried; false when path is the open collection already, when the sample collection
+  // failed, or on an error (reported).
+  bool OpenCollection(std::string& path, bool verify);
+  // Opens the pick list's first entry again and again until a collection is open (or the program halts).
+  void OpenLastCollection();
+  // Closes the open collection and puts it back on top of the pick list.
+  void CloseCollection();
+  bool AskCollectionPassword();
+  std::string LastCollectionName() const;
+
+  // The element shown first after an opening: the collection's default element when set and present,
+  // else the newest of the history, else element 1.
+  std::int32_t FirstElement();
+
+  // Whether path names the sample collection (the bare name or its header in the systems folder).
+  static bool IsSampleCollectionPath(const std::string& path);
+
+  bool Halted() const { return halted_; }
+  // Set by the main window when it halts on its own.
+  void SetHalted() { halted_ = true; }
+
+private:
+  TDatabase& db_;
+  TIniFile& ini_;
+  bool readOnly_;
+  IShellWindows& windows_;
+  bool halted_ = false;
+  std::set<std::string> triedPaths_;
+  int openLastDepth_ = 0;
+};

@@ -1,0 +1,253 @@
+#include "shell/ui/about_box.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/messages.h"
+#include "platform/paths.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr const char* kBuild = "14.04";
+constexpr const char* kDate = "Vev 18, 2010";
+// The distributor named in the about box.
+constexpr const char* kDistributor = "The Korvantis project";
+
+QPointer<TSplash> shownSplash;
+
+std::string ImagesFolder() { return JoinPath(ProgramFolder(), "\\bin\\images"); }
+
+}  // namespace
+
+std::string ProgramVersionTitle() { return std::string("Korvantis 2008 (Build ") + kBuild + ", " + kDate + ")"; }
+
+std::string AboutPicturePath() {
+  std::error_code ec;
+  const std::string jpg = ResolveCaseInsensitive(JoinPath(ImagesFolder(), "about.jpg"));
+  if (std::filesystem::is_regular_file(jpg, ec)) return jpg;
+  const std::string gif = ResolveCaseInsensitive(JoinPath(ImagesFolder(), "about.gif"));
+  if (std::filesystem::is_regular_file(gif, ec)) return gif;
+  return {};
+}
+
+QPixmap DrawProgramPicture(const QSize& size) {
+  QPixmap pixmap(size);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient sky(0, 0, 0, size.height());
+  sky.setColorAt(0, QColor(24, 44, 86));
+  sky.setColorAt(1, QColor(58, 110, 165));
+  p.fillRect(pixmap.rect(), sky);
+  // Forgetting curves that rise after each review: the picture of spaced repetition.
+  const double w = size.width(), h = size.height();
+  const double left = w * 0.08, right = w * 0.92, top = h * 0.18, bottom = h * 0.62;
+  const double reviews[] = {0.0, 0.12, 0.30, 0.58, 1.0};
+  QPainterPath curve;
+  for (int i = 0; i + 1 < 5; ++i) {
+    const double x0 = left + (right - left) * reviews[i], x1 = left + (right - left) * reviews[i + 1];
+    const double decay = 3.5 / (i + 1);
+    for (int k = 0; k <= 40; ++k) {
+      const double t = k / 40.0;
+      const double y = top + (bottom - top) * (1 - std::exp(-decay * t)) * 0.9;
+      const QPointF pt(x0 + (x1 - x0) * t, y);
+      if (i == 0 && k == 0) curve.moveTo(pt);
+      else if (k == 0) curve.lineTo(pt.x(), top);
+      else curve.lineTo(pt);
+    }
+    curve.lineTo(x1, top);
+  }
+  p.setPen(QPen(QColor(255, 214, 90), std::max(2.0, h / 80), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(curve);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, 220));
+  for (double r : reviews) p.drawEllipse(QPointF(left + (right - left) * r, top), h / 60 + 2, h / 60 + 2);
+  QFont title("Sans Serif");
+  title.setPixelSize(int(h * 0.16));
+  title.setBold(true);
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(0, h * 0.64, w, h * 0.2), Qt::AlignCenter, "Korvantis");
+  QFont sub("Sans Serif");
+  sub.setPixelSize(int(h * 0.065));
+  p.setFont(sub);
+  p.setPen(QColor(220, 230, 245));
+  p.drawText(QRectF(0, h * 0.83, w, h * 0.12), Qt::AlignCenter, "Learn once, remember for life");
+  return pixmap;
+}
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int side : {16, 32, 64}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(36, 70, 128));
+    p.drawRoundedRect(QRectF(0, 0, side, side), side / 6.0, side / 6.0);
+    // One forgetting curve lifted by a review.
+    QPainterPath curve;
+    const double m = side * 0.16, top = side * 0.25, bottom = side * 0.8;
+    curve.moveTo(m, top);
+    curve.cubicTo(side * 0.3, bottom, side * 0.45, bottom, side * 0.5, side * 0.7);
+    curve.lineTo(side * 0.5, top);
+    curve.cubicTo(side * 0.62, side * 0.6, side * 0.75, side * 0.62, side - m, side * 0.55);
+    p.setPen(QPen(QColor(255, 214, 90), std::max(1.5, side / 12.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(curve);
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// ---- splash ----
+
+namespace {
+QPixmap SplashPixmap() {
+  const std::string path = AboutPicturePath();
+  if (!path.empty()) {
+    QPixmap user(Q(path));
+    if (!user.isNull()) return user;
+  }
+  return DrawProgramPicture();
+}
+}  // namespace
+
+TSplash::TSplash() : QSplashScreen(SplashPixmap()) {
+  setWindowTitle("Korvantis 2008");
+  // A message shown during start-up must come in front of the splash, not behind it.
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  shownSplash = this;
+}
+
+TSplash::~TSplash() {
+  if (shownSplash == this) shownSplash = nullptr;
+}
+
+void RepaintSplash() {
+  if (shownSplash && shownSplash->isVisible()) shownSplash->repaint();
+}
+
+// ---- about box ----
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Korvantis 2008");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  AboutPic = new QLabel(this);
+  AboutPic->setAlignment(Qt::AlignCenter);
+  layout->addWidget(AboutPic, 1);
+  Label1 = new QLabel("Korvantis 2008", AboutPic);
+  Label1->setStyleSheet("color: #2040c0; background: transparent; font-weight: bold;");
+  Label1->move(8, 6);
+  Label2 = new QLabel(QString("Build ") + kBuild, AboutPic);
+  Label2->setStyleSheet("color: #f0d020; background: transparent;");
+  Label2->move(8, 24);
+
+  BottomPanel = new QWidget(this);
+  BottomPanel->setAutoFillBackground(true);
+  BottomPanel->setStyleSheet("background: white; color: black;");
+  auto* bottom = new QGridLayout(BottomPanel);
+  Version = new QLabel(QString("Build: ") + kBuild, BottomPanel);
+  Date = new QLabel(QString("Date: ") + kDate, BottomPanel);
+  ChangePictureLabel = new QLabel("Change picture", BottomPanel);
+  ChangePictureLabel->setCursor(Qt::PointingHandCursor);
+  ChangePictureLabel->setStyleSheet("color: #1a50b0; text-decoration: underline;");
+  ChangePictureLabel->installEventFilter(this);
+  Reseller = new QLabel(kDistributor, BottomPanel);
+  bottom->addWidget(Version, 0, 0);
+  bottom->addWidget(Date, 0, 1, Qt::AlignRight);
+  bottom->addWidget(ChangePictureLabel, 1, 0);
+  bottom->addWidget(Reseller, 1, 1, Qt::AlignRight);
+  layout->addWidget(BottomPanel);
+  LoadPicture();
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::LoadPicture() {
+  const std::string path = AboutPicturePath();
+  QPixmap picture;
+  if (!path.empty()) picture.load(Q(path));
+  if (picture.isNull()) picture = DrawProgramPicture();
+  Label1->setVisible(!path.empty());
+  Label2->setVisible(!path.empty());
+  AboutPic->setPixmap(picture);
+  ResizeAboutBox();
+}
+
+void TAboutBox::ResizeAboutBox() {
+  const QPixmap picture = AboutPic->pixmap();
+  const int frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  const bool bottom = BottomPanel->isVisibleTo(this);
+  int width = picture.width() + 2 * frame;
+  width = std::max(width, bottom ? 360 : 230);
+  // The bottom panel's texts are never cut.
+  if (bottom) width = std::max(width, BottomPanel->sizeHint().width());
+  int height = picture.height() + 2 * frame + (bottom ? BottomPanel->sizeHint().height() : 0);
+  height = std::max(height, bottom ? 140 : 90);
+  setFixedSize(width, height);
+}
+
+void TAboutBox::ChangePictureLabelClick() {
+  const QString chosen = QFileDialog::getOpenFileName(this, "Choose a picture", QString(),
+                                                      "Pictures (*.jpg *.jpeg *.png *.gif *.bmp)");
+  std::error_code ec;
+  if (chosen.isEmpty()) {
+    const std::string current = AboutPicturePath();
+    if (current.empty() || AskYesNoCancel("Clear the picture?") != mrYes) return;
+    std::filesystem::remove(current, ec);
+    LoadPicture();
+    return;
+  }
+  QImage image(chosen);
+  if (image.isNull()) {
+    ShowError("Cannot load picture\r\n" + chosen.toStdString());
+    return;
+  }
+  std::filesystem::create_directories(ImagesFolder(), ec);
+  for (const char* ext : {"about.jpg", "about.gif"}) std::filesystem::remove(JoinPath(ImagesFolder(), ext), ec);
+  if (!image.save(Q(JoinPath(ImagesFolder(), "about.jpg")), "JPG", 80)) {
+    ShowError("Cannot save picture\r\n" + JoinPath(ImagesFolder(), "about.jpg"));
+    return;
+  }
+  LoadPicture();
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    reject();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ChangePictureLabel && e->type() == QEvent::MouseButtonRelease) {
+    ChangePictureLabelClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+void ShowAboutBox(QWidget* parent) {
+  TAboutBox box(parent);
+  box.exec();
+}

@@ -1,0 +1,194 @@
+#include "shell/ui/collection_chooser_dialog.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/access_level.h"
+#include "foundation/ui/window_placement_ui.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+constexpr const char* kPlacement = "Collection Chooser";
+}  // namespace
+
+std::string CollectionSummary(const std::string& path, bool& usable) {
+  const std::string header = ResolveCaseInsensitive(path);
+  std::error_code ec;
+  usable = std::filesystem::is_regular_file(header, ec);
+  std::string text = "Collection: " + ChangeFileExt(ExtractFileName(path), "") + "\n" + "Folder: " +
+                     ExtractFileDir(path) + "\n";
+  if (!usable) return text + "\nThis collection does not exist";
+  const QFileInfo info(Q(header));
+  text += "Last used: " + S(info.lastModified().toString("ddd, MMM d, yyyy hh:mm")) + "\n";
+  const bool folder = std::filesystem::is_directory(ResolveCaseInsensitive(ChangeFileExt(header, "")), ec);
+  if (!folder) text += "\nThe collection's folder is missing";
+  return text;
+}
+
+TTargetDlg::TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni, QWidget* parent)
+    : QDialog(parent), list_(list), ini_(ini), layoutIni_(layoutIni) {
+  setWindowTitle("Choose collection");
+  auto* layout = new QVBoxLayout(this);
+  auto* splitter = new QSplitter(this);
+  ListBox1 = new QListWidget(splitter);
+  ListBox2 = new QListWidget(splitter);
+  RichEdit1 = new QTextEdit(splitter);
+  RichEdit1->setReadOnly(true);
+  layout->addWidget(splitter, 1);
+  auto* buttons = new QHBoxLayout;
+  OK = new QPushButton("&Open", this);
+  ChooseAnother = new QPushButton("O&ther...", this);
+  DeleteTarget = new QPushButton("&Remove from list", this);
+  Cancel = new QPushButton("Cancel", this);
+  OK->setDefault(true);
+  for (QPushButton* b : {DeleteTarget, ChooseAnother}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  for (QPushButton* b : {OK, Cancel}) buttons->addWidget(b);
+  layout->addLayout(buttons);
+  // Letters pick entries: the buttons take no keyboard focus of their own.
+  for (QPushButton* b : {OK, ChooseAnother, DeleteTarget, Cancel}) b->setAutoDefault(false);
+  OK->setDefault(true);
+  connect(OK, &QPushButton::clicked, this, &TTargetDlg::OKClick);
+  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ChooseAnother, &QPushButton::clicked, this, &TTargetDlg::ChooseAnotherClick);
+  connect(DeleteTarget, &QPushButton::clicked, this, &TTargetDlg::DeleteTargetClick);
+  connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (ListBox2->currentRow() != row) ListBox2->setCurrentRow(row);
+    ShowSummary();
+  });
+  connect(ListBox2, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (ListBox1->currentRow() != row) ListBox1->setCurrentRow(row);
+  });
+  connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKClick(); });
+  resize(720, 360);
+  Fill();
+}
+
+void TTargetDlg::Fill() {
+  lines_ = ChooserLines(list_.Entries());
+  ListBox1->clear();
+  ListBox2->clear();
+  for (const TChooserLine& line : lines_) {
+    ListBox1->addItem(Q(line.Caption()));
+    ListBox2->addItem(Q(line.Folder));
+  }
+  if (!lines_.empty()) Select(0);
+  ShowSummary();
+}
+
+int TTargetDlg::Selected() const { return ListBox1->currentRow(); }
+
+void TTargetDlg::Select(int index) {
+  if (index >= 0 && index < ListBox1->count()) ListBox1->setCurrentRow(index);
+}
+
+bool TTargetDlg::SelectByKey(char key) {
+  const int at = EntryOfKey(lines_, key);
+  if (at < 0) return false;
+  Select(at);
+  return true;
+}
+
+void TTargetDlg::ShowSummary() {
+  const int at = Selected();
+  bool usable = false;
+  if (at < 0 || std::size_t(at) >= list_.Size()) {
+    RichEdit1->clear();
+  } else {
+    RichEdit1->setPlainText(Q(CollectionSummary(list_.Entries()[std::size_t(at)], usable)));
+  }
+  OK->setEnabled(usable);
+}
+
+void TTargetDlg::OKClick() {
+  const int at = Selected();
+  if (at < 0 || std::size_t(at) >= list_.Size()) return;
+  chosen_ = list_.Entries()[std::size_t(at)];
+  accept();
+}
+
+void TTargetDlg::ChooseAnotherClick() {
+  chosen_.clear();
+  accept();
+}
+
+void TTargetDlg::DeleteTargetClick() {
+  const int at = Selected();
+  if (at < 0) return;
+  list_.Delete(std::size_t(at));
+  list_.Write(ini_);
+  Fill();
+  Select(std::min(at, ListBox1->count() - 1));
+}
+
+void TTargetDlg::keyPressEvent(QKeyEvent* e) {
+  const QString text = e->text();
+  if (e->modifiers() == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber() && text[0].unicode() < 128 &&
+      SelectByKey(char(text[0].unicode())))
+    return;
+  QDialog::keyPressEvent(e);
+}
+
+void TTargetDlg::showEvent(QShowEvent* e) {
+  RestoreFormPlacement(this, kPlacement);
+  int a = layoutIni_ ? layoutIni_->ReadInteger("Window", "Split1", 33) : 33;
+  int b = layoutIni_ ? layoutIni_->ReadInteger("Window", "Split2", 33) : 33;
+  ChooserPaneWidths(a, b);
+  if (auto* splitter = qobject_cast<QSplitter*>(ListBox1->parentWidget())) {
+    const int w = width();
+    const int w1 = int(a * w / 100.0 + 0.5), w2 = int(b * w / 100.0 + 0.5);
+    splitter->setSizes({w1, w2, std::max(0, w - w1 - w2)});
+  }
+  QDialog::showEvent(e);
+}
+
+void TTargetDlg::hideEvent(QHideEvent* e) {
+  if (CurrentAccessLevel() != alReadOnly) {
+    SaveFormPlacement(this, kPlacement);
+    if (layoutIni_ && width() > 0) {
+      try {
+        layoutIni_->WriteInteger("Window", "Split1", int(ListBox1->width() * 100.0 / width() + 0.5));
+        layoutIni_->WriteInteger("Window", "Split2", int(ListBox2->width() * 100.0 / width() + 0.5));
+      } catch (const std::exception&) {
+        // The pane widths are a convenience: a settings file that cannot be written keeps the old ones.
+      }
+    }
+  }
+  QDialog::hideEvent(e);
+}
+
+std::string ChooseCollectionFile(QWidget* parent) {
+  return S(QFileDialog::getOpenFileName(parent, "Open collection", QString(),
+                                        "Collections (*.kno *.Kno *.KNO);;All files (*)"));
+}
+
+std::string ChooseCollection(TIniFile& ini, TIniFile* layoutIni, QWidget* parent,
+                             const std::function<std::string()>& chooseFile) {
+  TRecentCollections list;
+  list.Read(ini);
+  std::string path;
+  if (!list.Empty()) {
+    TTargetDlg dlg(list, ini, layoutIni, parent);
+    if (dlg.exec() != QDialog::Accepted) return {};
+    path = dlg.ChosenPath();
+    if (!path.empty()) return path;
+  }
+  path = chooseFile ? chooseFile() : ChooseCollectionFile(parent);
+  if (path.empty()) return {};
+  list.Add(path);
+  list.Write(ini);
+  return path;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// TTargetDlg: the collection chooser. The remembered collections with an access letter each, their
+// folders, and a summary of the selected one; "Other..." goes to the file browser.
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/collection_chooser.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTextEdit;
+class TIniFile;
+
+class TTargetDlg : public QDialog {
+  Q_OBJECT
+ public:
+  // list: the remembered collections (not owned); ini: where the list is written back on deletion;
+  // layoutIni: the open collection's settings for the pane widths (may be null).
+  TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni, QWidget* parent = nullptr);
+
+  std::string ChosenPath() const { return chosen_; }
+  int Selected() const;
+  void Select(int index);
+  // The key's access letter selects its entry.
+  bool SelectByKey(char key);
+
+  void OKClick();
+  void ChooseAnotherClick();
+  void DeleteTargetClick();
+
+  QListWidget* ListBox1 = nullptr;
+  QListWidget* ListBox2 = nullptr;
+  QTextEdit* RichEdit1 = nullptr;
+  QPushButton* OK = nullptr;
+  QPushButton* Cancel = nullptr;
+  QPushButton* ChooseAnother = nullptr;
+  QPushButton* DeleteTarget = nullptr;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+
+ private:
+  void Fill();
+  void ShowSummary();
+  TRecentCollections& list_;
+  TIniFile& ini_;
+  TIniFile* layoutIni_;
+  std::vector<TChooserLine> lines_;
+  std::string chosen_;
+};
+
+// A summary of the collection at path for the chooser; usable tells whether it can be opened.
+std::string CollectionSummary(const std::string& path, bool& usable);
+
+// ChooseCollection: the chooser over the list kept in ini; with an empty list or "Other..." the file
+// browser. Returns the chosen header path, empty when nothing was chosen. chooseFile replaces the file
+// browser (tests).
+std::string ChooseCollection(TIniFile& ini, TIniFile* layoutIni, QWidget* parent,
+                             const std::function<std::string()>& chooseFile = {});
+// The file browser for collection header files; empty when cancelled.
+std::string ChooseCollectionFile(QWidget* parent);

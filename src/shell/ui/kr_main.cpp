@@ -1,0 +1,781 @@
+#include "shell/ui/kr_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <filesystem>
+#include <system_error>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/open_close.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/element_history.h"
+#include "foundation/folder_utils.h"
+#include "foundation/messages.h"
+#include "foundation/shell_services.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
+#include "foundation/text_blocks.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/posted_messages.h"
+#include "platform/single_instance.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/desktop_integration.h"
+#include "shell/sample_collection.h"
+#include "shell/startup.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/collection_chooser_dialog.h"
+#include "shell/ui/sample_resource.h"
+#include "shell/ui/tray.h"
+#include "statistics/ui/statistics_window.h"
+
+TKRMain* KRMain = nullptr;
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+}  // namespace
+
+// What the foundation asks of the shell.
+class TKRMain::TServices : public IShellServices {
+ public:
+  explicit TServices(TKRMain& main) : main_(main) {}
+  void RepaintSplash() override { ::RepaintSplash(); }
+  void HaltProgram() override { main_.HaltProgram(); }
+  void CloseCollectionBeforeHalt() override {
+    if (Database && Database->IsOpen) Database->CloseCollection();
+  }
+  std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
+  std::string MainSettingsFileName() override { return ::MainSettingsFileName(); }
+  bool MainSettingsReadOnly() override { return main_.IniReadOnly; }
+  std::string OpenCollectionBasePath() override {
+    return Database && Database->IsOpen ? Database->BasePath : std::string();
+  }
+  bool MainWindowExists() override { return true; }
+  void SetHintLine(const std::string& text) override { main_.ShowStatusText(text); }
+  bool LockElementWindowDeactivation(bool value) override { return main_.LockDeactivation(value); }
+  void UnlockElementWindowDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
+
+ private:
+  TKRMain& main_;
+};
+
+// What opening a collection asks of the shell: the titles.
+class TKRMain::TOpening : public IOpeningNeighbours {
+ public:
+  explicit TOpening(TKRMain& main) : main_(main) {}
+  void SetTitles(const std::string& application, const std::string& statistics) override {
+    IOpeningNeighbours::SetTitles(application, statistics);
+    main_.setWindowTitle(Q(application));
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->setWindowTitle(Q(statistics));
+  }
+
+ private:
+  TKRMain& main_;
+};
+
+// What the collection asks of the windows above it.
+class TKRMain::TCollectionLink : public TStandInNeighbours {
+ public:
+  explicit TCollectionLink(TKRMain& main) : main_(main) {}
+  int MidnightShift() override { return main_.Settings.MidnightShift; }
+  TFont MainWindowFont() override { return main_.Settings.Font; }
+  int ScreenWidth() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().width() : 1024;
+  }
+  int ScreenHeight() override {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size().height() : 768;
+  }
+  void PostClockWarning() override { PostPrivateMessage(&main_, TPrivateMessage::MainClockWarning); }
+  void StopLearning() override {
+    if (ElWind) ElWind->Core().StopLearning(false);
+  }
+  void RefreshStatistics() override {
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  }
+
+ private:
+  TKRMain& main_;
+};
+
+// What the collection's learning routines ask of the main window (the element window puts its own
+// link in front of this one).
+class TKRMain::TLearningLink : public TStandInLearningNeighbours {
+ public:
+  explicit TLearningLink(TKRMain& main) : main_(main) {}
+  void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
+
+ private:
+  TKRMain& main_;
+};
+
+// ---- creation ----
+
+TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
+    : QMainWindow(parent),
+      services_(std::make_unique<TServices>(*this)),
+      opening_(std::make_unique<TOpening>(*this)),
+      collectionLink_(std::make_unique<TCollectionLink>(*this)),
+      learningLink_(std::make_unique<TLearningLink>(*this)),
+      instance_(instance) {
+  KRMain = this;
+  ExitProcess = [](int code) { std::_Exit(code); };
+  setWindowTitle("Korvantis 2008");
+  QFont font = this->font();
+  font.setPointSize(9);
+  setFont(font);
+  Language = "None";
+  Halted = false;
+
+  // The collection object lives as long as the main window.
+  Database = new TDatabase();
+
+  TScreenMetrics metrics;
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    metrics.Width = screen->size().width();
+    metrics.Height = screen->size().height();
+  }
+  const QFontMetrics fm(font);
+  metrics.FontHeight = fm.height() + fm.leading();
+  const std::string path = ::MainSettingsFileName();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) MigrateOldIniFile(metrics);
+  MainIni = std::make_unique<TIniFile>(path);
+  IniReadOnly = MainIniReadOnly(path);
+  Settings.Load(*MainIni, metrics);
+  Language = Settings.Language;
+  ChoiceX = Settings.ChoiceX;
+  ChoiceY = Settings.ChoiceY;
+
+  SetShellServices(services_.get());
+  SetOpeningNeighbours(opening_.get());
+  SetCollectionNeighbours(collectionLink_.get());
+  SetLearningNeighbours(learningLink_.get());
+  shell_ = std::make_unique<TCollectionShell>(*Database, *MainIni, IniReadOnly, *this);
+
+  timers_ = std::make_unique<TMainTimers>(*this, this);
+  timers_->SetIni(MainIni.get());
+  timers_->LoadAlarmTime(Settings.AlarmTime);
+  timers_->SetAlarmSoundPath(Settings.AlarmFile);
+
+  TrayIcon1 = new TTrayIcon(this);
+  TrayIcon1->SetIcon(ProgramIcon());
+  TrayIcon1->OnActivate = [this] { RestoreFromHidden(); };
+  TrayIcon1->OnExit = [this] { close(); };
+  THiddenMode::THooks hooks;
+  hooks.mainForm = this;
+  hooks.windows = [this] { return ShellWindows(); };
+  hooks.updateTitles = [] {
+    if (Database && Database->IsOpen) Database->UpdateApplicationTitle();
+  };
+  hooks.applyDefaultLayout = [this] { ApplyDefaultLayout(); };
+  hooks.alarmDialog = [this]() -> QWidget* { return timers_->AlarmDialog(); };
+  hidden_ = std::make_unique<THiddenMode>(*TrayIcon1, instance_, hooks, this);
+  if (instance_) instance_->SetWakeHandler([this](const std::vector<std::string>&) { RestoreFromHidden(); });
+
+  MemoryLabel = new QLabel(this);
+  AlarmDisplay = new QLabel("00:00", this);
+  statusBar()->addPermanentWidget(MemoryLabel);
+  statusBar()->addPermanentWidget(AlarmDisplay);
+  setWindowIcon(ProgramIcon());
+  BuildMenus();
+  resize(640, 120);
+}
+
+TKRMain::~TKRMain() {
+  // FormDestroy: nothing is written after a halt. A run that ended without the close query (the
+  // session ended) still closes its collection in order first.
+  if (!Halted) {
+    try {
+      if (Database && Database->IsOpen) CloseCollection();
+      SaveSettingsNow();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error destroying the main window", &e);
+    }
+  }
+  FormClose();
+  delete ContentsWindow();
+  delete StatisticsWindow();
+  delete ElementDataWindow();
+  hidden_.reset();
+  timers_.reset();
+  shell_.reset();
+  if (!Halted && Database && Database->IsOpen) Database->CloseCollection();
+  delete Database;
+  Database = nullptr;
+  SetOpeningNeighbours(nullptr);
+  SetShellServices(nullptr);
+  SetCollectionNeighbours(nullptr);
+  SetLearningNeighbours(nullptr);
+  MainIni.reset();
+  if (KRMain == this) KRMain = nullptr;
+}
+
+void TKRMain::SaveSettingsNow() {
+  if (settingsSaved_ || !MainIni) return;
+  settingsSaved_ = true;
+  Settings.Language = Language;
+  Settings.ChoiceX = ChoiceX;
+  Settings.ChoiceY = ChoiceY;
+  Settings.AlarmFile = timers_ ? timers_->AlarmSoundPath() : Settings.AlarmFile;
+  Settings.Save(*MainIni, IniReadOnly);
+}
+
+void TKRMain::BuildMenus() {
+  FileMenu = menuBar()->addMenu("&File");
+  FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); });
+  FileMenu->addAction("&New collection...", this, [this] { MINewClick(); });
+  FileMenu->addAction("&Reopen...", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { MIReopenCollectionClick(); });
+  FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); });
+  pickSeparator_ = FileMenu->addSeparator();
+  for (int n = 1; n <= 11; ++n) {
+    QAction* item = FileMenu->addAction(QString());
+    item->setObjectName(QString("MI%1").arg(n));
+    item->setVisible(false);
+    if (n <= 10) connect(item, &QAction::triggered, this, [this, n] { ChooseFromPickList(n); });
+    pickItems_[std::size_t(n - 1)] = item;
+  }
+  FileMenu->addSeparator();
+  FileMenu->addAction("&Hide Korvantis", this, [this] { MIHideKorvantisClick(); });
+  FileMenu->addAction("E&xit", this, [this] { MIExitClick(); });
+
+  LearnMenu = menuBar()->addMenu("&Learn");
+  LearnMenu->addAction("&Learn", QKeySequence(Qt::CTRL | Qt::Key_L), this, [this] { MILearnClick(); });
+  LearnMenu->addSeparator();
+  LearnMenu->addAction("&Contents", this, [this] { MIContentsClick(); });
+  LearnMenu->addAction("&Statistics", this, [this] { MIStatisticsClick(); });
+  LearnMenu->addAction("&Element data", this, [this] { MIElementDataClick(); });
+
+  HelpMenu = menuBar()->addMenu("&Help");
+  HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
+}
+
+void TKRMain::CreateStartUpForms() {
+  TElWind* el = new TElWind(*Database);
+  ElWind = el;
+  el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
+  el->MainWindowVisible = [this] { return isVisible(); };
+  el->OnElementShown = [](std::int32_t element) {
+    if (TContentsWindow* contents = ContentsWindow()) contents->SynchronizeTo(element);
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+  };
+  el->OnRepetitionCommitted = [] {
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+    if (TElementDataWindow* data = ElementDataWindow()) data->Refresh();
+  };
+  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  contents.OnElementChosen = [](std::int32_t element) {
+    if (ElWind) ElWind->GoToElement(element);
+  };
+  contents.ActivateElementWindow = [] {
+    if (ElWind) {
+      ElWind->raise();
+      ElWind->activateWindow();
+    }
+  };
+  contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+  contents.OnElementDataChosen = [](std::int32_t element) {
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+  };
+  EnsureStatisticsWindow(*Database);
+  EnsureElementDataWindow(*Database);
+}
+
+std::vector<QWidget*> TKRMain::ShellWindows() {
+  return {this, ElWind, ContentsWindow(), StatisticsWindow(), ElementDataWindow()};
+}
+
+// ---- start-up ----
+
+void TKRMain::StartUp(const std::vector<std::string>& arguments) {
+  Database->CreateWithoutAsking = true;
+  try {
+    RemoveRunOnceEntry();
+    RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));
+    std::string collection, message;
+    if (ReadTerminationRecord(collection, message))
+      ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
+
+    // A first start finds the sample collection ready to learn.
+    if (!SampleCollectionExists()) BuildSampleCollection(*Database, SampleCollectionPath(), ShippedSampleContent());
+
+    const TStartArgument start = ParseStartArgument(arguments);
+    if (start.Kind == TStartKind::Address) {
+      OpenURL(start.Text);
+      HaltProgram();
+      return;
+    }
+    if (start.Kind == TStartKind::Collection) {
+      std::string path = start.Text;
+      OpenCollection(path, true);
+    } else {
+      OpenLastCollection();
+    }
+    if (Halted) return;
+    timers_->StartTimeUpdate();
+    timers_->InstallActivationHandler();
+    ShowDock(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error entering Korvantis", &e);
+  }
+}
+
+// ---- opening and closing ----
+
+bool TKRMain::OpenCollection(std::string& path, bool verify) { return shell_->OpenCollection(path, verify); }
+
+void TKRMain::OpenLastCollection() { shell_->OpenLastCollection(); }
+
+void TKRMain::CloseCollection() { shell_->CloseCollection(); }
+
+void TKRMain::BeforeCollectionCloses() {
+  if (!ElWind) return;
+  // The element shown last is the first one shown at the next opening.
+  const std::int32_t shown = ElWind->ElementNo();
+  if (shown > 0 && Database->History) Database->History->Add(shown);
+  ElWind->DeactivateElement();
+  ElWind->FreeElement();
+}
+
+void TKRMain::AfterCollectionClosed() {
+  if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
+  setWindowTitle("Korvantis 2008");
+}
+
+void TKRMain::CollectionOpened() {
+  if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
+}
+
+void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
+
+void TKRMain::AfterCollectionOpened() {
+  if (!Database->IsOpen) return;
+  try {
+    ShowWaitHint("Loading element");
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+    const std::int32_t first = shell_->FirstElement();
+    ApplyDefaultLayout();
+    if (ElWind) ElWind->GoToElement(first);
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(ElWind ? ElWind->ElementNo() : first);
+    ShowWaitHint("");
+    if (ElWind) {
+      PostPrivateMessage(ElWind, TPrivateMessage::ElAutoplay, 3, ElWind->ElementNo());
+      ElWind->raise();
+      ElWind->activateWindow();
+    }
+    timers_->RearmAlarm();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying the first element", &e);
+  }
+}
+
+void TKRMain::ApplyDefaultLayout() {
+  // Until window layouts exist the default layout is the element window in front.
+  if (!ElWind) return;
+  if (!elementWindowPlaced_) {
+    elementWindowPlaced_ = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      ElWind->resize(std::min(900, area.width() * 3 / 4), std::min(680, area.height() * 4 / 5));
+      ElWind->move(area.center() - ElWind->rect().center());
+    }
+  }
+  if (!ElWind->isVisible() || ElWind->isMinimized()) ElWind->showNormal();
+}
+
+QAction* TKRMain::SystemMenuItem(int n) const { return n >= 1 && n <= 11 ? pickItems_[std::size_t(n - 1)] : nullptr; }
+
+void TKRMain::UpdatePickListMenu() {
+  try {
+    const std::vector<std::string> list = ReadPickList(*MainIni);
+    const bool beginner = Settings.Level == 0;
+    bool any = false;
+    for (int n = 1; n <= 11; ++n) {
+      QAction* item = SystemMenuItem(n);
+      const std::string entry = std::size_t(n - 1) < list.size() ? list[std::size_t(n - 1)] : std::string();
+      if (entry.empty() || beginner) {
+        item->setVisible(false);
+        continue;
+      }
+      item->setStatusTip(Q("Open collection " + entry + ".kno"));
+      item->setData(Q(entry));
+      const std::string caption = PickListCaption(entry);
+      item->setText(n <= 9 ? QString(" &%1 ").arg(n) + Q(caption) : "1&0 " + Q(caption));
+      item->setVisible(true);
+      any = true;
+    }
+    pickSeparator_->setVisible(any);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating file menu pick-list", &e);
+  }
+}
+
+void TKRMain::ChooseFromPickList(int n) {
+  QAction* item = SystemMenuItem(n);
+  if (!item) return;
+  // The entry itself, not the shortened caption: a long name or folder stays whole.
+  std::string path = S(item->data().toString());
+  if (path.empty()) {
+    const std::vector<std::string> list = ReadPickList(*MainIni);
+    if (std::size_t(n - 1) < list.size()) path = list[std::size_t(n - 1)];
+  }
+  if (path.empty()) return;
+  std::error_code ec;
+  const std::string header = ResolveCaseInsensitive(path + ".kno");
+  if (!std::filesystem::is_regular_file(header, ec)) {
+    const std::string match = FileOrFirstFileIn(path);
+    if (!match.empty() && std::filesystem::is_regular_file(match, ec) &&
+        AskYesNo("The selected collection does not exist\r\nDo you want to use the nearest match?\r\n\r\n"
+                 "Substituting: \r\n" + path + ".kno" + "\r\n\r\nWith: \r\n" + match) == mrYes)
+      path = match;
+    else
+      path += ".kno";
+  } else {
+    path = header;
+  }
+  OpenCollection(path, true);
+}
+
+// ---- commands ----
+
+void TKRMain::MIOpenClick() {
+  const std::string path = ChooseCollectionFileHook ? ChooseCollectionFileHook() : ChooseCollectionFile(this);
+  if (path.empty()) return;
+  std::string p = path;
+  OpenCollection(p, true);
+}
+
+void TKRMain::MINewClick() {
+  const QString chosen = QFileDialog::getSaveFileName(
+      ElWind ? static_cast<QWidget*>(ElWind) : this, "New collection",
+      Q(JoinPath(ProgramFolder(), "systems/Noname.kno")), "Collections (*.kno)", nullptr,
+      QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return;
+  std::string path = S(chosen);
+  if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
+  std::error_code ec;
+  // An existing collection is never replaced by a new one here: deleting collections is a command of
+  // its own.
+  if (std::filesystem::exists(ResolveCaseInsensitive(path), ec) ||
+      std::filesystem::exists(ResolveCaseInsensitive(ChangeFileExt(path, "")), ec)) {
+    ShowError("Collection " + path + " already exists");
+    return;
+  }
+  CloseCollection();
+  CreateAndOpenCollection(path);
+}
+
+bool TKRMain::CreateAndOpenCollection(const std::string& path) {
+  try {
+    if (Database->CreateCollectionFiles(path)) {
+      if (ElWind && ElWind->isMinimized()) ElWind->showNormal();
+      std::string p = path;
+      OpenCollection(p, false);
+      if (Database->IsOpen) SetElementTitle(1, Database->CollectionName);
+      return Database->IsOpen;
+    }
+    OpenLastCollection();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create new collection: " + path, &e);
+  }
+  return false;
+}
+
+void TKRMain::MIReopenCollectionClick() {
+  std::string path = ChooseCollection(*MainIni, Database->IsOpen ? Database->Settings.get() : nullptr, ElWind,
+                                      ChooseCollectionFileHook);
+  if (!path.empty()) OpenCollection(path, true);
+}
+
+void TKRMain::MICloseCollectionClick() { CloseCollection(); }
+
+void TKRMain::MILearnClick() {
+  if (!ElWind || !Database->IsOpen) return;
+  ApplyDefaultLayout();
+  ElWind->LearnClick();
+  ElWind->raise();
+  ElWind->activateWindow();
+}
+
+namespace {
+void ShowTool(QWidget* w) {
+  if (!w) return;
+  if (w->isVisible()) {
+    w->raise();
+    w->activateWindow();
+  } else {
+    w->show();
+  }
+}
+}  // namespace
+
+void TKRMain::MIContentsClick() {
+  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  ShowTool(&contents);
+  if (ElWind) contents.SynchronizeTo(ElWind->ElementNo());
+}
+
+void TKRMain::MIStatisticsClick() {
+  TStatisticsWindow& stats = EnsureStatisticsWindow(*Database);
+  stats.RefreshStatistics();
+  ShowTool(&stats);
+}
+
+void TKRMain::MIElementDataClick() {
+  TElementDataWindow& data = EnsureElementDataWindow(*Database);
+  if (ElWind) data.ShowElement(ElWind->ElementNo());
+  ShowTool(&data);
+}
+
+void TKRMain::MIAboutClick() { ShowAboutBox(ElWind ? static_cast<QWidget*>(ElWind) : this); }
+
+void TKRMain::MIExitClick() { close(); }
+
+void TKRMain::MIHideKorvantisClick() { hidden_->Hide(); }
+
+void TKRMain::RestoreFromHidden() {
+  hidden_->Restore();
+  if (ElWind) {
+    ElWind->raise();
+    ElWind->activateWindow();
+  }
+}
+
+// ---- main window services ----
+
+int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
+  try {
+    if (!Database->IsOpen || !Database->ElementExists(element)) {
+      ShowError("Cannot set title in Element #" + std::to_string(element) + "\r\nTitle: " + title +
+                "\r\nCollection: " + Database->BasePath);
+      return 0;
+    }
+    std::string line;
+    ToSingleLineWide(title, line);
+    if (line.empty()) {
+      Database->SetChildTitle(element, Database->CollectionName);
+      Database->GetDisplayTitle(element, line);
+    } else {
+      Database->SetElementTitle(element, line);
+    }
+    if (TContentsWindow* contents = ContentsWindow()) contents->SetNodeTitle(element, line);
+    if (ElWind && ElWind->ElementNo() == element) {
+      ElWind->setWindowTitle(Q(line));
+      if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+    }
+    return 1;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting a new title\r\nTitle: " + title, &e);
+    return 0;
+  }
+}
+
+void TKRMain::ShowStatusText(const std::string& text) {
+  statusBar()->showMessage(text == "Done" ? QString() : Q(text));
+}
+
+bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path) {
+  if (name.find('.') == std::string::npos) name += ".txt";
+  folder = IncludeTrailingSeparator(folder);
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+    if (AskYesNo("Create folder?\r\n" + folder) == mrYes) std::filesystem::create_directories(folder, ec);
+  }
+  const QString chosen = QFileDialog::getSaveFileName(ElWind ? static_cast<QWidget*>(ElWind) : this, "Save as",
+                                                      Q(folder + name));
+  if (chosen.isEmpty()) return false;
+  path = S(chosen);
+  return true;
+}
+
+void TKRMain::PostElementChanged(std::int32_t element) {
+  PostPrivateMessage(this, TPrivateMessage::MainElementChanged, 0, element);
+}
+
+void TKRMain::ElementChanged(std::int32_t element) {
+  if (!ElWind) return;
+  try {
+    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element);
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+    if (element != 0 && ElWind->ElementNo() == element)
+      if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating element parameters", &e);
+  }
+}
+
+void TKRMain::CheckDateChange() {
+  if (!Database->IsOpen) return;
+  const std::string text = DateChangeWarning(Now(), Database->KnoFileDate, Database->CollectionName);
+  if (text.empty()) return;
+  if (ElWind) {
+    ElWind->raise();
+    ElWind->activateWindow();
+  }
+  if (AskYesNoCancel(text) != mrYes) HaltProgram();
+}
+
+void TKRMain::ShowDock(bool show) {
+  if (show || !ElWind) {
+    this->show();
+    return;
+  }
+  hide();
+  // One menu serves both: while the dock is hidden the element window carries it.
+  if (!menusGiven_) {
+    QMenuBar* bar = ElWind->menuBar();
+    QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
+    for (QMenu* menu : {FileMenu, LearnMenu})
+      bar->insertMenu(before, menu);
+    bar->addMenu(HelpMenu);
+    menusGiven_ = true;
+  }
+}
+
+// ---- messages ----
+
+bool TKRMain::event(QEvent* e) {
+  if (TPostedMessageEvent::IsPrivate(e)) {
+    auto* m = static_cast<TPostedMessageEvent*>(e);
+    switch (TPrivateMessage(m->number)) {
+      case TPrivateMessage::MainCollectionOpened:
+        AfterCollectionOpened();
+        return true;
+      case TPrivateMessage::MainClockWarning:
+        CheckDateChange();
+        return true;
+      case TPrivateMessage::MainElementChanged:
+        ElementChanged(std::int32_t(m->lParam));
+        return true;
+      case TPrivateMessage::MainReopenCollection:
+        MIReopenCollectionClick();
+        return true;
+      case TPrivateMessage::MainWakeHidden:
+        RestoreFromHidden();
+        return true;
+      default:
+        break;
+    }
+  }
+  return QMainWindow::event(e);
+}
+
+// ---- shutdown ----
+
+void TKRMain::closeEvent(QCloseEvent* e) {
+  // FormCloseQuery: commit what is pending, then close the collection.
+  try {
+    if (ElWind) ElWind->Core().ExecuteUncommittedRepetition(false);
+    timers_->PlanTimer.stop();
+    CloseCollection();
+    if (ElWind) ElWind->Core().LockDeactivation(true);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error closing Korvantis", &ex);
+  }
+  e->accept();
+  FormClose();
+  // The windows of the run close with the main window.
+  for (QWidget* w : {static_cast<QWidget*>(ContentsWindow()), static_cast<QWidget*>(StatisticsWindow()),
+                     static_cast<QWidget*>(ElementDataWindow())})
+    if (w) w->hide();
+  TrayIcon1->Hide();
+  QCoreApplication::quit();
+}
+
+void TKRMain::FormClose() {
+  if (!ElWind) return;
+  TElWind* el = ElWind;
+  ElWind = nullptr;
+  if (menusGiven_) {
+    // The menus belong to the main form; the element window's bar lets go of them first.
+    for (QMenu* menu : {FileMenu, LearnMenu, HelpMenu}) el->menuBar()->removeAction(menu->menuAction());
+    menusGiven_ = false;
+  }
+  delete el;
+}
+
+void TKRMain::HaltProgram() {
+  Halted = true;
+  shell_->SetHalted();
+  if (ElWind) {
+    ElWind->Core().LockDeactivation(true);
+    // The element window saves nothing from here on. It is not freed: a halt may come from inside
+    // one of its own operations, and the process ends at once anyway.
+    ElWind->Core().ElementNo = 0;
+    ElWind->hide();
+  }
+  if (instance_) instance_->LeaveHidden();
+  ExitProcess(0);
+}
+
+// ---- IMainTimersView ----
+
+void TKRMain::SetAlarmDisplay(const QString& text, bool white) {
+  AlarmDisplay->setText(text);
+  AlarmDisplay->setStyleSheet(white ? "background: white; color: black;" : "background: yellow; color: black;");
+}
+
+void TKRMain::SetMemoryLabel(const QString& text) { MemoryLabel->setText(text); }
+
+void TKRMain::SetTrayHint(const QString& hint) { TrayIcon1->SetHint(hint); }
+
+void TKRMain::UpdateStatisticsTimeRows() {
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->UpdateTimeRows(false);
+}
+
+bool TKRMain::InTray() { return hidden_ && hidden_->InTray(); }
+
+void TKRMain::ShowTrayBalloon(const QString& title, const QString& text) { TrayIcon1->ShowBalloon(title, text); }
+
+bool TKRMain::LockDeactivation(bool lock) { return ElWind ? ElWind->Core().LockDeactivation(lock) : false; }
+
+void TKRMain::UnlockDeactivation(bool changed) {
+  if (ElWind) ElWind->Core().UnlockDeactivation(changed);
+}
+
+bool TKRMain::ElementWindowExists() { return ElWind != nullptr; }
+
+std::int32_t TKRMain::ShownElement() { return ElWind ? ElWind->ElementNo() : 0; }
+
+void TKRMain::SetReadPointSuppressed(bool value) {
+  if (ElWind) ElWind->Core().ReadPointSuppressed = value;
+}
+
+bool TKRMain::OutsideEdit() { return ElWind && ElWind->Core().OutsideEdit; }
+
+void TKRMain::ReloadAfterOutsideEdit() {
+  if (!ElWind) return;
+  ElWind->ActivateElement(false);
+  ElWind->ReloadElement();
+  ElWind->Core().OutsideEdit = false;
+  ElWind->Core().Modified = false;
+}
+
+void TKRMain::ReleaseForOutsideEdit() {
+  if (!ElWind) return;
+  ElWind->DeactivateElement();
+  ElWind->Core().Modified = false;
+}
+
+void TKRMain::PostElementFocus(std::int32_t element) {
+  if (ElWind) PostPrivateMessage(ElWind, TPrivateMessage::ElDefaultFocus, 0, element);
+}
+
+QWidget* TKRMain::ElementWindow() { return ElWind; }

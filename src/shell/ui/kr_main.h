@@ -1,0 +1,171 @@
+#pragma once
+// TKRMain: the main window. It owns the collection object and the main settings file, opens and closes
+// collections (with the pick list at the end of the File menu), starts the program on its first
+// collection, wires the element, contents, statistics and element data windows together and ends the
+// program in order. Hidden after start-up: the element window carries its menus.
+#include <QDialog>  // the timers keep a guarded pointer to their dialog
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/stopwatch.h"
+#include "shell/collection_shell.h"
+#include "shell/main_settings.h"
+#include "shell/ui/main_timers.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class TAboutBox;
+class TDatabase;
+class THiddenMode;
+class TIniFile;
+class TSingleInstance;
+class TTrayIcon;
+
+class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView {
+  Q_OBJECT
+ public:
+  // FormCreate: the collection object (the global Database), the main settings file, the settings.
+  // instance: the single-instance guard of this run (may be null; tests).
+  explicit TKRMain(TSingleInstance* instance = nullptr, QWidget* parent = nullptr);
+  ~TKRMain() override;  // FormDestroy
+
+  // Creates the other start-up windows that this build has, in the program's order: the element window,
+  // the contents window, the statistics window, the element data window; and connects them.
+  void CreateStartUpForms();
+  // StartUp: file type, termination report, command line (arguments without the program's name), the
+  // first collection, the time update; then the dock is hidden.
+  void StartUp(const std::vector<std::string>& arguments);
+
+  // ---- collections ----
+  bool OpenCollection(std::string& path, bool verify);
+  void OpenLastCollection();
+  void CloseCollection();
+  void AfterCollectionOpened();  // WM_USER+25
+  void UpdatePickListMenu() override;
+  void ChooseFromPickList(int n);
+  QAction* SystemMenuItem(int n) const;
+
+  // ---- commands ----
+  void MIOpenClick();
+  void MINewClick();
+  // Creates the collection's files, opens it and titles its root with its name.
+  bool CreateAndOpenCollection(const std::string& path);
+  void MIReopenCollectionClick();
+  void MICloseCollectionClick();
+  void MILearnClick();
+  void MIContentsClick();
+  void MIStatisticsClick();
+  void MIElementDataClick();
+  void MIAboutClick();
+  void MIExitClick();
+  void MIHideKorvantisClick();
+  void RestoreFromHidden();
+
+  // ---- main window services ----
+  // SetElementTitle: an empty title gives the automatic one; returns 0 when the element does not exist.
+  int SetElementTitle(std::int32_t element, const std::string& title);
+  void ShowStatusText(const std::string& text);
+  // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created.
+  bool ChooseFileToSave(std::string folder, std::string name, std::string& path);
+  void ElementChanged(std::int32_t element);  // WM_USER+28
+  // WM_USER+14: the clock and the collection's last use disagree; any answer but Yes halts.
+  void CheckDateChange();
+  void PostElementChanged(std::int32_t element);
+  // ShowDock(false): hides the main form and gives its menus to the element window.
+  void ShowDock(bool show);
+
+  // HaltProgram: ends the run at once, writing nothing (the collection's files stay as they are).
+  void HaltProgram() override;
+
+  // ---- state (the form's own fields) ----
+  bool StopwatchOn = false;
+  TStopWatch Stopwatch;
+  std::unique_ptr<TIniFile> MainIni;
+  bool IniReadOnly = false;
+  std::string TransferFile;
+  std::string Language = "None";
+  bool Halted = false;
+  TMainSettings Settings;
+
+  TCollectionShell& Shell() { return *shell_; }
+  TMainTimers& Timers() { return *timers_; }
+  TTrayIcon& Tray() { return *TrayIcon1; }
+  THiddenMode& Hidden() { return *hidden_; }
+  QMenu* FileMenu = nullptr;
+  QMenu* LearnMenu = nullptr;
+  QMenu* HelpMenu = nullptr;
+  QLabel* MemoryLabel = nullptr;
+  QLabel* AlarmDisplay = nullptr;
+  TTrayIcon* TrayIcon1 = nullptr;
+
+  // How the process ends after a halt (tests keep the process).
+  std::function<void(int)> ExitProcess;
+  // The open dialog for collections (tests answer it).
+  std::function<std::string()> ChooseCollectionFileHook;
+
+  // ---- IShellWindows ----
+  void BeforeCollectionCloses() override;
+  void AfterCollectionClosed() override;
+  void CollectionOpened() override;
+  void PostCollectionOpened() override;
+  void OpenCommand() override { MIOpenClick(); }
+  void NewCollection() override { MINewClick(); }
+
+  // ---- IMainTimersView ----
+  void SetAlarmDisplay(const QString& text, bool white) override;
+  void SetMemoryLabel(const QString& text) override;
+  void SetTrayHint(const QString& hint) override;
+  void UpdateStatisticsTimeRows() override;
+  bool InTray() override;
+  void ShowTrayBalloon(const QString& title, const QString& text) override;
+  bool LockDeactivation(bool lock) override;
+  void UnlockDeactivation(bool changed) override;
+  bool ElementWindowExists() override;
+  std::int32_t ShownElement() override;
+  void SetReadPointSuppressed(bool value) override;
+  bool OutsideEdit() override;
+  void ReloadAfterOutsideEdit() override;
+  void ReleaseForOutsideEdit() override;
+  void PostElementFocus(std::int32_t element) override;
+  QWidget* MainForm() override { return this; }
+  QWidget* ElementWindow() override;
+
+ protected:
+  bool event(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;  // FormCloseQuery, then FormClose
+
+ private:
+  void BuildMenus();
+  void FormClose();
+  void SaveSettingsNow();
+  void ApplyDefaultLayout();
+  std::vector<QWidget*> ShellWindows();
+  class TServices;
+  class TOpening;
+  class TCollectionLink;
+  class TLearningLink;
+  std::unique_ptr<TServices> services_;
+  std::unique_ptr<TOpening> opening_;
+  std::unique_ptr<TCollectionLink> collectionLink_;
+  std::unique_ptr<TLearningLink> learningLink_;
+  std::unique_ptr<TCollectionShell> shell_;
+  std::unique_ptr<TMainTimers> timers_;
+  std::unique_ptr<THiddenMode> hidden_;
+  TSingleInstance* instance_;
+  std::array<QAction*, 11> pickItems_{};
+  QAction* pickSeparator_ = nullptr;
+  QPointer<QWidget> lastActive_;
+  bool menusGiven_ = false;
+  bool elementWindowPlaced_ = false;
+  bool settingsSaved_ = false;
+};
+
+// The one main window of the run.
+extern TKRMain* KRMain;

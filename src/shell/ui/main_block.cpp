@@ -1,0 +1,76 @@
+#include "shell/ui/main_block.h"
+
+#include <QApplication>
+#include <QSessionManager>
+#include <exception>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "foundation/ui/msg_dialog_sink.h"
+#include "foundation/ui/system_ui.h"
+#include "platform/single_instance.h"
+#include "shell/desktop_integration.h"
+#include "shell/startup.h"
+#include "shell/ui/about_box.h"
+#include "shell/ui/kr_main.h"
+
+int RunKorvantis(int argc, char** argv) {
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+
+  // Before any window: a hidden instance of this user is woken and this start ends.
+  auto instance = std::make_unique<TSingleInstance>();
+  const std::string executable = argc > 0 ? QString::fromLocal8Bit(argv[0]).toStdString() : std::string();
+  if (ExecutableHasProgramName(executable) && instance->CheckSingleInstance(arguments)) return 0;
+
+  QApplication::setApplicationName("Korvantis");
+  QApplication::setApplicationDisplayName("Korvantis 2008");
+  // Only the main window ends the run: it closes the collection in order first.
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallFoundationUi();
+  TMsgDialogSink sink;
+  SetMessageSink(&sink);
+
+  int rc = 0;
+  std::unique_ptr<TSplash> splash;
+  try {
+    ShowHourglass();
+    splash = std::make_unique<TSplash>();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    auto* main = new TKRMain(instance.get());
+    main->ExitProcess = [&instance](int code) {
+      instance.reset();
+      std::_Exit(code);
+    };
+    main->CreateStartUpForms();
+    QApplication::setWindowIcon(main->windowIcon());
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, main, [main] {
+      if (!main->isVisible()) main->close();
+    });
+    // The end of the desktop session: start once more at the next logon.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, main, [](QSessionManager&) {
+      WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString());
+    });
+    main->StartUp(arguments);
+    splash->hide();
+    ShowArrow();
+    rc = app.exec();
+    splash.reset();
+    delete main;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error running Korvantis", &e);
+    rc = 1;
+  }
+  SetMessageSink(nullptr);
+  return rc;
+}

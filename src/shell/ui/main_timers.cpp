@@ -1,0 +1,360 @@
+#include "shell/ui/main_timers.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QDialog>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "foundation/formats.h"
+#include "foundation/memory_status.h"
+#include "foundation/messages.h"
+#include "foundation/stopwatch.h"
+#include "platform/posted_messages.h"
+
+namespace {
+
+const char* const CRLF = "\r\n";
+
+// The main window's alarm messages (WM_USER + n), posted to the timers object.
+constexpr int MsgCancelAlarm = 57;
+constexpr int MsgAskAlarm = 58;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The alarm sound through the multimedia player, repeated until stopped.
+class TQtAlarmPlayer : public IAlarmPlayer {
+ public:
+  void PlayRepeating(const std::string& file) override {
+    if (!player_) {
+      player_ = std::make_unique<QMediaPlayer>();
+      output_ = std::make_unique<QAudioOutput>();
+      player_->setAudioOutput(output_.get());
+    }
+    player_->setLoops(QMediaPlayer::Infinite);
+    player_->setSource(QUrl::fromLocalFile(Q(file)));
+    player_->play();
+    playing_ = true;
+  }
+  void Stop() override {
+    playing_ = false;
+    if (!player_) return;
+    player_->stop();
+    player_->setSource(QUrl());
+  }
+  bool Playing() const override { return playing_; }
+
+ private:
+  std::unique_ptr<QMediaPlayer> player_;
+  std::unique_ptr<QAudioOutput> output_;
+  bool playing_ = false;
+};
+
+// Locks the element window's deactivation handling for a scope and releases only what it took.
+class TDeactivationLock {
+ public:
+  explicit TDeactivationLock(IMainTimersView& view) : view_(view), changed_(view.LockDeactivation(true)) {}
+  ~TDeactivationLock() { view_.UnlockDeactivation(changed_); }
+
+ private:
+  IMainTimersView& view_;
+  bool changed_;
+};
+
+}  // namespace
+
+void IMainTimersView::FocusForm(QWidget* form) {
+  if (!form) return;
+  form->raise();
+  form->activateWindow();
+}
+
+TMainTimers::TMainTimers(IMainTimersView& view, QObject* parent) : QObject(parent), view_(view) {
+  RepetitionTimer.setInterval(250);
+  TimeUpdate.setInterval(1000);
+  PlanTimer.setInterval(0);
+  connect(&RepetitionTimer, &QTimer::timeout, this, &TMainTimers::RepetitionTimerTimer);
+  connect(&TimeUpdate, &QTimer::timeout, this, &TMainTimers::TimeUpdateTimer);
+  connect(&PlanTimer, &QTimer::timeout, this, &TMainTimers::PlanTimerTimer);
+}
+
+TMainTimers::~TMainTimers() {
+  if (alarmDlg_) delete alarmDlg_.data();
+}
+
+void TMainTimers::SetIni(TIniFile* ini) { alarm_.SetIni(ini); }
+
+void TMainTimers::SetPlayer(std::unique_ptr<IAlarmPlayer> player) { player_ = std::move(player); }
+
+IAlarmPlayer& TMainTimers::Player() {
+  if (!player_) player_ = std::make_unique<TQtAlarmPlayer>();
+  return *player_;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Timers
+
+void TMainTimers::StartStopwatchDisplay(const TStopWatch* stopwatch) {
+  stopwatch_ = stopwatch;
+  RepetitionTimer.start();
+}
+
+void TMainTimers::StopStopwatchDisplay() { RepetitionTimer.stop(); }
+
+void TMainTimers::RepetitionTimerTimer() {
+  if (stopwatch_) view_.SetTimerDisplay(Q(StopwatchDisplayText(stopwatch_->Elapsed())));
+}
+
+void TMainTimers::TimeUpdateTimer() {
+  view_.SetMemoryLabel(Q("  Memory Use: " + MemoryLoadText()));
+  view_.UpdateStatisticsTimeRows();
+  const TAlarm::TTick tick = alarm_.Tick(alarmDlg_ != nullptr);
+  view_.SetAlarmDisplay(Q(tick.alarmDisplay), tick.alarmDisplayWhite);
+  view_.SetTrayHint(Q(tick.trayHint));
+  if (alarmDlg_) {
+    if (dlgCurrentTime_) dlgCurrentTime_->setText(Q(tick.dialogCurrentTime));
+    if (dlgDelay_) dlgDelay_->setText(Q(tick.dialogDelay));
+  } else if (tick.ring) {
+    RingAlarm();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Alarm
+
+void TMainTimers::SetAlarm(double minutes) {
+  CancelAlarm();
+  FreeAlarmDialog();
+  const int interval = alarm_.Set(minutes);
+  PlanTimer.setInterval(interval);
+  PlanTimer.start();
+  view_.SetAlarmDisplay(Q(SpanText(alarm_.AlarmTime() - Now())), false);
+}
+
+void TMainTimers::CancelAlarm() {
+  try {
+    PlanTimer.stop();
+    PlanTimer.setInterval(0);
+    alarm_.Cancel();
+    TDeactivationLock lock(view_);
+    if (player_) player_->Stop();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Trouble shutting down the alarm", &e);
+  }
+}
+
+void TMainTimers::RingAlarm() {
+  if (alarmDlg_) return;
+  try {
+    const std::string sound = FindAlarmSound(alarmSound_);
+    if (sound.empty()) {
+      QApplication::beep();
+      PostCancelAlarm();
+      ShowInformation(NoAlarmSoundText);
+      return;
+    }
+    alarmSound_ = sound;  // a fallback is kept (and saved at the end of the run)
+    QWidget* last = CurrentActiveForm();
+    {
+      TDeactivationLock lock(view_);
+      CreateAlarmDialog();
+      if (!view_.InTray()) {
+        alarmDlg_->show();
+        try {
+          view_.FocusForm(last);
+        } catch (const std::exception& e) {
+          ShowErrorWithException("Cannot bring last active form to front", &e);
+        }
+      }
+      dlgStop_->setEnabled(true);
+      dlgPostpone_->setEnabled(true);
+      PlanTimer.stop();
+      Player().PlayRepeating(sound);
+      if (view_.InTray()) view_.ShowTrayBalloon(AlarmBalloonTitle, AlarmBalloonText);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error raising alarm", &e);
+  }
+}
+
+void TMainTimers::AskAlarm() {
+  double minutes = 3;
+  const std::string prompt = AlarmQuestionText + FormatDateTime("hh:nn:ss", Now()) + CRLF;
+  if (!GetValue(prompt, minutes, 0, 0, 240)) return;
+  CancelAlarm();
+  if (minutes != 0) SetAlarm(minutes);
+}
+
+void TMainTimers::RearmAlarm() {
+  double minutes = 0;
+  switch (alarm_.Rearm(alarmDlg_ != nullptr, minutes)) {
+    case TAlarm::TRearm::Ring: RingAlarm(); break;
+    case TAlarm::TRearm::Set: SetAlarm(minutes); break;
+    case TAlarm::TRearm::Nothing: break;
+  }
+}
+
+void TMainTimers::PostCancelAlarm() { PostPrivateMessage(this, MsgCancelAlarm); }
+void TMainTimers::PostAskAlarm() { PostPrivateMessage(this, MsgAskAlarm); }
+
+bool TMainTimers::event(QEvent* e) {
+  if (TPostedMessageEvent::IsPrivate(e)) {
+    const int n = static_cast<TPostedMessageEvent*>(e)->number;
+    if (n == MsgCancelAlarm) {
+      CancelAlarm();
+      FreeAlarmDialog();
+      return true;
+    }
+    if (n == MsgAskAlarm) {
+      AskAlarm();
+      FreeAlarmDialog();
+      return true;
+    }
+  }
+  return QObject::event(e);
+}
+
+void TMainTimers::CreateAlarmDialog() {
+  // Stands in for the plan's alarm dialog until that window exists: the same three times and two buttons.
+  auto* dlg = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
+  dlg->setObjectName("AlarmDlg");
+  dlg->setWindowTitle(tr("Alarm"));
+  dlg->setAttribute(Qt::WA_DeleteOnClose, false);
+  dlg->setStyleSheet("QDialog { background-color: yellow; }");
+  auto* grid = new QGridLayout;
+  dlgCurrentTime_ = new QLabel(dlg);
+  dlgCurrentTime_->setObjectName("CurrentTime");
+  dlgAlarmTime_ = new QLabel(dlg);
+  dlgAlarmTime_->setObjectName("AlarmTime");
+  dlgDelay_ = new QLabel(dlg);
+  dlgDelay_->setObjectName("Delay");
+  grid->addWidget(new QLabel(tr("Current time:"), dlg), 0, 0);
+  grid->addWidget(dlgCurrentTime_, 0, 1);
+  grid->addWidget(new QLabel(tr("Alarm time:"), dlg), 1, 0);
+  grid->addWidget(dlgAlarmTime_, 1, 1);
+  grid->addWidget(new QLabel(tr("Delay:"), dlg), 2, 0);
+  grid->addWidget(dlgDelay_, 2, 1);
+  dlgStop_ = new QPushButton(tr("&Stop"), dlg);
+  dlgStop_->setObjectName("Stop");
+  dlgPostpone_ = new QPushButton(tr("&Postpone"), dlg);
+  dlgPostpone_->setObjectName("Postpone");
+  dlgStop_->setEnabled(false);
+  dlgPostpone_->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(dlgStop_);
+  buttons->addWidget(dlgPostpone_);
+  auto* layout = new QVBoxLayout(dlg);
+  layout->addLayout(grid);
+  layout->addLayout(buttons);
+  connect(dlgStop_, &QPushButton::clicked, this, &TMainTimers::PostCancelAlarm);
+  connect(dlgPostpone_, &QPushButton::clicked, this, &TMainTimers::PostAskAlarm);
+  // Closing the dialog (its close box or Esc) stops the alarm as Stop does.
+  connect(dlg, &QDialog::rejected, this, &TMainTimers::PostCancelAlarm);
+  alarmDlg_ = dlg;
+  UpdateAlarmDialogTimes();
+}
+
+void TMainTimers::UpdateAlarmDialogTimes() {
+  if (!alarmDlg_) return;
+  const TDateTime now = Now();
+  dlgCurrentTime_->setText(Q(FormatDateTime("hh:nn:ss", now)));
+  dlgAlarmTime_->setText(Q(FormatDateTime("hh:nn:ss", alarm_.AlarmTime())));
+  dlgDelay_->setText(Q(SpanText(now - alarm_.AlarmTime())));
+}
+
+void TMainTimers::FreeAlarmDialog() {
+  if (!alarmDlg_) return;
+  QDialog* dlg = alarmDlg_.data();
+  alarmDlg_.clear();
+  dlgCurrentTime_ = dlgAlarmTime_ = dlgDelay_ = nullptr;
+  dlgStop_ = dlgPostpone_ = nullptr;
+  dlg->disconnect(this);
+  dlg->hide();
+  dlg->deleteLater();
+}
+
+void TMainTimers::ShowAlarmDialog() {
+  if (alarmDlg_) alarmDlg_->show();
+}
+
+void TMainTimers::HideAlarmDialog() {
+  if (alarmDlg_) alarmDlg_->hide();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Activation
+
+void TMainTimers::InstallActivationHandler() {
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    const bool active = state == Qt::ApplicationActive;
+    if (active != applicationActive_) ActivateApp(active);
+  });
+}
+
+void TMainTimers::ActivateApp(bool active) {
+  if (!view_.ElementWindowExists()) return;
+  if (active)
+    AppActivated();
+  else
+    AppDeactivated();
+  applicationActive_ = active;
+}
+
+QWidget* TMainTimers::CurrentActiveForm() {
+  QWidget* active = QApplication::activeWindow();
+  if (active && active == view_.MainForm()) return view_.ElementWindow();
+  return active;
+}
+
+void TMainTimers::AppActivated() {
+  try {
+    view_.SetReadPointSuppressed(false);
+    const std::int32_t element = view_.ShownElement();
+    if (element == 0) return;
+    {
+      TDeactivationLock lock(view_);
+      view_.ShowToolbars();
+      RestoreLastActiveForm();
+    }
+    view_.PostElementFocus(element);
+    try {
+      view_.ReloadPlanWindow();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error reloading activity data", &e);
+    }
+    if (view_.OutsideEdit() && view_.ShownElement() != 0) view_.ReloadAfterOutsideEdit();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error activating Korvantis", &e);
+  }
+}
+
+void TMainTimers::AppDeactivated() {
+  try {
+    if (QWidget* active = CurrentActiveForm()) lastActive_ = active;
+    try {
+      view_.HideUndockedToolbars();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error hiding toolbars", &e);
+    }
+    view_.SetReadPointSuppressed(true);
+    if (view_.OutsideEdit() && view_.ShownElement() != 0) view_.ReleaseForOutsideEdit();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deactivating Korvantis", &e);
+  }
+}
+
+void TMainTimers::RestoreLastActiveForm() {
+  // Failures are of no consequence here: the user can click the window.
+  try {
+    QWidget* form = lastActive_.data();
+    if (form && form->isVisible()) view_.FocusForm(form);
+  } catch (...) {
+  }
+}

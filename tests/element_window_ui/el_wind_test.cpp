@@ -1,0 +1,449 @@
+// The element window on screen (offscreen platform) over a real collection: a day of learning with
+// the keys, the history, editing a text and moving on, templates, closing, and how fast the next
+// element comes.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <chrono>
+#include <cstdio>
+
+#include "collection/learning_statistics_neighbours.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
+#include "element_window/element_window_fixture.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/element_history.h"
+#include "platform/posted_messages.h"
+#include "registries/registry.h"
+
+namespace {
+
+class ElWindTest : public ElementWindowTest {
+ protected:
+  void SetUp() override {
+    ElementWindowTest::SetUp();
+    core.reset();  // the window brings its own core
+    window = std::make_unique<TElWind>(db);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    HTMLLoading = false;
+    ElementWindowTest::TearDown();
+  }
+
+  // A new item whose question and answer are text components of its own.
+  std::int32_t AddItem(const std::string& question, const std::string& answer) {
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.SetClassicTemplate();
+    set.SetComponentText(1, question);
+    set.SetComponentText(2, answer);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  std::string StoredText(std::int32_t element, int component) {
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(element));
+    std::string text;
+    if (component <= set.ComponentNo) set.GetComponentText(component, text);
+    return text;
+  }
+  // A key as the user types it: to the widget with the focus.
+  void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : window.get(), Qt::Key(key), modifiers);
+  }
+  bool Visible(int n) {
+    QWidget* c = window->Components().Control(n);
+    return c && c->isVisible();
+  }
+
+  std::unique_ptr<TElWind> window;
+};
+
+TEST_F(ElWindTest, FormHasItsControlsAndPages) {
+  EXPECT_EQ(window->objectName(), "ElWind");
+  for (const char* name : {"NavigationBar", "NavPanel", "ButtonPanel", "BackButton", "ForwardButton",
+                           "HistoryButton", "HomeB", "EndB", "SynchButton", "ScrollBox1", "BottomNotebook",
+                           "TopicStatus", "Learn", "AddNew", "ShowAnswer", "NextRepetition", "GradeCombo"})
+    EXPECT_NE(window->findChild<QWidget*>(name), nullptr) << name;
+  ASSERT_EQ(window->BottomNotebook->count(), 4);
+  const char* pages[] = {"Display", "Show Answer", "Grade", "Next Repetition"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(window->BottomNotebook->widget(i)->objectName(), pages[i]);
+  const char* grades[] = {"Null", "Bad", "Fail", "Pass", "Good", "Bright"};
+  for (int g = 0; g <= 5; ++g) EXPECT_EQ(window->GradeButton(g)->text(), grades[g]);
+  EXPECT_EQ(window->ActivePage(), "Display");
+  EXPECT_TRUE(window->SynchButton->isChecked());
+  EXPECT_EQ(ElWind, window.get());
+}
+
+TEST_F(ElWindTest, LearnsADayWithTheKeys) {
+  const std::int32_t a = AddItem("Capital of France?", "Paris");
+  const std::int32_t b = AddItem("2 + 2?", "4");
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  const std::int16_t today = db.Today();
+  int commits = 0;
+  window->OnRepetitionCommitted = [&] { ++commits; };
+
+  window->Learn->setFocus();
+  Type(Qt::Key_Return);
+  ASSERT_EQ(window->ElementNo(), a);
+  EXPECT_EQ(window->ActivePage(), "Show Answer");
+  EXPECT_TRUE(Visible(1));
+  EXPECT_FALSE(Visible(2));  // the answer waits
+  Type(Qt::Key_1);           // grade keys do nothing on the question
+  EXPECT_EQ(window->ActivePage(), "Show Answer");
+
+  Type(Qt::Key_Space);
+  EXPECT_EQ(window->ActivePage(), "Grade");
+  EXPECT_TRUE(Visible(2));
+  Type(Qt::Key_4, Qt::AltModifier);  // never with Alt held
+  EXPECT_EQ(window->ActivePage(), "Grade");
+  Type(Qt::Key_4, Qt::KeypadModifier);
+  EXPECT_EQ(window->ActivePage(), "Next Repetition");
+  EXPECT_EQ(window->Core().Grade, 4);
+  EXPECT_EQ(window->GradeCombo->currentText(), "Good");
+  EXPECT_FALSE(window->DatePanel->text().isEmpty());
+  const int interval = window->Core().RepetitionData.NewInterval;
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending);  // not committed before Enter
+
+  Type(Qt::Key_Return);
+  TElementInfo r = Record(a);
+  EXPECT_EQ(r.Status, ElementStatus::Memorized);
+  EXPECT_EQ(r.Repetitions, 1);
+  EXPECT_EQ(r.Interval, interval);
+  EXPECT_EQ(r.LastRepetition, today);
+  EXPECT_NE(r.RepHist, 0);  // the repetition history has its record
+  EXPECT_EQ(db.RepetitionSchedule->Get(a), today + interval);
+  EXPECT_EQ(commits, 1);
+  EXPECT_GE(db.Header.TotalRepetitions, 1);
+  EXPECT_EQ(db.Header.TimedRepetitions, 1);
+  // The item left is in the navigation history.
+  ASSERT_EQ(window->ElementNo(), b);
+  EXPECT_EQ(db.History->Back.Get(1), a);
+
+  // The next item fails and goes to the final drill.
+  Type(Qt::Key_Enter);
+  Type(Qt::Key_1);
+  Type(Qt::Key_Space);
+  EXPECT_EQ(Record(b).Status, ElementStatus::Memorized);
+  EXPECT_TRUE(db.DrillQueue->Contains(b));
+  EXPECT_EQ(db.DayLapses, 1);
+
+  // A topic opens on "Next Repetition".
+  ASSERT_EQ(window->ElementNo(), topic);
+  EXPECT_EQ(window->ActivePage(), "Next Repetition");
+  EXPECT_FALSE(window->GradeCombo->isVisible());
+  Type(Qt::Key_Return);
+  EXPECT_EQ(Record(topic).Status, ElementStatus::Memorized);
+
+  // The final drill: graded well, nothing committed, then nothing more to learn.
+  ASSERT_EQ(window->ElementNo(), b);
+  EXPECT_EQ(window->Core().LearningSequence, lsDrill);
+  Type(Qt::Key_Space);
+  Type(Qt::Key_5);
+  Type(Qt::Key_Return);
+  EXPECT_EQ(Record(b).Repetitions, 1);
+  EXPECT_FALSE(db.DrillQueue->Contains(b));
+  EXPECT_EQ(window->Core().LearningMode, lmNone);
+  EXPECT_EQ(window->ActivePage(), "Display");
+  EXPECT_EQ(sink.Last(), "Nothing more to learn");
+  EXPECT_EQ(db.DayRepetitions, 2);
+}
+
+TEST_F(ElWindTest, EscapeStepsBackThroughTheLearningPages) {
+  AddItem("Q", "A");
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  EXPECT_EQ(window->ActivePage(), "Grade");
+  Type(Qt::Key_Escape);  // back to the question
+  EXPECT_EQ(window->Core().ElementMode, emResumedQuestion);
+  EXPECT_EQ(window->ActivePage(), "Show Answer");
+  Type(Qt::Key_Space);
+  EXPECT_EQ(window->Core().ElementMode, emResumedAnswer);
+  Type(Qt::Key_3);
+  Type(Qt::Key_G, Qt::AltModifier);  // cancel the grade
+  EXPECT_EQ(window->ActivePage(), "Grade");
+  Type(Qt::Key_Escape);
+  Type(Qt::Key_Escape);  // the question: learning stops
+  EXPECT_EQ(window->Core().LearningMode, lmNone);
+  EXPECT_EQ(window->ActivePage(), "Display");
+}
+
+TEST_F(ElWindTest, BackAndForwardThroughTheHistory) {
+  const std::int32_t a = AddItem("a", "1"), b = AddItem("b", "2"), c = AddItem("c", "3");
+  window->GoToElement(a);
+  window->GoToElement(b);
+  window->GoToElement(c);
+  EXPECT_TRUE(window->BackButton->isEnabled());
+  EXPECT_FALSE(window->ForwardButton->isEnabled());
+  Type(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(window->ElementNo(), b);
+  EXPECT_TRUE(window->ForwardButton->isEnabled());
+  window->BackButton->click();
+  EXPECT_EQ(window->ElementNo(), a);
+  Type(Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(window->ElementNo(), b);
+  EXPECT_EQ(window->Core().ElementMode, emDisplay);
+  // The tree: Home goes to the root, End to the last element.
+  Type(Qt::Key_End);
+  EXPECT_EQ(window->ElementNo(), c);
+  window->HomeB->click();
+  EXPECT_EQ(window->ElementNo(), 1);
+  // Posted messages reach the same moves.
+  PostPrivateMessage(window.get(), TPrivateMessage::ElGoToElement, 0, b);
+  QApplication::sendPostedEvents(window.get());
+  EXPECT_EQ(window->ElementNo(), b);
+}
+
+TEST_F(ElWindTest, ChildRemovedWarnsBeforeAskingToContinue) {
+  const std::int32_t a = AddItem("a", "1");
+  const std::int32_t b = AddItem("b", "2");
+  window->LearnClick();
+  ASSERT_EQ(window->ElementNo(), a);
+  window->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, b);
+  window->PostMessageToSelf(int(TPrivateMessage::ElContinue), 0, 0);
+  sink.Answer(mrNo);
+  for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(window.get());
+  EXPECT_EQ(window->ElementNo(), b);
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text, "Warning! The last child of the displayed element has been moved or deleted");
+  EXPECT_EQ(sink.shown[1].text, "Continue repetitions?");
+  EXPECT_EQ(window->Core().LearningMode, lmNone);
+}
+
+TEST_F(ElWindTest, AltClickCyclesTheEditingModes) {
+  const std::int32_t a = AddItem("a", "1");
+  window->GoToElement(a);
+  const int expected[] = {emEditing, emDragging, emDisplay};
+  for (int mode : expected) {
+    QTest::mouseClick(window->BottomNotebook->currentWidget(), Qt::LeftButton, Qt::AltModifier, QPoint(2, 2));
+    EXPECT_EQ(window->Core().ElementMode, mode);
+  }
+  SetAccessLevel(alLearnOnly);
+  QTest::mouseClick(window->BottomNotebook->currentWidget(), Qt::LeftButton, Qt::AltModifier, QPoint(2, 2));
+  EXPECT_EQ(window->Core().ElementMode, emDisplay);
+}
+
+// Every element counts as a leech.
+class TAllLeeches : public TDefaultStatisticsNeighbours {
+ public:
+  bool ElementMatchesFilter(std::int32_t, const TElementInfo&, const std::string& filter, bool) override {
+    return filter == "Leech";
+  }
+};
+
+TEST_F(ElWindTest, LeechQuestionRaisesTheAutoForgetPrompt) {
+  const std::int32_t a = AddItem("a", "1");
+  window->LearnClick();
+  window->ShowAnswerClick();
+  window->GradeClick(4);
+  window->NextRepetitionClick();
+  ASSERT_EQ(Record(a).Status, ElementStatus::Memorized);
+  AdvanceDays(Record(a).Interval);
+  TAllLeeches leeches;
+  SetStatisticsNeighbours(&leeches);
+  CollectionSettings.LeechMode = 2;
+  sink.AnswerChoice(0);    // forget for now
+  sink.AnswerInput("1");   // at the head of the pending queue
+  window->LearnClick();
+  EXPECT_EQ(window->ElementNo(), a);
+  EXPECT_EQ(window->Core().ElementMode, emQuestion);
+  QApplication::sendPostedEvents(window.get());
+  SetStatisticsNeighbours(nullptr);
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.front(), "How do you want to handle this leech?");
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending);
+  EXPECT_EQ(db.PendingQueue->IndexOf(a), 1);
+}
+
+struct EditCase {
+  const char* name;
+  TAccessLevel access;
+  bool saved;
+};
+
+class EditTest : public ElWindTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditTest, EditedTextIsSavedWhenMovingOn) {
+  const EditCase c = GetParam();
+  const std::int32_t a = AddItem("Question", "Answer");
+  const std::int32_t b = AddItem("Other", "Thing");
+  window->GoToElement(a);
+  TComponentHost& host = window->Components();
+  host.EditComponent(1);
+  TComponentEditor* editor = host.Editor(1);
+  ASSERT_TRUE(editor && editor->Memo);
+  editor->Memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor->Memo, " edited");
+  SetAccessLevel(c.access);
+  window->GoToElement(b);
+  EXPECT_EQ(window->ElementNo(), b);
+  EXPECT_EQ(StoredText(a, 1), c.saved ? "Question edited" : "Question");
+}
+
+INSTANTIATE_TEST_SUITE_P(Access, EditTest,
+                         ::testing::Values(EditCase{"Full", alFullAccess, true},
+                                           EditCase{"LearnOnly", alLearnOnly, false},
+                                           EditCase{"ReadOnly", alReadOnly, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ElWindTest, EscapeEndsEditingAndKeepsTheText) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  window->Components().EditComponent(1);
+  QPlainTextEdit* memo = window->Components().Editor(1)->Memo;
+  ASSERT_TRUE(memo->hasFocus());
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "?");
+  QTest::keyClick(memo, Qt::Key_Escape);
+  EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDisplay);
+  EXPECT_EQ(window->Components().GetComponentText(1), "Question?");
+  EXPECT_TRUE(window->Core().Modified);
+  window->SaveElement();
+  EXPECT_EQ(StoredText(a, 1), "Question?");
+}
+
+TEST_F(ElWindTest, DecliningToWaitForHTMLKeepsTheEdit) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  const std::int32_t b = AddItem("Other", "Thing");
+  window->GoToElement(a);
+  window->Components().EditComponent(1);
+  ASSERT_TRUE(window->Components().Editor(1));
+  QPlainTextEdit* memo = window->Components().Editor(1)->Memo;
+  ASSERT_TRUE(memo);
+  memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(memo, "!");
+  HTMLLoading = true;
+  sink.Answer(mrNo);
+  window->GoToElement(b);
+  EXPECT_FALSE(HTMLLoading);
+  EXPECT_EQ(window->ElementNo(), a);
+  EXPECT_EQ(window->Components().ComponentCount(), 0);  // the components were given up
+  EXPECT_EQ(StoredText(a, 1), "Question!");
+  // The element can be shown again afterwards.
+  window->GoToElement(b);
+  EXPECT_EQ(window->ElementNo(), b);
+}
+
+TEST_F(ElWindTest, TemplatedElementShowsItsTemplatesComponents) {
+  const std::int32_t t = db.TemplateRegistry->AddText("Two texts");
+  db.TemplateRegistry->SetMemberFormat(t, 1);
+  db.TemplateRegistry->SetFilespaceSlot(t, -1);
+  TComponentData layout(&db);
+  layout.SetItemTemplate();
+  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  db.SetElementTemplate(item, t);
+  window->GoToElement(item);
+  EXPECT_EQ(window->Core().TemplateUsed, t);
+  EXPECT_EQ(window->Components().ComponentCount(), layout.ComponentNo);
+  EXPECT_GE(layout.ComponentNo, 2);
+  TComponentData own(&db);
+  own.Load(item);
+  EXPECT_EQ(own.ComponentNo, 0);  // nothing of the template was copied into the element
+}
+
+TEST_F(ElWindTest, CollectionReloadsTheShownElement) {
+  const std::int32_t a = AddItem("Old question", "Answer");
+  window->GoToElement(a);
+  EXPECT_EQ(ElementNeighbours().DisplayedElement(), a);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(a));
+  set.SetComponentText(1, "New question");
+  ASSERT_TRUE(set.Save(a));
+  ElementNeighbours().ReloadElement();
+  EXPECT_EQ(window->ElementNo(), a);
+  EXPECT_EQ(window->Components().GetComponentText(1), "New question");
+  auto* label = qobject_cast<QLabel*>(window->Components().Control(1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->text().contains("New question"));
+}
+
+TEST_F(ElWindTest, ClosingAsksWhileTheMainWindowIsVisible) {
+  int quits = 0;
+  bool mainVisible = true;
+  window->OnQuit = [&] { ++quits; };
+  window->MainWindowVisible = [&] { return mainVisible; };
+  sink.Answer(mrNo);
+  window->close();
+  EXPECT_EQ(sink.Last(), "Quit Korvantis?");
+  EXPECT_EQ(quits, 0);
+  sink.Clear();
+  mainVisible = false;
+  window->close();
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(ElWindTest, UserLevelsShowTheirControls) {
+  struct Case {
+    TAccessLevel access;
+    int level;
+    bool notebook, status, addNewEnabled, home;
+  };
+  const Case cases[] = {{alFullAccess, 0, true, false, true, false},
+                        {alFullAccess, 2, true, true, true, true},
+                        {alLearnOnly, 1, true, true, false, true},
+                        {alReadOnly, 3, false, true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    SetAccessLevel(c.access);
+    CollectionSettings.UserLevel = std::uint8_t(c.level);
+    window->ApplyUserLevel();
+    EXPECT_EQ(window->BottomNotebook->isVisible(), c.notebook);
+    EXPECT_EQ(!window->TopicStatus->isHidden(), c.status);
+    EXPECT_EQ(window->AddNew->isEnabled(), c.addNewEnabled);
+    EXPECT_EQ(!window->HomeB->isHidden(), c.home);
+  }
+  // "Hide Navigation" hides the bar and the caption; showing it again brings both back.
+  CollectionSettings.HideNavigation = true;
+  window->ApplyUserLevel();
+  EXPECT_TRUE(window->NavigationBar->isHidden());
+  EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+  CollectionSettings.HideNavigation = false;
+  window->ApplyUserLevel();
+  EXPECT_FALSE(window->NavigationBar->isHidden());
+  EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(ElWindTest, NextElementIsShownQuickly) {
+  constexpr int kItems = 40;
+  for (int i = 0; i < kItems; ++i)
+    AddItem("Question number " + std::to_string(i) + " with a few words of text",
+            "Answer number " + std::to_string(i));
+  window->LearnClick();
+  double total = 0;
+  int shown = 0;
+  for (int i = 0; i < kItems - 1; ++i) {
+    window->ShowAnswerClick();
+    window->GradeClick(4);
+    const std::int32_t before = window->ElementNo();
+    const auto start = std::chrono::steady_clock::now();
+    window->NextRepetitionClick();  // commit, load and display the next item
+    QApplication::processEvents();
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_NE(window->ElementNo(), before);
+    ++shown;
+  }
+  const double average = total / shown;
+  std::printf("[ perf ] next element shown in %.2f ms on average (%d elements)\n", average, shown);
+  EXPECT_LT(average, 100.0);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include <functional>
+#include <set>
+
+#include "components/naming.h"
+#include "contents_fixture.h"
+#include "foundation/formats.h"
+#include "navigation/contents_tree.h"
+
+namespace {
+
+// 1 Tree
+// +- 2 Alpha
+// |  +- 4 dummy
+// |     +- 5 Leaf (item)
+// +- 3 Beta (item)
+class ContentsTreeTest : public ContentsTest {
+ protected:
+  void SetUp() override {
+    ContentsTest::SetUp();
+    ASSERT_EQ(Add(1, "Alpha"), 2);
+    ASSERT_EQ(Add(1, "Beta", ElementType::Item), 3);
+    ASSERT_EQ(Add(2, "dummy"), 4);
+    ASSERT_EQ(Add(4, "Leaf", ElementType::Item), 5);
+    sink.Clear();
+  }
+  void WriteNode(std::int32_t n, void (*change)(TContentsNode&)) {
+    TContentsNode node;
+    db.ReadContentsNode(n, node);
+    change(node);
+    db.WriteContentsNode(n, node);
+  }
+};
+
+TEST_F(ContentsTreeTest, ChildNodesComeInSiblingOrderWithTheirLooks) {
+  std::vector<TNodeData> children;
+  ASSERT_TRUE(ReadChildNodes(db, 1, children));
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(children[0].Element, 2);
+  EXPECT_EQ(children[0].Title, "Alpha");
+  EXPECT_TRUE(children[0].HasChildren);
+  EXPECT_EQ(children[0].ImageIndex, ElementIconIndex(0, 0));
+  EXPECT_EQ(children[1].Element, 3);
+  EXPECT_EQ(children[1].Title, "Beta");
+  EXPECT_FALSE(children[1].HasChildren);
+  EXPECT_EQ(children[1].ImageIndex, ElementIconIndex(1, 0));
+  ASSERT_TRUE(ReadChildNodes(db, 3, children));
+  EXPECT_TRUE(children.empty());
+
+  std::vector<std::int32_t> path;
+  ASSERT_TRUE(PathFromRoot(db, 5, path));
+  EXPECT_EQ(path, (std::vector<std::int32_t>{2, 4, 5}));
+  ASSERT_TRUE(PathFromRoot(db, 1, path));
+  EXPECT_TRUE(path.empty());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsTreeTest, CircularSiblingListEndsAtTheRepeat) {
+  WriteNode(3, [](TContentsNode& n) { n.NextSibling = 2; });
+  std::vector<TNodeData> children;
+  ReadChildNodes(db, 1, children);
+  ASSERT_EQ(children.size(), 2u);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
+            (std::vector<std::string>{"Circular branch at Element #1\r\nUse File : Repair collection"}));
+}
+
+TEST_F(ContentsTreeTest, NodeDataAndInfoTexts) {
+  TElementInfo r;
+  db.ReadElementInfo(3, r);
+  const std::string fi = std::to_string(r.ForgettingIndex);
+  EXPECT_EQ(NodeDataText(db, 3), " Child=0 Desc=0 Pending item (FI=" + fi + ")");
+  EXPECT_EQ(NodeDataText(db, 1).substr(0, 36), " Child=2 Desc=4 Dismissed topic (FI=");
+  // A repetition on the collection's first day gives the date.
+  r.Status = ElementStatus::Memorized;
+  r.Repetitions = 1;
+  r.LastRepetition = 1;
+  db.WriteElementInfo(3, r);
+  EXPECT_EQ(NodeDataText(db, 3), " Child=0 Desc=0 Memorized item (FI=" + fi + " LastRep=" +
+                                     FormatDateTime("mmm d, yyyy", db.DayNumberToDate(1)) + ")");
+  EXPECT_EQ(NodeInfoText(db, 2),
+            "Element no 2\r\nDescendants 2\r\nChildren 1\r\nParent 1\r\nFirst child 4\r\nLast child 4\r\n"
+            "Previous sibling 0\r\nNext sibling 3\r\n");
+}
+
+TEST_F(ContentsTreeTest, TreeTextLines) {
+  const std::set<std::int32_t> open = {1};
+  const auto isOpen = [&](std::int32_t e) { return open.count(e) != 0; };
+  const struct {
+    const char* letters;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"edbc", {"Tree", "....Alpha", "....Beta"}},
+      // The whole tree; "dummy" gives no line but its branch is written.
+      {"Edbc", {"Tree", "....Alpha", "............Leaf", "....Beta"}},
+      {"EDbc", {"Tree (4 el.)", "....Alpha (2 el.)", "............Leaf", "....Beta"}},
+      {"edbC",
+       {"#1: Tree (Structure: Parent=0 FirstChild=2 LastChild=3 PrevSibling=0 NextSibling=0)",
+        "....#2: Alpha (Structure: Parent=1 FirstChild=4 LastChild=4 PrevSibling=0 NextSibling=3)",
+        "....#3: Beta (Structure: Parent=1 FirstChild=0 LastChild=0 PrevSibling=2 NextSibling=0)"}},
+      // Nothing memorized: no burden, and a share of 0 rather than a division by zero.
+      {"edBc", {"Tree (Burden=0 which is 0%)", "....Alpha (Burden=0 which is 0%)", "....Beta (Burden=0 which is 0%)"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    EXPECT_TRUE(WriteTreeText(db, TreeTextOptionsFromLetters(c.letters), isOpen, nullptr, lines));
+    EXPECT_EQ(lines, c.lines) << c.letters;
+  }
+  // Esc ends the walk with what was written.
+  int asked = 0;
+  std::vector<std::string> lines;
+  WriteTreeText(db, TreeTextOptionsFromLetters("Edbc"), isOpen, [&] { return ++asked > 2; }, lines);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Tree", "....Alpha"}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsTest, NodesDeeperThan63LevelsAreLeftOutOfTheText) {
+  std::int32_t parent = 1;
+  for (int level = 1; level <= 65; ++level) parent = Add(parent, "L" + std::to_string(level));
+  sink.Clear();
+  std::vector<std::string> lines;
+  EXPECT_TRUE(WriteTreeText(db, TreeTextOptionsFromLetters("Edbc"), nullptr, nullptr, lines));
+  ASSERT_EQ(lines.size(), 64u);  // levels 0 .. 63
+  EXPECT_EQ(lines.back(), std::string(252, '.') + "L63");
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
+            (std::vector<std::string>{"Cannot write a tree node to file\r\nL64", "Cannot write a tree node to file\r\nL65"}));
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+#include <QLabel>
+#include <QTest>
+#include <QTreeView>
+
+#include "contents_fixture.h"
+#include "foundation/access_level.h"
+#include "platform/ini.h"
+
+namespace {
+
+// 1 Tree
+// +- 2 Alpha
+// |  +- 4 Alpha one
+// |  |  +- 6 Deep
+// |  +- 5 Alpha two
+// +- 3 Beta (item)
+class ContentsWindowTest : public ContentsTest {
+ protected:
+  void SetUp() override {
+    ContentsTest::SetUp();
+    ASSERT_EQ(Add(1, "Alpha"), 2);
+    ASSERT_EQ(Add(1, "Beta", ElementType::Item), 3);
+    ASSERT_EQ(Add(2, "Alpha one"), 4);
+    ASSERT_EQ(Add(2, "Alpha two", ElementType::Item), 5);
+    ASSERT_EQ(Add(4, "Deep", ElementType::Item), 6);
+    sink.Clear();
+    Window().Reload();
+  }
+};
+
+TEST_F(ContentsWindowTest, ReloadShowsTheTopNodeAndItsChildrenOnly) {
+  TContentsModel& m = Model();
+  ASSERT_EQ(m.rowCount(), 1);
+  EXPECT_EQ(m.ElementAt(m.TopIndex()), 1);
+  EXPECT_EQ(m.TitleAt(m.TopIndex()), "Tree");
+  EXPECT_EQ(Window().windowTitle(), "Tree");
+  EXPECT_TRUE(Window().Tree->isExpanded(m.TopIndex()));
+  EXPECT_EQ(ChildTitles(1), (std::vector<std::string>{"Alpha", "Beta"}));
+
+  // Alpha shows an expand button but its children are not read until it opens.
+  const QModelIndex alpha = m.IndexOf(2), beta = m.IndexOf(3);
+  EXPECT_TRUE(m.hasChildren(alpha));
+  EXPECT_TRUE(m.canFetchMore(alpha));
+  EXPECT_EQ(m.rowCount(alpha), 0);
+  EXPECT_FALSE(m.IsRestored(alpha));
+  EXPECT_FALSE(m.hasChildren(beta));
+  EXPECT_TRUE(m.IsRestored(beta));
+  EXPECT_EQ(m.LoadedCount(), 3u);
+  EXPECT_FALSE(m.IsLoaded(4));
+  // A topic and an item carry different images.
+  EXPECT_NE(m.data(alpha, Qt::DecorationRole).value<QIcon>().cacheKey(),
+            m.data(beta, Qt::DecorationRole).value<QIcon>().cacheKey());
+
+  // Opening the branch in the view reads exactly one more level.
+  Window().Tree->expand(alpha);
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one", "Alpha two"}));
+  EXPECT_TRUE(m.IsLoaded(4));
+  EXPECT_FALSE(m.IsLoaded(6));
+  EXPECT_EQ(m.LoadedCount(), 5u);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsWindowTest, SynchronizeToOpensOnlyTheAncestorChain) {
+  Window().SynchronizeTo(6);
+  EXPECT_EQ(Current(), 6);
+  const QModelIndex deep = Model().IndexOf(6);
+  EXPECT_TRUE(Window().Tree->selectionModel()->isSelected(deep));
+  EXPECT_TRUE(Window().Tree->isExpanded(Model().IndexOf(2)));
+  EXPECT_TRUE(Window().Tree->isExpanded(Model().IndexOf(4)));
+  EXPECT_EQ(Model().LoadedCount(), 6u);  // 1, 2, 3, 4, 5, 6: one level per ancestor
+  EXPECT_NE(Window().NodeDataLabel->text().toStdString().find("Child=0 Desc=0 Pending item (FI="), std::string::npos)
+      << Window().NodeDataLabel->text().toStdString();
+
+  // Going up, then to a sibling branch; the selection follows and is never doubled.
+  Window().SynchronizeTo(3);
+  EXPECT_EQ(Current(), 3);
+  EXPECT_EQ(Window().Tree->selectionModel()->selectedIndexes().size(), 1);
+
+  // The selected element again: a closed branch above it opens, nothing else is read.
+  Window().SynchronizeTo(6);
+  Window().Tree->collapse(Model().IndexOf(2));
+  const std::size_t loaded = Model().LoadedCount();
+  Window().SynchronizeTo(6);
+  EXPECT_TRUE(Window().Tree->isExpanded(Model().IndexOf(2)));
+  EXPECT_EQ(Model().LoadedCount(), loaded);
+  Window().SynchronizeTo(3);
+
+  // Switched off, the tree stays where it is.
+  CollectionSettings.SynchronizeContentsWithElement = false;
+  Window().SynchronizeTo(5);
+  EXPECT_EQ(Current(), 3);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsWindowTest, ElementsThatCannotBeShown) {
+  Window().SynchronizeTo(3);
+  TElementInfo r;
+  db.ReadElementInfo(5, r);
+  r.Status = ElementStatus::Deleted;
+  db.WriteElementInfo(5, r);
+  Window().MakeVisible(5, false);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information), (std::vector<std::string>{"Cannot display deleted element #5"}));
+  EXPECT_EQ(Current(), 3);
+  // Beyond the collection: the path cannot be followed and the top node is selected.
+  sink.Clear();
+  Window().MakeVisible(99, true);
+  EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(ContentsWindowTest, TheUsersChoiceReachesTheElementWindow) {
+  std::vector<std::int32_t> chosen, edited;
+  int activations = 0;
+  Window().OnElementChosen = [&](std::int32_t e) { chosen.push_back(e); };
+  Window().OnEditElement = [&](std::int32_t e, int) { edited.push_back(e); };
+  Window().ActivateElementWindow = [&] { ++activations; };
+  QTreeView* tree = Window().Tree;
+
+  // A program-made selection does not call back.
+  Window().SynchronizeTo(3);
+  EXPECT_TRUE(chosen.empty());
+
+  // Enter on a leaf views it; on a node with children it opens and closes the branch.
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(chosen, (std::vector<std::int32_t>{3}));
+  EXPECT_EQ(activations, 0);  // the element window did not show Beta yet
+  Window().SynchronizeTo(2);
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_TRUE(tree->isExpanded(Model().IndexOf(2)));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_FALSE(tree->isExpanded(Model().IndexOf(2)));
+  EXPECT_EQ(chosen.size(), 1u);
+
+  // Double click views with activation; E views and asks for editing.
+  emit tree->doubleClicked(Model().IndexOf(3));  // the view's signal, as a double click on Beta gives it
+  EXPECT_EQ(chosen.back(), 3);
+  EXPECT_EQ(activations, 1);
+  Window().SynchronizeTo(2);
+  QTest::keyClick(tree, Qt::Key_E);
+  EXPECT_EQ(chosen.back(), 2);
+  EXPECT_EQ(edited, (std::vector<std::int32_t>{2}));
+
+  // Synch pressed shows the selected element at once and presses SynchPar.
+  chosen.clear();
+  Window().SetSynch(true);
+  EXPECT_EQ(chosen, (std::vector<std::int32_t>{2}));
+  EXPECT_TRUE(CollectionSettings.SynchronizeElementWithContents);
+  EXPECT_TRUE(CollectionSettings.SynchronizeItemDataWithContents);
+  Window().SetSynchPar(false);
+  EXPECT_FALSE(CollectionSettings.SynchronizeElementWithContents);
+}
+
+TEST_F(ContentsWindowTest, TreeCommandsMoveTheSelection) {
+  const struct {
+    std::int32_t from;
+    void (TContentsWindow::*command)();
+    std::int32_t to;
+  } cases[] = {
+      {6, &TContentsWindow::GoToParentClick, 4},
+      {1, &TContentsWindow::GoToParentClick, 1},
+      {2, &TContentsWindow::GoToFirstChildClick, 4},
+      {5, &TContentsWindow::GoToFirstChildClick, 3},  // a leaf: the next element in tree order
+      {3, &TContentsWindow::GoToFirstChildClick, 1},  // the last leaf: back to the root
+      {6, &TContentsWindow::CollapseClick, 4},
+  };
+  for (const auto& c : cases) {
+    Window().MakeVisible(c.from, true);
+    (Window().*c.command)();
+    EXPECT_EQ(Current(), c.to) << "from " << c.from;
+  }
+  EXPECT_FALSE(Window().Tree->isExpanded(Model().IndexOf(4)));
+  // Collapse on the top node toggles it.
+  Window().MakeVisible(1, true);
+  Window().CollapseClick();
+  EXPECT_FALSE(Window().Tree->isExpanded(Model().TopIndex()));
+
+  Window().MakeVisible(4, true);
+  Window().InfoClick();
+  EXPECT_EQ(sink.Last(),
+            "Element no 4\r\nDescendants 1\r\nChildren 1\r\nParent 2\r\nFirst child 6\r\nLast child 6\r\n"
+            "Previous sibling 0\r\nNext sibling 5\r\n");
+}
+
+TEST_F(ContentsWindowTest, RefreshAfterAddingAndRetitling) {
+  Window().SynchronizeTo(4);
+  ASSERT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one", "Alpha two"}));
+  const std::int32_t added = Add(2, "Alpha three");
+  const std::int32_t under = Add(3, "Under Beta");
+
+  RefreshContentsNode(2);
+  RefreshContentsNode(3);
+  // The changed branch is closed and dropped; its descendants are gone from memory.
+  EXPECT_FALSE(Window().Tree->isExpanded(Model().IndexOf(2)));
+  EXPECT_FALSE(Model().IsLoaded(4));
+  EXPECT_TRUE(Model().hasChildren(Model().IndexOf(3)));  // Beta gained an expand button
+  Window().SynchronizeTo(added);
+  EXPECT_EQ(Current(), added);
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one", "Alpha two", "Alpha three"}));
+  Window().SynchronizeTo(under);
+  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Under Beta"}));
+
+  // Titles change in place; an empty one falls back to the display title.
+  db.SetElementTitle(5, "Renamed");
+  SetContentsTitle(5, "");
+  EXPECT_EQ(Model().TitleAt(Model().IndexOf(5)), "Renamed");
+  SetContentsTitle(1, "New name");
+  EXPECT_EQ(Window().windowTitle(), "New name");
+  // A node that is not loaded is left alone.
+  RefreshContentsNode(6);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsWindowTest, RefreshAfterMovingABranch) {
+  Window().SynchronizeTo(5);
+  // Alpha one (with Deep) moves from Alpha to the end of Beta's children, as a move links it.
+  auto change = [&](std::int32_t n, auto edit) {
+    TContentsNode node;
+    db.ReadContentsNode(n, node);
+    edit(node);
+    db.WriteContentsNode(n, node);
+  };
+  change(2, [](TContentsNode& n) { n.FirstChild = n.LastChild = 5; n.Children = 1; n.Descendants = 1; });
+  change(5, [](TContentsNode& n) { n.PrevSibling = 0; });
+  change(3, [](TContentsNode& n) { n.FirstChild = n.LastChild = 4; n.Children = 1; n.Descendants = 2; });
+  change(4, [](TContentsNode& n) { n.Parent = 3; n.PrevSibling = n.NextSibling = 0; });
+  RefreshContentsNode(2);
+  RefreshContentsNode(3);
+  Window().SynchronizeTo(6);
+  EXPECT_EQ(Current(), 6);
+  EXPECT_EQ(Model().parent(Model().IndexOf(4)), Model().IndexOf(3));
+  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Alpha one"}));
+  Window().SynchronizeTo(5);
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha two"}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsWindowTest, FindTitleWalksTheVisibleNodes) {
+  Window().SynchronizeTo(4);  // 1, 2, 4, 5, 3 are visible; 6 is not
+  Window().MakeVisible(1, true);
+  Window().FindTitle("alpha T");
+  EXPECT_EQ(Current(), 5);
+  Window().FindTitle("ALPHA", false);
+  EXPECT_EQ(Current(), 4);
+  Window().FindTitle("Deep");
+  EXPECT_EQ(Current(), 4);
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"Deep\"");
+}
+
+TEST_F(ContentsWindowTest, SavesTheTreeAsText) {
+  Window().SynchronizeTo(5);
+  sink.AnswerChecks("eDbc");
+  Window().MISaveClick();
+  const std::string file = dir.File("Tree/reports/Contents.txt");
+  const auto bytes = FileBytes(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "Tree (5 el.)\n....Alpha (3 el.)\n........Alpha one (1 el.)\n........Alpha two\n....Beta\n");
+  ASSERT_EQ(systemUi.opened.size(), 1u);
+  EXPECT_EQ(ExtractFileName(systemUi.opened[0]), "Contents.txt");
+
+  sink.AnswerChecks("");  // cancelled: nothing is written
+  Window().MISaveClick();
+  EXPECT_EQ(systemUi.opened.size(), 1u);
+}
+
+TEST_F(ContentsWindowTest, ClosedCollectionLeavesAnEmptyTree) {
+  db.CloseCollection();
+  Window().Reload();
+  EXPECT_EQ(Model().rowCount(), 0);
+  EXPECT_EQ(Window().ContentsCurrentElement(), 1);
+  Window().SynchronizeTo(2);
+  EXPECT_FALSE(Window().Tree->currentIndex().isValid());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsWindowTest, FontIsKeptOnlyAboveReadOnly) {
+  QFont font = Window().Tree->font();
+  font.setPixelSize(20);
+  Window().SynchronizeTo(4);
+  Window().ApplyTreeFont(font);
+  EXPECT_EQ(CollectionSettings.ContentsFont.Height, -20);
+  EXPECT_EQ(Current(), 4);  // the selected element is shown again in the rebuilt tree
+  EXPECT_EQ(Model().data(Model().IndexOf(4), Qt::SizeHintRole).toSize().height(),
+            qRound(QFontMetrics(Window().Tree->font()).height() * 1.5));
+  // Cancelling the dialog still writes the font in use.
+  int dialogs = 0;
+  Window().PickFont = [&](QFont&) { ++dialogs; return false; };
+  Window().ChooseFont();
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_TRUE(db.Settings);
+  EXPECT_EQ(db.Settings->ReadString("Defaults", "Contents Font Name", ""), font.family().toStdString());
+  EXPECT_EQ(db.Settings->ReadInteger("Defaults", "Contents Font Size", 0), CollectionSettings.ContentsFont.Size());
+  SetAccessLevel(alReadOnly);
+  Window().UpdateAccess();
+  Window().ChooseFont();  // no dialog at all
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(CollectionSettings.ContentsFont.Height, -20);
+}
+
+// A collection as created: the root alone.
+TEST_F(ContentsTest, NewCollectionShowsTheRootAlone) {
+  Window().Reload();
+  ASSERT_EQ(Model().rowCount(), 1);
+  EXPECT_FALSE(Model().hasChildren(Model().TopIndex()));
+  EXPECT_EQ(Window().ContentsCurrentElement(), 1);
+  EXPECT_EQ(Current(), 1);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsTest, RootTitledDashTakesTheCollectionName) {
+  db.SetElementTitle(1, "-");
+  Window().Reload();
+  EXPECT_EQ(Window().windowTitle(), "Tree");
+  std::string title;
+  db.GetDisplayTitle(1, title);
+  EXPECT_EQ(title, "Tree");
+}
+
+TEST_F(ContentsTest, LongChildListsOpenWhole) {
+  for (int i = 0; i < 600; ++i) Add(1, "Child " + std::to_string(i));
+  const std::int32_t last = db.ElementCount();
+  Add(last, "Grandchild");
+  sink.Clear();
+  Window().Reload();
+  EXPECT_EQ(Model().rowCount(Model().TopIndex()), 600);
+  // The 600th child still has its expand button and opens.
+  const QModelIndex node = Model().IndexOf(last);
+  EXPECT_EQ(node.row(), 599);
+  EXPECT_TRUE(Model().hasChildren(node));
+  Window().SynchronizeTo(last + 1);
+  EXPECT_EQ(Current(), last + 1);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace

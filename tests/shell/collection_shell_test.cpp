@@ -1,0 +1,176 @@
+// Opening and closing collections from the shell: the pick list, failures, the sample fall-back.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "collection/database.h"
+#include "shell/collection_shell.h"
+#include "shell/sample_collection.h"
+#include "shell/ui/sample_resource.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class CollectionShellTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Database = &db;
+    ini = std::make_unique<TIniFile>(MainSettingsFileName());
+  }
+  void TearDown() override {
+    shell.reset();
+    if (db.IsOpen) db.CloseCollection();
+    Database = nullptr;
+    ShellTest::TearDown();
+  }
+  TCollectionShell& Shell(bool readOnly = false) {
+    shell = std::make_unique<TCollectionShell>(db, *ini, readOnly, windows);
+    return *shell;
+  }
+  static std::string Base(const std::string& kno) { return ChangeFileExt(kno, ""); }
+
+  TDatabase db;
+  std::unique_ptr<TIniFile> ini;
+  TRecordingWindows windows;
+  std::unique_ptr<TCollectionShell> shell;
+};
+
+TEST_F(CollectionShellTest, PickListFollowsOpeningAndClosing) {
+  const std::string a = MakeCollection("A"), b = MakeCollection("B"), c = MakeCollection("C");
+  AddToPickList(*ini, c, false);
+  AddToPickList(*ini, a, false);
+  TCollectionShell& s = Shell();
+  std::string path = b;
+  ASSERT_TRUE(s.OpenCollection(path, true));
+  ASSERT_EQ(db.BasePath, Base(b)) << ::testing::PrintToString(sink.Texts());
+  // While B is open it is off the list; the termination record names it.
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(a), Base(c)}));
+  EXPECT_EQ(ini->ReadString("Termination", "Collection", ""), Base(b));
+  EXPECT_EQ(windows.posted, 1);
+  s.CloseCollection();
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(windows.closing, 1);
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a), Base(c)}));
+
+  // Opening the open collection again (any case, with ".kno") does nothing and posts nothing.
+  path = b;
+  ASSERT_TRUE(s.OpenCollection(path, true));
+  std::string same = UpperCaseAscii(db.BasePath) + ".kno";
+  EXPECT_FALSE(s.OpenCollection(same, true));
+  EXPECT_EQ(windows.posted, 2);
+  // Another collection closes this one first, which goes back on top.
+  path = c;
+  ASSERT_TRUE(s.OpenCollection(path, true));
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a)}));
+}
+
+TEST_F(CollectionShellTest, EmptyPickListOpensTheSampleCollection) {
+  db.CreateWithoutAsking = true;
+  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()));
+  TCollectionShell& s = Shell();
+  s.OpenLastCollection();
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(db.BasePath, Base(SampleCollectionPath())));
+  EXPECT_EQ(db.Header.Items, 30);
+  EXPECT_EQ(s.FirstElement(), 1);
+}
+
+TEST_F(CollectionShellTest, FailedEntryLeavesThePickListAndTheNextOneOpens) {
+  const std::string a = MakeCollection("A");
+  AddToPickList(*ini, a, false);
+  AddToPickList(*ini, dir.File("Gone"), false);
+  // "Gone" does not exist and the user declines to create it.
+  TCollectionShell& s = Shell();
+  db.CreateWithoutAsking = false;
+  sink.Answer(mrNo);  // "does not exist, create it?"
+  s.OpenLastCollection();
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.BasePath, Base(a));
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{});
+}
+
+TEST_F(CollectionShellTest, StartUpCreatesAMissingCollectionWithoutAsking) {
+  TCollectionShell& s = Shell();
+  db.CreateWithoutAsking = true;
+  std::string path = dir.File("New.kno");
+  ASSERT_TRUE(s.OpenCollection(path, true)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(std::filesystem::exists(ResolveCaseInsensitive(dir.File("New.kno"))));
+  EXPECT_FALSE(db.CreateWithoutAsking) << "the first opening ends the start-up";
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty());
+}
+
+TEST_F(CollectionShellTest, ReadOnlySettingsTryAFailingEntryOnceThenTheSample) {
+  db.CreateWithoutAsking = true;
+  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()));
+  db.CreateWithoutAsking = false;
+  AddToPickList(*ini, dir.File("Gone"), false);
+  TCollectionShell& s = Shell(/*readOnly=*/true);
+  sink.Answer(mrNo);  // do not create "Gone"
+  s.OpenLastCollection();
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(db.BasePath, Base(SampleCollectionPath())));
+  // Nothing was written to the read-only file.
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(dir.File("Gone"))});
+}
+
+TEST_F(CollectionShellTest, FailingSampleAsksToQuit) {
+  // A file where the sample's folder belongs: the sample cannot be created.
+  std::filesystem::create_directories(program + "/systems");
+  { std::ofstream(program + "/systems/korvantis") << "x"; }
+  db.CreateWithoutAsking = true;
+  TCollectionShell& s = Shell();
+  sink.Answer(mrYes);  // Quit Korvantis?
+  s.OpenLastCollection();
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(windows.halts, 1);
+  EXPECT_TRUE(s.Halted());
+  bool asked = false;
+  for (const std::string& t : sink.Texts()) asked = asked || t.find("Cannot open default collection") == 0;
+  EXPECT_TRUE(asked) << ::testing::PrintToString(sink.Texts());
+
+  // Declining: the open command, then the offer of a new collection; nothing loops on its own.
+  TCollectionShell& again = Shell();
+  sink.Clear();
+  sink.Answer(mrNo);
+  sink.Answer(mrNo);
+  std::string path;
+  EXPECT_FALSE(again.OpenCollection(path, true));
+  EXPECT_EQ(windows.openCommands, 1);
+  EXPECT_EQ(windows.newCommands, 0);
+}
+
+TEST_F(CollectionShellTest, ShortFailingPathIsNotMistakenForTheSample) {
+  const std::string a = MakeCollection("A");
+  AddToPickList(*ini, a, false);
+  TCollectionShell& s = Shell();
+  db.CreateWithoutAsking = false;
+  sink.Answer(mrNo);  // do not create "a"
+  std::string path = "a";  // a part of the sample's path, but not the sample
+  EXPECT_TRUE(s.OpenCollection(path, true));
+  EXPECT_EQ(windows.halts, 0);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(db.BasePath, Base(a));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CollectionShellTest, CollectionCreatedAtStartUpOpensAgainLater) {
+  TCollectionShell& s = Shell();
+  db.CreateWithoutAsking = true;
+  std::string path = dir.File("Empty.kno");
+  ASSERT_TRUE(s.OpenCollection(path, true));
+  std::string title;
+  db.GetDisplayTitle(1, title);
+  EXPECT_EQ(title, "Empty");
+  s.CloseCollection();
+  std::string again = dir.File("Empty.kno");
+  sink.Clear();
+  EXPECT_TRUE(s.OpenCollection(again, true));
+  EXPECT_EQ(db.BasePath, dir.File("Empty")) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The main window from start-up to shutdown on a program folder of its own: the first start on the
+// sample collection, a collection named on the command line, an address on the command line, the pick
+// list after closing, a second start waking the hidden first one, and the windows following the element
+// window.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QAction>
+#include <QElapsedTimer>
+#include <QStatusBar>
+#include <QTest>
+#include <unistd.h>
+
+#include "collection/database.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/system_info.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/single_instance.h"
+#include "shell/sample_collection.h"
+#include "shell/ui/kr_main.h"
+#include "shell/ui/tray.h"
+#include "statistics/ui/statistics_window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+void Drain() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class KRMainTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSystemUi(&systemUi);
+  }
+  void TearDown() override {
+    main.reset();
+    Drain();
+    SetSystemUi(nullptr);
+    ShellTest::TearDown();
+  }
+  TKRMain& Start(const std::vector<std::string>& args, TSingleInstance* instance = nullptr) {
+    main = std::make_unique<TKRMain>(instance);
+    main->ExitProcess = [this](int code) { exits.push_back(code); };
+    main->CreateStartUpForms();
+    main->StartUp(args);
+    Drain();
+    return *main;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::unique_ptr<TKRMain> main;
+  std::vector<int> exits;
+};
+
+TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(Database->BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  EXPECT_EQ(Database->Header.Items, 30);
+  ASSERT_NE(ElWind, nullptr);
+  EXPECT_EQ(ElWind->ElementNo(), 1);
+  EXPECT_TRUE(ElWind->isVisible());
+  EXPECT_FALSE(m.isVisible()) << "the dock is hidden after start-up";
+  EXPECT_TRUE(exits.empty());
+
+  // Closing puts the sample on the pick list and writes the settings.
+  m.close();
+  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_EQ(ElWind, nullptr);
+  main.reset();
+  TIniFile ini(MainSettingsFileName());
+  EXPECT_TRUE(SameText(LastCollectionName(ini), ChangeFileExt(SampleCollectionPath(), "")));
+}
+
+TEST_F(KRMainTest, CollectionOnTheCommandLineIsCreatedWhenMissing) {
+  const std::string path = dir.File("Work/Biology.kno");
+  std::filesystem::create_directories(dir.File("Work"));
+  Start({path});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->BasePath, dir.File("Work/Biology"));
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty()) << "created without asking at start-up";
+  // The sample collection is ready for later all the same.
+  EXPECT_TRUE(SampleCollectionExists());
+}
+
+TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {
+  const std::string before = "[Systems]\nSystem1=/somewhere/Old\n";
+  { std::ofstream(MainSettingsFileName()) << before; }
+  Start({"http://example.org/Page?Id=Ab"});
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"http://example.org/Page?Id=Ab"});
+  EXPECT_EQ(exits, std::vector<int>{0});
+  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_TRUE(main->Halted);
+  main.reset();
+  TIniFile ini(MainSettingsFileName());
+  EXPECT_EQ(LastCollectionName(ini), "/somewhere/Old");
+}
+
+TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
+  const std::string name = "KorvantisTest" + std::to_string(getpid());
+  TSingleInstance first(name, dir.str());
+  ASSERT_FALSE(first.CheckSingleInstance({}));
+  TKRMain& m = Start({}, &first);
+  m.MIHideKorvantisClick();
+  ASSERT_TRUE(m.Hidden().Hidden());
+
+  TSingleInstance second(name, dir.str());
+  EXPECT_TRUE(second.CheckSingleInstance({}, 3000)) << "the new start ends";
+  QElapsedTimer t;
+  t.start();
+  while (m.Hidden().Hidden() && t.elapsed() < 5000) {
+    Drain();
+    QTest::qWait(20);
+  }
+  EXPECT_FALSE(m.Hidden().Hidden());
+  EXPECT_TRUE(ElWind->isVisible());
+  EXPECT_FALSE(ElWind->isMinimized());
+}
+
+TEST_F(KRMainTest, ContentsFollowTheElementWindow) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  ElWind->GoToElement(3);
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), 3);
+  EXPECT_EQ(contents->ContentsCurrentElement(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, StatisticsCountTheFirstCommittedRepetition) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  const std::string before = stats->CellText("Memorized");
+  main->MILearnClick();
+  Drain();
+  const std::int32_t shown = ElWind->ElementNo();
+  ASSERT_GT(shown, 1) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(ContentsWindow()->ContentsCurrentElement(), shown);
+  if (Database->IsItem(shown)) {
+    ElWind->ShowAnswerClick();
+    ElWind->GradeClick(4);
+  }
+  ElWind->NextRepetitionClick();
+  Drain();
+  EXPECT_EQ(Database->Header.Memorized, 1);
+  EXPECT_NE(stats->CellText("Memorized"), before);
+  EXPECT_NE(ElWind->ElementNo(), shown) << "learning went on to the next element";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, ClosingCommitsTheGradedRepetitionFirst) {
+  Start({});
+  main->MILearnClick();
+  Drain();
+  // Learn until an item waits, graded, on its outcome page.
+  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+    ElWind->NextRepetitionClick();
+    Drain();
+  }
+  const std::int32_t item = ElWind->ElementNo();
+  ASSERT_TRUE(Database->IsItem(item));
+  const std::int32_t memorizedBefore = Database->Header.Memorized;
+  ElWind->ShowAnswerClick();
+  ElWind->GradeClick(5);
+  main->close();
+  ASSERT_FALSE(Database->IsOpen);
+  std::string path;
+  Database->OpenCollection(path, true);
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_EQ(Database->Header.Memorized, memorizedBefore + 1);
+  EXPECT_TRUE(Database->IsMemorized(item));
+  Database->CloseCollection();
+}
+
+TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {
+  const std::string next = ChangeFileExt(MakeCollection("Next"), "");
+  {
+    TIniFile ini(MainSettingsFileName());
+    ini.WriteBool("Termination", "Error", true);
+    ini.WriteString("Termination", "Message", "Disk full");
+    ini.WriteString("Termination", "Collection", "/gone/Old");
+    ini.WriteString("Systems", "System1", next);
+  }
+  Start({});
+  bool reported = false;
+  for (const std::string& t : sink.Texts())
+    reported = reported || (t.find("There were problems with terminating the most recent session") == 0 &&
+                            t.find("Collection: /gone/Old\r\n") != std::string::npos &&
+                            t.find("Next collection to open: " + next) != std::string::npos &&
+                            t.find("Error: Disk full") != std::string::npos);
+  EXPECT_TRUE(reported) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_EQ(Database->BasePath, next);
+  main.reset();
+  TIniFile ini(MainSettingsFileName());
+  EXPECT_FALSE(ini.ReadBool("Termination", "Error", true));
+}
+
+TEST_F(KRMainTest, SetElementTitleRefusesMissingElementsAndRenamesShownOnes) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  for (std::int32_t n : {0, 999}) {
+    sink.Clear();
+    EXPECT_EQ(main->SetElementTitle(n, "X"), 0);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Last(), "Cannot set title in Element #" + std::to_string(n) + "\r\nTitle: X\r\nCollection: " +
+                               Database->BasePath);
+  }
+  EXPECT_EQ(main->SetElementTitle(3, "Two\r\nlines"), 1);
+  std::string title;
+  Database->GetDisplayTitle(3, title);
+  EXPECT_EQ(title.find_first_of("\r\n"), std::string::npos) << title;
+  EXPECT_EQ(title.substr(0, 3), "Two");
+  main->ShowStatusText("Loading");
+  EXPECT_EQ(main->statusBar()->currentMessage(), "Loading");
+  main->ShowStatusText("Done");
+  EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, NextStartShowsTheElementShownLast) {
+  Start({});
+  ElWind->GoToElement(5);
+  Drain();
+  main->close();
+  main.reset();
+  Drain();
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_EQ(ElWind->ElementNo(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, NewCollectionOpensAndOpensAgainLater) {
+  Start({});
+  const std::string path = dir.File("Fresh.kno");
+  main->CloseCollection();
+  ASSERT_TRUE(main->CreateAndOpenCollection(path)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->BasePath, dir.File("Fresh"));
+  std::string title;
+  Database->GetDisplayTitle(1, title);
+  EXPECT_EQ(title, "Fresh");
+  main->CloseCollection();
+  // Checked like any collection at its next opening.
+  std::string again = path;
+  sink.Clear();
+  EXPECT_TRUE(main->OpenCollection(again, true));
+  EXPECT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->BasePath, dir.File("Fresh"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, ClosingTheElementWindowEndsTheRunInOrder) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  ElWind->close();
+  Drain();
+  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_EQ(ElWind, nullptr);
+  EXPECT_TRUE(exits.empty()) << "an orderly end, not a halt";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, PickListMenuOpensItsEntriesAndHidesForBeginners) {
+  const std::string a = MakeCollection("Alpha");
+  Start({});
+  main->CloseCollection();  // the sample goes on the list too
+  {
+    std::string p = a;
+    ASSERT_TRUE(main->OpenCollection(p, true));
+  }
+  main->Settings.Level = 0;
+  main->UpdatePickListMenu();
+  EXPECT_FALSE(main->SystemMenuItem(1)->isVisible());
+  main->Settings.Level = 2;
+  main->UpdatePickListMenu();
+  QAction* first = main->SystemMenuItem(1);
+  ASSERT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->text().startsWith(" &1 korvantis \t ")) << first->text().toStdString();
+  EXPECT_FALSE(main->SystemMenuItem(2)->isVisible());
+  main->ChooseFromPickList(1);
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(SameText(Database->BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  // Alpha went back on top when the sample opened.
+  EXPECT_EQ(LastCollectionName(*main->MainIni), ChangeFileExt(a, ""));
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The statistics window against a real collection: the rows of an empty collection, the counters after a
+// committed repetition and while a grade waits for its commit, the status bar, the time rows, the
+// in-place edits, moved rows and a closed collection.
+#include <QHeaderView>
+#include <QTest>
+#include <QTableWidget>
+
+#include "element_window/element_window_fixture.h"
+#include "foundation/access_level.h"
+#include "statistics/statistics_rows.h"
+#include "statistics/ui/statistics_window.h"
+
+namespace {
+
+class TRecordingStatsNeighbours : public TStandInStatsWindowNeighbours {
+ public:
+  void ActivateElementWindow() override { ++activations; }
+  int activations = 0;
+};
+
+class StatisticsWindowTest : public ElementWindowTest {
+ protected:
+  void SetUp() override {
+    ElementWindowTest::SetUp();
+    ResetStatisticsRowNames();
+    SetStatsWindowNeighbours(&neighbours);
+    window = std::make_unique<TStatisticsWindow>(db);
+    window->showNormal();
+  }
+  void TearDown() override {
+    window.reset();
+    SetStatsWindowNeighbours(nullptr);
+    ResetStatisticsRowNames();
+    ElementWindowTest::TearDown();
+  }
+
+  std::string Row(const std::string& name) { return window->CellText(name); }
+  // Types text into the value cell of a row, as the cell editor commits it.
+  void Type(const std::string& name, const std::string& text) {
+    window->StringGrid1->item(window->RowOfName(name), 1)->setText(QString::fromStdString(text));
+  }
+  // An item added as the collection adds one: the header counts it among its items.
+  std::int32_t AddItem() {
+    ++db.Header.Items;
+    return AddElement(1, ElementType::Item);
+  }
+  void LearnNew(int grade) {
+    core->StartLearning(lsOutstanding);
+    core->ShowAnswerClick();
+    core->GradeClick(grade);
+  }
+
+  TRecordingStatsNeighbours neighbours;
+  std::unique_ptr<TStatisticsWindow> window;
+};
+
+TEST_F(StatisticsWindowTest, EmptyCollectionShowsNoRatesAndNoPercentages) {
+  db.PendingQueue->Clear(false);
+  window->RefreshStatistics();
+  const struct {
+    const char* row;
+    const char* expected;
+  } rows[] = {
+      {"Total", "1 el."},
+      {"Items+Topics", "0+1 el."},
+      {"Memorized", "0 el. (0%)"},
+      {"Memorized items", "0 items"},
+      {"Memorized topics", "0 t."},
+      {"Memorized/Day", "0.0000 items/day"},
+      {"Pending", "0 el."},
+      {"Dismissed", "1 el."},
+      {"Outstanding", "0+0 el."},
+      {"Burden", "0+0"},
+      {"Burden +/-", "No change"},
+      {"Total time", "N/A"},
+      {"Speed", "N/A"},
+      {"Cost", "N/A"},
+      {"Daily cost", "N/A"},
+      {"Rep count", "0"},
+      {"Subset", "-"},
+      {"Alarm", "-"},
+      {"Completion", "today"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Row(r.row), r.expected) << r.row;
+  EXPECT_EQ(Row("Date"), db.TodayText());
+  EXPECT_EQ(Row("First day"), FormatDateTime("c", db.DayNumberToDate(1)));
+  EXPECT_EQ(neighbours.memorizedLabel, "0/0");
+  EXPECT_EQ(neighbours.outstandingLabel, "0");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(StatisticsWindowTest, PendingMaterialWithoutNewItemsNeverCompletes) {
+  AddItem();
+  AddElement(1, ElementType::Topic);
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Completion"), "never");
+  EXPECT_EQ(Row("Pending"), "2 el.");
+  EXPECT_EQ(Row("Items+Topics"), "1+2 el.");
+}
+
+TEST_F(StatisticsWindowTest, GradedItemCountsBeforeItsCommitAndAfter) {
+  AddItem();
+  AddItem();
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Memorized"), "0 el. (0.0%)");
+  EXPECT_EQ(Row("Pending"), "2 el.");
+
+  LearnNew(4);
+  // The preview: the graded item already counts as memorized, the memorized-item row waits for the commit.
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Memorized"), "1 el. (50.0%)");
+  EXPECT_EQ(Row("Pending"), "1 el.");
+  EXPECT_EQ(Row("Dismissed"), "1 el.");
+  EXPECT_EQ(Row("Memorized items"), "0 items");
+  EXPECT_EQ(neighbours.memorizedLabel, "1/2");
+
+  // Cancelled: the stored figures again.
+  core->CancelGivenGrade();
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Memorized"), "0 el. (0.0%)");
+  EXPECT_EQ(neighbours.memorizedLabel, "0/2");
+
+  core->GradeClick(4);
+  core->NextRepetitionClick();
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Memorized"), "1 el. (50.0%)");
+  EXPECT_EQ(Row("Memorized items"), "1 items (100%)");
+  EXPECT_EQ(Row("Memorized topics"), "0 t. (0%)");
+  EXPECT_EQ(Row("Rep count"), std::to_string(db.Header.TotalRepetitions));
+  EXPECT_NE(Row("Burden"), "0+0");
+  EXPECT_NE(Row("Burden +/-"), "No change");
+  EXPECT_NE(Row("Daily cost"), "N/A");
+  EXPECT_EQ(Row("Measured FI").back(), ')');  // today's repetitions give today's forgetting index
+  EXPECT_EQ(neighbours.memorizedLabel, "1/2");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(StatisticsWindowTest, FailedGradeCountsTheDrillInTheStatusBar) {
+  AddItem();
+  AddItem();
+  LearnNew(1);
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Outstanding"), "0+0+1 el.");
+  EXPECT_EQ(neighbours.outstandingLabel, "(0+0+1)/1");
+  EXPECT_EQ(db.DayMaxOutstanding, 0);  // the preview's own change is not stored
+  core->NextRepetitionClick();
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Outstanding"), "0+0+1 el.");
+  EXPECT_EQ(neighbours.outstandingLabel, "(0+0+1)/1");
+  EXPECT_EQ(db.DayMaxOutstanding, 1);
+  EXPECT_EQ(Row("Lapses").substr(Row("Lapses").find(' ')), " (" + std::to_string(db.DayLapses) + ")");
+}
+
+TEST_F(StatisticsWindowTest, SubsetRowShowsRandomSetsAndSubsetPasses) {
+  struct TSubsetNeighbours : TRecordingStatsNeighbours {
+    bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override {
+      current = 3;
+      initial = 10;
+      return random;
+    }
+    TSubsetLearningFigures SubsetLearning() override { return subset; }
+    bool random = false;
+    TSubsetLearningFigures subset;
+  } n;
+  SetStatsWindowNeighbours(&n);
+  const TSubsetLearningFigures pass{true, false, true, 4, 2, 1, "Verbs"};
+  const TSubsetLearningFigures branch{true, true, false, 0, 0, 0, "Root"};
+  const struct {
+    int mode;
+    bool random;
+    TSubsetLearningFigures subset;
+    const char* expected;
+  } cases[] = {
+      {1, false, {}, "-"},
+      {6, true, pass, "3/10 el."},
+      {1, true, {}, "3/10 el."},
+      {3, true, pass, "4+2+1 (Verbs)"},
+      {3, false, branch, "Branch"},
+  };
+  for (const auto& c : cases) {
+    core->LearningMode = c.mode;
+    n.random = c.random;
+    n.subset = c.subset;
+    window->RefreshStatistics();
+    EXPECT_EQ(Row("Subset"), c.expected);
+  }
+  // A running pass is coloured like the outstanding row.
+  EXPECT_EQ(window->StringGrid1->item(window->RowOfName("Subset"), 1)->background().color(), QColor(0, 0, 128));
+  SetStatsWindowNeighbours(&neighbours);
+}
+
+TEST_F(StatisticsWindowTest, BurdenChangeOfTheDay) {
+  const struct {
+    double item, topic;
+    const char* expected;
+  } cases[] = {{0, 0, "No change"}, {0.01, -0.02, "0.01000-0.02000"}, {0.01, 0.02, "0.01000+0.02000"},
+               {0, 0.5, "0+0.50000"}};
+  for (const auto& c : cases) {
+    db.Header.ItemBurden = db.DayItemBurden + c.item;
+    db.Header.TopicBurden = db.DayTopicBurden + c.topic;
+    EXPECT_EQ(StatisticsRowValue(db, "Burden +/-").value(), c.expected);
+  }
+}
+
+TEST_F(StatisticsWindowTest, ClosedCollectionLeavesTheGridAlone) {
+  AddElement(1, ElementType::Item);
+  window->RefreshStatistics();
+  const std::string pending = Row("Pending");
+  db.CloseCollection();
+  window->RefreshStatistics();
+  window->UpdateTimeRows(true);
+  EXPECT_EQ(Row("Pending"), pending);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  std::string path = dir.File("Learn");
+  db.OpenCollection(path, false);
+}
+
+TEST_F(StatisticsWindowTest, EditsStoreClampedValues) {
+  window->RefreshStatistics();
+  const struct {
+    const char* row;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"Rep count", "1,234", "1,234"},     {"Rep count", "text", "1,234"},  {"Rep count", "20000000", "10,000,000"},
+      {"Average FI", "25", "(20%)"},       {"Total time", "-3", "N/A"},
+  };
+  for (const auto& c : cases) {
+    Type(c.row, c.typed);
+    EXPECT_NE(Row(c.row).find(c.shown), std::string::npos) << c.row << "=" << c.typed << ": " << Row(c.row);
+  }
+  EXPECT_EQ(db.Header.TotalRepetitions, 10000000);
+  EXPECT_EQ(db.Header.DefaultForgettingIndex, 20);
+  EXPECT_GT(neighbours.activations, 0);
+
+  Type("Total", "5");
+  EXPECT_EQ(sink.Last(), "Total entry cannot be modified");
+  EXPECT_EQ(Row("Total"), "1 el.");
+
+  // Enter on a row applies what it shows; with Alt held a key only goes to the element window.
+  sink.Clear();
+  window->StringGrid1->setCurrentCell(window->RowOfName("Pending"), 1);
+  QTest::keyClick(window->StringGrid1, Qt::Key_Return);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Pending entry cannot be modified"});
+  const int activations = neighbours.activations;
+  QTest::keyClick(window->StringGrid1, Qt::Key_Return, Qt::AltModifier);
+  EXPECT_GT(neighbours.activations, activations);
+  EXPECT_EQ(sink.Texts().size(), 1u);
+
+  // Read-only access keeps the header.
+  SetAccessLevel(alReadOnly);
+  Type("Rep count", "7");
+  EXPECT_EQ(db.Header.TotalRepetitions, 10000000);
+}
+
+TEST_F(StatisticsWindowTest, AlarmEditSetsAndCancels) {
+  window->RefreshStatistics();
+  window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 0);
+  Type("Alarm", "30");
+  EXPECT_NEAR((neighbours.alarm - Now()) * 24 * 60, 30, 0.01);
+  EXPECT_EQ(Row("Alarm"), "00:30:00 (12:30:00)");
+  EXPECT_EQ(window->StringGrid1->currentRow(), 1);
+  window->StringGrid1->setCurrentCell(window->RowOfName("Total"), 0);
+  Type("Alarm", "0");
+  EXPECT_EQ(neighbours.alarm, 0);
+  EXPECT_EQ(Row("Alarm"), "-");
+}
+
+TEST_F(StatisticsWindowTest, TimeRowRestartsTheSessionWhenTheClockMisbehaves) {
+  db.SessionStart = clock.now - 0.5 / 24;
+  db.DayTime = 0;
+  window->UpdateTimeRows(true);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_NE(Row("Time").find("30m"), std::string::npos) << Row("Time");
+
+  clock.now = db.SessionStart - 1.0 / 24;  // set back an hour
+  window->UpdateTimeRows(true);
+  window->UpdateTimeRows(true);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Warning! Date has been changed back!"});
+  EXPECT_EQ(db.SessionStart, clock.now);
+
+  sink.Clear();
+  clock.now += 3;
+  window->UpdateTimeRows(true);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Warning! Check your date setting!\r\nThis session is reported as lasting ", 0), 0u);
+  EXPECT_EQ(db.SessionStart, clock.now);
+
+  // Without force a hidden window is not updated.
+  window->hide();
+  clock.now += 3;
+  sink.Clear();
+  window->UpdateTimeRows(false);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(StatisticsWindowTest, MovedRowKeepsItsValueAndColour) {
+  AddItem();
+  window->RefreshStatistics();
+  const int pendingRow = window->RowOfName("Pending");
+  window->StringGrid1->verticalHeader()->moveSection(pendingRow, 0);
+  EXPECT_EQ(StatisticsRowNames()[0], "Pending");
+  AddElement(1, ElementType::Item);
+  window->RefreshStatistics();
+  EXPECT_EQ(Row("Pending"), "2 el.");
+  EXPECT_EQ(window->StringGrid1->item(pendingRow, 1)->background().color(), QColor(0, 255, 255));
+  const QTableWidgetItem* outstanding = window->StringGrid1->item(window->RowOfName("Outstanding"), 1);
+  EXPECT_EQ(outstanding->background().color(), QColor(0, 0, 128));
+  EXPECT_TRUE(outstanding->font().bold());
+  EXPECT_EQ(outstanding->toolTip().toStdString(),
+            "Items and topics scheduled for repetition (plus final drill if any): " + Row("Outstanding"));
+}
+
+TEST(StatisticsRowsTest, HintsAndEditParsing) {
+  EXPECT_EQ(StatisticsRowHint("Total", "3 el."), "Number of elements in the collection: 3 el.");
+  EXPECT_EQ(StatisticsRowHint("Odd", "x"), "Odd");
+  EXPECT_EQ(StatisticsRowHint("", "x"), "Statistics window displays most important parameters of the learning process");
+  const struct {
+    const char* typed;
+    double value, max, min, result;
+    const char* cell;
+  } cases[] = {{"1,234", 5, 1e7, 0, 1234, "1234.000"},
+               {"abc", 5, 100, 0, 5, "5.000"},
+               {" 7.5 ", 5, 100, 0, 7.5, "7.500"},
+               {"101", 5, 100, 0, 100, "100.000"},
+               {"1", 5, 20, 3, 3, "3.000"}};
+  for (const auto& c : cases) {
+    std::string cell = c.typed;
+    EXPECT_EQ(EditRowValue(cell, c.value, c.max, c.min), c.result) << c.typed;
+    EXPECT_EQ(cell, c.cell);
+  }
+  EXPECT_EQ(AlarmRowText(0, 1), "-");
+  EXPECT_EQ(StatisticsRowTable().size(), 34u);
+}
+
+}  // namespace
