@@ -44,18 +44,6 @@ private:
   bool opened_ = false;
 };
 
-class TContentsScope {
-public:
-  explicit TContentsScope(TDatabase& db) : db_(db) { db_.OpenContentsFile(opened_); }
-  ~TContentsScope() { db_.CloseContentsFile(opened_); }
-  TContentsScope(const TContentsScope&) = delete;
-  TContentsScope& operator=(const TContentsScope&) = delete;
-
-private:
-  TDatabase& db_;
-  bool opened_ = false;
-};
-
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool ReadsAsInteger(const std::string& s, std::int32_t n) {

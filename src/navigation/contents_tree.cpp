@@ -21,18 +21,6 @@ const std::string kCRLF = "\r\n";
 
 std::string Num(long long v) { return std::to_string(v); }
 
-class TContentsScope {
-public:
-  explicit TContentsScope(TDatabase& db) : db_(db) { db_.OpenContentsFile(opened_); }
-  ~TContentsScope() { db_.CloseContentsFile(opened_); }
-  TContentsScope(const TContentsScope&) = delete;
-  TContentsScope& operator=(const TContentsScope&) = delete;
-
-private:
-  TDatabase& db_;
-  bool opened_ = false;
-};
-
 void FillFromRecords(TDatabase& db, TNodeData& d) {
   TElementInfo r;
   db.ReadElementInfo(d.Element, r);

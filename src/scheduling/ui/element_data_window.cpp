@@ -22,7 +22,7 @@
 #include "components/naming.h"
 #include "foundation/messages.h"
 #include "scheduling/element_data.h"
-#include "scheduling/ui/cell_colors.h"
+#include "foundation/ui/value_grid.h"
 
 namespace {
 
@@ -47,17 +47,6 @@ QTableWidget* MakeGrid(QWidget* parent, const std::string& name) {
     grid->setItem(r, 1, new QTableWidgetItem());
   }
   return grid;
-}
-
-// An open cell editor holds the focus inside the grid.
-bool EditorOpen(const QTableWidget* grid) {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus && focus != grid && grid->isAncestorOf(focus);
-}
-
-std::string Text(const QTableWidget* grid, int row, int column) {
-  const QTableWidgetItem* item = grid->item(row, column);
-  return item ? item->text().toStdString() : std::string();
 }
 
 void SetText(QTableWidget* grid, int row, int column, const std::string& text) {
@@ -129,14 +118,14 @@ void TElementDataWindow::SetInitialBounds() {
 
 int TElementDataWindow::RowOfLabel(const QTableWidget* grid, const std::string& label) const {
   for (int r = 0; r < grid->rowCount(); ++r)
-    if (Text(grid, r, 0) == label) return r;
+    if (GridText(grid, r, 0) == label) return r;
   return -1;
 }
 
 std::string TElementDataWindow::CellText(int grid, const std::string& label) const {
   const QTableWidget* g = grid == 2 ? StringGrid2 : StringGrid1;
   const int row = RowOfLabel(g, label);
-  return row < 0 ? std::string() : Text(g, row, 1);
+  return row < 0 ? std::string() : GridText(g, row, 1);
 }
 
 void TElementDataWindow::ShowElement(std::int32_t element) {
@@ -152,7 +141,7 @@ void TElementDataWindow::ShowElement(std::int32_t element) {
     const QSignalBlocker block(StringGrid1);
     filling_ = true;
     for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-      const auto it = fill.Values.find(Text(StringGrid1, r, 0));
+      const auto it = fill.Values.find(GridText(StringGrid1, r, 0));
       if (it != fill.Values.end()) SetText(StringGrid1, r, 1, it->second);
     }
     DecorateGrid(StringGrid1);
@@ -216,7 +205,7 @@ void TElementDataWindow::ClearRepetitionData() {
 void TElementDataWindow::ApplyCellEdit() {
   const int row = StringGrid1->currentRow();
   if (row >= 0 && ShownElement != 0)
-    ApplyElementDataEdit(db_, ShownElement, Text(StringGrid1, row, 0), Text(StringGrid1, row, 1));
+    ApplyElementDataEdit(db_, ShownElement, GridText(StringGrid1, row, 0), GridText(StringGrid1, row, 1));
   // The next fill shows what was stored and overwrites an edit that took no effect.
   ShowElement(ShownElement);
 }
@@ -230,8 +219,8 @@ void TElementDataWindow::ValueEdited(int row, int column) {
 void TElementDataWindow::DecorateGrid(QTableWidget* grid) {
   const QSignalBlocker block(grid);
   for (int r = 0; r < grid->rowCount(); ++r) {
-    const std::string label = Text(grid, r, 0);
-    const std::string value = Text(grid, r, 1);
+    const std::string label = GridText(grid, r, 0);
+    const std::string value = GridText(grid, r, 1);
     const QString hint = QString::fromStdString(ElementDataHint(label));
     grid->item(r, 0)->setToolTip(hint);
     QTableWidgetItem* cell = grid->item(r, 1);
@@ -253,7 +242,7 @@ void TElementDataWindow::StringGrid1RowMoved() {
   auto& names = ElementDataRowNames();
   const QHeaderView* header = StringGrid1->verticalHeader();
   for (int visual = 0; visual < kElementDataRows; ++visual)
-    names[std::size_t(visual)] = Text(StringGrid1, header->logicalIndex(visual), 0);
+    names[std::size_t(visual)] = GridText(StringGrid1, header->logicalIndex(visual), 0);
 }
 
 void TElementDataWindow::StringGrid1DblClick() {
@@ -274,7 +263,7 @@ bool TElementDataWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter, Up and Down apply what the current row holds (an open editor commits through cellChanged).
     const int k = key->key();
     if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Up || k == Qt::Key_Down) &&
-        !EditorOpen(StringGrid1)) {
+        !GridEditorOpen(StringGrid1)) {
       ApplyCellEdit();
       return k == Qt::Key_Return || k == Qt::Key_Enter;
     }
@@ -290,15 +279,19 @@ void TElementDataWindow::closeEvent(QCloseEvent* event) {
 
 void TElementDataWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  for (QTableWidget* grid : {StringGrid1, StringGrid2}) {
-    const int inner = grid->viewport()->width();
-    const int labels = int(std::nearbyint(inner * 0.43));
-    grid->setColumnWidth(0, labels);
-    grid->setColumnWidth(1, std::max(inner - labels, 0));
-  }
-  const int rowHeight = std::max(StringGrid1->height() / kElementDataRows - 2, fontMetrics().height() + 5);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
-  StringGrid2->verticalHeader()->setDefaultSectionSize(rowHeight);
+  FitGrids();
+}
+
+void TElementDataWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FitGrids();
+}
+
+void TElementDataWindow::FitGrids() {
+  FitNowAndLater(this, [this] {
+    FitValueGrid(StringGrid1, kElementDataRows, 2);
+    FitValueGrid(StringGrid2, kElementDataRows, 2);
+  });
 }
 
 void TElementDataWindow::changeEvent(QEvent* event) {

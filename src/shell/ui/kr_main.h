@@ -27,6 +27,7 @@ class THiddenMode;
 class TIniFile;
 class TSingleInstance;
 class TTrayIcon;
+class TWindowLinks;
 
 class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView {
   Q_OBJECT
@@ -61,6 +62,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MICloseCollectionClick();
   void MILearnClick();
   void MIContentsClick();
+  // Shows the contents window; with select, on the element the element window shows.
+  void OpenContents(bool select);
   void MIStatisticsClick();
   void MIElementDataClick();
   void MIAboutClick();
@@ -98,6 +101,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   TMainTimers& Timers() { return *timers_; }
   TTrayIcon& Tray() { return *TrayIcon1; }
   THiddenMode& Hidden() { return *hidden_; }
+  // What the collection, the element data window and the statistics window ask of the windows.
+  TWindowLinks& Links() { return *links_; }
   QMenu* FileMenu = nullptr;
   QMenu* LearnMenu = nullptr;
   QMenu* HelpMenu = nullptr;
@@ -155,6 +160,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::unique_ptr<TOpening> opening_;
   std::unique_ptr<TCollectionLink> collectionLink_;
   std::unique_ptr<TLearningLink> learningLink_;
+  std::unique_ptr<TWindowLinks> links_;
   std::unique_ptr<TCollectionShell> shell_;
   std::unique_ptr<TMainTimers> timers_;
   std::unique_ptr<THiddenMode> hidden_;

@@ -21,7 +21,7 @@
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "platform/clock.h"
-#include "scheduling/ui/cell_colors.h"
+#include "foundation/ui/value_grid.h"
 #include "statistics/statistics_rows.h"
 
 namespace {
@@ -29,17 +29,6 @@ namespace {
 TStatisticsWindow* theWindow = nullptr;
 
 constexpr int kDefaultRowHeight = 17;
-
-// An open cell editor holds the focus inside the grid.
-bool EditorOpen(const QTableWidget* grid) {
-  const QWidget* focus = QApplication::focusWidget();
-  return focus && focus != grid && grid->isAncestorOf(focus);
-}
-
-std::string Text(const QTableWidget* grid, int row, int column) {
-  const QTableWidgetItem* item = grid->item(row, column);
-  return item ? item->text().toStdString() : std::string();
-}
 
 }  // namespace
 
@@ -124,13 +113,13 @@ void TStatisticsWindow::SetDefaultBounds(int left, int top) {
 
 int TStatisticsWindow::RowOfName(const std::string& name) const {
   for (int r = 0; r < StringGrid1->rowCount(); ++r)
-    if (Text(StringGrid1, r, 0) == name) return r;
+    if (GridText(StringGrid1, r, 0) == name) return r;
   return -1;
 }
 
 std::string TStatisticsWindow::CellText(const std::string& name) const {
   const int row = RowOfName(name);
-  return row < 0 ? std::string() : Text(StringGrid1, row, 1);
+  return row < 0 ? std::string() : GridText(StringGrid1, row, 1);
 }
 
 void TStatisticsWindow::SetValue(int row, const std::string& value) {
@@ -141,8 +130,8 @@ void TStatisticsWindow::SetValue(int row, const std::string& value) {
 
 void TStatisticsWindow::Decorate(int row) {
   const QSignalBlocker block(StringGrid1);
-  const std::string name = Text(StringGrid1, row, 0);
-  const std::string value = Text(StringGrid1, row, 1);
+  const std::string name = GridText(StringGrid1, row, 0);
+  const std::string value = GridText(StringGrid1, row, 1);
   const QString hint = QString::fromStdString(StatisticsRowHint(name, value));
   StringGrid1->item(row, 0)->setToolTip(hint);
   QTableWidgetItem* cell = StringGrid1->item(row, 1);
@@ -170,7 +159,7 @@ void TStatisticsWindow::RefreshStatistics() {
   filling_ = true;
   try {
     for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-      const std::string name = Text(StringGrid1, r, 0);
+      const std::string name = GridText(StringGrid1, r, 0);
       if (IsTimeRow(name)) continue;
       const auto value = StatisticsRowValue(db_, name);
       if (value) SetValue(r, *value);
@@ -187,7 +176,7 @@ void TStatisticsWindow::UpdateTimeRows(bool force) {
   try {
     IStatsWindowNeighbours& n = StatsWindowNeighbours();
     for (int r = 0; r < StringGrid1->rowCount(); ++r) {
-      const std::string name = Text(StringGrid1, r, 0);
+      const std::string name = GridText(StringGrid1, r, 0);
       if (name == "Date") {
         // Dates and the session belong to an open collection.
         if (db_.IsOpen) SetValue(r, db_.TodayText());
@@ -218,8 +207,8 @@ void TStatisticsWindow::UpdateStatusBar() {
 
 void TStatisticsWindow::ApplyRowEdit(int row) {
   if (row < 0 || row >= StringGrid1->rowCount()) return;
-  const std::string name = Text(StringGrid1, row, 0);
-  std::string cell = Text(StringGrid1, row, 1);
+  const std::string name = GridText(StringGrid1, row, 0);
+  std::string cell = GridText(StringGrid1, row, 1);
   const TStatisticsEditResult result = ApplyStatisticsEdit(db_, name, cell);
   if (result == TStatisticsEditResult::Stored || result == TStatisticsEditResult::AlarmChanged) SetValue(row, cell);
   if (result == TStatisticsEditResult::AlarmChanged) {
@@ -234,7 +223,7 @@ void TStatisticsWindow::StringGrid1RowMoved() {
   auto& names = StatisticsRowNames();
   const QHeaderView* header = StringGrid1->verticalHeader();
   for (int visual = 0; visual < kStatisticsRows; ++visual)
-    names[std::size_t(visual)] = Text(StringGrid1, header->logicalIndex(visual), 0);
+    names[std::size_t(visual)] = GridText(StringGrid1, header->logicalIndex(visual), 0);
 }
 
 bool TStatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -246,7 +235,7 @@ bool TStatisticsWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-        !EditorOpen(StringGrid1)) {
+        !GridEditorOpen(StringGrid1)) {
       ApplyRowEdit(StringGrid1->currentRow());
       return true;
     }
@@ -263,16 +252,16 @@ void TStatisticsWindow::closeEvent(QCloseEvent* event) {
 void TStatisticsWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   StringGrid1->setCurrentCell(3, 1);
+  FitGrid();
 }
 
 void TStatisticsWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int inner = StringGrid1->viewport()->width();
-  const int names = int(std::nearbyint(inner * 0.43));
-  StringGrid1->setColumnWidth(0, names);
-  StringGrid1->setColumnWidth(1, std::max(inner - names, 0));
-  const int rowHeight = std::max(StringGrid1->height() / kStatisticsRows - 1, fontMetrics().height() + 5);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
+  FitGrid();
+}
+
+void TStatisticsWindow::FitGrid() {
+  FitNowAndLater(this, [this] { FitValueGrid(StringGrid1, kStatisticsRows, 1); });
 }
 
 TStatisticsWindow* StatisticsWindow() { return theWindow; }

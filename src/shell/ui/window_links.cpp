@@ -1,0 +1,84 @@
+#include "shell/ui/window_links.h"
+
+#include <QLabel>
+#include <QString>
+#include <QToolBar>
+
+#include "collection/database.h"
+#include "element_window/ui/el_wind.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/ui/kr_main.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+// ---- the collection ----
+
+void TCommitLink::ShowItemRepetitionData(const TRepetitionData& data) {
+  if (TElementDataWindow* window = ElementDataWindow()) window->ShowItemRepetitionData(data);
+}
+
+// ---- the element data window ----
+
+std::int32_t TElementDataLink::ElementWindowElement() { return ElWind ? ElWind->ElementNo() : 0; }
+
+bool TElementDataLink::NextRepetitionPageShown() { return ElWind && ElWind->ActivePage() == PageNextRepetition; }
+
+void TElementDataLink::SetPriorityPanel(const std::string& text) {
+  if (ElWind) ElWind->PriorityPanel->setText(Q(text));
+}
+
+void TElementDataLink::SetDatePanel(const std::string& text) {
+  if (ElWind) ElWind->DatePanel->setText(Q(text));
+}
+
+void TElementDataLink::SetNavigationHint(const std::string& text) {
+  if (ElWind) ElWind->NavigationBar->setToolTip(Q(text));
+}
+
+void TElementDataLink::SetStatusHint(const std::string& text) { main_.ShowStatusText(text); }
+
+void TElementDataLink::SetElementType(std::int32_t element, ElementType type) {
+  if (!Database || !Database->IsOpen) return;
+  // A graded repetition of the element is dropped before its type changes under it.
+  if (ElWind && ElWind->ElementNo() == element) ElWind->Core().SetElementMode(emDisplay);
+  Database->ChangeElementType(element, type, true, true);
+}
+
+void TElementDataLink::ActivateElementWindow() {
+  if (ElWind) ElWind->ActivateWindow();
+}
+
+// ---- the statistics window ----
+
+TDateTime TStatsWindowLink::AlarmTime() { return main_.Timers().AlarmTime(); }
+
+void TStatsWindowLink::SetAlarm(double minutes) { main_.Timers().SetAlarm(minutes); }
+
+void TStatsWindowLink::CancelAlarm() {
+  // Cancelled at once so the window's alarm row shows it; the posted part also frees the alarm dialog.
+  main_.Timers().CancelAlarm();
+  main_.Timers().PostCancelAlarm();
+}
+
+void TStatsWindowLink::ActivateElementWindow() {
+  if (ElWind) ElWind->ActivateWindow();
+}
+
+// ---- installing ----
+
+void TWindowLinks::Install() {
+  SetCommitNeighbours(&Commit);
+  SetElementDataNeighbours(&ElementData);
+  SetStatsWindowNeighbours(&Stats);
+  installed_ = true;
+}
+
+void TWindowLinks::Uninstall() {
+  if (!installed_) return;
+  installed_ = false;
+  if (&CommitNeighbours() == &Commit) SetCommitNeighbours(nullptr);
+  if (&ElementDataNeighbours() == &ElementData) SetElementDataNeighbours(nullptr);
+  if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
+}

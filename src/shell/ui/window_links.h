@@ -1,0 +1,75 @@
+#pragma once
+// What the collection, the element data window and the statistics window ask of the windows around
+// them, answered by the shell: the element window, the element data window and the main window.
+// TKRMain installs them before the element window is created and takes them back at its end.
+#include <cstdint>
+#include <string>
+
+#include "collection/commit.h"
+#include "scheduling/element_data.h"
+#include "statistics/statistics_rows.h"
+
+class TKRMain;
+
+// A computed, uncommitted item repetition goes to the element data window. Subset learning does not
+// exist yet, so leaving it stays the stand-in's (nothing runs).
+class TCommitLink : public TStandInCommitNeighbours {
+ public:
+  void ShowItemRepetitionData(const TRepetitionData& data) override;
+};
+
+// The element data window's view of the element window and of the main window's status line.
+class TElementDataLink : public IElementDataNeighbours {
+ public:
+  explicit TElementDataLink(TKRMain& main) : main_(main) {}
+  std::int32_t ElementWindowElement() override;
+  bool NextRepetitionPageShown() override;
+  void SetPriorityPanel(const std::string& text) override;
+  void SetDatePanel(const std::string& text) override;
+  void SetNavigationHint(const std::string& text) override;
+  void SetStatusHint(const std::string& text) override;
+  // Display mode first when the element window shows that element, then the collection changes it.
+  void SetElementType(std::int32_t element, ElementType type) override;
+  // The element parameters dialog is not part of this build.
+  void EditElementParameters(std::int32_t) override {}
+  void ActivateElementWindow() override;
+  // No repetition history window yet.
+  void ShowRepetitionHistory(std::int32_t) override {}
+
+ private:
+  TKRMain& main_;
+};
+
+// The statistics window's view of the main window: its alarm and the element window. Random sets,
+// subset passes, the status bar form and the workload, analysis, layout, help and report commands do
+// not exist yet; those answers stay the stand-in's (the counters are kept here).
+class TStatsWindowLink : public TStandInStatsWindowNeighbours {
+ public:
+  explicit TStatsWindowLink(TKRMain& main) : main_(main) {}
+  TDateTime AlarmTime() override;
+  void SetAlarm(double minutes) override;
+  void CancelAlarm() override;
+  void ActivateElementWindow() override;
+
+ private:
+  TKRMain& main_;
+};
+
+class TWindowLinks {
+ public:
+  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main) {}
+  ~TWindowLinks() { Uninstall(); }
+  TWindowLinks(const TWindowLinks&) = delete;
+  TWindowLinks& operator=(const TWindowLinks&) = delete;
+
+  void Install();
+  // Puts the stand-ins back (only where these links are still the installed ones).
+  void Uninstall();
+
+  TCommitLink Commit;
+  TElementDataLink ElementData;
+  TStatsWindowLink Stats;
+
+ private:
+  bool installed_ = false;
+};
