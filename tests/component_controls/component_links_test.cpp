@@ -15,17 +15,9 @@
 #include "collection/database.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
+#include "support/recording_system_ui.h"
 
 namespace {
-
-class TRecordingSystemUi : public ISystemUi {
- public:
-  bool OpenDocument(const std::string& address) override {
-    opened.push_back(address);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
 
 class ComponentLinks : public ::testing::Test {
  protected:

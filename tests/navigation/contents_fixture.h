@@ -16,16 +16,7 @@
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
-
-// Records what the window hands to the desktop.
-class TRecordingSystemUi : public ISystemUi {
- public:
-  bool OpenDocument(const std::string& address) override {
-    opened.push_back(address);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
+#include "support/recording_system_ui.h"
 
 class ContentsTest : public CollectionTest {
  protected:

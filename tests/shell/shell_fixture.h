@@ -18,16 +18,7 @@
 #include "shell/main_settings.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
-
-// The desktop's side of OpenURL: records what would have been opened.
-class TRecordingSystemUi : public ISystemUi {
- public:
-  bool OpenDocument(const std::string& address) override {
-    opened.push_back(address);
-    return true;
-  }
-  std::vector<std::string> opened;
-};
+#include "support/recording_system_ui.h"
 
 class TRecordingWindows : public IShellWindows {
  public:
