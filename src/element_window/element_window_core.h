@@ -147,6 +147,8 @@ class IElWindView {
   virtual void ClearReadPoint() {}
   // The statistics window shows the collection's counters again.
   virtual void RefreshStatistics() {}
+  // The element data window shows what the topic repetition will do.
+  virtual void ShowTopicRepetitionData(const TElementInfo&) {}
   // Dismissing a task element (its task list decides); true when the task was removed.
   virtual bool DismissTask(std::int32_t element) { return false; }
 };

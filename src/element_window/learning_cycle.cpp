@@ -207,9 +207,10 @@ void TElWindCore::ComputeItemRepetitionData(bool noCommit) {
     TLastRepetitionFigures& preview = db_.LastRepetitionFigures;
     if (Grade >= 4 && DrillHolds(ElementNo)) preview.Counts[pcDrill] = -1;
     if (Grade < 4 && !CollectionSettings.SkipDrill && !DrillHolds(ElementNo)) preview.Counts[pcDrill] = 1;
-    if (noCommit) return;
     const TRepetitionData& d = RepetitionData;
-    if (d.Repetitions == 0) {
+    if (noCommit) {
+      // nothing more to preview
+    } else if (d.Repetitions == 0) {
       preview.Counts[pcMemorized] = 1;
       preview.Counts[pcPending] = -1;
       preview.Counts[pcNewItems] = 1;
@@ -225,6 +226,8 @@ void TElWindCore::ComputeItemRepetitionData(bool noCommit) {
       preview.Flags[pfRepetition] = 1;
       preview.Figures[pfLapses] = LapsesChange(db_, d.Lapses, d.NewLapses);
     }
+    // The statistics window shows the graded repetition before it is committed.
+    view_.RefreshStatistics();
   } catch (const std::exception&) {
     ShowError("Error computing item repetition data");
   }
@@ -246,6 +249,8 @@ void TElWindCore::ComputeTopicRepetitionData(bool noCommit, const TElementInfo& 
       }
     }
     view_.ShowRepetitionOutcome(false, Grade, RepetitionData, newInterval);
+    view_.RefreshStatistics();
+    view_.ShowTopicRepetitionData(info);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error computing topic repetition data", &e);
   }

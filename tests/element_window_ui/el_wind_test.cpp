@@ -17,7 +17,7 @@
 #include "collection/learning_statistics_neighbours.h"
 #include "collection/templates.h"
 #include "components/component_data.h"
-#include "element_window/element_window_fixture.h"
+#include "element_window_ui/el_wind_fixture.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -27,53 +27,6 @@
 #include "registries/registry.h"
 
 namespace {
-
-class ElWindTest : public ElementWindowTest {
- protected:
-  void SetUp() override {
-    ElementWindowTest::SetUp();
-    core.reset();  // the window brings its own core
-    window = std::make_unique<TElWind>(db);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-  void TearDown() override {
-    window.reset();
-    HTMLLoading = false;
-    ElementWindowTest::TearDown();
-  }
-
-  // A new item whose question and answer are text components of its own.
-  std::int32_t AddItem(const std::string& question, const std::string& answer) {
-    const std::int32_t n = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = n;
-    set.SetClassicTemplate();
-    set.SetComponentText(1, question);
-    set.SetComponentText(2, answer);
-    EXPECT_TRUE(set.Save(n));
-    return n;
-  }
-  std::string StoredText(std::int32_t element, int component) {
-    TComponentData set(&db);
-    EXPECT_TRUE(set.Load(element));
-    std::string text;
-    if (component <= set.ComponentNo) set.GetComponentText(component, text);
-    return text;
-  }
-  // A key as the user types it: to the widget with the focus.
-  void Type(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QWidget* target = QApplication::focusWidget();
-    QTest::keyClick(target ? target : window.get(), Qt::Key(key), modifiers);
-  }
-  bool Visible(int n) {
-    QWidget* c = window->Components().Control(n);
-    return c && c->isVisible();
-  }
-
-  std::unique_ptr<TElWind> window;
-};
 
 TEST_F(ElWindTest, FormHasItsControlsAndPages) {
   EXPECT_EQ(window->objectName(), "ElWind");

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -15,19 +17,83 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <charconv>
+#include <cstring>
 #include <exception>
+#include <utility>
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "components/component_records.h"
+#include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/ui/display_time_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "registries/registry.h"
 
 TElWind* ElWind = nullptr;
 bool HTMLLoading = false;
+
+namespace {
+
+// Private messages of the window that the core does not post.
+constexpr int WM_ELWIND_PLAYCOMPONENT = 1;
+constexpr int WM_ELWIND_REGISTRYLINK = 18;
+
+// A right click (or the menu key) anywhere on a component's control or editor opens the component
+// menu at full access. Text controls and editors would otherwise show their own menus, so the event
+// is taken before it reaches them.
+class TComponentMenuFilter : public QObject {
+ public:
+  explicit TComponentMenuFilter(TElWind& w) : QObject(&w), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::ContextMenu || !watched->isWidgetType()) return false;
+    QWidget* canvas = w_.ScrollBox1 ? w_.ScrollBox1->widget() : nullptr;
+    auto* target = static_cast<QWidget*>(watched);
+    if (!canvas || target == canvas || !canvas->isAncestorOf(target)) return false;
+    if (CurrentAccessLevel() != alFullAccess) return false;
+    int n = 0;
+    for (QWidget* p = target; p && p != canvas && n == 0; p = p->parentWidget()) n = ComponentTag(p);
+    if (n < 1 || n > w_.Components().ComponentCount()) return false;
+    const auto* ce = static_cast<const QContextMenuEvent*>(e);
+    QPoint at;  // 0, 0: the component's corner (menu key)
+    if (ce->reason() == QContextMenuEvent::Mouse) at = canvas->mapFromGlobal(ce->globalPos());
+    w_.OpenComponentMenu(n, at.x(), at.y());
+    return true;
+  }
+
+ private:
+  TElWind& w_;
+};
+
+// Keeps the shown element in place while a modal dialog of a component command is open.
+class TDeactivationGuard {
+ public:
+  explicit TDeactivationGuard(TElWindCore& core) : core_(core), changed_(core.LockDeactivation(true)) {}
+  ~TDeactivationGuard() { core_.UnlockDeactivation(changed_); }
+  TDeactivationGuard(const TDeactivationGuard&) = delete;
+  TDeactivationGuard& operator=(const TDeactivationGuard&) = delete;
+
+ private:
+  TElWindCore& core_;
+  bool changed_;
+};
+
+// A decimal number of digits only (no sign, no spaces).
+bool DecimalNumber(const std::string& text, std::int32_t& value) {
+  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  return r.ec == std::errc() && r.ptr == end && text[0] >= '0' && text[0] <= '9';
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // the view: what the core asks of the window
@@ -113,6 +179,9 @@ class TElWind::TView : public IElWindView {
   void RefreshStatistics() override {
     if (w_.OnRefreshStatistics) w_.OnRefreshStatistics();
   }
+  void ShowTopicRepetitionData(const TElementInfo& info) override {
+    if (w_.OnShowTopicRepetitionData) w_.OnShowTopicRepetitionData(info);
+  }
 
  private:
   TElWind& w_;
@@ -153,6 +222,22 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   host_->OnTemplateChanged = [this](std::int32_t member) { core_->TemplateUsed = member; };
   host_->OnHyperlink = [this](std::int32_t element) { PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element); };
   host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
+  host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
+  host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
+  // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
+  host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
+  host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
+  host_->AskDisplayTime = [this](std::uint8_t flags, const std::string& caption) {
+    return ChooseDisplayTime(flags, caption);
+  };
+  ColorDialog = [this](std::int32_t& color) {
+    const QColor chosen = QColorDialog::getColor(ComponentColorToQColor(color, Qt::white), this);
+    if (!chosen.isValid()) return false;
+    color = QColorToComponentColor(chosen);
+    return true;
+  };
+  DisplayTimeDialog = ShowDisplayTimeDialog;
+  QApplication::instance()->installEventFilter(new TComponentMenuFilter(*this));
 
   // FormKeyDown sees the keys of the page buttons and of components that only display.
   for (QPushButton* b : findChildren<QPushButton*>()) b->installEventFilter(this);
@@ -173,6 +258,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
 
 TElWind::~TElWind() {
   if (ElWind == this) ElWind = nullptr;
+  // No right click may reach the components while they go.
+  for (QObject* child : children())
+    if (dynamic_cast<TComponentMenuFilter*>(child)) delete child;
   // FormDestroy: the shown element is saved and freed before the core lets go of the collection.
   try {
     if (core_->ElementNo != 0) {
@@ -182,6 +270,8 @@ TElWind::~TElWind() {
   } catch (const std::exception&) {
   }
   host_->OnModified = nullptr;
+  host_->OnElementEmptied = nullptr;
+  host_->OnLinkClicked = nullptr;
   core_.reset();
   view_.reset();
   host_.reset();
@@ -377,6 +467,13 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
   const auto element = std::int32_t(lParam);
   try {
     switch (n) {
+      case WM_ELWIND_PLAYCOMPONENT:
+        ProcessMessagesDeferringInput();
+        if (core.ElementNo != 0 && wParam >= 1 && wParam <= host_->ComponentCount()) host_->PlayComponent(int(wParam));
+        break;
+      case WM_ELWIND_REGISTRYLINK:
+        HandleRegistryLink(int(wParam), element);
+        break;
       case WM_ELWIND_AUTOPLAY:
         // Components start only on the user's request: no autoplay timer runs components by itself.
         break;
@@ -475,4 +572,103 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot process Korvantis filespace slot", &e);
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// what the components ask of the window
+
+bool TElWind::ProcessInternalHyperlink(const std::string& address) {
+  bool found = false;
+  try {
+    // The argument of a key: the text after its "(" up to the next ")".
+    auto argument = [&](const char* key, std::string& arg) {
+      const std::size_t at = address.find(key);
+      if (at == std::string::npos) return false;
+      found = true;
+      const std::size_t start = at + std::strlen(key);
+      const std::size_t end = address.find(')', start);
+      arg = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      return true;
+    };
+    std::string arg;
+    std::int32_t n = 0;
+    if (argument("KorvantisElementNo=(", arg)) {
+      if (!DecimalNumber(arg, n)) return true;
+      PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, n);
+    }
+    if (argument("KorvantisElementTitle=(", arg) && db_.TextRegistry) {
+      TRegistry& texts = *db_.TextRegistry;
+      bool opened = false;
+      texts.OpenFiles(opened);
+      std::int32_t member = 0, element = 0;
+      try {
+        bool single = true;
+        if (texts.FindMemberPosition(arg, member) && member > 0 && texts.GetUserCount(member) > 0)
+          element = texts.GetFirstUser(member, single);
+      } catch (...) {
+        texts.CloseFiles(opened);
+        throw;
+      }
+      texts.CloseFiles(opened);
+      if (element != 0) PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element);
+    }
+    if (argument("KorvantisRegistryMember=(", arg)) {
+      const std::size_t comma = arg.find(',');
+      if (!DecimalNumber(arg.substr(0, comma), n)) return true;
+      const std::string name = comma == std::string::npos ? std::string() : arg.substr(comma + 1);
+      PostMessageToSelf(WM_ELWIND_REGISTRYLINK, RegistryKindFromName(name), n);
+    }
+    if (argument("KorvantisSlotFile=(", arg) && DecimalNumber(arg, n))
+      PostMessageToSelf(int(TPrivateMessage::ElSlotFile), 0, n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing internal hyperlink", &e);
+  }
+  return found;
+}
+
+void TElWind::HandleRegistryLink(int kind, std::int32_t member) {
+  try {
+    TRegistry* registry = kind > 0 ? db_.RegistryOfKind(kind) : nullptr;
+    if (!registry || member <= 0) return;
+    std::string file;
+    int status = sfMissing;
+    std::int32_t p = member;
+    registry->GetMemberFile(p, 2, file, false, status);
+    if (status == sfFound && !file.empty()) {
+      OpenURL(file);  // the opening policy asks before anything that could run a program
+      return;
+    }
+    std::string text;
+    p = member;
+    registry->GetMemberText(p, text);
+    ShowInformation("Registry reference:\r\n\"" + text + "\"");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot process Korvantis registry hyperlink", &e);
+  }
+}
+
+void TElWind::PlayComponent(int compNo) {
+  // "Block players": no sound, video or script is played.
+  if (CollectionSettings.BlockPlayers) return;
+  if (compNo < 1 || compNo > host_->ComponentCount()) return;
+  if (host_->GetType(compNo) == ctScript) {
+    // Scripts run only through the script interpreter, which this window does not host; never
+    // hand a script file to the desktop as a program.
+    ShowInformation("Cannot load script");
+    return;
+  }
+  // Sounds and videos: the host's own player (sounds) or the desktop's (videos).
+  auto hook = std::exchange(host_->OnPlayComponent, nullptr);
+  host_->PlayComponent(compNo);
+  host_->OnPlayComponent = std::move(hook);
+}
+
+bool TElWind::ChooseColor(std::int32_t& color) {
+  TDeactivationGuard guard(*core_);
+  return ColorDialog && ColorDialog(color);
+}
+
+std::uint8_t TElWind::ChooseDisplayTime(std::uint8_t flags, const std::string& caption) {
+  TDeactivationGuard guard(*core_);
+  return DisplayTimeDialog ? DisplayTimeDialog(flags, caption) : flags;
 }

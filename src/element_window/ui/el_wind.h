@@ -60,6 +60,7 @@ class TElWind : public QMainWindow {
   // More of the shell's side (all optional).
   std::function<void(std::int32_t)> OnShowElementData;  // the element data window shows the element
   std::function<void()> OnRefreshStatistics;            // the statistics window shows the preview
+  std::function<void(const TElementInfo&)> OnShowTopicRepetitionData;  // the element data window too
   std::function<void()> OnLeechManager;                 // opens the leech manager
   std::function<void()> OnHistoryBrowser;               // opens the history browser
   std::function<void(bool select)> OnOpenContents;      // shows the contents window
@@ -119,6 +120,20 @@ class TElWind : public QMainWindow {
   // FormKeyDown: the window's keys; true when the key was used.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
 
+  // ---- components ----
+  // The component pop-up menu (also the element menu's "Component" submenu).
+  QMenu* ComponentMenu = nullptr;
+  // Full access only: makes the component current and pops the component menu up at (x, y) of the
+  // canvas; 0, 0 stands for the component's left and top.
+  void OpenComponentMenu(int compNo, int x, int y);
+  // An address holding one of the collection's link keys: its effects are posted to the window, so
+  // that they run after the click. True when the address held a key.
+  bool ProcessInternalHyperlink(const std::string& address);
+  // The colour dialog (0x00BBGGRR; false when cancelled) and the display-time dialog the components
+  // ask through; the window keeps the shown element in place while they are open. Tests replace them.
+  std::function<bool(std::int32_t& color)> ColorDialog;
+  std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> DisplayTimeDialog;
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;
@@ -167,6 +182,14 @@ class TElWind : public QMainWindow {
   void ChildRemoved(std::int32_t element);
   void OpenSlotFile(std::int32_t slot);
   std::string Label(int n) const;
+  void CreateComponentMenu();
+  // Sets the component menu's items for the current component; false when there is none.
+  bool PrepareComponentMenu();
+  void UpdateElementMenu();
+  void PlayComponent(int compNo);
+  void HandleRegistryLink(int kind, std::int32_t member);
+  bool ChooseColor(std::int32_t& color);
+  std::uint8_t ChooseDisplayTime(std::uint8_t flags, const std::string& caption);
 
   TDatabase& db_;
   std::unique_ptr<TComponentHost> host_;

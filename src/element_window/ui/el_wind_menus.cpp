@@ -29,6 +29,17 @@ QToolButton* MakeTool(QWidget* panel, const char* name, const QString& text, con
   panel->layout()->addWidget(b);
   return b;
 }
+
+// An item or a submenu of the window's menus by its name.
+QAction* Item(const QObject* root, const char* name) {
+  if (auto* a = root->findChild<QAction*>(name)) return a;
+  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
+  return nullptr;
+}
+
+// The key shown beside a caption whose key another handler carries (the window's own key handling
+// or the main window's shortcut menus), so that no key is taken twice.
+QString WithKey(const char* caption, const char* key) { return QString(caption) + '\t' + key; }
 }  // namespace
 
 void TElWind::CreateNavigationBar() {
@@ -153,10 +164,163 @@ void TElWind::CreateMenus() {
         if (ActivePage() == PageNextRepetition) core_->CancelGivenGrade();
       });
 
+  // Modes, selection and the settings of the components.
+  ElementMenu->addSeparator();
+  QMenu* mode = ElementMenu->addMenu("&Mode");
+  mode->setObjectName("MIMode");
+  auto elementMode = [this](int m) {
+    if (CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0) core_->SetElementMode(m);
+  };
+  add(mode, "MIEditingmode", "&Editing", QKeySequence(Qt::CTRL | Qt::Key_E), "Edit all components",
+      [elementMode] { elementMode(emEditing); })
+      ->setCheckable(true);
+  add(mode, "MIDraggingmode", "&Dragging", QKeySequence(), "Drag all components",
+      [elementMode] { elementMode(emDragging); })
+      ->setCheckable(true);
+  add(mode, "MIPresentationmode", WithKey("&Presentation", "Esc"), QKeySequence(),
+      "Display the components (leave editing and dragging)", [this] { ExecuteEscProcedure(); })
+      ->setCheckable(true);
+  connect(mode, &QMenu::aboutToShow, this, [this] {
+    const int checked = TComponentHost::ModeMenuChecked(core_->ElementMode);
+    const char* names[] = {"MIEditingmode", "MIDraggingmode", "MIPresentationmode"};
+    for (int i = 0; i < 3; ++i) Item(this, names[i])->setChecked(i == checked);
+  });
+
+  QMenu* selection = ElementMenu->addMenu("&Selection");
+  selection->setObjectName("MISelection");
+  add(selection, "SelectNextComponent1", WithKey("&Next component", "Tab"), QKeySequence(),
+      "Select the next component", [this] { host_->SelectNextComponent(); });
+  add(selection, "MISelectPreviousComponents", WithKey("&Previous component", "Shift+Tab"), QKeySequence(),
+      "Select the previous component", [this] { host_->SelectPreviousComponent(); });
+
+  CreateComponentMenu();
+  ElementMenu->addMenu(ComponentMenu);
+  add(ElementMenu, "MIElColor", "Element &colour...", QKeySequence(), "Choose the colour of the element",
+      [this] { host_->ChooseElementColor(); });
+  add(ElementMenu, "MIAutoPlay", "&Autoplay", QKeySequence(),
+      "Play the element's sounds and videos as soon as it is shown", [this] { host_->MIAutoPlayClick(); })
+      ->setCheckable(true);
+  add(ElementMenu, "MIScaleable", "&Scaleable", QKeySequence(), "Scale the components with the window", [this] {
+    if (CurrentAccessLevel() == alFullAccess) host_->MIScaleableClick();
+  })->setCheckable(true);
+  add(ElementMenu, "MITileComponents", "&Tile components", QKeySequence(), "Tile the chosen components",
+      [this] { host_->MITileComponentsClick(); });
+  add(ElementMenu, "MIDeleteAll", "Delete a&ll components", QKeySequence(), "Delete the chosen components",
+      [this] { host_->MIDeleteAllClick(); });
+  connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
+
   ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ScrollBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
     if (ScrollBox1->contextMenuPolicy() == Qt::CustomContextMenu) ElementMenu->popup(ScrollBox1->mapToGlobal(p));
   });
+}
+
+void TElWind::CreateComponentMenu() {
+  ComponentMenu = new QMenu("&Component", this);
+  ComponentMenu->setObjectName("ComponentMenu");
+  ComponentMenu->menuAction()->setObjectName("MIComponent");  // the element menu's item
+  // Items only: their keys belong to the main window's shortcut menus or to the window's key handling.
+  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this, handler);
+    menu->addAction(a);
+    return a;
+  };
+  auto submenu = [](QMenu* parent, const char* name, const char* title) {
+    QMenu* m = parent->addMenu(title);
+    m->setObjectName(name);
+    return m;
+  };
+  QMenu* compMode = submenu(ComponentMenu, "MICompMode", "&Mode");
+  item(compMode, "MIEdit", "&Edit", "Edit the component", [this] { host_->MIEditClick(); })->setCheckable(true);
+  item(compMode, "MIDrag", "D&rag", "Move and size the component", [this] { host_->MIDragClick(); })
+      ->setCheckable(true);
+  item(compMode, "MIDisplay", "&Display", "Display the component", [this] { host_->MIDisplayClick(); })
+      ->setCheckable(true);
+  connect(compMode, &QMenu::aboutToShow, this, [this] {
+    const int checked = host_->MICompModeChecked();
+    const char* names[] = {"MIEdit", "MIDrag", "MIDisplay"};
+    for (int i = 0; i < 3; ++i) Item(this, names[i])->setChecked(i == checked);
+  });
+  item(ComponentMenu, "MIDisplayAt", "Display &at...", "Determine when the component should be displayed",
+       [this] { host_->MIDisplayAtClick(); });
+  item(ComponentMenu, "MIAnswer", "A&nswer", "Show the component only with the answer",
+       [this] { host_->MIAnswerClick(); })
+      ->setCheckable(true);
+  item(ComponentMenu, "MIClickPlay", "P&lay None On Click", "Choose the component to play when this one is clicked",
+       [this] { host_->MIClickPlayClick(); });
+  QMenu* sound = submenu(ComponentMenu, "MISoundMenu", "&Sound");
+  item(sound, "MIPlayAt", "&Play at...", "Determine when a sound component should be played", [this] {
+    if (CurrentAccessLevel() == alFullAccess && host_->HasCurrentComponent())
+      host_->ChangePlayTime(host_->CurrentComponent);
+  });
+  ComponentMenu->addSeparator();
+  item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
+       [this] { host_->ChooseComponentColor(); });
+  item(ComponentMenu, "MIDefaultColor", "De&fault colour", "Use the element's colour for the component",
+       [this] { host_->MIDefaultColorClick(); })
+      ->setCheckable(true);
+  QMenu* links = submenu(ComponentMenu, "MILinksMenu", "&Link");
+  item(links, "MIDeleteLink", "&Delete link", "Unlink the registry member from the component",
+       [this] { host_->MIDeleteLinkClick(); });
+  item(links, "MIRenameMember", "&Rename member", "Rename the registry member of the component",
+       [this] { host_->MIRenameMemberClick(); });
+  ComponentMenu->addSeparator();
+  item(ComponentMenu, "MISendToBack", "Send to &back", "Place the component behind the others",
+       [this] { host_->MISendToBackClick(); });
+  item(ComponentMenu, "MIDeleteComponent", WithKey("De&lete component", "Ctrl+Del"), "Delete the component",
+       [this] { host_->MIDeleteComponentClick(); });
+}
+
+bool TElWind::PrepareComponentMenu() {
+  TComponentMenuState s;
+  if (!host_->ComponentMenuPopup(s)) return false;
+  auto show = [this](const char* name, bool visible) { Item(this, name)->setVisible(visible); };
+  Item(this, "MIAnswer")->setChecked(s.AnswerChecked);
+  show("MIClickPlay", s.ClickPlay);
+  Item(this, "MIClickPlay")->setText(QString::fromStdString(host_->ClickPlayCaption(host_->CurrentComponent)));
+  // Of the sound menu only the play times are here; a video has nothing in it yet.
+  show("MISoundMenu", s.SoundMenu && s.PlayAt);
+  Item(this, "MISoundMenu")->setText(s.SoundMenuCaption);
+  show("MIPlayAt", s.PlayAt);
+  show("MICompColor", s.ColorItems);
+  show("MIDefaultColor", s.ColorItems);
+  Item(this, "MIDefaultColor")->setChecked(s.DefaultColorChecked);
+  show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
+  show("MIDeleteLink", s.DeleteLink);
+  show("MIRenameMember", s.MemberItems);
+  return true;
+}
+
+void TElWind::OpenComponentMenu(int compNo, int x, int y) {
+  try {
+    if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount()) return;
+    host_->SetCurrentComponent(compNo);
+    if (x == 0 && y == 0) {
+      int width = 0, height = 0;
+      host_->ComponentRect(compNo, x, y, width, height);
+    }
+    if (!PrepareComponentMenu()) return;
+    ComponentMenu->popup(ScrollBox1->widget()->mapToGlobal(QPoint(x, y)));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening component pop-up menu", &e);
+  }
+}
+
+void TElWind::UpdateElementMenu() {
+  const bool shown = core_->ElementNo != 0;
+  TComponentData& data = host_->ComponentData();
+  Item(this, "MIDeleteAll")->setEnabled(data.ComponentNo > 0);
+  Item(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
+  Item(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
+  Item(this, "MIScaleable")->setChecked(host_->IsScaled());
+  for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor"})
+    Item(this, name)->setEnabled(shown);
+  // The component submenu needs a component to be about.
+  const bool component = shown && host_->HasCurrentComponent() && PrepareComponentMenu();
+  ComponentMenu->menuAction()->setEnabled(component);
 }
 
 // ---------------------------------------------------------------------------------------------

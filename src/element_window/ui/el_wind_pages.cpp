@@ -330,7 +330,12 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
   if (page != PageDisplay) return false;
   if (plain && key == Qt::Key_Tab) {
-    host_->SelectComponent(1);
+    host_->SelectNextComponent();
+    return true;
+  }
+  // Shift+Tab arrives as Backtab.
+  if ((key == Qt::Key_Backtab || key == Qt::Key_Tab) && (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+    host_->SelectPreviousComponent();
     return true;
   }
   if (plain && key == Qt::Key_Home) {

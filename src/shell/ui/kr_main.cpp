@@ -40,6 +40,7 @@
 #include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/sample_resource.h"
 #include "shell/ui/tray.h"
+#include "shell/ui/window_links.h"
 #include "statistics/ui/statistics_window.h"
 
 TKRMain* KRMain = nullptr;
@@ -132,6 +133,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
       opening_(std::make_unique<TOpening>(*this)),
       collectionLink_(std::make_unique<TCollectionLink>(*this)),
       learningLink_(std::make_unique<TLearningLink>(*this)),
+      links_(std::make_unique<TWindowLinks>(*this)),
       instance_(instance) {
   KRMain = this;
   ExitProcess = [](int code) { std::_Exit(code); };
@@ -166,6 +168,8 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   SetOpeningNeighbours(opening_.get());
   SetCollectionNeighbours(collectionLink_.get());
   SetLearningNeighbours(learningLink_.get());
+  // Before the element window exists: it keeps what is installed at its creation behind its own links.
+  links_->Install();
   shell_ = std::make_unique<TCollectionShell>(*Database, *MainIni, IniReadOnly, *this);
 
   timers_ = std::make_unique<TMainTimers>(*this, this);
@@ -222,6 +226,7 @@ TKRMain::~TKRMain() {
   SetShellServices(nullptr);
   SetCollectionNeighbours(nullptr);
   SetLearningNeighbours(nullptr);
+  links_->Uninstall();
   MainIni.reset();
   if (KRMain == this) KRMain = nullptr;
 }
@@ -270,14 +275,25 @@ void TKRMain::CreateStartUpForms() {
   ElWind = el;
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
+  // Called only while the element window's SynchButton is down; the element data window follows
+  // every element through OnShowElementData instead.
   el->OnElementShown = [](std::int32_t element) {
     if (TContentsWindow* contents = ContentsWindow()) contents->SynchronizeTo(element);
+  };
+  el->OnShowElementData = [](std::int32_t element) {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
   };
-  el->OnRepetitionCommitted = [] {
+  const auto refresh = [] {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     if (TElementDataWindow* data = ElementDataWindow()) data->Refresh();
   };
+  el->OnShowTopicRepetitionData = [](const TElementInfo& info) {
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowTopicRepetitionData(info);
+  };
+  el->OnRefreshStatistics = refresh;
+  el->OnRepetitionCommitted = refresh;
+  el->OnOpenContents = [this](bool select) { OpenContents(select); };
+  el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   TContentsWindow& contents = EnsureContentsWindow(*Database);
   contents.OnElementChosen = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
@@ -527,9 +543,22 @@ void ShowTool(QWidget* w) {
 }  // namespace
 
 void TKRMain::MIContentsClick() {
-  TContentsWindow& contents = EnsureContentsWindow(*Database);
-  ShowTool(&contents);
-  if (ElWind) contents.SynchronizeTo(ElWind->ElementNo());
+  // The element window commits a graded repetition before the contents window opens.
+  if (ElWind)
+    ElWind->OpenContents(true);
+  else
+    OpenContents(false);
+}
+
+void TKRMain::OpenContents(bool select) {
+  try {
+    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
+    if (select && shown != 0 && Database->IsOpen) contents.MakeVisible(shown, true);
+    contents.ShowContents(true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error executing ContentsClick", &e);
+  }
 }
 
 void TKRMain::MIStatisticsClick() {

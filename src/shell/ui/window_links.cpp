@@ -1,3 +1,4 @@
+// The shell's answers to the collection, the element data window and the statistics window.
 #include "shell/ui/window_links.h"
 
 #include <QLabel>

@@ -1,0 +1,239 @@
+// The element window and its components: links followed from a component, the component menu and
+// the element menu's component items, the selection keys, the dialogs the components ask through,
+// playing and deleting every component.
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollArea>
+#include <QUrl>
+
+#include "collection/settings.h"
+#include "components/component_records.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window_ui/el_wind_fixture.h"
+#include "foundation/access_level.h"
+#include "registries/registry.h"
+
+namespace {
+
+class ComponentWiringTest : public ElWindTest {
+ protected:
+  void TearDown() override {
+    if (window && window->ComponentMenu) window->ComponentMenu->hide();
+    ElWindTest::TearDown();
+  }
+  // An element whose own components have the given types, one under the other.
+  std::int32_t AddElementWith(std::initializer_list<std::uint8_t> types, const std::string& text = "") {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    for (std::uint8_t t : types) {
+      EXPECT_TRUE(set.AddComponent(set.ComponentNo + 1, t));
+      set.SetCoordinates(set.ComponentNo, 10, 10 + 60 * (set.ComponentNo - 1), 300, 50);
+    }
+    if (!text.empty()) set.SetComponentText(1, text);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  QAction* Item(const char* name) {
+    if (auto* a = window->findChild<QAction*>(name)) return a;
+    if (auto* m = window->findChild<QMenu*>(name)) return m->menuAction();
+    ADD_FAILURE() << "no item " << name;
+    static QAction none;
+    return &none;
+  }
+  // A right click on the control of component n, as the mouse gives it.
+  void RightClick(int n) {
+    QWidget* control = window->Components().Control(n);
+    ASSERT_NE(control, nullptr);
+    const QPoint at(5, 5);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+    QApplication::sendEvent(control, &e);
+  }
+  void Deliver() {
+    for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(window.get());
+  }
+};
+
+TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
+  const std::int32_t target = AddItem("Target", "T");
+  const std::int32_t member = db.TextRegistry->AddText("A note");
+  const std::int32_t page = AddElementWith({ctHTML}, "<a href=\"x\">link</a>");
+  struct Case {
+    std::string address;
+    std::int32_t shown;   // the element shown afterwards
+    std::string message;  // the last message shown, "" none
+  };
+  const Case cases[] = {
+      {"KorvantisElementNo=(" + std::to_string(target) + ")", target, ""},
+      {"file:///somewhere/KorvantisElementNo=(" + std::to_string(target) + ")", target, ""},
+      // A number that is not one stops the whole address: the slot file is not opened either.
+      {"KorvantisElementNo=(abc)KorvantisSlotFile=(1)", page, ""},
+      {"KorvantisElementNo=(-3)", page, ""},
+      {"KorvantisRegistryMember=(" + std::to_string(member) + ",text)", page, "Registry reference:\r\n\"A note\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    window->GoToElement(page);
+    sink.Clear();
+    auto* html = qobject_cast<THtmlStandIn*>(window->Components().Control(1));
+    ASSERT_NE(html, nullptr);
+    emit html->anchorClicked(QUrl(QString::fromStdString(c.address)));
+    EXPECT_EQ(window->ElementNo(), page);  // the click's own event finishes first
+    Deliver();
+    EXPECT_EQ(window->ElementNo(), c.shown);
+    EXPECT_EQ(sink.Last(), c.message);
+  }
+  sink.Clear();
+  EXPECT_FALSE(window->ProcessInternalHyperlink("https://example.org/"));
+  EXPECT_TRUE(window->ProcessInternalHyperlink("KorvantisElementTitle=(no such title)"));
+  Deliver();
+  EXPECT_EQ(window->ElementNo(), page);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  const std::int32_t b = AddItem("Other", "Thing");
+  window->GoToElement(a);
+  RightClick(1);
+  ASSERT_TRUE(window->ComponentMenu->isVisible());
+  EXPECT_EQ(window->Components().CurrentComponent, 1);
+  // A text: click-to-play, colours and the registry link items; no sound menu.
+  for (const char* name : {"MICompMode", "MIDisplayAt", "MIAnswer", "MIClickPlay", "MICompColor", "MIDefaultColor",
+                           "MILinksMenu", "MIDeleteLink", "MIRenameMember", "MISendToBack", "MIDeleteComponent"}) {
+    EXPECT_TRUE(Item(name)->isVisible()) << name;
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  }
+  EXPECT_FALSE(Item("MISoundMenu")->isVisible());
+  EXPECT_FALSE(Item("MIPlayAt")->isVisible());
+  EXPECT_FALSE(Item("MIAnswer")->isChecked());
+  EXPECT_FALSE(Item("MIDefaultColor")->isChecked());  // the classic layout colours its texts
+  EXPECT_EQ(Item("MIClickPlay")->text(), "P&lay None On Click");
+  window->ComponentMenu->hide();
+
+  Item("MIAnswer")->trigger();
+  EXPECT_TRUE(window->Core().Modified);
+  window->OpenComponentMenu(2, 0, 0);
+  EXPECT_TRUE(Item("MIAnswer")->isChecked());
+  window->ComponentMenu->hide();
+
+  window->GoToElement(b);
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(a));
+  EXPECT_TRUE(stored.IsAnswerComponent(1));
+  EXPECT_TRUE(stored.IsAnswerComponent(2));
+}
+
+TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
+  const std::int32_t e = AddElementWith({ctImage, ctSound, ctRect});
+  window->GoToElement(e);
+  struct Case {
+    int component;
+    bool clickPlay, sound, colour, links;
+  };
+  const Case cases[] = {{1, true, false, false, true}, {2, false, true, true, true}, {3, true, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    window->OpenComponentMenu(c.component, 0, 0);
+    EXPECT_TRUE(window->ComponentMenu->isVisible());
+    EXPECT_EQ(Item("MIClickPlay")->isVisible(), c.clickPlay);
+    EXPECT_EQ(Item("MISoundMenu")->isVisible(), c.sound);
+    EXPECT_EQ(Item("MIPlayAt")->isVisible(), c.sound);
+    EXPECT_EQ(Item("MICompColor")->isVisible(), c.colour);
+    EXPECT_EQ(Item("MILinksMenu")->isVisible(), c.links);
+    window->ComponentMenu->hide();
+  }
+  // Without full access no component menu opens.
+  SetAccessLevel(alLearnOnly);
+  RightClick(1);
+  EXPECT_FALSE(window->ComponentMenu->isVisible());
+}
+
+TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  TComponentData& data = window->Components().ComponentData();
+  const std::uint8_t before = data.GetDisplayAt(1);
+  std::vector<std::string> captions;
+  std::vector<int> given;
+  bool heldDuringDialog = false;
+  window->DisplayTimeDialog = [&](std::uint8_t flags, const std::string& caption) {
+    captions.push_back(caption);
+    given.push_back(flags);
+    heldDuringDialog = window->Core().DeactivationLock;
+    return std::uint8_t(3);  // editing and dragging only: the Clear button's set
+  };
+  window->OpenComponentMenu(1, 0, 0);
+  Item("MIDisplayAt")->trigger();
+  window->ComponentMenu->hide();
+  ASSERT_EQ(captions, std::vector<std::string>{"Display at"});
+  EXPECT_EQ(given[0], before);
+  EXPECT_TRUE(heldDuringDialog);
+  EXPECT_FALSE(window->Core().DeactivationLock);
+  EXPECT_EQ(data.GetDisplayAt(1), 3);
+  EXPECT_FALSE(Visible(1));  // hidden at once in display
+  EXPECT_TRUE(window->Core().Modified);
+
+  window->ColorDialog = [&](std::int32_t& color) {
+    heldDuringDialog = window->Core().DeactivationLock;
+    color = 0x00123456;
+    return true;
+  };
+  heldDuringDialog = false;
+  window->OpenComponentMenu(2, 0, 0);
+  Item("MICompColor")->trigger();
+  window->ComponentMenu->hide();
+  EXPECT_TRUE(heldDuringDialog);
+  EXPECT_EQ(data.GetColor(2), 0x00123456);
+}
+
+TEST_F(ComponentWiringTest, ModeItemsAndShiftTabMoveTheSelection) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  TComponentHost& host = window->Components();
+  window->OpenComponentMenu(1, 0, 0);
+  Item("MIDrag")->trigger();
+  window->ComponentMenu->hide();
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDragging);
+  EXPECT_EQ(host.MICompModeChecked(), 1);
+  // Shift+Tab puts the dragged component back and edits the one before it (wrapping to the last).
+  window->Learn->setFocus();
+  QTest::keyClick(window->Learn, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+  EXPECT_EQ(host.CurrentComponent, 2);
+  EXPECT_EQ(host.ComponentData().GetComponentState(2), emEditing);
+  // The element's mode items set every component.
+  Item("MIDraggingmode")->trigger();
+  EXPECT_EQ(window->Core().ElementMode, emDragging);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDragging);
+  Item("MIPresentationmode")->trigger();
+  EXPECT_EQ(window->Core().ElementMode, emDisplay);
+}
+
+TEST_F(ComponentWiringTest, DeletingEveryComponentOffersToDismissTheElement) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  sink.AnswerChecks("AA");
+  sink.Answer(mrYes);  // delete both
+  sink.Answer(mrYes);  // ignore the empty element in learning
+  Item("MIDeleteAll")->trigger();
+  EXPECT_EQ(window->Components().ComponentCount(), 0);
+  ASSERT_GE(sink.prompts.size(), 1u);
+  EXPECT_EQ(sink.prompts[0], "Choose components to delete");
+  EXPECT_EQ(Record(a).Status, ElementStatus::Dismissed);
+}
+
+TEST_F(ComponentWiringTest, ScriptsAreNotStartedAndBlockedPlayersPlayNothing) {
+  const std::int32_t e = AddElementWith({ctScript});
+  window->GoToElement(e);
+  sink.Clear();
+  window->Components().PlayComponent(1);
+  EXPECT_EQ(sink.Last(), "Cannot load script");
+  sink.Clear();
+  CollectionSettings.BlockPlayers = true;
+  window->Components().PlayComponent(1);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The shell's links between the element window, the element data window, the statistics window and
+// the contents window, driven from the keyboard on the sample collection.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "collection/database.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/system_info.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/clock.h"
+#include "scheduling/element_data.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/ui/kr_main.h"
+#include "shell/ui/window_links.h"
+#include "statistics/ui/statistics_window.h"
+#include "shell_fixture.h"
+
+namespace {
+
+void Drain() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class WindowLinksTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSystemUi(&systemUi);
+    main = std::make_unique<TKRMain>();
+    main->ExitProcess = [this](int code) { exits.push_back(code); };
+    main->CreateStartUpForms();
+    main->StartUp({});
+    Drain();
+    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    ASSERT_NE(ElWind, nullptr);
+  }
+  void TearDown() override {
+    main.reset();
+    Drain();
+    SetSystemUi(nullptr);
+    ShellTest::TearDown();
+  }
+  void Key(Qt::Key key) {
+    QTest::keyClick(ElWind, key);
+    Drain();
+  }
+  // Learn; topics ahead of the first item are committed with Space on their outcome page.
+  std::int32_t LearnUntilItem() {
+    QTest::mouseClick(ElWind->Learn, Qt::LeftButton);
+    Drain();
+    for (int guard = 0; guard < 10 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+      EXPECT_EQ(ElWind->ActivePage(), PageNextRepetition);
+      Key(Qt::Key_Space);
+    }
+    return Database->IsItem(ElWind->ElementNo()) ? ElWind->ElementNo() : 0;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::unique_ptr<TKRMain> main;
+  std::vector<int> exits;
+};
+
+TEST_F(WindowLinksTest, GradeShowsThePredictionAndTheCommitReachesTheStatistics) {
+  TElementDataWindow* data = ElementDataWindow();
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(stats, nullptr);
+  const std::int32_t item = LearnUntilItem();
+  ASSERT_NE(item, 0) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t memorized = Database->Header.Memorized;
+  const std::string memorizedRow = stats->CellText("Memorized");
+  const std::string counter = main->Links().Stats.memorizedLabel;
+  EXPECT_TRUE(data->CellText(2, "New interval").empty()) << "no prediction before the grade";
+
+  Key(Qt::Key_Space);
+  ASSERT_EQ(ElWind->ActivePage(), PageGrade);
+  Key(Qt::Key_4);
+  ASSERT_EQ(ElWind->ActivePage(), PageNextRepetition);
+  // The computed repetition, nothing committed yet.
+  EXPECT_EQ(data->ShownElement, item);
+  EXPECT_FALSE(data->CellText(2, "New interval").empty());
+  EXPECT_EQ(data->CellText(2, "Repetitions").rfind("1:", 0), 0u) << data->CellText(2, "Repetitions");
+  EXPECT_FALSE(data->CellText(2, "Next repetition").empty());
+  EXPECT_FALSE(ElWind->DatePanel->text().isEmpty());
+  EXPECT_EQ(Database->Header.Memorized, memorized);
+  // The statistics already count the graded repetition.
+  EXPECT_EQ(stats->CellText("Memorized").rfind(std::to_string(memorized + 1) + " el.", 0), 0u)
+      << stats->CellText("Memorized");
+
+  // Cancelling the grade takes the prediction away; grading again brings it back.
+  QTest::mouseClick(ElWind->RepetitionCancel, Qt::LeftButton);
+  Drain();
+  ASSERT_EQ(ElWind->ActivePage(), PageGrade);
+  EXPECT_TRUE(data->CellText(2, "New interval").empty());
+  EXPECT_TRUE(ElWind->DatePanel->text().isEmpty());
+  Key(Qt::Key_5);
+  ASSERT_EQ(ElWind->ActivePage(), PageNextRepetition);
+  EXPECT_FALSE(data->CellText(2, "New interval").empty());
+
+  Key(Qt::Key_Space);  // Next repetition
+  EXPECT_EQ(Database->Header.Memorized, memorized + 1);
+  EXPECT_TRUE(Database->IsMemorized(item));
+  EXPECT_NE(stats->CellText("Memorized"), memorizedRow);
+  EXPECT_EQ(stats->CellText("Memorized").rfind(std::to_string(memorized + 1) + " el.", 0), 0u)
+      << stats->CellText("Memorized");
+  EXPECT_NE(main->Links().Stats.memorizedLabel, counter) << "the status counters follow";
+  // The next element's data replace the prediction.
+  EXPECT_NE(ElWind->ElementNo(), item);
+  EXPECT_EQ(data->ShownElement, ElWind->ElementNo());
+  if (ElWind->ActivePage() != PageNextRepetition) {
+    EXPECT_TRUE(data->CellText(2, "New interval").empty());
+  }
+}
+
+TEST_F(WindowLinksTest, TypeEditedInElementDataLeavesTheGradeFirst) {
+  TElementDataWindow* data = ElementDataWindow();
+  ASSERT_NE(data, nullptr);
+  const std::int32_t item = LearnUntilItem();
+  ASSERT_NE(item, 0);
+  Key(Qt::Key_Space);
+  Key(Qt::Key_3);
+  ASSERT_EQ(ElWind->ActivePage(), PageNextRepetition);
+  const std::int32_t items = Database->Header.Items;
+  const int row = [&] {
+    for (int r = 0; r < data->StringGrid1->rowCount(); ++r)
+      if (data->StringGrid1->item(r, 0)->text() == "Type") return r;
+    return -1;
+  }();
+  ASSERT_GE(row, 0);
+  {
+    const QSignalBlocker block(data->StringGrid1);
+    data->StringGrid1->item(row, 1)->setText("topic");
+    data->StringGrid1->setCurrentCell(row, 1);
+  }
+  data->ApplyCellEdit();
+  Drain();
+  EXPECT_EQ(ElWind->ActivePage(), PageDisplay) << "the graded repetition is dropped, not committed";
+  EXPECT_EQ(Database->GetElementType(item), ElementType::Topic);
+  EXPECT_EQ(Database->Header.Items, items - 1);
+  EXPECT_FALSE(Database->IsMemorized(item));
+  EXPECT_NE(data->CellText(1, "Type").find("Topic"), std::string::npos) << data->CellText(1, "Type");
+  EXPECT_TRUE(data->CellText(2, "New interval").empty());
+}
+
+TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {
+  TContentsWindow* contents = ContentsWindow();
+  TElementDataWindow* data = ElementDataWindow();
+  ASSERT_NE(contents, nullptr);
+  ASSERT_NE(data, nullptr);
+  ASSERT_TRUE(ElWind->SynchButton->isChecked());
+  ElWind->GoToElement(3);
+  Drain();
+  EXPECT_EQ(contents->ContentsCurrentElement(), 3);
+  EXPECT_EQ(data->ShownElement, 3);
+  // The element data window's summaries land in the element window and the main status line.
+  EXPECT_FALSE(ElWind->PriorityPanel->text().isEmpty());
+  EXPECT_EQ(ElWind->PriorityPanel->text().toStdString(), data->CellText(1, "Priority"));
+  EXPECT_TRUE(ElWind->NavigationBar->toolTip().contains("\r\nReps=0")) << ElWind->NavigationBar->toolTip().toStdString();
+  EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), ElementSummaryText());
+
+  ElWind->SynchButton->setChecked(false);
+  ElWind->GoToElement(5);
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), 5);
+  EXPECT_EQ(contents->ContentsCurrentElement(), 3) << "synchronisation is off";
+  EXPECT_EQ(data->ShownElement, 5);
+
+  // The contents command shows the shown element whatever the button says.
+  main->MIContentsClick();
+  Drain();
+  EXPECT_TRUE(contents->isVisible());
+  EXPECT_EQ(contents->ContentsCurrentElement(), 5);
+}
+
+TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  const int row = stats->RowOfName("Date");
+  ASSERT_GE(row, 0);
+  stats->hide();
+  {
+    // Typed text would count as an edit of the row.
+    const QSignalBlocker block(stats->StringGrid1);
+    stats->StringGrid1->item(row, 1)->setText(QString());
+  }
+  main->Timers().TimeUpdateTimer();
+  EXPECT_TRUE(stats->CellText("Date").empty()) << "left alone while hidden";
+  stats->show();
+  main->Timers().TimeUpdateTimer();
+  EXPECT_EQ(stats->CellText("Date"), Database->TodayText());
+
+  // The alarm row sets and cancels the main window's alarm.
+  const int alarm = stats->RowOfName("Alarm");
+  ASSERT_GE(alarm, 0);
+  const auto edit = [&](const char* minutes) {
+    {
+      const QSignalBlocker block(stats->StringGrid1);
+      stats->StringGrid1->item(alarm, 1)->setText(minutes);
+    }
+    stats->ApplyRowEdit(alarm);
+    Drain();
+  };
+  edit("10");
+  EXPECT_NEAR((main->Timers().AlarmTime() - Now()) * 1440, 10, 0.1);
+  EXPECT_TRUE(main->Timers().PlanTimer.isActive());
+  edit("0");
+  EXPECT_EQ(main->Timers().AlarmTime(), 0);
+  EXPECT_FALSE(main->Timers().PlanTimer.isActive());
+}
+
+}  // namespace
