@@ -159,17 +159,23 @@ void TElementDataWindow::ShowElement(std::int32_t element) {
 
 void TElementDataWindow::Refresh() { ShowElement(ShownElement); }
 
+// The right grid: the prediction's rows under their names.
+template <class Texts>
+void TElementDataWindow::FillPrediction(const Texts& texts) {
+  const auto& names = RepetitionDataRowNames();
+  for (int r = 0; r < kElementDataRows; ++r) {
+    const std::string& label = names[std::size_t(r)];
+    SetText(StringGrid2, r, 0, label);
+    const auto it = texts.find(label);
+    SetText(StringGrid2, r, 1, it == texts.end() ? std::string() : it->second);
+  }
+  DecorateGrid(StringGrid2);
+}
+
 void TElementDataWindow::ShowItemRepetitionData(const TRepetitionData& data) {
   try {
     const auto texts = ItemRepetitionTexts(db_, data, CellText(1, "Priority"));
-    const auto& names = RepetitionDataRowNames();
-    for (int r = 0; r < kElementDataRows; ++r) {
-      const std::string& label = names[std::size_t(r)];
-      SetText(StringGrid2, r, 0, label);
-      const auto it = texts.find(label);
-      SetText(StringGrid2, r, 1, it == texts.end() ? std::string() : it->second);
-    }
-    DecorateGrid(StringGrid2);
+    FillPrediction(texts);
     ElementDataNeighbours().SetDatePanel(NextRepetitionDateText(db_, data.NextRepetition));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying repetition data", &e);
@@ -182,14 +188,7 @@ void TElementDataWindow::ShowTopicRepetitionData(const TElementInfo& info) {
     const std::int32_t element = n.ElementWindowElement() != 0 ? n.ElementWindowElement() : ShownElement;
     std::string datePanel;
     const auto texts = TopicRepetitionTexts(db_, element, info, LearningNeighbours().LearningMode(), datePanel);
-    const auto& names = RepetitionDataRowNames();
-    for (int r = 0; r < kElementDataRows; ++r) {
-      const std::string& label = names[std::size_t(r)];
-      SetText(StringGrid2, r, 0, label);
-      const auto it = texts.find(label);
-      SetText(StringGrid2, r, 1, it == texts.end() ? std::string() : it->second);
-    }
-    DecorateGrid(StringGrid2);
+    FillPrediction(texts);
     n.SetDatePanel(datePanel);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying repetition data", &e);

@@ -49,6 +49,8 @@ class TElementDataWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void FitGrids();
+  template <class Texts>
+  void FillPrediction(const Texts& texts);
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
