@@ -76,6 +76,8 @@ void TElWind::CreateNavigationBar() {
   SearchButton = MakeTool(ButtonPanel, "SearchButton", QString::fromStdString(Label(10)), "Search");
   SearchPopup = new QMenu(SearchButton);
   SearchPopup->setObjectName("SearchPopup");
+  // Searching the collection connects here once it exists.
+  SearchButton->setEnabled(false);
   // Buttons of the reading and text commands; those commands connect to them.
   InstantTranslation = MakeTool(ButtonPanel, "InstantTranslation", "Tr", "Instant translation");
   InstantTranscription = MakeTool(ButtonPanel, "InstantTranscription", "Ph", "Instant transcription");
