@@ -23,6 +23,7 @@ class THistory;
 class TTasklist;
 class TComponentData;
 struct TOptimizationRecord;
+struct TCategoryRecord;
 
 // The changes that the last computed repetition makes to the statistics counters (element window and
 // statistics window fill and read it).
@@ -357,6 +358,27 @@ public:
   void ConvertToTask(std::int32_t n) { ChangeElementType(n, ElementType::Task, false, false); }
   void CopyComponentData(std::int32_t source, std::int32_t destination, bool copyTask);
   void LoadImportedComponentData(std::int32_t n, struct TItemTexts texts);
+
+  // ---- categories (categories.cpp) ----
+  // True when n is an element that exists and is not deleted; with report a missing one is named.
+  bool VerifyHook(std::int32_t n, bool report);
+  // Mends the record's root, hook and templates; false when something had to change (the caller then
+  // writes it back). member names the category in the report (0: the current category).
+  bool VerifyCategory(TCategoryRecord& record, bool report, std::int32_t member = 0);
+  // A missing or deleted template becomes the predefined one of kind, else 0; true when it changed.
+  bool ReplaceMissingTemplate(std::int32_t& member, std::uint8_t kind, std::string& message,
+                              const std::string& typeName);
+  // The member's name in the category registry; m = 0 means the current category.
+  void GetCategoryName(std::int32_t m, std::string& name);
+  void CurrentCategoryName(std::string& name) { GetCategoryName(0, name); }
+  // A hook that holds the children limit gets a new chain of folders beside it, as deep as itself;
+  // true when the hook changed. category: the member the new folders belong to.
+  bool EnsureHookCapacity(TCategoryRecord& record, std::int32_t category);
+  // Adds extra + 1 folders under node, each under the one before; the deepest becomes the hook.
+  void CreateHookChain(TCategoryRecord& record, std::int32_t node, int extra, std::int32_t category);
+  // Verifies the record, grows its hook when full, and writes it back as member m when either changed
+  // it (m = 0 writes nothing).
+  void StoreCategory(std::int32_t m, TCategoryRecord& record);
 
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);

@@ -4,6 +4,7 @@
 // and the moves through the knowledge tree and the history. The Qt window owns the controls and
 // implements IElWindView; everything the window itself has to do goes through that interface.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "collection/algorithm_repetition_data.h"
@@ -153,6 +154,18 @@ class IElWindView {
   virtual bool DismissTask(std::int32_t element) { return false; }
 };
 
+// Where a new element goes: the category it joins, its parent, and the category's template for its
+// type (0: none).
+struct TAppendPlace {
+  std::int32_t Category = 0;
+  std::int32_t Parent = 1;
+  std::int32_t Template = 0;
+};
+
+// Branch kinds of a new element: the current category, the current task list's category, and the
+// current category with the collection's root as parent.
+inline constexpr std::uint8_t bkCategory = 0, bkTasklistCategory = 1, bkRoot = 2;
+
 class TElWindCore {
  public:
   TElWindCore(TDatabase& db, IElWindView& view);
@@ -279,6 +292,26 @@ class TElWindCore {
   // The learning part of Esc once the window has nothing of its own to step back from; true when
   // it acted.
   bool EscapeInElement();
+
+  // ---- new elements (appending.cpp) ----
+  // Tells the window that the tree got a new node (parent, element) before the element is shown.
+  using TChildAdded = std::function<void(std::int32_t parent, std::int32_t element)>;
+  // Full access only: a new element of the type (0 topic, 1 item, 2 task) under the branch kind's
+  // category, shown with the category's template (applyTemplate), memorized (topic, item) or
+  // dismissed (task), and left in editing. The new element, 0 when none was made.
+  std::int32_t AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate,
+                             const TChildAdded& childAdded = {});
+  std::int32_t AppendNewElement(std::uint8_t type, bool commitFlag, const TChildAdded& childAdded = {}) {
+    return AppendElement(type, bkCategory, commitFlag, true, childAdded);
+  }
+  // The category record of the branch kind, verified and stored, gives the place of a new element.
+  TAppendPlace AppendPlace(std::uint8_t branch, ElementType type);
+  // The collection's side of the contents window's new child: a pending element as the parent's last
+  // child (the root when the parent is gone), titled after its category. 0 when none was added.
+  std::int32_t AddChild(std::int32_t category, std::int32_t parent, ElementType type);
+  // The shown new element takes the template's layout as its own data and keeps the template; an
+  // item without a template gets a question and an answer text.
+  void ApplyNewElementTemplate(std::int32_t member);
 
  private:
   void StopStopwatch();

@@ -86,6 +86,14 @@ class TElWind : public QMainWindow {
   // The caption of the bottom notebook's shown page.
   std::string ActivePage() const;
 
+  // ---- new elements ----
+  // Full access only: a new element of the type (0 topic, 1 item, 2 task) under the branch kind's
+  // category, its node shown in the contents tree, the element shown in editing; 0 when none.
+  std::int32_t AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate);
+  std::int32_t AppendNewElement(std::uint8_t type, bool commitFlag);
+  // The AddNew button: a new item of the learner's own, at 13 % priority.
+  void AddNewClick();
+
   // ---- navigation ----
   void BackButtonClick();
   void ForwardButtonClick();

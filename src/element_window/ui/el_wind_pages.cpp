@@ -104,6 +104,7 @@ void TElWind::CreateBottomNotebook() {
   connect(ResetButton, &QPushButton::clicked, this, [this] { ResetButtonClick(); });
   connect(Commit, &QPushButton::clicked, this, [this] { CommitClick(); });
   connect(Learn, &QPushButton::clicked, this, [this] { LearnClick(); });
+  connect(AddNew, &QPushButton::clicked, this, [this] { AddNewClick(); });
 
   QWidget* question = CreatePage(PageShowAnswer);
   ShowAnswer = MakeButton(question, "ShowAnswer", q(25));

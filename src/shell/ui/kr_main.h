@@ -78,6 +78,27 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created.
   bool ChooseFileToSave(std::string folder, std::string name, std::string& path);
   void ElementChanged(std::int32_t element);  // WM_USER+28
+
+  // ---- current category and the choosers (kr_main_categories.cpp) ----
+  // Fills a combo with the live categories (each item carries its member number) and selects
+  // category; category comes back 0 when that member no longer exists.
+  void FillCategoryCombo(QComboBox* combo, std::int32_t& category);
+  // Makes the category current and shows the last element under its hook.
+  void SelectCategory(std::int32_t member);
+  // Makes the first other live category (task list) current; false when there is none.
+  bool SelectOtherCategory(std::int32_t member);
+  void SelectTasklist(std::int32_t member);
+  bool SelectOtherTasklist(std::int32_t member);
+  // The replace filter of exports; false when the user chose none.
+  bool ChooseExportFilter();
+  void ChooseHighlightFont();
+  void MIViewFAQClick();
+  // The Tools toolbar's category box, when that toolbar exists.
+  QComboBox* CategoryCombo = nullptr;
+  // The dialogs of the choosers (tests answer them): a filter file in folder, proposed first (empty
+  // when cancelled); the font dialog on a font (false when cancelled).
+  std::function<std::string(const std::string& folder, const std::string& proposed)> ChooseFilterFileHook;
+  std::function<bool(TFont& font)> FontDialogHook;
   // WM_USER+14: the clock and the collection's last use disagree; any answer but Yes halts.
   void CheckDateChange();
   void PostElementChanged(std::int32_t element);

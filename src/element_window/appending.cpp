@@ -1,0 +1,134 @@
+// TElWindCore: appending a new element. Its category decides where it goes and which layout it gets;
+// its type decides whether it enters learning at once (topics and items) or is set aside (tasks).
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
+#include "element_window/element_window_core.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/clock.h"
+#include "registries/category_tasklist.h"
+
+namespace {
+
+std::int32_t CategoryTemplateFor(const TCategoryRecord& record, ElementType type) {
+  switch (type) {
+    case ElementType::Item: return record.ItemTemplate;
+    case ElementType::Topic: return record.TopicTemplate;
+    case ElementType::Task: return record.TaskTemplate;
+    default: return 0;
+  }
+}
+
+ElementType TypeOf(std::uint8_t type) {
+  switch (type) {
+    case 1: return ElementType::Item;
+    case 2: return ElementType::Task;
+    default: return ElementType::Topic;
+  }
+}
+
+}  // namespace
+
+TAppendPlace TElWindCore::AppendPlace(std::uint8_t branch, ElementType type) {
+  TAppendPlace place;
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  if (branch == bkTasklistCategory) {
+    // Without a current task list the current category takes the task.
+    const std::int32_t listCategory = RecordRegistryNeighbours().CurrentTasklistCategory();
+    if (listCategory > 0) category = listCategory;
+  }
+  TCategoryRecord record;
+  if (db_.CategoryRegistry) GetCategory(*db_.CategoryRegistry, category, record);
+  // A deleted category reads as none (category 0) and the defaults: the root.
+  db_.StoreCategory(category, record);
+  place.Category = category;
+  place.Parent = branch == bkRoot ? 1 : record.Hook;
+  place.Template = CategoryTemplateFor(record, type);
+  return place;
+}
+
+std::int32_t TElWindCore::AddChild(std::int32_t category, std::int32_t parent, ElementType type) {
+  try {
+    if (!db_.VerifyHook(parent, false)) parent = 1;
+    const std::uint16_t children = db_.GetChildrenCount(parent);
+    if (children > ChildrenPerBranchLimit && !ChildrenLimitOverride)
+      ShowInformation("Too many children\r\nYour current children limit is: " + std::to_string(ChildrenPerBranchLimit) +
+                      "\r\nYou can change the limit at Tools:Options:Korvantis");
+    const std::int32_t element = db_.AddElement(category, parent, type, 2);
+    if (element == 0) return 0;
+    if (db_.PendingQueue) db_.PendingQueue->Add(element, false);
+    view_.RefreshStatistics();
+    if (category >= 1) {
+      std::string name;
+      db_.GetCategoryName(category, name);
+      db_.SetChildTitle(element, name);
+    }
+    return element;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding an element to the contents tree", &e);
+    return 0;
+  }
+}
+
+void TElWindCore::ApplyNewElementTemplate(std::int32_t member) {
+  const std::int32_t element = ElementNo;
+  if (element == 0) return;
+  SaveElement();
+  if (member > 0) {
+    // Imposed: the template's layout becomes the element's own data, and the template stays recorded.
+    db_.ApplyTemplateOperation(element, member, toImpose);
+    db_.SetElementTemplate(element, member);
+  } else if (db_.GetElementType(element) == ElementType::Item) {
+    // An item must have somewhere to type its question and answer.
+    TComponentData set(&db_);
+    set.ElementNo = element;
+    set.ResetParameters(true);
+    set.SetClassicTemplate();
+    set.ClearTemplateMarks(false);
+    set.SetModified(true);
+    if (!set.Save(element)) throw std::runtime_error("Cannot save the components of #" + std::to_string(element));
+  } else {
+    return;
+  }
+  InvalidateComponents(true);
+  ActivateElement(false);
+}
+
+std::int32_t TElWindCore::AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate,
+                                        const TChildAdded& childAdded) {
+  if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return 0;
+  std::int32_t element = 0;
+  try {
+    const ElementType t = TypeOf(type);
+    const TAppendPlace place = AppendPlace(branch, t);
+    element = AddChild(place.Category, place.Parent, t);
+    if (element == 0) return 0;
+    if (childAdded) childAdded(db_.Parent(element), element);
+    GoToElement(element);
+    // The window may have kept the previous element (an HTML load the user waits for): the new element
+    // is then made and scheduled, but no layout goes into the element shown.
+    const bool shown = ElementNo == element;
+    if (shown && applyTemplate) ApplyNewElementTemplate(place.Template);
+    if (t == ElementType::Task)
+      db_.DismissElement(element);
+    else
+      db_.CommitElement(element, t == ElementType::Topic ? 1 : -1, commitFlag);
+    if (shown) {
+      SetElementMode(emEditing);
+      view_.UpdateDisplayButtons();
+      view_.ShowElementData(element);
+    }
+    RegisterTimelineActivity(Now());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error appending an element", &e);
+  }
+  return element;
+}

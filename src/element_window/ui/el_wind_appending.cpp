@@ -1,0 +1,45 @@
+// TElWind: new elements made from the element window (the AddNew button and the commands that append
+// an element), with the contents tree showing the new node.
+#include "collection/database.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+
+// The new node under parent: the parent's branch is read again; where its children were on show, the
+// new node is shown and selected alone.
+void ShowNewNode(std::int32_t parent, std::int32_t element) {
+  TContentsWindow* contents = ContentsWindow();
+  bool open = false;
+  if (contents) {
+    const QModelIndex node = contents->Model().IndexOf(parent);
+    open = node.isValid() && contents->Model().IsRestored(node);
+  }
+  RefreshContentsNode(parent);
+  if (open) contents->MakeVisible(element, true);
+}
+
+}  // namespace
+
+std::int32_t TElWind::AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate) {
+  if (CurrentAccessLevel() != alFullAccess) return 0;
+  const bool changed = LockWindowPainting(true);
+  if (isMinimized()) showNormal();
+  const std::int32_t element = core_->AppendElement(type, branch, commitFlag, applyTemplate, ShowNewNode);
+  // Releasing the lock also restores the arrow cursor.
+  ToggleWindowPainting(changed);
+  if (element != 0) SetDefaultFocus();
+  return element;
+}
+
+std::int32_t TElWind::AppendNewElement(std::uint8_t type, bool commitFlag) {
+  return AppendElement(type, bkCategory, commitFlag, true);
+}
+
+void TElWind::AddNewClick() {
+  const std::int32_t element = AppendNewElement(std::uint8_t(ElementType::Item), false);
+  if (element != 0) SetPriority(element, 13);
+}

@@ -1,0 +1,228 @@
+// The main window's current category and task list, and its small choosers (replace filter, highlight
+// font, the FAQ file).
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/files_scope.h"
+#include "registries/registry.h"
+#include "shell/ui/kr_main.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The combo's text; a combo that cannot show a text of its own is made editable (member boxes are).
+void SetComboText(QComboBox* combo, const std::string& text, std::int32_t tag) {
+  if (!combo->isEditable()) combo->setEditable(true);
+  combo->setEditText(Q(text));
+  combo->setProperty("tag", tag);
+}
+
+// The first live member other than member; 0 when there is none.
+std::int32_t FirstOtherMember(TRegistry& registry, std::int32_t member) {
+  for (std::int32_t m = 1; m <= registry.HighestPosition; ++m)
+    if (m != member && !registry.IsDeletedMember(m)) return m;
+  return 0;
+}
+
+QFont ToQFont(const TFont& font, const QFont& base) {
+  QFont f(base);
+  f.setFamily(Q(font.Name));
+  if (font.Height != 0) f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
+  f.setBold(font.Style & fsBold);
+  f.setItalic(font.Style & fsItalic);
+  f.setUnderline(font.Style & fsUnderline);
+  f.setStrikeOut(font.Style & fsStrikeOut);
+  return f;
+}
+
+// Colour and character set are not the font dialog's to change.
+void FromQFont(const QFont& f, TFont& font) {
+  font.Name = f.family().toStdString();
+  if (f.pixelSize() > 0)
+    font.Height = -f.pixelSize();
+  else
+    font.SetSize(int(std::nearbyint(f.pointSizeF())));
+  font.Style = std::uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
+                            (f.strikeOut() ? fsStrikeOut : 0));
+}
+}  // namespace
+
+void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {
+  if (!combo) return;
+  try {
+    combo->clear();
+    bool found = false;
+    if (Database->IsOpen && Database->CategoryRegistry) {
+      TRegistry& registry = *Database->CategoryRegistry;
+      const std::int32_t current = CollectionSettings.CurrentCategory;
+      std::vector<std::pair<std::string, std::int32_t>> items;
+      std::string selected;
+      {
+        TFilesScope files(registry);
+        for (std::int32_t m = 1; m <= registry.HighestPosition; ++m) {
+          if (registry.IsDeletedMember(m)) continue;
+          std::int32_t position = m;
+          TCategoryRecord record;
+          GetCategory(registry, position, record);
+          if (position == 0) continue;
+          if (!Database->VerifyCategory(record, false, m)) WriteCategory(registry, m, record);
+          std::string name;
+          Database->GetCategoryName(m, name);
+          items.emplace_back(name, m);
+          if (m == category) {
+            selected = name;
+            found = true;
+          }
+          if (m == current) RecordRegistryNeighbours().SetCurrentCategory(m, record);
+        }
+      }
+      // The list is in the registry's name order.
+      std::stable_sort(items.begin(), items.end(),
+                       [](const auto& a, const auto& b) { return CompareMemberNames(a.first, b.first) < 0; });
+      for (const auto& [name, m] : items) combo->addItem(Q(name), m);
+      if (found) SetComboText(combo, selected, category);
+    }
+    if (!found) {
+      SetComboText(combo, category != 0 ? "#deleted category# (Pos=" + std::to_string(category) + ")" : "None", 0);
+      category = 0;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting category combo", &e);
+  }
+}
+
+void TKRMain::SelectCategory(std::int32_t member) {
+  try {
+    if (!Database->IsOpen || !Database->CategoryRegistry) return;
+    TRegistry& registry = *Database->CategoryRegistry;
+    std::int32_t position = member;
+    TCategoryRecord record;
+    GetCategory(registry, position, record);
+    // A deleted member (reported by the reading) never becomes current.
+    if (position != member) return;
+    if (!Database->VerifyCategory(record, true, position)) WriteCategory(registry, position, record);
+    CollectionSettings.CurrentCategory = position;
+    RecordRegistryNeighbours().SetCurrentCategory(position, record);
+    const std::int32_t element = Database->LastDescendant(record.Hook);
+    if (ElWind) ElWind->GoToElement(element);
+    if (CategoryCombo) {
+      std::string name;
+      Database->CurrentCategoryName(name);
+      SetComboText(CategoryCombo, name, position);
+    }
+    if (ElWind) ElWind->ActivateWindow();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error selecting category", &e);
+  }
+}
+
+bool TKRMain::SelectOtherCategory(std::int32_t member) {
+  try {
+    const std::int32_t other =
+        Database->IsOpen && Database->CategoryRegistry ? FirstOtherMember(*Database->CategoryRegistry, member) : 0;
+    if (other == 0) {
+      ShowError("Cannot change category! Only one category available");
+      return false;
+    }
+    SelectCategory(other);
+    return CollectionSettings.CurrentCategory == other;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing category", &e);
+    return false;
+  }
+}
+
+void TKRMain::SelectTasklist(std::int32_t member) {
+  try {
+    if (!Database->IsOpen || !Database->TasklistRegistry) return;
+    CollectionSettings.CurrentTasklist = member;
+    RecordRegistryNeighbours().SetCurrentTasklist(member);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error selecting new tasklist", &e);
+  }
+}
+
+bool TKRMain::SelectOtherTasklist(std::int32_t member) {
+  try {
+    const std::int32_t other =
+        Database->IsOpen && Database->TasklistRegistry ? FirstOtherMember(*Database->TasklistRegistry, member) : 0;
+    if (other == 0) {
+      ShowError("Cannot change tasklist! Only one tasklist available");
+      return false;
+    }
+    SelectTasklist(other);
+    return CollectionSettings.CurrentTasklist == other;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing tasklist", &e);
+    return false;
+  }
+}
+
+bool TKRMain::ChooseExportFilter() {
+  const std::string folder = JoinPath(ProgramFolder(), "filters");
+  CreateDirectoryWithPrompts(folder, false, false);
+  const std::string proposed =
+      Database->ReplaceFilterPath.empty() ? JoinPath(folder, "*.flt") : Database->ReplaceFilterPath;
+  std::string file;
+  if (ChooseFilterFileHook) {
+    file = ChooseFilterFileHook(folder, proposed);
+  } else {
+    const bool lockChanged = LockDeactivation(true);
+    file = QFileDialog::getSaveFileName(ElWind ? static_cast<QWidget*>(ElWind) : this, "Replace filter",
+                                        Q(Database->ReplaceFilterPath.empty() ? folder : proposed),
+                                        "Filters (*.flt);;All files (*)", nullptr, QFileDialog::DontConfirmOverwrite)
+               .toStdString();
+    UnlockDeactivation(lockChanged);
+  }
+  if (file.empty()) return false;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec) &&
+      AskYesNo("Filter file does not exist\r\nDo you want to export unfiltered text?\r\nFile: " + file) != mrYes)
+    return false;
+  Database->ReplaceFilterPath = file;
+  return true;
+}
+
+void TKRMain::ChooseHighlightFont() {
+  TFont font = Database->HighlighterFont;
+  bool ok = false;
+  if (FontDialogHook) {
+    ok = FontDialogHook(font);
+  } else {
+    const bool lockChanged = LockDeactivation(true);
+    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font, this->font()), ElWind ? static_cast<QWidget*>(ElWind) : this,
+                                              "Highlighter font");
+    UnlockDeactivation(lockChanged);
+    if (ok) FromQFont(chosen, font);
+  }
+  if (ok) Database->HighlighterFont = font;
+}
+
+void TKRMain::MIViewFAQClick() {
+  std::string path = CollectionSettings.FAQFile;
+  // An empty setting stands for the collection's own FAQ file.
+  if (path.empty() && Database->IsOpen) path = JoinPath(Database->BasePath, "\\reports\\faq.htm");
+  const std::string existing = path.empty() ? path : ResolveCaseInsensitive(path);
+  std::error_code ec;
+  if (!existing.empty() && std::filesystem::is_regular_file(existing, ec)) {
+    OpenURL(existing);
+    return;
+  }
+  ShowError("You have not created any FAQs yet\r\nFile does not exist: " + path +
+            "\r\nUse Reading : E-Mail FAQ on the component menu");
+}

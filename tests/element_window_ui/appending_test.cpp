@@ -1,0 +1,205 @@
+// The AddNew button: a learner's own item appended under the current category's hook, memorized at
+// 13 % priority and shown in editing with its category's template or a question and an answer text.
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window_ui/el_wind_fixture.h"
+#include "foundation/access_level.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+
+enum class Place { None, Hook };
+enum class Layout { Predefined, Classic, Own };
+
+struct AddCase {
+  const char* name;
+  Place place;
+  Layout layout;
+};
+
+}  // namespace
+
+class AddNewTest : public ElWindTest {
+ protected:
+  // The current category: its hook a topic under the root (none: no category, so the root), its
+  // item template a two-HTML layout or none.
+  void SetUpCategory(const AddCase& c) {
+    hook = 1;
+    if (c.place == Place::Hook) {
+      AddElement(1, ElementType::Topic);
+      hook = AddElement(1, ElementType::Topic);
+    }
+    if (c.layout == Layout::Own) {
+      itemTemplate = db.TemplateRegistry->AddText("Picture item");
+      db.TemplateRegistry->SetMemberFormat(itemTemplate, 1);
+      db.TemplateRegistry->SetFilespaceSlot(itemTemplate, -1);
+      TComponentData layout(&db);
+      layout.SetItemPictureTemplate();
+      ASSERT_TRUE(layout.SaveAsTemplate(itemTemplate));
+    }
+    ASSERT_TRUE(db.CategoryRegistry);
+    std::int32_t category = db.CategoryRegistry->AddText("Own items");
+    ASSERT_GT(category, 0);
+    TCategoryRecord record;
+    record.Root = record.Hook = hook;
+    record.ItemTemplate = itemTemplate;
+    WriteCategory(*db.CategoryRegistry, category, record);
+    CollectionSettings.CurrentCategory = c.place == Place::Hook ? category : 0;
+    // Without a category the default record names the predefined item template.
+    if (c.layout == Layout::Predefined) {
+      ASSERT_TRUE(db.TemplateRegistry->FindMemberPosition("Item", itemTemplate));
+    }
+  }
+
+  // The layout the new item is expected to show.
+  void ExpectedLayout(Layout layout, TComponentData& set) {
+    if (layout == Layout::Predefined)
+      set.SetItemTemplate();
+    else if (layout == Layout::Own)
+      set.SetItemPictureTemplate();
+    else
+      set.SetClassicTemplate();
+  }
+
+  std::int32_t ClickAddNew() {
+    const std::int32_t before = db.ElementCount();
+    QTest::mouseClick(window->AddNew, Qt::LeftButton);
+    return db.ElementCount() > before ? db.ElementCount() : 0;
+  }
+
+  std::int32_t hook = 1;
+  std::int32_t itemTemplate = 0;
+};
+
+class AddNewPlaceTest : public AddNewTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddNewPlaceTest, AppendsAMemorizedItemInEditing) {
+  const AddCase c = GetParam();
+  SetUpCategory(c);
+  // Enough elements for a priority to land within a percent of where it was set.
+  for (int i = 0; i < 99; ++i) AddElement(1, ElementType::Topic);
+  const std::int32_t other = AddItem("Other", "Thing");
+  window->GoToElement(other);
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  TContentsWindow& contents = *tree;
+  contents.Reload();
+  contents.MakeVisible(hook == 1 ? other : hook, true);
+  ASSERT_TRUE(contents.Model().LoadChildren(contents.Model().IndexOf(hook)));
+  sink.Clear();
+
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.Parent(n), hook);
+  EXPECT_EQ(db.LastChild(hook), n);
+  EXPECT_EQ(db.GetElementType(n), ElementType::Item);
+  EXPECT_NEAR(GetPriority(n), 13.0, 1.0);
+  // Memorized with the algorithm's first interval: out of the pending queue.
+  const TElementInfo r = Record(n);
+  EXPECT_EQ(r.Status, ElementStatus::Memorized);
+  EXPECT_GE(r.Interval, 1);
+  EXPECT_FALSE(db.PendingQueue->Contains(n));
+
+  EXPECT_EQ(window->ElementNo(), n);
+  EXPECT_EQ(window->Core().ElementMode, emEditing);
+  EXPECT_EQ(window->ActivePage(), PageDisplay);
+  TComponentData& shown = window->Components().ComponentData();
+  TComponentData own(&db), layout(&db);
+  ASSERT_TRUE(own.Load(n));
+  ExpectedLayout(c.layout, layout);
+  // The template stays recorded; its layout was imposed, so it is the item's own as well.
+  EXPECT_EQ(db.GetElementTemplate(n), itemTemplate);
+  EXPECT_EQ(window->Core().TemplateUsed, itemTemplate);
+  ASSERT_EQ(shown.ComponentNo, layout.ComponentNo);
+  EXPECT_EQ(own.ComponentNo, layout.ComponentNo);
+  for (int i = 1; i <= layout.ComponentNo; ++i) {
+    EXPECT_EQ(shown.GetComponentType(i), layout.GetComponentType(i));
+    EXPECT_EQ(shown.IsAnswerComponent(i), layout.IsAnswerComponent(i));
+  }
+  for (int i = 1; i <= shown.ComponentNo; ++i) EXPECT_EQ(shown.GetComponentState(i), emEditing);
+
+  // The contents tree shows the new node, selected.
+  EXPECT_EQ(contents.Model().ElementAt(contents.Tree->currentIndex()), n);
+}
+
+INSTANTIATE_TEST_SUITE_P(Categories, AddNewPlaceTest,
+                         ::testing::Values(AddCase{"RootWithoutCategory", Place::None, Layout::Predefined},
+                                           AddCase{"HookWithoutTemplate", Place::Hook, Layout::Classic},
+                                           AddCase{"HookWithTemplate", Place::Hook, Layout::Own}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AddNewTest, TypedQuestionIsStoredWhenMovingOn) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  const std::int32_t other = AddItem("Other", "Thing");
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0);
+  // The question has the focus at once.
+  TComponentEditor* editor = window->Components().Editor(1);
+  ASSERT_TRUE(editor && editor->Memo);
+  EXPECT_EQ(QApplication::focusWidget(), editor->Memo);
+  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+  window->GoToElement(other);
+  EXPECT_EQ(window->ElementNo(), other);
+  EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
+  EXPECT_EQ(StoredText(n, 2), "");
+}
+
+TEST_F(AddNewTest, BelowFullAccessNothingIsAdded) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  for (TAccessLevel access : {alLearnOnly, alReadOnly}) {
+    SCOPED_TRACE(int(access));
+    SetAccessLevel(access);
+    CollectionSettings.UserLevel = 2;
+    window->ApplyUserLevel();
+    EXPECT_FALSE(window->AddNew->isEnabled());
+    const std::int32_t count = db.ElementCount();
+    window->AddNewClick();  // the handler guards itself too
+    EXPECT_EQ(window->AppendElement(1, bkCategory, false, true), 0);
+    EXPECT_EQ(db.ElementCount(), count);
+    EXPECT_EQ(window->ElementNo(), a);
+  }
+  SetAccessLevel(alFullAccess);
+}
+
+TEST_F(AddNewTest, TypeDecidesHowTheNewElementEntersLearning) {
+  SetUpCategory({"", Place::Hook, Layout::Classic});
+  struct Case {
+    std::uint8_t type, branch;
+    std::int32_t parent;
+    ElementStatus status;
+    int interval;  // 0: the algorithm's
+  };
+  const Case cases[] = {{0, bkCategory, hook, ElementStatus::Memorized, 1},
+                        {1, bkRoot, 1, ElementStatus::Memorized, 0},
+                        {2, bkTasklistCategory, hook, ElementStatus::Dismissed, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.type));
+    const std::int32_t n = window->AppendElement(c.type, c.branch, false, true);
+    ASSERT_NE(n, 0);
+    EXPECT_EQ(db.Parent(n), c.parent);
+    EXPECT_EQ(std::uint8_t(db.GetElementType(n)), c.type);
+    const TElementInfo r = Record(n);
+    EXPECT_EQ(r.Status, c.status);
+    if (c.interval != 0) {
+      EXPECT_EQ(r.Interval, c.interval);
+    }
+    EXPECT_FALSE(db.PendingQueue->Contains(n));
+    EXPECT_EQ(window->ElementNo(), n);
+    EXPECT_EQ(window->Core().ElementMode, emEditing);
+  }
+}

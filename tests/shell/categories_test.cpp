@@ -1,0 +1,311 @@
+// The current category on the main window with the sample collection: checking category records
+// against the tree, the category box, selecting categories, and the FAQ and filter choosers.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/messages.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "shell/ui/kr_main.h"
+#include "shell_fixture.h"
+
+namespace {
+
+void Drain() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class CategoriesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSystemUi(&systemUi);
+    main = std::make_unique<TKRMain>();
+    main->ExitProcess = [](int) {};
+    main->CreateStartUpForms();
+    main->StartUp({});
+    Drain();
+    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    // Two topics under the root, each holding items.
+    topicA = Database->FirstChild(1);
+    topicB = Database->NextSibling(topicA);
+    ASSERT_TRUE(Database->HasChildren(topicA));
+    ASSERT_NE(topicB, 0);
+    sink.Clear();
+  }
+  void TearDown() override {
+    main.reset();
+    Drain();
+    SetSystemUi(nullptr);
+    ShellTest::TearDown();
+  }
+
+  TCategoryRegistry& Categories() { return dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry); }
+  std::int32_t AddCategory(const std::string& name, std::int32_t root, std::int32_t hook) {
+    TCategoryRecord record;
+    record.Root = root;
+    record.Hook = hook;
+    const std::int32_t position = Categories().AddCategory(record, name, false);
+    EXPECT_NE(position, 0) << ::testing::PrintToString(sink.Texts());
+    return position;
+  }
+  TCategoryRecord Stored(std::int32_t position) {
+    TCategoryRecord record;
+    GetCategory(Categories(), position, record);
+    return record;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::unique_ptr<TKRMain> main;
+  std::int32_t topicA = 0, topicB = 0;
+};
+
+TEST_F(CategoriesTest, VerifyCategoryMendsRootAndHookAndNamesTheLastProblem) {
+  const std::int32_t item = Database->FirstChild(topicA);
+  struct Case {
+    const char* what;
+    std::int32_t root, hook;
+    std::int32_t wantRoot, wantHook;
+    const char* problem;  // null: nothing to mend
+  };
+  const std::int32_t beyond = Database->ElementCount() + 5;
+  const Case cases[] = {
+      {"root and hook missing", beyond, beyond + 1, 1, 1, "Root and hook have been deleted"},
+      {"root missing", beyond, item, topicA, item, "Root does not exist"},
+      {"root 0, hook is the root", 0, 1, 1, 1, "Root does not exist"},
+      {"hook missing", topicA, beyond, topicA, Database->LastChild(topicA), "Hook does not exist"},
+      {"hook missing under a leaf", item, -3, item, item, "Hook does not exist"},
+      {"hook outside the root", topicA, topicB, topicA, topicA, "Hook not a child of root"},
+      {"valid", topicA, item, topicA, item, nullptr},
+      {"hook is the root", topicA, topicA, topicA, topicA, nullptr},
+      {"root is the collection's root", 1, item, 1, item, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink.Clear();
+    TCategoryRecord record;
+    record.Root = c.root;
+    record.Hook = c.hook;
+    const TCategoryRecord before = record;
+    const bool ok = Database->VerifyCategory(record, true, 1);
+    EXPECT_EQ(record.Root, c.wantRoot);
+    EXPECT_EQ(record.Hook, c.wantHook);
+    if (!c.problem) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(record, before);
+      EXPECT_TRUE(sink.Texts().empty());
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    std::string name;
+    Database->GetCategoryName(1, name);
+    EXPECT_EQ(sink.Last().rfind("Category verification:\r\n" + std::string(c.problem) +
+                                    "!\r\n\r\nNew category settings:\r\nCategory: " + name + "\r\nRoot: ",
+                                0),
+              0u)
+        << sink.Last();
+  }
+  // Without report the record is mended quietly.
+  sink.Clear();
+  TCategoryRecord record;
+  record.Hook = beyond;
+  EXPECT_FALSE(Database->VerifyCategory(record, false));
+  EXPECT_TRUE(sink.Texts().empty());
+}
+
+TEST_F(CategoriesTest, VerifyCategoryReplacesMissingTemplates) {
+  TCategoryRecord record;
+  record.ItemTemplate = Database->TemplateRegistry->HighestPosition + 7;
+  record.TopicTemplate = 0;  // none is left alone
+  EXPECT_FALSE(Database->VerifyCategory(record, true));
+  std::int32_t item = 0;
+  ASSERT_TRUE(Database->TemplateRegistry->FindMemberPosition("Item", item));
+  EXPECT_EQ(record.ItemTemplate, item);
+  EXPECT_EQ(record.TopicTemplate, 0);
+  EXPECT_NE(sink.Last().find("\r\nMissing item template replaced with \"Item\""), std::string::npos) << sink.Last();
+}
+
+TEST_F(CategoriesTest, StoreCategoryGrowsAFullHookWithAFolderBesideIt) {
+  // Each sample topic holds ten items; the root holds three topics.
+  struct TLimit {
+    std::uint16_t kept = ChildrenPerBranchLimit;
+    ~TLimit() { ChildrenPerBranchLimit = kept; }
+  } restore;
+  ChildrenPerBranchLimit = Database->GetChildrenCount(topicA);
+  ASSERT_LT(Database->GetChildrenCount(1), ChildrenPerBranchLimit);
+  const std::int32_t topics = AddCategory("Topics", 1, topicA);
+  TCategoryRecord record = Stored(topics);
+  Database->StoreCategory(topics, record);
+  const std::int32_t folder = record.Hook;
+  EXPECT_EQ(folder, Database->LastChild(1));
+  EXPECT_NE(folder, topicA);
+  EXPECT_EQ(Stored(topics).Hook, folder);
+  EXPECT_TRUE(Database->IsDismissed(folder));
+  std::string title;
+  Database->GetDisplayTitle(folder, title);
+  EXPECT_EQ(title, "[4] Topics");
+
+  // A full hook that is its category's root has nowhere to grow to.
+  const std::int32_t closed = AddCategory("Closed", topicA, topicA);
+  record = Stored(closed);
+  Database->StoreCategory(closed, record);
+  EXPECT_EQ(record.Hook, topicA);
+  EXPECT_EQ(Stored(closed).Hook, topicA);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(CategoriesTest, CategoryComboListsLiveCategoriesAndNamesDeletedOnes) {
+  const std::int32_t beta = AddCategory("Beta", 1, 1);
+  const std::int32_t alpha = AddCategory("Alpha", topicA, topicA);
+  const std::int32_t gone = AddCategory("Gone", 1, 1);
+  Categories().DeleteMember(gone, false);
+  ASSERT_TRUE(Categories().IsDeletedMember(gone));
+
+  QComboBox combo;
+  std::int32_t category = alpha;
+  main->FillCategoryCombo(&combo, category);
+  EXPECT_EQ(category, alpha);
+  EXPECT_EQ(combo.currentText(), "Alpha");
+  EXPECT_EQ(combo.property("tag").toInt(), alpha);
+  ASSERT_EQ(combo.count(), 3);  // the collection's own category, Alpha, Beta
+  EXPECT_EQ(combo.itemText(0), "Alpha");
+  EXPECT_EQ(combo.itemData(0).toInt(), alpha);
+  EXPECT_EQ(combo.findText("Beta"), combo.findData(beta));
+  EXPECT_EQ(combo.findText("Gone"), -1);
+
+  struct Case {
+    std::int32_t category;
+    std::string text;
+  };
+  for (const Case& c : {Case{gone, "#deleted category# (Pos=" + std::to_string(gone) + ")"},
+                        Case{gone + 40, "#deleted category# (Pos=" + std::to_string(gone + 40) + ")"},
+                        Case{0, "None"}}) {
+    std::int32_t n = c.category;
+    main->FillCategoryCombo(&combo, n);
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(combo.currentText().toStdString(), c.text);
+    EXPECT_EQ(combo.property("tag").toInt(), 0);
+    EXPECT_EQ(combo.count(), 3);
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(CategoriesTest, SelectCategoryShowsTheLastElementUnderItsHook) {
+  QComboBox combo;
+  main->CategoryCombo = &combo;
+  const std::int32_t biology = AddCategory("Biology", 1, topicA);
+  main->SelectCategory(biology);
+  EXPECT_EQ(CollectionSettings.CurrentCategory, biology);
+  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(topicA));
+  EXPECT_EQ(combo.currentText(), "Biology");
+  std::string name;
+  Database->CurrentCategoryName(name);
+  EXPECT_EQ(name, "Biology");
+  EXPECT_TRUE(sink.Texts().empty());
+
+  // A hook that went away is mended, written back and reported before the category is used.
+  const std::int32_t broken = AddCategory("Broken", topicB, Database->ElementCount() + 3);
+  main->SelectCategory(broken);
+  const std::int32_t hook = Database->HasChildren(topicB) ? Database->LastChild(topicB) : topicB;
+  EXPECT_EQ(Stored(broken).Hook, hook);
+  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(hook));
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Category verification:\r\nHook does not exist!", 0), 0u) << sink.Last();
+
+  // A deleted member is reported by the reading and never becomes current.
+  sink.Clear();
+  Categories().DeleteMember(biology, false);
+  main->SelectCategory(biology);
+  EXPECT_EQ(CollectionSettings.CurrentCategory, broken);
+  main->CategoryCombo = nullptr;
+}
+
+TEST_F(CategoriesTest, SelectOtherCategoryNeedsASecondLiveCategory) {
+  ASSERT_EQ(Categories().HighestPosition, 1);
+  EXPECT_FALSE(main->SelectOtherCategory(1));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot change category! Only one category available"});
+
+  const std::int32_t gone = AddCategory("Gone", 1, 1);
+  const std::int32_t next = AddCategory("Next", 1, topicB);
+  Categories().DeleteMember(gone, false);
+  sink.Clear();
+  EXPECT_TRUE(main->SelectOtherCategory(1));
+  EXPECT_EQ(CollectionSettings.CurrentCategory, next);
+  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(topicB));
+  EXPECT_TRUE(sink.Texts().empty());
+
+  ASSERT_EQ(Database->TasklistRegistry->HighestPosition, 1);
+  EXPECT_FALSE(main->SelectOtherTasklist(1));
+  EXPECT_EQ(sink.Last(), "Cannot change tasklist! Only one tasklist available");
+}
+
+TEST_F(CategoriesTest, ViewFAQOpensTheFileOrExplainsHowToMakeOne) {
+  const std::string faq = dir.File("faq/faq.htm");
+  CollectionSettings.FAQFile = faq;
+  main->MIViewFAQClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"You have not created any FAQs yet\r\nFile does not exist: " + faq +
+                                                   "\r\nUse Reading : E-Mail FAQ on the component menu"});
+  EXPECT_TRUE(systemUi.opened.empty());
+
+  std::filesystem::create_directories(dir.File("faq"));
+  { std::ofstream(faq) << "<p>Q</p>"; }
+  sink.Clear();
+  main->MIViewFAQClick();
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{faq});
+}
+
+TEST_F(CategoriesTest, ExportFilterAsksBeforeAMissingFileAndKeepsTheChoice) {
+  const std::string before = Database->ReplaceFilterPath;
+  std::string offeredFolder;
+  std::string chosen = dir.File("missing.flt");
+  main->ChooseFilterFileHook = [&](const std::string& folder, const std::string&) {
+    offeredFolder = folder;
+    return chosen;
+  };
+  sink.Answer(mrNo);
+  EXPECT_FALSE(main->ChooseExportFilter());
+  EXPECT_EQ(Database->ReplaceFilterPath, before);
+  EXPECT_EQ(sink.Last(), "Filter file does not exist\r\nDo you want to export unfiltered text?\r\nFile: " + chosen);
+  EXPECT_TRUE(std::filesystem::is_directory(offeredFolder));
+  EXPECT_EQ(offeredFolder, JoinPath(ProgramFolder(), "filters"));
+
+  chosen = JoinPath(offeredFolder, "words.flt");
+  { std::ofstream(chosen) << "a=b\n"; }
+  sink.Clear();
+  EXPECT_TRUE(main->ChooseExportFilter());
+  EXPECT_EQ(Database->ReplaceFilterPath, chosen);
+  EXPECT_TRUE(sink.Texts().empty());
+
+  chosen.clear();  // cancelled
+  EXPECT_FALSE(main->ChooseExportFilter());
+  EXPECT_EQ(Database->ReplaceFilterPath, JoinPath(offeredFolder, "words.flt"));
+}
+
+TEST_F(CategoriesTest, HighlightFontChangesOnlyWhenConfirmed) {
+  const TFont before = Database->HighlighterFont;
+  main->FontDialogHook = [](TFont& font) {
+    font.Name = "Serif";
+    return false;
+  };
+  main->ChooseHighlightFont();
+  EXPECT_EQ(Database->HighlighterFont, before);
+  main->FontDialogHook = [](TFont& font) {
+    font.Name = "Serif";
+    return true;
+  };
+  main->ChooseHighlightFont();
+  EXPECT_EQ(Database->HighlighterFont.Name, "Serif");
+  EXPECT_EQ(Database->HighlighterFont.Color, before.Color);
+}
+
+}  // namespace
