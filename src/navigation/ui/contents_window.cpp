@@ -16,6 +16,7 @@
 #include <exception>
 #include <vector>
 
+#include "collection/ui/qt_fonts.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "components/naming.h"
@@ -54,29 +55,9 @@ class TShowingScope {
 };
 
 TFont ToCoreFont(const QFont& f) {
-  TFont font;
-  font.Name = f.family().toStdString();
-  if (f.pixelSize() > 0)
-    font.Height = -f.pixelSize();
-  else
-    font.SetSize(int(std::nearbyint(f.pointSizeF())));
-  font.Style = std::uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-                            (f.strikeOut() ? fsStrikeOut : 0));
-  font.Color = CollectionSettings.ContentsFont.Color;
-  font.Charset = CollectionSettings.ContentsFont.Charset;
+  TFont font = CollectionSettings.ContentsFont;
+  FromQFont(f, font);
   return font;
-}
-
-QFont ToQFont(const TFont& font, const QFont& base) {
-  QFont f(base);
-  f.setFamily(Q(font.Name));
-  if (font.Height < 0) f.setPixelSize(-font.Height);
-  else if (font.Height > 0) f.setPixelSize(font.Height);
-  f.setBold(font.Style & fsBold);
-  f.setItalic(font.Style & fsItalic);
-  f.setUnderline(font.Style & fsUnderline);
-  f.setStrikeOut(font.Style & fsStrikeOut);
-  return f;
 }
 
 // Case folds a-z only, like every comparison of the program.

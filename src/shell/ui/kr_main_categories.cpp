@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "collection/ui/qt_fonts.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
@@ -39,27 +40,6 @@ std::int32_t FirstOtherMember(TRegistry& registry, std::int32_t member) {
   return 0;
 }
 
-QFont ToQFont(const TFont& font, const QFont& base) {
-  QFont f(base);
-  f.setFamily(Q(font.Name));
-  if (font.Height != 0) f.setPixelSize(font.Height < 0 ? -font.Height : font.Height);
-  f.setBold(font.Style & fsBold);
-  f.setItalic(font.Style & fsItalic);
-  f.setUnderline(font.Style & fsUnderline);
-  f.setStrikeOut(font.Style & fsStrikeOut);
-  return f;
-}
-
-// Colour and character set are not the font dialog's to change.
-void FromQFont(const QFont& f, TFont& font) {
-  font.Name = f.family().toStdString();
-  if (f.pixelSize() > 0)
-    font.Height = -f.pixelSize();
-  else
-    font.SetSize(int(std::nearbyint(f.pointSizeF())));
-  font.Style = std::uint8_t((f.bold() ? fsBold : 0) | (f.italic() ? fsItalic : 0) | (f.underline() ? fsUnderline : 0) |
-                            (f.strikeOut() ? fsStrikeOut : 0));
-}
 }  // namespace
 
 void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {

@@ -1,0 +1,10 @@
+#pragma once
+// The collection's font descriptions and Qt fonts, one way and the other.
+#include <QFont>
+
+#include "collection/fonts.h"
+
+QFont ToQFont(const TFont& font, const QFont& base);
+// Name, size and style come from the Qt font; colour and character set are not Qt's to change and
+// stay as they are in font.
+void FromQFont(const QFont& f, TFont& font);
