@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "collection/element_file_scope.h"
 #include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_services.h"
@@ -149,15 +150,11 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
   TElementDataFill fill;
   if (element == 0) return fill;
   std::string multi;
-  bool opened = false;
   try {
-    db.OpenElementInfoFile(opened);
+    const TElementFileScope scope(db);
     TElementInfo r;
     db.ReadElementInfo(element, r);
-    if (r.Status == ElementStatus::Deleted) {
-      db.CloseElementInfoFile(opened);
-      return fill;
-    }
+    if (r.Status == ElementStatus::Deleted) return fill;
     fill.Filled = true;
     std::int32_t delayDays = 0;
     double recall = 0;
@@ -273,7 +270,6 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying element data", &e);
   }
-  db.CloseElementInfoFile(opened);
   // Leading and trailing line breaks and blanks go.
   const auto first = multi.find_first_not_of("\r\n ");
   const auto last = multi.find_last_not_of("\r\n ");

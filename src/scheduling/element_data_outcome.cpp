@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "collection/element_file_scope.h"
 #include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_repetition.h"
 #include "collection/algorithm_services.h"
@@ -178,15 +179,11 @@ bool ApplyElementDataEdit(TDatabase& db, std::int32_t element, const std::string
   // Learning parameters are edited only with full access, like every editing command.
   if (CurrentAccessLevel() != alFullAccess) return false;
   bool changed = false;
-  bool opened = false;
   try {
-    db.OpenElementInfoFile(opened);
+    const TElementFileScope scope(db);
     TElementInfo r;
     db.ReadElementInfo(element, r);
-    if (r.Status == ElementStatus::Deleted) {
-      db.CloseElementInfoFile(opened);
-      return false;
-    }
+    if (r.Status == ElementStatus::Deleted) return false;
     if (label == "A-Factor") {
       double value = 0;
       int error = 0;
@@ -230,6 +227,5 @@ bool ApplyElementDataEdit(TDatabase& db, std::int32_t element, const std::string
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot modify element parameters", &e);
   }
-  db.CloseElementInfoFile(opened);
   return changed;
 }
