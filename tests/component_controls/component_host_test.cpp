@@ -99,6 +99,16 @@ TEST_F(ComponentHostTest, AnEditedTextIsSavedIntoANewTextMemberAndWrittenToTheBl
   EXPECT_FALSE(editor->isVisibleTo(host->Canvas()));
   EXPECT_EQ(qobject_cast<TTextLabel*>(host->Control(2))->text().toStdString(), "Paris\non the Seine");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // A text cleared by the user leaves the component without a text member, and no error.
+  host->SetComponentState(2, emEditing);
+  editor->Memo->selectAll();
+  editor->Memo->insertPlainText("");
+  modified = 0;
+  host->SaveEditors();
+  EXPECT_TRUE(modified & msOwnData);
+  EXPECT_EQ(host->ComponentData().GetTextItem(2), 0);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ComponentHostTest, ReadOnlyAndLearnOnlyAccessNeverWriteComponentData) {

@@ -157,6 +157,27 @@ TEST_F(AddNewTest, TypedQuestionIsStoredWhenMovingOn) {
   EXPECT_EQ(StoredText(n, 2), "");
 }
 
+TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
+  SetUpCategory({"", Place::None, Layout::Predefined});
+  const std::int32_t other = AddItem("Other", "Thing");
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0);
+  TComponentData& shown = window->Components().ComponentData();
+  ASSERT_EQ(shown.GetComponentType(1), ctHTML);
+  auto* question = qobject_cast<THtmlStandIn*>(window->Components().Control(1));
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(question->Editable());
+  // The window's posted messages (focus, read-point, autoplay) run as they do after a real click.
+  QTest::qWait(50);
+  EXPECT_EQ(QApplication::focusWidget(), question);
+  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+  window->GoToElement(other);
+  EXPECT_EQ(window->ElementNo(), other);
+  EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
+  EXPECT_EQ(StoredText(n, 2), "");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(AddNewTest, BelowFullAccessNothingIsAdded) {
   SetUpCategory({"", Place::Hook, Layout::Classic});
   const std::int32_t a = AddItem("Question", "Answer");

@@ -10,12 +10,18 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cctype>
+#include <initializer_list>
 
 #include "components/component_records.h"
+#include "foundation/html_text.h"
 #include "foundation/rtf_reader.h"
+#include "foundation/text_helpers.h"
 #include "registries/rtf_texts.h"
 
 namespace {
@@ -271,12 +277,265 @@ std::string TRtfView::Rtf() const {
 
 // ---- HTML ----
 
+namespace {
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool Listed(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The CSS properties that the document keeps and the writer below writes back in some form.
+bool StyleKept(const std::string& style) {
+  std::size_t at = 0;
+  while (at < style.size()) {
+    std::size_t end = style.find(';', at);
+    if (end == std::string::npos) end = style.size();
+    const std::string declaration = style.substr(at, end - at);
+    at = end + 1;
+    const std::size_t colon = declaration.find(':');
+    std::string name = declaration.substr(0, colon);
+    while (!name.empty() && IsSpace(name.back())) name.pop_back();
+    while (!name.empty() && IsSpace(name.front())) name.erase(0, 1);
+    if (name.empty() && colon == std::string::npos) continue;  // blank between semicolons
+    if (!Listed(LowerAscii(name), {"background-color", "color", "font-size", "font-family", "font-weight",
+                                   "font-style", "text-decoration", "text-align"}))
+      return false;
+  }
+  return true;
+}
+
+// Text as HTML character data; line separators become breaks, no-break spaces stay visible.
+std::string TextToHtml(const QString& text) {
+  std::string out;
+  QString run;
+  const auto flush = [&] {
+    out += EscapeHTML(run.toStdString());
+    run.clear();
+  };
+  for (QChar c : text) {
+    if (c == QChar::LineSeparator) {
+      flush();
+      out += "<BR>";
+    } else if (c == QChar::Nbsp) {
+      flush();
+      out += "&nbsp;";
+    } else if (c != QChar::ObjectReplacementCharacter) {
+      run += c;
+    }
+  }
+  flush();
+  return out;
+}
+
+std::string FragmentHtml(const QTextFragment& fragment, bool heading) {
+  const QTextCharFormat f = fragment.charFormat();
+  if (f.isImageFormat()) {
+    const QTextImageFormat image = f.toImageFormat();
+    std::string tag = "<IMG src=\"" + EscapeHTML(image.name().toStdString()) + "\"";
+    if (image.hasProperty(QTextFormat::ImageWidth)) tag += " width=" + std::to_string(int(image.width()));
+    if (image.hasProperty(QTextFormat::ImageHeight)) tag += " height=" + std::to_string(int(image.height()));
+    return tag + ">";
+  }
+  std::string open, close;
+  const auto wrap = [&](const std::string& o, const std::string& c) {
+    open += o;
+    close = c + close;
+  };
+  const bool anchor = f.isAnchor();
+  if (anchor && !f.anchorHref().isEmpty())
+    wrap("<A href=\"" + EscapeHTML(f.anchorHref().toStdString()) + "\">", "</A>");
+  if (!heading && f.fontWeight() >= QFont::DemiBold) wrap("<B>", "</B>");
+  if (f.fontItalic()) wrap("<I>", "</I>");
+  if (f.fontUnderline() && !anchor) wrap("<U>", "</U>");
+  if (f.fontStrikeOut()) wrap("<S>", "</S>");
+  if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+    wrap("<SUP>", "</SUP>");
+  else if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+    wrap("<SUB>", "</SUB>");
+  std::string font;
+  if (f.hasProperty(QTextFormat::ForegroundBrush) && !anchor)
+    font += " color=" + f.foreground().color().name().toStdString();
+  if (f.hasProperty(QTextFormat::FontFamilies)) {
+    const QStringList families = f.fontFamilies().toStringList();
+    if (!families.isEmpty()) font += " face=\"" + EscapeHTML(families.first().toStdString()) + "\"";
+  }
+  if (!heading && f.hasProperty(QTextFormat::FontSizeAdjustment))
+    font += " size=" + std::to_string(std::clamp(f.intProperty(QTextFormat::FontSizeAdjustment) + 3, 1, 7));
+  if (!font.empty()) wrap("<FONT" + font + ">", "</FONT>");
+  std::string style;
+  if (f.hasProperty(QTextFormat::FontPointSize))
+    style += "FONT-SIZE: " + QString::number(f.fontPointSize()).toStdString() + "pt";
+  if (f.hasProperty(QTextFormat::BackgroundBrush))
+    style += std::string(style.empty() ? "" : "; ") + "BACKGROUND-COLOR: " + f.background().color().name().toStdString();
+  if (!style.empty()) wrap("<SPAN style=\"" + style + "\">", "</SPAN>");
+  return open + TextToHtml(fragment.text()) + close;
+}
+
+bool OrderedList(const QTextList* list) {
+  const QTextListFormat::Style s = list->format().style();
+  return s != QTextListFormat::ListDisc && s != QTextListFormat::ListCircle && s != QTextListFormat::ListSquare;
+}
+
+// Paragraphs, headings and lists with simple inline tags; false for a document with tables or frames,
+// which only Qt's own HTML keeps.
+bool WriteSimpleHtml(const QTextDocument& doc, std::string& out) {
+  if (!doc.rootFrame()->childFrames().isEmpty()) return false;
+  std::vector<QTextList*> lists;
+  const auto closeList = [&] {
+    out += OrderedList(lists.back()) ? "</OL>" : "</UL>";
+    lists.pop_back();
+  };
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    QTextList* list = block.textList();
+    const int indent = list ? list->format().indent() : 0;
+    while (!lists.empty() && (!list || lists.back()->format().indent() > indent ||
+                              (lists.back()->format().indent() == indent && lists.back() != list)))
+      closeList();
+    if (list && (lists.empty() || lists.back() != list)) {
+      switch (list->format().style()) {
+        case QTextListFormat::ListLowerAlpha: out += "<OL type=a>"; break;
+        case QTextListFormat::ListUpperAlpha: out += "<OL type=A>"; break;
+        case QTextListFormat::ListLowerRoman: out += "<OL type=i>"; break;
+        case QTextListFormat::ListUpperRoman: out += "<OL type=I>"; break;
+        default: out += OrderedList(list) ? "<OL>" : "<UL>"; break;
+      }
+      lists.push_back(list);
+    }
+    const QTextBlockFormat format = block.blockFormat();
+    const int level = format.headingLevel();
+    const bool heading = !list && level >= 1 && level <= 6;
+    const std::string tag = list ? "LI" : heading ? "H" + std::to_string(level) : "P";
+    std::string align;
+    if (format.hasProperty(QTextFormat::BlockAlignment)) {
+      const Qt::Alignment a = format.alignment();
+      if (a & Qt::AlignHCenter)
+        align = " align=center";
+      else if (a & Qt::AlignJustify)
+        align = " align=justify";
+      else if (a & Qt::AlignRight)
+        align = " align=right";
+    }
+    std::string content;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().isValid()) content += FragmentHtml(it.fragment(), heading);
+    if (content.empty()) content = "&nbsp;";  // an empty paragraph keeps its line
+    // No line breaks between blocks: the peeled form would show them as spaces.
+    out += "<" + tag + align + ">" + content + "</" + tag + ">";
+  }
+  while (!lists.empty()) closeList();
+  return true;
+}
+
+// The content of the body of a whole HTML document.
+std::string BodyContent(const std::string& html) {
+  const std::size_t body = FindNoCase(html, "<body");
+  const std::size_t start = body == std::string::npos ? std::string::npos : html.find('>', body);
+  if (start == std::string::npos) return html;
+  std::size_t end = html.size();
+  for (std::size_t at = FindNoCase(html, "</body>", start); at != std::string::npos;
+       at = FindNoCase(html, "</body>", at + 1))
+    end = at;
+  return html.substr(start + 1, end - start - 1);
+}
+
+}  // namespace
+
+bool StandInCanEditHtml(const std::string& html) {
+  if (!HasHTMLMarkup(html)) return true;
+  std::size_t i = 0;
+  while ((i = html.find('<', i)) != std::string::npos) {
+    const std::size_t close = html.find('>', i);
+    if (close == std::string::npos) return false;
+    const std::string tag = html.substr(i + 1, close - i - 1);
+    i = close + 1;
+    std::size_t p = tag.empty() || tag[0] != '/' ? 0 : 1;
+    std::size_t end = p;
+    while (end < tag.size() && std::isalnum(static_cast<unsigned char>(tag[end]))) ++end;
+    // Comments, declarations, tables, scripts, style sheets, objects and forms are not written back.
+    if (!Listed(LowerAscii(tag.substr(p, end - p)),
+                {"p", "br", "b", "strong", "i", "em", "u", "s", "strike", "sub", "sup", "ul", "ol", "li", "h1",
+                 "h2", "h3", "h4", "h5", "h6", "a", "font", "span", "div", "img"}))
+      return false;
+    p = end;
+    while (true) {
+      while (p < tag.size() && (IsSpace(tag[p]) || tag[p] == '/')) ++p;
+      if (p >= tag.size()) break;
+      const std::size_t nameStart = p;
+      while (p < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[p])) || tag[p] == '-')) ++p;
+      if (p == nameStart) return false;
+      const std::string name = LowerAscii(tag.substr(nameStart, p - nameStart));
+      std::string value;
+      while (p < tag.size() && IsSpace(tag[p])) ++p;
+      if (p < tag.size() && tag[p] == '=') {
+        ++p;
+        while (p < tag.size() && IsSpace(tag[p])) ++p;
+        if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
+          const std::size_t quote = tag.find(tag[p], p + 1);
+          if (quote == std::string::npos) return false;
+          value = tag.substr(p + 1, quote - p - 1);
+          p = quote + 1;
+        } else {
+          const std::size_t v = p;
+          while (p < tag.size() && !IsSpace(tag[p])) ++p;
+          value = tag.substr(v, p - v);
+        }
+      }
+      if (!Listed(name, {"href", "color", "face", "size", "align", "style", "src", "width", "height", "type"}))
+        return false;
+      if (name == "style" && !StyleKept(value)) return false;
+    }
+  }
+  return true;
+}
+
 THtmlStandIn::THtmlStandIn(QWidget* parent) : QTextBrowser(parent) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
-    if (LinkClicked) LinkClicked(url.toString().toStdString());
+    // Links are followed only while the document is shown, never while it is edited.
+    if (LinkClicked && isReadOnly()) LinkClicked(url.toString().toStdString());
   });
+}
+
+void THtmlStandIn::SetStoredText(const std::string& text) {
+  if (HasHTMLMarkup(text))
+    setHtml(Q(text));
+  else
+    setPlainText(Q(StoredToShown(text)));
+  document()->setModified(false);
+  canEdit_ = StandInCanEditHtml(text);
+  ApplyEditing();
+}
+
+void THtmlStandIn::SetEditing(bool on) {
+  editing_ = on;
+  ApplyEditing();
+}
+
+void THtmlStandIn::ApplyEditing() {
+  const bool editable = editing_ && canEdit_;
+  if (editable == Editable()) return;
+  setReadOnly(!editable);
+  setTextInteractionFlags(editable ? Qt::TextEditorInteraction : Qt::TextBrowserInteraction);
+}
+
+std::string THtmlStandIn::StoredText() const {
+  if (document()->isEmpty()) return {};
+  std::string html;
+  if (!WriteSimpleHtml(*document(), html)) html = BodyContent(document()->toHtml().toStdString());
+  PeelHTMLTags(html);
+  // A single unformatted line is kept as the plain text it is.
+  if (!HasHTMLMarkup(html)) return ShownToStored(toPlainText().toStdString());
+  return html;
 }
 
 // ---- OLE ----

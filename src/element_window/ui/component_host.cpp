@@ -291,10 +291,15 @@ void TComponentHost::SetEditing(int n, bool on) {
       }
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess());
+      if (type == ctHTML)
+        if (auto* html = qobject_cast<THtmlStandIn*>(Control(n))) html->SetEditing(FullAccess());
     } else {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);
-      if (type == ctText || type == ctSound) {
+      if (type == ctHTML)
+        if (auto* html = qobject_cast<THtmlStandIn*>(Control(n))) html->SetEditing(false);
+      // The control shows what is stored: the saved edit, or the stored text again where nothing was saved.
+      if (type == ctText || type == ctSound || type == ctHTML) {
         data_->SetContentLoaded(n, false);
         LoadComponentContent(n);
       }
@@ -427,6 +432,16 @@ void TComponentHost::SaveEditor(int n) {
         const std::int32_t member = db_.TextRegistry->AddRTFText(rtf->Rtf());
         if (member > 0) SetComponentMember(n, member, false);
         rtf->document()->setModified(false);
+      }
+    } else if (type == ctHTML) {
+      auto* html = qobject_cast<THtmlStandIn*>(Control(n));
+      if (html && html->Editable() && html->document()->isModified()) {
+        std::string stored;
+        data_->GetComponentHTML(n, stored);
+        const std::string text = html->StoredText();
+        // The control stays as the user left it: a save while editing must not move the caret.
+        if (text != stored) StoreComponentText(n, text);
+        html->document()->setModified(false);
       }
     }
   } catch (const std::exception& e) {

@@ -243,6 +243,8 @@ class TComponentHost : public QObject {
 
  private:
   void Modify(std::uint8_t kinds);
+  // Stores a text as component n's text member without reloading its control.
+  bool StoreComponentText(int n, const std::string& text);
   std::string MemberFile(std::uint8_t kind, std::int32_t member);
   void ApplyComponentFont(int n);
   void PlaySound(const std::string& file);

@@ -191,7 +191,7 @@ void TComponentHost::LoadComponentContent(int n) {
         if (auto* html = qobject_cast<THtmlStandIn*>(control)) {
           std::string document;
           data_->GetComponentHTML(n, document);
-          html->setHtml(Q(document));
+          html->SetStoredText(document);
         }
         break;
       case ctOLE:

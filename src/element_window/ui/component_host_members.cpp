@@ -47,15 +47,20 @@ std::string TComponentHost::GetComponentText(int n) {
   return text;
 }
 
+bool TComponentHost::StoreComponentText(int n, const std::string& text) {
+  if (!FullAccess() || n < 1 || n > data_->ComponentNo || data_->GetTranslated(n) || !db_.TextRegistry) return false;
+  TOpenRegistry texts(db_.TextRegistry.get()), lexicon(db_.LexiconRegistry.get());
+  // A text emptied by its editor keeps no text member; the registry takes no empty text.
+  if (TRegistry::NormalizeText(text).empty()) return SetComponentMember(n, 0, false);
+  // Markup is kept as a text until the text registry stores HTML documents of its own.
+  const std::int32_t member = db_.TextRegistry->AddText(text);
+  if (member <= 0) throw std::runtime_error("The text was not stored");
+  return SetComponentMember(n, member, false);
+}
+
 bool TComponentHost::SetComponentText(int n, const std::string& text) {
   if (!FullAccess() || n < 1 || n > data_->ComponentNo || data_->GetTranslated(n) || !db_.TextRegistry) return false;
-  bool changed = false;
-  {
-    TOpenRegistry texts(db_.TextRegistry.get()), lexicon(db_.LexiconRegistry.get());
-    const std::int32_t member = db_.TextRegistry->AddText(text);
-    if (member <= 0) throw std::runtime_error("The text was not stored");
-    changed = SetComponentMember(n, member, false);
-  }
+  const bool changed = StoreComponentText(n, text);
   if (Control(n)) {
     data_->SetContentLoaded(n, false);
     LoadComponentContent(n);

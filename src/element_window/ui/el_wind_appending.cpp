@@ -1,6 +1,8 @@
 // TElWind: new elements made from the element window (the AddNew button and the commands that append
 // an element), with the contents tree showing the new node.
 #include "collection/database.h"
+#include "components/component_records.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "navigation/ui/contents_model.h"
@@ -41,5 +43,19 @@ std::int32_t TElWind::AppendNewElement(std::uint8_t type, bool commitFlag) {
 
 void TElWind::AddNewClick() {
   const std::int32_t element = AppendNewElement(std::uint8_t(ElementType::Item), false);
-  if (element != 0) SetPriority(element, 13);
+  if (element == 0) return;
+  SetPriority(element, 13);
+  // The learner types the question first, whatever component the layout puts before it.
+  TComponentData& data = host_->ComponentData();
+  for (int n = 1; n <= data.ComponentNo; ++n) {
+    const std::uint8_t type = data.GetComponentType(n);
+    if ((type == ctText || type == ctRTF || type == ctHTML) && data.IsQuestionComponent(n)) {
+      if (n != host_->CurrentComponent) {
+        host_->CurrentComponent = 0;
+        host_->SetCurrentComponent(n);  // moves the shadow and, in an active window, the focus
+      }
+      if (isActiveWindow()) host_->FocusComponent(n);
+      break;
+    }
+  }
 }
