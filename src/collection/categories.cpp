@@ -135,3 +135,20 @@ void TDatabase::StoreCategory(std::int32_t m, TCategoryRecord& record) {
   const bool grown = EnsureHookCapacity(record, m);
   if ((grown || !ok) && m != 0 && CategoryRegistry) WriteCategory(*CategoryRegistry, m, record);
 }
+
+void TDatabase::RefreshCurrentCategory() {
+  if (!CategoryRegistry || CategoryRegistry->HighestPosition < 1) return;
+  std::int32_t& current = CollectionSettings.CurrentCategory;
+  if (current < 1 || current > CategoryRegistry->HighestPosition || CategoryRegistry->IsDeletedMember(current)) {
+    const std::int32_t first = CategoryRegistry->GetSubsetPosition(1);
+    if (first < 1 || CategoryRegistry->IsDeletedMember(first)) return;
+    current = first;
+    std::string name;
+    GetCategoryName(first, name);
+    ShowInformation("Current category is marked as deleted\r\nChoosing new category: \r\n\"" + name + "\"");
+  }
+  TCategoryRecord record;
+  std::int32_t position = current;
+  GetCategory(*CategoryRegistry, position, record);
+  if (position > 0) RecordRegistryNeighbours().SetCurrentCategory(position, record);
+}

@@ -379,6 +379,9 @@ public:
   // Verifies the record, grows its hook when full, and writes it back as member m when either changed
   // it (m = 0 writes nothing).
   void StoreCategory(std::int32_t m, TCategoryRecord& record);
+  // A deleted current category gives way to the first of the ordered members (reported); the current
+  // category's record is read into the registries' copy.
+  void RefreshCurrentCategory();
 
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);

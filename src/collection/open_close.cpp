@@ -275,7 +275,7 @@ void TDatabase::InitCollectionVariables() {
   try {
     CreateWithoutAsking = false;
     DrillStarted = false;
-    // The current category and task list are made valid again once categories exist.
+    RefreshCurrentCategory();
     OpeningNeighbours().HideFindDetails();
     CollectionNeighbours().StopLearning();
     ArrangingInFolders = false;

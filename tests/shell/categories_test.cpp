@@ -248,6 +248,25 @@ TEST_F(CategoriesTest, SelectOtherCategoryNeedsASecondLiveCategory) {
   EXPECT_EQ(sink.Last(), "Cannot change tasklist! Only one tasklist available");
 }
 
+TEST_F(CategoriesTest, DeletedCurrentCategoryGivesWayWhenTheCollectionOpens) {
+  const std::int32_t next = AddCategory("Next", 1, topicB);
+  CollectionSettings.CurrentCategory = next;
+  Database->RefreshCurrentCategory();
+  EXPECT_EQ(RecordRegistryNeighbours().CurrentCategory(), next);
+  EXPECT_TRUE(sink.Texts().empty());
+
+  Categories().DeleteMember(next, false);
+  sink.Clear();
+  Database->RefreshCurrentCategory();
+  const std::int32_t first = Categories().GetSubsetPosition(1);
+  EXPECT_EQ(CollectionSettings.CurrentCategory, first);
+  EXPECT_EQ(RecordRegistryNeighbours().CurrentCategory(), first);
+  std::string name;
+  Database->GetCategoryName(first, name);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Current category is marked as deleted\r\nChoosing new category: "
+                                                   "\r\n\"" + name + "\""});
+}
+
 TEST_F(CategoriesTest, ViewFAQOpensTheFileOrExplainsHowToMakeOne) {
   const std::string faq = dir.File("faq/faq.htm");
   CollectionSettings.FAQFile = faq;
