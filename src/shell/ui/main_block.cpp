@@ -13,6 +13,7 @@
 #include "foundation/ui/msg_dialog_sink.h"
 #include "foundation/ui/system_ui.h"
 #include "platform/single_instance.h"
+#include "platform/termination_signals.h"
 #include "shell/desktop_integration.h"
 #include "shell/startup.h"
 #include "shell/ui/about_box.h"
@@ -61,10 +62,13 @@ int RunKorvantis(int argc, char** argv) {
     QObject::connect(&app, &QGuiApplication::commitDataRequest, main, [](QSessionManager&) {
       WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString());
     });
+    // The end of the session or a polite kill closes the collection in order, as Exit does.
+    InstallTerminationHandler([main] { main->close(); });
     main->StartUp(arguments);
     splash->hide();
     ShowArrow();
     rc = app.exec();
+    RemoveTerminationHandler();
     splash.reset();
     delete main;
   } catch (const std::exception& e) {
