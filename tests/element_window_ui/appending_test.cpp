@@ -155,6 +155,10 @@ TEST_F(AddNewTest, TypedQuestionIsStoredWhenMovingOn) {
   EXPECT_EQ(window->ElementNo(), other);
   EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
   EXPECT_EQ(StoredText(n, 2), "");
+  // The automatic title gave way to the question.
+  std::string title;
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Capital of Peru?");
 }
 
 TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
@@ -175,6 +179,9 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   EXPECT_EQ(window->ElementNo(), other);
   EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
   EXPECT_EQ(StoredText(n, 2), "");
+  std::string title;
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Capital of Peru?");
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMenu>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -218,6 +220,33 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
   edit("0");
   EXPECT_EQ(main->Timers().AlarmTime(), 0);
   EXPECT_FALSE(main->Timers().PlanTimer.isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
+  const std::int32_t a = Database->FirstChild(Database->FirstChild(1));
+  const std::int32_t b = Database->NextSibling(a);
+  ASSERT_NE(b, 0);
+  ElWind->GoToElement(a);
+  ElWind->GoToElement(b);
+  QTest::mouseClick(ElWind->HistoryButton, Qt::LeftButton);
+  Drain();
+  auto* menu = ElWind->findChild<QMenu*>("HistoryList");
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::int32_t> listed;
+  for (QAction* action : menu->actions()) listed.push_back(action->data().toInt());
+  ASSERT_GE(listed.size(), 2u);
+  EXPECT_EQ(listed[0], b) << "newest first";
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), a), 1);
+  for (QAction* action : menu->actions())
+    if (action->data().toInt() == a) action->trigger();
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), a);
+  menu->close();
+  Drain();
 }
 
 }  // namespace

@@ -425,6 +425,7 @@ void TComponentHost::SaveEditor(int n) {
       if (editor && editor->TextModified()) {
         SetComponentText(n, editor->Text());
         editor->ClearModified();
+        if (OnTextStored) OnTextStored();
       }
     } else if (type == ctRTF) {
       auto* rtf = qobject_cast<TRtfView*>(Control(n));
@@ -442,6 +443,7 @@ void TComponentHost::SaveEditor(int n) {
         // The control stays as the user left it: a save while editing must not move the caret.
         if (text != stored) StoreComponentText(n, text);
         html->document()->setModified(false);
+        if (text != stored && OnTextStored) OnTextStored();
       }
     }
   } catch (const std::exception& e) {

@@ -71,6 +71,8 @@ class TComponentHost : public QObject {
   std::function<void(int compNo)> OnPlayComponent;
   // The last component was deleted from the shown element: the window asks whether to dismiss it.
   std::function<void()> OnElementEmptied;
+  // A text of the element was stored from its editor: the window lets the title follow the texts.
+  std::function<void()> OnTextStored;
   // The window is the active form (focus moves only then); true when not set.
   std::function<bool()> IsActiveForm;
   // The colour dialog: the colour chosen from a starting one (0x00BBGGRR); false when cancelled.

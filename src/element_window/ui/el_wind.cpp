@@ -226,6 +226,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
   // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
   host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
+  host_->OnTextStored = [this] { AdjustTitle(); };
   host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
   host_->AskDisplayTime = [this](std::uint8_t flags, const std::string& caption) {
     return ChooseDisplayTime(flags, caption);
@@ -271,6 +272,7 @@ TElWind::~TElWind() {
   }
   host_->OnModified = nullptr;
   host_->OnElementEmptied = nullptr;
+  host_->OnTextStored = nullptr;
   host_->OnLinkClicked = nullptr;
   core_.reset();
   view_.reset();

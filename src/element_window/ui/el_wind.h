@@ -67,6 +67,8 @@ class TElWind : public QMainWindow {
   std::function<void()> OnApplyDefaultLayout;           // the collection's default layout
   // The main window's feedback text after a passing (true) or failing grade.
   std::function<std::string(bool passed)> FeedbackText;
+  // TKRMain.SetElementTitle: stores the title and renews every window that shows it.
+  std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
 
   // ---- learning ----
   void StartLearning(int sequence);
@@ -93,6 +95,9 @@ class TElWind : public QMainWindow {
   std::int32_t AppendNewElement(std::uint8_t type, bool commitFlag);
   // The AddNew button: a new item of the learner's own, at 13 % priority.
   void AddNewClick();
+  // The title follows the element's texts while it is automatic, else its title component.
+  void AdjustTitle();
+  void SetElementTitle(const std::string& title);
 
   // ---- navigation ----
   void BackButtonClick();

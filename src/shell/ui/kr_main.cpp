@@ -294,6 +294,8 @@ void TKRMain::CreateStartUpForms() {
   el->OnRepetitionCommitted = refresh;
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
+  el->OnHistoryBrowser = [this] { ShowHistoryList(); };
+  el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
   TContentsWindow& contents = EnsureContentsWindow(*Database);
   contents.OnElementChosen = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
