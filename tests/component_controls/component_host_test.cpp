@@ -134,12 +134,8 @@ TEST_F(ComponentHostTest, ReadOnlyAndLearnOnlyAccessNeverWriteComponentData) {
 }
 
 TEST_F(ComponentHostTest, ATemplatedElementShowsTheTemplatesComponentsAndItsOwnBlockInSourceView) {
-  const std::int32_t t = db.TemplateRegistry->AddText("Two texts");
-  db.TemplateRegistry->SetMemberFormat(t, 1);
-  db.TemplateRegistry->SetFilespaceSlot(t, -1);
   TComponentData layout(&db);
-  layout.SetItemTemplate();
-  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t t = AddItemTemplate(layout);
   const std::int32_t e = AddElement(1, ElementType::Item);
   TComponentData own(&db);
   own.ElementNo = e;

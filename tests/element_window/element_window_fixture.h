@@ -15,6 +15,8 @@
 #include "collection/learning_queues.h"
 #include "collection/open_close.h"
 #include "collection/settings.h"
+#include "components/component_data.h"
+#include "registries/registry.h"
 #include "element_window/element_window_core.h"
 #include "foundation/element_history.h"
 #include "foundation/queue.h"
@@ -109,6 +111,16 @@ class ElementWindowTest : public CollectionTest {
     SetLearningNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();
+  }
+
+  // A template member holding the predefined item layout, which layout receives; returns the member.
+  std::int32_t AddItemTemplate(TComponentData& layout) {
+    const std::int32_t t = db.TemplateRegistry->AddText("Two texts");
+    db.TemplateRegistry->SetMemberFormat(t, 1);
+    db.TemplateRegistry->SetFilespaceSlot(t, -1);
+    layout.SetItemTemplate();
+    EXPECT_TRUE(layout.SaveAsTemplate(t));
+    return t;
   }
 
   // Appends a pending element as the last child of parent; returns its number.

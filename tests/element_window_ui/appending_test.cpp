@@ -79,6 +79,18 @@ class AddNewTest : public ElWindTest {
     QTest::mouseClick(window->AddNew, Qt::LeftButton);
     return db.ElementCount() > before ? db.ElementCount() : 0;
   }
+  // Types a question into the focused editor of the new item n, moves on to other, and checks what the
+  // collection kept: the question, an empty answer, and the question as the title.
+  void TypeQuestionAndMoveOn(std::int32_t n, std::int32_t other) {
+    QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+    window->GoToElement(other);
+    EXPECT_EQ(window->ElementNo(), other);
+    EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
+    EXPECT_EQ(StoredText(n, 2), "");
+    std::string title;
+    db.GetDisplayTitle(n, title);
+    EXPECT_EQ(title, "Capital of Peru?") << "the automatic title gives way to the question";
+  }
 
   std::int32_t hook = 1;
   std::int32_t itemTemplate = 0;
@@ -150,15 +162,7 @@ TEST_F(AddNewTest, TypedQuestionIsStoredWhenMovingOn) {
   TComponentEditor* editor = window->Components().Editor(1);
   ASSERT_TRUE(editor && editor->Memo);
   EXPECT_EQ(QApplication::focusWidget(), editor->Memo);
-  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
-  window->GoToElement(other);
-  EXPECT_EQ(window->ElementNo(), other);
-  EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
-  EXPECT_EQ(StoredText(n, 2), "");
-  // The automatic title gave way to the question.
-  std::string title;
-  db.GetDisplayTitle(n, title);
-  EXPECT_EQ(title, "Capital of Peru?");
+  TypeQuestionAndMoveOn(n, other);
 }
 
 TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
@@ -174,14 +178,7 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   // The window's posted messages (focus, read-point, autoplay) run as they do after a real click.
   QTest::qWait(50);
   EXPECT_EQ(QApplication::focusWidget(), question);
-  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
-  window->GoToElement(other);
-  EXPECT_EQ(window->ElementNo(), other);
-  EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
-  EXPECT_EQ(StoredText(n, 2), "");
-  std::string title;
-  db.GetDisplayTitle(n, title);
-  EXPECT_EQ(title, "Capital of Peru?");
+  TypeQuestionAndMoveOn(n, other);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -294,12 +294,8 @@ TEST_F(ElWindTest, DecliningToWaitForHTMLKeepsTheEdit) {
 }
 
 TEST_F(ElWindTest, TemplatedElementShowsItsTemplatesComponents) {
-  const std::int32_t t = db.TemplateRegistry->AddText("Two texts");
-  db.TemplateRegistry->SetMemberFormat(t, 1);
-  db.TemplateRegistry->SetFilespaceSlot(t, -1);
   TComponentData layout(&db);
-  layout.SetItemTemplate();
-  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t t = AddItemTemplate(layout);
   const std::int32_t item = AddElement(1, ElementType::Item);
   db.SetElementTemplate(item, t);
   window->GoToElement(item);
