@@ -396,3 +396,33 @@ TEST_F(ElWindTest, NextElementIsShownQuickly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items made by Add new carry the predefined layout of two HTML components: the learning keys must still
+// reach the pages while the read-only HTML controls are shown.
+TEST_F(ElWindTest, LearningKeysWorkOnItemsOfHtmlComponents) {
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.SetItemTemplate();
+    set.SetComponentText(1, "Capital of Peru?");
+    set.SetComponentText(2, "Lima");
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->Learn->setFocus();
+  Type(Qt::Key_Return);
+  ASSERT_EQ(window->ElementNo(), n);
+  ASSERT_EQ(window->Components().ComponentData().GetComponentType(1), ctHTML);
+  QTest::qWait(20);  // the posted focus and autoplay requests run
+  EXPECT_EQ(window->ActivePage(), "Show Answer");
+  Type(Qt::Key_Space);
+  EXPECT_EQ(window->ActivePage(), "Grade");
+  Type(Qt::Key_5);
+  EXPECT_EQ(window->ActivePage(), "Next Repetition");
+  Type(Qt::Key_Return);
+  EXPECT_EQ(Record(n).Status, ElementStatus::Memorized);
+}
+
+}  // namespace
