@@ -71,14 +71,6 @@ private:
   std::vector<std::string> problems_;
 };
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read " + path);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::runtime_error("Cannot read " + path);
-  return content;
-}
-
 std::string WithoutFinalSeparator(std::string path) {
   if (path.size() > 1 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
   return path;

@@ -1,5 +1,7 @@
 #include "platform/memory_status.h"
 
+#include "platform/paths.h"
+
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -73,10 +75,3 @@ bool ReadSystemMemory(TSystemMemory& memory) {
   return true;
 }
 
-std::string ReadSmallFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}

@@ -30,5 +30,3 @@ std::uint64_t ParseStatusVmSize(const std::string& text);
 std::uint64_t ProcessAddressSpace();
 bool ReadSystemMemory(TSystemMemory& memory);
 
-// Whole text of a small file such as those in /proc; empty when it cannot be read.
-std::string ReadSmallFile(const std::string& path);

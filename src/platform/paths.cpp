@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -257,4 +260,21 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   fd = -1;
   if (closed != 0) abandon("close failed");
   if (::rename(tmp.c_str(), target.c_str()) != 0) abandon("cannot replace the file");
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot read " + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("Cannot read " + path);
+  return content.str();
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
 }

@@ -52,6 +52,10 @@ std::string ResolveCaseInsensitive(const std::string& path);
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
 // and the reason; the old file is then untouched and no temporary file is left.
 void WriteFileAtomically(const std::string& path, std::string_view content);
+// The whole file as bytes; std::runtime_error ("Cannot read " + path) when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+// The whole file as bytes; empty when it cannot be read (for optional files such as those in /proc).
+std::string ReadSmallFile(const std::string& path);
 
 // ---- the program folder ----
 // $KORVANTIS_HOME, else $XDG_DATA_HOME/korvantis (when absolute), else ~/.local/share/korvantis;

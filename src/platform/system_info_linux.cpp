@@ -17,7 +17,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/memory_status.h"
+#include "platform/paths.h"
 
 namespace {
 

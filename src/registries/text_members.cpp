@@ -21,13 +21,6 @@ namespace {
 
 std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot open " + path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 }  // namespace
 
 void TTextRegistry::CreateFiles() {
