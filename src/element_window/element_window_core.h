@@ -219,7 +219,7 @@ class TElWindCore {
   void SetElementMode(int mode);
   void SetLearningState(int mode);
   bool IsNonCommittingRepetition();
-  void ComputeItemRepetitionData(bool noCommit);
+  void ComputeItemRepetitionData(bool noCommit, const TElementInfo& info);
   void ComputeTopicRepetitionData(bool noCommit, const TElementInfo& info);
   void ClearRepetitionData(bool refreshStatistics);
   void ExecuteRepetition(bool commitTopic);

@@ -165,7 +165,7 @@ void TElWindCore::SetLearningState(int mode) {
     TElementInfo info;
     db_.ReadElementInfo(ElementNo, info);
     if (info.Type == ElementType::Item) {
-      ComputeItemRepetitionData(noCommit);
+      ComputeItemRepetitionData(noCommit, info);
       view_.ShowRepetitionOutcome(true, Grade, RepetitionData, 0);
       view_.GiveRepetitionFeedback();
     } else {
@@ -198,7 +198,7 @@ bool TElWindCore::IsNonCommittingRepetition() {
          LearningSequence == lsDrill || (LearningMode == lmRandomLearning && !db_.IsPending(ElementNo));
 }
 
-void TElWindCore::ComputeItemRepetitionData(bool noCommit) {
+void TElWindCore::ComputeItemRepetitionData(bool noCommit, const TElementInfo& info) {
   try {
     // Nothing is computed for a repetition that is not committed: no data of an earlier one may show.
     if (noCommit) RepetitionData = TRepetitionData();
@@ -217,8 +217,6 @@ void TElWindCore::ComputeItemRepetitionData(bool noCommit) {
     } else {
       // The computation has moved the data's last repetition to today; whether the item was due is
       // told by its record.
-      TElementInfo info;
-      db_.ReadElementInfo(ElementNo, info);
       if (db_.Today() >= info.LastRepetition + info.Interval) preview.Counts[pcOutstandingItems] = -1;
       preview.Figures[pfForgettingIndex] = ForgettingIndexChange(db_, Grade >= 3);
       preview.Figures[pfItemBurden] = BurdenChange(d.OldInterval, d.NewInterval);

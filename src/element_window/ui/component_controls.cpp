@@ -279,12 +279,6 @@ std::string TRtfView::Rtf() const {
 
 namespace {
 
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 bool Listed(const std::string& name, std::initializer_list<const char*> names) {
   for (const char* n : names)
     if (name == n) return true;
@@ -306,8 +300,8 @@ bool StyleKept(const std::string& style) {
     while (!name.empty() && IsSpace(name.back())) name.pop_back();
     while (!name.empty() && IsSpace(name.front())) name.erase(0, 1);
     if (name.empty() && colon == std::string::npos) continue;  // blank between semicolons
-    if (!Listed(LowerAscii(name), {"background-color", "color", "font-size", "font-family", "font-weight",
-                                   "font-style", "text-decoration", "text-align"}))
+    if (!Listed(LowerCaseAscii(name), {"background-color", "color", "font-size", "font-family", "font-weight",
+                                       "font-style", "text-decoration", "text-align"}))
       return false;
   }
   return true;
@@ -461,7 +455,7 @@ bool StandInCanEditHtml(const std::string& html) {
     std::size_t end = p;
     while (end < tag.size() && std::isalnum(static_cast<unsigned char>(tag[end]))) ++end;
     // Comments, declarations, tables, scripts, style sheets, objects and forms are not written back.
-    if (!Listed(LowerAscii(tag.substr(p, end - p)),
+    if (!Listed(LowerCaseAscii(tag.substr(p, end - p)),
                 {"p", "br", "b", "strong", "i", "em", "u", "s", "strike", "sub", "sup", "ul", "ol", "li", "h1",
                  "h2", "h3", "h4", "h5", "h6", "a", "font", "span", "div", "img"}))
       return false;
@@ -472,7 +466,7 @@ bool StandInCanEditHtml(const std::string& html) {
       const std::size_t nameStart = p;
       while (p < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[p])) || tag[p] == '-')) ++p;
       if (p == nameStart) return false;
-      const std::string name = LowerAscii(tag.substr(nameStart, p - nameStart));
+      const std::string name = LowerCaseAscii(tag.substr(nameStart, p - nameStart));
       std::string value;
       while (p < tag.size() && IsSpace(tag[p])) ++p;
       if (p < tag.size() && tag[p] == '=') {

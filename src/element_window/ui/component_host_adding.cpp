@@ -12,17 +12,12 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
+#include "platform/paths.h"
 #include "registries/registry.h"
 
 namespace {
 
 int Nearest(double v) { return int(std::nearbyint(v)); }
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 
@@ -76,7 +71,7 @@ bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fracti
       } else {
         const int answer = BatchOperationActive
                                ? mrYes
-                               : AskYesNoCancel("Do you want to tile " + LowerAscii(ComponentTypeName(type)) +
+                               : AskYesNoCancel("Do you want to tile " + LowerCaseAscii(ComponentTypeName(type)) +
                                                 " components?");
         if (answer != mrYes && answer != mrNo) return false;
         mode = answer == mrYes ? 2 : 0;

@@ -116,7 +116,7 @@ void TComponentHost::ShowComponentMember(int n, std::int32_t member, bool force,
 void TComponentHost::ReloadComponentTexts(int n) {
   try {
     const std::uint8_t t = data_->GetComponentType(n);
-    if (t == ctText || t == ctSpell || t == ctSound || t == ctRTF || t == ctHTML) ReloadMember(n, rkText);
+    if (IsEditableText(t)) ReloadMember(n, rkText);
     if (t == ctOLE) ReloadMember(n, rkOLE);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reloading texts", &e);

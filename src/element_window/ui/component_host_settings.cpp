@@ -232,8 +232,7 @@ void TComponentHost::MISendToBackClick() {
   if (QWidget* c = Control(n)) c->lower();
   if (TComponentEditor* e = Editor(n)) e->lower();
   // The shadow and marks stay below every control.
-  if (QWidget* canvas = Canvas())
-    if (auto* layer = canvas->findChild<TMarkLayer*>(QString(), Qt::FindDirectChildrenOnly)) layer->lower();
+  if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) layer->lower();
 }
 
 void TComponentHost::MIAnswerClick() {
@@ -301,10 +300,10 @@ void TComponentHost::SetPlayAt(int n, std::uint8_t value) {
 void TComponentHost::ShowComponentNumbers(bool on) {
   try {
     QWidget* canvas = Canvas();
-    auto* layer = canvas ? canvas->findChild<TMarkLayer*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    TMarkLayer* layer = MarkLayerOf(canvas, false);
     if (!layer && canvas) {
       SetComponentMark(ComponentMark);  // makes the layer
-      layer = canvas->findChild<TMarkLayer*>(QString(), Qt::FindDirectChildrenOnly);
+      layer = MarkLayerOf(canvas, false);
     }
     numbersShown_ = on;
     if (on) {

@@ -8,21 +8,11 @@
 
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 
 namespace {
 
 constexpr const char* kCRLF = "\r\n";
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // "scheme:" of an address ("" for a plain path); a drive-like single letter is not a scheme.
 std::string SchemeOf(const std::string& address) {

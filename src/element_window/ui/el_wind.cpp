@@ -562,9 +562,7 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
   try {
     const std::string file = db_.SlotFileNameOfNumber(slot, 2);
     if (file.empty()) return;
-    const std::string name = file.substr(file.find_last_of("/\\") + 1);
-    const std::size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos && SameText(name.substr(dot + 1), "scr")) {
+    if (SameText(ExtractFileExt(file), ".scr")) {
       // Scripts run only through the script interpreter, which this window does not host.
       ShowInformation("Cannot load script");
       return;
