@@ -46,16 +46,10 @@ bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
       // collection's name, as a new collection's does, so that the next opening finds its texts.
       if (CurrentAccessLevel() == alFullAccess && db_.ElementCount() == 1 && db_.GetTitleMember(1) == 0)
         db_.SetElementTitle(1, db_.CollectionName);
-      AddToPickList(ini_, db_.BasePath, readOnly_);
-      RemoveFirstFromPickList(ini_, readOnly_);
+      DropFromPickList(db_.BasePath, true);
       windows_.UpdatePickListMenu();
       windows_.CollectionOpened();
       windows_.PostCollectionOpened();
-      // Written whatever IniReadOnly says; a failed write must not stop the opening.
-      try {
-        ini_.WriteString("Termination", "Collection", db_.BasePath);
-      } catch (const std::exception&) {
-      }
       return true;
     }
     // The fall-back itself failed: the user decides how to go on.
@@ -70,14 +64,31 @@ bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
       return false;
     }
     // An ordinary path that failed leaves the pick list; the next entry is tried.
-    AddToPickList(ini_, asked, readOnly_);
-    RemoveFirstFromPickList(ini_, readOnly_);
+    DropFromPickList(asked, false);
     windows_.UpdatePickListMenu();
     OpenLastCollection();
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error opening a new collection " + path, &e);
     return false;
+  }
+}
+
+void TCollectionShell::DropFromPickList(const std::string& path, bool opened) {
+  // Put on top, then the top dropped: the path leaves the list. Both steps and the record of the opened
+  // collection reach the settings file in one write.
+  ini_.BeginUpdate();
+  AddToPickList(ini_, path, readOnly_);
+  RemoveFirstFromPickList(ini_, readOnly_);
+  // Written whatever IniReadOnly says; a failed write must not stop the opening.
+  try {
+    if (opened) ini_.WriteString("Termination", "Collection", path);
+  } catch (const std::exception&) {
+  }
+  try {
+    ini_.EndUpdate();
+  } catch (const std::exception& e) {
+    if (!readOnly_) ShowErrorWithException("Error adding to file pick-list\r\nFilename=" + path, &e);
   }
 }
 

@@ -57,6 +57,9 @@ public:
   void SetHalted() { halted_ = true; }
 
 private:
+  // Takes path off the pick list; opened: it is the collection now open, recorded for the termination report.
+  void DropFromPickList(const std::string& path, bool opened);
+
   TDatabase& db_;
   TIniFile& ini_;
   bool readOnly_;

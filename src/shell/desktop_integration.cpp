@@ -29,17 +29,9 @@ std::string XdgFolder(const char* variable, const char* fallback) {
   return JoinPath(home && *home ? home : "/", fallback);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Writes content unless the file holds it already; true when written.
 bool WriteIfChanged(const std::string& path, const std::string& content) {
-  if (fs::exists(path) && ReadWholeFile(path) == content) return false;
+  if (fs::exists(path) && ReadSmallFile(path) == content) return false;
   fs::create_directories(ExtractFileDir(path));
   WriteFileAtomically(path, content);
   return true;

@@ -173,11 +173,16 @@ bool TMainSettings::Save(TIniFile& ini, bool readOnly) const {
 // Read-only test and migration
 
 bool MainIniReadOnly(const std::string& path) {
+  TIniFile ini(path);
+  return MainIniReadOnly(ini);
+}
+
+bool MainIniReadOnly(TIniFile& ini) {
+  const std::string& path = ini.FileName();
   struct stat st {};
   // The owner's write permission stands for the read-only attribute (root may write regardless).
   if (::stat(path.c_str(), &st) == 0 && ((st.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)) return true;
   try {
-    TIniFile ini(path);
     ini.WriteBool("Test", "Read-Only", false);
   } catch (...) {
   }

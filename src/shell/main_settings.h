@@ -88,6 +88,8 @@ std::string OldSettingsFileName();   // ProgramFolder() + "/bin/kr8.ini"
 // True when the file exists without the owner's write permission; otherwise writes "Test"/"Read-Only"=0
 // as a write test (its failure ignored) and answers false.
 bool MainIniReadOnly(const std::string& path);
+// The same test made through the settings object the program keeps, so that start-up loads the file once.
+bool MainIniReadOnly(TIniFile& ini);
 
 // Called when the main settings file does not exist. With an older kr8.ini: its settings are loaded,
 // written to korvantis.ini, and only then is kr8.ini deleted; the pick list and other sections are not

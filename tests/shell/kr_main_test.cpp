@@ -11,11 +11,15 @@
 #include <QTest>
 #include <unistd.h>
 
+#include <map>
+
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
+#include "platform/posted_messages.h"
 #include "platform/single_instance.h"
+#include "scheduling/ui/element_data_window.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/tray.h"
@@ -64,6 +68,9 @@ TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
   EXPECT_EQ(Database->Header.Items, 30);
   ASSERT_NE(ElWind, nullptr);
   EXPECT_EQ(ElWind->ElementNo(), 1);
+  ASSERT_NE(ElementDataWindow(), nullptr);
+  EXPECT_EQ(ElementDataWindow()->ShownElement, 1) << "the element data window follows the first element";
+  EXPECT_FALSE(ElementDataWindow()->CellText(1, "Type").empty());
   EXPECT_TRUE(ElWind->isVisible());
   EXPECT_FALSE(m.isVisible()) << "the dock is hidden after start-up";
   EXPECT_TRUE(exits.empty());
@@ -310,6 +317,43 @@ TEST_F(KRMainTest, PickListMenuOpensItsEntriesAndHidesForBeginners) {
   EXPECT_TRUE(SameText(Database->BasePath, ChangeFileExt(SampleCollectionPath(), "")));
   // Alpha went back on top when the sample opened.
   EXPECT_EQ(LastCollectionName(*main->MainIni), ChangeFileExt(a, ""));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the element-changed messages that reach the main window, by element.
+class TElementChangeCounter : public QObject {
+ public:
+  std::map<std::int32_t, int> counts;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (TPostedMessageEvent::IsPrivate(e)) {
+      const auto* m = static_cast<TPostedMessageEvent*>(e);
+      if (TPrivateMessage(m->number) == TPrivateMessage::MainElementChanged) ++counts[std::int32_t(m->lParam)];
+    }
+    return false;
+  }
+};
+
+TEST_F(KRMainTest, RepeatedElementChangesWaitingTogetherRefreshOnce) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  TElementChangeCounter counter;
+  main->installEventFilter(&counter);
+  // A commit reports its element twice before the messages are handled.
+  main->PostElementChanged(3);
+  main->PostElementChanged(3);
+  main->PostElementChanged(4);
+  Drain();
+  EXPECT_EQ(counter.counts, (std::map<std::int32_t, int>{{3, 1}, {4, 1}}));
+  // Once handled, a later change of the same element is reported again.
+  main->PostElementChanged(3);
+  Drain();
+  EXPECT_EQ(counter.counts[3], 2);
+  main->removeEventFilter(&counter);
 }
 
 }  // namespace

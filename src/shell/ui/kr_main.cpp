@@ -158,8 +158,8 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) MigrateOldIniFile(metrics);
   MainIni = std::make_unique<TIniFile>(path);
-  IniReadOnly = MainIniReadOnly(path);
-  Settings.Load(*MainIni, metrics);
+  IniReadOnly = MainIniReadOnly(*MainIni);
+  Settings.Load(*MainIni, metrics, IniReadOnly);
   Language = Settings.Language;
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
@@ -390,8 +390,11 @@ void TKRMain::AfterCollectionOpened() {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
-    if (ElWind) ElWind->GoToElement(first);
-    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(ElWind ? ElWind->ElementNo() : first);
+    // The element data window follows the element window's element by itself.
+    if (ElWind)
+      ElWind->GoToElement(first);
+    else if (TElementDataWindow* data = ElementDataWindow())
+      data->ShowElement(first);
     ShowWaitHint("");
     if (ElWind) {
       PostPrivateMessage(ElWind, TPrivateMessage::ElAutoplay, 3, ElWind->ElementNo());
@@ -637,6 +640,8 @@ bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string
 }
 
 void TKRMain::PostElementChanged(std::int32_t element) {
+  // A message still waiting for this element refreshes the windows with its latest state anyway.
+  if (!pendingElementChanges_.insert(element).second) return;
   PostPrivateMessage(this, TPrivateMessage::MainElementChanged, 0, element);
 }
 
@@ -693,6 +698,7 @@ bool TKRMain::event(QEvent* e) {
         CheckDateChange();
         return true;
       case TPrivateMessage::MainElementChanged:
+        pendingElementChanges_.erase(std::int32_t(m->lParam));
         ElementChanged(std::int32_t(m->lParam));
         return true;
       case TPrivateMessage::MainReopenCollection:

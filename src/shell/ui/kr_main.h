@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::unique_ptr<TMainTimers> timers_;
   std::unique_ptr<THiddenMode> hidden_;
   TSingleInstance* instance_;
+  // Elements whose change message is on its way: a commit reports its element more than once.
+  std::set<std::int32_t> pendingElementChanges_;
   std::array<QAction*, 11> pickItems_{};
   QAction* pickSeparator_ = nullptr;
   QPointer<QWidget> lastActive_;
