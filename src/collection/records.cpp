@@ -52,6 +52,12 @@ void GetBytes(TByteReader& r, std::array<std::uint8_t, N>& a) {
   r.Bytes(a.data(), N);
 }
 
+// Little-endian 32-bit field for the hand-written decoders of the hot records.
+inline std::int32_t LoadI32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                   std::uint32_t(p[3]) << 24);
+}
+
 void CheckEnd(std::size_t pos, std::size_t size, const char* what) {
   if (pos != size) throw std::logic_error(std::string("Wrong layout of ") + what);
 }
@@ -86,10 +92,7 @@ TElementInfo DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize> i
   // Decoded by hand: the bulk readers decode a million of these.
   const std::uint8_t* p = in.data();
   auto u16 = [p](std::size_t at) { return std::uint16_t(p[at] | p[at + 1] << 8); };
-  auto i32 = [p](std::size_t at) {
-    return static_cast<std::int32_t>(std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 |
-                                     std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 3]) << 24);
-  };
+  auto i32 = [p](std::size_t at) { return LoadI32(p + at); };
   TElementInfo e;
   e.Type = static_cast<ElementType>(p[0]);
   e.Status = static_cast<ElementStatus>(p[1]);
@@ -131,10 +134,7 @@ void EncodeContentsNode(const TContentsNode& n, std::span<std::uint8_t, kContent
 TContentsNode DecodeContentsNode(std::span<const std::uint8_t, kContentsNodeSize> in) {
   // The hot path of every tree walk: decoded by hand rather than through the reader's bounds checks.
   const std::uint8_t* p = in.data();
-  auto i32 = [p](std::size_t at) {
-    return static_cast<std::int32_t>(std::uint32_t(p[at]) | std::uint32_t(p[at + 1]) << 8 |
-                                     std::uint32_t(p[at + 2]) << 16 | std::uint32_t(p[at + 3]) << 24);
-  };
+  auto i32 = [p](std::size_t at) { return LoadI32(p + at); };
   TContentsNode n;
   n.Deleted = p[0];
   n.Parent = i32(1);

@@ -33,12 +33,6 @@ void EraseAll(std::string& text, const std::string& what) {
   for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p)) text.erase(p, what.size());
 }
 
-std::string TrimChars(const std::string& text, std::string_view chars) {
-  const std::size_t first = text.find_first_not_of(chars);
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(chars) - first + 1);
-}
-
 }  // namespace
 
 std::uint16_t DateToDayNumber(TDateTime date) {
@@ -211,7 +205,8 @@ std::string HoursToClockText(double hours) { return HoursToTimeText(true, hours)
 
 bool ParseDurationText(const std::string& text, double& hours) {
   hours = 0;
-  std::string rest = TrimChars(text, "\n\r ,.:");
+  std::string rest = text;
+  TrimCharSet(rest, MakeCharSet("\n\r ,.:"), true, true);
   std::string a, b, c;
   NextToken(rest, ':', a);
   NextToken(rest, ':', b);

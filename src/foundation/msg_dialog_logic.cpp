@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/text_helpers.h"
+
 namespace {
 
 const char* const CRLF = "\r\n";
@@ -30,16 +32,6 @@ void MakeLinkMessage(TMsgBoxSetup& s, const std::string& link, const char* sente
   s.text += std::string(CRLF) + CRLF + sentence;
   s.link = link;
   s.linkMessage = true;
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  for (std::size_t i = 0; prefix[i]; ++i) {
-    if (i >= s.size()) return false;
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
