@@ -231,28 +231,4 @@ void ShowArrow() { SystemUi().SetWaitCursor(false); }
 bool EscapePressed() { return SystemUi().EscapePressed(); }
 void ActivateMainForm() { SystemUi().ActivateMainForm(); }
 
-bool SafeToOpen(const std::string& address) {
-  for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
-    if (StartsWithNoCase(address, scheme)) return true;
-  std::string path = address;
-  if (StartsWithNoCase(path, "file://")) path = path.substr(7);
-  else if (path.find("://") != std::string::npos || path.rfind("about:", 0) == 0) return false;
-  if (path.empty()) return false;
-  // Programs and launchers are never started from an address.
-  if (SameText(ExtractFileExt(path), ".desktop")) return false;
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return false;
-  if (S_ISDIR(st.st_mode)) return true;
-  return S_ISREG(st.st_mode) && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
-}
-
-void OpenURL(const std::string& address) {
-  try {
-    if (!SafeToOpen(address) || !SystemUi().OpenDocument(address))
-      ShowError(std::string("Cannot access this URL:") + CRLF + address);
-  } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Cannot access this URL:") + CRLF + address, &e);
-  }
-}
-
 bool TitleHasProgramName() { return SystemUi().ApplicationTitle().find("Korvantis") != std::string::npos; }

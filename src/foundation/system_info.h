@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/open_external.h"  // OpenURL and the opening policy
+
 // The identity of the HTML engine (its navigator object).
 struct TBrowserData {
   std::string AppCodeName;
@@ -81,7 +83,6 @@ void ShowHourglass();
 void ShowArrow();
 bool EscapePressed();
 void ActivateMainForm();
-void OpenURL(const std::string& address);
 bool TitleHasProgramName();
 
 // ---- pieces of the above on given values ----
@@ -92,9 +93,6 @@ double BrowserVersionOf(const std::string& appVersion);
 std::string SerialText(std::uint32_t id);
 // Owner and organization joined by " : "; empty when both are empty.
 std::string OwnerText(const std::string& owner, const std::string& organization);
-// Addresses that may be handed to the desktop: web and mail links, and documents that are
-// neither programs nor launchers.
-bool SafeToOpen(const std::string& address);
 
 // The facts that the system data report is made of.
 struct TSystemFacts {

@@ -24,7 +24,7 @@ class ComponentLinks : public ::testing::Test {
   void SetUp() override {
     SetSystemUi(&ui);
     previousStarter = ProgramStarter;
-    ProgramStarter = [this](const std::string& program) {
+    ProgramStarter = [this](const std::string& program, const std::vector<std::string>&) {
       started.push_back(program);
       return true;
     };
@@ -49,7 +49,7 @@ class ComponentLinks : public ::testing::Test {
   ScriptedSink sink;
   TRecordingSystemUi ui;
   std::vector<std::string> started;
-  std::function<bool(const std::string&)> previousStarter;
+  decltype(ProgramStarter) previousStarter;
   std::string document, program, launcher;
 };
 

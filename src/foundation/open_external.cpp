@@ -1,0 +1,206 @@
+#include "foundation/open_external.h"
+
+#include <sys/stat.h>
+
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+
+namespace {
+
+constexpr const char* kCRLF = "\r\n";
+constexpr int kShellOk = 33;
+constexpr int kFileNotFound = 2;
+constexpr int kAccessDenied = 5;
+constexpr int kNoAssociation = 31;
+constexpr int kDeclined = 0;
+
+// "scheme:" of an address ("" for a plain path); a drive-like single letter is not a scheme.
+std::string SchemeOf(const std::string& address) {
+  const std::size_t colon = address.find(':');
+  if (colon == std::string::npos || colon < 2) return {};
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = address[i];
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                    (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return {};
+  }
+  return address.substr(0, colon + 1);
+}
+
+std::string PathOf(const std::string& address) {
+  return StartsWithNoCase(address, "file://") ? address.substr(7) : address;
+}
+
+bool IsExistingEntry(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+bool Confirmed(const std::string& what, const std::string& address) {
+  return AskYesNoCancelDefaultNo(what + kCRLF + address + kCRLF + "Do you want to continue?") == mrYes;
+}
+
+// Splits the parameters of a shell verb into arguments: blanks separate, double quotes group.
+std::vector<std::string> SplitParameters(const std::string& parameters) {
+  std::vector<std::string> args;
+  std::string current;
+  bool quoted = false, any = false;
+  for (char c : parameters) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) args.push_back(current);
+      current.clear();
+      any = false;
+    } else {
+      current += c;
+      any = true;
+    }
+  }
+  if (any) args.push_back(current);
+  return args;
+}
+
+}  // namespace
+
+std::function<bool(const std::string&, const std::vector<std::string>&)> ProgramStarter =
+    [](const std::string& program, const std::vector<std::string>& arguments) {
+      return StartDetachedProgram(program, arguments, ExtractFileDir(program));
+    };
+
+bool SafeToOpen(const std::string& address) {
+  for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
+    if (StartsWithNoCase(address, scheme)) return true;
+  std::string path = address;
+  if (StartsWithNoCase(path, "file://")) path = path.substr(7);
+  else if (path.find("://") != std::string::npos || path.rfind("about:", 0) == 0) return false;
+  if (path.empty()) return false;
+  // Programs and launchers are never started from an address.
+  if (SameText(ExtractFileExt(path), ".desktop")) return false;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  return S_ISREG(st.st_mode) && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH));
+}
+
+bool CouldStartProgram(const std::string& address) {
+  if (address.empty() || SafeToOpen(address)) return false;
+  const std::string scheme = SchemeOf(address);
+  if (!scheme.empty() && !StartsWithNoCase(scheme, "file:")) return true;  // a handler of its own
+  // A file that is there but not a plain document: a program, a launcher or a script.
+  return IsExistingEntry(PathOf(address));
+}
+
+bool IsCollectionLink(const std::string& address) {
+  for (const char* key : {"KorvantisElementNo=(", "KorvantisElementTitle=(", "KorvantisRegistryMember=(",
+                          "KorvantisSlotFile=("})
+    if (address.find(key) != std::string::npos) return true;
+  return false;
+}
+
+std::string PlainFileInFolder(const std::string& folder, const std::string& name,
+                              const std::vector<std::string>& extensions) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      name.find('\0') != std::string::npos)
+    return {};
+  const std::string ext = ExtractFileExt(name);
+  for (const std::string& allowed : extensions)
+    if (SameText(ext, allowed)) return JoinPath(folder, name);
+  return {};
+}
+
+bool OpenExternal(const std::string& address) {
+  try {
+    if (address.empty()) return false;
+    if (SafeToOpen(address)) {
+      if (SystemUi().OpenDocument(address)) return true;
+      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+      return false;
+    }
+    if (!CouldStartProgram(address)) {
+      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+      return false;
+    }
+    if (!Confirmed("This link may start a program", address)) return false;
+    const std::string path = PathOf(address);
+    const bool started = IsExecutableFile(path) ? ProgramStarter(path, {}) : SystemUi().OpenDocument(address);
+    if (!started) ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+    return started;
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Cannot access this URL:") + kCRLF + address, &e);
+    return false;
+  }
+}
+
+void OpenURL(const std::string& address) {
+  try {
+    if (!SafeToOpen(address) || !SystemUi().OpenDocument(address))
+      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string("Cannot access this URL:") + kCRLF + address, &e);
+  }
+}
+
+bool StartProgramFile(const std::string& file) {
+  try {
+    if (file.empty() || !IsExistingEntry(file)) {
+      ShowError("File not found" + std::string(kCRLF) + file);
+      return false;
+    }
+    if (!Confirmed("Korvantis is about to start a program", file)) return false;
+    const bool started = IsExecutableFile(file) ? ProgramStarter(file, {}) : SystemUi().OpenDocument(file);
+    if (!started) ShowError("Cannot start the program" + std::string(kCRLF) + file);
+    return started;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot start the program", &e);
+    return false;
+  }
+}
+
+namespace {
+
+// One verb on one file, without messages.
+int RunVerb(const std::string& file, const std::string& parameters, const std::string& verb) {
+  const std::string path = PathOf(file);
+  if (SameText(verb, "edit")) {
+    if (!IsExistingEntry(path)) return kFileNotFound;
+    if (!SafeToOpen(file)) return kAccessDenied;  // editing never runs anything
+    return SystemUi().OpenDocument(file) ? kShellOk : kNoAssociation;
+  }
+  if (SafeToOpen(file)) return SystemUi().OpenDocument(file) ? kShellOk : kNoAssociation;
+  if (!CouldStartProgram(file)) return kFileNotFound;
+  if (!Confirmed("Korvantis is about to start a program", file)) return kDeclined;
+  if (IsExecutableFile(path)) return ProgramStarter(path, SplitParameters(parameters)) ? kShellOk : kAccessDenied;
+  return SystemUi().OpenDocument(file) ? kShellOk : kNoAssociation;
+}
+
+}  // namespace
+
+int ShellExecuteFile(const std::string& file, const std::string& parameters, const std::string& folder,
+                     const std::string& verb, int showCommand) {
+  (void)folder;  // programs start in their own folder
+  (void)showCommand;
+  int code = kNoAssociation;
+  try {
+    code = RunVerb(file, parameters, verb);
+  } catch (const std::exception&) {
+    code = kAccessDenied;
+  }
+  // The default verb and "Edit" already opened as "Open" does: no second try.
+  if (code > 32 || code == kDeclined) return code;
+  ShowDosError(static_cast<std::uint8_t>(code), file);
+  return code;
+}
+
+int ShellExecuteDefault(const std::string& file) { return ShellExecuteFile(file, "", "", "", 9); }
+int ShellEditFile(const std::string& file) { return ShellExecuteFile(file, "", "", "Edit", 9); }
+int ShellOpenFile(const std::string& file) { return ShellExecuteFile(file, "", "", "Open", 9); }

@@ -1,0 +1,45 @@
+#pragma once
+// The one way the program hands files and addresses to the desktop, and the policy that decides what
+// may go there. Web and mail addresses and plain documents open at once; anything that could start a
+// program (executables, launchers, scripts, unknown schemes) opens only after the user agreed; a
+// program is started with an argument list, never through a shell. Names that come from outside files
+// are reduced to plain names inside a known folder before they are used.
+#include <functional>
+#include <string>
+#include <vector>
+
+// ---- the policy ----
+// Addresses that may be handed to the desktop without asking: web and mail links, and existing
+// documents that are neither programs nor launchers.
+bool SafeToOpen(const std::string& address);
+// An address that could start a program when the desktop opens it.
+bool CouldStartProgram(const std::string& address);
+// The address holds one of the keys "KorvantisElementNo=(", "KorvantisElementTitle=(",
+// "KorvantisRegistryMember=(", "KorvantisSlotFile=(" (the element window follows those itself).
+bool IsCollectionLink(const std::string& address);
+// folder + name when name is a plain file name (no folder part, not "." or "..") whose extension is
+// one of extensions (compared without case, given with their dots); empty otherwise.
+std::string PlainFileInFolder(const std::string& folder, const std::string& name,
+                              const std::vector<std::string>& extensions);
+
+// ---- the service ----
+// Opens an outside address by the policy above, asking before anything that could run a program;
+// true when it was handed to the desktop or started.
+bool OpenExternal(const std::string& address);
+inline bool OpenExternalLink(const std::string& address) { return OpenExternal(address); }
+// Opens only what is safe to open; anything else is refused with "Cannot access this URL:".
+void OpenURL(const std::string& address);
+// Runs the program or script file of a component after asking; true when started.
+bool StartProgramFile(const std::string& file);
+
+// The shell verbs. Results: above 32 success; 32 or less a failure code of ShowDosError (2 file not
+// found, 5 access denied, 31 nothing to open it with); 0 when the user declined to run a program.
+// "Edit" opens a document as "Open" does and never runs anything (the desktop has no edit verb).
+int ShellExecuteFile(const std::string& file, const std::string& parameters, const std::string& folder,
+                     const std::string& verb, int showCommand);
+int ShellExecuteDefault(const std::string& file);
+int ShellEditFile(const std::string& file);
+int ShellOpenFile(const std::string& file);
+
+// Starts a program file with arguments; tests replace it. True when started.
+extern std::function<bool(const std::string& program, const std::vector<std::string>& arguments)> ProgramStarter;

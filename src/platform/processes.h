@@ -1,0 +1,14 @@
+#pragma once
+// Starting outside programs. Always an argument list, never a command line for a shell, so no text
+// from a document can change what is run.
+#include <string>
+#include <vector>
+
+// Starts program detached with the arguments; true when it started.
+bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
+                          const std::string& workingFolder = {});
+// Runs program with the arguments and waits at most timeoutMs for it to end. Returns its exit code,
+// or -1 when it could not start, crashed or did not end in time (it is then killed).
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs);
+// The full path of a program found on PATH; empty when there is none.
+std::string FindProgramOnPath(const std::string& name);
