@@ -1,0 +1,250 @@
+// Schedule files in the program folder's "plans": reading, writing byte for byte, choice lists, saving
+// under today's name, failures, archive and pasting a diary page back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "foundation/formats.h"
+#include "plan_sleep/plan_model.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TFixedClock : public IClock {
+ public:
+  TDateTime Now() override { return now; }
+  std::uint64_t TickMs() override { return 0; }
+  TDateTime now = 0;
+};
+
+class TSaveView : public IPlanView {
+ public:
+  std::string ChooseFileToSave(const std::string& folder, const std::string& proposed) override {
+    asked.push_back(proposed);
+    return answer.empty() ? std::string() : folder + "/" + answer;
+  }
+  std::vector<std::string> asked;
+  std::string answer;
+};
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+class PlanFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&clock);
+    clock.now = EncodeDate(2026, 12, 11) + 8.0 / 24;  // Friday
+    SetProgramFolderForTests(home.str());
+    fs::create_directories(Plans());
+  }
+  void TearDown() override {
+    SetProgramFolderForTests("");
+    SetClock(nullptr);
+  }
+  std::string Plans() const { return home.File("plans"); }
+  std::string Plan(const std::string& name) const { return Plans() + "/" + name + ".txt"; }
+
+  TFixedClock clock;
+  TempDir home;
+  ScriptedSink sink;
+};
+
+TEST_F(PlanFilesTest, AFileRoundTripsByteForByte) {
+  const std::string text =
+      "[Length]\nHours=15.5\n\n[Schedule]\n"
+      "Activity1=30 07:00 Morning exercise\n"
+      "Activity2=45 - Reading\xC2\xA9with notes\n"
+      "Activity3=60 - Deep work \x01R,\n"
+      "Activity4=20 12:30 {#R: 10 Tea | 20 Walk}\n";
+  Write(Plan("Template"), text);
+  TPlanModel m;
+  m.OpenSchedule("Template");
+  EXPECT_EQ(m.ActivityCount, 4);
+  EXPECT_TRUE(m.IsRigid(3));
+  EXPECT_TRUE(m.IsFixedRow(4));
+  EXPECT_EQ(m.Text("Activity", 3), "Deep work");
+  EXPECT_FALSE(m.Modified());
+  fs::remove(Plan("Template"));
+  ASSERT_TRUE(m.SaveSchedule());
+  EXPECT_EQ(Bytes(Plan("Template")), text);
+  EXPECT_FALSE(fs::exists(Plan("Template") + ".tmp"));
+}
+
+TEST_F(PlanFilesTest, GapsCloseUpAndLongSchedulesReadBackWhole) {
+  Write(Plan("Gaps"), "[Length]\nHours=16\n[Schedule]\nActivity7=30 - Seven\nActivity1=30 07:00 One\n"
+                      "Activity3=30 - Three\nActivity5=\n");
+  TPlanModel m;
+  m.OpenSchedule("Gaps");
+  EXPECT_EQ(m.ActivityCount, 3);
+  EXPECT_EQ(m.Text("Activity", 1), "One");
+  EXPECT_EQ(m.Text("Activity", 2), "Three");
+  EXPECT_EQ(m.Text("Activity", 3), "Seven");
+
+  std::string text = "[Length]\nHours=50\n\n[Schedule]\n";
+  for (int k = 1; k <= 60; ++k) text += "Activity" + std::to_string(k) + "=10 " + (k == 1 ? "00:00" : "-") + " Item\n";
+  Write(Plan("Long"), text);
+  TPlanModel longer;
+  longer.OpenSchedule("Long");
+  EXPECT_EQ(longer.ActivityCount, 60);
+  fs::remove(Plan("Long"));
+  ASSERT_TRUE(longer.SaveSchedule());
+  EXPECT_EQ(Bytes(Plan("Long")), text);
+}
+
+TEST_F(PlanFilesTest, AFixedTimeAfterMidnightLengthensTheDay) {
+  Write(Plan("Late"), "[Length]\nHours=16\n[Schedule]\nActivity1=60 07:00 Work\nActivity2=60 22:00 Read\n"
+                      "Activity3=10 01:00 Sleep\nActivity4=x - Bad length\n");
+  TPlanModel m;
+  m.OpenSchedule("Late");
+  EXPECT_DOUBLE_EQ(m.CellValue("Start", 3), 25);
+  EXPECT_DOUBLE_EQ(m.ScheduleLength, 18);
+  EXPECT_EQ(m.LengthText, "18");
+  EXPECT_EQ(m.Text("Length", 4), "10");
+}
+
+TEST_F(PlanFilesTest, WeekdayChoicesFollowTheInjectedClock) {
+  const int expected[] = {1, 2, 3, 1, 2, 3, 1};  // Monday .. Sunday among three choices
+  for (int day = 0; day < 7; ++day) {
+    clock.now = EncodeDate(2026, 12, 14 + day) + 0.5;
+    EXPECT_EQ(ResolveChoices("45 - {#D: 30 Reading | 45 Writing | 15 Walk}"),
+              std::vector<std::string>({"30 - Reading", "45 - Writing", "15 - Walk"})[expected[day] - 1])
+        << day;
+  }
+  EXPECT_EQ(ResolveChoices("30 08:00 Plain text"), "30 08:00 Plain text");
+  bool byDay = true;
+  const auto choices = ParseChoiceList("{#R: 30 Reading | | 45 Writing}", byDay);
+  EXPECT_FALSE(byDay);
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[1].length, "45");
+  EXPECT_EQ(choices[1].text, "Writing");
+  EXPECT_THROW(ParseChoiceList("{#R: 1 a|2 b|3 c|4 d|5 e|6 f|7 g|8 h}", byDay), std::out_of_range);
+}
+
+TEST_F(PlanFilesTest, SaveAsUnderTodaysNameResolvesChoicesAndDropsRigidMarks) {
+  Write(Plan("Template"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 {#D: 10 Tea | 20 Walk}\n"
+                          "Activity2=60 - Deep work \x01R,\n");
+  TSaveView view;
+  TPlanModel m;
+  m.View = &view;
+  m.OpenSchedule("Template");
+  view.answer = "Dec 11, 2026, Fri.txt";
+  ASSERT_TRUE(m.SaveScheduleAs());
+  EXPECT_EQ(view.asked, std::vector<std::string>{"Dec 11, 2026, Fri"});
+  // Friday is the fifth day: 5 reduced by 2 twice picks the first choice.
+  EXPECT_EQ(Bytes(Plan("Dec 11, 2026, Fri")),
+            "[Length]\nHours=16\n\n[Schedule]\nActivity1=10 07:00 Tea\nActivity2=60 - Deep work\n");
+  EXPECT_EQ(m.ScheduleName, "Dec 11, 2026, Fri");
+  EXPECT_FALSE(m.IsRigid(2));
+
+  view.answer = "Other";
+  ASSERT_TRUE(m.SaveScheduleAs());
+  EXPECT_TRUE(fs::exists(Plan("Other")));
+}
+
+TEST_F(PlanFilesTest, ANewScheduleAsksForANameAndAFailedSaveKeepsTheMark) {
+  TSaveView view;
+  TPlanModel m;
+  m.View = &view;
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  m.NewSchedule();
+  EXPECT_EQ(m.ScheduleFile, "noname");
+  m.SetText("Activity", 1, "Work");
+  m.SetNumberCell(m.ColumnIndex("Length"), 1, 0, 60);
+  m.Recompute(true);
+  EXPECT_FALSE(m.SaveSchedule());  // the dialog was cancelled
+  EXPECT_EQ(view.asked.size(), 1u);
+  EXPECT_TRUE(m.Modified());
+
+  m.ScheduleFile = home.File("missing/folder/plan.txt");
+  EXPECT_FALSE(m.SaveSchedule());
+  EXPECT_TRUE(m.Modified());
+  EXPECT_EQ(m.ScheduleFile, home.File("missing/folder/plan.txt"));
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error)[0].rfind("Cannot write to: " + home.File("missing/folder/plan.txt"), 0), 0u);
+
+  // Replacing an existing file needs the user's yes.
+  Write(Plan("Kept"), "[Length]\nHours=16\n");
+  sink.Answer(mrNo);
+  EXPECT_FALSE(m.SaveSchedule(Plan("Kept")));
+  EXPECT_EQ(Bytes(Plan("Kept")), "[Length]\nHours=16\n");
+}
+
+TEST_F(PlanFilesTest, ClosingWithChangesAsks) {
+  Write(Plan("A"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 One\n");
+  TPlanModel m;
+  m.OpenSchedule("A");
+  m.SetText("Activity", 1, "Changed");
+  m.SetModified(true);
+  sink.Answer(mrCancel);
+  EXPECT_FALSE(m.ConfirmSaveChanges());
+  sink.Answer(mrYes);
+  EXPECT_TRUE(m.ConfirmSaveChanges());
+  EXPECT_NE(Bytes(Plan("A")).find("Changed"), std::string::npos);
+  EXPECT_EQ(sink.Last(), "Save changes to " + Plan("A") + "?");
+}
+
+TEST_F(PlanFilesTest, ArchiveMovesTheScheduleAndOpensTodays) {
+  Write(Plan("Dec 10, 2026, Thu"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Yesterday\n");
+  Write(Plan("Dec 11, 2026, Fri"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Today\n");
+  TPlanModel m;
+  m.OpenSchedule("Dec 10, 2026, Thu");
+  m.Archive();
+  const std::string archived = home.File("plans/archive/2026/Dec/Dec 10, 2026, Thu.txt");
+  EXPECT_TRUE(fs::exists(archived));
+  EXPECT_FALSE(fs::exists(Plan("Dec 10, 2026, Thu")));
+  EXPECT_EQ(m.ScheduleName, "Dec 11, 2026, Fri");
+  EXPECT_EQ(m.Text("Activity", 1), "Today");
+
+  m.OpenSchedule(archived);
+  m.Archive();
+  EXPECT_EQ(sink.Last(), "This schedule is already in the archive");
+}
+
+TEST_F(PlanFilesTest, PasteFromDiaryMakesAFixedSchedule) {
+  const std::string page =
+      "<p><b><font size=\"4\">Diary (15.5 h)</font> </b></p>\n<p>\n<ul type=\"circle\">\n"
+      "<li>07:00 - Exercise &amp; stretch<i><font size=\"1\"> (30 min; 100% of 30 min)</font></i></li>\n"
+      "<li>07:30 . Reading<i><font size=\"1\"> (45 min; 90% of 50 min)</font></i></li>\n</ul>\n";
+  TPlanModel m;
+  m.PasteFromDiary(page);
+  EXPECT_EQ(Bytes(Plan("Diary")), "[Length]\r\nHours=15.5\r\n[Schedule]\r\nActivity1=30 07:00 Exercise & stretch\r\n"
+                                  "Activity2=45 07:30 Reading\r\n");
+  EXPECT_EQ(m.ScheduleName, "Diary");
+  EXPECT_TRUE(m.IsFixedRow(2));
+
+  TPlanModel outside;
+  outside.PasteFromDiary("<p>../../escape (long h)</p><ul ><li>08:00 - Walk (20 min)</li></ul>");
+  EXPECT_EQ(sink.Last(), "Warning! Cannot decode schedule length\r\nLength set to 18 hours");
+  EXPECT_TRUE(fs::exists(Plan("_.._escape")));
+  EXPECT_NE(Bytes(Plan("_.._escape")).find("Hours=18"), std::string::npos);
+
+  TPlanModel none;
+  none.PasteFromDiary("");
+  EXPECT_EQ(sink.Last(), "No text found in the clipboard");
+}
+
+TEST_F(PlanFilesTest, DateNamesAreEnglishWhateverTheLocale) {
+  TFormatSettings saved = FormatSettings();
+  FormatSettings().ShortMonthNames[11] = "dic";
+  FormatSettings().ShortDayNames[5] = "vie";
+  EXPECT_EQ(TPlanModel::DateName(EncodeDate(2026, 12, 11)), "Dec 11, 2026, Fri");
+  FormatSettings() = saved;
+}
+
+}  // namespace
