@@ -230,6 +230,27 @@ public:
   std::int32_t SiblingPosition(std::int32_t n);
   std::int32_t TreeOrdinal(std::int32_t n);
 
+  // ---- editing the knowledge tree (tree_editing.cpp) ----
+  // mode 1: before target; 2: last child of target. False when refused or nothing had to change.
+  bool MoveElement(std::int32_t n, std::int32_t target, int mode);
+  // A drop after target (mode 3) becomes a place before its next sibling or under its parent.
+  void FindDropTarget(std::int32_t& target, std::uint8_t& mode);
+  // Unlinks one leaf node and marks it deleted.
+  bool DeleteElement(std::int32_t n);
+  // Deletes the branch from its last node backwards, n last; processed counts the erased elements.
+  bool DeleteBranch(std::int32_t n, class TProgressBox* box, std::int64_t& processed);
+  bool DeleteNode(std::int32_t n);
+  // The element window's delete: a node with children stays as an empty dismissed topic.
+  bool DeleteElementNode(std::int32_t n);
+  std::int32_t GetDeleteSuccessor(std::int32_t n, std::int32_t& parent, bool& onlyChild);
+  void CollectDispensableFolders(const TQueue& elements, TQueue& folders);
+  void CreateFolderTree(std::int32_t n, std::int32_t level, class TProgressBox* box, TQueue& leaves,
+                        std::int32_t perFolder);
+  void DeleteEmptyBranch(std::int32_t n);
+  void DeleteNodes(const TQueue& nodes);
+  void ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool keepBranches);
+  void TransplantChildren(std::int32_t source, std::int32_t target, bool showProgress, std::int32_t limit);
+
   // ---- settings file "collection.ini" (settings.cpp) ----
   void LoadSettings();
   void ReadSettings();
@@ -382,6 +403,12 @@ public:
   // A deleted current category gives way to the first of the ordered members (reported); the current
   // category's record is read into the registries' copy.
   void RefreshCurrentCategory();
+  // The category member recorded in the element's component data (0: none).
+  void GetElementCategory(std::int32_t n, std::int32_t& m);
+  void SetElementCategory(std::int32_t n, std::int32_t m);
+  // After n moved: it keeps its category inside the category's branch, else takes m, the current
+  // category (m = 0 and n now in its branch) or none.
+  void UpdateMovedElementCategory(std::int32_t n, std::int32_t m);
 
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);

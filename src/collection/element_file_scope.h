@@ -2,6 +2,7 @@
 // Keeps a record file open for the lifetime of one operation, in the open-once discipline of the
 // record files: only the outermost scope opens and closes it.
 #include "collection/database.h"
+#include "registries/registry.h"
 
 template <void (TDatabase::*Open)(bool&), void (TDatabase::*Close)(bool)>
 class TRecordFileScope {
@@ -18,3 +19,20 @@ private:
 
 using TElementFileScope = TRecordFileScope<&TDatabase::OpenElementInfoFile, &TDatabase::CloseElementInfoFile>;
 using TContentsScope = TRecordFileScope<&TDatabase::OpenContentsFile, &TDatabase::CloseContentsFile>;
+
+// Keeps a registry's files open around a loop (only the outermost pair touches the files).
+class TRegistryFilesScope {
+public:
+  explicit TRegistryFilesScope(TRegistry* r) : r_(r) {
+    if (r_) r_->OpenFiles(opened_);
+  }
+  ~TRegistryFilesScope() {
+    if (r_) r_->CloseFiles(opened_);
+  }
+  TRegistryFilesScope(const TRegistryFilesScope&) = delete;
+  TRegistryFilesScope& operator=(const TRegistryFilesScope&) = delete;
+
+private:
+  TRegistry* r_;
+  bool opened_ = false;
+};

@@ -27,23 +27,6 @@ TRegistry& Need(const std::shared_ptr<TRegistry>& registry) {
   return *registry;
 }
 
-// Keeps a registry's files open around a loop (only the outermost pair touches the files).
-class TRegistryFilesScope {
-public:
-  explicit TRegistryFilesScope(TRegistry* r) : r_(r) {
-    if (r_) r_->OpenFiles(opened_);
-  }
-  ~TRegistryFilesScope() {
-    if (r_) r_->CloseFiles(opened_);
-  }
-  TRegistryFilesScope(const TRegistryFilesScope&) = delete;
-  TRegistryFilesScope& operator=(const TRegistryFilesScope&) = delete;
-
-private:
-  TRegistry* r_;
-  bool opened_ = false;
-};
-
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool ReadsAsInteger(const std::string& s, std::int32_t n) {

@@ -1,0 +1,148 @@
+// Organising a collection at scale: a topic of 100,000 pending items under the root, arranged in folders
+// of 10 and deleted as a branch. Each run builds the collection afresh in a scratch folder of the
+// working folder (the build is not timed).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::int32_t kItems = 100000;
+
+class TCountingSink : public IMessageSink {
+public:
+  int Show(const TMessageRequest& r) override {
+    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
+    return mrYes;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
+  int ChooseOption(const TChoiceRequest&) override { return -1; }
+  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
+  bool GetInterval(TIntervalRequest&) override { return false; }
+  int AskPassword(const TPasswordRequest&) override { return 0; }
+  void SystemMessage(const std::string&) override {}
+  int count = 0;
+};
+
+TCountingSink sink;
+
+void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
+  std::vector<std::uint8_t> bytes(values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
+  return bytes;
+}
+
+// A new collection made by the program, then given element 2 (a topic under the root) with kItems
+// pending items under it; opened in db. Returns the header path.
+std::string Build(TDatabase& db) {
+  SetMessageSink(&sink);
+  const auto folder = std::filesystem::current_path() / "organise_bench_tmp";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  SetProgramFolderForTests((folder / "program").string());
+  std::string kno = (folder / "Big.Kno").string();
+  db.OpenCollection(kno, false);
+  db.CloseCollection();
+
+  const std::int32_t total = kItems + 2;
+  std::vector<TContentsNode> nodes(std::size_t(total) + 1);
+  nodes[1].FirstChild = nodes[1].LastChild = 2;
+  nodes[1].Children = 1;
+  nodes[1].Descendants = total - 1;
+  nodes[2].Parent = 1;
+  nodes[2].Children = kItems;
+  nodes[2].Descendants = kItems;
+  nodes[2].FirstChild = 3;
+  nodes[2].LastChild = total;
+  for (std::int32_t n = 3; n <= total; ++n) {
+    nodes[std::size_t(n)].Parent = 2;
+    nodes[std::size_t(n)].PrevSibling = n > 3 ? n - 1 : 0;
+    nodes[std::size_t(n)].NextSibling = n < total ? n + 1 : 0;
+  }
+  std::vector<std::uint8_t> bytes(std::size_t(total) * kContentsNodeSize);
+  for (std::int32_t n = 1; n <= total; ++n)
+    EncodeContentsNode(nodes[std::size_t(n)], std::span<std::uint8_t, kContentsNodeSize>(
+                                                  bytes.data() + std::size_t(n - 1) * kContentsNodeSize, kContentsNodeSize));
+  const auto info = folder / "Big" / "info";
+  WriteFile(info / "contents.dat", bytes);
+  bytes.assign(std::size_t(total) * kElementInfoSize, 0);
+  std::vector<std::int32_t> pending, priority;
+  for (std::int32_t n = 1; n <= total; ++n) {
+    TElementInfo e;
+    db.NewElementInfo(e, n <= 2 ? ElementType::Topic : ElementType::Item);
+    if (n <= 2) e.Status = ElementStatus::Dismissed;
+    EncodeElementInfo(e, std::span<std::uint8_t, kElementInfoSize>(bytes.data() + std::size_t(n - 1) * kElementInfoSize,
+                                                                   kElementInfoSize));
+    if (n > 2) pending.push_back(n);
+    priority.push_back(n);
+  }
+  WriteFile(info / "elinfo.dat", bytes);
+  WriteFile(info / "intact.dat", QueueBytes(pending));
+  WriteFile(info / "priority.sub", QueueBytes(priority));
+  // The header's counts follow the new elements.
+  {
+    std::fstream kf(kno, std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<std::uint8_t> header(kDataRecordSize);
+    kf.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
+    DataRecord h = DecodeDataRecord(std::span<const std::uint8_t>(header.data(), header.size()));
+    h.Total = total;
+    h.Items = kItems;
+    EncodeDataRecord(h, std::span<std::uint8_t, kDataRecordSize>(header.data(), header.size()));
+    kf.seekp(0);
+    kf.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+  }
+  db.OpenCollection(kno, false);
+  return kno;
+}
+
+void BM_ArrangeInFolders(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TDatabase db;
+    Database = &db;
+    Build(db);
+    state.ResumeTiming();
+    db.ArrangeInFolders(2, 10, false);
+    state.PauseTiming();
+    db.CloseCollection();
+    Database = nullptr;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ArrangeInFolders)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DeleteBranch(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TDatabase db;
+    Database = &db;
+    Build(db);
+    state.ResumeTiming();
+    db.DeleteNode(2);
+    state.PauseTiming();
+    db.CloseCollection();
+    Database = nullptr;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DeleteBranch)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

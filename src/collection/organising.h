@@ -1,0 +1,35 @@
+#pragma once
+// What organising the collection (moving branches, arranging folders, subset passes, automatic sorting
+// and postponing) asks of the windows and tools above it. The shell installs its implementation; until
+// the scheduling tools and the contents window register theirs, the stand-in records the calls.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TQueue;
+
+class IOrganisingNeighbours {
+public:
+  virtual ~IOrganisingNeighbours() = default;
+  // The contents window shows the node's branch anew.
+  virtual void RefreshContentsNode(std::int32_t n) = 0;
+  // The element window shows the element.
+  virtual void ShowElement(std::int32_t n) = 0;
+  // The element window's shown copy of the element's data takes the category (no user bookkeeping).
+  virtual void SetShownCategory(std::int32_t m) = 0;
+};
+
+IOrganisingNeighbours& OrganisingNeighbours();
+// Installs an implementation; null restores the stand-in.
+void SetOrganisingNeighbours(IOrganisingNeighbours* neighbours);
+
+// Stand-in (and what tests derive from): records what it was asked.
+class TStandInOrganising : public IOrganisingNeighbours {
+public:
+  void RefreshContentsNode(std::int32_t n) override { refreshed.push_back(n); }
+  void ShowElement(std::int32_t n) override { shown.push_back(n); }
+  void SetShownCategory(std::int32_t m) override { shownCategory = m; }
+
+  std::vector<std::int32_t> refreshed, shown;
+  std::int32_t shownCategory = -1;
+};

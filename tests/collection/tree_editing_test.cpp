@@ -1,0 +1,194 @@
+// Editing the knowledge tree on a real collection: counts after adds, moves and deletions, refusals,
+// drop targets, delete successors, folders, transplants.
+#include <functional>
+
+#include "collection/organise_fixture.h"
+
+TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
+  const std::int32_t a = Add(1, ElementType::Topic);
+  const std::int32_t b = Add(a, ElementType::Topic);
+  const std::int32_t c = Add(b);  // the first child of a leaf
+  EXPECT_EQ(Node(b).FirstChild, c);
+  EXPECT_EQ(Node(b).LastChild, c);
+  EXPECT_EQ(Node(b).Children, 1);
+  EXPECT_EQ(Node(a).Descendants, 2);
+  EXPECT_EQ(Node(1).Descendants, 3);
+  const std::int32_t d = db.AddElement(0, c, ElementType::Item, 1);  // before the first child
+  EXPECT_EQ(Node(b).FirstChild, d);
+  EXPECT_EQ(Children(b), (std::vector<std::int32_t>{d, c}));
+  ExpectTreeConsistent();
+}
+
+TEST_F(OrganiseTest, MovesKeepListsAndCounts) {
+  // 1 +- a (x1..x3)  +- b +- c (branch of 10)
+  const std::int32_t a = Add(1, ElementType::Topic), b = Add(1, ElementType::Topic);
+  const auto x = AddMany(a, 3);
+  const std::int32_t c = Add(b, ElementType::Topic);
+  AddMany(AddMany(c, 3)[0], 6);  // c holds 9 descendants: a branch of 10
+
+  // No change needed: before its own next sibling, or last child where it already is.
+  EXPECT_FALSE(db.MoveElement(x[0], x[1], 1));
+  EXPECT_FALSE(db.MoveElement(x[2], a, 2));
+  // The last child before the first sibling: counts unchanged, the former previous sibling is last.
+  EXPECT_TRUE(db.MoveElement(x[2], x[0], 1));
+  EXPECT_EQ(Children(a), (std::vector<std::int32_t>{x[2], x[0], x[1]}));
+  EXPECT_EQ(Node(a).LastChild, x[1]);
+  EXPECT_EQ(Node(a).Children, 3);
+  EXPECT_EQ(Node(a).Descendants, 3);
+  ExpectTreeConsistent();
+
+  // A branch of 10 to another parent.
+  EXPECT_TRUE(db.MoveElement(c, a, 2));
+  EXPECT_EQ(Node(a).Descendants, 13);
+  EXPECT_EQ(Node(b).Descendants, 0);
+  EXPECT_EQ(Node(b).FirstChild, 0);
+  EXPECT_EQ(Node(1).Descendants, db.Header.Total - 1);
+  ExpectTreeConsistent();
+  // Before a node of another parent, and back as the first child of its old parent's sibling.
+  EXPECT_TRUE(db.MoveElement(x[0], b, 1));
+  EXPECT_EQ(Children(1), (std::vector<std::int32_t>{a, x[0], b}));
+  EXPECT_TRUE(db.MoveElement(c, x[0], 1));
+  EXPECT_TRUE(db.MoveElement(x[1], x[2], 1));
+  EXPECT_EQ(Children(a), (std::vector<std::int32_t>{x[1], x[2]}));
+  ExpectTreeConsistent();
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+TEST_F(OrganiseTest, RefusedMovesChangeNothing) {
+  const std::int32_t a = Add(1, ElementType::Topic);
+  const std::int32_t b = Add(a);
+  const auto before = FileBytes(dir.File("Org/info/contents.dat"));
+  EXPECT_FALSE(db.MoveElement(1, a, 2));  // the root
+  EXPECT_FALSE(db.MoveElement(a, b, 2));  // into its own branch
+  EXPECT_FALSE(db.MoveElement(a, a, 1));  // onto itself
+  EXPECT_FALSE(db.MoveElement(b, 1, 1));  // beside the root
+  EXPECT_FALSE(db.MoveElement(0, a, 2));
+  EXPECT_EQ(FileBytes(dir.File("Org/info/contents.dat")), before);
+  const auto infos = sink.Texts(TMsgDlgKind::Information);
+  ASSERT_EQ(infos.size(), 4u);
+  EXPECT_EQ(infos[0].rfind("Cannot move an element to its own descendant:\r\n", 0), 0u);
+  EXPECT_EQ(infos[1].rfind("Cannot move an element to its own descendant:\r\n", 0), 0u);
+  EXPECT_EQ(infos[2].rfind("Cannot move element onto itself\r\n", 0), 0u);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), (std::vector<std::string>{"Cannot move Element #0"}));
+}
+
+TEST_F(OrganiseTest, DropTargetsAndDeleteSuccessors) {
+  const std::int32_t a = Add(1, ElementType::Topic);
+  const auto x = AddMany(a, 3);
+  const std::int32_t only = Add(x[0]);
+  const struct {
+    std::int32_t target;
+    std::uint8_t mode, wantMode;
+    std::int32_t wantTarget;
+  } drops[] = {{x[0], 3, 1, x[1]}, {x[2], 3, 2, a}, {1, 3, 2, 1}, {x[2], 2, 2, x[2]}, {x[1], 1, 1, x[1]}};
+  for (const auto& d : drops) {
+    std::int32_t t = d.target;
+    std::uint8_t m = d.mode;
+    db.FindDropTarget(t, m);
+    EXPECT_EQ(t, d.wantTarget) << d.target;
+    EXPECT_EQ(m, d.wantMode) << d.target;
+  }
+  std::int32_t parent = 0;
+  bool onlyChild = false;
+  EXPECT_EQ(db.GetDeleteSuccessor(only, parent, onlyChild), x[0]);
+  EXPECT_TRUE(onlyChild);
+  EXPECT_EQ(db.GetDeleteSuccessor(x[2], parent, onlyChild), x[1]);
+  EXPECT_FALSE(onlyChild);
+  EXPECT_EQ(parent, a);
+  EXPECT_EQ(db.GetDeleteSuccessor(x[0], parent, onlyChild), x[1]);
+}
+
+TEST_F(OrganiseTest, DeletingBranchesAndElementsWithChildren) {
+  const std::int32_t a = Add(1, ElementType::Topic);
+  const std::int32_t b = Add(a, ElementType::Topic);
+  const std::int32_t c = Add(b), d = Add(b);
+  const std::int32_t keep = Add(1);
+  const std::int32_t total = db.Header.Total;
+  // A branch of 3 below a: all erased, a's counts fall by 3, the queues no longer hold them.
+  ASSERT_TRUE(db.DeleteNode(b));
+  for (const std::int32_t e : {b, c, d}) {
+    EXPECT_TRUE(db.IsDeleted(e)) << e;
+    EXPECT_EQ(db.PriorityQueue->IndexOf(e), 0) << e;
+  }
+  EXPECT_EQ(db.Header.Total, total - 3);
+  EXPECT_EQ(Node(a).Descendants, 0);
+  EXPECT_EQ(Node(a).FirstChild, 0);
+  ExpectTreeConsistent();
+
+  // The element window's delete of an element with children keeps it as an empty dismissed topic.
+  const std::int32_t child = Add(keep);
+  ASSERT_TRUE(db.DeleteElementNode(keep));
+  EXPECT_TRUE(db.IsDismissed(keep));
+  EXPECT_TRUE(db.IsTopic(keep));
+  EXPECT_EQ(Children(keep), (std::vector<std::int32_t>{child}));
+  ASSERT_TRUE(db.DeleteElementNode(child));
+  EXPECT_TRUE(db.IsDeleted(child));
+  ExpectTreeConsistent();
+  // The root stays; a deleted node is not unlinked twice.
+  EXPECT_FALSE(db.DeleteNode(1));
+  EXPECT_FALSE(db.DeleteElement(child));
+  ExpectTreeConsistent();
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).size() == 1) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OrganiseTest, ArrangesAThousandElementsInFoldersOfTen) {
+  const std::int32_t n = Add(1, ElementType::Topic);
+  const auto items = AddMany(n, 1000);
+  db.ArrangeInFolders(n, 10, false);
+  ExpectTreeConsistent();
+  // L = 3, F = 10: 10 folders, 10 in each, 100 leaf folders of 10 elements, in tree order.
+  const auto top = Children(n);
+  ASSERT_EQ(top.size(), 10u);
+  std::vector<std::int32_t> arranged;
+  for (const std::int32_t f : top) {
+    EXPECT_TRUE(db.IsDismissed(f));
+    const auto middle = Children(f);
+    ASSERT_EQ(middle.size(), 10u);
+    for (const std::int32_t g : middle) {
+      const auto leaf = Children(g);
+      ASSERT_EQ(leaf.size(), 10u);
+      arranged.insert(arranged.end(), leaf.begin(), leaf.end());
+    }
+  }
+  EXPECT_EQ(arranged, items);
+  std::string title;
+  db.GetTitle(Children(top[1])[2], false, title);
+  EXPECT_EQ(title.rfind("[2.3] ", 0), 0u) << title;
+  EXPECT_FALSE(db.ArrangingInFolders);
+  EXPECT_EQ(organising.shown, (std::vector<std::int32_t>{n}));
+
+  // Arranging again with 20 a folder: the old folders give way to the new ones.
+  db.ArrangeInFolders(n, 20, false);
+  ExpectTreeConsistent();
+  // L = 3, F = 8: 50 leaf folders used under 7 folders; the empty eighth folder and its leaves go.
+  EXPECT_EQ(db.GetDescendantCount(n), 1000 + 7 + 50);
+  EXPECT_EQ(Children(n).size(), 7u);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << sink.Last();
+}
+
+TEST_F(OrganiseTest, ArrangingFewElementsOnlyRetitlesAndBranchesTravelWhole) {
+  const std::int32_t n = Add(1, ElementType::Topic);
+  const auto five = AddMany(n, 5);
+  const std::int32_t before = db.Header.Total;
+  db.ArrangeInFolders(n, 10, false);
+  EXPECT_EQ(Children(n), five);
+  EXPECT_EQ(db.Header.Total, before);
+
+  // With branches kept, a branch moves whole into one folder.
+  AddMany(five[0], 4);
+  AddMany(n, 10);
+  db.ArrangeInFolders(n, 5, true);
+  ExpectTreeConsistent();
+  EXPECT_EQ(Node(five[0]).Children, 4);
+  EXPECT_EQ(Node(Node(five[0]).Parent).Parent, n);
+}
+
+TEST_F(OrganiseTest, TransplantKeepsOrderUpToTheLimit) {
+  const std::int32_t s = Add(1, ElementType::Topic), t = Add(1, ElementType::Topic);
+  const std::int32_t old = Add(t);
+  const auto c = AddMany(s, 5);
+  db.TransplantChildren(s, t, false, 3);
+  EXPECT_EQ(Children(t), (std::vector<std::int32_t>{old, c[0], c[1], c[2]}));
+  EXPECT_EQ(Children(s), (std::vector<std::int32_t>{c[3], c[4]}));
+  ExpectTreeConsistent();
+}
