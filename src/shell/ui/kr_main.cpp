@@ -40,6 +40,8 @@
 #include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/sample_resource.h"
 #include "shell/ui/tray.h"
+#include "statistics/ui/analysis_window.h"
+#include "statistics/ui/workload_window.h"
 #include "shell/ui/window_links.h"
 #include "statistics/ui/statistics_window.h"
 
@@ -216,6 +218,8 @@ TKRMain::~TKRMain() {
   delete ContentsWindow();
   delete StatisticsWindow();
   delete ElementDataWindow();
+  delete AnalysisDlg();
+  delete WorkloadWindow();
   hidden_.reset();
   timers_.reset();
   shell_.reset();
@@ -265,6 +269,8 @@ void TKRMain::BuildMenus() {
   LearnMenu->addAction("&Contents", this, [this] { MIContentsClick(); });
   LearnMenu->addAction("&Statistics", this, [this] { MIStatisticsClick(); });
   LearnMenu->addAction("&Element data", this, [this] { MIElementDataClick(); });
+  LearnMenu->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); });
+  LearnMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); });
 
   HelpMenu = menuBar()->addMenu("&Help");
   HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
@@ -291,7 +297,11 @@ void TKRMain::CreateStartUpForms() {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowTopicRepetitionData(info);
   };
   el->OnRefreshStatistics = refresh;
-  el->OnRepetitionCommitted = refresh;
+  el->OnRepetitionCommitted = [refresh] {
+    refresh();
+    RefreshAnalysisWindow();
+    RefreshWorkloadWindow();
+  };
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
@@ -362,6 +372,9 @@ void TKRMain::OpenLastCollection() { shell_->OpenLastCollection(); }
 void TKRMain::CloseCollection() { shell_->CloseCollection(); }
 
 void TKRMain::BeforeCollectionCloses() {
+  // They show the closing collection's figures.
+  if (TAnalysisDlg* analysis = AnalysisDlg()) analysis->close();
+  if (TWorkload* workload = WorkloadWindow()) workload->close();
   if (!ElWind) return;
   // The element shown last is the first one shown at the next opening.
   const std::int32_t shown = ElWind->ElementNo();

@@ -67,12 +67,23 @@ void TStatsWindowLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
 }
 
+// ---- the workload window ----
+
+bool TWorkloadLink::ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) {
+  return main_.ChooseFileToSave(folder, name, path);
+}
+
+void TWorkloadLink::ActivateElementWindow() {
+  if (ElWind) ElWind->ActivateWindow();
+}
+
 // ---- installing ----
 
 void TWindowLinks::Install() {
   SetCommitNeighbours(&Commit);
   SetElementDataNeighbours(&ElementData);
   SetStatsWindowNeighbours(&Stats);
+  SetWorkloadNeighbours(&Workload);
   installed_ = true;
 }
 
@@ -82,4 +93,5 @@ void TWindowLinks::Uninstall() {
   if (&CommitNeighbours() == &Commit) SetCommitNeighbours(nullptr);
   if (&ElementDataNeighbours() == &ElementData) SetElementDataNeighbours(nullptr);
   if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
+  if (&WorkloadNeighbours() == &Workload) SetWorkloadNeighbours(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "collection/commit.h"
 #include "scheduling/element_data.h"
 #include "statistics/statistics_rows.h"
+#include "statistics/workload_calendar.h"
 
 class TKRMain;
 
@@ -55,9 +56,21 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   TKRMain& main_;
 };
 
+// The workload window's export asks the main window for its file; browsers do not exist yet.
+class TWorkloadLink : public IWorkloadNeighbours {
+ public:
+  explicit TWorkloadLink(TKRMain& main) : main_(main) {}
+  bool CanChooseFile() override { return true; }
+  bool ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) override;
+  void ActivateElementWindow() override;
+
+ private:
+  TKRMain& main_;
+};
+
 class TWindowLinks {
  public:
-  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main) {}
+  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main), Workload(main) {}
   ~TWindowLinks() { Uninstall(); }
   TWindowLinks(const TWindowLinks&) = delete;
   TWindowLinks& operator=(const TWindowLinks&) = delete;
@@ -69,6 +82,7 @@ class TWindowLinks {
   TCommitLink Commit;
   TElementDataLink ElementData;
   TStatsWindowLink Stats;
+  TWorkloadLink Workload;
 
  private:
   bool installed_ = false;

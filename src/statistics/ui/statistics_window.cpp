@@ -23,6 +23,8 @@
 #include "platform/clock.h"
 #include "foundation/ui/value_grid.h"
 #include "statistics/statistics_rows.h"
+#include "statistics/ui/analysis_window.h"
+#include "statistics/ui/workload_window.h"
 
 namespace {
 
@@ -56,9 +58,9 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
   WarriorLayoutBtn = ToolBar1->addAction("Reading layout");
   ToolButton5 = ToolBar1->addAction("Help");
 
-  connect(ToolButton1, &QAction::triggered, this, [] { StatsWindowNeighbours().OpenWorkload(); });
-  connect(MICalendar, &QAction::triggered, this, [] { StatsWindowNeighbours().OpenWorkload(); });
-  connect(Analysis, &QAction::triggered, this, [] { StatsWindowNeighbours().OpenAnalysis(); });
+  connect(ToolButton1, &QAction::triggered, this, [this] { OpenWorkloadWindow(db_); });
+  connect(MICalendar, &QAction::triggered, this, [this] { OpenWorkloadWindow(db_); });
+  connect(Analysis, &QAction::triggered, this, [this] { OpenAnalysisWindow(db_); });
   connect(WarriorLayoutBtn, &QAction::triggered, this, [] { StatsWindowNeighbours().ApplyReadingLayout(); });
   connect(ToolButton5, &QAction::triggered, this, [] { StatsWindowNeighbours().ShowHelpTopic("statistics"); });
   connect(MIReport, &QAction::triggered, this, [] { StatsWindowNeighbours().GenerateStatisticsReport(); });

@@ -1,0 +1,714 @@
+#include "statistics/ui/workload_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+
+#include "collection/database.h"
+#include "collection/day_subsets.h"
+#include "collection/settings.h"
+#include "collection/workload.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/shell_services.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/posted_messages.h"
+#include "statistics/ui/graph_painter.h"
+#include "statistics/workload_calendar.h"
+
+namespace {
+
+TWorkload* theWindow = nullptr;
+
+constexpr int kRecomputeLayout = 4;  // WM_USER+4
+constexpr int kDailyRows = 35;
+constexpr int kDailyWidths[3] = {60, 140, 50};
+constexpr int kMonthlyWidths[3] = {30, 100, 70};
+constexpr int kDayRole = Qt::UserRole + 1;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QColor Colour(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QTableWidget* Grid(QWidget* parent) {
+  auto* g = new QTableWidget(parent);
+  g->horizontalHeader()->hide();
+  g->verticalHeader()->hide();
+  g->setSelectionMode(QAbstractItemView::SingleSelection);
+  g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  return g;
+}
+
+void SetCell(QTableWidget* g, int row, int column, const std::string& text, std::int32_t tag = 0,
+             const QColor& background = QColor()) {
+  auto* item = new QTableWidgetItem(Q(text));
+  item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+  if (tag != 0) item->setData(kDayRole, tag);
+  if (background.isValid()) item->setBackground(background);
+  g->setItem(row, column, item);
+}
+
+QColor NumberColour(int type, std::int32_t own) {
+  switch (type) {
+    case wvWorkload: return Qt::white;
+    case wvTopicsOnly: return QColor(0, 255, 0);
+    case wvRetention:
+    case wvRepetitions: return own >= 0 ? Colour(own) : QColor(Qt::white);
+    default: return QColor(0, 255, 255);
+  }
+}
+
+}  // namespace
+
+// ---- the graph page ----
+
+TWorkloadForm::TWorkloadForm(TDatabase& db, QWidget* parent) : QWidget(parent), db_(db) {
+  setObjectName("Workload");
+  PaintBox1 = new TGraphBox(this);
+  ScrollBar1 = new QScrollBar(Qt::Horizontal, this);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(PaintBox1, 1);
+  l->addWidget(ScrollBar1);
+  PaintBox1->OnPaint = [this](QPainter& p) { DrawGraph(p, Graph, PaintBox1->size()); };
+  PaintBox1->OnMouseDown = [this](QMouseEvent* e) {
+    if (ScrollBar1->isEnabled() && e->button() == Qt::LeftButton) PaintBox1->BeginDrag(Graph, int(e->position().x()));
+  };
+  PaintBox1->OnMouseMove = [this](QMouseEvent* e) {
+    if (e->buttons() & Qt::LeftButton) PaintBox1->DragTo(Graph, int(e->position().x()));
+  };
+  PaintBox1->OnMouseUp = [this](QMouseEvent* e) {
+    int shift = 0;
+    if (PaintBox1->EndDrag(Graph, int(e->position().x()), shift))
+      ScrollBar1->setValue(std::clamp(ScrollBar1->value() + shift, ScrollBar1->minimum(), ScrollBar1->maximum()));
+  };
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, [this] {
+    UpdateGraph();
+    PaintBox1->update();
+  });
+  SetupGraph();
+  creating_ = false;
+  UpdateGraph();
+}
+
+void TWorkloadForm::SetupGraph() {
+  try {
+    Graph.Clear();
+    Graph.SetXTitle("Day");
+    Graph.SetYTitle("Repetitions");
+    Graph.DateAxis = 1;
+    Graph.YMax = 1;
+    FirstDay = std::max<std::int32_t>(1, db_.Header.LastDay);
+    LastDay = LastWorkloadDay(db_);
+    const int span = LastDay - FirstDay + 1;
+    Graph.PointCount = std::uint16_t(std::clamp(std::min(182, span), 10, TGraph::MaxPoints));
+    cache_.assign(std::size_t(std::max(LastDay, FirstDay + Graph.PointCount)), -1);
+    const QSignalBlocker block(ScrollBar1);
+    ScrollBar1->setMinimum(1);
+    ScrollBar1->setPageStep(Graph.PointCount);
+    // The last position shows the last day.
+    ScrollBar1->setEnabled(span > Graph.PointCount);
+    ScrollBar1->setMaximum(std::max(1, span - Graph.PointCount + 1));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting up graphic workload", &e);
+  }
+}
+
+void TWorkloadForm::UpdateGraph() {
+  if (creating_) return;
+  try {
+    const std::int32_t s = FirstDay + ScrollBar1->value() - 1;
+    bool opened = false;
+    db_.OpenWorkloadFile(opened);
+    double top = 1;
+    for (int i = 1; i <= Graph.PointCount; ++i) {
+      const std::int32_t d = s + i - 1;
+      if (std::size_t(d) > cache_.size()) cache_.resize(std::size_t(d), -1);
+      std::int32_t& v = cache_[std::size_t(d - 1)];
+      if (v < 0) {
+        std::int32_t items = 0, others = 0;
+        v = std::max(0, GetDayWorkload(db_, d, items, others));
+      }
+      Graph.X[std::size_t(i)] = d;
+      Graph.Y[std::size_t(i)] = v;
+      Graph.Weight[std::size_t(i)] = v != 0 ? 2 : 1;
+      top = std::max(top, double(v));
+    }
+    db_.CloseWorkloadFile(opened);
+    Graph.YMax = top;
+    ComputeCalibration(Graph.YMax, Graph.YDivisions);
+    Graph.XMin = s;
+    Graph.XMax = s + Graph.PointCount - 1;
+    Graph.YMin = 0;
+    Graph.XDecimals = Graph.YDecimals = 0;
+    Graph.Marker = 0;
+    Graph.ShowApproximation = Graph.ShowCurve = false;
+    Graph.ConnectPoints = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error painting graphic workload", &e);
+  }
+}
+
+void TWorkloadForm::DragPlot(int x0, int x1) {
+  if (!ScrollBar1->isEnabled()) return;
+  PaintBox1->BeginDrag(Graph, x0);
+  PaintBox1->DragTo(Graph, x1);
+  int shift = 0;
+  if (PaintBox1->EndDrag(Graph, x1, shift))
+    ScrollBar1->setValue(std::clamp(ScrollBar1->value() + shift, ScrollBar1->minimum(), ScrollBar1->maximum()));
+}
+
+// ---- the window ----
+
+TWorkload* WorkloadWindow() { return theWindow; }
+
+TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Window), db_(db) {
+  theWindow = this;
+  setObjectName("TWorkload");
+  setWindowTitle("Workload");
+  setAttribute(Qt::WA_DeleteOnClose);
+
+  ToolBar = new QToolBar(this);
+  PopupMenu1 = new QMenu(this);
+  const auto menu = [this](const char* text, QKeySequence key, auto handler) {
+    QAction* a = PopupMenu1->addAction(text);
+    if (!key.isEmpty()) {
+      a->setShortcut(key);
+      a->setShortcutContext(Qt::WindowShortcut);
+      addAction(a);
+    }
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  MIDaily = menu("&Daily", QKeySequence(Qt::ALT | Qt::Key_D), [this] { PageControl1->setCurrentIndex(0); });
+  MIMonthly = menu("&Monthly", QKeySequence(Qt::ALT | Qt::Key_M), [this] { PageControl1->setCurrentIndex(1); });
+  Workloadgraph1 = menu("&Graph", QKeySequence(Qt::ALT | Qt::Key_G), [this] { PageControl1->setCurrentIndex(2); });
+  View1 = menu("&View", QKeySequence(), [this] { page_ == 1 ? ViewMonth() : ViewDay(); });
+  MISwitchPanels = menu("&Switch panels", QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { SwitchPanels(); });
+  MIExportData = menu("&Export data", QKeySequence(), [this] { ExportData(); });
+  PopupMenu1->addSeparator();
+  Close1 = menu("&Close", QKeySequence(Qt::Key_Escape), [this] { close(); });
+
+  auto* menuButton = new QToolButton(ToolBar);
+  menuButton->setText("Menu");
+  menuButton->setMenu(PopupMenu1);
+  menuButton->setPopupMode(QToolButton::InstantPopup);
+  ToolBar->addWidget(menuButton);
+  const auto tool = [this](const char* text, const char* tip, auto handler) {
+    QAction* a = ToolBar->addAction(text);
+    a->setToolTip(tip);
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  ToolButton2 = tool("View", "View the elements of the selected day or month", [this] { page_ == 1 ? ViewMonth() : ViewDay(); });
+  ExportWorkload = tool("Export", "Export the workload data to a CSV file", [this] { ExportData(); });
+  ToolButton3 = tool("|<", "Go to the start", [this] { GoToStart(); });
+  ToolButton4 = tool("<<", "Back by a page", [this] { PageAhead(-1); });
+  ToolButton5 = tool("<", "Back by one", [this] { page_ == 1 ? MoveYears(-1) : MoveMonths(-1); });
+  ToolButton6 = tool(">", "Ahead by one", [this] { page_ == 1 ? MoveYears(1) : MoveMonths(1); });
+  ToolButton7 = tool(">>", "Ahead by a page", [this] { PageAhead(1); });
+  ToolButton8 = tool(">|", "Go to the end", [this] { GoToEnd(); });
+  TypeCombo = new QComboBox(ToolBar);
+  for (const auto& name : WorkloadTypeNames()) TypeCombo->addItem(Q(name));
+  ToolBar->addWidget(TypeCombo);
+  ChangeType = tool("Type", "Next view type", [this] { ChangeTypeClick(); });
+  FormatCombo = new QComboBox(ToolBar);
+  for (const auto& [name, format] : WorkloadDateFormats()) FormatCombo->addItem(Q(name));
+  ToolBar->addWidget(FormatCombo);
+  ToolButton13 = tool("Refresh", "Refill the daily grid", [this] {
+    DailyKey = 0;
+    FillDailyGrid();
+  });
+  const bool exportable = WorkloadNeighbours().CanChooseFile();
+  ExportWorkload->setEnabled(exportable);
+  MIExportData->setEnabled(exportable);
+  ToolButton2->setEnabled(WorkloadNeighbours().CanBrowse());
+  View1->setEnabled(WorkloadNeighbours().CanBrowse());
+
+  PageControl1 = new QTabWidget(this);
+  auto* daily = new QWidget;
+  auto* dl = new QVBoxLayout(daily);
+  dl->setContentsMargins(0, 0, 0, 0);
+  StringGrid1 = Grid(daily);
+  StringGrid1->setObjectName("StringGrid1");
+  dl->addWidget(StringGrid1);
+  auto* monthly = new QWidget;
+  auto* ml = new QVBoxLayout(monthly);
+  ml->setContentsMargins(0, 0, 0, 0);
+  StringGrid2 = Grid(monthly);
+  StringGrid2->setObjectName("StringGrid2");
+  ml->addWidget(StringGrid2);
+  GraphTab = new QWidget;
+  auto* gl = new QVBoxLayout(GraphTab);
+  gl->setContentsMargins(0, 0, 0, 0);
+  PageControl1->addTab(daily, "Daily");
+  PageControl1->addTab(monthly, "Monthly");
+  PageControl1->addTab(GraphTab, "Graph");
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(ToolBar);
+  layout->addWidget(PageControl1, 1);
+
+  StringGrid1->setRowCount(kDailyRows);
+  StringGrid1->installEventFilter(this);
+  StringGrid2->installEventFilter(this);
+  connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { ViewDay(); });
+  connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this] { ViewMonth(); });
+  connect(StringGrid1, &QTableWidget::cellPressed, this, [this](int row, int column) { MoveDailyCursor(column, row); });
+  connect(StringGrid2, &QTableWidget::cellPressed, this, [this](int row, int column) {
+    StringGrid2->setCurrentCell(row, column / 4 * 4 + 2);
+  });
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this](int page) { SyncPages(page); });
+  connect(TypeCombo, &QComboBox::currentIndexChanged, this, [this] { TypeComboChange(); });
+  connect(FormatCombo, &QComboBox::currentIndexChanged, this, [this] { FormatComboChange(); });
+
+  const TDateTime today = Now();
+  int day = 0;
+  DecodeDate(today, Year, Month, day);
+  MYear = Year;
+  MMonth = Month;
+  for (int i = 0; i < FormatCombo->count(); ++i)
+    if (WorkloadDateFormatOfName(FormatCombo->itemText(i).toStdString(), "") == WorkloadDateFormat) {
+      const QSignalBlocker block(FormatCombo);
+      FormatCombo->setCurrentIndex(i);
+    }
+  resize(3 * (60 + 140 + 50) + 8, 34 * (fontMetrics().height() + 3) + 100);
+}
+
+TWorkload::~TWorkload() {
+  if (theWindow == this) theWindow = nullptr;
+}
+
+void TWorkload::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  try {
+    PageControl1->setCurrentIndex(0);
+    std::string mode = "Workload";
+    if (db_.Settings) mode = db_.Settings->ReadString("Workload", "Mode", "Workload");
+    const int type = std::max(0, WorkloadTypeOfName(mode));
+    {
+      const QSignalBlocker block(TypeCombo);
+      TypeCombo->setCurrentIndex(type);
+    }
+    ViewType = type;
+    RecomputeLayout();
+    FillDailyGrid();
+    int year = 0, month = 0, day = 0;
+    DecodeDate(Now(), year, month, day);
+    FocusDay(DayNumberOfDateAtLeastOne(db_, year, month, day));
+    ColorTypeCombo();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying the workload window", &e);
+  }
+}
+
+void TWorkload::closeEvent(QCloseEvent* event) {
+  try {
+    if (db_.Settings && CurrentAccessLevel() != alReadOnly)
+      db_.Settings->WriteString("Workload", "Mode", WorkloadTypeNames()[std::size_t(ViewType)]);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing Workload", &e);
+  }
+  WorkloadNeighbours().ActivateElementWindow();
+  QWidget::closeEvent(event);
+}
+
+void TWorkload::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ColorTypeCombo();
+  PostPrivateMessage(this, kRecomputeLayout);
+}
+
+bool TWorkload::event(QEvent* e) {
+  if (e->type() == TPostedMessageEvent::TypeOf(kRecomputeLayout)) {
+    RecomputeLayout();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+// ---- filling ----
+
+void TWorkload::FillDailyGrid() {
+  const int key = Year * 12 + Month;
+  if (DailyKey == key) return;
+  filling_ = true;
+  StringGrid1->setColumnCount(Groups * 4 + 1);
+  int m = Month, y = Year;
+  for (int k = 1; k <= Groups; ++k) {
+    const int p = (k - 1) * 4;
+    TMonthColumn column;
+    try {
+      column = FillMonthColumn(db_, ViewType, m, y, WorkloadDateFormat);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot set repetitions grid cell", &e);
+    }
+    QFont bold = StringGrid1->font();
+    bold.setBold(true);
+    SetCell(StringGrid1, 0, p, "No");
+    SetCell(StringGrid1, 0, p + 1, column.Header);
+    SetCell(StringGrid1, 0, p + 2, "Reps");
+    for (int c = 0; c < 3; ++c) StringGrid1->item(0, p + c)->setFont(bold);
+    const QColor window = palette().color(QPalette::Base);
+    for (int row = 1; row <= 31; ++row) {
+      const TDayCell& cell = column.Days[std::size_t(row - 1)];
+      const QColor numberColour = cell.Number.empty() ? window : NumberColour(ViewType, cell.Colour);
+      SetCell(StringGrid1, row, p, cell.Number, cell.Day, numberColour);
+      SetCell(StringGrid1, row, p + 1, cell.Date, cell.Day, window);
+      SetCell(StringGrid1, row, p + 2, cell.Value, cell.Day);
+      SetCell(StringGrid1, row, p + 3, "", 0, palette().color(QPalette::Highlight));
+    }
+    SetCell(StringGrid1, 32, p + 1, "");
+    SetCell(StringGrid1, 33, p + 1, "SUM");
+    SetCell(StringGrid1, 33, p + 2, column.Sum);
+    SetCell(StringGrid1, 34, p + 1, "AVERAGE");
+    SetCell(StringGrid1, 34, p + 2, column.Average);
+    for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(p + c, kDailyWidths[c]);
+    StringGrid1->setColumnWidth(p + 3, 4);
+    if (++m > 12) m = 1, ++y;
+  }
+  StringGrid1->setColumnWidth(Groups * 4, 0);
+  DailyKey = key;
+  filling_ = false;
+  if (isActiveWindow()) StringGrid1->setFocus();
+}
+
+void TWorkload::FillMonthlyGrid() {
+  if (MonthlyKey == MYear) return;
+  filling_ = true;
+  StringGrid2->setColumnCount(BlockColumns * 4 + 1);
+  StringGrid2->setRowCount(BlockRows * 16 + 1);
+  StringGrid2->clearContents();
+  for (int k = 1; k <= BlockColumns * BlockRows; ++k) {
+    const int year = MYear + k - 1;
+    const int p = ((k - 1) % BlockColumns) * 4;
+    const int top = ((k - 1) / BlockColumns) * 16 + 1;
+    const TYearBlock block = FillYearBlock(db_, ViewType, year);
+    if (top == 1) {
+      SetCell(StringGrid2, 0, p, "No");
+      SetCell(StringGrid2, 0, p + 1, block.Year);
+      SetCell(StringGrid2, 0, p + 2, "Reps");
+    }
+    for (int m = 1; m <= 12; ++m) {
+      const TMonthCell& cell = block.Months[std::size_t(m - 1)];
+      SetCell(StringGrid2, top + m - 1, p, cell.Number, cell.Month,
+              cell.Number.empty() ? QColor() : NumberColour(ViewType, -1));
+      SetCell(StringGrid2, top + m - 1, p + 1, cell.Date, cell.Month);
+      SetCell(StringGrid2, top + m - 1, p + 2, cell.Value, cell.Month);
+    }
+    SetCell(StringGrid2, top + 12, p + 1, "Annual");
+    SetCell(StringGrid2, top + 12, p + 2, block.Annual);
+    SetCell(StringGrid2, top + 13, p + 1, "Monthly");
+    SetCell(StringGrid2, top + 13, p + 2, block.Monthly);
+    SetCell(StringGrid2, top + 14, p + 1, "Daily");
+    SetCell(StringGrid2, top + 14, p + 2, block.Daily);
+    for (int c = 0; c < 3; ++c) StringGrid2->setColumnWidth(p + c, kMonthlyWidths[c]);
+    StringGrid2->setColumnWidth(p + 3, 4);
+  }
+  StringGrid2->setColumnWidth(BlockColumns * 4, 0);
+  MonthlyKey = MYear;
+  filling_ = false;
+  if (isActiveWindow()) StringGrid2->setFocus();
+}
+
+void TWorkload::Refresh() {
+  DailyKey = MonthlyKey = 0;
+  if (page_ == 1)
+    FillMonthlyGrid();
+  else
+    FillDailyGrid();
+}
+
+void TWorkload::RecomputeLayout() {
+  const int oldGroups = Groups, oldColumns = BlockColumns, oldRows = BlockRows;
+  const int width = (page_ == 1 ? StringGrid2 : StringGrid1)->viewport()->width();
+  const int height = (page_ == 1 ? StringGrid2 : StringGrid1)->viewport()->height();
+  Groups = std::clamp(width / (60 + 140 + 50 + 4) + 1, 1, 255);
+  BlockColumns = std::clamp(width / (30 + 100 + 70 + 4), 1, 255);
+  if (StringGrid2->verticalHeader()->defaultSectionSize() * 30 < height) BlockRows = 2;
+  if (Groups > oldGroups) {
+    DailyKey = 0;
+    if (page_ == 0) FillDailyGrid();
+  }
+  if (BlockColumns > oldColumns || BlockRows > oldRows) {
+    MonthlyKey = 0;
+    if (page_ == 1) FillMonthlyGrid();
+  }
+}
+
+// ---- navigation ----
+
+void TWorkload::NormalizeMonth() {
+  while (Month > 12 && Year < 2050) Month -= 12, ++Year;
+  while (Month <= 0 && Year > 1987) Month += 12, --Year;
+  Month = std::clamp(Month, 1, 12);
+}
+
+void TWorkload::MoveMonths(int months) {
+  if (months > 0 && Year >= 2050) return;
+  if (months < 0 && Year < 1988) return;
+  Month += months;
+  NormalizeMonth();
+  FillDailyGrid();
+}
+
+void TWorkload::MoveYears(int years) {
+  MYear = std::clamp(MYear + years, 1987, 2050);
+  FillMonthlyGrid();
+}
+
+void TWorkload::PageAhead(int direction) {
+  if (page_ == 1)
+    MoveYears(direction * std::max(2, BlockColumns * BlockRows - 1));
+  else
+    MoveMonths(direction * std::max(1, Groups - 1));
+}
+
+void TWorkload::GoToStart() {
+  const std::int32_t d = ViewType >= wvRetention ? 1 : std::max<std::int32_t>(1, db_.Header.LastDay);
+  int year = 0, month = 0, day = 0;
+  db_.DayNumberToYMD(d, year, day, month);
+  if (page_ == 1) {
+    MYear = year;
+    FillMonthlyGrid();
+    FocusMonth(month, year);
+  } else {
+    Year = year, Month = month;
+    FillDailyGrid();
+    FocusDay(d);
+  }
+}
+
+void TWorkload::GoToEnd() {
+  const std::int32_t d = ViewType >= wvRetention ? db_.Today() : LastWorkloadDay(db_);
+  int year = 0, month = 0, day = 0;
+  db_.DayNumberToYMD(d, year, day, month);
+  if (page_ == 1) {
+    MYear = year;
+    FillMonthlyGrid();
+    FocusMonth(month, year);
+  } else {
+    Year = year, Month = month;
+    FillDailyGrid();
+    FocusDay(d);
+  }
+}
+
+void TWorkload::FocusDay(std::int32_t d) {
+  if (page_ != 0) return;
+  int group = 0, row = 0;
+  if (!FocusDayCell(db_, Month, Year, Groups, d, group, row)) return;
+  StringGrid1->setCurrentCell(row, (group - 1) * 4 + 2);
+}
+
+void TWorkload::FocusMonth(int month, int year) {
+  if (page_ != 1) return;
+  const int k = year - MYear + 1;
+  if (k < 1 || k > BlockColumns * BlockRows) return;
+  StringGrid2->setCurrentCell(((k - 1) / BlockColumns) * 16 + month, ((k - 1) % BlockColumns) * 4 + 2);
+}
+
+void TWorkload::MoveDailyCursor(int column, int row) {
+  row = std::clamp(row, 1, kDailyRows - 4);
+  const int lastValue = (Groups - 1) * 4 + 2;
+  if (column < 2) {
+    column += 4;
+    MoveMonths(-1);
+  } else if (column > lastValue) {
+    column -= 4;
+    MoveMonths(1);
+  }
+  column = std::clamp((column + 1) / 4 * 4 + 2, 2, lastValue);
+  StringGrid1->setCurrentCell(row, column);
+}
+
+std::int32_t TWorkload::CursorDay() const {
+  const QTableWidgetItem* item = StringGrid1->currentItem();
+  return item ? item->data(kDayRole).toInt() : 0;
+}
+
+void TWorkload::SwitchPanels() { PageControl1->setCurrentIndex((PageControl1->currentIndex() + 1) % 3); }
+
+void TWorkload::SyncPages(int page) {
+  const int old = page_;
+  page_ = page;
+  // Days open in a browser; months open in the daily page.
+  const bool view = page == 1 || (page == 0 && WorkloadNeighbours().CanBrowse());
+  ToolButton2->setEnabled(view);
+  View1->setEnabled(view);
+  if (page == 2) {
+    if (!GraphForm) {
+      GraphForm = new TWorkloadForm(db_, GraphTab);
+      GraphTab->layout()->addWidget(GraphForm);
+    }
+    GraphForm->show();
+    GraphForm->ScrollBar1->setFocus();
+    return;
+  }
+  if (page == 0) {
+    if (old == 1) {
+      const QTableWidgetItem* item = StringGrid2->currentItem();
+      const int n = item ? item->data(kDayRole).toInt() : 0;
+      int month = 1, year = MYear;
+      if (n > 0) db_.MonthNumberToDate(n, month, year);
+      Year = year, Month = month;
+    }
+    RecomputeLayout();
+    FillDailyGrid();
+  } else {
+    const std::int32_t d = CursorDay();
+    if (d > 0) {
+      int year = 0, month = 0, day = 0;
+      db_.DayNumberToYMD(d, year, day, month);
+      MYear = year, MMonth = month;
+    }
+    RecomputeLayout();
+    FillMonthlyGrid();
+    FocusMonth(MMonth, MYear);
+  }
+}
+
+// ---- view type and format ----
+
+void TWorkload::SetViewType(int type) {
+  const QSignalBlocker block(TypeCombo);
+  TypeCombo->setCurrentIndex(type);
+  TypeComboChange();
+}
+
+void TWorkload::TypeComboChange() {
+  const int type = WorkloadTypeOfName(TypeCombo->currentText().toStdString());
+  if (type < 0) {
+    ShowError("Error changing workload display mode");
+    return;
+  }
+  ViewType = type;
+  Refresh();
+  ColorTypeCombo();
+}
+
+void TWorkload::ChangeTypeClick() {
+  const int type = WorkloadTypeOfName(TypeCombo->currentText().toStdString());
+  SetViewType(type < 0 ? 0 : (type + 1) % 6);
+}
+
+void TWorkload::FormatComboChange() {
+  PageControl1->setCurrentIndex(0);
+  WorkloadDateFormat = WorkloadDateFormatOfName(FormatCombo->currentText().toStdString(), WorkloadDateFormat);
+  DailyKey = 0;
+  FillDailyGrid();
+  ColorTypeCombo();
+}
+
+void TWorkload::ColorTypeCombo() {
+  QPalette p = TypeCombo->palette();
+  p.setColor(QPalette::Base, Colour(WorkloadTypeColour(ViewType)));
+  p.setColor(QPalette::Button, Colour(WorkloadTypeColour(ViewType)));
+  TypeCombo->setPalette(p);
+}
+
+// ---- viewing and export ----
+
+void TWorkload::ViewDay() {
+  const std::int32_t d = CursorDay();
+  if (d == 0) return;
+  std::int32_t items = 0, others = 0;
+  const bool history = ViewType >= wvRetention || d < db_.Header.LastDay || GetDayWorkload(db_, d, items, others) <= 0;
+  if (history && d > db_.Today()) {
+    ShowInformation("No elements found on " + FormatDateTime("mmm d, yyyy", db_.DayNumberToDate(d)));
+    return;
+  }
+  if (!WorkloadNeighbours().CanBrowse()) {
+    ShowInformation("Browsing the elements of a day is not available yet");
+    return;
+  }
+  if (history)
+    WorkloadNeighbours().BrowseSubsetFile(HistorySubsetPath(db_, d));
+  else
+    WorkloadNeighbours().BrowseOutstanding(d, d, ViewType);
+}
+
+void TWorkload::ViewMonth() {
+  const QTableWidgetItem* item = StringGrid2->currentItem();
+  const int n = item ? item->data(kDayRole).toInt() : 0;
+  if (n <= 0) return;
+  int month = 1, year = MYear;
+  db_.MonthNumberToDate(n, month, year);
+  PageControl1->setCurrentIndex(0);
+  Year = year, Month = month;
+  DailyKey = 0;
+  FillDailyGrid();
+}
+
+void TWorkload::ExportData() {
+  std::string path;
+  if (!WorkloadNeighbours().ChooseFileToSave(db_.ReportsFolder(), db_.CollectionName + "-Workload.csv", path)) return;
+  const auto dot = path.find_last_of('.');
+  const auto slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".csv";
+  else path = path.substr(0, dot) + ".csv";
+  if (!ConfirmReplaceFile(path, path, "workload data")) return;
+  if (ExportWorkloadCsv(db_, path)) ShellServices().OpenFileWithShell(path);
+}
+
+bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, e);
+  auto* key = static_cast<QKeyEvent*>(e);
+  const bool daily = watched == StringGrid1;
+  QTableWidget* grid = daily ? StringGrid1 : StringGrid2;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: daily ? ViewDay() : ViewMonth(); return true;
+    case Qt::Key_PageUp: PageAhead(-1); return true;
+    case Qt::Key_PageDown: PageAhead(1); return true;
+    case Qt::Key_Home: GoToStart(); return true;
+    case Qt::Key_End: GoToEnd(); return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (daily) {
+        MoveDailyCursor(grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4), grid->currentRow());
+        return true;
+      }
+      break;
+    default: break;
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+TWorkload& OpenWorkloadWindow(TDatabase& db) {
+  if (theWindow) {
+    theWindow->showNormal();
+    theWindow->raise();
+    theWindow->activateWindow();
+    return *theWindow;
+  }
+  auto* window = new TWorkload(db);
+  window->show();
+  return *window;
+}
+
+void RefreshWorkloadWindow() {
+  if (theWindow) theWindow->Refresh();
+}

@@ -1,0 +1,203 @@
+#include "statistics/use_pages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "collection/database.h"
+#include "collection/use_statistics.h"
+#include "foundation/text_helpers.h"
+
+const std::vector<std::string>& UseCategoryNames() {
+  static const std::vector<std::string> names{"Time and repetitions", "Outstanding", "Burden",
+                                              "Elements", "Memorized", "Newly memorized",
+                                              "FI, retention, topic load", "Overload", "Priorities missed"};
+  return names;
+}
+
+const std::vector<TUseEntry>& UsesOfCategory(int category) {
+  static const std::vector<std::vector<TUseEntry>> uses{
+      {{"Use time", "time", 1},
+       {"Recall time", "reptime", 100},
+       {"Repetitions", "reps", 1, dsReps},
+       {"Item repetitions", "itemreps", 1},
+       {"Topic repetitions", "topicreps", 1}},
+      {{"Outstanding", "outstanding", 1},
+       {"Outstanding items", "itemoutstanding", 1},
+       {"Outstanding topics", "otopic", 1, dsOutstandingTopics}},
+      {{"Burden", "burden", 1000}, {"Item burden", "itemburden", 1000}, {"Topic burden", "topicburden", 1000}},
+      {{"Elements", "total", 1}, {"Items", "itemtotal", 1}, {"Topics and tasks", "topic", 1, dsTopics}},
+      {{"Memorized", "memorized", 1},
+       {"Memorized items", "itemmemorized", 1},
+       {"Memorized topics", "topicmemorized", 1, dsTopicsMemorized}},
+      {{"Newly memorized", "new", 1, dsNewMemorized},
+       {"New items", "new", 1, dsNewItems},
+       {"New topics", "new", 1, dsNewTopics}},
+      {{"Forgetting index", "fi", 1000}, {"Retention", "retention", 100}, {"Topic load", "topicload", 1, dsTopicLoad}},
+      {{"Elements", "element overload", 1000, dsElementOverload},
+       {"Items", "item overload", 1000, dsItemOverload},
+       {"Topics", "topic overload", 1000, dsTopicOverload}},
+      {{"Items", "itemprioritymissed", 100000}, {"Topics", "topicprioritymissed", 100000}}};
+  static const std::vector<TUseEntry> none;
+  return category >= 0 && category < int(uses.size()) ? uses[std::size_t(category)] : none;
+}
+
+TDaySeries ReadDaySeries(const TDatabase& db, const std::string& name) {
+  TDaySeries series;
+  std::ifstream in(UseStatisticPath(db, name), std::ios::binary);
+  if (!in) return series;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  series.resize(bytes.size() / 4);
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + 4 * i);
+    series[i] = std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                             std::uint32_t(p[3]) << 24);
+  }
+  return series;
+}
+
+namespace {
+
+std::int32_t At(const TDaySeries& s, std::size_t d) { return d >= 1 && d <= s.size() ? s[d - 1] : 0; }
+
+std::int32_t Overload(double done, double due) {
+  if (done == 0 || due == 0) return 0;
+  return std::int32_t(std::nearbyint(100000 * std::min(1.0, done / due)));
+}
+
+// Day 1 is 0; later days the growth of the source over the day before (0 after an empty day).
+TDaySeries Growth(const TDaySeries& s) {
+  TDaySeries out(s.size(), 0);
+  for (std::size_t d = 2; d <= s.size(); ++d) {
+    const std::int64_t before = s[d - 2], now = s[d - 1];
+    out[d - 1] = before == 0 ? 0 : std::int32_t(std::max<std::int64_t>(0, std::min<std::int64_t>(now - before, INT32_MAX)));
+  }
+  return out;
+}
+
+}  // namespace
+
+TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(const std::string&)>& read) {
+  TDaySeries out;
+  const auto each = [&](const TDaySeries& first, auto value) {
+    out.assign(first.size(), 0);
+    for (std::size_t d = 1; d <= first.size(); ++d) out[d - 1] = value(d);
+  };
+  const auto difference = [](std::int64_t a, std::int64_t b) {
+    return std::int32_t(std::clamp<std::int64_t>(a - b, 0, INT32_MAX));
+  };
+  switch (kind) {
+    case dsReps: {
+      const TDaySeries items = read("itemreps"), topics = read("topicreps");
+      each(items, [&](std::size_t d) {
+        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(At(items, d)) + At(topics, d), INT32_MIN, INT32_MAX));
+      });
+      break;
+    }
+    case dsOutstandingTopics: {
+      const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
+      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
+      break;
+    }
+    case dsTopics: {
+      const TDaySeries all = read("total"), items = read("itemtotal");
+      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
+      break;
+    }
+    case dsTopicsMemorized:
+    case dsNewTopics: {
+      const TDaySeries all = read("memorized"), items = read("itemmemorized");
+      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
+      if (kind == dsNewTopics) out = Growth(out);
+      break;
+    }
+    case dsNewMemorized: out = Growth(read("memorized")); break;
+    case dsNewItems: out = Growth(read("itemmemorized")); break;
+    case dsTopicLoad: {
+      const TDaySeries all = read("outstanding"), items = read("itemoutstanding");
+      each(all, [&](std::size_t d) {
+        const double o = At(all, d), i = At(items, d);
+        return o > 0 && o > i ? std::int32_t(std::nearbyint(100 * (o - i) / o)) : 0;
+      });
+      break;
+    }
+    case dsItemOverload: {
+      const TDaySeries reps = read("itemreps"), due = read("itemoutstanding");
+      each(reps, [&](std::size_t d) { return d == 1 ? 0 : Overload(At(reps, d), At(due, d)); });
+      break;
+    }
+    case dsTopicOverload: {
+      const TDaySeries reps = read("topicreps"), all = read("outstanding"), items = read("itemoutstanding");
+      each(reps, [&](std::size_t d) {
+        return d == 1 ? 0 : Overload(At(reps, d), double(At(all, d)) - At(items, d));
+      });
+      break;
+    }
+    case dsElementOverload: {
+      const TDaySeries all = read("outstanding"), items = read("itemreps"), topics = read("topicreps");
+      each(all, [&](std::size_t d) {
+        return d == 1 ? 0 : Overload(double(At(items, d)) + At(topics, d), At(all, d));
+      });
+      break;
+    }
+    case dsNone: break;
+  }
+  return out;
+}
+
+TDaySeries UseSeries(const TDatabase& db, const TUseEntry& use) {
+  if (use.Derived == dsNone) return ReadDaySeries(db, use.Name);
+  return DeriveUseSeries(use.Derived, [&](const std::string& name) { return ReadDaySeries(db, name); });
+}
+
+void PaintUseStatistics(TGraph& g, const TDaySeries& series, const std::string& name, int divisor, std::int32_t today) {
+  g.Clear();
+  g.SetXTitle("Day");
+  g.SetYTitle(CapitalizeText(name));
+  g.DateAxis = 1;
+  const int count = int(std::min<std::size_t>(series.size(), 100000));
+  const int n = count >= 1826 ? 1825 : count >= 10 ? count : 10;
+  for (int k = 1; k <= n; ++k) {
+    const std::int32_t x = today - n + k;
+    double y = 0;
+    if (x > 0) y = std::max(0.0, double(At(series, std::size_t(x))) / divisor);
+    g.X[std::size_t(k)] = x;
+    g.Y[std::size_t(k)] = y;
+    g.Weight[std::size_t(k)] = y != 0 ? 2 : 1;
+  }
+  g.PointCount = std::uint16_t(n);
+  g.YMax = g.LargestY();
+  ComputeCalibration(g.YMax, g.YDivisions);
+  g.YMin = 0;
+  g.XDecimals = 0;
+  g.YDecimals = name.find("prioritymissed") != std::string::npos ? 3 : 0;
+  g.ConnectPoints = true;
+  int f = 1;
+  while (f < n && g.Y[std::size_t(f)] == 0) ++f;
+  f = std::max(1, std::min(f, n - 10));
+  if (f > 1)
+    for (auto* s : {&g.X, &g.Y, &g.Weight}) std::copy(s->begin() + f, s->begin() + n + 1, s->begin() + 1);
+  g.PointCount = std::uint16_t(n - f + 1);
+  g.XMin = today - g.PointCount + 1;
+  g.XMax = today;
+  g.XDivisions = 0;
+}
+
+bool ApplyUseGesture(TGraph& g, int downX, int downY, int x, int y) {
+  int index = 0, pixelY = 0;
+  double xValue = 0, value = 0, data = 0;
+  if (!g.PointAt(downX, downY, index, pixelY, xValue, value, data)) return false;
+  int dx = downX - x, dy = downY - y;
+  if (dx == 0) dx = 1;
+  if (dy == 0) dy = -1;
+  if (dx > 0 && dx >= std::abs(dy))
+    CropGraph(g, index, g.PointCount);
+  else if (dx < 0 && std::abs(dx) >= std::abs(dy))
+    CropGraph(g, 1, index);
+  else if (dy > 0 && std::abs(dx) < dy)
+    SetVerticalRange(g, value, g.YMin);
+  else
+    SetVerticalRange(g, 1.1 * g.YMax, g.YMin);
+  return true;
+}

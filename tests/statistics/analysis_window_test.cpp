@@ -1,0 +1,333 @@
+// The analysis window, the workload window and the repetitions graph driven offscreen against a real
+// collection: pages and tab sets, the case grid's commit and the access guard, a double click on a cell,
+// the use page, the daily, monthly and graph pages, the export and a set's repetition history.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+
+#include "collection/algorithm_optimization_record.h"
+#include "collection/history.h"
+#include "collection/use_statistics.h"
+#include "collection/workload.h"
+#include "element_window/element_window_fixture.h"
+#include "platform/ini.h"
+#include "statistics/ui/analysis_window.h"
+#include "statistics/ui/graph_painter.h"
+#include "statistics/ui/repetition_graph_dialog.h"
+#include "statistics/ui/workload_window.h"
+#include "statistics/workload_calendar.h"
+
+namespace {
+
+class AnalysisWindowTest : public ElementWindowTest {
+ protected:
+  void TearDown() override {
+    delete AnalysisDlg();
+    delete WorkloadWindow();
+    SetWorkloadNeighbours(nullptr);
+    ElementWindowTest::TearDown();
+  }
+  TAnalysisDlg& Open() {
+    TAnalysisDlg& w = OpenAnalysisWindow(db);
+    QApplication::processEvents();
+    return w;
+  }
+  std::string Cell(TAnalysisDlg& w, int column, int row) {
+    return w.StringGrid1->item(row - 1, column - 1)->text().toStdString();
+  }
+  void Type(TAnalysisDlg& w, int column, int row, const char* text) {
+    w.StringGrid1->item(row - 1, column - 1)->setText(text);
+  }
+  void Schedule(std::int32_t d, ElementType type, int count = 1) {
+    TElementInfo r;
+    r.Type = type;
+    r.LastRepetition = 1;
+    r.Interval = std::uint16_t(d - 1);
+    for (int i = 0; i < count; ++i) UpdateWorkloadDay(db, r, +1);
+  }
+};
+
+TEST_F(AnalysisWindowTest, OneWindowOpensOnTheDefaultPages) {
+  RefreshAnalysisWindow();  // nothing open: nothing happens
+  TAnalysisDlg& w = Open();
+  EXPECT_EQ(&OpenAnalysisWindow(db), &w);
+  EXPECT_EQ(w.Notebook->currentIndex(), 1);
+  EXPECT_EQ(w.GraphTabset->currentIndex(), 3);
+  EXPECT_EQ(w.CatSet->currentIndex(), 0);
+  EXPECT_EQ(w.UseSet->count(), 5);
+  EXPECT_EQ(w.Graph.YTitle, "Retention [%]");
+  EXPECT_FALSE(w.ViewCombo->isVisible());
+  w.Notebook->setCurrentIndex(0);
+  EXPECT_TRUE(w.ViewCombo->isVisible());
+  EXPECT_EQ(w.Graph.XTitle, "Interval");
+  w.ViewMode->click();
+  EXPECT_EQ(ElementView, 1);
+  EXPECT_EQ(w.ViewCombo->currentText(), "Items only");
+  // Every page paints.
+  for (int page = 0; page < 8; ++page) {
+    w.Notebook->setCurrentIndex(page);
+    EXPECT_FALSE(w.grab().isNull());
+  }
+  EXPECT_TRUE(w.Rotate->isEnabled() == false);  // the use page
+  w.close();
+  QApplication::processEvents();
+  EXPECT_EQ(AnalysisDlg(), nullptr);
+  EXPECT_EQ(db.Settings->ReadInteger("Defaults", "Analysis page", -1), 7);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(AnalysisWindowTest, CaseEditIsCommittedByTheNextRefreshAndDiscardedByTheCloseBox) {
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  Type(w, 3, 4, "70000");
+  Type(w, 5, 6, "-5");
+  Type(w, 7, 8, "1,5");
+  EXPECT_EQ(w.EditedMatrix, 2);
+  w.MatrixTabSet->setCurrentIndex(0);
+  EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 65535);
+  EXPECT_EQ(db.OptimizationRecord->Cases(5, 6), 0);
+  EXPECT_EQ(w.EditedMatrix, 6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  EXPECT_EQ(Cell(w, 3, 4), "65535");
+  Type(w, 3, 4, "12");
+  w.close();
+  EXPECT_EQ(db.OptimizationRecord->Cases(3, 4), 65535);
+}
+
+TEST_F(AnalysisWindowTest, CasesAreNotEditableWithoutFullAccess) {
+  SetAccessLevel(alLearnOnly);
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  EXPECT_FALSE(w.StringGrid1->item(0, 0)->flags() & Qt::ItemIsEditable);
+  const auto before = db.OptimizationRecord->CasesMatrix;
+  Type(w, 1, 1, "500");
+  w.OK->click();
+  EXPECT_EQ(db.OptimizationRecord->CasesMatrix, before);
+}
+
+TEST_F(AnalysisWindowTest, DoubleClickOpensTheCurveOfTheCell) {
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(6);
+  w.OpenCellCurve(15, 1);
+  EXPECT_EQ(w.Notebook->currentIndex(), 1);
+  EXPECT_EQ(w.CurveRepetition, 1);
+  EXPECT_EQ(w.CurveRow, 11);
+  EXPECT_EQ(w.LapsesTabSet->currentIndex(), 10);
+  EXPECT_EQ(w.Graph.XTitle, "Time [days]");
+  w.Notebook->setCurrentIndex(6);
+  w.OpenCellCurve(3, 5);
+  EXPECT_EQ(w.CurveRepetition, 5);
+  EXPECT_EQ(w.CurveRow, 3);
+  EXPECT_TRUE(w.AFTabSet->isVisible());
+  EXPECT_FALSE(w.LapsesTabSet->isVisible());
+  EXPECT_EQ(w.Graph.Note.substr(0, 9), "R-Factor=");
+}
+
+TEST_F(AnalysisWindowTest, UsePageWalksCategoriesAndDrawsTheDayFile) {
+  std::filesystem::create_directories(db.BasePath + "/stats");
+  TQueue q(UseStatisticPath(db, "itemreps"), false);
+  q.Put(1, 12);
+  q.SaveToFile(UseStatisticPath(db, "itemreps"));
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(7);
+  w.UseSet->setCurrentIndex(3);
+  EXPECT_EQ(w.Graph.YTitle, "Itemreps");
+  EXPECT_EQ(w.Graph.Y[w.Graph.PointCount], 12);
+  w.FirstTab();
+  EXPECT_EQ(w.CatSet->currentIndex(), 0);
+  w.MINext->trigger();
+  EXPECT_EQ(w.CatSet->currentIndex(), 1);
+  EXPECT_EQ(w.UseSet->tabText(2).toStdString(), "Outstanding topics");
+  w.MIPrevious->trigger();
+  w.MIPrevious->trigger();
+  EXPECT_EQ(w.CatSet->currentIndex(), 8);
+  EXPECT_EQ(w.Graph.YDecimals, 3);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
+  db.Header.ItemRepetitionDistribution[4] = 9;
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(0);
+  w.DistrTabSet->setCurrentIndex(2);
+  EXPECT_EQ(w.Graph.Y[5], 9);
+  w.Cutoffleft1->trigger();
+  EXPECT_EQ(w.Graph.PointCount, 19);
+  EXPECT_EQ(w.Graph.Y[4], 9);
+  w.Smooth->click();
+  EXPECT_LT(w.Graph.Y[4], 9);
+  w.Notebook->setCurrentIndex(3);
+  w.GraphTabset->setCurrentIndex(2);
+  EXPECT_EQ(w.Graph.YMax, 3);
+  w.Cutofftop1->trigger();
+  EXPECT_EQ(w.Graph.YMax, 3);
+  w.Notebook->setCurrentIndex(4);
+  EXPECT_TRUE(w.Rotate->isEnabled());
+  const double v = w.Graph3D.Values[2][5];
+  w.Rotate->click();
+  EXPECT_EQ(w.Graph3D.Values[5][2], v);
+}
+
+TEST_F(AnalysisWindowTest, CommittedRepetitionReachesTheOpenPages) {
+  ++db.Header.Items;
+  AddElement(1, ElementType::Item);
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(0);
+  w.DistrTabSet->setCurrentIndex(2);
+  EXPECT_EQ(w.Graph.LargestY(), 0);
+  core->StartLearning(lsOutstanding);
+  core->ShowAnswerClick();
+  core->GradeClick(4);
+  core->NextRepetitionClick();
+  EXPECT_EQ(view.analysisRefreshes, 1);
+  RefreshAnalysisWindow();
+  for (int k = 1; k <= 20; ++k) EXPECT_EQ(w.Graph.Y[std::size_t(k)], db.Header.ItemRepetitionDistribution[std::size_t(k - 1)]);
+  EXPECT_EQ(w.Graph.LargestY(), 1);
+  w.Notebook->setCurrentIndex(6);
+  w.MatrixTabSet->setCurrentIndex(2);
+  for (int i = 1; i <= 20; ++i)
+    for (int j = 1; j <= 20; ++j) {
+      const std::string text = Cell(w, i, j);
+      EXPECT_EQ(text, db.OptimizationRecord->Cases(i, j) == 0 ? "-" : std::to_string(db.OptimizationRecord->Cases(i, j)));
+    }
+}
+
+// ---- the workload window ----
+
+class TExportNeighbours : public IWorkloadNeighbours {
+ public:
+  bool CanChooseFile() override { return true; }
+  bool ChooseFileToSave(const std::string& folder, const std::string& name, std::string& chosen) override {
+    asked = name;
+    chosen = path;
+    return !path.empty();
+  }
+  std::string path, asked;
+};
+
+TEST_F(AnalysisWindowTest, WorkloadDailyMonthlyAndTypes) {
+  Schedule(3, ElementType::Item, 2);
+  Schedule(3, ElementType::Topic, 1);
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  EXPECT_EQ(&OpenWorkloadWindow(db), &w);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "2+1");
+  EXPECT_EQ(w.StringGrid1->item(33, 1)->text(), "SUM");
+  EXPECT_EQ(w.StringGrid1->item(33, 2)->text(), "3");
+  EXPECT_EQ(w.CursorDay(), 1);  // today focused
+  w.TypeCombo->setCurrentIndex(1);
+  EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "2");
+  w.ChangeTypeClick();
+  EXPECT_EQ(w.ViewType, 2);
+  EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "1");
+  Schedule(3, ElementType::Topic, 4);
+  RefreshWorkloadWindow();
+  EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "5");
+  w.FormatCombo->setCurrentIndex(3);
+  EXPECT_EQ(w.StringGrid1->item(12, 1)->text(), " 12 - Tue");
+  w.PageControl1->setCurrentIndex(1);
+  EXPECT_EQ(w.StringGrid2->item(0, 1)->text(), "2024");
+  EXPECT_EQ(w.StringGrid2->item(3, 1)->text(), "2024 Mar");
+  EXPECT_EQ(w.StringGrid2->currentRow(), 3);
+  w.StringGrid2->setCurrentCell(5, 2);
+  w.ViewMonth();
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "May 2024");
+  w.close();
+  QApplication::processEvents();
+  EXPECT_EQ(WorkloadWindow(), nullptr);
+  EXPECT_EQ(db.Settings->ReadString("Workload", "Mode", ""), "Topics only");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {
+  Schedule(400, ElementType::Item, 7);
+  TWorkload& w = OpenWorkloadWindow(db);
+  w.PageControl1->setCurrentIndex(2);
+  ASSERT_NE(w.GraphForm, nullptr);
+  TWorkloadForm& g = *w.GraphForm;
+  EXPECT_EQ(g.Graph.PointCount, 182);
+  EXPECT_TRUE(g.ScrollBar1->isEnabled());
+  EXPECT_EQ(g.ScrollBar1->maximum(), 400 - 182 + 1);  // the last position shows the last day
+  g.resize(800, 400);
+  QApplication::processEvents();
+  g.PaintBox1->grab();
+  const int half = (g.Graph.Right - g.Graph.Left) / 2;
+  g.DragPlot(g.Graph.Left + half + 10, g.Graph.Left + 10);
+  EXPECT_EQ(g.ScrollBar1->value(), 1 + 91);
+  EXPECT_EQ(g.Graph.X[1], 92);
+  g.ScrollBar1->setValue(g.ScrollBar1->maximum());
+  EXPECT_EQ(g.Graph.Y[182], 7);
+  EXPECT_EQ(g.Graph.Weight[182], 2);
+  EXPECT_EQ(g.Graph.Weight[181], 1);
+}
+
+TEST_F(AnalysisWindowTest, ShortScheduleHasTenPointsAndNoScrolling) {
+  Schedule(4, ElementType::Item);
+  TWorkloadForm g(db);
+  EXPECT_EQ(g.Graph.PointCount, 10);
+  EXPECT_FALSE(g.ScrollBar1->isEnabled());
+  EXPECT_EQ(g.Graph.Y[4], 1);
+}
+
+TEST_F(AnalysisWindowTest, WorkloadExportGoesToTheChosenCsvFile) {
+  TExportNeighbours export_;
+  export_.path = dir.File("out.txt");
+  SetWorkloadNeighbours(&export_);
+  Schedule(2, ElementType::Item);
+  TWorkload& w = OpenWorkloadWindow(db);
+  ASSERT_TRUE(w.ExportWorkload->isEnabled());
+  w.ExportWorkload->trigger();
+  EXPECT_EQ(export_.asked, db.CollectionName + "-Workload.csv");
+  const std::vector<std::uint8_t> bytes = FileBytes(dir.File("out.csv"));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).substr(0, 4), "Day,");
+  SetWorkloadNeighbours(nullptr);
+  delete WorkloadWindow();
+  TWorkload& plain = OpenWorkloadWindow(db);
+  EXPECT_FALSE(plain.ExportWorkload->isEnabled());
+  EXPECT_FALSE(plain.ToolButton2->isEnabled());
+}
+
+// ---- the repetitions graph ----
+
+TEST_F(AnalysisWindowTest, RepetitionsGraphPlotsTheSetsHistory) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  const std::int32_t deleted = AddElement(1, ElementType::Item);
+  for (std::int32_t n : {e, deleted}) {
+    TElementInfo r = Record(n);
+    r.Status = n == e ? ElementStatus::Memorized : ElementStatus::Deleted;
+    AddHistoryRecord(db, n, 1, 0, 0, 1, 0, 4, 2.5, 10, 1, r.RepHist);
+    AddHistoryRecord(db, n, 2, 0, 10, 11, 0, 4, 2.5, 10, 2, r.RepHist);
+    AddHistoryRecord(db, n, 3, 1, 0, 11, 0, 1, 2.5, 10, 2, r.RepHist);
+    db.WriteElementInfo(n, r);
+  }
+  TRepGraphDlg dialog(db, {e, deleted});
+  while (dialog.ProcessElements()) {
+  }
+  EXPECT_EQ(dialog.Processed(), 2u);
+  EXPECT_EQ(dialog.Stats.Count[0][2], 1);
+  EXPECT_EQ(dialog.Stats.Mean[0][2], 10);
+  EXPECT_EQ(dialog.Stats.Count[1][3], 1);
+  EXPECT_EQ(dialog.Stats.Mean[1][3], 1);  // an interval of 0 counts as 1
+  const QImage picture = dialog.Picture();
+  int x = 0, y = 0;
+  RepGraphPointOf(picture.width(), picture.height(), 2, 10, x, y);
+  bool drawn = false;
+  for (int dx = -1; dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy) drawn |= picture.pixelColor(x + dx, y + dy) == QColor(Qt::black);
+  EXPECT_TRUE(drawn);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The graph painters: calibration, geometry, hit test and drag, reshaping, the surface's scale, and
+// what they paint into an image.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "statistics/graph.h"
+#include "statistics/graph3d.h"
+#include "statistics/ui/graph_painter.h"
+#include "support/scripted_sink.h"
+
+namespace {
+
+TEST(GraphCalibration, RoundsMaximaUpToOneTwoFiveSteps) {
+  const struct {
+    double max, top;
+    int lines;
+  } cases[] = {{15, 18, 10}, {1, 1.1, 12}, {7.3, 9, 10}, {5, 5.5, 12}, {0.004, 0.005, 6}, {0, 0.001, 2}, {1e6, 1.1e6, 12}};
+  for (const auto& c : cases) {
+    double max = c.max;
+    std::uint16_t lines = 0;
+    EXPECT_TRUE(ComputeCalibration(max, lines)) << c.max;
+    EXPECT_NEAR(max, c.top, 1e-9 * c.top) << c.max;
+    EXPECT_EQ(lines, c.lines) << c.max;
+  }
+}
+
+TEST(GraphCalibration, RangesEndOnTheStepGrid) {
+  const struct {
+    double min, max, top;
+    int lines;
+  } cases[] = {{0, 5, 5, 11}, {0, 15, 16, 9}, {2, 7.3, 7.5, 12}, {7.3, 2, 7.5, 12}};
+  for (const auto& c : cases) {
+    double min = c.min, max = c.max;
+    std::uint16_t lines = 0;
+    ASSERT_TRUE(ComputeRangeCalibration(min, max, lines));
+    EXPECT_NEAR(max, c.top, 1e-9) << c.min << ".." << c.max;
+    EXPECT_EQ(lines, c.lines) << c.min << ".." << c.max;
+  }
+}
+
+TEST(GraphCalibration, ImpossibleMaximumIsReportedAndKeepsElevenLines) {
+  ScriptedSink sink;
+  double max = std::numeric_limits<double>::infinity();
+  std::uint16_t lines = 0;
+  EXPECT_FALSE(ComputeCalibration(max, lines));
+  EXPECT_EQ(lines, 11);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot compute graph calibrations"});
+}
+
+TGraph HundredPoints() {
+  TGraph g;
+  g.PointCount = 100;
+  for (int i = 1; i <= 100; ++i) {
+    g.X[std::size_t(i)] = 1000 + i;
+    g.Y[std::size_t(i)] = i;
+    g.Weight[std::size_t(i)] = 1;
+  }
+  g.XMin = 1001, g.XMax = 1100, g.YMin = 0, g.YMax = 100;
+  g.ComputePlotRect(1000, 500);
+  return g;
+}
+
+TEST(GraphGeometry, PlotRectanglePixelsAndHitTest) {
+  TGraph g = HundredPoints();
+  EXPECT_EQ((std::array{g.Left, g.Top, g.Right, g.Bottom}), (std::array{100, 40, 970, 445}));
+  EXPECT_EQ(g.PixelX(1), 100);
+  EXPECT_EQ(g.PixelX(100), 970);
+  EXPECT_EQ(g.PixelY(0), 445);
+  EXPECT_EQ(g.PixelY(100), 40);
+  int index = 0, pixelY = 0;
+  double x = 0, y = 0, data = 0;
+  ASSERT_TRUE(g.PointAt(g.PixelX(50), g.PixelY(25), index, pixelY, x, y, data));
+  EXPECT_EQ(index, 50);
+  EXPECT_EQ(data, 50);
+  EXPECT_NEAR(y, 25, 0.5);
+  EXPECT_FALSE(g.PointAt(99, 200, index, pixelY, x, y, data));
+  EXPECT_EQ(index, 0);
+}
+
+TEST(GraphGeometry, DragOfAQuarterOfTheWidthShiftsAQuarterOfThePoints) {
+  TGraph g = HundredPoints();
+  g.DragStartX = 800;
+  EXPECT_EQ(g.DragShift(800 - (g.Right - g.Left) / 4), 25);
+  EXPECT_EQ(g.DragShift(800 + (g.Right - g.Left) / 4), -25);
+}
+
+TEST(GraphGeometry, LabelStepEndsAlsoWithoutDivisions) {
+  TGraph g = HundredPoints();
+  g.XDivisions = 0;
+  g.ComputeXLabelStep(1000, 50);
+  EXPECT_EQ(g.XLabelStep, 100);
+  g.XDivisions = 13;
+  g.ComputeXLabelStep(1000, 50);
+  EXPECT_EQ(g.XLabelStep, 8);
+  // A date axis on a narrow box still wants two labels.
+  g.DateAxis = 1;
+  g.ComputeXLabelStep(40, 60);
+  EXPECT_EQ(g.XDivisions, 2);
+  EXPECT_EQ(g.XLabelStep, 50);
+}
+
+TEST(GraphGeometry, PointRadiusGrowsOnlyAboveSeventy) {
+  EXPECT_EQ(GraphPointRadius(1), 2);
+  EXPECT_EQ(GraphPointRadius(70), 2);
+  EXPECT_EQ(GraphPointRadius(1000), 12);
+}
+
+TEST(GraphReshaping, CropMovesCurvesWithTheirPoints) {
+  TGraph g = HundredPoints();
+  for (int i = 1; i <= 100; ++i) g.Approximation[std::size_t(i)] = g.Curve[std::size_t(i)] = i + 0.5;
+  ASSERT_TRUE(CropGraph(g, 11, 60));
+  EXPECT_EQ(g.PointCount, 50);
+  EXPECT_EQ(g.XMin, 1011);
+  EXPECT_EQ(g.XMax, 1060);
+  EXPECT_EQ(g.Y[1], 11);
+  EXPECT_EQ(g.Approximation[1], 11.5);
+  EXPECT_EQ(g.Curve[50], 60.5);
+  EXPECT_DOUBLE_EQ(g.YMax, 65);  // 60 calibrated
+  EXPECT_FALSE(CropGraph(g, 5, 6));
+  EXPECT_EQ(g.PointCount, 50);
+}
+
+TEST(GraphReshaping, CutOffsAndTheirLimits) {
+  TGraph g = HundredPoints();
+  ASSERT_TRUE(CutOffLeft(g));
+  EXPECT_EQ(g.X[1], 1005);
+  ASSERT_TRUE(CutOffRight(g));
+  EXPECT_EQ(g.PointCount, 91);
+  TGraph small = HundredPoints();
+  small.PointCount = 3;
+  EXPECT_FALSE(CutOffLeft(small));
+  EXPECT_FALSE(CutOffRight(small));
+  // A top of 3 finds no lower step: the range stays.
+  TGraph d = HundredPoints();
+  d.YMax = 3;
+  d.YDivisions = 16;
+  EXPECT_FALSE(CutOffTop(d));
+  EXPECT_EQ(d.YMax, 3);
+  EXPECT_EQ(d.YDivisions, 16);
+  TGraph t = HundredPoints();
+  t.YMax = 110;
+  ASSERT_TRUE(CutOffTop(t));
+  EXPECT_LT(t.YMax, 110);
+}
+
+TEST(GraphReshaping, SmoothingUsesTheSmoothedLeftNeighbour) {
+  TGraph g;
+  g.PointCount = 3;
+  g.Y[1] = 0, g.Y[2] = 10, g.Y[3] = 0;
+  SmoothGraph(g);
+  EXPECT_DOUBLE_EQ(g.Y[1], 3);
+  EXPECT_DOUBLE_EQ(g.Y[2], (0.3 * 3 + 0.4 * 10) / 1.0);
+  EXPECT_DOUBLE_EQ(g.Y[3], 0.3 * g.Y[2]);
+}
+
+TEST(Graph3D, NormalizesValuesAboveTenThousandAndFlatMatrices) {
+  TGraph3D g;
+  for (int i = 1; i <= 20; ++i)
+    for (int j = 1; j <= 20; ++j) g.Values[i][j] = 20000 + i;
+  g.Normalize();
+  EXPECT_DOUBLE_EQ(g.Values[1][5], 0);
+  EXPECT_DOUBLE_EQ(g.Values[20][5], 1);
+  TGraph3D flat;
+  for (auto& row : flat.Values) row.fill(7);
+  flat.Normalize();
+  EXPECT_EQ(flat.Values[3][3], 0);
+  EXPECT_EQ(HeightColour(0), (TRgb{0, 255, 0}));
+  EXPECT_EQ(HeightColour(1), (TRgb{255, 0, 40}));
+}
+
+TEST(Graph3D, TitlesProjectionRotation) {
+  TGraph3D g;
+  g.MainTitle = "Cases";
+  EXPECT_EQ(g.DrawnMainTitle(), "Cases [%Max]");
+  g.MainTitle = "Cases [%Max]";
+  EXPECT_EQ(g.DrawnMainTitle(), "Cases [%Max]");
+  g.SetPlotRect(1000, 500);
+  g.ComputeOrigin();
+  EXPECT_EQ(g.ScreenX(0, 0, 0), g.Left + g.OriginX);
+  EXPECT_EQ(g.ScreenY(0, 0, 0), g.Top + g.OriginY);
+  EXPECT_NEAR(g.ScreenX(0, 0, 1), g.Left, 2);
+  EXPECT_NEAR(g.ScreenY(0, 0, 1), g.Bottom, 2);
+  g.HorizontalTitle = "A";
+  g.DepthTitle = "B";
+  g.Values[2][5] = 9;
+  g.Rotate();
+  EXPECT_EQ(g.Values[5][2], 9);
+  EXPECT_EQ(g.HorizontalTitle, "B");
+  g.Rotate();
+  EXPECT_EQ(g.Values[2][5], 9);
+}
+
+QColor Pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+TEST(GraphPainting, DrawsPlotPointsMarkerAndCurvesIntoAnImage) {
+  QImage image(600, 400, QImage::Format_RGB32);
+  TGraph g = HundredPoints();
+  for (int i = 1; i <= 100; ++i) g.Weight[std::size_t(i)] = i == 50 ? 1000 : 0;
+  g.Marker = 1025;
+  g.ShowApproximation = true;
+  for (int i = 1; i <= 100; ++i) g.Approximation[std::size_t(i)] = 90;
+  {
+    QPainter p(&image);
+    DrawGraph(p, g, image.size());
+  }
+  EXPECT_EQ(Pixel(image, g.Left + 5, g.PixelY(45)), QColor(0, 255, 0));  // plot area
+  EXPECT_EQ(Pixel(image, g.PixelX(50), g.PixelY(50)), QColor(0, 0, 255));  // the one point
+  const int markerX = int(std::nearbyint((1025.0 - 1001) / 99 * (g.Right - g.Left) + g.Left));
+  EXPECT_EQ(Pixel(image, markerX, g.PixelY(30)), QColor(0, 128, 0));
+  EXPECT_EQ(Pixel(image, g.PixelX(80), g.PixelY(90)), QColor(255, 0, 0));
+  EXPECT_EQ(Pixel(image, 2, g.Bottom + 40), QColor(240, 240, 240));
+}
+
+TEST(GraphPainting, FlatSurfaceIsPureGreen) {
+  QImage image(600, 400, QImage::Format_RGB32);
+  TGraph3D g;
+  for (auto& row : g.Values) row.fill(5);
+  {
+    QPainter p(&image);
+    DrawGraph3D(p, g, image.size());
+  }
+  // The middle of the floor: a cell at height 0.
+  const double x = 10.3 / 19, z = 10.3 / 19;
+  EXPECT_EQ(Pixel(image, g.ScreenX(x, 0, z), g.ScreenY(x, 0, z)), QColor(0, 255, 0));
+  EXPECT_EQ(g.Values[3][3], 5);  // painted from a copy
+}
+
+}  // namespace
