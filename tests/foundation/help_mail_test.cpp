@@ -1,0 +1,268 @@
+// Help topics and sources, and mail handed to the desktop's mail program (a recording fake
+// "xdg-email" first on the PATH).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/help.h"
+#include "foundation/mail.h"
+#include "platform/paths.h"
+#include "support/recording_system_ui.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HelpTest, ContextsGiveTopics) {
+  struct Case {
+    int context;
+    const char* topic;
+  } cases[] = {{0, "index"},       {1, "edit"},        {11, "categs"},    {12, "categs"},   {17, "index"},
+               {18, "element"},    {19, "statistics"}, {21, "statistics"}, {22, "statistics"}, {24, "plan"},
+               {36, "learnmenu"},  {37, "index"},      {-1, "index"},     {1000, "index"}};
+  for (const Case& c : cases) EXPECT_EQ(HelpContextToTopic(c.context), c.topic) << c.context;
+}
+
+TEST(HelpTest, TopicsGiveTitlesWithOnlyTheFirstLetterInUpperCase) {
+  struct Case {
+    const char *topic, *title;
+  } cases[] = {{"qod", "Question_of_the_day"}, {"help", "Introduction"}, {"ElMenu", "Element menu"},
+               {"plan", "Plan"},               {"RECOVEROPT", "Recovery_options"}, {"", ""}};
+  for (const Case& c : cases) {
+    std::string topic = c.topic;
+    TranslateHelpTopic(topic);
+    EXPECT_EQ(topic, c.title) << c.topic;
+  }
+}
+
+class HelpSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProgramFolderForTests(dir.str());
+    SetSystemUi(&ui);
+    saved = HelpSettings;
+    HelpSettings = THelpSettings();
+  }
+  void TearDown() override {
+    HelpSettings = saved;
+    SetSystemUi(nullptr);
+    SetProgramFolderForTests("");
+  }
+  void InstallLocalPages() {
+    std::filesystem::create_directories(dir.File("help/help"));
+    std::ofstream(dir.File("help/help/index.htm")) << "<html>help</html>";
+    std::ofstream(dir.File("help/help/edit.htm")) << "<html>edit</html>";
+  }
+  std::string Shown(const std::string& topic) {
+    ui.opened.clear();
+    ShowHelpTopic(topic);
+    return ui.opened.empty() ? std::string() : ui.opened.back();
+  }
+
+  TempDir dir;
+  ScriptedSink sink;
+  TRecordingSystemUi ui;
+  THelpSettings saved;
+};
+
+TEST_F(HelpSourceTest, EachSourceOpensItsPage) {
+  InstallLocalPages();
+  const std::string local = "file://" + dir.str() + "/help/help/";
+  struct Case {
+    int source;
+    std::string online, translated, topic, opened;
+  } cases[] = {
+      {3, "", "", "edit", local + "edit.htm"},
+      {3, "", "", "plan", local + "index.htm"},  // only some pages ship
+      {2, "", "", "edit", local + "edit.htm"},   // no compiled-help viewer: the local pages
+      {1, "https://help.example.org/", "", "edit", "https://help.example.org/help/edit.htm"},
+      {1, "", "", "edit", local + "edit.htm"},   // an empty address counts as missing
+      {0, "", "https://t.example.org/", "qod", "https://t.example.org/Question_of_the_day"},
+      {0, "", "https://t.example.org/", "plan", "https://t.example.org/Plan"},
+      {0, "", "", "edit", local + "edit.htm"},
+  };
+  for (const Case& c : cases) {
+    HelpSettings.Source = std::uint8_t(c.source);
+    HelpSettings.OnlineAddress = c.online;
+    HelpSettings.TranslatedAddress = c.translated;
+    EXPECT_EQ(Shown(c.topic), c.opened) << c.source << " " << c.topic;
+  }
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(HelpSourceTest, MissingLocalPagesAreReportedOnceAndTheTranslatedHelpTakesOver) {
+  HelpSettings.Source = 3;
+  HelpSettings.TranslatedAddress = "https://t.example.org/";
+  HelpSettings.DownloadAddress = "https://example.org/download";
+  EXPECT_EQ(Shown("plan"), "https://t.example.org/Plan");
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::InformationLink);
+  EXPECT_EQ(sink.shown[0].text, "You did not install local help files\r\nHTML Help files not found\r\n" +
+                                    dir.str() + "/help/help/");
+  EXPECT_EQ(sink.shown[0].extra, "https://example.org/download");
+  EXPECT_EQ(HelpSettings.Source, 0);
+  sink.Clear();
+  EXPECT_EQ(Shown("plan"), "https://t.example.org/Plan");
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(HelpSourceTest, TheDistributorsHelpFileMustBeAPlainPageInsideBin) {
+  std::filesystem::create_directories(dir.File("bin"));
+  std::ofstream(dir.File("bin/guide.htm")) << "guide";
+  struct Case {
+    const char* help;
+    std::string opened;
+  } cases[] = {{"guide.htm", dir.str() + "/bin/guide.htm"},
+               {"../guide.htm", ""},
+               {"/etc/passwd", ""},
+               {"guide.sh", ""},
+               {"https://example.org/h", "https://example.org/h"}};
+  for (const Case& c : cases) {
+    HelpSettings.DistributorHelp = c.help;
+    ui.opened.clear();
+    sink.Clear();
+    ShowLocalizedHelp();
+    EXPECT_EQ(ui.opened.empty() ? "" : ui.opened.back(), c.opened) << c.help;
+    EXPECT_EQ(sink.shown.empty(), !c.opened.empty()) << c.help;
+  }
+  HelpSettings.DistributorHelp.clear();
+  HelpSettings.Language = "Polish";
+  sink.Clear();
+  ShowLocalizedHelp();
+  EXPECT_EQ(sink.Last(), "Help file not found\r\n" + dir.str() + "/translat/Polish.help/index.htm");
+}
+
+TEST(MailTest, AddressesAreSplitAtCommasAndSemicolons) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> list;
+  } cases[] = {{"", {}},
+               {"a@x.org, b@y.org;;c@z.org", {"a@x.org", "b@y.org", "c@z.org"}},
+               {" ;a@x.org ,; ", {"a@x.org"}},
+               {"one", {"one"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> list;
+    SplitMailAddresses(c.text, list);
+    EXPECT_EQ(list, c.list) << c.text;
+  }
+}
+
+TEST(MailTest, TheMessageIsAMimeTextWithItsAttachments) {
+  TempDir dir;
+  std::ofstream(dir.File("a.txt")) << "attached";
+  TMailMessage m;
+  m.to = {"a@x.org", "b@y.org"};
+  m.subject = "Zażółć";
+  m.body = "Line one\r\nLine two";
+  m.attachments = {dir.File("a.txt")};
+  const std::string text = ComposeMailMessage(m, "Sat, 12 Dec 2026 20:00:00 +0000");
+  EXPECT_NE(text.find("To: a@x.org, b@y.org\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Subject: =?UTF-8?B?WmHFvMOzxYLEhw==?=\r\n"), std::string::npos);
+  EXPECT_NE(text.find("TGluZSBvbmUNCkxpbmUgdHdv"), std::string::npos);  // the body
+  EXPECT_NE(text.find("filename=\"a.txt\""), std::string::npos);
+  EXPECT_NE(text.find("YXR0YWNoZWQ="), std::string::npos);  // "attached"
+  m.attachments = {dir.File("missing.txt")};
+  EXPECT_THROW(ComposeMailMessage(m, "x"), std::runtime_error);
+}
+
+TEST(MailTest, ErrorReports) {
+  std::string subject, body;
+  ErrorReportText("", "Collection=/c/x", subject, body);
+  EXPECT_EQ(subject, "Korvantis Report");
+  EXPECT_EQ(body, "\r\n\r\n\r\n\r\nCollection=/c/x");
+  ErrorReportText("Cannot open", "Collection=/c/x", subject, body);
+  EXPECT_EQ(subject, "Korvantis error: Cannot open");
+  EXPECT_EQ(body,
+            "Korvantis displayed this error while I was trying to ... [please explain]\r\n\r\n\"Cannot open\"\r\n"
+            "Collection=/c/x");
+}
+
+// A fake mail program first on the PATH that records its arguments, one a line.
+class MailProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldPath = getenv("PATH") ? getenv("PATH") : "";
+    std::filesystem::create_directories(dir.File("bin"));
+    SetExitCode(0);
+    setenv("PATH", (dir.File("bin") + ":" + oldPath).c_str(), 1);
+    setenv("TMPDIR", dir.str().c_str(), 1);
+    LastMailAddress = "before@example.org";
+  }
+  void TearDown() override {
+    setenv("PATH", oldPath.c_str(), 1);
+    unsetenv("TMPDIR");
+    ElementMailMark = false;
+    ElementMailSent = nullptr;
+  }
+  void SetExitCode(int code) {
+    const std::string script = dir.File("bin/xdg-email");
+    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir.File("args")
+                          << "'\nexit " << code << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  }
+  std::string Arguments() { return ReadFile(dir.File("args")); }
+
+  TempDir dir;
+  ScriptedSink sink;
+  std::string oldPath;
+};
+
+TEST_F(MailProgramTest, AMessageReachesTheMailProgramAsArguments) {
+  std::ofstream(dir.File("notes.txt")) << "n";
+  int marked = 0;
+  ElementMailMark = true;
+  ElementMailSent = [&] { ++marked; };
+  EXPECT_TRUE(SendFile("", "a@x.org, -b@y.org;c@z.org", "Subject", dir.File("notes.txt"), "Body $(rm -rf x)"));
+  EXPECT_EQ(Arguments(), "--utf8\n--subject\nSubject\n--body\nBody $(rm -rf x)\n--attach\n" + dir.File("notes.txt") +
+                             "\na@x.org\nc@z.org\n");
+  EXPECT_EQ(LastMailAddress, "a@x.org, -b@y.org;c@z.org");
+  EXPECT_EQ(marked, 1);
+  EXPECT_TRUE(sink.shown.empty());
+
+  // A name that holds the address.
+  EXPECT_TRUE(SendMail("someone@example.org", "", "S", false, "B"));
+  EXPECT_NE(Arguments().find("\nsomeone@example.org\n"), std::string::npos);
+  EXPECT_EQ(LastMailAddress, "someone@example.org");
+}
+
+TEST_F(MailProgramTest, ARefusedMessageKeepsTheLastAddress) {
+  SetExitCode(4);
+  EXPECT_FALSE(SendMail("", "a@x.org", "S", false, "B"));
+  EXPECT_EQ(LastMailAddress, "before@example.org");
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Error sending files\r\nTo: \r\nAddr: a@x.org\r\n", 0), 0u) << sink.Last();
+}
+
+TEST_F(MailProgramTest, WithoutAMailProgramTheMessageIsSavedAndTheUserTold) {
+  std::filesystem::remove(dir.File("bin/xdg-email"));
+  setenv("PATH", dir.File("bin").c_str(), 1);
+  EXPECT_FALSE(SendMail("", "a@x.org", "Report", false, "B"));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  const std::string text = sink.shown[0].text;
+  const std::string marker = "The message was saved to:\r\n";
+  ASSERT_NE(text.find(marker), std::string::npos) << text;
+  const std::string saved = text.substr(text.find(marker) + marker.size());
+  EXPECT_EQ(saved.rfind(dir.str(), 0), 0u);
+  EXPECT_NE(ReadFile(saved).find("Subject: Report\r\n"), std::string::npos);
+  EXPECT_EQ(LastMailAddress, "before@example.org");
+}
+
+TEST_F(MailProgramTest, ErrorReportsNameTheCollection) {
+  const auto saved = DiagnosticDetails;
+  DiagnosticDetails = [] { return std::string("Collection=/c/x\r\nElement=7"); };
+  MailErrorReport("Cannot open\r\nFile=a", "bugs@example.org");
+  DiagnosticDetails = saved;
+  EXPECT_EQ(Arguments(),
+            "--utf8\n--subject\nKorvantis error: Cannot open  File=a\n--body\n"
+            "Korvantis displayed this error while I was trying to ... [please explain]\r\n\r\n\"Cannot open\r\nFile=a\"\r\n"
+            "Collection=/c/x\r\nElement=7\nbugs@example.org\n");
+}
+
+}  // namespace
