@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "foundation/help.h"
 
 class TDatabase;
 
@@ -88,7 +89,7 @@ class TStandInStatsWindowNeighbours : public IStatsWindowNeighbours {
   void OpenWorkload() override {}
   void OpenAnalysis() override {}
   void ApplyReadingLayout() override {}
-  void ShowHelpTopic(const std::string&) override {}
+  void ShowHelpTopic(const std::string& topic) override { ::ShowHelpTopic(topic); }
   void GenerateStatisticsReport() override {}
 
   TDateTime alarm = 0;

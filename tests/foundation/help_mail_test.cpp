@@ -9,6 +9,7 @@
 #include "foundation/help.h"
 #include "foundation/mail.h"
 #include "platform/paths.h"
+#include "support/fake_mail_program.h"
 #include "support/recording_system_ui.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -184,34 +185,18 @@ TEST(MailTest, ErrorReports) {
             "Collection=/c/x");
 }
 
-// A fake mail program first on the PATH that records its arguments, one a line.
 class MailProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    oldPath = getenv("PATH") ? getenv("PATH") : "";
-    std::filesystem::create_directories(dir.File("bin"));
-    SetExitCode(0);
-    setenv("PATH", (dir.File("bin") + ":" + oldPath).c_str(), 1);
-    setenv("TMPDIR", dir.str().c_str(), 1);
-    LastMailAddress = "before@example.org";
-  }
+  void SetUp() override { LastMailAddress = "before@example.org"; }
   void TearDown() override {
-    setenv("PATH", oldPath.c_str(), 1);
-    unsetenv("TMPDIR");
     ElementMailMark = false;
     ElementMailSent = nullptr;
   }
-  void SetExitCode(int code) {
-    const std::string script = dir.File("bin/xdg-email");
-    std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << dir.File("args")
-                          << "'\nexit " << code << "\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-  }
-  std::string Arguments() { return ReadFile(dir.File("args")); }
+  std::string Arguments() { return mail.Arguments(); }
 
   TempDir dir;
+  FakeMailProgram mail{dir.str()};
   ScriptedSink sink;
-  std::string oldPath;
 };
 
 TEST_F(MailProgramTest, AMessageReachesTheMailProgramAsArguments) {
@@ -233,7 +218,7 @@ TEST_F(MailProgramTest, AMessageReachesTheMailProgramAsArguments) {
 }
 
 TEST_F(MailProgramTest, ARefusedMessageKeepsTheLastAddress) {
-  SetExitCode(4);
+  mail.SetExitCode(4);
   EXPECT_FALSE(SendMail("", "a@x.org", "S", false, "B"));
   EXPECT_EQ(LastMailAddress, "before@example.org");
   ASSERT_EQ(sink.shown.size(), 1u);
@@ -241,8 +226,7 @@ TEST_F(MailProgramTest, ARefusedMessageKeepsTheLastAddress) {
 }
 
 TEST_F(MailProgramTest, WithoutAMailProgramTheMessageIsSavedAndTheUserTold) {
-  std::filesystem::remove(dir.File("bin/xdg-email"));
-  setenv("PATH", dir.File("bin").c_str(), 1);
+  mail.Remove();
   EXPECT_FALSE(SendMail("", "a@x.org", "Report", false, "B"));
   ASSERT_EQ(sink.shown.size(), 1u);
   const std::string text = sink.shown[0].text;

@@ -11,7 +11,9 @@
 #include "foundation/system_info.h"
 #include "foundation/ui/msg_dialog.h"
 #include "foundation/ui/msg_dialog_sink.h"
+#include "support/fake_mail_program.h"
 #include "support/scripted_sink.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -227,12 +229,21 @@ TEST_F(MsgDialogForm, LinksOpenOnlyForWebAddresses) {
   EXPECT_EQ(sink.Last(), "Cannot access this URL:\r\nfile:///bin/sh");
 }
 
-TEST_F(MsgDialogForm, MailButtonsSayMailIsNotAvailable) {
+TEST_F(MsgDialogForm, MailButtonsHandTheMessageToTheMailProgram) {
+  TempDir dir;
+  FakeMailProgram mail(dir.str());
   Open(TMsgDlgKind::Error, "Oops");
   EXPECT_TRUE(Visible(box, mbEMail) && Visible(box, mbReport));
+  EXPECT_TRUE(box.EMailBtn->isEnabled() && box.Report->isEnabled());
+  QTest::mouseClick(box.EMailBtn, Qt::LeftButton);
+  const std::string emailed = mail.Arguments();
+  EXPECT_EQ(emailed.rfind("--utf8\n--subject\nKorvantis error: Oops\n--body\n", 0), 0u) << emailed;
+  EXPECT_EQ(emailed.substr(emailed.size() - 1 - std::string("Collection=none").size()), "Collection=none\n");
   QTest::mouseClick(box.Report, Qt::LeftButton);
-  ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Information);
+  const std::string reported = mail.Arguments();
+  EXPECT_EQ(reported.substr(reported.size() - std::string(FaultReportAddress).size() - 1),
+            std::string(FaultReportAddress) + "\n");
+  EXPECT_TRUE(sink.shown.empty());
   EXPECT_TRUE(box.isVisible());
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QAction>
+#include <QMenu>
 #include <QElapsedTimer>
 #include <QStatusBar>
 #include <QTest>
@@ -15,6 +16,7 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/help.h"
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -354,6 +356,37 @@ TEST_F(KRMainTest, RepeatedElementChangesWaitingTogetherRefreshOnce) {
   Drain();
   EXPECT_EQ(counter.counts[3], 2);
   main->removeEventFilter(&counter);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
+  TKRMain& m = Start({});
+  const std::string folder = program + "/help/help/";
+  ASSERT_TRUE(std::filesystem::is_regular_file(folder + "index.htm"));
+  std::ofstream(folder + "statistics.htm") << "<html>statistics</html>";
+  systemUi.opened.clear();
+  QTest::keyClick(ElWind, Qt::Key_F1);
+  QTest::keyClick(StatisticsWindow(), Qt::Key_F1);
+  for (QAction* a : m.HelpMenu->actions())
+    if (a->text() == "&Contents") a->trigger();
+  EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm",
+                                                       "file://" + folder + "statistics.htm",
+                                                       "file://" + folder + "index.htm"}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+
+  // A chosen source survives the run; a page of its own is never overwritten.
+  std::ofstream(folder + "index.htm") << "mine";
+  HelpSettings.Source = 3;
+  main.reset();
+  TIniFile ini(program + "/bin/korvantis.ini");
+  EXPECT_EQ(ini.ReadInteger("Help", "Source", 0), 3);
+  Start({});
+  EXPECT_EQ(HelpSettings.Source, 3);
+  std::ifstream in(folder + "index.htm");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "foundation/mail.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/window_placement_ui.h"
 
@@ -208,12 +209,7 @@ void TMsgDialog::OpenLink(const std::string& address) {
   OpenURL(address);
 }
 
-void TMsgDialog::MailReport(const std::string& address) {
-  // Mail sending is a service of its own that is not part of the program yet; until it is, the
-  // user is told rather than left wondering.
-  (void)address;
-  ShowInformation("E-mail is not available in this version.\r\nUse Copy to take the message.");
-}
+void TMsgDialog::MailReport(const std::string& address) { MailErrorReport(MsgLabel->text().toStdString(), address); }
 
 void TMsgDialog::CloseWith(int result) {
   Result = result;

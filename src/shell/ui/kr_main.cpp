@@ -165,6 +165,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   Language = Settings.Language;
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
+  LoadHelpSettings();
 
   SetShellServices(services_.get());
   SetOpeningNeighbours(opening_.get());
@@ -241,6 +242,7 @@ void TKRMain::SaveSettingsNow() {
   Settings.Language = Language;
   Settings.ChoiceX = ChoiceX;
   Settings.ChoiceY = ChoiceY;
+  KeepHelpSettings();
   Settings.AlarmFile = timers_ ? timers_->AlarmSoundPath() : Settings.AlarmFile;
   Settings.Save(*MainIni, IniReadOnly);
 }
@@ -272,8 +274,7 @@ void TKRMain::BuildMenus() {
   LearnMenu->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); });
   LearnMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); });
 
-  HelpMenu = menuBar()->addMenu("&Help");
-  HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
+  BuildHelpMenu();
 }
 
 void TKRMain::CreateStartUpForms() {
@@ -322,6 +323,7 @@ void TKRMain::CreateStartUpForms() {
   };
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
+  SetHelpContexts();
 }
 
 std::vector<QWidget*> TKRMain::ShellWindows() {

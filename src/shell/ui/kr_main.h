@@ -71,6 +71,16 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIStatisticsClick();
   void MIElementDataClick();
   void MIAboutClick();
+  // ---- help (kr_main_help.cpp) ----
+  // The help and mail settings to and from the main settings; the shipped help pages installed.
+  void LoadHelpSettings();
+  void KeepHelpSettings();
+  // The application's help event: shows the topic of the help context data.
+  void HelpRequest(int command, int data);
+  // The start-up windows' help contexts and the F1 key.
+  void SetHelpContexts();
+  void BuildHelpMenu();
+  static std::string CapitalizeLanguage(const std::string& language);
   void MIExitClick();
   void MIHideKorvantisClick();
   void RestoreFromHidden();

@@ -1,0 +1,75 @@
+#include "foundation/ui/help_key.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QKeyEvent>
+#include <QWidget>
+#include <filesystem>
+
+#include "foundation/help.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr const char* kHelpContext = "korvantisHelpContext";
+
+class THelpKeyFilter : public QObject {
+public:
+  explicit THelpKeyFilter(std::function<void(int)> request) : QObject(qApp), request_(std::move(request)) {}
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType()) return false;
+    // The key goes to the control that has the focus: its context, or its window's.
+    request_(HelpContextOf(static_cast<QWidget*>(watched)));
+    return true;
+  }
+
+private:
+  std::function<void(int)> request_;
+};
+
+THelpKeyFilter* installedFilter = nullptr;
+
+}  // namespace
+
+void SetHelpContext(QWidget* widget, int context) {
+  if (widget) widget->setProperty(kHelpContext, context);
+}
+
+int HelpContextOf(const QWidget* widget) {
+  for (; widget; widget = widget->parentWidget()) {
+    const QVariant v = widget->property(kHelpContext);
+    if (v.isValid()) return v.toInt();
+  }
+  return 0;
+}
+
+void InstallHelpKey(std::function<void(int context)> helpRequest) {
+  delete installedFilter;
+  installedFilter = new THelpKeyFilter(std::move(helpRequest));
+  qApp->installEventFilter(installedFilter);
+}
+
+void InstallHelpPages() {
+  const std::string folder = LocalHelpFolder();
+  QDirIterator it(":/korvantis/help/help", QDir::Files);
+  while (it.hasNext()) {
+    const QString source = it.next();
+    const std::string target = JoinPath(folder, it.fileName().toStdString());
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec)) continue;
+    std::filesystem::create_directories(folder, ec);
+    QFile in(source);
+    if (in.open(QIODevice::ReadOnly)) {
+      try {
+        WriteFileAtomically(target, in.readAll().toStdString());
+      } catch (const std::exception&) {
+        // Help falls back to its on-line sources; nothing to report at start-up.
+      }
+    }
+  }
+}

@@ -1,0 +1,101 @@
+// The Help menu, the help key and the help and mail settings of the main window.
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <filesystem>
+
+#include "element_window/ui/el_wind.h"
+#include "foundation/help.h"
+#include "foundation/mail.h"
+#include "foundation/msg_dialog_logic.h"
+#include "foundation/shell_services.h"
+#include "foundation/ui/help_key.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/ui/kr_main.h"
+#include "statistics/ui/statistics_window.h"
+
+namespace {
+
+// Help contexts of the start-up windows.
+constexpr int kMainContext = 6, kElementContext = 18, kContentsContext = 4, kStatisticsContext = 19,
+              kElementDataContext = 15;
+
+std::string LocalizedHelpPage(const std::string& language) {
+  return JoinPath(ProgramFolder(), "translat/" + language + ".help/index.htm");
+}
+
+}  // namespace
+
+void TKRMain::LoadHelpSettings() {
+  HelpSettings.Source = Settings.HelpSource;
+  HelpSettings.Language = Language;
+  // The on-line sources are ours to set; empty by default, they count as missing.
+  HelpSettings.OnlineAddress = MainIni->ReadString("Help", "Online", "");
+  HelpSettings.TranslatedAddress = MainIni->ReadString("Help", "Translated", "");
+  HelpSettings.DownloadAddress = MainIni->ReadString("Help", "Download", "");
+  LastMailAddress = Settings.EMailAddressee;
+  DiagnosticDetails = [] {
+    std::string details = "Collection=";
+    const std::string base = ShellServices().OpenCollectionBasePath();
+    details += base.empty() ? "none" : base;
+    if (ElWind && !base.empty()) details += "\r\nElement=" + std::to_string(ElWind->ElementNo());
+    return details;
+  };
+  InstallHelpPages();
+}
+
+void TKRMain::KeepHelpSettings() {
+  Settings.HelpSource = HelpSettings.Source;
+  Settings.EMailAddressee = LastMailAddress;
+}
+
+void TKRMain::HelpRequest(int command, int data) {
+  // Commands 13 and 2 are the window system's own (context pop-ups and quitting help).
+  if (command == 13 || command == 2) return;
+  ShowHelpTopic(HelpContextToTopic(data));
+}
+
+void TKRMain::SetHelpContexts() {
+  SetHelpContext(this, kMainContext);
+  SetHelpContext(ElWind, kElementContext);
+  SetHelpContext(ContentsWindow(), kContentsContext);
+  SetHelpContext(StatisticsWindow(), kStatisticsContext);
+  SetHelpContext(ElementDataWindow(), kElementDataContext);
+  InstallHelpKey([this](int context) { HelpRequest(0, context); });
+}
+
+void TKRMain::BuildHelpMenu() {
+  HelpMenu = menuBar()->addMenu("&Help");
+  HelpMenu->addAction("&Front page", this, [] { ShowHelpTopic("help"); });
+  HelpMenu->addAction("&Guide", this, [] { ShowHelpTopic("guide"); });
+  HelpMenu->addAction("&Contents", this, [] { ShowHelpTopic("index"); });
+  HelpMenu->addAction("&Hints and tips", this, [] { ShowHelpTopic("hints"); });
+  HelpMenu->addAction("Help on &help", this, [] { ShowHelpTopic("helpmenu"); });
+  QAction* localized = HelpMenu->addAction("&Localized help", QKeySequence(Qt::Key_F2), this, [] { ShowLocalizedHelp(); });
+  localized->setVisible(false);
+  QMenu* mail = HelpMenu->addMenu("&E-mail");
+  mail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); });
+  QAction* feedback = mail->addAction("&Feedback");
+  feedback->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
+  feedback->setEnabled(false);  // the questionnaire is not part of the program yet
+  HelpMenu->addSeparator();
+  HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
+  // The localized help shows when the interface translation brings its own help.
+  connect(HelpMenu, &QMenu::aboutToShow, this, [this, localized] {
+    HelpSettings.Language = Language;
+    const bool present = std::filesystem::is_regular_file(LocalizedHelpPage(Language));
+    localized->setVisible(present);
+    if (present && !Language.empty())
+      localized->setText(QString::fromStdString(CapitalizeLanguage(Language) + " help"));
+  });
+}
+
+std::string TKRMain::CapitalizeLanguage(const std::string& language) {
+  std::string text = LowerCaseAscii(language);
+  if (!text.empty()) text[0] = AsciiUpper(text[0]);
+  return text;
+}
