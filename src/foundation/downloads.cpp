@@ -1,0 +1,87 @@
+#include "foundation/downloads.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/shell_services.h"
+#include "platform/paths.h"
+
+TDownloadLimits DownloadLimits;
+
+namespace {
+constexpr const char* kCRLF = "\r\n";
+}
+
+bool DownloadToFile(const std::string& address, const std::string& file) {
+  try {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastHint = Clock::now() - std::chrono::seconds(1);
+    const auto progress = [&](std::int64_t received, std::int64_t total) {
+      const Clock::time_point now = Clock::now();
+      if (now - lastHint < std::chrono::milliseconds(250)) return;
+      lastHint = now;
+      std::string hint = "Downloading " + std::to_string(received / 1024) + " KB";
+      if (total > 0) hint += " of " + std::to_string(total / 1024) + " KB";
+      ShellServices().SetHintLine(hint);
+    };
+    std::string error;
+    const bool done = HttpDownloadToFile(address, file, DownloadLimits, progress, error);
+    ShellServices().SetHintLine("");
+    if (!done) ShowError("Download error" + std::string(kCRLF) + address + kCRLF + error);
+    return done;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot download from the net" + std::string(kCRLF) + "Address=" + address, &e);
+    return false;
+  }
+}
+
+bool IECacheFileName(const std::string&, std::string&) { return false; }
+
+std::string SniffFileKind(const std::string& head) {
+  std::string s = UpperCaseAscii(head.substr(0, 30));
+  s.resize(30, '\0');
+  // Positions count from 1 as in the file formats' descriptions; later tests win.
+  const auto at = [&](const char* text, std::size_t position) {
+    return s.compare(position - 1, std::char_traits<char>::length(text), text) == 0;
+  };
+  std::string kind;
+  const std::size_t html = s.find(" HTML ");
+  if (html != std::string::npos && html + 1 < 15) kind = "htm";
+  if (at("HTML", 2)) kind = "htm";
+  if (at("<!DOC", 1)) kind = "htm";
+  if (at("RIFF", 1)) {
+    kind = "mpg";
+    if (at("WAVE", 9)) kind = "wav";
+    if (at("AVI", 9)) kind = "avi";
+  }
+  if (at("JFIF", 7)) kind = "jpg";
+  if (at("GIF", 1)) kind = "gif";
+  return kind;
+}
+
+bool CorrectFileExtension(std::string& path) {
+  try {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(30, '\0');
+    in.read(head.data(), 30);
+    head.resize(std::size_t(in.gcount()));
+    const std::string kind = SniffFileKind(head);
+    if (kind.empty() || SameText(ExtractFileExt(path), "." + kind)) return false;
+    const std::string renamed = ChangeFileExt(path, "." + kind);
+    std::filesystem::rename(path, renamed, ec);
+    if (ec) {
+      if (!CopyFileTo(path, renamed)) return false;
+      std::filesystem::remove(path, ec);
+    }
+    path = renamed;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot determine file format: " + path, &e);
+    return false;
+  }
+}

@@ -1,0 +1,20 @@
+#pragma once
+// Files from the net and files whose name does not tell what they hold.
+#include <string>
+
+#include "platform/http_download.h"
+
+// The limits of DownloadToFile; tests lower them.
+extern TDownloadLimits DownloadLimits;
+
+// Downloads the address into the file while the caller waits; the status bar's hint line says
+// "Downloading" at most every 0.25 s. A download lands in a temporary file that replaces the file only
+// when it arrived whole: a failed one keeps the old file, shows "Download error" and returns false.
+bool DownloadToFile(const std::string& address, const std::string& file);
+// There is no browser cache to look into on this desktop: always false.
+bool IECacheFileName(const std::string& address, std::string& localFile);
+// Gives a file the extension of what its first bytes show it to be (htm, mpg, wav, avi, jpg, gif);
+// true when it got a new name, which path then holds.
+bool CorrectFileExtension(std::string& path);
+// The kind ("htm", "gif", ...) that the first bytes of a file show; empty when none.
+std::string SniffFileKind(const std::string& head);

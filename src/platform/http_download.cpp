@@ -1,0 +1,78 @@
+#include "platform/http_download.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+
+bool HttpDownloadToFile(const std::string& address, const std::string& file, const TDownloadLimits& limits,
+                        const TDownloadProgress& progress, std::string& error) {
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != "http" && scheme != "https") || url.host().isEmpty()) {
+    error = "Only web addresses (http, https) can be downloaded";
+    return false;
+  }
+  QSaveFile out(QString::fromStdString(file));
+  if (!out.open(QIODevice::WriteOnly)) {
+    error = "Cannot create " + file + ": " + out.errorString().toStdString();
+    return false;
+  }
+  QNetworkAccessManager manager;
+  QNetworkRequest request(url);
+  // Redirects are followed only to an address at least as safe (never from https to http).
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+  request.setMaximumRedirectsAllowed(10);
+  request.setTransferTimeout(limits.timeoutMs);
+  QNetworkReply* reply = manager.get(request);
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  std::string failure;
+  std::int64_t received = 0;
+  const auto fail = [&](const std::string& why) {
+    if (failure.empty()) failure = why;
+    reply->abort();
+  };
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { fail("The download took too long"); });
+  QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
+    const QByteArray data = reply->readAll();
+    received += data.size();
+    if (received > limits.maxBytes) return fail("The file is larger than " + std::to_string(limits.maxBytes) + " bytes");
+    if (out.write(data) != data.size()) return fail("Cannot write " + file + ": " + out.errorString().toStdString());
+  });
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limits.maxBytes)
+      fail("The file is larger than " + std::to_string(limits.maxBytes) + " bytes");
+  });
+  QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 got, qint64 total) {
+    if (progress && failure.empty()) progress(got, total);
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  deadline.start(limits.timeoutMs);
+  if (!reply->isFinished()) loop.exec();
+  deadline.stop();
+  if (failure.empty() && reply->error() != QNetworkReply::NoError)
+    failure = reply->errorString().toStdString();
+  if (failure.empty()) {
+    const QByteArray rest = reply->readAll();
+    received += rest.size();
+    if (received > limits.maxBytes) failure = "The file is larger than " + std::to_string(limits.maxBytes) + " bytes";
+    else if (out.write(rest) != rest.size()) failure = "Cannot write " + file;
+  }
+  reply->deleteLater();
+  if (!failure.empty()) {
+    out.cancelWriting();
+    error = failure;
+    return false;
+  }
+  if (!out.commit()) {
+    error = "Cannot write " + file + ": " + out.errorString().toStdString();
+    return false;
+  }
+  return true;
+}

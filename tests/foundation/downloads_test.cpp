@@ -1,0 +1,163 @@
+// Downloads from a small HTTP server on 127.0.0.1, and files named after what their bytes show.
+#include "foundation/downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/shell_services.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Answers by path: /page a small page, /large a 64 KB body, /claims a header that promises 1 GB,
+// /stall headers and part of a body then silence, anything else 404.
+class LocalServer : public QObject {
+ public:
+  LocalServer() {
+    server.listen(QHostAddress::LocalHost, 0);
+    connect(&server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, s, [s] {
+          const QByteArray request = s->readAll();
+          const QByteArray path = request.split(' ').value(1);
+          if (path == "/page") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nhello world");
+          } else if (path == "/large") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nConnection: close\r\n\r\n");
+            s->write(QByteArray(65536, 'x'));
+          } else if (path == "/claims") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\nConnection: close\r\n\r\nxxxx");
+            return;
+          } else if (path == "/stall") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npart");
+            return;
+          } else {
+            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          }
+          s->disconnectFromHost();
+        });
+      }
+    });
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path;
+  }
+  QTcpServer server;
+};
+
+class HintRecorder : public IShellServices {
+ public:
+  void SetHintLine(const std::string& text) override { hints.push_back(text); }
+  std::vector<std::string> hints;
+};
+
+class DownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved = DownloadLimits;
+    SetShellServices(&shell);
+    target = dir.File("page.htm");
+    std::ofstream(target) << "old";
+  }
+  void TearDown() override {
+    DownloadLimits = saved;
+    SetShellServices(nullptr);
+  }
+  bool NoTemporaryLeft() const {
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    return files == 1;
+  }
+
+  TempDir dir;
+  ScriptedSink sink;
+  HintRecorder shell;
+  LocalServer server;
+  TDownloadLimits saved;
+  std::string target;
+};
+
+TEST_F(DownloadTest, AWholeDownloadReplacesTheFile) {
+  ASSERT_TRUE(server.server.isListening());
+  EXPECT_TRUE(DownloadToFile(server.Url("/page"), target));
+  EXPECT_EQ(ReadFile(target), "hello world");
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_TRUE(NoTemporaryLeft());
+  ASSERT_FALSE(shell.hints.empty());
+  EXPECT_EQ(shell.hints.front().rfind("Downloading", 0), 0u);
+  EXPECT_EQ(shell.hints.back(), "");
+}
+
+TEST_F(DownloadTest, AFailedDownloadKeepsTheOldFile) {
+  DownloadLimits.timeoutMs = 400;
+  DownloadLimits.maxBytes = 32 * 1024;
+  struct Case {
+    std::string address;
+    const char* reason;
+  } cases[] = {
+      {server.Url("/missing"), "Not Found"},
+      {server.Url("/large"), "larger than 32768 bytes"},
+      {server.Url("/claims"), "larger than 32768 bytes"},
+      {server.Url("/stall"), ""},  // the time limit
+      {"file:///etc/passwd", "Only web addresses"},
+      {"ftp://127.0.0.1/x", "Only web addresses"},
+  };
+  for (const Case& c : cases) {
+    sink.Clear();
+    EXPECT_FALSE(DownloadToFile(c.address, target)) << c.address;
+    EXPECT_EQ(ReadFile(target), "old") << c.address;
+    EXPECT_TRUE(NoTemporaryLeft()) << c.address;
+    ASSERT_EQ(sink.shown.size(), 1u) << c.address;
+    EXPECT_EQ(sink.Last().rfind("Download error\r\n" + c.address + "\r\n", 0), 0u) << sink.Last();
+    EXPECT_NE(sink.Last().find(c.reason), std::string::npos) << sink.Last();
+  }
+  std::string local;
+  EXPECT_FALSE(IECacheFileName(server.Url("/page"), local));
+}
+
+TEST(FileKindTest, FirstBytesNameTheKind) {
+  struct Case {
+    std::string head, kind;
+  } cases[] = {
+      {"<!DOCTYPE html>", "htm"},          {"<HTML><body>", "htm"},
+      {"<p> html </p>", "htm"},            {"<p>               html  x", ""},  // " HTML " too far in
+      {"GIF89a....", "gif"},               {"GIF8", "gif"},
+      {std::string("RIFF\0\0\0\0WAVEfmt ", 16), "wav"},
+      {std::string("RIFF\0\0\0\0AVI LIST", 16), "avi"},
+      {std::string("RIFF\0\0\0\0CDXAfmt ", 16), "mpg"},
+      {std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), "jpg"},
+      {"plain text", ""},                  {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SniffFileKind(c.head), c.kind) << c.head;
+}
+
+TEST(FileKindTest, FilesGetTheExtensionOfTheirKind) {
+  TempDir dir;
+  ScriptedSink sink;
+  std::string gif = dir.File("picture.jpg");
+  std::ofstream(gif) << "GIF89a";
+  EXPECT_TRUE(CorrectFileExtension(gif));
+  EXPECT_EQ(gif, dir.File("picture.gif"));
+  EXPECT_EQ(ReadFile(gif), "GIF89a");
+  EXPECT_FALSE(std::filesystem::exists(dir.File("picture.jpg")));
+  EXPECT_FALSE(CorrectFileExtension(gif)) << "already right";
+  std::string text = dir.File("notes.txt");
+  std::ofstream(text) << "plain";
+  EXPECT_FALSE(CorrectFileExtension(text));
+  EXPECT_EQ(text, dir.File("notes.txt"));
+  std::string missing = dir.File("none.jpg");
+  EXPECT_FALSE(CorrectFileExtension(missing));
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+}  // namespace
