@@ -1,0 +1,50 @@
+#pragma once
+// The one event filter of the editable combo boxes that pick a registry member. Typing a member's
+// full name takes it over at once; Enter or Esc takes the exact name, else the first name with the
+// typed beginning, else the first item, and goes there; Tab leaves the box and, when its text names no
+// member, restores the member applied last; a choice from the list goes there. Each item carries its
+// member number as its data; the box's window says what a member means through the callbacks.
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QComboBox;
+
+class TMemberComboBox : public QObject {
+ public:
+  struct THooks {
+    // Applies the member (with apply, also goes to it); returns the text the box shows afterwards,
+    // or an empty text to keep the box's text.
+    std::function<std::string(std::int32_t member, bool apply)> Apply;
+    // Tab: the focus moves to the window's next control.
+    std::function<void()> FocusNext;
+    // After a member was applied and the busy flag restored (the main window's boxes activate the
+    // element window).
+    std::function<void()> AfterApply;
+  };
+
+  // Installs the filter on the box (made editable, inserting nothing); the box owns it.
+  static TMemberComboBox* Install(QComboBox* box, THooks hooks);
+  static TMemberComboBox* Of(const QComboBox* box);
+
+  void MemberComboChange();
+  void MemberComboClick();
+  void MemberComboDropDown();
+  // True when the key was swallowed.
+  bool MemberComboKeyPress(int key);
+  void MemberComboExit();
+  bool FindComboMember(bool allowPrefix, std::int32_t& member);
+  void ApplyComboMember(std::int32_t member, bool apply);
+  // The member applied last (the box's tag); 0 until one was applied.
+  std::int32_t Tag() const { return tag_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TMemberComboBox(QComboBox* box, THooks hooks);
+  QComboBox* box_;
+  THooks hooks_;
+  std::int32_t tag_ = 0;
+};
