@@ -1,0 +1,145 @@
+#include "foundation/pictures.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/shell_services.h"
+#include "foundation/system_info.h"
+#include "platform/images.h"
+#include "platform/paths.h"
+
+std::function<std::string(const std::string&)> ChoosePictureFile;
+std::string PictureFolder;
+std::function<void(int)> ProgramPictureChanged;
+
+namespace {
+
+constexpr const char* kCRLF = "\r\n";
+constexpr double kFirstFactor = 0.99, kFactorStep = 0.88;
+constexpr int kMaxPasses = 50, kMinSide = 16;
+
+std::int64_t SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : std::int64_t(size);
+}
+
+std::string ImagesFolder() { return JoinPath(ProgramFolder(), "bin/images"); }
+const char* PictureName(int which) { return which == ppAbout ? "about" : "background"; }
+
+std::string TemporaryFolder() {
+  const std::string base = ShellServices().OpenCollectionBasePath();
+  std::error_code ec;
+  if (!base.empty() && std::filesystem::is_directory(JoinPath(base, "temp"), ec)) return JoinPath(base, "temp");
+  const std::filesystem::path system = std::filesystem::temp_directory_path(ec);
+  return ec ? std::string("/tmp") : system.string();
+}
+
+}  // namespace
+
+bool CompressPicture(const std::string& source, const std::string& destination, std::int32_t& maxBytes,
+                     std::int32_t& maxHeight, std::int32_t& maxWidth) {
+  if (maxBytes == 0 && (maxWidth < 50 || maxHeight < 50)) {
+    ShowError("Wrong maximum picture size data");
+    maxBytes = 5000;
+    maxWidth = 2000;
+    maxHeight = 1600;
+  }
+  if (maxBytes != 0) {
+    const std::int64_t size = SizeOf(source);
+    if (size >= 0 && size <= maxBytes) return CopyFileTo(source, destination);
+  }
+  if (maxWidth == 0 && maxHeight == 0 && maxBytes < 800) {
+    ShowError("Cannot compress below 800 bytes");
+    return false;
+  }
+  TPicture picture;
+  if (!picture.Load(source)) {
+    OfferInvalidImagePreview(source);
+    return false;
+  }
+  double factor = kFirstFactor;
+  for (int pass = 0; pass < kMaxPasses; ++pass, factor *= kFactorStep) {
+    const TPicture scaled = picture.Scaled(factor);
+    if (scaled.Width() < kMinSide || scaled.Height() < kMinSide) break;
+    if (maxWidth != 0 && maxHeight != 0 && scaled.Width() <= maxWidth && scaled.Height() <= maxHeight) {
+      if (!scaled.SaveAsJPEG(destination, CompressQuality)) break;
+      maxWidth = scaled.Width();
+      maxHeight = scaled.Height();
+      return true;
+    }
+    if (maxBytes != 0) {
+      if (!scaled.SaveAsJPEG(destination, CompressQuality)) break;
+      const std::int64_t size = SizeOf(destination);
+      if (size >= 0 && size <= maxBytes) {
+        maxBytes = std::int32_t(size);
+        return true;
+      }
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove(destination, ec);
+  ShowError("Cannot compress the picture to the size limit" + std::string(kCRLF) + source);
+  return false;
+}
+
+bool CompressAboutPicture(std::string& path) {
+  ShowHourglass();
+  std::int32_t bytes = 0, height = 450, width = 600;
+  const std::string target = JoinPath(TemporaryFolder(), "about.jpg");
+  const bool done = CompressPicture(path, target, bytes, height, width);
+  ShowArrow();
+  if (done) path = target;
+  return done;
+}
+
+std::string ProgramPicturePath(int which) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(ImagesFolder(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && SameText(ChangeFileExt(name, ""), PictureName(which))) return entry.path().string();
+  }
+  return {};
+}
+
+bool SetProgramPicture(const std::string& path, int which) {
+  std::string source = path;
+  if (which == ppAbout && !CompressAboutPicture(source)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(ImagesFolder(), ec);
+  const std::string target = JoinPath(ImagesFolder(), PictureName(which));
+  DeleteMatchingFiles(target + ".*");
+  bool done;
+  if (SameText(ExtractFileExt(source), ".bmp")) {
+    TPicture picture;
+    done = picture.Load(source) && picture.SaveAsJPEG(target + ".JPG", CompressQuality);
+    if (!done) ShowError("Cannot convert the picture" + std::string(kCRLF) + source);
+  } else {
+    done = CopyFileTo(source, target + UpperCaseAscii(ExtractFileExt(source)));
+  }
+  if (done && ProgramPictureChanged) ProgramPictureChanged(which);
+  return done;
+}
+
+bool ChangeProgramPicture(std::string& path, int which) {
+  const std::string chosen = ChoosePictureFile ? ChoosePictureFile(PictureFolder) : std::string();
+  if (!chosen.empty()) {
+    PictureFolder = ExtractFileDir(chosen);
+    if (!SetProgramPicture(chosen, which)) return false;
+    path = ProgramPicturePath(which);
+    return true;
+  }
+  if (AskYesNoCancel("Clear the picture?") != mrYes) return false;
+  std::error_code ec;
+  if (!path.empty()) std::filesystem::remove(path, ec);
+  path.clear();
+  if (ProgramPictureChanged) ProgramPictureChanged(which);
+  return true;
+}
+
+void OfferInvalidImagePreview(const std::string& path) {
+  if (AskYesNoCancel("Invalid image file: " + path + kCRLF + "Do you want to preview?") == mrYes) ShellOpenFile(path);
+}

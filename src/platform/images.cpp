@@ -1,0 +1,112 @@
+#include "platform/images.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <random>
+
+#include <jpeglib.h>
+
+struct TPicture::Impl {
+  QImage image;
+};
+
+TPicture::TPicture() : d_(std::make_unique<Impl>()) {}
+TPicture::~TPicture() = default;
+TPicture::TPicture(const TPicture& other) : d_(std::make_unique<Impl>(*other.d_)) {}
+TPicture& TPicture::operator=(const TPicture& other) {
+  *d_ = *other.d_;
+  return *this;
+}
+TPicture::TPicture(TPicture&&) noexcept = default;
+TPicture& TPicture::operator=(TPicture&&) noexcept = default;
+
+bool TPicture::Load(const std::string& path) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  d_->image = reader.read();
+  return !d_->image.isNull();
+}
+
+bool TPicture::IsNull() const { return d_->image.isNull(); }
+int TPicture::Width() const { return d_->image.width(); }
+int TPicture::Height() const { return d_->image.height(); }
+
+TPicture TPicture::Scaled(double factor) const {
+  TPicture result;
+  if (IsNull()) return result;
+  const int w = std::max(1, int(std::lround(Width() * factor)));
+  const int h = std::max(1, int(std::lround(Height() * factor)));
+  result.d_->image = d_->image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return result;
+}
+
+namespace {
+// libjpeg's default error exit ends the process; a failed write jumps back and is reported as false.
+struct TJpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+void JpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<TJpegError*>(cinfo->err)->jump, 1); }
+
+bool WriteJpeg(FILE* out, const QImage& rgb, int quality, bool progressive, int smoothing) {
+  jpeg_compress_struct cinfo {};
+  TJpegError error {};
+  cinfo.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = JpegErrorExit;
+  if (setjmp(error.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, out);
+  cinfo.image_width = JDIMENSION(rgb.width());
+  cinfo.image_height = JDIMENSION(rgb.height());
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+  cinfo.smoothing_factor = std::clamp(smoothing, 0, 100);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(cinfo.next_scanline)));
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+}  // namespace
+
+bool TPicture::SaveAsJPEG(const std::string& path, int quality, bool progressive, int smoothing) const {
+  if (IsNull()) return false;
+  const QImage rgb = d_->image.convertToFormat(QImage::Format_RGB888);
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) return false;
+  bool ok = WriteJpeg(out, rgb, quality, progressive, smoothing);
+  if (std::fclose(out) != 0) ok = false;
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
+bool TPicture::SaveAs(const std::string& path, const char* format) const {
+  return !IsNull() && d_->image.save(QString::fromStdString(path), format);
+}
+
+TPicture TPicture::Pattern(int width, int height) {
+  TPicture p;
+  p.d_->image = QImage(width, height, QImage::Format_RGB32);
+  std::mt19937 random(7);
+  for (int y = 0; y < height; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(p.d_->image.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const int noise = int(random() % 48);
+      line[x] = qRgb((x * 255 / width + noise) & 255, (y * 255 / height + noise) & 255, ((x ^ y) + noise) & 255);
+    }
+  }
+  return p;
+}

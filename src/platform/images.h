@@ -1,0 +1,33 @@
+#pragma once
+// Pictures for the program's own work on image files: loading any format the desktop reads, scaling,
+// and writing JPEG through libjpeg with quality, progressive mode and smoothing. Plain C++ interface.
+#include <memory>
+#include <string>
+
+class TPicture {
+ public:
+  TPicture();
+  ~TPicture();
+  TPicture(const TPicture& other);
+  TPicture& operator=(const TPicture& other);
+  TPicture(TPicture&&) noexcept;
+  TPicture& operator=(TPicture&&) noexcept;
+
+  // False (and an empty picture) when the file is not a picture the desktop reads.
+  bool Load(const std::string& path);
+  bool IsNull() const;
+  int Width() const;
+  int Height() const;
+  // A smooth copy scaled by factor (at least 1 x 1 pixel).
+  TPicture Scaled(double factor) const;
+  // quality 1..100, smoothing 0..100; false when the file could not be written.
+  bool SaveAsJPEG(const std::string& path, int quality, bool progressive = false, int smoothing = 0) const;
+  // Another format by its name ("PNG", "BMP", ...); false on failure.
+  bool SaveAs(const std::string& path, const char* format) const;
+  // A test picture of the size filled with a pattern that compresses like a photograph.
+  static TPicture Pattern(int width, int height);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
