@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include "foundation/pictures.h"
 #include "foundation/shell_services.h"
 #include "shell/ui/about_box.h"
 #include "shell_fixture.h"
@@ -39,6 +40,32 @@ TEST_F(AboutBoxTest, WithoutAPictureTheDrawnOneShowsAndTheSplashStands) {
   splash.show();
   RepaintSplash();  // a message box during start-up repaints it first
   EXPECT_EQ(ProgramVersionTitle(), "Korvantis 2008 (Build 14.04, Vev 18, 2010)");
+}
+
+TEST_F(AboutBoxTest, ThePictureChangesAndClears) {
+  const std::string chosen = dir.File("holiday.png");
+  QImage photo(1600, 900, QImage::Format_RGB32);
+  photo.fill(Qt::darkBlue);
+  ASSERT_TRUE(photo.save(QString::fromStdString(chosen), "PNG"));
+  std::vector<std::string> answers = {chosen, ""};
+  ChoosePictureFile = [&](const std::string&) {
+    const std::string next = answers.front();
+    answers.erase(answers.begin());
+    return next;
+  };
+  TAboutBox box;
+  const int drawnWidth = box.AboutPic->pixmap().width();
+  box.ChangePictureLabelClick();
+  EXPECT_EQ(AboutPicturePath(), program + "/bin/images/about.JPG");
+  const QPixmap shown = box.AboutPic->pixmap();
+  EXPECT_TRUE(shown.width() <= 600 && shown.width() > 600 * 0.88) << "reduced to 600 x 450: " << shown.width();
+  EXPECT_NEAR(shown.height(), shown.width() * 900 / 1600, 2);
+  sink.Answer(mrYes);
+  box.ChangePictureLabelClick();
+  EXPECT_EQ(sink.Last(), "Clear the picture?");
+  EXPECT_EQ(AboutPicturePath(), "");
+  EXPECT_EQ(box.AboutPic->pixmap().width(), drawnWidth);
+  ChoosePictureFile = nullptr;
 }
 
 }  // namespace

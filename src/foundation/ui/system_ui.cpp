@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
@@ -13,6 +14,7 @@
 #include <QWebEngineProfile>
 #include <QWidget>
 
+#include "foundation/pictures.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"
 
@@ -188,4 +190,9 @@ void InstallFoundationUi() {
   SetSystemUi(&systemUi);
   RecordScreenSize();
   SetProgressViewFactory(&CreateProgressForm);
+  ChoosePictureFile = [](const std::string& folder) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a picture", QString::fromStdString(folder),
+                                        "Pictures (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)")
+        .toStdString();
+  };
 }

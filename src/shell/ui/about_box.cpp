@@ -1,7 +1,6 @@
 #include "shell/ui/about_box.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImage>
@@ -18,6 +17,7 @@
 #include <system_error>
 
 #include "foundation/messages.h"
+#include "foundation/pictures.h"
 #include "platform/paths.h"
 
 namespace {
@@ -31,20 +31,11 @@ constexpr const char* kDistributor = "The Korvantis project";
 
 QPointer<TSplash> shownSplash;
 
-std::string ImagesFolder() { return JoinPath(ProgramFolder(), "\\bin\\images"); }
-
 }  // namespace
 
 std::string ProgramVersionTitle() { return std::string("Korvantis 2008 (Build ") + kBuild + ", " + kDate + ")"; }
 
-std::string AboutPicturePath() {
-  std::error_code ec;
-  const std::string jpg = ResolveCaseInsensitive(JoinPath(ImagesFolder(), "about.jpg"));
-  if (std::filesystem::is_regular_file(jpg, ec)) return jpg;
-  const std::string gif = ResolveCaseInsensitive(JoinPath(ImagesFolder(), "about.gif"));
-  if (std::filesystem::is_regular_file(gif, ec)) return gif;
-  return {};
-}
+std::string AboutPicturePath() { return ProgramPicturePath(ppAbout); }
 
 QPixmap DrawProgramPicture(const QSize& size) {
   QPixmap pixmap(size);
@@ -207,28 +198,8 @@ void TAboutBox::ResizeAboutBox() {
 }
 
 void TAboutBox::ChangePictureLabelClick() {
-  const QString chosen = QFileDialog::getOpenFileName(this, "Choose a picture", QString(),
-                                                      "Pictures (*.jpg *.jpeg *.png *.gif *.bmp)");
-  std::error_code ec;
-  if (chosen.isEmpty()) {
-    const std::string current = AboutPicturePath();
-    if (current.empty() || AskYesNoCancel("Clear the picture?") != mrYes) return;
-    std::filesystem::remove(current, ec);
-    LoadPicture();
-    return;
-  }
-  QImage image(chosen);
-  if (image.isNull()) {
-    ShowError("Cannot load picture\r\n" + chosen.toStdString());
-    return;
-  }
-  std::filesystem::create_directories(ImagesFolder(), ec);
-  for (const char* ext : {"about.jpg", "about.gif"}) std::filesystem::remove(JoinPath(ImagesFolder(), ext), ec);
-  if (!image.save(Q(JoinPath(ImagesFolder(), "about.jpg")), "JPG", 80)) {
-    ShowError("Cannot save picture\r\n" + JoinPath(ImagesFolder(), "about.jpg"));
-    return;
-  }
-  LoadPicture();
+  std::string path = AboutPicturePath();
+  if (ChangeProgramPicture(path, ppAbout)) LoadPicture();
 }
 
 void TAboutBox::keyPressEvent(QKeyEvent* e) {

@@ -13,7 +13,7 @@ class QWidget;
 
 // "Korvantis 2008 (Build 14.04, Vev 18, 2010)".
 std::string ProgramVersionTitle();
-// Program folder + "bin/images/about.jpg", else the same name with ".gif"; empty when neither exists.
+// The user's about picture: program folder + "bin/images/about.*"; empty when none is set.
 std::string AboutPicturePath();
 // The program's own picture, drawn here (no image file is shipped).
 QPixmap DrawProgramPicture(const QSize& size = QSize(420, 240));
