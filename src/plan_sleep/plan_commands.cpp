@@ -1,11 +1,14 @@
 // The plan's editing and alarm commands on the selected row.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/plan_model.h"
 
@@ -261,7 +264,7 @@ std::string TPlanModel::StopAlarmCaption() const {
 // ---------------------------------------------------------------------------------------------------
 // Choice lists
 
-std::vector<TChoice> ParseChoiceList(const std::string& text, bool& byDay) {
+std::vector<TChoice> ParseChoiceList(const std::string& text, bool& byDay, size_t limit) {
   std::vector<TChoice> choices;
   byDay = text.size() > 2 && text[2] == 'D';
   if (text.size() < 4 || text.compare(0, 2, "{#") != 0) return choices;
@@ -273,7 +276,7 @@ std::vector<TChoice> ParseChoiceList(const std::string& text, bool& byDay) {
     NextToken(rest, '|', piece);
     TrimCharSet(piece, trim, true, true);
     if (piece.empty()) continue;
-    if (choices.size() == 7) throw std::out_of_range("More than 7 choices: " + text);
+    if (choices.size() == limit) throw std::out_of_range("More than 7 choices: " + text);
     TChoice c;
     NextToken(piece, ' ', c.length);
     TrimCharSet(piece, trim, true, true);
@@ -302,4 +305,42 @@ std::string ResolveChoices(const std::string& line) {
   const int pick = byDay ? WeekdayChoice(DayOfWeekMondayFirst(Now()), n) : Random(n) + 1;
   const TChoice& c = choices[pick - 1];
   return c.length + " " + start + " " + c.text;
+}
+
+std::vector<TOptionRow> ParseOptionRows(const std::string& activityText, int maxLength, const std::string& lengthText,
+                                        bool& byDay) {
+  std::vector<TOptionRow> rows(OptionRowCount);
+  byDay = false;
+  if (activityText.empty() || activityText[0] != '{') {
+    rows[0] = {activityText, lengthText};
+    return rows;
+  }
+  const std::vector<TChoice> choices = ParseChoiceList(activityText, byDay, SIZE_MAX);
+  for (size_t i = 0; i < choices.size() && i < rows.size(); ++i) {
+    std::int32_t length = 0;
+    std::string len = choices[i].length;
+    if (ValInteger(len, length) == 0 && length > maxLength) len = std::to_string(maxLength);
+    rows[i] = {choices[i].text, len};
+  }
+  return rows;
+}
+
+std::string OptionsText(const std::vector<TOptionRow>& rows, bool byDay, int maxLength) {
+  const int n = static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const TOptionRow& r) { return !r.text.empty(); }));
+  if (n == 0) return {};
+  std::string result = n > 1 ? (byDay ? "{#D:" : "{#R:") : "";
+  for (const TOptionRow& r : rows) {
+    if (r.text.empty()) continue;
+    if (n > 1) {
+      std::int32_t length = 0;
+      if (ValInteger(r.length, length) != 0 || length > maxLength) length = maxLength;
+      result += " " + std::to_string(length) + " ";
+    }
+    std::string text = r.text;
+    JoinLines(text, LineMark);
+    result += text + " |";
+  }
+  TrimCharSet(result, MakeCharSet(" |"), false, true);
+  if (n > 1) result += "}";
+  return result;
 }

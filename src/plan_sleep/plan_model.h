@@ -183,8 +183,8 @@ struct TChoice {
   std::string length;  // the first word, as written
   std::string text;    // the rest
 };
-// The choices of a list in order; more than 7 throw std::out_of_range. byDay tells the method.
-std::vector<TChoice> ParseChoiceList(const std::string& text, bool& byDay);
+// The choices of a list in order; more than limit throw std::out_of_range. byDay tells the method.
+std::vector<TChoice> ParseChoiceList(const std::string& text, bool& byDay, size_t limit = 7);
 // The choice of weekday (Monday 1) among n, reduced by n while it exceeds n; 1-based.
 int WeekdayChoice(int weekday, int n);
 // A file line with its choice list resolved ("{#" absent: unchanged).
@@ -194,3 +194,16 @@ std::string ResolveChoices(const std::string& line);
 double BeginAlarmMinutes(double nextStart, double now, double margin, bool lastRow);
 // The part number of " (#k)" at the end of a text: base text and k; k = 1 with the whole text otherwise.
 void SplitPartNumber(const std::string& text, std::string& base, int& k);
+
+// ---- the activity options dialog without its window: up to 7 choices of text and length ----
+struct TOptionRow {
+  std::string text;
+  std::string length;
+};
+inline constexpr int OptionRowCount = 7;
+// The rows shown for an activity text: a choice list's choices (lengths above maxLength lowered), or the
+// plain text in row 1 with lengthText.
+std::vector<TOptionRow> ParseOptionRows(const std::string& activityText, int maxLength, const std::string& lengthText,
+                                        bool& byDay);
+// The activity text of the rows: the one text itself, or a choice list of two or more; empty when none.
+std::string OptionsText(const std::vector<TOptionRow>& rows, bool byDay, int maxLength);

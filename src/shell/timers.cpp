@@ -72,6 +72,12 @@ std::string FindAlarmSound(const std::string& path, const std::function<bool(con
     const std::string candidate = JoinPath(WindowsFolder(), name);
     if (fileExists(candidate)) return candidate;
   }
+  // The desktop's own alarm sounds.
+  for (const char* name : {"\\sounds\\freedesktop\\stereo\\alarm-clock-elapsed.oga",
+                           "\\sounds\\freedesktop\\stereo\\complete.oga", "\\sounds\\freedesktop\\stereo\\bell.oga"}) {
+    const std::string candidate = JoinPath(WindowsFolder(), name);
+    if (fileExists(candidate)) return candidate;
+  }
   return {};
 }
 

@@ -27,6 +27,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "navigation/ui/contents_window.h"
+#include "plan_sleep/ui/plan_window.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -273,6 +274,7 @@ void TKRMain::BuildMenus() {
   LearnMenu->addAction("&Element data", this, [this] { MIElementDataClick(); });
   LearnMenu->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); });
   LearnMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); });
+  LearnMenu->addAction("&Plan", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { MIPlanClick(); });
 
   BuildHelpMenu();
 }
@@ -593,6 +595,13 @@ void TKRMain::MIElementDataClick() {
   ShowTool(&data);
 }
 
+void TKRMain::MIPlanClick() {
+  TPlanDlg* plan = OpenPlanWindow();
+  plan->OnClosed = [this] {
+    if (ElWind) PostPrivateMessage(ElWind, TPrivateMessage::ElDefaultFocus, 0, ElWind->ElementNo());
+  };
+}
+
 void TKRMain::MIAboutClick() { ShowAboutBox(ElWind ? static_cast<QWidget*>(ElWind) : this); }
 
 void TKRMain::MIExitClick() { close(); }
@@ -732,7 +741,12 @@ bool TKRMain::event(QEvent* e) {
 // ---- shutdown ----
 
 void TKRMain::closeEvent(QCloseEvent* e) {
-  // FormCloseQuery: commit what is pending, then close the collection.
+  // FormCloseQuery: the plan first (it may keep the program open for unsaved changes), then what is
+  // pending, then the collection.
+  if (PlanDlg && !PlanDlg->close()) {
+    e->ignore();
+    return;
+  }
   try {
     if (ElWind) ElWind->Core().ExecuteUncommittedRepetition(false);
     timers_->PlanTimer.stop();

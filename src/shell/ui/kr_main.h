@@ -70,6 +70,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   QMenu* ShowHistoryList();
   void MIStatisticsClick();
   void MIElementDataClick();
+  // Opens the plan window, or brings the open one to the front.
+  void MIPlanClick();
   void MIAboutClick();
   // ---- help (kr_main_help.cpp) ----
   // The help and mail settings to and from the main settings; the shipped help pages installed.

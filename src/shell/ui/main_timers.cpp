@@ -16,6 +16,7 @@
 #include "foundation/memory_status.h"
 #include "foundation/messages.h"
 #include "foundation/stopwatch.h"
+#include "plan_sleep/ui/alarm_dlg.h"
 #include "platform/posted_messages.h"
 
 namespace {
@@ -165,7 +166,7 @@ void TMainTimers::RingAlarm() {
       TDeactivationLock lock(view_);
       CreateAlarmDialog();
       if (!view_.InTray()) {
-        alarmDlg_->show();
+        static_cast<TAlarmDlg*>(alarmDlg_.data())->ShowAndAlert();
         try {
           view_.FocusForm(last);
         } catch (const std::exception& e) {
@@ -221,52 +222,20 @@ bool TMainTimers::event(QEvent* e) {
 }
 
 void TMainTimers::CreateAlarmDialog() {
-  // Stands in for the plan's alarm dialog until that window exists: the same three times and two buttons.
-  auto* dlg = new QDialog(nullptr, Qt::Dialog | Qt::WindowStaysOnTopHint);
-  dlg->setObjectName("AlarmDlg");
-  dlg->setWindowTitle(tr("Alarm"));
-  dlg->setAttribute(Qt::WA_DeleteOnClose, false);
-  dlg->setStyleSheet("QDialog { background-color: yellow; }");
-  auto* grid = new QGridLayout;
-  dlgCurrentTime_ = new QLabel(dlg);
-  dlgCurrentTime_->setObjectName("CurrentTime");
-  dlgAlarmTime_ = new QLabel(dlg);
-  dlgAlarmTime_->setObjectName("AlarmTime");
-  dlgDelay_ = new QLabel(dlg);
-  dlgDelay_->setObjectName("Delay");
-  grid->addWidget(new QLabel(tr("Current time:"), dlg), 0, 0);
-  grid->addWidget(dlgCurrentTime_, 0, 1);
-  grid->addWidget(new QLabel(tr("Alarm time:"), dlg), 1, 0);
-  grid->addWidget(dlgAlarmTime_, 1, 1);
-  grid->addWidget(new QLabel(tr("Delay:"), dlg), 2, 0);
-  grid->addWidget(dlgDelay_, 2, 1);
-  dlgStop_ = new QPushButton(tr("&Stop"), dlg);
-  dlgStop_->setObjectName("Stop");
-  dlgPostpone_ = new QPushButton(tr("&Postpone"), dlg);
-  dlgPostpone_->setObjectName("Postpone");
-  dlgStop_->setEnabled(false);
-  dlgPostpone_->setEnabled(false);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(dlgStop_);
-  buttons->addWidget(dlgPostpone_);
-  auto* layout = new QVBoxLayout(dlg);
-  layout->addLayout(grid);
-  layout->addLayout(buttons);
-  connect(dlgStop_, &QPushButton::clicked, this, &TMainTimers::PostCancelAlarm);
-  connect(dlgPostpone_, &QPushButton::clicked, this, &TMainTimers::PostAskAlarm);
-  // Closing the dialog (its close box or Esc) stops the alarm as Stop does.
-  connect(dlg, &QDialog::rejected, this, &TMainTimers::PostCancelAlarm);
+  auto* dlg = new TAlarmDlg();
+  dlgCurrentTime_ = dlg->CurrentTime;
+  dlgAlarmTime_ = dlg->AlarmTime;
+  dlgDelay_ = dlg->Delay;
+  dlgStop_ = dlg->Stop;
+  dlgPostpone_ = dlg->Postpone;
+  dlg->OnStop = [this] { PostCancelAlarm(); };
+  dlg->OnPostpone = [this] { PostAskAlarm(); };
   alarmDlg_ = dlg;
   UpdateAlarmDialogTimes();
 }
 
 void TMainTimers::UpdateAlarmDialogTimes() {
-  if (!alarmDlg_) return;
-  const TDateTime now = Now();
-  dlgCurrentTime_->setText(Q(FormatDateTime("hh:nn:ss", now)));
-  dlgAlarmTime_->setText(Q(FormatDateTime("hh:nn:ss", alarm_.AlarmTime())));
-  dlgDelay_->setText(Q(SpanText(now - alarm_.AlarmTime())));
+  if (auto* dlg = qobject_cast<TAlarmDlg*>(alarmDlg_.data())) dlg->ShowTimes(alarm_.AlarmTime());
 }
 
 void TMainTimers::FreeAlarmDialog() {
@@ -276,6 +245,7 @@ void TMainTimers::FreeAlarmDialog() {
   dlgCurrentTime_ = dlgAlarmTime_ = dlgDelay_ = nullptr;
   dlgStop_ = dlgPostpone_ = nullptr;
   dlg->disconnect(this);
+  if (auto* alarm = qobject_cast<TAlarmDlg*>(dlg)) alarm->OnStop = alarm->OnPostpone = nullptr;
   dlg->hide();
   dlg->deleteLater();
 }

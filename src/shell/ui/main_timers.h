@@ -7,7 +7,7 @@
 //   alarm delay).
 // - The alarm: SetAlarm(minutes), CancelAlarm, RingAlarm, AskAlarm, RearmAlarm (after a collection
 //   opened), PostCancelAlarm / PostAskAlarm (the buttons, the alarm dialog, other windows), the repeating
-//   alarm sound and the alarm dialog (a small stand-in of the plan's alarm dialog with Stop and Postpone).
+//   alarm sound and the plan's alarm dialog (TAlarmDlg) with Stop and Postpone.
 //   The alarm time is read from the settings at start (LoadAlarmTime) and written at every change.
 //   WM_KRMAIN_CANCELALARM (57) and WM_KRMAIN_ASKALARM (58) are posted to this object, not to the form.
 // - Activation: ActivateApp(active) for the application's focus changes (connect it to

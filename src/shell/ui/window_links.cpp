@@ -57,6 +57,12 @@ TDateTime TStatsWindowLink::AlarmTime() { return main_.Timers().AlarmTime(); }
 
 void TStatsWindowLink::SetAlarm(double minutes) { main_.Timers().SetAlarm(minutes); }
 
+void TPlanLink::SetAlarm(double minutes) { main_.Timers().SetAlarm(minutes); }
+void TPlanLink::PostCancelAlarm() { main_.Timers().PostCancelAlarm(); }
+TDateTime TPlanLink::AlarmTime() { return main_.Timers().AlarmTime(); }
+std::string TPlanLink::AlarmSoundFile() { return main_.Timers().AlarmSoundPath(); }
+void TPlanLink::SetAlarmSoundFile(const std::string& path) { main_.Timers().SetAlarmSoundPath(path); }
+
 void TStatsWindowLink::CancelAlarm() {
   // Cancelled at once so the window's alarm row shows it; the posted part also frees the alarm dialog.
   main_.Timers().CancelAlarm();
@@ -84,6 +90,7 @@ void TWindowLinks::Install() {
   SetElementDataNeighbours(&ElementData);
   SetStatsWindowNeighbours(&Stats);
   SetWorkloadNeighbours(&Workload);
+  SetPlanMainWindow(&Plan);
   installed_ = true;
 }
 
@@ -94,4 +101,5 @@ void TWindowLinks::Uninstall() {
   if (&ElementDataNeighbours() == &ElementData) SetElementDataNeighbours(nullptr);
   if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
   if (&WorkloadNeighbours() == &Workload) SetWorkloadNeighbours(nullptr);
+  if (&PlanMainWindow() == &Plan) SetPlanMainWindow(nullptr);
 }

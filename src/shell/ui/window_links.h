@@ -6,6 +6,7 @@
 #include <string>
 
 #include "collection/commit.h"
+#include "plan_sleep/plan_model.h"
 #include "scheduling/element_data.h"
 #include "statistics/statistics_rows.h"
 #include "statistics/workload_calendar.h"
@@ -68,9 +69,23 @@ class TWorkloadLink : public IWorkloadNeighbours {
   TKRMain& main_;
 };
 
+// The plan's view of the main window: its alarm and the alarm sound.
+class TPlanLink : public IPlanMainWindow {
+ public:
+  explicit TPlanLink(TKRMain& main) : main_(main) {}
+  void SetAlarm(double minutes) override;
+  void PostCancelAlarm() override;
+  TDateTime AlarmTime() override;
+  std::string AlarmSoundFile() override;
+  void SetAlarmSoundFile(const std::string& path) override;
+
+ private:
+  TKRMain& main_;
+};
+
 class TWindowLinks {
  public:
-  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main), Workload(main) {}
+  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main), Workload(main), Plan(main) {}
   ~TWindowLinks() { Uninstall(); }
   TWindowLinks(const TWindowLinks&) = delete;
   TWindowLinks& operator=(const TWindowLinks&) = delete;
@@ -83,6 +98,7 @@ class TWindowLinks {
   TElementDataLink ElementData;
   TStatsWindowLink Stats;
   TWorkloadLink Workload;
+  TPlanLink Plan;
 
  private:
   bool installed_ = false;

@@ -1,0 +1,196 @@
+// The plan window driven with keys offscreen, the activity options dialog and the alarm dialog's answers.
+#include "plan_sleep/ui/plan_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/formats.h"
+#include "plan_sleep/ui/alarm_dlg.h"
+#include "plan_sleep/ui/plan_param_dlg.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "shell/ui/main_timers.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class TFixedClock : public IClock {
+ public:
+  TDateTime Now() override { return now; }
+  std::uint64_t TickMs() override { return 0; }
+  TDateTime now = 0;
+};
+
+class TSilentPlayer : public IAlarmPlayer {
+ public:
+  void PlayRepeating(const std::string& file) override { playing = true; }
+  void Stop() override { playing = false; }
+  bool Playing() const override { return playing; }
+  bool playing = false;
+};
+
+void Settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+class PlanWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&clock);
+    clock.now = EncodeDate(2026, 12, 11) + 6.0 / 24;
+    SetProgramFolderForTests(home.str());
+    std::filesystem::create_directories(home.File("bin"));
+  }
+  void TearDown() override {
+    SetProgramFolderForTests("");
+    SetClock(nullptr);
+  }
+  // Types text into the grid's current cell and presses Enter.
+  static void Type(QTableView* grid, const QString& text) {
+    QTest::keyClick(grid, text[0].toLatin1());
+    QLineEdit* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, text.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
+    Settle();
+  }
+
+  TFixedClock clock;
+  TempDir home;
+  ScriptedSink sink;
+};
+
+TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsShowStars) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  ASSERT_EQ(dlg, PlanDlg.data());
+  Settle();
+  QTableView* grid = dlg->StringGrid1;
+  grid->setFocus();
+  dlg->SelectCell(1, dlg->Plan.ColumnIndex("Start"));
+  Type(grid, "07:00");
+  EXPECT_EQ(grid->currentIndex().column(), dlg->Plan.ColumnIndex("Activity"));
+  Type(grid, "Reading");
+  EXPECT_EQ(grid->currentIndex().column(), dlg->Plan.ColumnIndex("Length"));
+  Type(grid, "90");
+  EXPECT_EQ(grid->currentIndex().row(), 1);  // the next row's activity
+  EXPECT_EQ(grid->currentIndex().column(), dlg->Plan.ColumnIndex("Activity"));
+  Type(grid, "Writing");
+  Type(grid, "30");
+  EXPECT_EQ(dlg->Plan.ActivityCount, 2);
+  EXPECT_DOUBLE_EQ(dlg->Plan.ScheduleStart, 7);
+  EXPECT_EQ(dlg->Plan.Text("OptLen", 1), "720");  // 90 of 120 requested minutes in 16 hours
+  EXPECT_TRUE(dlg->Plan.Modified());
+  EXPECT_TRUE(dlg->SaveBtn->isEnabled());
+
+  const int optLen = dlg->Plan.ColumnIndex("OptLen");
+  dlg->SelectCell(1, optLen);
+  Type(grid, "5");
+  EXPECT_EQ(dlg->Plan.Text(optLen, 1), "*");
+  dlg->Plan.Recompute(false);
+  EXPECT_EQ(dlg->Plan.Text(optLen, 1), "720");
+
+  // The fixed row's start is green, a free length blue, computed cells grey.
+  EXPECT_EQ(dlg->CellBackground(1, dlg->Plan.ColumnIndex("Start")).value<QColor>(), QColor(181, 255, 106));
+  EXPECT_EQ(dlg->CellBackground(2, dlg->Plan.ColumnIndex("Length")).value<QColor>(), QColor(166, 202, 240));
+  EXPECT_EQ(dlg->CellBackground(2, dlg->Plan.ColumnIndex("Total")).value<QColor>(), QColor(225, 225, 225));
+  clock.now = EncodeDate(2026, 12, 11) + 8.0 / 24;  // inside the first activity
+  EXPECT_EQ(dlg->CellBackground(1, dlg->Plan.ColumnIndex("Total")).value<QColor>(), QColor(254, 197, 175));
+
+  // Closing asks to save; No lets the window go and the layout is kept in the main settings.
+  sink.Answer(mrNo);
+  dlg->close();
+  Settle();
+  EXPECT_TRUE(PlanDlg.isNull());
+  EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
+}
+
+TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> rows;
+    bool byDay;
+    const char* text;
+  } cases[] = {
+      {"by day", {{"Reading", "30"}, {"Writing", "45"}}, true, "{#D: 30 Reading | 45 Writing}"},
+      {"one choice", {{"Reading", "30"}}, false, "Reading"},
+      {"too long, gap", {{"Reading", "90"}, {"", ""}, {"Walk", "x"}}, false, "{#R: 60 Reading | 60 Walk}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string written;
+    TPlanParamDlg dlg;
+    dlg.MaxLength = 60;
+    dlg.ActivityText = "Old";
+    dlg.WriteActivity = [&](const std::string& text) { written = text; };
+    dlg.FormShow();
+    for (int r = 0; r < OptionRowCount; ++r) {
+      const auto row = r < int(c.rows.size()) ? c.rows[r] : std::pair<QString, QString>();
+      dlg.StringGrid1->item(r, 1)->setText(row.first);
+      dlg.StringGrid1->item(r, 2)->setText(row.second);
+    }
+    dlg.ByDay->setChecked(c.byDay);
+    dlg.OKClick();
+    EXPECT_EQ(written, c.text);
+  }
+
+  // A choice list shows its choices again; Cancel keeps the row.
+  TPlanParamDlg again;
+  again.MaxLength = 40;
+  again.ActivityText = "{#D: 30 Reading | 45 Writing}";
+  again.FormShow();
+  EXPECT_TRUE(again.ByDay->isChecked());
+  EXPECT_EQ(again.StringGrid1->item(1, 1)->text(), "Writing");
+  EXPECT_EQ(again.StringGrid1->item(1, 2)->text(), "40");
+  again.CancelClick();
+  EXPECT_TRUE(again.ActivityText.empty());
+}
+
+TEST_F(PlanWindowTest, AlarmDialogStopsOrPostpones) {
+  IMainTimersView view;
+  TMainTimers timers(view);
+  auto* player = new TSilentPlayer;
+  timers.SetPlayer(std::unique_ptr<IAlarmPlayer>(player));
+  timers.SetAlarmSoundPath(home.File("alarm.mp3"));
+  { std::ofstream(home.File("alarm.mp3")) << "x"; }
+
+  struct Case {
+    const char* button;
+    const char* answer;  // the postpone question's answer
+    double minutes;      // the alarm left afterwards
+  } cases[] = {{"Stop", nullptr, 0}, {"Postpone", "0", 0}, {"Postpone", "5", 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + (c.answer ? c.answer : ""));
+    timers.SetAlarm(1);
+    clock.now += 2.0 / 1440;
+    timers.RingAlarm();
+    auto* dlg = qobject_cast<TAlarmDlg*>(timers.AlarmDialog());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(player->playing);
+    EXPECT_EQ(dlg->Delay->text(), "00:01:00");
+    if (c.answer) sink.AnswerInput(c.answer);
+    dlg->findChild<QPushButton*>(c.button)->click();
+    Settle();
+    EXPECT_EQ(timers.AlarmDialog(), nullptr);
+    EXPECT_FALSE(player->playing);
+    EXPECT_NEAR((timers.AlarmTime() == 0 ? 0 : (timers.AlarmTime() - clock.now) * 1440), c.minutes, 1e-6);
+    timers.CancelAlarm();
+  }
+}
+
+}  // namespace
