@@ -433,8 +433,12 @@ void TPlanModel::ComputeRows() {
             actLen = ColumnIndex("ActLen"), actShift = ColumnIndex("ActShift"), total = ColumnIndex("Total"),
             optLen = ColumnIndex("OptLen"), optStart = ColumnIndex("OptStart"), optShift = ColumnIndex("OptShift"),
             marg = ColumnIndex("Marg"), delay = ColumnIndex("Delay"), percent = ColumnIndex("%");
+  const int fixedCol = ColumnIndex("F"), rigidCol = ColumnIndex("R");
   double rigid = 0, free = 0;
   for (int i = 1; i <= n; ++i) {
+    // Every activity shows its marks.
+    if (Text(fixedCol, i).empty() || i == 1) SetText(fixedCol, i, IsFixedRow(i) ? "F" : "-");
+    if (Text(rigidCol, i).empty()) SetText(rigidCol, i, "-");
     if (!IsSkipped(activity, i)) (IsRigid(i) ? rigid : free) += CellValue(length, i) / 60;
     SetDurationCell(total, i, rigid + free);
   }

@@ -14,7 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/small_dialogs.h"
-#include "foundation/system_info.h"
+#include "foundation/open_external.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/plan_model.h"

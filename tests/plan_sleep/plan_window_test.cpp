@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -111,6 +112,16 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(dlg->CellBackground(2, dlg->Plan.ColumnIndex("Total")).value<QColor>(), QColor(225, 225, 225));
   clock.now = EncodeDate(2026, 12, 11) + 8.0 / 24;  // inside the first activity
   EXPECT_EQ(dlg->CellBackground(1, dlg->Plan.ColumnIndex("Total")).value<QColor>(), QColor(254, 197, 175));
+
+  // Dragging the second row to the top moves its data; the new first row starts the day.
+  grid->verticalHeader()->moveSection(1, 0);
+  Settle();
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Writing");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 2), "Reading");
+  EXPECT_TRUE(dlg->Plan.IsFixedRow(1));
+  EXPECT_FALSE(dlg->Plan.IsFixedRow(2));
+  EXPECT_EQ(dlg->Plan.Text("Start", 1), "07:00");
+  EXPECT_EQ(grid->verticalHeader()->logicalIndex(0), 0);
 
   // Closing asks to save; No lets the window go and the layout is kept in the main settings.
   sink.Answer(mrNo);

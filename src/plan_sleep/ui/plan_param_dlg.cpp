@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "foundation/numbers.h"
 #include "plan_sleep/plan_model.h"
 
@@ -73,7 +74,18 @@ TPlanParamDlg::TPlanParamDlg(QWidget* parent) : QDialog(parent) {
 
 void TPlanParamDlg::showEvent(QShowEvent* e) {
   QDialog::showEvent(e);
-  if (!shown_) FormShow();
+  if (shown_) return;
+  RestoreFormPlacement(this, "PlanParams");
+  FormShow();
+}
+
+void TPlanParamDlg::done(int result) {
+  try {
+    SaveFormPlacement(this, "PlanParams");
+  } catch (const std::exception&) {
+    // The placement is a convenience: a settings file that cannot be written does not keep the dialog open.
+  }
+  QDialog::done(result);
 }
 
 void TPlanParamDlg::FormShow() {

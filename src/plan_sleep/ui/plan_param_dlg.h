@@ -40,6 +40,7 @@ class TPlanParamDlg : public QDialog {
   void showEvent(QShowEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
+  void done(int result) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
