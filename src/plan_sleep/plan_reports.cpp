@@ -96,6 +96,18 @@ size_t ActivityColumn(TStatistics& stats, const std::string& name) {
   return stats.Activities.size() - 1;
 }
 
+// The row of a day of the month (its place in the month), labelled and emptied.
+std::vector<double>& DayRow(TStatistics& stats, const std::string& label, int day) {
+  if (stats.Values.size() < static_cast<size_t>(day)) {
+    stats.Values.resize(day);
+    stats.Dates.resize(day);
+  }
+  stats.Dates[day - 1] = label;
+  std::vector<double>& values = stats.Values[day - 1];
+  values.assign(stats.Activities.size(), 0);
+  return values;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -322,13 +334,7 @@ void ReadStatisticsFile(const std::string& path, int year, int month, TStatistic
     for (int d = 1; d <= DaysInMonth(year, month); ++d)
       if (SameText(FormatDateTime("dd.mmm.yy", EncodeDate(year, month, d), TFormatSettings()), label)) day = d;
     if (day == 0) throw std::runtime_error("Wrong date in " + path + ": " + label);
-    if (stats.Values.size() < static_cast<size_t>(day)) {
-      stats.Values.resize(day);
-      stats.Dates.resize(day);
-    }
-    stats.Dates[day - 1] = label;
-    std::vector<double>& values = stats.Values[day - 1];
-    values.assign(stats.Activities.size(), 0);
+    std::vector<double>& values = DayRow(stats, label, day);
     for (size_t i = 0; i < stats.Activities.size(); ++i) {
       double v = 0;
       if (ReadsAsNumber(Field(fields, i + 1), v)) values[i] = v;
@@ -337,14 +343,7 @@ void ReadStatisticsFile(const std::string& path, int year, int month, TStatistic
 }
 
 void AddDayRow(TStatistics& stats, const std::string& label, int day, const TTotals& totals) {
-  // The day's row is its place in the month, as reading the file places it.
-  if (stats.Values.size() < static_cast<size_t>(day)) {
-    stats.Values.resize(day);
-    stats.Dates.resize(day);
-  }
-  stats.Dates[day - 1] = label;
-  std::vector<double>& values = stats.Values[day - 1];
-  values.assign(stats.Activities.size(), 0);
+  std::vector<double>& values = DayRow(stats, label, day);
   for (const TActivityRec& t : totals) {
     if (t.Total == 0) continue;
     const size_t col = ActivityColumn(stats, t.Name);

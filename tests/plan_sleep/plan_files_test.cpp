@@ -10,6 +10,7 @@
 #include "plan_sleep/plan_model.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "plan_sleep/plan_test_support.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TFixedClock : public IClock {
- public:
-  TDateTime Now() override { return now; }
-  std::uint64_t TickMs() override { return 0; }
-  TDateTime now = 0;
-};
 
 class TSaveView : public IPlanView {
  public:
@@ -33,16 +28,6 @@ class TSaveView : public IPlanView {
   std::vector<std::string> asked;
   std::string answer;
 };
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class PlanFilesTest : public ::testing::Test {
  protected:
@@ -59,7 +44,7 @@ class PlanFilesTest : public ::testing::Test {
   std::string Plans() const { return home.File("plans"); }
   std::string Plan(const std::string& name) const { return Plans() + "/" + name + ".txt"; }
 
-  TFixedClock clock;
+  TPlanTestClock clock;
   TempDir home;
   ScriptedSink sink;
 };
@@ -71,7 +56,7 @@ TEST_F(PlanFilesTest, AFileRoundTripsByteForByte) {
       "Activity2=45 - Reading\xC2\xA9with notes\n"
       "Activity3=60 - Deep work \x01R,\n"
       "Activity4=20 12:30 {#R: 10 Tea | 20 Walk}\n";
-  Write(Plan("Template"), text);
+  WriteBytes(Plan("Template"), text);
   TPlanModel m;
   m.OpenSchedule("Template");
   EXPECT_EQ(m.ActivityCount, 4);
@@ -81,12 +66,12 @@ TEST_F(PlanFilesTest, AFileRoundTripsByteForByte) {
   EXPECT_FALSE(m.Modified());
   fs::remove(Plan("Template"));
   ASSERT_TRUE(m.SaveSchedule());
-  EXPECT_EQ(Bytes(Plan("Template")), text);
+  EXPECT_EQ(FileBytes(Plan("Template")), text);
   EXPECT_FALSE(fs::exists(Plan("Template") + ".tmp"));
 }
 
 TEST_F(PlanFilesTest, GapsCloseUpAndLongSchedulesReadBackWhole) {
-  Write(Plan("Gaps"), "[Length]\nHours=16\n[Schedule]\nActivity7=30 - Seven\nActivity1=30 07:00 One\n"
+  WriteBytes(Plan("Gaps"), "[Length]\nHours=16\n[Schedule]\nActivity7=30 - Seven\nActivity1=30 07:00 One\n"
                       "Activity3=30 - Three\nActivity5=\n");
   TPlanModel m;
   m.OpenSchedule("Gaps");
@@ -97,17 +82,17 @@ TEST_F(PlanFilesTest, GapsCloseUpAndLongSchedulesReadBackWhole) {
 
   std::string text = "[Length]\nHours=50\n\n[Schedule]\n";
   for (int k = 1; k <= 60; ++k) text += "Activity" + std::to_string(k) + "=10 " + (k == 1 ? "00:00" : "-") + " Item\n";
-  Write(Plan("Long"), text);
+  WriteBytes(Plan("Long"), text);
   TPlanModel longer;
   longer.OpenSchedule("Long");
   EXPECT_EQ(longer.ActivityCount, 60);
   fs::remove(Plan("Long"));
   ASSERT_TRUE(longer.SaveSchedule());
-  EXPECT_EQ(Bytes(Plan("Long")), text);
+  EXPECT_EQ(FileBytes(Plan("Long")), text);
 }
 
 TEST_F(PlanFilesTest, AFixedTimeAfterMidnightLengthensTheDay) {
-  Write(Plan("Late"), "[Length]\nHours=16\n[Schedule]\nActivity1=60 07:00 Work\nActivity2=60 22:00 Read\n"
+  WriteBytes(Plan("Late"), "[Length]\nHours=16\n[Schedule]\nActivity1=60 07:00 Work\nActivity2=60 22:00 Read\n"
                       "Activity3=10 01:00 Sleep\nActivity4=x - Bad length\n");
   TPlanModel m;
   m.OpenSchedule("Late");
@@ -136,7 +121,7 @@ TEST_F(PlanFilesTest, WeekdayChoicesFollowTheInjectedClock) {
 }
 
 TEST_F(PlanFilesTest, SaveAsUnderTodaysNameResolvesChoicesAndDropsRigidMarks) {
-  Write(Plan("Template"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 {#D: 10 Tea | 20 Walk}\n"
+  WriteBytes(Plan("Template"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 {#D: 10 Tea | 20 Walk}\n"
                           "Activity2=60 - Deep work \x01R,\n");
   TSaveView view;
   TPlanModel m;
@@ -146,7 +131,7 @@ TEST_F(PlanFilesTest, SaveAsUnderTodaysNameResolvesChoicesAndDropsRigidMarks) {
   ASSERT_TRUE(m.SaveScheduleAs());
   EXPECT_EQ(view.asked, std::vector<std::string>{"Dec 11, 2026, Fri"});
   // Friday is the fifth day: 5 reduced by 2 twice picks the first choice.
-  EXPECT_EQ(Bytes(Plan("Dec 11, 2026, Fri")),
+  EXPECT_EQ(FileBytes(Plan("Dec 11, 2026, Fri")),
             "[Length]\nHours=16\n\n[Schedule]\nActivity1=10 07:00 Tea\nActivity2=60 - Deep work\n");
   EXPECT_EQ(m.ScheduleName, "Dec 11, 2026, Fri");
   EXPECT_FALSE(m.IsRigid(2));
@@ -179,14 +164,14 @@ TEST_F(PlanFilesTest, ANewScheduleAsksForANameAndAFailedSaveKeepsTheMark) {
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Error)[0].rfind("Cannot write to: " + home.File("missing/folder/plan.txt"), 0), 0u);
 
   // Replacing an existing file needs the user's yes.
-  Write(Plan("Kept"), "[Length]\nHours=16\n");
+  WriteBytes(Plan("Kept"), "[Length]\nHours=16\n");
   sink.Answer(mrNo);
   EXPECT_FALSE(m.SaveSchedule(Plan("Kept")));
-  EXPECT_EQ(Bytes(Plan("Kept")), "[Length]\nHours=16\n");
+  EXPECT_EQ(FileBytes(Plan("Kept")), "[Length]\nHours=16\n");
 }
 
 TEST_F(PlanFilesTest, ClosingWithChangesAsks) {
-  Write(Plan("A"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 One\n");
+  WriteBytes(Plan("A"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 One\n");
   TPlanModel m;
   m.OpenSchedule("A");
   m.SetText("Activity", 1, "Changed");
@@ -195,13 +180,13 @@ TEST_F(PlanFilesTest, ClosingWithChangesAsks) {
   EXPECT_FALSE(m.ConfirmSaveChanges());
   sink.Answer(mrYes);
   EXPECT_TRUE(m.ConfirmSaveChanges());
-  EXPECT_NE(Bytes(Plan("A")).find("Changed"), std::string::npos);
+  EXPECT_NE(FileBytes(Plan("A")).find("Changed"), std::string::npos);
   EXPECT_EQ(sink.Last(), "Save changes to " + Plan("A") + "?");
 }
 
 TEST_F(PlanFilesTest, ArchiveMovesTheScheduleAndOpensTodays) {
-  Write(Plan("Dec 10, 2026, Thu"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Yesterday\n");
-  Write(Plan("Dec 11, 2026, Fri"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Today\n");
+  WriteBytes(Plan("Dec 10, 2026, Thu"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Yesterday\n");
+  WriteBytes(Plan("Dec 11, 2026, Fri"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Today\n");
   TPlanModel m;
   m.OpenSchedule("Dec 10, 2026, Thu");
   m.Archive();
@@ -223,7 +208,7 @@ TEST_F(PlanFilesTest, PasteFromDiaryMakesAFixedSchedule) {
       "<li>07:30 . Reading<i><font size=\"1\"> (45 min; 90% of 50 min)</font></i></li>\n</ul>\n";
   TPlanModel m;
   m.PasteFromDiary(page);
-  EXPECT_EQ(Bytes(Plan("Diary")), "[Length]\r\nHours=15.5\r\n[Schedule]\r\nActivity1=30 07:00 Exercise & stretch\r\n"
+  EXPECT_EQ(FileBytes(Plan("Diary")), "[Length]\r\nHours=15.5\r\n[Schedule]\r\nActivity1=30 07:00 Exercise & stretch\r\n"
                                   "Activity2=45 07:30 Reading\r\n");
   EXPECT_EQ(m.ScheduleName, "Diary");
   EXPECT_TRUE(m.IsFixedRow(2));
@@ -232,7 +217,7 @@ TEST_F(PlanFilesTest, PasteFromDiaryMakesAFixedSchedule) {
   outside.PasteFromDiary("<p>../../escape (long h)</p><ul ><li>08:00 - Walk (20 min)</li></ul>");
   EXPECT_EQ(sink.Last(), "Warning! Cannot decode schedule length\r\nLength set to 18 hours");
   EXPECT_TRUE(fs::exists(Plan("_.._escape")));
-  EXPECT_NE(Bytes(Plan("_.._escape")).find("Hours=18"), std::string::npos);
+  EXPECT_NE(FileBytes(Plan("_.._escape")).find("Hours=18"), std::string::npos);
 
   TPlanModel none;
   none.PasteFromDiary("");

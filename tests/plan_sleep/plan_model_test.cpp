@@ -6,17 +6,12 @@
 #include "foundation/formats.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "plan_sleep/plan_test_support.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class TFixedClock : public IClock {
- public:
-  TDateTime Now() override { return now; }
-  std::uint64_t TickMs() override { return 0; }
-  TDateTime now = 0;
-};
 
 class TRecordingMain : public IPlanMainWindow {
  public:
@@ -58,7 +53,7 @@ class PlanModelTest : public ::testing::Test {
     m.SetFixed(row, true, false);
   }
 
-  TFixedClock clock;
+  TPlanTestClock clock;
   TempDir home;
   ScriptedSink sink;
   TRecordingMain main;

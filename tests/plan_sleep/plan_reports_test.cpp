@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "support/recording_system_ui.h"
+#include "plan_sleep/plan_test_support.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -20,23 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TFixedClock : public IClock {
- public:
-  TDateTime Now() override { return now; }
-  std::uint64_t TickMs() override { return 0; }
-  TDateTime now = 0;
-};
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 class PlanReportsTest : public ::testing::Test {
  protected:
@@ -66,7 +50,7 @@ class PlanReportsTest : public ::testing::Test {
   }
   std::string Stats(const std::string& file) const { return home.File("plans/stats/2026/" + file); }
 
-  TFixedClock clock;
+  TPlanTestClock clock;
   TempDir home;
   ScriptedSink sink;
   TRecordingSystemUi ui;
@@ -131,7 +115,7 @@ TEST_F(PlanReportsTest, PagesEscapeTheTextsAndListDelaysLargestFirst) {
 }
 
 TEST_F(PlanReportsTest, DailyTotalsGoIntoTheMonthFileOnceAndTheYearFile) {
-  Write(Stats("2026 Dec.csv"), "Date,Reading,\nAverage,30,\n\n,0,\n,0,\n03.dec.26,30,\n");
+  WriteBytes(Stats("2026 Dec.csv"), "Date,Reading,\nAverage,30,\n\n,0,\n,0,\n03.dec.26,30,\n");
   TPlanModel m;
   Fill(m, "Dec 11, 2026, Fri", 2, {{60, "Reading"}, {60, "Email: 20"}});
   std::string month = "Date,Reading,Email,\nAverage,8.18,1.82,\n\n,0,0,\n,0,0,\n03.dec.26,30,0,\n";
@@ -140,7 +124,7 @@ TEST_F(PlanReportsTest, DailyTotalsGoIntoTheMonthFileOnceAndTheYearFile) {
   for (int run = 0; run < 2; ++run) {
     sink.AnswerChecks("dMA");
     TotalsCommand(m);
-    EXPECT_EQ(Bytes(Stats("2026 Dec.csv")), month) << run;
+    EXPECT_EQ(FileBytes(Stats("2026 Dec.csv")), month) << run;
   }
   EXPECT_TRUE(fs::exists(Stats("backup/2026 Dec.csv")));
   std::string year = "Date,Reading,Email,\nAverage,8.18,1.82,\n\n=====,MONTHLY AVERAGES (minutes)\n";
@@ -150,7 +134,7 @@ TEST_F(PlanReportsTest, DailyTotalsGoIntoTheMonthFileOnceAndTheYearFile) {
   year += "Dec,1.50,0.33,\n\n,0,0,\n,0,0,\n03.dec.26,30,0,\n";
   for (int d = 4; d <= 10; ++d) year += ",0,0,\n";
   year += "11.Dec.26,60,20,\n";
-  EXPECT_EQ(Bytes(Stats("2026 Year Totals.csv")), year);
+  EXPECT_EQ(FileBytes(Stats("2026 Year Totals.csv")), year);
   EXPECT_EQ(ui.opened.back(), Stats("2026 Year Totals.csv"));
 
   TPlanModel noname;

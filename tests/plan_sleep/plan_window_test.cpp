@@ -23,17 +23,12 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "shell/ui/main_timers.h"
+#include "plan_sleep/plan_test_support.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class TFixedClock : public IClock {
- public:
-  TDateTime Now() override { return now; }
-  std::uint64_t TickMs() override { return 0; }
-  TDateTime now = 0;
-};
 
 class TSilentPlayer : public IAlarmPlayer {
  public:
@@ -72,7 +67,7 @@ class PlanWindowTest : public ::testing::Test {
     Settle();
   }
 
-  TFixedClock clock;
+  TPlanTestClock clock;
   TempDir home;
   ScriptedSink sink;
 };
