@@ -261,27 +261,43 @@ std::string TotalsHTML(TPlanModel& plan, const TTotals& totals) {
   return page + "</font></ol>\n</ul>\n" + PageEnd;
 }
 
+namespace {
+bool WritePage(const std::string& path, const std::string& page) {
+  if (!WriteStringToTextFile(path, page)) return false;
+  OpenURL(path);
+  return true;
+}
+}  // namespace
+
+bool WriteScheduleHTML(TPlanModel& plan, const std::string& path) {
+  return ConfirmReplaceFile(path, "", "schedule") && WritePage(path, ScheduleHTML(plan));
+}
+
+bool WriteDelaysHTML(TPlanModel& plan, const std::string& path) { return WritePage(path, DelaysHTML(plan)); }
+
+bool WriteTotalsHTML(TPlanModel& plan, const std::string& path) {
+  TTotals totals = CollectTotals(plan);
+  SortTotals(totals);
+  return WritePage(path, TotalsHTML(plan, totals));
+}
+
 std::string WriteReport(TPlanModel& plan, const std::string& kind) {
   const std::string folder = JoinPath(PlansFolder(), "reports");
   if (!CreateDirectoryPath(folder)) return {};
   const std::string name = ChangeFileExt(ExtractFileName(plan.ScheduleFile), "");
-  std::string path, page;
+  std::string path;
+  bool written = false;
   if (kind == "export") {
     path = JoinPath(folder, name + ".htm");
-    if (!ConfirmReplaceFile(path, "", "schedule")) return {};
-    page = ScheduleHTML(plan);
+    written = WriteScheduleHTML(plan, path);
   } else if (kind == "delays") {
     path = JoinPath(folder, "Delay " + name + ".htm");
-    page = DelaysHTML(plan);
+    written = WriteDelaysHTML(plan, path);
   } else {
     path = JoinPath(folder, "Totals " + name + ".htm");
-    TTotals totals = CollectTotals(plan);
-    SortTotals(totals);
-    page = TotalsHTML(plan, totals);
+    written = WriteTotalsHTML(plan, path);
   }
-  if (!WriteStringToTextFile(path, page)) return {};
-  OpenURL(path);
-  return path;
+  return written ? path : std::string();
 }
 
 // ---------------------------------------------------------------------------------------------------

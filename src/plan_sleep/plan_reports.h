@@ -22,6 +22,10 @@ void SortTotals(TTotals& totals);  // largest first
 std::string ScheduleHTML(TPlanModel& plan);
 std::string DelaysHTML(TPlanModel& plan);
 std::string TotalsHTML(TPlanModel& plan, const TTotals& totals);
+// Write one page each and open it; false when it was not written.
+bool WriteScheduleHTML(TPlanModel& plan, const std::string& path);
+bool WriteDelaysHTML(TPlanModel& plan, const std::string& path);
+bool WriteTotalsHTML(TPlanModel& plan, const std::string& path);
 // Writes the page of kind "export", "delays" or "totals" into the reports folder and opens it; the path
 // written, empty when nothing was.
 std::string WriteReport(TPlanModel& plan, const std::string& kind);
