@@ -120,8 +120,13 @@ std::string GraphXLabel(const TGraph& g, int i) {
 }
 
 std::string GraphYLabel(const TGraph& g, int line) {
-  const double v = g.YMax - (line - 1) * (g.YMax - g.YMin) / std::max(1, g.YDivisions - 1);
-  return Fixed(v, g.YDecimals);
+  const double step = (g.YMax - g.YMin) / std::max(1, g.YDivisions - 1);
+  const double v = g.YMax - (line - 1) * step;
+  // Lines a fraction of a unit apart get the decimals that tell them apart.
+  int decimals = g.YDecimals;
+  while (decimals < 3 && std::fabs(step * std::pow(10.0, decimals) - std::nearbyint(step * std::pow(10.0, decimals))) > 1e-6)
+    ++decimals;
+  return Fixed(v, decimals);
 }
 
 int GraphGridY(const TGraph& g, int line) {

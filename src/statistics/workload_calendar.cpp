@@ -396,5 +396,7 @@ IWorkloadNeighbours standInWorkload;
 IWorkloadNeighbours* installedWorkload = nullptr;
 }  // namespace
 
+std::string IWorkloadNeighbours::StoredDateFormat() { return WorkloadDateFormat; }
+
 IWorkloadNeighbours& WorkloadNeighbours() { return installedWorkload ? *installedWorkload : standInWorkload; }
 void SetWorkloadNeighbours(IWorkloadNeighbours* neighbours) { installedWorkload = neighbours; }

@@ -84,6 +84,9 @@ class IWorkloadNeighbours {
     return false;
   }
   virtual void ActivateElementWindow() {}
+  // The date format kept with the program's settings.
+  virtual std::string StoredDateFormat();
+  virtual void StoreDateFormat(const std::string& format) {}
 };
 IWorkloadNeighbours& WorkloadNeighbours();
 void SetWorkloadNeighbours(IWorkloadNeighbours* neighbours);

@@ -63,6 +63,10 @@ TEST_F(AnalysisWindowTest, OneWindowOpensOnTheDefaultPages) {
   EXPECT_EQ(w.GraphTabset->currentIndex(), 3);
   EXPECT_EQ(w.CatSet->currentIndex(), 0);
   EXPECT_EQ(w.UseSet->count(), 5);
+  w.Notebook->setCurrentIndex(7);
+  QApplication::processEvents();
+  EXPECT_GT(w.UseSet->height(), 10);
+  w.Notebook->setCurrentIndex(1);
   EXPECT_EQ(w.Graph.YTitle, "Retention [%]");
   EXPECT_FALSE(w.ViewCombo->isVisible());
   w.Notebook->setCurrentIndex(0);
@@ -249,6 +253,27 @@ TEST_F(AnalysisWindowTest, WorkloadDailyMonthlyAndTypes) {
   EXPECT_EQ(WorkloadWindow(), nullptr);
   EXPECT_EQ(db.Settings->ReadString("Workload", "Mode", ""), "Topics only");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(AnalysisWindowTest, WorkloadNavigation) {
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  w.MoveMonths(5);
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Aug 2024");
+  // An empty schedule ends on day 1.
+  w.GoToEnd();
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024");
+  EXPECT_EQ(w.CursorDay(), 1);
+  w.PageControl1->setCurrentIndex(1);
+  w.BlockColumns = 3, w.BlockRows = 2;
+  w.PageAhead(1);
+  EXPECT_EQ(w.MYear, 2029);
+  w.MoveYears(-100);
+  EXPECT_EQ(w.MYear, 1987);
+  w.MISwitchPanels->trigger();
+  EXPECT_EQ(w.PageControl1->currentIndex(), 2);
+  w.MISwitchPanels->trigger();
+  EXPECT_EQ(w.PageControl1->currentIndex(), 0);
 }
 
 TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {

@@ -228,3 +228,16 @@ TEST(GraphPainting, FlatSurfaceIsPureGreen) {
 }
 
 }  // namespace
+
+namespace {
+TEST(GraphLabels, GridLinesAFractionApartGetTheirDecimals) {
+  TGraph g;
+  g.YMin = 0, g.YMax = 5, g.YDivisions = 11, g.YDecimals = 0;
+  EXPECT_EQ(GraphYLabel(g, 2), "4.5");
+  EXPECT_EQ(GraphYLabel(g, 3), "4.0");
+  g.YMax = 10, g.YDivisions = 11;
+  EXPECT_EQ(GraphYLabel(g, 2), "9");
+  g.YDecimals = 2;
+  EXPECT_EQ(GraphYLabel(g, 2), "9.00");
+}
+}  // namespace

@@ -83,6 +83,10 @@ void TWorkloadLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
 }
 
+std::string TWorkloadLink::StoredDateFormat() { return main_.Settings.Workload.DateFormat; }
+
+void TWorkloadLink::StoreDateFormat(const std::string& format) { main_.Settings.Workload.DateFormat = format; }
+
 // ---- installing ----
 
 void TWindowLinks::Install() {

@@ -64,6 +64,8 @@ class TWorkloadLink : public IWorkloadNeighbours {
   bool CanChooseFile() override { return true; }
   bool ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) override;
   void ActivateElementWindow() override;
+  std::string StoredDateFormat() override;
+  void StoreDateFormat(const std::string& format) override;
 
  private:
   TKRMain& main_;

@@ -30,6 +30,7 @@
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "scheduling/priority_queue.h"
 #include "statistics/statistics_rows.h"
@@ -116,6 +117,7 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
   StringGrid1->setStyleSheet("QTableWidget { background: white; }");
   StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  StringGrid1->installEventFilter(this);
   MatrixTabSet = TabSet({"OF matrix", "RF matrix", "&Cases", "Intervals", "D-Factors(&D)"});
   ml->addWidget(StringGrid1, 1);
   ml->addWidget(MatrixTabSet);
@@ -124,7 +126,9 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
 
   CatSet = TabSet({});
   for (const auto& name : UseCategoryNames()) CatSet->addTab(Q(name));
+  // Filled before the layout takes its height: an empty tab bar would stay flat.
   UseSet = TabSet({});
+  for (const auto& use : UsesOfCategory(0)) UseSet->addTab(Q(use.Tab));
   UsePaintBox = AddGraphPage("&Use", {UseSet, CatSet}, false);
 
   Bottom = new QWidget(this);
@@ -256,6 +260,7 @@ void TAnalysisDlg::RefreshAnalysis() {
   const int page = Notebook->currentIndex();
   ViewCombo->setVisible(page == pgDistributions);
   ViewMode->setVisible(page == pgDistributions);
+  if (page != pgUse) XYLabel->clear();
   const TOptimizationRecord& r = Record();
   switch (page) {
     case pgDistributions:
@@ -320,6 +325,7 @@ void TAnalysisDlg::ShowMatrix(int tab) {
       StringGrid1->setItem(j - 1, i - 1, cell);
     }
   filling_ = false;
+  FitMatrixGrid();
   StringGrid1->setEditTriggers(editable ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
                                               QAbstractItemView::SelectedClicked
                                         : QAbstractItemView::NoEditTriggers);
@@ -376,8 +382,8 @@ void TAnalysisDlg::FitMatrixGrid() {
   const int w = std::max(30, StringGrid1->width() / 21 - 2);
   int h = StringGrid1->height() / 21 - 2;
   if (h <= 10) h = 11;
-  StringGrid1->horizontalHeader()->setDefaultSectionSize(w);
-  StringGrid1->verticalHeader()->setDefaultSectionSize(h);
+  for (int c = 0; c < 20; ++c) StringGrid1->setColumnWidth(c, w);
+  for (int r = 0; r < 20; ++r) StringGrid1->setRowHeight(r, h);
   InvalidateGraphs();
 }
 
@@ -560,6 +566,7 @@ void TAnalysisDlg::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shown_) return;
   shown_ = true;
+  RestoreFormPlacement(this, "Analysis");
   CurveRow = CurveRepetition = Curve3DAFactor = 1;
   ElementView = 0;
   {
@@ -573,6 +580,7 @@ void TAnalysisDlg::showEvent(QShowEvent* event) {
 }
 
 void TAnalysisDlg::closeEvent(QCloseEvent* event) {
+  SaveFormPlacement(this, "Analysis");
   WriteSettings();
   QWidget::closeEvent(event);
 }
@@ -580,6 +588,11 @@ void TAnalysisDlg::closeEvent(QCloseEvent* event) {
 void TAnalysisDlg::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   FitMatrixGrid();
+}
+
+bool TAnalysisDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == StringGrid1 && (event->type() == QEvent::Resize || event->type() == QEvent::FocusIn)) FitMatrixGrid();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TAnalysisDlg::contextMenuEvent(QContextMenuEvent* event) { PopupMenu1->popup(event->globalPos()); }

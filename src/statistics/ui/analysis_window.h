@@ -78,6 +78,7 @@ class TAnalysisDlg : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TGraphBox* AddGraphPage(const QString& caption, const std::vector<QTabBar*>& tabSets, bool threeD);

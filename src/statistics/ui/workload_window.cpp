@@ -27,6 +27,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "foundation/shell_services.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -287,6 +288,7 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
   DecodeDate(today, Year, Month, day);
   MYear = Year;
   MMonth = Month;
+  WorkloadDateFormat = WorkloadNeighbours().StoredDateFormat();
   for (int i = 0; i < FormatCombo->count(); ++i)
     if (WorkloadDateFormatOfName(FormatCombo->itemText(i).toStdString(), "") == WorkloadDateFormat) {
       const QSignalBlocker block(FormatCombo);
@@ -304,6 +306,7 @@ void TWorkload::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   try {
+    RestoreFormPlacement(this, "Workload");
     PageControl1->setCurrentIndex(0);
     std::string mode = "Workload";
     if (db_.Settings) mode = db_.Settings->ReadString("Workload", "Mode", "Workload");
@@ -325,6 +328,8 @@ void TWorkload::showEvent(QShowEvent* event) {
 }
 
 void TWorkload::closeEvent(QCloseEvent* event) {
+  SaveFormPlacement(this, "Workload");
+  WorkloadNeighbours().StoreDateFormat(WorkloadDateFormat);
   try {
     if (db_.Settings && CurrentAccessLevel() != alReadOnly)
       db_.Settings->WriteString("Workload", "Mode", WorkloadTypeNames()[std::size_t(ViewType)]);
@@ -417,6 +422,7 @@ void TWorkload::FillMonthlyGrid() {
               cell.Number.empty() ? QColor() : NumberColour(ViewType, -1));
       SetCell(StringGrid2, top + m - 1, p + 1, cell.Date, cell.Month);
       SetCell(StringGrid2, top + m - 1, p + 2, cell.Value, cell.Month);
+      SetCell(StringGrid2, top + m - 1, p + 3, "", 0, palette().color(QPalette::Highlight));
     }
     SetCell(StringGrid2, top + 12, p + 1, "Annual");
     SetCell(StringGrid2, top + 12, p + 2, block.Annual);
@@ -445,6 +451,12 @@ void TWorkload::RecomputeLayout() {
   const int oldGroups = Groups, oldColumns = BlockColumns, oldRows = BlockRows;
   const int width = (page_ == 1 ? StringGrid2 : StringGrid1)->viewport()->width();
   const int height = (page_ == 1 ? StringGrid2 : StringGrid1)->viewport()->height();
+  // All 35 daily rows (and two year blocks) fit the height when the font allows it.
+  const int least = fontMetrics().height() + 3;
+  for (QTableWidget* g : {StringGrid1, StringGrid2}) {
+    g->verticalHeader()->setMinimumSectionSize(1);
+    g->verticalHeader()->setDefaultSectionSize(std::max(least, g->viewport()->height() / (g == StringGrid1 ? 34 : 26) - 1));
+  }
   Groups = std::clamp(width / (60 + 140 + 50 + 4) + 1, 1, 255);
   BlockColumns = std::clamp(width / (30 + 100 + 70 + 4), 1, 255);
   if (StringGrid2->verticalHeader()->defaultSectionSize() * 30 < height) BlockRows = 2;
