@@ -118,6 +118,7 @@ void TPlanModel::LoadSchedule(const std::string& path) {
     ++row;
   }
   SetRowCount(row + 1);
+  if (row == 1) CurrentRowSelected = -1;
   if (View) View->LengthTextChanged(LengthText);
   Recompute(false);
   SetModified(false);

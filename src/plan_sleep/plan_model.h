@@ -97,7 +97,9 @@ class TPlanModel {
   int Row = 1, Col = 4;  // the selected cell
   std::string ScheduleFile = "none";
   std::string ScheduleName;  // the combo box's text
-  int CurrentRowSelected = 0;
+  // The row selected as the current activity after opening; 0 = not yet, -1 = nothing to select (no
+  // schedule opened, or an empty one: the cursor stays where the user types).
+  int CurrentRowSelected = -1;
 
   // ---- row states ----
   bool IsFixedRow(int row) const;

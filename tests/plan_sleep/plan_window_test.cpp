@@ -126,6 +126,28 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
 }
 
+TEST_F(PlanWindowTest, OpeningSelectsTheActivityUnderWayAndTheListOpensAnother) {
+  WriteBytes(home.File("plans/Default schedule.txt"),
+             "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 05:00 Early\nActivity2=60 05:30 Now\n");
+  WriteBytes(home.File("plans/Other.txt"), "[Length]\nHours=8\n\n[Schedule]\nActivity1=30 09:00 Elsewhere\n");
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  EXPECT_EQ(dlg->StringGrid1->currentIndex().row(), 1);  // 06:00 lies in the second activity
+  EXPECT_EQ(dlg->ScheduleCombo->currentText(), "Default schedule");
+  ASSERT_EQ(dlg->ScheduleCombo->count(), 2);
+  dlg->ScheduleCombo->setCurrentIndex(1);
+  emit dlg->ScheduleCombo->activated(1);
+  Settle();
+  EXPECT_EQ(dlg->Plan.ScheduleName, "Other");
+  EXPECT_EQ(dlg->Plan.Text("Activity", 1), "Elsewhere");
+  EXPECT_EQ(dlg->LengthEdit->text(), "8");
+  dlg->close();
+  Settle();
+  EXPECT_TRUE(PlanDlg.isNull());
+  TIniFile settings(home.File("bin/korvantis.ini"));
+  EXPECT_EQ(settings.ReadString("Schedule", "Last used", ""), home.File("plans/Other.txt"));
+}
+
 TEST_F(PlanWindowTest, ActivityOptionsBecomeAChoiceList) {
   struct Case {
     const char* name;

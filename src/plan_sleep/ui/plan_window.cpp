@@ -24,6 +24,7 @@
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/member_combo_box.h"
 #include "plan_sleep/plan_reports.h"
 #include "plan_sleep/ui/plan_param_dlg.h"
 #include "platform/ini.h"
@@ -206,13 +207,7 @@ TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
 
   Timer1.setInterval(20000);
   connect(&Timer1, &QTimer::timeout, this, [this] {
-    if (Plan.CurrentRowSelected == 0) {
-      const int current = Plan.CurrentRow(Plan.TimeOfDayHours());
-      if (current > 0) {
-        Plan.CurrentRowSelected = current;
-        SelectCell(current, Plan.ColumnIndex("Activity"));
-      }
-    }
+    if (SelectCurrentRowOnce()) SelectCell(Plan.Row, Plan.Col);
     table_->Repaint();
   });
   Timer1.start();
@@ -313,14 +308,18 @@ void TPlanDlg::BuildToolBar() {
   bar->setMovable(false);
   ScheduleCombo = new QComboBox(bar);
   ScheduleCombo->setObjectName("ScheduleCombo");
-  ScheduleCombo->setEditable(true);
-  ScheduleCombo->setInsertPolicy(QComboBox::NoInsert);
   ScheduleCombo->setMinimumContentsLength(22);
   bar->addWidget(ScheduleCombo);
-  connect(ScheduleCombo, &QComboBox::activated, this,
-          [this](int) { Run([this] { Plan.OpenChosenSchedule(S(ScheduleCombo->currentText())); }); });
-  connect(ScheduleCombo->lineEdit(), &QLineEdit::returnPressed, this,
-          [this] { Run([this] { Plan.OpenChosenSchedule(S(ScheduleCombo->currentText())); }); });
+  // The schedules are the box's members: item n carries n; choosing one opens it.
+  TMemberComboBox::THooks hooks;
+  hooks.Apply = [this](std::int32_t member, bool apply) -> std::string {
+    if (!apply || member < 1 || member > ScheduleCombo->count()) return {};
+    const std::string name = S(ScheduleCombo->itemText(member - 1));
+    Run([this, name] { Plan.OpenChosenSchedule(name); });
+    return Plan.ScheduleName;
+  };
+  hooks.FocusNext = [this] { LengthEdit->setFocus(); };
+  TMemberComboBox::Install(ScheduleCombo, hooks);
   bar->addWidget(new QLabel(tr(" Length [h]: "), bar));
   LengthEdit = new QLineEdit("16", bar);
   LengthEdit->setObjectName("LengthEdit");
@@ -427,6 +426,16 @@ void TPlanDlg::resizeEvent(QResizeEvent* e) {
   FitActivityColumn();
 }
 
+bool TPlanDlg::SelectCurrentRowOnce() {
+  if (Plan.CurrentRowSelected != 0) return false;
+  const int current = Plan.CurrentRow(Plan.TimeOfDayHours());
+  if (current == 0) return false;
+  Plan.CurrentRowSelected = current;
+  Plan.Row = current;
+  Plan.Col = Plan.ColumnIndex("Activity");
+  return true;
+}
+
 void TPlanDlg::SelectCell(int row, int col) {
   if (row < 1 || row >= Plan.RowCount()) return;
   StringGrid1->setCurrentIndex(table_->index(row - 1, std::max(col, 0)));
@@ -508,7 +517,7 @@ void TPlanDlg::ScheduleListChanged() {
   const QString text = ScheduleCombo->currentText();
   ScheduleCombo->blockSignals(true);
   ScheduleCombo->clear();
-  for (const std::string& n : names) ScheduleCombo->addItem(Q(n));
+  for (size_t i = 0; i < names.size(); ++i) ScheduleCombo->addItem(Q(names[i]), static_cast<int>(i) + 1);
   ScheduleCombo->setEditText(text);
   ScheduleCombo->blockSignals(false);
 }
@@ -527,6 +536,7 @@ void TPlanDlg::GridChanged() {
       this,
       [this] {
         refreshPosted_ = false;
+        SelectCurrentRowOnce();
         const int row = Plan.Row, col = Plan.Col;
         table_->Reset();
         FitActivityColumn();

@@ -64,6 +64,8 @@ class TPlanDlg : public QMainWindow, public IPlanView {
   // Selected grid cell as plan row and column.
   void SelectCell(int row, int col);
   void SyncSelection();
+  // The first time after a schedule opened that the clock is inside an activity, that row is selected.
+  bool SelectCurrentRowOnce();
   // Enter after an accepted cell: Start -> Activity -> Length -> Activity of the next row.
   void MoveAfterEnter(int row, int col);
   // The cell's colour by the rules of the plan (invalid when the grid draws it itself).
