@@ -62,8 +62,6 @@ class IStatsWindowNeighbours {
   virtual void SetStatusCounters(const std::string& memorized, const std::string& outstanding) = 0;
   virtual void ActivateElementWindow() = 0;
   // Commands of the toolbar and the local menu.
-  virtual void OpenWorkload() = 0;
-  virtual void OpenAnalysis() = 0;
   virtual void ApplyReadingLayout() = 0;
   virtual void ShowHelpTopic(const std::string& topic) = 0;
   virtual void GenerateStatisticsReport() = 0;
@@ -86,8 +84,6 @@ class TStandInStatsWindowNeighbours : public IStatsWindowNeighbours {
     outstandingLabel = o;
   }
   void ActivateElementWindow() override {}
-  void OpenWorkload() override {}
-  void OpenAnalysis() override {}
   void ApplyReadingLayout() override {}
   void ShowHelpTopic(const std::string& topic) override { ::ShowHelpTopic(topic); }
   void GenerateStatisticsReport() override {}

@@ -43,7 +43,7 @@ class TElementDataLink : public IElementDataNeighbours {
 };
 
 // The statistics window's view of the main window: its alarm and the element window. Random sets,
-// subset passes, the status bar form and the workload, analysis, layout, help and report commands do
+// subset passes, the status bar form and the layout, help and report commands do
 // not exist yet; those answers stay the stand-in's (the counters are kept here).
 class TStatsWindowLink : public TStandInStatsWindowNeighbours {
  public:

@@ -701,9 +701,19 @@ bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
     case Qt::Key_Right:
       if (daily) {
         MoveDailyCursor(grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4), grid->currentRow());
-        return true;
+      } else {
+        // Beyond the first or last block the years move instead of the cursor.
+        const int column = grid->currentColumn() + (key->key() == Qt::Key_Left ? -4 : 4);
+        const int row = std::max(1, grid->currentRow());
+        if (column < 2) {
+          if (MYear >= 1988) MoveYears(-1);
+        } else if (column > (BlockColumns - 1) * 4 + 2) {
+          if (MYear < 2050) MoveYears(1);
+        } else {
+          grid->setCurrentCell(row, column / 4 * 4 + 2);
+        }
       }
-      break;
+      return true;
     default: break;
   }
   return QWidget::eventFilter(watched, e);
