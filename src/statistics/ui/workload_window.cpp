@@ -27,6 +27,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/progress_box.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "foundation/shell_services.h"
 #include "platform/clock.h"
@@ -682,7 +683,15 @@ void TWorkload::ExportData() {
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) path += ".csv";
   else path = path.substr(0, dot) + ".csv";
   if (!ConfirmReplaceFile(path, path, "workload data")) return;
-  if (ExportWorkloadCsv(db_, path)) ShellServices().OpenFileWithShell(path);
+  TProgressBox box;
+  box.Start("Exporting workload data", LastWorkloadDay(db_));
+  // A cancel keeps the days written so far.
+  const bool written = ExportWorkloadCsv(db_, path, [&](std::int32_t done, std::int32_t) {
+    box.ShowDone(done);
+    return !box.Break();
+  });
+  box.Finish();
+  if (written) ShellServices().OpenFileWithShell(path);
 }
 
 bool TWorkload::eventFilter(QObject* watched, QEvent* e) {
