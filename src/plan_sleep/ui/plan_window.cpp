@@ -570,12 +570,16 @@ void TPlanDlg::OpenClick() {
 }
 
 void TPlanDlg::ChooseAlarmSound() {
+  // Without a sound yet the choice starts where the collection's sound files were last taken from.
   std::string start = PlanMainWindow().AlarmSoundFile();
+  if (start.empty() && Database) start = Database->SoundPath;
   if (start.empty()) start = ProgramFolder();
   const QString file = QFileDialog::getOpenFileName(this, tr("Choose alarm sound"), Q(start),
                                                     tr("Sounds (*.mp3 *.wav *.ogg *.oga *.flac);;All files (*)"), nullptr,
                                                     QFileDialog::DontUseNativeDialog);
-  if (!file.isEmpty()) PlanMainWindow().SetAlarmSoundFile(S(file));
+  if (file.isEmpty()) return;
+  PlanMainWindow().SetAlarmSoundFile(S(file));
+  if (Database) Database->SoundPath = ExtractFilePath(S(file));
 }
 
 void TPlanDlg::PasteFromDiaryClick() {
