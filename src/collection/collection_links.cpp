@@ -5,6 +5,7 @@
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/open_close.h"
+#include "collection/settings.h"
 #include "components/component_registry_links.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -89,6 +90,26 @@ std::string TCollectionRegistryLink::ElementCaption(std::int32_t element) {
 }
 
 bool TCollectionRegistryLink::RepairRunning() { return RepairInProgress; }
+
+bool TCollectionRegistryLink::CompileLexicon() { return CollectionSettings.CompileLexicon; }
+
+bool TCollectionRegistryLink::ElementExists(std::int32_t element) { return db_.ElementExists(element); }
+
+std::string TCollectionRegistryLink::ElementTitle(std::int32_t element) {
+  std::string title;
+  if (db_.ElementExists(element)) db_.GetDisplayTitle(element, title);
+  return title;
+}
+
+std::int32_t TCollectionRegistryLink::GetElementReference(std::int32_t element) {
+  return db_.GetElementReference(element);
+}
+
+void TCollectionRegistryLink::SetElementReference(std::int32_t element, std::int32_t member) {
+  db_.SetElementReference(element, member);
+}
+
+std::string TCollectionRegistryLink::CollectionName() { return db_.CollectionName; }
 
 // ---- foundation ----
 

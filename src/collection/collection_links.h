@@ -39,6 +39,12 @@ public:
   // Main settings are not read by the core yet: the release build's answer.
   bool DebuggingVersion() override { return false; }
   bool RepairRunning() override;
+  bool CompileLexicon() override;
+  bool ElementExists(std::int32_t element) override;
+  std::string ElementTitle(std::int32_t element) override;
+  std::int32_t GetElementReference(std::int32_t element) override;
+  void SetElementReference(std::int32_t element, std::int32_t member) override;
+  std::string CollectionName() override;
 
 private:
   std::string* ImportFolderField(int kind);

@@ -99,7 +99,10 @@ void TDatabase::CreatePhoneticRegistries() {
   PhoneticRegistries.reset();
   try {
     if (UpperCaseAscii(PhoneticName) == "NONE") return;
-    const std::string stem = JoinPath(ProgramFolder(), "\\phonetic\\" + PhoneticName);
+    // The twins' own naming: a plain file name in the program's folder, cut to 7 characters.
+    const std::string plain = PlainRegistryFileName(PhoneticName).substr(0, 7);
+    if (plain.empty()) return;
+    const std::string stem = JoinPath(ProgramFolder(), "\\phonetic\\" + plain);
     auto exists = [](const std::string& p) {
       std::error_code ec;
       return fs::exists(ResolveCaseInsensitive(p), ec);

@@ -9,6 +9,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,21 @@ void SetRegistryCollection(IRegistryCollection* link) { installed = link; }
 TRegistry* TStandaloneCollectionLink::RegistryOfKind(int kind) {
   auto it = registries.find(kind);
   return it == registries.end() ? nullptr : it->second;
+}
+
+// As the collection does: the element moves its use from the old reference member to the new one.
+void TStandaloneCollectionLink::SetElementReference(std::int32_t element, std::int32_t member) {
+  const std::int32_t old = GetElementReference(element);
+  if (old == member) return;
+  if (TRegistry* references = RegistryOfKind(rkReference)) {
+    std::int32_t m = member, o = old;
+    if (m > 0) references->AddUser(m, element);
+    if (o > 0) references->RemoveUser(o, element);
+  }
+  if (member == 0)
+    elementReferences.erase(element);
+  else
+    elementReferences[element] = member;
 }
 
 std::int32_t TStandaloneCollectionLink::AllocateFilespaceSlot(bool save, bool check) {

@@ -54,6 +54,18 @@ public:
   virtual bool DebuggingVersion() = 0;
   // The repair of a collection is running.
   virtual bool RepairRunning() = 0;
+
+  // ---- elements, references and the lexicon (answered by the open collection) ----
+  // "Compile Lexicon" of the collection settings: new texts feed the lexicon.
+  virtual bool CompileLexicon() { return false; }
+  virtual bool ElementExists(std::int32_t element) { return element > 0 && !IsElementDeleted(element); }
+  // The element's display title; empty when it has none.
+  virtual std::string ElementTitle(std::int32_t) { return {}; }
+  virtual std::int32_t GetElementReference(std::int32_t) { return 0; }
+  virtual void SetElementReference(std::int32_t, std::int32_t) {}
+  // The hyperlink element of the element window's shown element when it shows this one; 0 else.
+  virtual std::int32_t ShownElementHyperlink(std::int32_t) { return 0; }
+  virtual std::string CollectionName() { return {}; }
 };
 
 IRegistryCollection& RegistryCollection();
@@ -85,6 +97,20 @@ public:
   void ReloadComponents() override { ++reloads; }
   bool DebuggingVersion() override { return debugging; }
   bool RepairRunning() override { return repairing; }
+  bool CompileLexicon() override { return compileLexicon; }
+  bool ElementExists(std::int32_t element) override {
+    return element > 0 && element <= elementCount && !IsElementDeleted(element);
+  }
+  std::string ElementTitle(std::int32_t element) override {
+    auto it = titles.find(element);
+    return it == titles.end() ? std::string() : it->second;
+  }
+  std::int32_t GetElementReference(std::int32_t element) override {
+    auto it = elementReferences.find(element);
+    return it == elementReferences.end() ? 0 : it->second;
+  }
+  void SetElementReference(std::int32_t element, std::int32_t member) override;
+  std::string CollectionName() override { return "coll"; }
 
   std::string basePath;
   std::string secondaryPath;
@@ -98,4 +124,8 @@ public:
   int reloads = 0;
   bool debugging = false;
   bool repairing = false;
+  bool compileLexicon = false;
+  std::int32_t elementCount = 0;
+  std::map<std::int32_t, std::string> titles;
+  std::map<std::int32_t, std::int32_t> elementReferences;
 };

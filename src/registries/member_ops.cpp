@@ -65,6 +65,8 @@ std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std
       std::int32_t q = p;
       AddUser(q, element);
     }
+    if (auto* self = Kind == rkText ? dynamic_cast<TTextRegistry*>(this) : nullptr)
+      if (auto* lexicon = dynamic_cast<TLexiconRegistry*>(self->Lexicon)) lexicon->AddWords(text, p);
     return p;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot add new registry member", &e);
@@ -381,6 +383,9 @@ void TRegistry::RemoveMember(std::int32_t position, bool ask) {
     }
     if (answer == mrYes && !ConfirmDeleteSlotFile(p, r)) answer = mrNo;
     if (answer != mrYes) return;
+    std::string deletedText;
+    if (Kind == rkText && RegistryCollection().CompileLexicon())
+      deletedText = ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength);
     const std::int32_t index = CurrentIndex ? CurrentIndex->IndexOf(p) : 0;
     if (index == 0)
       ShowError("Cannot find deleted member in the registry index: " + GetMemberCaption(p));
@@ -395,8 +400,10 @@ void TRegistry::RemoveMember(std::int32_t position, bool ask) {
       ShowError("Deleted member position mismatch:\r\n   Original position: " + std::to_string(requested) + "\r\n   " +
                 "Deleted position: " + std::to_string(p));
     WriteMember(p, r);
-    if (Kind == rkText) DeleteTranslation(p);
-    // The lexicon's words of the text are withdrawn by the lexicon code (not built yet).
+    if (Kind == rkText) {
+      DeleteTranslation(p);
+      if (!deletedText.empty()) DeleteLexiconEntries(deletedText, p);
+    }
   } catch (const std::exception&) {
     ReportError("Cannot delete registry member #" + std::to_string(requested));
   }

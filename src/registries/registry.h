@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collection/records.h"
@@ -26,6 +28,8 @@
 
 class TQueue;
 class TComponentData;
+struct TReference;
+struct TReferenceRecord;
 struct TCategoryRecord;
 struct TTasklistRecord;
 
@@ -109,7 +113,8 @@ public:
   std::int32_t GetFilespaceSlotData(std::int32_t position);
   void SetFilespaceSlotData(std::int32_t position, std::int32_t data);
   void AddEmptyMember();
-  void FillOutUpTo(std::int32_t position);
+  // Adds empty members until the highest position reaches position; false when it could not.
+  bool FillOutUpTo(std::int32_t position);
   // Files open: the record of a position and its text.
   void ReadMember(std::int32_t position, TRegistryMember& record);
   void WriteMember(std::int32_t position, const TRegistryMember& record);
@@ -163,6 +168,29 @@ public:
   std::int32_t UpdateUserText(std::int32_t oldPosition, const std::string& text, std::int32_t element);
   void RemoveMember(std::int32_t position, bool ask);
   void DeleteTranslation(std::int32_t position);
+
+  // ---- lexicon and translations (lexicon.cpp) ----
+  // On the text registry: the words of a deleted text leave the lexicon's user lists.
+  void DeleteLexiconEntries(const std::string& text, std::int32_t textPosition);
+  // On the text registry: the text's member gets the translation (empty or "?" deletes it).
+  std::int32_t ReplaceTranslation(std::int32_t oldPosition, const std::string& text, const std::string& translation);
+
+  // ---- statistics, selections and text export (registry_statistics.cpp) ----
+  // Statistics record: counts and sizes per member format (see registry_statistics.cpp).
+  using TStatistics = std::array<std::int64_t, 92>;
+  bool CollectStatistics(TStatistics& statistics);
+  std::int64_t SecondaryFilesSize();
+  void SelectFormatMembers(int subset, std::uint8_t format);
+  void SelectUntranslated(int subset);
+  void SelectBySize(std::int64_t minimum, std::int64_t maximum, int subset);
+  void SelectMembersUsedBySubset(const std::string& elementSubsetFile, int subset);
+  void CollectUserElements(const std::string& elementSubsetFile, const std::string& label);
+  // dump: texts with their translations or transcriptions (mode as the translation export's).
+  bool ExportTexts(const std::string& file, bool dump, std::uint8_t mode);
+  void ExportMemberText(std::string& out, std::int32_t position, std::int32_t& counter);
+
+  // ---- stylesheets (called on the style registry; stylesheets.cpp) ----
+  std::string GetStylesheetFile(std::int32_t member);
 
   // ---- redirection ----
   std::int32_t Redirect(std::int32_t from, std::int32_t to);
@@ -316,7 +344,12 @@ class TLexiconRegistry : public TRegistry {
 public:
   TLexiconRegistry() : TRegistry(rkLexicon, "lexicon") {}
   void ReadMemberText(std::int32_t& position, bool decode, std::string& text) override;
+  // While "Compile Lexicon" is on: every word of the text gains the text's position as a user.
+  void AddWords(const std::string& text, std::int32_t textPosition);
+  void RemoveWords(const std::string& text, std::int32_t textPosition);
 };
+// Takes the next word off the front of a text (word characters: digits, letters, "_", bytes from 127).
+std::string NextLexiconWord(std::string_view& text);
 
 class TImageRegistry : public TRegistry {
 public:
@@ -401,6 +434,29 @@ public:
   TReferenceRegistry();
   void OpenFiles(bool& openedNow) override;
   void CloseFiles(bool openedNow) override;
+  // references_registry.cpp
+  void DeleteMember(std::int32_t position, bool ask) override;
+  void RemoveUser(std::int32_t& position, std::int32_t user) override;
+  void AddUser(std::int32_t& position, std::int32_t user) override;
+  void ReadReferenceRecord(std::int32_t& position, TReferenceRecord& record);
+  void WriteReferenceRecord(std::int32_t position, const TReferenceRecord& record);
+  void GetReference(std::int32_t& position, TReference& ref);
+  void MakeReferenceRecord(std::int32_t element, const TReference& ref, TReferenceRecord& record);
+  std::int32_t AddReference(std::int32_t element, const TReference& ref);
+  bool FindIdenticalReference(const std::string& name, const TReferenceRecord& record, std::int32_t& position);
+  bool UpdateReferences(std::int32_t element, const TReference& ref);
+  bool UpdateReferencesFromText(std::int32_t element, const std::string& text);
+  std::int32_t SetTransferredReferences(std::int32_t element, const std::string& text);
+  void ChangeReference(std::int32_t& position, std::int32_t element, const TReference& newRef);
+  void ResolveReferenceChange(std::int32_t& position, std::int32_t element, const TReference& newRef,
+                              const TReference& oldRef);
+  void ReplaceReferenceForAll(std::int32_t position, std::int32_t element, const TReference& newRef);
+  std::string GetReferenceText(std::int32_t position);
+  std::string GetReferenceBlock(std::int32_t position);
+
+private:
+  // Adds (true) or removes the user from the text members that hold the record's fields.
+  void ChangeFieldUsers(std::int32_t position, std::int32_t user, bool add);
 };
 
 class TTwinRegistries;
@@ -409,14 +465,38 @@ public:
   TOneTwinRegistry(std::uint8_t kind, const std::string& name) : TTextRegistry(kind, nullptr, name) {}
   TTwinRegistries* Owner = nullptr;
   TOneTwinRegistry* Twin = nullptr;
+  // On twin 1: the member's transcription becomes the twin-2 member of the text.
+  void RepairTwin(std::int32_t position, const std::string& transcription);
+  void DeleteTwinMember(std::int32_t position, bool ask);
 };
 
 class TTwinRegistries {
 public:
-  // The name is cut to 7 characters; the two registries are name + "1" and name + "2".
+  // The name becomes a plain file name, cut to 7 characters; the two registries are name + "1" and
+  // name + "2".
   explicit TTwinRegistries(const std::string& name);
+  // twins.cpp
+  std::int32_t AddPair(const std::string& source, const std::string& transcription);
+  void AddOrReplacePair(const std::string& source, const std::string& transcription);
+  std::string PartnerText1(std::int32_t position);
+  std::string PartnerText2(std::int32_t position);
+  void ListPartners(int twin, std::int32_t position, std::vector<std::pair<std::string, std::int32_t>>& list);
+  void OpenBoth(bool& opened1, bool& opened2);
+  void CloseBoth(bool opened1, bool opened2);
+  std::string GetTranscription(const std::string& text);
+  std::string GetWordTranscription(const std::string& word);
+  std::string SpellAcronym(const std::string& word);
   std::unique_ptr<TOneTwinRegistry> First, Second;
 };
+// A twin or translation name from a collection's options as a plain file name ("" when nothing is left).
+std::string PlainRegistryFileName(const std::string& name);
+
+// Repairs the user lists of the twins so that every link between them is mutual; direction 1 from
+// twin 1, 2 from twin 2. Reports each repaired link in the progress box's report; returns their number.
+std::int32_t RecoverTwinRegistry(TTwinRegistries& twins, int direction);
+// One pass; returns the number of links repaired (warnings are not counted).
+std::int32_t RecoverTwinLinks(TOneTwinRegistry& source, TOneTwinRegistry& target, std::int32_t offset,
+                              class TProgressBox* box);
 
 // Whether a collection with this translation option has a translation registry.
 bool HasTranslationRegistry(const std::string& translationOption);

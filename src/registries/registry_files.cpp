@@ -5,10 +5,12 @@
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
+#include "registries/files_scope.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -459,12 +461,26 @@ void TRegistry::AddEmptyMember() {
   CloseFiles(opened);
 }
 
-void TRegistry::FillOutUpTo(std::int32_t position) {
-  while (HighestPosition < position) {
-    const std::int32_t before = HighestPosition;
-    AddEmptyMember();
-    if (HighestPosition == before) return;
+bool TRegistry::FillOutUpTo(std::int32_t position) {
+  if (HighestPosition >= position) return true;
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    const std::int32_t missing = position - HighestPosition;
+    TProgressBox box;
+    if (missing > 50) box.Start("Filling out the registry", missing);
+    for (std::int32_t added = 1; HighestPosition < position; ++added) {
+      const std::int32_t before = HighestPosition;
+      AddEmptyMember();
+      if (HighestPosition == before) break;
+      if (missing > 50 && added % 10 == 0) box.SetProgress(added);
+    }
+    if (missing > 50) box.Finish();
+  } catch (const std::exception&) {
   }
+  if (HighestPosition == position) return true;
+  ShowError("Cannot fill out translation registry up to position " + std::to_string(position));
+  return false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -569,8 +585,20 @@ TTextRegistry::TTextRegistry(std::uint8_t kind, TRegistry* lexicon, const std::s
   if (createdFiles_) CreateRTFStore();
 }
 
+std::string PlainRegistryFileName(const std::string& name) {
+  // Only the last path element counts, and nothing that could name another folder or a device.
+  std::string plain = name;
+  const std::size_t slash = plain.find_last_of("/\\");
+  if (slash != std::string::npos) plain.erase(0, slash + 1);
+  std::string out;
+  for (char c : plain)
+    if (static_cast<unsigned char>(c) >= 32 && std::string_view(":*?\"<>|").find(c) == std::string_view::npos) out += c;
+  while (!out.empty() && (out.front() == '.' || out.front() == ' ')) out.erase(0, 1);
+  return out;
+}
+
 TTwinRegistries::TTwinRegistries(const std::string& name) {
-  const std::string cut = name.substr(0, 7);
+  const std::string cut = PlainRegistryFileName(name).substr(0, 7);
   First = std::make_unique<TOneTwinRegistry>(rkFirstTwin, cut + "1");
   Second = std::make_unique<TOneTwinRegistry>(rkSecondTwin, cut + "2");
   First->Twin = Second.get();

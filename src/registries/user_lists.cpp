@@ -37,6 +37,7 @@ bool TRegistry::CanDeleteUnused(std::int32_t position) {
   try {
     switch (Kind) {
       case rkTemplate:
+      case rkLexicon:  // a word stays when its last text goes
       case rkCategory:
       case rkTasklist:
         return false;

@@ -1,0 +1,49 @@
+#pragma once
+// References: where an element's material came from. The reference registry's member text is the
+// reference's name; reference.dat holds one 32-byte record per member that points at the text members
+// holding the fields. Parsing of tagged lines ("#Title:") and mail headers, and rendering as tagged
+// text, citations and the HTML reference block that ends an HTML text.
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Raised while imports and article splitting run without questions.
+extern bool UnattendedRun;
+
+struct TReference {
+  std::string Sender, SenderEMail, Author, AuthorEMail, Recipient, RecipientEMail, Title, Date, Source, Link,
+      Comment, CC, Reserved1, Reserved2;
+  std::int32_t Element = 0, LinkedElement = 0, Article = 0, Reserved3 = 0, Reserved4 = 0;
+};
+
+// One record of reference.dat: the article element and the text-registry positions of the fields.
+struct TReferenceRecord {
+  std::int32_t Article = 0, Title = 0, Date = 0, Link = 0, Source = 0, Author = 0, EMail = 0, Comment = 0;
+  bool operator==(const TReferenceRecord&) const = default;
+};
+inline constexpr std::size_t kReferenceRecordSize = 32;
+void EncodeReferenceRecord(const TReferenceRecord& r, std::array<std::uint8_t, kReferenceRecordSize>& b);
+TReferenceRecord DecodeReferenceRecord(const std::array<std::uint8_t, kReferenceRecordSize>& b);
+
+// Choices of a changed shared reference.
+enum : int { rcAll = 0, rcThisElement = 1, rcCombine = 2, rcCancel = 3 };
+
+void ClearReference(TReference& ref);
+bool HasReferenceData(const TReference& ref);
+std::string ExtractReferenceTag(const std::string& text, const std::string& tag);
+bool IsMailHeader(const std::string& text);
+// textPosition: a text member read as the second source (0 none).
+void ParseMailHeaders(std::int32_t element, TReference& ref, const std::string& text, std::int32_t textPosition);
+std::string ReferenceSenderName(const TReference& ref);
+std::string ReferenceName(const TReference& ref);
+void StripReferenceTags(std::string& text);
+// form 0: HTML, 1: mail.
+std::string ReferenceToText(const TReference& ref, int form);
+std::string FormatCitation(const TReference& ref, bool html);
+TReference CombineReferences(const TReference& oldRef, const TReference& newRef);
+int AskReferenceChange();
+std::string ElementLinkText(std::int32_t element);
+std::string DescribeMail(const std::string& text);
+// Whether a reference's link may become a hyperlink: web and mail addresses and the collection's own
+// link keys; anything else (javascript:, file:, data: ...) stays text.
+bool IsReferenceLinkAllowed(const std::string& link);

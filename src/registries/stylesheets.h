@@ -1,0 +1,44 @@
+#pragma once
+// Stylesheets of HTML texts: the program's default stylesheet and the class rules the stylesheet
+// editor reads and writes. A rule is found by its whole selector (".Cloze" is not ".clozed") and a
+// property by its whole name (COLOR is not BACKGROUND-COLOR).
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The classes the editor offers, in its order; "Text" stands for BODY.
+extern const std::array<const char*, 11> StylesheetClasses;
+std::string StylesheetSelector(const std::string& item);
+
+// The look of a class as the editor's sample shows it. Colours are 0x00BBGGRR.
+struct TStyleSample {
+  std::uint32_t Background = 0xFFFFFF;
+  std::uint32_t Color = 0;
+  std::string Family = "Arial";
+  bool Italic = false;
+  bool Bold = false;
+  int Size = 10;  // sample points: CSS points x 0.7
+  bool operator==(const TStyleSample&) const = default;
+};
+
+// Byte range [start, end) of the selector's rule, "}" included; false when the file has none.
+bool FindStyleRule(const std::string& css, const std::string& selector, std::size_t& start, std::size_t& end);
+std::string StyleRuleText(const std::string& css, const std::string& selector);
+// The property's value trimmed and in upper case; empty when the rule does not set it.
+std::string StylePropertyValue(const std::string& rule, const std::string& property);
+// A missing rule (empty) gives the class's defaults.
+TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector);
+std::string BuildStyleRule(const std::string& selector, const TStyleSample& sample);
+// Every occurrence of the selector's rule becomes newRule; a file without one gets it appended.
+std::string PutStyleRule(const std::string& css, const std::string& selector, const std::string& newRule);
+std::string RemoveStyleRule(const std::string& css, const std::string& selector);
+std::string StyleSampleText(const std::string& selector, const std::string& item);
+
+// "cl" + name of a named colour, else RRGGBB; false when neither reads.
+bool StyleColorValue(const std::string& value, std::uint32_t& color);
+std::string ColorToHexRGB(std::uint32_t color);
+
+std::string DefaultStylesheetFile();
+std::string DefaultStylesheetText();
+// Writes the built-in default stylesheet when the program's own stylesheet file is missing.
+void CreateDefaultStylesheet();

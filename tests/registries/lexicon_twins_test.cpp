@@ -1,0 +1,176 @@
+// The lexicon fed by the text registry, translations kept parallel, phonetic twins and their recovery.
+#include <filesystem>
+
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "registries/files_scope.h"
+#include "registry_fixture.h"
+
+namespace {
+std::vector<std::string> Words(std::string_view text) {
+  std::vector<std::string> words;
+  for (std::string w = NextLexiconWord(text); !w.empty(); w = NextLexiconWord(text)) words.push_back(w);
+  return words;
+}
+
+std::vector<std::int32_t> Users(TRegistry& r, const std::string& name) {
+  std::int32_t p = 0;
+  if (!r.FindMemberPosition(name, p)) return {-1};
+  TQueue q;
+  r.GetUsers(p, q, false);
+  std::vector<std::int32_t> out;
+  for (std::int32_t i = 1; i <= q.Count(); ++i) out.push_back(q.Get(i));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class TwinTest : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    twins = std::make_unique<TTwinRegistries>("english");
+    for (auto [word, sound] : {std::pair{"cat", "kaet"}, {"dog", "dog"}, {"Hello", "helou"}, {"B", "bi:"},
+                               {"C", "si:"}, {"well", "wel"}, {"known", "noun"}})
+      twins->AddPair(word, sound);
+  }
+  void TearDown() override {
+    twins.reset();
+    RegistryTest::TearDown();
+  }
+  std::unique_ptr<TTwinRegistries> twins;
+};
+}  // namespace
+
+TEST(Lexicon, WordsAreRunsOfWordCharacters) {
+  EXPECT_EQ(Words("  Hello, wörld_1 -- x2!!"), (std::vector<std::string>{"Hello", "wörld_1", "x2"}));
+  EXPECT_EQ(Words("...;;"), std::vector<std::string>{});
+  EXPECT_EQ(Words("a'b-c"), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(RegistryTest, LexiconFollowsTheTextsAddedAndDeleted) {
+  TLexiconRegistry lexicon;
+  TTextRegistry texts(rkText, &lexicon, "text");
+  link.registries[rkText] = &texts;
+  link.registries[rkLexicon] = &lexicon;
+  const std::int32_t off = texts.AddText("not compiled while the switch is off");
+  EXPECT_NE(off, 0);
+  EXPECT_EQ(lexicon.SubsetCount(0), 0);
+
+  link.compileLexicon = true;
+  const std::int32_t a = texts.AddText("The cat sat");
+  const std::int32_t b = texts.AddText("the dog, the CAT");
+  EXPECT_EQ(Users(lexicon, "cat"), (std::vector<std::int32_t>{a}));
+  EXPECT_EQ(Users(lexicon, "CAT"), (std::vector<std::int32_t>{b}));
+  EXPECT_EQ(Users(lexicon, "the"), (std::vector<std::int32_t>{b}));
+  std::int32_t the = 0;
+  ASSERT_TRUE(lexicon.FindMemberPosition("the", the));
+  EXPECT_EQ(lexicon.GetUserCount(the), 2);  // once per occurrence
+  EXPECT_EQ(Users(lexicon, "The"), (std::vector<std::int32_t>{a}));
+
+  texts.DeleteMember(b, false);
+  EXPECT_EQ(Users(lexicon, "the"), std::vector<std::int32_t>{});
+  EXPECT_EQ(lexicon.GetUserCount(the), 0);
+  EXPECT_EQ(Users(lexicon, "dog"), std::vector<std::int32_t>{});
+  EXPECT_EQ(Users(lexicon, "cat"), (std::vector<std::int32_t>{a}));
+  // A word whose last text went stays in the lexicon.
+  EXPECT_EQ(Text(lexicon, [&] {
+              std::int32_t p = 0;
+              lexicon.FindMemberPosition("dog", p);
+              return p;
+            }()),
+            "dog");
+  EXPECT_TRUE(sink.shown.empty());
+  link.registries.clear();
+}
+
+TEST_F(RegistryTest, TranslationsStayParallelToTheTexts) {
+  TTextRegistry texts;
+  TTranslationRegistry translations("german");
+  link.registries[rkText] = &texts;
+  link.registries[rkTranslation] = &translations;
+  texts.AddText("one");
+  texts.AddText("two");
+  const std::int32_t p = texts.ReplaceTranslation(0, "three", "drei");
+  EXPECT_EQ(translations.HighestPosition, p);
+  EXPECT_EQ(Text(translations, p), "drei");
+  EXPECT_EQ(texts.ReplaceTranslation(p, "three", "?"), p);
+  EXPECT_TRUE(translations.IsDeletedMember(p));
+  EXPECT_EQ(Text(texts, p), "three");
+  // Deleting the text deletes its translation.
+  texts.ReplaceTranslation(0, "three", "drei");
+  texts.DeleteMember(p, false);
+  EXPECT_TRUE(translations.IsDeletedMember(p));
+  link.registries.clear();
+}
+
+TEST_F(TwinTest, TranscriptionRules) {
+  struct Case {
+    std::string word, transcription;
+  } words[] = {
+      {"cat", "kaet"},           // exact
+      {"HELLO", "helou"},        // differs only in case: the preceding entry in name order
+      {"well-known", "wel-noun"},  // hyphen joins the parts
+      {"cat's", "kaetz"},        // "'s"
+      {"dogs'", "????"},         // trailing apostrophe dropped, then unknown
+      {"dog'", "dog"},
+      {"BC", "\"bi: si:\""},     // acronym spelled letter by letter
+      {"BX2", "\"bi: ? 2\""},
+      {"mouse", "?????"},        // unknown lower-case word
+      {std::string(31, 'a'), "?"},
+  };
+  for (const Case& c : words) EXPECT_EQ(twins->GetWordTranscription(c.word), c.transcription) << c.word;
+  // A text is cut at hyphens and apostrophes first.
+  EXPECT_EQ(twins->GetTranscription("well-known cat's, dog!"), "wel noun kaet ? dog");
+  EXPECT_EQ(twins->PartnerText1(1), "kaet");
+  std::vector<std::pair<std::string, std::int32_t>> partners;
+  twins->ListPartners(2, twins->First->GetFilespaceSlot(1), partners);
+  ASSERT_EQ(partners.size(), 1u);
+  EXPECT_EQ(partners[0].first, "cat");
+}
+
+TEST_F(TwinTest, ReplacingATranscriptionMovesTheLinks) {
+  twins->AddOrReplacePair("cat", "kat");
+  EXPECT_EQ(twins->GetWordTranscription("cat"), "kat");
+  const std::int32_t cat = 1;
+  const std::int32_t kat = twins->First->GetFilespaceSlot(cat);
+  EXPECT_EQ(twins->Second->GetFilespaceSlot(kat), cat);
+  EXPECT_EQ(Users(*twins->First, "cat"), (std::vector<std::int32_t>{kat}));
+  EXPECT_EQ(Users(*twins->Second, "kat"), (std::vector<std::int32_t>{cat}));
+  EXPECT_EQ(RecoverTwinRegistry(*twins, 1), 0);
+}
+
+TEST_F(TwinTest, RecoveryRepairsMissingUsersOnceAndWarnsOfLoneMembers) {
+  // Break two links: the partner of "dog" no longer lists it; "lone" has no partner at all.
+  const std::int32_t dog = [&] {
+    std::int32_t p = 0;
+    twins->First->FindMemberPosition("dog", p);
+    return p;
+  }();
+  const std::int32_t sound = twins->First->GetFilespaceSlot(dog);
+  {
+    TFilesScope f(*twins->Second);
+    TRegistryMember m;
+    twins->Second->ReadMember(sound, m);
+    m.UserListHead = 0;  // counted, but no longer listed
+    twins->Second->WriteMember(sound, m);
+  }
+  twins->First->AddText("lone");
+  TProgressBox box;
+  EXPECT_EQ(RecoverTwinLinks(*twins->First, *twins->Second, 0, &box), 1);
+  EXPECT_EQ(box.Errors(), 1);
+  EXPECT_EQ(Users(*twins->Second, "dog"), (std::vector<std::int32_t>{dog}));
+  TProgressBox again;
+  EXPECT_EQ(RecoverTwinLinks(*twins->First, *twins->Second, 0, &again), 0);
+  EXPECT_EQ(again.Errors(), 0);
+  EXPECT_EQ(RecoverTwinRegistry(*twins, 2), 0);
+}
+
+TEST_F(RegistryTest, TwinNamesBecomePlainFileNames) {
+  EXPECT_EQ(PlainRegistryFileName("../../etc/passwd"), "passwd");
+  EXPECT_EQ(PlainRegistryFileName("..\\x:y"), "xy");
+  EXPECT_EQ(PlainRegistryFileName("english"), "english");
+  TTwinRegistries twins("../../outside");
+  twins.AddPair("a", "b");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "program" / "phonetic" / "outside1.mem"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "outside1.mem"));
+}
