@@ -254,6 +254,10 @@ void TKRMain::BuildMenus() {
   FileMenu->addAction("&New collection...", this, [this] { MINewClick(); });
   FileMenu->addAction("&Reopen...", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { MIReopenCollectionClick(); });
   FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); });
+  QMenu* exportMenu = FileMenu->addMenu("&Export");
+  exportMenu->setObjectName("MIExport");
+  exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
+      ->setObjectName("MIExportTranslation");
   pickSeparator_ = FileMenu->addSeparator();
   for (int n = 1; n <= 11; ++n) {
     QAction* item = FileMenu->addAction(QString());

@@ -72,6 +72,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIElementDataClick();
   // Opens the plan window, or brings the open one to the front.
   void MIPlanClick();
+  // Texts and their translations for a translator (kr_main_translation.cpp).
+  void MIExportTranslationClick();
   void MIAboutClick();
   // ---- help (kr_main_help.cpp) ----
   // The help and mail settings to and from the main settings; the shipped help pages installed.

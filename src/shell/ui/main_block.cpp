@@ -14,6 +14,7 @@
 #include "foundation/ui/system_ui.h"
 #include "platform/single_instance.h"
 #include "platform/termination_signals.h"
+#include "registries/stylesheets.h"
 #include "shell/desktop_integration.h"
 #include "shell/startup.h"
 #include "shell/ui/about_box.h"
@@ -38,6 +39,8 @@ int RunKorvantis(int argc, char** argv) {
   InstallFoundationUi();
   TMsgDialogSink sink;
   SetMessageSink(&sink);
+  // The file module's start-up: the program's default stylesheet when it is missing.
+  CreateDefaultStylesheet();
 
   int rc = 0;
   std::unique_ptr<TSplash> splash;
