@@ -7,6 +7,7 @@
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_helpers.h"
@@ -285,10 +286,7 @@ bool IsReferenceLinkAllowed(const std::string& link) {
   const std::string u = UpperCaseAscii(link);
   for (const char* scheme : {"HTTP://", "HTTPS://", "MAILTO:"})
     if (u.rfind(scheme, 0) == 0) return true;
-  for (const char* key : {"KorvantisElementNo=(", "KorvantisElementTitle=(", "KorvantisRegistryMember=(",
-                          "KorvantisSlotFile=("})
-    if (link.rfind(key, 0) == 0) return true;
-  return false;
+  return IsCollectionLink(link);
 }
 
 std::string ReferenceToText(const TReference& source, int form) {

@@ -17,7 +17,7 @@
 #include "collection/database.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
-#include "foundation/shell_services.h"
+#include "foundation/open_external.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/translation_export.h"
@@ -143,7 +143,7 @@ TTranslationExportDlg::TTranslationExportDlg(TDatabase& db, QWidget* parent) : Q
   ChooseSubsetFile = [this](const std::string& folder) {
     return S(QFileDialog::getOpenFileName(this, "Subset file", Q(folder), "Subsets (*.sub *.SUB)"));
   };
-  OpenOutput = [](const std::string& file) { ShellServices().OpenFileWithShell(file); };
+  OpenOutput = [](const std::string& file) { ShellOpenFile(file); };
 }
 
 void TTranslationExportDlg::ByOriginalClick() {
