@@ -1,0 +1,69 @@
+// The stylesheet editor driven offscreen: showing a class, saving a rule, removing it.
+#include "registries/ui/stylesheet_editor.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/access_level.h"
+#include "foundation/text_files.h"
+#include "registries/registry_fixture.h"
+
+namespace {
+class StylesheetEditorTest : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    CreateDefaultStylesheet();
+  }
+};
+}  // namespace
+
+TEST_F(StylesheetEditorTest, ShowsTheAskedClassAndWritesItsRule) {
+  TStylesheetEditor editor(nullptr, 0, "Highlight", nullptr);
+  int reloads = 0;
+  editor.ReloadElement = [&] { ++reloads; };
+  editor.show();
+  EXPECT_EQ(editor.MemberName->text(), "Default stylesheet");
+  EXPECT_EQ(editor.FileName, DefaultStylesheetFile());
+  EXPECT_EQ(editor.ComboBox1->currentText(), "Highlight");
+  EXPECT_EQ(editor.Selector, ".Highlight");
+  EXPECT_EQ(editor.SampleStyle.Size, 8);  // 12pt
+  EXPECT_EQ(editor.Sample->toPlainText(), "Highlight Text Sample");
+
+  editor.ChooseColor = [](std::uint32_t& c) {
+    c = 0x00FF00;
+    return true;
+  };
+  QTest::mouseClick(editor.FontColor, Qt::LeftButton);
+  const std::string css = ReadStringFromTextFile(editor.FileName);
+  const std::string rule = StyleRuleText(css, ".Highlight");
+  EXPECT_EQ(StylePropertyValue(rule, "COLOR"), "#00FF00");
+  EXPECT_EQ(StylePropertyValue(rule, "BACKGROUND-COLOR"), "#FFFF86");
+  EXPECT_EQ(StylePropertyValue(rule, "FONT-SIZE"), "11PT");
+  EXPECT_EQ(reloads, 1);
+  // Only that rule changed.
+  EXPECT_EQ(StyleRuleText(css, ".SearchHighlight"), StyleRuleText(DefaultStylesheetText(), ".SearchHighlight"));
+
+  // "Text" is the BODY rule: a new one is appended, Default removes it again.
+  editor.ComboBox1->setCurrentIndex(editor.ComboBox1->findText("Text"));
+  editor.ComboBox1Change();
+  EXPECT_EQ(editor.Selector, "BODY");
+  EXPECT_EQ(editor.SampleStyle, TStyleSample{});
+  QTest::mouseClick(editor.OK, Qt::LeftButton);
+  EXPECT_NE(StyleRuleText(ReadStringFromTextFile(editor.FileName), "BODY"), "");
+  QTest::mouseClick(editor.Default, Qt::LeftButton);
+  EXPECT_EQ(StyleRuleText(ReadStringFromTextFile(editor.FileName), "BODY"), "");
+  EXPECT_NE(StyleRuleText(ReadStringFromTextFile(editor.FileName), ".Highlight"), "");
+}
+
+TEST_F(StylesheetEditorTest, BelowFullAccessNothingIsWritten) {
+  TStylesheetEditor editor(nullptr, 0, "Cloze", nullptr);
+  editor.show();
+  const std::string before = ReadStringFromTextFile(editor.FileName);
+  SetAccessLevel(alLearnOnly);
+  QTest::mouseClick(editor.OK, Qt::LeftButton);
+  EXPECT_EQ(ReadStringFromTextFile(editor.FileName), before);
+  EXPECT_EQ(sink.Texts().size(), 1u);
+}
