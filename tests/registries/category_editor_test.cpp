@@ -50,6 +50,8 @@ TEST_F(CategoryEditorTest, ShowsTheRecord) {
   EXPECT_EQ(editor->RootEdit->text(), "Element 1");
   EXPECT_EQ(editor->FIEdit->text(), "Default");
   EXPECT_EQ(editor->OrdinalEdit->text(), "0");
+  editor->Record.AutoMerge = 1;  // ask first: grayed
+  editor->ShowCategoryData();
   EXPECT_EQ(editor->AutoMergeBox->checkState(), Qt::PartiallyChecked);
   EXPECT_EQ(editor->TemplateEdit->text().toStdString(), Text(*templates, editor->Record.ItemTemplate));
   // Without their choosers the link buttons are disabled, never silent.

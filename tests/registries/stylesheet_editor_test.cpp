@@ -2,6 +2,7 @@
 #include "registries/ui/stylesheet_editor.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>

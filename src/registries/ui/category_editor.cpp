@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <charconv>
 #include <cstdlib>
 
 #include "foundation/formats.h"
@@ -28,13 +29,14 @@ std::string Trim(const std::string& s) {
 // A number in the program's decimal notation; false when the text is not one.
 bool ReadNumber(const std::string& text, double& value) {
   std::string t = Trim(text);
-  const char separator = FormatSettings().DecimalSeparator;
+  const std::string separator = FormatSettings().DecimalSeparator;
   for (char& c : t)
-    if (c == separator) c = '.';
+    if (separator.size() == 1 && c == separator[0]) c = '.';
   if (t.empty()) return false;
-  char* end = nullptr;
-  value = std::strtod(t.c_str(), &end);
-  return end && *end == 0;
+  if (t[0] == '+') t.erase(0, 1);
+  // Not through the C library: its reading follows the desktop's locale.
+  const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
+  return error == std::errc() && end == t.data() + t.size();
 }
 
 QToolButton* LinkButton(QWidget* parent, const char* name, const char* hint) {
