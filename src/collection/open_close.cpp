@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/desktop_files.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_links.h"
 #include "collection/collection_neighbours.h"
@@ -92,6 +93,8 @@ void DropCollectionObjects(TDatabase& db) {
 
 IOpeningNeighbours& OpeningNeighbours() { return installed ? *installed : standIn; }
 void SetOpeningNeighbours(IOpeningNeighbours* neighbours) { installed = neighbours; }
+
+void IOpeningNeighbours::InstallFontFile(const std::string& path) { ::InstallFontFile(path); }
 
 bool IOpeningNeighbours::TestRegistryFolderWritable(const std::string& headerPath, bool& newWindows) {
   newWindows = false;

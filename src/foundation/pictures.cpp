@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -61,9 +62,21 @@ bool CompressPicture(const std::string& source, const std::string& destination, 
     OfferInvalidImagePreview(source);
     return false;
   }
+  // Halved copies of the source (made when first needed) keep the later, smaller passes fast; each
+  // pass still scales down from the source's own pixels, never from an encoded result.
+  std::vector<TPicture> halves;
+  const auto scaledSource = [&](double factor) {
+    double scale = 1;
+    const TPicture* from = &picture;
+    for (std::size_t level = 0; factor <= scale / 4; ++level, scale /= 2) {
+      if (halves.size() == level) halves.push_back(from->Scaled(0.5));
+      from = &halves[level];
+    }
+    return from->Scaled(factor / scale);
+  };
   double factor = kFirstFactor;
   for (int pass = 0; pass < kMaxPasses; ++pass, factor *= kFactorStep) {
-    const TPicture scaled = picture.Scaled(factor);
+    const TPicture scaled = scaledSource(factor);
     if (scaled.Width() < kMinSide || scaled.Height() < kMinSide) break;
     if (maxWidth != 0 && maxHeight != 0 && scaled.Width() <= maxWidth && scaled.Height() <= maxHeight) {
       if (!scaled.SaveAsJPEG(destination, CompressQuality)) break;

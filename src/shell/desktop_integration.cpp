@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/messages.h"
@@ -219,4 +220,40 @@ bool WriteRunOnceEntry(const std::string& executable) {
 bool RemoveRunOnceEntry() {
   std::error_code ec;
   return fs::remove(RunOnceEntryPath(), ec);
+}
+
+std::string XdgDesktopFolder() {
+  // The user's desktop as the desktop's user-dirs file names it, else ~/Desktop.
+  std::ifstream in(JoinPath(XdgConfigHome(), "user-dirs.dirs"));
+  std::string line;
+  const char* home = getenv("HOME");
+  while (std::getline(in, line)) {
+    if (line.rfind("XDG_DESKTOP_DIR=\"", 0) != 0 || line.size() < 19 || line.back() != '"') continue;
+    std::string value = line.substr(17, line.size() - 18);
+    if (value.rfind("$HOME", 0) == 0) value = (home ? home : "") + value.substr(5);
+    if (!value.empty() && value[0] == '/') return value;
+  }
+  return JoinPath(home ? home : "/", "Desktop");
+}
+
+std::vector<std::string> InstallShortcuts(const std::string& executable) {
+  for (char c : executable)
+    if (static_cast<unsigned char>(c) < 0x20) throw std::runtime_error("The program's path cannot be written in a launcher");
+  std::string entry = DesktopEntry(DesktopExecQuote(executable), false);
+  entry += "Path=" + ExtractFileDir(executable) + "\nTerminal=false\n";
+  std::vector<std::string> written;
+  const std::string desktop = JoinPath(XdgDesktopFolder(), "korvantis.desktop");
+  fs::create_directories(ExtractFileDir(desktop));
+  WriteFileAtomically(desktop, entry);
+  // A launcher on the desktop must be executable to be trusted.
+  fs::permissions(desktop, fs::perms::owner_exec, fs::perm_options::add);
+  written.push_back(desktop);
+  // The menu entry: the file type's launcher serves as one; written only when there is none.
+  std::error_code ec;
+  if (!fs::exists(KnoDesktopFilePath(), ec)) {
+    fs::create_directories(ExtractFileDir(KnoDesktopFilePath()));
+    WriteFileAtomically(KnoDesktopFilePath(), DesktopEntry(DesktopExecQuote(executable) + " %f", true));
+    written.push_back(KnoDesktopFilePath());
+  }
+  return written;
 }

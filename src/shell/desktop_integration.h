@@ -9,6 +9,7 @@
 // - WriteRunOnceEntry(executable): when the desktop session ends (QGuiApplication::commitDataRequest).
 // - RemoveRunOnceEntry(): early at each start, so the entry starts the program once only.
 #include <string>
+#include <vector>
 
 // $XDG_CONFIG_HOME (when absolute), else ~/.config.
 std::string XdgConfigHome();
@@ -34,6 +35,12 @@ bool RegisterKnoAssociation(const std::string& executable);
 bool WriteRunOnceEntry(const std::string& executable);
 // Removes the entry; true when one was removed.
 bool RemoveRunOnceEntry();
+
+// The user's desktop folder (XDG user dirs), else ~/Desktop.
+std::string XdgDesktopFolder();
+// Launchers of the executable on the desktop ("korvantis.desktop", executable) and in the menu (the
+// file type's launcher, written when missing). Returns the files written; failures throw.
+std::vector<std::string> InstallShortcuts(const std::string& executable);
 
 // A path quoted for a .desktop Exec line (reserved characters escaped).
 std::string DesktopExecQuote(const std::string& path);

@@ -105,3 +105,24 @@ TEST_F(DesktopIntegrationTest, RunOnceEntryStartsTheProgramOnce) {
   EXPECT_FALSE(fs::exists(RunOnceEntryPath()));
   EXPECT_FALSE(RemoveRunOnceEntry());
 }
+
+TEST_F(DesktopIntegrationTest, ShortcutsGoOnTheDesktopAndIntoTheMenu) {
+  TEnvVar home("HOME", dir.File("home"));
+  const std::string exe = dir.File("bin dir/korvantis");
+  std::vector<std::string> written = InstallShortcuts(exe);
+  const std::string desktop = dir.File("home/Desktop/korvantis.desktop");
+  EXPECT_EQ(written, (std::vector<std::string>{desktop, KnoDesktopFilePath()}));
+  const std::string entry = ReadAll(desktop);
+  EXPECT_NE(entry.find("Exec=\"" + exe + "\"\n"), std::string::npos);
+  EXPECT_NE(entry.find("Path=" + dir.File("bin dir") + "\n"), std::string::npos);
+  EXPECT_TRUE((fs::status(desktop).permissions() & fs::perms::owner_exec) != fs::perms::none);
+  EXPECT_NE(ReadAll(KnoDesktopFilePath()).find("MimeType="), std::string::npos);
+
+  // The desktop the user named; the menu's launcher is kept as the file type wrote it.
+  fs::create_directories(XdgConfigHome());
+  std::ofstream(XdgConfigHome() + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+  std::ofstream(KnoDesktopFilePath()) << "kept";
+  written = InstallShortcuts(exe);
+  EXPECT_EQ(written, std::vector<std::string>{dir.File("home/Schreibtisch/korvantis.desktop")});
+  EXPECT_EQ(ReadAll(KnoDesktopFilePath()), "kept");
+}

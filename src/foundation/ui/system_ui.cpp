@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWidget>
 
+#include "foundation/desktop_files.h"
 #include "foundation/pictures.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"
@@ -190,6 +192,13 @@ void InstallFoundationUi() {
   SetSystemUi(&systemUi);
   RecordScreenSize();
   SetProgressViewFactory(&CreateProgressForm);
+  ChooseAnyFile = [](const std::string& start) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a file", QString::fromStdString(start))
+        .toStdString();
+  };
+  LoadApplicationFont = [](const std::string& path) {
+    return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
+  };
   ChoosePictureFile = [](const std::string& folder) {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a picture", QString::fromStdString(folder),
                                         "Pictures (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)")

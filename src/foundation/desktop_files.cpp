@@ -1,0 +1,29 @@
+#include "foundation/desktop_files.h"
+
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+
+std::function<std::string(const std::string&)> ChooseAnyFile;
+std::function<bool(const std::string&)> LoadApplicationFont;
+
+namespace {
+constexpr const char* kCRLF = "\r\n";
+}
+
+std::string BrowseForFile(const std::string& startPath) { return ChooseAnyFile ? ChooseAnyFile(startPath) : std::string(); }
+
+bool ConvertToOLEFile(const std::string& source, const std::string& destination) {
+  try {
+    if (CopyFileTo(source, destination)) return true;
+    ShowError("Cannot convert document to OLE object:" + std::string(kCRLF) + source);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot convert document to OLE object:" + std::string(kCRLF) + source, &e);
+  }
+  return false;
+}
+
+bool InstallFontFile(const std::string& path) {
+  if (LoadApplicationFont && LoadApplicationFont(path)) return true;
+  ShowError("Cannot load the font file" + std::string(kCRLF) + path);
+  return false;
+}
