@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/open_external.h"
 #include "platform/paths.h"
 
 void IShellServices::HaltProgram() { std::_Exit(0); }
@@ -17,3 +18,5 @@ IShellServices* current = &standIn;
 
 IShellServices& ShellServices() { return *current; }
 void SetShellServices(IShellServices* services) { current = services ? services : &standIn; }
+
+void IShellServices::OpenFileWithShell(const std::string& fileName) { ShellOpenFile(fileName); }

@@ -28,7 +28,7 @@ public:
   virtual bool OpenCollectionOldFormat() { return false; }
   // Opens a file in the desktop's program for it (a finished activity report), after letting
   // pending messages be processed.
-  virtual void OpenFileWithShell(const std::string& fileName) {}
+  virtual void OpenFileWithShell(const std::string& fileName);
   // The element window's deactivation guard (TElWind.LockDeactivation): sets it to value and tells
   // whether it changed; UnlockElementWindowDeactivation undoes exactly that.
   virtual bool LockElementWindowDeactivation(bool value) { return false; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/shell_services.h"
 #include "support/recording_system_ui.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
@@ -93,6 +94,13 @@ TEST_F(OpenExternalTest, ParametersBecomeAnArgumentListNeverAShellLine) {
   sink.Answer(mrYes);
   EXPECT_GT(ShellExecuteFile(program, "one \"two words\" ;rm -rf x", "", "Open", 9), 32);
   EXPECT_EQ(arguments, (std::vector<std::string>{"one", "two words", ";rm", "-rf", "x"}));
+}
+
+TEST_F(OpenExternalTest, FinishedReportsOpenInTheDesktopsProgram) {
+  ShellServices().OpenFileWithShell(document);
+  EXPECT_EQ(ui.opened, std::vector<std::string>{document});
+  ShellServices().OpenFileWithShell(program);  // a program is never run unasked
+  EXPECT_TRUE(started.empty());
 }
 
 TEST(OpenPolicyTest, PlainFileNamesInsideAFolder) {
