@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QStandardPaths>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMainWindow>
@@ -200,7 +201,10 @@ void InstallFoundationUi() {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
   };
   ChoosePictureFile = [](const std::string& folder) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a picture", QString::fromStdString(folder),
+    // Without a remembered folder the user's pictures folder is the natural start.
+    const QString start = folder.empty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
+                                         : QString::fromStdString(folder);
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a picture", start,
                                         "Pictures (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)")
         .toStdString();
   };
