@@ -130,6 +130,19 @@ TEST_F(MemberComboBoxTest, NothingHappensWhileTheProgramFillsTheBox) {
   box->setCurrentIndex(1);
   emit box->activated(1);
   EXPECT_EQ(applied.back(), (std::pair<std::int32_t, bool>{5, true})) << "a choice from the list goes there";
+
+  // The program's own text for the box and the boxes in step with it applies nothing.
+  QComboBox other;
+  TMemberComboBox::THooks hooks;
+  hooks.SyncOthers = [&](const std::string& text) { other.setEditText(QString::fromStdString(text)); };
+  other.setEditable(true);
+  TMemberComboBox* synced = TMemberComboBox::Install(new QComboBox(&window), hooks);
+  applied.clear();
+  synced->SetComboTextSynced("Biology");
+  combo->SetComboTextSynced("Biology");
+  EXPECT_EQ(other.currentText(), "Biology");
+  EXPECT_TRUE(applied.empty());
+  EXPECT_EQ(TMemberComboBox::Of(box), combo);
 }
 
 TEST_F(MemberComboBoxTest, AnEmptyBoxSelectsNothingAndTheListShowsAtLeastFiveLines) {

@@ -387,6 +387,16 @@ TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   EXPECT_EQ(HelpSettings.Source, 3);
   std::ifstream in(folder + "index.htm");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "mine");
+
+  // The translation's own help appears in the menu once it is there.
+  std::filesystem::create_directories(program + "/translat/polish.help");
+  std::ofstream(program + "/translat/polish.help/index.htm") << "pl";
+  main->Language = "polish";
+  emit main->HelpMenu->aboutToShow();
+  systemUi.opened.clear();
+  for (QAction* a : main->HelpMenu->actions())
+    if (a->isVisible() && a->text() == "Polish help") a->trigger();
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + program + "/translat/polish.help/index.htm"});
 }
 
 }  // namespace

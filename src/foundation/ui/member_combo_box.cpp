@@ -70,6 +70,12 @@ void TMemberComboBox::ApplyComboMember(std::int32_t member, bool apply) {
   if (hooks_.AfterApply) hooks_.AfterApply();
 }
 
+void TMemberComboBox::SetComboTextSynced(const std::string& text) {
+  TComboBusyScope busy;
+  box_->setEditText(QString::fromStdString(text));
+  if (hooks_.SyncOthers) hooks_.SyncOthers(text);
+}
+
 void TMemberComboBox::MemberComboChange() {
   if (ComboBusy || ListDroppedDown(box_)) return;
   std::int32_t member = 0;

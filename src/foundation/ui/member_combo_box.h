@@ -22,6 +22,8 @@ class TMemberComboBox : public QObject {
     // After a member was applied and the busy flag restored (the main window's boxes activate the
     // element window).
     std::function<void()> AfterApply;
+    // The other boxes that show the same member get the text too (the tasklist boxes).
+    std::function<void(const std::string& text)> SyncOthers;
   };
 
   // Installs the filter on the box (made editable, inserting nothing); the box owns it.
@@ -36,6 +38,8 @@ class TMemberComboBox : public QObject {
   void MemberComboExit();
   bool FindComboMember(bool allowPrefix, std::int32_t& member);
   void ApplyComboMember(std::int32_t member, bool apply);
+  // Sets the box's text as the program's own change, and the text of the boxes kept in step with it.
+  void SetComboTextSynced(const std::string& text);
   // The member applied last (the box's tag); 0 until one was applied.
   std::int32_t Tag() const { return tag_; }
 

@@ -73,24 +73,33 @@ void TKRMain::BuildHelpMenu() {
   HelpMenu->addAction("&Front page", this, [] { ShowHelpTopic("help"); });
   HelpMenu->addAction("&Guide", this, [] { ShowHelpTopic("guide"); });
   HelpMenu->addAction("&Contents", this, [] { ShowHelpTopic("index"); });
+  // The publisher's web pages are not part of the program: shown, but disabled.
+  QAction* MITroubleshooter = HelpMenu->addAction("&Troubleshooter");
+  QAction* MIFAQHelp = HelpMenu->addAction("F&AQ");
   HelpMenu->addAction("&Hints and tips", this, [] { ShowHelpTopic("hints"); });
   HelpMenu->addAction("Help on &help", this, [] { ShowHelpTopic("helpmenu"); });
-  QAction* localized = HelpMenu->addAction("&Localized help", QKeySequence(Qt::Key_F2), this, [] { ShowLocalizedHelp(); });
-  localized->setVisible(false);
-  QMenu* mail = HelpMenu->addMenu("&E-mail");
-  mail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); });
-  QAction* feedback = mail->addAction("&Feedback");
-  feedback->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
-  feedback->setEnabled(false);  // the questionnaire is not part of the program yet
+  QAction* MILocalizedHelp =
+      HelpMenu->addAction("&Localized help", QKeySequence(Qt::Key_F2), this, [] { ShowLocalizedHelp(); });
+  MILocalizedHelp->setVisible(false);
+  QMenu* MIHelpWeb = HelpMenu->addMenu("&Web");
+  MIHelpWeb->menuAction()->setEnabled(false);
+  QMenu* MIHelpEMail = HelpMenu->addMenu("&E-mail");
+  QAction* MIEmailSupport = MIHelpEMail->addAction("&Support");
+  MIHelpEMail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); });
+  QAction* MIFeedback = MIHelpEMail->addAction("&Feedback");
+  MIFeedback->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
+  QAction* MITipOfTheDay = HelpMenu->addAction("Tip of the &day");
   HelpMenu->addSeparator();
   HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
+  for (QAction* notBuilt : {MITroubleshooter, MIFAQHelp, MIEmailSupport, MIFeedback, MITipOfTheDay})
+    notBuilt->setEnabled(false);
   // The localized help shows when the interface translation brings its own help.
-  connect(HelpMenu, &QMenu::aboutToShow, this, [this, localized] {
+  connect(HelpMenu, &QMenu::aboutToShow, this, [this, MILocalizedHelp] {
     HelpSettings.Language = Language;
     const bool present = std::filesystem::is_regular_file(LocalizedHelpPage(Language));
-    localized->setVisible(present);
+    MILocalizedHelp->setVisible(present);
     if (present && !Language.empty())
-      localized->setText(QString::fromStdString(CapitalizeLanguage(Language) + " help"));
+      MILocalizedHelp->setText(QString::fromStdString(CapitalizeLanguage(Language) + " help"));
   });
 }
 
