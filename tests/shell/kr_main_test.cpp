@@ -26,6 +26,7 @@
 #include "shell/ui/kr_main.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -367,13 +368,16 @@ TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   const std::string folder = program + "/help/help/";
   ASSERT_TRUE(std::filesystem::is_regular_file(folder + "index.htm"));
   std::ofstream(folder + "statistics.htm") << "<html>statistics</html>";
+  std::ofstream(folder + "workload.htm") << "<html>workload</html>";
   systemUi.opened.clear();
   QTest::keyClick(ElWind, Qt::Key_F1);
   QTest::keyClick(StatisticsWindow(), Qt::Key_F1);
+  QTest::keyClick(&OpenWorkloadWindow(*Database), Qt::Key_F1);  // a window opened later
   for (QAction* a : m.HelpMenu->actions())
     if (a->text() == "&Contents") a->trigger();
   EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm",
                                                        "file://" + folder + "statistics.htm",
+                                                       "file://" + folder + "workload.htm",
                                                        "file://" + folder + "index.htm"}));
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 

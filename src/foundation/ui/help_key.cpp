@@ -16,7 +16,8 @@ constexpr const char* kHelpContext = "korvantisHelpContext";
 
 class THelpKeyFilter : public QObject {
 public:
-  explicit THelpKeyFilter(std::function<void(int)> request) : QObject(qApp), request_(std::move(request)) {}
+  THelpKeyFilter(std::function<void(int)> request, std::function<int(const QWidget*)> windowContext)
+      : QObject(qApp), request_(std::move(request)), windowContext_(std::move(windowContext)) {}
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -24,12 +25,16 @@ protected:
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType()) return false;
     // The key goes to the control that has the focus: its context, or its window's.
-    request_(HelpContextOf(static_cast<QWidget*>(watched)));
+    const QWidget* widget = static_cast<QWidget*>(watched);
+    int context = HelpContextOf(widget);
+    if (context == 0 && windowContext_) context = windowContext_(widget->window());
+    request_(context);
     return true;
   }
 
 private:
   std::function<void(int)> request_;
+  std::function<int(const QWidget*)> windowContext_;
 };
 
 THelpKeyFilter* installedFilter = nullptr;
@@ -48,9 +53,10 @@ int HelpContextOf(const QWidget* widget) {
   return 0;
 }
 
-void InstallHelpKey(std::function<void(int context)> helpRequest) {
+void InstallHelpKey(std::function<void(int context)> helpRequest,
+                    std::function<int(const QWidget* window)> windowContext) {
   delete installedFilter;
-  installedFilter = new THelpKeyFilter(std::move(helpRequest));
+  installedFilter = new THelpKeyFilter(std::move(helpRequest), std::move(windowContext));
   qApp->installEventFilter(installedFilter);
 }
 

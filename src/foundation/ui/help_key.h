@@ -9,7 +9,9 @@ class QWidget;
 void SetHelpContext(QWidget* widget, int context);
 // The context of the widget or its nearest parent; 0 when none has one.
 int HelpContextOf(const QWidget* widget);
-// Installs the application-wide key; helpRequest gets the context of the focused control.
-void InstallHelpKey(std::function<void(int context)> helpRequest);
+// Installs the application-wide key; helpRequest gets the context of the focused control, or, when
+// neither it nor its parents have one, what windowContext gives for its window (0: the start page).
+void InstallHelpKey(std::function<void(int context)> helpRequest,
+                    std::function<int(const QWidget* window)> windowContext = {});
 // Writes the shipped pages into program folder + "/help/help/" where they are missing.
 void InstallHelpPages();

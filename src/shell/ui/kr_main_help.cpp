@@ -12,17 +12,20 @@
 #include "foundation/shell_services.h"
 #include "foundation/ui/help_key.h"
 #include "navigation/ui/contents_window.h"
+#include "plan_sleep/ui/plan_window.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/kr_main.h"
+#include "statistics/ui/analysis_window.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 
 namespace {
 
 // Help contexts of the start-up windows.
 constexpr int kMainContext = 6, kElementContext = 18, kContentsContext = 4, kStatisticsContext = 19,
-              kElementDataContext = 15;
+              kElementDataContext = 15, kAnalysisContext = 5, kWorkloadContext = 29, kPlanContext = 24;
 
 std::string LocalizedHelpPage(const std::string& language) {
   return JoinPath(ProgramFolder(), "translat/" + language + ".help/index.htm");
@@ -65,7 +68,14 @@ void TKRMain::SetHelpContexts() {
   SetHelpContext(ContentsWindow(), kContentsContext);
   SetHelpContext(StatisticsWindow(), kStatisticsContext);
   SetHelpContext(ElementDataWindow(), kElementDataContext);
-  InstallHelpKey([this](int context) { HelpRequest(0, context); });
+  // Windows opened later are known by their kind.
+  InstallHelpKey([this](int context) { HelpRequest(0, context); },
+                 [](const QWidget* window) {
+                   if (dynamic_cast<const TAnalysisDlg*>(window)) return kAnalysisContext;
+                   if (dynamic_cast<const TWorkload*>(window)) return kWorkloadContext;
+                   if (dynamic_cast<const TPlanDlg*>(window)) return kPlanContext;
+                   return 0;
+                 });
 }
 
 void TKRMain::BuildHelpMenu() {
