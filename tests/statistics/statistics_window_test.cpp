@@ -4,11 +4,14 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTableWidget>
+#include <filesystem>
+#include <fstream>
 
 #include "element_window/element_window_fixture.h"
 #include "foundation/access_level.h"
 #include "statistics/statistics_rows.h"
 #include "statistics/ui/statistics_window.h"
+#include "support/recording_system_ui.h"
 
 namespace {
 
@@ -331,6 +334,22 @@ TEST(StatisticsRowsTest, HintsAndEditParsing) {
   }
   EXPECT_EQ(AlarmRowText(0, 1), "-");
   EXPECT_EQ(StatisticsRowTable().size(), 34u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatisticsWindowTest, HelpButtonShowsTheStatisticsPage) {
+  const std::string help = dir.File("program") + "/help/help/";
+  std::filesystem::create_directories(help);
+  std::ofstream(help + "index.htm") << "index";
+  std::ofstream(help + "statistics.htm") << "statistics";
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  window->ToolButton5->trigger();
+  SetSystemUi(nullptr);
+  EXPECT_EQ(ui.opened, std::vector<std::string>{"file://" + help + "statistics.htm"});
 }
 
 }  // namespace
