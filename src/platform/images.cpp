@@ -44,6 +44,21 @@ TPicture TPicture::Scaled(double factor) const {
   return result;
 }
 
+TPicture TPicture::ScaledTo(int width, int height) const {
+  TPicture result;
+  if (IsNull()) return result;
+  result.d_->image =
+      d_->image.scaled(std::max(1, width), std::max(1, height), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return result;
+}
+
+TPicture TPicture::Copy(int left, int top, int width, int height) const {
+  TPicture result;
+  const QRect r = QRect(left, top, width, height).intersected(d_->image.rect());
+  if (!IsNull() && !r.isEmpty()) result.d_->image = d_->image.copy(r);
+  return result;
+}
+
 namespace {
 // libjpeg's default error exit ends the process; a failed write jumps back and is reported as false.
 struct TJpegError {

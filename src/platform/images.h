@@ -20,6 +20,10 @@ class TPicture {
   int Height() const;
   // A smooth copy scaled by factor (at least 1 x 1 pixel).
   TPicture Scaled(double factor) const;
+  // A smooth copy of exactly width x height pixels (at least 1 x 1).
+  TPicture ScaledTo(int width, int height) const;
+  // The part of the picture in the rectangle, cut to the picture (empty outside it).
+  TPicture Copy(int left, int top, int width, int height) const;
   // quality 1..100, smoothing 0..100; false when the file could not be written.
   bool SaveAsJPEG(const std::string& path, int quality, bool progressive = false, int smoothing = 0) const;
   // Another format by its name ("PNG", "BMP", ...); false on failure.

@@ -1,0 +1,177 @@
+#include "element_window/picture_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "components/naming.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/numeric.h"
+#include "foundation/pictures.h"
+#include "foundation/text_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string ExtensionOf(const std::string& file) { return UpperCaseAscii(fs::path(file).extension().string()); }
+int Round(double v) { return int(std::nearbyint(v)); }
+// Picture formats converted by loading and saving.
+bool Convertible(std::uint8_t format) { return format == 0 || format == 1 || format == 2 || format == 5; }
+}  // namespace
+
+bool HasCrop(double left, double top, double right, double bottom) { return left + top + right + bottom > 0.00001; }
+
+TCropEdges OrderCrop(TCropEdges c) {
+  if (c.left > c.right) std::swap(c.left, c.right);
+  if (c.top > c.bottom) std::swap(c.top, c.bottom);
+  return c;
+}
+
+void ExpandCropMargins(double& left, double& top, double& right, double& bottom) {
+  left = std::max(0.0, left - 4);
+  top = std::max(0.0, top - 4);
+  right += 4;
+  bottom += 4;
+  if (right > 97) right = 100;
+  if (bottom > 97) bottom = 100;
+  if (left == 0 && top == 0 && right == 100 && bottom == 100) left = top = right = bottom = 0;
+}
+
+void ZoomAxis(double p, double& low, double& high) {
+  static const double table[5][3] = {{0, 0, 70}, {25, 0, 90}, {50, 5, 95}, {75, 10, 100}, {100, 30, 100}};
+  p = std::clamp(p, 0.0, 100.0);
+  int i = std::min(3, int(p / 25));
+  low = Interpolate(p, table[i][0], table[i + 1][0], table[i][1], table[i + 1][1]);
+  high = Interpolate(p, table[i][0], table[i + 1][0], table[i][2], table[i + 1][2]);
+}
+
+TCropEdges GetZoomCrop(double pictureWidth, double pictureHeight, double shownWidth, double shownHeight, double x,
+                       double y) {
+  TCropEdges c{0, 0, 100, 100};
+  if (pictureWidth >= 1 && pictureWidth >= 0.9 * shownWidth) ZoomAxis(x / pictureWidth * 100, c.left, c.right);
+  if (pictureHeight >= 1 && pictureHeight >= 0.9 * shownHeight) ZoomAxis(y / pictureHeight * 100, c.top, c.bottom);
+  return c;
+}
+
+TCropEdges DragToCropMargins(int startX, int startY, int endX, int endY, int pictureWidth, int pictureHeight) {
+  TCropEdges c{0, 0, 100, 100};
+  auto axis = [](int start, int end, int extent, double& low, double& high) {
+    if (extent <= 0) return;
+    if (end - start >= 15) low = double(end) / extent * 100;
+    if (start - end >= 15) high = double(end) / extent * 100;
+  };
+  axis(startX, endX, pictureWidth, c.left, c.right);
+  axis(startY, endY, pictureHeight, c.top, c.bottom);
+  return c;
+}
+
+TPicture ScalePicture(const TPicture& source, double factor) {
+  return source.ScaledTo(Round(source.Width() * factor), Round(source.Height() * factor));
+}
+
+TPicture TrimPicture(const TPicture& picture, TCropEdges crop) {
+  crop = OrderCrop(crop);
+  const double w = picture.Width(), h = picture.Height();
+  return picture.Copy(Round(w * crop.left / 100), Round(h * crop.top / 100),
+                      Round((crop.right - crop.left) / 100 * w), Round((crop.bottom - crop.top) / 100 * h));
+}
+
+bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fileName, ec)) {
+    ShowError("Cannot display image!\r\nFile does not exist\r\nFile: " + fileName);
+    return false;
+  }
+  if (fs::file_size(fileName, ec) == 0) {
+    ShowError("Cannot display image!\r\nFile is of zero size\r\nFile: " + fileName);
+    return false;
+  }
+  const std::string e = ExtensionOf(fileName);
+  if (e != ".GIF" && e != ".JPEG" && e != ".JPG" && e != ".PNG" && e != ".BMP" && e != ".WMF") {
+    OfferInvalidImagePreview(fileName);
+    return false;
+  }
+  TPicture loaded;
+  if (!loaded.Load(fileName)) {
+    ShowError("Cannot load image\r\nFile: " + fileName);
+    return false;
+  }
+  picture = HasCrop(crop) ? TrimPicture(loaded, crop) : std::move(loaded);
+  return true;
+}
+
+bool ConvertImageFile(const std::string& source, const std::string& target) {
+  try {
+    if (UpperCaseAscii(source) == UpperCaseAscii(target)) return true;
+    const std::uint8_t from = ExtensionToFormat(ExtensionOf(source));
+    const std::uint8_t to = ExtensionToFormat(ExtensionOf(target));
+    if (from == to) return CopyFileTo(source, target);
+    if (!Convertible(from) || !Convertible(to)) return false;
+    TPicture picture;
+    if (!picture.Load(source)) throw std::runtime_error("Not a picture: " + source);
+    bool ok = false;
+    switch (to) {
+      case 2: ok = picture.SaveAsJPEG(target, CompressQuality); break;
+      case 5: ok = picture.SaveAs(target, "PNG"); break;
+      case 0: ok = picture.SaveAs(target, "BMP"); break;
+      default: ok = picture.SaveAs(target, "GIF"); break;
+    }
+    std::error_code ec;
+    return ok && fs::file_size(target, ec) > 0 && !ec;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot convert image format", &e);
+    return false;
+  }
+}
+
+int GetPenWidthForPicture(int width, int height) { return std::clamp(std::max(width / 400, height / 400), 1, 10); }
+
+void GetImageScale(int pictureWidth, int pictureHeight, int controlWidth, int controlHeight, std::uint8_t stretch,
+                   int& shownWidth, int& shownHeight) {
+  if (pictureWidth == 0 || pictureHeight == 0) {
+    shownWidth = shownHeight = 1;
+    return;
+  }
+  shownWidth = pictureWidth, shownHeight = pictureHeight;
+  if (stretch == 1) {
+    shownWidth = controlWidth, shownHeight = controlHeight;
+  } else if (stretch == 2 && controlWidth > 0 && controlHeight > 0) {
+    const double r = std::max(double(pictureWidth) / controlWidth, double(pictureHeight) / controlHeight);
+    shownWidth = Round(pictureWidth / r), shownHeight = Round(pictureHeight / r);
+  }
+}
+
+void ImageToPictureCoords(int x, int y, int pictureWidth, int pictureHeight, int shownWidth, int shownHeight,
+                          bool stretched, int& px, int& py) {
+  px = x, py = y;
+  if (!stretched) return;
+  if (shownWidth != 0) px = Round(double(x) / shownWidth * pictureWidth);
+  if (shownHeight != 0) py = Round(double(y) / shownHeight * pictureHeight);
+}
+
+void DescribeHTMLImage(const std::string& source, const std::string& alt, const std::string& fileName,
+                       const std::string& documentAddress, int index, std::string& outSource, std::string& title,
+                       std::string& extension) {
+  outSource = source.substr(0, source.find('?'));
+  title.clear();
+  for (char c : alt) {
+    if (c == '\r') continue;
+    title += c == '\n' ? '-' : c;
+  }
+  if (title.empty()) title = fileName;
+  if (title.empty()) title = documentAddress;
+  if (title.empty()) title = "Image #" + std::to_string(index + 1);
+  const std::string doc = UpperCaseAscii(documentAddress);
+  if (!documentAddress.empty() && documentAddress != outSource && documentAddress != "about:blank" &&
+      doc.rfind("FILE:", 0) != 0 && UpperCaseAscii(title).find(doc) == std::string::npos)
+    title += " (document=" + documentAddress + ")";
+  if (!outSource.empty()) title += " (source=" + outSource + ")";
+  extension.clear();
+  if (ExtensionOfURL(source, extension)) {
+    if (!extension.empty() && extension[0] == '.') extension.erase(0, 1);
+    extension = UpperCaseAscii(extension);
+  }
+}

@@ -1,0 +1,210 @@
+#include "registries/media_members.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "element_window/picture_helpers.h"
+#include "foundation/downloads.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/shell_services.h"
+#include "foundation/text_helpers.h"
+#include "platform/file_hash.h"
+#include "platform/ini.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+std::function<std::string(int kind, const std::string& folder)> ChooseRegistryFile;
+
+std::vector<std::string> ScriptLinesToSave(const std::vector<std::string>& lines) {
+  std::vector<std::string> result;
+  for (const std::string& line : lines) {
+    const auto first = line.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    std::string kept = line.substr(first);
+    while (!kept.empty() && (kept.back() == '\r' || kept.back() == '\n')) kept.pop_back();
+    if (!kept.empty()) result.push_back(std::move(kept));
+  }
+  return result;
+}
+
+bool SaveScript(TRegistry& scripts, const std::vector<std::string>& lines, std::int32_t& position, bool asNew) {
+  try {
+    const std::vector<std::string> kept = ScriptLinesToSave(lines);
+    if (asNew) {
+      std::string text;
+      std::int32_t p = position;
+      if (p != 0) scripts.GetMemberText(p, text);
+      std::string name = "New " + text;
+      if (!scripts.PrepareNewName(name, true)) return false;
+      const std::int32_t slot = RegistryCollection().AllocateFilespaceSlot(true, true);
+      if (slot <= 0) return false;
+      position = scripts.AddObjectMember(name, slot);
+      if (position == 0) return false;
+    }
+    std::string file;
+    int status = 0;
+    scripts.GetMemberFile(position, 1, file, false, status);
+    // A deleted member, or a slot whose file was deleted while elements still use it (its marker).
+    const std::string marker = fs::path(file).replace_extension("").string() + ".del";
+    std::error_code ec;
+    if (status == sfDeleted || (!file.empty() && fs::exists(marker, ec))) {
+      ShowError("Overwriting deleted script\r\n" + file);
+      return false;
+    }
+    if (file.empty()) throw std::runtime_error("no file");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : kept) out << line << "\r\n";
+    out.close();
+    if (!out) throw std::runtime_error("write failed");
+    return true;
+  } catch (const std::exception&) {
+    ShowError("Cannot save the script");
+    return false;
+  }
+}
+
+namespace {
+bool ValidPosition(TRegistry& r, std::int32_t position) { return position > 0 && position <= r.HighestPosition; }
+const char kTrustSection[] = "Trusted programs";
+}  // namespace
+
+void SetSafe(TRegistry& programs, std::int32_t position, bool safe) {
+  if (!ValidPosition(programs, position)) return;
+  programs.SetMemberFormat(position, safe ? pfSafe : pfUnsafe);
+}
+
+bool IsSafe(TRegistry& programs, std::int32_t position) {
+  return ValidPosition(programs, position) && programs.GetMemberFormat(position) == pfSafe;
+}
+
+bool IsTrustedProgramFile(const std::string& file) {
+  const std::string hash = FileSha256Hex(file);
+  if (hash.empty()) return false;
+  TIniFile ini(ShellServices().MainSettingsFileName(), true);
+  return ini.ReadString(kTrustSection, hash, "") == "1";
+}
+
+void TrustProgramFile(const std::string& file) {
+  const std::string hash = FileSha256Hex(file);
+  if (hash.empty() || ShellServices().MainSettingsReadOnly()) return;
+  const std::string settings = ShellServices().MainSettingsFileName();
+  std::error_code ec;
+  fs::create_directories(fs::path(settings).parent_path(), ec);
+  TIniFile ini(settings);
+  ini.WriteString(kTrustSection, hash, "1");
+}
+
+void RunProgram(TRegistry& programs, std::int32_t& position) {
+  if (!ValidPosition(programs, position)) return;
+  std::string file;
+  int status = 0;
+  programs.GetMemberFile(position, 0, file, true, status);
+  if (status != sfFound || file.empty()) return;
+  // The collection's own mark is not enough: the user confirms this very file once.
+  if (!IsTrustedProgramFile(file)) {
+    if (AskYesNoCancelDefaultNo("This binary file has not been verified as secure:\r\n" +
+                                programs.GetMemberCaption(position) + "\r\nFile: " + file +
+                                "\r\nRun this file only if you are sure it comes from a trusted source\r\n"
+                                "Do you want to run this file?") != mrYes)
+      return;
+    TrustProgramFile(file);
+    if (CouldStartProgram(file)) {
+      ProgramStarter(file, {});
+      return;
+    }
+  } else if (CouldStartProgram(file)) {
+    ProgramStarter(file, {});
+    return;
+  }
+  ShellExecuteDefault(file);
+}
+
+void CompressBitmapFile(std::string& fileName, bool ask) {
+  if (UpperCaseAscii(fs::path(fileName).extension().string()) != ".BMP") return;
+  if (ask && AskYesNoCancel("Do you want to compress this file:\r\n" + fileName) != mrYes) return;
+  const std::string jpg = fs::path(fileName).replace_extension(".jpg").string();
+  std::error_code ec;
+  const bool exists = fs::exists(jpg, ec);
+  if (exists && (!ask || !ConfirmReplaceFile(jpg, fileName, "picture"))) return;
+  if (ConvertImageFile(fileName, jpg)) fileName = jpg;
+}
+
+std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name) {
+  try {
+    const std::int32_t slot = RegistryCollection().AllocateFilespaceSlot(true, true);
+    if (slot <= 0) throw std::runtime_error("no slot");
+    const std::int32_t position = registry.AddObjectMember(name, slot);
+    if (position == 0) throw std::runtime_error("not added");
+    registry.SetFilespaceSlotData(position, 0);
+    return position;
+  } catch (const std::exception&) {
+    ShowError("Error adding new slot: " + name);
+    return 0;
+  }
+}
+
+bool IsWebAddress(const std::string& address) {
+  const std::string a = UpperCaseAscii(address);
+  return (a.rfind("HTTP://", 0) == 0 && a.size() > 7) || (a.rfind("HTTPS://", 0) == 0 && a.size() > 8);
+}
+
+std::string DownloadTargetName(const std::string& tempFolder, const std::string& address) {
+  std::string path = address.substr(0, address.find_first_of("?#"));
+  const auto scheme = path.find("://");
+  if (scheme != std::string::npos) path = path.substr(scheme + 3);
+  const auto slash = path.find('/');
+  std::string last = slash == std::string::npos ? std::string() : path.substr(path.find_last_of('/') + 1);
+  std::string target = (fs::path(tempFolder) / "FileDownload").string();
+  const auto dot = last.find_last_of('.');
+  if (dot == std::string::npos) return target;
+  const std::string ext = last.substr(dot + 1);
+  if (ext.empty() || ext.size() > 5) return target;
+  for (char c : ext)
+    if (!std::isalnum(static_cast<unsigned char>(c))) return target;
+  return target + "." + ext;
+}
+
+std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
+  std::string file, address;
+  if (fromInternet) {
+    address = "http://";
+    if (!MessageSink().InputQuery("Provide the Internet address", "Address:", address)) return 0;
+    if (!IsWebAddress(address)) {
+      ShowError("Cannot download " + address);
+      return 0;
+    }
+    const std::string temp = RegistryCollection().TempFolder();
+    std::error_code ec;
+    fs::create_directories(temp, ec);
+    file = DownloadTargetName(temp, address);
+    if (!DownloadToFile(address, file)) {
+      ShowError("Cannot download " + address);
+      return 0;
+    }
+  } else {
+    if (!ChooseRegistryFile) return 0;
+    file = ChooseRegistryFile(registry.Kind, registry.GetDefaultFolder());
+    if (file.empty()) return 0;
+  }
+  std::error_code ec;
+  if (fs::file_size(file, ec) == 0 || ec) {
+    ShowError("Cannot import empty files");
+    return 0;
+  }
+  if (asLink) return registry.LinkExternalFile(file);
+  if (fromInternet) CorrectFileExtension(file);
+  const std::int32_t position = ImportFileAsMember(registry, file, fromInternet ? address : file, true, true, 0);
+  if (position != 0 && !fromInternet && AskYesNoCancel("Leave the imported file in its original location?") == mrNo &&
+      AskYesNo("Do you want to delete this file:\r\n" + file) == mrYes) {
+    fs::remove(file, ec);
+    const std::string ext = UpperCaseAscii(fs::path(file).extension().string());
+    if (ext == ".HTM" || ext == ".HTML")
+      DeleteDirectoryTree(fs::path(file).replace_extension("").string() + "_files", false);
+  }
+  if (fromInternet) fs::remove(file, ec);
+  return position;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// What object members of the image, sound, video, script, program and OLE registries do besides
+// being files: saving scripts, trusting and running programs, compressing imported bitmaps, empty
+// members for new components, and importing a file chosen on disk or downloaded from the net.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class TRegistry;
+
+// Program formats as stored.
+enum : std::uint8_t { pfSafe = 44, pfUnsafe = 88 };
+
+// The lines a script member stores: leading blanks gone, empty lines dropped.
+std::vector<std::string> ScriptLinesToSave(const std::vector<std::string>& lines);
+// Saves the lines as the script member at position (a new member when asNew; position follows).
+bool SaveScript(TRegistry& scripts, const std::vector<std::string>& lines, std::int32_t& position, bool asNew);
+
+void SetSafe(TRegistry& programs, std::int32_t position, bool safe);
+bool IsSafe(TRegistry& programs, std::int32_t position);
+// Whether this user confirmed running this very file (its contents, by hash, in the main settings).
+bool IsTrustedProgramFile(const std::string& file);
+void TrustProgramFile(const std::string& file);
+// Opens a program member; a file the user has not confirmed before is asked about first.
+void RunProgram(TRegistry& programs, std::int32_t& position);
+
+// A chosen ".bmp" becomes a JPEG beside it (asked when ask); fileName then names the JPEG.
+void CompressBitmapFile(std::string& fileName, bool ask);
+// A member of that name owning a new, empty filespace slot; 0 after a failure.
+std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name);
+
+// Only http and https addresses are downloaded.
+bool IsWebAddress(const std::string& address);
+// "<temp>/FileDownload" with the extension of the address's last part when it is 1 to 5 letters or digits.
+std::string DownloadTargetName(const std::string& tempFolder, const std::string& address);
+// Imports a file from the disk or (fromInternet) from an address into the registry; the new member's
+// position, 0 when nothing was imported.
+std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet);
+// The file dialog for a registry's kind starting in a folder; empty when cancelled. The forms install it.
+extern std::function<std::string(int kind, const std::string& folder)> ChooseRegistryFile;

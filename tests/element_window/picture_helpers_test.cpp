@@ -1,0 +1,144 @@
+// Crop edges, zooming, drag crops, pens, conversion and the scaling dialog's recompute.
+#include "element_window/picture_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "element_window/image_scaler.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+TEST(PictureHelpers, CropMargins) {
+  struct Case { double l, t, r, b, el, et, er, eb; };
+  for (const Case& c : std::vector<Case>{{2, 2, 98, 98, 0, 0, 0, 0},
+                                         {10, 10, 90, 90, 6, 6, 94, 94},
+                                         {3, 50, 93, 60, 0, 46, 97, 64},
+                                         {3, 50, 94, 60, 0, 46, 100, 64},
+                                         {0, 0, 96, 100, 0, 0, 0, 0}}) {
+    double l = c.l, t = c.t, r = c.r, b = c.b;
+    ExpandCropMargins(l, t, r, b);
+    EXPECT_DOUBLE_EQ(l, c.el);
+    EXPECT_DOUBLE_EQ(t, c.et);
+    EXPECT_DOUBLE_EQ(r, c.er);
+    EXPECT_DOUBLE_EQ(b, c.eb);
+  }
+  EXPECT_FALSE(HasCrop(0, 0, 0, 0));
+  EXPECT_TRUE(HasCrop(0, 0, 0, 0.001));
+  const TCropEdges o = OrderCrop({80, 90, 20, 10});
+  EXPECT_EQ(o.left, 20);
+  EXPECT_EQ(o.bottom, 90);
+}
+
+TEST(PictureHelpers, ZoomTable) {
+  struct Case { double p, low, high; };
+  for (const Case& c : std::vector<Case>{{0, 0, 70}, {10, 0, 78}, {25, 0, 90}, {50, 5, 95}, {62.5, 7.5, 97.5},
+                                         {75, 10, 100}, {100, 30, 100}}) {
+    double low = -1, high = -1;
+    ZoomAxis(c.p, low, high);
+    EXPECT_NEAR(low, c.low, 1e-9) << c.p;
+    EXPECT_NEAR(high, c.high, 1e-9) << c.p;
+  }
+  // A picture shown much larger than it is does not zoom on that axis.
+  const TCropEdges z = GetZoomCrop(100, 10, 100, 50, 10, 5);
+  EXPECT_NEAR(z.right, 78, 1e-9);
+  EXPECT_EQ(z.top, 0);
+  EXPECT_EQ(z.bottom, 100);
+}
+
+TEST(PictureHelpers, DragCropsFromFifteenPixels) {
+  TCropEdges c = DragToCropMargins(10, 10, 24, 10, 200, 100);
+  EXPECT_EQ(c.left, 0);
+  c = DragToCropMargins(10, 10, 25, 10, 200, 100);
+  EXPECT_DOUBLE_EQ(c.left, 12.5);
+  c = DragToCropMargins(100, 80, 100, 50, 200, 100);
+  EXPECT_DOUBLE_EQ(c.bottom, 50);
+  EXPECT_EQ(c.top, 0);
+}
+
+TEST(PictureHelpers, PensAndScales) {
+  struct Case { int w, h, pen; };
+  for (const Case& c : std::vector<Case>{{100, 100, 1}, {800, 300, 2}, {1200, 2000, 5}, {20000, 10, 10}})
+    EXPECT_EQ(GetPenWidthForPicture(c.w, c.h), c.pen) << c.w;
+  int sw = 0, sh = 0;
+  GetImageScale(400, 200, 100, 100, 2, sw, sh);
+  EXPECT_EQ(sw, 100);
+  EXPECT_EQ(sh, 50);
+  GetImageScale(0, 200, 100, 100, 2, sw, sh);
+  EXPECT_EQ(sw, 1);
+  int px = 0, py = 0;
+  ImageToPictureCoords(50, 25, 400, 200, 100, 50, true, px, py);
+  EXPECT_EQ(px, 200);
+  EXPECT_EQ(py, 100);
+  ImageToPictureCoords(50, 25, 400, 200, 0, 0, true, px, py);
+  EXPECT_EQ(px, 50);
+}
+
+TEST(PictureHelpers, TrimAndScale) {
+  const TPicture p = TPicture::Pattern(200, 100);
+  const TPicture t = TrimPicture(p, {10, 20, 60, 70});
+  EXPECT_EQ(t.Width(), 100);
+  EXPECT_EQ(t.Height(), 50);
+  const TPicture s = ScalePicture(p, 0.25);
+  EXPECT_EQ(s.Width(), 50);
+  EXPECT_EQ(s.Height(), 25);
+}
+
+TEST(PictureHelpers, DisplayAndConvertFiles) {
+  ScriptedSink sink;
+  TempDir dir;
+  const std::string bmp = dir.File("a.bmp");
+  ASSERT_TRUE(TPicture::Pattern(64, 48).SaveAs(bmp, "BMP"));
+  const std::string jpg = dir.File("a.jpg");
+  EXPECT_TRUE(ConvertImageFile(bmp, jpg));
+  TPicture loaded;
+  EXPECT_TRUE(DisplayImage(loaded, jpg, {0, 0, 50, 50}));
+  EXPECT_EQ(loaded.Width(), 32);
+  EXPECT_TRUE(ConvertImageFile(jpg, dir.File("A.JPG")));  // the same file name
+  std::ofstream(dir.File("x.wmf")) << "wmf";
+  EXPECT_FALSE(ConvertImageFile(dir.File("x.wmf"), dir.File("x.png")));
+
+  std::ofstream(dir.File("empty.jpg")).close();
+  EXPECT_FALSE(DisplayImage(loaded, dir.File("empty.jpg")));
+  EXPECT_NE(sink.Last().find("File is of zero size"), std::string::npos);
+  EXPECT_FALSE(DisplayImage(loaded, dir.File("none.jpg")));
+  EXPECT_NE(sink.Last().find("File does not exist"), std::string::npos);
+}
+
+TEST(PictureHelpers, HtmlImageDescription) {
+  std::string source, title, ext;
+  DescribeHTMLImage("http://x.org/p/pic.png?s=1", "A\nB", "", "http://x.org/page", 0, source, title, ext);
+  EXPECT_EQ(source, "http://x.org/p/pic.png");
+  EXPECT_EQ(title, "A-B (document=http://x.org/page) (source=http://x.org/p/pic.png)");
+  EXPECT_EQ(ext, "PNG");
+  DescribeHTMLImage("", "", "", "", 2, source, title, ext);
+  EXPECT_EQ(title, "Image #3");
+}
+
+TEST(ImageScaler, BarsAndRecompute) {
+  TImgScalerCore s;
+  s.RightBar = 40;
+  s.LeftBar = 35;
+  s.ConstrainBars();
+  EXPECT_EQ(s.LeftBar, 0);
+  s.BottomBar = 50;
+  s.TopBar = 49;  // top edge 51 lies below the bottom
+  s.ConstrainBars();
+  EXPECT_EQ(s.TopBar, 100);
+  EXPECT_EQ(s.ScaleText(), "&Scale: 90%");
+
+  TempDir dir;
+  const TPicture original = TPicture::Pattern(400, 300);
+  TImgScalerCore r;
+  r.ScaleBar = 50;
+  ASSERT_TRUE(r.Recompute(original, dir.File("scaled.jpg"), 10));  // tiny original: more than 100 %
+  EXPECT_EQ(r.Result.Width(), 200);
+  EXPECT_EQ(r.SizeBar, 100);
+  EXPECT_GT(r.Percent, 100);
+  ASSERT_TRUE(r.Recompute(original, dir.File("scaled.jpg"), 0));  // a zero-size original divides nothing
+  EXPECT_EQ(r.Percent, 0);
+  EXPECT_NE(r.SizeText.find("(0.0%)"), std::string::npos);
+}

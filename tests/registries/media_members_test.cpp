@@ -1,0 +1,181 @@
+// Script members, program trust, bitmap compression and files imported from disk or the net.
+#include "registries/media_members.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <filesystem>
+
+#include "foundation/open_external.h"
+#include "platform/images.h"
+#include "registry_fixture.h"
+
+namespace fs = std::filesystem;
+
+class MediaMembersTest : public RegistryTest {
+ protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    SilentRegistryChanges = true;
+    savedStarter = ProgramStarter;
+    ProgramStarter = [this](const std::string& program, const std::vector<std::string>&) {
+      started.push_back(program);
+      return true;
+    };
+  }
+  void TearDown() override {
+    ProgramStarter = savedStarter;
+    ChooseRegistryFile = nullptr;
+    RegistryTest::TearDown();
+  }
+  static std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> started;
+  decltype(ProgramStarter) savedStarter;
+};
+
+TEST_F(MediaMembersTest, ScriptsAreSavedWithoutBlankLinesOrIndents) {
+  TScriptRegistry scripts;
+  std::int32_t p = AddEmptyObjectMember(scripts, "Quiz");
+  ASSERT_NE(p, 0);
+  ASSERT_TRUE(SaveScript(scripts, {"  PLAY 1", "", "   ", "\tWAIT 2", "STOP"}, p, false));
+  std::string file;
+  int status = -1;
+  scripts.GetMemberFile(p, 0, file, false, status);
+  EXPECT_EQ(ReadAll(file), "PLAY 1\r\n\tWAIT 2\r\nSTOP\r\n");
+
+  // Saved as new: "New Quiz" gets its own file.
+  std::int32_t q = p;
+  ASSERT_TRUE(SaveScript(scripts, {"X"}, q, true));
+  EXPECT_NE(q, p);
+  EXPECT_EQ(Text(scripts, q), "New Quiz");
+
+  // A slot whose file was deleted is not written.
+  fs::remove(file);
+  scripts.CreateDeletedMarker(fs::path(file).replace_extension("").string());
+  EXPECT_FALSE(SaveScript(scripts, {"Y"}, p, false));
+  EXPECT_NE(sink.Last().find("Overwriting deleted script"), std::string::npos);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(MediaMembersTest, ProgramsRunOnlyAfterThisUserConfirmedThatFile) {
+  TBinaryRegistry programs;
+  const std::string tool = (dir.path() / "tool.desktop").string();
+  WriteText(tool, "#!/bin/sh\necho hi\n");
+  std::int32_t p = ImportFileAsMember(programs, tool, "tool", false, true, 0);
+  ASSERT_NE(p, 0);
+  std::string file;
+  int status = -1;
+  programs.GetMemberFile(p, 0, file, false, status);
+  ASSERT_EQ(status, sfFound);
+  SetSafe(programs, p, true);  // the collection's mark alone does not let it run
+  const std::uint8_t format = programs.GetMemberFormat(p);
+
+  sink.Answer(mrNo);
+  RunProgram(programs, p);
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(IsTrustedProgramFile(file));
+  EXPECT_NE(sink.Last().find("has not been verified as secure"), std::string::npos);
+
+  sink.Answer(mrYes);
+  RunProgram(programs, p);
+  ASSERT_EQ(started.size(), 1u) << sink.Last();
+  sink.Clear();
+  RunProgram(programs, p);  // confirmed: no question
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(programs.GetMemberFormat(p), format);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  // Another content is another program.
+  WriteText(file, "#!/bin/sh\nrm -rf ~\n");
+  sink.Answer(mrNo);
+  RunProgram(programs, p);
+  EXPECT_EQ(started.size(), 2u);
+  std::int32_t none = 0;
+  RunProgram(programs, none);
+  std::int32_t beyond = 99;
+  RunProgram(programs, beyond);
+  EXPECT_EQ(started.size(), 2u);
+}
+
+TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
+  const std::string bmp = (dir.path() / "a.bmp").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 30).SaveAs(bmp, "BMP"));
+  std::string name = bmp;
+  CompressBitmapFile(name, false);
+  EXPECT_EQ(fs::path(name).filename(), "a.jpg");
+  EXPECT_TRUE(fs::file_size(name) > 0);
+  fs::resize_file(name, 3);
+  name = bmp;
+  CompressBitmapFile(name, false);  // the jpg exists: the bitmap stays
+  EXPECT_EQ(name, bmp);
+  EXPECT_EQ(fs::file_size(dir.path() / "a.jpg"), 3u);
+  std::string text = (dir.path() / "a.txt").string();
+  CompressBitmapFile(text, false);
+  EXPECT_EQ(fs::path(text).filename(), "a.txt");
+}
+
+TEST(DownloadNames, AddressesAndExtensions) {
+  struct Case { const char* address; const char* name; };
+  for (const Case& c : std::vector<Case>{{"http://a.org/pic.png", "/t/FileDownload.png"},
+                                         {"https://a.org/dir/clip.MP3?x=1", "/t/FileDownload.MP3"},
+                                         {"http://a.org/dir/", "/t/FileDownload"},
+                                         {"http://a.org", "/t/FileDownload"},
+                                         {"http://a.org/x.toolong", "/t/FileDownload"},
+                                         {"http://a.org/x.p/../sh", "/t/FileDownload"},
+                                         {"http://a.org/a.b$c", "/t/FileDownload"},
+                                         {"http://a.org/noext", "/t/FileDownload"}})
+    EXPECT_EQ(DownloadTargetName("/t", c.address), c.name) << c.address;
+  EXPECT_TRUE(IsWebAddress("HTTPS://x"));
+  EXPECT_FALSE(IsWebAddress("file:///etc/passwd"));
+  EXPECT_FALSE(IsWebAddress("http://"));
+}
+
+TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
+  const std::string png = (dir.path() / "p.png").string();
+  ASSERT_TRUE(TPicture::Pattern(20, 20).SaveAs(png, "PNG"));
+  const QByteArray body = QByteArray::fromStdString(ReadAll(png));
+  QTcpServer server;
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+  QObject::connect(&server, &QTcpServer::newConnection, [&] {
+    while (QTcpSocket* s = server.nextPendingConnection())
+      QObject::connect(s, &QTcpSocket::readyRead, s, [s, body] {
+        s->readAll();
+        s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body);
+        s->disconnectFromHost();
+      });
+  });
+  TImageRegistry images;
+  const std::string address = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/picture.png";
+  sink.AnswerInput(address);
+  const std::int32_t p = DownloadFile(images, false, true);
+  ASSERT_NE(p, 0) << sink.Last();
+  EXPECT_EQ(Text(images, p), address);
+  EXPECT_EQ(sink.prompts.at(0), "Provide the Internet address|Address:|http://");
+  std::string file;
+  int status = -1;
+  std::int32_t q = p;
+  images.GetMemberFile(q, 0, file, false, status);
+  EXPECT_EQ(ReadAll(file), body.toStdString());
+
+  sink.AnswerInput("ftp://127.0.0.1/x.png");
+  EXPECT_EQ(DownloadFile(images, false, true), 0);
+  EXPECT_EQ(sink.Last(), "Cannot download ftp://127.0.0.1/x.png");
+  sink.CancelInput();
+  EXPECT_EQ(DownloadFile(images, false, true), 0);
+
+  // From the disk: an empty file is refused; a chosen file may be deleted afterwards.
+  const std::string empty = (dir.path() / "empty.png").string();
+  WriteText(empty, "");
+  ChooseRegistryFile = [&](int, const std::string&) { return empty; };
+  EXPECT_EQ(DownloadFile(images, false, false), 0);
+  EXPECT_EQ(sink.Last(), "Cannot import empty files");
+  ChooseRegistryFile = [&](int, const std::string&) { return png; };
+  sink.Answer(mrNo);
+  sink.Answer(mrYes);
+  EXPECT_NE(DownloadFile(images, false, false), 0);
+  EXPECT_FALSE(fs::exists(png));
+}
