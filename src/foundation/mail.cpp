@@ -21,12 +21,11 @@ std::function<std::string()> DiagnosticDetails = [] {
   return "Collection=" + (base.empty() ? std::string("none") : base);
 };
 std::string MailProgramName = "xdg-email";
+int MailProgramWaitMs = 30000;
 
 namespace {
 
 constexpr const char* kCRLF = "\r\n";
-// The mail program returns once its compose window has the message; give a slow start time.
-constexpr int kMailProgramTimeoutMs = 120000;
 // xdg-email: "a required tool could not be found" (no mail program set up).
 constexpr int kNoMailProgram = 3;
 
@@ -163,14 +162,14 @@ bool SendFiles(const std::string& name, const std::string& address, const std::s
     for (const std::string& file : m.attachments)
       if (!std::filesystem::is_regular_file(file)) throw std::runtime_error("File not found: " + file);
     const std::string program = FindProgramOnPath(MailProgramName);
-    const int code = program.empty() ? kNoMailProgram : RunProgramAndWait(program, MailProgramArguments(m), kMailProgramTimeoutMs);
+    const int code = program.empty() ? kNoMailProgram : RunProgramAndWait(program, MailProgramArguments(m), MailProgramWaitMs);
     if (code == kNoMailProgram) {
       const std::string saved = SaveMessageFile(m);
       ShowInformation("No mail program is set up on this desktop." + std::string(kCRLF) +
                       "The message was saved to:" + kCRLF + saved);
       return false;
     }
-    if (code != 0) throw std::runtime_error("The mail program did not take the message (code " + std::to_string(code) + ")");
+    if (code != 0 && code != ProgramStillRunning) throw std::runtime_error("The mail program did not take the message (code " + std::to_string(code) + ")");
     LastMailAddress = to.empty() ? who : to;
     if (ElementMailMark && ElementMailSent) ElementMailSent();
     return true;

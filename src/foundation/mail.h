@@ -18,6 +18,9 @@ extern std::function<void()> ElementMailSent;
 extern std::function<std::string()> DiagnosticDetails;
 // The mail program run with the argument list; "xdg-email" on the PATH.
 extern std::string MailProgramName;
+// The mail program returns once its compose window has the message; one still running after this wait
+// (a mail client started in the foreground) has it too. The program's windows are served meanwhile.
+extern int MailProgramWaitMs;
 
 bool SendFiles(const std::string& name, const std::string& address, const std::string& subject,
                const std::vector<std::string>* attachments, const std::string& body);

@@ -1,8 +1,11 @@
 #include "platform/processes.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTimer>
 
 namespace {
 QStringList Arguments(const std::vector<std::string>& arguments) {
@@ -19,17 +22,26 @@ bool StartDetachedProgram(const std::string& program, const std::vector<std::str
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.start(QString::fromStdString(program), Arguments(arguments));
-  if (!process.waitForStarted(timeoutMs)) return -1;
-  if (!process.waitForFinished(timeoutMs)) {
-    process.kill();
-    process.waitForFinished(1000);
-    return -1;
+  // Owned by the application, so a program still running at the deadline is not killed with it.
+  auto* process = new QProcess(QCoreApplication::instance());
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  QEventLoop loop;
+  bool failed = false;
+  QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+  QObject::connect(process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) failed = true;
+    loop.quit();
+  });
+  QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+  process->start(QString::fromStdString(program), Arguments(arguments));
+  if (!failed && process->state() != QProcess::NotRunning) loop.exec();
+  if (process->state() != QProcess::NotRunning) {
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return ProgramStillRunning;
   }
-  if (process.exitStatus() != QProcess::NormalExit) return -1;
-  return process.exitCode();
+  const int code = failed || process->exitStatus() != QProcess::NormalExit ? -1 : process->exitCode();
+  process->deleteLater();
+  return code;
 }
 
 std::string FindProgramOnPath(const std::string& name) {

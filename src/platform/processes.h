@@ -7,8 +7,10 @@
 // Starts program detached with the arguments; true when it started.
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingFolder = {});
-// Runs program with the arguments and waits at most timeoutMs for it to end. Returns its exit code,
-// or -1 when it could not start, crashed or did not end in time (it is then killed).
+inline constexpr int ProgramStillRunning = -2;
+// Runs program with the arguments and waits at most timeoutMs for it to end, serving the program's
+// windows, timers and input meanwhile. Returns its exit code; -1 when it could not start or crashed;
+// ProgramStillRunning when it had not ended in time (it is left running).
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments, int timeoutMs);
 // The full path of a program found on PATH; empty when there is none.
 std::string FindProgramOnPath(const std::string& name);

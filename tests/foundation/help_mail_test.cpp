@@ -2,6 +2,9 @@
 // "xdg-email" first on the PATH).
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +226,24 @@ TEST_F(MailProgramTest, ARefusedMessageKeepsTheLastAddress) {
   EXPECT_EQ(LastMailAddress, "before@example.org");
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text.rfind("Error sending files\r\nTo: \r\nAddr: a@x.org\r\n", 0), 0u) << sink.Last();
+}
+
+TEST_F(MailProgramTest, AMailClientStillRunningHasTheMessageAndTheWindowsAreServedMeanwhile) {
+  mail.SetExitCode(1, 3);
+  const int saved = MailProgramWaitMs;
+  MailProgramWaitMs = 400;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(50);
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_TRUE(SendMail("", "a@x.org", "S", false, "B"));
+  EXPECT_LT(clock.elapsed(), 2500);
+  MailProgramWaitMs = saved;
+  EXPECT_GE(ticks, 3);
+  EXPECT_EQ(LastMailAddress, "a@x.org");
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(MailProgramTest, WithoutAMailProgramTheMessageIsSavedAndTheUserTold) {

@@ -20,10 +20,11 @@ class FakeMailProgram {
     setenv("PATH", oldPath_.c_str(), 1);
     unsetenv("TMPDIR");
   }
-  void SetExitCode(int code) {
+  // The fake ends with the code after sleeping the seconds given.
+  void SetExitCode(int code, int sleepSeconds = 0) {
     const std::string script = folder_ + "/bin/xdg-email";
     std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << folder_
-                          << "/args'\nexit " << code << "\n";
+                          << "/args'\nsleep " << sleepSeconds << "\nexit " << code << "\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   }
   // No mail program at all on the PATH.
