@@ -18,6 +18,11 @@ std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCapti
 }  // namespace
 
 void TDatabase::WriteContentsNode(std::int32_t n, const TContentsNode& node) {
+  if (ContentsCopy && n >= 1 && std::size_t(n) <= ContentsCopy->nodes.size()) {
+    ContentsCopy->nodes[std::size_t(n - 1)] = node;
+    ContentsCopy->changed[std::size_t(n - 1)] = true;
+    return;
+  }
   bool opened = false;
   OpenContentsFile(opened);
   try {
@@ -146,4 +151,23 @@ std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, E
     FatalError("Cannot add new element at " + std::to_string(target), &e);
   }
   return n;
+}
+
+void TDatabase::FlushContentsCopy() {
+  if (!ContentsCopy) return;
+  const std::unique_ptr<TContentsCopy> copy = std::move(ContentsCopy);
+  bool opened = false;
+  OpenContentsFile(opened);
+  try {
+    std::array<std::uint8_t, kContentsNodeSize> bytes{};
+    for (std::size_t i = 0; i < copy->nodes.size(); ++i)
+      if (copy->changed[i]) {
+        EncodeContentsNode(copy->nodes[i], bytes);
+        ContentsFile.Write(std::int64_t(i), bytes.data());
+      }
+  } catch (...) {
+    CloseContentsFile(opened);
+    throw;
+  }
+  CloseContentsFile(opened);
 }

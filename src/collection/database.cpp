@@ -144,16 +144,18 @@ std::int64_t TDatabase::WorkingFoldersSize() const {
 
 namespace {
 
-void OpenRecordFile(TRecordFile& file, bool& flag, bool& opened, const std::string& path, bool readOnly,
-                    const std::string& failure) {
+// The path is looked up only when the file is not open yet: nested scopes open it thousands of times.
+void OpenRecordFile(const TDatabase& db, TRecordFile& file, bool& flag, bool& opened, const char* relative,
+                    bool readOnly, const std::string& failure, bool failureNamesPath = false) {
   opened = false;
   if (flag) return;
+  const std::string path = db.CollectionFile(relative);
   try {
     file.Open(path, readOnly);
     flag = true;
     opened = true;
   } catch (const std::exception& e) {
-    FatalError(failure, &e);
+    FatalError(failureNamesPath ? failure + path : failure, &e);
   }
 }
 
@@ -170,22 +172,22 @@ void CloseRecordFile(TRecordFile& file, bool& flag, bool opened, const std::stri
 }  // namespace
 
 void TDatabase::OpenElementInfoFile(bool& opened) {
-  OpenRecordFile(ElementInfoFile, ElementInfoOpen, opened, CollectionFile("\\info\\elinfo.dat"), RecordFilesReadOnly,
+  OpenRecordFile(*this, ElementInfoFile, ElementInfoOpen, opened, "\\info\\elinfo.dat", RecordFilesReadOnly,
                  "Cannot open elinfo.dat");
 }
 void TDatabase::CloseElementInfoFile(bool opened) {
   CloseRecordFile(ElementInfoFile, ElementInfoOpen, opened, "Cannot close elinfo.dat");
 }
 void TDatabase::OpenContentsFile(bool& opened) {
-  OpenRecordFile(ContentsFile, ContentsOpen, opened, CollectionFile("\\info\\contents.dat"), RecordFilesReadOnly,
+  OpenRecordFile(*this, ContentsFile, ContentsOpen, opened, "\\info\\contents.dat", RecordFilesReadOnly,
                  "Cannot open contents.dat file");
 }
 void TDatabase::CloseContentsFile(bool opened) {
   CloseRecordFile(ContentsFile, ContentsOpen, opened, "Cannot close hierarchy file");
 }
 void TDatabase::OpenWorkloadFile(bool& opened) {
-  const std::string path = CollectionFile("\\info\\workload.dat");
-  OpenRecordFile(WorkloadFile, WorkloadOpen, opened, path, RecordFilesReadOnly, "Cannot open file: " + path);
+  OpenRecordFile(*this, WorkloadFile, WorkloadOpen, opened, "\\info\\workload.dat", RecordFilesReadOnly,
+                 "Cannot open file: ", true);
 }
 void TDatabase::CloseWorkloadFile(bool opened) {
   CloseRecordFile(WorkloadFile, WorkloadOpen, opened, "Cannot close Workload.dat");

@@ -102,6 +102,17 @@ public:
   std::int32_t TodayCache = 0;
   bool ElementInfoOpen = false, ContentsOpen = false, WorkloadOpen = false;
   bool ArrangingInFolders = false;
+  // While set, erased elements are collected here and leave the drill, pending and priority queues
+  // together afterwards (TakeOutOfQueues) instead of one by one.
+  TQueue* DeferredQueueRemovals = nullptr;
+  // While set (a bulk relinking of existing nodes), node reads and writes go to this copy of the
+  // whole contents file; FlushContentsCopy writes the changed nodes back.
+  struct TContentsCopy {
+    std::vector<TContentsNode> nodes;  // index n - 1 holds node n
+    std::vector<bool> changed;
+  };
+  std::unique_ptr<TContentsCopy> ContentsCopy;
+  void FlushContentsCopy();
   std::uint16_t OptimizationRecordBytes = 0;
   double BestItemPriority = 100, BestTopicPriority = 100;
 
@@ -204,6 +215,8 @@ public:
   void RemoveElementInfo(std::int32_t n, bool markDeleted);
   // Erases the data of an element whose node was deleted and takes it out of the priority queue.
   void RemoveFromPriorityQueue(std::int32_t element);
+  // Takes the elements out of the drill, pending and priority queues in one pass each.
+  void TakeOutOfQueues(const TQueue& elements);
 
   // ---- knowledge tree (tree.cpp) ----
   void ReadContentsNode(std::int32_t n, TContentsNode& node);

@@ -15,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
+#include "scheduling/priority_queue.h"
 
 namespace {
 
@@ -39,10 +40,11 @@ void TDatabase::RemoveElementInfo(std::int32_t n, bool markDeleted) {
     const bool item = r.Type == ElementType::Item;
     std::int32_t link = r.RepHist;
     DeleteElementHistory(*this, n, link);
-    if (DrillQueue) DrillQueue->Remove(n);
+    // A bulk deletion takes its elements out of the queues in one pass at its end.
+    if (DrillQueue && !DeferredQueueRemovals) DrillQueue->Remove(n);
     switch (r.Status) {
       case ElementStatus::Pending:
-        if (PendingQueue) PendingQueue->Remove(n);
+        if (PendingQueue && !DeferredQueueRemovals) PendingQueue->Remove(n);
         CommitNeighbours().RemoveFromSubsetLearning(*this, n, r.Type);
         break;
       case ElementStatus::Memorized:
@@ -85,7 +87,9 @@ void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
       data.Clear();
     }
     RemoveElementInfo(e, true);
-    if (!PriorityQueue || !PriorityQueue->Remove(e))
+    if (DeferredQueueRemovals)
+      DeferredQueueRemovals->Add(e, true);
+    else if (!PriorityQueue || !PriorityQueue->Remove(e))
       ShowError("Element missing from the priority queue" + std::string("\r\n") + Caption(e));
     ++SubsetOperation.Changes;
     if (!BatchOperationActive) {
@@ -96,4 +100,10 @@ void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot erase element #" + std::to_string(e), &ex);
   }
+}
+
+void TDatabase::TakeOutOfQueues(const TQueue& elements) {
+  for (TQueue* q : {DrillQueue.get(), PendingQueue.get(), PriorityQueue.get()})
+    if (q) q->RemoveQueue(elements);
+  PriorityQueueChanged();
 }

@@ -36,6 +36,10 @@ constexpr std::int32_t kInMemoryWalk = 2000;
 }  // namespace
 
 void TDatabase::ReadContentsNode(std::int32_t n, TContentsNode& node) {
+  if (ContentsCopy && n >= 1 && std::size_t(n) <= ContentsCopy->nodes.size()) {
+    node = ContentsCopy->nodes[std::size_t(n - 1)];
+    return;
+  }
   TContentsFileScope scope(*this);
   std::array<std::uint8_t, kContentsNodeSize> bytes{};
   if (n < 1 || !ContentsFile.Read(n - 1, bytes.data()))
@@ -51,6 +55,10 @@ std::int32_t TDatabase::ContentsNodeCount() {
 }
 
 void TDatabase::ReadAllContentsNodes(std::vector<TContentsNode>& nodes) {
+  if (ContentsCopy) {
+    nodes = ContentsCopy->nodes;
+    return;
+  }
   TContentsFileScope scope(*this);
   std::size_t bytes = 0;
   const auto map = ContentsFile.Map(bytes);

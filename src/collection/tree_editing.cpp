@@ -4,6 +4,7 @@
 // visited, only its old and new ancestors.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -63,6 +64,30 @@ public:
 
 private:
   std::vector<TQueue*> queues_;
+};
+
+// Relinks existing nodes in memory and writes each changed node once at the end, also when the
+// work stops half-way.
+class TContentsCopyScope {
+public:
+  explicit TContentsCopyScope(TDatabase& db) : db_(db) {
+    auto copy = std::make_unique<TDatabase::TContentsCopy>();
+    db_.ReadAllContentsNodes(copy->nodes);
+    copy->changed.assign(copy->nodes.size(), false);
+    db_.ContentsCopy = std::move(copy);
+  }
+  ~TContentsCopyScope() {
+    try {
+      db_.FlushContentsCopy();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot write contents.dat", &e);
+    }
+  }
+  TContentsCopyScope(const TContentsCopyScope&) = delete;
+  TContentsCopyScope& operator=(const TContentsCopyScope&) = delete;
+
+private:
+  TDatabase& db_;
 };
 
 std::vector<std::int32_t> QueueItems(const TQueue& q) {
@@ -292,13 +317,23 @@ bool TDatabase::DeleteNode(std::int32_t n) {
       deferred = std::make_unique<TDeferredQueueSaves>(*this);
     }
     std::int64_t processed = 0;
+    // The erased elements leave the queues together, also when the user stops half-way. An enclosing
+    // bulk deletion keeps collecting into its own list.
+    TQueue erased;
+    TQueue* const outer = DeferredQueueRemovals;
+    if (total > 1 && !outer) DeferredQueueRemovals = &erased;
+    auto finish = [&] {
+      BatchOperationActive = batch;
+      DeferredQueueRemovals = outer;
+      TakeOutOfQueues(erased);
+    };
     try {
       result = DeleteBranch(n, box.get(), processed);
     } catch (...) {
-      BatchOperationActive = batch;
+      finish();
       throw;
     }
-    BatchOperationActive = batch;
+    finish();
     if (total > 1 && !batch) {
       SaveOutstandingQueues();
       LearningNeighbours().PostElementChanged(n);
@@ -460,6 +495,8 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
 
       std::int32_t leaf = 1, filled = 0;
       std::int64_t taken = 0;
+      std::optional<TContentsCopyScope> copy;
+      copy.emplace(*this);
       for (std::size_t k = 0; k < e.size(); ++k) {
         const std::int32_t x = e[k];
         ++taken;
@@ -485,6 +522,7 @@ void TDatabase::ArrangeInFolders(std::int32_t n, std::int32_t perFolder, bool ke
           }
         }
       }
+      copy.reset();
       for (std::int32_t i = leaves.Count(); i > leaf; --i) DeleteEmptyBranch(leaves.Get(i));
       TQueue remaining;
       for (std::int32_t i = 1; i <= dispensableQueue.Count(); ++i)
