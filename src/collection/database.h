@@ -426,7 +426,18 @@ public:
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);
   bool VerifyCollectionFiles(const std::string& path);
+  // True when the collection may be opened: its layout is current or was upgraded with the user's
+  // consent. A declined upgrade, a quit in the backup choice and a newer layout end the program.
   bool UpgradeOldFormat();
+  // True when the upgrade must stop (the user quit or the copy failed).
+  bool BackupBeforeUpgrade();
+  void UpgradeBurdenFile();
+  void UpgradeRepsFile();
+  void UpgradeRepHistFile();
+  void CreateRepetitionSchedule();
+  // The conversions that an older file beside a missing current one asks for, run by the opening.
+  void RunFileUpgrades();
+  bool UpgradedAtOpening = false;
   void ReadOptimizationRecord();
   bool WriteOptimizationRecord(const std::string& basePath, bool create);
 
@@ -445,4 +456,7 @@ extern TDatabase* Database;
 
 // Program folder + "\plans"; created when absent.
 std::string PlansFolder(bool* exists = nullptr);
+void RemoveSupersededFiles(const std::string& basePath, int version);
+void UpgradeHierarchFile(const std::string& basePath);
+void UpgradeItemInfoFile(const std::string& basePath);
 std::uint16_t DayNumberOfDateAtLeastOne(TDatabase& collection, int year, int month, int day);

@@ -167,8 +167,8 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
 }
 
 bool TDatabase::CheckDataRecordSize(std::size_t bytesRead) {
+  // The default model of a very old header is written by the upgrade, after the user agreed.
   OldFormat = Header.Version < kCurrentHeaderVersion;
-  if (Header.Version < 6) WriteOptimizationRecord(BasePath, true);
   if (Header.Version == kCurrentHeaderVersion && bytesRead != kDataRecordSize) {
     ShowError("Wrong size of the DataRecord in the *.kno file\r\nExpected=" + std::string("950") + "\r\n" +
               "Found=" + std::to_string(bytesRead));

@@ -142,6 +142,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
 
     UpdateApplicationTitle();
     LoadSettings();
+    RunFileUpgrades();
     CreateQueues();
     PriorityQueueChanged();
     if (OwnsTimelines(*this)) {

@@ -36,9 +36,6 @@ bool TDatabase::VerifyCollectionFiles(const std::string& path) {
   }
 }
 
-// Stand-in until the upgrade of older layouts is built: every header may be opened as it is.
-bool TDatabase::UpgradeOldFormat() { return true; }
-
 void TDatabase::ReadOptimizationRecord() {
   ReadOptimizationRecordFile(BasePath, CurrentAccessLevel() == alReadOnly, Header.Version, *OptimizationRecord);
 }

@@ -1,0 +1,283 @@
+// Upgrading a collection written in an older layout: the question and the backup copy, the header-driven
+// conversions run while the header is read and the file-driven ones run by the opening. Every converted
+// file is written whole under a temporary name and renamed into place only when complete; the old file
+// goes only after that, so an interrupted upgrade leaves the old file intact.
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/shell_services.h"
+#include "foundation/small_dialogs.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(ResolveCaseInsensitive(path), ec);
+}
+
+// Converts old records of oldSize into new records of newSize, record by record; the new file appears
+// only when it is complete, then the old one is deleted. other: an optional second old file read in step
+// (its record, or zeros once it has ended).
+void ConvertRecordFile(const std::string& oldPath, std::size_t oldSize, const std::string& newPath,
+                       std::size_t newSize, const std::string& title, int every,
+                       const std::function<void(const std::uint8_t* old, const std::uint8_t* other, std::uint8_t* out)>& convert,
+                       const std::string& otherPath = {}, std::size_t otherSize = 0, bool firstRecordRequired = false) {
+  const std::string source = ResolveCaseInsensitive(oldPath);
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw std::runtime_error("Cannot open " + source);
+  std::ifstream other;
+  if (!otherPath.empty() && Exists(otherPath)) other.open(ResolveCaseInsensitive(otherPath), std::ios::binary);
+  std::error_code ec;
+  const auto bytes = fs::file_size(source, ec);
+  const std::int64_t count = ec ? 0 : std::int64_t(bytes / oldSize);
+  if (firstRecordRequired && count == 0) throw std::runtime_error("Read beyond end of file: " + source);
+  const std::string temp = newPath + ".upgrading";
+  std::unique_ptr<TProgressBox> box = std::make_unique<TProgressBox>();
+  box->Start(title, count);
+  try {
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) throw std::runtime_error("Cannot create " + temp);
+      std::vector<std::uint8_t> old(oldSize), second(otherSize ? otherSize : 1), fresh(newSize);
+      for (std::int64_t i = 1; i <= count; ++i) {
+        in.read(reinterpret_cast<char*>(old.data()), std::streamsize(oldSize));
+        if (!in) throw std::runtime_error("Cannot read " + source);
+        std::fill(second.begin(), second.end(), 0);
+        if (other.is_open() && other.good()) {
+          other.read(reinterpret_cast<char*>(second.data()), std::streamsize(otherSize));
+          if (!other) std::fill(second.begin(), second.end(), 0);
+        }
+        std::fill(fresh.begin(), fresh.end(), 0);
+        convert(old.data(), second.data(), fresh.data());
+        out.write(reinterpret_cast<const char*>(fresh.data()), std::streamsize(newSize));
+        if (i % every == 0) box->ShowDone(i);
+      }
+      out.flush();
+      if (!out) throw std::runtime_error("Cannot write " + temp);
+    }
+    fs::rename(temp, newPath);
+  } catch (...) {
+    fs::remove(temp, ec);
+    box->Finish();
+    throw;
+  }
+  in.close();
+  other.close();
+  fs::remove(source, ec);
+  if (!otherPath.empty() && Exists(otherPath)) fs::remove(ResolveCaseInsensitive(otherPath), ec);
+  box->Finish();
+}
+
+void DeleteRegistryFiles(const std::string& basePath, const char* extension) {
+  std::error_code ec;
+  const std::string folder = ResolveCaseInsensitive(JoinPath(basePath, "\\registry"));
+  if (!fs::is_directory(folder, ec)) return;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (ext == extension) fs::remove(entry.path(), ec);
+  }
+}
+
+bool RegistryHas(const std::string& basePath, const char* extension) {
+  std::error_code ec;
+  const std::string folder = ResolveCaseInsensitive(JoinPath(basePath, "\\registry"));
+  if (!fs::is_directory(folder, ec)) return false;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (ext == extension) return true;
+  }
+  return false;
+}
+
+void Halt() { ShellServices().HaltProgram(); }
+
+}  // namespace
+
+void RemoveSupersededFiles(const std::string& basePath, int version) {
+  std::error_code ec;
+  auto both = [&](const char* a, const char* b) {
+    return Exists(JoinPath(basePath, a)) && Exists(JoinPath(basePath, b));
+  };
+  auto remove = [&](const char* rel) { fs::remove(ResolveCaseInsensitive(JoinPath(basePath, rel)), ec); };
+  if (both("\\info\\contents.dat", "\\info\\hierarch.dat")) remove(version > 8 ? "\\info\\hierarch.dat" : "\\info\\contents.dat");
+  if (both("\\info\\elinfo.dat", "\\info\\iteminfo.dat")) remove(version > 8 ? "\\info\\iteminfo.dat" : "\\info\\elinfo.dat");
+  if (RegistryHas(basePath, ".inf") && RegistryHas(basePath, ".iti")) DeleteRegistryFiles(basePath, version > 8 ? ".iti" : ".inf");
+  if (RegistryHas(basePath, ".inf") && RegistryHas(basePath, ".mem")) DeleteRegistryFiles(basePath, version > 9 ? ".inf" : ".mem");
+}
+
+bool TDatabase::UpgradeOldFormat() {
+  UpgradedAtOpening = false;
+  const int version = Header.Version;
+  // A newer layout is refused before anything else: no access level lets this program write it.
+  if (version > kCurrentHeaderVersion) {
+    ShowError("To open this collection you need a newer version of Korvantis!\r\nCollection: " + BasePath + "\r\n" +
+              "Current version: " + ShellServices().ProgramVersionTitle() + "\r\n" +
+              "Newer versions are published on the Korvantis web site" + "\r\n" + "Abort?");
+    Halt();
+    return false;
+  }
+  if (version == kCurrentHeaderVersion) return true;
+  if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) {
+    ShowInformation("Old system structure detected\r\nUpgrade is impossible due to ReadOnly status");
+    return false;
+  }
+  try {
+    const std::string question = "Old collection format detected!\r\nCollection: " + BasePath + "\r\n" +
+                                 "Current Korvantis: " + ShellServices().ProgramVersionTitle() + "\r\n" + "Upgrading from " + CollectionVersionName(std::uint8_t(version)) + " to " +
+                                 CollectionVersionName(kCurrentHeaderVersion) + "\r\n" +
+                                 "The upgrade operation is irreversible!" + "\r\n" + "Do you want to continue?";
+    if (AskYesNo(question) != mrYes) {
+      Halt();
+      return false;
+    }
+    SetAccessLevel(alFullAccess);
+    UpgradedAtOpening = true;
+    if (BackupBeforeUpgrade()) {
+      Halt();
+      return false;
+    }
+    RemoveSupersededFiles(BasePath, version);
+    if (version < 6) {
+      ShowUpgradeNotice("Converting " + CollectionName + ".kno to new structure");
+      WriteOptimizationRecord(BasePath, true);
+    }
+    if (version < 13 && Header.ItemBurden == 0 && Header.Memorized > 0) Header.ItemBurden = 0.1;
+    if (version < 11) UpgradeRepsFile();
+    if (version < 15) UpgradeRepHistFile();
+    if (version < 13) UpgradeBurdenFile();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot upgrade the collection " + BasePath, &e);
+    return false;
+  }
+}
+
+bool TDatabase::BackupBeforeUpgrade() {
+  std::string chosen;
+  ChooseOption("For safety of your data you should make a backup copy:", {"B", "C", "Q"}, chosen,
+               {"Create a &backup copy and continue", "&Continue", "&Quit the upgrade"});
+  if (chosen == "C") return false;
+  if (chosen != "B") return true;  // quit: the caller ends the program
+  std::string header = KnoFileName();
+  const std::string copy = BasePath + "-OldFormat";
+  CloseKnoFile();
+  bool failed = !CopyFileTo(ResolveCaseInsensitive(header), copy + ".Kno");
+  std::error_code ec;
+  if (!failed && fs::is_directory(BasePath, ec)) failed = !CopyDirectoryTree(BasePath, copy, false);
+  if (!LockCollection(header, false)) return true;
+  if (failed) ShowError("Cannot make the backup copy\r\n" + copy);
+  return failed;
+}
+
+void TDatabase::UpgradeBurdenFile() {
+  const std::string old = CollectionFile("\\info\\burden.dat");
+  if (!Exists(old)) return;
+  ConvertRecordFile(old, 6, JoinPath(BasePath, "\\info\\workload.dat"), 8, "Upgrading workload data", 300,
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
+                      n[0] = o[0];
+                      n[1] = o[1];
+                      for (int i = 0; i < 4; ++i) n[4 + i] = o[2 + i];
+                    });
+}
+
+void TDatabase::UpgradeRepsFile() {
+  const std::string old = CollectionFile("\\info\\reps.dat");
+  if (!Exists(old)) return;
+  ConvertRecordFile(old, 17, JoinPath(BasePath, "\\info\\RepHist.dat"), 20, "Upgrading repetition history", 500,
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { std::copy(o, o + 17, n); });
+}
+
+void TDatabase::UpgradeRepHistFile() {
+  const std::string old = CollectionFile("\\info\\RepHist.dat");
+  if (!Exists(old)) return;
+  CopyFileTo(ResolveCaseInsensitive(old), JoinPath(TempFolder(), "\\OldRepHist.dat"));
+  ConvertRecordFile(old, 20, JoinPath(BasePath, "\\info\\RepetitionHist.dat"), 25, "Upgrading repetition history", 500,
+                    [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
+                      std::copy(o, o + 20, n);
+                      for (int i = 20; i < 25; ++i) n[i] = 0xFF;  // no priority (-1), no hour (255)
+                    });
+}
+
+void UpgradeHierarchFile(const std::string& basePath) {
+  try {
+    ConvertRecordFile(JoinPath(basePath, "\\info\\hierarch.dat"), 33, JoinPath(basePath, "\\info\\contents.dat"), 37,
+                      "Creating file \\info\\contents.dat", 100,
+                      [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) { std::copy(o, o + 29, n); },
+                      {}, 0, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create contents.dat", &e);
+  }
+}
+
+void UpgradeItemInfoFile(const std::string& basePath) {
+  try {
+    ConvertRecordFile(JoinPath(basePath, "\\info\\iteminfo.dat"), 39, JoinPath(basePath, "\\info\\elinfo.dat"), 47,
+                      "Creating file \\info\\elinfo.dat", 100,
+                      [](const std::uint8_t* o, const std::uint8_t* optional, std::uint8_t* n) {
+                        std::copy(o, o + 37, n);
+                        n[38] = o[38];
+                        std::copy(optional, optional + 4, n + 39);
+                      },
+                      JoinPath(basePath, "\\info\\optional.dat"), 24, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create elinfo.dat", &e);
+  }
+}
+
+void TDatabase::CreateRepetitionSchedule() {
+  if (Header.Memorized <= 0 || Exists(JoinPath(BasePath, "\\info\\repetitions.dat"))) return;
+  const std::int32_t count = ElementCount();
+  TProgressBox box;
+  box.Start("Creating repetitions schedule", count);
+  TQueue schedule;
+  schedule.SetCount(count);
+  TElementInfo r;
+  for (std::int32_t n = 1; n <= count; ++n) {
+    if (n % 100 == 0) {
+      if (box.Break()) {
+        box.Finish();
+        return;
+      }
+      box.ShowDone(n);
+    }
+    ReadElementInfo(n, r);
+    if (r.Status != ElementStatus::Memorized) continue;
+    const std::int32_t day = std::int32_t(r.LastRepetition) + r.Interval;
+    if (day >= 0 && day <= 65535) schedule.Put(n, day);
+  }
+  schedule.SaveToFile(JoinPath(BasePath, "\\info\\repetitions.dat"));
+  box.Finish();
+}
+
+void TDatabase::RunFileUpgrades() {
+  if (!Exists(JoinPath(BasePath, "\\info\\contents.dat")) && Exists(JoinPath(BasePath, "\\info\\hierarch.dat")))
+    UpgradeHierarchFile(BasePath);
+  if (!Exists(JoinPath(BasePath, "\\info\\elinfo.dat")) && Exists(JoinPath(BasePath, "\\info\\iteminfo.dat")))
+    UpgradeItemInfoFile(BasePath);
+  CreateRepetitionSchedule();
+  if (UpgradedAtOpening) {
+    // Nothing is postponed or sorted on the day of the upgrade.
+    CollectionSettings.AutoSort = false;
+    CollectionSettings.AutoPostpone = false;
+  }
+}

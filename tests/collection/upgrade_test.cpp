@@ -1,0 +1,203 @@
+// Collections of older layouts: the question, the backup copy, the conversions with their byte maps,
+// and refusals that leave every file as it was.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "collection/collection_fixture.h"
+#include "collection/open_close.h"
+#include "collection/settings.h"
+#include "foundation/shell_services.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class THaltRecorder : public IShellServices {
+public:
+  void HaltProgram() override { ++halts; }
+  int halts = 0;
+};
+
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) files[e.path().string()] = FileBytes(e.path().string());
+  return files;
+}
+
+// n records of size bytes, record i filled with i + offset.
+std::vector<std::uint8_t> Records(int n, std::size_t size, int offset = 0) {
+  std::vector<std::uint8_t> bytes;
+  for (int i = 1; i <= n; ++i) bytes.insert(bytes.end(), size, std::uint8_t(i + offset));
+  return bytes;
+}
+
+class UpgradeTest : public CollectionTest {
+protected:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    SetShellServices(&shell);
+    CollectionSettings = TCollectionSettings();
+    Database = &db;
+  }
+  void TearDown() override {
+    db.CloseCollection();
+    db.CloseKnoFile();
+    Database = nullptr;
+    SetShellServices(nullptr);
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+  // A collection made by the program, closed, its header's version byte (offset 12) set to version.
+  std::string Made(int version) {
+    std::string path = dir.File("Old");
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    EXPECT_TRUE(db.IsOpen);
+    db.CloseCollection();
+    SetVersion(path, version);
+    sink.Clear();
+    return path;
+  }
+  void SetVersion(const std::string& kno, int version) {
+    auto bytes = FileBytes(kno);
+    bytes[12] = std::uint8_t(version);
+    WriteBytes(kno, bytes);
+  }
+  std::string Info(const std::string& name) { return dir.File("Old/info/" + name); }
+
+  TDatabase db;
+  THaltRecorder shell;
+};
+
+}  // namespace
+
+TEST_F(UpgradeTest, Version14IsUpgradedAfterTheQuestionWithABackupCopy) {
+  std::string kno = Made(14);
+  fs::remove(Info("RepetitionHist.dat"));
+  WriteBytes(Info("RepHist.dat"), std::vector<std::uint8_t>(40, 0));
+  sink.Answer(mrYes);
+  sink.AnswerChoice(0);  // "Create a backup copy and continue"
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(shell.halts, 0);
+  const std::string question = sink.Texts().at(0);
+  EXPECT_EQ(question.rfind("Old collection format detected!\r\nCollection: " + db.BasePath, 0), 0u);
+  EXPECT_NE(question.find("The upgrade operation is irreversible!\r\nDo you want to continue?"), std::string::npos);
+  // The copy holds the old layout.
+  EXPECT_TRUE(fs::exists(dir.File("Old-OldFormat.Kno")));
+  EXPECT_EQ(FileBytes(dir.File("Old-OldFormat/info/RepHist.dat")).size(), 40u);
+  // Every history record gains priority -1 and hour 255.
+  const auto history = FileBytes(Info("RepetitionHist.dat"));
+  ASSERT_EQ(history.size(), 50u);
+  for (std::size_t r = 0; r < 2; ++r)
+    for (std::size_t b = 0; b < 25; ++b) EXPECT_EQ(history[r * 25 + b], b < 20 ? 0 : 255) << r << ":" << b;
+  EXPECT_FALSE(fs::exists(Info("RepHist.dat")));
+  EXPECT_TRUE(fs::exists(dir.File("Old/temp/OldRepHist.dat")));
+  EXPECT_FALSE(CollectionSettings.AutoPostpone);
+  EXPECT_FALSE(CollectionSettings.AutoSort);
+  db.CloseCollection();
+  EXPECT_EQ(FileBytes(kno)[12], 16);
+  EXPECT_EQ(FileBytes(dir.File("Old-OldFormat.Kno"))[12], 14);
+  // Opened again, nothing is asked.
+  sink.Clear();
+  db.OpenCollection(kno, false);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
+TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
+  const struct {
+    int version, answer, choice;
+    bool readOnly;
+    int halts;
+    const char* text;
+  } cases[] = {
+      {14, mrNo, -1, false, 1, "Old collection format detected!"},            // declined
+      {14, mrYes, 2, false, 1, "Old collection format detected!"},            // quit in the backup choice
+      {17, mrYes, -1, false, 1, "To open this collection you need a newer version of Korvantis!"},
+      {17, mrYes, -1, true, 1, "To open this collection you need a newer version of Korvantis!"},
+      {15, mrYes, -1, true, 0, "Old system structure detected\r\nUpgrade is impossible due to ReadOnly status"},
+  };
+  std::string kno = Made(14);
+  WriteBytes(Info("burden.dat"), Records(3, 6));
+  for (const auto& c : cases) {
+    SetVersion(kno, c.version);
+    if (c.readOnly) ::chmod(kno.c_str(), 0444);
+    const auto before = Snapshot(dir.str());
+    shell.halts = 0;
+    sink.Clear();
+    sink.Answer(c.answer);
+    if (c.choice >= 0) sink.AnswerChoice(c.choice);
+    std::string path = kno;
+    db.OpenCollection(path, false);
+    EXPECT_FALSE(db.IsOpen) << c.version;
+    db.CloseKnoFile();
+    EXPECT_EQ(shell.halts, c.halts) << c.version;
+    bool named = false;
+    for (const auto& t : sink.Texts()) named |= t.rfind(c.text, 0) == 0;
+    EXPECT_TRUE(named) << c.text;
+    ::chmod(kno.c_str(), 0644);
+    EXPECT_EQ(Snapshot(dir.str()), before) << c.version;
+  }
+}
+
+TEST_F(UpgradeTest, Version12ConvertsWorkloadAndMendsAZeroBurden) {
+  std::string kno = MakeCollection("Old", {0, 0}, 50);
+  SetVersion(kno, 12);
+  // Old records: items (2 bytes) and a 4-byte burden; new: items, 2 zero bytes for topics, burden.
+  WriteBytes(Info("burden.dat"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  sink.Answer(mrYes);
+  sink.AnswerChoice(1);  // continue without a copy
+  ASSERT_TRUE(Open(db, kno)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_DOUBLE_EQ(db.Header.ItemBurden, 0.1);
+  EXPECT_EQ(FileBytes(Info("workload.dat")), (std::vector<std::uint8_t>{1, 2, 0, 0, 3, 4, 5, 6, 7, 8, 0, 0, 9, 10, 11, 12}));
+  EXPECT_FALSE(fs::exists(Info("burden.dat")));
+  EXPECT_FALSE(fs::exists(dir.File("Old-OldFormat.Kno")));
+}
+
+TEST_F(UpgradeTest, OlderRecordFilesBesideNewOnesFollowTheVersion) {
+  std::string kno = MakeCollection("Old", {0, 0, 1, 1});
+  const auto elinfo = FileBytes(Info("elinfo.dat"));
+  const auto contents = FileBytes(Info("contents.dat"));
+  // Version 9: the newer files win and the old ones go.
+  WriteBytes(Info("iteminfo.dat"), Records(3, 39));
+  WriteBytes(Info("hierarch.dat"), Records(3, 33));
+  SetVersion(kno, 9);
+  sink.Answer(mrYes);
+  sink.AnswerChoice(1);
+  ASSERT_TRUE(Open(db, kno));
+  db.RunFileUpgrades();
+  EXPECT_FALSE(fs::exists(Info("iteminfo.dat")));
+  EXPECT_FALSE(fs::exists(Info("hierarch.dat")));
+  EXPECT_EQ(FileBytes(Info("elinfo.dat")), elinfo);
+  EXPECT_EQ(FileBytes(Info("contents.dat")), contents);
+  db.CloseKnoFile();
+
+  // Version 8: the old files win and are converted with their byte maps.
+  WriteBytes(Info("iteminfo.dat"), Records(3, 39));
+  WriteBytes(Info("optional.dat"), Records(2, 24, 100));  // ends before the third element
+  WriteBytes(Info("hierarch.dat"), Records(3, 33, 50));
+  SetVersion(kno, 8);
+  sink.Answer(mrYes);
+  sink.AnswerChoice(1);
+  ASSERT_TRUE(Open(db, kno));
+  db.RunFileUpgrades();
+  const auto e = FileBytes(Info("elinfo.dat"));
+  ASSERT_EQ(e.size(), 3 * 47u);
+  for (std::size_t r = 0; r < 3; ++r)
+    for (std::size_t b = 0; b < 47; ++b) {
+      const std::uint8_t own = std::uint8_t(r + 1), optional = r < 2 ? std::uint8_t(r + 101) : 0;
+      const std::uint8_t want = b < 37 || b == 38 ? own : b >= 39 && b <= 42 ? optional : 0;
+      EXPECT_EQ(e[r * 47 + b], want) << r << ":" << b;
+    }
+  const auto c = FileBytes(Info("contents.dat"));
+  ASSERT_EQ(c.size(), 3 * 37u);
+  for (std::size_t r = 0; r < 3; ++r)
+    for (std::size_t b = 0; b < 37; ++b) EXPECT_EQ(c[r * 37 + b], b < 29 ? r + 51 : 0) << r << ":" << b;
+  for (const char* gone : {"iteminfo.dat", "optional.dat", "hierarch.dat"}) EXPECT_FALSE(fs::exists(Info(gone))) << gone;
+}
