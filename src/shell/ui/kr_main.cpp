@@ -28,6 +28,7 @@
 #include "foundation/text_blocks.h"
 #include "navigation/ui/contents_window.h"
 #include "plan_sleep/ui/plan_window.h"
+#include "plan_sleep/ui/sleep_window.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -279,6 +280,7 @@ void TKRMain::BuildMenus() {
   LearnMenu->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); });
   LearnMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); });
   LearnMenu->addAction("&Plan", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { MIPlanClick(); });
+  LearnMenu->addAction("S&leep timeline", this, [this] { ShowSleepTimeline(this); });
 
   BuildHelpMenu();
 }

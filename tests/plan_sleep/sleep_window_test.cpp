@@ -1,0 +1,275 @@
+// The sleep window offscreen: entering blocks with two clicks, selection, picking the range, import,
+// closing; its files (overlap report, mailed names, settings) and every page painted.
+#include "plan_sleep/ui/sleep_window.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "foundation/access_level.h"
+#include "foundation/formats.h"
+#include "plan_sleep/plan_test_support.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/paths.h"
+#include "statistics/graph.h"
+#include "statistics/ui/graph_painter.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double T(int d, double h) { return d + h / 24; }
+
+class SleepWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetClock(&clock);
+    clock.now = DayToDate(9840) + 0.5;
+    FormatSettings() = TFormatSettings();
+    SetProgramFolderForTests(home.str());
+    fs::create_directories(home.File("bin"));
+    SleepTimeline = std::make_unique<TSleepClass>();
+    SleepTimelinePath = JoinPath(home.str(), "sleep/sleep.tim");
+    for (int d = 9830; d <= 9836; ++d) SleepTimeline->AddBlock(d, T(d, 23), T(d, 31));
+    SleepTimeline->Modified = false;
+    TData.clear();
+  }
+  void TearDown() override {
+    SleepTimeline.reset();
+    LearningTimeline.reset();
+    SleepTimelinePath.clear();
+    TData.clear();
+    SetAccessLevel(alFullAccess);
+    SetProgramFolderForTests("");
+    SetClock(nullptr);
+  }
+  std::unique_ptr<TSleepForm> Open() {
+    auto form = std::make_unique<TSleepForm>();
+    form->OnBeep = [this] { ++beeps; };
+    form->resize(900, 600);
+    form->show();
+    QApplication::processEvents();
+    form->ComputeGeometry();
+    return form;
+  }
+  QPoint At(TSleepForm& f, std::int32_t day, double hour) {
+    return {f.Geo.HourX(hour), f.Geo.RowTop(day) + f.Geo.rh / 2};
+  }
+  void Click(TSleepForm& f, QPoint at) { QTest::mouseClick(f.TimelineBox, Qt::LeftButton, {}, at); }
+
+  TempDir home;
+  TPlanTestClock clock;
+  ScriptedSink sink;
+  int beeps = 0;
+};
+
+TEST_F(SleepWindowTest, TwoClicksAcrossMidnightAddOneBlockOnTheFirstDay) {
+  auto f = Open();
+  f->SetTopDay(9836);
+  Click(*f, At(*f, 9837, 23));
+  EXPECT_TRUE(f->AddingTimer.isActive());
+  Click(*f, At(*f, 9838, 7));
+  EXPECT_FALSE(f->AddingTimer.isActive());
+  ASSERT_EQ(SleepTimeline->BlockCount(9837), 1);
+  const TTimeBlock& b = SleepTimeline->Days[9836][0];
+  EXPECT_NEAR(HourOfDay(b.Start), 23, 0.1);
+  EXPECT_NEAR((double(b.End) - double(b.Start)) * 24, 8, 0.1);
+  EXPECT_EQ(b.NaturalAwakening, 0xFF);
+  EXPECT_EQ(b.NaturalRetirement, 0xFF);
+  EXPECT_TRUE(SleepTimeline->Modified);
+  EXPECT_EQ(beeps, 0);
+}
+
+TEST_F(SleepWindowTest, RefusedBlocksBeepAndAddNothing) {
+  auto f = Open();
+  f->SetTopDay(9836);
+  const int before = SleepTimeline->DayCount();
+  struct Case {
+    const char* what;
+    std::int32_t d1;
+    double h1;
+    std::int32_t d2;
+    double h2;
+  };
+  const Case cases[] = {
+      {"the same place twice", 9838, 12, 9838, 12},
+      {"a 23-hour block", 9838, 1, 9839, 0},
+      {"over an existing night", 9836, 20, 9837, 2},
+  };
+  for (const Case& c : cases) {
+    beeps = 0;
+    Click(*f, At(*f, c.d1, c.h1));
+    Click(*f, At(*f, c.d2, c.h2));
+    EXPECT_EQ(beeps, 1) << c.what;
+    EXPECT_FALSE(f->AddingTimer.isActive()) << c.what;
+    EXPECT_EQ(SleepTimeline->DayCount(), before) << c.what;
+    EXPECT_EQ(SleepTimeline->BlockCount(9836), 1) << c.what;
+  }
+}
+
+TEST_F(SleepWindowTest, EscapeCancelsAHalfEnteredBlockAndKeepsTheWindow) {
+  auto f = Open();
+  f->SetTopDay(9836);
+  Click(*f, At(*f, 9838, 12));
+  QTest::keyClick(f.get(), Qt::Key_Escape);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_TRUE(f->isVisible());
+  EXPECT_EQ(f->AddDay, 0);
+  QTest::keyClick(f.get(), Qt::Key_Escape);
+  EXPECT_FALSE(f->isVisible());
+}
+
+TEST_F(SleepWindowTest, NextWrapsFromTheLastBlockToTheFirstAndFlagsToggle) {
+  auto f = Open();
+  f->StepSelection(true);
+  EXPECT_EQ(f->Selection.Day, 9836);
+  f->StepSelection(true);
+  EXPECT_EQ(f->Selection.Day, 9830);
+  EXPECT_EQ(f->Selection.Block, 1);
+  EXPECT_EQ(f->Geo.TopDay, 9830);
+  f->ToggleFlag(true);
+  EXPECT_EQ(SleepTimeline->Days[9829][0].NaturalAwakening, 0);
+  f->ToggleFlag(true);
+  EXPECT_EQ(SleepTimeline->Days[9829][0].NaturalAwakening, 0xFF);
+  sink.Answer(mrYes);
+  f->DeleteSelectedBlock();
+  EXPECT_EQ(SleepTimeline->BlockCount(9830), 0);
+  EXPECT_EQ(sink.Last().rfind("Delete selected block?\r\nDate=Nov 29, 2026, Sun\r\nStart=23:00", 0), 0u) << sink.Last();
+}
+
+TEST_F(SleepWindowTest, PickingADayBeforeTheLogStoresTheFirstDay) {
+  auto f = Open();
+  f->Picking = 1;
+  f->SetTopDay(9820);
+  f->TimelineMouseDown(100, f->Geo.RowTop(9821) + 2, Qt::LeftButton, {});
+  EXPECT_EQ(f->Settings.From, -1);
+  EXPECT_EQ(f->Pages->currentIndex(), 1);
+  f->Picking = 2;
+  f->SetTopDay(9832);
+  f->TimelineMouseDown(100, f->Geo.RowTop(9833) + 2, Qt::LeftButton, {});
+  EXPECT_EQ(f->Settings.To, 9833);
+  EXPECT_EQ(ReadSleepSettings().To, 9833);
+  EXPECT_EQ(ReadSleepSettings().From, -1);
+}
+
+TEST_F(SleepWindowTest, DecliningTheImportKeepsTheSleepLog) {
+  auto f = Open();
+  TSleepClass* before = SleepTimeline.get();
+  f->ChooseImportFile = [](const std::string&, const std::string&) { return std::string(); };
+  f->ImportTimelineFile();
+  EXPECT_EQ(SleepTimeline.get(), before);
+  EXPECT_EQ(SleepTimeline->BlockCount(9830), 1);
+  EXPECT_EQ(SleepTimelinePath, JoinPath(home.str(), "sleep/sleep.tim"));
+}
+
+TEST_F(SleepWindowTest, ClosingSavesOnlyWithWriteAccess) {
+  SleepTimeline->Modified = true;
+  SetAccessLevel(alReadOnly);
+  {
+    auto f = Open();
+    f->close();
+  }
+  EXPECT_FALSE(fs::exists(SleepTimelinePath));
+  SetAccessLevel(alFullAccess);
+  {
+    auto f = Open();
+    f->close();
+  }
+  EXPECT_EQ(fs::file_size(SleepTimelinePath), 7u * 12);
+}
+
+TEST_F(SleepWindowTest, EveryPageRenders) {
+  LearningTimeline = std::make_unique<TSleepClass>();
+  LearningTimeline->AddBlock(9833, T(9833, 10), T(9833, 11));
+  auto f = Open();
+  f->Approximations = true;
+  f->Info = true;
+  f->SetTopDay(9829);
+  for (int page = 0; page < 5; ++page) {
+    f->Pages->setCurrentIndex(page);
+    QApplication::processEvents();
+    QWidget* box = f->Pages->currentWidget();
+    const QImage image = box->grab().toImage();
+    EXPECT_FALSE(image.isNull()) << page;
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 4u) << "page " << page << " looks empty";
+  }
+  EXPECT_FALSE(TData.empty());
+  // A night from 23:00 is blue at the right edge of its row and at the left edge of the next.
+  f->Pages->setCurrentIndex(0);
+  f->Info = false;
+  f->Approximations = false;
+  const QImage timeline = f->TimelineBox->grab().toImage();
+  const int y = f->Geo.RowTop(9831) + f->Geo.rh / 2;
+  EXPECT_EQ(timeline.pixelColor(f->Geo.HourX(23.5), y), QColor(Qt::blue));
+  EXPECT_EQ(timeline.pixelColor(f->Geo.HourX(3), y + f->Geo.rh), QColor(Qt::blue));
+  EXPECT_EQ(timeline.pixelColor(f->Geo.HourX(10.5), f->Geo.RowTop(9833) + f->Geo.rh / 2), QColor(Qt::red));
+  EXPECT_EQ(timeline.pixelColor(f->Geo.HourX(15.5), y), QColor(Qt::white));
+  // The block data panel of a selected block names its optimum hours.
+  f->Selection = {9836, 1};
+  EXPECT_NE(f->BlockDataText().find("OPTIMUM HOURS\r\nToday=["), std::string::npos) << f->BlockDataText();
+}
+
+TEST_F(SleepWindowTest, PropensityWindowPaintsThreeDays) {
+  ComputeSleepModel(SleepTimeline.get());
+  TSleepGraph g(*SleepTimeline, 9833, 200);
+  g.resize(600, 300);
+  QImage image(600, 260, QImage::Format_RGB32);
+  QPainter p(&image);
+  g.PaintUpper(p, image.size());
+  p.end();
+  // The day separators are magenta at x = 0, w, 2w and 3w.
+  EXPECT_EQ(image.pixelColor(200, 10), QColor(Qt::magenta));
+  // The night of the center day (23:00 - 07:00) lies under the curves, blue near its top.
+  EXPECT_EQ(image.pixelColor(200 + 200 * 23.5 / 24, 2), QColor(Qt::blue));
+}
+
+// ---- files ----
+
+TEST_F(SleepWindowTest, OverlapReportListsOverlapsAndDisappearsWithoutThem) {
+  const std::string path = home.File("reports/sleepoverlaps.txt");
+  TSleepClass learning;
+  EXPECT_EQ(WriteOverlapReport(SleepTimeline.get(), &learning, path, Now()), -1);
+  EXPECT_EQ(sink.Last(), "No data available for testing");
+  learning.AddBlock(9833, T(9833, 12), T(9833, 13));
+  learning.AddBlock(9834, T(9834, 6.5), T(9834, 8));   // half an hour inside the night (times are 32-bit floats)
+  learning.AddBlock(9834, T(9834, 22.9), T(9834, 23.1));  // 6 minutes
+  ASSERT_EQ(WriteOverlapReport(SleepTimeline.get(), &learning, path, Now()), 2);
+  const std::string text = FileBytes(path);
+  EXPECT_EQ(text.rfind("Timeline block overlap report\r\nGenerated by Korvantis on Dec 09, 2026, 12:00:00", 0), 0u);
+  EXPECT_NE(text.find("ERROR!!! Block overlap by 31 minute(s) on Day=9833: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Minor overlap by 7 minute(s) on Day=9834: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nTotal overlaps: 2\r\nTOTAL ERRORS: 1"), std::string::npos);
+  TSleepClass apart;
+  apart.AddBlock(9833, T(9833, 12), T(9833, 13));
+  EXPECT_EQ(WriteOverlapReport(SleepTimeline.get(), &apart, path, Now()), 0);
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(SleepWindowTest, LengthsSharingAPointAreAddedAndMailedNamesHaveFourDigitYears) {
+  TSleepClass log;
+  log.AddBlock(9000, T(9000, 1), T(9000, 1 + 700 / 60.0));
+  log.AddBlock(9001, T(9001, 1), T(9001, 1 + 701 / 60.0));
+  log.AddBlock(9002, T(9002, 1), T(9002, 1 + 30 * 1.0));  // beyond 12 hours: counted at 720
+  TGraph g;
+  FillLengthDistribution(log, g);
+  EXPECT_EQ(g.PointCount, 720);
+  EXPECT_EQ(g.XMax, 70);
+  double total = 0;
+  for (int i = 1; i <= 720; ++i) total += g.Y[std::size_t(i)];
+  EXPECT_EQ(total, 3);
+  EXPECT_EQ(g.LargestY(), 2);
+  EXPECT_EQ(MailedSleepFileBase("John Smith", EncodeDate(2026, 12, 12)), "JohnSmith-12-Dec-2026.tim");
+}
+
+}  // namespace
