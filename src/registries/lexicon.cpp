@@ -1,9 +1,12 @@
 // The lexicon (words of the texts, each used by the text positions that contain it) and the
 // translation registry kept parallel to the text registry.
+#include <filesystem>
 #include <stdexcept>
 
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -74,6 +77,32 @@ void TLexiconRegistry::RemoveWords(const std::string& text, std::int32_t textPos
   } catch (const std::exception&) {
     ReportError("Cannot remove from lexicon\r\n" + std::string(rest));
   }
+}
+
+bool TLexiconRegistry::BrowseWordUsers(std::int32_t position) {
+  IRegistryCollection& c = RegistryCollection();
+  TRegistry* texts = c.RegistryOfKind(rkText);
+  if (!texts) return false;
+  int k = 0;
+  if (!texts->NextSubsetNumber(k)) return false;
+  std::string file;
+  {
+    TProgressBox box;
+    box.Start("Browsing text users", MaxListedUsers);
+    TQueue users;
+    GetUsers(position, users, false);
+    texts->ReleaseSubset(k);
+    users.SaveToFile(texts->IndexFileName(k));
+    box.Finish();
+  }
+  texts->ReleaseSubset(k);
+  texts->SetCurrentSubset(k);
+  file = JoinPath(c.BasePath(), "\\subsets\\lexicon.sub");
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+  texts->CollectUserElements(file, "Lexicon");
+  texts->SetCurrentSubset(0);
+  return c.BrowseFoundElements(file);
 }
 
 void TRegistry::DeleteLexiconEntries(const std::string& text, std::int32_t textPosition) {

@@ -347,6 +347,8 @@ public:
   // While "Compile Lexicon" is on: every word of the text gains the text's position as a user.
   void AddWords(const std::string& text, std::int32_t textPosition);
   void RemoveWords(const std::string& text, std::int32_t textPosition);
+  // The elements whose texts hold the word, as "\lexicon.sub" of the subsets folder, in a browser.
+  bool BrowseWordUsers(std::int32_t position);
 };
 // Takes the next word off the front of a text (word characters: digits, letters, "_", bytes from 127).
 std::string NextLexiconWord(std::string_view& text);

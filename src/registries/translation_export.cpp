@@ -39,7 +39,7 @@ public:
     written_.assign(static_cast<std::size_t>(texts ? texts->HighestPosition : 0) + 1, false);
   }
 
-  void ExportElement(std::int32_t e) {
+  void ExportElementTranslations(std::int32_t e) {
     TComponentData set(&db_);
     if (!set.Load(e)) return;
     std::vector<std::int32_t> members;
@@ -53,14 +53,14 @@ public:
         if (p != 0 && !IsTextTranslated(p)) all = false;
       if (all) return;
     }
-    for (std::int32_t p : members) ExportMember(p, e);
+    for (std::int32_t p : members) ExportMemberTranslation(p, e);
   }
 
   std::string out;
   std::int32_t counter = 0;
 
 private:
-  void ExportMember(std::int32_t p, std::int32_t e) {
+  void ExportMemberTranslation(std::int32_t p, std::int32_t e) {
     if (p <= 0) return;
     const auto at = static_cast<std::size_t>(p);
     if (at >= written_.size()) written_.resize(at + 1, false);
@@ -90,7 +90,7 @@ bool RunExport(TDatabase& db, const std::string& file, const std::string& captio
       if (box.Break()) break;
       const std::int32_t e = elementAt(i);
       if (!db.ElementExists(e)) continue;
-      run.ExportElement(e);
+      run.ExportElementTranslations(e);
     }
     if (!WriteStringToTextFile(file, run.out)) throw std::runtime_error("write failed");
   } catch (const std::exception&) {

@@ -80,6 +80,18 @@ TEST_F(RegistryTest, LexiconFollowsTheTextsAddedAndDeleted) {
             }()),
             "dog");
   EXPECT_TRUE(sink.shown.empty());
+
+  // The elements that use the texts holding a word.
+  const std::int32_t c = texts.AddWideItem("a cat again", 7);
+  texts.AddWideItem("no such animal", 8);
+  std::int32_t cat = 0;
+  ASSERT_TRUE(lexicon.FindMemberPosition("cat", cat));
+  EXPECT_EQ(Users(lexicon, "cat"), (std::vector<std::int32_t>{a, c}));
+  EXPECT_FALSE(lexicon.BrowseWordUsers(cat));  // no browser to open here
+  const auto found = Bytes(link.basePath + "/subsets/lexicon.sub");
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(I32At(found, 0), 7);
+  EXPECT_EQ(texts.CurrentSubset, 0);
   link.registries.clear();
 }
 
