@@ -1,6 +1,5 @@
 // The lexicon and the text registry at 1,000,000 members: adding the words of a 100 KB text,
-// statistics and the text export. The member, text and index files are generated directly, in the
-// layouts the registry writes itself.
+// statistics and the text export.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 #include "registries/registry_records.h"
+#include "registry_bench_files.h"
 
 namespace fs = std::filesystem;
 
@@ -27,35 +27,6 @@ std::string RandomWord(std::mt19937& gen, int minLength, int maxLength) {
   const int n = minLength + static_cast<int>(gen() % static_cast<unsigned>(maxLength - minLength + 1));
   for (int i = 0; i < n; ++i) s += static_cast<char>('a' + gen() % 26);
   return s;
-}
-
-// Writes a registry of the given distinct names (position p holds names[p - 1]).
-void WriteRegistry(const std::string& reg, const std::vector<std::string>& names) {
-  std::vector<std::int32_t> order(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) order[i] = static_cast<std::int32_t>(i + 1);
-  std::sort(order.begin(), order.end(),
-            [&](std::int32_t a, std::int32_t b) { return CompareMemberNames(names[a - 1], names[b - 1]) < 0; });
-  std::ofstream mem(reg + ".mem", std::ios::binary), rtx(reg + ".rtx", std::ios::binary),
-      ptr(reg + ".ptr", std::ios::binary);
-  std::ofstream(reg + ".lst", std::ios::binary);
-  std::ofstream(reg + ".rtf", std::ios::binary);
-  std::int64_t offset = 1;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string record = EncodeRegistryTextRecord(names[i], static_cast<std::int32_t>(i + 1));
-    TRegistryMember m;
-    m.Format = tfUTF8Text;
-    m.TextOffset = static_cast<std::int32_t>(offset);
-    m.TextLength = static_cast<std::int32_t>(record.size());
-    std::array<std::uint8_t, kRegistryMemberSize> b{};
-    EncodeRegistryMember(m, b);
-    mem.write(reinterpret_cast<const char*>(b.data()), b.size());
-    rtx << record;
-    offset += static_cast<std::int64_t>(record.size());
-  }
-  for (std::int32_t p : order) {
-    const char le[4] = {char(p & 0xFF), char((p >> 8) & 0xFF), char((p >> 16) & 0xFF), char((p >> 24) & 0xFF)};
-    ptr.write(le, 4);
-  }
 }
 
 std::vector<std::string> DistinctWords(std::mt19937& gen, int count, int minLength, int maxLength) {
@@ -83,12 +54,12 @@ struct TBenchCollection {
     SetRegistryCollection(&link);
     std::mt19937 gen(4242);
     words = DistinctWords(gen, kMembers, 3, 12);
-    WriteRegistry((base / "registry" / "lexicon").string(), words);
+    WriteBenchRegistry((base / "registry" / "lexicon").string(), words);
     std::vector<std::string> texts;
     texts.reserve(kMembers);
     for (int i = 0; i < kMembers; ++i)
       texts.push_back(words[static_cast<std::size_t>(i)] + " " + RandomWord(gen, 5, 20) + " #" + std::to_string(i));
-    WriteRegistry((base / "registry" / "text").string(), texts);
+    WriteBenchRegistry((base / "registry" / "text").string(), texts);
   }
 };
 

@@ -15,6 +15,7 @@
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 #include "registries/registry_records.h"
+#include "registry_bench_files.h"
 
 namespace fs = std::filesystem;
 
@@ -51,31 +52,8 @@ struct TBenchCollection {
               [&](std::int32_t a, std::int32_t b) { return CompareMemberNames(names[a - 1], names[b - 1]) < 0; });
     for (std::size_t i = 1; i < order.size(); ++i)
       if (names[order[i] - 1] == names[order[i - 1] - 1]) names[order[i] - 1] += "#" + std::to_string(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::int32_t a, std::int32_t b) { return CompareMemberNames(names[a - 1], names[b - 1]) < 0; });
 
-    const std::string reg = (base / "registry" / "text").string();
-    std::ofstream mem(reg + ".mem", std::ios::binary), rtx(reg + ".rtx", std::ios::binary),
-        ptr(reg + ".ptr", std::ios::binary);
-    std::ofstream(reg + ".lst", std::ios::binary);
-    std::ofstream(reg + ".rtf", std::ios::binary);
-    std::int64_t offset = 1;
-    for (std::int32_t p = 1; p <= kMembers; ++p) {
-      const std::string record = EncodeRegistryTextRecord(names[p - 1], p);
-      TRegistryMember m;
-      m.Format = tfUTF8Text;
-      m.TextOffset = static_cast<std::int32_t>(offset);
-      m.TextLength = static_cast<std::int32_t>(record.size());
-      std::array<std::uint8_t, kRegistryMemberSize> b{};
-      EncodeRegistryMember(m, b);
-      mem.write(reinterpret_cast<const char*>(b.data()), b.size());
-      rtx << record;
-      offset += static_cast<std::int64_t>(record.size());
-    }
-    for (std::int32_t p : order) {
-      const char le[4] = {char(p & 0xFF), char((p >> 8) & 0xFF), char((p >> 16) & 0xFF), char((p >> 24) & 0xFF)};
-      ptr.write(le, 4);
-    }
+    WriteBenchRegistry((base / "registry" / "text").string(), names);
   }
 };
 
