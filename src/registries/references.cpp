@@ -14,6 +14,7 @@
 #include "foundation/text_utf8.h"
 #include "platform/clock.h"
 #include "platform/records.h"
+#include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 
@@ -425,6 +426,27 @@ std::string ElementLinkText(std::int32_t element) {
     ShowError("Error formatting element link");
     return {};
   }
+}
+
+std::string ReferenceContextText(std::int32_t parent, std::int32_t article, std::int32_t category) {
+  std::string out;
+  if (article) out += "#Article: " + ElementLinkText(article);
+  if (parent && parent != article) out += "<br>#Parent: " + ElementLinkText(parent);
+  TRegistry* categories = category ? RegistryCollection().RegistryOfKind(rkCategory) : nullptr;
+  if (categories) {
+    std::string name;
+    std::int32_t p = category;
+    categories->GetMemberText(p, name);
+    TCategoryRecord record;
+    p = category;
+    GetCategory(*categories, p, record);
+    out += "<br>#Category: " + HtmlValue(name) + " (" + ElementLinkText(record.Root) + ")";
+  } else {
+    out += "<br>#Category: None";
+  }
+  while (out.rfind("<br>", 0) == 0) out.erase(0, 4);
+  while (out.size() >= 4 && out.compare(out.size() - 4, 4, "<br>") == 0) out.erase(out.size() - 4);
+  return out;
 }
 
 std::string DescribeMail(const std::string& text) {

@@ -43,6 +43,8 @@ std::string FormatCitation(const TReference& ref, bool html);
 TReference CombineReferences(const TReference& oldRef, const TReference& newRef);
 int AskReferenceChange();
 std::string ElementLinkText(std::int32_t element);
+// The article, parent and category of an element as HTML lines for its reference block.
+std::string ReferenceContextText(std::int32_t parent, std::int32_t article, std::int32_t category);
 std::string DescribeMail(const std::string& text);
 // Whether a reference's link may become a hyperlink: web and mail addresses and the collection's own
 // link keys; anything else (javascript:, file:, data: ...) stays text.

@@ -40,7 +40,8 @@ void TReferenceRegistry::ReadReferenceRecord(std::int32_t& position, TReferenceR
   }
   try {
     TFilesScope files(*this);
-    if (!DataOpen) throw std::runtime_error("reference.dat not open");
+    // No file (a read-only collection that never had one): no reference is recorded.
+    if (!DataOpen) return;
     const std::int64_t at = static_cast<std::int64_t>(position - 1) * kReferenceRecordSize;
     if (at + static_cast<std::int64_t>(kReferenceRecordSize) > DataFile.Size()) return;
     std::array<std::uint8_t, kReferenceRecordSize> b{};

@@ -91,6 +91,17 @@ TEST(References, TagsCitationsAndMailDescriptions) {
   EXPECT_EQ(DescribeMail("no headers"), "Message from:");
 }
 
+TEST_F(ReferenceTest, ContextLinesNameArticleParentAndCategory) {
+  link.titles[2] = "Article <two>";
+  link.titles[3] = "Parent";
+  EXPECT_EQ(ReferenceContextText(3, 2, 0),
+            "#Article: <a href=\"KorvantisElementNo=(2)\">2</a>: Article &lt;two&gt;<br>#Parent: "
+            "<a href=\"KorvantisElementNo=(3)\">3</a>: Parent<br>#Category: None");
+  EXPECT_EQ(ReferenceContextText(0, 0, 0), "#Category: None");
+  link.deletedElements.insert(2);
+  EXPECT_EQ(ReferenceContextText(0, 2, 0), "#Article: #2 (deleted)<br>#Category: None");
+}
+
 TEST_F(ReferenceTest, NamesFollowTitleElementsAndFields) {
   EXPECT_EQ(ReferenceName(TReference{}), "New Reference");
   link.titles[5] = "Element five";
