@@ -53,7 +53,7 @@ protected:
     e1 = Add("cat", "house");
     e2 = Add("dog", "tree");
     e3 = Add("cat", "mouse");
-    // Formatted (HTML) texts are not offered to a translator as plain text.
+    // An item of HTML components, as new items are.
     htmlItem = db.AddElement(0, 1, ElementType::Item, 2);
     TItemTexts texts;
     texts.Question = "formatted";
@@ -105,15 +105,19 @@ protected:
 
 TEST_F(TranslationCollection, ByOccurrenceWithItsFilters) {
   ASSERT_TRUE(ExportCollectionTranslations(db, out, true, teAll));
-  EXPECT_EQ(ReadStringFromTextFile(out), Entry(1, e1, cat, "cat", "Katze") + Entry(2, e1, house, "house", "???") +
-                                             Entry(3, e2, dog, "dog", "???") + Entry(4, e2, tree, "tree", "Baum") +
-                                             Entry(5, e3, mouse, "mouse", "???"));
+  EXPECT_EQ(ReadStringFromTextFile(out),
+            Entry(1, e1, cat, "cat", "Katze") + Entry(2, e1, house, "house", "???") + Entry(3, e2, dog, "dog", "???") +
+                Entry(4, e2, tree, "tree", "Baum") + Entry(5, e3, mouse, "mouse", "???") +
+                Entry(6, htmlItem, Position("formatted"), "formatted", "???") +
+                Entry(7, htmlItem, Position("answer"), "answer", "???"));
   // Untranslated in context: every text of each element with an untranslated one, once per element.
   ASSERT_TRUE(ExportCollectionTranslations(db, out, false, teUntranslatedInContext));
   const std::string context = ReadStringFromTextFile(out);
   EXPECT_EQ(context, Entry(1, e1, cat, "cat", "Katze") + Entry(2, e1, house, "house", "???") +
                          Entry(3, e2, dog, "dog", "???") + Entry(4, e2, tree, "tree", "Baum") +
-                         Entry(5, e3, cat, "cat", "Katze") + Entry(6, e3, mouse, "mouse", "???"));
+                         Entry(5, e3, cat, "cat", "Katze") + Entry(6, e3, mouse, "mouse", "???") +
+                         Entry(7, htmlItem, Position("formatted"), "formatted", "???") +
+                         Entry(8, htmlItem, Position("answer"), "answer", "???"));
   ASSERT_TRUE(ExportRangeTranslations(db, out, e2, e3, teUntranslated, true));
   EXPECT_EQ(ReadStringFromTextFile(out), Entry(1, e2, dog, "dog", "???") + Entry(2, e3, mouse, "mouse", "???"));
 
