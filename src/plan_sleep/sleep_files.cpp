@@ -269,3 +269,16 @@ bool MailSleepFiles(TDatabase& db, const std::string& sleepPath, const std::stri
   }
   return true;
 }
+
+void RemoveMailedSleepCopies(TDatabase& db, const std::string& user) {
+  std::string prefix = user;
+  MakeValidFileName(prefix);
+  std::erase(prefix, ' ');
+  prefix += "-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(db.TempFolder(), ec)) {
+    const std::string name = entry.path().filename().string();
+    const std::string ext = LowerCaseAscii(ExtractFileExt(name));
+    if (name.rfind(prefix, 0) == 0 && (ext == ".tim" || ext == ".dat" || ext == ".kno")) fs::remove(entry.path(), ec);
+  }
+}

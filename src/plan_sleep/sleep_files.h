@@ -69,4 +69,6 @@ std::string MailedSleepFileBase(const std::string& user, TDateTime now);
 // Copies the sleep log, the repetition history and the collection's header into the temporary folder
 // and hands them to the mail program; the copies stay for the mail program to read.
 bool MailSleepFiles(TDatabase& db, const std::string& sleepPath, const std::string& user, TDateTime now);
+// Removes the copies an earlier mailing left for the mail program.
+void RemoveMailedSleepCopies(TDatabase& db, const std::string& user);
 inline constexpr const char* kSleepResearchAddress = "sleep-research@korvantis.org";

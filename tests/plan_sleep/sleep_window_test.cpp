@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <set>
 
+#include "collection/database.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "plan_sleep/plan_test_support.h"
@@ -129,6 +130,7 @@ TEST_F(SleepWindowTest, EscapeCancelsAHalfEnteredBlockAndKeepsTheWindow) {
 
 TEST_F(SleepWindowTest, NextWrapsFromTheLastBlockToTheFirstAndFlagsToggle) {
   auto f = Open();
+  f->SetTopDay(9836);
   f->StepSelection(true);
   EXPECT_EQ(f->Selection.Day, 9836);
   f->StepSelection(true);
@@ -270,6 +272,18 @@ TEST_F(SleepWindowTest, LengthsSharingAPointAreAddedAndMailedNamesHaveFourDigitY
   EXPECT_EQ(total, 3);
   EXPECT_EQ(g.LargestY(), 2);
   EXPECT_EQ(MailedSleepFileBase("John Smith", EncodeDate(2026, 12, 12)), "JohnSmith-12-Dec-2026.tim");
+  // The copies left for the mail program go at the next opening; other files stay.
+  TDatabase db;
+  db.BasePath = home.File("Coll/Coll");
+  fs::create_directories(home.File("Coll"));
+  const std::string temp = db.TempFolder();
+  for (const char* name : {"JohnSmith-01-Dec-2026.tim", "JohnSmith-01-Dec-2026.dat", "JohnSmith-01-Dec-2026.kno",
+                           "other.tim", "JohnSmith-notes.txt"})
+    WriteBytes(JoinPath(temp, name), "x");
+  RemoveMailedSleepCopies(db, "John Smith");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(temp)) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"other.tim", "JohnSmith-notes.txt"}));
 }
 
 }  // namespace

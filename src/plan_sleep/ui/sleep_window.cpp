@@ -207,6 +207,7 @@ TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   pl->addWidget(PhaseBox, 1);
   Pages->addTab(phase, "Phase shift");
   for (QToolButton* b : {c2, c3}) consolidates.push_back(b);
+  ConsolidateButtons = consolidates;
   for (QToolButton* b : consolidates)
     connect(b, &QToolButton::clicked, this, [this, consolidates, b] {
       if (b != consolidates[0]) Consolidate = !Consolidate;
@@ -331,7 +332,8 @@ void TSleepForm::ComputeGeometry() {
 }
 
 void TSleepForm::RefreshScrollRange() {
-  const std::int32_t first = FirstVisibleDay();
+  // A week before the first day stays reachable, so that the nights before it can still be entered.
+  const std::int32_t first = std::max(FirstVisibleDay() - 7, 1);
   const std::int32_t last = LastDayOfBoth();
   QSignalBlocker block(ScrollBar1);
   ScrollBar1->setPageStep(28);
@@ -348,7 +350,7 @@ void TSleepForm::SetTopDay(std::int32_t d) {
 
 void TSleepForm::ScrollToEnd() {
   RefreshScrollRange();
-  SetTopDay(std::max({LastDayOfBoth() - Geo.R + 4, 1, FirstVisibleDay()}));
+  SetTopDay(std::max({LastDayOfBoth() - Geo.R + 4, 1, ScrollBar1->minimum()}));
 }
 
 void TSleepForm::FormShow() {
@@ -360,6 +362,8 @@ void TSleepForm::FormShow() {
   Picking = 0;
   RelativeHours = ClearStart = ClearFinish = false;
   Settings = ReadSleepSettings();
+  // The mail program has long read what an earlier mailing left.
+  if (Database) RemoveMailedSleepCopies(*Database, Settings.User);
   ScrollToEnd();
   Pages->setCurrentIndex(0);
   ScrollBar1->setFocus();
@@ -439,6 +443,7 @@ void TSleepForm::TimelineMouseDown(int x, int y, Qt::MouseButton button, Qt::Key
   }
   if (Consolidate) {
     Consolidate = false;
+    for (QToolButton* b : ConsolidateButtons) b->setChecked(false);
     RepaintPages();
     return;
   }
@@ -641,7 +646,7 @@ void TSleepForm::GoToDay() {
   TDateTime date = DayToDate(Geo.TopDay);
   if (!GetDate(date)) return;
   try {
-    SetTopDay(std::max<std::int32_t>(DayNumber(date), FirstVisibleDay()));
+    SetTopDay(std::max<std::int32_t>(DayNumber(date), std::max(FirstVisibleDay() - 7, 1)));
   } catch (const std::exception&) {
   }
   RefreshScrollRange();

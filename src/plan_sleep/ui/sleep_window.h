@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plan_sleep/sleep_files.h"
 #include "statistics/graph.h"
@@ -60,6 +61,7 @@ class TSleepForm : public QDialog {
   QLabel* FormulaLabel = nullptr;
   QLineEdit* MinLengthE = nullptr;
   QToolButton* AbsoluteBtn = nullptr;
+  std::vector<QToolButton*> ConsolidateButtons;
   QMenu* PopupMenu = nullptr;
   QAction* MIForcedAwakening = nullptr;
   QAction* MIDelayedRetirement = nullptr;
