@@ -112,12 +112,10 @@ TEST_F(ComponentLinks, TheCollectionsOwnLinksGoToTheWindowAndOthersThroughThePol
   EXPECT_TRUE(IsCollectionLink("about:blank#KorvantisSlotFile=(3)"));
   EXPECT_FALSE(IsCollectionLink("https://example.org/Korvantis"));
 
-  THtmlStandIn browser(nullptr);
-  browser.LinkClicked = [&](const std::string& url) { host.FollowLink(url); };
-  emit browser.anchorClicked(QUrl("KorvantisElementNo=(12)"));
-  emit browser.anchorClicked(QUrl("https://example.org/x"));
+  host.FollowLink("KorvantisElementNo=(12)");
+  host.FollowLink("https://example.org/x");
   sink.Answer(mrNo);
-  emit browser.anchorClicked(QUrl::fromLocalFile(QString::fromStdString(program)));
+  host.FollowLink(QUrl::fromLocalFile(QString::fromStdString(program)).toString().toStdString());
   EXPECT_EQ(internal, std::vector<std::string>{"KorvantisElementNo=(12)"});
   EXPECT_EQ(ui.opened, std::vector<std::string>{"https://example.org/x"});
   EXPECT_TRUE(started.empty());

@@ -1,13 +1,13 @@
-// HTML components edited in place by the stand-in control: typing in editing state, what is stored
-// (the body's content with simple tags, plain text when nothing is markup), read-only display states,
-// and nothing written for an unchanged document, below full access, or for markup it cannot keep.
+// HTML components in the web engine control: typing and formatting in editing state saved into the
+// member on moving on, nothing saved for an unchanged page or below full access, and a stored page
+// whose scripts, event attributes and refreshes never run while its links go to the owner.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-#include <QTextCursor>
 
 #include "component_controls/component_host_fixture.h"
+#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 
@@ -29,45 +29,56 @@ class HtmlEditingTest : public ComponentHostTest {
     EXPECT_TRUE(set.Save(e));
     return e;
   }
-  THtmlStandIn* Html(int n) { return qobject_cast<THtmlStandIn*>(host->Control(n)); }
+  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
   void ShowActive() {
     scroll->show();
     scroll->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
   }
+  // The page's text as the engine shows it.
+  static QString Shown(TWeb* web) {
+    QVariant v;
+    return web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed() : "(no answer)";
+  }
 };
 
-TEST_F(HtmlEditingTest, TypedTextIsStoredAndDisplayStatesShowItReadOnly) {
+TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   ShowActive();
   const std::int32_t e = MakeHtmlElement("");
   host->LoadComponents(e, false);
-  THtmlStandIn* html = Html(1);
+  TWeb* html = Html(1);
   ASSERT_NE(html, nullptr);
-  EXPECT_TRUE(html->isReadOnly()) << "display state";
+  ASSERT_TRUE(html->WaitLoaded());
+  EXPECT_FALSE(html->Editable()) << "display state";
+  EXPECT_FALSE(html->ExecCommand("bold"));
 
   host->SetComponentState(1, emEditing);
   EXPECT_TRUE(html->Editable());
-  EXPECT_EQ(html->textInteractionFlags(), Qt::TextEditorInteraction);
   host->SetDefaultFocus();
-  ASSERT_EQ(QApplication::focusWidget(), html);
-  QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+  QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
+  QTest::keyClicks(keys, "Capital of Peru?");
+  QTRY_COMPARE_WITH_TIMEOUT(Shown(html), QString("Capital of Peru?"), 5000);
   host->SaveEditors();
   EXPECT_TRUE(modified & msOwnData);
-  EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?") << "a plain line stays a plain text";
-  EXPECT_EQ(html->toPlainText().toStdString(), "Capital of Peru?") << "the caret's document is kept";
+  EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?") << "plain words stay a plain text";
 
-  // Formatting turns it into HTML: bold in a second paragraph.
-  QTextCursor cursor(html->document());
-  cursor.movePosition(QTextCursor::End);
-  cursor.insertBlock();
-  QTextCharFormat bold;
-  bold.setFontWeight(QFont::Bold);
-  cursor.insertText("Lima", bold);
+  // A second line made bold turns it into HTML.
+  QTest::keyClick(keys, Qt::Key_Return);
+  QTest::keyClicks(keys, "Lima");
+  QTRY_VERIFY_WITH_TIMEOUT(Shown(html).endsWith("Lima"), 5000);
+  int start = -1, length = -1;
+  ASSERT_TRUE(html->Select(16, 4));  // offsets count characters, not line ends
+  ASSERT_TRUE(html->GetSelection(start, length));
+  EXPECT_EQ(start, 16);
+  EXPECT_EQ(length, 4);
+  EXPECT_EQ(html->SelectedText(), "Lima");
+  EXPECT_TRUE(html->ExecCommand("bold"));
   modified = 0;
   host->SaveEditors();
   EXPECT_TRUE(modified & msOwnData);
   const std::string stored = host->GetComponentText(1);
-  EXPECT_EQ(stored, "Capital of Peru?</P><P><B>Lima</B>");
+  EXPECT_NE(FindNoCase(stored, "<b>Lima</b>"), std::string::npos) << stored;
+  EXPECT_EQ(FindNoCase(stored, "contenteditable"), std::string::npos) << stored;
 
   TSaveRoute route;
   route.Element = e;
@@ -75,126 +86,88 @@ TEST_F(HtmlEditingTest, TypedTextIsStoredAndDisplayStatesShowItReadOnly) {
   host->WriteComponentData(route);
   EXPECT_EQ(StoredText(e, 1), stored);
 
+  // Shown again read-only, identical.
   host->SetComponentState(1, emDisplay);
-  EXPECT_TRUE(html->isReadOnly());
   EXPECT_FALSE(html->Editable());
-  EXPECT_EQ(html->toPlainText().toStdString(), "Capital of Peru?\nLima");
-  // Learning states show it read-only too.
+  ASSERT_TRUE(html->WaitLoaded());
+  EXPECT_EQ(Shown(html), QString("Capital of Peru?\nLima"));
   host->SetComponentStates(emQuestion);
-  EXPECT_TRUE(html->isReadOnly());
+  EXPECT_FALSE(html->Editable());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedDocumentOrBelowFullAccess) {
+TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
+  ShowActive();
   const std::string original = "Old <B>text</B>";
   const std::int32_t e = MakeHtmlElement(original);
   host->LoadComponents(e, false);
   const std::int32_t member = host->ComponentData().GetTextItem(1);
   ASSERT_GT(member, 0);
-  THtmlStandIn* html = Html(1);
+  TWeb* html = Html(1);
   ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(html->WaitLoaded());
+  EXPECT_EQ(Shown(html), QString("Old text"));
 
   // Entering and leaving editing, and an edit undone, store nothing.
   host->SetComponentState(1, emEditing);
   host->SaveEditors();
-  QTest::keyClicks(html, "x");
-  QTest::keyClick(html, Qt::Key_Backspace);
-  EXPECT_TRUE(html->document()->isModified());
+  QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
+  html->setFocus();
+  QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
+  QTest::keyClicks(keys, "x");
+  QTRY_VERIFY_WITH_TIMEOUT(Shown(html).endsWith("x"), 5000);
+  QTest::keyClick(keys, Qt::Key_Backspace);
+  QTRY_COMPARE_WITH_TIMEOUT(Shown(html), QString("Old text"), 5000);
   host->SaveEditors();
   host->SetComponentState(1, emDisplay);
   EXPECT_EQ(host->ComponentData().GetTextItem(1), member);
   EXPECT_EQ(modified, 0);
 
-  for (TAccessLevel level : {alReadOnly, alLearnOnly}) {
-    SCOPED_TRACE(int(level));
-    // Access lowered while editing: typed text is not written and the display shows the stored text.
-    host->SetComponentState(1, emEditing);
-    SetAccessLevel(level);
-    QTextCursor(html->document()).insertText("changed ");
-    host->SaveEditors();
-    host->SetComponentState(1, emDisplay);
-    EXPECT_EQ(host->ComponentData().GetTextItem(1), member);
-    EXPECT_EQ(html->toPlainText().toStdString(), "Old text");
-    // Below full access editing state leaves the document read-only.
-    host->SetComponentState(1, emEditing);
-    EXPECT_TRUE(html->isReadOnly());
-    host->SetComponentState(1, emDisplay);
-    SetAccessLevel(alFullAccess);
-  }
+  // Below full access the editing state leaves the page read-only and nothing is written.
+  SetAccessLevel(alReadOnly);
+  host->SetComponentState(1, emEditing);
+  EXPECT_FALSE(html->Editable());
+  EXPECT_FALSE(html->PasteHTML("<b>x</b>"));
+  host->SaveEditors();
+  host->SetComponentState(1, emDisplay);
+  SetAccessLevel(alFullAccess);
   EXPECT_EQ(modified, 0);
   EXPECT_EQ(StoredText(e, 1), original);
-}
-
-TEST_F(HtmlEditingTest, MarkupTheStandInCannotKeepIsNotEditable) {
-  const std::string table = "<TABLE><TR><TD>cell</TD></TR></TABLE>";
-  host->LoadComponents(MakeHtmlElement(table), false);
-  host->SetComponentState(1, emEditing);
-  EXPECT_FALSE(Html(1)->Editable());
-  EXPECT_TRUE(Html(1)->isReadOnly());
-  host->SaveEditors();
-  EXPECT_EQ(host->GetComponentText(1), table);
-  // The empty answer is editable all the same; emptied again it keeps no text.
-  host->SetComponentState(2, emEditing);
-  EXPECT_TRUE(Html(2)->Editable());
-  QTest::keyClicks(Html(2), "Lima");
-  host->SaveEditors();
-  EXPECT_EQ(host->GetComponentText(2), "Lima");
-  Html(2)->selectAll();
-  QTest::keyClick(Html(2), Qt::Key_Delete);
-  host->SaveEditors();
-  EXPECT_EQ(host->ComponentData().GetTextItem(2), 0);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
-
-  struct Case {
-    const char* html;
-    bool editable;
-  };
-  for (const Case& c : {Case{"plain text", true}, Case{"<P>a <b>b</b> <I>c</I><br><a href=\"x\">d</a></P>", true},
-                        Case{"<UL><LI>a</LI></UL><ol type=a><li>b</li></ol><h2 align=center>t</h2>", true},
-                        Case{"<FONT color=#ff0000 face=Arial size=4>r</FONT>", true},
-                        Case{"<SPAN style=\"BACKGROUND-COLOR: #ffff00; font-size: 12pt\">y</SPAN>", true},
-                        Case{"<FONT class=cloze>z</FONT>", false}, Case{"<SPAN style=\"border: 1px\">y</SPAN>", false},
-                        Case{"<!-- note -->x", false}, Case{"<script>x()</script>", false},
-                        Case{"<a name=top>x</a>", false}, Case{"<P>broken", true}, Case{"<P", false}})
-    EXPECT_EQ(StandInCanEditHtml(c.html), c.editable) << c.html;
 }
 
-TEST_F(HtmlEditingTest, TheStoredFormIsTheBodysContentWithSimpleTags) {
-  struct Case {
-    const char* shown;
-    const char* stored;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"Paris", "Paris"},
-      {"a &lt; b &amp; \"c\"", "a &lt; b &amp; &quot;c&quot;"},
-      {"<b>bold</b> and <i>italic</i>", "<B>bold</B> and <I>italic</I>"},
-      {"<p>one</p><p>two</p>", "one</P><P>two"},
-      {"<ul><li>a</li><li>b</li></ul>", "<UL><LI>a</LI><LI>b</LI></UL>"},
-      {"<ol><li>1</li></ol><p>after</p>", "<OL><LI>1</LI></OL><P>after"},
-      {"<p>line<br>break</p>", "line<BR>break"},
-      {"<p><a href=\"https://example.org/?a=1&amp;b=2\">link</a></p>",
-       "<A href=\"https://example.org/?a=1&amp;b=2\">link</A>"},
-      {"<p>x<sup>2</sup> <u>u</u> <s>s</s></p>", "x<SUP>2</SUP> <U>u</U> <S>s</S>"},
-      {"<FONT color=#ff0000 face=Arial size=4>r</FONT>", "<FONT color=#ff0000 face=\"Arial\" size=4>r</FONT>"},
-      {"<h2 align=center>Title</h2><p>text</p>", "<H2 align=center>Title</H2><P>text"},
-  };
-  THtmlStandIn html(nullptr);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
-    html.SetStoredText(c.shown);
-    const std::string stored = html.StoredText();
-    EXPECT_EQ(stored, c.stored);
-    EXPECT_EQ(stored.find("style="), std::string::npos);
-    // Stored and shown again, it stores the same.
-    html.SetStoredText(stored);
-    EXPECT_EQ(html.StoredText(), stored);
-  }
-  // A table, which the simple form does not write, keeps Qt's body content.
-  html.SetStoredText("<table><tr><td>cell</td></tr></table>");
-  const std::string stored = html.StoredText();
-  EXPECT_NE(FindNoCase(stored, "<table"), std::string::npos) << stored;
-  EXPECT_EQ(FindNoCase(stored, "<body"), std::string::npos) << stored;
+TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
+  const std::string page =
+      "<html><head><title>start</title><meta http-equiv=\"refresh\" content=\"0;url=file:///moved.htm\">"
+      "<script>document.title = 'script ran';</script></head>"
+      "<body><img src=\"missing.png\" onerror=\"document.title = 'event ran'\">"
+      "<p><a id=\"go\" href=\"https://example.org/x\">out</a></p></body></html>";
+  TWeb web(nullptr);
+  web.resize(300, 200);
+  std::vector<std::string> links;
+  web.LinkClicked = [&](const std::string& url) { links.push_back(url); };
+  web.SetStoredText(page);
+  ASSERT_TRUE(web.WaitLoaded());
+  QTest::qWait(300);
+  EXPECT_EQ(web.title(), QString("start"));
+  EXPECT_FALSE(web.url().toString().contains("moved"));
+  // Our own routines do run, in their own world.
+  std::string text;
+  ASSERT_TRUE(web.StoredText(text));
+  EXPECT_NE(FindNoCase(text, "<title>start</title>"), std::string::npos) << "a whole page is kept whole";
+
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.getElementById('go').click(); true", v));
+  QTRY_COMPARE_WITH_TIMEOUT(links.size(), std::size_t(1), 5000);
+  EXPECT_EQ(links[0], "https://example.org/x");
+  QTest::qWait(200);
+  EXPECT_EQ(web.title(), QString("start")) << "the page stays";
+
+  // A page that has not loaded answers nothing and is never saved.
+  web.SetStoredText("<p>new</p>");
+  EXPECT_FALSE(web.Loaded());
+  EXPECT_FALSE(web.StoredText(text));
+  EXPECT_FALSE(web.Modified());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "navigation/ui/contents_model.h"
@@ -83,6 +84,9 @@ class AddNewTest : public ElWindTest {
   // collection kept: the question, an empty answer, and the question as the title.
   void TypeQuestionAndMoveOn(std::int32_t n, std::int32_t other) {
     QTest::keyClicks(QApplication::focusWidget(), "Capital of Peru?");
+    MoveOn(n, other);
+  }
+  void MoveOn(std::int32_t n, std::int32_t other) {
     window->GoToElement(other);
     EXPECT_EQ(window->ElementNo(), other);
     EXPECT_EQ(StoredText(n, 1), "Capital of Peru?");
@@ -172,13 +176,22 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   ASSERT_NE(n, 0);
   TComponentData& shown = window->Components().ComponentData();
   ASSERT_EQ(shown.GetComponentType(1), ctHTML);
-  auto* question = qobject_cast<THtmlStandIn*>(window->Components().Control(1));
+  auto* question = qobject_cast<TWeb*>(window->Components().Control(1));
   ASSERT_NE(question, nullptr);
   EXPECT_TRUE(question->Editable());
+  ASSERT_TRUE(question->WaitLoaded());
   // The window's posted messages (focus, read-point, autoplay) run as they do after a real click.
   QTest::qWait(50);
-  EXPECT_EQ(QApplication::focusWidget(), question);
-  TypeQuestionAndMoveOn(n, other);
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_TRUE(focus == question || question->isAncestorOf(focus));
+  QTest::keyClicks(focus, "Capital of Peru?");
+  // The engine takes keys in its own process: the words are on the page before moving on.
+  const auto onPage = [question] {
+    QVariant v;
+    return question->Run("document.body.innerText", v) ? v.toString() : QString();
+  };
+  QTRY_COMPARE_WITH_TIMEOUT(onPage(), QString("Capital of Peru?"), 5000);
+  MoveOn(n, other);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 

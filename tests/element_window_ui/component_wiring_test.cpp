@@ -10,6 +10,7 @@
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "registries/registry.h"
@@ -76,9 +77,10 @@ TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
     SCOPED_TRACE(c.address);
     window->GoToElement(page);
     sink.Clear();
-    auto* html = qobject_cast<THtmlStandIn*>(window->Components().Control(1));
+    auto* html = qobject_cast<TWeb*>(window->Components().Control(1));
     ASSERT_NE(html, nullptr);
-    emit html->anchorClicked(QUrl(QString::fromStdString(c.address)));
+    ASSERT_TRUE(html->LinkClicked);
+    html->LinkClicked(c.address);
     EXPECT_EQ(window->ElementNo(), page);  // the click's own event finishes first
     Deliver();
     EXPECT_EQ(window->ElementNo(), c.shown);

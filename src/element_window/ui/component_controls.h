@@ -115,34 +115,7 @@ class TRtfView : public QTextEdit {
   std::string Rtf() const;
 };
 
-// 13 HTML: stands in for the HTML component control until it exists; shows the document and hands
-// every clicked link to its owner instead of navigating. While its component is edited it edits the
-// document as rich text, as long as the stored markup is of the kind it writes back faithfully.
-class THtmlStandIn : public QTextBrowser {
-  Q_OBJECT
- public:
-  explicit THtmlStandIn(QWidget* parent);
-  std::function<void(const std::string& url)> LinkClicked;
-  // Shows a stored text: HTML when it holds markup, plain text otherwise; the document is unmodified.
-  void SetStoredText(const std::string& text);
-  // Editing is asked for by the component's state; it takes effect only for a document it can write
-  // back (CanEditStored), so markup it cannot express is never lost by an edit.
-  void SetEditing(bool on);
-  bool Editable() const { return !isReadOnly(); }
-  bool CanEditStored() const { return canEdit_; }
-  // The document in the stored form: the body's content with simple tags, the outer paragraph tags
-  // peeled, or the plain text when nothing of it is markup. Empty for an empty document.
-  std::string StoredText() const;
-
- private:
-  void ApplyEditing();
-  bool editing_ = false;
-  bool canEdit_ = true;
-};
-
-// Whether the stand-in writes back every tag and attribute of an HTML text (no tables, scripts,
-// classes, comments or style rules it does not keep).
-bool StandInCanEditHtml(const std::string& html);
+// 13 HTML: TWeb (element_window/ui/web_control.h).
 
 // 14 OLE: shows the object's file and opens it in the desktop's program for it.
 class TOleView : public QFrame {

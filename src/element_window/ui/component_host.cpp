@@ -13,6 +13,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
@@ -292,12 +293,12 @@ void TComponentHost::SetEditing(int n, bool on) {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess());
       if (type == ctHTML)
-        if (auto* html = qobject_cast<THtmlStandIn*>(Control(n))) html->SetEditing(FullAccess());
+        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(FullAccess());
     } else {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);
       if (type == ctHTML)
-        if (auto* html = qobject_cast<THtmlStandIn*>(Control(n))) html->SetEditing(false);
+        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(false);
       // The control shows what is stored: the saved edit, or the stored text again where nothing was saved.
       if (type == ctText || type == ctSound || type == ctHTML) {
         data_->SetContentLoaded(n, false);
@@ -435,14 +436,15 @@ void TComponentHost::SaveEditor(int n) {
         rtf->document()->setModified(false);
       }
     } else if (type == ctHTML) {
-      auto* html = qobject_cast<THtmlStandIn*>(Control(n));
-      if (html && html->Editable() && html->document()->isModified()) {
+      auto* html = qobject_cast<TWeb*>(Control(n));
+      std::string text;
+      // A page that has not loaded or does not answer in time saves nothing; it stays modified.
+      if (html && html->Editable() && html->Modified() && html->StoredText(text)) {
         std::string stored;
         data_->GetComponentHTML(n, stored);
-        const std::string text = html->StoredText();
         // The control stays as the user left it: a save while editing must not move the caret.
         if (text != stored) StoreComponentText(n, text);
-        html->document()->setModified(false);
+        html->ClearModified();
         if (text != stored && OnTextStored) OnTextStored();
       }
     }

@@ -248,6 +248,8 @@ class TComponentHost : public QObject {
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
   std::string MemberFile(std::uint8_t kind, std::int32_t member);
+  // The folder of component n's stored page, against which its pictures are found; empty for none.
+  std::string HtmlBaseFolder(int n);
   void ApplyComponentFont(int n);
   void PlaySound(const std::string& file);
   int Mode() const;

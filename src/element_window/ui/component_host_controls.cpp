@@ -2,6 +2,7 @@
 // into it, colours and fonts, and what a click on a control does.
 #include <QAudioOutput>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
 #include <QMediaPlayer>
@@ -15,6 +16,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/component_links.h"
+#include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
 
@@ -43,6 +45,13 @@ std::string TComponentHost::MemberFile(std::uint8_t kind, std::int32_t member) {
   std::int32_t p = member;
   registry->GetMemberFile(p, 2, file, false, status);
   return status == sfFound ? file : std::string();
+}
+
+std::string TComponentHost::HtmlBaseFolder(int n) {
+  const std::int32_t member = data_->GetTextItem(n);
+  if (member <= 0 || !db_.TextRegistry || db_.TextRegistry->GetMemberFormat(member) != tfHTML) return {};
+  const std::string file = MemberFile(rkText, member);
+  return file.empty() ? std::string() : QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
 }
 
 void TComponentHost::CreateComponentControl(int n) {
@@ -86,8 +95,12 @@ void TComponentHost::CreateComponentControl(int n) {
         break;
       }
       case ctHTML: {
-        auto* html = new THtmlStandIn(canvas);
+        auto* html = new TWeb(canvas);
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
+        connect(html, &TWeb::Clicked, this, [this, html] {
+          const int k = ComponentTag(html);
+          if (k >= 1 && k <= data_->ComponentNo && data_->GetComponentState(k) >= 2) ClickComponent(k);
+        });
         control = html;
         break;
       }
@@ -188,10 +201,10 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctHTML:
-        if (auto* html = qobject_cast<THtmlStandIn*>(control)) {
+        if (auto* html = qobject_cast<TWeb*>(control)) {
           std::string document;
           data_->GetComponentHTML(n, document);
-          html->SetStoredText(document);
+          html->SetStoredText(document, HtmlBaseFolder(n));
         }
         break;
       case ctOLE:

@@ -1,0 +1,309 @@
+#include "element_window/ui/web_control.h"
+
+#include <QChildEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include <memory>
+
+#include "element_window/ui/component_controls.h"
+#include "foundation/html_text.h"
+#include "foundation/text_helpers.h"
+
+int TWeb::TimeoutMs = 3000;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString HelperScript() {
+  QFile file(":/korvantis/web/web_helpers.js");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// A JS string literal of any text.
+QString JsString(const QString& text) {
+  QString out = "\"";
+  for (QChar c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\', out += c;
+    else if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+    else
+      out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+// Follows no link by itself: clicked links go to the control's owner, and once a page has loaded the
+// main frame navigates nowhere else (no refresh, no form, no redirect).
+class TWebPage : public QWebEnginePage {
+ public:
+  TWebPage(QWebEngineProfile* profile, TWeb* owner) : QWebEnginePage(profile, owner), owner_(owner) {}
+  bool ourLoad = false;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    if (type == NavigationTypeLinkClicked) {
+      HandOut(url);
+      return false;
+    }
+    if (!isMainFrame) return type != NavigationTypeFormSubmitted;
+    // Exactly the one load we started.
+    const bool ours = ourLoad;
+    ourLoad = false;
+    return ours;
+  }
+
+ public:
+  void HandOut(const QUrl& url) {
+    // Posted: the owner may replace this very page.
+    QPointer<TWeb> owner(owner_);
+    const std::string link = url.toString().toStdString();
+    QTimer::singleShot(0, owner_, [owner, link] {
+      if (owner && owner->LinkClicked) owner->LinkClicked(link);
+    });
+  }
+
+ private:
+  TWeb* owner_;
+};
+
+TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
+  setObjectName("Korvantis HTML");
+  QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+  page_ = new TWebPage(profile, this);
+  QWebEngineSettings* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);  // the page's own scripts
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+  QWebEngineScript helpers;
+  helpers.setName("korvantis");
+  helpers.setSourceCode(HelperScript());
+  helpers.setWorldId(QWebEngineScript::ApplicationWorld);
+  helpers.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  helpers.setRunsOnSubFrames(false);
+  page_->scripts().insert(helpers);
+  setPage(page_);
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnLoadFinished(ok); });
+  connect(page_, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) { page_->HandOut(request.requestedUrl()); });
+  // The engine's own menu never shows; the window's component menu is opened by its filter.
+  setContextMenuPolicy(Qt::NoContextMenu);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+TWeb::~TWeb() {
+  // The page goes before the view it renders into.
+  setPage(nullptr);
+  delete page_;
+}
+
+void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
+  loaded_ = false;
+  dirty_ = false;
+  baseline_.clear();
+  ++generation_;
+  wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
+  QString html;
+  if (HasHTMLMarkup(text)) {
+    html = Q(text);
+  } else {
+    // A plain text shows its lines as they are.
+    std::string shown = EscapeHTML(StoredToShown(text));
+    std::string withBreaks;
+    for (char c : shown) withBreaks += c == '\n' ? std::string("<br>") : std::string(1, c);
+    html = Q(withBreaks);
+  }
+  if (!wholeDocument_) html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>";
+  const QUrl base = baseFolder.empty() ? QUrl("file:///") : QUrl::fromLocalFile(QDir(Q(baseFolder)).absolutePath() + "/");
+  page_->ourLoad = true;
+  page_->setHtml(html, base);
+}
+
+void TWeb::OnLoadFinished(bool ok) {
+  if (!ok) return;
+  const int generation = generation_;
+  QPointer<TWeb> self(this);
+  page_->runJavaScript(
+      QString("korvantis.setEditable(%1); korvantis.content(%2).text")
+          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false"),
+      QWebEngineScript::ApplicationWorld, [self, generation](const QVariant& v) {
+        if (!self || self->generation_ != generation) return;
+        self->baseline_ = v.toString();
+        self->loaded_ = true;
+      });
+}
+
+bool TWeb::WaitLoaded(int timeoutMs) {
+  if (loaded_) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(10);
+  QElapsedTimer clock;
+  clock.start();
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (loaded_ || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  return loaded_;
+}
+
+void TWeb::SetEditing(bool on) {
+  editing_ = on;
+  if (!loaded_) return;  // applied when the page has loaded
+  page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
+                       QWebEngineScript::ApplicationWorld);
+}
+
+bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
+  struct State {
+    bool done = false;
+    QVariant value;
+    QEventLoop* loop = nullptr;
+  };
+  auto state = std::make_shared<State>();
+  page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
+    state->done = true;
+    state->value = v;
+    if (state->loop) state->loop->quit();
+  });
+  if (!state->done) {
+    QEventLoop loop;
+    state->loop = &loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    state->loop = nullptr;
+  }
+  if (!state->done) return false;
+  result = state->value;
+  return true;
+}
+
+bool TWeb::StoredText(std::string& text) {
+  if (!loaded_) return false;
+  QVariant v;
+  if (!Run(QString("korvantis.content(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
+  const QVariantMap map = v.toMap();
+  if (!map.value("ok").toBool()) return false;
+  const std::string content = map.value("text").toString().toStdString();
+  if (map.value("plain").toBool()) {
+    text = ShownToStored(content);
+    // Plain text that reads like markup keeps its characters.
+    if (HasHTMLMarkup(text)) text = EscapeHTML(text);
+  } else {
+    text = content;
+  }
+  return true;
+}
+
+bool TWeb::Modified() {
+  if (!loaded_ || !dirty_) return false;
+  QVariant v;
+  if (!Run(QString("korvantis.content(%1).text").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
+  if (v.toString() == baseline_) {
+    dirty_ = false;
+    return false;
+  }
+  return true;
+}
+
+void TWeb::ClearModified() {
+  if (!loaded_) return;
+  QVariant v;
+  if (Run(QString("korvantis.content(%1).text").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) {
+    baseline_ = v.toString();
+    dirty_ = false;
+  }
+}
+
+bool TWeb::ExecCommand(const QString& command, const QString& value) {
+  if (!loaded_ || !editing_) return false;
+  QVariant v;
+  if (!Run(QString("korvantis.exec(%1, %2)").arg(JsString(command), value.isNull() ? "undefined" : JsString(value)), v,
+           TimeoutMs))
+    return false;
+  dirty_ = true;
+  return v.toBool();
+}
+
+bool TWeb::PasteHTML(const std::string& html) {
+  if (!loaded_ || !editing_) return false;
+  QVariant v;
+  if (!Run("korvantis.insertHTML(" + JsString(Q(html)) + ")", v, TimeoutMs)) return false;
+  dirty_ = true;
+  return v.toBool();
+}
+
+std::string TWeb::SelectedText() {
+  QVariant v;
+  if (!loaded_ || !Run("korvantis.selectedText()", v, TimeoutMs)) return {};
+  return v.toString().toStdString();
+}
+
+bool TWeb::GetSelection(int& start, int& length) {
+  QVariant v;
+  if (!loaded_ || !Run("korvantis.selection()", v, TimeoutMs)) return false;
+  const QVariantMap map = v.toMap();
+  start = map.value("start").toInt();
+  length = map.value("length").toInt();
+  return true;
+}
+
+bool TWeb::Select(int start, int length) {
+  QVariant v;
+  if (!loaded_ || !Run(QString("korvantis.select(%1, %2)").arg(start).arg(length), v, TimeoutMs)) return false;
+  return v.toBool();
+}
+
+// The engine renders into a child widget made after construction: its keys, drops and clicks are ours.
+bool TWeb::event(QEvent* e) {
+  if (e->type() == QEvent::ChildPolished) Adopt(static_cast<QChildEvent*>(e)->child());
+  return QWebEngineView::event(e);
+}
+
+void TWeb::Adopt(QObject* child) {
+  if (child && child->isWidgetType()) {
+    child->removeEventFilter(this);
+    child->installEventFilter(this);
+  }
+}
+
+bool TWeb::eventFilter(QObject* watched, QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::ShortcutOverride:
+      if (editing_) dirty_ = true;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) emit Clicked();
+      break;
+    default:
+      break;
+  }
+  return QWebEngineView::eventFilter(watched, e);
+}
