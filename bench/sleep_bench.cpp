@@ -74,7 +74,7 @@ void BM_HomeostaticScan(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::size_t at = 0;
-    const THomeostaticResult r = ScanHomeostaticDecline(*log, 0.2, [&](THomeostaticRecord& out) {
+    const THomeostaticResult r = ExportHomeostaticDecline(*log, 0.2, [&](THomeostaticRecord& out) {
       if (at >= records.size()) return false;
       out = records[at++];
       return true;

@@ -232,10 +232,10 @@ THomeostaticResult AnalyseHomeostaticDecline(TDatabase& db, const TSleepClass& l
     }
     return false;
   };
-  if (csvPath.empty()) return ScanHomeostaticDecline(log, minimum, next, nullptr);
+  if (csvPath.empty()) return ExportHomeostaticDecline(log, minimum, next, nullptr);
   std::ofstream csv(csvPath, std::ios::binary | std::ios::trunc);
   if (!csv) throw std::runtime_error("Cannot create " + csvPath);
-  THomeostaticResult result = ScanHomeostaticDecline(log, minimum, next, &csv);
+  THomeostaticResult result = ExportHomeostaticDecline(log, minimum, next, &csv);
   csv.close();
   if (!csv) throw std::runtime_error("Cannot write " + csvPath);
   return result;

@@ -99,7 +99,7 @@ struct THomeostaticRecord {
 };
 // Scans the records (next gives one at a time, false at the end) against the sleep log; with csv, every
 // case and the summary are written to it.
-THomeostaticResult ScanHomeostaticDecline(const TSleepClass& log, double minimum,
+THomeostaticResult ExportHomeostaticDecline(const TSleepClass& log, double minimum,
                                           const std::function<bool(THomeostaticRecord&)>& next, std::ostream* csv);
 // Grade = exp(slope x wakefulness + intercept) fitted to buckets 1..20.
 void FitHomeostaticDecline(const THomeostaticResult& r, double& slope, double& intercept);

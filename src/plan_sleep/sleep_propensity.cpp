@@ -103,7 +103,7 @@ const TFormatSettings& PointFormats() {
 std::string One(double v) { return FormatFloat("0.0", v, PointFormats()); }
 }  // namespace
 
-THomeostaticResult ScanHomeostaticDecline(const TSleepClass& log, double minimum,
+THomeostaticResult ExportHomeostaticDecline(const TSleepClass& log, double minimum,
                                           const std::function<bool(THomeostaticRecord&)>& next, std::ostream* csv) {
   THomeostaticResult r;
   std::array<double, 25> sum{};

@@ -213,7 +213,7 @@ TEST_F(SleepModelTest, HomeostaticScanPlacesRepetitionsAfterTheLastSleep) {
       {DayToDate(101), 60, 4, 0, 300},   // no element
   };
   std::ostringstream csv;
-  const THomeostaticResult r = ScanHomeostaticDecline(log, 0.2, records.Reader(), &csv);
+  const THomeostaticResult r = ExportHomeostaticDecline(log, 0.2, records.Reader(), &csv);
   EXPECT_EQ(r.Cases, 4);
   EXPECT_EQ(r.Count[3], 2);
   EXPECT_DOUBLE_EQ(r.Average[3], 3.0);
@@ -233,13 +233,13 @@ TEST_F(SleepModelTest, HomeostaticScanEdgeCases) {
   log.EnsureDay(202);
   TRecords next;
   next.list = {Rep(200, 25.5, 4)};
-  THomeostaticResult r = ScanHomeostaticDecline(log, 0.2, next.Reader(), nullptr);
+  THomeostaticResult r = ExportHomeostaticDecline(log, 0.2, next.Reader(), nullptr);
   EXPECT_EQ(r.Count[1], 1);
 
   // 30 hours awake counts in bucket 24.
   TRecords late;
   late.list = {Rep(202, 6.5, 3)};
-  r = ScanHomeostaticDecline(log, 0.2, late.Reader(), nullptr);
+  r = ExportHomeostaticDecline(log, 0.2, late.Reader(), nullptr);
   EXPECT_EQ(r.Count[24], 1);
 
   // A 10-minute nap after the night: skipped with the 0.2-hour minimum, the last sleep with 0.1.
@@ -248,13 +248,13 @@ TEST_F(SleepModelTest, HomeostaticScanEdgeCases) {
   napped.AddBlock(301, T(301, 12), T(301, 12 + 10.0 / 60));
   TRecords nap;
   nap.list = {Rep(301, 15, 4)};
-  r = ScanHomeostaticDecline(napped, 0.2, nap.Reader(), nullptr);
+  r = ExportHomeostaticDecline(napped, 0.2, nap.Reader(), nullptr);
   EXPECT_EQ(r.Cases, 1);
   int counted = 0;
   for (int c : r.Count) counted += c;
   EXPECT_EQ(counted, 0);
   nap.at = 0;
-  r = ScanHomeostaticDecline(napped, 0.1, nap.Reader(), nullptr);
+  r = ExportHomeostaticDecline(napped, 0.1, nap.Reader(), nullptr);
   EXPECT_EQ(r.Count[3], 1);
 }
 
