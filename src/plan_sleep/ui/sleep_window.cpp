@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -717,8 +718,21 @@ void TSleepForm::OpenPropensity(std::int32_t day) {
   TSleepClass* log = Sleep();
   if (!log) return;
   if (TData.empty()) ComputeSleepModelNow();
-  TSleepGraph graph(*log, day, Geo.W / 2, this);
+  // A day is as wide as the timeline's graph, as far as three fit on the screen.
+  const QRect screen = TimelineBox->screen() ? TimelineBox->screen()->availableGeometry() : QRect(0, 0, 1200, 800);
+  const int w = std::max(60, std::min(Geo.W, screen.width() / 3));
+  TSleepGraph graph(*log, day, w, this);
   graph.OnBeep = OnBeep;
+  // The window stands on the day's row with its middle day over the graph.
+  const QPoint row = TimelineBox->mapToGlobal(QPoint(20, Geo.RowTop(day)));
+  int height = graph.height();
+  int top = row.y() - height;
+  if (top < screen.top()) {
+    height = std::max(row.y() - screen.top(), 80);
+    top = screen.top();
+  }
+  const int left = std::clamp(row.x() - w, screen.left(), std::max(screen.left(), screen.right() - 3 * w));
+  graph.setGeometry(left, top, 3 * w, height);
   graph.exec();
 }
 
