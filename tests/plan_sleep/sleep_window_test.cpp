@@ -172,6 +172,26 @@ TEST_F(SleepWindowTest, DecliningTheImportKeepsTheSleepLog) {
   EXPECT_EQ(SleepTimelinePath, JoinPath(home.str(), "sleep/sleep.tim"));
 }
 
+TEST_F(SleepWindowTest, ImportReplacesSleepTimOnlyWhenTheUserAgrees) {
+  SleepTimeline->SaveToFile(SleepTimelinePath);
+  const std::string before = FileBytes(SleepTimelinePath);
+  TSleepClass other;
+  other.AddBlock(9000, T(9000, 22), T(9000, 30));
+  const std::string imported = home.File("elsewhere.tim");
+  other.SaveToFile(imported);
+  auto f = Open();
+  f->ChooseImportFile = [&](const std::string&, const std::string&) { return imported; };
+  sink.Answer(mrNo);
+  f->ImportTimelineFile();
+  EXPECT_EQ(SleepTimeline->BlockCount(9000), 1);
+  EXPECT_EQ(SleepTimelinePath, imported);
+  EXPECT_EQ(FileBytes(home.File("sleep/sleep.tim")), before);
+  sink.Answer(mrYes);
+  f->ImportTimelineFile();
+  EXPECT_EQ(SleepTimelinePath, home.File("sleep/sleep.tim"));
+  EXPECT_EQ(FileBytes(SleepTimelinePath), FileBytes(imported));
+}
+
 TEST_F(SleepWindowTest, ClosingSavesOnlyWithWriteAccess) {
   SleepTimeline->Modified = true;
   SetAccessLevel(alReadOnly);

@@ -639,8 +639,11 @@ void TSleepForm::ImportTimelineFile() {
   ScrollToEnd();
   RepaintPages();
   const std::string home = JoinPath(SleepFolder(), "sleep.tim");
-  SleepTimelinePath = home;
-  if (chosen != home && AskReplaceFile(home, chosen, "Noctaris file", true, false, true) == mrYes) CopyFileTo(chosen, home);
+  // Declining keeps "sleep.tim" as it is: the imported log then stays with its own file.
+  if (chosen == home || (AskReplaceFile(home, chosen, "Noctaris file", true, false, true) == mrYes && CopyFileTo(chosen, home)))
+    SleepTimelinePath = home;
+  else
+    SleepTimelinePath = chosen;
 }
 
 void TSleepForm::GoToDay() {
