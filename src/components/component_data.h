@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <deque>
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 class TDatabase;
 class TRegistry;
 struct TFontRecord;
+struct TTextImportRecord;
+using TElementTextLines = std::deque<std::string>;
 
 inline constexpr int kMaxComponents = 100;
 inline constexpr std::uint16_t kComponentBufferCapacity = 40400;
@@ -242,6 +246,23 @@ public:
   static void ReadDisplayAt(const std::string& text, std::uint8_t& value);
   static void ReadTestElement(const std::string& text, std::uint8_t& value);
 
+  // ---- the element text format (element_text.cpp) ----
+  void ComponentToText(int n, TElementTextLines& list);
+  void ElementParametersToText(TElementTextLines& list);
+  void ComponentsToText(TElementTextLines& list);
+  void SaveAsText(std::ostream& file);
+  // Reads the parameters up to "ComponentNo", then that many component blocks; registers the users
+  // and, outside template mode, the task list and category. False when the reading stopped early.
+  bool LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage);
+  bool LoadFromTemplateFile(std::istream& file, bool templateMode, bool secondaryStorage);
+  bool ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage);
+  std::int32_t ReadHyperlink(const std::string& text);
+  // Finds a member of the kind by name whose file matches, or adds the file; member is left alone
+  // for an empty file name.
+  void IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage, std::int32_t& member,
+                     const std::string& file);
+  void ImportComponentTexts(const TTextImportRecord& record, std::int32_t& member, bool secondaryStorage);
+
   // ---- the component file (component_file.cpp) ----
   void LoadComponentData(std::int32_t n, const std::string& fileName, std::int32_t& position);
   // True when the block was written (the modified mark is then cleared; a failure keeps it).
@@ -314,6 +335,9 @@ private:
   void MatchTemplateComponent(const TComponentData& element, int a, std::uint8_t mergeFlags,
                               std::vector<bool>& matched, std::vector<int>& elementToTemplate);
   void MergeComponentInto(const TComponentData& element, int a, int c);
+  void ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage);
+  std::int32_t IntegrateTasklist(const std::string& name, const std::string& task, double value, double time);
+  std::int32_t IntegrateCategory(const std::string& name, std::int32_t root, std::int32_t hook);
 
   std::array<TComponentSlot, kMaxComponents + 1> slots_{};  // slot 0 unused
 };

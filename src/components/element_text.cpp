@@ -1,0 +1,942 @@
+// TComponentData: the component section of the element text format (element parameters and component
+// blocks), written and read, and the line helpers the whole format shares.
+#include "components/element_text.h"
+
+#include <cstring>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "collection/database.h"
+#include "collection/fonts.h"
+#include "components/collection_link.h"
+#include "components/component_data.h"
+#include "components/registry_link.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace CF = ComponentField;
+namespace fs = std::filesystem;
+
+// ---- line helpers ----
+
+TElementTextImport& ElementTextImport() {
+  static TElementTextImport import;
+  return import;
+}
+
+void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
+  std::size_t end = line.size();
+  while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
+  const std::size_t eq = line.find('=');
+  const std::size_t keyEnd = eq == std::string::npos || eq > end ? end : eq;
+  std::size_t b = 0;
+  while (b < keyEnd && line[b] == ' ') ++b;
+  std::size_t e = keyEnd;
+  while (e > b && line[e - 1] == ' ') --e;
+  key.assign(line, b, e - b);
+  if (eq == std::string::npos || eq >= end) value.clear();
+  else value.assign(line, eq + 1, end - eq - 1);
+}
+
+std::string TextToValue(const std::string& text) {
+  const auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' '; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && blank(text[b])) ++b;
+  while (e > b && blank(text[e - 1])) --e;
+  std::string v;
+  v.reserve(e - b);
+  for (std::size_t i = b; i < e; ++i) {
+    if (text[i] == '\r') v += kTextLineBreak;
+    else if (text[i] != '\n') v += text[i];
+  }
+  return v;
+}
+
+std::string ValueToText(const std::string& value) {
+  std::string t;
+  t.reserve(value.size());
+  for (char c : value) {
+    if (c == kTextLineBreak) t += "\r\n";
+    else t += c;
+  }
+  return t;
+}
+
+std::string BackgroundStyleName(std::uint8_t style) {
+  switch (style) {
+    case 1: return "Center";
+    case 2: return "TopLeft";
+    case 3: return "Stretch";
+    default: return "Tile";
+  }
+}
+
+std::uint8_t BackgroundStyleFromName(const std::string& name) {
+  const std::string u = UpperCaseAscii(name);
+  if (u == "CENTER") return 1;
+  if (u == "TOPLEFT") return 2;
+  if (u == "STRETCH") return 3;
+  return 0;
+}
+
+TElementTextLines SplitElementText(const std::string& text) {
+  TElementTextLines lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (line.find_first_not_of(' ') != std::string::npos) lines.push_back(std::move(line));
+    if (end == text.size()) break;
+    start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+std::string JoinElementText(const TElementTextLines& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
+}
+
+void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
+  WriteIndentedLines(out, std::vector<std::string>(lines.begin(), lines.end()));
+}
+
+namespace {
+
+std::string Num(long long v) { return std::to_string(v); }
+
+TRegistry* RegistryOf(TDatabase* db, std::uint8_t kind) { return db ? db->RegistryOfKind(kind) : nullptr; }
+
+// The member's text as one line (breaks kept as 0x02 when asked, else spaces).
+std::string MemberName(TRegistry* r, std::int32_t member) {
+  if (!r || member <= 0) return {};
+  std::string text;
+  std::int32_t p = member;
+  r->GetMemberText(p, text);
+  return text;
+}
+
+std::string MemberFile(TRegistry* r, std::int32_t member) {
+  if (!r || member <= 0) return {};
+  std::string file;
+  int status = 0;
+  std::int32_t p = member;
+  r->GetMemberFile(p, 2, file, false, status);
+  return file;
+}
+
+std::string SingleLine(std::string text) {
+  ToSingleLine(text);
+  return text;
+}
+
+// Integers of a block: the whole value a number within the field's range.
+long long ReadInteger(const std::string& value, long long low, long long high) {
+  std::size_t used = 0;
+  const long long v = std::stoll(value, &used);
+  if (used != value.size() || v < low || v > high) throw std::out_of_range("Bad value: " + value);
+  return v;
+}
+std::int32_t ReadInt32(const std::string& value) { return std::int32_t(ReadInteger(value, INT32_MIN, INT32_MAX)); }
+std::uint8_t ReadByteValue(const std::string& value) { return std::uint8_t(ReadInteger(value, 0, 255)); }
+
+// "0.###" with either decimal mark.
+double ReadReal(std::string value) {
+  for (char& c : value)
+    if (c == ',') c = '.';
+  std::size_t used = 0;
+  const double v = std::stod(value, &used);
+  if (used != value.size()) throw std::invalid_argument("Bad number: " + value);
+  return v;
+}
+
+std::string FormatReal(double v) { return FormatFloat("0.###", v); }
+
+// A file named by outside text is read only when it is a text registry's own file of that extension
+// and the range lies within it.
+bool IsRegistryStoreRange(const std::string& file, const char* extension, std::int32_t pos, std::int32_t len) {
+  if (UpperCaseAscii(ExtractFileExt(file)) != extension) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return false;
+  const auto size = fs::file_size(file, ec);
+  if (ec || pos < 0 || len < 0) return false;
+  return std::uint64_t(pos) + std::uint64_t(len) <= size + 1;
+}
+
+bool HasFontKeys(std::uint8_t t) { return t == ctText || t == ctSpell || t == ctSound || t == ctHTML; }
+bool HasHyperlinkLine(std::uint8_t t) { return CF::Hyperlink(t) >= 0; }
+
+const char* ReadFailure(std::uint8_t t) {
+  switch (t) {
+    case ctText: return "Cannot read text element";
+    case ctSpell: return "Cannot read spell-pad element";
+    case ctImage: return "Cannot read image element";
+    case ctSound: return "Cannot read sound element";
+    case ctVideo: return "Cannot read video element";
+    case ctEllipse: case ctRect: case ctRRect: return "Cannot read shape component";
+    case ctDownLine: case ctUpLine: return "Cannot read line component";
+    case ctScript: return "Cannot read script component";
+    case ctBinary: return "Cannot read program component";
+    case ctRTF: return "Cannot read RTF component";
+    case ctHTML: return "Cannot read HTM component";
+    default: return "Cannot read OLE component";
+  }
+}
+
+const char* NameKey(std::uint8_t t) {
+  switch (t) {
+    case ctImage: return "ImageName";
+    case ctSound: return "SoundName";
+    case ctVideo: return "VideoName";
+    case ctScript: return "ScriptName";
+    case ctBinary: return "ProgramName";
+    case ctOLE: return "OLEName";
+    default: return nullptr;
+  }
+}
+const char* FileKey(std::uint8_t t) {
+  switch (t) {
+    case ctImage: return "ImageFile";
+    case ctSound: return "SoundFile";
+    case ctVideo: return "VideoFile";
+    case ctScript: return "ScriptFile";
+    case ctBinary: return "ProgramFile";
+    case ctOLE: return "OLEFile";
+    default: return nullptr;
+  }
+}
+
+bool IsElementMarker(const std::string& line) {
+  return line.find("Begin RepHist #") != std::string::npos || line.find("End Element #") != std::string::npos ||
+         line.find("Begin Element #") != std::string::npos;
+}
+
+// The rest of a failed block is passed over at once, up to the next block or element line.
+void SkipFailedBlock(TElementTextLines& list) {
+  while (!list.empty()) {
+    const std::string& next = list.front();
+    if (next.find("Begin Component #") != std::string::npos || IsElementMarker(next)) break;
+    const bool end = next.find("End Component") != std::string::npos;
+    list.pop_front();
+    if (end) break;
+  }
+}
+
+}  // namespace
+
+// Stores one of the ten text keys (exact case); false for any other key.
+bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& r) {
+  if (key == "Text") r.Text = value;
+  else if (key == "TextFile") r.TextFile = value;
+  else if (key == "TextPos") r.TextPos = ReadInt32(value);
+  else if (key == "TextLen") r.TextLen = ReadInt32(value);
+  else if (key == "RTFName") r.RTFName = value;
+  else if (key == "RTFFile") r.RTFFile = value;
+  else if (key == "RTFPos") r.RTFPos = ReadInt32(value);
+  else if (key == "RTFLen") r.RTFLen = ReadInt32(value);
+  else if (key == "HTMName") r.HTMName = value;
+  else if (key == "HTMFile") r.HTMFile = value;
+  else return false;
+  return true;
+}
+
+
+// ---- writing ----
+
+namespace {
+
+void WriteTextMemberLines(TDatabase* db, TElementTextLines& list, std::int32_t member) {
+  TRegistry* texts = RegistryOf(db, rkText);
+  std::string text;
+  std::int32_t p = member;
+  if (texts && member > 0) texts->GetMemberText(p, text);
+  std::string t;
+  ShortenString(text, kElementTextLength, t);
+  if (t.empty()) {
+    list.push_back("Text=");
+    return;
+  }
+  switch (texts->GetMemberFormat(p)) {
+    case tfRTF:
+      list.push_back("RTFName=" + TextToValue(t));
+      list.push_back("RTFFile=" + texts->RTFStoreName());
+      list.push_back("RTFPos=" + Num(texts->GetFilespaceSlot(p)));
+      list.push_back("RTFLen=" + Num(texts->GetFilespaceSlotData(p)));
+      break;
+    case tfHTML:
+      list.push_back("HTMName=" + TextToValue(t));
+      list.push_back("HTMFile=" + MemberFile(texts, p));
+      break;
+    default: {
+      list.push_back("Text=" + TextToValue(t));
+      const std::int32_t length = texts->GetTextLength(p);
+      if (length - std::int32_t(kTextTrailerSize) > kTextFileThreshold) {
+        list.push_back("TextFile=" + texts->BasePath() + ".rtx");
+        list.push_back("TextPos=" + Num(texts->GetTextOffset(p)));
+        list.push_back("TextLen=" + Num(length));
+      }
+    }
+  }
+}
+
+void WriteFontMemberText(TDatabase* db, TElementTextLines& list, std::int32_t member) {
+  if (member == 0) return;
+  TRegistry* fonts = RegistryOf(db, rkFont);
+  if (!fonts) return;
+  TFontRecord f;
+  std::int32_t p = member;
+  fonts->GetFontRecord(p, f);
+  list.push_back("FontMember=" + MemberName(fonts, member));
+  list.push_back("FontName=" + f.Name.substr(0, 50));
+  list.push_back("FontSize=" + Num(f.Size));
+  list.push_back("FontColor=" + Num(f.Color));
+  list.push_back("FontStyle=" + FontStyleToLetters(f.Style));
+  list.push_back("FontCharset=" + Num(f.Charset));
+}
+
+void WriteObjectLines(TDatabase* db, TElementTextLines& list, std::uint8_t type, std::int32_t member) {
+  TRegistry* r = RegistryOf(db, ComponentTypeToRegistryKind(type));
+  list.push_back(std::string(NameKey(type)) + "=" + SingleLine(MemberName(r, member)));
+  list.push_back(std::string(FileKey(type)) + "=" + MemberFile(r, member));
+}
+
+template <std::size_t N>
+std::span<const std::uint8_t, N> Fixed(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < N) throw std::length_error("Component record too short");
+  return std::span<const std::uint8_t, N>(bytes.data(), N);
+}
+
+void WriteHead(TElementTextLines& list, const char* type, const TComponentHead& h) {
+  list.push_back(std::string("Type=") + type);
+  list.push_back("Cors=(" + Num(h.Cors.Left) + "," + Num(h.Cors.Top) + "," + Num(h.Cors.Width) + "," +
+                 Num(h.Cors.Height) + ")");
+  list.push_back("DisplayAt=" + Num(h.DisplayAt));
+}
+
+}  // namespace
+
+void TComponentData::ComponentToText(int n, TElementTextLines& list) {
+  const std::uint8_t type = GetComponentType(n);
+  const std::span<const std::uint8_t> bytes = ComponentRecord(n);
+  TDatabase* db = Database;
+  const auto hyper = [&](std::int32_t h) { list.push_back("Hyperlink=" + Num(h)); };
+  switch (type) {
+    case ctText: {
+      const TTextComponent r = DecodeTextComponent(Fixed<kTextComponentSize>(bytes));
+      WriteHead(list, "Text", r.Head);
+      hyper(r.Hyperlink);
+      WriteTextMemberLines(db, list, r.TextMember);
+      WriteFontMemberText(db, list, r.FontMember);
+      list.push_back("Center=" + Num(r.Center));
+      list.push_back("Color=" + Num(r.Color));
+      list.push_back("ClickPlay=" + Num(r.ClickPlay));
+      list.push_back("TestElement=" + Num(r.TestElement));
+      list.push_back("Transparent=" + Num(r.Transparent));
+      break;
+    }
+    case ctSpell: {
+      const TSpellComponent r = DecodeSpellComponent(Fixed<kSpellComponentSize>(bytes));
+      WriteHead(list, "Spell", r.Head);
+      hyper(r.Hyperlink);
+      WriteTextMemberLines(db, list, r.TextMember);
+      WriteFontMemberText(db, list, r.FontMember);
+      list.push_back("CaseSensitive=" + Num(r.CaseSensitive));
+      list.push_back("Color=" + Num(r.Color));
+      break;
+    }
+    case ctImage: {
+      const TImageComponent r = DecodeImageComponent(Fixed<kImageComponentSize>(bytes));
+      WriteHead(list, "Image", r.Head);
+      hyper(r.Hyperlink);
+      WriteObjectLines(db, list, type, r.ImageMember);
+      list.push_back("Stretch=" + Num(r.Stretch));
+      list.push_back("ClickPlay=" + Num(r.ClickPlay));
+      list.push_back("TestElement=" + Num(r.TestElement));
+      list.push_back("Transparent=" + Num(r.Transparent));
+      break;
+    }
+    case ctSound: {
+      const TSoundComponent r = DecodeSoundComponent(Fixed<kSoundComponentSize>(bytes));
+      WriteHead(list, "Sound", r.Head);
+      list.push_back("PlayAt=" + Num(r.PlayAt));
+      hyper(r.Hyperlink);
+      WriteObjectLines(db, list, type, r.SoundMember);
+      WriteTextMemberLines(db, list, r.TextMember);
+      WriteFontMemberText(db, list, r.FontMember);
+      list.push_back("Center=" + Num(r.Center));
+      list.push_back("Color=" + Num(r.Color));
+      list.push_back("StartPosition=" + Num(r.StartPosition));
+      list.push_back("EndPosition=" + Num(r.EndPosition));
+      list.push_back("Panel=" + Num(r.Panel));
+      list.push_back("Continuous=" + Num(r.Continuous));
+      list.push_back("Transparent=" + Num(r.Transparent));
+      break;
+    }
+    case ctVideo: {
+      const TVideoComponent r = DecodeVideoComponent(Fixed<kVideoComponentSize>(bytes));
+      WriteHead(list, "Video", r.Head);
+      hyper(r.Hyperlink);
+      WriteObjectLines(db, list, type, r.VideoMember);
+      list.push_back("Panel=" + Num(r.Panel));
+      list.push_back("Continuous=" + Num(r.Continuous));
+      list.push_back("StartPosition=" + Num(r.StartPosition));
+      list.push_back("EndPosition=" + Num(r.EndPosition));
+      break;
+    }
+    case ctEllipse: case ctRect: case ctRRect: {
+      const TShapeComponent r = DecodeShapeComponent(Fixed<kShapeComponentSize>(bytes));
+      WriteHead(list, type == ctEllipse ? "ELLIPSE" : type == ctRect ? "RECT" : "RRECT", r.Head);
+      hyper(r.Hyperlink);
+      list.push_back("ClickPlay=" + Num(r.ClickPlay));
+      list.push_back("Color=" + Num(r.Color));
+      list.push_back("Style=" + Num(r.Style));
+      break;
+    }
+    case ctDownLine: case ctUpLine: {
+      const TLineComponent r = DecodeLineComponent(Fixed<kLineComponentSize>(bytes));
+      WriteHead(list, type == ctDownLine ? "DownLine" : "UpLine", r.Head);
+      list.push_back("Color=" + Num(r.Color));
+      list.push_back("Width=" + Num(r.Width));
+      list.push_back("Style=" + Num(r.Style));
+      break;
+    }
+    case ctScript: case ctBinary: {
+      const TScriptComponent r = DecodeScriptComponent(Fixed<kScriptComponentSize>(bytes));
+      WriteHead(list, type == ctScript ? "Script" : "Binary", r.Head);
+      WriteObjectLines(db, list, type, r.ScriptMember);
+      list.push_back("PlayButtonText=" + r.PlayButtonText.substr(0, kButtonTextLength));
+      if (type == ctScript) list.push_back("StopButtonText=" + r.StopButtonText.substr(0, kButtonTextLength));
+      break;
+    }
+    case ctRTF: {
+      const TRTFComponent r = DecodeRTFComponent(Fixed<kRTFComponentSize>(bytes));
+      WriteHead(list, "RTF", r.Head);
+      hyper(r.Hyperlink);
+      WriteTextMemberLines(db, list, r.TextMember);
+      list.push_back("Color=" + Num(r.Color));
+      list.push_back("ClickPlay=" + Num(r.ClickPlay));
+      list.push_back("TestElement=" + Num(r.TestElement));
+      break;
+    }
+    case ctHTML: {
+      const THTMLComponent r = DecodeHTMLComponent(Fixed<kHTMLComponentSize>(bytes));
+      WriteHead(list, "HTML", r.Head);
+      hyper(r.Hyperlink);
+      WriteTextMemberLines(db, list, r.TextMember);
+      list.push_back("TestElement=" + Num(r.TestElement));
+      list.push_back("ReadOnly=" + Num(r.ReadOnly));
+      list.push_back("FullHTML=" + Num(r.FullHTML));
+      WriteFontMemberText(db, list, r.FontMember == 65535 ? 0 : r.FontMember);
+      list.push_back("Style=" + Num(r.StyleMember));
+      break;
+    }
+    case ctOLE: {
+      const TOLEComponent r = DecodeOLEComponent(Fixed<kOLEComponentSize>(bytes));
+      WriteHead(list, "OLE", r.Head);
+      hyper(r.Hyperlink);
+      WriteObjectLines(db, list, type, r.OLEMember);
+      list.push_back("ClickPlay=" + Num(r.ClickPlay));
+      list.push_back("TestElement=" + Num(r.TestElement));
+      break;
+    }
+    default: break;
+  }
+}
+
+void TComponentData::ElementParametersToText(TElementTextLines& list) {
+  try {
+    const TElementParameters& p = Parameters;
+    list.push_back("ElementColor=" + Num(p.ElementColor));
+    list.push_back("AutoPlay=" + Num(p.AutoPlay));
+    TRegistry* images = RegistryOf(Database, rkImage);
+    list.push_back("BackgroundImage=" + SingleLine(MemberName(images, p.BackgroundImage)));
+    list.push_back("BackgroundFile=" + MemberFile(images, p.BackgroundImage));
+    list.push_back("BackgroundStyle=" + BackgroundStyleName(p.BackgroundStyle));
+    list.push_back("Scaled=" + Num(p.Scaled));
+    if (p.TasklistMember != 0 && p.TaskEntry != 0) {
+      try {
+        TRegistry* lists = RegistryOf(Database, rkTasklist);
+        TTasklistRecord record;
+        std::int32_t at = p.TasklistMember;
+        if (lists) GetTasklist(*lists, at, record);
+        std::string task;
+        if (Database) {
+          const std::int32_t text = CollectionLink().GetTaskTextMember(*Database, p.TasklistMember, p.TaskEntry);
+          task = MemberName(RegistryOf(Database, rkText), text);
+        }
+        list.push_back("TasklistName=" + SingleLine(MemberName(lists, p.TasklistMember)));
+        list.push_back("TaskName=" + SingleLine(task));
+        list.push_back("TaskValue=" + FormatReal(record.Value));
+        list.push_back("TaskTime=" + FormatReal(record.Time));
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error converting task to text", &e);
+      }
+    }
+    if (p.CategoryMember != 0) {
+      try {
+        TRegistry* categories = RegistryOf(Database, rkCategory);
+        TCategoryRecord record;
+        std::int32_t at = p.CategoryMember;
+        if (categories) GetCategory(*categories, at, record);
+        list.push_back("CategoryName=" + SingleLine(MemberName(categories, p.CategoryMember)));
+        list.push_back("CategoryRoot=" + Num(record.Root));
+        list.push_back("CategoryHook=" + Num(record.Hook));
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error converting category to text", &e);
+      }
+    }
+    list.push_back("ReadPointComponent=" + Num(p.ReadPointComponent));
+    list.push_back("ReadPointStart=" + Num(p.ReadPointStart));
+    list.push_back("ReadPointLength=" + Num(std::uint16_t(p.ReadPointLength)));
+    list.push_back("ReadPointScrollTop=" + Num(p.ReadPointScrollTop));
+    list.push_back("Hyperlink=" + Num(p.Hyperlink));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error converting element parameters to text", &e);
+  }
+}
+
+void TComponentData::ComponentsToText(TElementTextLines& list) {
+  try {
+    ElementParametersToText(list);
+    list.push_back("ComponentNo=" + Num(ComponentNo));
+    for (int n = 1; n <= ComponentNo; ++n) {
+      list.push_back("Begin Component #" + Num(n));
+      try {
+        ComponentToText(n, list);
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Cannot convert component data to text", &e);
+      }
+      list.push_back("End Component #" + Num(n));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot convert component data to text", &e);
+  }
+}
+
+void TComponentData::SaveAsText(std::ostream& file) {
+  TElementTextLines lines;
+  ComponentsToText(lines);
+  WriteIndentedElementText(file, lines);
+}
+
+// ---- reading ----
+
+std::int32_t TComponentData::ReadHyperlink(const std::string& text) {
+  const std::int32_t n = ReadInt32(text);
+  const TElementTextImport& import = ElementTextImport();
+  if (import.RenumberingActive) {
+    if (n <= 0 || std::size_t(n) >= import.Renumbering.size()) return 0;
+    return import.Renumbering[std::size_t(n)];
+  }
+  if (!Database || UpperCaseAscii(import.Source) != UpperCaseAscii(Database->BasePath)) return 0;
+  return n;
+}
+
+void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage,
+                                   std::int32_t& member, const std::string& file) {
+  if (file.empty()) return;
+  try {
+    if (!IsExistingFile(file)) {
+      ShowError("File not found: " + file);
+      return;
+    }
+    TRegistry* r = RegistryOf(Database, kind);
+    if (!r) throw std::logic_error("No registry of kind " + Num(kind));
+    std::int32_t found = 0;
+    if (!name.empty() && r->FindMemberPosition(name, found) && found > 0) {
+      std::string existing = MemberFile(r, found);
+      std::error_code e1, e2;
+      if (!existing.empty() && fs::file_size(existing, e1) == fs::file_size(file, e2) && !e1 && !e2) {
+        member = found;
+        return;
+      }
+    }
+    // The name comes with the text: no question about it.
+    struct TSilent {
+      bool was = SilentRegistryChanges;
+      TSilent() { SilentRegistryChanges = true; }
+      ~TSilent() { SilentRegistryChanges = was; }
+    } silent;
+    std::int32_t added = 0;
+    if (secondaryStorage) added = r->LinkExternalFile(file);
+    else added = r->ImportObject(file, name);
+    if (added != 0) {
+      member = added;
+      if (!secondaryStorage && !name.empty()) {
+        std::string now = MemberName(r, added);
+        if (now != name) r->RenameMember(added, name, true);
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot integrate file " + file, &e);
+  }
+}
+
+namespace {
+
+// The text member found by name (or the one after it) that equals the text with the stored length.
+bool FindStoredText(TRegistry& texts, const std::string& text, std::int32_t length, bool rtf, std::int32_t& member) {
+  std::int32_t found = 0;
+  if (!texts.FindMemberPosition(text, found) || found <= 0) return false;
+  for (std::int32_t p : {found, found + 1}) {
+    if (p > texts.HighestPosition) break;
+    std::int32_t q = p;
+    if (texts.IsInvalidPosition(q) || texts.IsDeletedMember(p)) continue;
+    std::string t;
+    texts.GetMemberText(q, t);
+    const std::int32_t stored = rtf ? texts.GetFilespaceSlotData(q) : texts.GetTextLength(q);
+    if (t == text && stored == length && (!rtf || texts.GetMemberFormat(q) == tfRTF)) {
+      member = q;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32_t& member, bool secondaryStorage) {
+  TRegistry* texts = RegistryOf(Database, rkText);
+  if (!texts) return;
+  if (!r.Text.empty()) {
+    try {
+      std::string text;
+      UTF8ToWideString(ValueToText(r.Text), text);
+      if (!r.TextFile.empty() && IsRegistryStoreRange(r.TextFile, ".RTX", r.TextPos, r.TextLen)) {
+        std::int32_t found = 0;
+        if (texts->FindMemberPosition(text, found) && found > 0 && std::int32_t(text.size()) == r.TextLen) member = found;
+        else if (!FindStoredText(*texts, text, r.TextLen, false, member))
+          member = texts->ImportTextFile(r.TextFile, r.TextPos, r.TextLen);
+      } else {
+        member = texts->AddText(text);
+      }
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot import text from another system", &e);
+    }
+  }
+  if (!r.RTFName.empty()) {
+    try {
+      member = 0;
+      if (!IsExistingFile(r.RTFFile)) {
+        ShowError("File not found: " + r.RTFFile);
+      } else {
+        std::string name;
+        UTF8ToWideString(ValueToText(r.RTFName), name);
+        if (!FindStoredText(*texts, name, r.RTFLen, true, member)) {
+          if (!IsRegistryStoreRange(r.RTFFile, ".RTF", r.RTFPos - 1, r.RTFLen))
+            throw std::out_of_range("Not an RTF store range: " + r.RTFFile);
+          const std::string temp = (fs::temp_directory_path() / ("kv_import_" + Num(r.RTFPos) + ".rtf")).string();
+          texts->ExtractRTFFile(r.RTFFile, r.RTFPos, temp, r.RTFLen);
+          member = texts->ImportRTFFile(temp);
+          std::error_code ec;
+          fs::remove(temp, ec);
+        }
+      }
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot integrate file RTF file", &e);
+    }
+  }
+  if (!r.HTMName.empty()) {
+    std::string name;
+    UTF8ToWideString(ValueToText(r.HTMName), name);
+    IntegrateFile(rkText, name, secondaryStorage, member, r.HTMFile);
+  }
+}
+
+bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage) {
+  if (list.empty()) return false;
+  std::string line = std::move(list.front());
+  list.pop_front();
+  if (line.find("Begin Component #") == std::string::npos) {
+    ShowError("Wrong component initialization sequence");
+    return false;
+  }
+  std::uint8_t type = ctText;
+  bool allocated = false;
+  try {
+    if (list.empty()) return false;
+    std::string key, value;
+    SplitKeyLine(list.front(), key, value);
+    list.pop_front();
+    if (key.rfind("End Component #", 0) == 0) return false;
+    if (TokenMismatch(key, "Type")) {
+      SkipFailedBlock(list);
+      return false;
+    }
+    type = ComponentTypeFromKeyword(value);  // reports an unknown word and gives Text
+    if (type > kLastComponentType) type = ctText;
+    if (AllocateComponent(slot, type) == 0) return false;
+    allocated = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot read component #" + Num(slot), &e);
+    return false;
+  }
+  try {
+    ReadComponentBody(list, slot, type, secondaryStorage);
+    return true;
+  } catch (const std::exception& e) {
+    if (type == ctText) ShowErrorWithException(ReadFailure(type), &e);
+    else ShowError(ReadFailure(type));
+    if (allocated) DisposeComponent(slot);
+    SkipFailedBlock(list);
+    return false;
+  }
+}
+
+void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage) {
+  TTextImportRecord texts;
+  std::string plainText, objectName, objectFile, fontName;
+  bool hasPlainText = false, hasFont = false;
+  TFontRecord font;
+  InitFontRecord(font);
+  font.Name = "System";
+  font.Size = 10;
+  font.Color = 0;
+  font.Style = 0;
+  font.Charset = 0;
+  const bool fonts = HasFontKeys(type);
+  const char* nameKey = NameKey(type);
+  const char* fileKey = FileKey(type);
+  std::string key, value;
+  while (!list.empty()) {
+    SplitKeyLine(list.front(), key, value);
+    list.pop_front();
+    if (key.find("End Component") != std::string::npos) break;
+    if (key == "Cors") {
+      int l = 0, t = 0, w = 0, h = 0;
+      ReadCors(value, l, t, w, h);
+      Put16(n, 0, std::int16_t(l));
+      Put16(n, 2, std::int16_t(t));
+      Put16(n, 4, std::int16_t(w));
+      Put16(n, 6, std::int16_t(h));
+    } else if (key == "DisplayAt") {
+      std::uint8_t v = Get8(n, CF::DisplayAt);
+      ReadDisplayAt(value, v);
+      Put8(n, CF::DisplayAt, v);
+    } else if (key == "Hyperlink" && HasHyperlinkLine(type)) {
+      Put32(n, CF::Hyperlink(type), ReadHyperlink(value));
+    } else if (key == "TestElement" && CF::TestElement(type) >= 0) {
+      std::uint8_t v = Get8(n, CF::TestElement(type));
+      ReadTestElement(value, v);
+      Put8(n, CF::TestElement(type), v);
+    } else if ((type == ctText || type == ctRTF || type == ctHTML) && ReadTextReference(key, value, texts)) {
+    } else if ((type == ctSpell || type == ctSound) && key == "Text") {
+      plainText = value;
+      hasPlainText = true;
+    } else if (nameKey && key == nameKey) {
+      objectName = value;
+    } else if (fileKey && key == fileKey) {
+      objectFile = value;
+    } else if (fonts && key == "FontMember") {
+      fontName = value;
+      hasFont = true;
+    } else if (fonts && key == "FontName") {
+      font.Name = value.substr(0, 50);
+    } else if (fonts && key == "FontSize") {
+      if (!value.empty()) font.Size = std::int16_t(ReadInteger(value, INT16_MIN, INT16_MAX));
+    } else if (fonts && key == "FontColor") {
+      if (!value.empty()) {
+        std::string v = value;
+        if (type == ctText || type == ctHTML) v = v.substr(0, v.find(' '));
+        font.Color = ReadInt32(v);
+      }
+    } else if (fonts && key == "FontStyle") {
+      font.Style = FontStyleFromLetters(value);
+    } else if (fonts && key == "FontCharset") {
+      if (!value.empty()) font.Charset = ReadByteValue(value);
+    } else if (key == "Color" && CF::Color(type) >= 0 && !(type == ctScript || type == ctBinary)) {
+      Put32(n, CF::Color(type), ReadInt32(value));
+    } else if (key == "ClickPlay" && CF::ClickPlay(type) >= 0) {
+      Put8(n, CF::ClickPlay(type), ReadByteValue(value));
+    } else if (key == "Center" && CF::Center(type) >= 0) {
+      Put8(n, CF::Center(type), ReadByteValue(value));
+    } else if (key == "Transparent" && CF::Transparent(type) >= 0 && type != ctSpell) {
+      Put8(n, CF::Transparent(type), value == "0" ? 0 : 1);
+    } else if (key == "CaseSensitive" && type == ctSpell) {
+      Put8(n, CF::SpellCaseSensitive, value == "0" ? 0 : 1);
+    } else if (key == "Continuous" && CF::Continuous(type) >= 0) {
+      Put8(n, CF::Continuous(type), value == "0" ? 0 : 1);
+    } else if ((key == "StartPosition" || key == "EndPosition") && CF::StartPosition(type) >= 0) {
+      Put32(n, CF::StartPosition(type) + (key == "EndPosition" ? 4 : 0), ReadInt32(value));
+    } else if (key == "Panel" && CF::Panel(type) >= 0) {
+      Put8(n, CF::Panel(type), ReadByteValue(value));
+    } else if (key == "PlayAt" && type == ctSound) {
+      Put8(n, CF::SoundPlayAt, ReadByteValue(value));
+    } else if (key == "Stretch" && type == ctImage) {
+      Put8(n, CF::ImageStretch, ReadByteValue(value));
+    } else if (key == "Style" && IsShapeType(type)) {
+      Put8(n, CF::ShapeStyle, ReadByteValue(value));
+    } else if (key == "Style" && IsLineType(type)) {
+      Put8(n, CF::LineStyle, ReadByteValue(value));
+    } else if (key == "Width" && IsLineType(type)) {
+      Put8(n, CF::LineWidth, ReadByteValue(value));
+    } else if (key == "Style" && type == ctHTML) {
+      // Kept only where a hyperlink would be: a stylesheet number names a member of the source.
+      const std::int32_t style = ReadInt32(value);
+      const TElementTextImport& import = ElementTextImport();
+      if (!import.RenumberingActive && Database && UpperCaseAscii(import.Source) == UpperCaseAscii(Database->BasePath))
+        Put32(n, CF::HTMLStyleMember, style);
+    } else if (key == "ReadOnly" && type == ctHTML) {
+      Put8(n, CF::ReadOnly(type), ReadByteValue(value));
+    } else if (key == "FullHTML" && type == ctHTML) {
+      Put8(n, CF::HTMLFullHTML, ReadByteValue(value));
+    } else if (key == "PlayButtonText" && (type == ctScript || type == ctBinary)) {
+      SetPlayButtonText(n, value.substr(0, kButtonTextLength));
+    } else if (key == "StopButtonText" && type == ctScript) {
+      SetStopButtonText(n, value.substr(0, kButtonTextLength));
+    }
+  }
+  // Members are resolved only after the whole block was read.
+  if (nameKey && (type != ctSound || !objectFile.empty())) {
+    std::int32_t member = 0;
+    IntegrateFile(ComponentTypeToRegistryKind(type), objectName, secondaryStorage, member, objectFile);
+    Put32(n, CF::OtherMember(type), member);
+  }
+  if (hasPlainText && !plainText.empty()) Put32(n, CF::TextMember(type), ReadTextMember(plainText));
+  if (type == ctText || type == ctRTF || type == ctHTML) {
+    std::int32_t member = 0;
+    ImportComponentTexts(texts, member, secondaryStorage);
+    Put32(n, CF::TextMember(type), member);
+  }
+  if (hasFont) {
+    std::int32_t member = 0;
+    ImportFont(fontName, member, font);
+    if (member > 0 && member < 65535) Put16(n, CF::FontMember(type), std::int16_t(member));
+  }
+}
+
+bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage) {
+  if (ComponentNo != 0) ShowError("DComponentNo<>0 in TComponentData.LoadFromList");
+  try {
+    ResetParameters(!templateMode);
+    const TElementTextImport& import = ElementTextImport();
+    const auto renumber = [&](std::int32_t n) {
+      if (!import.RenumberingActive) return n;
+      return n > 0 && std::size_t(n) < import.Renumbering.size() ? import.Renumbering[std::size_t(n)] : 0;
+    };
+    std::string key, value, backgroundName, backgroundFile, tasklistName, taskName, categoryName;
+    double taskValue = 100, taskTime = 1;
+    std::int32_t categoryRoot = 0, categoryHook = 0;
+    bool sawComponentNo = false;
+    while (!list.empty()) {
+      SplitKeyLine(list.front(), key, value);
+      list.pop_front();
+      const std::string k = UpperCaseAscii(key);
+      if (k == "COMPONENTNO") {
+        sawComponentNo = true;
+        break;
+      }
+      if (k == "ELEMENTCOLOR") Parameters.ElementColor = ReadInt32(value);
+      else if (k == "AUTOPLAY") Parameters.AutoPlay = value == "1" ? 1 : 0;
+      else if (k == "SCALED") Parameters.Scaled = value == "1" ? 1 : 0;
+      else if (k == "BACKGROUNDIMAGE") backgroundName = value;
+      else if (k == "BACKGROUNDFILE") backgroundFile = value;
+      else if (k == "BACKGROUNDSTYLE") Parameters.BackgroundStyle = BackgroundStyleFromName(value);
+      else if (k == "READPOINTSTART") Parameters.ReadPointStart = ReadInt32(value);
+      else if (k == "READPOINTLENGTH") Parameters.ReadPointLength = std::int16_t(std::uint16_t(ReadInteger(value, 0, 65535)));
+      else if (k == "READPOINTCOMPONENT") Parameters.ReadPointComponent = ReadByteValue(value);
+      else if (k == "READPOINTSCROLLTOP") Parameters.ReadPointScrollTop = ReadInt32(value);
+      else if (k == "HYPERLINK") Parameters.Hyperlink = ReadHyperlink(value);
+      else if (templateMode) continue;
+      else if (k == "TASKLISTNAME") tasklistName = value;
+      else if (k == "TASKNAME") taskName = value;
+      else if (k == "TASKVALUE") taskValue = ReadReal(value);
+      else if (k == "TASKTIME") taskTime = ReadReal(value);
+      else if (k == "CATEGORYNAME") categoryName = value;
+      else if (k == "CATEGORYROOT") categoryRoot = renumber(ReadInt32(value));
+      else if (k == "CATEGORYHOOK") categoryHook = renumber(ReadInt32(value));
+    }
+    if (!backgroundName.empty() || !backgroundFile.empty()) {
+      std::int32_t member = 0;
+      IntegrateFile(rkImage, backgroundName, secondaryStorage, member, backgroundFile);
+      Parameters.BackgroundImage = member;
+    }
+    if (!sawComponentNo) {
+      TokenMismatch(key, "ComponentNo");
+      return false;
+    }
+    const int count = int(ReadInteger(value, 0, kMaxComponents));
+    for (int i = 1; i <= count && !list.empty();) {
+      if (list.front().find("Begin Component #") == std::string::npos && IsElementMarker(list.front())) break;
+      if (ReadComponent(list, i, secondaryStorage)) ++i;
+    }
+    if (ComponentNo != count) ShowWrongCount("component", count, ComponentNo);
+    AddUsers();
+    if (!templateMode) {
+      std::int32_t tasklist = 0;
+      if (!tasklistName.empty()) tasklist = IntegrateTasklist(tasklistName, taskName, taskValue, taskTime);
+      Parameters.TasklistMember = tasklist;
+      Parameters.TaskEntry = 0;
+      if (tasklist != 0) RegistryLink().AddUser(RegistryKindCode::Tasklist, tasklist, ElementNo);
+      if (!categoryName.empty()) {
+        if (categoryRoot == 0) categoryRoot = 1;
+        if (categoryHook == 0) categoryHook = categoryRoot;
+        Parameters.CategoryMember = 0;
+        SetCategory(IntegrateCategory(categoryName, categoryRoot, categoryHook), ElementNo != 0);
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading template from a string list", &e);
+    return false;
+  }
+}
+
+std::int32_t TComponentData::IntegrateTasklist(const std::string& name, const std::string& task, double value,
+                                               double time) {
+  TRegistry* r = RegistryOf(Database, rkTasklist);
+  if (!r) return 0;
+  std::int32_t found = 0;
+  if (r->FindMemberPosition(name, found) && found > 0) return found;
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  record.Value = value;
+  record.Time = time;
+  (void)task;  // the task itself joins the list once task lists keep their tasks
+  auto* lists = dynamic_cast<TTasklistRegistry*>(r);
+  return lists ? lists->AddTasklist(record, name, false) : 0;
+}
+
+std::int32_t TComponentData::IntegrateCategory(const std::string& name, std::int32_t root, std::int32_t hook) {
+  TRegistry* r = RegistryOf(Database, rkCategory);
+  if (!r) return 0;
+  std::int32_t found = 0;
+  if (r->FindMemberPosition(name, found) && found > 0) return found;
+  TCategoryRecord record;
+  SetDefaultCategory(record);
+  record.Root = root;
+  record.Hook = hook;
+  auto* categories = dynamic_cast<TCategoryRegistry*>(r);
+  return categories ? categories->AddCategory(record, name, false) : 0;
+}
+
+bool TComponentData::LoadFromTemplateFile(std::istream& file, bool templateMode, bool secondaryStorage) {
+  if (ComponentNo != 0) ShowError("DComponentNo<>0 in LoadFromTemplateFile");
+  try {
+    TElementTextLines lines;
+    std::string line;
+    while (std::getline(file, line)) {
+      if (line.find_first_not_of(" \r") == std::string::npos) continue;
+      if (line.find_first_not_of(' ') != std::string::npos && line.compare(line.find_first_not_of(' '), 13, "End Element #") == 0)
+        break;
+      lines.push_back(std::move(line));
+    }
+    return LoadFromList(lines, templateMode, secondaryStorage);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading template from a text file", &e);
+    return false;
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The element text format: the line form in which an element, or only its components, travels through
+// export files, template files and the clipboard, also into another collection. Members travel by name
+// (and by file where they have one), never by number alone, so a reader finds or adds them in its own
+// registries.
+//
+// Writers append lines to a list; readers take lines off its front. Values hold no line breaks: a
+// break inside a text value is the byte 0x02.
+#include <cstdint>
+#include <deque>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+class TDatabase;
+
+using TElementTextLines = std::deque<std::string>;
+
+inline constexpr char kTextLineBreak = '\x02';
+// Texts longer than this are shortened in "Text="; the registry file lines restore them in full.
+inline constexpr int kElementTextLength = 2100;
+// A stored text longer than this also travels by its registry file, position and length.
+inline constexpr std::int32_t kTextFileThreshold = 180;
+
+// What the reader of one import knows besides the lines: the collection that wrote them (its last
+// "Source=" line) and, when the import renumbers elements, the new number of each source element.
+struct TElementTextImport {
+  std::string Source;
+  std::vector<std::int32_t> Renumbering;  // [source element] -> new element; empty: none active
+  bool RenumberingActive = false;
+  // Filespace slots of files copied in by the reading: source slot -> new slot, for relinking texts.
+  std::map<std::int32_t, std::int32_t> RenumberedSlots;
+};
+TElementTextImport& ElementTextImport();
+
+// The text keys of one Text, RTF or HTML block, collected before the member is found or added.
+struct TTextImportRecord {
+  std::string Text, TextFile, RTFName, RTFFile, HTMName, HTMFile;
+  std::int32_t TextPos = 0, TextLen = 0, RTFPos = 0, RTFLen = 0;
+};
+// Stores one of the ten text keys (exact case); false for any other key. A bad number throws.
+bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& record);
+
+// The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
+void SplitKeyLine(const std::string& line, std::string& key, std::string& value);
+// A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
+std::string TextToValue(const std::string& text);
+// A value back to a text: each 0x02 becomes CR LF.
+std::string ValueToText(const std::string& value);
+
+// "Tile", "Center", "TopLeft", "Stretch"; words read in any case, others give 0.
+std::string BackgroundStyleName(std::uint8_t style);
+std::uint8_t BackgroundStyleFromName(const std::string& name);
+
+// The lines of a text (clipboard or file): line ends of either kind, empty lines skipped.
+TElementTextLines SplitElementText(const std::string& text);
+// Lines joined for the clipboard, CR LF after each.
+std::string JoinElementText(const TElementTextLines& lines);
+// Lines for a file: two blanks more after each "Begin..." line, two fewer before each "End..." line.
+void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines);

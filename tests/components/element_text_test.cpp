@@ -1,0 +1,329 @@
+// The element text format on real collections: every component type written, read back and written
+// again, within one collection and into another; the line rules and the failures of the reader.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "collection/collection_fixture.h"
+#include "collection/database.h"
+#include "collection/fonts.h"
+#include "collection/open_close.h"
+#include "components/component_data.h"
+#include "components/element_text.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+
+class ElementTextTest : public CollectionTest {
+protected:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    Database = &db;
+    OpenNew("Alpha");
+    ElementTextImport() = TElementTextImport();
+    ElementTextImport().Source = db.BasePath;
+  }
+  void TearDown() override {
+    if (db.IsOpen) db.CloseCollection();
+    Database = nullptr;
+    ElementTextImport() = TElementTextImport();
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+  void OpenNew(const std::string& name) {
+    std::string path = dir.File(name);
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    sink.Clear();
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  static TElementTextLines Lines(TComponentData& set) {
+    TElementTextLines lines;
+    set.ComponentsToText(lines);
+    return lines;
+  }
+  // Reads the lines into a fresh set of element n and writes it again.
+  TElementTextLines RoundTrip(const TElementTextLines& lines, std::int32_t n = 1) {
+    TComponentData read(&db);
+    read.ElementNo = n;
+    TElementTextLines input = lines;
+    EXPECT_TRUE(read.LoadFromList(input, false, false)) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(input.empty());
+    return Lines(read);
+  }
+  static std::string Value(const TElementTextLines& lines, const std::string& key, int nth = 0) {
+    for (const std::string& l : lines) {
+      std::string k, v;
+      SplitKeyLine(l, k, v);
+      if (k == key && nth-- == 0) return v;
+    }
+    return "<none>";
+  }
+  static TElementTextLines Section(std::initializer_list<std::string> blocks, int count = -1) {
+    TElementTextLines lines{"ElementColor=-1", "AutoPlay=1", "ComponentNo=" + std::to_string(count < 0 ? int(blocks.size()) : count)};
+    int i = 0;
+    for (const std::string& b : blocks) {
+      ++i;
+      lines.push_back("Begin Component #" + std::to_string(i));
+      for (const std::string& l : SplitElementText(b)) lines.push_back(l);
+      lines.push_back("End Component #" + std::to_string(i));
+    }
+    return lines;
+  }
+
+  // An element with one component of every type, each with members and fields set.
+  void FillAllTypes(TComponentData& set) {
+    set.ElementNo = 1;
+    TRegistry& texts = *db.TextRegistry;
+    TFontRecord font;
+    font.Name = "Arial";
+    font.Size = 14;
+    font.Color = 255;
+    font.Style = fsBold | fsItalic;
+    font.Charset = 1;
+    const std::int32_t fontMember = db.FontRegistry->AddFont(font, "Heading", false);
+    ASSERT_GT(fontMember, 0);
+    SilentRegistryChanges = true;
+    const std::int32_t image = db.ImageRegistry->ImportObject(File("pic.png", "PNGDATA"), "Picture");
+    const std::int32_t sound = db.SoundRegistry->ImportObject(File("s.mp3", "MP3DATA"), "Chime");
+    const std::int32_t video = db.VideoRegistry->ImportObject(File("v.avi", "AVIDATA"), "Clip");
+    const std::int32_t script = db.ScriptRegistry->ImportObject(File("run.scr", "Go 1"), "Runner");
+    const std::int32_t program = db.BinaryRegistry->ImportObject(File("tool.exe", "MZ"), "Tool");
+    const std::int32_t ole = db.OLERegistry->ImportObject(File("doc.ole", "OLE"), "Sheet");
+    SilentRegistryChanges = false;
+    ASSERT_TRUE(image && sound && video && script && program && ole);
+    const std::uint8_t types[] = {ctText, ctSpell, ctImage, ctSound, ctVideo, ctEllipse, ctRect, ctRRect,
+                                  ctDownLine, ctUpLine, ctScript, ctBinary, ctRTF, ctHTML, ctOLE};
+    for (std::uint8_t t : types) ASSERT_TRUE(set.AddComponent(set.ComponentNo + 1, t));
+    for (int n = 1; n <= set.ComponentNo; ++n) {
+      set.SetCoordinates(n, 10 * n, 20 + n, 300 - n, 40 + n);
+      set.SetDisplayAt(n, std::uint8_t(100 + n));
+      set.SetHyperlink(n, 1);
+      set.SetColor(n, n == 1 ? -16777201 : 0x123456 + n);
+    }
+    set.SetTextItem(1, texts.AddText("Question\r\nsecond line"), false);
+    set.SetFontMember(1, std::uint16_t(fontMember));
+    set.SetClickPlay(1, 4);
+    set.SetTestElement(1, 2);
+    set.SetTransparent(1, true);
+    set.SetTextItem(2, texts.AddText("answer"), false);
+    set.SetCaseSensitive(2, true);
+    set.SetImageMember(3, image);
+    set.SetStretch(3, 1);
+    set.SetSoundMember(4, sound);
+    set.SetTextItem(4, texts.AddText("caption"), false);
+    set.SetPlayRange(4, 100, 2000);
+    set.SetPlayAt(4, 0x50);
+    set.SetVideoMember(5, video);
+    set.SetContinuous(5, 1);
+    set.SetShapeStyle(6, 2);
+    set.SetLineWidth(9, 7);
+    set.SetScriptMember(11, script);
+    set.SetPlayButtonText(11, "Run it");
+    set.SetStopButtonText(11, "Halt");
+    set.SetProgramMember(12, program);
+    set.SetTextItem(14, texts.AddText("<p>web text</p>"), false);
+    set.SetReadOnly(14, 1);
+    set.SetOLEMember(15, ole);
+    set.Parameters.ReadPointComponent = 1;
+    set.Parameters.ReadPointStart = 5;
+    set.Parameters.ReadPointLength = -2;  // 65534 as stored
+    set.Parameters.ReadPointScrollTop = 77;
+    set.Parameters.BackgroundImage = image;
+    set.Parameters.BackgroundStyle = 3;
+    TCategoryRecord category;
+    category.Root = 1;
+    category.Hook = 1;
+    set.Parameters.CategoryMember =
+        static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology", false);
+  }
+
+  TDatabase db;
+};
+
+TEST_F(ElementTextTest, EveryComponentTypeComesBackByteForByteWithinOneCollection) {
+  TComponentData set(&db);
+  FillAllTypes(set);
+  const TElementTextLines first = Lines(set);
+  // Every type's block with its own type word.
+  for (const char* word : {"Text", "Spell", "Image", "Sound", "Video", "ELLIPSE", "RECT", "RRECT", "DownLine",
+                           "UpLine", "Script", "Binary", "RTF", "HTML", "OLE"})
+    EXPECT_NE(std::find(first.begin(), first.end(), std::string("Type=") + word), first.end()) << word;
+  EXPECT_EQ(Value(first, "Text"), "Question\x02second line");
+  EXPECT_EQ(Value(first, "FontMember"), "Heading");
+  EXPECT_EQ(Value(first, "FontStyle"), "BI");
+  EXPECT_EQ(Value(first, "ImageName"), "Picture");
+  EXPECT_EQ(Value(first, "BackgroundStyle"), "Stretch");
+  EXPECT_EQ(Value(first, "ReadPointLength"), "65534");
+  EXPECT_EQ(Value(first, "CategoryName"), "Biology");
+  EXPECT_EQ(Value(first, "PlayButtonText", 0), "Run it");
+  EXPECT_EQ(Value(first, "Color"), "-16777201");
+  EXPECT_EQ(RoundTrip(first, 2), first);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // The same members are found again, not added.
+  TComponentData read(&db);
+  read.ElementNo = 2;
+  TElementTextLines input = first;
+  ASSERT_TRUE(read.LoadFromList(input, false, false));
+  EXPECT_EQ(read.GetImageMember(3), set.GetImageMember(3));
+  EXPECT_EQ(read.GetTextItem(1), set.GetTextItem(1));
+  EXPECT_EQ(read.GetFontMember(1), set.GetFontMember(1));
+  EXPECT_EQ(read.Parameters.CategoryMember, set.Parameters.CategoryMember);
+  EXPECT_EQ(read.Parameters.BackgroundImage, set.Parameters.BackgroundImage);
+}
+
+TEST_F(ElementTextTest, IntoAnotherCollectionOnlyTheSourceNamingValuesDiffer) {
+  TComponentData set(&db);
+  FillAllTypes(set);
+  const TElementTextLines first = Lines(set);
+  db.CloseCollection();
+  OpenNew("Beta");  // the source stays "Alpha"
+  const TElementTextLines second = RoundTrip(first);
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    std::string k1, v1, k2, v2;
+    SplitKeyLine(first[i], k1, v1);
+    SplitKeyLine(second[i], k2, v2);
+    EXPECT_EQ(k1, k2);
+    if (k1 == "Hyperlink") EXPECT_EQ(v2, "0");
+    else if (k1.size() > 4 && k1.substr(k1.size() - 4) == "File") EXPECT_EQ(v1.empty(), v2.empty()) << k1;
+    else EXPECT_EQ(v1, v2) << k1;
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ElementTextTest, TextValuesKeepBreaksAndTravelByFileAboveTheThreshold) {
+  TRegistry& texts = *db.TextRegistry;
+  struct Case {
+    std::string text;
+    bool fileLines;
+  } cases[] = {{std::string(180, 'a'), false}, {std::string(181, 'b'), true}, {"\r\nx\r\n\r\ny\r\n", false}};
+  for (const Case& c : cases) {
+    TComponentData set(&db);
+    set.ElementNo = 1;
+    ASSERT_TRUE(set.AddComponent(1, ctText));
+    set.SetTextItem(1, texts.AddText(c.text), false);
+    const TElementTextLines lines = Lines(set);
+    EXPECT_EQ(Value(lines, "TextFile") != "<none>", c.fileLines) << c.text.size();
+    EXPECT_EQ(RoundTrip(lines), lines);
+  }
+  EXPECT_EQ(TextToValue("\r\nx\r\n\r\ny\r\n"), "x\x02\x02y");
+  EXPECT_EQ(ValueToText("x\x02\x02y"), "x\r\n\r\ny");
+
+  // A long text is shortened in the value and restored in full from the registry file.
+  std::string longText;
+  for (int i = 0; i < 400; ++i) longText += "word" + std::to_string(i) + " ";
+  TComponentData set(&db);
+  set.ElementNo = 1;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  const std::int32_t member = texts.AddText(longText);
+  set.SetTextItem(1, member, false);
+  const TElementTextLines lines = Lines(set);
+  const std::string value = Value(lines, "Text");
+  EXPECT_LE(value.size(), 2100u);
+  EXPECT_EQ(value.substr(value.size() - 4), " ...");
+  TComponentData read(&db);
+  TElementTextLines input = lines;
+  ASSERT_TRUE(read.LoadFromList(input, false, false));
+  std::string back;
+  read.GetComponentText(1, back);
+  EXPECT_EQ(back, longText.substr(0, longText.size() - 1));
+  // A file that is not a registry's text store is not read: the shortened text is taken.
+  TElementTextLines forged;
+  for (std::string l : lines) {
+    if (l.rfind("TextFile=", 0) == 0) l = "TextFile=" + File("secret.txt", longText);
+    forged.push_back(l);
+  }
+  TComponentData other(&db);
+  ASSERT_TRUE(other.LoadFromList(forged, false, false));
+  other.GetComponentText(1, back);
+  EXPECT_EQ(back, value);
+}
+
+TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
+  // Indented file text, parameter keys in any case, component keys only in exact case.
+  std::stringstream file;
+  WriteIndentedElementText(file, Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
+                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p')}));
+  std::string text = file.str();
+  text.replace(text.find("ElementColor"), 12, "elementcolor");
+  text.replace(text.find("elementcolor=-1"), 15, "elementcolor=42");
+  EXPECT_NE(text.find("  Type=ellipse"), std::string::npos);
+  std::istringstream in(text + "End Element #1\r\nBegin Component #9\r\n");
+  TComponentData set(&db);
+  ASSERT_TRUE(set.LoadFromTemplateFile(in, true, false));
+  EXPECT_EQ(set.Parameters.ElementColor, 42);
+  ASSERT_EQ(set.ComponentNo, 2);
+  EXPECT_EQ(set.GetComponentType(1), ctEllipse);
+  EXPECT_EQ(set.GetColor(1), 7);
+  EXPECT_EQ(set.GetLeft(1) >= 0, true);
+  EXPECT_EQ(set.GetComponentType(2), ctBinary);
+  EXPECT_EQ(set.GetPlayButtonText(2), std::string(20, 'p'));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  EXPECT_EQ(BackgroundStyleFromName("stretch"), 3);
+  EXPECT_EQ(BackgroundStyleFromName("sideways"), 0);
+  // AutoPlay is on only for "1"; an empty Transparent is true.
+  TElementTextLines lines = Section({"Type=Text\nTransparent=\nText=hi"});
+  lines[1] = "AutoPlay=yes";
+  TComponentData other(&db);
+  ASSERT_TRUE(other.LoadFromList(lines, false, false));
+  EXPECT_EQ(other.Parameters.AutoPlay, 0);
+  EXPECT_TRUE(other.GetTransparent(1));
+  EXPECT_EQ(other.GetFontMember(1), 0);
+}
+
+TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {
+  struct Case {
+    TElementTextLines lines;
+    std::vector<std::string> messages;
+    int components;
+  } cases[] = {
+      // A bad value drops its block; the next block takes the same slot after one report.
+      {Section({"Type=Text\nColor=red\nCenter=1\nText=lost", "Type=RECT\nColor=5"}, 2),
+       {"Cannot read text element", "Wrong component count"}, 1},
+      {Section({"Type=Image\nCors=(1,x,3,4)\nDisplayAt=999\nStretch=1"}),
+       {"Cannot read coordinates", "Cannot read Display At parameters"}, 1},
+      {Section({"Type=Hologram\nText=x"}), {"Unknown element type: "}, 1},
+      {Section({"Kind=Text"}), {"Wrong token found in the parsed text file", "Wrong component count"}, 0},
+      {TElementTextLines{"ElementColor=1", "Scaled=1"}, {"Wrong token found in the parsed text file"}, 0},
+      {TElementTextLines{"ReadPointLength=70000", "ComponentNo=0"}, {"Error loading template from a string list"}, 0},
+  };
+  for (Case& c : cases) {
+    sink.Clear();
+    TComponentData set(&db);
+    set.LoadFromList(c.lines, false, false);
+    const std::vector<std::string> shown = sink.Texts();
+    ASSERT_EQ(shown.size(), c.messages.size()) << ::testing::PrintToString(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      EXPECT_EQ(shown[i].rfind(c.messages[i], 0), 0u) << shown[i];
+    EXPECT_EQ(set.ComponentNo, c.components);
+  }
+  // The coordinates after a bad "Cors" are the fallback.
+  TElementTextLines lines = Section({"Type=Image\nCors=(1,x,3,4)"});
+  TComponentData set(&db);
+  set.LoadFromList(lines, false, false);
+  EXPECT_EQ(set.GetComponentType(1), ctImage);
+}
+
+TEST_F(ElementTextTest, AnElementWithoutComponents) {
+  TComponentData set(&db);
+  set.ElementNo = 1;
+  const TElementTextLines lines = Lines(set);
+  EXPECT_EQ(lines.back(), "ComponentNo=0");
+  EXPECT_EQ(RoundTrip(lines), lines);
+  EXPECT_TRUE(sink.Texts().empty());
+}
+
+}  // namespace
