@@ -90,8 +90,9 @@ void TComponentData::GetComponentPlainText(int n, std::string& text) {
 void TComponentData::GetComponentHTML(int n, std::string& text) {
   GetComponentText(n, text);
   const std::int32_t member = GetTextItem(n);
+  // A page whose file is gone shows the member's text rather than nothing.
   if (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML)
-    text = HTMLDocumentOf(*Database->TextRegistry, member);
+    if (std::string page = HTMLDocumentOf(*Database->TextRegistry, member); !page.empty()) text = std::move(page);
 }
 
 void TComponentData::ExtractQuestionAndAnswer(std::string& question, std::string& answer, bool html) {

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "element_window/ui/component_controls.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
 
@@ -241,16 +242,22 @@ void TWeb::ClearModified() {
 
 bool TWeb::ExecCommand(const QString& command, const QString& value) {
   if (!loaded_ || !editing_) return false;
+  QString argument = value;
+  const QString name = command.toLower();
+  if (name == "createlink" && !IsSafeLinkAddress(value.toStdString())) return false;
+  if (name == "inserthtml" && !IsScriptFree(value.toStdString())) return false;
+  if (name == "fontsize") argument = QString::number(ClampFontSize(value.toInt()));
   QVariant v;
-  if (!Run(QString("korvantis.exec(%1, %2)").arg(JsString(command), value.isNull() ? "undefined" : JsString(value)), v,
-           TimeoutMs))
+  if (!Run(QString("korvantis.exec(%1, %2)").arg(JsString(command), argument.isNull() ? "undefined" : JsString(argument)),
+           v, TimeoutMs))
     return false;
   dirty_ = true;
   return v.toBool();
 }
 
 bool TWeb::PasteHTML(const std::string& html) {
-  if (!loaded_ || !editing_) return false;
+  // Markup that could run is refused whole rather than pasted in part.
+  if (!loaded_ || !editing_ || !IsScriptFree(html)) return false;
   QVariant v;
   if (!Run("korvantis.insertHTML(" + JsString(Q(html)) + ")", v, TimeoutMs)) return false;
   dirty_ = true;
