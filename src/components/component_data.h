@@ -247,6 +247,8 @@ public:
   static void ReadTestElement(const std::string& text, std::uint8_t& value);
 
   // ---- the element text format (element_text.cpp) ----
+  // The whole element block: place, element record, components and history as the export options ask.
+  void ElementToText(TElementTextLines& list);
   void ComponentToText(int n, TElementTextLines& list);
   void ElementParametersToText(TElementTextLines& list);
   void ComponentsToText(TElementTextLines& list);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TDatabase;
+struct TElementInfo;
 
 using TElementTextLines = std::deque<std::string>;
 
@@ -41,6 +42,19 @@ struct TTextImportRecord {
 };
 // Stores one of the ten text keys (exact case); false for any other key. A bad number throws.
 bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& record);
+
+// The shared export options the export code and the element window set before writing; the writer
+// reads the components and repetition-history flags.
+struct TElementExportOptions {
+  std::uint8_t Mode = 0;
+  bool Components = true;
+  bool LearningProcess = false;
+  bool RepetitionHistory = false;
+};
+TElementExportOptions& ElementExportOptions();
+
+// The element record block of element n.
+void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextLines& list);
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);

@@ -37,6 +37,7 @@ std::uint8_t ElementTypeFromWord(const std::string& word) {
   if (upper == "ITEM") return 1;
   if (upper == "TOPIC") return 0;
   if (upper == "TASK") return 2;
+  if (upper == "NEUTRAL") return 3;  // written for neutral elements, so it must read back
   ShowError("Wrong element type: " + upper);
   return 1;
 }

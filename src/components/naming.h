@@ -12,7 +12,7 @@ class TComponentData;
 
 std::string ElementTypeName(std::uint8_t type);
 std::string ElementStatusName(std::uint8_t status);
-// "ITEM", "TOPIC", "TASK" in any case; anything else is reported and read as an item.
+// "ITEM", "TOPIC", "TASK", "NEUTRAL" in any case; anything else is reported and read as an item.
 std::uint8_t ElementTypeFromWord(const std::string& word);
 // "PENDING", "MEMORIZED", "DISMISSED", "DELETED" in any case; anything else is reported and read as dismissed.
 std::uint8_t ElementStatusFromWord(const std::string& word);

@@ -327,3 +327,47 @@ TEST_F(ElementTextTest, AnElementWithoutComponents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ElementTextTest, ElementBlockLinesInOrderAndTheComponentReaderStopsAtTheHistory) {
+  const std::int32_t n = db.AddElement(0, 1, ElementType::Item, 2);
+  ASSERT_GT(n, 1);
+  TComponentData set(&db);
+  set.ElementNo = n;
+  ASSERT_TRUE(set.AddComponent(1, ctRect));
+  ElementExportOptions().RepetitionHistory = true;
+  TElementTextLines lines;
+  set.ElementToText(lines);
+  ElementExportOptions() = TElementExportOptions();
+  std::vector<std::string> keys;
+  for (const std::string& l : lines) {
+    std::string k, v;
+    SplitKeyLine(l, k, v);
+    keys.push_back(k);
+  }
+  const std::string e = std::to_string(n);
+  const std::vector<std::string> head{"Begin Element #" + e, "Source", "Parent", "ParentTitle", "Priority",
+                                      "Begin ElementInfo #" + e, "Title", "Type", "Status", "FirstGrade", "Ordinal",
+                                      "Repetitions", "Lapses", "Interval", "LastRepetition", "AFactor", "UFactor",
+                                      "RepetitionHistory", "ForgettingIndex", "Reference", "End ElementInfo #" + e,
+                                      "ElementColor"};
+  ASSERT_GE(keys.size(), head.size());
+  EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + long(head.size())), head);
+  EXPECT_EQ(Value(lines, "Source"), db.BasePath);
+  EXPECT_EQ(Value(lines, "Parent"), "1");
+  EXPECT_EQ(Value(lines, "Type"), "Item");
+  EXPECT_EQ(keys[keys.size() - 3], "Begin RepHist #" + e);
+  EXPECT_EQ(keys.back(), "End Element #" + e);
+
+  // The element reader hands the rest of the list on: the component reader stops at the history.
+  TElementTextLines rest(lines.begin() + long(head.size()) - 1, lines.end());
+  TComponentData read(&db);
+  ASSERT_TRUE(read.LoadFromList(rest, false, false));
+  EXPECT_EQ(read.ComponentNo, 1);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.front(), "Begin RepHist #" + e);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace

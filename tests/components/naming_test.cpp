@@ -26,10 +26,11 @@ TEST(Naming, TypeAndStatusWords) {
   EXPECT_EQ(ElementTypeFromWord("task"), 2);
   EXPECT_EQ(ElementTypeFromWord("Topic"), 0);
   EXPECT_EQ(ElementStatusFromWord("deleted"), 3);
+  EXPECT_EQ(ElementTypeFromWord("Neutral"), 3);  // the word written for a neutral element reads back
   EXPECT_TRUE(sink.shown.empty());
-  EXPECT_EQ(ElementTypeFromWord("Neutral"), 1);
+  EXPECT_EQ(ElementTypeFromWord("Lecture"), 1);
   EXPECT_EQ(ElementStatusFromWord("lost"), 2);
-  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Wrong element type: NEUTRAL", "Wrong element status: LOST"}));
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Wrong element type: LECTURE", "Wrong element status: LOST"}));
   EXPECT_EQ(TriStateName(0), "-");
   EXPECT_EQ(TriStateName(2), "True");
 }
