@@ -125,6 +125,8 @@ std::string TCollectionServicesLink::SettingsFileName() {
   return db_.IsOpen ? db_.CollectionFile("\\collection.ini") : std::string();
 }
 
+std::string TCollectionServicesLink::BasePath() { return db_.BasePath; }
+
 int TCollectionServicesLink::AccessLevel() { return CurrentAccessLevel(); }
 
 std::int32_t TCollectionServicesLink::PriorityPosition(std::int32_t element) {

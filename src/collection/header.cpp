@@ -74,6 +74,23 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
   }
 }
 
+// Whether the bytes read can be a collection header at all: a known layout, nothing after the record, and
+// no value that no collection ever holds (negative counts, capped counts above their cap, negative sums).
+// Checked before anything reads the header's figures or writes, so that a file that is not a collection
+// is refused with one message and left as it is.
+bool PlausibleHeader(const DataRecord& h, std::size_t bytesRead, std::uint64_t fileSize) {
+  if (fileSize > kDataRecordSize || bytesRead <= 12) return false;
+  if (h.Version == 0 || h.Version > kCurrentHeaderVersion) return false;
+  if (h.Total < 0 || h.Memorized < 0 || h.Filespace < 0 || h.Items < 0 || h.MemorizedItems < 0 ||
+      h.TotalRepetitions < 0)
+    return false;
+  if (h.MeasuredFICount > 60000 || h.TimedRepetitions > 60000 || h.DefaultForgettingIndex > 100) return false;
+  for (double v : {h.ItemBurden, h.TopicBurden, h.MeasuredFI, h.AverageRepetitionTime, h.TotalTime, h.MeanInterval,
+                   h.MeanRepetitions, h.MeanLapses})
+    if (!(v >= 0) || !std::isfinite(v)) return false;
+  return true;
+}
+
 }  // namespace
 
 bool TDatabase::IsKnoReadOnly() const {
@@ -144,6 +161,12 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       n += std::size_t(got);
     }
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
+    if (!PlausibleHeader(Header, n, std::uint64_t(st.st_size))) {
+      Header = DataRecord{};
+      ShowError("Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another "
+                "kind):\r\n" + path);
+      return false;
+    }
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;
     if (Today() < 1 && Header.Memorized > 0) {

@@ -123,6 +123,11 @@ bool IOpeningNeighbours::TestRegistryFolderWritable(const std::string& headerPat
 void TDatabase::OpenCollection(std::string& path, bool verify) {
   if (path.empty()) path = SampleCollectionName;
   if (IsOpen) CloseCollection();
+  struct TOpeningMark {
+    bool was = CollectionOpening;
+    TOpeningMark() { CollectionOpening = true; }
+    ~TOpeningMark() { CollectionOpening = was; }
+  } mark;
   try {
     path = MapUNCPathToDrive(path);
     if (CheckBackupCollection(path)) return;

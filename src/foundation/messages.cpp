@@ -124,6 +124,7 @@ std::string lastAddressee;
 }  // namespace
 
 IMessageTarget* ActiveProgressBox = nullptr;
+bool CollectionOpening = false;
 bool ChildrenLimitOverride = false;
 std::uint16_t ChildrenPerBranchLimit = 100;
 
@@ -154,6 +155,7 @@ void FatalError(const std::string& text, const std::exception* e) {
   }
   TMessageRequest r;
   r.kind = TMsgDlgKind::Fatal;
+  r.continueDefault = CollectionOpening;
   r.text = std::string("Fatal error!") + CRLF + CRLF + message + CRLF + CRLF + "Choose Abort to halt Korvantis" +
            CRLF + CRLF + DataLossInstructions() + "!!!";
   if (MessageSink().Show(r) == mrNo) {
