@@ -24,6 +24,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
@@ -91,15 +92,23 @@ bool PlausibleHeader(const DataRecord& h, std::size_t bytesRead, std::uint64_t f
   return true;
 }
 
-}  // namespace
-
-bool TDatabase::IsKnoReadOnly() const {
+// No write bit at all is the read-only attribute; a file or folder we may not write counts too.
+bool NoWriteRight(const std::string& path) {
   struct stat st {};
-  const std::string path = ResolveCaseInsensitive(KnoFileName());
   if (::stat(path.c_str(), &st) != 0) return false;
-  // No write bit at all is the read-only attribute; a file we may not write counts too.
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
+
+}  // namespace
+
+bool CollectionReadOnly(const std::string& knoPath) {
+  const std::string kno = ResolveCaseInsensitive(knoPath);
+  // The header is replaced through a file beside it, and every other file lives in the collection folder.
+  return NoWriteRight(kno) || NoWriteRight(ExtractFileDir(kno)) ||
+         NoWriteRight(ResolveCaseInsensitive(ChangeFileExt(kno, "")));
+}
+
+bool TDatabase::IsKnoReadOnly() const { return CollectionReadOnly(KnoFileName()); }
 
 bool TDatabase::LockCollection(std::string& path, bool verify) {
   KnoHandle = -1;
@@ -112,15 +121,12 @@ bool TDatabase::LockCollection(std::string& path, bool verify) {
     if (!CreateAbsent(path, !CreateWithoutAsking, created)) return false;
     if (created) verify = false;
     if (verify && !VerifyCollectionFiles(path)) {
-      ShowErrorWithWebSearch("Collection files missing!\r\nFolder=" + ChangeFileExt(path, "") + "\\" + "\r\n" +
+      ShowErrorWithWebSearch("Collection files missing!\r\nFolder=" + ChangeFileExt(path, "") + "/" + "\r\n" +
                                  "Try to restore files that you have moved or deleted",
                              "\"Collection files missing\"");
       return false;
     }
-    struct stat st {};
-    const bool readOnly = ::stat(path.c_str(), &st) == 0 &&
-                          ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0);
-    knoFd_ = OpenLocked(path, readOnly);
+    knoFd_ = OpenLocked(path, CollectionReadOnly(path));
     KnoHandle = knoFd_;
     if (KnoHandle == -1) {
       ShowErrorWithWebSearch("Access denied!\r\nThis collection has already been locked for use: \r\n" + path,
@@ -143,7 +149,8 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     CollectionName = ChangeFileExt(ExtractFileName(path), "");
     BasePath = ExtractFilePath(path) + CollectionName;
     TAccessLevel level = alFullAccess;
-    if (IsKnoReadOnly()) level = alReadOnly;
+    const bool readOnly = IsKnoReadOnly();
+    if (readOnly) level = alReadOnly;
     SetAccessLevel(level);
     RecordFilesReadOnly = level == alReadOnly;
 
@@ -175,6 +182,9 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       return false;
     }
     if (!UpgradeOldFormat()) return false;
+    if (readOnly)
+      ShowInformation("This collection cannot be written here: it opens read-only and nothing will be saved\r\n" +
+                      path);
     if (Header.Memorized == 0) {
       SetFirstDayToToday();
     } else {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "foundation/collection_services.h"
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
@@ -367,7 +368,9 @@ void SaveTerminationRecord(const std::string& message) {
     std::string joined = message;
     JoinLines(joined, " | ");
     ini.WriteString("Termination", "Message", joined);
-    const std::string collection = ShellServices().OpenCollectionBasePath();
+    // The collection that failed: the open one, or the one being opened.
+    std::string collection = CollectionServices().BasePath();
+    if (collection.empty()) collection = ShellServices().OpenCollectionBasePath();
     if (!collection.empty()) ini.WriteString("Termination", "Collection", collection);
   } catch (...) {
     // The program is about to halt: nothing more can be done.

@@ -13,6 +13,7 @@
 #include "foundation/access_level.h"
 #include "foundation/collection_services.h"
 #include "foundation/progress_box.h"
+#include "navigation/contents_tree.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -434,4 +435,36 @@ TEST_F(OpenCloseTest, ActivitiesOfTheOpeningReportIntoTheCollectionsReportsFolde
   const std::string text(report.begin(), report.end());
   EXPECT_NE(text.find("checked while opening"), std::string::npos);
   EXPECT_NE(text.find("Collection: " + dir.File("Reporting")), std::string::npos);
+}
+
+TEST_F(OpenCloseTest, FolderWithoutWriteRightOpensReadOnlySaysSoOnceAndWritesNothing) {
+  std::string path = CreateClosed("Shelf.Kno");
+  const auto before = TreeBytes(dir.path().string());
+  ::chmod(dir.File("Shelf").c_str(), 0555);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Information);
+  EXPECT_NE(sink.shown[0].text.find("read-only"), std::string::npos);
+  // Showing the untitled root takes the collection's name without storing it.
+  EXPECT_EQ(RootCaption(db), "Shelf");
+  db.CloseCollection();
+  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  ::chmod(dir.File("Shelf").c_str(), 0755);
+  EXPECT_EQ(TreeBytes(dir.path().string()), before);
+}
+
+TEST_F(OpenCloseTest, PhoneticTwinsAreRegistriesOfTheirKinds) {
+  std::string path = CreateClosed("Twins.Kno");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(db.RegistryOfKind(12), nullptr);
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("Phon");
+  EXPECT_EQ(db.RegistryOfKind(12), db.PhoneticRegistries->First.get());
+  EXPECT_EQ(db.RegistryOfKind(13), db.PhoneticRegistries->Second.get());
+  EXPECT_EQ(RegistryCollection().RegistryOfKind(13), db.PhoneticRegistries->Second.get());
+  EXPECT_EQ(db.RegistryOfKind(0), nullptr);
+  EXPECT_EQ(db.RegistryOfKind(19), nullptr);
+  db.PhoneticRegistries.reset();
 }
