@@ -41,7 +41,8 @@ std::int32_t Bounded(const TIniFile& ini, const std::string& section, const char
 void ReadFilter(TElementFilterRecord& f, const std::string& name) {
   (void)defaultsSet;
   try {
-    if (!Database || !Database->IsOpen) return;
+    // Read while the collection opens (its settings), so the base path decides, not IsOpen.
+    if (!Database || Database->BasePath.empty()) return;
     const TIniFile ini(Database->CollectionFile("\\filter.ini"));
     const std::string& s = name;
     f.PriorityMax = ini.ReadFloat(s, "PriorityMax", f.PriorityMax);
