@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -79,9 +81,13 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
 // no value that no collection ever holds (negative counts, capped counts above their cap, negative sums).
 // Checked before anything reads the header's figures or writes, so that a file that is not a collection
 // is refused with one message and left as it is.
-bool PlausibleHeader(const DataRecord& h, std::size_t bytesRead, std::uint64_t fileSize) {
+bool PlausibleHeader(const DataRecord& h, std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
+  const std::size_t bytesRead = bytes.size();
+  // Counts and unused fields always hold zero bytes; a text file holds none.
+  if (std::find(bytes.begin(), bytes.end(), std::uint8_t(0)) == bytes.end()) return false;
   if (fileSize > kDataRecordSize || bytesRead <= 12) return false;
-  if (h.Version == 0 || h.Version > kCurrentHeaderVersion) return false;
+  // A newer layout is the upgrade's to refuse; no layout has version 0.
+  if (h.Version == 0) return false;
   if (h.Total < 0 || h.Memorized < 0 || h.Filespace < 0 || h.Items < 0 || h.MemorizedItems < 0 ||
       h.TotalRepetitions < 0)
     return false;
@@ -168,7 +174,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       n += std::size_t(got);
     }
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
-    if (!PlausibleHeader(Header, n, std::uint64_t(st.st_size))) {
+    if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
       Header = DataRecord{};
       ShowError("Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another "
                 "kind):\r\n" + path);
