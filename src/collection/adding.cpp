@@ -6,6 +6,9 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "foundation/messages.h"
 #include "platform/clock.h"
 #include "plan_sleep/timeline_services.h"
@@ -39,7 +42,7 @@ void TDatabase::WriteContentsNode(std::int32_t n, const TContentsNode& node) {
   CloseContentsFile(opened);
 }
 
-void TDatabase::AddElementRecord(std::int32_t& n, ElementType type, std::int32_t /*category*/) {
+void TDatabase::AddElementRecord(std::int32_t& n, ElementType type, std::int32_t category) {
   bool opened = false;
   try {
     OpenElementInfoFile(opened);
@@ -48,7 +51,15 @@ void TDatabase::AddElementRecord(std::int32_t& n, ElementType type, std::int32_t
     NewElementInfo(record, type);
     // A pending element carries its creation day, except in a collection that never memorized anything.
     if (Header.Memorized > 0) record.LastRepetition = Today();
-    // (Categories are not built yet: no current category gives its forgetting index or ordinal.)
+    if (category != 0 && category == CollectionSettings.CurrentCategory && CategoryRegistry) {
+      TCategoryRecord c;
+      std::int32_t position = category;
+      GetCategory(*CategoryRegistry, position, c);
+      if (position > 0) {
+        record.ForgettingIndex = c.ForgettingIndex;
+        if (c.Ordinal != 0) record.Ordinal = c.Ordinal;
+      }
+    }
     WriteElementInfo(n, record);
   } catch (const std::exception&) {
     ShowError("Cannot add a new item record");
@@ -142,9 +153,9 @@ std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, E
     AddElementRecord(n, type, category);
     if (n == 0) throw std::runtime_error("No element number");
     AddContentsNode(n, target, mode);
-    ++Header.Total;
+    SaturatingIncrement(Header.Total);
     SetPriority(n, 3 + 33 * RandomReal());
-    if (type == ElementType::Item) ++Header.Items;
+    if (type == ElementType::Item) SaturatingIncrement(Header.Items);
     // (Categories are not built yet: a category of the target is not handed on.)
     RegisterTimelineActivity(Now());
   } catch (const std::exception& e) {

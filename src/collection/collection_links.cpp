@@ -22,14 +22,7 @@ std::string TCollectionRegistryLink::SecondaryPath() {
   return db_.SecondaryPath.empty() ? db_.BasePath : db_.SecondaryPath;
 }
 
-TRegistry* TCollectionRegistryLink::RegistryOfKind(int kind) {
-  // The twins are handed out by their pair.
-  if ((kind == rkFirstTwin || kind == rkSecondTwin) && db_.PhoneticRegistries) {
-    TTwinRegistries& twins = *db_.PhoneticRegistries;
-    return kind == rkFirstTwin ? static_cast<TRegistry*>(twins.First.get()) : twins.Second.get();
-  }
-  return db_.RegistryOfKind(kind);
-}
+TRegistry* TCollectionRegistryLink::RegistryOfKind(int kind) { return db_.RegistryOfKind(kind); }
 
 std::int32_t TCollectionRegistryLink::AllocateFilespaceSlot(bool save, bool check) {
   return db_.AllocateFilespaceSlot(save, check);
@@ -124,6 +117,8 @@ std::int32_t TCollectionServicesLink::DayNumberOfDateTime(TDateTime date) { retu
 std::string TCollectionServicesLink::SettingsFileName() {
   return db_.IsOpen ? db_.CollectionFile("\\collection.ini") : std::string();
 }
+
+std::string TCollectionServicesLink::BasePath() { return db_.BasePath; }
 
 int TCollectionServicesLink::AccessLevel() { return CurrentAccessLevel(); }
 

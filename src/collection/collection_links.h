@@ -60,6 +60,7 @@ public:
   std::int32_t WordDate(TDateTime date) override;
   std::int32_t DayNumberOfDateTime(TDateTime date) override;
   std::string SettingsFileName() override;
+  std::string BasePath() override;
   // One guard: the level the collection set when it opened.
   int AccessLevel() override;
   std::int32_t PriorityPosition(std::int32_t element) override;

@@ -137,6 +137,8 @@ void TDatabase::CreateMissingFiles() {
     if (Missing(CollectionFile("\\info\\contents.dat"))) CreateContentsFile();
     if (Missing(CollectionFile("\\info\\compon.dat"))) CreateComponentFile();
     if (Missing(CollectionFile("\\info\\workload.dat"))) CreateWorkloadFile();
+    // The activities run while the collection opens write their reports there.
+    ReportsFolder();
     // The day subsets read the element file: they are built once it exists.
     GenerateHistorySubsets(*this);
     if (Missing(ResolveCaseInsensitive(PriorityQueuePath()))) GeneratePriorityQueue();

@@ -11,6 +11,7 @@
 #include "foundation/queue.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,8 @@ TRegistry* TDatabase::RegistryOfKind(int kind) const {
     case 9: return BinaryRegistry.get();
     case 10: return TemplateRegistry.get();
     case 11: return TranslationRegistry.get();
-    // 12 and 13, the phonetic twins, are handed out by their pair once the registries exist.
+    case 12: return PhoneticRegistries ? PhoneticRegistries->First.get() : nullptr;
+    case 13: return PhoneticRegistries ? PhoneticRegistries->Second.get() : nullptr;
     case 14: return CommentRegistry.get();
     case 15: return OLERegistry.get();
     case 16: return CategoryRegistry.get();

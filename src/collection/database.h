@@ -152,6 +152,10 @@ public:
   // ---- days (days.cpp) ----
   std::int16_t Today();
   void RecomputeToday();
+  // A queue entry that names no record of the element file (a damaged queue).
+  bool OutsideElementFile(std::int32_t e);
+  // Called by the shell's clock: when today is another day than the one cached, RecomputeToday; true then.
+  bool FollowDayChange();
   std::int32_t WordDate(TDateTime x);
   std::int32_t DayNumberOfDateTime(TDateTime x);
   std::int32_t DayNumberOfDate(int year, int month, int day);

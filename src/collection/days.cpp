@@ -8,6 +8,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/use_statistics.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -42,8 +43,21 @@ std::int16_t TDatabase::Today() {
 void TDatabase::RecomputeToday() {
   TodayCache = 0;
   CollectionNeighbours().StopLearning();
-  // The outstanding queues and the use statistics follow the new day when they are collected next.
+  if (IsOpen) {
+    LoadOrCollectOutstanding(true);
+    UpdateUseStatistics(*this);
+  }
   CollectionNeighbours().RefreshStatistics();
+}
+
+bool TDatabase::FollowDayChange() {
+  if (!IsOpen || TodayCache == 0) return false;
+  const std::int32_t cached = TodayCache;
+  TodayCache = 0;
+  const std::int32_t now = Today();
+  if (now == cached) return false;
+  RecomputeToday();
+  return true;
 }
 
 std::int32_t TDatabase::WordDate(TDateTime x) {

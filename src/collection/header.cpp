@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
@@ -74,15 +77,44 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
   }
 }
 
-}  // namespace
+// Whether the bytes read can be a collection header at all: a known layout, nothing after the record, and
+// no value that no collection ever holds (negative counts, capped counts above their cap, negative sums).
+// Checked before anything reads the header's figures or writes, so that a file that is not a collection
+// is refused with one message and left as it is.
+bool PlausibleHeader(const DataRecord& h, std::span<const std::uint8_t> bytes, std::uint64_t fileSize) {
+  const std::size_t bytesRead = bytes.size();
+  // Counts and unused fields always hold zero bytes; a text file holds none.
+  if (std::find(bytes.begin(), bytes.end(), std::uint8_t(0)) == bytes.end()) return false;
+  if (fileSize > kDataRecordSize || bytesRead <= 12) return false;
+  // A newer layout is the upgrade's to refuse; no layout has version 0.
+  if (h.Version == 0) return false;
+  if (h.Total < 0 || h.Memorized < 0 || h.Filespace < 0 || h.Items < 0 || h.MemorizedItems < 0 ||
+      h.TotalRepetitions < 0)
+    return false;
+  if (h.MeasuredFICount > 60000 || h.TimedRepetitions > 60000 || h.DefaultForgettingIndex > 100) return false;
+  for (double v : {h.ItemBurden, h.TopicBurden, h.MeasuredFI, h.AverageRepetitionTime, h.TotalTime, h.MeanInterval,
+                   h.MeanRepetitions, h.MeanLapses})
+    if (!(v >= 0) || !std::isfinite(v)) return false;
+  return true;
+}
 
-bool TDatabase::IsKnoReadOnly() const {
+// No write bit at all is the read-only attribute; a file or folder we may not write counts too.
+bool NoWriteRight(const std::string& path) {
   struct stat st {};
-  const std::string path = ResolveCaseInsensitive(KnoFileName());
   if (::stat(path.c_str(), &st) != 0) return false;
-  // No write bit at all is the read-only attribute; a file we may not write counts too.
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
+
+}  // namespace
+
+bool CollectionReadOnly(const std::string& knoPath) {
+  const std::string kno = ResolveCaseInsensitive(knoPath);
+  // The header is replaced through a file beside it, and every other file lives in the collection folder.
+  return NoWriteRight(kno) || NoWriteRight(ExtractFileDir(kno)) ||
+         NoWriteRight(ResolveCaseInsensitive(ChangeFileExt(kno, "")));
+}
+
+bool TDatabase::IsKnoReadOnly() const { return CollectionReadOnly(KnoFileName()); }
 
 bool TDatabase::LockCollection(std::string& path, bool verify) {
   KnoHandle = -1;
@@ -95,15 +127,12 @@ bool TDatabase::LockCollection(std::string& path, bool verify) {
     if (!CreateAbsent(path, !CreateWithoutAsking, created)) return false;
     if (created) verify = false;
     if (verify && !VerifyCollectionFiles(path)) {
-      ShowErrorWithWebSearch("Collection files missing!\r\nFolder=" + ChangeFileExt(path, "") + "\\" + "\r\n" +
+      ShowErrorWithWebSearch("Collection files missing!\r\nFolder=" + ChangeFileExt(path, "") + "/" + "\r\n" +
                                  "Try to restore files that you have moved or deleted",
                              "\"Collection files missing\"");
       return false;
     }
-    struct stat st {};
-    const bool readOnly = ::stat(path.c_str(), &st) == 0 &&
-                          ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0);
-    knoFd_ = OpenLocked(path, readOnly);
+    knoFd_ = OpenLocked(path, CollectionReadOnly(path));
     KnoHandle = knoFd_;
     if (KnoHandle == -1) {
       ShowErrorWithWebSearch("Access denied!\r\nThis collection has already been locked for use: \r\n" + path,
@@ -126,7 +155,8 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     CollectionName = ChangeFileExt(ExtractFileName(path), "");
     BasePath = ExtractFilePath(path) + CollectionName;
     TAccessLevel level = alFullAccess;
-    if (IsKnoReadOnly()) level = alReadOnly;
+    const bool readOnly = IsKnoReadOnly();
+    if (readOnly) level = alReadOnly;
     SetAccessLevel(level);
     RecordFilesReadOnly = level == alReadOnly;
 
@@ -144,6 +174,12 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       n += std::size_t(got);
     }
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
+    if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
+      Header = DataRecord{};
+      ShowError("Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another "
+                "kind):\r\n" + path);
+      return false;
+    }
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;
     if (Today() < 1 && Header.Memorized > 0) {
@@ -152,6 +188,9 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       return false;
     }
     if (!UpgradeOldFormat()) return false;
+    if (readOnly)
+      ShowInformation("This collection cannot be written here: it opens read-only and nothing will be saved\r\n" +
+                      path);
     if (Header.Memorized == 0) {
       SetFirstDayToToday();
     } else {

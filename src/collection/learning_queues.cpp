@@ -353,6 +353,8 @@ bool TDatabase::IsOutstanding(std::int32_t element) {
 
 // ---- the next element ----
 
+bool TDatabase::OutsideElementFile(std::int32_t e) { return e < 1 || e > ElementCount(); }
+
 std::int32_t TDatabase::RemoveDeletedFromQueues() {
   ILearningNeighbours& window = LearningNeighbours();
   int s = window.LearningSequence();
@@ -375,6 +377,11 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
       // A deleted element is reported and dropped, never handed out for learning: the next one follows.
       while (pending.Count() > 0) {
         const std::int32_t e = pending.First();
+        if (OutsideElementFile(e)) {
+          ShowCorruptionError("Element #" + std::to_string(e) + " in the pending queue lies beyond the element file");
+          pending.Remove(e);
+          continue;
+        }
         if (!IsDeleted(e)) return e;
         ShowCorruptionError("Deleted item in the pending queue" + std::string(CRLF) + Caption(e));
         pending.Remove(e);
@@ -387,6 +394,11 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
   if (s == lsDrill) {
     while (drill.Count() > 0) {
       const std::int32_t e = drill.First();
+      if (OutsideElementFile(e)) {
+        ShowError("Element #" + std::to_string(e) + " in the final drill lies beyond the element file");
+        drill.Remove(e);
+        continue;
+      }
       if (!IsDeleted(e)) return e;
       ShowError("Deleted item in the final drill" + std::string(CRLF) + Caption(e));
       drill.Remove(e);

@@ -42,14 +42,6 @@ constexpr const char* kInsertDiscText = "Please insert the disc";
 // The on-line help of the write-access message.
 constexpr const char* kWriteAccessHelp = "https://korvantis.org/help/write-access.htm";
 
-// Whether the header file cannot be written: no write bit at all, or a file we may not write (read-only
-// media among them).
-bool HeaderReadOnly(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
 // The timelines belong to the program's collection object (they reach it through the global).
 bool OwnsTimelines(const TDatabase& db) { return Database == &db; }
 
@@ -123,6 +115,11 @@ bool IOpeningNeighbours::TestRegistryFolderWritable(const std::string& headerPat
 void TDatabase::OpenCollection(std::string& path, bool verify) {
   if (path.empty()) path = SampleCollectionName;
   if (IsOpen) CloseCollection();
+  struct TOpeningMark {
+    bool was = CollectionOpening;
+    TOpeningMark() { CollectionOpening = true; }
+    ~TOpeningMark() { CollectionOpening = was; }
+  } mark;
   try {
     path = MapUNCPathToDrive(path);
     if (CheckBackupCollection(path)) return;
@@ -236,7 +233,7 @@ bool TDatabase::CheckWriteAccess(const std::string& path) {
   if (OpeningNeighbours().TestRegistryFolderWritable(path, newWindows)) return true;
   // A collection that cannot be written at all (read-only media, a read-only header) opens in read-only
   // access, which writes nothing.
-  if (HeaderReadOnly(ResolveCaseInsensitive(path))) return true;
+  if (CollectionReadOnly(path)) return true;
   std::string text = "You do not have administrative permissions to write to this collection:\r\n" + path + "\r\n";
   if (newWindows)
     text += "\r\n" + std::string("In Vista, you can use Run as Administrator (right click on Korvantis icon)") + "\r\n";

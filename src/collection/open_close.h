@@ -29,6 +29,9 @@ public:
 };
 
 IOpeningNeighbours& OpeningNeighbours();
+// Whether a collection cannot be written: its header, the header's folder or the collection folder
+// lacks the write right. Such a collection opens read-only.
+bool CollectionReadOnly(const std::string& knoPath);
 // Installs the shell's implementation; null restores the stand-in.
 void SetOpeningNeighbours(IOpeningNeighbours* neighbours);
 

@@ -95,6 +95,16 @@ struct TPriorityFI {
   bool operator==(const TPriorityFI&) const = default;
 };
 
+// Header counters stop at their largest value instead of wrapping to negative counts.
+inline void SaturatingIncrement(std::int32_t& v) {
+  if (v < 2147483647) ++v;
+}
+inline std::int32_t SaturatedInt32(double v) {
+  if (!(v > -2147483648.0)) return v != v ? 0 : -2147483647 - 1;
+  if (v >= 2147483647.0) return 2147483647;
+  return std::int32_t(v);
+}
+
 struct DataRecord {
   std::int32_t Total = 0;
   std::int32_t Memorized = 0;

@@ -246,7 +246,7 @@ void TDatabase::ChangeElementType(std::int32_t n, ElementType type, bool ask, bo
       r.Type = type;
       WriteElementInfo(n, r);
       if (oldType == ElementType::Item) --Header.Items;
-      if (type == ElementType::Item) ++Header.Items;
+      if (type == ElementType::Item) SaturatingIncrement(Header.Items);
       if (r.Status == ElementStatus::Memorized && Today() >= std::int32_t(r.LastRepetition) + r.Interval) {
         TQueue* from = (oldType == ElementType::Item ? OutstandingItems : OutstandingTopics).get();
         TQueue* to = (type == ElementType::Item ? OutstandingItems : OutstandingTopics).get();

@@ -12,6 +12,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/messages.h"
+#include "foundation/access_level.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
@@ -78,7 +79,8 @@ void TDatabase::GetTitle(std::int32_t n, bool withDefault, std::string& text) {
     }
     if (!text.empty() || !withDefault) return;
     DefaultTitle(n, CollectionName, text);
-    if (n == 1) SetElementTitle(1, text);  // the root keeps the collection's name from now on
+    // The root keeps the collection's name from now on; reading a read-only collection writes nothing.
+    if (n == 1 && CurrentAccessLevel() != alReadOnly) SetElementTitle(1, text);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading title for element #" + Num(n), &e);
   }

@@ -305,7 +305,7 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
         AllocateComponent(c, type);
         InitComponentDefaults(c);
         Modified = marked;
-        std::memcpy(slots_[c].Record.data(), bytes.data(), s);
+        if (s) std::memcpy(slots_[c].Record.data(), bytes.data(), s);
       }
     } catch (const std::out_of_range& e) {
       ShowErrorWithException("Cannot load component data for element #" + Num(n), &e);

@@ -250,8 +250,8 @@ void TElWindCore::UpdateRepetitionCounters() {
     h.AverageRepetitionTime = (h.AverageRepetitionTime * n + t * 86400) / (n + 1);
     if (h.TimedRepetitions < 60000) ++h.TimedRepetitions;
     if (h.TotalRepetitions == 0 && h.Memorized >= 1)
-      h.TotalRepetitions = std::int32_t(std::nearbyint(EstimatedRepetitions(h)));
-    ++h.TotalRepetitions;
+      h.TotalRepetitions = SaturatedInt32(std::nearbyint(EstimatedRepetitions(h)));
+    SaturatingIncrement(h.TotalRepetitions);
     AddRepetitionTime(t);
     view_.RefreshStatistics();
   } catch (const std::exception&) {
@@ -264,7 +264,7 @@ void TElWindCore::AddRepetitionTime(double days) {
   // Fifteen seconds a repetition for a collection that never kept its time.
   if (h.TotalTime == 0 && h.Memorized > 50) {
     h.TotalTime = EstimatedRepetitions(h) / 5760;
-    h.TotalRepetitions = std::int32_t(std::nearbyint(h.TotalTime * 5760));
+    h.TotalRepetitions = SaturatedInt32(std::nearbyint(h.TotalTime * 5760));
   }
   h.TotalTime += days;
 }

@@ -391,6 +391,8 @@ void TElWindCore::GradeClick(int grade) {
 }
 
 void TElWindCore::NextRepetitionClick() {
+  // A second press that arrives after the page moved on must not commit the element shown now.
+  if (ElementNo == 0 || ActivePage != PageNextRepetition) return;
   ExecuteRepetition(true);
   GoToNextRepetition();
 }

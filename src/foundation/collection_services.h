@@ -19,6 +19,8 @@ public:
   virtual std::int32_t WordDate(TDateTime date) { return 0; }
   // TDatabase.DayNumberOfDateTime: the same without an error report.
   virtual std::int32_t DayNumberOfDateTime(TDateTime date) { return 0; }
+  // The collection's base path, also while the opening runs; empty without a collection.
+  virtual std::string BasePath() { return {}; }
   // The collection's settings file; empty when no collection is open.
   virtual std::string SettingsFileName() { return {}; }
   // 0 read-only, 1 learn-only, 2 full access.

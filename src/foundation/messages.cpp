@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "foundation/collection_services.h"
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
@@ -124,6 +125,7 @@ std::string lastAddressee;
 }  // namespace
 
 IMessageTarget* ActiveProgressBox = nullptr;
+bool CollectionOpening = false;
 bool ChildrenLimitOverride = false;
 std::uint16_t ChildrenPerBranchLimit = 100;
 
@@ -154,6 +156,7 @@ void FatalError(const std::string& text, const std::exception* e) {
   }
   TMessageRequest r;
   r.kind = TMsgDlgKind::Fatal;
+  r.continueDefault = CollectionOpening;
   r.text = std::string("Fatal error!") + CRLF + CRLF + message + CRLF + CRLF + "Choose Abort to halt Korvantis" +
            CRLF + CRLF + DataLossInstructions() + "!!!";
   if (MessageSink().Show(r) == mrNo) {
@@ -365,7 +368,9 @@ void SaveTerminationRecord(const std::string& message) {
     std::string joined = message;
     JoinLines(joined, " | ");
     ini.WriteString("Termination", "Message", joined);
-    const std::string collection = ShellServices().OpenCollectionBasePath();
+    // The collection that failed: the open one, or the one being opened.
+    std::string collection = CollectionServices().BasePath();
+    if (collection.empty()) collection = ShellServices().OpenCollectionBasePath();
     if (!collection.empty()) ini.WriteString("Termination", "Collection", collection);
   } catch (...) {
     // The program is about to halt: nothing more can be done.

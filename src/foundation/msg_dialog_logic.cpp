@@ -58,7 +58,8 @@ TMsgBoxSetup MsgBoxSetupFor(const TMessageRequest& r) {
       s = Box("Error!", ErrorColor, mbOk | mbCopy | mbEMail | mbReport | mbSearch, mbOk);
       break;
     case TMsgDlgKind::Fatal:
-      s = Box("Fatal Error!!!", FatalColor, mbCopy | mbEMail | mbReport | mbYes | mbNo, mbNo);
+      s = Box("Fatal Error!!!", FatalColor, mbCopy | mbEMail | mbReport | mbYes | mbNo,
+              r.continueDefault ? mbYes : mbNo);
       s.escapeCloses = false;
       s.fatal = true;
       break;

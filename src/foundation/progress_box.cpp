@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "foundation/collection_services.h"
 #include "foundation/formats.h"
 #include "foundation/memory_status.h"
 #include "foundation/shell_services.h"
@@ -13,6 +14,13 @@
 #include "platform/paths.h"
 
 namespace {
+
+// The collection whose "reports" folder takes the report: the open one, or the one being opened.
+std::string ReportCollection() {
+  std::string base = CollectionServices().BasePath();
+  if (base.empty()) base = ShellServices().OpenCollectionBasePath();
+  return base;
+}
 
 TProgressViewFactory viewFactory = nullptr;
 int boxesAlive = 0;
@@ -107,7 +115,7 @@ bool TProgressBox::OpenReportFile(const std::string& activity, bool askAboutPrev
     ShowError("OpenReportFile called twice in TProgressBox");
     return false;
   }
-  const std::string base = ShellServices().OpenCollectionBasePath();
+  const std::string base = ReportCollection();
   // Reports belong to a collection; without one the run goes on without a report.
   if (base.empty()) return false;
   const std::string folder = ResolveCaseInsensitive(JoinPath(base, "\\reports"));
@@ -152,7 +160,7 @@ void TProgressBox::Start(const std::string& caption, std::int64_t total) {
       startTime_ = lastUpdate_ = Now();
       WriteReportLine("Korvantis Report");
       WriteReportLine("   Activity: " + caption);
-      WriteReportLine("   Collection: " + ShellServices().OpenCollectionBasePath());
+      WriteReportLine("   Collection: " + ReportCollection());
       WriteReportLine("   Date: " + FormatDateTime("dddddd, tt", startTime_));
       WriteReportLine("   " + ShellServices().ProgramVersionTitle());
       WriteReportLine("");

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "collection/database.h"
+#include "foundation/access_level.h"
 #include "collection/element_file_scope.h"
 #include "collection/learning_statistics.h"
 #include "components/naming.h"
@@ -100,7 +101,8 @@ std::string RootCaption(TDatabase& db) {
   db.GetDisplayTitle(1, caption);
   if (caption == "-") {
     caption = db.CollectionName;
-    db.SetElementTitle(1, caption);
+    // Showing the tree of a read-only collection writes nothing.
+    if (CurrentAccessLevel() != alReadOnly) db.SetElementTitle(1, caption);
   }
   return caption;
 }

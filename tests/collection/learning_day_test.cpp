@@ -465,3 +465,29 @@ TEST_F(LearningDayTest, OutstandingCacheCheckedAtOpening) {
   }
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts(TMsgDlgKind::Error));
 }
+
+TEST_F(LearningDayTest, DayChangeInASessionOffersTheNewDaysMaterial) {
+  path = dir.File("Session");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t A = Add({"Capital of France?", "Paris"});
+  Learn({{A, {4}}});
+  const TElementInfo r = Record(A);
+  ASSERT_EQ(r.Status, ElementStatus::Memorized);
+  const std::int32_t due = r.LastRepetition + r.Interval;
+  ASSERT_GT(due, 1);
+  EXPECT_FALSE(db.FollowDayChange()) << "the same day changes nothing";
+  EXPECT_EQ(db.OutstandingQueue->Count(), 0);
+
+  // The session runs on into the day the item is due: the clock moves, the cached day does not.
+  clock.now = EncodeDate(2024, 3, 10) + 0.5 + (due - 1);
+  EXPECT_TRUE(db.FollowDayChange());
+  EXPECT_EQ(db.Today(), due);
+  EXPECT_EQ(Contents(*db.OutstandingQueue), std::vector<std::int32_t>{A});
+  TQueue total(db.CollectionFile("\\stats\\total.dat"), false);
+  EXPECT_EQ(total.Count(), due) << "the use statistics reached the new day";
+  const auto shown = Learn({{A, {5}}});
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), (std::pair<std::int32_t, int>{A, lsOutstanding}));
+}

@@ -310,3 +310,23 @@ TEST_F(LearningQueuesTest, PendingQueueRebuiltInTreeOrder) {
   EXPECT_EQ(ReadQueueFile(Info("intact.dat")), (std::vector<std::int32_t>{1, 2, 3, 5}));
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << sink.Last();
 }
+
+TEST_F(LearningQueuesTest, EntriesBeyondTheElementFileAreDroppedOnceAndLearningGoesOn) {
+  Build(8, {999, 3, 0});
+  learning.sequence = lsNew;
+  EXPECT_EQ(db.RemoveDeletedFromQueues(), 3);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts()[0].find("Element #999 in the pending queue lies beyond the element file"), std::string::npos);
+  EXPECT_EQ(ReadQueueFile(Info("intact.dat")), (std::vector<std::int32_t>{3, 0}));
+  // The entry is gone: asking again reports nothing more.
+  sink.Clear();
+  EXPECT_EQ(db.RemoveDeletedFromQueues(), 3);
+  EXPECT_TRUE(sink.Texts().empty());
+
+  db.PendingQueue->Clear(true);
+  db.DrillQueue->Add(12, true);
+  db.DrillQueue->Add(5, true);
+  learning.sequence = lsDrill;
+  EXPECT_EQ(db.RemoveDeletedFromQueues(), 5);
+  EXPECT_EQ(sink.Texts().size(), 1u);
+}

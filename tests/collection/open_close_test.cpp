@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_links.h"
@@ -11,6 +12,8 @@
 #include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/collection_services.h"
+#include "foundation/progress_box.h"
+#include "navigation/contents_tree.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -28,7 +31,18 @@ public:
     newWindows = false;
     return false;
   }
+  // An activity with a report, run in the middle of the opening.
+  void LoadInterfaceTranslation() override {
+    if (!reportWhileOpening) return;
+    TProgressBox box;
+    reportOpened = box.OpenReportFile("Opening activity", false);
+    box.Start("Opening activity", 1);
+    box.LogMessage("checked while opening", false);
+    box.Finish();
+  }
   bool registryWritable = true;
+  bool reportWhileOpening = false;
+  bool reportOpened = false;
 };
 
 class OpenCloseTest : public CollectionTest {
@@ -333,4 +347,124 @@ TEST_F(OpenCloseTest, FailedCloseLeavesTheObjectClosed) {
   other.OpenCollection(again, false);
   EXPECT_TRUE(other.IsOpen) << ::testing::PrintToString(sink.Texts());
   other.CloseCollection();
+}
+
+namespace {
+
+// Every file below root with its bytes: what an opening must leave as it was.
+std::map<std::string, std::vector<std::uint8_t>> TreeBytes(const std::string& root) {
+  std::map<std::string, std::vector<std::uint8_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file()) out[e.path().string()] = FileBytes(e.path().string());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(OpenCloseTest, FileThatIsNotAHeaderIsRefusedWithOneMessageAndLeftAsItIs) {
+  std::string path = CreateClosed("Damaged.Kno");
+  const auto good = FileBytes(path);
+  std::vector<std::uint8_t> random(kDataRecordSize);
+  std::uint32_t x = 12345;
+  for (auto& b : random) b = std::uint8_t((x = x * 1103515245u + 12345u) >> 16);
+  random[12] = 16;  // even with the current version byte
+  const std::string text = "Shopping list\nbread\nmilk\n" + std::string(1200, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"random bytes", random},
+      {"a text file", std::vector<std::uint8_t>(text.begin(), text.end())},
+      {"truncated to 8 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 8)},
+      {"truncated to 400 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 400)},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(path, c.bytes);
+    const auto before = TreeBytes(dir.path().string());
+    sink.Clear();
+    std::string again = path;
+    db.OpenCollection(again, false);
+    EXPECT_FALSE(db.IsOpen);
+    EXPECT_EQ(db.KnoHandle, -1);
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Fatal).empty());
+    EXPECT_EQ(TreeBytes(dir.path().string()), before);
+  }
+  // The real header opens again.
+  WriteBytes(path, good);
+  sink.Clear();
+  db.OpenCollection(path, false);
+  EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenCloseTest, FatalFindingsOfAnOpeningDefaultToContinue) {
+  std::string path = CreateClosed("Figures.Kno");
+  // A real header whose figures disagree: more memorized than elements, no burden.
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  db.Header.Memorized = 3;
+  db.CloseCollection();
+  sink.Clear();
+  db.OpenCollection(path, false);
+  EXPECT_TRUE(db.IsOpen);
+  const auto fatal = sink.Texts(TMsgDlgKind::Fatal);
+  ASSERT_FALSE(fatal.empty());
+  for (const auto& e : sink.shown) EXPECT_TRUE(e.kind != TMsgDlgKind::Fatal || e.continueDefault) << e.text;
+  EXPECT_TRUE(ContainsText(fatal, "Total is less than Memorized"));
+  EXPECT_FALSE(CollectionOpening);
+  // Outside an opening the fatal box keeps Abort as its default.
+  sink.Clear();
+  FatalError("later");
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_FALSE(sink.shown[0].continueDefault);
+}
+
+TEST_F(OpenCloseTest, ActivitiesOfTheOpeningReportIntoTheCollectionsReportsFolder) {
+  std::string path = CreateClosed("Reporting.Kno");
+  EXPECT_TRUE(fs::is_directory(dir.File("Reporting/reports"))) << "a new collection has its reports folder";
+  fs::remove_all(dir.File("Reporting/reports"));
+  opening.reportWhileOpening = true;
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(opening.reportOpened);
+  const auto report = FileBytes(dir.File("Reporting/reports/Opening activity.txt"));
+  const std::string text(report.begin(), report.end());
+  EXPECT_NE(text.find("checked while opening"), std::string::npos);
+  EXPECT_NE(text.find("Collection: " + dir.File("Reporting")), std::string::npos);
+}
+
+TEST_F(OpenCloseTest, FolderWithoutWriteRightOpensReadOnlySaysSoOnceAndWritesNothing) {
+  std::string path = CreateClosed("Shelf.Kno");
+  const auto before = TreeBytes(dir.path().string());
+  ::chmod(dir.File("Shelf").c_str(), 0555);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Information);
+  EXPECT_NE(sink.shown[0].text.find("read-only"), std::string::npos);
+  // Showing the untitled root takes the collection's name without storing it.
+  EXPECT_EQ(RootCaption(db), "Shelf");
+  db.CloseCollection();
+  EXPECT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  ::chmod(dir.File("Shelf").c_str(), 0755);
+  EXPECT_EQ(TreeBytes(dir.path().string()), before);
+}
+
+TEST_F(OpenCloseTest, PhoneticTwinsAreRegistriesOfTheirKinds) {
+  std::string path = CreateClosed("Twins.Kno");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(db.RegistryOfKind(12), nullptr);
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("Phon");
+  EXPECT_EQ(db.RegistryOfKind(12), db.PhoneticRegistries->First.get());
+  EXPECT_EQ(db.RegistryOfKind(13), db.PhoneticRegistries->Second.get());
+  EXPECT_EQ(RegistryCollection().RegistryOfKind(13), db.PhoneticRegistries->Second.get());
+  EXPECT_EQ(db.RegistryOfKind(0), nullptr);
+  EXPECT_EQ(db.RegistryOfKind(19), nullptr);
+  db.PhoneticRegistries.reset();
 }

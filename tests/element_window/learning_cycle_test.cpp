@@ -279,3 +279,28 @@ TEST_F(LearningCycleTest, OpenVideoPromptHoldsTheNextRepetition) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LearningCycleTest, SecondNextRepetitionPressCommitsNothingMore) {
+  const std::int32_t first = AddElement(1, ElementType::Item);
+  const std::int32_t second = AddElement(1, ElementType::Item);
+  db.Header.TotalRepetitions = 2147483647;
+  core->StartLearning(lsOutstanding);
+  ASSERT_EQ(core->ElementNo, first);
+  AnswerAndGrade(4);
+  core->NextRepetitionClick();
+  EXPECT_EQ(Record(first).Status, ElementStatus::Memorized);
+  ASSERT_EQ(core->ElementNo, second);
+  EXPECT_EQ(view.Page(), PageShowAnswer);
+  // The press arrives again: the question of the second item stays, nothing is committed.
+  core->NextRepetitionClick();
+  EXPECT_EQ(core->ElementNo, second);
+  EXPECT_EQ(view.Page(), PageShowAnswer);
+  EXPECT_EQ(Record(second).Status, ElementStatus::Pending);
+  EXPECT_EQ(Record(second).Repetitions, 0);
+  EXPECT_EQ(db.DayRepetitions, 1);
+  EXPECT_EQ(db.Header.TotalRepetitions, 2147483647) << "the counter stops at its largest value";
+}
+
+}  // namespace

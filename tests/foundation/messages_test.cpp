@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "foundation/collection_services.h"
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "platform/ini.h"
@@ -249,3 +250,28 @@ TEST(MessageLayer, ChildrenLimit) {
   EXPECT_TRUE(ChildrenLimitOverride);
   ChildrenLimitOverride = false;
 }
+
+namespace {
+
+class OpeningCollection : public ICollectionServices {
+public:
+  OpeningCollection() { SetCollectionServices(this); }
+  ~OpeningCollection() override { SetCollectionServices(nullptr); }
+  bool Exists() override { return true; }
+  std::string BasePath() override { return "/home/u/coll/Opening"; }
+};
+
+TEST(MessageLayer, TerminationRecordNamesTheCollectionBeingOpened) {
+  TempDir dir;
+  TestShell shell(dir.File("korvantis.ini"));
+  shell.collection = "";  // the shell knows of no open collection yet
+  ScriptedSink sink;
+  OpeningCollection opening;
+  sink.Answer(mrNo);  // Abort
+  FatalError("Damaged figures");
+  std::string collection, message;
+  EXPECT_TRUE(ReadTerminationRecord(collection, message));
+  EXPECT_EQ(collection, "/home/u/coll/Opening");
+}
+
+}  // namespace

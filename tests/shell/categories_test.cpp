@@ -328,3 +328,30 @@ TEST_F(CategoriesTest, HighlightFontChangesOnlyWhenConfirmed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CategoriesTest, NewElementTakesTheCurrentCategorysForgettingIndexAndOrdinal) {
+  TCategoryRecord record;
+  record.Root = 1;
+  record.Hook = topicA;
+  record.ForgettingIndex = 7;
+  record.Ordinal = 42;
+  const std::int32_t special = Categories().AddCategory(record, "Special", false);
+  ASSERT_NE(special, 0);
+  main->SelectCategory(special);
+  ASSERT_EQ(CollectionSettings.CurrentCategory, special);
+  const std::int32_t n = Database->AddElement(special, topicA, ElementType::Item, 2);
+  ASSERT_GT(n, 0);
+  TElementInfo r;
+  Database->ReadElementInfo(n, r);
+  EXPECT_EQ(r.ForgettingIndex, 7);
+  EXPECT_EQ(r.Ordinal, 42);
+  // Another category than the current one gives nothing of its own.
+  const std::int32_t other = Database->AddElement(0, topicA, ElementType::Item, 2);
+  Database->ReadElementInfo(other, r);
+  EXPECT_NE(r.ForgettingIndex, 7);
+  EXPECT_NE(r.Ordinal, 42);
+}
+
+}  // namespace

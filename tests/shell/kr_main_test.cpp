@@ -27,6 +27,10 @@
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
+#include "collection/learning_queues.h"
+#include "collection/learning_statistics_neighbours.h"
+#include "navigation/element_filter.h"
+#include "scheduling/priority_queue.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -401,6 +405,40 @@ TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   for (QAction* a : main->HelpMenu->actions())
     if (a->isVisible() && a->text() == "Polish help") a->trigger();
   EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + program + "/translat/polish.help/index.htm"});
+}
+
+TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) {
+  // A leech filter of the collection's own, read at the opening.
+  const std::string path = dir.File("Work/Leeches.kno");
+  std::filesystem::create_directories(dir.File("Work/Leeches"));
+  { std::ofstream(dir.File("Work/Leeches/filter.ini")) << "[Leech]\nLapMin=2\nUseInt=0\n"; }
+  Start({path});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Work/Leeches/stats/time.dat")));
+
+  IStatisticsNeighbours& n = StatisticsNeighbours();
+  TElementInfo leech;
+  Database->NewElementInfo(leech, ElementType::Item);
+  leech.Status = ElementStatus::Memorized;
+  leech.Lapses = 1;
+  EXPECT_FALSE(n.ElementMatchesFilter(1, leech, "Leech", false));
+  EXPECT_TRUE(n.ElementMatchesFilter(1, leech, "Leech", true)) << "one lapse more reaches the collection's minimum";
+  EXPECT_EQ(n.LearningMode(), LearningNeighbours().LearningMode());
+  main->MILearnClick();
+  Drain();
+  EXPECT_EQ(n.LearningMode(), LearningNeighbours().LearningMode());
+
+  // Another collection: the sample, whose elements have priorities of their own.
+  main->CloseCollection();
+  std::string sample = SampleCollectionPath();
+  main->OpenCollection(sample, true);
+  ASSERT_TRUE(Database->IsOpen);
+  for (std::int32_t e : {2, 10, 30}) {
+    EXPECT_EQ(n.GetPriority(e), GetPriority(e));
+    EXPECT_EQ(n.PriorityCategory(GetPriority(e)), PriorityCategory(GetPriority(e)));
+  }
+  EXPECT_GT(n.GetPriority(30), 0.0);
+  EXPECT_EQ(LeechFilter.LapMin, 5) << "the defaults come back for a collection without its own filter";
 }
 
 }  // namespace

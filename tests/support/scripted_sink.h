@@ -13,6 +13,7 @@ public:
     TMsgDlgKind kind;
     std::string text;
     std::string extra;
+    bool continueDefault = false;
   };
 
   ScriptedSink() { SetMessageSink(this); }

@@ -38,6 +38,7 @@
 #include "shell/desktop_integration.h"
 #include "shell/sample_collection.h"
 #include "shell/startup.h"
+#include "shell/statistics_link.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/sample_resource.h"
@@ -113,6 +114,7 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
   void RefreshStatistics() override {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
+  void ReadFilters() override { ReadCollectionFilters(); }
 
  private:
   TKRMain& main_;
@@ -173,6 +175,8 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   SetOpeningNeighbours(opening_.get());
   SetCollectionNeighbours(collectionLink_.get());
   SetLearningNeighbours(learningLink_.get());
+  statisticsLink_ = std::make_unique<TProgramStatisticsNeighbours>();
+  SetStatisticsNeighbours(statisticsLink_.get());
   // Before the element window exists: it keeps what is installed at its creation behind its own links.
   links_->Install();
   shell_ = std::make_unique<TCollectionShell>(*Database, *MainIni, IniReadOnly, *this);
@@ -233,6 +237,7 @@ TKRMain::~TKRMain() {
   SetShellServices(nullptr);
   SetCollectionNeighbours(nullptr);
   SetLearningNeighbours(nullptr);
+  SetStatisticsNeighbours(nullptr);
   links_->Uninstall();
   MainIni.reset();
   if (KRMain == this) KRMain = nullptr;
@@ -807,6 +812,10 @@ void TKRMain::SetAlarmDisplay(const QString& text, bool white) {
 void TKRMain::SetMemoryLabel(const QString& text) { MemoryLabel->setText(text); }
 
 void TKRMain::SetTrayHint(const QString& hint) { TrayIcon1->SetHint(hint); }
+
+void TKRMain::FollowDayChange() {
+  if (Database) Database->FollowDayChange();
+}
 
 void TKRMain::UpdateStatisticsTimeRows() {
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->UpdateTimeRows(false);

@@ -29,6 +29,7 @@ class TIniFile;
 class TSingleInstance;
 class TTrayIcon;
 class TWindowLinks;
+class TProgramStatisticsNeighbours;
 
 class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView {
   Q_OBJECT
@@ -167,6 +168,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void SetMemoryLabel(const QString& text) override;
   void SetTrayHint(const QString& hint) override;
   void UpdateStatisticsTimeRows() override;
+  void FollowDayChange() override;
   bool InTray() override;
   void ShowTrayBalloon(const QString& title, const QString& text) override;
   bool LockDeactivation(bool lock) override;
@@ -199,6 +201,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::unique_ptr<TOpening> opening_;
   std::unique_ptr<TCollectionLink> collectionLink_;
   std::unique_ptr<TLearningLink> learningLink_;
+  std::unique_ptr<TProgramStatisticsNeighbours> statisticsLink_;
   std::unique_ptr<TWindowLinks> links_;
   std::unique_ptr<TCollectionShell> shell_;
   std::unique_ptr<TMainTimers> timers_;

@@ -114,6 +114,7 @@ void TMainTimers::RepetitionTimerTimer() {
 
 void TMainTimers::TimeUpdateTimer() {
   view_.SetMemoryLabel(Q("  Memory Use: " + MemoryLoadText()));
+  view_.FollowDayChange();
   view_.UpdateStatisticsTimeRows();
   const TAlarm::TTick tick = alarm_.Tick(alarmDlg_ != nullptr);
   view_.SetAlarmDisplay(Q(tick.alarmDisplay), tick.alarmDisplayWhite);

@@ -41,6 +41,7 @@ class IMainTimersView {
   virtual void SetMemoryLabel(const QString& text) {}                      // MemoryLabel
   virtual void SetTrayHint(const QString& hint) {}
   virtual void UpdateStatisticsTimeRows() {}                               // TStats.UpdateTimeRows
+  virtual void FollowDayChange() {}                                        // a new day begins in a session
   virtual bool InTray() { return false; }                                  // hidden: tray icon visible
   virtual void ShowTrayBalloon(const QString& title, const QString& text) {}
   // Brings a form to the front and activates it (the element window with its default focus).

@@ -1,0 +1,120 @@
+#include "navigation/element_filter.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "platform/ini.h"
+#include "scheduling/priority_queue.h"
+
+TElementFilterRecord BrowserFilter;
+TElementFilterRecord LeechFilter;
+
+void SetDefaultFilterRanges() {
+  BrowserFilter = TElementFilterRecord{};
+  TElementFilterRecord& l = LeechFilter;
+  l = TElementFilterRecord{};
+  l.PriorityMax = 50;
+  l.LapMin = 5;
+  l.IntMin = 0;
+  l.IntMax = 60;
+  l.AFMax = 5.0;
+  l.Types = 0b010;
+  l.UseLap = true;
+}
+
+namespace {
+
+// Defaults that hold before the first collection is read.
+const bool defaultsSet = (SetDefaultFilterRanges(), true);
+
+std::int32_t Bounded(const TIniFile& ini, const std::string& section, const char* key, std::int32_t current,
+                     std::int32_t max) {
+  const int v = ini.ReadInteger(section, key, current);
+  if (v < 0 || v > max) throw std::range_error(std::string(key) + " out of range");
+  return v;
+}
+
+}  // namespace
+
+void ReadFilter(TElementFilterRecord& f, const std::string& name) {
+  (void)defaultsSet;
+  try {
+    // Read while the collection opens (its settings), so the base path decides, not IsOpen.
+    if (!Database || Database->BasePath.empty()) return;
+    const TIniFile ini(Database->CollectionFile("\\filter.ini"));
+    const std::string& s = name;
+    f.PriorityMax = ini.ReadFloat(s, "PriorityMax", f.PriorityMax);
+    f.PriorityMin = ini.ReadFloat(s, "PriorityMin", f.PriorityMin);
+    f.RepMax = ini.ReadInteger(s, "RepMax", f.RepMax);
+    f.RepMin = ini.ReadInteger(s, "RepMin", f.RepMin);
+    f.LapMax = ini.ReadInteger(s, "LapMax", f.LapMax);
+    f.LapMin = ini.ReadInteger(s, "LapMin", f.LapMin);
+    f.LastRepMax = ini.ReadInteger(s, "LastRepMax", f.LastRepMax);
+    f.LastRepMin = ini.ReadInteger(s, "LastRepMin", f.LastRepMin);
+    f.NextRepMax = Bounded(ini, s, "NextRepMax", f.NextRepMax, 65535);
+    f.NextRepMin = Bounded(ini, s, "NextRepMin", f.NextRepMin, 65535);
+    f.IntMax = Bounded(ini, s, "IntMax", f.IntMax, 65535);
+    f.IntMin = Bounded(ini, s, "IntMin", f.IntMin, 65535);
+    f.OrdMin = ini.ReadInteger(s, "OrdMin", int(f.OrdMin));
+    f.OrdMax = ini.ReadInteger(s, "OrdMax", int(f.OrdMax));
+    f.AFMax = ini.ReadInteger(s, "AFMax", int(f.AFMax * 1000 + 0.5)) / 1000.0;
+    f.AFMin = ini.ReadInteger(s, "AFMin", int(f.AFMin * 1000 + 0.5)) / 1000.0;
+    f.UFMax = ini.ReadInteger(s, "UFMax", int(f.UFMax * 1000 + 0.5)) / 1000.0;
+    f.UFMin = ini.ReadInteger(s, "UFMin", int(f.UFMin * 1000 + 0.5)) / 1000.0;
+    f.FIMax = Bounded(ini, s, "FIMax", f.FIMax, 255);
+    f.FIMin = Bounded(ini, s, "FIMin", f.FIMin, 255);
+    f.PostMax = Bounded(ini, s, "PostMax", f.PostMax, 255);
+    f.PostMin = Bounded(ini, s, "PostMin", f.PostMin, 255);
+    f.Types = std::uint8_t(Bounded(ini, s, "Types", f.Types, 255));
+    f.Statuses = std::uint8_t(Bounded(ini, s, "Statuses", f.Statuses, 255));
+    f.UsePriority = ini.ReadBool(s, "UsePriority", f.UsePriority);
+    f.UseRep = ini.ReadBool(s, "UseRep", f.UseRep);
+    f.UseLap = ini.ReadBool(s, "UseLap", f.UseLap);
+    f.UseInt = ini.ReadBool(s, "UseInt", f.UseInt);
+    f.UseLastRep = ini.ReadBool(s, "UseLastRep", f.UseLastRep);
+    f.UseNextRep = ini.ReadBool(s, "UseNextRep", f.UseNextRep);
+    f.UseAF = ini.ReadBool(s, "UseAF", f.UseAF);
+    f.UseUF = ini.ReadBool(s, "UseUF", f.UseUF);
+    f.UseFI = ini.ReadBool(s, "UseFI", f.UseFI);
+    f.UsePost = ini.ReadBool(s, "UsePost", f.UsePost);
+    f.UseOrd = ini.ReadBool(s, "UseOrd", f.UseOrd);
+  } catch (const std::exception&) {
+    ShowError("Cannot read filter from \"" + name + "\"");
+  }
+}
+
+bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TElementFilterRecord& f, bool loose) {
+  bool result = true;
+  try {
+    TElementInfo r = record;
+    if (loose) {
+      r.Lapses = std::uint8_t(r.Lapses + 1);
+      r.Interval = 1;
+    }
+    const double priority = GetPriority(n);
+    auto within = [&](bool use, double v, double lo, double hi) {
+      if (use && (v < lo || v > hi)) result = false;
+    };
+    within(f.UsePriority, priority, f.PriorityMin, f.PriorityMax);
+    within(f.UseRep, r.Repetitions, f.RepMin, f.RepMax);
+    within(f.UseLap, r.Lapses, f.LapMin, f.LapMax);
+    within(f.UseLastRep, r.LastRepetition, f.LastRepMin, f.LastRepMax);
+    within(f.UseNextRep, double(r.LastRepetition) + r.Interval, f.NextRepMin, f.NextRepMax);
+    within(f.UseInt, r.Interval, f.IntMin, f.IntMax);
+    within(f.UseOrd, r.Ordinal, f.OrdMin, f.OrdMax);
+    within(f.UseAF, r.AFactor / 1000.0, f.AFMin - 0.0001, f.AFMax + 0.0001);
+    within(f.UseUF, r.UFactor / 1000.0, f.UFMin, f.UFMax);
+    const int fi = r.ForgettingIndex != 0 ? r.ForgettingIndex
+                                          : (Database && Database->IsOpen ? Database->Header.DefaultForgettingIndex : 10);
+    within(f.UseFI, fi, f.FIMin, f.FIMax);
+    within(f.UsePost, r.Postpones, f.PostMin, f.PostMax);
+    const unsigned type = unsigned(r.Type), status = unsigned(r.Status);
+    if (type > 7 || !(f.Types & (1u << type))) result = false;
+    if (status > 7 || !(f.Statuses & (1u << status))) result = false;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot qualify filtered item", &e);
+  }
+  return result;
+}

@@ -1,0 +1,30 @@
+#include "shell/statistics_link.h"
+
+#include "collection/learning_queues.h"
+#include "foundation/text_helpers.h"
+#include "navigation/element_filter.h"
+#include "plan_sleep/timeline_services.h"
+#include "scheduling/priority_queue.h"
+
+double TProgramStatisticsNeighbours::GetPriority(std::int32_t element) { return ::GetPriority(element); }
+
+int TProgramStatisticsNeighbours::PriorityCategory(double percent) { return ::PriorityCategory(percent); }
+
+bool TProgramStatisticsNeighbours::ElementMatchesFilter(std::int32_t element, const TElementInfo& record,
+                                                        const std::string& filter, bool flag) {
+  return ::ElementMatchesFilter(element, record, SameText(filter, "Leech") ? LeechFilter : BrowserFilter, flag);
+}
+
+int TProgramStatisticsNeighbours::LearningMode() { return LearningNeighbours().LearningMode(); }
+
+double TProgramStatisticsNeighbours::GetTodayUseTime() { return ::GetTodayUseTime(); }
+
+void TProgramStatisticsNeighbours::RecreateUseTimeStatistics(const std::string& path) {
+  ::RecreateUseTimeStatistics(path);
+}
+
+void ReadCollectionFilters() {
+  SetDefaultFilterRanges();
+  ReadFilter(BrowserFilter, "Last used");
+  ReadFilter(LeechFilter, "Leech");
+}
