@@ -434,8 +434,9 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   EXPECT_EQ(ElWind->ActivePage(), "Display");
   EXPECT_EQ(ElWind->Components().ComponentCount(), 0);
   EXPECT_TRUE(ElWind->windowTitle().isEmpty());
-  for (QPushButton* b : {ElWind->Learn, ElWind->AddNew, ElWind->ShowAnswer, ElWind->NextRepetition,
-                         ElWind->GradeButton(4)})
+  for (QWidget* b : std::initializer_list<QWidget*>{ElWind->Learn, ElWind->AddNew, ElWind->ShowAnswer,
+                                                    ElWind->NextRepetition, ElWind->GradeButton(4), ElWind->NElementB,
+                                                    ElWind->PElementB, ElWind->ParentB, ElWind->HomeB})
     EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
 
   // Whatever reaches the window anyway finds no collection.
@@ -444,6 +445,8 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   ElWind->NextRepetitionClick();
   ElWind->LearnClick();
   ElWind->AddNewClick();
+  ElWind->Core().Nexthierarchyelement1Click();
+  ElWind->HomeBClick();
   main->MILearnClick();
   Drain();
   for (const std::string& text : sink.Texts()) EXPECT_EQ(text, "No collection is open");
@@ -455,6 +458,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   Drain();
   EXPECT_TRUE(ElWind->Learn->isEnabled());
   EXPECT_TRUE(ElWind->AddNew->isEnabled());
+  EXPECT_TRUE(ElWind->NElementB->isEnabled());
   EXPECT_FALSE(ElWind->windowTitle().isEmpty());
 }
 

@@ -370,8 +370,9 @@ void TElWind::ApplyUserLevel() {
   else
     ShowNavigation();
   BottomNotebook->setVisible(access > 0);
-  // Without a collection no learning page has anything to act on.
+  // Without a collection no learning page and no move in the tree has anything to act on.
   BottomNotebook->setEnabled(db_.IsOpen);
+  for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB}) b->setEnabled(db_.IsOpen);
   TopicStatus->setVisible(level > 0);
   PriorityPanel->setVisible(level > 1);
   ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 0 ? Qt::CustomContextMenu : Qt::NoContextMenu);
