@@ -98,6 +98,9 @@ void TComponentHost::CreateComponentControl(int n) {
       case ctHTML: {
         auto* html = new TWeb(canvas);
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
+        html->KeyHook = [this](int key, Qt::KeyboardModifiers modifiers) {
+          return OnControlKey && OnControlKey(key, modifiers);
+        };
         connect(html, &TWeb::Clicked, this, [this, html] {
           const int k = ComponentTag(html);
           if (k >= 1 && k <= data_->ComponentNo && data_->GetComponentState(k) >= 2) ClickComponent(k);
