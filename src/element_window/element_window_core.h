@@ -210,6 +210,10 @@ class TElWindCore {
   void ReloadElement();
   bool LockDeactivation(bool lock);
   void UnlockDeactivation(bool changed);
+  // The collection closed: no element, no learning, the page "Display".
+  void CollectionClosed();
+  // False, after telling the user, when no collection is open.
+  bool CollectionAvailable();
 
   // ---- learning ----
   void StartLearning(int sequence);

@@ -23,7 +23,34 @@ enum PreviewFlag { pfLapse = 0, pfRepetition };
 
 bool TElWindCore::DrillHolds(std::int32_t element) const { return db_.DrillQueue && db_.DrillQueue->Contains(element); }
 
+bool TElWindCore::CollectionAvailable() {
+  if (db_.IsOpen) return true;
+  ShowInformation("No collection is open");
+  return false;
+}
+
+void TElWindCore::CollectionClosed() {
+  StopLearning(false);
+  PreviousLearningMode = lmNone;
+  if (RepetitionStopwatch.Running()) RepetitionStopwatch.Stop();
+  view_.StopRepetitionStopwatch();
+  Grade = NoGrade;
+  RepetitionData = TRepetitionData();
+  RepetitionDataShown = false;
+  ElementNo = 0;
+  LoadedElement = 0;
+  ReloadPending = false;
+  TemplateUsed = 0;
+  SetModifyStatus(0);
+  ElementMode = emDisplay;
+  ActivePage = PageDisplay;
+  view_.ShowPage(ActivePage);
+  view_.ClearShownRepetitionData(false);
+  view_.UpdateHistoryButtons(false, false);
+}
+
 void TElWindCore::StartLearning(int sequence) {
+  if (!CollectionAvailable()) return;
   // The resumable pass (TSubsetLearnRec) is kept in the collection settings.
   const int mode = CollectionSettings.LearningMode;
   if (mode != lmNone) {
@@ -381,9 +408,13 @@ void TElWindCore::StartMidIntervalRepetition() {
   SetElementMode(emResumedQuestion);
 }
 
-void TElWindCore::ShowAnswerClick() { SetElementMode(ElementMode == emQuestion ? emAnswer : emResumedAnswer); }
+void TElWindCore::ShowAnswerClick() {
+  if (!CollectionAvailable() || ElementNo == 0) return;
+  SetElementMode(ElementMode == emQuestion ? emAnswer : emResumedAnswer);
+}
 
 void TElWindCore::GradeClick(int grade) {
+  if (!CollectionAvailable()) return;
   // The grade buttons and keys live on the page "Grade" only.
   if (ActivePage != PageGrade || grade < 0 || grade > 5) return;
   Grade = grade;
@@ -391,6 +422,7 @@ void TElWindCore::GradeClick(int grade) {
 }
 
 void TElWindCore::NextRepetitionClick() {
+  if (!CollectionAvailable()) return;
   // A second press that arrives after the page moved on must not commit the element shown now.
   if (ElementNo == 0 || ActivePage != PageNextRepetition) return;
   ExecuteRepetition(true);
@@ -398,6 +430,7 @@ void TElWindCore::NextRepetitionClick() {
 }
 
 void TElWindCore::StopButtonClick() {
+  if (!CollectionAvailable()) return;
   ExecuteRepetition(true);
   StopRepetitions();
 }

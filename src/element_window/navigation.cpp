@@ -45,11 +45,13 @@ void TElWindCore::ForwardButtonClick() {
 }
 
 void TElWindCore::MINextSiblingClick() {
+  if (!CollectionAvailable() || ElementNo == 0) return;
   const std::int32_t sibling = db_.NextSibling(ElementNo);
   if (sibling != ElementNo && db_.ElementExists(sibling)) GoToElement(sibling);
 }
 
 void TElWindCore::MIPreviousSiblingClick() {
+  if (!CollectionAvailable() || ElementNo == 0) return;
   const std::int32_t sibling = db_.PreviousSibling(ElementNo);
   if (sibling != ElementNo && db_.ElementExists(sibling)) GoToElement(sibling);
 }
@@ -58,15 +60,25 @@ void TElWindCore::MoveInTree(std::int32_t target) {
   if (target != 0 && target != ElementNo) GoToElement(target);
 }
 
-void TElWindCore::Nexthierarchyelement1Click() { MoveInTree(db_.NextInTree(ElementNo)); }
+void TElWindCore::Nexthierarchyelement1Click() {
+  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.NextInTree(ElementNo));
+}
 
-void TElWindCore::Previoushierarchyelement1Click() { MoveInTree(db_.PreviousInTree(ElementNo)); }
+void TElWindCore::Previoushierarchyelement1Click() {
+  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.PreviousInTree(ElementNo));
+}
 
-void TElWindCore::MIParentElementClick() { MoveInTree(db_.Parent(ElementNo)); }
+void TElWindCore::MIParentElementClick() {
+  if (CollectionAvailable() && ElementNo != 0) MoveInTree(db_.Parent(ElementNo));
+}
 
-void TElWindCore::HomeBClick() { MoveInTree(1); }
+void TElWindCore::HomeBClick() {
+  if (CollectionAvailable()) MoveInTree(1);
+}
 
-void TElWindCore::EndBClick() { MoveInTree(db_.LastDescendant(1)); }
+void TElWindCore::EndBClick() {
+  if (CollectionAvailable()) MoveInTree(db_.LastDescendant(1));
+}
 
 bool TElWindCore::EscapeInElement() {
   if (ElementNo == 0) return false;

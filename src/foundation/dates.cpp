@@ -233,7 +233,7 @@ void WaitSeconds(double seconds) {
   const long long wait = std::isfinite(ms) ? static_cast<long long>(std::fmin(std::fmax(ms, 0.0), 9.0e15)) : 0;
   const std::uint64_t start = TickCount();
   for (;;) {
-    ProcessMessagesDeferringInput();
+    ProcessPendingMessages();
     if (static_cast<long long>(TickCount() - start) >= wait) return;
     // Waiting in small steps keeps the wait from taking a whole processor.
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

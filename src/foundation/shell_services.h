@@ -1,6 +1,7 @@
 #pragma once
 // What the foundation needs of the main window and application shell. The shell installs its
 // implementation at start-up; until then the stand-in below answers.
+#include <cstdint>
 #include <string>
 
 class IShellServices {
@@ -35,6 +36,9 @@ public:
   virtual void UnlockElementWindowDeactivation(bool changed) {}
   // A form is being destroyed: the main window forgets it as its remembered active form.
   virtual void FormDestroyed(const void* form) {}
+  // The element the element window shows; -1 when there is no element window.
+  virtual std::int32_t ShownElement() { return -1; }
+  virtual std::string ElementCaption(std::int32_t element) { return "Element #" + std::to_string(element); }
 };
 
 IShellServices& ShellServices();

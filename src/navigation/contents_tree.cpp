@@ -84,6 +84,9 @@ bool ReadChildNodes(TDatabase& db, std::int32_t element, std::vector<TNodeData>&
       FillFromRecords(db, d);
       out.push_back(std::move(d));
     }
+    // A list this long is more often a damaged tree than a real branch: the user is told once.
+    if (out.size() > kLongChildList)
+      ShowError("Child list over " + std::to_string(kLongChildList) + " elements!\r\nPossibly circular");
     return true;
   } catch (const std::exception& e) {
     std::string text;

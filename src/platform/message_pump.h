@@ -3,6 +3,6 @@
 
 // Lets pending posted messages and paint events run while user input waits, as long operations
 // on the one thread must.
-void ProcessMessagesDeferringInput();
+void ProcessPendingMessages();
 // Delivers the pending posted messages now (tests and modal loops).
 void DrainPostedMessages();

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-void ProcessMessagesDeferringInput() {
+void ProcessPendingMessages() {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

@@ -50,6 +50,7 @@ public:
 
   TPostedMessageEvent(int n, std::intptr_t wParam, std::intptr_t lParam)
       : QEvent(TypeOf(n)), number(n), wParam(wParam), lParam(lParam) {}
+  TPostedMessageEvent* clone() const override { return new TPostedMessageEvent(number, wParam, lParam); }
 
   const int number;
   const std::intptr_t wParam;

@@ -63,6 +63,23 @@ TEST_F(ContentsTreeTest, CircularSiblingListEndsAtTheRepeat) {
             (std::vector<std::string>{"Circular branch at Element #1\r\nUse File : Repair collection"}));
 }
 
+TEST_F(ContentsTreeTest, ChildListOverTheLimitIsReportedAndKeepsItsExpandButtons) {
+  std::int32_t last = 0;
+  for (std::size_t i = 0; i <= kLongChildList; ++i) last = Add(3, "c");
+  Add(last, "grandchild");
+  std::vector<TNodeData> children;
+  ASSERT_TRUE(ReadChildNodes(db, 3, children));
+  ASSERT_EQ(children.size(), kLongChildList + 1);
+  EXPECT_TRUE(children.back().HasChildren);
+  EXPECT_FALSE(children.front().HasChildren);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
+            (std::vector<std::string>{"Child list over 500 elements!\r\nPossibly circular"}));
+  sink.Clear();
+  children.pop_back();
+  ASSERT_TRUE(ReadChildNodes(db, 1, children));
+  EXPECT_TRUE(sink.shown.empty()) << "a short list says nothing";
+}
+
 TEST_F(ContentsTreeTest, NodeDataAndInfoTexts) {
   TElementInfo r;
   db.ReadElementInfo(3, r);

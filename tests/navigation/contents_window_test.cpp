@@ -327,7 +327,8 @@ TEST_F(ContentsTest, LongChildListsOpenWhole) {
   EXPECT_TRUE(Model().hasChildren(node));
   Window().SynchronizeTo(last + 1);
   EXPECT_EQ(Current(), last + 1);
-  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  // Such a list is reported once as possibly circular, and nothing else.
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Child list over 500 elements!\r\nPossibly circular"}));
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The about box and the splash: the picture chosen, the box's size, the version title.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "foundation/pictures.h"
 #include "foundation/shell_services.h"
 #include "shell/ui/about_box.h"
 #include "shell_fixture.h"
+#include "support/recording_system_ui.h"
 
 namespace {
 
@@ -66,6 +72,33 @@ TEST_F(AboutBoxTest, ThePictureChangesAndClears) {
   EXPECT_EQ(AboutPicturePath(), "");
   EXPECT_EQ(box.AboutPic->pixmap().width(), drawnWidth);
   ChoosePictureFile = nullptr;
+}
+
+TEST_F(AboutBoxTest, CornerButtonOpensTheContributionsWhichEscCloses) {
+  TAboutBox box;
+  ASSERT_NE(box.ContributionsButton, nullptr);
+  EXPECT_EQ(box.ContributionsButton->size(), QSize(4, 4));
+  EXPECT_EQ(box.ContributionsButton->pos(), QPoint(0, 0));
+  box.show();
+  std::string shown;
+  QTimer::singleShot(0, [&] {
+    auto* c = qobject_cast<TContributions*>(QApplication::activeModalWidget());
+    if (!c) return;
+    shown = c->Label1->text().toStdString();
+    EXPECT_TRUE(c->Memo1->isReadOnly());
+    EXPECT_FALSE(c->Memo1->toPlainText().isEmpty());
+    QTest::keyClick(c, Qt::Key_Escape);
+  });
+  box.ContributionsButton->click();
+  EXPECT_EQ(shown, "Contributions to Korvantis");
+
+  TRecordingSystemUi desktop;
+  SetSystemUi(&desktop);
+  TContributions contributions;
+  QTest::mouseClick(contributions.Label2, Qt::LeftButton);
+  SetSystemUi(nullptr);
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0].rfind("https://", 0), 0u) << desktop.opened[0];
 }
 
 }  // namespace

@@ -8,15 +8,23 @@
 #include <QAction>
 #include <QMenu>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <fstream>
 
 #include <map>
 
 #include "collection/database.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/help.h"
+#include "foundation/queue.h"
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -439,6 +447,137 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
   }
   EXPECT_GT(n.GetPriority(30), 0.0);
   EXPECT_EQ(LeechFilter.LapMin, 5) << "the defaults come back for a collection without its own filter";
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the collection in the middle of a repetition leaves an empty window whose learning
+// commands are off or say why, never an error about element 0.
+TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
+  Start({});
+  main->MILearnClick();
+  Drain();
+  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+    ElWind->NextRepetitionClick();
+    Drain();
+  }
+  ASSERT_EQ(ElWind->ActivePage(), "Show Answer");
+  sink.Clear();
+  main->MICloseCollectionClick();
+  Drain();
+  ASSERT_FALSE(Database->IsOpen);
+  EXPECT_EQ(ElWind->ElementNo(), 0);
+  EXPECT_EQ(ElWind->ActivePage(), "Display");
+  EXPECT_EQ(ElWind->Components().ComponentCount(), 0);
+  EXPECT_TRUE(ElWind->windowTitle().isEmpty());
+  for (QWidget* b : std::initializer_list<QWidget*>{ElWind->Learn, ElWind->AddNew, ElWind->ShowAnswer,
+                                                    ElWind->NextRepetition, ElWind->GradeButton(4), ElWind->NElementB,
+                                                    ElWind->PElementB, ElWind->ParentB, ElWind->HomeB})
+    EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+
+  // Whatever reaches the window anyway finds no collection.
+  ElWind->ShowAnswerClick();
+  ElWind->GradeClick(4);
+  ElWind->NextRepetitionClick();
+  ElWind->LearnClick();
+  ElWind->AddNewClick();
+  ElWind->Core().Nexthierarchyelement1Click();
+  ElWind->HomeBClick();
+  main->MILearnClick();
+  Drain();
+  for (const std::string& text : sink.Texts()) EXPECT_EQ(text, "No collection is open");
+  EXPECT_FALSE(sink.Texts().empty());
+
+  // The next opening gives the commands back.
+  std::string path = SampleCollectionPath();
+  ASSERT_TRUE(main->OpenCollection(path, true));
+  Drain();
+  EXPECT_TRUE(ElWind->Learn->isEnabled());
+  EXPECT_TRUE(ElWind->AddNew->isEnabled());
+  EXPECT_TRUE(ElWind->NElementB->isEnabled());
+  EXPECT_FALSE(ElWind->windowTitle().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, StatisticsAndElementDataComeForwardRestoredAndUnbuiltCommandsAreOff) {
+  Start({});
+  for (bool statistics : {true, false}) {
+    QWidget* w = statistics ? static_cast<QWidget*>(StatisticsWindow()) : ElementDataWindow();
+    ASSERT_NE(w, nullptr);
+    w->showMinimized();
+    ASSERT_TRUE(w->isMinimized());
+    if (statistics)
+      main->MIStatisticsClick();
+    else
+      main->MIElementDataClick();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->isMinimized()) << statistics;
+  }
+  TStatisticsWindow* stats = StatisticsWindow();
+  for (QAction* a : {stats->WarriorLayoutBtn, stats->MIReport})
+    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+}
+
+TEST_F(KRMainTest, EleventhPickListEntryOpensItsCollection) {
+  std::vector<std::string> bases;
+  for (int n = 1; n <= 11; ++n) bases.push_back(ChangeFileExt(MakeCollection("C" + std::to_string(n)), ""));
+  Start({});
+  main->Settings.Level = 2;
+  {
+    TIniFile& ini = *main->MainIni;
+    for (int n = 1; n <= 11; ++n) ini.WriteString("Systems", "System" + std::to_string(n), bases[std::size_t(n - 1)]);
+  }
+  main->UpdatePickListMenu();
+  QAction* last = main->SystemMenuItem(11);
+  ASSERT_TRUE(last->isVisible());
+  last->trigger();
+  Drain();
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(SameText(Database->BasePath, bases[10]));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, EveryOpeningAppliesTheLevelsAndCutsAStaleFinalDrill) {
+  const std::string other = MakeCollection("Other");
+  const std::string base = ChangeFileExt(other, "");
+  {
+    TIniFile ini(base + "/collection.ini");
+    ini.WriteInteger("Access", "Mode", alLearnOnly);
+    ini.WriteInteger("Access", "Level", 2);
+    ini.UpdateFile();
+  }
+  // A drill left from ten days ago.
+  const std::string drill = base + "/info/drill.dat";
+  {
+    std::ofstream out(drill, std::ios::binary);
+    const char bytes[8] = {1, 0, 0, 0, 1, 0, 0, 0};
+    out.write(bytes, sizeof bytes);
+  }
+  const std::time_t written = std::time(nullptr) - 10 * 86400;
+  utimbuf times{written, written};
+  ASSERT_EQ(::utime(drill.c_str(), &times), 0);
+
+  Start({});
+  ASSERT_EQ(CurrentAccessLevel(), alFullAccess);
+  EXPECT_TRUE(ElWind->AddNew->isEnabled());
+  EXPECT_FALSE(ElWind->HomeB->isVisibleTo(ElWind)) << "the sample is for beginners";
+  std::string path = other;
+  ASSERT_TRUE(main->OpenCollection(path, true));
+  Drain();
+  EXPECT_EQ(CurrentAccessLevel(), alLearnOnly);
+  EXPECT_FALSE(ElWind->AddNew->isEnabled());
+  EXPECT_TRUE(ElWind->Learn->isEnabled());
+  EXPECT_TRUE(ElWind->HomeB->isVisibleTo(ElWind));
+  ASSERT_NE(Database->DrillQueue, nullptr);
+  EXPECT_EQ(Database->DrillQueue->Count(), 0);
 }
 
 }  // namespace

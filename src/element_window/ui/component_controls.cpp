@@ -382,17 +382,42 @@ void TMarkLayer::paintEvent(QPaintEvent*) {
     }
     return;
   }
+  if (!Background.isNull())
+    for (const QRect& r : BackgroundPlacement(size(), Background.size(), BackgroundStyle)) p.drawImage(r, Background);
   if (!ShadowRect.isEmpty()) p.fillRect(ShadowRect, palette().color(QPalette::Dark));
-  if (Mark == 0 || MarkRect.isEmpty()) return;
   struct TFrame {
     QColor color;
     int width, margin;
   };
   static const TFrame frames[] = {{}, {Qt::red, 4, 7}, {Qt::blue, 4, 7}, {Qt::red, 3, 3}, {Qt::green, 5, 7}};
-  if (Mark < 1 || Mark > 4) return;
-  const TFrame& f = frames[Mark];
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(f.color, f.width));
   p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(MarkRect.adjusted(-f.margin, -f.margin, f.margin, f.margin), f.margin, f.margin);
+  auto frame = [&](const QRect& r, int mark) {
+    if (mark < 1 || mark > 4 || r.isEmpty()) return;
+    const TFrame& f = frames[mark];
+    p.setPen(QPen(f.color, f.width));
+    p.drawRoundedRect(r.adjusted(-f.margin, -f.margin, f.margin, f.margin), f.margin, f.margin);
+  };
+  for (const auto& [r, mark] : TestFrames) frame(r, mark);
+  frame(MarkRect, Mark);
+}
+
+std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture, int style) {
+  const int w = picture.width(), h = picture.height();
+  if ((w <= 0 || h <= 0) && (style == 0 || style == 1)) style = 3;
+  switch (style) {
+    case 1:
+      return {QRect(QPoint((canvas.width() - w) / 2, (canvas.height() - h) / 2), picture)};
+    case 2:
+      return {QRect(QPoint(0, 0), picture)};
+    case 3:
+      return {QRect(QPoint(0, 0), canvas)};
+    default: {
+      std::vector<QRect> tiles;
+      const int columns = canvas.width() / w + 1, rows = canvas.height() / h + 1;
+      for (int row = 1; row <= rows; ++row)
+        for (int column = 1; column <= columns; ++column) tiles.emplace_back((column - 1) * w, (row - 1) * h, w, h);
+      return tiles;
+    }
+  }
 }

@@ -170,10 +170,19 @@ class TMarkLayer : public QWidget {
   };
   bool ShowNumbers = false;
   std::vector<TNumberLabel> Numbers;
+  // The element's background picture under every component, placed by its style.
+  QImage Background;
+  int BackgroundStyle = 0;
+  // Frames of a multiple-choice test around the components (marks 1 and 2).
+  std::vector<std::pair<QRect, int>> TestFrames;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 };
+
+// Where the background picture goes on the canvas: 0 tiled, 1 centred, 2 top-left, 3 stretched; a
+// picture without width or height is stretched when tiled or centred.
+std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture, int style);
 
 // Texts: the stored form ends lines with CR LF, the controls with LF.
 std::string StoredToShown(const std::string& text);

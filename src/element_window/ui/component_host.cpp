@@ -115,6 +115,7 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
     data_->SetModified(false);
     TitleComponent = data_->FindTitleComponent();
     SetComponentStates(Mode());
+    UpdateBackground();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
   }
@@ -175,9 +176,12 @@ void TComponentHost::DestroyComponents() {
     data_->Clear();
     CurrentComponent = 0;
     TitleComponent = 0;
+    testMarks_.fill(0);
     if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
       layer->ShadowRect = QRect();
       layer->Mark = 0;
+      layer->TestFrames.clear();
+      layer->Background = QImage();
       layer->update();
     }
   } catch (const std::exception& e) {

@@ -156,6 +156,17 @@ class TComponentHost : public QObject {
   int ComponentMark = 0;
   bool MarkStatusBorders = false;
   void SetComponentMark(int mark);
+  // A key pressed in a component control goes to the window first; true when the window used it.
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
+  // ---- multiple-choice tests ----
+  // A click on a component in a display state goes to the window first; true when it answered a test.
+  std::function<bool(int compNo)> OnTestClick;
+  // The test frame around a component: 0 none, 1 red (a wrong choice), 2 blue (a correct or chosen one).
+  void SetTestMark(int n, int mark);
+  int TestMark(int n) const;
+  void ClearTestMarks();
+  // The element's background picture is read again and painted under the components.
+  void UpdateBackground();
   // The number overlay of the main window's number button: on, every component shows in display state
   // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
   void ShowComponentNumbers(bool on);
@@ -268,6 +279,8 @@ class TComponentHost : public QObject {
   std::int32_t templateUsed_ = 0;
   bool sourceView_ = false;
   bool numbersShown_ = false;
+  std::array<std::uint8_t, kMaxComponents + 1> testMarks_{};
+  void UpdateTestFrames();
   QMediaPlayer* player_ = nullptr;
   // The components measure scaled coordinates against this scroll box.
   class TScrollBoxLink : public IElementWindowLink {

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -97,6 +98,9 @@ void TComponentHost::CreateComponentControl(int n) {
       case ctHTML: {
         auto* html = new TWeb(canvas);
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
+        html->KeyHook = [this](int key, Qt::KeyboardModifiers modifiers) {
+          return OnControlKey && OnControlKey(key, modifiers);
+        };
         connect(html, &TWeb::Clicked, this, [this, html] {
           const int k = ComponentTag(html);
           if (k >= 1 && k <= data_->ComponentNo && data_->GetComponentState(k) >= 2) ClickComponent(k);
@@ -310,6 +314,10 @@ void TComponentHost::ApplyComponentColor(int n) {
 // clicks
 
 bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && OnControlKey) {
+    const auto* ke = static_cast<QKeyEvent*>(event);
+    if (OnControlKey(ke->key(), ke->modifiers())) return true;
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     const int n = ComponentTag(watched);
@@ -344,6 +352,7 @@ void TComponentHost::ClickComponent(int n) {
       if (OnHyperlink) OnHyperlink(data_->GetHyperlink(n));
       return;
     }
+    if (OnTestClick && OnTestClick(n)) return;
     if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
       PlayComponent(n);
       return;
@@ -388,4 +397,18 @@ void TComponentHost::FollowLink(const std::string& url) {
     return;
   }
   OpenExternalLink(url);
+}
+
+void TComponentHost::UpdateBackground() {
+  TMarkLayer* layer = MarkLayerOf(Canvas(), true);
+  if (!layer) return;
+  QImage picture;
+  if (const std::int32_t member = data_->Parameters.BackgroundImage; member > 0) {
+    const std::string file = MemberFile(rkImage, member);
+    if (!file.empty()) picture.load(Q(file));
+  }
+  layer->Background = picture;
+  layer->BackgroundStyle = data_->Parameters.BackgroundStyle;
+  layer->setGeometry(Canvas()->rect());
+  layer->update();
 }

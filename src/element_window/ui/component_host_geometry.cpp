@@ -172,6 +172,33 @@ void TComponentHost::SetCurrentComponent(int n) {
   }
 }
 
+void TComponentHost::SetTestMark(int n, int mark) {
+  if (n < 1 || n > kMaxComponents) return;
+  testMarks_[std::size_t(n)] = std::uint8_t(mark);
+  UpdateTestFrames();
+}
+
+int TComponentHost::TestMark(int n) const { return n >= 1 && n <= kMaxComponents ? testMarks_[std::size_t(n)] : 0; }
+
+void TComponentHost::ClearTestMarks() {
+  testMarks_.fill(0);
+  UpdateTestFrames();
+}
+
+void TComponentHost::UpdateTestFrames() {
+  TMarkLayer* layer = MarkLayerOf(Canvas(), true);
+  if (!layer) return;
+  layer->TestFrames.clear();
+  for (int n = 1; n <= data_->ComponentNo; ++n) {
+    if (testMarks_[std::size_t(n)] == 0) continue;
+    int l, t, w, h;
+    ComponentRect(n, l, t, w, h);
+    layer->TestFrames.emplace_back(QRect(l, t, w, h), testMarks_[std::size_t(n)]);
+  }
+  layer->setGeometry(Canvas()->rect());
+  layer->update();
+}
+
 void TComponentHost::SetComponentMark(int mark) {
   ComponentMark = mark;
   if (TMarkLayer* layer = MarkLayerOf(Canvas(), true)) {

@@ -136,7 +136,10 @@ class TElWind::TView : public IElWindView {
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
   void DeactivateElement(std::int32_t) override {}
-  void ResetElementState() override { w_.host_->SetComponentMark(0); }
+  void ResetElementState() override {
+    w_.host_->SetComponentMark(0);
+    w_.host_->ClearTestMarks();
+  }
   void CloseElementDialogs() override {}
   void SetViewSource(bool) override { w_.reloadForced_ = true; }
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) override {
@@ -166,7 +169,7 @@ class TElWind::TView : public IElWindView {
   void AbandonHTMLLoading() override {
     w_.host_->DestroyComponents();
     if (w_.paintingLock_) w_.ToggleWindowPainting(true);
-    ProcessMessagesDeferringInput();
+    ProcessPendingMessages();
     ::HTMLLoading = false;
   }
   bool VideoPromptOpen() override { return false; }
@@ -224,6 +227,12 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
   host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
+  host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
+  // On the learning pages the components only show: Space, Enter and the grades act on the page even
+  // while a component has the focus.
+  host_->OnControlKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+    return ActivePage() != PageDisplay && FormKeyDown(key, modifiers);
+  };
   // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
   host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
   host_->OnTextStored = [this] { AdjustTitle(); };
@@ -310,6 +319,26 @@ void TElWind::FreeElement() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot destroy topic", &e);
   }
+}
+
+void TElWind::CollectionClosed() {
+  try {
+    host_->DestroyComponents();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot destroy topic", &e);
+  }
+  core_->CollectionClosed();
+  setWindowTitle(QString());
+  TopicStatus->clear();
+  ApplyUserLevel();
+}
+
+void TElWind::SetViewSource(bool on) {
+  if (core_->SourceView == on) return;
+  core_->SaveElement();
+  core_->SourceView = on;
+  view_->SetViewSource(on);
+  if (core_->ElementNo != 0) core_->ActivateElement(false);
 }
 
 void TElWind::InvalidateComponents(bool forget) { core_->InvalidateComponents(forget); }
@@ -470,7 +499,7 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
   try {
     switch (n) {
       case WM_ELWIND_PLAYCOMPONENT:
-        ProcessMessagesDeferringInput();
+        ProcessPendingMessages();
         if (core.ElementNo != 0 && wParam >= 1 && wParam <= host_->ComponentCount()) host_->PlayComponent(int(wParam));
         break;
       case WM_ELWIND_REGISTRYLINK:
@@ -480,7 +509,7 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         // Components start only on the user's request: no autoplay timer runs components by itself.
         break;
       case int(TPrivateMessage::ElGoToElement):
-        ProcessMessagesDeferringInput();
+        ProcessPendingMessages();
         GoToElement(element);
         break;
       case WM_ELWIND_FEEDBACK:

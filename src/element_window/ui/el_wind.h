@@ -49,6 +49,10 @@ class TElWind : public QMainWindow {
   // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).
   void SaveWindowCoordinates(int& top, int sign, int& height);
   void ApplyUserLevel();
+  // The collection closed: the window drops its element and learning, and its title.
+  void CollectionClosed();
+  // The template's source view on or off: the shown element is saved and loaded again.
+  void SetViewSource(bool on);
   // The Learn button: outstanding material, then new material, then the final drill.
   void LearnClick();
 
@@ -87,6 +91,16 @@ class TElWind : public QMainWindow {
   void StartTestRepetition();
   // The caption of the bottom notebook's shown page.
   std::string ActivePage() const;
+
+  // ---- multiple-choice tests ----
+  // A click on a choice of the test: a wrong one fails (2), the last correct one chosen passes (4).
+  // False when the component is no test choice or the element is past its question.
+  bool EvaluateMultipleChoice(int compNo);
+  // The test's grade: the outcome (or only the feedback on the page "Display") and the choices framed.
+  void GradeByTest(int grade);
+  // The component's test role: 0 none, 1 a wrong choice, 2 the correct choice.
+  void SetTestElement(int compNo, std::uint8_t value);
+  void UpdateTestMenuCaption(int compNo);
 
   // ---- new elements ----
   // Full access only: a new element of the type (0 topic, 1 item, 2 task) under the branch kind's

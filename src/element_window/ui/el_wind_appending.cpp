@@ -27,7 +27,7 @@ void ShowNewNode(std::int32_t parent, std::int32_t element) {
 }  // namespace
 
 std::int32_t TElWind::AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate) {
-  if (CurrentAccessLevel() != alFullAccess) return 0;
+  if (CurrentAccessLevel() != alFullAccess || !core_->CollectionAvailable()) return 0;
   const bool changed = LockWindowPainting(true);
   if (isMinimized()) showNormal();
   const std::int32_t element = core_->AppendElement(type, branch, commitFlag, applyTemplate, ShowNewNode);

@@ -258,6 +258,19 @@ void TElWind::CreateComponentMenu() {
     if (CurrentAccessLevel() == alFullAccess && host_->HasCurrentComponent())
       host_->ChangePlayTime(host_->CurrentComponent);
   });
+  QMenu* test = submenu(ComponentMenu, "MITest", "MC&T (None)");
+  const char* roles[] = {"MITestNone", "MITestWrong", "MITestCorrect"};
+  const char* roleCaptions[] = {"&None", "&Wrong", "&Correct"};
+  const char* roleHints[] = {"Not a choice of a multiple-choice test", "A wrong choice of a multiple-choice test",
+                             "The correct choice of a multiple-choice test"};
+  for (std::uint8_t v = 0; v <= 2; ++v)
+    item(test, roles[v], roleCaptions[v], roleHints[v], [this, v] { SetTestElement(host_->CurrentComponent, v); })
+        ->setCheckable(true);
+  connect(test, &QMenu::aboutToShow, this, [this, roles] {
+    const int n = host_->CurrentComponent;
+    const int role = n >= 1 && n <= host_->ComponentCount() ? host_->ComponentData().GetTestElement(n) : -1;
+    for (int v = 0; v <= 2; ++v) Item(this, roles[v])->setChecked(v == role);
+  });
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });
@@ -293,7 +306,28 @@ bool TElWind::PrepareComponentMenu() {
   show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
+  show("MITest", s.Test);
+  UpdateTestMenuCaption(host_->CurrentComponent);
   return true;
+}
+
+void TElWind::UpdateTestMenuCaption(int compNo) {
+  if (compNo < 1 || compNo > host_->ComponentCount()) return;
+  static const char* captions[] = {"MC&T (None)", "MC&T (Wrong)", "MC&T (Correct)"};
+  const std::uint8_t role = host_->ComponentData().GetTestElement(compNo);
+  if (role <= 2) Item(this, "MITest")->setText(captions[role]);
+}
+
+void TElWind::SetTestElement(int compNo, std::uint8_t value) {
+  try {
+    if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount() || value > 2) return;
+    host_->ComponentData().SetTestElement(compNo, value);
+    host_->SetTestMark(compNo, value);
+    core_->SetModifyStatus(msTemplateLook | msOwnData);
+    UpdateTestMenuCaption(compNo);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error evaluating multiple choice test", &e);
+  }
 }
 
 void TElWind::OpenComponentMenu(int compNo, int x, int y) {
@@ -336,6 +370,9 @@ void TElWind::ApplyUserLevel() {
   else
     ShowNavigation();
   BottomNotebook->setVisible(access > 0);
+  // Without a collection no learning page and no move in the tree has anything to act on.
+  BottomNotebook->setEnabled(db_.IsOpen);
+  for (QToolButton* b : {HomeB, PElementB, ParentB, NElementB, EndB}) b->setEnabled(db_.IsOpen);
   TopicStatus->setVisible(level > 0);
   PriorityPanel->setVisible(level > 1);
   ScrollBox1->setContextMenuPolicy(access == alFullAccess && level > 0 ? Qt::CustomContextMenu : Qt::NoContextMenu);

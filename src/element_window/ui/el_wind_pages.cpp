@@ -17,6 +17,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
+#include "foundation/messages.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
@@ -242,7 +243,54 @@ void TElWind::ResetButtonClick() { core_->ResetButtonClick(); }
 
 void TElWind::DismissClick() { core_->DismissClick(); }
 
-void TElWind::StartTestRepetition() { core_->StartTestRepetition(); }
+void TElWind::StartTestRepetition() {
+  host_->ClearTestMarks();
+  core_->StartTestRepetition();
+}
+
+bool TElWind::EvaluateMultipleChoice(int compNo) {
+  try {
+    TComponentData& data = host_->ComponentData();
+    if (core_->ElementNo == 0 || compNo < 1 || compNo > data.ComponentNo) return false;
+    const int mode = core_->ElementMode;
+    if (ActivePage() != PageDisplay && mode != emQuestion && mode != emResumedQuestion) return false;
+    switch (data.GetTestElement(compNo)) {
+      case 1:
+        GradeByTest(2);
+        return true;
+      case 2: {
+        host_->SetTestMark(compNo, 2);
+        bool all = true;
+        for (int n = 1; n <= data.ComponentNo && all; ++n)
+          if (data.GetTestElement(n) == 2 && host_->TestMark(n) == 0) all = false;
+        if (all) GradeByTest(4);
+        return true;
+      }
+      default:
+        return false;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error evaluating multiple choice test", &e);
+    return false;
+  }
+}
+
+void TElWind::GradeByTest(int grade) {
+  core_->Grade = grade;
+  if (ActivePage() != PageDisplay)
+    core_->SetElementMode(emNextRepetition);
+  else
+    ShowRepetitionFeedback(1);
+  TComponentData& data = host_->ComponentData();
+  host_->SetComponentStates(emDisplay);
+  for (int n = 1; n <= data.ComponentNo; ++n) {
+    const std::uint8_t role = data.GetTestElement(n);
+    if (role == 1 || role == 2) host_->SetTestMark(n, role);
+  }
+  // The frames go when the element is shown again.
+  core_->ReloadPending = true;
+  if (ActivePage() == PageNextRepetition) NextRepetition->setFocus();
+}
 
 void TElWind::UpdateDisplayButtons() {
   const TDisplayButtons b = core_->DisplayButtonStates();

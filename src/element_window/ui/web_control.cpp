@@ -299,6 +299,10 @@ void TWeb::Adopt(QObject* child) {
 }
 
 bool TWeb::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && KeyHook) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    if (KeyHook(k->key(), k->modifiers())) return true;
+  }
   switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::InputMethod:

@@ -18,6 +18,8 @@ class TWeb : public QWebEngineView {
 
   // Links the user follows; the page itself never navigates.
   std::function<void(const std::string& url)> LinkClicked;
+  // A key pressed in the page goes here first; true when it was used (the element window's learning keys).
+  std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyHook;
 
   // Shows a stored text: HTML when it holds markup, plain text otherwise. baseFolder resolves the
   // page's relative pictures. The page loads asynchronously; an incomplete load is never saved.

@@ -9,8 +9,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +21,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/pictures.h"
+#include "foundation/system_info.h"
 #include "platform/paths.h"
 
 namespace {
@@ -151,6 +155,14 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   Label2 = new QLabel(QString("Build ") + kBuild, AboutPic);
   Label2->setStyleSheet("color: #f0d020; background: transparent;");
   Label2->move(8, 24);
+  // A 4 x 4 corner button only the curious find.
+  ContributionsButton = new QToolButton(AboutPic);
+  ContributionsButton->setObjectName("ContributionsButton");
+  ContributionsButton->setGeometry(0, 0, 4, 4);
+  ContributionsButton->setCursor(Qt::CrossCursor);
+  ContributionsButton->setAutoRaise(true);
+  ContributionsButton->setFocusPolicy(Qt::NoFocus);
+  connect(ContributionsButton, &QToolButton::clicked, this, [this] { ContributionsButtonClick(); });
 
   BottomPanel = new QWidget(this);
   BottomPanel->setAutoFillBackground(true);
@@ -202,6 +214,11 @@ void TAboutBox::ChangePictureLabelClick() {
   if (ChangeProgramPicture(path, ppAbout)) LoadPicture();
 }
 
+void TAboutBox::ContributionsButtonClick() {
+  TContributions contributions(parentWidget() ? parentWidget() : this);
+  contributions.exec();
+}
+
 void TAboutBox::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
     reject();
@@ -213,6 +230,56 @@ void TAboutBox::keyPressEvent(QKeyEvent* e) {
 bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
   if (watched == ChangePictureLabel && e->type() == QEvent::MouseButtonRelease) {
     ChangePictureLabelClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, e);
+}
+
+// ---- contributions ----
+
+namespace {
+constexpr const char* kContributorsPage = "https://korvantis.org/contributors.htm";
+constexpr const char* kCredits =
+    "Korvantis is designed and built by its founding engineers.\n\n"
+    "The repetition algorithm, the element window, the collection format and the incremental\n"
+    "reading tools grew out of years of learners' reports and suggestions.\n\n"
+    "Thanks to everyone who tested early builds, reported faults and shared their collections\n"
+    "and learning material.";
+}  // namespace
+
+TContributions::TContributions(QWidget* parent) : QDialog(parent) {
+  setObjectName("TContributions");
+  setWindowTitle("Contributions");
+  setFont(QApplication::font());
+  auto* layout = new QVBoxLayout(this);
+  Label1 = new QLabel("Contributions to Korvantis", this);
+  QFont heading = Label1->font();
+  heading.setBold(true);
+  heading.setPointSize(heading.pointSize() + 2);
+  Label1->setFont(heading);
+  layout->addWidget(Label1);
+  Memo1 = new QPlainTextEdit(this);
+  Memo1->setReadOnly(true);
+  Memo1->setPlainText(kCredits);
+  layout->addWidget(Memo1, 1);
+  Label2 = new QLabel("Contributors of learning material", this);
+  Label2->setCursor(Qt::PointingHandCursor);
+  Label2->setStyleSheet("color: #1a50b0; text-decoration: underline;");
+  Label2->installEventFilter(this);
+  layout->addWidget(Label2);
+  // The 1 x 1 cancel button: Esc closes the window.
+  CancelBtn = new QPushButton(this);
+  CancelBtn->setFixedSize(1, 1);
+  CancelBtn->setFlat(true);
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  resize(480, 300);
+}
+
+void TContributions::Label2Click() { OpenURL(kContributorsPage); }
+
+bool TContributions::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == Label2 && e->type() == QEvent::MouseButtonRelease) {
+    Label2Click();
     return true;
   }
   return QDialog::eventFilter(watched, e);

@@ -9,6 +9,9 @@
 #include <string>
 
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
 class QWidget;
 
 // "Korvantis 2008 (Build 14.04, Vev 18, 2010)".
@@ -43,8 +46,11 @@ class TAboutBox : public QDialog {
   void LoadPicture();
   // The picture change of the bottom panel: choose a picture, or clear the one set.
   void ChangePictureLabelClick();
+  // The hidden corner button: the contributions window, modal.
+  void ContributionsButtonClick();
 
   QLabel* AboutPic = nullptr;
+  QToolButton* ContributionsButton = nullptr;
   QLabel* Label1 = nullptr;
   QLabel* Label2 = nullptr;
   QWidget* BottomPanel = nullptr;
@@ -55,6 +61,24 @@ class TAboutBox : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// The credits of the people behind the program, with a link to the page of learning-material
+// contributors.
+class TContributions : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TContributions(QWidget* parent = nullptr);
+  // Opens the contributors' page.
+  void Label2Click();
+
+  QLabel* Label1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QPushButton* CancelBtn = nullptr;
+
+ protected:
   bool eventFilter(QObject* watched, QEvent* e) override;
 };
 

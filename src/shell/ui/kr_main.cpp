@@ -18,7 +18,9 @@
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/open_close.h"
+#include "components/naming.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
@@ -74,6 +76,8 @@ class TKRMain::TServices : public IShellServices {
   void SetHintLine(const std::string& text) override { main_.ShowStatusText(text); }
   bool LockElementWindowDeactivation(bool value) override { return main_.LockDeactivation(value); }
   void UnlockElementWindowDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
+  std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : -1; }
+  std::string ElementCaption(std::int32_t element) override { return ::ElementCaption(element); }
 
  private:
   TKRMain& main_;
@@ -269,7 +273,7 @@ void TKRMain::BuildMenus() {
     QAction* item = FileMenu->addAction(QString());
     item->setObjectName(QString("MI%1").arg(n));
     item->setVisible(false);
-    if (n <= 10) connect(item, &QAction::triggered, this, [this, n] { ChooseFromPickList(n); });
+    connect(item, &QAction::triggered, this, [this, n] { ChooseFromPickList(n); });
     pickItems_[std::size_t(n - 1)] = item;
   }
   FileMenu->addSeparator();
@@ -391,6 +395,8 @@ void TKRMain::BeforeCollectionCloses() {
   if (TAnalysisDlg* analysis = AnalysisDlg()) analysis->close();
   if (TWorkload* workload = WorkloadWindow()) workload->close();
   if (!ElWind) return;
+  // A graded repetition is kept, as when the program ends.
+  ElWind->Core().ExecuteUncommittedRepetition(false);
   // The element shown last is the first one shown at the next opening.
   const std::int32_t shown = ElWind->ElementNo();
   if (shown > 0 && Database->History) Database->History->Add(shown);
@@ -399,6 +405,7 @@ void TKRMain::BeforeCollectionCloses() {
 }
 
 void TKRMain::AfterCollectionClosed() {
+  if (ElWind) ElWind->CollectionClosed();
   if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
@@ -407,6 +414,18 @@ void TKRMain::AfterCollectionClosed() {
 
 void TKRMain::CollectionOpened() {
   if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
+  ApplyAccessMode();
+}
+
+void TKRMain::ApplyAccessMode() {
+  try {
+    if (Database->IsOpen && Database->IsKnoReadOnly()) SetAccessLevel(alReadOnly);
+    if (ElWind) ElWind->ApplyUserLevel();
+    if (TContentsWindow* contents = ContentsWindow()) contents->UpdateAccess();
+    UpdatePickListMenu();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting access mode for main window", &e);
+  }
 }
 
 void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
@@ -415,7 +434,9 @@ void TKRMain::AfterCollectionOpened() {
   if (!Database->IsOpen) return;
   try {
     ShowWaitHint("Loading element");
+    if (ElWind) ElWind->SetViewSource(false);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+    Database->InspectFinalDrill();
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
     // The element data window follows the element window's element by itself.
@@ -556,7 +577,11 @@ void TKRMain::MIReopenCollectionClick() {
 void TKRMain::MICloseCollectionClick() { CloseCollection(); }
 
 void TKRMain::MILearnClick() {
-  if (!ElWind || !Database->IsOpen) return;
+  if (!ElWind) return;
+  if (!Database->IsOpen) {
+    ShowInformation("No collection is open");
+    return;
+  }
   ApplyDefaultLayout();
   ElWind->LearnClick();
   ElWind->raise();
@@ -564,14 +589,13 @@ void TKRMain::MILearnClick() {
 }
 
 namespace {
+// Restored when minimized, shown and brought forward.
 void ShowTool(QWidget* w) {
   if (!w) return;
-  if (w->isVisible()) {
-    w->raise();
-    w->activateWindow();
-  } else {
-    w->show();
-  }
+  if (w->isMinimized()) w->showNormal();
+  w->show();
+  w->raise();
+  w->activateWindow();
 }
 }  // namespace
 

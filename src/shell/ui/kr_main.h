@@ -51,6 +51,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void OpenLastCollection();
   void CloseCollection();
   void AfterCollectionOpened();  // WM_USER+25
+  // Applies the access level and the user level to the windows (after every opening).
+  void ApplyAccessMode();
   void UpdatePickListMenu() override;
   void ChooseFromPickList(int n);
   QAction* SystemMenuItem(int n) const;

@@ -1,0 +1,123 @@
+#include "foundation/ui/ui_helpers.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPointer>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "foundation/messages.h"
+#include "foundation/shell_services.h"
+#include "platform/posted_messages.h"
+
+void SetMenuItemAvailable(QAction* item, bool on) {
+  if (!item) return;
+  item->setEnabled(on);
+  item->setVisible(on);
+}
+
+int FitFontSize(const std::string& text, int width) {
+  try {
+    QFont font = QApplication::font();
+    int size = font.pointSize();
+    if (size <= 0) return 0;
+    const QString caption = QString::fromStdString(text);
+    while (QFontMetrics(font).horizontalAdvance(caption) + 3 >= width) {
+      --size;
+      if (size < 7) break;
+      font.setPointSize(size);
+    }
+    return size;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void FitPanelFont(QLabel* panel) {
+  if (!panel) return;
+  QFont font = panel->font();
+  const int size = FitFontSize(panel->text().toStdString(), panel->width());
+  // A size of 0 (measuring failed) leaves the font as it is: Qt refuses point sizes below 1.
+  if (size > 0) font.setPointSize(size);
+  panel->setFont(font);
+}
+
+namespace {
+
+// WM_USER + 50 is never delivered by the pump.
+constexpr int kDroppedPrivateMessage = 50;
+constexpr int kLastPrivateMessage = 71;
+
+// The flag that keeps a message of this kind; 0 for messages that are delivered, -1 for dropped ones.
+int KindFlag(const QEvent* e) {
+  switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+      return pmKeepKeyboard;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return pmKeepMouse;
+    case QEvent::Close:
+      return pmKeepClose;
+    case QEvent::ApplicationActivate:
+    case QEvent::ApplicationDeactivate:
+      return pmKeepActivation;
+    default:
+      break;
+  }
+  if (TPostedMessageEvent::IsPrivate(e)) {
+    const int n = static_cast<const TPostedMessageEvent*>(e)->number;
+    if (n == kDroppedPrivateMessage) return -1;
+    if (n >= 0 && n <= kLastPrivateMessage) return pmKeepPrivate;
+  }
+  return 0;
+}
+
+class TInputHold : public QObject {
+ public:
+  explicit TInputHold(std::uint8_t flags) : flags_(flags) {}
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> kept;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const int flag = KindFlag(e);
+    if (flag == 0) return false;
+    if (flag > 0 && (flags_ & flag)) kept.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
+    return true;
+  }
+
+ private:
+  std::uint8_t flags_;
+};
+
+}  // namespace
+
+void ProcessMessagesDeferringInput(std::uint8_t flags) {
+  IShellServices& shell = ShellServices();
+  const std::int32_t before = shell.ShownElement();
+  {
+    TInputHold hold(flags);
+    QCoreApplication::instance()->installEventFilter(&hold);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&hold);
+    for (auto& [receiver, event] : hold.kept)
+      if (receiver) QCoreApplication::postEvent(receiver, event.release());
+  }
+  const std::int32_t after = shell.ShownElement();
+  if (before >= 0 && after >= 0 && after != before)
+    ShowError("Element changed while processing messages\r\nOld element: " + shell.ElementCaption(before) +
+              "\r\nNew element: " + shell.ElementCaption(after));
+}

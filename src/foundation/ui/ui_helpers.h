@@ -1,0 +1,25 @@
+#pragma once
+// Small helpers the windows share: menu items shown and enabled together, font sizes that fit a
+// width, and the message pump that holds back the user's input.
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QLabel;
+
+// Enabled and visible together.
+void SetMenuItemAvailable(QAction* item, bool on);
+
+// The largest size, from the main window's font size down, at which the text plus 3 pixels is narrower
+// than width; below 7 the search stops (6 is returned). 0 when measuring fails.
+int FitFontSize(const std::string& text, int width);
+// The label's font takes the size at which its caption fits its width.
+void FitPanelFont(QLabel* panel);
+
+// Kinds of messages ProcessMessagesDeferringInput keeps for later (the others are dropped).
+inline constexpr std::uint8_t pmKeepKeyboard = 1, pmKeepMouse = 2, pmKeepClose = 4, pmKeepActivation = 8,
+                              pmKeepPrivate = 16;
+// Lets pending messages run (painting, timers, other windows' work) while keyboard, mouse, close,
+// activation and private messages are taken out: kept for afterwards by their flag, else dropped.
+// Reports when the element window's element changed meanwhile.
+void ProcessMessagesDeferringInput(std::uint8_t flags);

@@ -1,0 +1,132 @@
+// Multiple-choice items answered by clicking their choices, the test menu that marks the choices, and
+// the learning keys while a component of the question has the focus.
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "element_window_ui/el_wind_fixture.h"
+
+namespace {
+
+class MultipleChoiceTest : public ElWindTest {
+ protected:
+  // 1 the question; 2 and 5 correct choices, 3 and 4 wrong ones.
+  std::int32_t AddTest() {
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    const char* texts[] = {"Which are in Peru?", "Lima", "Quito", "La Paz", "Cusco"};
+    for (int c = 1; c <= 5; ++c) {
+      EXPECT_TRUE(set.AddComponent(c, ctText));
+      set.SetComponentText(c, texts[c - 1]);
+      set.SetCoordinates(c, 10, 10 + (c - 1) * 60, 300, 40);
+    }
+    for (int c : {2, 5}) set.SetTestElement(c, 2);
+    for (int c : {3, 4}) set.SetTestElement(c, 1);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  void Click(int c) {
+    QWidget* control = window->Components().Control(c);
+    ASSERT_NE(control, nullptr);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  }
+};
+
+TEST_F(MultipleChoiceTest, WrongChoiceFailsAndTheLastCorrectOnePasses) {
+  struct Case {
+    std::vector<int> clicks;
+    int grade;
+  };
+  for (const Case& c : {Case{{3}, 2}, Case{{2, 5}, 4}, Case{{5, 4}, 2}}) {
+    SCOPED_TRACE(c.grade);
+    const std::int32_t n = AddTest();
+    window->LearnClick();
+    ASSERT_EQ(window->ElementNo(), n);
+    ASSERT_EQ(window->Core().ElementMode, emQuestion);
+    for (std::size_t i = 0; i + 1 < c.clicks.size(); ++i) {
+      Click(c.clicks[i]);
+      EXPECT_EQ(window->Core().ElementMode, emQuestion) << "one correct choice of two goes on";
+      EXPECT_EQ(window->Components().TestMark(c.clicks[i]), 2);
+    }
+    Click(c.clicks.back());
+    EXPECT_EQ(window->ActivePage(), "Next Repetition");
+    EXPECT_EQ(window->Core().Grade, c.grade);
+    // Wrong choices framed red, correct ones blue.
+    for (int k : {2, 5}) EXPECT_EQ(window->Components().TestMark(k), 2);
+    for (int k : {3, 4}) EXPECT_EQ(window->Components().TestMark(k), 1);
+    EXPECT_EQ(window->Components().TestMark(1), 0);
+    window->NextRepetitionClick();
+    EXPECT_EQ(Record(n).Status, ElementStatus::Memorized);
+    EXPECT_EQ(Record(n).Repetitions, 1);
+  }
+}
+
+TEST_F(MultipleChoiceTest, OnTheDisplayPageAChoiceOnlyGivesFeedback) {
+  const std::int32_t n = AddTest();
+  window->GoToElement(n);
+  ASSERT_EQ(window->ActivePage(), "Display");
+  Click(4);
+  EXPECT_EQ(window->ActivePage(), "Display");
+  EXPECT_EQ(window->TopicStatus->text(), "Failed!");
+  EXPECT_EQ(window->Components().TestMark(4), 1);
+  EXPECT_EQ(Record(n).Status, ElementStatus::Pending) << "nothing is committed";
+  // Shown again, the frames are gone.
+  window->GoToElement(1);
+  window->GoToElement(n);
+  EXPECT_EQ(window->Components().TestMark(4), 0);
+}
+
+TEST_F(MultipleChoiceTest, TestMenuShowsAndSetsTheRole) {
+  const std::int32_t n = AddTest();
+  window->GoToElement(n);
+  window->OpenComponentMenu(3, 0, 0);
+  QAction* test = window->ComponentMenu->findChild<QMenu*>("MITest")->menuAction();
+  EXPECT_TRUE(test->isVisible());
+  EXPECT_EQ(test->text(), "MC&T (Wrong)");
+  window->findChild<QAction*>("MITestCorrect")->trigger();
+  window->ComponentMenu->close();
+  EXPECT_EQ(test->text(), "MC&T (Correct)");
+  window->SetTestElement(1, 0);
+  window->GoToElement(1);  // saves
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(n));
+  EXPECT_EQ(stored.GetTestElement(3), 2);
+  EXPECT_EQ(stored.GetTestElement(4), 1);
+}
+
+TEST_F(ElWindTest, SpaceShowsTheAnswerWhileTheQuestionHasTheFocus) {
+  for (bool html : {false, true}) {
+    SCOPED_TRACE(html);
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    {
+      TComponentData set(&db);
+      set.ElementNo = n;
+      if (html)
+        set.SetItemTemplate();
+      else
+        set.SetClassicTemplate();
+      set.SetComponentText(1, "Capital of Chile?");
+      set.SetComponentText(2, "Santiago");
+      ASSERT_TRUE(set.Save(n));
+    }
+    window->LearnClick();
+    ASSERT_EQ(window->ElementNo(), n);
+    QTest::qWait(20);
+    ASSERT_EQ(window->ActivePage(), "Show Answer");
+    QWidget* question = window->Components().Control(1);
+    ASSERT_NE(question, nullptr);
+    question->setFocusPolicy(Qt::StrongFocus);  // as after a click into the text
+    question->setFocus();
+    ASSERT_TRUE(question->hasFocus());
+    QTest::keyClick(question, Qt::Key_Space);
+    EXPECT_EQ(window->ActivePage(), "Grade");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_4);
+    EXPECT_EQ(window->ActivePage(), "Next Repetition");
+    window->NextRepetitionClick();
+  }
+}
+
+}  // namespace
