@@ -1,5 +1,10 @@
 // The optimization record file "\info\kr8opt.dat": a raw image of the record with no header.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +13,7 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "foundation/messages.h"
+#include "foundation/record_file.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -89,7 +95,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     std::array<std::uint8_t, kOptimizationRecordSize> image{};
     EncodeOptimizationRecord(record, image);
     // Written whole or not at all: a crash leaves the old model or the new one.
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    ReplaceFileWithoutWaiting(path, image.data(), image.size());
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot write the optimization record") + kCRLF + path, &e);
   }

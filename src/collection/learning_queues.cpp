@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -133,7 +134,7 @@ void TDatabase::CreateQueues() {
 }
 
 void TDatabase::FreeQueues() {
-  SaveOutstandingQueues();
+  SaveOutstandingQueues(true);
   RepetitionSchedule.reset();
   PendingQueue.reset();
   DrillQueue.reset();
@@ -145,12 +146,13 @@ void TDatabase::FreeQueues() {
   History.reset();
 }
 
-void TDatabase::SaveOutstandingQueues() {
+void TDatabase::SaveOutstandingQueues(bool whole) {
   try {
     // The outstanding queues are the day's cache of the schedule: the opening checks them against it and
-    // collects them again when they disagree, so they need not be replaced whole and flushed each time.
+    // collects them again when they disagree, so they need not be replaced whole and flushed each time,
+    // and a long queue that lost its head waits for the closing instead of being written out whole.
     for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
-      if (q) q->SaveCache();
+      if (q) q->SaveCache(whole);
     if (RepetitionSchedule) RepetitionSchedule->SaveNow();
   } catch (const std::exception&) {
     ShowError("Error saving the outstanding queue");
@@ -181,7 +183,7 @@ void TDatabase::LoadOrCollectOutstanding(bool rebuild) {
     if (stored != today) {
       CollectOutstandingItems(&all, Required(OutstandingItems), Required(OutstandingTopics), today, Header.LastDay);
       if (CurrentAccessLevel() != alReadOnly && Settings) Settings->WriteInteger("Learning", "Outstanding day", today);
-      SaveOutstandingQueues();
+      SaveOutstandingQueues(true);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error collecting outstanding elements", &e);
@@ -207,12 +209,21 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
 
     const TQueue& schedule = Required(RepetitionSchedule);
     const std::int32_t count = schedule.Count();
+    // The records are read a block at a time, and only the blocks that hold a scheduled element.
+    constexpr std::int32_t kBlock = 4096;
+    std::vector<TElementInfo> block;
+    std::int32_t blockFirst = 0, blockRead = 0;
     for (std::int32_t e = 1; e <= count; ++e) {
       const std::int32_t d = schedule.Get(e);
       if (d > 65535) throw std::out_of_range("Wrong repetition day " + std::to_string(d));
       if (d < first || d > last) continue;
+      if (e < blockFirst || e >= blockFirst + std::max(blockRead, 1)) {
+        blockFirst = e;
+        blockRead = ReadElementInfoRange(e, std::min(kBlock, count - e + 1), block);
+      }
       TElementInfo r;
-      ReadElementInfo(e, r);
+      if (e - blockFirst < blockRead) r = block[std::size_t(e - blockFirst)];
+      else ReadElementInfo(e, r);
       const std::int32_t due = r.LastRepetition + r.Interval;
       if (due != d) {
         ShowCorruptionError("Repetition date mismatch at " + Caption(e) + CRLF + "Expected: " + ShortDate(*this, due) +

@@ -76,6 +76,7 @@ void DropCollectionObjects(TDatabase& db) {
   guarded([&] { FreeCollectionRegistries(db); });
   guarded([&] { db.Tasklist.reset(); });
   guarded([&] { db.Settings.reset(); });
+  guarded([&] { db.KeepRecordFilesOpen(false); });
   guarded([&] { db.CloseKnoFile(); });
   if (db.Links) db.Links->Uninstall();
   db.IsOpen = false;
@@ -151,6 +152,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     }
     CreateRegistries();
     CreateMissingFiles();
+    KeepRecordFilesOpen(true);
     OpeningNeighbours().LoadInterfaceTranslation();
     VerifyDataRecord();
     LoadOrCollectOutstanding(false);
@@ -202,6 +204,7 @@ void TDatabase::CloseCollection() {
   });
   step([&] { FreeCollectionRegistries(*this); });
   step([&] { Settings.reset(); });
+  step([&] { KeepRecordFilesOpen(false); });
   // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
   DropCollectionObjects(*this);
   if (failure) {
