@@ -23,12 +23,12 @@ ICommitNeighbours& CommitNeighbours();
 // Installs an implementation; null restores the stand-in.
 void SetCommitNeighbours(ICommitNeighbours* neighbours);
 
-// Stand-in until the element data window and subset learning register theirs: nothing is shown and no
-// subset pass is running. (The element-changed message goes through ILearningNeighbours.)
+// Stand-in until the element data window registers its own: nothing is shown; the element leaves the
+// collection's running subset pass. (The element-changed message goes through ILearningNeighbours.)
 class TStandInCommitNeighbours : public ICommitNeighbours {
 public:
   void ShowItemRepetitionData(const TRepetitionData&) override {}
-  void RemoveFromSubsetLearning(TDatabase&, std::int32_t, ElementType) override {}
+  void RemoveFromSubsetLearning(TDatabase& db, std::int32_t element, ElementType type) override;
 };
 
 // The final-drill rule of an item repetition (committed or not): the item leaves the drill and, graded

@@ -357,6 +357,40 @@ public:
   // position: place in the pending queue, 0 appends.
   bool ResetElement(std::int32_t element, std::int32_t position);
 
+  // ---- subset and branch learning, random test (subset_learning.cpp) ----
+  // The callers set CollectionSettings.LearningMode (3 subset, 4 material review, 5 topic review) first.
+  bool CollectSubsetElements(std::uint8_t mode, const std::string& title, const std::string& file);
+  bool CollectBranchElements(std::int32_t root);
+  // Splits source into pending elements (fresh, in pending-queue order through keys) and due ones.
+  void PrepareSubsetRepetitions(const TQueue& source, TQueue& fresh, TQueue& keys, TQueue& due);
+  // The next element of the pass (rebuilt from the settings when none runs); 0 when none.
+  std::int32_t NextSubsetRepetition();
+  bool IsSubsetLearningActive() const;
+  bool IsInSubsetLearning(std::int32_t element) const;
+  void MarkSubsetRepetitionDone(std::int32_t element, ElementType type);
+  void RemoveFromSubsetLearning(std::int32_t element, ElementType type);
+  void FreeBranchLearning();
+  std::int32_t GetRandomElement(std::int32_t avoid);
+  void FreeRandomTest();
+  // Set when a kept subset pass was rebuilt: the element window takes its highlight text.
+  bool SubsetHighlightRequested = false;
+
+  // ---- resets, factors and priority steps (resets.cpp) ----
+  // Leaves every element pending or dismissed and the learning counters, history, model and use
+  // statistics restarted; the pending queue then needs GeneratePendingQueue.
+  void ResetCollection();
+  void ClearElementHistory(std::int32_t element);
+  void ResetRepetitionHistory();
+  void SetAFactor(std::int32_t element, double aFactor);
+  // forgettingIndex 0: the collection's default.
+  void SetForgettingIndex(std::int32_t element, std::uint8_t forgettingIndex);
+  // step > 0 raises the element's priority one step, any other step lowers it.
+  void StepPriority(std::int32_t element, std::int8_t step);
+  // How far the current interval lies beyond the optimal one: the ratio, delay in days, expected recall.
+  double GetDelay(const TElementInfo& record, std::int32_t& delay, double& recall);
+  double ItemDelayRatio(const TElementInfo& record, double& recall);
+  double TopicDelayRatio(const TElementInfo& record);
+
   // ---- committing repetitions (commit.cpp) ----
   void FetchOptimizationData(std::int32_t element, struct TRepetitionData& data);
   // The preview of a graded item; skip does nothing.
@@ -451,6 +485,7 @@ public:
   bool WriteOptimizationRecord(const std::string& basePath, bool create);
 
 private:
+  bool FinishCollecting(const TQueue& source);
   std::string FolderOf(const std::string& relative, bool create, bool* exists) const;
   void ReadElementInfoRaw(std::int32_t n, TElementInfo& record);
   void ApplyReadRules(TElementInfo& record) const;
@@ -466,6 +501,9 @@ extern TDatabase* Database;
 
 // Program folder + "\plans"; created when absent.
 std::string PlansFolder(bool* exists = nullptr);
+// The A-Factor and forgetting index as a user typed them: out-of-range values are corrected and reported.
+void SetAFactorText(TDatabase& db, std::int32_t element, const std::string& text);
+void SetForgettingIndexText(TDatabase& db, std::int32_t element, const std::string& text);
 void RemoveSupersededFiles(const std::string& basePath, int version);
 void UpgradeHierarchFile(const std::string& basePath);
 void UpgradeItemInfoFile(const std::string& basePath);

@@ -114,7 +114,7 @@ bool TDatabase::DismissElement(std::int32_t e) {
         ShowInformation("Warning! Dismissing the last memorized element!" + std::string(CRLF) +
                         "This will affect the setting of the first day of the learning process!");
     }
-    // (Subset and branch learning passes are not built yet: no pass holds the element.)
+    RemoveFromSubsetLearning(e, r.Type);
     ReadElementInfo(e, r);
     r.Status = ElementStatus::Dismissed;
     r.LastRepetition = checked::Field<std::int16_t>(today);

@@ -191,8 +191,8 @@ void TDatabase::CloseCollection() {
   });
   step([&] { WriteDataRecord(true); });
   step([&] { WriteSettings(); });
-  // The state of branch learning is freed with the random test queue until branch learning exists.
-  step([&] { RandomTestQueue.reset(); });
+  // After the settings are written: a pass that was not stopped can be rebuilt at the next opening.
+  step([&] { FreeBranchLearning(); });
   step([&] {
     if (OptimizationRecordAllocated()) FreeOptimizationRecord();
   });

@@ -65,6 +65,7 @@ TElWindCore::TElWindCore(TDatabase& db, IElWindView& view)
       elementLink_(new TElementLink(*this, ElementNeighbours())) {
   SetLearningNeighbours(link_);
   SetElementNeighbours(elementLink_);
+  view_.PassCollection = &db_;
   StopLearning(true);
 }
 
@@ -73,6 +74,14 @@ TElWindCore::~TElWindCore() {
   SetLearningNeighbours(&link_->Outer());
   delete elementLink_;
   delete link_;
+}
+
+std::int32_t IElWindView::NextSubsetRepetition() {
+  return PassCollection ? PassCollection->NextSubsetRepetition() : 0;
+}
+
+void IElWindView::FreeBranchLearning() {
+  if (PassCollection) PassCollection->FreeBranchLearning();
 }
 
 bool IElWindView::AskPendingPosition(std::int32_t element, std::int32_t& position) {

@@ -135,10 +135,12 @@ class IElWindView {
   virtual void RefreshAnalysisWindows() = 0;
   // Posts the private message WM_USER + n to the window.
   virtual void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) = 0;
-  // Stand-ins until subset learning and browser learning exist: the pass of subset learning,
-  // material review or topic review (the next element, 0 when none; freeing it).
-  virtual std::int32_t NextSubsetRepetition() { return 0; }
-  virtual void FreeBranchLearning() {}
+  // The pass of subset learning, material review or topic review: the next element (0 when none) and
+  // freeing it. The collection's pass answers; tests give their own.
+  virtual std::int32_t NextSubsetRepetition();
+  virtual void FreeBranchLearning();
+  // The collection of the core that drives this view (set by the core).
+  TDatabase* PassCollection = nullptr;
   // Stand-in for the pending placement dialog: the position of the element in the pending queue;
   // false when cancelled.
   virtual bool AskPendingPosition(std::int32_t element, std::int32_t& position);

@@ -326,9 +326,12 @@ TEST_F(LearningCommandsTest, RandomLearningDrawsFromTheSetUntilItIsDrained) {
   EXPECT_EQ(core->LearningMode, lmNone);
   EXPECT_EQ(core->ElementMode, emDisplay);
 
+  // Ending the test frees its set.
+  EXPECT_EQ(db.RandomTestQueue, nullptr);
+
   // An empty set ends at once.
   sink.Clear();
-  db.RandomTestQueue->Clear(false);
+  db.RandomTestQueue = std::make_unique<TQueue>();
   core->StartBrowserLearning(true);
   EXPECT_EQ(sink.Last(), "OK");
   EXPECT_EQ(core->LearningMode, lmNone);
