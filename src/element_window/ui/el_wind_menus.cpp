@@ -258,6 +258,7 @@ void TElWind::CreateComponentMenu() {
     if (CurrentAccessLevel() == alFullAccess && host_->HasCurrentComponent())
       host_->ChangePlayTime(host_->CurrentComponent);
   });
+  CreateMediaMenuItems(ComponentMenu, sound);
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });
