@@ -250,6 +250,12 @@ class TComponentHost : public QObject {
   void ClickComponent(int n);
   // Starts a sound, video, script or program component here (OnPlayComponent takes over when set).
   void PlayComponent(int n);
+  // The file of a registry member; empty when it has none.
+  std::string MemberFile(std::uint8_t kind, std::int32_t member);
+  // Stores a sound's or video's play range (ms) and gives it to its pane.
+  void SetExtract(int n, std::int32_t start, std::int32_t end);
+  // Closes every player pane of the element (but except), from the last component to the first.
+  void CloseAllPlayers(QWidget* except = nullptr);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -258,11 +264,11 @@ class TComponentHost : public QObject {
   void Modify(std::uint8_t kinds);
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
-  std::string MemberFile(std::uint8_t kind, std::int32_t member);
   // The folder of component n's stored page, against which its pictures are found; empty for none.
   std::string HtmlBaseFolder(int n);
   void ApplyComponentFont(int n);
   void PlaySound(const std::string& file);
+  void LoadPlayerPane(int n, class TPlayerForm& pane);
   int Mode() const;
   bool FullAccess() const;
   void ClearObjects();

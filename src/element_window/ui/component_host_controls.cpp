@@ -13,10 +13,12 @@
 
 #include "collection/database.h"
 #include "element_window/element_window_core.h"
+#include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/component_links.h"
+#include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
@@ -73,7 +75,7 @@ void TComponentHost::CreateComponentControl(int n) {
         break;
       case ctSound:
       case ctVideo: {
-        auto* panel = new TMediaPanel(canvas, type == ctVideo);
+        auto* panel = new TPlayerForm(canvas, type == ctVideo);
         connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
         control = panel;
         break;
@@ -185,6 +187,7 @@ void TComponentHost::LoadComponentContent(int n) {
           }
           panel->SetMediaFile(type == ctSound ? MemberFile(rkSound, data_->GetSoundMember(n))
                                               : MemberFile(rkVideo, data_->GetVideoMember(n)));
+          if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
         }
         break;
       case ctScript:
@@ -341,6 +344,31 @@ void TComponentHost::PlaySound(const std::string& file) {
   player_->play();
 }
 
+void TComponentHost::LoadPlayerPane(int n, TPlayerForm& pane) {
+  data_->GetPlayRange(n, pane.StartPosition, pane.EndPosition);
+  pane.Continuous = data_->GetContinuous(n);
+  pane.RecordingFile = UserRecordingFileName(db_.TempFolder(), loadedElement_);
+  pane.OnRangeCut = [this, n](std::int32_t start, std::int32_t end) { SetExtract(n, start, end); };
+  pane.OnBeforePlay = [this, &pane] { CloseAllPlayers(&pane); };
+  pane.SetPanel(data_->GetPanel(n));
+}
+
+void TComponentHost::SetExtract(int n, std::int32_t start, std::int32_t end) {
+  if (n < 1 || n > data_->ComponentNo) return;
+  std::int32_t oldStart = 0, oldEnd = 0;
+  data_->GetPlayRange(n, oldStart, oldEnd);
+  if (auto* pane = qobject_cast<TPlayerForm*>(Control(n))) pane->StartPosition = start, pane->EndPosition = end;
+  if (oldStart == start && oldEnd == end) return;
+  data_->SetPlayRange(n, start, end);
+  Modify(msTemplateLook | msOwnData);
+}
+
+void TComponentHost::CloseAllPlayers(QWidget* except) {
+  for (int i = data_->ComponentNo; i >= 1; --i)
+    if (auto* pane = qobject_cast<TPlayerForm*>(Control(i)); pane && pane != except) pane->ClosePlayer();
+  if (player_) player_->stop();
+}
+
 void TComponentHost::ClickComponent(int n) {
   try {
     if (n < 1 || n > data_->ComponentNo) return;
@@ -376,7 +404,9 @@ void TComponentHost::PlayComponent(int n) {
       return;
     }
     QWidget* control = Control(n);
-    if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
+    if (auto* pane = qobject_cast<TPlayerForm*>(control)) {
+      pane->PlayComponent(true);
+    } else if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
       if (type == ctSound)
         PlaySound(panel->MediaFile());
       else

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -506,7 +507,11 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         HandleRegistryLink(int(wParam), element);
         break;
       case WM_ELWIND_AUTOPLAY:
-        // Components start only on the user's request: no autoplay timer runs components by itself.
+        // Only for the shown element, and not while the window keeps its element in place.
+        if (!core.DeactivationLock && element != 0 && element == core.ElementNo)
+          QTimer::singleShot(1, this, [this, element] {
+            if (core_->ElementNo == element && host_->ComponentData().GetAutoPlay()) RunAutoplay();
+          });
         break;
       case int(TPrivateMessage::ElGoToElement):
         ProcessPendingMessages();

@@ -7,13 +7,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "element_window/element_window_core.h"
+#include "foundation/text_lists.h"
 
 class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QDialog;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -161,6 +164,19 @@ class TElWind : public QMainWindow {
   std::function<bool(std::int32_t& color)> ColorDialog;
   std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> DisplayTimeDialog;
 
+  // ---- media (el_wind_media.cpp) ----
+  // Runs a modal dialog of this window (exec); tests answer it directly.
+  std::function<int(QDialog& dialog)> RunDialog;
+  void MIExtractClick();
+  void MIFramesClick();
+  void MIEditHitAreaClick();
+  void MIScaleImageClick();
+  // The element's sounds and videos that play in the present mode, one after another.
+  void RunAutoplay();
+  // 4 (Good) when the point lies in the hit area of the tested image, else 2.
+  int HitAreaGrade(int x, int y) const;
+  std::vector<TPoint> HitArea;
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;
@@ -214,6 +230,9 @@ class TElWind : public QMainWindow {
   bool PrepareComponentMenu();
   void UpdateElementMenu();
   void PlayComponent(int compNo);
+  void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
+  int ExecDialog(QDialog& dialog);
+  void AutoplayNext(std::vector<int> queue);
   void HandleRegistryLink(int kind, std::int32_t member);
   bool ChooseColor(std::int32_t& color);
   std::uint8_t ChooseDisplayTime(std::uint8_t flags, const std::string& caption);

@@ -271,6 +271,7 @@ void TElWind::CreateComponentMenu() {
     const int role = n >= 1 && n <= host_->ComponentCount() ? host_->ComponentData().GetTestElement(n) : -1;
     for (int v = 0; v <= 2; ++v) Item(this, roles[v])->setChecked(v == role);
   });
+  CreateMediaMenuItems(ComponentMenu, sound);
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });

@@ -1,0 +1,152 @@
+// The element window's media commands: the fragment extracter, the video step, the hit areas editor,
+// the image scaling dialog and the autoplay sequence.
+#include <QDialog>
+#include <QImageReader>
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/media_logic.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/media_dialogs.h"
+#include "element_window/ui/player_pane.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
+  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this, handler);
+    menu->addAction(a);
+  };
+  item(soundMenu, "MIExtract", tr("&Extract fragment..."), tr("Choose the stretch of the sound or video to play"),
+       [this] { MIExtractClick(); });
+  item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
+       [this] { MIFramesClick(); });
+  item(componentMenu, "MIEditHitArea", tr("&Hit areas..."), tr("Mark areas on the picture for a script's tests"),
+       [this] { MIEditHitAreaClick(); });
+  item(componentMenu, "MIScaleImage", tr("Sc&ale image..."), tr("Shrink, crop and recompress the picture"),
+       [this] { MIScaleImageClick(); });
+}
+
+int TElWind::ExecDialog(QDialog& dialog) { return RunDialog ? RunDialog(dialog) : dialog.exec(); }
+
+namespace {
+TPlayerForm* PaneOf(TComponentHost& host, int n) { return qobject_cast<TPlayerForm*>(host.Control(n)); }
+}  // namespace
+
+void TElWind::MIExtractClick() {
+  const int n = host_->CurrentComponent;
+  TPlayerForm* pane = n ? PaneOf(*host_, n) : nullptr;
+  if (!pane || pane->MediaFile().empty()) return;
+  host_->CloseAllPlayers();
+  TExtracter dialog(this, pane->MediaFile(), pane->StartPosition, pane->EndPosition);
+  const int result = ExecDialog(dialog);
+  if (result == QDialog::Accepted) host_->SetExtract(n, dialog.StartPos, dialog.EndPos);
+  if ((pane = PaneOf(*host_, n))) {
+    pane->OpenPlayer();
+    pane->ApplyPlayerExtract();
+  }
+}
+
+void TElWind::MIFramesClick() {
+  const int n = host_->CurrentComponent;
+  TPlayerForm* pane = n ? PaneOf(*host_, n) : nullptr;
+  if (!pane || !pane->Video) return;
+  const int bound = VideoStepBound(pane->Step);
+  std::string text = std::to_string(pane->Step);
+  while (MessageSink().InputQuery("Video frames per step", "New value", text)) {
+    if (const auto step = ParseVideoStep(text, bound)) {
+      pane->Step = *step;
+      return;
+    }
+  }
+}
+
+void TElWind::MIEditHitAreaClick() {
+  try {
+    const int n = host_->CurrentComponent;
+    if (n == 0 || host_->GetType(n) != ctImage) return;
+    const std::string file = host_->MemberFile(rkImage, host_->ComponentData().GetImageMember(n));
+    QImageReader reader(QString::fromStdString(file));
+    reader.setAutoTransform(true);
+    THitEditor editor(this, file.empty() ? QImage() : reader.read());
+    ExecDialog(editor);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot edit hit areas", &e);
+  }
+}
+
+void TElWind::MIScaleImageClick() {
+  try {
+    const int n = host_->CurrentComponent;
+    if (CurrentAccessLevel() != alFullAccess || n == 0 || host_->GetType(n) != ctImage) return;
+    std::int32_t member = host_->ComponentData().GetImageMember(n);
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    const std::string file = host_->MemberFile(rkImage, member);
+    if (!images || file.empty()) return;
+    std::error_code ec;
+    const std::string temp = db_.TempFolder();
+    fs::create_directories(temp, ec);
+    const std::string output = (fs::path(temp) / "scaled.jpg").string();
+    TImgScaler dialog(this, file, output);
+    if (ExecDialog(dialog) == QDialog::Accepted && fs::file_size(output, ec) > 0) {
+      // The member's file becomes the JPEG; a file of another format is replaced by it.
+      images->SetFormatFromFile(member, output);
+      std::string target;
+      int status = 0;
+      images->GetMemberFile(member, 1, target, false, status);
+      if (!target.empty() && CopyFileTo(output, target)) {
+        if (!fs::equivalent(target, file, ec) && fs::path(target).extension() != fs::path(file).extension())
+          fs::remove(file, ec);
+        host_->ReloadMember(n, rkImage);
+      }
+    }
+    fs::remove(output, ec);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot scale the image", &e);
+  }
+}
+
+void TElWind::RunAutoplay() {
+  if (CollectionSettings.BlockPlayers) return;
+  std::vector<int> queue;
+  const int mode = core_->ElementMode;
+  TComponentData& data = host_->ComponentData();
+  for (int n = 1; n <= data.ComponentNo; ++n) {
+    const std::uint8_t type = data.GetComponentType(n);
+    if ((type == ctSound || type == ctVideo) && (data.GetPlayAt(n) >> mode & 1) && PaneOf(*host_, n))
+      queue.push_back(n);
+  }
+  AutoplayNext(std::move(queue));
+}
+
+void TElWind::AutoplayNext(std::vector<int> queue) {
+  if (queue.empty()) return;
+  const int n = queue.front();
+  queue.erase(queue.begin());
+  TPlayerForm* pane = PaneOf(*host_, n);
+  if (!pane) return;
+  const std::int32_t element = core_->ElementNo;
+  // The next one starts when this one has ended, while the element is still shown.
+  pane->OnFinished = [this, queue, element, pane] {
+    // Clearing the handler ends this lambda's captures: take what is needed first.
+    TElWind* self = this;
+    std::vector<int> rest = queue;
+    const bool same = core_->ElementNo == element;
+    pane->OnFinished = nullptr;
+    if (same) QTimer::singleShot(0, self, [self, rest] { self->AutoplayNext(rest); });
+  };
+  pane->PlayComponent(true);
+}
+
+int TElWind::HitAreaGrade(int x, int y) const { return ::HitAreaGrade(HitArea, x, y); }

@@ -1,0 +1,334 @@
+#include "element_window/ui/player_pane.h"
+
+#include <QHBoxLayout>
+#include <QMediaPlayer>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <filesystem>
+
+#include "collection/settings.h"
+#include "element_window/media_logic.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+
+namespace {
+QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setIcon(parent->style()->standardIcon(icon));
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  return b;
+}
+
+std::unique_ptr<TVoiceRecorder>& Recorder() {
+  static std::unique_ptr<TVoiceRecorder> recorder;
+  return recorder;
+}
+}  // namespace
+
+TMediaDevice& TPlayerForm::UserSound() {
+  static TMediaDevice* device = new TMediaDevice;  // lives as long as the program
+  return *device;
+}
+
+TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, video) {
+  setObjectName("PlayerForm");
+  // The stand-in's row gives way to the pane's own layout.
+  delete layout();
+  PlayButton->hide();
+  auto* v = new QVBoxLayout(this);
+  v->setContentsMargins(1, 1, 1, 1);
+  v->setSpacing(0);
+  if (video) {
+    Caption->hide();
+    Video = new QVideoWidget(this);
+    static_cast<QMediaPlayer*>(MediaPlayer1.Player())->setVideoOutput(Video);
+    v->addWidget(Video, 1);
+    Step = 1;
+  } else {
+    Caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    v->addWidget(Caption, 1);
+  }
+
+  ButtonsPanel = new QWidget(this);
+  ButtonsPanel->setObjectName("ButtonsPanel");
+  auto* bl = new QHBoxLayout(ButtonsPanel);
+  bl->setContentsMargins(0, 0, 0, 0);
+  bl->setSpacing(0);
+  const struct { const char* name; QStyle::StandardPixmap icon; const char* tip; } bar[9] = {
+      {"Play", QStyle::SP_MediaPlay, "Play"},          {"Pause", QStyle::SP_MediaPause, "Pause"},
+      {"Stop", QStyle::SP_MediaStop, "Stop"},          {"Next", QStyle::SP_MediaSkipForward, "Next"},
+      {"Prev", QStyle::SP_MediaSkipBackward, "Previous"}, {"Step", QStyle::SP_MediaSeekForward, "Step"},
+      {"Back", QStyle::SP_MediaSeekBackward, "Back"},  {"Record", QStyle::SP_DialogYesButton, "Record"},
+      {"Eject", QStyle::SP_DialogCloseButton, "Eject"}};
+  for (int i = 0; i < 9; ++i) {
+    Buttons[i] = ToolButton(ButtonsPanel, bar[i].name, bar[i].icon, tr(bar[i].tip));
+    bl->addWidget(Buttons[i]);
+    connect(Buttons[i], &QToolButton::clicked, this, [this, i] { ButtonClick(i); });
+  }
+  // A video's bar has no pause, record or eject.
+  if (video)
+    for (int bit : {pbPause, pbRecord, pbEject}) Buttons[bit]->hide();
+  else
+    for (int bit : {pbRecord, pbEject}) Buttons[bit]->hide();
+  bl->addStretch(1);
+  v->addWidget(ButtonsPanel);
+
+  SliderPanel = new QWidget(this);
+  SliderPanel->setObjectName("SliderPanel");
+  auto* sl = new QHBoxLayout(SliderPanel);
+  sl->setContentsMargins(0, 0, 0, 0);
+  sl->setSpacing(0);
+  SliderPause = ToolButton(SliderPanel, "SliderPause", QStyle::SP_MediaPause, tr("Pause"));
+  SliderStop = ToolButton(SliderPanel, "SliderStop", QStyle::SP_MediaStop, tr("Stop"));
+  SliderPlay = ToolButton(SliderPanel, "SliderPlay", QStyle::SP_MediaPlay, tr("Play"));
+  TrackBar = new QSlider(Qt::Horizontal, SliderPanel);
+  TrackBar->setObjectName("TrackBar");
+  TrackBar->setTickPosition(QSlider::TicksBelow);
+  for (QWidget* w : {static_cast<QWidget*>(SliderPause), static_cast<QWidget*>(SliderStop),
+                     static_cast<QWidget*>(SliderPlay)})
+    sl->addWidget(w);
+  sl->addWidget(TrackBar, 1);
+  connect(SliderPlay, &QToolButton::clicked, this, [this] {
+    if (UserSound().IsOpen()) UserSound().Close();
+    PlayComponent(false);
+  });
+  connect(SliderPause, &QToolButton::clicked, this, [this] {
+    if (UserSound().IsOpen()) UserSound().Close();
+    PauseComponent();
+  });
+  connect(SliderStop, &QToolButton::clicked, this, [this] { StopComponent(); });
+  connect(TrackBar, &QSlider::valueChanged, this, [this](int value) {
+    if (!SyncingTrackBar && MediaPlayer1.IsOpen()) MediaPlayer1.SetPosition(value);
+  });
+  v->addWidget(SliderPanel);
+
+  if (!video) {
+    RecorderPanel = new QWidget(this);
+    RecorderPanel->setObjectName("RecorderPanel");
+    OPlay = ToolButton(RecorderPanel, "OPlay", QStyle::SP_MediaPlay, tr("Play the original sound"));
+    UPlay = ToolButton(RecorderPanel, "UPlay", QStyle::SP_MediaVolume, tr("Play your recording"));
+    URecord = ToolButton(RecorderPanel, "URecord", QStyle::SP_DialogYesButton, tr("Record your voice"));
+    URecord->setCheckable(true);
+    UCancel = ToolButton(RecorderPanel, "UCancel", QStyle::SP_TrashIcon, tr("Delete your recording"));
+    for (QToolButton* b : {OPlay, UPlay, URecord, UCancel}) b->setAutoRaise(false);
+    connect(OPlay, &QToolButton::clicked, this, [this] {
+      if (Recorder() && Recorder()->Recording()) StopRecording();
+      if (UserSound().IsOpen()) UserSound().Close();
+      PlayComponent(true);
+    });
+    connect(UPlay, &QToolButton::clicked, this, [this] { UPlayClick(); });
+    connect(URecord, &QToolButton::toggled, this, [this](bool down) { URecordClick(down); });
+    connect(UCancel, &QToolButton::clicked, this, [this] { UCancelClick(); });
+    v->addWidget(RecorderPanel);
+  }
+  ButtonsPanel->hide();
+  SliderPanel->hide();
+  if (RecorderPanel) RecorderPanel->hide();
+
+  Timer1.setInterval(300);
+  connect(&Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+  MediaPlayer1.OnNotify = [this] { PlayerNotify(); };
+}
+
+TPlayerForm::~TPlayerForm() { MediaPlayer1.OnNotify = nullptr; }
+
+int TPlayerForm::ComponentNo() const { return ComponentTag(this); }
+
+void TPlayerForm::SetPanel(std::uint8_t kind) {
+  Panel = kind;
+  if (RecorderPanel) ArrangeRecorder();
+  ButtonsPanel->setVisible(kind == ppButtons);
+  SliderPanel->setVisible(kind == ppSlider);
+  if (kind == ppSlider) Timer1.start(); else Timer1.stop();
+  UpdateButtons(MediaPlayer1.Mode());
+}
+
+void TPlayerForm::UpdateButtons(int mode) {
+  if (!ButtonsPanel->isHidden()) {
+    const std::uint32_t on = ButtonBarEnabled(mode, MediaPlayer1.IsOpen() || !MediaFile().empty());
+    for (int i = 0; i < 9; ++i) Buttons[i]->setEnabled(on & (1u << i));
+  }
+  if (!SliderPanel->isHidden()) {
+    SliderPlay->setEnabled(SliderPlayEnabled(mode));
+    SliderPause->setEnabled(!SliderPlay->isEnabled());
+    SliderStop->setEnabled(!SliderPlay->isEnabled());
+  }
+}
+
+void TPlayerForm::SetSliderRange() {
+  const TSliderRange r = SliderRange(StartPosition, EndPosition, MediaPlayer1.Length());
+  SyncingTrackBar = true;
+  TrackBar->setRange(int(r.minimum), int(std::max(r.minimum, r.maximum)));
+  TrackBar->setTickInterval(int(std::max<std::int64_t>(1, r.tick)));
+  SyncingTrackBar = false;
+}
+
+bool TPlayerForm::OpenPlayer() {
+  if (MediaPlayer1.IsOpen() && MediaPlayer1.FileName() == MediaFile()) return true;
+  if (MediaFile().empty() || !MediaPlayer1.Open(MediaFile())) return false;
+  ApplyPlayerExtract();
+  if (Panel == ppSlider) SetSliderRange();
+  UpdateButtons(MediaPlayer1.Mode());
+  return true;
+}
+
+void TPlayerForm::ClosePlayer() {
+  if (MediaPlayer1.IsOpen()) MediaPlayer1.Close();
+  UpdateButtons(pmNotReady);
+}
+
+void TPlayerForm::ApplyPlayerExtract() {
+  try {
+    if (!MediaPlayer1.IsOpen()) return;
+    const TPlayRange r = ResolvePlayRange(StartPosition, EndPosition, MediaPlayer1.Length());
+    if (r.whole) {
+      MediaPlayer1.SetRange(0, 0);
+      return;
+    }
+    if (r.storeBack) {
+      EndPosition = r.end;
+      if (OnRangeCut) OnRangeCut(StartPosition, EndPosition);
+    }
+    MediaPlayer1.SetRange(r.start, r.end);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set player extraction", &e);
+  }
+}
+
+void TPlayerForm::PlayComponent(bool rewind) {
+  if (CollectionSettings.BlockPlayers) return;
+  if (OnBeforePlay) OnBeforePlay();
+  if (!OpenPlayer()) return;
+  ApplyPlayerExtract();
+  if (Panel == ppSlider) SetSliderRange();
+  if (rewind) MediaPlayer1.SetPosition(MediaPlayer1.RangeStart());
+  finishedSent_ = false;
+  MediaPlayer1.Play();
+  UpdateButtons(pmPlaying);
+}
+
+void TPlayerForm::PauseComponent() {
+  MediaPlayer1.Pause();
+  UpdateButtons(pmPaused);
+}
+
+void TPlayerForm::StopComponent() {
+  if (!MediaPlayer1.IsOpen()) return;
+  finishedSent_ = true;
+  MediaPlayer1.Stop();
+  UpdateButtons(pmStopped);
+}
+
+void TPlayerForm::ButtonClick(int bit) {
+  switch (bit) {
+    case pbPlay: PlayComponent(false); break;
+    case pbPause: PauseComponent(); break;
+    case pbStop: StopComponent(); break;
+    case pbNext: MediaPlayer1.SetPosition(MediaPlayer1.RangeEnd() > 0 ? MediaPlayer1.RangeEnd() : MediaPlayer1.Length()); break;
+    case pbPrev: MediaPlayer1.SetPosition(MediaPlayer1.RangeStart()); break;
+    case pbStep: MediaPlayer1.StepFrames(Step); break;
+    case pbBack: MediaPlayer1.StepFrames(-Step); break;
+    default: break;
+  }
+}
+
+void TPlayerForm::Timer1Timer() {
+  if (!MediaPlayer1.IsOpen()) return;
+  SyncingTrackBar = true;
+  TrackBar->setValue(int(MediaPlayer1.Position()));
+  SyncingTrackBar = false;
+}
+
+void TPlayerForm::PlayerNotify() {
+  // The buttons follow a little later, when the player has settled (the pane's update message).
+  QTimer::singleShot(200, this, [this] { UpdateButtons(MediaPlayer1.Mode()); });
+  const int mode = MediaPlayer1.Mode();
+  if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady)) {
+    finishedSent_ = true;
+    if (OnFinished) OnFinished();
+  }
+}
+
+void TPlayerForm::resizeEvent(QResizeEvent* e) {
+  TMediaPanel::resizeEvent(e);
+  if (RecorderPanel) ArrangeRecorder();
+}
+
+void TPlayerForm::ArrangeRecorder() {
+  if (!RecorderPanel) return;
+  OPlay->hide();
+  UCancel->hide();
+  if (Panel != ppRecorder) {
+    RecorderPanel->hide();
+    return;
+  }
+  const TRecorderLayout r = ArrangeRecorderLayout(width(), height(), RecorderPanel->width());
+  int left = r.margin;
+  for (QToolButton* b : {OPlay, UPlay, URecord, UCancel}) {
+    const bool shown = (b == OPlay && r.original) || (b == UCancel && r.cancel) || b == UPlay || b == URecord;
+    if (!shown) continue;
+    b->setGeometry(left, 0, r.width, r.height);
+    b->show();
+    left += r.width;
+  }
+  RecorderPanel->setFixedHeight(r.height + 1);
+  RecorderPanel->show();
+}
+
+void TPlayerForm::URecordClick(bool down) {
+  if (CurrentAccessLevel() == alReadOnly) {
+    QSignalBlocker block(URecord);
+    URecord->setChecked(false);
+    return;
+  }
+  try {
+    if (down) {
+      if (UserSound().IsOpen()) UserSound().Close();
+      std::error_code ec;
+      std::filesystem::create_directories(std::filesystem::path(RecordingFile).parent_path(), ec);
+      if (!Recorder()) Recorder() = std::make_unique<TVoiceRecorder>();
+      if (!Recorder()->Start(RecordingFile)) {
+        ShowError(Recorder()->ErrorText());
+        QSignalBlocker block(URecord);
+        URecord->setChecked(false);
+      }
+    } else {
+      StopRecording();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error recording user sound", &e);
+  }
+}
+
+void TPlayerForm::StopRecording() {
+  if (Recorder()) Recorder()->Stop();
+  QSignalBlocker block(URecord);
+  URecord->setChecked(false);
+}
+
+void TPlayerForm::UPlayClick() {
+  if (Recorder() && Recorder()->Recording()) StopRecording();
+  std::error_code ec;
+  if (RecordingFile.empty() || !std::filesystem::exists(RecordingFile, ec)) return;
+  if (OnBeforePlay) OnBeforePlay();
+  if (UserSound().Open(RecordingFile)) UserSound().Play();
+}
+
+void TPlayerForm::UCancelClick() {
+  if (Recorder() && Recorder()->Recording()) StopRecording();
+  if (UserSound().IsOpen()) UserSound().Close();
+  if (RecordingFile.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(RecordingFile, ec);
+  if (std::filesystem::exists(RecordingFile, ec)) {
+    ShowError("Cannot delete recorded file:\r\n" + RecordingFile);
+    return;
+  }
+  // The temp folder goes when it is empty.
+  std::filesystem::remove(std::filesystem::path(RecordingFile).parent_path(), ec);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The player pane of a Sound or Video component: the caption (sounds) or the picture (videos) above one
+// of three panels: our own button bar, a slider with play, pause and stop, or a recorder with which
+// the user records his own voice and compares it with the component's sound.
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "element_window/ui/component_controls.h"
+#include "platform/media_device.h"
+
+class QSlider;
+class QToolButton;
+class QVideoWidget;
+
+class TPlayerForm : public TMediaPanel {
+  Q_OBJECT
+ public:
+  TPlayerForm(QWidget* parent, bool video);
+  ~TPlayerForm() override;
+
+  TMediaDevice MediaPlayer1;
+  QVideoWidget* Video = nullptr;
+  QWidget* ButtonsPanel = nullptr;
+  QToolButton* Buttons[9] = {};  // by the button bits (play .. eject)
+  QWidget* SliderPanel = nullptr;
+  QToolButton *SliderPause = nullptr, *SliderStop = nullptr, *SliderPlay = nullptr;
+  QSlider* TrackBar = nullptr;
+  QWidget* RecorderPanel = nullptr;
+  QToolButton *OPlay = nullptr, *UPlay = nullptr, *URecord = nullptr, *UCancel = nullptr;
+  QTimer Timer1;
+  bool SyncingTrackBar = false;
+  std::uint8_t Panel = 0;
+  std::uint8_t Continuous = 0;
+  // The component's stored range (ms); 0 and 0 the whole file.
+  std::int32_t StartPosition = 0, EndPosition = 0;
+  // Frames per press of the step buttons (videos).
+  int Step = 1;
+  // The user's recording for the shown element.
+  std::string RecordingFile;
+  // The range was cut to the media's length: the window stores it.
+  std::function<void(std::int32_t start, std::int32_t end)> OnRangeCut;
+  // Playing one pane closes the others (the window's players).
+  std::function<void()> OnBeforePlay;
+  // The play ended (the autoplay sequence goes on).
+  std::function<void()> OnFinished;
+
+  int ComponentNo() const;
+  void SetPanel(std::uint8_t kind);
+  void UpdateButtons(int mode);
+  void SetSliderRange();
+  // Opens the device on the media file (when not open) and applies the stored range.
+  bool OpenPlayer();
+  void ClosePlayer();
+  void ApplyPlayerExtract();
+  // Plays the component, from the range's start when rewind.
+  void PlayComponent(bool rewind);
+  void PauseComponent();
+  void StopComponent();
+  void ArrangeRecorder();
+  void URecordClick(bool down);
+  void StopRecording();
+  void UPlayClick();
+  void UCancelClick();
+  // The device that records and plays the user's voice (one for the program).
+  static TMediaDevice& UserSound();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void ButtonClick(int bit);
+  void Timer1Timer();
+  void PlayerNotify();
+  bool finishedSent_ = true;
+};

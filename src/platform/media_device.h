@@ -1,0 +1,69 @@
+#pragma once
+// A media player device for sounds and videos, and a recorder of the user's voice. Positions are
+// milliseconds; a play range is a seek to its start and a stop at its end. Mode follows the player
+// modes of the element window (0 not ready, 1 stopped, 2 playing, 3 recording, 4 seeking, 5 paused).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QObject;
+
+class TMediaDevice {
+ public:
+  TMediaDevice();
+  ~TMediaDevice();
+  TMediaDevice(const TMediaDevice&) = delete;
+  TMediaDevice& operator=(const TMediaDevice&) = delete;
+
+  // Opens a file (false when it does not exist); the media is loaded before it returns (at most
+  // about two seconds), so Length and FrameRate are known.
+  bool Open(const std::string& file);
+  void Close();
+  bool IsOpen() const;
+  const std::string& FileName() const;
+  // A device that is never heard (tests, previews).
+  void SetMuted(bool muted);
+
+  void Play();
+  void Pause();
+  void Stop();
+  int Mode() const;
+  std::int64_t Position() const;
+  void SetPosition(std::int64_t ms);
+  std::int64_t Length() const;
+  // Frames per second from the metadata; 25 when the file does not say.
+  double FrameRate() const;
+  // Moves by frames (negative backwards).
+  void StepFrames(int frames);
+  // The play range: start and end (0: up to the end of the media).
+  void SetRange(std::int64_t start, std::int64_t end);
+  std::int64_t RangeStart() const;
+  std::int64_t RangeEnd() const;
+  // The player's last error; empty when none.
+  std::string ErrorText() const;
+  // Called when the mode changes or the range's end is reached.
+  std::function<void()> OnNotify;
+  // The Qt player (a video widget is attached to it by the window layer).
+  QObject* Player() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};
+
+// Records the default audio input into a WAV file.
+class TVoiceRecorder {
+ public:
+  TVoiceRecorder();
+  ~TVoiceRecorder();
+  // False (with ErrorText) when no input can record.
+  bool Start(const std::string& file);
+  void Stop();
+  bool Recording() const;
+  std::string ErrorText() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d_;
+};

@@ -1,0 +1,242 @@
+// Player panes on short generated sounds (muted), the fragment extracter, the scaling dialog and the
+// hit areas editor.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "collection/settings.h"
+#include "element_window/ui/media_dialogs.h"
+#include "element_window/ui/player_pane.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+// A mono 8 kHz 16-bit WAV of a quiet tone.
+void WriteWav(const std::string& path, int ms) {
+  const int rate = 8000, samples = rate * ms / 1000;
+  std::ofstream out(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  out.write("RIFF", 4);
+  u32(36 + samples * 2);
+  out.write("WAVEfmt ", 8);
+  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+  out.write("data", 4);
+  u32(samples * 2);
+  for (int i = 0; i < samples; ++i) u16(std::uint16_t(std::int16_t((i % 40 < 20) ? 300 : -300)));
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QTest::qWait(20);
+  return done();
+}
+}  // namespace
+
+class PlayerPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wav = dir.File("tone.wav");
+    WriteWav(wav, 1000);
+    CollectionSettings.BlockPlayers = false;
+  }
+  void TearDown() override { CollectionSettings.BlockPlayers = false; }
+  TempDir dir;
+  ScriptedSink sink;
+  std::string wav;
+};
+
+TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(wav);
+  pane.StartPosition = 200;
+  pane.EndPosition = 9000;
+  std::vector<std::pair<int, int>> cuts;
+  pane.OnRangeCut = [&](std::int32_t s, std::int32_t e) { cuts.emplace_back(s, e); };
+  pane.SetPanel(ppSlider);
+  ASSERT_TRUE(pane.OpenPlayer());
+  const auto length = pane.MediaPlayer1.Length();
+  EXPECT_NEAR(double(length), 1000, 50);
+  ASSERT_EQ(cuts.size(), 1u);
+  EXPECT_EQ(cuts[0].first, 200);
+  EXPECT_EQ(cuts[0].second, int(length));
+  EXPECT_EQ(pane.TrackBar->minimum(), 200);
+  EXPECT_EQ(pane.TrackBar->maximum(), int(length));
+
+  // A stretch plays and ends at its end.
+  pane.EndPosition = 500;
+  bool finished = false;
+  pane.OnFinished = [&] { finished = true; };
+  pane.PlayComponent(true);
+  EXPECT_FALSE(pane.SliderPlay->isEnabled());
+  EXPECT_TRUE(pane.SliderStop->isEnabled());
+  EXPECT_TRUE(WaitFor([&] { return finished; }, 5000));
+  EXPECT_LE(pane.MediaPlayer1.Position(), 560);
+  EXPECT_TRUE(WaitFor([&] { return pane.SliderPlay->isEnabled(); }, 1000));
+}
+
+TEST_F(PlayerPaneTest, BlockedPlayersPlayNothing) {
+  CollectionSettings.BlockPlayers = true;
+  TPlayerForm pane(nullptr, false);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(wav);
+  pane.PlayComponent(true);
+  EXPECT_FALSE(pane.MediaPlayer1.IsOpen());
+}
+
+TEST_F(PlayerPaneTest, RecorderButtonsFollowThePaneWidth) {
+  TPlayerForm pane(nullptr, false);
+  pane.resize(120, 60);
+  pane.SetPanel(ppRecorder);
+  pane.show();
+  QTest::qWait(10);
+  EXPECT_TRUE(pane.OPlay->isVisible());
+  EXPECT_EQ(pane.OPlay->geometry(), QRect(0, 0, 30, 26));
+  EXPECT_EQ(pane.UCancel->geometry(), QRect(90, 0, 30, 26));
+  pane.setFixedSize(60, 20);
+  QTest::qWait(10);
+  EXPECT_FALSE(pane.OPlay->isVisible());
+  EXPECT_FALSE(pane.UCancel->isVisible());
+  EXPECT_EQ(pane.UPlay->geometry(), QRect(0, 0, 30, 18));
+  // Deleting a recording that was never made says nothing.
+  pane.RecordingFile = dir.File("temp/42.wav");
+  pane.UCancelClick();
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(PlayerPaneTest, ExtracterKeepsItsFieldsUntilTheyAreNumbers) {
+  TExtracter dialog(nullptr, wav, 100, 300);
+  dialog.MediaPlayer1.SetMuted(true);
+  dialog.PlayOnShow = false;
+  EXPECT_NEAR(dialog.ScrollBar1->maximum(), 1000, 50);
+  dialog.Start->setText("abc");
+  dialog.OKClick();
+  EXPECT_EQ(sink.Last(), "Wrong starting position");
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_EQ(dialog.StartPos, 100);
+  dialog.Button1Click();
+  EXPECT_EQ(dialog.Start->text(), "0");
+  EXPECT_NEAR(dialog.End_->text().toInt(), 1000, 50);
+  dialog.OKClick();
+  EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+  EXPECT_EQ(dialog.StartPos, 0);
+  EXPECT_NEAR(dialog.EndPos, 1000, 50);
+}
+
+TEST(ImageScalerDialog, RecomputesOnReleaseAndShowsTheOriginal) {
+  TempDir dir;
+  const std::string original = dir.File("photo.png");
+  ASSERT_TRUE(TPicture::Pattern(320, 240).SaveAs(original, "PNG"));
+  TImgScaler dialog(nullptr, original, dir.File("scaled.jpg"));
+  const int before = dialog.Recomputes;
+  EXPECT_FALSE(dialog.Core.Result.IsNull());
+  dialog.ScaleBar->setSliderDown(true);
+  dialog.ScaleBar->setValue(50);
+  EXPECT_EQ(dialog.Recomputes, before);  // dragging does not recompute
+  dialog.ScaleBar->setSliderDown(false);  // the release does
+  EXPECT_EQ(dialog.Recomputes, before + 1);
+  EXPECT_EQ(dialog.Core.Result.Width(), 160);
+  dialog.OriginalClick();
+  EXPECT_EQ(dialog.OriginalBtn->text(), "Scaled");
+  EXPECT_FALSE(dialog.ScaledImage->isVisibleTo(&dialog));
+  dialog.QualityBar->setValue(30);  // any change shows the result again
+  EXPECT_EQ(dialog.OriginalBtn->text(), "Original");
+  EXPECT_TRUE(dialog.ScaledImage->isVisibleTo(&dialog));
+  dialog.RightBar->setValue(40);
+  dialog.LeftBar->setValue(36);  // within 6 points of the right bar: back to 0
+  EXPECT_EQ(dialog.LeftBar->value(), 0);
+  EXPECT_NE(dialog.Size->text().indexOf("%)"), -1);
+}
+
+TEST(HitEditorDialog, DrawingTwiceErasesAndColoursLeaveNothingBehind) {
+  QImage image(200, 150, QImage::Format_RGB32);
+  image.fill(QColor(200, 180, 40));
+  THitEditor editor(nullptr, image);
+  const QImage clean = editor.Picture;
+  editor.Image1MouseDown(10, 10);
+  editor.Image1MouseDown(150, 20);
+  editor.Image1MouseDown(80, 120);
+  editor.Image1MouseDown(80, 60);  // inside
+  EXPECT_NE(editor.Picture, clean);
+  EXPECT_EQ(editor.Memo1->toPlainText(), "[(10,10)(150,20)(80,120)(80,60)]");
+  editor.SetBorderColor(QColor(255, 0, 0));
+  editor.ClearClick();
+  EXPECT_EQ(editor.Picture, clean);
+  EXPECT_TRUE(editor.Memo1->toPlainText().isEmpty());
+
+  editor.ComboBox1->setCurrentText("DragMatch");
+  editor.Image1MouseDown(10, 10);
+  editor.Image1MouseDown(60, 50);
+  editor.Image1MouseDown(100, 100);
+  EXPECT_EQ(editor.Memo1->toPlainText(), "[(10,10,60,50)]");
+  editor.Memo1->setPlainText("[(1,1,20,20)(30,30,50,50)]");
+  editor.CloneClick();
+  EXPECT_EQ(editor.Areas.Points.size(), 4u);
+  editor.ClearClick();
+  EXPECT_EQ(editor.Picture, clean);
+}
+
+// ---- the element window's players ----
+#include "element_window/ui/el_wind.h"
+#include "el_wind_fixture.h"
+#include "registries/registry.h"
+
+class ElWindMediaTest : public ElWindTest {
+ protected:
+  // An item with one sound component on a generated WAV that autoplays in display mode.
+  std::int32_t AddSoundItem(const std::string& wav) {
+    WriteWav(wav, 600);
+    SilentRegistryChanges = true;
+    const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+    SilentRegistryChanges = false;
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctSound);
+    set.SetSoundMember(1, sound);
+    set.SetPlayAt(1, 0xFF);
+    set.SetPanel(1, ppSlider);
+    set.SetAutoPlay(true);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  TPlayerForm* Pane() { return qobject_cast<TPlayerForm*>(Host().Control(1)); }
+  TComponentHost& Host() { return window->Components(); }
+};
+
+TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
+  TempDir files;
+  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  window->GoToElement(n);
+  ASSERT_NE(Pane(), nullptr);
+  Pane()->MediaPlayer1.SetMuted(true);
+  QTest::qWait(30);
+  Pane()->ClosePlayer();
+  window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n + 1);  // another element
+  window->PostMessageToSelf(1 /* play component */, 0, 0);  // component 0
+  window->PostMessageToSelf(1 /* play component */, 2, 0);  // above the count
+  QTest::qWait(30);
+  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  CollectionSettings.BlockPlayers = true;
+  window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
+  QTest::qWait(30);
+  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  CollectionSettings.BlockPlayers = false;
+  window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
+  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
+}
