@@ -29,6 +29,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "plan_sleep/timeline_services.h"
 #include "scheduling/priority_queue.h"
 
@@ -57,6 +58,7 @@ void FinishCommit(TDatabase& db, std::int32_t e, bool automatic) {
   db.SaveOutstandingQueues();
   LearningNeighbours().PostElementChanged(e);
   RegisterTimelineActivity(Now());
+  FlushWrittenFiles(false);
 }
 
 // Takes a first repetition's element out of the pending queue and the running subset pass.

@@ -189,6 +189,24 @@ void TDatabase::OpenWorkloadFile(bool& opened) {
   OpenRecordFile(*this, WorkloadFile, WorkloadOpen, opened, "\\info\\workload.dat", RecordFilesReadOnly,
                  "Cannot open file: ", true);
 }
+void TDatabase::KeepRecordFilesOpen(bool keep) {
+  if (keep) {
+    OpenElementInfoFile(keptElements_);
+    OpenContentsFile(keptContents_);
+    OpenWorkloadFile(keptWorkload_);
+    return;
+  }
+  CloseWorkloadFile(keptWorkload_);
+  CloseContentsFile(keptContents_);
+  CloseElementInfoFile(keptElements_);
+  keptElements_ = keptContents_ = keptWorkload_ = false;
+  try {
+    ComponentFile.Close();
+  } catch (const std::exception&) {
+    ShowError("Cannot close compon.dat");
+  }
+  FlushWrittenFiles(true);
+}
 void TDatabase::CloseWorkloadFile(bool opened) {
   CloseRecordFile(WorkloadFile, WorkloadOpen, opened, "Cannot close Workload.dat");
 }

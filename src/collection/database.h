@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "collection/fonts.h"
-#include "collection/record_file.h"
+#include "foundation/record_file.h"
 #include "collection/records.h"
 #include "platform/clock.h"
 
@@ -98,6 +98,7 @@ public:
   TRecordFile ContentsFile{kContentsNodeSize};
   TRecordFile ElementInfoFile{kElementInfoSize};
   TRecordFile WorkloadFile{kWorkloadRecordSize};
+  TRecordFile ComponentFile{1};  // "\info\compon.dat", open from its first use to the closing
   std::shared_ptr<TComponentData> ComponentData;
   std::int32_t TodayCache = 0;
   bool ElementInfoOpen = false, ContentsOpen = false, WorkloadOpen = false;
@@ -148,6 +149,9 @@ public:
   void CloseContentsFile(bool opened);
   void OpenWorkloadFile(bool& opened);
   void CloseWorkloadFile(bool opened);
+  // From the opening to the closing the record files stay open (keep), so that no step resolves their
+  // paths again; closing them flushes every write of the collection to the device.
+  void KeepRecordFilesOpen(bool keep);
 
   // ---- days (days.cpp) ----
   std::int16_t Today();
@@ -317,7 +321,8 @@ public:
   // ---- learning queues and the next element (learning_queues.cpp) ----
   void CreateQueues();
   void FreeQueues();
-  void SaveOutstandingQueues();
+  // whole: also the long queues whose change would rewrite most of their files (the opening, the closing).
+  void SaveOutstandingQueues(bool whole = false);
   void LoadOrCollectOutstanding(bool rebuild);
   // all may be null; fills the queues with the elements scheduled on days first..last.
   bool CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topics, std::int32_t last, std::int32_t first);
@@ -449,6 +454,7 @@ private:
 
   // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
   int knoFd_ = -1;
+  bool keptElements_ = false, keptContents_ = false, keptWorkload_ = false;
 };
 
 // The collection object of the program (created by the main window).

@@ -28,6 +28,7 @@
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/record_file.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 
@@ -192,7 +193,16 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
     std::array<std::uint8_t, kDataRecordSize> image{};
     EncodeDataRecord(Header, image);
 
-    // Through a symbolic link the file it names is replaced, not the link.
+    // A header of today's size is overwritten in place: one write inside the first page, which a killed
+    // process never leaves half done, flushed to the device with the next grouped flush.
+    struct stat current {};
+    if (::fstat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) && current.st_nlink > 0 &&
+        ::pwrite(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
+      FlushLater(knoFd_);
+      return;
+    }
+    // Another size (an older layout): replaced whole. Through a symbolic link the file it names is
+    // replaced, not the link.
     std::error_code ec;
     std::string target = std::filesystem::canonical(ResolveCaseInsensitive(KnoFileName()), ec).string();
     if (ec) throw std::system_error(ec, "Cannot resolve " + KnoFileName());
@@ -210,6 +220,7 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
       throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
     tempPath.clear();
     // The new file is locked and in place: the old descriptor (an unlinked file now) can go.
+    FlushBeforeClose(knoFd_);
     ::close(knoFd_);
     knoFd_ = tempFd;
     KnoHandle = tempFd;
@@ -281,5 +292,6 @@ void TDatabase::CloseKnoFile() {
   const int fd = knoFd_;
   knoFd_ = -1;
   KnoHandle = -1;
+  if (fd >= 0) FlushBeforeClose(fd);
   if (fd >= 0 && ::close(fd) != 0) ShowError("Error closing kno file");
 }

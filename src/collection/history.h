@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/record_file.h"
+#include "foundation/record_file.h"
 #include "collection/records.h"
 
 class TDatabase;

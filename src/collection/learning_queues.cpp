@@ -133,7 +133,7 @@ void TDatabase::CreateQueues() {
 }
 
 void TDatabase::FreeQueues() {
-  SaveOutstandingQueues();
+  SaveOutstandingQueues(true);
   RepetitionSchedule.reset();
   PendingQueue.reset();
   DrillQueue.reset();
@@ -145,12 +145,13 @@ void TDatabase::FreeQueues() {
   History.reset();
 }
 
-void TDatabase::SaveOutstandingQueues() {
+void TDatabase::SaveOutstandingQueues(bool whole) {
   try {
     // The outstanding queues are the day's cache of the schedule: the opening checks them against it and
-    // collects them again when they disagree, so they need not be replaced whole and flushed each time.
+    // collects them again when they disagree, so they need not be replaced whole and flushed each time,
+    // and a long queue that lost its head waits for the closing instead of being written out whole.
     for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
-      if (q) q->SaveCache();
+      if (q) q->SaveCache(whole);
     if (RepetitionSchedule) RepetitionSchedule->SaveNow();
   } catch (const std::exception&) {
     ShowError("Error saving the outstanding queue");
@@ -181,7 +182,7 @@ void TDatabase::LoadOrCollectOutstanding(bool rebuild) {
     if (stored != today) {
       CollectOutstandingItems(&all, Required(OutstandingItems), Required(OutstandingTopics), today, Header.LastDay);
       if (CurrentAccessLevel() != alReadOnly && Settings) Settings->WriteInteger("Learning", "Outstanding day", today);
-      SaveOutstandingQueues();
+      SaveOutstandingQueues(true);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error collecting outstanding elements", &e);

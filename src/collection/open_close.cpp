@@ -84,6 +84,7 @@ void DropCollectionObjects(TDatabase& db) {
   guarded([&] { FreeCollectionRegistries(db); });
   guarded([&] { db.Tasklist.reset(); });
   guarded([&] { db.Settings.reset(); });
+  guarded([&] { db.KeepRecordFilesOpen(false); });
   guarded([&] { db.CloseKnoFile(); });
   if (db.Links) db.Links->Uninstall();
   db.IsOpen = false;
@@ -154,6 +155,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     }
     CreateRegistries();
     CreateMissingFiles();
+    KeepRecordFilesOpen(true);
     OpeningNeighbours().LoadInterfaceTranslation();
     VerifyDataRecord();
     LoadOrCollectOutstanding(false);
@@ -205,6 +207,7 @@ void TDatabase::CloseCollection() {
   });
   step([&] { FreeCollectionRegistries(*this); });
   step([&] { Settings.reset(); });
+  step([&] { KeepRecordFilesOpen(false); });
   // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
   DropCollectionObjects(*this);
   if (failure) {

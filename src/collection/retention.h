@@ -7,7 +7,7 @@
 #include <string>
 
 #include "collection/history.h"
-#include "collection/record_file.h"
+#include "foundation/record_file.h"
 
 class TDatabase;
 

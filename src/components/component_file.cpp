@@ -23,60 +23,49 @@ namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
 
-// One open descriptor for the length of a load or save.
+// The file of one load or save. The open collection's component file stays open from its first use to
+// the closing; any other file is opened for the one load or save. A name missing in its exact case is
+// looked for case-insensitively before it is created.
 class TFileHandle {
 public:
-  // A name missing in its exact case is looked for case-insensitively before it is created.
-  TFileHandle(const std::string& path, int flags, bool create)
-      : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {
-    if (fd_ < 0 && errno == ENOENT)
-      fd_ = ::open(ResolveCaseInsensitive(path).c_str(), flags | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
-    if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Cannot open " + path);
-  }
-  ~TFileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-
-  std::int64_t Size() const {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw std::system_error(errno, std::generic_category(), "Cannot size the file");
-    return st.st_size;
-  }
-  // Reads up to count bytes at offset; returns the number read.
-  std::size_t ReadAt(std::int64_t offset, void* out, std::size_t count) const {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t got = ::pread(fd_, static_cast<char*>(out) + done, count - done, offset + done);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw std::system_error(errno, std::generic_category(), "Read error");
+  TFileHandle(const std::string& path, bool write) {
+    if (Database && Database->IsOpen && !Database->BasePath.empty() && path == ComponentFilePath(Database)) {
+      TRecordFile& kept = Database->ComponentFile;
+      if (kept.IsOpen() && (!write || !kept.ReadOnly())) {
+        file_ = &kept;
+        return;
       }
-      if (got == 0) break;
-      done += std::size_t(got);
-    }
-    return done;
-  }
-  void WriteAt(std::int64_t offset, const void* data, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-      const ssize_t put = ::pwrite(fd_, static_cast<const char*>(data) + done, count - done, offset + done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw std::system_error(errno, std::generic_category(), "Write error");
+      try {
+        OpenAt(kept, path, !write && Database->RecordFilesReadOnly, write);
+        file_ = &kept;
+        return;
+      } catch (const std::exception&) {
+        // Left to the handle of this one operation, which reports what fails.
       }
-      done += std::size_t(put);
     }
+    OpenAt(own_, path, !write, write);
+    file_ = &own_;
   }
+  TRecordFile& operator*() { return *file_; }
+  TRecordFile* operator->() { return file_; }
+  // Closes a handle of this one operation; the collection's stays open.
   void Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot close the file");
+    if (file_ == &own_) own_.Close();
   }
 
 private:
-  int fd_;
+  static void OpenAt(TRecordFile& file, const std::string& path, bool readOnly, bool create) {
+    try {
+      file.Open(path, readOnly, false);
+    } catch (const std::system_error& e) {
+      if (e.code().value() != ENOENT) throw;
+      file.Open(ResolveCaseInsensitive(path), readOnly, create);
+    }
+  }
+  static std::string ComponentFilePath(TDatabase* collection) { return JoinPath(collection->BasePath, "\\info\\compon.dat"); }
+
+  TRecordFile own_{1};
+  TRecordFile* file_ = nullptr;
 };
 
 std::uint16_t U16At(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
@@ -132,10 +121,10 @@ std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::i
   bool beyondEnd = true;  // a missing file ends before any position
   try {
     if (position < 0) throw std::out_of_range("Negative position");
-    TFileHandle file(fileName, O_RDONLY, false);
+    TFileHandle file(fileName, false);
     beyondEnd = false;
     Reserve(kReadAhead, 0);
-    const std::size_t got = file.ReadAt(position, data_.get(), kHead + kReadAhead);
+    const std::size_t got = file->ReadAt(position, data_.get(), kHead + kReadAhead);
     if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
       ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +
                             Num(position) + "\r\n   " + ElementCaption(ElementNo),
@@ -148,7 +137,7 @@ std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::i
     if (got >= kHead && have < kHead + length) {
       // A block longer than the read-ahead: the rest of it, whatever its stored length.
       Reserve(length, got);
-      have += file.ReadAt(position + std::int64_t(got), data_.get() + got, kHead + length - got);
+      have += file->ReadAt(position + std::int64_t(got), data_.get() + got, kHead + length - got);
     }
     if (got < kHead || have < kHead + length) {
       beyondEnd = true;
@@ -178,9 +167,9 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
                                           std::uint16_t& allotted) {
   failed_ = false;
   try {
-    TFileHandle file(fileName, O_RDWR, true);
+    TFileHandle file(fileName, true);
     const auto append = [&] {
-      const std::int64_t size = file.Size();
+      const std::int64_t size = file->Size();
       if (size > 0x7FFFFFFF - 4 - std::int64_t(cursor_)) throw std::overflow_error("The component file is full");
       position = std::int32_t(size);
       allotted = Length();
@@ -189,7 +178,7 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
       append();
     } else {
       std::uint8_t head[8] = {};
-      const std::size_t got = file.ReadAt(position, head, sizeof head);
+      const std::size_t got = file->ReadAt(position, head, sizeof head);
       if (got < 2 || U16At(head) != kComponentBlockMarker) {
         ShowError("Writing at illegal location to " + fileName + "\r\n   " + "Element=" + Num(ElementNo));
         append();
@@ -205,7 +194,7 @@ std::int32_t TComponentBuffer::SaveToFile(const std::string& fileName, std::int3
     block[1] = std::uint8_t(kComponentBlockMarker >> 8);
     block[2] = std::uint8_t(cursor_ & 0xFF);
     block[3] = std::uint8_t(cursor_ >> 8);
-    file.WriteAt(position, block, kHead + cursor_);
+    file->WriteAt(position, block, kHead + cursor_);
     file.Close();
     if (allotted < Length()) allotted = Length();
     return position;

@@ -48,7 +48,7 @@ std::int32_t THugeArray::GetItem(std::int32_t index) const {
     FatalError("Reading from beyond HugeArray allocation");
     return 0;
   }
-  return data_[static_cast<std::size_t>(index - 1)];
+  return Data()[index - 1];
 }
 
 void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
@@ -62,7 +62,7 @@ void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
     FatalError("Writing below HugeArray allocation" + details);
     return;
   }
-  data_[static_cast<std::size_t>(index - 1)] = value;
+  Data()[index - 1] = value;
   Modified = true;
 }
 
@@ -84,10 +84,11 @@ void THugeArray::LoadFromFile(const std::string& fileName) {
       ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);
       values = static_cast<std::uintmax_t>(Capacity());
     }
-    in.read(reinterpret_cast<char*>(data_.data()), static_cast<std::streamsize>(values * 4));
+    std::int32_t* d = Data();
+    in.read(reinterpret_cast<char*>(d), static_cast<std::streamsize>(values * 4));
     const auto got = static_cast<std::size_t>(in.gcount()) / 4;
     if constexpr (std::endian::native != std::endian::little)
-      for (std::size_t i = 0; i < got; ++i) data_[i] = FromLittleEndian(data_[i]);
+      for (std::size_t i = 0; i < got; ++i) d[i] = FromLittleEndian(d[i]);
     if (got < values) ThrowErrno("Cannot read", path);
   } catch (const std::exception& e) {
     FatalError("Cannot reload HugeArray from " + fileName, &e);
@@ -106,11 +107,11 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count) {
     const auto bytes = static_cast<std::size_t>(count) * 4;
     if constexpr (std::endian::native == std::endian::little) {
       WriteFileAtomically(ResolveCaseInsensitive(fileName),
-                          std::string_view(reinterpret_cast<const char*>(data_.data()), bytes));
+                          std::string_view(reinterpret_cast<const char*>(Data()), bytes));
     } else {
       std::string image(bytes, '\0');
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        const auto v = static_cast<std::uint32_t>(data_[i]);
+        const auto v = static_cast<std::uint32_t>(Data()[i]);
         for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
       }
       WriteFileAtomically(ResolveCaseInsensitive(fileName), image);
@@ -121,7 +122,13 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count) {
   }
 }
 
-void THugeArray::Reset() { std::fill(data_.begin(), data_.end(), 0); }
+void THugeArray::Reset() { std::fill(data_.begin() + std::ptrdiff_t(begin_), data_.end(), 0); }
+
+void THugeArray::Compact() {
+  if (begin_ == 0) return;
+  data_.erase(data_.begin(), data_.begin() + std::ptrdiff_t(begin_));
+  begin_ = 0;
+}
 
 void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
   if (index == 0) {
@@ -133,7 +140,16 @@ void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
     ShowError("Cannot delete HugeArray item at index " + std::to_string(index));
     return;
   }
-  auto* d = data_.data();
+  if (index == 1 && count > 64) {
+    // The block keeps its capacity: one zero place at the end for the one at the start.
+    ++begin_;
+    data_.push_back(0);
+    --count;
+    Modified = true;
+    if (begin_ > data_.size() / 2) Compact();
+    return;
+  }
+  auto* d = Data();
   std::memmove(d + index - 1, d + index, static_cast<std::size_t>(count - index) * sizeof(std::int32_t));
   d[count - 1] = 0;
   --count;
@@ -143,9 +159,10 @@ void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
 std::int32_t THugeArray::IndexOf(std::int32_t value, std::int32_t count) const {
   if (count == -1 || count > Capacity()) count = Capacity();
   if (count <= 0) return 0;
-  const auto end = data_.begin() + count;
-  const auto it = std::find(data_.begin(), end, value);
-  return it == end ? 0 : static_cast<std::int32_t>(it - data_.begin()) + 1;
+  const std::int32_t* d = Data();
+  const std::int32_t* end = d + count;
+  const std::int32_t* it = std::find(d, end, value);
+  return it == end ? 0 : static_cast<std::int32_t>(it - d) + 1;
 }
 
 bool THugeArray::Grow(std::int32_t n, bool mark) {
@@ -158,7 +175,7 @@ bool THugeArray::Grow(std::int32_t n, bool mark) {
   }
   try {
     // The vector keeps spare room geometrically, so growing by steps stays linear overall.
-    data_.resize(static_cast<std::size_t>(wanted), 0);
+    data_.resize(begin_ + static_cast<std::size_t>(wanted), 0);
   } catch (const std::exception&) {
     ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(wanted) + " bytes");
     return false;
@@ -183,7 +200,14 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
   }
   if (index < 1) index = 1;
   if (index > count + 1) index = count + 1;
-  auto* d = data_.data();
+  if (index == 1 && std::size_t(n) <= begin_ && Capacity() - count >= n) {
+    // Into the room before the start; as many unused places leave the end, so the capacity stays.
+    begin_ -= std::size_t(n);
+    data_.resize(data_.size() - std::size_t(n));
+    count += n;
+    return;
+  }
+  auto* d = Data();
   std::memmove(d + index - 1 + n, d + index - 1, static_cast<std::size_t>(count - index + 1) * sizeof(std::int32_t));
   count += n;
 }
@@ -191,5 +215,6 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
 void THugeArray::Clear(std::int32_t& count) {
   Modified = true;
   std::vector<std::int32_t>(1, 0).swap(data_);
+  begin_ = 0;
   count = 0;
 }

@@ -13,10 +13,10 @@ public:
   THugeArray& operator=(const THugeArray&) = delete;
 
   // Number of values in the block; 0 only when it could not be allocated.
-  std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size()); }
+  std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size() - begin_); }
   // Value 1 of the block, for loops over many values (0-based from here).
-  std::int32_t* Data() { return data_.data(); }
-  const std::int32_t* Data() const { return data_.data(); }
+  std::int32_t* Data() { return data_.data() + begin_; }
+  const std::int32_t* Data() const { return data_.data() + begin_; }
 
   // Index 0 or below gives 0; above Capacity a fatal message and 0.
   std::int32_t GetItem(std::int32_t index) const;
@@ -50,5 +50,10 @@ public:
   static constexpr std::int32_t GrowthStep = 10000;
 
 private:
+  // Removing the first value moves the block's start instead of every value (queues are taken from the
+  // front); the room before the start is given back by moving the values once it is half the block.
+  void Compact();
+
   std::vector<std::int32_t> data_;
+  std::size_t begin_ = 0;
 };

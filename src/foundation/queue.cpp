@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "foundation/access_level.h"
@@ -25,6 +26,14 @@ namespace {
 const char* const CRLF = "\r\n";
 constexpr std::int32_t Step = THugeArray::GrowthStep;
 constexpr std::int32_t kAhead = 16;  // prefetch distance of the hash-table loops
+
+// Closes the kept handle; a failed close only loses the handle.
+void Drop(TRecordFile& file) {
+  try {
+    file.Close();
+  } catch (const std::exception&) {
+  }
+}
 
 // Number of whole values in the file, 0 when it is missing.
 std::int32_t ValuesInFile(const std::string& path) {
@@ -91,9 +100,73 @@ void TQueue::LoadInto(const std::string& fileName) {
                false);
   Items.LoadFromFile(fileName);
   count_ = std::min(n, Items.Capacity());
+  maxKnown_ = false;
+  Touch(0);
   // The memory now equals the file, the condition for writing single values in place.
-  if (count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName)))
+  if (count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName))) {
     Items.Modified = false;
+    Clean();
+  }
+}
+
+void TQueue::Touch(std::int32_t from, std::int32_t to) {
+  dirtyFrom_ = std::min(dirtyFrom_, std::max(from, 0));
+  dirtyTo_ = std::max(dirtyTo_, to);
+}
+
+void TQueue::Clean() {
+  dirtyFrom_ = 0x7FFFFFFF;
+  dirtyTo_ = 0;
+  fileCount_ = count_;
+}
+
+void TQueue::Changed(std::int32_t first, std::int32_t last) {
+  Touch(first - 1, last);
+  Items.Modified = true;
+  maxKnown_ = false;
+}
+
+std::int32_t TQueue::IndexOf(std::int32_t value) const {
+  if (!maxKnown_) {
+    const std::int32_t* d = Items.Data();
+    maxValue_ = count_ > 0 ? *std::max_element(d, d + count_) : std::numeric_limits<std::int32_t>::min();
+    maxKnown_ = true;
+  }
+  if (value > maxValue_) return 0;
+  return Items.IndexOf(value, count_);
+}
+
+bool TQueue::WriteInPlace(bool anySize) {
+  // A few pages: written at once, so that a killed process never leaves part of them.
+  constexpr std::int32_t kInPlaceValues = 4096;
+  try {
+    if (file_.IsOpen() && !file_.Linked()) Drop(file_);
+    if (!file_.IsOpen()) file_.Open(ResolveCaseInsensitive(FileName), false, true);
+    std::int32_t from = dirtyFrom_, to = std::min(dirtyTo_, count_);
+    // Changed behind the queue's back, or never known: the whole queue.
+    if (fileCount_ < 0 || file_.Size() != std::int64_t(fileCount_) * 4) from = 0, to = count_;
+    if (fileCount_ >= 0 && fileCount_ < count_) to = count_;
+    if (from > to) from = to;
+    if (!anySize && to - from > kInPlaceValues) return false;
+    const auto n = static_cast<std::size_t>(to - from);
+    if constexpr (std::endian::native == std::endian::little) {
+      file_.WriteRange(from, std::int64_t(n), reinterpret_cast<const std::uint8_t*>(Items.Data() + from));
+    } else {
+      std::vector<std::uint8_t> image(n * 4);
+      for (std::size_t i = 0; i < n; ++i) {
+        const auto v = static_cast<std::uint32_t>(Items.Data()[std::size_t(from) + i]);
+        for (int b = 0; b < 4; ++b) image[i * 4 + std::size_t(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+      }
+      file_.WriteRange(from, std::int64_t(n), image.data());
+    }
+    if (file_.Size() > std::int64_t(count_) * 4) file_.Resize(count_);
+    Items.Modified = false;
+    Clean();
+    return true;
+  } catch (const std::exception&) {
+    Drop(file_);
+    return false;
+  }
 }
 
 void TQueue::Load() { LoadInto(FileName); }
@@ -103,13 +176,25 @@ void TQueue::LoadFromFile(const std::string& fileName) { LoadInto(fileName); }
 void TQueue::SaveIf(bool force) {
   if (!force && !AutoSave) return;
   if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
+  if (count_ > 0) {
+    if (!Items.Modified || WriteInPlace(false)) return;
+    Items.SaveArray(FileName, count_);
+    if (!Items.Modified) {
+      // Replaced whole: the kept handle holds the old file.
+      Drop(file_);
+      Clean();
+    }
+    return;
+  }
+  Drop(file_);
   const std::string path = ResolveCaseInsensitive(FileName);
-  if (count_ > 0 || !FileExists(path)) {
+  if (!FileExists(path)) {
     Items.SaveArray(FileName, count_);
   } else if (DeleteQueueFile(path, FileName)) {
     // The missing file now stands for the empty queue: nothing is left to write.
     Items.Modified = false;
   }
+  fileCount_ = -1;
 }
 
 void TQueue::Save() { SaveIf(false); }
@@ -132,44 +217,27 @@ void TQueue::SaveToFile(const std::string& fileName) {
   } else if (DeleteQueueFile(path, fileName) && ownFile) {
     Items.Modified = false;
   }
+  if (ownFile) {
+    Drop(file_);
+    if (!Items.Modified) Clean();
+  }
 }
 
-void TQueue::SaveCache() {
+void TQueue::SaveCache(bool whole) {
   if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
   // Unmodified, the file already holds the queue. Clear does not mark the queue modified, so an empty
   // queue looks for a file to delete unless none is there under its own name.
   if (count_ > 0 && !Items.Modified) return;
   if (count_ == 0 && !Items.Modified && !FileExists(FileName)) return;
-  const std::string path = ResolveCaseInsensitive(FileName);
   if (count_ == 0) {
+    Drop(file_);
+    const std::string path = ResolveCaseInsensitive(FileName);
     if (!FileExists(path) || DeleteQueueFile(path, FileName)) Items.Modified = false;
+    fileCount_ = -1;
     return;
   }
-  const auto bytes = static_cast<std::size_t>(count_) * 4;
-  const std::uint8_t* out = reinterpret_cast<const std::uint8_t*>(Items.Data());
-  std::vector<std::uint8_t> image;
-  if constexpr (std::endian::native != std::endian::little) {
-    image.resize(bytes);
-    const std::int32_t* data = Items.Data();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(count_); ++i) {
-      const auto v = static_cast<std::uint32_t>(data[i]);
-      for (int b = 0; b < 4; ++b) image[i * 4 + std::size_t(b)] = static_cast<std::uint8_t>(v >> (8 * b));
-    }
-    out = image.data();
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  bool written = fd >= 0;
-  for (std::size_t at = 0; written && at < bytes;) {
-    const ssize_t n = ::pwrite(fd, out + at, bytes - at, static_cast<off_t>(at));
-    if (n <= 0) written = false;
-    else at += static_cast<std::size_t>(n);
-  }
-  if (written && ::ftruncate(fd, static_cast<off_t>(bytes)) != 0) written = false;
-  if (fd >= 0 && ::close(fd) != 0) written = false;
-  if (written)
-    Items.Modified = false;
-  else
-    SaveNow();  // the whole-file replacement reports what fails
+  if (WriteInPlace(whole) || !whole) return;
+  SaveNow();  // the whole-file replacement reports what fails
 }
 
 std::int32_t TQueue::Get(std::int32_t position) const {
@@ -180,28 +248,15 @@ std::int32_t TQueue::Get(std::int32_t position) const {
 void TQueue::Put(std::int32_t position, std::int32_t value) {
   if (position > count_) SetCount(position);
   Items.SetItem(position, value);
+  Touch(position - 1, position);
+  NoteValue(value);
 }
 
 void TQueue::PutAndStore(std::int32_t position, std::int32_t value) {
   const bool inPlace = !Items.Modified && position >= 1 && position <= count_ && !FileName.empty() &&
                        CurrentAccessLevel() != alReadOnly;
   Put(position, value);
-  if (!inPlace) return;
-  const std::string path = ResolveCaseInsensitive(FileName);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;  // the next save writes the whole file
-  struct stat st {};
-  std::uint8_t bytes[4];
-  const auto v = static_cast<std::uint32_t>(value);
-  bytes[0] = std::uint8_t(v);
-  bytes[1] = std::uint8_t(v >> 8);
-  bytes[2] = std::uint8_t(v >> 16);
-  bytes[3] = std::uint8_t(v >> 24);
-  // One aligned 4-byte write cannot be torn; the file must hold exactly this queue.
-  if (::fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(count_) * 4 &&
-      ::pwrite(fd, bytes, 4, static_cast<off_t>(position - 1) * 4) == 4)
-    Items.Modified = false;
-  ::close(fd);
+  if (inPlace) WriteInPlace(false);  // else the next save writes the whole file
 }
 
 void TQueue::SetCount(std::int32_t n) {
@@ -212,14 +267,19 @@ void TQueue::SetCount(std::int32_t n) {
     const std::int64_t by = std::min<std::int64_t>(steps * Step, 0x7FFFFFFF - Items.Capacity());
     Items.Grow(static_cast<std::int32_t>(by), true);
   }
+  const std::int32_t before = count_;
   count_ = std::min(n, Items.Capacity());
   Items.Modified = true;
+  Touch(std::min(before, count_));
+  // Places beyond the old end keep what the block held there.
+  if (count_ > before) maxKnown_ = false;
 }
 
 std::int32_t TQueue::PopFirst() {
   if (count_ == 0) return 0;
   const std::int32_t value = Items.Data()[0];
   Items.DeleteItem(1, count_);
+  Touch(0);
   Save();
   return value;
 }
@@ -228,13 +288,16 @@ std::int32_t TQueue::PopLast() {
   if (count_ == 0) return 0;
   const std::int32_t value = Items.Data()[count_ - 1];
   Items.DeleteItem(count_, count_);
+  Touch(count_);
   return value;
 }
 
 bool TQueue::Append(std::int32_t value) {
   if (count_ >= Items.Capacity() && !Items.Grow(Step, false)) return false;
+  Touch(count_, count_ + 1);
   Items.Data()[count_++] = value;
   Items.Modified = true;
+  NoteValue(value);
   return true;
 }
 
@@ -247,6 +310,7 @@ bool TQueue::RemoveQuietly(std::int32_t value) {
   const std::int32_t position = IndexOf(value);
   if (position == 0) return false;
   Items.DeleteItem(position, count_);
+  Touch(position - 1);
   return true;
 }
 
@@ -254,7 +318,10 @@ void TQueue::InsertAt(std::int32_t position, std::int32_t value) {
   const std::int32_t before = count_;
   Items.InsertBlock(position, 1, count_);
   if (count_ == before) return;  // the block could not grow
-  Items.Data()[std::clamp(position, 1, count_) - 1] = value;
+  const std::int32_t at = std::clamp(position, 1, count_);
+  Items.Data()[at - 1] = value;
+  Touch(at - 1);
+  NoteValue(value);
 }
 
 void TQueue::AddFirst(std::int32_t value, bool allowDuplicates) {
@@ -318,6 +385,7 @@ void TQueue::RemoveQueue(const TQueue& other) {
   std::fill(d + kept, d + count_, 0);
   count_ = kept;
   Items.Modified = true;
+  Touch(0);
   Save();
 }
 
@@ -328,6 +396,7 @@ void TQueue::DeleteAt(std::int32_t position) {
     return;
   }
   Items.DeleteItem(position, count_);
+  Touch(position - 1);
   Save();
 }
 
@@ -344,12 +413,16 @@ void TQueue::MoveTo(std::int32_t value, std::int32_t position) {
 void TQueue::Clear(bool zeroBlock) {
   count_ = 0;
   if (zeroBlock) Items.Reset();
+  Touch(0);
+  maxKnown_ = false;
 }
 
 void TQueue::ZeroItems() {
   Items.Reset();
   // The entries changed, so a later save must write them.
   if (count_ > 0) Items.Modified = true;
+  Touch(0);
+  maxKnown_ = false;
 }
 
 void TQueue::RemoveZeros() {
@@ -361,12 +434,14 @@ void TQueue::RemoveZeros() {
   std::fill(d + kept, d + count_, 0);
   count_ = kept;
   Items.Modified = true;
+  Touch(0);
 }
 
 void TQueue::Reverse() {
   if (count_ < 2) return;
   std::reverse(Items.Data(), Items.Data() + count_);
   Items.Modified = true;
+  Touch(0);
 }
 
 void TQueue::Shuffle() {
@@ -378,6 +453,7 @@ void TQueue::Shuffle() {
     if (q != p) std::swap(d[p], d[q]);
   }
   Items.Modified = true;
+  Touch(0);
   ShowArrow();
 }
 
@@ -391,6 +467,8 @@ void TQueue::SortQueue(TQueue& keys) {
   if (count_ > 0) {
     Items.Modified = true;
     keys.Items.Modified = true;
+    Touch(0);
+    keys.Touch(0);
   }
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 // An ordered 1-based list of 32-bit values (mostly element numbers, 0 = none), optionally bound to a
 // file of raw little-endian values with no header (count = file size div 4). With AutoSave the file
-// is rewritten after each single change (append, removal, push); bulk changes (Put, SetCount, the
+// is written after each single change (append, removal, push); bulk changes (Put, SetCount, the
 // sorts, Reverse, Shuffle, PopLast, RemoveZeros, Clear) leave saving to the caller. An empty queue is
 // stored as no file. Save respects the access level; SaveToFile does not (export-like writers).
+//
+// A save writes only the values that changed, at their place in the file, through a handle kept open
+// for the queue's life (flushed to the device in groups, see record_file.h). A change that moves more
+// than a few pages of values (a removal near the front of a long queue) replaces the file whole
+// instead, so that a crash leaves the old queue or the new one.
 #include <cstdint>
 #include <string>
 
 #include "foundation/huge_array.h"
+#include "foundation/record_file.h"
 
 class TQueue {
 public:
@@ -31,9 +37,10 @@ public:
   // Writes any file whatever the access level; an empty queue deletes it.
   void SaveToFile(const std::string& fileName);
   // Save for a queue that is only a cache of other data (its reader checks it and rebuilds it when it
-  // disagrees): rewrites the file in place, unflushed, instead of replacing it whole. Nothing at read-only
-  // access; an empty queue deletes its file.
-  void SaveCache();
+  // disagrees): written in place, unflushed, instead of replaced whole. Unless whole, a change that moves
+  // more than a few pages of values waits for a save with whole set (the closing), leaving the file
+  // stale meanwhile. Nothing at read-only access; an empty queue deletes its file.
+  void SaveCache(bool whole = true);
 
   std::int32_t Get(std::int32_t position) const;
   void Put(std::int32_t position, std::int32_t value);
@@ -44,7 +51,7 @@ public:
   std::int32_t First() const { return Get(1); }
   std::int32_t PopFirst();
   std::int32_t PopLast();
-  std::int32_t IndexOf(std::int32_t value) const { return Items.IndexOf(value, count_); }
+  std::int32_t IndexOf(std::int32_t value) const;
   bool Contains(std::int32_t value) const { return IndexOf(value) != 0; }
 
   void Add(std::int32_t value, bool allowDuplicates);
@@ -67,11 +74,24 @@ public:
   // outside the priority queue last. Leaves restoring the cursor to the caller.
   void SortByPriority();
 
+  // Code that writes Items directly tells which 1-based positions first..last it changed (the file
+  // and the quick membership answers follow).
+  void Changed(std::int32_t first, std::int32_t last);
+
   bool AutoSave = false;
   THugeArray Items;
   std::string FileName;
 
 private:
+  // 0-based positions [from, to) differ from the file.
+  void Touch(std::int32_t from, std::int32_t to = 0x7FFFFFFF);
+  void Clean();
+  // Writes the changed values in place; false when the change is too large for that (unless anySize)
+  // or the file cannot be opened, leaving the whole-file save to the caller.
+  bool WriteInPlace(bool anySize);
+  void NoteValue(std::int32_t value) {
+    if (value > maxValue_) maxValue_ = value;
+  }
   void SaveIf(bool force);
   // Appends without saving; false when the block could not grow.
   bool Append(std::int32_t value);
@@ -80,4 +100,10 @@ private:
   void LoadInto(const std::string& fileName);
 
   std::int32_t count_ = 0;
+  TRecordFile file_{4};
+  std::int32_t fileCount_ = -1;  // values in the file as last read or written, -1 unknown
+  std::int32_t dirtyFrom_ = 0, dirtyTo_ = 0x7FFFFFFF;
+  // No value above maxValue_ is in the queue (when maxKnown_): new element numbers are found absent at once.
+  mutable std::int32_t maxValue_ = 0;
+  mutable bool maxKnown_ = false;
 };

@@ -123,7 +123,8 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   d[to - 1] = element;
   Store(element, to);
   Follow(queue);
-  if (from != to) queue.Items.Modified = true;
+  const std::int32_t first = from > 0 ? from : n + 1;
+  if (from != to) queue.Changed(std::min(first, to), std::max(first, to));
   queue.Save();
 }
 

@@ -1,0 +1,317 @@
+// Learning at scale, end to end, at 100,000 and 1,000,000 items: adding the items in a batch as imports
+// do, opening (first of the day and again), starting to learn, one review (next, load, grade, commit)
+// with the element window's non-painting work (title, component texts, element data, statistics rows),
+// one Add new, and the peak memory of the learning process. All the items are due.
+//
+// The collection is built once per size in "learning_scale_bench_tmp" in the working folder and kept;
+// set KORVANTIS_BENCH_REBUILD=1 to build it again (that is when "adding_s" is measured). The adding runs
+// in a child process so that its memory does not count as the learning process's peak.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "element_window/element_window_core.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "scheduling/element_data.h"
+#include "statistics/statistics_rows.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// A step that reports anything is a fault here: the first few are printed, all are counted.
+class TCountingSink : public IMessageSink {
+public:
+  int Show(const TMessageRequest& r) override {
+    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
+    return mrNo;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
+  int ChooseOption(const TChoiceRequest&) override { return -1; }
+  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
+  bool GetInterval(TIntervalRequest&) override { return false; }
+  int AskPassword(const TPasswordRequest&) override { return 0; }
+  void SystemMessage(const std::string&) override {}
+  int count = 0;
+};
+
+// The real clock moved on by a number of days.
+class TShiftedClock : public IClock {
+public:
+  TDateTime Now() override {
+    const auto t = std::chrono::system_clock::now().time_since_epoch();
+    return 25569.0 + std::chrono::duration<double>(t).count() / 86400.0 + days;
+  }
+  std::uint64_t TickMs() override {
+    return std::uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  }
+  double days = 0;
+};
+
+TCountingSink sink;
+TShiftedClock shifted;
+
+// The element window's work that is not painting: the title, the component texts, the element data and
+// the statistics rows of the element shown, the prediction texts of a graded repetition.
+class TWorkingView : public IElWindView {
+public:
+  explicit TWorkingView(TDatabase& db) : db_(db) {}
+  void ShowPage(const std::string&) override {}
+  void SetComponentStates(int) override {}
+  bool HasAnswerComponents() override { return true; }
+  void SetDefaultFocus() override {}
+  void PostAutoplay(std::int32_t) override {}
+  void ActivateElement(std::int32_t element) override {
+    std::string title;
+    db_.GetTitle(element, true, title);
+    TComponentData set(&db_);
+    if (set.Load(element))
+      for (int n = 1; n <= set.ComponentNo; ++n) {
+        std::string text;
+        set.GetComponentText(n, text);
+        work_ += text.size();
+      }
+    work_ += title.size();
+  }
+  void DeactivateElement(std::int32_t) override {}
+  void ResetElementState() override {}
+  void CloseElementDialogs() override {}
+  void SetViewSource(bool) override {}
+  void ShowRepetitionOutcome(bool item, int, const TRepetitionData& data, int) override {
+    if (item) work_ += ItemRepetitionTexts(db_, data, "").size();
+  }
+  void GiveRepetitionFeedback() override {}
+  void ClearShownRepetitionData(bool) override {}
+  void StartRepetitionStopwatch() override {}
+  void StopRepetitionStopwatch() override {}
+  void UpdateHistoryButtons(bool, bool) override {}
+  void UpdateDisplayButtons() override {}
+  bool GoBackInWebPages() override { return false; }
+  void SaveEditors() override {}
+  void SetTemplateFlags(std::uint8_t) override {}
+  void WriteComponentData(const TSaveRoute&) override {}
+  void ShowElementData(std::int32_t element) override {
+    const TElementDataFill fill = ComputeElementData(db_, element);
+    (void)fill;
+    RefreshStatistics();
+  }
+  void ActivateWindow() override {}
+  bool VideoPromptOpen() override { return false; }
+  void RefreshAnalysisWindows() override {}
+  bool HTMLLoading() override { return false; }
+  void AbandonHTMLLoading() override {}
+  void PostMessage(int, std::int32_t, std::int32_t) override {}
+  void RefreshStatistics() override {
+    for (const TStatisticsRow& row : StatisticsRowTable())
+      if (auto v = StatisticsRowValue(db_, row.Name)) work_ += v->size();
+  }
+
+private:
+  TDatabase& db_;
+  std::size_t work_ = 0;
+};
+
+long PeakKilobytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+std::string Folder(std::int32_t n) {
+  return (fs::current_path() / "learning_scale_bench_tmp" / std::to_string(n)).string();
+}
+std::string HeaderPath(std::int32_t n) { return Folder(n) + "/Scale.Kno"; }
+
+// Adds n items in folders of 1000 under the root, as an import adds them (record, node, priority,
+// pending queue, texts, title, one batch), then memorizes them all with intervals of 1..20 days from
+// today. Returns the seconds of the adding alone.
+double BuildCollection(std::int32_t n) {
+  fs::remove_all(Folder(n));
+  fs::create_directories(Folder(n));
+  TDatabase db;
+  Database = &db;
+  db.CreateWithoutAsking = true;
+  std::string path = HeaderPath(n);
+  db.OpenCollection(path, false);
+  if (!db.IsOpen) return -1;
+  const auto start = Clock::now();
+  BatchOperationActive = true;
+  std::int32_t folder = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (i % 1000 == 0) folder = db.AddElement(0, 1, ElementType::Topic, 2);
+    const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+    db.PendingQueue->Add(e, false);
+    TItemTexts texts;
+    texts.Count = 1;
+    texts.Question = "Question number " + std::to_string(i) + " of the scale test?";
+    texts.Answers[0] = "Answer " + std::to_string(i);
+    db.LoadImportedComponentData(e, texts);
+    db.SetElementTitle(e, texts.Question);
+  }
+  BatchOperationActive = false;
+  const double adding = Seconds(start, Clock::now());
+  std::fprintf(stderr, "added %d items in %.1f s\n", n, adding);
+
+  // Memorized directly, not through reviews: the schedule, the statistics and the workload as a commit
+  // leaves them.
+  const std::int32_t today = db.Today();
+  bool opened = false;
+  db.OpenElementInfoFile(opened);
+  for (std::int32_t e = 2; e <= db.ElementCount(); ++e) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    if (r.Type != ElementType::Item) continue;
+    r.Status = ElementStatus::Memorized;
+    r.Repetitions = 1;
+    r.FirstGrade = 4;
+    r.LastRepetition = std::int16_t(today);
+    r.Interval = std::uint16_t(1 + e % 20);
+    db.WriteElementInfo(e, r);
+    db.ScheduleElement(e, today + r.Interval);
+  }
+  db.CloseElementInfoFile(opened);
+  db.PendingQueue->Clear(true);
+  db.PendingQueue->SaveNow();
+  db.SaveOutstandingQueues();
+  db.CloseCollection();
+  Database = nullptr;
+  return adding;
+}
+
+// Builds in a child process; the adding seconds come back through a pipe.
+double EnsureCollection(std::int32_t n) {
+  const bool rebuild = std::getenv("KORVANTIS_BENCH_REBUILD") != nullptr;
+  if (!rebuild && fs::exists(Folder(n) + "/built")) return 0;
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    const double s = BuildCollection(n);
+    if (s >= 0) std::ofstream(Folder(n) + "/built") << s << "\n";
+    (void)!::write(fds[1], &s, sizeof s);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  double s = -1;
+  if (::read(fds[0], &s, sizeof s) != sizeof s) s = -1;
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return s;
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+void BM_LearningAtScale(benchmark::State& state) {
+  const auto n = std::int32_t(state.range(0));
+  SetMessageSink(&sink);
+  SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
+  shifted.days = 0;
+  SetClock(&shifted);
+  const double adding = EnsureCollection(n);
+  if (adding < 0) {
+    state.SkipWithError("cannot build the collection");
+    return;
+  }
+  // A new day: every item is due (intervals up to 20 days), the first opening collects them.
+  shifted.days = 30;
+  while (fs::exists(Folder(n) + "/days" + std::to_string(int(shifted.days)))) shifted.days += 1;
+  std::ofstream(Folder(n) + "/days" + std::to_string(int(shifted.days))) << "\n";
+  TStandInLearningNeighbours learning;
+  SetLearningNeighbours(&learning);
+
+  for (auto _ : state) {
+    TDatabase db;
+    Database = &db;
+    std::string path = HeaderPath(n);
+    auto t0 = Clock::now();
+    db.OpenCollection(path, false);
+    const double openFirst = Seconds(t0, Clock::now());
+    if (!db.IsOpen) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    const std::int32_t due = db.GetOutstandingCount(false);
+    db.CloseCollection();
+    t0 = Clock::now();
+    db.OpenCollection(path, false);
+    const double openAgain = Seconds(t0, Clock::now());
+
+    TWorkingView view(db);
+    TElWindCore core(db, view);
+    t0 = Clock::now();
+    core.StartLearning(lsOutstanding);
+    const double start = Seconds(t0, Clock::now());
+
+    std::vector<double> reviews;
+    const int count = 3000;
+    for (int i = 0; i < count && core.ElementNo != 0; ++i) {
+      t0 = Clock::now();
+      core.ShowAnswerClick();
+      core.GradeClick(i % 7 == 0 ? 2 : 4);
+      core.NextRepetitionClick();
+      reviews.push_back(Seconds(t0, Clock::now()) * 1000);
+    }
+    core.StopLearning(false);
+
+    std::vector<double> adds;
+    for (int i = 0; i < 20; ++i) {
+      t0 = Clock::now();
+      core.AppendElement(1, bkCategory, false, true, {});
+      adds.push_back(Seconds(t0, Clock::now()) * 1000);
+    }
+    t0 = Clock::now();
+    db.CloseCollection();
+    const double close = Seconds(t0, Clock::now());
+    Database = nullptr;
+
+    state.counters["due"] = due;
+    state.counters["adding_s"] = adding;
+    state.counters["open_first_s"] = openFirst;
+    state.counters["open_again_s"] = openAgain;
+    state.counters["start_ms"] = start * 1000;
+    state.counters["review_median_ms"] = Percentile(reviews, 0.5);
+    state.counters["review_p99_ms"] = Percentile(reviews, 0.99);
+    state.counters["reviews"] = double(reviews.size());
+    state.counters["add_new_median_ms"] = Percentile(adds, 0.5);
+    state.counters["close_s"] = close;
+    state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
+    state.counters["messages"] = sink.count;
+  }
+  SetLearningNeighbours(nullptr);
+  SetClock(nullptr);
+  SetMessageSink(nullptr);
+}
+BENCHMARK(BM_LearningAtScale)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

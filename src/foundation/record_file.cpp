@@ -1,0 +1,234 @@
+#include "foundation/record_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
+  throw std::system_error(err, std::generic_category(), what + " " + path);
+}
+
+// The files written since the last flush: open ones by object, closed ones by a descriptor of their own
+// that the flush closes. Everything runs on the GUI thread.
+struct TFlushList {
+  std::vector<TRecordFile*> open;
+  std::vector<std::pair<int, std::string>> closed;
+  std::vector<int> foreign;  // descriptors their owners keep open
+  std::chrono::steady_clock::time_point last{};
+  std::uint64_t flushes = 0;
+};
+
+TFlushList& Waiting() {
+  static TFlushList list;
+  return list;
+}
+
+void Forget(TRecordFile* file) {
+  auto& open = Waiting().open;
+  open.erase(std::remove(open.begin(), open.end(), file), open.end());
+}
+
+}  // namespace
+
+TRecordFile::~TRecordFile() {
+  if (fd_ < 0) return;
+  try {
+    Close();
+  } catch (...) {
+    // A destructor must not throw; the descriptor is gone either way.
+  }
+}
+
+void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
+  if (fd_ >= 0) Close();
+  int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (create && !readOnly) flags |= O_CREAT;
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) Fail("Cannot open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    Fail("Cannot size", path, err);
+  }
+  fd_ = fd;
+  readOnly_ = readOnly;
+  path_ = path;
+  count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
+}
+
+void TRecordFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (unflushed_) {
+    // The next grouped flush syncs the file through its own descriptor.
+    unflushed_ = false;
+    Forget(this);
+    const int kept = ::dup(fd);
+    if (kept >= 0) Waiting().closed.emplace_back(kept, std::string());
+    else ::fdatasync(fd);
+  }
+  if (::close(fd) != 0) Fail("Cannot close", path_, errno);
+}
+
+void TRecordFile::Written() {
+  if (unflushed_) return;
+  unflushed_ = true;
+  Waiting().open.push_back(this);
+}
+
+void TRecordFile::Sync() {
+  if (!unflushed_ || fd_ < 0) return;
+  if (::fdatasync(fd_) != 0) Fail("Cannot flush", path_, errno);
+  unflushed_ = false;
+  Forget(this);
+}
+
+std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t count) const {
+  if (fd_ < 0 || offset < 0) return 0;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, static_cast<char*>(out) + done, count - done, off_t(offset + std::int64_t(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot read", path_, errno);
+    }
+    if (n == 0) break;
+    done += std::size_t(n);
+  }
+  return done;
+}
+
+void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
+  if (fd_ < 0) Fail("Cannot write to a closed file", path_, EBADF);
+  if (readOnly_) Fail("Cannot write to a read-only file", path_, EACCES);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::pwrite(fd_, static_cast<const char*>(data) + done, count - done, off_t(offset + std::int64_t(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write", path_, errno);
+    }
+    if (n == 0) Fail("Cannot write", path_, EIO);
+    done += std::size_t(n);
+  }
+  Written();
+  const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
+  if (end > count_) count_ = end;
+}
+
+std::int64_t TRecordFile::Size() const {
+  if (fd_ < 0) Fail("Cannot size a closed file", path_, EBADF);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  return st.st_size;
+}
+
+bool TRecordFile::Linked() const {
+  struct stat st {};
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
+}
+
+bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
+  if (fd_ < 0 || index < 0) return false;
+  return ReadAt(index * std::int64_t(recordSize_), out, recordSize_) == recordSize_;
+}
+
+std::int64_t TRecordFile::ReadRange(std::int64_t index, std::int64_t count, std::uint8_t* out) const {
+  if (fd_ < 0 || index < 0 || count <= 0) return 0;
+  const std::size_t got = ReadAt(index * std::int64_t(recordSize_), out, std::size_t(count) * recordSize_);
+  return std::int64_t(got / recordSize_);
+}
+
+void TRecordFile::WriteRange(std::int64_t index, std::int64_t count, const std::uint8_t* data) {
+  if (count <= 0) return;
+  WriteAt(index * std::int64_t(recordSize_), data, std::size_t(count) * recordSize_);
+}
+
+void TRecordFile::Resize(std::int64_t count) {
+  if (fd_ < 0 || readOnly_) Fail("Cannot resize", path_, EBADF);
+  if (::ftruncate(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
+  Written();
+  count_ = count;
+}
+
+std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
+  bytes = 0;
+  if (fd_ < 0) Fail("Cannot map a closed file", path_, EBADF);
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (st.st_size <= 0) return nullptr;
+  const std::size_t size = std::size_t(st.st_size);
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd_, 0);
+  if (p == MAP_FAILED) Fail("Cannot map", path_, errno);
+  bytes = size;
+  return std::shared_ptr<const std::uint8_t>(static_cast<const std::uint8_t*>(p),
+                                             [size](const std::uint8_t* q) { ::munmap(const_cast<std::uint8_t*>(q), size); });
+}
+
+bool FlushWrittenFiles(bool force) {
+  TFlushList& w = Waiting();
+  if (w.open.empty() && w.closed.empty() && w.foreign.empty()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (!force && w.flushes > 0 && now - w.last < std::chrono::seconds(1)) return true;
+  bool ok = true;
+  const std::vector<TRecordFile*> open = w.open;
+  for (TRecordFile* f : open) {
+    try {
+      f->Sync();
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  std::vector<std::pair<int, std::string>> closed;
+  closed.swap(w.closed);
+  for (const auto& [fd, key] : closed) {
+    if (::fdatasync(fd) != 0) ok = false;
+    ::close(fd);
+  }
+  std::vector<int> foreign;
+  foreign.swap(w.foreign);
+  for (int fd : foreign)
+    if (::fdatasync(fd) != 0) ok = false;
+  w.last = now;
+  ++w.flushes;
+  return ok;
+}
+
+void FlushLater(int fd) {
+  auto& foreign = Waiting().foreign;
+  if (std::find(foreign.begin(), foreign.end(), fd) == foreign.end()) foreign.push_back(fd);
+}
+
+void FlushBeforeClose(int fd) {
+  auto& foreign = Waiting().foreign;
+  const auto it = std::find(foreign.begin(), foreign.end(), fd);
+  if (it == foreign.end()) return;
+  foreign.erase(it);
+  ::fdatasync(fd);
+}
+
+void FlushAndCloseLater(int fd, const std::string& key) {
+  auto& closed = Waiting().closed;
+  if (!key.empty())
+    for (auto& [earlier, name] : closed)
+      if (name == key) {
+        ::close(earlier);
+        earlier = fd;
+        return;
+      }
+  closed.emplace_back(fd, key);
+}
+
+std::uint64_t DeviceFlushCount() { return Waiting().flushes; }

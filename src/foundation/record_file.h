@@ -1,0 +1,83 @@
+#pragma once
+// The one layer of positioned file I/O under the collection's files: a file of fixed-size records (the
+// element, tree and workload files, the queues) or of bytes (record size 1: the component file, the
+// header). Every read or write is one positioned I/O (pread/pwrite), so nested users share the handle
+// without seeking.
+//
+// Writes reach the page cache at once, so a returned write survives the process being killed; flushing
+// to the device is grouped: FlushWrittenFiles syncs every file written since the last flush, at most
+// about once a second unless forced (closing a collection forces it). A file closed with unflushed
+// writes hands its descriptor to the next flush.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TRecordFile {
+public:
+  explicit TRecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
+  ~TRecordFile();
+  TRecordFile(const TRecordFile&) = delete;
+  TRecordFile& operator=(const TRecordFile&) = delete;
+
+  // Opens an existing file (created when create is set); throws std::system_error naming the file.
+  void Open(const std::string& path, bool readOnly, bool create = false);
+  void Close();  // throws std::system_error when the close fails
+  bool IsOpen() const { return fd_ >= 0; }
+  bool ReadOnly() const { return readOnly_; }
+  const std::string& Path() const { return path_; }
+  std::size_t RecordSize() const { return recordSize_; }
+
+  // Number of whole records in the file: measured when it opens and kept up by the writes and Resize
+  // (the collection's lock keeps other writers out), so counting costs no I/O.
+  std::int64_t Count() const { return fd_ >= 0 ? count_ : 0; }
+  // Record index (0-based) into out (RecordSize bytes); false when the file ends before the record.
+  bool Read(std::int64_t index, std::uint8_t* out) const;
+  // Reads up to count records from index into out; returns the number of whole records read.
+  std::int64_t ReadRange(std::int64_t index, std::int64_t count, std::uint8_t* out) const;
+  // Writes one record at index (index = Count() appends); throws std::system_error on failure or
+  // when fewer bytes were written.
+  void Write(std::int64_t index, const std::uint8_t* data) { WriteRange(index, 1, data); }
+  // Writes count records from index in one positioned write.
+  void WriteRange(std::int64_t index, std::int64_t count, const std::uint8_t* data);
+  // The whole file mapped for reading (the walks over every record), unmapped when the last copy of
+  // the pointer goes; bytes receives its size. Null for an empty file; throws std::system_error.
+  std::shared_ptr<const std::uint8_t> Map(std::size_t& bytes) const;
+  // Cuts or extends (with zeros) the file to count records.
+  void Resize(std::int64_t count);
+
+  // Byte-level access for files of variable blocks: up to count bytes at offset (the number read);
+  // WriteAt writes them all or throws. Size is the file's length in bytes, asked of the system.
+  std::size_t ReadAt(std::int64_t offset, void* out, std::size_t count) const;
+  void WriteAt(std::int64_t offset, const void* data, std::size_t count);
+  std::int64_t Size() const;
+  // False when the file was deleted or replaced under its name since it opened (a new file under the
+  // same name is not this one).
+  bool Linked() const;
+
+  // Syncs this file's writes to the device now (nothing when none are waiting).
+  void Sync();
+
+private:
+  void Written();
+
+  std::size_t recordSize_;
+  int fd_ = -1;
+  bool readOnly_ = false;
+  bool unflushed_ = false;
+  std::string path_;
+  std::int64_t count_ = 0;
+};
+
+// Syncs every file written since the last flush; unless force, only when the last flush is at least
+// a second old. Returns false when a sync failed (the files stay waiting for the next flush).
+bool FlushWrittenFiles(bool force);
+// A descriptor of another layer written since the last flush (the locked header file): the next
+// grouped flush syncs it. Before closing it, its owner calls FlushBeforeClose.
+void FlushLater(int fd);
+void FlushBeforeClose(int fd);
+// A descriptor handed over: the next grouped flush syncs and closes it. A later one with the same
+// non-empty key (a file replaced again) takes the earlier one's place, which closes unsynced.
+void FlushAndCloseLater(int fd, const std::string& key = {});
+// Counts of device flushes made, for the benchmarks and tests.
+std::uint64_t DeviceFlushCount();
