@@ -30,40 +30,6 @@ bool HasReadOnlyAttribute(const std::string& path) {
   return (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
 }
 
-// A new file renamed over the old one, so that a killed process leaves the old model or the new one; the
-// new file reaches the device with the next grouped flush instead of at every commit. A symbolic link
-// keeps its target replaced by the flushing replacement.
-void ReplaceWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  struct stat st {};
-  const bool exists = ::lstat(path.c_str(), &st) == 0;
-  if (exists && S_ISLNK(st.st_mode)) {
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
-    return;
-  }
-  const std::string temp = path + ".~new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp);
-  if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw std::system_error(err, std::generic_category(), "Cannot write " + temp);
-    }
-    done += std::size_t(n);
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw std::system_error(err, std::generic_category(), "Cannot replace " + path);
-  }
-  FlushAndCloseLater(fd, path);
-}
-
 }  // namespace
 
 std::string OptimizationRecordPath(const std::string& basePath) {
@@ -129,7 +95,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     std::array<std::uint8_t, kOptimizationRecordSize> image{};
     EncodeOptimizationRecord(record, image);
     // Written whole or not at all: a crash leaves the old model or the new one.
-    ReplaceWithoutWaiting(path, image.data(), image.size());
+    ReplaceFileWithoutWaiting(path, image.data(), image.size());
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot write the optimization record") + kCRLF + path, &e);
   }

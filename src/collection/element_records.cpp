@@ -99,13 +99,11 @@ std::int32_t TDatabase::ReadElementInfoRange(std::int32_t first, std::int32_t co
   if (first < 1 || count <= 0) return 0;
   TElementFileScope scope(*this);
   try {
-    // The mapped file is decoded in place: no copy through a buffer.
-    std::size_t bytes = 0;
-    const auto map = ElementInfoFile.Map(bytes);
-    const std::int64_t available = std::int64_t(bytes / kElementInfoSize) - (first - 1);
-    const std::int64_t take = std::min<std::int64_t>(count, std::max<std::int64_t>(available, 0));
+    // One positioned read of the range: no more of the file than asked comes in.
+    std::vector<std::uint8_t> bytes(std::size_t(count) * kElementInfoSize);
+    const std::int64_t take = ElementInfoFile.ReadRange(first - 1, count, bytes.data());
     out.resize(std::size_t(take));
-    const std::uint8_t* p = map.get() + std::size_t(first - 1) * kElementInfoSize;
+    const std::uint8_t* p = bytes.data();
     for (std::int64_t i = 0; i < take; ++i, p += kElementInfoSize) {
       out[std::size_t(i)] = DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(p, kElementInfoSize));
       ApplyReadRules(out[std::size_t(i)]);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -208,12 +209,21 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
 
     const TQueue& schedule = Required(RepetitionSchedule);
     const std::int32_t count = schedule.Count();
+    // The records are read a block at a time, and only the blocks that hold a scheduled element.
+    constexpr std::int32_t kBlock = 4096;
+    std::vector<TElementInfo> block;
+    std::int32_t blockFirst = 0, blockRead = 0;
     for (std::int32_t e = 1; e <= count; ++e) {
       const std::int32_t d = schedule.Get(e);
       if (d > 65535) throw std::out_of_range("Wrong repetition day " + std::to_string(d));
       if (d < first || d > last) continue;
+      if (e < blockFirst || e >= blockFirst + std::max(blockRead, 1)) {
+        blockFirst = e;
+        blockRead = ReadElementInfoRange(e, std::min(kBlock, count - e + 1), block);
+      }
       TElementInfo r;
-      ReadElementInfo(e, r);
+      if (e - blockFirst < blockRead) r = block[std::size_t(e - blockFirst)];
+      else ReadElementInfo(e, r);
       const std::int32_t due = r.LastRepetition + r.Interval;
       if (due != d) {
         ShowCorruptionError("Repetition date mismatch at " + Caption(e) + CRLF + "Expected: " + ShortDate(*this, due) +

@@ -13,6 +13,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/record_file.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -95,7 +96,7 @@ void THugeArray::LoadFromFile(const std::string& fileName) {
   }
 }
 
-void THugeArray::SaveArray(const std::string& fileName, std::int32_t count) {
+void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool wait) {
   if (!Modified) return;
   if (count > Capacity()) {
     ShowError(std::string("Saving request beyond memory allocation at THugeArray.SaveArray") + CRLF + "File=" +
@@ -105,7 +106,9 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count) {
   if (count < 0) count = 0;
   try {
     const auto bytes = static_cast<std::size_t>(count) * 4;
-    if constexpr (std::endian::native == std::endian::little) {
+    if (!wait && std::endian::native == std::endian::little) {
+      ReplaceFileWithoutWaiting(ResolveCaseInsensitive(fileName), reinterpret_cast<const std::uint8_t*>(Data()), bytes);
+    } else if constexpr (std::endian::native == std::endian::little) {
       WriteFileAtomically(ResolveCaseInsensitive(fileName),
                           std::string_view(reinterpret_cast<const char*>(Data()), bytes));
     } else {

@@ -28,7 +28,8 @@ public:
   // read-only access where nothing at all happens.
   void LoadFromFile(const std::string& fileName);
   // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
-  void SaveArray(const std::string& fileName, std::int32_t count);
+  // Unless wait, the device flush is left to the next grouped flush (record_file.h).
+  void SaveArray(const std::string& fileName, std::int32_t count, bool wait = true);
 
   // Zeroes the whole block; Modified unchanged.
   void Reset();

@@ -178,7 +178,7 @@ void TQueue::SaveIf(bool force) {
   if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
   if (count_ > 0) {
     if (!Items.Modified || WriteInPlace(false)) return;
-    Items.SaveArray(FileName, count_);
+    Items.SaveArray(FileName, count_, false);
     if (!Items.Modified) {
       // Replaced whole: the kept handle holds the old file.
       Drop(file_);

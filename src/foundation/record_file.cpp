@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int err) {
@@ -232,3 +234,35 @@ void FlushAndCloseLater(int fd, const std::string& key) {
 }
 
 std::uint64_t DeviceFlushCount() { return Waiting().flushes; }
+
+void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  struct stat st {};
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && S_ISLNK(st.st_mode)) {
+    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    return;
+  }
+  const std::string temp = path + ".~new";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp);
+  if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
+  for (std::size_t done = 0; done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      throw std::system_error(err, std::generic_category(), "Cannot write " + temp);
+    }
+    done += std::size_t(n);
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw std::system_error(err, std::generic_category(), "Cannot replace " + path);
+  }
+  FlushAndCloseLater(fd, path);
+}
+

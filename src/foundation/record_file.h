@@ -79,5 +79,9 @@ void FlushBeforeClose(int fd);
 // A descriptor handed over: the next grouped flush syncs and closes it. A later one with the same
 // non-empty key (a file replaced again) takes the earlier one's place, which closes unsynced.
 void FlushAndCloseLater(int fd, const std::string& key = {});
+// Replaces the file whole through a new file renamed over it, so that a killed process leaves the old
+// contents or the new; the new file reaches the device with the next grouped flush. A symbolic link has
+// its target replaced, flushed at once. Throws std::system_error.
+void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data, std::size_t size);
 // Counts of device flushes made, for the benchmarks and tests.
 std::uint64_t DeviceFlushCount();

@@ -2,6 +2,7 @@
 #include "scheduling/priority_queue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -125,6 +126,12 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   Follow(queue);
   const std::int32_t first = from > 0 ? from : n + 1;
   if (from != to) queue.Changed(std::min(first, to), std::max(first, to));
+  // In a batch (an import adding many elements) the file follows at most once a second and when the
+  // queue closes: saving each placement would rewrite most of the file every time.
+  static std::chrono::steady_clock::time_point lastSave{};
+  const auto now = std::chrono::steady_clock::now();
+  if (BatchOperationActive && now - lastSave < std::chrono::seconds(1)) return;
+  lastSave = now;
   queue.Save();
 }
 

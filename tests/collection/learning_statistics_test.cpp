@@ -209,14 +209,21 @@ TEST_F(LearningStatsTest, FaultyRecordsAndFullCellsAreReportedNotCounted) {
   EXPECT_EQ(db.Header.TopicRepetitionDistribution, decltype(db.Header.TopicRepetitionDistribution){});
   EXPECT_EQ(Workload().size(), 13u);  // nothing written for day 0
 
-  // A full cell stays full: the A-Factor distribution says so, the others are silent.
+  // A full cell halves its whole distribution before it counts: the proportions stay, nothing is reported,
+  // and a removal from a cell the halving emptied is expected.
   sink.Clear();
   db.Header.ItemAFactorDistribution.fill(65535);
   db.Header.ItemIntervalDistribution.fill(65535);
+  db.Header.ItemAFactorDistribution[0] = 1;
   UpdateLearningParameters(db, MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 2500), +1);
-  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot update A-Factor distribution"});
-  EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5) - 1], 65535);
-  EXPECT_EQ(db.Header.ItemIntervalDistribution[IntervalCategory(10) - 1], 65535);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5) - 1], 32768);
+  EXPECT_EQ(db.Header.ItemAFactorDistribution[AFactorCategory(1, 2.5)], 32767);
+  EXPECT_EQ(db.Header.ItemAFactorDistribution[0], 0);
+  EXPECT_EQ(db.Header.ItemIntervalDistribution[IntervalCategory(10) - 1], 32768);
+  db.Header.Memorized = db.Header.MemorizedItems = 1000000;
+  UpdateLearningParameters(db, MemorizedRecord(ElementType::Item, 3, 0, 10, 3, 1000), -1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(LearningStatsTest, CountThatWouldOverflowFailsWithoutTouchingTheHeader) {

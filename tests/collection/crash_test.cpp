@@ -1,0 +1,147 @@
+// A learning process killed at any moment: every repetition whose commit returned is on disk when the
+// collection opens again, and the elements still due are offered, each exactly once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collection/algorithm_repetition_data.h"
+#include "collection/collection_fixture.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+namespace {
+
+class CrashTest : public CollectionTest {
+protected:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    learning.sequence = lsOutstanding;
+    SetLearningNeighbours(&learning);
+    BatchOperationActive = false;
+    path = dir.File("Crash");
+  }
+  void TearDown() override {
+    SetLearningNeighbours(nullptr);
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+
+  void Open(TDatabase& db) {
+    Database = &db;
+    db.CreateWithoutAsking = true;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  }
+
+  // count items memorized today with intervals of 1..5 days.
+  void Build(int count) {
+    TDatabase db;
+    Open(db);
+    const std::int32_t today = db.Today();
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
+      TElementInfo r;
+      db.ReadElementInfo(e, r);
+      r.Status = ElementStatus::Memorized;
+      r.Repetitions = 1;
+      r.FirstGrade = 4;
+      r.LastRepetition = std::int16_t(today);
+      r.Interval = std::uint16_t(1 + i % 5);
+      db.WriteElementInfo(e, r);
+      db.ScheduleElement(e, today + r.Interval);
+    }
+    db.CloseCollection();
+    Database = nullptr;
+  }
+
+  TStandInLearningNeighbours learning;
+  std::string path;
+};
+
+std::vector<std::int32_t> Contents(const TQueue& q) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+  return v;
+}
+
+TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnce) {
+  constexpr int kItems = 400;
+  Build(kItems);
+  clock.now += 10;  // every item is due
+
+  // Several kills, each after a different number of commits, each on the state the last one left.
+  std::set<std::int32_t> committed;
+  for (int round = 0; round < 3; ++round) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(fds[0]);
+      TDatabase db;
+      Database = &db;
+      std::string p = path;
+      db.OpenCollection(p, false);
+      if (!db.IsOpen) ::_exit(2);
+      for (;;) {
+        const std::int32_t e = db.RemoveDeletedFromQueues();
+        if (e == 0) break;
+        TRepetitionData data;
+        db.ComputeRepetitionResults(e, 4, data, false);
+        db.CommitItemOptimizationData(e, data, false);
+        if (::write(fds[1], &e, sizeof e) != sizeof e) break;
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    // Killed mid-commit: some commits after the one read last are under way.
+    const int kill_after = 20 + 37 * round;
+    std::int32_t e = 0;
+    for (int read = 0; read < kill_after && ::read(fds[0], &e, sizeof e) == sizeof e; ++read) committed.insert(e);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    while (::read(fds[0], &e, sizeof e) == sizeof e) committed.insert(e);
+    ::close(fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the learner ended before it was killed";
+
+    TDatabase db;
+    Open(db);
+    const std::int32_t today = db.Today();
+    for (std::int32_t c : committed) {
+      TElementInfo r;
+      db.ReadElementInfo(c, r);
+      EXPECT_EQ(r.Repetitions, 2) << "element " << c;
+      EXPECT_EQ(r.LastRepetition, today) << "element " << c;
+      EXPECT_GT(db.RepetitionSchedule->Get(c), today) << "element " << c;
+    }
+    // Offered: exactly the elements due by the schedule, each once, none of the committed ones.
+    std::vector<std::int32_t> offered = Contents(*db.OutstandingQueue);
+    std::set<std::int32_t> once(offered.begin(), offered.end());
+    EXPECT_EQ(once.size(), offered.size());
+    std::set<std::int32_t> due;
+    for (std::int32_t n = 2; n <= db.ElementCount(); ++n)
+      if (db.RepetitionSchedule->Get(n) != 0 && db.RepetitionSchedule->Get(n) <= today) due.insert(n);
+    EXPECT_EQ(once, due);
+    for (std::int32_t c : committed) EXPECT_EQ(once.count(c), 0u) << "element " << c;
+    // An element not yet repeated is never lost (one whose commit was cut short may be offered again).
+    for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
+      TElementInfo r;
+      db.ReadElementInfo(n, r);
+      if (r.Type == ElementType::Item && r.Repetitions == 1) EXPECT_EQ(due.count(n), 1u) << "element " << n;
+    }
+    db.CloseCollection();
+    Database = nullptr;
+  }
+}
+
+}  // namespace
