@@ -26,6 +26,7 @@
 #include "components/naming.h"
 #include "element_window/element_window_core.h"
 #include "foundation/messages.h"
+#include "bench_support.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -38,23 +39,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// A step that reports anything is a fault here: the first few are printed, all are counted.
-class TCountingSink : public IMessageSink {
-public:
-  int Show(const TMessageRequest& r) override {
-    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
-    return mrNo;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
-  int ChooseOption(const TChoiceRequest&) override { return -1; }
-  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
-  bool GetInterval(TIntervalRequest&) override { return false; }
-  int AskPassword(const TPasswordRequest&) override { return 0; }
-  void SystemMessage(const std::string&) override {}
-  int count = 0;
-};
 
 // The real clock moved on by a number of days.
 class TShiftedClock : public IClock {
@@ -69,7 +53,7 @@ public:
   double days = 0;
 };
 
-TCountingSink sink;
+TCountingSink sink(mrNo);
 TShiftedClock shifted;
 
 // The element window's work that is not painting: the title, the component texts, the element data and

@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "bench_support.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 
@@ -18,35 +19,8 @@ namespace {
 
 constexpr std::int32_t kItems = 100000;
 
-class TCountingSink : public IMessageSink {
-public:
-  int Show(const TMessageRequest& r) override {
-    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
-    return mrYes;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
-  int ChooseOption(const TChoiceRequest&) override { return -1; }
-  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
-  bool GetInterval(TIntervalRequest&) override { return false; }
-  int AskPassword(const TPasswordRequest&) override { return 0; }
-  void SystemMessage(const std::string&) override {}
-  int count = 0;
-};
 
 TCountingSink sink;
-
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
-  std::vector<std::uint8_t> bytes(values.size() * 4);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
-  return bytes;
-}
 
 // A new collection made by the program, then given element 2 (a topic under the root) with kItems
 // pending items under it; opened in db. Returns the header path.

@@ -25,6 +25,22 @@
 
 namespace {
 
+// Closes the gap a node leaves between its former neighbours.
+void JoinSiblings(TDatabase& db, std::int32_t p0, std::int32_t s0) {
+  if (p0 != 0) {
+    TContentsNode previous;
+    db.ReadContentsNode(p0, previous);
+    previous.NextSibling = s0;
+    db.WriteContentsNode(p0, previous);
+  }
+  if (s0 != 0) {
+    TContentsNode next;
+    db.ReadContentsNode(s0, next);
+    next.PrevSibling = p0;
+    db.WriteContentsNode(s0, next);
+  }
+}
+
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 
 TStandInOrganising standInOrganising;
@@ -185,18 +201,7 @@ bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
       WriteContentsNode(oldParent, o);
       AdjustDescendantCount(oldParent, -w);
     }
-    if (p0 != 0) {
-      TContentsNode previous;
-      ReadContentsNode(p0, previous);
-      previous.NextSibling = s0;
-      WriteContentsNode(p0, previous);
-    }
-    if (s0 != 0) {
-      TContentsNode next;
-      ReadContentsNode(s0, next);
-      next.PrevSibling = p0;
-      WriteContentsNode(s0, next);
-    }
+    JoinSiblings(*this, p0, s0);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot move element in the contents tree", &e);
@@ -245,18 +250,7 @@ bool TDatabase::DeleteElement(std::int32_t n) {
       WriteContentsNode(p, parent);
       AdjustDescendantCount(p, -1);
     }
-    if (p0 != 0) {
-      TContentsNode previous;
-      ReadContentsNode(p0, previous);
-      previous.NextSibling = s0;
-      WriteContentsNode(p0, previous);
-    }
-    if (s0 != 0) {
-      TContentsNode next;
-      ReadContentsNode(s0, next);
-      next.PrevSibling = p0;
-      WriteContentsNode(s0, next);
-    }
+    JoinSiblings(*this, p0, s0);
     return true;
   } catch (const std::exception&) {
     ShowError("Cannot access element to delete");

@@ -1,0 +1,46 @@
+// Shared pieces of the collection benchmarks: a message sink that counts what a step reports, and raw
+// file writers for building large collections quickly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/messages.h"
+
+// A step that reports anything is a fault here: the first few are printed, all are counted.
+class TCountingSink : public IMessageSink {
+public:
+  explicit TCountingSink(int answer = mrYes) : answer_(answer) {}
+  int Show(const TMessageRequest& r) override {
+    if (++count <= 3) std::fprintf(stderr, "message: %s\n", r.text.c_str());
+    return answer_;
+  }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
+  int ChooseOption(const TChoiceRequest&) override { return -1; }
+  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
+  bool GetInterval(TIntervalRequest&) override { return false; }
+  int AskPassword(const TPasswordRequest&) override { return 0; }
+  void SystemMessage(const std::string&) override {}
+  int count = 0;
+
+private:
+  int answer_;
+};
+
+inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Element numbers as a raw queue file holds them: 32-bit little-endian.
+inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
+  std::vector<std::uint8_t> bytes(values.size() * 4);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
+  return bytes;
+}
