@@ -33,11 +33,10 @@ bool IsSlotNumber(const std::string& s, std::int32_t& slot) {
   return true;
 }
 
-// "about:" that the HTML engine put before a relative address, removed after attr=" in the tags that
-// begin with open (up to the tag's end).
-void RemoveAboutPrefix(std::string& html, std::string_view open, std::string_view attribute) {
-  const std::string find = std::string(attribute) + "\"about:";
-  if (FindNoCase(html, find) == std::string::npos) return;
+// Hands every tag that begins with open, up to (not including) its '>', to rewrite, which appends what
+// stands in its place; the rest of the page is kept as it is.
+template <class Rewrite>
+void RewriteTags(std::string& html, std::string_view open, Rewrite rewrite) {
   std::string out;
   out.reserve(html.size());
   std::size_t pos = 0;
@@ -47,14 +46,24 @@ void RemoveAboutPrefix(std::string& html, std::string_view open, std::string_vie
     const std::size_t end = html.find('>', tag);
     if (end == std::string::npos) break;
     out.append(html, pos, tag - pos);
-    std::string inner = html.substr(tag, end - tag);
-    const std::size_t at = FindNoCase(inner, find);
-    if (at != std::string::npos) inner.erase(at + attribute.size() + 1, 6);
-    out += inner;
+    rewrite(std::string_view(html.data() + tag, end - tag), out);
     pos = end;
   }
   out.append(html, pos);
   html = std::move(out);
+}
+
+// "about:" that the HTML engine put before a relative address, removed after attr=" in the tags that
+// begin with open (up to the tag's end).
+void RemoveAboutPrefix(std::string& html, std::string_view open, std::string_view attribute) {
+  const std::string find = std::string(attribute) + "\"about:";
+  if (FindNoCase(html, find) == std::string::npos) return;
+  RewriteTags(html, open, [&](std::string_view tag, std::string& out) {
+    std::string inner(tag);
+    const std::size_t at = FindNoCase(inner, find);
+    if (at != std::string::npos) inner.erase(at + attribute.size() + 1, 6);
+    out += inner;
+  });
 }
 
 // The new source of one image, or false to leave the tag alone.
@@ -148,27 +157,15 @@ void CorrectElementLinks(std::string& html) {
   RemoveAboutPrefix(html, "<A href=", "href=");
   constexpr std::string_view open = "<A href=\"file:///";
   if (FindNoCase(html, open) == std::string::npos) return;
-  std::string out;
-  out.reserve(html.size());
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t tag = FindNoCase(html, open, pos);
-    if (tag == std::string::npos) break;
-    const std::size_t end = html.find('>', tag);
-    if (end == std::string::npos) break;
-    out.append(html, pos, tag - pos);
-    const std::string_view text(html.data() + tag, end + 1 - tag);
-    const std::size_t marker = text.find(kElementMarker);
+  RewriteTags(html, open, [](std::string_view tag, std::string& out) {
+    const std::size_t marker = tag.find(kElementMarker);
     if (marker != std::string::npos) {
       out += "<A href=\"";
-      out += text.substr(marker);
+      out += tag.substr(marker);
     } else {
-      out += text;
+      out += tag;
     }
-    pos = end + 1;
-  }
-  out.append(html, pos);
-  html = std::move(out);
+  });
 }
 
 void CorrectImagePaths(const std::string& pageFile, std::string& html, bool relative) {

@@ -63,6 +63,25 @@ void Dot(QPainter& p, double x, double y, QColor fill, QColor pen) {
 }
 
 int Round(double v) { return int(std::lround(v)); }
+
+// The white plot area with a line and a label for every hour, as the day pages share it.
+QFontMetrics PaintHourFrame(QPainter& p, QSize size, const QColor& background) {
+  const int PW = size.width(), PH = size.height();
+  const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
+  p.fillRect(QRect(QPoint(0, 0), size), background);
+  p.setPen(Qt::black);
+  p.setBrush(Qt::white);
+  p.drawRect(40, 20, PW - 80, PH - 60);
+  p.setFont(SampleFont(8));
+  const QFontMetrics fm(p.font());
+  for (int h = 0; h <= 24; ++h) {
+    p.setPen(kSilver);
+    p.drawLine(X(h), 20, X(h), PH - 40);
+    p.setPen(Qt::black);
+    p.drawText(X(h) - 6, PH - 35 + fm.ascent(), QString::number(h));
+  }
+  return fm;
+}
 }  // namespace
 
 // ---- the window ----
@@ -917,18 +936,7 @@ void TSleepForm::PaintCircadian(QPainter& p, QSize size) {
   const int PW = size.width(), PH = size.height();
   const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
   const auto Y = [&](double l) { return Round((10 - std::min(l, 10.0)) / 10 * (PH - 60) + 20); };
-  p.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::Button));
-  p.setPen(Qt::black);
-  p.setBrush(Qt::white);
-  p.drawRect(40, 20, PW - 80, PH - 60);
-  p.setFont(SampleFont(8));
-  const QFontMetrics fm(p.font());
-  for (int h = 0; h <= 24; ++h) {
-    p.setPen(kSilver);
-    p.drawLine(X(h), 20, X(h), PH - 40);
-    p.setPen(Qt::black);
-    p.drawText(X(h) - 6, PH - 35 + fm.ascent(), QString::number(h));
-  }
+  const QFontMetrics fm = PaintHourFrame(p, size, palette().color(QPalette::Button));
   const bool clock = AbsoluteBtn->isChecked();
   if (clock)
     p.drawText(X(22), PH - 35 + fm.height() + fm.ascent(), "Clock time");
@@ -994,18 +1002,7 @@ void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
   const int PW = size.width(), PH = size.height();
   const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
   const auto Y = [&](double h) { return Round((24 - h) / 24 * (PH - 60) + 20); };
-  p.fillRect(QRect(QPoint(0, 0), size), palette().color(QPalette::Button));
-  p.setPen(Qt::black);
-  p.setBrush(Qt::white);
-  p.drawRect(40, 20, PW - 80, PH - 60);
-  p.setFont(SampleFont(8));
-  const QFontMetrics fm(p.font());
-  for (int h = 0; h <= 24; ++h) {
-    p.setPen(kSilver);
-    p.drawLine(X(h), 20, X(h), PH - 40);
-    p.setPen(Qt::black);
-    p.drawText(X(h) - 6, PH - 35 + fm.ascent(), QString::number(h));
-  }
+  const QFontMetrics fm = PaintHourFrame(p, size, palette().color(QPalette::Button));
   p.drawText(X(21), PH - 35 + fm.height() + fm.ascent(), "Waking time");
   struct TSlot {
     double nightStart = 0, nightEnd = 0, napStart = 0, napEnd = 0;
