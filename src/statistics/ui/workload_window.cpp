@@ -500,22 +500,12 @@ void TWorkload::PageAhead(int direction) {
 }
 
 void TWorkload::GoToStart() {
-  const std::int32_t d = ViewType >= wvRetention ? 1 : std::max<std::int32_t>(1, db_.Header.LastDay);
-  int year = 0, month = 0, day = 0;
-  db_.DayNumberToYMD(d, year, day, month);
-  if (page_ == 1) {
-    MYear = year;
-    FillMonthlyGrid();
-    FocusMonth(month, year);
-  } else {
-    Year = year, Month = month;
-    FillDailyGrid();
-    FocusDay(d);
-  }
+  GoToDay(ViewType >= wvRetention ? 1 : std::max<std::int32_t>(1, db_.Header.LastDay));
 }
 
-void TWorkload::GoToEnd() {
-  const std::int32_t d = ViewType >= wvRetention ? db_.Today() : LastWorkloadDay(db_);
+void TWorkload::GoToEnd() { GoToDay(ViewType >= wvRetention ? db_.Today() : LastWorkloadDay(db_)); }
+
+void TWorkload::GoToDay(std::int32_t d) {
   int year = 0, month = 0, day = 0;
   db_.DayNumberToYMD(d, year, day, month);
   if (page_ == 1) {

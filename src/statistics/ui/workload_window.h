@@ -58,6 +58,8 @@ class TWorkload : public QWidget {
   void PageAhead(int direction);
   void GoToStart();
   void GoToEnd();
+  // Shows the month (or year) of day d on the page in view, with d in focus.
+  void GoToDay(std::int32_t d);
   void FocusDay(std::int32_t d);
   void FocusMonth(int month, int year);
   void ViewDay();
