@@ -69,4 +69,6 @@ class TDatabaseCollectionLink : public ICollectionLink {
 public:
   std::string GetDisplayTitle(TDatabase& collection, std::int32_t element) override;
   std::int32_t GetTaskTextMember(TDatabase&, std::int32_t, std::int32_t) override { return 0; }
+  std::int32_t AddTask(TDatabase&, std::int32_t, std::int32_t, const std::string&, double, double) override { return 0; }
+  bool ReadTaskValues(TDatabase&, std::int32_t, std::int32_t, double&, double&) override { return false; }
 };

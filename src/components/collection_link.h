@@ -14,6 +14,12 @@ public:
   virtual std::string GetDisplayTitle(TDatabase& collection, std::int32_t element) = 0;
   // The text member that holds the description of a task of a task list; 0 when none.
   virtual std::int32_t GetTaskTextMember(TDatabase& collection, std::int32_t tasklist, std::int32_t task) = 0;
+  // TTasklist.ReadTask: the task's value and time; false when the task list cannot tell them.
+  virtual bool ReadTaskValues(TDatabase& collection, std::int32_t tasklist, std::int32_t task, double& value,
+                              double& time) = 0;
+  // TTasklist.AddTask: appends a task for the element to the task list; the new task, 0 when none was added.
+  virtual std::int32_t AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t element,
+                               const std::string& description, double value, double time) = 0;
 };
 
 ICollectionLink& CollectionLink();
@@ -25,4 +31,6 @@ class TStandInCollectionLink : public ICollectionLink {
 public:
   std::string GetDisplayTitle(TDatabase&, std::int32_t) override { return {}; }
   std::int32_t GetTaskTextMember(TDatabase&, std::int32_t, std::int32_t) override { return 0; }
+  std::int32_t AddTask(TDatabase&, std::int32_t, std::int32_t, const std::string&, double, double) override { return 0; }
+  bool ReadTaskValues(TDatabase&, std::int32_t, std::int32_t, double&, double&) override { return false; }
 };

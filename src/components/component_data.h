@@ -264,6 +264,9 @@ public:
   void IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage, std::int32_t& member,
                      const std::string& file);
   void ImportComponentTexts(const TTextImportRecord& record, std::int32_t& member, bool secondaryStorage);
+  // Files left where they lie must share one storage folder: a second one clears the flag (the file is
+  // copied); the first one outside the collection becomes the secondary storage.
+  void CheckSecondaryStorage(const std::string& file, bool& secondaryStorage);
 
   // ---- the component file (component_file.cpp) ----
   void LoadComponentData(std::int32_t n, const std::string& fileName, std::int32_t& position);
@@ -338,7 +341,10 @@ private:
                               std::vector<bool>& matched, std::vector<int>& elementToTemplate);
   void MergeComponentInto(const TComponentData& element, int a, int c);
   void ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage);
-  std::int32_t IntegrateTasklist(const std::string& name, const std::string& task, double value, double time);
+  // The task list found by name or added, made current, a new task of the element in it; the list goes
+  // into tasklist. The new task, 0 for an empty name.
+  std::int32_t IntegrateTask(const std::string& tasklistName, const std::string& description, std::int32_t& tasklist,
+                             double time, double value);
   std::int32_t IntegrateCategory(const std::string& name, std::int32_t root, std::int32_t hook);
 
   std::array<TComponentSlot, kMaxComponents + 1> slots_{};  // slot 0 unused

@@ -2,7 +2,9 @@
 // blocks), written and read, and the line helpers the whole format shares.
 #include "components/element_text.h"
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -13,6 +15,7 @@
 #include "collection/fonts.h"
 #include "components/collection_link.h"
 #include "components/component_data.h"
+#include "components/naming.h"
 #include "components/registry_link.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
@@ -22,6 +25,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
 
 namespace CF = ComponentField;
@@ -473,14 +477,16 @@ void TComponentData::ElementParametersToText(TElementTextLines& list) {
         std::int32_t at = p.TasklistMember;
         if (lists) GetTasklist(*lists, at, record);
         std::string task;
+        double value = record.Value, time = record.Time;  // the list's defaults when the task cannot tell
         if (Database) {
           const std::int32_t text = CollectionLink().GetTaskTextMember(*Database, p.TasklistMember, p.TaskEntry);
           task = MemberName(RegistryOf(Database, rkText), text);
+          CollectionLink().ReadTaskValues(*Database, p.TasklistMember, p.TaskEntry, value, time);
         }
         list.push_back("TasklistName=" + SingleLine(MemberName(lists, p.TasklistMember)));
         list.push_back("TaskName=" + SingleLine(task));
-        list.push_back("TaskValue=" + FormatReal(record.Value));
-        list.push_back("TaskTime=" + FormatReal(record.Time));
+        list.push_back("TaskValue=" + FormatReal(value));
+        list.push_back("TaskTime=" + FormatReal(time));
       } catch (const std::exception& e) {
         ShowErrorWithException("Error converting task to text", &e);
       }
@@ -545,6 +551,47 @@ std::int32_t TComponentData::ReadHyperlink(const std::string& text) {
   return n;
 }
 
+namespace {
+
+// A file's time stamp to the millisecond, as the warning shows it; false when it cannot be read.
+bool FileStamp(const std::string& file, std::int64_t& ms, std::string& text) {
+  using namespace std::chrono;
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(file, ec);
+  if (ec) return false;
+  const auto stamp = time_point_cast<milliseconds>(file_clock::to_sys(written));
+  ms = stamp.time_since_epoch().count();
+  const std::time_t t = system_clock::to_time_t(stamp);
+  std::tm local{};
+  if (!localtime_r(&t, &local)) return false;
+  TDateTime date = 0;
+  if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return false;
+  date += (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(((ms % 1000) + 1000) % 1000) / 1000) / 86400.0;
+  text = FormatDateTime("mmm d, yyyy, h:mm:ss:zzz", date);
+  return true;
+}
+
+}  // namespace
+
+void TComponentData::CheckSecondaryStorage(const std::string& file, bool& secondaryStorage) {
+  if (!Database) return;
+  TDatabase& db = *Database;
+  const std::string lower = FolderBeforeElements(file);
+  // A file in no elements folder belongs to no storage: it is linked where it lies, the setting untouched.
+  if (UpperCaseAscii(ToNativePath(file)).find("/ELEMENTS/") == std::string::npos) return;
+  const std::string used = db.SecondaryPath.empty() ? db.BasePath : db.SecondaryPath;
+  if (lower == LowerCaseAscii(used)) return;
+  if (LowerCaseAscii(used) != LowerCaseAscii(db.BasePath)) {
+    ShowError("Secondary storage conflict!\r\n   Storage requested: " + lower + "\r\n   " + "Storage used: " + db.BasePath);
+    secondaryStorage = false;
+    return;
+  }
+  // The folder keeps its own letter case: on this system the case of a path matters.
+  const std::string folder = ToNativePath(file).substr(0, lower.size());
+  db.ReportMessage("Warning! Creating secondary storage at:\r\n   " + folder);
+  db.SecondaryPath = folder;
+}
+
 void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage,
                                    std::int32_t& member, const std::string& file) {
   if (file.empty()) return;
@@ -553,6 +600,7 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
       ShowError("File not found: " + file);
       return;
     }
+    if (secondaryStorage) CheckSecondaryStorage(file, secondaryStorage);
     TRegistry* r = RegistryOf(Database, kind);
     if (!r) throw std::logic_error("No registry of kind " + Num(kind));
     std::int32_t found = 0;
@@ -561,6 +609,13 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
       std::error_code e1, e2;
       if (!existing.empty() && fs::file_size(existing, e1) == fs::file_size(file, e2) && !e1 && !e2) {
         member = found;
+        std::int64_t a = 0, b = 0;
+        std::string aText, bText;
+        if (FileStamp(existing, a, aText) && FileStamp(file, b, bText) && a != b)
+          ShowInformation("Warning! Reusing an existing registry member\r\n   File time stamping mismatch\r\n   Member=\"" +
+                          name + "\"\r\n   " + "Position=" + Num(found) + "\r\n   " + "Existing file=" + existing +
+                          "\r\n   " + "Imported file=" + file + "\r\n   " + "Existing stamp=" + aText + "\r\n   " +
+                          "Imported stamp=" + bText);
         return;
       }
     }
@@ -579,6 +634,8 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
         std::string now = MemberName(r, added);
         if (now != name) r->RenameMember(added, name, true);
       }
+      // A program that arrives with outside text is not trusted until the user says so.
+      if (kind == rkBinary) SetSafe(*r, added, false);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate file " + file, &e);
@@ -877,10 +934,9 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
     AddUsers();
     if (!templateMode) {
       std::int32_t tasklist = 0;
-      if (!tasklistName.empty()) tasklist = IntegrateTasklist(tasklistName, taskName, taskValue, taskTime);
+      const std::int32_t task = IntegrateTask(tasklistName, taskName, tasklist, taskTime, taskValue);
       Parameters.TasklistMember = tasklist;
-      Parameters.TaskEntry = 0;
-      if (tasklist != 0) RegistryLink().AddUser(RegistryKindCode::Tasklist, tasklist, ElementNo);
+      Parameters.TaskEntry = task;
       if (!categoryName.empty()) {
         if (categoryRoot == 0) categoryRoot = 1;
         if (categoryHook == 0) categoryHook = categoryRoot;
@@ -895,26 +951,45 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
   }
 }
 
-std::int32_t TComponentData::IntegrateTasklist(const std::string& name, const std::string& task, double value,
-                                               double time) {
-  TRegistry* r = RegistryOf(Database, rkTasklist);
-  if (!r) return 0;
-  std::int32_t found = 0;
-  if (r->FindMemberPosition(name, found) && found > 0) return found;
-  TTasklistRecord record;
-  SetDefaultTasklist(record);
-  record.Value = value;
-  record.Time = time;
-  (void)task;  // the task itself joins the list once task lists keep their tasks
-  auto* lists = dynamic_cast<TTasklistRegistry*>(r);
-  return lists ? lists->AddTasklist(record, name, false) : 0;
+std::int32_t TComponentData::IntegrateTask(const std::string& tasklistName, const std::string& description,
+                                           std::int32_t& tasklist, double time, double value) {
+  if (tasklistName.empty()) return 0;
+  try {
+    TRegistry* r = RegistryOf(Database, rkTasklist);
+    if (!r || !Database) return 0;
+    std::int32_t found = 0;
+    if (!r->FindMemberPosition(tasklistName, found) || found <= 0) {
+      TTasklistRecord record;
+      SetDefaultTasklist(record);
+      auto* lists = dynamic_cast<TTasklistRegistry*>(r);
+      found = lists ? lists->AddTasklist(record, tasklistName, false) : 0;
+      if (found <= 0) throw std::runtime_error("Cannot add tasklist " + tasklistName);
+    }
+    RecordRegistryNeighbours().SetCurrentTasklist(found);
+    RecordRegistryNeighbours().FillTasklistCombo();
+    const std::int32_t task = CollectionLink().AddTask(*Database, found, ElementNo, description, value, time);
+    RegistryLink().AddUser(RegistryKindCode::Tasklist, found, ElementNo);
+    tasklist = found;
+    return task;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error integrating task\r\n" + description, &e);
+    return 0;
+  }
 }
 
 std::int32_t TComponentData::IntegrateCategory(const std::string& name, std::int32_t root, std::int32_t hook) {
   TRegistry* r = RegistryOf(Database, rkCategory);
   if (!r) return 0;
   std::int32_t found = 0;
-  if (r->FindMemberPosition(name, found) && found > 0) return found;
+  if (r->FindMemberPosition(name, found) && found > 0) {
+    TCategoryRecord existing;
+    std::int32_t at = found;
+    GetCategory(*r, at, existing);
+    if (existing.Root != root)
+      ShowInformation("Category root for category \"" + name + "\" changed\r\nFrom: " + ElementCaption(root) +
+                      "\r\nTo: " + ElementCaption(existing.Root));
+    return found;
+  }
   TCategoryRecord record;
   SetDefaultCategory(record);
   record.Root = root;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -12,8 +14,10 @@
 #include "collection/fonts.h"
 #include "collection/open_close.h"
 #include "components/component_data.h"
+#include "components/collection_link.h"
 #include "components/element_text.h"
 #include "registries/category_tasklist.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
 
 namespace {
@@ -367,6 +371,184 @@ TEST_F(ElementTextTest, ElementBlockLinesInOrderAndTheComponentReaderStopsAtTheH
   EXPECT_EQ(read.ComponentNo, 1);
   ASSERT_FALSE(rest.empty());
   EXPECT_EQ(rest.front(), "Begin RepHist #" + e);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
+
+namespace {
+
+// A task list that keeps its tasks in memory, standing where the task-list files will be.
+class TMemoryTasks : public ICollectionLink {
+public:
+  TMemoryTasks() { SetCollectionLink(this); }
+  ~TMemoryTasks() override { SetCollectionLink(nullptr); }
+  std::string GetDisplayTitle(TDatabase&, std::int32_t) override { return {}; }
+  std::int32_t GetTaskTextMember(TDatabase& db, std::int32_t, std::int32_t task) override {
+    return task > 0 && std::size_t(task) <= tasks.size() ? db.TextRegistry->AddText(tasks[std::size_t(task) - 1].text) : 0;
+  }
+  bool ReadTaskValues(TDatabase&, std::int32_t, std::int32_t task, double& value, double& time) override {
+    if (task <= 0 || std::size_t(task) > tasks.size()) return false;
+    value = tasks[std::size_t(task) - 1].value;
+    time = tasks[std::size_t(task) - 1].time;
+    return true;
+  }
+  std::int32_t AddTask(TDatabase&, std::int32_t tasklist, std::int32_t element, const std::string& description,
+                       double value, double time) override {
+    tasks.push_back({tasklist, element, description, value, time});
+    return std::int32_t(tasks.size());
+  }
+  struct TTask {
+    std::int32_t list, element;
+    std::string text;
+    double value, time;
+  };
+  std::vector<TTask> tasks;
+};
+
+TEST_F(ElementTextTest, ATaskReadFromTextBecomesATaskOfItsListAgain) {
+  TMemoryTasks tasks;
+  TStandInRecordRegistryNeighbours neighbours;
+  SetRecordRegistryNeighbours(&neighbours);
+  const std::int32_t n = db.AddElement(0, 1, ElementType::Task, 2);
+  TComponentData set(&db);
+  set.ElementNo = n;
+  TTasklistRecord defaults;
+  SetDefaultTasklist(defaults);
+  set.Parameters.TasklistMember =
+      static_cast<TTasklistRegistry&>(*db.TasklistRegistry).AddTasklist(defaults, "Reading", false);
+  set.Parameters.TaskEntry = tasks.AddTask(db, set.Parameters.TasklistMember, n, "Read chapter 3", 2.5, 0.75);
+  const TElementTextLines lines = Lines(set);
+  EXPECT_EQ(Value(lines, "TasklistName"), "Reading");
+  EXPECT_EQ(Value(lines, "TaskName"), "Read chapter 3");
+  EXPECT_EQ(Value(lines, "TaskValue"), "2.5");
+  EXPECT_EQ(Value(lines, "TaskTime"), "0.75");
+
+  // Read into another element: the list is found by name, made current, and keeps a new task.
+  const std::int32_t m = db.AddElement(0, 1, ElementType::Task, 2);
+  TComponentData read(&db);
+  read.ElementNo = m;
+  TElementTextLines input = lines;
+  ASSERT_TRUE(read.LoadFromList(input, false, false));
+  ASSERT_EQ(tasks.tasks.size(), 2u);
+  EXPECT_EQ(tasks.tasks[1].element, m);
+  EXPECT_EQ(tasks.tasks[1].text, "Read chapter 3");
+  EXPECT_EQ(tasks.tasks[1].value, 2.5);
+  EXPECT_EQ(tasks.tasks[1].time, 0.75);
+  EXPECT_EQ(read.Parameters.TasklistMember, set.Parameters.TasklistMember);
+  EXPECT_EQ(read.Parameters.TaskEntry, 2);
+  EXPECT_EQ(neighbours.currentTasklist, set.Parameters.TasklistMember);
+  EXPECT_EQ(neighbours.tasklistComboFills, 1);
+  EXPECT_EQ(Lines(read), lines);
+
+  // A list unknown here is added; template mode keeps the element's own task.
+  input = lines;
+  for (std::string& l : input)
+    if (l.rfind("TasklistName=", 0) == 0) l = "TasklistName=Writing";
+  TComponentData added(&db);
+  added.ElementNo = m;
+  ASSERT_TRUE(added.LoadFromList(input, false, false));
+  std::int32_t writing = 0;
+  EXPECT_TRUE(db.TasklistRegistry->FindMemberPosition("Writing", writing));
+  EXPECT_EQ(added.Parameters.TasklistMember, writing);
+  input = lines;
+  TComponentData templ(&db);
+  templ.ElementNo = m;
+  templ.Parameters.TasklistMember = writing;
+  templ.Parameters.TaskEntry = 4;
+  ASSERT_TRUE(templ.LoadFromList(input, true, false));
+  EXPECT_EQ(templ.Parameters.TasklistMember, writing);
+  EXPECT_EQ(templ.Parameters.TaskEntry, 4);
+  EXPECT_EQ(tasks.tasks.size(), 3u);
+  SetRecordRegistryNeighbours(nullptr);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ElementTextTest, AKnownCategoryWithAnotherRootIsKeptAndReported) {
+  TCategoryRecord category;
+  SetDefaultCategory(category);
+  category.Root = 1;
+  category.Hook = 1;
+  static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology", false);
+  const std::int32_t other = db.AddElement(0, 1, ElementType::Topic, 2);
+  TElementTextLines lines = Section({});
+  lines.insert(lines.end() - 1, {"CategoryName=Biology", "CategoryRoot=" + std::to_string(other),
+                                 "CategoryHook=" + std::to_string(other)});
+  TComponentData read(&db);
+  ASSERT_TRUE(read.LoadFromList(lines, false, false));
+  std::int32_t biology = 0;
+  ASSERT_TRUE(db.CategoryRegistry->FindMemberPosition("Biology", biology));
+  EXPECT_EQ(read.Parameters.CategoryMember, biology);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Category root for category \"Biology\" changed\r\nFrom: ", 0), 0u) << sink.Texts()[0];
+}
+
+TEST_F(ElementTextTest, ObjectFilesReuseMembersWarnOfStampsAndKeepOneStorage) {
+  namespace fs = std::filesystem;
+  TComponentData set(&db);
+  set.ElementNo = 1;
+  SilentRegistryChanges = true;
+  const std::int32_t image = db.ImageRegistry->ImportObject(File("pic.png", "PNGDATA"), "Picture");
+  SilentRegistryChanges = false;
+  std::string stored;
+  int status = 0;
+  std::int32_t at = image;
+  db.ImageRegistry->GetMemberFile(at, 2, stored, false, status);
+  ASSERT_FALSE(stored.empty());
+
+  // Same name, same size, another time stamp: the member is reused, with one warning.
+  const std::string copy = File("copy.png", "PNGDATA");
+  fs::last_write_time(copy, fs::last_write_time(stored) - std::chrono::hours(30));
+  std::int32_t member = 0;
+  set.IntegrateFile(rkImage, "Picture", false, member, copy);
+  EXPECT_EQ(member, image);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Warning! Reusing an existing registry member\r\n   File time stamping mismatch\r\n   "
+                                  "Member=\"Picture\"\r\n   Position=" + std::to_string(image) + "\r\n   Existing file=" + stored,
+                                  0),
+            0u)
+      << sink.Texts()[0];
+  EXPECT_NE(sink.Texts()[0].find("\r\n   Imported stamp="), std::string::npos);
+  sink.Clear();
+  fs::last_write_time(copy, fs::last_write_time(stored));
+  member = 0;
+  set.IntegrateFile(rkImage, "Picture", false, member, copy);
+  EXPECT_EQ(member, image);
+  EXPECT_TRUE(sink.Texts().empty());
+
+  // A program brought in by text is never trusted.
+  member = 0;
+  set.IntegrateFile(rkBinary, "Tool", false, member, File("tool.sh", "#!/bin/sh"));
+  ASSERT_GT(member, 0);
+  EXPECT_FALSE(IsSafe(*db.BinaryRegistry, member));
+
+  // Files left where they lie: the first foreign storage is announced and kept, a second one is refused
+  // (its file is copied), a file in no elements folder changes no storage.
+  const auto storageFile = [&](const std::string& root, const std::string& name) {
+    fs::create_directories(dir.File(root) + "/elements/7");
+    return File(root + "/elements/7/" + name, name);
+  };
+  const std::string first = storageFile("Store", "a.png");
+  member = 0;
+  set.IntegrateFile(rkImage, "A", true, member, first);
+  EXPECT_GT(member, 0);
+  EXPECT_EQ(db.SecondaryPath, dir.File("Store"));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Warning! Creating secondary storage at:\r\n   " + dir.File("Store")});
+  sink.Clear();
+  member = 0;
+  set.IntegrateFile(rkImage, "B", true, member, storageFile("Other", "b.png"));
+  EXPECT_GT(member, 0);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Secondary storage conflict!\r\n   Storage requested: ", 0), 0u);
+  std::string file;
+  at = member;
+  db.ImageRegistry->GetMemberFile(at, 2, file, false, status);
+  EXPECT_EQ(file.find(dir.File("Other")), std::string::npos) << file;  // copied into the collection
+  sink.Clear();
+  member = 0;
+  set.IntegrateFile(rkImage, "C", true, member, File("loose.png", "LOOSE"));
+  EXPECT_GT(member, 0);
+  EXPECT_EQ(db.SecondaryPath, dir.File("Store"));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

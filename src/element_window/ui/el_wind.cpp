@@ -35,6 +35,7 @@
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
+#include "components/internal_links.h"
 
 TElWind* ElWind = nullptr;
 bool HTMLLoading = false;
@@ -86,13 +87,6 @@ class TDeactivationGuard {
   bool changed_;
 };
 
-// A decimal number of digits only (no sign, no spaces).
-bool DecimalNumber(const std::string& text, std::int32_t& value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, value);
-  return r.ec == std::errc() && r.ptr == end && text[0] >= '0' && text[0] <= '9';
-}
 
 }  // namespace
 
@@ -601,8 +595,8 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
       ShowInformation("Cannot load script");
       return;
     }
-    // The opening policy asks before anything that could run a program.
-    OpenURL(file);
+    // A program or launcher in the filespace runs only after the user agreed; documents open at once.
+    OpenExternal(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot process Korvantis filespace slot", &e);
   }
@@ -612,52 +606,9 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
 // what the components ask of the window
 
 bool TElWind::ProcessInternalHyperlink(const std::string& address) {
-  bool found = false;
-  try {
-    // The argument of a key: the text after its "(" up to the next ")".
-    auto argument = [&](const char* key, std::string& arg) {
-      const std::size_t at = address.find(key);
-      if (at == std::string::npos) return false;
-      found = true;
-      const std::size_t start = at + std::strlen(key);
-      const std::size_t end = address.find(')', start);
-      arg = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      return true;
-    };
-    std::string arg;
-    std::int32_t n = 0;
-    if (argument("KorvantisElementNo=(", arg)) {
-      if (!DecimalNumber(arg, n)) return true;
-      PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, n);
-    }
-    if (argument("KorvantisElementTitle=(", arg) && db_.TextRegistry) {
-      TRegistry& texts = *db_.TextRegistry;
-      bool opened = false;
-      texts.OpenFiles(opened);
-      std::int32_t member = 0, element = 0;
-      try {
-        bool single = true;
-        if (texts.FindMemberPosition(arg, member) && member > 0 && texts.GetUserCount(member) > 0)
-          element = texts.GetFirstUser(member, single);
-      } catch (...) {
-        texts.CloseFiles(opened);
-        throw;
-      }
-      texts.CloseFiles(opened);
-      if (element != 0) PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element);
-    }
-    if (argument("KorvantisRegistryMember=(", arg)) {
-      const std::size_t comma = arg.find(',');
-      if (!DecimalNumber(arg.substr(0, comma), n)) return true;
-      const std::string name = comma == std::string::npos ? std::string() : arg.substr(comma + 1);
-      PostMessageToSelf(WM_ELWIND_REGISTRYLINK, RegistryKindFromName(name), n);
-    }
-    if (argument("KorvantisSlotFile=(", arg) && DecimalNumber(arg, n))
-      PostMessageToSelf(int(TPrivateMessage::ElSlotFile), 0, n);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error processing internal hyperlink", &e);
-  }
-  return found;
+  return ::ProcessInternalHyperlink(&db_, address, [this](int n, std::intptr_t wParam, std::intptr_t lParam) {
+    PostMessageToSelf(n, wParam, lParam);
+  });
 }
 
 void TElWind::HandleRegistryLink(int kind, std::int32_t member) {
