@@ -391,6 +391,15 @@ public:
   double ItemDelayRatio(const TElementInfo& record, double& recall);
   double TopicDelayRatio(const TElementInfo& record);
 
+  // ---- sort keys, auto-sort and auto-postpone (sort_keys.cpp) ----
+  // keys[p] := the key of elements[p] by criterion 0..16; the larger key sorts first.
+  void GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t criterion);
+  std::int32_t SortKey(std::int32_t element, const TElementInfo& record, std::uint8_t criterion);
+  // Each at most once a day; fromMenu: the user asked, so a long absence does not stop it.
+  void AutoSort();
+  void AutoPostpone(bool fromMenu);
+  void AutoPostponeAndSort(bool fromMenu);
+
   // ---- committing repetitions (commit.cpp) ----
   void FetchOptimizationData(std::int32_t element, struct TRepetitionData& data);
   // The preview of a graded item; skip does nothing.

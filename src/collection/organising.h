@@ -17,6 +17,12 @@ public:
   virtual void ShowElement(std::int32_t n) = 0;
   // The element window's shown copy of the element's data takes the category (no user bookkeeping).
   virtual void SetShownCategory(std::int32_t m) = 0;
+  // AutoSortRepetitions: sorts today's outstanding repetitions by priority with the randomization of the
+  // two settings and sets the collection's LastAutoSort to today.
+  virtual void AutoSortRepetitions(bool automatic, double tSorting, double zSorting) = 0;
+  // PostponeRepetitions with the postpone settings named "Default", their dilute switch off and their
+  // text field empty.
+  virtual void PostponeWithDefaultSettings(TQueue& elements) = 0;
 };
 
 IOrganisingNeighbours& OrganisingNeighbours();
@@ -29,7 +35,11 @@ public:
   void RefreshContentsNode(std::int32_t n) override { refreshed.push_back(n); }
   void ShowElement(std::int32_t n) override { shown.push_back(n); }
   void SetShownCategory(std::int32_t m) override { shownCategory = m; }
+  void AutoSortRepetitions(bool, double, double) override { ++autoSorts; }
+  void PostponeWithDefaultSettings(TQueue& elements) override;
 
   std::vector<std::int32_t> refreshed, shown;
+  int autoSorts = 0;
+  std::vector<std::vector<std::int32_t>> postponed;
   std::int32_t shownCategory = -1;
 };

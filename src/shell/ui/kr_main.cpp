@@ -437,6 +437,8 @@ void TKRMain::AfterCollectionOpened() {
     if (ElWind) ElWind->SetViewSource(false);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     Database->InspectFinalDrill();
+    // Overdue repetitions are postponed and sorted before the first element is shown (once a day).
+    Database->AutoPostponeAndSort(false);
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
     // The element data window follows the element window's element by itself.
