@@ -117,7 +117,7 @@ bool ConvertImageFile(const std::string& source, const std::string& target) {
       case 2: ok = picture.SaveAsJPEG(target, CompressQuality); break;
       case 5: ok = picture.SaveAs(target, "PNG"); break;
       case 0: ok = picture.SaveAs(target, "BMP"); break;
-      default: ok = picture.SaveAs(target, "GIF"); break;
+      default: ok = picture.SaveAsGIF(target); break;
     }
     std::error_code ec;
     return ok && fs::file_size(target, ec) > 0 && !ec;

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <random>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
+#include <unordered_map>
+#include <vector>
 
 struct TPicture::Impl {
   QImage image;
@@ -108,7 +111,65 @@ bool TPicture::SaveAsJPEG(const std::string& path, int quality, bool progressive
   return ok;
 }
 
+namespace {
+// A picture of at most 256 colours keeps them exactly; false when it has more.
+bool ExactPalette(const std::vector<GifByteType>& red, const std::vector<GifByteType>& green,
+                  const std::vector<GifByteType>& blue, std::vector<GifByteType>& indexes,
+                  std::vector<GifColorType>& palette) {
+  std::unordered_map<std::uint32_t, GifByteType> found;
+  for (std::size_t i = 0; i < red.size(); ++i) {
+    const std::uint32_t key = std::uint32_t(red[i]) << 16 | std::uint32_t(green[i]) << 8 | blue[i];
+    auto it = found.find(key);
+    if (it == found.end()) {
+      if (found.size() == 256) return false;
+      const auto index = GifByteType(found.size());
+      palette[index] = GifColorType{red[i], green[i], blue[i]};
+      it = found.emplace(key, index).first;
+    }
+    indexes[i] = it->second;
+  }
+  return true;
+}
+}  // namespace
+
+bool TPicture::SaveAsGIF(const std::string& path) const {
+  if (IsNull()) return false;
+  const QImage rgb = d_->image.convertToFormat(QImage::Format_RGB888);
+  const int w = rgb.width(), h = rgb.height();
+  const std::size_t count = std::size_t(w) * std::size_t(h);
+  std::vector<GifByteType> red(count), green(count), blue(count), indexes(count);
+  for (int y = 0; y < h; ++y) {
+    const uchar* line = rgb.constScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+      red[i] = line[3 * x], green[i] = line[3 * x + 1], blue[i] = line[3 * x + 2];
+    }
+  }
+  std::vector<GifColorType> palette(256);
+  if (!ExactPalette(red, green, blue, indexes, palette)) {
+    // More than 256 colours: a palette chosen for this picture (median cut) rather than a fixed cube.
+    int colours = 256;
+    if (GifQuantizeBuffer(unsigned(w), unsigned(h), &colours, red.data(), green.data(), blue.data(), indexes.data(),
+                          palette.data()) == GIF_ERROR)
+      return false;
+  }
+  ColorMapObject* map = GifMakeMapObject(256, palette.data());
+  if (!map) return false;
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+  bool ok = gif != nullptr;
+  if (ok) {
+    ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) != GIF_ERROR && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) != GIF_ERROR;
+    for (int y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, indexes.data() + std::size_t(y) * std::size_t(w), w) != GIF_ERROR;
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) ok = false;
+  }
+  GifFreeMapObject(map);
+  if (!ok) std::remove(path.c_str());
+  return ok;
+}
+
 bool TPicture::SaveAs(const std::string& path, const char* format) const {
+  if (format && QByteArray(format).compare("GIF", Qt::CaseInsensitive) == 0) return SaveAsGIF(path);
   return !IsNull() && d_->image.save(QString::fromStdString(path), format);
 }
 

@@ -26,7 +26,9 @@ class TPicture {
   TPicture Copy(int left, int top, int width, int height) const;
   // quality 1..100, smoothing 0..100; false when the file could not be written.
   bool SaveAsJPEG(const std::string& path, int quality, bool progressive = false, int smoothing = 0) const;
-  // Another format by its name ("PNG", "BMP", ...); false on failure.
+  // A GIF of at most 256 colours chosen for the picture (giflib); false when it could not be written.
+  bool SaveAsGIF(const std::string& path) const;
+  // Another format by its name ("PNG", "BMP", "GIF", ...); false on failure.
   bool SaveAs(const std::string& path, const char* format) const;
   // A test picture of the size filled with a pattern that compresses like a photograph.
   static TPicture Pattern(int width, int height);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +108,38 @@ TEST(PictureHelpers, DisplayAndConvertFiles) {
   EXPECT_NE(sink.Last().find("File is of zero size"), std::string::npos);
   EXPECT_FALSE(DisplayImage(loaded, dir.File("none.jpg")));
   EXPECT_NE(sink.Last().find("File does not exist"), std::string::npos);
+}
+
+// GIFs are written with a palette chosen for the picture: a few flat colours survive exactly, and a
+// photograph-like picture comes back close to itself.
+TEST(PictureHelpers, ConvertsToGif) {
+  ScriptedSink sink;
+  TempDir dir;
+  QImage flat(40, 30, QImage::Format_RGB32);
+  flat.fill(qRgb(200, 10, 10));
+  for (int x = 0; x < 20; ++x)
+    for (int y = 0; y < 30; ++y) flat.setPixel(x, y, qRgb(0, 0, 255));
+  ASSERT_TRUE(flat.save(QString::fromStdString(dir.File("flat.png")), "PNG"));
+  ASSERT_TRUE(ConvertImageFile(dir.File("flat.png"), dir.File("flat.gif")));
+  QImage back(QString::fromStdString(dir.File("flat.gif")));
+  ASSERT_FALSE(back.isNull());
+  EXPECT_EQ(back.size(), QSize(40, 30));
+  EXPECT_EQ(back.pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(back.pixel(35, 25) & 0xFFFFFF, 0xC80A0Au);
+
+  ASSERT_TRUE(TPicture::Pattern(64, 48).SaveAs(dir.File("p.bmp"), "BMP"));
+  ASSERT_TRUE(ConvertImageFile(dir.File("p.bmp"), dir.File("p.gif")));
+  QImage original(QString::fromStdString(dir.File("p.bmp")));
+  QImage gif(QString::fromStdString(dir.File("p.gif")));
+  ASSERT_EQ(gif.size(), original.size());
+  long error = 0;
+  for (int y = 0; y < gif.height(); ++y)
+    for (int x = 0; x < gif.width(); ++x)
+      error += std::abs(qRed(gif.pixel(x, y)) - qRed(original.pixel(x, y)));
+  EXPECT_LT(double(error) / (64 * 48), 24.0);
+  // A folder that cannot be written to gives false and leaves no file.
+  EXPECT_FALSE(TPicture::Pattern(8, 8).SaveAsGIF(dir.File("none/x.gif")));
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST(PictureHelpers, HtmlImageDescription) {
