@@ -172,7 +172,11 @@ public:
   void SetContinuous(int n, std::uint8_t value);
   std::uint8_t GetPanel(int n) const;
   void SetPanel(int n, std::uint8_t value);
+  // The brush of an Ellipse, Rect or RRect (0 solid, 1 clear, 2 horizontal, 3 vertical, 6 cross).
+  std::uint8_t GetShapeStyle(int n) const;
   void SetShapeStyle(int n, std::uint8_t style);
+  // The pen of a line (0 solid, 1 dash, 2 dot).
+  std::uint8_t GetLineStyle(int n) const;
   std::uint8_t GetLineWidth(int n) const;
   void SetLineWidth(int n, std::uint8_t width);
   void SetLineStyle(int n, std::uint8_t style);

@@ -175,6 +175,14 @@ void TComponentData::SetPanel(int n, std::uint8_t value) {
   Modified = 1;
 }
 
+std::uint8_t TComponentData::GetShapeStyle(int n) const {
+  return IsShapeType(Rec(n).Type) ? Get8(n, CF::ShapeStyle) : 0;
+}
+
+std::uint8_t TComponentData::GetLineStyle(int n) const {
+  return IsLineType(Rec(n).Type) ? Get8(n, CF::LineStyle) : 0;
+}
+
 void TComponentData::SetShapeStyle(int n, std::uint8_t style) {
   if (IsShapeType(Rec(n).Type)) Put8(n, CF::ShapeStyle, style);
   Modified = 1;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QUrl>
+#include <fstream>
 
 #include "collection/settings.h"
 #include "components/component_records.h"
@@ -13,6 +14,7 @@
 #include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
+#include "foundation/open_external.h"
 #include "registries/registry.h"
 
 namespace {
@@ -236,6 +238,98 @@ TEST_F(ComponentWiringTest, ScriptsAreNotStartedAndBlockedPlayersPlayNothing) {
   CollectionSettings.BlockPlayers = true;
   window->Components().PlayComponent(1);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The shape menu: brushes only for Ellipse, Rect and RRect, widths for lines; both stored and drawn.
+TEST_F(ComponentWiringTest, ShapeMenuSetsBrushesAndLineWidths) {
+  const std::int32_t e = AddElementWith({ctEllipse, ctText, ctDownLine, ctRRect});
+  window->GoToElement(e);
+  struct Case {
+    int comp;
+    const char* item;
+    std::uint8_t brush;  // the shape's brush afterwards
+    std::uint8_t width;  // the line's width afterwards
+    const char* message;
+  };
+  const Case cases[] = {
+      {1, "Cross1", 6, 1, ""},         {1, "Horizontal1", 2, 1, ""}, {4, "Vertical1", 3, 1, ""},
+      {4, "Clear1", 1, 1, ""},         {2, "Solid2", 0, 1, "Wrong element type"},
+      {3, "N51", 0, 6, ""},            {3, "N91", 0, 25, ""},        {2, "N21", 0, 1, ""},
+  };
+  TComponentData& data = window->Components().ComponentData();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    sink.Clear();
+    window->Components().SetCurrentComponent(c.comp);
+    Item(c.item)->trigger();
+    EXPECT_EQ(sink.Last(), c.message);
+    auto* shape = qobject_cast<TShapeControl*>(window->Components().Control(c.comp));
+    if (c.comp == 2) continue;  // a text: nothing changed
+    ASSERT_NE(shape, nullptr);
+    if (c.comp == 3) {
+      EXPECT_EQ(data.GetLineWidth(3), c.width);
+      EXPECT_EQ(shape->LineWidth, c.width);
+    } else {
+      EXPECT_EQ(data.GetShapeStyle(c.comp), c.brush);
+      EXPECT_EQ(shape->BrushStyle, c.brush);
+    }
+  }
+  EXPECT_EQ(data.GetComponentType(2), ctText);
+  // The styles are kept with the element.
+  window->SaveElement();
+  window->ReloadElement();
+  EXPECT_EQ(window->Components().ComponentData().GetShapeStyle(4), 1);
+  EXPECT_EQ(window->Components().ComponentData().GetLineWidth(3), 25);
+}
+
+// Programs open from their button also while players are blocked, asked once per file; a script
+// button says it cannot run rather than doing nothing.
+TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsAreDisabled) {
+  std::vector<std::string> started;
+  auto saved = ProgramStarter;
+  ProgramStarter = [&](const std::string& program, const std::vector<std::string>&) {
+    started.push_back(program);
+    return true;
+  };
+  const std::string tool = dir.File("tool.desktop");
+  { std::ofstream(tool) << "#!/bin/sh\necho hi\n"; }
+  TRegistry& programs = *db.RegistryOfKind(rkBinary);
+  SilentRegistryChanges = true;
+  const std::int32_t member = ImportFileAsMember(programs, tool, "tool", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_NE(member, 0) << sink.Last();
+  const std::int32_t e = AddElementWith({ctBinary, ctScript});
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.SetProgramMember(1, member);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  CollectionSettings.BlockPlayers = true;
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(1));
+  ASSERT_NE(button, nullptr);
+  sink.Answer(mrNo);
+  button->click();
+  EXPECT_TRUE(started.empty());
+  EXPECT_NE(sink.Last().find("has not been verified as secure"), std::string::npos);
+  sink.Answer(mrYes);
+  button->click();
+  EXPECT_EQ(started.size(), 1u);
+  sink.Clear();
+  button->click();
+  EXPECT_EQ(started.size(), 2u);
+  EXPECT_TRUE(sink.shown.empty());
+  auto* script = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(script, nullptr);
+  EXPECT_FALSE(script->isEnabled());
+  EXPECT_FALSE(script->toolTip().isEmpty());
+  CollectionSettings.BlockPlayers = false;
+  ProgramStarter = saved;
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ void TShapeControl::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   QPen pen(Color.isValid() ? Color : palette().color(QPalette::WindowText));
   pen.setWidth(std::max(1, LineWidth));
+  pen.setStyle(PenStyle == 1 ? Qt::DashLine : PenStyle == 2 ? Qt::DotLine : Qt::SolidLine);
   p.setPen(pen);
   const QRect r = rect().adjusted(0, 0, -1, -1);
   if (Type == ctDownLine) {
@@ -197,7 +198,13 @@ void TShapeControl::paintEvent(QPaintEvent*) {
     p.drawLine(r.bottomLeft(), r.topRight());
     return;
   }
-  if (Filled && Color.isValid()) p.setBrush(Color);
+  // Hatches are drawn in the shape's colour, or the pen's when it has none of its own.
+  const Qt::BrushStyle hatch = BrushStyle == 2 ? Qt::HorPattern : BrushStyle == 3 ? Qt::VerPattern
+                               : BrushStyle == 6 ? Qt::CrossPattern : Qt::NoBrush;
+  if (hatch != Qt::NoBrush)
+    p.setBrush(QBrush(Filled && Color.isValid() ? Color : pen.color(), hatch));
+  else if (BrushStyle != 1 && Filled && Color.isValid())
+    p.setBrush(Color);
   if (Type == ctEllipse)
     p.drawEllipse(r);
   else if (Type == ctRRect)

@@ -91,6 +91,10 @@ class TShapeControl : public QWidget {
   QColor Color;
   bool Filled = true;
   int LineWidth = 1;
+  // The brush of shapes (0 solid, 1 clear, 2 horizontal, 3 vertical, 6 cross) and the pen of lines
+  // (0 solid, 1 dash, 2 dot).
+  std::uint8_t BrushStyle = 0;
+  std::uint8_t PenStyle = 0;
 
  protected:
   void paintEvent(QPaintEvent*) override;

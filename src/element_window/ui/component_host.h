@@ -108,6 +108,8 @@ class TComponentHost : public QObject {
   void FreeComponentEditor(int n);
   void HideComponent(int n);
   void BringComponentToFront(int n);
+  // A shape or line control takes the component's brush, pen width and pen style.
+  void UpdateShapeObject(int n);
   // The component's content was loaded into its control (text, picture, ...).
   void LoadComponentContent(int n);
   // Arrow, or the pointing hand where a click starts something or follows a hyperlink.
@@ -250,6 +252,8 @@ class TComponentHost : public QObject {
   void ClickComponent(int n);
   // Starts a sound, video, script or program component here (OnPlayComponent takes over when set).
   void PlayComponent(int n);
+  // Runs the program member of a Binary component (asked first unless the user confirmed that file).
+  void OpenProgramMember(int n);
   // The file of a registry member; empty when it has none.
   std::string MemberFile(std::uint8_t kind, std::int32_t member);
   // Stores a sound's or video's play range (ms) and gives it to its pane.

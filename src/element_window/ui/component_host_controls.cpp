@@ -21,6 +21,7 @@
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
 
 namespace {
@@ -197,6 +198,11 @@ void TComponentHost::LoadComponentContent(int n) {
                                           : MemberFile(rkBinary, data_->GetProgramMember(n));
           const std::string caption = data_->GetPlayButtonText(n);
           if (!caption.empty()) button->setText(Q(caption));
+          // Scripts wait for the script interpreter: the button says so instead of doing nothing.
+          if (type == ctScript) {
+            button->setEnabled(false);
+            button->setToolTip(tr("Scripts cannot run in this version of Korvantis"));
+          }
         }
         break;
       case ctRTF:
@@ -218,10 +224,7 @@ void TComponentHost::LoadComponentContent(int n) {
         if (auto* ole = qobject_cast<TOleView*>(control)) ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)));
         break;
       default:
-        if (auto* shape = qobject_cast<TShapeControl*>(control)) {
-          shape->LineWidth = type == ctDownLine || type == ctUpLine ? std::max<int>(1, data_->GetLineWidth(n)) : 1;
-          shape->update();
-        }
+        UpdateShapeObject(n);
         break;
     }
     ApplyComponentFont(n);
@@ -231,6 +234,17 @@ void TComponentHost::LoadComponentContent(int n) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load the content of " + DescribeComponent(n), &e);
   }
+}
+
+void TComponentHost::UpdateShapeObject(int n) {
+  auto* shape = qobject_cast<TShapeControl*>(Control(n));
+  if (!shape) return;
+  const std::uint8_t type = data_->GetComponentType(n);
+  const bool line = type == ctDownLine || type == ctUpLine;
+  shape->LineWidth = line ? std::max<int>(1, data_->GetLineWidth(n)) : 1;
+  shape->PenStyle = line ? data_->GetLineStyle(n) : 0;
+  shape->BrushStyle = line ? 0 : data_->GetShapeStyle(n);
+  shape->update();
 }
 
 void TComponentHost::SetComponentCursors(int n) {
@@ -411,14 +425,23 @@ void TComponentHost::PlayComponent(int n) {
         PlaySound(panel->MediaFile());
       else
         OpenExternalLink(panel->MediaFile());  // a video opens in the desktop's player
-    } else if (auto* button = qobject_cast<TProgramButton*>(control)) {
-      StartProgramFile(button->File);
+    } else if (type == ctBinary) {
+      OpenProgramMember(n);
     } else if (auto* ole = qobject_cast<TOleView*>(control)) {
       OpenExternalLink(ole->File());
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot play " + DescribeComponent(n), &e);
   }
+}
+
+void TComponentHost::OpenProgramMember(int n) {
+  const std::int32_t member = data_->GetProgramMember(n);
+  TRegistry* programs = db_.RegistryOfKind(rkBinary);
+  if (member <= 0 || !programs) return;
+  std::int32_t position = member;
+  // The program registry asks before a file this user has not confirmed.
+  RunProgram(*programs, position);
 }
 
 void TComponentHost::FollowLink(const std::string& url) {

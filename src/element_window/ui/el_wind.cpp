@@ -633,9 +633,9 @@ void TElWind::HandleRegistryLink(int kind, std::int32_t member) {
 }
 
 void TElWind::PlayComponent(int compNo) {
-  // "Block players": no sound, video or script is played.
-  if (CollectionSettings.BlockPlayers) return;
   if (compNo < 1 || compNo > host_->ComponentCount()) return;
+  // "Block players": no sound, video or script is played; a program still opens.
+  if (CollectionSettings.BlockPlayers && host_->GetType(compNo) != ctBinary) return;
   if (host_->GetType(compNo) == ctScript) {
     // Scripts run only through the script interpreter, which this window does not host; never
     // hand a script file to the desktop as a program.

@@ -171,6 +171,11 @@ class TElWind : public QMainWindow {
   void MIFramesClick();
   void MIEditHitAreaClick();
   void MIScaleImageClick();
+  // Shapes and lines: the brush of an Ellipse, Rect or RRect ("Wrong element type" for others), the
+  // pen width of a line; both stored and redrawn.
+  void SetBrushStyle(int compNo, std::uint8_t style);
+  void SetLineWidth(int compNo, std::uint8_t width);
+  void UpdateLineObject(int compNo);
   // The element's sounds and videos that play in the present mode, one after another.
   void RunAutoplay();
   // 4 (Good) when the point lies in the hit area of the tested image, else 2.
@@ -231,6 +236,7 @@ class TElWind : public QMainWindow {
   void UpdateElementMenu();
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
+  void PrepareMediaMenuItems(const struct TComponentMenuState& s);
   int ExecDialog(QDialog& dialog);
   void AutoplayNext(std::vector<int> queue);
   void HandleRegistryLink(int kind, std::int32_t member);

@@ -8,6 +8,7 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "element_window/component_menu_state.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -32,10 +33,48 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
        [this] { MIExtractClick(); });
   item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
        [this] { MIFramesClick(); });
+  QMenu* shape = componentMenu->addMenu(tr("Sha&pe"));
+  shape->setObjectName("MIShapeMenu");
+  shape->menuAction()->setObjectName("MIShapeMenu");
+  shape->menuAction()->setStatusTip(tr("Shape properties"));
+  QMenu* thickness = shape->addMenu(tr("Line &thickness"));
+  thickness->menuAction()->setObjectName("MILineThickness");
+  thickness->menuAction()->setStatusTip(tr("Determine the thickness of drawn lines"));
+  for (std::size_t i = 0; i < kLineWidths.size(); ++i) {
+    const int width = kLineWidths[i];
+    const std::string name = "N" + std::to_string(i + 1) + "1";
+    item(thickness, name.c_str(), QString::number(width), tr("Determine the thickness of drawn lines"),
+         [this, width] { SetLineWidth(host_->CurrentComponent, std::uint8_t(width)); });
+  }
+  QMenu* brush = shape->addMenu(tr("&Brush style"));
+  brush->menuAction()->setObjectName("MIBrushStyle");
+  brush->menuAction()->setStatusTip(tr("Determine the style of brush that fills out the shape"));
+  const struct { const char* name; const char* text; std::uint8_t style; } brushes[] = {
+      {"Solid2", "&Solid", 0}, {"Cross1", "&Cross", 6}, {"Horizontal1", "&Horizontal", 2},
+      {"Vertical1", "&Vertical", 3}, {"Clear1", "C&lear", 1}};
+  for (const auto& b : brushes)
+    item(brush, b.name, tr(b.text), tr("Determine the style of brush that fills out the shape"),
+         [this, style = b.style] { SetBrushStyle(host_->CurrentComponent, style); });
   item(componentMenu, "MIEditHitArea", tr("&Hit areas..."), tr("Mark areas on the picture for a script's tests"),
        [this] { MIEditHitAreaClick(); });
   item(componentMenu, "MIScaleImage", tr("Sc&ale image..."), tr("Shrink, crop and recompress the picture"),
        [this] { MIScaleImageClick(); });
+}
+
+void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
+  const int n = host_->CurrentComponent;
+  const std::uint8_t type = n ? host_->GetType(n) : 15;
+  auto show = [this](const char* name, bool visible) {
+    if (auto* a = findChild<QAction*>(name)) a->setVisible(visible);
+  };
+  show("MIPlayAt", s.PlayAt);
+  show("MIExtract", s.SoundMenu);
+  show("MIFrames", type == ctVideo);
+  show("MIShapeMenu", s.ShapeMenu);
+  show("MILineThickness", s.LineItems);
+  show("MIBrushStyle", s.BrushStyle);
+  show("MIEditHitArea", type == ctImage);
+  show("MIScaleImage", type == ctImage);
 }
 
 int TElWind::ExecDialog(QDialog& dialog) { return RunDialog ? RunDialog(dialog) : dialog.exec(); }
@@ -147,6 +186,38 @@ void TElWind::AutoplayNext(std::vector<int> queue) {
     if (same) QTimer::singleShot(0, self, [self, rest] { self->AutoplayNext(rest); });
   };
   pane->PlayComponent(true);
+}
+
+void TElWind::SetBrushStyle(int compNo, std::uint8_t style) {
+  if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount()) return;
+  if (!IsShapeType(host_->GetType(compNo))) {
+    ShowError("Wrong element type");
+    return;
+  }
+  try {
+    host_->ComponentData().SetShapeStyle(compNo, style);
+    core_->SetModifyStatus(msTemplateLook);
+    host_->UpdateShapeObject(compNo);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating text object", &e);
+  }
+}
+
+void TElWind::SetLineWidth(int compNo, std::uint8_t width) {
+  if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount()) return;
+  const std::uint8_t type = host_->GetType(compNo);
+  if (type != ctDownLine && type != ctUpLine) return;
+  host_->ComponentData().SetLineWidth(compNo, width);
+  core_->SetModifyStatus(msTemplateLook);
+  UpdateLineObject(compNo);
+}
+
+void TElWind::UpdateLineObject(int compNo) {
+  try {
+    host_->UpdateShapeObject(compNo);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating line object", &e);
+  }
 }
 
 int TElWind::HitAreaGrade(int x, int y) const { return ::HitAreaGrade(HitArea, x, y); }

@@ -297,8 +297,7 @@ bool TElWind::PrepareComponentMenu() {
   Item(this, "MIAnswer")->setChecked(s.AnswerChecked);
   show("MIClickPlay", s.ClickPlay);
   Item(this, "MIClickPlay")->setText(QString::fromStdString(host_->ClickPlayCaption(host_->CurrentComponent)));
-  // Of the sound menu only the play times are here; a video has nothing in it yet.
-  show("MISoundMenu", s.SoundMenu && s.PlayAt);
+  show("MISoundMenu", s.SoundMenu);
   Item(this, "MISoundMenu")->setText(s.SoundMenuCaption);
   show("MIPlayAt", s.PlayAt);
   show("MICompColor", s.ColorItems);
@@ -308,6 +307,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
   show("MITest", s.Test);
+  PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
   return true;
 }
