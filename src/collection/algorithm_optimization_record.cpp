@@ -14,6 +14,7 @@
 
 // Three matrices, D-Factors and case sums, two counter blocks, the first-grade graph and counts, the
 // grade-vs-FI means and counts.
+static_assert(sizeof(TOptimizationRecord::Raw) == kOptimizationRecordSize);
 static_assert(3 * 800 + 2 * 38 + 2 * 8000 + 20 * 6 + 20 * 2 + 30 * 6 + 30 * 2 == kOptimizationRecordSize);
 
 std::size_t TOptimizationRecord::Index(int k, int count) {
@@ -25,6 +26,31 @@ std::size_t TOptimizationRecord::RowIndex(int r) {
   if (r < 2 || r > 20) checked::RangeError();
   return static_cast<std::size_t>(r - 2);
 }
+
+bool TOptimizationRecord::operator==(const TOptimizationRecord& o) const {
+  return OFMatrix == o.OFMatrix && RFactorMatrix == o.RFactorMatrix && CasesMatrix == o.CasesMatrix &&
+         DFactors == o.DFactors && CaseSums == o.CaseSums && RecallCounters == o.RecallCounters &&
+         RepetitionCounters == o.RepetitionCounters && FirstGradeGraph == o.FirstGradeGraph &&
+         FirstGradeCounts == o.FirstGradeCounts && GradeVsFIMeans == o.GradeVsFIMeans &&
+         GradeVsFICounts == o.GradeVsFICounts;
+}
+
+namespace {
+
+constexpr std::size_t kFirstGradeGraphOffset = 18476, kGradeVsFIMeansOffset = 18636;
+
+// A curve's reals: the raw bytes where they still hold the value, else the value encoded.
+template <std::size_t N>
+void WriteReals(TByteWriter& w, const std::array<double, N>& values, const std::uint8_t* raw) {
+  for (std::size_t i = 0; i < N; ++i, raw += kReal48Size) {
+    if (DecodeReal48(raw) == values[i] && std::signbit(DecodeReal48(raw)) == std::signbit(values[i]))
+      w.Bytes(raw, kReal48Size);
+    else
+      w.Real48(values[i]);
+  }
+}
+
+}  // namespace
 
 void TOptimizationRecord::SetFirstGrade(int k, double v) { FirstGradeGraph[Index(k, 20)] = checked::Real48Value(v); }
 
@@ -40,9 +66,9 @@ void EncodeOptimizationRecord(const TOptimizationRecord& r, std::span<std::uint8
   for (std::uint16_t v : r.CaseSums) w.U16(v);
   w.Bytes(r.RecallCounters.data(), r.RecallCounters.size());
   w.Bytes(r.RepetitionCounters.data(), r.RepetitionCounters.size());
-  for (double v : r.FirstGradeGraph) w.Real48(v);
+  WriteReals(w, r.FirstGradeGraph, r.Raw.data() + kFirstGradeGraphOffset);
   for (std::uint16_t v : r.FirstGradeCounts) w.U16(v);
-  for (double v : r.GradeVsFIMeans) w.Real48(v);
+  WriteReals(w, r.GradeVsFIMeans, r.Raw.data() + kGradeVsFIMeansOffset);
   for (std::uint16_t v : r.GradeVsFICounts) w.U16(v);
 }
 
@@ -59,6 +85,7 @@ TOptimizationRecord DecodeOptimizationRecord(std::span<const std::uint8_t, kOpti
   for (std::uint16_t& v : r.FirstGradeCounts) v = b.U16();
   for (double& v : r.GradeVsFIMeans) v = b.Real48();
   for (std::uint16_t& v : r.GradeVsFICounts) v = b.U16();
+  std::copy(in.begin(), in.end(), r.Raw.begin());
   return r;
 }
 

@@ -59,7 +59,13 @@ struct TOptimizationRecord {
   std::uint16_t& GradeVsFICount(int k) { return GradeVsFICounts[Index(k, 30)]; }
   std::uint16_t GradeVsFICount(int k) const { return GradeVsFICounts[Index(k, 30)]; }
 
-  bool operator==(const TOptimizationRecord&) const = default;
+  // The file image the record was decoded from (zeros for a record built in memory). A 6-byte real
+  // whose value did not change is written back with these bytes, so reading and writing a record
+  // changes no byte of the file, not even of values the codec reads as 0.
+  std::array<std::uint8_t, kOptimizationRecordSize> Raw{};
+
+  // Compares the values; Raw is not part of them.
+  bool operator==(const TOptimizationRecord& o) const;
 
   static std::size_t Index(int k, int count);
   static std::size_t CellIndex(int r, int c) { return Index(r, 20) * 20 + Index(c, 20); }

@@ -70,11 +70,13 @@ int FutureReps(int repetitions, const TOptimizationRecord& matrix, double forget
       interval = matrix.OF(AFactorCategory(kItemsKind, 3.4), 1) / 1000.0;
     }
     double total = interval;
+    bool failed = false;
     while (total < 10950 && repetitions + k + 1 < 250) {
       double multiplier = 1.1;
-      // One report is enough: a multiplier that fails once fails for every later repetition too.
-      if (!TryFutureIntervalMultiplier(matrix, repetitions + k + 1, forgettingIndex, aFactor, multiplier))
-        return 10;
+      // A multiplier that fails once (a forgetting index of 100 or more) fails for every later repetition
+      // too: reported once, the count goes on with the least multiplier.
+      if (!failed && !TryFutureIntervalMultiplier(matrix, repetitions + k + 1, forgettingIndex, aFactor, multiplier))
+        failed = true;
       interval = interval * multiplier;
       total = total + interval;
       ++k;

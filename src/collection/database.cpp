@@ -7,6 +7,9 @@
 #include <system_error>
 
 #include "collection/collection_neighbours.h"
+#include "components/component_data.h"
+#include "foundation/file_copy.h"
+#include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "platform/ini.h"
@@ -25,32 +28,10 @@ namespace {
 TStandInNeighbours standInNeighbours;
 ICollectionNeighbours* neighbours = nullptr;
 
-// Creates a folder with its parents; a failure is reported and gives false.
-bool CreateFolder(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return true;
-  fs::create_directories(path, ec);
-  if (ec || !fs::is_directory(path)) {
-    ShowError("Cannot create folder\r\n" + path + (ec ? "\r\n" + ec.message() : std::string()));
-    return false;
-  }
-  return true;
-}
-
-// Bytes of the files below a folder; unreadable entries are skipped.
+// Bytes of the files below a folder that exists (the walk skips the exclusion list); 0 for none.
 std::int64_t TreeSize(const std::string& folder) {
   std::error_code ec;
-  std::int64_t total = 0;
-  if (!fs::is_directory(folder, ec)) return 0;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::error_code sec;
-    if (it->is_regular_file(sec)) {
-      const auto size = it->file_size(sec);
-      if (!sec) total += std::int64_t(size);
-    }
-  }
-  return total;
+  return fs::is_directory(folder, ec) ? DirectoryTreeSize(folder) : 0;
 }
 
 }  // namespace
@@ -62,9 +43,11 @@ TDatabase::TDatabase() {
   OptimizationRecord = std::make_shared<TOptimizationRecord>();
   OptimizationRecordBytes = std::uint16_t(OptimizationRecordSize());
   QuestionFont = AnswerFont = InterfaceFont = HighlighterFont = TFont{};
+  ComponentData = std::make_shared<TComponentData>(this);
 }
 
 TDatabase::~TDatabase() {
+  ComponentData->Clear();
   // The owner closes the collection first; this only makes sure no descriptor outlives the object.
   CloseKnoFile();
 }
@@ -81,7 +64,7 @@ std::string TDatabase::FolderOf(const std::string& relative, bool create, bool* 
   const std::string path = CollectionFile(relative);
   std::error_code ec;
   bool there = fs::is_directory(path, ec);
-  if (!there && create) there = CreateFolder(path);
+  if (!there && create) there = CreateDirectoryPath(path);
   if (exists) *exists = there;
   return path;
 }
@@ -97,7 +80,8 @@ std::string TDatabase::TempFileName(const std::string& name) const {
 
 std::string PlansFolder(bool* exists) {
   const std::string path = ResolveCaseInsensitive(JoinPath(ProgramFolder(), "\\plans"));
-  const bool there = CreateFolder(path);
+  std::error_code ec;
+  const bool there = fs::is_directory(path, ec) || CreateDirectoryPath(path);
   if (exists) *exists = there;
   return path;
 }
@@ -139,6 +123,22 @@ std::int64_t TDatabase::WorkingFoldersSize() const {
   std::int64_t total = 0;
   for (const char* rel : {"\\temp", "\\html", "\\reports", "\\subsets"}) total += TreeSize(CollectionFile(rel));
   total += TreeSize(ResolveCaseInsensitive(JoinPath(ProgramFolder(), "\\plans\\reports")));
+  return total;
+}
+
+std::int64_t TDatabase::SecondaryStorageSize() {
+  std::int64_t total = 0;
+  try {
+    for (TRegistry* r : {TextRegistry.get(), OLERegistry.get(), ImageRegistry.get(), SoundRegistry.get(),
+                         VideoRegistry.get(), ScriptRegistry.get(), BinaryRegistry.get()}) {
+      if (!r) continue;
+      const std::int64_t size = r->SecondaryFilesSize();
+      if (size < 0) return -1;
+      total += size;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error computing secondary storage size", &e);
+  }
   return total;
 }
 

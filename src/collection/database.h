@@ -141,6 +141,8 @@ public:
   TRegistry* RegistryOfKind(int kind) const;
   std::int64_t CollectionSize() const;
   std::int64_t WorkingFoldersSize() const;
+  // Bytes of the object registries' files in the secondary storage; -1 when one cannot be sized.
+  std::int64_t SecondaryStorageSize();
 
   // ---- record files: the open-once discipline (database.cpp) ----
   void OpenElementInfoFile(bool& opened);
@@ -208,6 +210,21 @@ public:
   bool CheckComponentCount(std::int32_t n);
   double GetOrdinal(std::int32_t n);
   double GetAFactor(std::int32_t n);
+  // Writes x only when the stored ordinal differs; a change counts for the running subset operation.
+  void SetOrdinal(std::int32_t n, double x);
+  // The ordinal blended between the position given and n's position in subset by the operation's weight.
+  void SetBlendedOrdinal(std::int32_t position, std::int32_t n, const TQueue& subset);
+  // Releases the members, task and component block of n's components; the record keeps no block.
+  void ClearComponentData(std::int32_t n);
+
+  // ---- records from elsewhere (integrating.cpp) ----
+  // Puts an imported record in place n: n keeps its own members and component block, the learning data
+  // and status come with the record, and the queues follow the new status.
+  void IntegrateElementInfo(std::int32_t n, const TElementInfo& incoming);
+  // A new element of type as the last child of the category's hook; 0 when the hook is gone.
+  std::int32_t AppendImportedElement(TCategoryRecord& category, ElementType type);
+  // A new pending item built from a question and its answers.
+  std::int32_t AddQAItem(TCategoryRecord& category, const struct TItemTexts& texts);
 
   // ---- adding an element (adding.cpp) ----
   // Allocates n and writes its new record; category: the caller's category, 0 none.
@@ -496,7 +513,9 @@ public:
 private:
   bool FinishCollecting(const TQueue& source);
   std::string FolderOf(const std::string& relative, bool create, bool* exists) const;
+  // The record as stored (no read rules) and back; the element file is open.
   void ReadElementInfoRaw(std::int32_t n, TElementInfo& record);
+  void WriteElementInfoRaw(std::int32_t n, const TElementInfo& record);
   void ApplyReadRules(TElementInfo& record) const;
   void ReportTreeCycle(std::int32_t n);
 
@@ -510,6 +529,8 @@ extern TDatabase* Database;
 
 // Program folder + "\plans"; created when absent.
 std::string PlansFolder(bool* exists = nullptr);
+// An ordinal as a user typed it: 0 .. 1,000,000, anything else is refused with a message.
+void SetOrdinalText(TDatabase& db, std::int32_t element, const std::string& text);
 // The A-Factor and forgetting index as a user typed them: out-of-range values are corrected and reported.
 void SetAFactorText(TDatabase& db, std::int32_t element, const std::string& text);
 void SetForgettingIndexText(TDatabase& db, std::int32_t element, const std::string& text);

@@ -9,5 +9,6 @@
 // with the subset operations.
 struct TSubsetOperationRecord {
   std::int32_t Changes = 0;
+  double BlendWeight = 0;  // 0 .. 1: how far blended ordinals move toward the subset's order
 };
 extern TSubsetOperationRecord SubsetOperation;

@@ -7,9 +7,15 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/element_file_scope.h"
+#include "collection/element_operations.h"
 #include "collection/database.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/queue.h"
 #include "platform/clock.h"
+#include "platform/records.h"
 
 namespace {
 
@@ -87,6 +93,12 @@ void TDatabase::ReadElementInfo(std::int32_t n, TElementInfo& record) {
   ApplyReadRules(record);
 }
 
+void TDatabase::WriteElementInfoRaw(std::int32_t n, const TElementInfo& record) {
+  std::array<std::uint8_t, kElementInfoSize> bytes{};
+  EncodeElementInfo(record, bytes);
+  ElementInfoFile.Write(n - 1, bytes.data());
+}
+
 void TDatabase::ReadElementInfoRaw(std::int32_t n, TElementInfo& record) {
   std::array<std::uint8_t, kElementInfoSize> bytes{};
   if (n < 1 || !ElementInfoFile.Read(n - 1, bytes.data()))
@@ -121,9 +133,7 @@ void TDatabase::WriteElementInfo(std::int32_t n, const TElementInfo& record) {
     // Writing past count + 1 would leave a hole of zero records that read as topics.
     if (n < 1 || n > count + 1)
       throw std::out_of_range("Element #" + std::to_string(n) + " outside 1.." + std::to_string(count + 1));
-    std::array<std::uint8_t, kElementInfoSize> bytes{};
-    EncodeElementInfo(record, bytes);
-    ElementInfoFile.Write(n - 1, bytes.data());
+    WriteElementInfoRaw(n, record);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot write data for element #" + std::to_string(n), &e);
   }
@@ -216,9 +226,7 @@ void TDatabase::WriteStatus(std::int32_t n, ElementStatus s) {
     TElementInfo record;
     ReadElementInfoRaw(n, record);
     record.Status = s;
-    std::array<std::uint8_t, kElementInfoSize> bytes{};
-    EncodeElementInfo(record, bytes);
-    ElementInfoFile.Write(n - 1, bytes.data());
+    WriteElementInfoRaw(n, record);
   } catch (const std::exception&) {
     ShowError("Cannot write item status at #" + std::to_string(n));
   }
@@ -254,4 +262,64 @@ double TDatabase::GetAFactor(std::int32_t n) {
   TElementInfo record;
   ReadElementInfo(n, record);
   return record.AFactor / 1000.0;
+}
+
+void TDatabase::SetOrdinal(std::int32_t n, double x) {
+  try {
+    TElementFileScope scope(*this);
+    // Read without the read rules: the record goes back to the file.
+    TElementInfo record;
+    ReadElementInfoRaw(n, record);
+    // Compared as stored: a value the 6-byte real cannot hold exactly is still "the same".
+    std::uint8_t stored[kReal48Size];
+    EncodeReal48(x, stored);
+    const double value = DecodeReal48(stored);
+    if (value == record.Ordinal) return;
+    record.Ordinal = value;
+    WriteElementInfoRaw(n, record);
+    ++SubsetOperation.Changes;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting ordinal at " + Caption(n), &e);
+  }
+}
+
+void SetOrdinalText(TDatabase& db, std::int32_t n, const std::string& text) {
+  double v = 0;
+  int error = 0;
+  if (!TextToReal(text, v, error) || error != 0 || !(v >= 0 && v <= 1000000)) {
+    ShowError("Wrong Ordinal " + text);
+    return;
+  }
+  db.SetOrdinal(n, v);
+}
+
+void TDatabase::SetBlendedOrdinal(std::int32_t position, std::int32_t n, const TQueue& subset) {
+  try {
+    const std::int32_t at = subset.IndexOf(n);
+    const double p = at > 0 ? at : subset.Count() + 1;
+    const double w = SubsetOperation.BlendWeight;
+    SetOrdinal(n, (1 - w) * position + w * p);
+  } catch (const std::exception&) {
+    ShowError("Error setting blended ordinal");
+  }
+}
+
+void TDatabase::ClearComponentData(std::int32_t n) {
+  try {
+    TElementFileScope scope(*this);
+    TComponentData& data = *ComponentData;
+    data.Clear();  // a set left by a failed load would refuse the next one
+    if (data.Load(n)) {
+      ElementNeighbours().ClearElementTask(*this, n);
+      data.RemoveUsers();
+      data.Clear();
+    }
+    TElementInfo record;
+    ReadElementInfoRaw(n, record);
+    record.ComponentPtr = -1;
+    record.MaxCompSize = 0;
+    WriteElementInfoRaw(n, record);
+  } catch (const std::exception&) {
+    ShowError("Cannot write item status at #" + std::to_string(n));
+  }
 }

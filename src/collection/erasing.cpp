@@ -80,12 +80,7 @@ void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
     return;
   }
   try {
-    TComponentData data(this);
-    if (data.Load(e)) {
-      ElementNeighbours().ClearElementTask(*this, e);
-      data.RemoveUsers();
-      data.Clear();
-    }
+    ClearComponentData(e);
     RemoveElementInfo(e, true);
     if (DeferredQueueRemovals)
       DeferredQueueRemovals->Add(e, true);

@@ -25,9 +25,11 @@
 #include <system_error>
 
 #include "collection/collection_neighbours.h"
+#include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/open_close.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -207,8 +209,10 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
 }
 
 bool TDatabase::CheckDataRecordSize(std::size_t bytesRead) {
-  // The default model of a very old header is written by the upgrade, after the user agreed.
-  OldFormat = Header.Version < kCurrentHeaderVersion;
+  if (!RepairInProgress) OldFormat = Header.Version < kCurrentHeaderVersion;
+  // A very old header has no model of its own: the defaults, not what the previous collection left in
+  // memory. The upgrade writes them to the file, once the user agreed.
+  if (Header.Version < 6) CreateOptimizationRecord(*OptimizationRecord);
   if (Header.Version == kCurrentHeaderVersion && bytesRead != kDataRecordSize) {
     ShowError("Wrong size of the DataRecord in the *.kno file\r\nExpected=" + std::string("950") + "\r\n" +
               "Found=" + std::to_string(bytesRead));

@@ -348,12 +348,8 @@ bool TDatabase::DeleteElementNode(std::int32_t n) {
       // queues and the learning statistics of a memorized element in step.
       if (!IsDismissed(n)) DismissElement(n);
       ChangeElementType(n, ElementType::Topic, false, false);
-      TComponentData data(this);
-      if (data.Load(n)) {
-        ElementNeighbours().ClearElementTask(*this, n);
-        data.RemoveUsers();
-        data.Clear();
-      }
+      // The record lets go of its block too: an emptied folder must not show the old components.
+      ClearComponentData(n);
     } else {
       DeleteNode(n);
     }

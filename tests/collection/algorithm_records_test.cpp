@@ -295,3 +295,37 @@ TEST(AlgorithmRecords, ScratchCopyIsAllocatedOnceAndFreedOnce) {
   EXPECT_EQ(sink.Texts(),
             std::vector<std::string>{"Optimization memory must be allocated before calling FreeOptimizationRecord"});
 }
+
+TEST_F(AlgorithmRecordFile, ReadingAndWritingChangesNoByte) {
+  // Every byte a different value; the 6-byte reals of the curves include ones the codec reads as 0
+  // (exponent byte 0 with other bytes set), which must still go back as they were.
+  std::vector<std::uint8_t> bytes(18876);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = std::uint8_t(i * 7 + 3);
+  for (std::size_t at : {std::size_t(18476), std::size_t(18476 + 6 * 5), std::size_t(18636 + 6 * 29)}) {
+    bytes[at] = 0;  // exponent 0: the value 0
+    bytes[at + 5] = 0x80;  // and a sign bit
+  }
+  bytes[18476 + 6] = 0x81;  // an ordinary real: 1.0 ..
+  for (int i = 1; i < 6; ++i) bytes[18476 + 6 + std::size_t(i)] = 0;
+  {
+    std::ofstream out(base + "/info/kr8opt.dat", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+  TOptimizationRecord r;
+  ReadOptimizationRecordFile(base, false, 16, r);
+  EXPECT_EQ(r.FirstGrade(2), 1.0);
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, r));
+  std::ifstream in(base + "/info/kr8opt.dat", std::ios::binary);
+  const std::vector<std::uint8_t> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(back == bytes);
+
+  // A value that changed is written as its own encoding; the record still equals one built in memory.
+  r.SetFirstGrade(1, 2.5);
+  TOptimizationRecord copy = DecodeOptimizationRecord(std::span<const std::uint8_t, 18876>(bytes.data(), 18876));
+  copy.SetFirstGrade(1, 2.5);
+  std::array<std::uint8_t, 18876> image{};
+  EncodeOptimizationRecord(r, image);
+  EXPECT_EQ(DecodeOptimizationRecord(image).FirstGrade(1), 2.5);
+  EXPECT_EQ(DecodeOptimizationRecord(image), copy);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

@@ -42,9 +42,16 @@ TEST_F(AlgorithmServices, FutureRepetitions) {
   EXPECT_EQ(fromZero, fromFirst + 1);
   EXPECT_GT(FutureReps(0, record, 3, 3.0, 10), FutureReps(0, record, 20, 3.0, 10));
   EXPECT_TRUE(sink.shown.empty());
-  // A forgetting index of 100 % has no multiplier: reported once, not once per repetition.
-  EXPECT_EQ(FutureReps(0, record, 100, 3.0, 10), 10);
-  EXPECT_EQ(sink.shown.size(), 1u);
+  // A forgetting index of 100 % or more has no multiplier: reported once, not once per repetition, and
+  // the count goes on with intervals growing by the least multiplier, 1.1.
+  int expected = 0;
+  for (double interval = 10, sum = 10; sum < 10950 && expected + 1 < 250; ++expected) sum += interval *= 1.1;
+  for (double fi : {100.0, 150.0}) {
+    sink.Clear();
+    EXPECT_EQ(FutureReps(0, record, fi, 3.0, 10), expected) << fi;
+    EXPECT_EQ(sink.shown.size(), 1u) << fi;
+  }
+  EXPECT_GT(expected, 10);
 
   EXPECT_EQ(TopicFutureReps(10950, 2), 0);
   // From 3 days, a day more at a time: 3 + 4 + ... while the total stays below 30 years.

@@ -201,3 +201,21 @@ TEST_F(UpgradeTest, OlderRecordFilesBesideNewOnesFollowTheVersion) {
     for (std::size_t b = 0; b < 37; ++b) EXPECT_EQ(c[r * 37 + b], b < 29 ? r + 51 : 0) << r << ":" << b;
   for (const char* gone : {"iteminfo.dat", "optional.dat", "hierarch.dat"}) EXPECT_FALSE(fs::exists(Info(gone))) << gone;
 }
+
+TEST_F(UpgradeTest, AVeryOldCollectionGetsTheDefaultModelNotTheOneInMemory) {
+  std::string kno = Made(5);
+  fs::remove(Info("kr8opt.dat"));
+  // What the collection open before left in memory is not this collection's model.
+  db.OptimizationRecord->OF(3, 3) = 9999;
+  sink.Answer(mrYes);
+  sink.AnswerChoice(1);  // "Continue" without a copy
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  TOptimizationRecord defaults;
+  CreateOptimizationRecord(defaults);
+  EXPECT_EQ(*db.OptimizationRecord, defaults);
+  const auto file = FileBytes(Info("kr8opt.dat"));
+  ASSERT_EQ(file.size(), kOptimizationRecordSize);
+  EXPECT_EQ(DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize>(file.data(), file.size())),
+            defaults);
+}
