@@ -1,6 +1,7 @@
 #include "foundation/huge_array.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -34,13 +36,33 @@ std::int32_t FromLittleEndian(std::int32_t v) {
 }
 }  // namespace
 
-THugeArray::THugeArray(std::int32_t capacity) {
+namespace {
+// Each block counts its versions from its own start, far from every other block's.
+std::atomic<std::uint64_t> nextVersionBase{1};
+}  // namespace
+
+THugeArray::THugeArray(std::int32_t capacity) : version_(nextVersionBase.fetch_add(std::uint64_t(1) << 40)) {
   if (capacity < 1) capacity = 1;
   try {
     data_.assign(static_cast<std::size_t>(capacity), 0);
   } catch (const std::bad_alloc&) {
     ShowError(std::string("Out of memory!") + CRLF + "Allocating " + Bytes(capacity) + " bytes");
   }
+}
+
+THugeArray::~THugeArray() {
+  if (source_) source_->Abandon(*this);
+}
+
+void THugeArray::Defer(TSource* source) {
+  Settle();
+  source_ = source;
+}
+
+void THugeArray::Produce() const {
+  TSource* source = source_;
+  source_ = nullptr;
+  source->Produce(const_cast<THugeArray&>(*this));
 }
 
 std::int32_t THugeArray::GetItem(std::int32_t index) const {
@@ -106,15 +128,16 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
   if (count < 0) count = 0;
   try {
     const auto bytes = static_cast<std::size_t>(count) * 4;
+    const std::int32_t* values = std::as_const(*this).Data();
     if (!wait && std::endian::native == std::endian::little) {
-      ReplaceFileWithoutWaiting(ResolveCaseInsensitive(fileName), reinterpret_cast<const std::uint8_t*>(Data()), bytes);
+      ReplaceFileWithoutWaiting(ResolveCaseInsensitive(fileName), reinterpret_cast<const std::uint8_t*>(values), bytes);
     } else if constexpr (std::endian::native == std::endian::little) {
       WriteFileAtomically(ResolveCaseInsensitive(fileName),
-                          std::string_view(reinterpret_cast<const char*>(Data()), bytes));
+                          std::string_view(reinterpret_cast<const char*>(values), bytes));
     } else {
       std::string image(bytes, '\0');
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        const auto v = static_cast<std::uint32_t>(Data()[i]);
+        const auto v = static_cast<std::uint32_t>(values[i]);
         for (int b = 0; b < 4; ++b) image[i * 4 + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
       }
       WriteFileAtomically(ResolveCaseInsensitive(fileName), image);
@@ -125,7 +148,10 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
   }
 }
 
-void THugeArray::Reset() { std::fill(data_.begin() + std::ptrdiff_t(begin_), data_.end(), 0); }
+void THugeArray::Reset() {
+  Mutate();
+  std::fill(data_.begin() + std::ptrdiff_t(begin_), data_.end(), 0);
+}
 
 void THugeArray::Compact() {
   if (begin_ == 0) return;
@@ -143,6 +169,7 @@ void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
     ShowError("Cannot delete HugeArray item at index " + std::to_string(index));
     return;
   }
+  Mutate();
   if (index == 1 && count > 64) {
     // The block keeps its capacity: one zero place at the end for the one at the start.
     ++begin_;
@@ -188,6 +215,7 @@ bool THugeArray::Grow(std::int32_t n, bool mark) {
 }
 
 void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& count) {
+  Mutate();
   Modified = true;
   if (n <= 0 || count < 0 || count > Capacity()) return;
   const std::int64_t needed = static_cast<std::int64_t>(count) + n - Capacity();
@@ -216,6 +244,7 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
 }
 
 void THugeArray::Clear(std::int32_t& count) {
+  Mutate();
   Modified = true;
   std::vector<std::int32_t>(1, 0).swap(data_);
   begin_ = 0;

@@ -7,16 +7,46 @@
 
 class THugeArray {
 public:
+  // Something that holds the block's values in another form for a while (one that changes faster)
+  // and writes them into the block when the block is next read or changed.
+  class TSource {
+  public:
+    // Writes the values into the block (through Data()).
+    virtual void Produce(THugeArray& block) = 0;
+    // The block goes away without having been read.
+    virtual void Abandon(const THugeArray& block) = 0;
+
+  protected:
+    ~TSource() = default;
+  };
+
   // Capacity 0 is taken as 1; the block starts zero-filled.
   explicit THugeArray(std::int32_t capacity = 1);
+  ~THugeArray();
   THugeArray(const THugeArray&) = delete;
   THugeArray& operator=(const THugeArray&) = delete;
 
   // Number of values in the block; 0 only when it could not be allocated.
   std::int32_t Capacity() const { return static_cast<std::int32_t>(data_.size() - begin_); }
-  // Value 1 of the block, for loops over many values (0-based from here).
-  std::int32_t* Data() { return data_.data() + begin_; }
-  const std::int32_t* Data() const { return data_.data() + begin_; }
+  // Value 1 of the block, for loops over many values (0-based from here). The writable form counts
+  // as a change (Version).
+  std::int32_t* Data() {
+    Mutate();
+    return data_.data() + begin_;
+  }
+  const std::int32_t* Data() const {
+    Settle();
+    return data_.data() + begin_;
+  }
+
+  // The values are source's until the block is next read or changed; growing does not count.
+  void Defer(TSource* source);
+  // Has a pending source write its values now.
+  void Settle() const {
+    if (source_) Produce();
+  }
+  // Differs after every access that may have changed values, and between any two blocks.
+  std::uint64_t Version() const { return version_; }
 
   // Index 0 or below gives 0; above Capacity a fatal message and 0.
   std::int32_t GetItem(std::int32_t index) const;
@@ -51,10 +81,17 @@ public:
   static constexpr std::int32_t GrowthStep = 10000;
 
 private:
+  void Produce() const;
+  void Mutate() {
+    Settle();
+    ++version_;
+  }
   // Removing the first value moves the block's start instead of every value (queues are taken from the
   // front); the room before the start is given back by moving the values once it is half the block.
   void Compact();
 
   std::vector<std::int32_t> data_;
   std::size_t begin_ = 0;
+  mutable TSource* source_ = nullptr;
+  std::uint64_t version_;
 };

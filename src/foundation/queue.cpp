@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "foundation/access_level.h"
@@ -149,12 +150,14 @@ bool TQueue::WriteInPlace(bool anySize) {
     if (from > to) from = to;
     if (!anySize && to - from > kInPlaceValues) return false;
     const auto n = static_cast<std::size_t>(to - from);
+    // Read through the const form: writing the file changes no value.
+    const std::int32_t* values = std::as_const(Items).Data();
     if constexpr (std::endian::native == std::endian::little) {
-      file_.WriteRange(from, std::int64_t(n), reinterpret_cast<const std::uint8_t*>(Items.Data() + from));
+      file_.WriteRange(from, std::int64_t(n), reinterpret_cast<const std::uint8_t*>(values + from));
     } else {
       std::vector<std::uint8_t> image(n * 4);
       for (std::size_t i = 0; i < n; ++i) {
-        const auto v = static_cast<std::uint32_t>(Items.Data()[std::size_t(from) + i]);
+        const auto v = static_cast<std::uint32_t>(values[std::size_t(from) + i]);
         for (int b = 0; b < 4; ++b) image[i * 4 + std::size_t(b)] = static_cast<std::uint8_t>(v >> (8 * b));
       }
       file_.WriteRange(from, std::int64_t(n), image.data());
@@ -340,7 +343,7 @@ void TQueue::AddQueue(const TQueue& other, bool allowDuplicates) {
   } else {
     // A set of the values present keeps this linear; the order is that of adding one by one.
     TValueTable present(static_cast<std::size_t>(count_) + values.size());
-    const std::int32_t* d = Items.Data();
+    const std::int32_t* d = std::as_const(Items).Data();
     for (std::int32_t i = 0; i < count_; ++i) {
       if (i + kAhead < count_) present.Prefetch(d[i + kAhead]);
       present.Insert(d[i]);
@@ -477,6 +480,8 @@ void TQueue::SortByPriority() {
   TQueue keys;
   keys.SetCount(count_);
   ICollectionServices& collection = CollectionServices();
-  for (std::int32_t i = 0; i < count_; ++i) keys.Items.Data()[i] = collection.PriorityPosition(Items.Data()[i]);
+  const std::int32_t* d = std::as_const(Items).Data();
+  std::int32_t* k = keys.Items.Data();
+  for (std::int32_t i = 0; i < count_; ++i) k[i] = collection.PriorityPosition(d[i]);
   SortQueue(keys);
 }

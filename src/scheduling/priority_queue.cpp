@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -40,56 +41,60 @@ std::int32_t PositionOfPercentage(double percentage, std::int32_t span) {
 // ---- the index ----
 
 bool TPriorityIndex::Current(const TQueue& queue) const {
-  return valid_ && queue_ == &queue && data_ == queue.Items.Data() && count_ == queue.Count();
+  if (!valid_ || queue_ != &queue || count_ != queue.Count()) return false;
+  // While the values wait for the tree, nobody has read or changed them.
+  return deferred_ || version_ == queue.Items.Version();
 }
 
 void TPriorityIndex::Follow(const TQueue& queue) {
   queue_ = &queue;
-  data_ = queue.Items.Data();
+  version_ = queue.Items.Version();
   count_ = queue.Count();
 }
 
-void TPriorityIndex::Invalidate() { valid_ = false; }
+void TPriorityIndex::Invalidate() {
+  // Values still waiting are the queue's: written before the tree is let go.
+  if (deferred_ && queue_) queue_->Items.Settle();
+  valid_ = false;
+}
 
-std::int32_t TPriorityIndex::Limit() const {
-  return static_cast<std::int32_t>(
-      std::min<std::int64_t>(std::int64_t(std::max(count_, 0)) * 4 + 65536, std::numeric_limits<std::int32_t>::max() - 1));
+void TPriorityIndex::Produce(THugeArray& block) {
+  deferred_ = false;
+  if (!queue_ || &block != &queue_->Items || block.Capacity() < order_.Count()) {
+    valid_ = false;
+    return;
+  }
+  order_.CopyTo(block.Data());
+  version_ = block.Version();
+}
+
+void TPriorityIndex::Abandon(const THugeArray& block) {
+  if (queue_ && &block == &queue_->Items) queue_ = nullptr;
+  deferred_ = false;
+  valid_ = false;
+}
+
+std::int32_t TPriorityIndex::Limit(std::int32_t count) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(std::max(count, 0)) * 4 + 65536,
+                                                          std::numeric_limits<std::int32_t>::max() - 1));
 }
 
 void TPriorityIndex::Rebuild(const TQueue& queue) {
+  if (deferred_ && queue_) queue_->Items.Settle();
+  deferred_ = false;
+  ordered_ = order_.Assign(queue.Items.Data(), queue.Count(), Limit(queue.Count()));
   Follow(queue);
-  limit_ = Limit();
-  const std::int32_t* d = queue.Items.Data();
-  std::int32_t top = 0;
-  for (std::int32_t i = 0; i < count_; ++i)
-    if (d[i] <= limit_) top = std::max(top, d[i]);
-  positions_.assign(std::size_t(top) + 1, 0);
-  // Backwards, so that the first of duplicate entries wins as in TQueue.IndexOf.
-  for (std::int32_t i = count_; i >= 1; --i) {
-    const std::int32_t v = d[i - 1];
-    if (v >= 1 && v <= limit_) positions_[std::size_t(v)] = i;
-  }
   valid_ = true;
-}
-
-std::int32_t TPriorityIndex::Lookup(std::int32_t element) const {
-  return std::size_t(element) < positions_.size() ? positions_[std::size_t(element)] : 0;
-}
-
-void TPriorityIndex::Store(std::int32_t element, std::int32_t position) {
-  if (element < 1 || element > limit_) return;
-  if (std::size_t(element) >= positions_.size()) positions_.resize(std::size_t(element) + 1, 0);
-  positions_[std::size_t(element)] = position;
 }
 
 std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element) {
   if (!Current(queue)) Rebuild(queue);
-  if (element < 1 || element > limit_) return queue.IndexOf(element);
-  const std::int32_t p = Lookup(element);
-  if (p == 0 || queue.Items.Data()[p - 1] == element) return p;
-  // The queue was reordered behind the index's back.
+  if (!ordered_) return queue.IndexOf(element);
+  const std::int32_t p = order_.Position(element);
+  if (p == 0 || deferred_ || queue.Items.Data()[p - 1] == element) return p;
+  // The queue was changed in a way its version did not show.
   Rebuild(queue);
-  return Lookup(element);
+  return ordered_ ? order_.Position(element) : queue.IndexOf(element);
 }
 
 void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t position) {
@@ -103,27 +108,32 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
     queue.SetCount(n + 1);
     if (queue.Count() != n + 1) throw std::runtime_error("Cannot grow the priority queue");
   }
-  std::int32_t* d = queue.Items.Data();
-  // One sweep over the entries between the two places: each moves by one and its index entry with it.
-  std::int32_t* pos = positions_.data();
-  const auto indexed = static_cast<std::uint32_t>(positions_.size());
-  if (from > 0 && to > from) {
-    for (std::int32_t i = from; i < to; ++i) {
-      const std::int32_t v = d[i];
-      d[i - 1] = v;
-      if (static_cast<std::uint32_t>(v) < indexed) pos[v] = i;
-    }
-  } else {
-    // Upwards, or a new entry: the entries from `to` move one place down the queue.
-    for (std::int32_t i = from > 0 ? from : n + 1; i > to; --i) {
-      const std::int32_t v = d[i - 2];
-      d[i - 1] = v;
-      if (static_cast<std::uint32_t>(v) < indexed) pos[v] = i;
-    }
+  if (ordered_ && (element < 1 || element > Limit(n + 1))) {
+    // Beyond what the tree takes: the queue is served by scans from here on.
+    queue.Items.Settle();
+    deferred_ = false;
+    ordered_ = false;
+    order_.Clear();
   }
-  d[to - 1] = element;
-  Store(element, to);
+  if (ordered_ && !deferred_ && BatchOperationActive) {
+    queue.Items.Defer(this);
+    deferred_ = true;
+  }
+  if (!deferred_) {
+    // One block move of the entries between the two places.
+    std::int32_t* d = queue.Items.Data();
+    if (from > 0 && to > from)
+      std::memmove(d + from - 1, d + from, std::size_t(to - from) * sizeof *d);
+    else if (const std::int32_t first = from > 0 ? from : n + 1; first > to)
+      std::memmove(d + to, d + to - 1, std::size_t(first - to) * sizeof *d);
+    d[to - 1] = element;
+  }
+  if (ordered_) {
+    if (from > 0) order_.Remove(element);
+    order_.Insert(element, to);
+  }
   Follow(queue);
+  valid_ = true;
   const std::int32_t first = from > 0 ? from : n + 1;
   if (from != to) queue.Changed(std::min(first, to), std::max(first, to));
   // In a batch (an import adding many elements) the file follows at most once a second and when the

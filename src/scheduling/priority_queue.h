@@ -3,17 +3,21 @@
 // (Database->PriorityQueue, "\info\priority.sub"): position 1 the highest, told as a percentage, 0 for
 // the top and 100 for the bottom. Every reader and writer of a priority goes through these routines.
 //
-// An element -> position index beside the queue answers GetPriority in O(1) and lets a move shift only
-// the entries between the old and the new place, in one pass. The index checks each position it gives
-// against the queue, and a change of the queue's length (elements added or removed elsewhere) makes it
-// rebuild itself. Code that reorders the queue without changing its length (sorts, spreads, a repair)
-// calls PriorityQueueChanged afterwards, so that a lookup never trusts an old "not there".
+// An order tree beside the queue answers an element's position and moves it in O(log n). A move
+// outside a batch also shifts the queue's values at once (one block move); in a batch (an import
+// adding many elements) only the tree changes and the queue's values are written from it when anyone
+// next reads the queue. The tree follows the queue's version: any change made elsewhere (sorts,
+// spreads, removals, a repair) makes it rebuild on the next lookup. A damaged queue (repeated or
+// absurd element numbers) is served by plain scans instead.
 #include <cstdint>
 #include <vector>
 
+#include "foundation/huge_array.h"
+#include "foundation/order_tree.h"
+
 class TQueue;
 
-class TPriorityIndex {
+class TPriorityIndex : private THugeArray::TSource {
 public:
   // The first position of element in queue, 0 when it is not there.
   std::int32_t Position(const TQueue& queue, std::int32_t element);
@@ -25,22 +29,23 @@ public:
   void Invalidate();
 
 private:
+  void Produce(THugeArray& block) override;
+  void Abandon(const THugeArray& block) override;
   bool Current(const TQueue& queue) const;
   void Rebuild(const TQueue& queue);
-  std::int32_t Lookup(std::int32_t element) const;
-  void Store(std::int32_t element, std::int32_t position);
   void Follow(const TQueue& queue);
-  // Largest element number the index holds for the current length.
-  std::int32_t Limit() const;
+  // Largest element number the tree takes for the queue's length.
+  static std::int32_t Limit(std::int32_t count);
 
   const TQueue* queue_ = nullptr;
-  const std::int32_t* data_ = nullptr;
+  std::uint64_t version_ = 0;
   std::int32_t count_ = -1;
-  std::int32_t limit_ = 0;
   bool valid_ = false;
-  // positions_[element]: its position, 0 when absent. Element numbers far beyond the queue's length
-  // (a damaged file) are left out and found by a scan.
-  std::vector<std::int32_t> positions_;
+  // The tree holds the queue (else the queue is damaged and scanned).
+  bool ordered_ = false;
+  // The queue's values wait for the tree to write them.
+  bool deferred_ = false;
+  TOrderTree order_;
 };
 
 // The index of the open collection's priority queue.

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -212,3 +215,113 @@ TEST_F(PriorityTest, NewExtractsAndClozesDrawFromTheParentsPriority) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::int32_t> FileValues(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::int32_t> v;
+  std::int32_t x = 0;
+  while (in.read(reinterpret_cast<char*>(&x), sizeof x)) v.push_back(x);
+  return v;
+}
+
+// Where SetPriority puts an element, on a plain list.
+void ModelPlace(std::vector<std::int32_t>& model, std::int32_t e, double x) {
+  const auto at = std::find(model.begin(), model.end(), e);
+  if (at != model.end()) model.erase(at);
+  const double clamped = std::clamp(x, 0.0, 100.0);
+  const auto m = std::int64_t(model.size());
+  const std::int64_t to =
+      clamped == 100 ? m + 1 : std::int64_t(std::nearbyint((long double)clamped / 100 * m)) + 1;
+  model.insert(model.begin() + std::min(to, m + 1) - 1, e);
+}
+
+struct TBatch {
+  TBatch() { BatchOperationActive = true; }
+  ~TBatch() { BatchOperationActive = false; }
+};
+
+}  // namespace
+
+TEST_F(PriorityTest, BatchPlacementsReachReadersAndTheFileInOrder) {
+  // New elements and moves in a batch, with the queue read now and then in between (the values are
+  // written from the tree only then), a move after the batch, and the file read back.
+  const int n = 3000, added = 1500;
+  MakeQueue(n);
+  MakeElements(n + added);
+  db.PriorityQueue->AutoSave = true;
+  std::vector<std::int32_t> model(Entries());
+  std::mt19937 rng(11);
+  {
+    TBatch batch;
+    for (int step = 0; step < 6000; ++step) {
+      const std::int32_t e = step < added ? n + 1 + step : 1 + std::int32_t(rng() % (n + added));
+      const double x = double(rng() % 10001) / 100;
+      SetPriority(e, x);
+      ModelPlace(model, e, x);
+      if (step % 500 == 7) {
+        ASSERT_EQ(PriorityPosition(e), std::find(model.begin(), model.end(), e) - model.begin() + 1);
+        ASSERT_EQ(db.PriorityQueue->Count(), std::int32_t(model.size()));
+      }
+      if (step % 1000 == 999) {
+        ASSERT_EQ(Entries(), model);
+        ASSERT_EQ(db.PriorityQueue->Get(1), model.front());
+      }
+    }
+    EXPECT_EQ(db.PriorityQueue->IndexOf(model[100]), 101);
+  }
+  SetPriority(5, 50);
+  ModelPlace(model, 5, 50);
+  EXPECT_EQ(FileValues(QueuePath()), model);
+  // Reopened from the file, every element is where it was.
+  db.PriorityQueue = std::make_unique<TQueue>(QueuePath(), true);
+  PriorityQueueChanged();
+  for (std::int32_t k = 1; k <= n + added; k += 37)
+    ASSERT_EQ(PriorityPosition(k), std::find(model.begin(), model.end(), k) - model.begin() + 1);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(PriorityTest, AQueueClosedInABatchIsSavedWhole) {
+  MakeQueue(500);
+  db.PriorityQueue->AutoSave = true;
+  std::vector<std::int32_t> model(Entries());
+  {
+    TBatch batch;
+    for (std::int32_t e = 500; e >= 1; e -= 3) {
+      SetPriority(e, 10);
+      ModelPlace(model, e, 10);
+    }
+    db.PriorityQueue.reset();
+  }
+  EXPECT_EQ(FileValues(QueuePath()), model);
+  // A queue let go unsaved leaves the tree nothing to write into.
+  std::filesystem::remove(QueuePath());
+  MakeQueue(20);
+  {
+    TBatch batch;
+    SetPriority(3, 90);
+    db.PriorityQueue.reset();
+    PriorityQueueChanged();
+  }
+  MakeQueue(20);
+  EXPECT_EQ(PriorityPosition(3), 3);
+}
+
+TEST_F(PriorityTest, ADamagedQueueIsServedByScans) {
+  // Repeated and absurd element numbers: the first entry counts, moves keep the other entries.
+  MakeQueue(6);
+  db.PriorityQueue->Put(2, 5);
+  db.PriorityQueue->Put(4, 2000000000);
+  EXPECT_EQ(Entries(), (std::vector<std::int32_t>{1, 5, 3, 2000000000, 5, 6}));
+  EXPECT_EQ(PriorityPosition(5), 2);
+  SetPriority(3, 0);
+  EXPECT_EQ(Entries(), (std::vector<std::int32_t>{3, 1, 5, 2000000000, 5, 6}));
+  EXPECT_EQ(PriorityPosition(6), 6);
+  // Repaired, the tree serves it again.
+  db.PriorityQueue->Put(4, 2);
+  db.PriorityQueue->Put(5, 4);
+  SetPriority(6, 0);
+  EXPECT_EQ(Entries(), (std::vector<std::int32_t>{6, 3, 1, 5, 2, 4}));
+  EXPECT_EQ(PriorityPosition(4), 6);
+}
