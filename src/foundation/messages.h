@@ -67,6 +67,8 @@ struct TIntervalRequest {
 struct TPasswordRequest {
   std::string prompt;
   std::function<bool(const std::string& typed)> tryClose;
+  // Told every change of the typed text (may be empty).
+  std::function<void(const std::string& text)> changed;
 };
 
 // Where boxes are shown. Show may throw when the box cannot be shown; the layer then falls

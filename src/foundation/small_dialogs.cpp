@@ -170,11 +170,12 @@ int AskPassword(const std::string& prompt, const std::string& passwordHash, cons
     SkipNextPasswordPrompt.Clear();
     return mrOk;
   }
+  TPasswordTyping typing([&passwordHash](const std::string& s) { return VerifyPassword(passwordHash, s); });
   TPasswordRequest r;
   r.prompt = prompt.empty() ? "Enter password:" : prompt;
-  r.tryClose = [&passwordHash](const std::string& typed) {
-    if (PasswordTextAccepted(typed, [&](const std::string& s) { return VerifyPassword(passwordHash, s); }))
-      return true;
+  r.changed = [&typing](const std::string& text) { typing.Changed(text); };
+  r.tryClose = [&typing](const std::string& typed) {
+    if (typing.Accepted(typed)) return true;
     ShowInformation(WrongPasswordMessage);
     return false;
   };
@@ -253,4 +254,25 @@ bool PasswordTextAccepted(const std::string& typed, const std::function<bool(con
   for (std::size_t k = ends.size() - 1; k-- > 0;)
     if (matches(typed.substr(0, ends[k]))) return true;
   return false;
+}
+
+bool TPasswordTyping::Check(const std::string& text) {
+  if (known_) return text == password_;
+  if (!checked_ || text != lastChecked_) {
+    checked_ = true;
+    lastChecked_ = text;
+    if (matches_(text)) {
+      known_ = true;
+      password_ = text;
+    }
+  }
+  return known_ && text == password_;
+}
+
+void TPasswordTyping::Changed(const std::string& text) { Check(text); }
+
+bool TPasswordTyping::Accepted(const std::string& text) {
+  if (Check(text)) return true;
+  if (!known_) return false;
+  return PasswordTextAccepted(text, [this](const std::string& s) { return s == password_; });
 }

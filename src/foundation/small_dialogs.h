@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -83,5 +84,25 @@ struct TIntervalDialogState {
 // The password dialog's closing rule: the text is the password, or it is longer than 10 characters
 // and begins with the password. matches tells whether a text is the password.
 bool PasswordTextAccepted(const std::string& typed, const std::function<bool(const std::string&)>& matches);
+
+// Follows the typing in the password dialog so that the slow check of the stored hash runs at most
+// once per change of the text: once the password itself has been typed, the closing rule compares
+// texts only. A text that reached the box in one change is checked whole.
+class TPasswordTyping {
+public:
+  explicit TPasswordTyping(std::function<bool(const std::string&)> matches) : matches_(std::move(matches)) {}
+  // The text in the box changed (a keystroke, a paste).
+  void Changed(const std::string& text);
+  // The closing rule for the text in the box.
+  bool Accepted(const std::string& text);
+
+private:
+  bool Check(const std::string& text);
+  std::function<bool(const std::string&)> matches_;
+  bool known_ = false;
+  std::string password_;  // the typed text that was the password
+  bool checked_ = false;
+  std::string lastChecked_;
+};
 // Shown when the typed text does not open the dialog.
 inline constexpr const char* WrongPasswordMessage = "Wrong password. Please try again.";

@@ -419,3 +419,60 @@ TEST(SmallDialogForms, RoutinesShowTheFormsThroughTheSink) {
   EXPECT_EQ(interval, 30);
   SetMessageSink(nullptr);
 }
+
+TEST(SmallDialogs, PasswordTypingChecksAtMostOncePerChange) {
+  int checks = 0;
+  TPasswordTyping typing([&checks](const std::string& s) {
+    ++checks;
+    return s == "secret";
+  });
+  std::string text;
+  for (char c : std::string("secret") + std::string(30, 'X')) {
+    text += c;
+    const int before = checks;
+    typing.Changed(text);
+    EXPECT_LE(checks - before, 1) << text;
+  }
+  EXPECT_EQ(checks, 6);  // once the password was typed, nothing more is checked
+  EXPECT_TRUE(typing.Accepted(text));
+  EXPECT_FALSE(typing.Accepted("secretXXXX"));  // ten characters: not yet longer than 10
+  EXPECT_TRUE(typing.Accepted("secret"));
+  EXPECT_FALSE(typing.Accepted("secre"));
+  EXPECT_EQ(checks, 6);
+
+  // A long wrong entry: closing checks nothing that its last keystroke did not.
+  int wrongChecks = 0;
+  TPasswordTyping wrong([&wrongChecks](const std::string& s) {
+    ++wrongChecks;
+    return s == "secret";
+  });
+  text.clear();
+  for (int i = 0; i < 40; ++i) wrong.Changed(text += 'a');
+  EXPECT_EQ(wrongChecks, 40);
+  EXPECT_FALSE(wrong.Accepted(text));
+  EXPECT_FALSE(wrong.Accepted(text));
+  EXPECT_EQ(wrongChecks, 40);
+  // Text that arrived in one change is checked whole, once.
+  EXPECT_TRUE(wrong.Accepted("secret"));
+  EXPECT_EQ(wrongChecks, 41);
+}
+
+TEST(SmallDialogForms, PasswordDialogChecksAsTheUserTypes) {
+  ScriptedSink sink;
+  int checks = 0;
+  TPasswordTyping typing([&checks](const std::string& s) {
+    ++checks;
+    return s == "secret";
+  });
+  TPasswordDlg dlg;
+  dlg.Setup(
+      "Enter collection password:", [&typing](const std::string& s) { return typing.Accepted(s); },
+      [&typing](const std::string& s) { typing.Changed(s); });
+  dlg.show();
+  QTest::keyClicks(dlg.PasswordEdit, "secret" + QString(20, 'X'));
+  EXPECT_EQ(checks, 6);
+  QTest::keyClick(dlg.PasswordEdit, Qt::Key_Return);
+  EXPECT_EQ(checks, 6);
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}

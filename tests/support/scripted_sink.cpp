@@ -76,6 +76,7 @@ int ScriptedSink::AskPassword(const TPasswordRequest& r) {
   while (!passwords.empty()) {
     const std::string typed = passwords.front();
     passwords.pop_front();
+    if (r.changed) r.changed(typed);  // entered in one change, as by pasting
     if (r.tryClose(typed)) return mrOk;
   }
   return mrCancel;

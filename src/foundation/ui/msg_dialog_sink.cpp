@@ -78,7 +78,7 @@ bool TMsgDialogSink::GetInterval(TIntervalRequest& request) {
 
 int TMsgDialogSink::AskPassword(const TPasswordRequest& request) {
   TPasswordDlg dlg(Owner());
-  dlg.Setup(request.prompt, request.tryClose);
+  dlg.Setup(request.prompt, request.tryClose, request.changed);
   return dlg.exec() == QDialog::Accepted ? mrOk : mrCancel;
 }
 

@@ -140,11 +140,16 @@ TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner) {
   setMinimumWidth(300);
   connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::CancelBtnClick);
+  connect(PasswordEdit, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (changed_) changed_(text.toStdString());
+  });
 }
 
-void TPasswordDlg::Setup(const std::string& prompt, std::function<bool(const std::string&)> accepts) {
+void TPasswordDlg::Setup(const std::string& prompt, std::function<bool(const std::string&)> accepts,
+                         std::function<void(const std::string&)> changed) {
   PasswordCommand->setText(Q(prompt));
   accepts_ = std::move(accepts);
+  changed_ = std::move(changed);
 }
 
 bool TPasswordDlg::TryClose() {

@@ -41,8 +41,10 @@ class TPasswordDlg final : public QDialog {
   Q_OBJECT
 public:
   explicit TPasswordDlg(QWidget* owner = nullptr);
-  // accepts: whether the typed text opens the dialog (it reports a wrong password itself).
-  void Setup(const std::string& prompt, std::function<bool(const std::string&)> accepts);
+  // accepts: whether the typed text opens the dialog (it reports a wrong password itself); changed is
+  // told every change of the text.
+  void Setup(const std::string& prompt, std::function<bool(const std::string&)> accepts,
+             std::function<void(const std::string&)> changed = {});
 
   void OKBtnClick();
   void CancelBtnClick();
@@ -59,4 +61,5 @@ protected:
 private:
   bool TryClose();
   std::function<bool(const std::string&)> accepts_;
+  std::function<void(const std::string&)> changed_;
 };
