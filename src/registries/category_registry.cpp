@@ -219,7 +219,8 @@ void TCategoryRegistry::DeleteMember(std::int32_t position, bool ask) {
     ShowError("Cannot delete the default category");
     return;
   }
+  if (ask && !ConfirmMemberDeletion(position)) return;
   RecordRegistryNeighbours().RemoveCategoryReferences(position);
-  TRegistry::DeleteMember(position, ask);
+  TRegistry::DeleteMember(position, false);
   RecordRegistryNeighbours().FillCategoryCombo();
 }

@@ -363,6 +363,30 @@ void TRegistry::DeleteMember(std::int32_t position, bool ask) {
   RemoveMember(position, ask);
 }
 
+bool TRegistry::ConfirmUsedMemberDeletion(std::int32_t position, const TRegistryMember& record) {
+  if (Kind == rkLexicon || record.UserCount <= 0) return true;
+  std::string line;
+  std::int32_t q = position;
+  GetMemberAnsiText(q, line);
+  return AskYesNo("Deleted member has " + std::to_string(record.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
+                  "\r\n" + "Delete anyway?") == mrYes;
+}
+
+bool TRegistry::ConfirmMemberDeletion(std::int32_t position) {
+  try {
+    TFilesScope files(*this);
+    files.Require();
+    std::int32_t p = position;
+    CheckRedirection(p, 0);
+    TRegistryMember r;
+    ReadMember(p, r);
+    return r.TextOffset != 0 && ConfirmUsedMemberDeletion(p, r);
+  } catch (const std::exception&) {
+    ReportError("Cannot delete registry member #" + std::to_string(position));
+    return false;
+  }
+}
+
 void TRegistry::RemoveMember(std::int32_t position, bool ask) {
   const std::int32_t requested = position;
   try {
@@ -373,16 +397,8 @@ void TRegistry::RemoveMember(std::int32_t position, bool ask) {
     TRegistryMember r;
     ReadMember(p, r);
     if (r.TextOffset == 0) return;  // already deleted
-    int answer = mrYes;
-    if (Kind != rkLexicon && ask && r.UserCount > 0) {
-      std::string line;
-      std::int32_t q = p;
-      GetMemberAnsiText(q, line);
-      answer = AskYesNo("Deleted member has " + std::to_string(r.UserCount) + " user(s)" + "\r\n" + "Member=" + line +
-                        "\r\n" + "Delete anyway?");
-    }
-    if (answer == mrYes && !ConfirmDeleteSlotFile(p, r)) answer = mrNo;
-    if (answer != mrYes) return;
+    if (ask && !ConfirmUsedMemberDeletion(p, r)) return;
+    if (!ConfirmDeleteSlotFile(p, r)) return;
     std::string deletedText;
     if (Kind == rkText && RegistryCollection().CompileLexicon())
       deletedText = ExtractTextFromFile(TextFile, r.TextOffset, r.TextLength);

@@ -167,6 +167,11 @@ public:
   void MakeNameUnique(std::string& name);
   std::int32_t UpdateUserText(std::int32_t oldPosition, const std::string& text, std::int32_t element);
   void RemoveMember(std::int32_t position, bool ask);
+  // The question before a member with users is deleted; true when it may go.
+  bool ConfirmUsedMemberDeletion(std::int32_t position, const TRegistryMember& record);
+  // The same question asked before anything of a member goes (its references, its own files); false
+  // also for a deleted member.
+  bool ConfirmMemberDeletion(std::int32_t position);
   void DeleteTranslation(std::int32_t position);
 
   // ---- lexicon and translations (lexicon.cpp) ----

@@ -131,6 +131,8 @@ void TTasklistRegistry::DeleteMember(std::int32_t position, bool ask) {
     ShowInformation("Cannot delete current tasklist");
     return;
   }
+  // The question comes before the references and task files go; No changes nothing.
+  if (ask && !ConfirmMemberDeletion(position)) return;
   n.RemoveTasklistReferences(position);
   std::int32_t p = position;
   std::string name;
@@ -140,6 +142,6 @@ void TTasklistRegistry::DeleteMember(std::int32_t position, bool ask) {
       std::error_code ec;
       std::filesystem::remove(TaskFile(name, extension), ec);
     }
-  TRegistry::DeleteMember(position, ask);
+  TRegistry::DeleteMember(position, false);
   n.FillTasklistCombo();
 }

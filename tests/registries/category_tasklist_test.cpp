@@ -313,6 +313,44 @@ TEST_F(CategoryTasklistTest, DeletingATasklistRefusesTheCurrentOneAndDeletesTask
   EXPECT_EQ(neighbours.tasklistComboFills, 1);
 }
 
+TEST_F(CategoryTasklistTest, DeletingAUsedTasklistOrCategoryAsksBeforeAnythingGoes) {
+  TTasklistRegistry t;
+  const std::int32_t list = t.AddTasklist(TTasklistRecord{}, "Used", false);
+  for (const char* ext : {".dat", ".ptr", ".txt"}) WriteText(TaskFile(std::string("Used") + ext), "x");
+  std::int32_t p = list;
+  t.AddUser(p, 7);
+  neighbours.currentTasklist = 1;
+
+  sink.Answer(mrNo);
+  t.DeleteMember(list, true);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Deleted member has 1 user(s)", 0), 0u);
+  EXPECT_FALSE(t.IsDeletedMember(list));
+  EXPECT_TRUE(neighbours.removedTasklists.empty());
+  for (const char* ext : {".dat", ".ptr", ".txt"}) EXPECT_TRUE(fs::exists(TaskFile(std::string("Used") + ext))) << ext;
+  EXPECT_EQ(neighbours.tasklistComboFills, 0);
+
+  sink.Answer(mrYes);
+  t.DeleteMember(list, true);
+  EXPECT_EQ(sink.Texts().size(), 2u);  // asked once, not again by the common deletion
+  EXPECT_TRUE(t.IsDeletedMember(list));
+  EXPECT_EQ(neighbours.removedTasklists, std::vector<std::int32_t>{list});
+  EXPECT_FALSE(fs::exists(TaskFile("Used.dat")));
+
+  TCategoryRegistry c;
+  const std::int32_t category = c.AddCategory(TCategoryRecord{}, "Used", false);
+  p = category;
+  c.AddUser(p, 7);
+  sink.Answer(mrNo);
+  c.DeleteMember(category, true);
+  EXPECT_FALSE(c.IsDeletedMember(category));
+  EXPECT_TRUE(neighbours.removedCategories.empty());
+  sink.Answer(mrYes);
+  c.DeleteMember(category, true);
+  EXPECT_TRUE(c.IsDeletedMember(category));
+  EXPECT_EQ(neighbours.removedCategories, std::vector<std::int32_t>{category});
+}
+
 TEST_F(CategoryTasklistTest, TasklistRecordsAreWrittenInPlace) {
   TTasklistRegistry r;
   const std::int32_t p = r.AddTasklist(TTasklistRecord{}, "Two", false);
