@@ -224,7 +224,7 @@ class TElWindCore {
   void ShowRepetitionElement(std::int32_t element);
   void SetElementMode(int mode);
   void SetLearningState(int mode);
-  bool IsNonCommittingRepetition();
+  bool IsProvisionalRepetition();
   void ComputeItemRepetitionData(bool noCommit, const TElementInfo& info);
   void ComputeTopicRepetitionData(bool noCommit, const TElementInfo& info);
   void ClearRepetitionData(bool refreshStatistics);
@@ -237,7 +237,7 @@ class TElWindCore {
   void ResumePreviousLearningMode();
   void StopRepetitions();
   bool StepBackInLearning();
-  void CancelGivenGrade();
+  void CancelGrade();
   void ReportNothingToLearn();
   void StartTestRepetition();
   void StartMidIntervalRepetition();
@@ -275,7 +275,7 @@ class TElWindCore {
   void StopButtonClick();
   void ShowAnswerCancelClick();
   void CancelAtGradeClick();
-  void RepetitionCancelClick() { CancelGivenGrade(); }
+  void RepetitionCancelClick() { CancelGrade(); }
   // The grade combo: items run from Bright (0) down to Null (5); other indexes are ignored.
   void GradeComboChange(int index);
   void CommitClick() { MemorizeCurrentElement(1); }

@@ -188,7 +188,7 @@ void TElWindCore::SetLearningState(int mode) {
       ActivePage = view_.HasAnswerComponents() ? PageShowAnswer : PageGrade;
     view_.ShowPage(ActivePage);
     if (mode != emNextRepetition) return;
-    const bool noCommit = IsNonCommittingRepetition();
+    const bool noCommit = IsProvisionalRepetition();
     TElementInfo info;
     db_.ReadElementInfo(ElementNo, info);
     if (info.Type == ElementType::Item) {
@@ -220,7 +220,7 @@ void TElWindCore::CheckLeech() {
   }
 }
 
-bool TElWindCore::IsNonCommittingRepetition() {
+bool TElWindCore::IsProvisionalRepetition() {
   return LearningMode == lmNone || LearningMode == lmRandomTest || LearningMode == lmTestRepetition ||
          LearningSequence == lsDrill || (LearningMode == lmRandomLearning && !db_.IsPending(ElementNo));
 }
@@ -314,7 +314,7 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
 }
 
 void TElWindCore::ExecuteItemRepetition() {
-  if (!IsNonCommittingRepetition()) {
+  if (!IsProvisionalRepetition()) {
     db_.CommitItemOptimizationData(ElementNo, RepetitionData, false);
     CountTodaysRepetition(Grade);
   }
@@ -324,7 +324,7 @@ void TElWindCore::ExecuteItemRepetition() {
 void TElWindCore::ExecuteTopicRepetition() {
   TElementInfo info;
   db_.ReadElementInfo(ElementNo, info);
-  if (!IsNonCommittingRepetition()) db_.CommitTopicRepetition(ElementNo, -1, false, info);
+  if (!IsProvisionalRepetition()) db_.CommitTopicRepetition(ElementNo, -1, false, info);
   if (db_.DrillQueue) db_.DrillQueue->Remove(ElementNo);
 }
 
@@ -374,7 +374,7 @@ bool TElWindCore::StepBackInLearning() {
     SetElementMode(emResumedQuestion);
   } else if (ActivePage == PageNextRepetition) {
     if (LearningSequence == lsDrill)
-      CancelGivenGrade();
+      CancelGrade();
     else
       StopButtonClick();
   } else {
@@ -383,7 +383,7 @@ bool TElWindCore::StepBackInLearning() {
   return true;
 }
 
-void TElWindCore::CancelGivenGrade() {
+void TElWindCore::CancelGrade() {
   if (db_.GetElementType(ElementNo) == ElementType::Item) {
     RepetitionData = TRepetitionData();
     SetElementMode(emResumedAnswer);
@@ -443,7 +443,7 @@ void TElWindCore::GradeComboChange(int index) {
   // A typed text that names no grade must not reach the outcome.
   if (index < 0 || index > 5 || ActivePage != PageNextRepetition) return;
   Grade = 5 - index;
-  CancelGivenGrade();
+  CancelGrade();
   SetElementMode(emNextRepetition);
 }
 

@@ -47,6 +47,12 @@ TEST_F(ComponentHostTest, LoadingMakesOneControlOfTheTypesKindAtTheComponentsRec
 TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
   host->LoadComponents(MakeElement(), false);
   EXPECT_TRUE(host->HasAnswerComponents());
+  // By side and type: the answer is the one text; the picture and the shapes go with the question.
+  EXPECT_TRUE(host->HasQuestionComponents());
+  EXPECT_TRUE(host->HasQuestionComponents(1u << ctImage));
+  EXPECT_TRUE(host->HasAnswerComponents(1u << ctText));
+  EXPECT_FALSE(host->HasAnswerComponents(1u << ctImage | 1u << ctRect));
+  EXPECT_FALSE(host->HasQuestionComponents(1u << ctSound | 1u << ctHTML));
   struct Case {
     int mode;
     bool answerShown;
@@ -63,7 +69,7 @@ TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
     EXPECT_EQ(caption, "Display at");
     return std::uint8_t(0xFB);
   };
-  host->ChangeDisplayTime(1);
+  host->ChooseDisplayAt(1);
   EXPECT_FALSE(Shown(1));
   EXPECT_EQ(host->ComponentData().GetDisplayAt(1), 0xFB);
   EXPECT_TRUE(modified & msTemplateLook);

@@ -118,7 +118,7 @@ TEST_F(StatisticsWindowTest, GradedItemCountsBeforeItsCommitAndAfter) {
   EXPECT_EQ(neighbours.memorizedLabel, "1/2");
 
   // Cancelled: the stored figures again.
-  core->CancelGivenGrade();
+  core->CancelGrade();
   window->RefreshStatistics();
   EXPECT_EQ(Row("Memorized"), "0 el. (0.0%)");
   EXPECT_EQ(neighbours.memorizedLabel, "0/2");

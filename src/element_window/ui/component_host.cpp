@@ -241,9 +241,15 @@ void TComponentHost::SetComponentStates(int mode) {
   }
 }
 
-bool TComponentHost::HasAnswerComponents() const {
+bool TComponentHost::HasQuestionComponents(std::uint16_t types) const {
   for (int n = 1; n <= data_->ComponentNo; ++n)
-    if (data_->IsAnswerComponent(n)) return true;
+    if (!data_->IsAnswerComponent(n) && (types >> data_->GetComponentType(n) & 1u)) return true;
+  return false;
+}
+
+bool TComponentHost::HasAnswerComponents(std::uint16_t types) const {
+  for (int n = 1; n <= data_->ComponentNo; ++n)
+    if (data_->IsAnswerComponent(n) && (types >> data_->GetComponentType(n) & 1u)) return true;
   return false;
 }
 

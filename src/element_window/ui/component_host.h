@@ -39,7 +39,12 @@ class TComponentHost : public QObject {
   void DestroyComponents();
   // Every component takes the state of the element mode (0..7).
   void SetComponentStates(int mode);
-  bool HasAnswerComponents() const;
+  // Whether a component of the question side (of the answer side, by its DisplayAt) has one of the
+  // types; bit t of types stands for component type t.
+  bool HasQuestionComponents(std::uint16_t types = 0xFFFF) const;
+  bool HasAnswerComponents(std::uint16_t types = 0xFFFF) const;
+  // Writes the component number into its control, its editor and all their children.
+  void TagComponent(int n);
   // Pulls the contents of edited controls back into ComponentData and the registries.
   void SaveEditors();
   // Writes ComponentData where the save route says (own block, template member). Throws when a block
@@ -197,7 +202,7 @@ class TComponentHost : public QObject {
   void MISendToBackClick();
   void MIAnswerClick();
   void MIDisplayAtClick();
-  void ChangeDisplayTime(int n);
+  void ChooseDisplayAt(int n);
   void ChangePlayTime(int n);
   void SetDisplayAt(int n, std::uint8_t value);
   void SetPlayAt(int n, std::uint8_t value);

@@ -226,8 +226,7 @@ void TComponentHost::RemoveComponent(int n) {
     for (int i = n; i < count; ++i) {
       controls_[i] = controls_[i + 1];
       editors_[i] = editors_[i + 1];
-      if (controls_[i]) SetComponentTag(controls_[i], i);
-      if (editors_[i]) SetComponentTag(editors_[i], i);
+      TagComponent(i);
     }
     controls_[count] = nullptr;
     editors_[count] = nullptr;

@@ -58,6 +58,15 @@ std::string TComponentHost::HtmlBaseFolder(int n) {
   return file.empty() ? std::string() : QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
 }
 
+void TComponentHost::TagComponent(int n) {
+  try {
+    if (QWidget* control = Control(n)) SetComponentTag(control, n);
+    if (QWidget* editor = Editor(n)) SetComponentTag(editor, n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting component tag #" + Num(n), &e);
+  }
+}
+
 void TComponentHost::CreateComponentControl(int n) {
   try {
     QWidget* canvas = Canvas();
@@ -124,7 +133,7 @@ void TComponentHost::CreateComponentControl(int n) {
     control->hide();
     controls_[n] = control;
     data_->SetHasControl(n, true);
-    SetComponentTag(control, n);
+    TagComponent(n);
     control->installEventFilter(this);
     SyncControlBounds(n);
   } catch (const std::exception& e) {

@@ -163,7 +163,7 @@ void TElWind::CreateMenus() {
       "Make a repetition of the element that is not recorded", [this] { StartTestRepetition(); });
   add(learning, "InvCancelgrade1", "Cancel &grade", QKeySequence(Qt::ALT | Qt::Key_G), "Cancel the just provided grade",
       [this] {
-        if (ActivePage() == PageNextRepetition) core_->CancelGivenGrade();
+        if (ActivePage() == PageNextRepetition) core_->CancelGrade();
       });
 
   // Modes, selection and the settings of the components.
