@@ -111,7 +111,7 @@ TEST_P(AddNewPlaceTest, AppendsAMemorizedItemInEditing) {
   window->GoToElement(other);
   std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
   TContentsWindow& contents = *tree;
-  contents.Reload();
+  contents.ReloadTree();
   contents.MakeVisible(hook == 1 ? other : hook, true);
   ASSERT_TRUE(contents.Model().LoadChildren(contents.Model().IndexOf(hook)));
   sink.Clear();

@@ -24,7 +24,7 @@ class ContentsWindowTest : public ContentsTest {
     ASSERT_EQ(Add(2, "Alpha two", ElementType::Item), 5);
     ASSERT_EQ(Add(4, "Deep", ElementType::Item), 6);
     sink.Clear();
-    Window().Reload();
+    Window().ReloadTree();
   }
 };
 
@@ -149,6 +149,20 @@ TEST_F(ContentsWindowTest, TheUsersChoiceReachesTheElementWindow) {
   EXPECT_FALSE(CollectionSettings.SynchronizeElementWithContents);
 }
 
+TEST_F(ContentsWindowTest, FindingLoadedNodesAndTheCaptionFollowingTheRoot) {
+  TContentsModel& m = Model();
+  EXPECT_EQ(Window().FindContentsNode(1), m.TopIndex());
+  EXPECT_EQ(m.ElementAt(Window().FindContentsNode(3)), 3);
+  EXPECT_FALSE(Window().FindContentsNode(6).isValid());  // not loaded: nothing is opened to find it
+  EXPECT_FALSE(Window().Tree->isExpanded(m.IndexOf(2)));
+
+  db.SetElementTitle(1, "Renamed tree");
+  Window().UpdateCaption();
+  EXPECT_EQ(Window().windowTitle(), "Renamed tree");
+  EXPECT_EQ(m.TitleAt(m.TopIndex()), "Renamed tree");
+  EXPECT_EQ(ChildTitles(1), (std::vector<std::string>{"Alpha", "Beta"}));
+}
+
 TEST_F(ContentsWindowTest, TreeCommandsMoveTheSelection) {
   const struct {
     std::int32_t from;
@@ -263,7 +277,7 @@ TEST_F(ContentsWindowTest, SavesTheTreeAsText) {
 
 TEST_F(ContentsWindowTest, ClosedCollectionLeavesAnEmptyTree) {
   db.CloseCollection();
-  Window().Reload();
+  Window().ReloadTree();
   EXPECT_EQ(Model().rowCount(), 0);
   EXPECT_EQ(Window().ContentsCurrentElement(), 1);
   Window().SynchronizeTo(2);
@@ -297,7 +311,7 @@ TEST_F(ContentsWindowTest, FontIsKeptOnlyAboveReadOnly) {
 
 // A collection as created: the root alone.
 TEST_F(ContentsTest, NewCollectionShowsTheRootAlone) {
-  Window().Reload();
+  Window().ReloadTree();
   ASSERT_EQ(Model().rowCount(), 1);
   EXPECT_FALSE(Model().hasChildren(Model().TopIndex()));
   EXPECT_EQ(Window().ContentsCurrentElement(), 1);
@@ -307,7 +321,7 @@ TEST_F(ContentsTest, NewCollectionShowsTheRootAlone) {
 
 TEST_F(ContentsTest, RootTitledDashTakesTheCollectionName) {
   db.SetElementTitle(1, "-");
-  Window().Reload();
+  Window().ReloadTree();
   EXPECT_EQ(Window().windowTitle(), "Tree");
   std::string title;
   db.GetDisplayTitle(1, title);
@@ -319,7 +333,7 @@ TEST_F(ContentsTest, LongChildListsOpenWhole) {
   const std::int32_t last = db.ElementCount();
   Add(last, "Grandchild");
   sink.Clear();
-  Window().Reload();
+  Window().ReloadTree();
   EXPECT_EQ(Model().rowCount(Model().TopIndex()), 600);
   // The 600th child still has its expand button and opens.
   const QModelIndex node = Model().IndexOf(last);

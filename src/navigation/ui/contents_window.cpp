@@ -159,7 +159,7 @@ void TContentsWindow::UpdateNodeHeight() {
 
 // ---- rebuilding ----
 
-void TContentsWindow::Reload() {
+void TContentsWindow::ReloadTree() {
   try {
     if (!db_.IsOpen) {
       model_->Clear();
@@ -182,6 +182,8 @@ void TContentsWindow::Reload() {
     ShowErrorWithException("Cannot rebuild the contents tree", &e);
   }
 }
+
+void TContentsWindow::UpdateCaption() { ReloadTree(); }
 
 void TContentsWindow::SynchronizeTo(std::int32_t element) {
   if (!CollectionSettings.SynchronizeContentsWithElement || !db_.IsOpen) return;
@@ -269,9 +271,18 @@ QModelIndex TContentsWindow::SelectElement(std::int32_t element, bool clearSelec
   return node;
 }
 
+QModelIndex TContentsWindow::FindContentsNode(std::int32_t element) {
+  try {
+    return model_->IndexOf(element);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error searching for element in the tree", &e);
+    return QModelIndex();
+  }
+}
+
 QModelIndex TContentsWindow::LocateNode(std::int32_t element) {
   try {
-    QModelIndex node = model_->IndexOf(element);
+    QModelIndex node = FindContentsNode(element);
     // A loaded node inside a closed branch is not on screen: the path is opened as for a new one.
     for (QModelIndex up = node.parent(); node.isValid() && up.isValid(); up = up.parent())
       if (!Tree->isExpanded(up)) Tree->expand(up);
@@ -365,6 +376,7 @@ void TContentsWindow::SetSynchPar(bool down) {
   if (down) {
     const std::int32_t element = SelectedElement();
     if (element != 0 && OnElementDataChosen) OnElementDataChosen(element);
+    if (RestoreElementDataWindow) RestoreElementDataWindow();
   } else if (synchAction_->isChecked()) {
     SetSynch(false);
   }
@@ -528,7 +540,7 @@ void TContentsWindow::ApplyTreeFont(const QFont& font) {
   Tree->setFont(font);
   CollectionSettings.ContentsFont = ToCoreFont(font);
   UpdateNodeHeight();
-  Reload();
+  ReloadTree();
   if (selected != 0) MakeVisible(selected, true);
 }
 

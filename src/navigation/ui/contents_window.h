@@ -20,8 +20,11 @@ class TContentsWindow : public QWidget {
  public:
   explicit TContentsWindow(TDatabase& db, QWidget* parent = nullptr);
   ~TContentsWindow() override;
-  // Rebuilds the tree after a collection was opened or closed.
-  void Reload();
+  // Rebuilds the tree from the root (after an opening or a closing, a new font); the root's title
+  // becomes the caption.
+  void ReloadTree();
+  // The caption follows the root's title: the tree is rebuilt.
+  void UpdateCaption();
   // Selects the element's node, opening its ancestors; nothing when synchronisation is off.
   void SynchronizeTo(std::int32_t element);
   // The user chose an element in the tree: the element window shows it.
@@ -32,6 +35,7 @@ class TContentsWindow : public QWidget {
   std::function<std::int32_t()> ShownElement;                  // the element the element window shows
   std::function<void(std::int32_t, int key)> OnEditElement;    // E or Q: edit its first editable component
   std::function<void(std::int32_t)> OnElementDataChosen;       // SynchPar: the element data window follows
+  std::function<void()> RestoreElementDataWindow;              // SynchPar pressed: restored when minimised
   // The font dialog: starts from the given font, true with the chosen one; unset, the standard dialog.
   std::function<bool(QFont&)> PickFont;
 
@@ -42,6 +46,8 @@ class TContentsWindow : public QWidget {
   QModelIndex MakeVisible(std::int32_t element, bool clearSelection);
   QModelIndex SelectElement(std::int32_t element, bool clearSelection);
   QModelIndex LocateNode(std::int32_t element);
+  // The loaded node of the element (element 1: the top node); invalid when it is not loaded.
+  QModelIndex FindContentsNode(std::int32_t element);
   void ExpandElement(std::int32_t element);
   // The element changed under the tree: its node is read again and its branch closed.
   void ReloadContentsNode(std::int32_t element);
