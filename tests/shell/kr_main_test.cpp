@@ -21,6 +21,7 @@
 #include <map>
 
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/help.h"
@@ -518,6 +519,19 @@ TEST_F(KRMainTest, StatisticsAndElementDataComeForwardRestoredAndUnbuiltCommands
     EXPECT_TRUE(w->isVisible());
     EXPECT_FALSE(w->isMinimized()) << statistics;
   }
+  // Pressing SynchPar in the contents window shows the selected element there and restores it too.
+  TElementDataWindow* data = ElementDataWindow();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  main->OpenContents(false);
+  contents->MakeVisible(2, true);
+  contents->SetSynchPar(false);
+  data->showMinimized();
+  ASSERT_TRUE(data->isMinimized());
+  contents->SetSynchPar(true);
+  EXPECT_FALSE(data->isMinimized());
+  EXPECT_EQ(data->ShownElement, 2);
+
   TStatisticsWindow* stats = StatisticsWindow();
   for (QAction* a : {stats->WarriorLayoutBtn, stats->MIReport})
     EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
@@ -578,6 +592,92 @@ TEST_F(KRMainTest, EveryOpeningAppliesTheLevelsAndCutsAStaleFinalDrill) {
   EXPECT_TRUE(ElWind->HomeB->isVisibleTo(ElWind));
   ASSERT_NE(Database->DrillQueue, nullptr);
   EXPECT_EQ(Database->DrillQueue->Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool MenuShown(QMenu* menu) { return menu->menuAction()->isVisible(); }
+
+bool ItemShown(QMenu* menu, const char* name) {
+  QAction* item = menu->findChild<QAction*>(name);
+  if (!item) item = menu->findChild<QMenu*>(name)->menuAction();
+  return item->isVisible();
+}
+
+bool ItemAvailable(QMenu* menu, const char* name) {
+  QMenu* sub = menu->findChild<QMenu*>(name);
+  QAction* item = sub ? sub->menuAction() : menu->findChild<QAction*>(name);
+  return item->isVisible() && item->isEnabled();
+}
+
+TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  // A first start is at Beginner: File, its Level menu and Help only.
+  EXPECT_EQ(m.UserLevel(), 0);
+  EXPECT_FALSE(MenuShown(m.LearnMenu));
+  EXPECT_FALSE(MenuShown(m.ToolsMenu));
+  EXPECT_FALSE(MenuShown(m.WindowMenu));
+  EXPECT_TRUE(MenuShown(m.FileMenu));
+  EXPECT_TRUE(MenuShown(m.LevelMenu));
+  EXPECT_FALSE(ItemShown(m.FileMenu, "MIExit"));
+  EXPECT_FALSE(ItemShown(m.HelpMenu, "MIHelpGuide"));
+  EXPECT_TRUE(ItemShown(m.HelpMenu, "MIAbout"));
+  QAction* beginner = m.LevelMenu->findChild<QAction*>("MIBeginner");
+  EXPECT_TRUE(beginner->isChecked());
+  EXPECT_FALSE(beginner->isEnabled());
+
+  // Middle at full access: the menus come; the professional items stay hidden.
+  m.LevelMenu->findChild<QAction*>("MIMiddle")->trigger();
+  EXPECT_EQ(m.UserLevel(), 2);
+  EXPECT_EQ(CollectionSettings.UserLevel, 2);
+  EXPECT_TRUE(MenuShown(m.LearnMenu));
+  EXPECT_TRUE(MenuShown(m.ToolsMenu));
+  EXPECT_TRUE(MenuShown(m.WindowMenu));
+  EXPECT_TRUE(ItemShown(m.FileMenu, "MIExit"));
+  EXPECT_TRUE(ItemShown(m.HelpMenu, "MIHelpGuide"));
+  EXPECT_TRUE(ItemShown(m.HelpMenu, "MIHelpWeb"));
+  EXPECT_FALSE(ItemShown(m.HelpMenu, "MIHelpEMail"));
+  EXPECT_FALSE(ItemAvailable(m.FileMenu, "MIExport"));
+  EXPECT_FALSE(ItemShown(m.FileMenu, "MINextLevel"));
+  EXPECT_TRUE(ItemAvailable(m.ToolsMenu, "MIStatisticsMenu"));
+  EXPECT_TRUE(beginner->isEnabled());
+
+  // Learn-only: Learn stays, the statistics submenu goes; read-only hides Learn as well.
+  SetAccessLevel(alLearnOnly);
+  m.ApplyAccessMode();
+  EXPECT_TRUE(MenuShown(m.LearnMenu));
+  EXPECT_FALSE(ItemAvailable(m.ToolsMenu, "MIStatisticsMenu"));
+  SetAccessLevel(alReadOnly);
+  m.ApplyAccessMode();
+  EXPECT_FALSE(MenuShown(m.LearnMenu));
+  EXPECT_TRUE(MenuShown(m.ToolsMenu));
+
+  // Professional gives full access and everything of the File menu.
+  m.SetLevel(3);
+  EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
+  EXPECT_TRUE(MenuShown(m.LearnMenu));
+  EXPECT_TRUE(ItemAvailable(m.FileMenu, "MIExport"));
+  EXPECT_TRUE(ItemShown(m.FileMenu, "MINextLevel"));
+  EXPECT_TRUE(ItemShown(m.HelpMenu, "MIHelpEMail"));
+
+  // Back to Beginner: the statistics window is minimised and the menus go again.
+  StatisticsWindow()->show();
+  m.LevelMenu->findChild<QAction*>("MINextLevel")->trigger();  // from 3 round to 0
+  EXPECT_EQ(m.UserLevel(), 0);
+  EXPECT_TRUE(StatisticsWindow()->isMinimized());
+  EXPECT_FALSE(MenuShown(m.LearnMenu));
+  EXPECT_FALSE(MenuShown(m.ToolsMenu));
+  m.SetLevel(2);
+
+  // The level lasts: the next start comes back at it.
+  main.reset();
+  EXPECT_EQ(TIniFile(program + "/bin/korvantis.ini").ReadInteger("Korvantis", "Level", 0), 2);
+  TKRMain& again = Start({});
+  EXPECT_EQ(again.UserLevel(), 2);
+  EXPECT_TRUE(MenuShown(again.LearnMenu));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "shell/ui/kr_main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -18,6 +19,7 @@
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/open_close.h"
+#include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -28,6 +30,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/contents_window.h"
 #include "plan_sleep/ui/plan_window.h"
 #include "plan_sleep/ui/sleep_window.h"
@@ -171,6 +174,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   IniReadOnly = MainIniReadOnly(*MainIni);
   Settings.Load(*MainIni, metrics, IniReadOnly);
   Language = Settings.Language;
+  CollectionSettings.UserLevel = Settings.Level;
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
   LoadHelpSettings();
@@ -251,6 +255,7 @@ void TKRMain::SaveSettingsNow() {
   if (settingsSaved_ || !MainIni) return;
   settingsSaved_ = true;
   Settings.Language = Language;
+  Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
   Settings.ChoiceY = ChoiceY;
   KeepHelpSettings();
@@ -260,6 +265,7 @@ void TKRMain::SaveSettingsNow() {
 
 void TKRMain::BuildMenus() {
   FileMenu = menuBar()->addMenu("&File");
+  FileMenu->setObjectName("MIFile");
   FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); });
   FileMenu->addAction("&New collection...", this, [this] { MINewClick(); });
   FileMenu->addAction("&Reopen...", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { MIReopenCollectionClick(); });
@@ -268,6 +274,7 @@ void TKRMain::BuildMenus() {
   exportMenu->setObjectName("MIExport");
   exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
       ->setObjectName("MIExportTranslation");
+  BuildLevelMenu();
   pickSeparator_ = FileMenu->addSeparator();
   for (int n = 1; n <= 11; ++n) {
     QAction* item = FileMenu->addAction(QString());
@@ -277,21 +284,60 @@ void TKRMain::BuildMenus() {
     pickItems_[std::size_t(n - 1)] = item;
   }
   FileMenu->addSeparator();
-  FileMenu->addAction("&Hide Korvantis", this, [this] { MIHideKorvantisClick(); });
-  FileMenu->addAction("E&xit", this, [this] { MIExitClick(); });
+  FileMenu->addAction("E&xit", this, [this] { MIExitClick(); })->setObjectName("MIExit");
+  // The level stays within reach unless the collection hides it from beginners.
+  connect(FileMenu, &QMenu::aboutToShow, this, [this] {
+    LevelMenu->menuAction()->setVisible(!(CollectionSettings.HideLevel && UserLevel() < 2));
+  });
 
   LearnMenu = menuBar()->addMenu("&Learn");
-  LearnMenu->addAction("&Learn", QKeySequence(Qt::CTRL | Qt::Key_L), this, [this] { MILearnClick(); });
-  LearnMenu->addSeparator();
-  LearnMenu->addAction("&Contents", this, [this] { MIContentsClick(); });
-  LearnMenu->addAction("&Statistics", this, [this] { MIStatisticsClick(); });
-  LearnMenu->addAction("&Element data", this, [this] { MIElementDataClick(); });
-  LearnMenu->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); });
-  LearnMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); });
-  LearnMenu->addAction("&Plan", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { MIPlanClick(); });
-  LearnMenu->addAction("S&leep timeline", this, [this] { ShowSleepTimeline(this); });
+  LearnMenu->setObjectName("MILearn");
+  LearnMenu->addAction("&Learn", QKeySequence(Qt::CTRL | Qt::Key_L), this, [this] { MILearnClick(); })
+      ->setObjectName("MILearnAll");
+
+  ToolsMenu = menuBar()->addMenu("&Tools");
+  ToolsMenu->setObjectName("MITools");
+  ToolsMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); })
+      ->setObjectName("MIWorkload");
+  ToolsMenu->addAction("&Plan", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { MIPlanClick(); })
+      ->setObjectName("MIPlan");
+  ToolsMenu->addAction("S&leep timeline", this, [this] { ShowSleepTimeline(this); })->setObjectName("MITime");
+  QMenu* statistics = ToolsMenu->addMenu("&Statistics");
+  statistics->setObjectName("MIStatisticsMenu");
+  statistics->addAction("&Statistics", this, [this] { MIStatisticsClick(); })->setObjectName("MIStatistics");
+  statistics->addAction("&Element data", this, [this] { MIElementDataClick(); })->setObjectName("MIElementStatistics");
+  statistics->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); })->setObjectName("MIAnalysis");
+
+  WindowMenu = menuBar()->addMenu("&Window");
+  WindowMenu->setObjectName("MIWindow");
+  WindowMenu->addAction("&Contents", this, [this] { MIContentsClick(); })->setObjectName("MIOpenContents");
+  WindowMenu->addAction("&Hide Korvantis", this, [this] { MIHideKorvantisClick(); })->setObjectName("MIHideKorvantis");
 
   BuildHelpMenu();
+}
+
+void TKRMain::BuildLevelMenu() {
+  LevelMenu = FileMenu->addMenu("&Level");
+  LevelMenu->setObjectName("MILevel");
+  static const char* const names[4] = {"MIBeginner", "MIBasic", "MIMiddle", "MIProfessional"};
+  static const char* const captions[4] = {"&Beginner", "B&asic", "&Middle", "&Professional"};
+  auto* group = new QActionGroup(this);
+  for (std::uint8_t level = 0; level < 4; ++level) {
+    QAction* item = LevelMenu->addAction(captions[level], this, [this, level] { SetLevel(level); });
+    item->setObjectName(names[level]);
+    item->setCheckable(true);
+    group->addAction(item);
+    levelItems_[level] = item;
+  }
+  LevelMenu->addSeparator();
+  // The reading layout comes with window layouts.
+  LevelMenu->addAction("&Reading layout")->setEnabled(false);
+  LevelMenu->addAction("&Next level", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this, [this] {
+    SetLevel(std::uint8_t((UserLevel() + 1) % 4));
+  })->setObjectName("MINextLevel");
+  LevelMenu->addAction("P&revious level", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), this, [this] {
+    SetLevel(std::uint8_t((UserLevel() + 3) % 4));
+  })->setObjectName("MIPreviousLevel");
 }
 
 void TKRMain::CreateStartUpForms() {
@@ -337,6 +383,10 @@ void TKRMain::CreateStartUpForms() {
   contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
   contents.OnElementDataChosen = [](std::int32_t element) {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+  };
+  contents.RestoreElementDataWindow = [] {
+    TElementDataWindow* data = ElementDataWindow();
+    if (data && data->isMinimized()) data->showNormal();
   };
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
@@ -406,26 +456,99 @@ void TKRMain::BeforeCollectionCloses() {
 
 void TKRMain::AfterCollectionClosed() {
   if (ElWind) ElWind->CollectionClosed();
-  if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
+  if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
   setWindowTitle("Korvantis 2008");
 }
 
 void TKRMain::CollectionOpened() {
-  if (TContentsWindow* contents = ContentsWindow()) contents->Reload();
+  if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
+  // The collection's settings may bring the level it was last used at.
+  if (CollectionSettings.UserLevel <= 3) Settings.Level = CollectionSettings.UserLevel;
   ApplyAccessMode();
 }
 
 void TKRMain::ApplyAccessMode() {
   try {
     if (Database->IsOpen && Database->IsKnoReadOnly()) SetAccessLevel(alReadOnly);
+    // The element window reads the level where the collection keeps it.
+    CollectionSettings.UserLevel = Settings.Level;
     if (ElWind) ElWind->ApplyUserLevel();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateAccess();
-    UpdatePickListMenu();
+    ApplyMenuAccess();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting access mode for main window", &e);
   }
+}
+
+void TKRMain::ApplyMenuAccess() {
+  const int level = UserLevel();
+  const int access = CurrentAccessLevel();
+  LearnMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
+  for (QMenu* menu : {ToolsMenu, WindowMenu}) menu->menuAction()->setVisible(level >= 2);
+  ApplyFileMenuAccess();
+  ApplyHelpMenuAccess();
+  if (auto* statistics = ToolsMenu->findChild<QMenu*>("MIStatisticsMenu"))
+    SetMenuItemAvailable(statistics->menuAction(), access == alFullAccess);
+}
+
+void TKRMain::ApplyFileMenuAccess() {
+  const int level = UserLevel();
+  const int access = CurrentAccessLevel();
+  UpdatePickListMenu();
+  if (auto* exportMenu = FileMenu->findChild<QMenu*>("MIExport"))
+    SetMenuItemAvailable(exportMenu->menuAction(), level == 3 && access == alFullAccess);
+  for (const char* name : {"MINextLevel", "MIPreviousLevel"})
+    if (QAction* item = FileMenu->findChild<QAction*>(name)) item->setVisible(level == 3);
+  if (QAction* exit = FileMenu->findChild<QAction*>("MIExit")) exit->setVisible(level >= 2);
+  // The level items are a radio group; the current one cannot be chosen again.
+  for (int n = 0; n < 4; ++n) {
+    levelItems_[std::size_t(n)]->setChecked(n == level);
+    levelItems_[std::size_t(n)]->setEnabled(n != level);
+  }
+}
+
+void TKRMain::ApplyHelpMenuAccess() {
+  const int level = UserLevel();
+  for (const char* name : {"MIHelpGuide", "MIFAQHelp", "MIHelpContents", "MITroubleshooter", "MIHintsAndTips",
+                           "MIHelpContext"})
+    if (QAction* item = HelpMenu->findChild<QAction*>(name)) item->setVisible(level >= 1);
+  if (QAction* item = HelpMenu->findChild<QAction*>("MILocalizedHelp")) item->setVisible(level == 3);
+  if (auto* web = HelpMenu->findChild<QMenu*>("MIHelpWeb")) web->menuAction()->setVisible(level >= 2);
+  if (auto* mail = HelpMenu->findChild<QMenu*>("MIHelpEMail")) mail->menuAction()->setVisible(level == 3);
+}
+
+void TKRMain::SetLevel(std::uint8_t level) {
+  if (level > 3 || level == UserLevel()) return;
+  bool locked = false;
+  try {
+    const int old = UserLevel();
+    locked = LockDeactivation(true);
+    Settings.Level = level;
+    CollectionSettings.UserLevel = level;
+    if (old < 3 && level == 3) {
+      if (ElWind) ElWind->ShowNavigation();
+      SetAccessLevel(alFullAccess);
+    }
+    if (ElWind) ElWind->setUpdatesEnabled(false);
+    if (level < 2) {
+      ShowDock(false);
+      for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow())})
+        if (w && w->isVisible()) w->showMinimized();
+    }
+    ApplyAccessMode();
+    if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
+    if (ElWind) {
+      ElWind->setUpdatesEnabled(true);
+      ElWind->raise();
+      ElWind->activateWindow();
+    }
+  } catch (const std::exception& e) {
+    if (ElWind) ElWind->setUpdatesEnabled(true);
+    ShowErrorWithException("Cannot set level", &e);
+  }
+  UnlockDeactivation(locked);
 }
 
 void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
@@ -477,7 +600,7 @@ QAction* TKRMain::SystemMenuItem(int n) const { return n >= 1 && n <= 11 ? pickI
 void TKRMain::UpdatePickListMenu() {
   try {
     const std::vector<std::string> list = ReadPickList(*MainIni);
-    const bool beginner = Settings.Level == 0;
+    const bool beginner = UserLevel() == 0;
     bool any = false;
     for (int n = 1; n <= 11; ++n) {
       QAction* item = SystemMenuItem(n);
@@ -739,7 +862,7 @@ void TKRMain::ShowDock(bool show) {
   if (!menusGiven_) {
     QMenuBar* bar = ElWind->menuBar();
     QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
-    for (QMenu* menu : {FileMenu, LearnMenu})
+    for (QMenu* menu : {FileMenu, LearnMenu, ToolsMenu, WindowMenu})
       bar->insertMenu(before, menu);
     bar->addMenu(HelpMenu);
     menusGiven_ = true;
@@ -808,7 +931,8 @@ void TKRMain::FormClose() {
   ElWind = nullptr;
   if (menusGiven_) {
     // The menus belong to the main form; the element window's bar lets go of them first.
-    for (QMenu* menu : {FileMenu, LearnMenu, HelpMenu}) el->menuBar()->removeAction(menu->menuAction());
+    for (QMenu* menu : {FileMenu, LearnMenu, ToolsMenu, WindowMenu, HelpMenu})
+      el->menuBar()->removeAction(menu->menuAction());
     menusGiven_ = false;
   }
   delete el;

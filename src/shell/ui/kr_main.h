@@ -53,6 +53,14 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void AfterCollectionOpened();  // WM_USER+25
   // Applies the access level and the user level to the windows (after every opening).
   void ApplyAccessMode();
+  // The menus by the user level and the access level: the top-level menus, the File and Help menus.
+  void ApplyMenuAccess();
+  void ApplyFileMenuAccess();
+  void ApplyHelpMenuAccess();
+  // The program-wide user level, 0 Beginner .. 3 Professional (kept in the main settings).
+  int UserLevel() const { return Settings.Level; }
+  // Changes the user level and applies it to the windows and menus.
+  void SetLevel(std::uint8_t level);
   void UpdatePickListMenu() override;
   void ChooseFromPickList(int n);
   QAction* SystemMenuItem(int n) const;
@@ -147,6 +155,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   TWindowLinks& Links() { return *links_; }
   QMenu* FileMenu = nullptr;
   QMenu* LearnMenu = nullptr;
+  QMenu* ToolsMenu = nullptr;
+  QMenu* WindowMenu = nullptr;
+  QMenu* LevelMenu = nullptr;
   QMenu* HelpMenu = nullptr;
   QLabel* MemoryLabel = nullptr;
   QLabel* AlarmDisplay = nullptr;
@@ -191,6 +202,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
 
  private:
   void BuildMenus();
+  void BuildLevelMenu();
   void FormClose();
   void SaveSettingsNow();
   void ApplyDefaultLayout();
@@ -212,6 +224,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // Elements whose change message is on its way: a commit reports its element more than once.
   std::set<std::int32_t> pendingElementChanges_;
   std::array<QAction*, 11> pickItems_{};
+  std::array<QAction*, 4> levelItems_{};
   QAction* pickSeparator_ = nullptr;
   QPointer<QWidget> lastActive_;
   bool menusGiven_ = false;

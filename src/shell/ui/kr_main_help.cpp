@@ -80,27 +80,39 @@ void TKRMain::SetHelpContexts() {
 
 void TKRMain::BuildHelpMenu() {
   HelpMenu = menuBar()->addMenu("&Help");
-  HelpMenu->addAction("&Front page", this, [] { ShowHelpTopic("help"); });
-  HelpMenu->addAction("&Guide", this, [] { ShowHelpTopic("guide"); });
-  HelpMenu->addAction("&Contents", this, [] { ShowHelpTopic("index"); });
+  HelpMenu->setObjectName("MIHelpMenu");
+  auto topic = [this](const char* name, const QString& text, const char* page) {
+    const std::string p = page;
+    QAction* item = HelpMenu->addAction(text, this, [p] { ShowHelpTopic(p); });
+    item->setObjectName(name);
+    return item;
+  };
+  topic("MIFrontPage", "&Front page", "help");
+  topic("MIHelpGuide", "&Guide", "guide");
+  topic("MIHelpContents", "&Contents", "index");
   // The publisher's web pages are not part of the program: shown, but disabled.
   QAction* MITroubleshooter = HelpMenu->addAction("&Troubleshooter");
+  MITroubleshooter->setObjectName("MITroubleshooter");
   QAction* MIFAQHelp = HelpMenu->addAction("F&AQ");
-  HelpMenu->addAction("&Hints and tips", this, [] { ShowHelpTopic("hints"); });
-  HelpMenu->addAction("Help on &help", this, [] { ShowHelpTopic("helpmenu"); });
+  MIFAQHelp->setObjectName("MIFAQHelp");
+  topic("MIHintsAndTips", "&Hints and tips", "hints");
+  topic("MIHelpContext", "Help on &help", "helpmenu");
   QAction* MILocalizedHelp =
       HelpMenu->addAction("&Localized help", QKeySequence(Qt::Key_F2), this, [] { ShowLocalizedHelp(); });
+  MILocalizedHelp->setObjectName("MILocalizedHelp");
   MILocalizedHelp->setVisible(false);
   QMenu* MIHelpWeb = HelpMenu->addMenu("&Web");
+  MIHelpWeb->setObjectName("MIHelpWeb");
   MIHelpWeb->menuAction()->setEnabled(false);
   QMenu* MIHelpEMail = HelpMenu->addMenu("&E-mail");
+  MIHelpEMail->setObjectName("MIHelpEMail");
   QAction* MIEmailSupport = MIHelpEMail->addAction("&Support");
   MIHelpEMail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); });
   QAction* MIFeedback = MIHelpEMail->addAction("&Feedback");
   MIFeedback->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
   QAction* MITipOfTheDay = HelpMenu->addAction("Tip of the &day");
   HelpMenu->addSeparator();
-  HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); });
+  HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); })->setObjectName("MIAbout");
   for (QAction* notBuilt : {MITroubleshooter, MIFAQHelp, MIEmailSupport, MIFeedback, MITipOfTheDay})
     notBuilt->setEnabled(false);
   // The localized help shows when the interface translation brings its own help.
