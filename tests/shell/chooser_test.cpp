@@ -1,6 +1,7 @@
 // The collection chooser's list: order, duplicates, access letters, keys, pane widths, the 30-entry limit.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/ini.h"
@@ -71,16 +72,31 @@ TEST(ChooserPanes, ClampedAndScaledHalfToEven) {
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include "shell/ui/collection_chooser_dialog.h"
 
 namespace {
 
+// The files a collection's preview looks at: a 950-byte header of this format and the folders.
+void WriteCollectionFiles(const std::string& kno, std::int32_t total) {
+  namespace fs = std::filesystem;
+  std::string header(950, '\0');
+  header[0] = char(total);
+  header[12] = 16;  // version
+  std::ofstream(kno, std::ios::binary) << header;
+  const std::string folder = kno.substr(0, kno.size() - 4);
+  fs::create_directories(folder + "/info");
+  fs::create_directories(folder + "/registry");
+  std::ofstream(folder + "/info/compon.dat", std::ios::binary) << "KV\0\0";
+  std::ofstream(folder + "/registry/text.ptr", std::ios::binary);
+}
+
 TEST(ChooserDialog, KeysSelectDeletionWritesBackMissingCannotBeOpened) {
   TempDir dir;
   TIniFile ini(dir.File("korvantis.ini"));
   const std::string real = dir.File("Botany.kno");
-  { std::ofstream(real) << "x"; }
+  WriteCollectionFiles(real, 7);
   TRecentCollections list;
   for (const std::string& p : {real, dir.File("anatomy.kno"), dir.File("Algebra.kno")}) list.Add(p);
   list.Write(ini);
@@ -92,8 +108,12 @@ TEST(ChooserDialog, KeysSelectDeletionWritesBackMissingCannotBeOpened) {
   EXPECT_EQ(dlg.Selected(), 2);
   EXPECT_EQ(dlg.ListBox2->currentRow(), 2);
   EXPECT_TRUE(dlg.OK->isEnabled());
+  EXPECT_NE(dlg.RichEdit1->toPlainText().toStdString().find("Name=Botany\nTotal=7\n"), std::string::npos);
   dlg.Select(0);
   EXPECT_FALSE(dlg.OK->isEnabled()) << "a collection that is not there cannot be opened";
+  EXPECT_EQ(dlg.RichEdit1->toPlainText().toStdString().rfind("FILE NOT FOUND!", 0), 0u);
+  EXPECT_EQ(dlg.RichEdit1->palette().color(QPalette::Base), QColor(0, 0, 0x80));  // navy
+  EXPECT_TRUE(dlg.RichEdit1->font().bold());
   dlg.DeleteTargetClick();
   EXPECT_EQ(dlg.ListBox1->count(), 2);
   TRecentCollections stored;

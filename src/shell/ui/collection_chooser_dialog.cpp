@@ -8,11 +8,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <system_error>
 
+#include "collection/database.h"
+#include "components/collection_preview.h"
 #include "foundation/access_level.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
@@ -24,19 +27,37 @@ std::string S(const QString& s) { return s.toStdString(); }
 constexpr const char* kPlacement = "Collection Chooser";
 }  // namespace
 
-std::string CollectionSummary(const std::string& path, bool& usable) {
-  const std::string header = ResolveCaseInsensitive(path);
-  std::error_code ec;
-  usable = std::filesystem::is_regular_file(header, ec);
-  std::string text = "Collection: " + ChangeFileExt(ExtractFileName(path), "") + "\n" + "Folder: " +
-                     ExtractFileDir(path) + "\n";
-  if (!usable) return text + "\nThis collection does not exist";
-  const QFileInfo info(Q(header));
-  text += "Last used: " + S(info.lastModified().toString("ddd, MMM d, yyyy hh:mm")) + "\n";
-  const bool folder = std::filesystem::is_directory(ResolveCaseInsensitive(ChangeFileExt(header, "")), ec);
-  if (!folder) text += "\nThe collection's folder is missing";
-  return text;
+namespace {
+
+QColor ColorOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+
+}  // namespace
+
+// ShowCollectionPreview: the preview's text in its colours; false when the collection cannot be opened.
+bool ShowCollectionPreview(const std::string& path, QTextEdit& edit) {
+  TDatabase* open = Database && Database->IsOpen ? Database : nullptr;
+  const TCollectionPreview p = BuildCollectionPreview(path, open);
+  if (p.Failed) return false;
+  edit.setUpdatesEnabled(false);
+  QPalette palette = edit.palette();
+  if (!p.WindowColours) {
+    palette.setColor(QPalette::Base, ColorOf(p.Background));
+    palette.setColor(QPalette::Text, ColorOf(p.Foreground));
+  } else {
+    const QPalette standard = edit.style()->standardPalette();
+    palette.setColor(QPalette::Base, standard.color(QPalette::Base));
+    palette.setColor(QPalette::Text, standard.color(QPalette::Text));
+  }
+  edit.setPalette(palette);
+  QFont font = edit.parentWidget() ? edit.parentWidget()->font() : edit.font();
+  font.setBold(p.Bold);
+  edit.setFont(font);
+  edit.setPlainText(Q(p.Text).replace("\r\n", "\n"));
+  edit.setUpdatesEnabled(true);
+  edit.update();
+  return !p.Problem();
 }
+
 
 TTargetDlg::TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni, QWidget* parent)
     : QDialog(parent), list_(list), ini_(ini), layoutIni_(layoutIni) {
@@ -108,7 +129,7 @@ void TTargetDlg::ShowSummary() {
   if (at < 0 || std::size_t(at) >= list_.Size()) {
     RichEdit1->clear();
   } else {
-    RichEdit1->setPlainText(Q(CollectionSummary(list_.Entries()[std::size_t(at)], usable)));
+    usable = ShowCollectionPreview(list_.Entries()[std::size_t(at)], *RichEdit1);
   }
   OK->setEnabled(usable);
 }

@@ -54,8 +54,9 @@ class TTargetDlg : public QDialog {
   std::string chosen_;
 };
 
-// A summary of the collection at path for the chooser; usable tells whether it can be opened.
-std::string CollectionSummary(const std::string& path, bool& usable);
+// Fills the box with the preview of the collection at path, in its colours; false when the collection
+// cannot be opened as it is. After a reported failure the box keeps what it showed.
+bool ShowCollectionPreview(const std::string& path, QTextEdit& edit);
 
 // ChooseCollection: the chooser over the list kept in ini; with an empty list or "Other..." the file
 // browser. Returns the chosen header path, empty when nothing was chosen. chooseFile replaces the file
