@@ -75,6 +75,137 @@ var korvantis = (function () {
     return true;
   }
   function insertHTML(html) { return exec('insertHTML', html); }
-  return { content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
-           selection: selection, select: select, insertHTML: insertHTML };
+  // The selection's markup; empty without a selection inside the body.
+  function selectedHTML() {
+    var s = window.getSelection();
+    var b = body();
+    if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return '';
+    var box = document.createElement('div');
+    box.appendChild(s.getRangeAt(0).cloneContents());
+    return box.innerHTML;
+  }
+  function htmlText(whole) {
+    var b = body();
+    if (!b) return null;
+    if (!whole) return b.innerHTML;
+    var editable = b.getAttribute('contenteditable');
+    b.removeAttribute('contenteditable');
+    var html = document.documentElement.outerHTML;
+    if (editable !== null) b.setAttribute('contenteditable', editable);
+    return html;
+  }
+  function setHTMLText(html) {
+    var b = body();
+    if (!b) return false;
+    b.innerHTML = html;
+    return true;
+  }
+  function direction() {
+    var b = body();
+    return b && b.style.direction ? b.style.direction : 'ltr';
+  }
+  function setDirection(d) {
+    var b = body();
+    if (!b || b.style.direction === d) return false;
+    b.style.direction = d;
+    return true;
+  }
+  function scrollTop() {
+    var e = document.scrollingElement || document.documentElement;
+    return e ? e.scrollTop : 0;
+  }
+  function scrollTo(top) { window.scrollTo(0, top); return scrollTop(); }
+  // The caret at a point of the view, as a click would put it.
+  function caretAt(x, y) {
+    var r = document.caretRangeFromPoint(x, y);
+    var b = body();
+    if (!r || !b || !b.contains(r.startContainer)) return false;
+    var s = window.getSelection();
+    s.removeAllRanges();
+    s.addRange(r);
+    return true;
+  }
+  // Finds the text after the selection (case-insensitive), selects and shows it.
+  function find(text) {
+    var b = body();
+    if (!b || !text) return false;
+    var s = window.getSelection();
+    if (s.rangeCount > 0 && b.contains(s.getRangeAt(0).startContainer)) s.collapseToEnd();
+    else { var r = document.createRange(); r.setStart(b, 0); r.collapse(true); s.removeAllRanges(); s.addRange(r); }
+    var from = selection().start;
+    var all = textOf(b);
+    var at = all.toLowerCase().indexOf(text.toLowerCase(), from);
+    if (at < 0) return false;
+    select(at, text.length);
+    var focus = s.focusNode && s.focusNode.nodeType === 3 ? s.focusNode.parentNode : s.focusNode;
+    if (focus && focus.scrollIntoView) focus.scrollIntoView({ block: 'nearest' });
+    return true;
+  }
+  // The characters the selection offsets count: the body's text nodes in order.
+  function textOf(b) {
+    var walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node, out = '';
+    while ((node = walker.nextNode())) out += node.data;
+    return out;
+  }
+  function innerText() { var b = body(); return b ? b.innerText : null; }
+  // What the engine reports for the selection: a value per command, null where it is mixed or unknown.
+  function queryFont() {
+    function value(c) { try { return document.queryCommandValue(c); } catch (e) { return null; } }
+    function state(c) { try { return document.queryCommandState(c); } catch (e) { return false; } }
+    var s = window.getSelection(), el = null;
+    if (s && s.rangeCount > 0) {
+      el = s.getRangeAt(0).startContainer;
+      if (el && el.nodeType === 3) el = el.parentNode;
+    }
+    var style = el && el.nodeType === 1 ? getComputedStyle(el) : null;
+    return { name: value('FontName'), size: value('FontSize'), color: value('ForeColor'),
+             back: style ? style.backgroundColor : null,
+             bold: state('Bold'), italic: state('Italic'), underline: state('Underline') };
+  }
+  function state(command) { try { return document.queryCommandState(command); } catch (e) { return false; } }
+  function selectAll() { return select(0, 500000); }
+  function collapse() {
+    var s = window.getSelection();
+    if (s && s.rangeCount > 0) s.collapseToStart();
+    return true;
+  }
+  // Marks each hit of a text (case-insensitive, within one text node) as a search highlight.
+  function highlight(text) {
+    var b = body();
+    if (!b || !text) return 0;
+    var needle = text.toLowerCase(), hits = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node;
+    while ((node = walker.nextNode())) hits.push(node);
+    var count = 0;
+    hits.forEach(function (n) {
+      var at;
+      while (n && (at = n.data.toLowerCase().indexOf(needle)) >= 0) {
+        var hit = n.splitText(at);
+        n = hit.splitText(needle.length);
+        var span = document.createElement('span');
+        span.className = 'SearchHighlight';
+        hit.parentNode.insertBefore(span, hit);
+        span.appendChild(hit);
+        span.parentNode.insertBefore(document.createComment('EndHighlight'), span.nextSibling);
+        ++count;
+      }
+    });
+    return count;
+  }
+  function clearHighlights() {
+    var b = body();
+    if (!b) return false;
+    Array.prototype.slice.call(b.querySelectorAll('span.SearchHighlight')).forEach(function (span) {
+      var after = span.nextSibling;
+      if (after && after.nodeType === 8 && after.data === 'EndHighlight') after.parentNode.removeChild(after);
+      while (span.firstChild) span.parentNode.insertBefore(span.firstChild, span);
+      span.parentNode.removeChild(span);
+    });
+    b.normalize();
+    return true;
+  }
+  return { highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
+           selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
+           htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
+           scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf,
+           innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };
 })();

@@ -46,3 +46,72 @@ TEST(HtmlEditingRules, LinkAddressesAndFontSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HtmlEditingRules, CaseChangeAltersTextNeverMarkup) {
+  struct Case {
+    const char* html;
+    int mode;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"two Words", 0, "TWO WORDS"},
+      {"TWO WORDS", 1, "two words"},
+      {"tWO wORDS", 2, "Two words"},
+      {"<b class=Key>x</b> &amp; <a href=\"Page.htm\">y&nbsp;z</a>", 0,
+       "<b class=Key>X</b> &amp; <a href=\"Page.htm\">Y&nbsp;Z</a>"},
+      {"<I>ABC</I> &Eacute;", 1, "<I>abc</I> &Eacute;"},
+      {"<span title='a > b'>AB</span>", 1, "<span title='a > b'>ab</span>"},
+      {"<!-- Note -->ab", 2, "<!-- Note -->Ab"},
+      {"\xC3\xA9t\xC3\xA9", 0, "\xC3\xA9T\xC3\xA9"},  // letters beyond a-z stay
+      {"a & b", 0, "A & B"},                          // a lone ampersand is text
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChangeCaseOfHTML(c.html, c.mode), c.expected) << c.html << " " << c.mode;
+}
+
+TEST(HtmlEditingRules, StyleClassesAndLinksAreBuiltSafely) {
+  EXPECT_EQ(StyleClassMarkup("<FONT color=red>x</Font> y", "Cloze"),
+            "<span class=Cloze><FONTzzz color=red>x</Fontzzz> y</span>");
+  EXPECT_EQ(StyleClassMarkup("x", "a b"), "");
+  EXPECT_EQ(StyleClassMarkup("x", "x onclick=alert(1)"), "");
+  EXPECT_EQ(LinkMarkup("https://example.org/?a=1&b=\"2\"", "<me>"),
+            "<a href=\"https://example.org/?a=1&amp;b=&quot;2&quot;\">&lt;me&gt;</a>");
+  EXPECT_EQ(LinkMarkup("javascript:alert(1)", "x"), "");
+  EXPECT_EQ(LinkMarkup("KorvantisElementNo=(7)", "seven"), "<a href=\"KorvantisElementNo=(7)\">seven</a>");
+}
+
+TEST(HtmlEditingRules, SearchHighlightsLeaveHoweverTheEngineWroteThem) {
+  struct Case {
+    const char* html;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a <SPAN class=SearchHighlight>hit</span><!--EndHighlight--> b", "a hit b"},
+      {"<span class=\"SearchHighlight\">one</span><!--EndHighlight--> and "
+       "<span class='searchhighlight'><b>two</b></span><!--EndHighlight-->",
+       "one and <b>two</b>"},
+      {"<span class=\"Other\">keep</span>", "<span class=\"Other\">keep</span>"},
+      {"<span class=\"SearchHighlightX\">keep</span>", "<span class=\"SearchHighlightX\">keep</span>"},
+      {"<span class=SearchHighlight>unclosed", "unclosed"},
+  };
+  for (const Case& c : cases) {
+    std::string html = c.html;
+    EXPECT_EQ(HasSearchHighlights(html), std::string(c.html) != c.expected) << c.html;
+    RemoveSearchHighlights(html);
+    EXPECT_EQ(html, c.expected);
+  }
+}
+
+TEST(HtmlEditingRules, PlainTextMarkersOfShortPages) {
+  EXPECT_EQ(MarkTextMarkers("H<SUB>2</SUB>O x<sup>2</sup>", "/c"), "H[sub]2[/sub]O x[sup]2[/sup]");
+  EXPECT_EQ(MarkTextMarkers("<img src=\"file:///c/elements/1/a.png\"> <IMG alt='b' SRC='/c/pics/b.jpg'>", "/c/"),
+            "[img 1/a.png] [img pics/b.jpg]");
+  EXPECT_EQ(MarkTextMarkers("<img src=http://example.org/p.png>", "/c"), "[img http://example.org/p.png]");
+  EXPECT_EQ(PointsToFontSize(10), 3);
+  EXPECT_EQ(FontSizeToPoints(3), 9);
+  EXPECT_EQ(PointsToFontSize(2), 1);
+  EXPECT_EQ(PointsToFontSize(72), 7);
+}
+
+}  // namespace

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
@@ -33,20 +34,6 @@ QString HelperScript() {
   QFile file(":/korvantis/web/web_helpers.js");
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QString::fromUtf8(file.readAll());
-}
-
-// A JS string literal of any text.
-QString JsString(const QString& text) {
-  QString out = "\"";
-  for (QChar c : text) {
-    if (c == '"' || c == '\\')
-      out += '\\', out += c;
-    else if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
-      out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
-    else
-      out += c;
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -124,6 +111,8 @@ TWeb::~TWeb() {
 void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
   loaded_ = false;
   dirty_ = false;
+  HighlightShown = false;
+  highlighted_.clear();
   baseline_.clear();
   ++generation_;
   wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
@@ -216,6 +205,8 @@ bool TWeb::StoredText(std::string& text) {
     if (HasHTMLMarkup(text)) text = EscapeHTML(text);
   } else {
     text = content;
+    // Search marks belong to the view, never to the stored page.
+    if (HasSearchHighlights(text)) RemoveSearchHighlights(text);
   }
   return true;
 }

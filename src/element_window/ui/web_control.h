@@ -2,6 +2,8 @@
 // The HTML component control: a web engine view that shows a stored page, edits it in place and gives
 // its content back. Page scripts and plugins never run; our helpers run in an isolated world. Every
 // result of the page is awaited for a bounded time: a timeout gives no result, never a partial one.
+#include <QColor>
+#include <QFont>
 #include <QVariant>
 #include <QWebEngineView>
 
@@ -49,6 +51,48 @@ class TWeb : public QWebEngineView {
   // Runs one of our routines in the isolated world and waits for its result for at most timeoutMs.
   bool Run(const QString& script, QVariant& result, int timeoutMs = 3000);
 
+  // Editing commands on the selection (false where the page is not editable or did not answer).
+  bool Undo();
+  bool DeleteSelection();
+  bool PasteFromClipboard();
+  bool Subscript() { return ExecCommand("subscript"); }
+  bool Superscript() { return ExecCommand("superscript"); }
+  bool Indent(bool in) { return ExecCommand(in ? "indent" : "outdent"); }
+  bool InsertBulletList() { return ExecCommand("insertUnorderedList"); }
+  bool InsertNumberedList() { return ExecCommand("insertOrderedList"); }
+  bool SetBackColor(const QColor& color);
+  // The engine's command numbers the window's commands use: 57 centre, 59 left, 60 right, 2184 numbered
+  // list, 2185 bullets.
+  bool ExecCommandID(int id);
+  // kind 0 all, 1 size, 2 style (bold, italic, underline exactly as the font), 3 colour, 4 name.
+  bool ApplyFont(const QFont& font, const QColor& color, int kind = 0);
+  // The selection's font; a value the engine leaves open (mixed) takes the fallback's.
+  void GetSelectionFont(QFont& font, QColor& color, const QFont& fallback, const QColor& fallbackColor);
+  // The selection's background; invalid where the page has none of its own.
+  QColor GetBackColor();
+  // Copies the selection; with nothing selected the whole text, the caret left at the start. A copy
+  // that fails leaves the clipboard as it was.
+  bool CopySelection();
+  bool SelectAll();
+  std::string GetSelHTML();
+  std::string GetHTMLText(bool whole);
+  bool SetHTMLText(const std::string& html);
+  QString GetTextDirection();
+  bool SetTextDirection(const QString& direction);
+  int GetScrollTop();
+  bool ScrollTo(int top);
+  bool PlaceCaretAt(int x, int y);
+  // Finds `text` after the selection, selects it and brings it into view.
+  bool FindText(const QString& text);
+  // The page's plain text; a short whole page marks sub- and superscripts and pictures
+  // (collectionFolder makes picture paths relative).
+  bool ExtractText(std::string& text, const std::string& collectionFolder = {});
+  // Marks every hit of a search text; the marks never reach the stored page.
+  bool HighlightSearchText(const QString& text);
+  bool ClearSearchHighlight();
+  bool HighlightShown = false;
+  bool FullHTML = false;
+
   static int TimeoutMs;
 
  signals:
@@ -60,6 +104,8 @@ class TWeb : public QWebEngineView {
 
  private:
   void OnLoadFinished(bool ok);
+  bool Call(const QString& script, QVariant& result);
+  bool EngineAction(int action);
   void Adopt(QObject* child);
   TWebPage* page_;
   bool loaded_ = false;
@@ -67,5 +113,6 @@ class TWeb : public QWebEngineView {
   bool dirty_ = false;
   bool wholeDocument_ = false;
   QString baseline_;
+  QString highlighted_;
   int generation_ = 0;
 };

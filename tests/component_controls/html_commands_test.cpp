@@ -1,0 +1,149 @@
+// The HTML control's editing commands and content operations on a real engine page: lists, alignment,
+// direction, fonts read and applied, search marks that never reach the stored page, finding, the
+// plain text with its markers, copying and scrolling.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTest>
+
+#include "element_window/ui/web_control.h"
+#include "foundation/text_helpers.h"
+
+namespace {
+
+class HtmlCommandsTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& html, bool editing = true) {
+    web.resize(400, 200);
+    web.show();
+    web.SetStoredText(html);
+    ASSERT_TRUE(web.WaitLoaded());
+    web.SetEditing(editing);
+  }
+  std::string Body() { return web.GetHTMLText(false); }
+  TWeb web{nullptr};
+};
+
+TEST_F(HtmlCommandsTest, ListsAlignmentIndentAndDirection) {
+  Load("<p>one</p><p>two</p>");
+  ASSERT_TRUE(web.Select(0, 3));
+  EXPECT_TRUE(web.ExecCommandID(2185));
+  EXPECT_NE(FindNoCase(Body(), "<ul><li>one</li></ul>"), std::string::npos) << Body();
+  ASSERT_TRUE(web.Select(3, 3));
+  EXPECT_TRUE(web.ExecCommandID(2184));
+  EXPECT_NE(FindNoCase(Body(), "<ol><li>two</li></ol>"), std::string::npos) << Body();
+  EXPECT_TRUE(web.ExecCommandID(57));
+  EXPECT_NE(FindNoCase(Body(), "center"), std::string::npos) << Body();
+  EXPECT_FALSE(web.ExecCommandID(1)) << "an unknown command does nothing";
+  EXPECT_TRUE(web.Indent(true));
+  EXPECT_NE(FindNoCase(Body(), "<ol><ol>"), std::string::npos) << "a list item indents as a nested list: " << Body();
+
+  EXPECT_EQ(web.GetTextDirection(), "ltr");
+  EXPECT_TRUE(web.SetTextDirection("RTL"));
+  EXPECT_EQ(web.GetTextDirection(), "rtl");
+  EXPECT_FALSE(web.SetTextDirection("up"));
+  std::string stored;
+  ASSERT_TRUE(web.StoredText(stored));
+  EXPECT_TRUE(web.Modified());
+
+  // Read-only pages take no command.
+  web.SetEditing(false);
+  EXPECT_FALSE(web.ExecCommandID(59));
+  EXPECT_FALSE(web.Indent(false));
+}
+
+TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
+  Load("<p><b>bold</b> plain <font face=\"Serif\" size=\"5\" color=\"#ff0000\">red</font></p>");
+  QFont fallback("Sans", 12);
+  QFont font;
+  QColor color;
+  ASSERT_TRUE(web.Select(11, 3));  // "red"
+  web.GetSelectionFont(font, color, fallback, Qt::black);
+  EXPECT_EQ(font.family().toLower(), "serif");
+  EXPECT_EQ(font.pointSize(), 15) << "engine size 5 reads as 15 points";
+  EXPECT_EQ(color, QColor(255, 0, 0));
+  EXPECT_FALSE(font.bold());
+
+  // A bold selection and a font without bold: bold goes; a plain one and a bold font: bold comes.
+  ASSERT_TRUE(web.Select(0, 4));
+  QFont plain("Sans", 10);
+  EXPECT_TRUE(web.ApplyFont(plain, Qt::blue, 2));
+  ASSERT_TRUE(web.Select(0, 4));
+  web.GetSelectionFont(font, color, fallback, Qt::black);
+  EXPECT_FALSE(font.bold()) << Body();
+  ASSERT_TRUE(web.Select(5, 5));
+  QFont bold("Sans", 10);
+  bold.setBold(true);
+  bold.setItalic(true);
+  EXPECT_TRUE(web.ApplyFont(bold, QColor(0, 128, 0)));
+  ASSERT_TRUE(web.Select(5, 5));
+  web.GetSelectionFont(font, color, fallback, Qt::black);
+  EXPECT_TRUE(font.bold());
+  EXPECT_TRUE(font.italic());
+  EXPECT_EQ(color, QColor(0, 128, 0));
+  EXPECT_EQ(font.pointSize(), 9) << "10 points is engine size 3, read back as 9";
+
+  EXPECT_TRUE(web.SetBackColor(QColor(255, 255, 0)));
+  EXPECT_EQ(web.GetBackColor(), QColor(255, 255, 0));
+}
+
+TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {
+  Load("<p>The cat sat on the Cat mat.</p>", false);
+  EXPECT_TRUE(web.HighlightSearchText("cat"));
+  EXPECT_TRUE(web.HighlightShown);
+  EXPECT_EQ(web.GetHTMLText(false).find("SearchHighlight") != std::string::npos, true);
+  EXPECT_TRUE(web.HighlightSearchText("CAT")) << "the same text is marked once";
+  std::string stored;
+  web.SetEditing(true);
+  ASSERT_TRUE(web.StoredText(stored));
+  EXPECT_EQ(stored, "<p>The cat sat on the Cat mat.</p>") << "marks never reach the page";
+  EXPECT_TRUE(web.ClearSearchHighlight());
+  EXPECT_EQ(Body(), "<p>The cat sat on the Cat mat.</p>");
+
+  ASSERT_TRUE(web.Select(0, 0));
+  EXPECT_TRUE(web.FindText("cat"));
+  int start = 0, length = 0;
+  ASSERT_TRUE(web.GetSelection(start, length));
+  EXPECT_EQ(start, 4);
+  EXPECT_TRUE(web.FindText("cat"));
+  ASSERT_TRUE(web.GetSelection(start, length));
+  EXPECT_EQ(start, 19) << "the next hit after the selection";
+  EXPECT_FALSE(web.FindText("dog"));
+
+  std::string text;
+  ASSERT_TRUE(web.ExtractText(text));
+  EXPECT_EQ(text, "The cat sat on the Cat mat.");
+  web.SetStoredText("<p>H<sub>2</sub>O <img src=\"/c/elements/p.png\"></p>");
+  ASSERT_TRUE(web.WaitLoaded());
+  web.FullHTML = true;
+  ASSERT_TRUE(web.ExtractText(text, "/c"));
+  EXPECT_EQ(text, "H[sub]2[/sub]O [img p.png]");
+}
+
+TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
+  std::string lines;
+  for (int i = 0; i < 200; ++i) lines += "<p>line " + std::to_string(i) + "</p>";
+  Load(lines);
+  QApplication::clipboard()->setText("before");
+  ASSERT_TRUE(web.Select(5, 1));  // "0"
+  ASSERT_TRUE(web.CopySelection());
+  EXPECT_EQ(QApplication::clipboard()->text(), "0");
+
+  EXPECT_EQ(web.GetScrollTop(), 0);
+  ASSERT_TRUE(web.ScrollTo(300));
+  QTRY_COMPARE_WITH_TIMEOUT(web.GetScrollTop(), 300, 3000);
+  ASSERT_TRUE(web.PlaceCaretAt(5, 5));
+  int start = 0, length = -1;
+  ASSERT_TRUE(web.GetSelection(start, length));
+  EXPECT_GT(start, 0) << "the caret went where the view shows";
+  EXPECT_EQ(length, 0);
+
+  ASSERT_TRUE(web.Select(0, 0));
+  ASSERT_TRUE(web.PasteHTML("<b>new</b>"));
+  EXPECT_NE(Body().find("<b>new</b>"), std::string::npos);
+  ASSERT_TRUE(web.Undo());
+  QTRY_VERIFY_WITH_TIMEOUT(web.GetHTMLText(false).find("<b>new</b>") == std::string::npos, 3000);
+}
+
+}  // namespace
