@@ -74,7 +74,28 @@ var korvantis = (function () {
     s.addRange(range);
     return true;
   }
-  function insertHTML(html) { return exec('insertHTML', html); }
+  // Pasted source goes in exactly as written (the engine's own insertion drops a lone outer span);
+  // the caret follows it.
+  function insertHTML(html) {
+    var b = body();
+    if (!b || !b.isContentEditable) return false;
+    var s = window.getSelection();
+    if (!s || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return false;
+    var r = s.getRangeAt(0);
+    var t = document.createElement('template');
+    t.innerHTML = html;
+    var last = t.content.lastChild;
+    r.deleteContents();
+    r.insertNode(t.content);
+    if (last) {
+      r = document.createRange();
+      r.setStartAfter(last);
+      r.collapse(true);
+      s.removeAllRanges();
+      s.addRange(r);
+    }
+    return true;
+  }
   // The selection's markup; empty without a selection inside the body.
   function selectedHTML() {
     var s = window.getSelection();

@@ -41,3 +41,19 @@ struct TComponentMenuState {
 // has members; defaultColor: the component's colour is -1; answer: it is an answer component.
 TComponentMenuState ComponentMenuStateOf(std::uint8_t type, bool elementShown, bool fonts, bool defaultColor,
                                          bool answer);
+
+// What the clipboard submenu offers for the current component (type 255 without one).
+struct TClipboardMenuState {
+  std::uint8_t Type = 255;
+  bool HasText = false;
+  bool HasImage = false;
+  // Paste: an image needs a bitmap, HTML always takes one, texts need text.
+  bool PasteEnabled() const {
+    if (Type == 2) return HasImage;
+    if (Type == 13) return true;
+    if (Type == 0 || Type == 1 || Type == 3 || Type == 12) return HasText;
+    return false;
+  }
+  bool CopyEnabled() const { return Type <= 3 || Type == 12 || Type == 13; }
+  bool SelectAllEnabled() const { return Type == 0 || Type == 1 || Type == 3 || Type == 12 || Type == 13; }
+};

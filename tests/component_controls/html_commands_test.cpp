@@ -139,11 +139,16 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
   EXPECT_GT(start, 0) << "the caret went where the view shows";
   EXPECT_EQ(length, 0);
 
-  ASSERT_TRUE(web.Select(0, 0));
-  ASSERT_TRUE(web.PasteHTML("<b>new</b>"));
-  EXPECT_NE(Body().find("<b>new</b>"), std::string::npos);
+  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.ExecCommand("bold"));
+  EXPECT_NE(Body().find("<b>line</b>"), std::string::npos);
   ASSERT_TRUE(web.Undo());
-  QTRY_VERIFY_WITH_TIMEOUT(web.GetHTMLText(false).find("<b>new</b>") == std::string::npos, 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(web.GetHTMLText(false).find("<b>line</b>") == std::string::npos, 3000);
+
+  // Pasted source goes in as written, a lone outer span too.
+  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.PasteHTML("<span class=\"Cloze\">LINE</span>"));
+  EXPECT_EQ(Body().rfind("<p><span class=\"Cloze\">LINE</span> 0</p>", 0), 0u) << Body().substr(0, 80);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "component_controls/component_host_fixture.h"
 #include "element_window/ui/web_control.h"
+#include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 
@@ -168,6 +169,64 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
   EXPECT_FALSE(web.Loaded());
   EXPECT_FALSE(web.StoredText(text));
   EXPECT_FALSE(web.Modified());
+}
+
+TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Run <a href=\"Page.htm\" class=\"Key\">fast</a> now</p>");
+  host->LoadComponents(e, false);
+  TWeb* html = Html(1);
+  ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(html->WaitLoaded());
+  host->SetCurrentComponent(1);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->Select(0, 12));
+  host->ChangeCase(0);
+  std::string stored;
+  ASSERT_TRUE(html->StoredText(stored));
+  EXPECT_NE(stored.find("RUN <a href=\"Page.htm\" class=\"Key\">FAST</a> NOW"), std::string::npos) << stored;
+
+  // A quantity becomes metric; "sp" before the caret becomes the split mark.
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("12 inches sp"));
+  ASSERT_TRUE(html->Select(0, 2));
+  host->ConvertUnits(3);
+  EXPECT_EQ(Shown(html), QString("30.48 cm inches sp"));
+  ASSERT_TRUE(html->Select(18, 0));
+  host->MIdeHTMLizeClick();
+  EXPECT_EQ(Shown(html), QString("30.48 cm inches ###SplitMark###"));
+  ASSERT_TRUE(html->Select(0, 5));
+  host->ApplyStyleClass("Cloze");
+  ASSERT_TRUE(html->StoredText(stored));
+  EXPECT_NE(stored.find("<span class=\"Cloze\">30.48</span>"), std::string::npos) << stored;
+
+  // Right alignment with "Use RTL" also turns the text right to left, and the page whole.
+  CollectionSettings.UseRTL = true;
+  host->SetFullHTML(1, false);
+  host->SetHTMLAlignment(1, 1);
+  CollectionSettings.UseRTL = false;
+  EXPECT_TRUE(host->IsRTL(1));
+  EXPECT_TRUE(host->IsFullHTML(1));
+  host->MIRTLClick();
+  EXPECT_FALSE(host->IsRTL(1));
+
+  // A time of no length has no speed; nothing is asked.
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("0:00"));
+  ASSERT_TRUE(html->SelectAll());
+  sink.Clear();
+  host->MITimeToSpeedClick();
+  EXPECT_NE(sink.Last().find("Wrong time"), std::string::npos) << sink.Last();
+  EXPECT_TRUE(sink.prompts.empty());
+  sink.Clear();
+
+  // Below full access no command changes the page.
+  ASSERT_TRUE(html->SelectAll());
+  SetAccessLevel(alReadOnly);
+  host->ChangeCase(1);
+  SetAccessLevel(alFullAccess);
+  EXPECT_EQ(Shown(html), QString("0:00"));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

@@ -250,6 +250,44 @@ class TComponentHost : public QObject {
   // The element's merged data becomes its own data; its template is dropped.
   void ImposeTemplateData();
 
+  // ---- text selection, clipboard, case and text tools (component_host_text.cpp) ----
+  bool GetTextSelection(int n, int& start, int& length);
+  void RestoreTextSelection(int n, int start, bool oneBefore, int length);
+  void SelectText(int n, int start, int length) { RestoreTextSelection(n, start, false, length); }
+  // The selected text (markup for HTML when asHTML) of the current component, else of the first that
+  // has one; from receives the component (0 none).
+  std::string ReadSelection(bool asHTML, int* from = nullptr);
+  bool PutSelectedText(int n, const std::string& text);
+  void SelectAllText(int n);
+  TClipboardMenuState ClipboardMenuState();
+  void MIUndoClick();
+  bool MICopyClick();
+  void MICutClick();
+  void MIDeleteContentClick();
+  void PasteIntoComponent();
+  // 0 upper, 1 lower, 2 capitalized.
+  void ChangeCase(int mode);
+  void ConvertUnits(int unit);
+  void MITimeToSpeedClick();
+
+  // ---- formatting of HTML and RTF components (component_host_html.cpp) ----
+  bool CheckRichTextType(int n, const std::string& word);
+  bool IsFullHTML(int n);
+  void SetFullHTML(int n, bool full);
+  bool IsRTL(int n);
+  void MIRTLClick();
+  // 0 left, 1 right, 2 centre.
+  void SetHTMLAlignment(int n, int alignment);
+  void ToggleBullets(int n) { ToggleList(n, false); }
+  void ToggleNumbering(int n) { ToggleList(n, true); }
+  void IndentText(int n, bool indent);
+  void MISplitMarkClick();
+  void MIdeHTMLizeClick();
+  void ApplyStyleClass(const std::string& className);
+  void MIPasteHTMLClick();
+  // Wraps the HTML selection (or the word "Link") in a link to target.
+  void InsertLink(int n, const std::string& target);
+
   // ---- links ----
   // A link clicked in a control: the collection's own go to OnLinkClicked, others are opened through
   // the program's opening policy.
@@ -276,6 +314,13 @@ class TComponentHost : public QObject {
   // The folder of component n's stored page, against which its pictures are found; empty for none.
   std::string HtmlBaseFolder(int n);
   void ApplyComponentFont(int n);
+  class QPlainTextEdit* Memo(int n) const;
+  class TWeb* Web(int n) const;
+  int TextType(int n);
+  // The HTML control of component n put into the editing state; null where it cannot edit.
+  class TWeb* EditedWeb(int n);
+  void SetTextDirection(int n, const char* direction);
+  void ToggleList(int n, bool numbered);
   void PlaySound(const std::string& file);
   void LoadPlayerPane(int n, class TPlayerForm& pane);
   int Mode() const;

@@ -237,6 +237,10 @@ class TElWind : public QMainWindow {
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
+  void CreateTextMenuItems(QMenu* componentMenu);
+  void PrepareTextMenuItems();
+  void FindBtnClick();
+  std::string lastSearch_;
   int ExecDialog(QDialog& dialog);
   void AutoplayNext(std::vector<int> queue);
   void HandleRegistryLink(int kind, std::int32_t member);

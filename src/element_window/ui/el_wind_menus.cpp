@@ -88,8 +88,9 @@ void TElWind::CreateNavigationBar() {
   MailButton = MakeTool(ButtonPanel, "MailButton", "Mail", "Mail the element");
   FindBtn = MakeTool(ButtonPanel, "FindBtn", "Find", "Find text");
   for (QToolButton* b : {InstantTranslation, InstantTranscription, HyperlinkBtn, PasteArticle, ExtractButton,
-                         ClozeButton, MailButton, FindBtn})
+                         ClozeButton, MailButton})
     b->setEnabled(false);
+  connect(FindBtn, &QToolButton::clicked, this, [this] { FindBtnClick(); });
   NavigationBar->addWidget(ButtonPanel);
 
   connect(HomeB, &QToolButton::clicked, this, [this] { HomeBClick(); });
@@ -273,6 +274,8 @@ void TElWind::CreateComponentMenu() {
   });
   CreateMediaMenuItems(ComponentMenu, sound);
   ComponentMenu->addSeparator();
+  CreateTextMenuItems(ComponentMenu);
+  ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });
   item(ComponentMenu, "MIDefaultColor", "De&fault colour", "Use the element's colour for the component",
@@ -309,6 +312,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MITest", s.Test);
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
+  PrepareTextMenuItems();
   return true;
 }
 

@@ -1,0 +1,183 @@
+// TComponentHost: the formatting commands of HTML (and RTF) components: full HTML, alignment and
+// direction, lists, indent, deHTMLize and the split mark, style classes, pasted HTML source and links.
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextList>
+
+#include "collection/settings.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/html_editing_rules.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/text_helpers.h"
+
+namespace {
+constexpr const char* kSplitMark = "###SplitMark###";
+}
+
+TWeb* TComponentHost::EditedWeb(int n) {
+  if (!FullAccess() || TextType(n) != ctHTML) return nullptr;
+  if (data_->GetComponentState(n) != 0) SetComponentState(n, 0);
+  TWeb* web = Web(n);
+  return web && web->WaitLoaded() && web->Editable() ? web : nullptr;
+}
+
+bool TComponentHost::CheckRichTextType(int n, const std::string& word) {
+  const int t = TextType(n);
+  if (t == ctRTF || t == ctHTML) return true;
+  ShowInformation("This component type does not support " + word + " text");
+  return false;
+}
+
+bool TComponentHost::IsFullHTML(int n) { return TextType(n) == ctHTML && data_->GetHTMLOptions(n) != 0; }
+
+void TComponentHost::SetFullHTML(int n, bool full) {
+  try {
+    if (!FullAccess() || TextType(n) != ctHTML) return;
+    data_->SetFullHTML(n, full);
+    if (TWeb* web = Web(n)) web->FullHTML = full;
+    Modify(msTemplateLook | msOwnData);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set Full HTML attribute", &e);
+  }
+}
+
+void TComponentHost::SetTextDirection(int n, const char* direction) {
+  const int state = data_->GetComponentState(n);
+  if (TWeb* web = EditedWeb(n)) {
+    SetFullHTML(n, true);
+    web->SetTextDirection(direction);
+    SaveEditor(n);
+  }
+  if (data_->GetComponentState(n) != state) SetComponentState(n, state);
+}
+
+void TComponentHost::MIRTLClick() {
+  if (!HasCurrentComponent() || TextType(CurrentComponent) != ctHTML) return;
+  TWeb* web = Web(CurrentComponent);
+  if (!web || !web->WaitLoaded()) return;
+  SetTextDirection(CurrentComponent, web->GetTextDirection().toUpper() == "RTL" ? "ltr" : "rtl");
+}
+
+bool TComponentHost::IsRTL(int n) {
+  TWeb* web = TextType(n) == ctHTML ? Web(n) : nullptr;
+  return web && web->Loaded() && web->GetTextDirection().toUpper() == "RTL";
+}
+
+void TComponentHost::SetHTMLAlignment(int n, int alignment) {
+  static const int ids[] = {59, 60, 57};
+  if (alignment < 0 || alignment > 2) return;
+  if (TextType(n) == ctRTF) {
+    SetComponentState(n, 0);
+    if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) {
+      rtf->setAlignment(alignment == 0 ? Qt::AlignLeft : alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter);
+      rtf->document()->setModified(true);
+    }
+    return;
+  }
+  TWeb* web = EditedWeb(n);
+  if (!web) return;
+  web->ExecCommandID(ids[alignment]);
+  if (alignment <= 1 && CollectionSettings.UseRTL) SetTextDirection(n, alignment == 0 ? "ltr" : "rtl");
+}
+
+void TComponentHost::ToggleList(int n, bool numbered) {
+  if (!FullAccess() || !CheckRichTextType(n, numbered ? "numbered" : "bulleted")) return;
+  if (TextType(n) == ctRTF) {
+    SetComponentState(n, 0);
+    auto* rtf = qobject_cast<TRtfView*>(Control(n));
+    if (!rtf) return;
+    QTextCursor c = rtf->textCursor();
+    // Bullets on and off: the paragraph numbering of the selection.
+    if (QTextList* list = c.currentList()) {
+      QTextBlockFormat plain = c.blockFormat();
+      list->remove(c.block());
+      plain.setIndent(0);
+      c.setBlockFormat(plain);
+    } else {
+      c.createList(QTextListFormat::ListDisc);
+    }
+    rtf->document()->setModified(true);
+    return;
+  }
+  if (TWeb* web = EditedWeb(n)) numbered ? web->InsertNumberedList() : web->InsertBulletList();
+}
+
+void TComponentHost::IndentText(int n, bool indent) {
+  if (TextType(n) != ctHTML) {
+    ShowError("Only HTML components support indent commands");
+    return;
+  }
+  if (TWeb* web = EditedWeb(n)) web->Indent(indent);
+}
+
+void TComponentHost::MISplitMarkClick() {
+  if (!HasCurrentComponent()) return;
+  const int n = CurrentComponent;
+  if (TextType(n) != ctHTML || data_->GetComponentState(n) != 0) return;
+  if (TWeb* web = EditedWeb(n)) web->PasteHTML(kSplitMark);
+}
+
+void TComponentHost::MIdeHTMLizeClick() {
+  if (!HasCurrentComponent() || !FullAccess()) return;
+  const int n = CurrentComponent;
+  if (TextType(n) != ctHTML || data_->GetComponentState(n) != 0) return;
+  TWeb* web = EditedWeb(n);
+  if (!web) return;
+  int start = 0, length = 0;
+  if (!web->GetSelection(start, length)) return;
+  if (length == 0) {
+    // "sp" typed before the caret becomes the split mark.
+    if (start < 2) return;
+    web->Select(start - 2, 2);
+    if (UpperCaseAscii(web->SelectedText()) == "SP")
+      web->PasteHTML(kSplitMark);
+    else
+      web->Select(start, 0);
+    return;
+  }
+  // The selection's markup becomes its plain text, pasted as source; source that could run is refused.
+  if (!web->PasteHTML(web->SelectedText())) ShowError("Error pasting HTML\r\nThe text holds scripts or active content");
+}
+
+void TComponentHost::ApplyStyleClass(const std::string& className) {
+  if (!HasCurrentComponent() || !FullAccess()) return;
+  const int n = CurrentComponent;
+  if (TextType(n) != ctHTML) return;
+  if (data_->GetComponentState(n) != 0) {
+    SetComponentState(n, 0);
+    return;
+  }
+  TWeb* web = EditedWeb(n);
+  if (!web) return;
+  const std::string markup = StyleClassMarkup(web->GetSelHTML(), className);
+  if (!markup.empty()) web->PasteHTML(markup);
+  web->setFocus();
+}
+
+void TComponentHost::MIPasteHTMLClick() {
+  if (!HasCurrentComponent()) return;
+  const std::string source = QApplication::clipboard()->text().toStdString();
+  TWeb* web = EditedWeb(CurrentComponent);
+  if (!web || source.empty()) return;
+  // Source that could run is refused whole.
+  if (!web->PasteHTML(source)) ShowError("Error pasting HTML\r\nThe pasted source holds scripts or active content");
+}
+
+void TComponentHost::InsertLink(int n, const std::string& target) {
+  TWeb* web = EditedWeb(n);
+  if (!web) return;
+  std::string text = web->SelectedText();
+  if (text.empty()) text = "Link";
+  const std::string link = LinkMarkup(target, text);
+  if (link.empty()) {
+    ShowError("This address cannot be linked:\r\n" + target);
+    return;
+  }
+  web->PasteHTML(link);
+}

@@ -1,0 +1,160 @@
+// TElWind: the component menu's clipboard, case, format and conversion items for the text-bearing
+// components, and the Find button.
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+#include "collection/settings.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+
+namespace {
+QAction* Named(const QObject* root, const char* name) {
+  if (auto* a = root->findChild<QAction*>(name)) return a;
+  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
+  return nullptr;
+}
+}  // namespace
+
+void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
+  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setStatusTip(hint);
+    connect(a, &QAction::triggered, this, handler);
+    menu->addAction(a);
+    return a;
+  };
+  auto submenu = [](QMenu* parent, const char* name, const QString& title) {
+    QMenu* m = parent->addMenu(title);
+    m->setObjectName(name);
+    return m;
+  };
+  auto current = [this] { return static_cast<int>(host_->CurrentComponent); };
+
+  QMenu* clip = submenu(componentMenu, "MICopyCutPaste", tr("C&opy/Cut/Paste"));
+  item(clip, "MIUndo", tr("&Undo\tCtrl+Z"), tr("Undo the last change of the text"), [this] { host_->MIUndoClick(); });
+  item(clip, "MICut", tr("Cu&t\tCtrl+X"), tr("Cut the selection to the clipboard"), [this] { host_->MICutClick(); });
+  item(clip, "MICopy", tr("&Copy\tCtrl+C"), tr("Copy the selection to the clipboard"), [this] { host_->MICopyClick(); });
+  item(clip, "MIComponentPaste", tr("&Paste\tCtrl+V"), tr("Paste the clipboard into the component"),
+       [this] { host_->PasteIntoComponent(); });
+  item(clip, "MIDeleteContent", tr("&Delete\tDel"), tr("Delete the selection"),
+       [this] { host_->MIDeleteContentClick(); });
+  item(clip, "MISelectAll", tr("Select &all\tCtrl+A"), tr("Select the whole text"),
+       [this, current] { host_->SelectAllText(current()); });
+  clip->addSeparator();
+  item(clip, "MICaseUpper", tr("&Upper case"), tr("Change the selection to upper case"), [this] { host_->ChangeCase(0); });
+  item(clip, "MICaseLower", tr("&Lower case"), tr("Change the selection to lower case"), [this] { host_->ChangeCase(1); });
+  item(clip, "MICaseCapitalized", tr("Capitali&zed\tCtrl+Alt+Z"), tr("Capitalize the selection"),
+       [this] { host_->ChangeCase(2); });
+  connect(clip, &QMenu::aboutToShow, this, [this] {
+    const TClipboardMenuState s = host_->ClipboardMenuState();
+    Named(this, "MIComponentPaste")->setEnabled(s.PasteEnabled());
+    Named(this, "MICopy")->setEnabled(s.CopyEnabled());
+    Named(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
+    Named(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
+  });
+
+  QMenu* format = submenu(componentMenu, "MIFormatMenu", tr("Fo&rmat"));
+  item(format, "MIFullHTML", tr("&Full HTML"), tr("Keep the whole HTML document of the component"), [this, current] {
+    host_->SetFullHTML(current(), !host_->IsFullHTML(current()));
+  })->setCheckable(true);
+  QMenu* align = submenu(format, "MITextAlignment", tr("&Alignment"));
+  item(align, "MIAlignLeft", tr("&Left"), tr("Align the paragraph left"),
+       [this, current] { host_->SetHTMLAlignment(current(), 0); });
+  item(align, "MIAlignRight", tr("&Right"), tr("Align the paragraph right"),
+       [this, current] { host_->SetHTMLAlignment(current(), 1); });
+  item(align, "MIAlignCenter", tr("&Centre"), tr("Centre the paragraph"),
+       [this, current] { host_->SetHTMLAlignment(current(), 2); });
+  align->addSeparator();
+  item(align, "MIRTL", tr("Right to left"), tr("Toggle the text direction"), [this] { host_->MIRTLClick(); })
+      ->setCheckable(true);
+  item(align, "MIDefaultRTL", tr("Default RTL"), tr("Right alignment also sets the direction right to left"), [] {
+    CollectionSettings.UseRTL = !CollectionSettings.UseRTL;
+  })->setCheckable(true);
+  connect(align, &QMenu::aboutToShow, this, [this, current] {
+    const bool html = host_->HasCurrentComponent() && host_->GetType(current()) == 13;
+    Named(this, "MIRTL")->setVisible(html);
+    Named(this, "MIDefaultRTL")->setVisible(html);
+    Named(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
+    if (html) Named(this, "MIRTL")->setChecked(host_->IsRTL(current()));
+  });
+  item(format, "MIBullets", tr("&Bullets"), tr("Bulleted list"), [this, current] { host_->ToggleBullets(current()); });
+  item(format, "MINumbering", tr("&Numbering"), tr("Numbered list"),
+       [this, current] { host_->ToggleNumbering(current()); });
+  item(format, "MIIndent", tr("&Indent"), tr("Indent the paragraph"), [this, current] { host_->IndentText(current(), true); });
+  item(format, "MIOutdent", tr("&Outdent"), tr("Outdent the paragraph"),
+       [this, current] { host_->IndentText(current(), false); });
+  format->addSeparator();
+  item(format, "MIdeHTMLize", tr("&deHTMLize\tShift+Ctrl+1"), tr("Replace the selected HTML by its plain text"),
+       [this] { host_->MIdeHTMLizeClick(); });
+  item(format, "MISplitMark", tr("&Split mark"), tr("Insert the split mark at the caret"),
+       [this] { host_->MISplitMarkClick(); });
+  item(format, "MIPasteHTML", tr("&Paste HTML"), tr("Paste the clipboard text as HTML source"),
+       [this] { host_->MIPasteHTMLClick(); });
+  item(format, "MILinkToURL", tr("&Link to URL..."), tr("Link the selection to a web address"), [this, current] {
+    std::string address = "https://";
+    if (InputText("Link", "Address:", address)) host_->InsertLink(current(), address);
+  });
+  item(format, "MILinkToElementNo", tr("Link to &element..."), tr("Link the selection to an element number"),
+       [this, current] {
+         std::int32_t element = ElementNo();
+         if (GetIntValue("Element number", element, 1, 2147483647))
+           host_->InsertLink(current(), "KorvantisElementNo=(" + std::to_string(element) + ")");
+       });
+
+  QMenu* convert = submenu(componentMenu, "MIConvert", tr("Con&vert"));
+  static const char* const units[] = {"&Ounces", "&Pounds:ounces", "&Stones:pounds", "&Inches", "&Feet:inches",
+                                      "&Yards:feet", "&Miles:feet", "&Knots", "Pi&nts", "&Quarts", "&Gallons",
+                                      "&Barrels", "B&ushels", "&Acres", "Fa&hrenheit", "Square fee&t",
+                                      "Square mi&les", "G&rains", "Horsepo&wer"};
+  static const char* const names[] = {"MIConvertOunce", "MIConvertPounds", "MIConvertStone", "MIConvertInch",
+                                      "MIConvertFeet", "MIConvertYard", "MIConvertMile", "MIConvertKnot",
+                                      "MIConvertPint", "MIConvertQuart", "MIConvertGallon", "MIConvertBarrel",
+                                      "MIConvertBushel", "MIConvertAcre", "MIConvertFahrentheit", "MISquareFeet",
+                                      "MISquareMiles", "Grain1", "Horsepower1"};
+  for (int unit = 0; unit < 19; ++unit)
+    item(convert, names[unit], tr(units[unit]), tr("Convert the selected quantity into metric units"),
+         [this, unit] { host_->ConvertUnits(unit); });
+  convert->addSeparator();
+  item(convert, "MITimeToSpeed", tr("Time to &speed..."), tr("The speed that covers a distance in the selected time"),
+       [this] { host_->MITimeToSpeedClick(); });
+}
+
+void TElWind::PrepareTextMenuItems() {
+  const int n = host_->CurrentComponent;
+  const std::uint8_t t = host_->GetType(n);
+  const bool text = t == 0 || t == 1 || t == 3 || t == 12 || t == 13;
+  const bool rich = t == 12 || t == 13;
+  Named(this, "MICopyCutPaste")->setVisible(text || t == 2);
+  Named(this, "MIFormatMenu")->setVisible(rich);
+  Named(this, "MIConvert")->setVisible(text);
+  for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
+                           "MILinkToURL", "MILinkToElementNo"})
+    Named(this, html)->setVisible(t == 13);
+  if (t == 13) Named(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
+}
+
+void TElWind::FindBtnClick() {
+  // The next searchable component after the current one, wrapping around.
+  const int count = host_->ComponentCount();
+  if (count == 0) return;
+  std::string text = lastSearch_;
+  if (!InputText("Find", "Text:", text) || text.empty()) return;
+  lastSearch_ = text;
+  const int from = host_->HasCurrentComponent() ? host_->CurrentComponent : 0;
+  for (int k = 1; k <= count; ++k) {
+    const int n = (from + k - 1) % count + 1;
+    if (host_->GetType(n) != 13) continue;
+    auto* web = qobject_cast<TWeb*>(host_->Control(n));
+    if (!web || !web->WaitLoaded()) continue;
+    if (web->FindText(QString::fromStdString(text))) {
+      host_->SetCurrentComponent(n);
+      return;
+    }
+  }
+  ShowInformation("Text not found: " + text);
+}
