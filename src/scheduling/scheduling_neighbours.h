@@ -1,0 +1,54 @@
+#pragma once
+// What the scheduling tools ask of the windows above them: the element window's shown element and its
+// commands, the element data, statistics and workload windows, the main window's element-changed
+// message. The shell installs its implementation; the stand-in records the calls.
+#include <cstdint>
+#include <vector>
+
+class ISchedulingNeighbours {
+ public:
+  virtual ~ISchedulingNeighbours() = default;
+  // The element the element window shows (0 none).
+  virtual std::int32_t ShownElement() { return 0; }
+  // The element data window shows the element window's element again.
+  virtual void ShowElementData() {}
+  virtual void RefreshStatistics() {}
+  virtual void OpenWorkload() {}
+  virtual void RefreshWorkload() {}
+  // Commits a graded but uncommitted repetition; false when that failed.
+  virtual bool ExecuteUncommittedRepetition() { return true; }
+  virtual void PostElementChanged(std::int32_t element) {}
+  // The element window shows the element.
+  virtual void GoToElement(std::int32_t element) {}
+  // Reschedules the shown element to that many days from today, without a priority change.
+  virtual void RescheduleInDays(std::int32_t days) {}
+  // Loads a template into the shown element (a preview, or its undoing).
+  virtual void LoadTemplate(std::int32_t member) {}
+  // The outstanding elements in the browser.
+  virtual void BrowseOutstanding() {}
+  // The spread dialog over the program-wide values; false when cancelled.
+  virtual bool AskSpreadPriorities() { return true; }
+  // The element window gives its default focus.
+  virtual void SetDefaultFocus() {}
+};
+
+ISchedulingNeighbours& SchedulingNeighbours();
+// Installs an implementation; null restores the stand-in.
+void SetSchedulingNeighbours(ISchedulingNeighbours* neighbours);
+
+// Stand-in (and what tests derive from): records what it was asked.
+class TStandInSchedulingNeighbours : public ISchedulingNeighbours {
+ public:
+  std::int32_t ShownElement() override { return shown; }
+  void ShowElementData() override { ++elementDataShown; }
+  void RefreshStatistics() override { ++statisticsRefreshed; }
+  void OpenWorkload() override { ++workloadOpened; }
+  void PostElementChanged(std::int32_t e) override { changed.push_back(e); }
+  void GoToElement(std::int32_t e) override { shown = e; }
+  void RescheduleInDays(std::int32_t days) override { rescheduled.push_back(days); }
+  void LoadTemplate(std::int32_t member) override { templates.push_back(member); }
+
+  std::int32_t shown = 0;
+  int elementDataShown = 0, statisticsRefreshed = 0, workloadOpened = 0;
+  std::vector<std::int32_t> changed, rescheduled, templates;
+};

@@ -1,0 +1,252 @@
+// Priority spreading, pending placement, sorting of outstanding repetitions and mercy rescheduling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "scheduling/mercy.h"
+#include "scheduling/pending_placement.h"
+#include "scheduling/repetition_sort.h"
+#include "scheduling/scheduling_fixture.h"
+#include "scheduling/spreading.h"
+
+namespace {
+
+using SpreadTest = SchedulingTest;
+
+TEST_F(SpreadTest, TenElementsOverOneToTenPercentOfAThousand) {
+  Build(1000);
+  EXPECT_EQ(PriorityToPosition(1), 11);
+  EXPECT_EQ(PriorityToPosition(10), 101);
+  EXPECT_EQ(SpreadStep(10, 11, 101), 9);
+  EXPECT_EQ(SpreadStep(1, 11, 11), 0);  // one element: no division by zero
+  SpreadValues = {100, 1, 10, scSpread};
+  TQueue set;
+  for (int e = 500; e < 510; ++e) set.Add(e, true);
+  EXPECT_EQ(SpreadSubsetPriorities(set), 10);
+  EXPECT_DOUBLE_EQ(SpreadState.Step, 1);
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(PriorityPosition(499 + k), PriorityToPosition(k)) << k;
+  EXPECT_EQ(db.PriorityQueue->Count(), 1000);
+  // The rest kept its order.
+  EXPECT_EQ(db.PriorityQueue->Get(1), 1);
+  EXPECT_EQ(db.PriorityQueue->Get(1000), 1000);
+}
+
+TEST_F(SpreadTest, ASetTooLargeForItsRangeIsRefused) {
+  Build(1000);
+  SpreadValues = {100, 0, 9.9, scSpread};  // positions 1..100
+  TQueue set;
+  for (int e = 2; e <= 201; ++e) set.Add(e, true);
+  const auto before = Contents(*db.PriorityQueue);
+  EXPECT_EQ(SpreadSubsetPriorities(set), -1);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Too many elements to fit the priority range!\r\nPriority positions from: 1 to 100", 0), 0u);
+  EXPECT_EQ(Contents(*db.PriorityQueue), before);
+}
+
+TEST_F(SpreadTest, IncreaseAndDecreaseWithinLimits) {
+  struct Case {
+    std::uint8_t code;
+    double change, lo, hi, p, expected;  // expected < 0: unchanged
+  } cases[] = {
+      {scIncrease, 50, 0, 100, 2, 1},
+      {scIncrease, 50, 1, 50, 0.5, 0.5},  // the limit would raise it; it stays
+      {scDecrease, 150, 1, 50, 40, 50},
+      {scDecrease, 150, 1, 50, 60, -1},   // above the maximum: left alone
+  };
+  for (const Case& c : cases) {
+    SpreadState = TSpreadState();
+    SpreadState.Code = c.code;
+    SpreadState.Change = c.change;
+    SpreadState.Minimum = c.lo;
+    SpreadState.Maximum = c.hi;
+    EXPECT_DOUBLE_EQ(SpreadTarget(c.p, 1), c.expected) << int(c.code) << " " << c.p;
+  }
+  // Dismissed elements keep their priority; a proportional spread of equal priorities gives the minimum.
+  EXPECT_LT(SpreadTarget(10, 2), 0);
+  SpreadState.Code = scSpreadProportional;
+  SpreadState.Smallest = SpreadState.Largest = 30;
+  EXPECT_DOUBLE_EQ(SpreadTarget(30, 1), SpreadState.Minimum);
+}
+
+TEST_F(SpreadTest, ReadingTheDialogRefusesTextThatIsNotANumber) {
+  TSpreadValues v;
+  TSpreadInputs in{scIncrease, true, "abc", "0", "100"};
+  EXPECT_FALSE(ReadSpreadInputs(in, v));
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  in = {scSpread, true, "", "5", "5"};
+  ASSERT_TRUE(ReadSpreadInputs(in, v));
+  EXPECT_DOUBLE_EQ(v.Minimum, 4.9);
+  EXPECT_DOUBLE_EQ(v.Maximum, 5.1);
+  in = {scDecrease, false, "2000", "80", "20"};
+  ASSERT_TRUE(ReadSpreadInputs(in, v));
+  EXPECT_DOUBLE_EQ(v.Change, 1000);
+  EXPECT_DOUBLE_EQ(v.Minimum, 0);
+  EXPECT_DOUBLE_EQ(v.Maximum, 100);
+}
+
+TEST(PendingPlacementTest, PositionsAndPlacements) {
+  EXPECT_EQ(PendingPlacement(51, 101), 50);
+  EXPECT_EQ(PendingPosition(50, 101), 51);
+  EXPECT_EQ(PendingPlacement(1, 1), 100);
+  EXPECT_EQ(PendingPlacement(10, 10), 100);
+  EXPECT_EQ(PendingPosition(100, 10), 10);
+}
+
+using PendingTest = SchedulingTest;
+
+TEST_F(PendingTest, ProposalsAndTheCheckOfOK) {
+  Build(11);  // pending 2..11: nine... ten elements
+  db.PendingQueue->Remove(11);
+  std::int32_t size = 0, position = 0;
+  ProposePendingPosition(11, size, position);
+  EXPECT_EQ(size, 10);
+  EXPECT_EQ(position, 10);
+  ProposePendingPosition(2, size, position);  // the first: proposed at the end
+  EXPECT_EQ(size, 9);
+  EXPECT_EQ(position, 9);
+  EXPECT_FALSE(AcceptPendingFields("0", "50", 101, position));
+  EXPECT_FALSE(AcceptPendingFields("1", "x", 1, position));
+  EXPECT_TRUE(AcceptPendingFields("1", "100", 1, position));
+  sink.Clear();
+  ASSERT_TRUE(AcceptPendingFields("20", "50", 101, position));
+  EXPECT_EQ(position, 20);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Field discrepancy 20 and 51"}));
+}
+
+TEST(RepetitionSortTest, BarAndDegree) {
+  EXPECT_DOUBLE_EQ(BarToRandomization(0), 0.001);
+  EXPECT_DOUBLE_EQ(BarToRandomization(100), 1000);
+  EXPECT_NEAR(BarToRandomization(50), 8.87, 0.005);
+  EXPECT_EQ(RandomizationToBar(BarToRandomization(50)), 50);
+  EXPECT_EQ(RandomizationToBar(25), 100);
+  EXPECT_EQ(RandomizationToBar(0.4), 0);
+}
+
+TEST(RepetitionSortTest, MergeOrderOfKinds) {
+  auto text = [](const std::vector<bool>& k) {
+    std::string s;
+    for (bool item : k) s += item ? 'I' : 'T';
+    return s;
+  };
+  EXPECT_EQ(text(MergeKinds(6, 2, 25)), "IIITIIIT");
+  EXPECT_EQ(text(MergeKinds(3, 2, 0)), "IIITT");
+  EXPECT_EQ(text(MergeKinds(3, 2, 100)), "TTIII");
+  EXPECT_EQ(text(MergeKinds(0, 2, 50)), "TT");
+}
+
+TEST(RepetitionSortTest, TheDrawFollowsTheDegree) {
+  // Small d keeps the order; the first is always the top; large d mixes and still draws each once.
+  std::vector<std::int32_t> identity(200);
+  for (int i = 0; i < 200; ++i) identity[std::size_t(i)] = i;
+  EXPECT_EQ(DrawOrder(200, 0.001), identity);
+  SetRandomSource(nullptr);
+  for (double d : {1.0, 8.87, 1000.0}) {
+    auto order = DrawOrder(200, d);
+    EXPECT_EQ(order[0], 0);
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, identity);
+  }
+  auto mixed = DrawOrder(200, 1000);
+  EXPECT_NE(mixed, identity);
+}
+
+using SortTest = SchedulingTest;
+
+TEST_F(SortTest, InPlaceSortPutsPriorityFirstAndRecordsTheDay) {
+  Build(9);
+  SetToday(50);
+  for (int e = 2; e <= 9; ++e) MakeMemorized(e, e <= 7 ? ElementType::Item : ElementType::Topic, 30, 10);
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(db.OutstandingQueue->Count(), 8);
+  // The last put at the top, 2, ends highest.
+  for (int e = 9; e >= 2; --e) SetPriority(e, 0);
+  AutoSortRepetitions(true, 0.001, 25);
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2, 3, 4, 8, 5, 6, 7, 9}));
+  EXPECT_EQ(db.LastAutoSort, 50);
+  EXPECT_EQ(db.Settings->ReadInteger("Learning", "Last Auto-sort", 0), 50);
+}
+
+TEST(MercyTest, ValuesFromTheWorkload) {
+  const std::int32_t T = 100;
+  auto backlog = [](std::int32_t d) { return d >= 97 && d <= 99 ? 30 : 0; };
+  TMercyValues v;
+  v.E = mgPerDay;
+  v.N = 20;
+  ComputeMercyValues(v, T, 97, backlog);
+  EXPECT_EQ(v.P, 5);
+  EXPECT_EQ(v.C, 90);
+  EXPECT_EQ(v.G, 5);
+  v = TMercyValues();
+  v.E = mgPeriod;
+  v.P = 4;
+  ComputeMercyValues(v, T, 97, backlog);
+  EXPECT_EQ(v.N, 23);
+  EXPECT_EQ(v.C, 90);
+  v = TMercyValues();
+  v.Subset = true;
+  v.SubsetCount = 45;
+  v.E = mgPerDay;
+  v.N = 10;
+  ComputeMercyValues(v, T, 97, backlog);
+  EXPECT_EQ(v.P, 5);
+  EXPECT_EQ(v.G, 5);
+  std::int32_t first = 0, last = 0;
+  MercyDayBlock(50, 7, 7, first, last);
+  EXPECT_EQ(first, 49);
+  EXPECT_EQ(last, 50);
+  MercyDayBlock(50, 7, 1, first, last);
+  EXPECT_EQ(last, 8);
+}
+
+TEST(MercyTest, RefusedValuesAndTheLongestSchedule) {
+  ScriptedSink sink;
+  TMercyValues v;
+  v.E = mgPerDay;
+  v.N = 0;
+  ComputeMercyValues(v, 100, 97, [](std::int32_t) { return 30; });
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  v = TMercyValues();
+  v.P = 0;
+  ComputeMercyValues(v, 100, 97, [](std::int32_t) { return 30; });
+  EXPECT_EQ(sink.Texts().size(), 2u);
+  // Thirty a day coming in, twenty a day going out: never cleared; cut at 1825 days.
+  v = TMercyValues();
+  v.E = mgPerDay;
+  v.N = 20;
+  ComputeMercyValues(v, 100, 97, [](std::int32_t) { return 30; });
+  EXPECT_EQ(v.E, mgPeriod);
+  EXPECT_EQ(v.P, 1825);
+  ASSERT_EQ(sink.Texts().size(), 3u);
+  EXPECT_EQ(sink.Texts()[2].rfind("Too long schedule\r\nPeriod over 1825 days\r\nBeyond ", 0), 0u);
+  // Nothing to collect with the future flag: one day, nothing rescheduled.
+  v = TMercyValues();
+  v.E = mgPerDay;
+  v.N = 20;
+  v.F = true;
+  ComputeMercyValues(v, 100, 97, [](std::int32_t) { return 0; });
+  EXPECT_EQ(v.P, 1);
+  EXPECT_EQ(v.C, 0);
+}
+
+using MercyRunTest = SchedulingTest;
+
+TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
+  Build(11);
+  SetToday(50);
+  for (int e = 2; e <= 11; ++e) MakeMemorized(e, ElementType::Item, 30, 10 + e % 3);
+  db.Header.LastDay = 40;
+  CollectionSettings.Mercy[mwMode] = 2;
+  TMercyValues v;
+  v.P = 3;
+  ComputeMercyValues(v, 50, 40, CollectionWorkload());
+  ASSERT_EQ(v.C, 10);
+  EXPECT_EQ(v.N, 4);
+  EXPECT_EQ(MercyReschedule(v, nullptr), 10);
+  std::map<int, int> perDay;
+  for (int e = 2; e <= 11; ++e) ++perDay[Record(e).LastRepetition + Record(e).Interval];
+  EXPECT_EQ(perDay, (std::map<int, int>{{50, 4}, {51, 4}, {52, 2}}));
+  ExpectConsistent();
+}
+
+}  // namespace
