@@ -17,9 +17,9 @@
 namespace {
 
 // Remaining positions 0..n-1 counted in a Fenwick tree: the k-th remaining and its removal in O(log n).
-class TOrderTree {
+class TDrawTree {
  public:
-  explicit TOrderTree(std::int32_t n) : n_(n), tree_(std::size_t(n) + 1, 0) {
+  explicit TDrawTree(std::int32_t n) : n_(n), tree_(std::size_t(n) + 1, 0) {
     for (std::int32_t i = 1; i <= n; ++i) {
       tree_[std::size_t(i)] += 1;
       const std::int32_t j = i + (i & -i);
@@ -67,7 +67,7 @@ std::vector<std::int32_t> DrawOrder(std::int32_t count, double d) {
   std::vector<std::int32_t> out;
   out.reserve(std::size_t(std::max(count, 0)));
   if (count <= 0) return out;
-  TOrderTree rest(count);
+  TDrawTree rest(count);
   std::int32_t n = count;
   for (std::int32_t j = 1; j <= count; ++j, --n) {
     const double x = double(j - 1) / count;
