@@ -36,8 +36,12 @@ std::string TCollectionRegistryLink::GetSlotPath(std::int32_t slot, const std::s
 
 void TCollectionRegistryLink::PrepareSlotFolder(std::int32_t slot) { db_.PrepareSlotFolder(slot); }
 
-std::int32_t TCollectionRegistryLink::CopyFileToNewSlot(const std::string& file) {
-  return db_.CopyFileToNewSlot(file);
+std::int32_t TCollectionRegistryLink::CopyFileToSlot(const std::string& file, std::int32_t slot) {
+  return db_.CopyFileToSlot(file, slot);
+}
+
+void TCollectionRegistryLink::AddElementComment(std::int32_t element, const std::string& text) {
+  db_.AddComment(element, text);
 }
 
 std::string TCollectionRegistryLink::TempFolder() { return db_.TempFolder(); }

@@ -24,7 +24,8 @@ public:
   void AddEmptySlot(std::int32_t slot) override;
   std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
   void PrepareSlotFolder(std::int32_t slot) override;
-  std::int32_t CopyFileToNewSlot(const std::string& file) override;
+  std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
+  void AddElementComment(std::int32_t element, const std::string& text) override;
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override;
   void SetDefaultImportFolder(int kind, const std::string& folder) override;

@@ -626,8 +626,12 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
       ~TSilent() { SilentRegistryChanges = was; }
     } silent;
     std::int32_t added = 0;
-    if (secondaryStorage) added = r->LinkExternalFile(file);
-    else added = r->ImportObject(file, name);
+    if (secondaryStorage) {
+      added = r->LinkExternalFile(file);
+    } else {
+      added = r->ImportObject(file, name);
+      if (added != 0) RenumberSlot(kind, added, file);
+    }
     if (added != 0) {
       member = added;
       if (!secondaryStorage && !name.empty()) {

@@ -30,10 +30,20 @@ struct TElementTextImport {
   std::string Source;
   std::vector<std::int32_t> Renumbering;  // [source element] -> new element; empty: none active
   bool RenumberingActive = false;
-  // Filespace slots of files copied in by the reading: source slot -> new slot, for relinking texts.
+  // Filespace slots of files copied in by the reading: source slot -> new slot, for relinking texts,
+  // and the slots of text files whose slot and element references must be rewritten afterwards. They
+  // are kept only while SlotRenumbering is set (an import that brings files from another collection).
+  bool SlotRenumbering = false;
   std::map<std::int32_t, std::int32_t> RenumberedSlots;
+  std::vector<std::int32_t> RevisitSlots;
 };
 TElementTextImport& ElementTextImport();
+
+// Records the new slot of a member made from the file of a source slot (the file is named by its slot
+// number); a text member whose file refers to slots or elements is put on the revisit list.
+void RenumberSlot(std::uint8_t kind, std::int32_t member, const std::string& file);
+// Whether an HTML file holds pictures of a "_files" folder or links to filespace slots or elements.
+bool FileHasSlotReferences(const std::string& file);
 
 // The text keys of one Text, RTF or HTML block, collected before the member is found or added.
 struct TTextImportRecord {

@@ -86,15 +86,16 @@ void TStandaloneCollectionLink::PrepareSlotFolder(std::int32_t slot) {
   fs::create_directories(fs::path(GetSlotPath(slot, "", 0)).parent_path(), ec);
 }
 
-std::int32_t TStandaloneCollectionLink::CopyFileToNewSlot(const std::string& file) {
+std::int32_t TStandaloneCollectionLink::CopyFileToSlot(const std::string& file, std::int32_t slot) {
   std::string ext = LowerCaseAscii(ExtractExtension(file));
   if (ext == "jpeg") ext = "jpg";
   if (ext == "mpeg") ext = "mpg";
   if (ext == "html") ext = "htm";
-  const std::int32_t slot = AllocateFilespaceSlot(true, true);
+  const bool fresh = slot == 0;
+  if (fresh) slot = AllocateFilespaceSlot(true, true);
   if (!CopyFileTo(file, GetSlotPath(slot, ext, 1))) {
     ShowError("Cannot copy to filespace \r\n" + file);
-    AddEmptySlot(slot);
+    if (fresh) AddEmptySlot(slot);
     return 0;
   }
   return slot;

@@ -33,7 +33,9 @@ public:
   virtual void PrepareSlotFolder(std::int32_t slot) = 0;
   // Copies a file into a new slot keeping its extension (JPEG -> jpg, MPEG -> mpg, HTML -> htm);
   // returns the slot, 0 on failure.
-  virtual std::int32_t CopyFileToNewSlot(const std::string& file) = 0;
+  // Copies the file into the slot (0: a new slot), the extension normalised; the slot, 0 on failure.
+  virtual std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) = 0;
+  std::int32_t CopyFileToNewSlot(const std::string& file) { return CopyFileToSlot(file, 0); }
   virtual std::string TempFolder() = 0;
 
   // ---- settings and neighbours ----
@@ -59,6 +61,8 @@ public:
   // "Compile Lexicon" of the collection settings: new texts feed the lexicon.
   virtual bool CompileLexicon() { return false; }
   virtual bool ElementExists(std::int32_t element) { return element > 0 && !IsElementDeleted(element); }
+  // Appends text to the element's comment.
+  virtual void AddElementComment(std::int32_t, const std::string&) {}
   // The element's display title; empty when it has none.
   virtual std::string ElementTitle(std::int32_t) { return {}; }
   virtual std::int32_t GetElementReference(std::int32_t) { return 0; }
@@ -86,7 +90,7 @@ public:
   void AddEmptySlot(std::int32_t slot) override;
   std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
   void PrepareSlotFolder(std::int32_t slot) override;
-  std::int32_t CopyFileToNewSlot(const std::string& file) override;
+  std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override { return importFolders[kind]; }
   void SetDefaultImportFolder(int kind, const std::string& folder) override { importFolders[kind] = folder; }
@@ -113,6 +117,7 @@ public:
   }
   void SetElementReference(std::int32_t element, std::int32_t member) override;
   std::string CollectionName() override { return "coll"; }
+  void AddElementComment(std::int32_t element, const std::string& text) override { comments[element] += text; }
 
   std::string basePath;
   std::string secondaryPath;
@@ -130,4 +135,5 @@ public:
   std::int32_t elementCount = 0;
   std::map<std::int32_t, std::string> titles;
   std::map<std::int32_t, std::int32_t> elementReferences;
+  std::map<std::int32_t, std::string> comments;
 };

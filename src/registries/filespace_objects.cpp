@@ -11,6 +11,7 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
@@ -466,5 +467,52 @@ std::int32_t TRegistry::GetIndexSlot(std::int32_t index) {
   } catch (const std::exception&) {
     ReportError("Cannot access registry object from index");
     return 0;
+  }
+}
+
+void TRegistry::OverwriteMemberFile(std::int32_t position, const std::string& file, bool confirm) {
+  try {
+    std::string old;
+    int status = 0;
+    std::int32_t p = position;
+    GetSlotFile(p, 0, old, false, status);
+    if (status != sfFound && status != sfMissing && status != sfNoSlot) {
+      ShowError("No file can be stored for registry member #" + std::to_string(position));
+      return;
+    }
+    if (status != sfFound) old.clear();
+    if (confirm) {
+      std::string name;
+      p = position;
+      GetMemberText(p, name);
+      if (text_utf8::Length(name) > 50) name = text_utf8::Encode(text_utf8::Decode(name).substr(0, 50));
+      if (!ConfirmReplaceFile(old, file, "registry file:\r\nName: \"" + name + "\"")) return;
+    }
+    std::error_code ec;
+    if (!old.empty() && fs::equivalent(old, file, ec)) {
+      // The member's own file chosen again: nothing to copy.
+      SetFormatFromFile(position, file);
+      return;
+    }
+    // The old file steps aside until the new one is in place: a failed copy leaves the member as it was,
+    // and a slot never ends up holding two files.
+    std::string aside;
+    if (!old.empty()) {
+      aside = old + ".replaced";
+      fs::rename(old, aside);
+    }
+    IRegistryCollection& c = RegistryCollection();
+    const std::int32_t slot = GetFilespaceSlot(position);
+    const std::int32_t stored = c.CopyFileToSlot(file, slot);
+    if (stored <= 0) {
+      if (!aside.empty()) fs::rename(aside, old, ec);
+      return;
+    }
+    if (!aside.empty()) fs::remove(aside, ec);
+    if (slot == 0) SetFilespaceSlot(position, stored);
+    SetFormatFromFile(position, file);
+    c.ReloadComponents();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot replace the file of registry member #" + std::to_string(position), &e);
   }
 }

@@ -239,6 +239,11 @@ public:
   bool FindBySource(const std::string& name, std::int32_t& position);
   void WriteMemberFile(const std::string& text, std::int32_t position);
   void SetFormatFromFile(std::int32_t position, const std::string& file);
+  // Replaces the member's object file with a copy of file (confirm: the replace question first).
+  void OverwriteMemberFile(std::int32_t position, const std::string& file, bool confirm);
+  // Passes the member's text through the loaded replace filter and stores a changed text; passages
+  // collected for a comment go to element's comment. True when the text changed.
+  bool FilterRegistryMember(std::int32_t position, std::int32_t element, std::int32_t& counter);
   void CheckObjectFileSize(std::int32_t position, const std::string& file);
   std::uint8_t FormatOfFile(const std::string& file) const;
   std::string GetDefaultFolder() const;

@@ -1,7 +1,9 @@
 // Ordinals, clearing components, records from elsewhere and imported items, on a real collection.
 #include <cmath>
+#include <cstring>
 
 #include "collection/organise_fixture.h"
+#include "components/element_text.h"
 #include "components/naming.h"
 #include "registries/category_tasklist.h"
 #include "foundation/folder_utils.h"
@@ -170,4 +172,43 @@ TEST_F(Integrating, FoldersAndSizesGoThroughTheFileUtilities) {
   ExclusionList = {db.CollectionFile("\\temp")};
   EXPECT_LT(db.WorkingFoldersSize(), 5000);
   ExclusionList.clear();
+}
+
+TEST_F(Integrating, ImportedSlotsAreMappedAndTextsWithReferencesRevisited) {
+  // A picture of the source collection's slot 7, copied in as a new member.
+  const std::string file = dir.File("import/7.png");
+  std::filesystem::create_directories(dir.File("import"));
+  WriteBytes(file, {1, 2, 3, 4, 5});
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(file, "picture");
+  SilentRegistryChanges = false;
+  ASSERT_GT(member, 0);
+  TElementTextImport& import = ElementTextImport();
+  import = TElementTextImport();
+  RenumberSlot(rkImage, member, file);
+  EXPECT_TRUE(import.RenumberedSlots.empty()) << "no import renumbers slots";
+  import.SlotRenumbering = true;
+  RenumberSlot(rkImage, member, file);
+  RenumberSlot(rkImage, member, dir.File("import/picture.png"));  // not a slot file: no entry
+  EXPECT_EQ(import.RenumberedSlots, (std::map<std::int32_t, std::int32_t>{{7, db.ImageRegistry->GetFilespaceSlot(member)}}));
+  EXPECT_TRUE(import.RevisitSlots.empty());
+  import = TElementTextImport();
+
+  const struct {
+    const char* html;
+    bool references;
+  } cases[] = {
+      {"<img src=\"page_files/a.png\">", true},
+      {"<IMG SRC=\"page_files\\a.png\">", true},
+      {"<img src=\"a.png\"> in page_files", false},
+      {"<a href=\"KorvantisSlotFile=(12)\">file</a>", true},
+      {"<A class=x HREF='KorvantisElementNo=(3)'>element</A>", true},
+      {"<a href=\"http://example.org/KorvantisSlotFile=(12)\">web</a>", false},
+      {"<abbr title=\"KorvantisSlotFile=(1)\">no anchor</abbr>", false},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File("page.htm"), std::vector<std::uint8_t>(c.html, c.html + std::strlen(c.html)));
+    EXPECT_EQ(FileHasSlotReferences(dir.File("page.htm")), c.references) << c.html;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
