@@ -14,7 +14,11 @@
 #include <QMediaRecorder>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 #include <algorithm>
+#include <cmath>
 
 struct TMediaDevice::Impl {
   QMediaPlayer player;
@@ -23,6 +27,7 @@ struct TMediaDevice::Impl {
   bool open = false;
   std::int64_t start = 0, end = 0;
   int lastMode = 0;
+  int format = mtfMilliseconds;
 };
 
 TMediaDevice::TMediaDevice() : d_(std::make_unique<Impl>()) {
@@ -66,7 +71,16 @@ bool TMediaDevice::Open(const std::string& file) {
     loop.processEvents(QEventLoop::ExcludeUserInputEvents, 20);
   }
   d_->open = d_->player.mediaStatus() != QMediaPlayer::InvalidMedia && d_->player.error() == QMediaPlayer::NoError;
-  if (!d_->open) d_->player.setSource(QUrl());
+  if (!d_->open) {
+    d_->player.setSource(QUrl());
+    return false;
+  }
+  // A video shown somewhere decodes its first frame, which tells the frame rate and shows the picture.
+  if (d_->player.hasVideo() && d_->player.videoSink()) {
+    d_->player.pause();
+    while (clock.elapsed() < 3000 && !d_->player.videoSink()->videoFrame().isValid())
+      loop.processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
   return d_->open;
 }
 
@@ -107,27 +121,49 @@ int TMediaDevice::Mode() const {
   }
 }
 
-std::int64_t TMediaDevice::Position() const { return d_->player.position(); }
-void TMediaDevice::SetPosition(std::int64_t ms) { d_->player.setPosition(std::max<std::int64_t>(0, ms)); }
-std::int64_t TMediaDevice::Length() const { return d_->player.duration(); }
+void TMediaDevice::SetTimeFormat(int format) { d_->format = format; }
+int TMediaDevice::TimeFormat() const { return d_->format; }
+
+std::int64_t TMediaDevice::ToMilliseconds(std::int64_t units) const {
+  return d_->format == mtfFrames ? std::llround(double(units) * 1000.0 / FrameRate()) : units;
+}
+
+std::int64_t TMediaDevice::FromMilliseconds(std::int64_t ms) const {
+  return d_->format == mtfFrames ? std::llround(double(ms) * FrameRate() / 1000.0) : ms;
+}
+
+std::int64_t TMediaDevice::Position() const { return FromMilliseconds(d_->player.position()); }
+void TMediaDevice::SetPosition(std::int64_t position) {
+  d_->player.setPosition(std::max<std::int64_t>(0, ToMilliseconds(position)));
+}
+std::int64_t TMediaDevice::Length() const { return FromMilliseconds(d_->player.duration()); }
+std::int64_t TMediaDevice::LengthMilliseconds() const { return d_->player.duration(); }
 
 double TMediaDevice::FrameRate() const {
-  const QVariant rate = d_->player.metaData().value(QMediaMetaData::VideoFrameRate);
-  const double fps = rate.isValid() ? rate.toDouble() : 0;
+  double fps = d_->player.metaData().value(QMediaMetaData::VideoFrameRate).toDouble();
+  // The stream's own metadata, when the container's does not say.
+  const auto tracks = d_->player.videoTracks();
+  for (int i = 0; fps <= 0 && i < tracks.size(); ++i) {
+    if (i == d_->player.activeVideoTrack() || tracks.size() == 1)
+      fps = tracks[i].value(QMediaMetaData::VideoFrameRate).toDouble();
+  }
+  // Or the decoded frames' own rate.
+  if (fps <= 0 && d_->player.videoSink()) fps = d_->player.videoSink()->videoFrame().surfaceFormat().frameRate();
   return fps > 0 ? fps : 25;
 }
 
 void TMediaDevice::StepFrames(int frames) {
-  SetPosition(Position() + std::int64_t(frames * 1000.0 / FrameRate()));
+  d_->player.setPosition(
+      std::max<std::int64_t>(0, d_->player.position() + std::llround(frames * 1000.0 / FrameRate())));
 }
 
 void TMediaDevice::SetRange(std::int64_t start, std::int64_t end) {
-  d_->start = std::max<std::int64_t>(0, start);
-  d_->end = std::max<std::int64_t>(0, end);
+  d_->start = std::max<std::int64_t>(0, ToMilliseconds(start));
+  d_->end = std::max<std::int64_t>(0, ToMilliseconds(end));
   if (d_->open) d_->player.setPosition(d_->start);
 }
-std::int64_t TMediaDevice::RangeStart() const { return d_->start; }
-std::int64_t TMediaDevice::RangeEnd() const { return d_->end; }
+std::int64_t TMediaDevice::RangeStart() const { return FromMilliseconds(d_->start); }
+std::int64_t TMediaDevice::RangeEnd() const { return FromMilliseconds(d_->end); }
 std::string TMediaDevice::ErrorText() const { return d_->player.errorString().toStdString(); }
 QObject* TMediaDevice::Player() const { return &d_->player; }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A media player device for sounds and videos, and a recorder of the user's voice. Positions are
-// milliseconds; a play range is a seek to its start and a stop at its end. Mode follows the player
+// in the device's time format: milliseconds, or frames of the video (frame rate from the metadata);
+// a play range is a seek to its start and a stop at its end. Mode follows the player
 // modes of the element window (0 not ready, 1 stopped, 2 playing, 3 recording, 4 seeking, 5 paused).
 #include <cstdint>
 #include <functional>
@@ -8,6 +9,9 @@
 #include <string>
 
 class QObject;
+
+// Time formats of a device.
+enum : int { mtfMilliseconds = 0, mtfFrames = 1 };
 
 class TMediaDevice {
  public:
@@ -25,13 +29,21 @@ class TMediaDevice {
   // A device that is never heard (tests, previews).
   void SetMuted(bool muted);
 
+  // Positions, lengths and ranges are in this format from now on (milliseconds at first).
+  void SetTimeFormat(int format);
+  int TimeFormat() const;
+  // A position of the time format in milliseconds, and back.
+  std::int64_t ToMilliseconds(std::int64_t units) const;
+  std::int64_t FromMilliseconds(std::int64_t ms) const;
+
   void Play();
   void Pause();
   void Stop();
   int Mode() const;
   std::int64_t Position() const;
-  void SetPosition(std::int64_t ms);
+  void SetPosition(std::int64_t position);
   std::int64_t Length() const;
+  std::int64_t LengthMilliseconds() const;
   // Frames per second from the metadata; 25 when the file does not say.
   double FrameRate() const;
   // Moves by frames (negative backwards).

@@ -2,7 +2,9 @@
 // hit areas editor.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,73 @@ void WriteWav(const std::string& path, int ms) {
   out.write("data", 4);
   u32(samples * 2);
   for (int i = 0; i < samples; ++i) u16(std::uint16_t(std::int16_t((i % 40 < 20) ? 300 : -300)));
+}
+
+// A motion-JPEG AVI of frames x (w x h) at fps, each frame a different grey.
+void WriteMjpegAvi(const std::string& path, int frames, int fps, int w, int h) {
+  std::vector<QByteArray> jpegs;
+  for (int i = 0; i < frames; ++i) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(qRgb(i * 20 % 256, i * 20 % 256, i * 20 % 256));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    if (bytes.size() % 2) bytes.append('\0');
+    jpegs.push_back(bytes);
+  }
+  QByteArray movi, index;
+  auto u32 = [](QByteArray& b, std::uint32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](QByteArray& b, std::uint16_t v) { b.append(reinterpret_cast<const char*>(&v), 2); };
+  auto chunk = [&](QByteArray& b, const char* id, const QByteArray& body) {
+    b.append(id, 4);
+    u32(b, std::uint32_t(body.size()));
+    b.append(body);
+  };
+  auto list = [&](const char* type, const QByteArray& body) {
+    QByteArray l;
+    l.append("LIST", 4);
+    u32(l, std::uint32_t(body.size() + 4));
+    l.append(type, 4);
+    l.append(body);
+    return l;
+  };
+  movi.append("movi", 4);
+  for (const QByteArray& j : jpegs) {
+    index.append("00dc", 4);
+    u32(index, 0x10);
+    u32(index, std::uint32_t(movi.size()));
+    u32(index, std::uint32_t(j.size()));
+    chunk(movi, "00dc", j);
+  }
+  QByteArray avih;
+  for (std::uint32_t v : {std::uint32_t(1000000 / fps), 0u, 0u, 0x10u, std::uint32_t(frames), 0u, 1u, 0u,
+                          std::uint32_t(w), std::uint32_t(h), 0u, 0u, 0u, 0u})
+    u32(avih, v);
+  QByteArray strh("vidsMJPG", 8);
+  for (std::uint32_t v : {0u, 0u, 0u, 1u, std::uint32_t(fps), 0u, std::uint32_t(frames), 0u, 0xFFFFFFFFu, 0u})
+    u32(strh, v);
+  u16(strh, 0), u16(strh, 0), u16(strh, std::uint16_t(w)), u16(strh, std::uint16_t(h));
+  QByteArray strf;
+  u32(strf, 40), u32(strf, std::uint32_t(w)), u32(strf, std::uint32_t(h)), u16(strf, 1), u16(strf, 24);
+  strf.append("MJPG", 4);
+  for (std::uint32_t v : {std::uint32_t(w * h * 3), 0u, 0u, 0u, 0u}) u32(strf, v);
+  QByteArray strl, hdrl;
+  chunk(strl, "strh", strh);
+  chunk(strl, "strf", strf);
+  chunk(hdrl, "avih", avih);
+  hdrl.append(list("strl", strl));
+  QByteArray body("AVI ", 4);
+  body.append(list("hdrl", hdrl));
+  QByteArray moviList;
+  moviList.append("LIST", 4);
+  u32(moviList, std::uint32_t(movi.size()));
+  moviList.append(movi);
+  body.append(moviList);
+  chunk(body, "idx1", index);
+  QByteArray file;
+  chunk(file, "RIFF", body);
+  std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms) {
@@ -88,6 +157,43 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
   EXPECT_TRUE(WaitFor([&] { return finished; }, 5000));
   EXPECT_LE(pane.MediaPlayer1.Position(), 560);
   EXPECT_TRUE(WaitFor([&] { return pane.SliderPlay->isEnabled(); }, 1000));
+}
+
+// A video pane counts in frames: its range (stored in milliseconds), its slider and its steps.
+TEST_F(PlayerPaneTest, VideoPanesCountInFrames) {
+  const std::string avi = dir.File("clip.avi");
+  WriteMjpegAvi(avi, 20, 10, 32, 24);
+  TPlayerForm pane(nullptr, true);
+  pane.MediaPlayer1.SetMuted(true);
+  pane.SetMediaFile(avi);
+  pane.StartPosition = 500;
+  pane.EndPosition = 1500;
+  pane.SetPanel(ppSlider);
+  pane.resize(200, 150);
+  pane.show();
+  ASSERT_TRUE(pane.OpenPlayer()) << pane.MediaPlayer1.ErrorText();
+  EXPECT_EQ(pane.MediaPlayer1.TimeFormat(), mtfFrames);
+  EXPECT_EQ(pane.MediaPlayer1.FrameRate(), 10.0);
+  EXPECT_NEAR(double(pane.MediaPlayer1.Length()), 20, 1);
+  EXPECT_EQ(pane.MediaPlayer1.RangeStart(), 5);
+  EXPECT_EQ(pane.MediaPlayer1.RangeEnd(), 15);
+  EXPECT_EQ(pane.TrackBar->minimum(), 5);
+  EXPECT_EQ(pane.TrackBar->maximum(), 15);
+  // The paused frame is drawn again where it was.
+  pane.MediaPlayer1.SetPosition(8);
+  pane.RedrawVideoFrame();
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 8; }, 1000));
+  EXPECT_NE(pane.MediaPlayer1.Mode(), pmPlaying);
+  // The step button moves by the pane's step.
+  pane.Step = 3;
+  pane.Buttons[pbStep]->setVisible(true);
+  pane.MediaPlayer1.StepFrames(pane.Step);
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 11; }, 1000));
+  // At the end of the media the redraw goes back to the range's start.
+  pane.MediaPlayer1.SetPosition(20);
+  pane.RedrawVideoFrame();
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 5; }, 1000));
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(PlayerPaneTest, BlockedPlayersPlayNothing) {

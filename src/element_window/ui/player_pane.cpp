@@ -48,6 +48,8 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
     Video = new QVideoWidget(this);
     static_cast<QMediaPlayer*>(MediaPlayer1.Player())->setVideoOutput(Video);
     v->addWidget(Video, 1);
+    // A video's bar steps by frames: its positions are frames.
+    MediaPlayer1.SetTimeFormat(mtfFrames);
     Step = 1;
   } else {
     Caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -161,7 +163,8 @@ void TPlayerForm::UpdateButtons(int mode) {
 }
 
 void TPlayerForm::SetSliderRange() {
-  const TSliderRange r = SliderRange(StartPosition, EndPosition, MediaPlayer1.Length());
+  const TSliderRange r = SliderRange(std::int32_t(MediaPlayer1.FromMilliseconds(StartPosition)),
+                                     std::int32_t(MediaPlayer1.FromMilliseconds(EndPosition)), MediaPlayer1.Length());
   SyncingTrackBar = true;
   TrackBar->setRange(int(r.minimum), int(std::max(r.minimum, r.maximum)));
   TrackBar->setTickInterval(int(std::max<std::int64_t>(1, r.tick)));
@@ -174,6 +177,7 @@ bool TPlayerForm::OpenPlayer() {
   ApplyPlayerExtract();
   if (Panel == ppSlider) SetSliderRange();
   UpdateButtons(MediaPlayer1.Mode());
+  RedrawVideoFrame();
   return true;
 }
 
@@ -185,7 +189,8 @@ void TPlayerForm::ClosePlayer() {
 void TPlayerForm::ApplyPlayerExtract() {
   try {
     if (!MediaPlayer1.IsOpen()) return;
-    const TPlayRange r = ResolvePlayRange(StartPosition, EndPosition, MediaPlayer1.Length());
+    // Ranges are stored in milliseconds (the extracter's format) and given to the device in its own.
+    const TPlayRange r = ResolvePlayRange(StartPosition, EndPosition, MediaPlayer1.LengthMilliseconds());
     if (r.whole) {
       MediaPlayer1.SetRange(0, 0);
       return;
@@ -194,7 +199,7 @@ void TPlayerForm::ApplyPlayerExtract() {
       EndPosition = r.end;
       if (OnRangeCut) OnRangeCut(StartPosition, EndPosition);
     }
-    MediaPlayer1.SetRange(r.start, r.end);
+    MediaPlayer1.SetRange(MediaPlayer1.FromMilliseconds(r.start), MediaPlayer1.FromMilliseconds(r.end));
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set player extraction", &e);
   }
@@ -222,6 +227,32 @@ void TPlayerForm::StopComponent() {
   finishedSent_ = true;
   MediaPlayer1.Stop();
   UpdateButtons(pmStopped);
+  RedrawVideoFrame();
+}
+
+void TPlayerForm::RedrawVideoFrame() {
+  if (!Video || !MediaPlayer1.IsOpen()) return;
+  const int mode = MediaPlayer1.Mode();
+  if (mode == pmPlaying || mode == pmSeeking) return;
+  try {
+    // A device that was only opened has not decoded anything yet: pausing it does.
+    if (mode != pmPaused) MediaPlayer1.Pause();
+    std::int64_t p = MediaPlayer1.Position();
+    if (p >= MediaPlayer1.Length()) {
+      p = MediaPlayer1.RangeStart();
+      MediaPlayer1.SetPosition(p);
+    }
+    // A seek while paused makes the decoder draw the frame there.
+    MediaPlayer1.SetPosition(p <= 0 ? 1 : p - 1);
+    MediaPlayer1.SetPosition(std::max<std::int64_t>(0, p));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot show video image", &e);
+  }
+}
+
+void TPlayerForm::showEvent(QShowEvent* e) {
+  TMediaPanel::showEvent(e);
+  RedrawVideoFrame();
 }
 
 void TPlayerForm::ButtonClick(int bit) {

@@ -59,6 +59,9 @@ class TPlayerForm : public TMediaPanel {
   void PauseComponent();
   void StopComponent();
   void ArrangeRecorder();
+  // A video that is not playing shows the frame at its position again (a position at the end goes
+  // back to the range's start).
+  void RedrawVideoFrame();
   void URecordClick(bool down);
   void StopRecording();
   void UPlayClick();
@@ -68,6 +71,7 @@ class TPlayerForm : public TMediaPanel {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void ButtonClick(int bit);
