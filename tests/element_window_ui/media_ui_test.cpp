@@ -346,3 +346,44 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
   EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
 }
+
+// Two players never hold one file: opening one closes the element's other player on it; the
+// window's player queries answer per component type.
+TEST_F(ElWindMediaTest, OpeningAPlayerClosesOthersOnTheSameFile) {
+  TempDir files;
+  const std::int32_t first = AddSoundItem(files.File("tone.wav"));
+  const std::int32_t sound = [&] {
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(first));
+    return set.GetSoundMember(1);
+  }();
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = n;
+  for (int c = 1; c <= 2; ++c) {
+    set.AddComponent(c, ctSound);
+    set.SetSoundMember(c, sound);
+    set.SetCoordinates(c, 10, 10 + 60 * (c - 1), 300, 50);
+  }
+  set.AddComponent(3, ctText);
+  ASSERT_TRUE(set.Save(n));
+  window->GoToElement(n);
+  auto* one = window->GetPlayer(1);
+  auto* two = window->GetPlayer(2);
+  ASSERT_TRUE(one && two);
+  EXPECT_EQ(window->GetPlayer(3), nullptr);
+  one->MediaPlayer1.SetMuted(true);
+  two->MediaPlayer1.SetMuted(true);
+  ASSERT_TRUE(one->OpenPlayer());
+  EXPECT_TRUE(window->HasOpenPlayer(1));
+  ASSERT_TRUE(two->OpenPlayer());
+  EXPECT_FALSE(window->HasOpenPlayer(1));
+  EXPECT_TRUE(window->HasOpenPlayer(2));
+  EXPECT_FALSE(window->IsBusy(2));
+  sink.Clear();
+  EXPECT_FALSE(window->IsBusy(3));
+  EXPECT_NE(sink.Last().find("IsBusy called on non-player device"), std::string::npos);
+  // Opening every player leaves one open per file: the last one.
+  window->OpenPlayerDevices();
+  EXPECT_EQ(int(window->HasOpenPlayer(1)) + int(window->HasOpenPlayer(2)), 1);
+}

@@ -176,6 +176,17 @@ class TElWind : public QMainWindow {
   void SetBrushStyle(int compNo, std::uint8_t style);
   void SetLineWidth(int compNo, std::uint8_t width);
   void UpdateLineObject(int compNo);
+  // The player pane of a Sound or Video component (null for others or without a control).
+  class TPlayerForm* GetPlayer(int compNo) const;
+  bool HasOpenPlayer(int compNo) const;
+  // The player plays, records or seeks ("IsBusy called on non-player device" for other types).
+  bool IsBusy(int compNo) const;
+  void GetExtract(int compNo, std::int32_t& start, std::int32_t& end) const;
+  // Opens the players of every Sound and Video component with a member (not while players are
+  // blocked), each with its range.
+  void OpenPlayerDevices();
+  // Closes the element's other players that hold the file.
+  void CloseSameFilePlayers(const class TMediaDevice& player, const std::string& file);
   // The element's sounds and videos that play in the present mode, one after another.
   void RunAutoplay();
   // 4 (Good) when the point lies in the hit area of the tested image, else 2.

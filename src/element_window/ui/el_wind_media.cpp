@@ -90,10 +90,60 @@ void TElWind::MIExtractClick() {
   host_->CloseAllPlayers();
   TExtracter dialog(this, pane->MediaFile(), pane->StartPosition, pane->EndPosition);
   const int result = ExecDialog(dialog);
+  OpenPlayerDevices();
   if (result == QDialog::Accepted) host_->SetExtract(n, dialog.StartPos, dialog.EndPos);
-  if ((pane = PaneOf(*host_, n))) {
-    pane->OpenPlayer();
-    pane->ApplyPlayerExtract();
+  if ((pane = PaneOf(*host_, n))) pane->ApplyPlayerExtract();
+}
+
+TPlayerForm* TElWind::GetPlayer(int compNo) const {
+  try {
+    if (compNo < 1 || compNo > host_->ComponentCount()) return nullptr;
+    return PaneOf(*host_, compNo);
+  } catch (const std::exception&) {
+    ShowError("Cannot get player #" + std::to_string(compNo));
+    return nullptr;
+  }
+}
+
+bool TElWind::HasOpenPlayer(int compNo) const {
+  const TPlayerForm* pane = GetPlayer(compNo);
+  return pane && pane->MediaPlayer1.IsOpen();
+}
+
+bool TElWind::IsBusy(int compNo) const {
+  const TPlayerForm* pane = GetPlayer(compNo);
+  if (!pane) {
+    ShowInternalError("IsBusy called on non-player device");
+    return false;
+  }
+  const int mode = pane->MediaPlayer1.Mode();
+  return pane->MediaPlayer1.IsOpen() && (mode == pmPlaying || mode == pmRecording || mode == pmSeeking);
+}
+
+void TElWind::GetExtract(int compNo, std::int32_t& start, std::int32_t& end) const {
+  const std::uint8_t type = host_->GetType(compNo);
+  if (type == ctSound || type == ctVideo) host_->ComponentData().GetPlayRange(compNo, start, end);
+}
+
+void TElWind::OpenPlayerDevices() {
+  if (CollectionSettings.BlockPlayers) return;
+  try {
+    for (int n = 1; n <= host_->ComponentCount(); ++n)
+      if (TPlayerForm* pane = PaneOf(*host_, n); pane && !pane->MediaFile().empty()) pane->OpenPlayer();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening player devices", &e);
+  }
+}
+
+void TElWind::CloseSameFilePlayers(const TMediaDevice& player, const std::string& file) {
+  try {
+    for (int n = host_->ComponentCount(); n >= 1; --n) {
+      TPlayerForm* pane = PaneOf(*host_, n);
+      if (pane && &pane->MediaPlayer1 != &player && pane->MediaPlayer1.IsOpen() && pane->MediaPlayer1.FileName() == file)
+        pane->ClosePlayer();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing same-file players for: " + file, &e);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "collection/settings.h"
 #include "element_window/media_logic.h"
+#include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 
@@ -33,6 +34,22 @@ std::unique_ptr<TVoiceRecorder>& Recorder() {
 TMediaDevice& TPlayerForm::UserSound() {
   static TMediaDevice* device = new TMediaDevice;  // lives as long as the program
   return *device;
+}
+
+bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst) {
+  try {
+    if (closeFirst && player.IsOpen()) player.Close();
+    if (player.IsOpen() && player.FileName() == file) return true;
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return false;
+    if (ElWind) ElWind->CloseSameFilePlayers(player, file);
+    TMediaDevice& user = TPlayerForm::UserSound();
+    if (&user != &player && user.IsOpen() && user.FileName() == file) user.Close();
+    return player.Open(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open player device", &e);
+    return false;
+  }
 }
 
 TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, video) {
@@ -173,7 +190,7 @@ void TPlayerForm::SetSliderRange() {
 
 bool TPlayerForm::OpenPlayer() {
   if (MediaPlayer1.IsOpen() && MediaPlayer1.FileName() == MediaFile()) return true;
-  if (MediaFile().empty() || !MediaPlayer1.Open(MediaFile())) return false;
+  if (MediaFile().empty() || !OpenMediaPlayer(MediaPlayer1, MediaFile(), false)) return false;
   ApplyPlayerExtract();
   if (Panel == ppSlider) SetSliderRange();
   UpdateButtons(MediaPlayer1.Mode());
@@ -347,7 +364,7 @@ void TPlayerForm::UPlayClick() {
   std::error_code ec;
   if (RecordingFile.empty() || !std::filesystem::exists(RecordingFile, ec)) return;
   if (OnBeforePlay) OnBeforePlay();
-  if (UserSound().Open(RecordingFile)) UserSound().Play();
+  if (OpenMediaPlayer(UserSound(), RecordingFile, true)) UserSound().Play();
 }
 
 void TPlayerForm::UCancelClick() {

@@ -11,8 +11,14 @@
 #include "platform/media_device.h"
 
 class QSlider;
+class TPlayerForm;
 class QToolButton;
 class QVideoWidget;
+
+// The program's one way to open a player on a file (closing it first when asked): the element
+// window's other players on the same file and the user-sound player are closed before, so that two
+// players never hold one file. "Cannot open player device" on failure.
+bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst);
 
 class TPlayerForm : public TMediaPanel {
   Q_OBJECT
