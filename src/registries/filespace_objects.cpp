@@ -14,6 +14,7 @@
 #include "foundation/text_utf8.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -396,15 +397,7 @@ std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, con
       }
     } else if (registry.Kind == rkOLE) {
       // An OLE member keeps its document as it is; the desktop opens it with its own program.
-      IRegistryCollection& c = RegistryCollection();
-      std::string memberName = name.empty() ? file : name;
-      if (!registry.PrepareNewName(memberName, true)) return 0;
-      const std::int32_t slot = c.AllocateFilespaceSlot(true, true);
-      if (slot <= 0) return 0;
-      const std::string target = c.GetSlotPath(slot, "ole", 1);
-      c.PrepareSlotFolder(slot);
-      if (!CopyFileTo(file, target)) return 0;
-      position = registry.AddObjectMember(memberName, slot);
+      position = ImportOLEFile(registry, file, name);
     } else {
       position = registry.ImportObjectFile(file, name, copy);
     }

@@ -4,9 +4,12 @@
 #include <fstream>
 
 #include "element_window/picture_helpers.h"
+#include "foundation/dates.h"
+#include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
 #include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
@@ -18,6 +21,10 @@
 namespace fs = std::filesystem;
 
 std::function<std::string(int kind, const std::string& folder)> ChooseRegistryFile;
+
+std::string ChooseFileForRegistry(int kind, const std::string& folder) {
+  return ChooseRegistryFile ? ChooseRegistryFile(kind, folder) : BrowseForFile(folder);
+}
 
 std::vector<std::string> ScriptLinesToSave(const std::vector<std::string>& lines) {
   std::vector<std::string> result;
@@ -147,6 +154,67 @@ std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name) 
   }
 }
 
+std::string MemberFileDescription(const std::string& name, const std::string& file, const std::string& sizeNote) {
+  std::string quoted;
+  for (char c : name)
+    if (c != '|') quoted += c;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return "\"" + quoted + "\"\r\nSize=" + SizeToText(ec ? 0.0 : double(size)) + sizeNote + "\r\nDate=" +
+         FileDateText(file) + "\r\n" + file;
+}
+
+std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const std::string& memberName) {
+  IRegistryCollection& c = RegistryCollection();
+  const std::string scratch = (fs::path(c.TempFolder()) / "temp.ole").string();
+  std::error_code ec;
+  try {
+    fs::create_directories(c.TempFolder(), ec);
+    std::string name = memberName.empty() ? fileName : memberName;
+    if (!ole.PrepareNewName(name, true)) return 0;
+    if (!ConvertToOLEFile(fileName, scratch)) return 0;
+    const std::int32_t slot = c.CopyFileToNewSlot(scratch);
+    fs::remove(scratch, ec);
+    if (slot <= 0) return 0;
+    return ole.AddObjectMember(name, slot);
+  } catch (const std::exception& e) {
+    fs::remove(scratch, ec);
+    ShowErrorWithException("Cannot import " + fileName, &e);
+    return 0;
+  }
+}
+
+std::string LoadOLEObject(TRegistry& ole, std::int32_t position) {
+  try {
+    if (position <= 0) return {};
+    std::string file;
+    int status = 0;
+    ole.GetMemberFile(position, 0, file, true, status);
+    return status == sfFound ? file : std::string();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load OLE Object #" + std::to_string(position), &e);
+    return {};
+  }
+}
+
+std::string OLEDocumentLink(const std::string& memberFile, const std::string& documentName,
+                            const std::string& tempFolder) {
+  // The document's own name without any folder; names that are no plain file name keep the member file.
+  std::string name = documentName;
+  const auto cut = name.find_last_of("/\\");
+  if (cut != std::string::npos) name.erase(0, cut + 1);
+  if (name.empty() || name == "." || name == ".." || memberFile.empty()) return memberFile;
+  std::error_code ec;
+  const fs::path folder = fs::path(tempFolder) / "documents";
+  fs::create_directories(folder, ec);
+  const fs::path link = folder / name;
+  fs::remove(link, ec);
+  // A link, so that what the desktop's program saves lands in the member's file.
+  fs::create_symlink(fs::absolute(memberFile, ec), link, ec);
+  if (ec) return memberFile;
+  return link.string();
+}
+
 bool IsWebAddress(const std::string& address) {
   const std::string a = UpperCaseAscii(address);
   return (a.rfind("HTTP://", 0) == 0 && a.size() > 7) || (a.rfind("HTTPS://", 0) == 0 && a.size() > 8);
@@ -186,8 +254,7 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
       return 0;
     }
   } else {
-    if (!ChooseRegistryFile) return 0;
-    file = ChooseRegistryFile(registry.Kind, registry.GetDefaultFolder());
+    file = ChooseFileForRegistry(registry.Kind, registry.GetDefaultFolder());
     if (file.empty()) return 0;
   }
   std::error_code ec;

@@ -30,6 +30,27 @@ void CompressBitmapFile(std::string& fileName, bool ask);
 // A member of that name owning a new, empty filespace slot; 0 after a failure.
 std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name);
 
+// The lines describing a member's file, joined with CR LF: the member's name in double quotes
+// (without "|"), "Size=" with sizeNote after it, "Date=", the file's path.
+std::string MemberFileDescription(const std::string& name, const std::string& file, const std::string& sizeNote);
+
+// ---- OLE members ----
+// There is no embedded-object store on this desktop: an OLE member is the document itself, kept as
+// its slot's ".ole" file under the document's name, and opened in the desktop's program for it.
+// Imports a document as a new OLE member named fileName (made unique, asked unless silent); 0 after
+// a failure.
+std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const std::string& memberName = "");
+// The document file of an OLE member at position; empty when it has none (0, missing, deleted).
+std::string LoadOLEObject(TRegistry& ole, std::int32_t position);
+// What the properties of an OLE member say.
+inline std::string OLEObjectDescription(const std::string& name, const std::string& file) {
+  return MemberFileDescription(name, file, "");
+}
+// What the desktop is handed for a member file: a link in the temp folder named like the document, so
+// that its extension picks the program; the member's file itself when no link can be made.
+std::string OLEDocumentLink(const std::string& memberFile, const std::string& documentName,
+                            const std::string& tempFolder);
+
 // Only http and https addresses are downloaded.
 bool IsWebAddress(const std::string& address);
 // "<temp>/FileDownload" with the extension of the address's last part when it is 1 to 5 letters or digits.
@@ -39,3 +60,5 @@ std::string DownloadTargetName(const std::string& tempFolder, const std::string&
 std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet);
 // The file dialog for a registry's kind starting in a folder; empty when cancelled. The forms install it.
 extern std::function<std::string(int kind, const std::string& folder)> ChooseRegistryFile;
+// That dialog, or the plain file dialog when none is installed.
+std::string ChooseFileForRegistry(int kind, const std::string& folder);

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QUrl>
+#include <filesystem>
 #include <fstream>
 
 #include "collection/settings.h"
@@ -15,7 +16,11 @@
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/open_external.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
+#include "support/recording_system_ui.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -330,6 +335,61 @@ TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsAreDisabled) {
   EXPECT_FALSE(script->toolTip().isEmpty());
   CollectionSettings.BlockPlayers = false;
   ProgramStarter = saved;
+}
+
+}  // namespace
+
+namespace {
+
+// An OLE component holds a document chosen on disk: stored as its member's file, shown by its own
+// name, handed to the desktop under that name, and described by its properties.
+TEST_F(ComponentWiringTest, InsertedObjectsAreDocumentsOpenedUnderTheirOwnName) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  const std::string document = dir.File("report.odt");
+  { std::ofstream(document, std::ios::binary) << "PK\x03\x04 a document"; }
+  const std::int32_t e = AddElementWith({ctOLE, ctText});
+  window->GoToElement(e);
+  window->Components().SetCurrentComponent(1);
+  sink.Clear();
+  window->MIOLEPropertiesClick();
+  EXPECT_EQ(sink.Last(), "No object associated");
+
+  ChooseRegistryFile = [&](int kind, const std::string&) { return kind == rkOLE ? document : std::string(); };
+  SilentRegistryChanges = true;
+  Item("MIInsertOLE")->trigger();
+  SilentRegistryChanges = false;
+  ChooseRegistryFile = nullptr;
+  TComponentData& data = window->Components().ComponentData();
+  const std::int32_t member = data.GetOLEMember(1);
+  ASSERT_GT(member, 0) << sink.Last();
+  TRegistry& ole = *db.RegistryOfKind(rkOLE);
+  std::string file;
+  int status = -1;
+  std::int32_t p = member;
+  ole.GetMemberFile(p, 0, file, false, status);
+  ASSERT_EQ(status, sfFound);
+  EXPECT_EQ(fs::path(file).extension(), ".ole");
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("PK\x03\x04 a document"));
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "temp.ole"));  // the scratch file is gone
+
+  auto* view = qobject_cast<TOleView*>(window->Components().Control(1));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->FileLabel->text(), "report.odt");
+  sink.Clear();
+  window->MIOLEPropertiesClick();
+  EXPECT_NE(sink.Last().find("report.odt\"\r\nSize="), std::string::npos) << sink.Last();
+  view->OpenButton->click();
+  ASSERT_EQ(ui.opened.size(), 1u);
+  EXPECT_EQ(fs::path(ui.opened[0]).filename(), "report.odt");
+  EXPECT_TRUE(fs::equivalent(ui.opened[0], file));
+  // The other component types have no object.
+  window->Components().SetCurrentComponent(2);
+  sink.Clear();
+  window->MIInsertOLEClick();
+  EXPECT_TRUE(sink.shown.empty());
+  SetSystemUi(nullptr);
 }
 
 }  // namespace

@@ -299,9 +299,11 @@ TOleView::TOleView(QWidget* parent) : QFrame(parent) {
   SetFile({});
 }
 
-void TOleView::SetFile(const std::string& file) {
+void TOleView::SetFile(const std::string& file, const std::string& documentName) {
   file_ = file;
-  FileLabel->setText(file.empty() ? tr("(no object)") : QFileInfo(Q(file)).fileName());
+  name_ = documentName;
+  const QString shown = QFileInfo(Q(documentName.empty() ? file : documentName)).fileName();
+  FileLabel->setText(file.empty() ? tr("(no object)") : shown);
   FileLabel->setToolTip(Q(file));
   OpenButton->setEnabled(!file.empty());
 }

@@ -126,15 +126,17 @@ class TOleView : public QFrame {
   Q_OBJECT
  public:
   explicit TOleView(QWidget* parent);
-  void SetFile(const std::string& file);
+  // The member's file and the name of the document it holds (its original file name).
+  void SetFile(const std::string& file, const std::string& documentName = "");
   const std::string& File() const { return file_; }
+  const std::string& DocumentName() const { return name_; }
   QLabel* FileLabel = nullptr;
   QPushButton* OpenButton = nullptr;
  signals:
   void OpenRequested();
 
  private:
-  std::string file_;
+  std::string file_, name_;
 };
 
 // The editor window of a component in editing or dragging state: a frame laid over the component

@@ -230,7 +230,13 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctOLE:
-        if (auto* ole = qobject_cast<TOleView*>(control)) ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)));
+        if (auto* ole = qobject_cast<TOleView*>(control)) {
+          std::int32_t member = data_->GetOLEMember(n);
+          std::string name;
+          if (TRegistry* registry = db_.RegistryOfKind(rkOLE); registry && member > 0)
+            registry->GetMemberText(member, name);
+          ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)), name);
+        }
         break;
       default:
         UpdateShapeObject(n);
@@ -437,7 +443,8 @@ void TComponentHost::PlayComponent(int n) {
     } else if (type == ctBinary) {
       OpenProgramMember(n);
     } else if (auto* ole = qobject_cast<TOleView*>(control)) {
-      OpenExternalLink(ole->File());
+      // Handed over under the document's own name, so that the desktop picks its program.
+      if (!ole->File().empty()) OpenExternalLink(OLEDocumentLink(ole->File(), ole->DocumentName(), db_.TempFolder()));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot play " + DescribeComponent(n), &e);

@@ -171,6 +171,9 @@ class TElWind : public QMainWindow {
   void MIFramesClick();
   void MIEditHitAreaClick();
   void MIScaleImageClick();
+  // OLE components: a document chosen on disk becomes the component's object; its properties.
+  void MIInsertOLEClick();
+  void MIOLEPropertiesClick();
   // Shapes and lines: the brush of an Ellipse, Rect or RRect ("Wrong element type" for others), the
   // pen width of a line; both stored and redrawn.
   void SetBrushStyle(int compNo, std::uint8_t style);

@@ -17,6 +17,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "registries/media_members.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,10 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
        [this] { MIExtractClick(); });
   item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
        [this] { MIFramesClick(); });
+  item(componentMenu, "MIInsertOLE", tr("&Insert object..."), tr("Choose the document the component holds"),
+       [this] { MIInsertOLEClick(); });
+  item(componentMenu, "MIOLEProperties", tr("Object &properties"), tr("Show what the component's document is"),
+       [this] { MIOLEPropertiesClick(); });
   QMenu* shape = componentMenu->addMenu(tr("Sha&pe"));
   shape->setObjectName("MIShapeMenu");
   shape->menuAction()->setObjectName("MIShapeMenu");
@@ -73,6 +78,8 @@ void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
   show("MIShapeMenu", s.ShapeMenu);
   show("MILineThickness", s.LineItems);
   show("MIBrushStyle", s.BrushStyle);
+  show("MIInsertOLE", s.OLEItems);
+  show("MIOLEProperties", s.OLEItems);
   show("MIEditHitArea", type == ctImage);
   show("MIScaleImage", type == ctImage);
 }
@@ -236,6 +243,47 @@ void TElWind::AutoplayNext(std::vector<int> queue) {
     if (same) QTimer::singleShot(0, self, [self, rest] { self->AutoplayNext(rest); });
   };
   pane->PlayComponent(true);
+}
+
+void TElWind::MIInsertOLEClick() {
+  const int n = host_->CurrentComponent;
+  if (CurrentAccessLevel() != alFullAccess || n < 1 || n > host_->ComponentCount() || host_->GetType(n) != ctOLE)
+    return;
+  try {
+    TRegistry* ole = db_.RegistryOfKind(rkOLE);
+    if (!ole) return;
+    const std::string file = ChooseFileForRegistry(rkOLE, ole->GetDefaultFolder());
+    if (file.empty()) return;
+    std::error_code ec;
+    if (fs::file_size(file, ec) == 0 || ec) {
+      ShowError("Cannot import empty files");
+      return;
+    }
+    const std::int32_t member = ImportOLEFile(*ole, file);
+    if (member != 0) host_->LinkRegistryMember(n, member, rkOLE);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("OLE Error in Korvantis", &e);
+  }
+}
+
+void TElWind::MIOLEPropertiesClick() {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || n > host_->ComponentCount() || host_->GetType(n) != ctOLE) return;
+  try {
+    TRegistry* ole = db_.RegistryOfKind(rkOLE);
+    const std::int32_t member = host_->ComponentData().GetOLEMember(n);
+    const std::string file = ole ? LoadOLEObject(*ole, member) : std::string();
+    if (file.empty()) {
+      ShowInformation("No object associated");
+      return;
+    }
+    std::string name;
+    std::int32_t p = member;
+    ole->GetMemberText(p, name);
+    ShowInformation(OLEObjectDescription(name, file));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view properties", &e);
+  }
 }
 
 void TElWind::SetBrushStyle(int compNo, std::uint8_t style) {
