@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #include "element_window/picture_helpers.h"
 #include "foundation/dates.h"
@@ -236,6 +237,25 @@ std::string DownloadTargetName(const std::string& tempFolder, const std::string&
   return target + "." + ext;
 }
 
+std::string SniffDownloadKind(const std::string& head) {
+  auto at = [&](std::size_t offset, std::string_view magic) {
+    return head.size() >= offset + magic.size() && head.compare(offset, magic.size(), magic) == 0;
+  };
+  const auto byte = [&](std::size_t i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0u; };
+  if (at(0, "\x89PNG\r\n\x1a\n")) return "png";
+  if (at(0, "BM") && head.size() >= 14) return "bmp";
+  if (at(0, "RIFF") && at(8, "WEBP")) return "webp";
+  if (at(0, "%PDF-")) return "pdf";
+  if (at(0, "ID3") || (byte(0) == 0xFF && (byte(1) & 0xE6) == 0xE2)) return "mp3";
+  if (at(0, "OggS")) return "ogg";
+  if (at(0, "fLaC")) return "flac";
+  if (at(4, "ftyp")) return "mp4";
+  if (at(0, "\x1a\x45\xdf\xa3")) return "mkv";
+  if (at(0, "{\\rtf")) return "rtf";
+  if (at(0, std::string_view("PK\x03\x04", 4))) return "zip";
+  return {};
+}
+
 std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
   std::string file, address;
   if (fromInternet) {
@@ -263,7 +283,20 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
     return 0;
   }
   if (asLink) return registry.LinkExternalFile(file);
-  if (fromInternet) CorrectFileExtension(file);
+  if (fromInternet) {
+    CorrectFileExtension(file);
+    // A download still without an extension gets one from its content, so that it opens as what it is.
+    if (fs::path(file).extension().empty()) {
+      std::ifstream in(file, std::ios::binary);
+      std::string head(16, '\0');
+      in.read(head.data(), std::streamsize(head.size()));
+      head.resize(std::size_t(in.gcount()));
+      in.close();
+      const std::string kind = SniffDownloadKind(head);
+      const std::string named = file + "." + kind;
+      if (!kind.empty() && (fs::rename(file, named, ec), !ec)) file = named;
+    }
+  }
   const std::int32_t position = ImportFileAsMember(registry, file, fromInternet ? address : file, true, true, 0);
   if (position != 0 && !fromInternet && AskYesNoCancel("Leave the imported file in its original location?") == mrNo &&
       AskYesNo("Do you want to delete this file:\r\n" + file) == mrYes) {

@@ -55,6 +55,9 @@ std::string OLEDocumentLink(const std::string& memberFile, const std::string& do
 bool IsWebAddress(const std::string& address);
 // "<temp>/FileDownload" with the extension of the address's last part when it is 1 to 5 letters or digits.
 std::string DownloadTargetName(const std::string& tempFolder, const std::string& address);
+// The kind ("png", "mp3", ...) the first bytes of a download show, for the kinds the general sniffing
+// does not know; empty when none.
+std::string SniffDownloadKind(const std::string& head);
 // Imports a file from the disk or (fromInternet) from an address into the registry; the new member's
 // position, 0 when nothing was imported.
 std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet);

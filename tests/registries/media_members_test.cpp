@@ -117,6 +117,23 @@ TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
   EXPECT_EQ(fs::path(text).filename(), "a.txt");
 }
 
+TEST(DownloadNames, ContentNamesTheKind) {
+  struct Case { std::string head; const char* kind; };
+  for (const Case& c : std::vector<Case>{{"\x89PNG\r\n\x1a\n....", "png"},
+                                         {"BM" + std::string(14, 'x'), "bmp"},
+                                         {"%PDF-1.4", "pdf"},
+                                         {"ID3\x03", "mp3"},
+                                         {"\xFF\xFB\x90\x00", "mp3"},
+                                         {"\xFF\xD8\xFF\xE0", ""},  // a JPEG is no MP3
+                                         {"OggS", "ogg"},
+                                         {std::string("\0\0\0\x18" "ftypmp42", 12), "mp4"},
+                                         {std::string("PK\x03\x04", 4), "zip"},
+                                         {"{\\rtf1", "rtf"},
+                                         {"plain words", ""},
+                                         {"", ""}})
+    EXPECT_EQ(SniffDownloadKind(c.head), c.kind) << c.head;
+}
+
 TEST(DownloadNames, AddressesAndExtensions) {
   struct Case { const char* address; const char* name; };
   for (const Case& c : std::vector<Case>{{"http://a.org/pic.png", "/t/FileDownload.png"},
@@ -160,6 +177,15 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   std::int32_t q = p;
   images.GetMemberFile(q, 0, file, false, status);
   EXPECT_EQ(ReadAll(file), body.toStdString());
+
+  // An address without an extension: the content names the file's kind.
+  sink.AnswerInput("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/get?id=7");
+  const std::int32_t sniffed = DownloadFile(images, false, true);
+  ASSERT_NE(sniffed, 0) << sink.Last();
+  q = sniffed;
+  images.GetMemberFile(q, 0, file, false, status);
+  EXPECT_EQ(fs::path(file).extension(), ".png");
+  EXPECT_FALSE(fs::exists(fs::path(RegistryCollection().TempFolder()) / "FileDownload.png"));
 
   sink.AnswerInput("ftp://127.0.0.1/x.png");
   EXPECT_EQ(DownloadFile(images, false, true), 0);
