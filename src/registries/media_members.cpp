@@ -165,6 +165,43 @@ std::string MemberFileDescription(const std::string& name, const std::string& fi
          FileDateText(file) + "\r\n" + file;
 }
 
+std::string ImageMemberHint(TRegistry& images, std::int32_t position, const std::string& file, int width, int height) {
+  std::string name;
+  std::int32_t p = position;
+  images.GetMemberText(p, name);
+  return MemberFileDescription(name, file, " (" + std::to_string(width) + "x" + std::to_string(height) + ")") +
+         "\r\nElements=" + std::to_string(images.GetUserCount(position));
+}
+
+bool LoadImageMember(TRegistry& images, std::int32_t& position, const TCropEdges& crop, bool clearDeleted,
+                     TPicture& picture, std::string& hint) {
+  hint.clear();
+  bool opened = false;
+  images.OpenFiles(opened);
+  try {
+    if (position != 0) {
+      images.CheckRedirection(position, 0);
+      if (images.IsDeletedMember(position)) position = 0;
+    }
+    bool shown = false;
+    if (position != 0) {
+      std::string file;
+      int status = 0;
+      images.GetMemberFile(position, 0, file, clearDeleted, status);
+      if (status == sfFound && !file.empty() && DisplayImage(picture, file, crop)) {
+        hint = ImageMemberHint(images, position, file, picture.Width(), picture.Height());
+        shown = true;
+      }
+    }
+    images.CloseFiles(opened);
+    return shown;
+  } catch (const std::exception& e) {
+    images.CloseFiles(opened);
+    ShowErrorWithException("Cannot load new image #" + std::to_string(position), &e);
+    return false;
+  }
+}
+
 std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const std::string& memberName) {
   IRegistryCollection& c = RegistryCollection();
   const std::string scratch = (fs::path(c.TempFolder()) / "temp.ole").string();

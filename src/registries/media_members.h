@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "element_window/picture_helpers.h"
+
 class TRegistry;
 
 // Program formats as stored.
@@ -33,6 +35,15 @@ std::int32_t AddEmptyObjectMember(TRegistry& registry, const std::string& name);
 // The lines describing a member's file, joined with CR LF: the member's name in double quotes
 // (without "|"), "Size=" with sizeNote after it, "Date=", the file's path.
 std::string MemberFileDescription(const std::string& name, const std::string& file, const std::string& sizeNote);
+
+// ---- image members ----
+// The hint of a picture control showing an image member: its description with the picture's size and
+// "Elements=" with the member's user count.
+std::string ImageMemberHint(TRegistry& images, std::int32_t position, const std::string& file, int width, int height);
+// Loads the image member at position (redirections followed; a deleted member gives 0) with its crop
+// into picture and its hint; false, with an empty hint, when it has no file to show.
+bool LoadImageMember(TRegistry& images, std::int32_t& position, const TCropEdges& crop, bool clearDeleted,
+                     TPicture& picture, std::string& hint);
 
 // ---- OLE members ----
 // There is no embedded-object store on this desktop: an OLE member is the document itself, kept as

@@ -117,6 +117,31 @@ TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
   EXPECT_EQ(fs::path(text).filename(), "a.txt");
 }
 
+TEST_F(MediaMembersTest, ImageMembersLoadWithTheirCropAndHint) {
+  TImageRegistry images;
+  const std::string png = (dir.path() / "photo.png").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(png, "PNG"));
+  std::int32_t p = ImportFileAsMember(images, png, "My|photo", false, true, 0);
+  ASSERT_NE(p, 0);
+  TPicture picture;
+  std::string hint;
+  ASSERT_TRUE(LoadImageMember(images, p, {0, 0, 50, 100}, false, picture, hint));
+  EXPECT_EQ(picture.Width(), 20);
+  std::string file;
+  int status = -1;
+  std::int32_t q = p;
+  images.GetMemberFile(q, 0, file, false, status);
+  EXPECT_EQ(hint.substr(0, hint.find("\r\nSize=")), "\"Myphoto\"");
+  EXPECT_NE(hint.find(" (20x20)\r\nDate="), std::string::npos) << hint;
+  EXPECT_NE(hint.find("\r\n" + file + "\r\nElements=0"), std::string::npos) << hint;
+  // A member without its file shows nothing and has no hint.
+  fs::remove(file);
+  EXPECT_FALSE(LoadImageMember(images, p, {}, false, picture, hint));
+  EXPECT_TRUE(hint.empty());
+  std::int32_t none = 0;
+  EXPECT_FALSE(LoadImageMember(images, none, {}, false, picture, hint));
+}
+
 TEST(DownloadNames, ContentNamesTheKind) {
   struct Case { std::string head; const char* kind; };
   for (const Case& c : std::vector<Case>{{"\x89PNG\r\n\x1a\n....", "png"},

@@ -55,6 +55,8 @@ class TImageView : public QWidget {
   // Where the picture is drawn inside the control.
   QRect TargetRect() const;
   bool Transparent = false;
+  // What the member is (name, size, date, file, users): the status line shows it, not a tooltip.
+  std::string Hint;
 
  protected:
   void paintEvent(QPaintEvent*) override;

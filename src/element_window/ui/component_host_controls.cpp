@@ -182,10 +182,16 @@ void TComponentHost::LoadComponentContent(int n) {
         break;  // the learner types the answer; the text shows on the page of the next repetition
       case ctImage:
         if (auto* view = qobject_cast<TImageView*>(control)) {
-          const std::string file = MemberFile(rkImage, data_->GetImageMember(n));
+          const std::int32_t member = data_->GetImageMember(n);
+          const std::string file = MemberFile(rkImage, member);
           QImageReader reader(Q(file));
           reader.setAutoTransform(true);
           view->SetPicture(file.empty() ? QImage() : reader.read(), data_->GetStretch(n), data_->GetImageScaling(n));
+          TRegistry* images = db_.RegistryOfKind(rkImage);
+          view->Hint = images && !view->Picture().isNull()
+                           ? ImageMemberHint(*images, member, file, view->Picture().width(), view->Picture().height())
+                           : std::string();
+          view->setStatusTip(Q(view->Hint));
         }
         break;
       case ctSound:
