@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "components/naming.h"
@@ -125,6 +126,60 @@ bool ConvertImageFile(const std::string& source, const std::string& target) {
     ShowErrorWithException("Cannot convert image format", &e);
     return false;
   }
+}
+
+void DrawSelectionFrame(TPicture& picture, int left, int top, int height, int width) {
+  if (picture.IsNull() || left > picture.Width() || top > picture.Height()) return;
+  width = std::min(width, picture.Width() - left);
+  height = std::min(height, picture.Height() - top);
+  const int pen = std::max(2, picture.Width() / 200);
+  const int half = pen / 2;
+  picture.DrawFrame(left + half, top + half, left + width - half, top + height - half, pen, 0xFF0000);
+  picture.DrawFrame(left, top, left + width, top + height, pen, 0xFFFF00);
+}
+
+namespace {
+struct TDragState {
+  std::unique_ptr<TPicture> picture;
+  int x = 0, y = 0;
+};
+TDragState& Drag() {
+  static TDragState state;
+  return state;
+}
+}  // namespace
+
+bool Dragging() { return Drag().picture != nullptr; }
+
+void StartDragging(const TPicture& picture, int x, int y) {
+  if (Drag().picture) {
+    ShowError("Drag image not nil at StartDragging");
+    Drag().picture.reset();
+    return;
+  }
+  Drag().picture = std::make_unique<TPicture>(picture);
+  Drag().x = x, Drag().y = y;
+}
+
+void DragImage(TPicture& shown, int x, int y) {
+  if (!Drag().picture) {
+    ShowError("DraggedImage=nil in DragImage");
+    return;
+  }
+  if (x == Drag().x && y == Drag().y) return;
+  shown.Fill(0xFFFFFF);
+  shown.Draw(*Drag().picture, x - Drag().x, y - Drag().y);
+}
+
+bool EndDragging(int x, int y, int& deltaY, int& deltaX) {
+  if (!Drag().picture) {
+    ShowError("DraggedImage=nil in EndDragging");
+    return false;
+  }
+  Drag().picture.reset();
+  deltaX = x - Drag().x;
+  deltaY = y - Drag().y;
+  return true;
 }
 
 int GetPenWidthForPicture(int width, int height) { return std::clamp(std::max(width / 400, height / 400), 1, 10); }

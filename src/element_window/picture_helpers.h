@@ -36,6 +36,18 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
 // name is true at once, equal formats are copied. False for pairs it cannot convert (such as WMF).
 bool ConvertImageFile(const std::string& source, const std::string& target);
 
+// A red frame inside a yellow one around the rectangle, with a pen of width / 200 (at least 2); nothing
+// when the corner lies beyond the picture, the size cut to it.
+void DrawSelectionFrame(TPicture& picture, int left, int top, int height, int width);
+
+// Dragging a picture inside its control (picture pixels): a copy is kept while the drag lasts, the
+// control shows it shifted on white, and the end gives the shift. One drag at a time in the program.
+void StartDragging(const TPicture& picture, int x, int y);
+void DragImage(TPicture& shown, int x, int y);
+// The shift from the start point; false (with the error) when no drag was started.
+bool EndDragging(int x, int y, int& deltaY, int& deltaX);
+bool Dragging();
+
 // The pen over a picture: the larger of width / 400 and height / 400, limited to 1..10.
 int GetPenWidthForPicture(int width, int height);
 // The size a picture is shown at in a control (stretch 0 natural, 1 stretched, 2 proportional).

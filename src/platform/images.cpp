@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
@@ -171,6 +172,41 @@ bool TPicture::SaveAsGIF(const std::string& path) const {
 bool TPicture::SaveAs(const std::string& path, const char* format) const {
   if (format && QByteArray(format).compare("GIF", Qt::CaseInsensitive) == 0) return SaveAsGIF(path);
   return !IsNull() && d_->image.save(QString::fromStdString(path), format);
+}
+
+TPicture TPicture::Filled(int width, int height, unsigned rgb) {
+  TPicture p;
+  p.d_->image = QImage(std::max(1, width), std::max(1, height), QImage::Format_RGB32);
+  p.Fill(rgb);
+  return p;
+}
+
+unsigned TPicture::Pixel(int x, int y) const {
+  return d_->image.valid(x, y) ? unsigned(d_->image.pixel(x, y)) & 0xFFFFFFu : 0u;
+}
+
+void TPicture::Fill(unsigned rgb) {
+  if (!IsNull()) d_->image.fill(QColor::fromRgb(QRgb(rgb)));
+}
+
+void TPicture::Draw(const TPicture& other, int x, int y) {
+  if (IsNull() || other.IsNull()) return;
+  QPainter painter(&d_->image);
+  painter.drawImage(QPoint(x, y), other.d_->image);
+}
+
+void TPicture::DrawFrame(int left, int top, int right, int bottom, int penWidth, unsigned rgb) {
+  if (IsNull()) return;
+  // The pen lies inside the rectangle, as a frame drawn on a canvas does.
+  QPainter painter(&d_->image);
+  const QColor colour = QColor::fromRgb(QRgb(rgb));
+  const int w = std::max(1, penWidth);
+  const int width = right - left, height = bottom - top;
+  if (width <= 0 || height <= 0) return;
+  painter.fillRect(left, top, width, std::min(w, height), colour);
+  painter.fillRect(left, bottom - std::min(w, height), width, std::min(w, height), colour);
+  painter.fillRect(left, top, std::min(w, width), height, colour);
+  painter.fillRect(right - std::min(w, width), top, std::min(w, width), height, colour);
 }
 
 TPicture TPicture::Pattern(int width, int height) {

@@ -24,6 +24,16 @@ class TPicture {
   TPicture ScaledTo(int width, int height) const;
   // The part of the picture in the rectangle, cut to the picture (empty outside it).
   TPicture Copy(int left, int top, int width, int height) const;
+  // A picture of the size filled with one colour (0xRRGGBB).
+  static TPicture Filled(int width, int height, unsigned rgb);
+  // The colour (0xRRGGBB) of a pixel; 0 outside the picture.
+  unsigned Pixel(int x, int y) const;
+  void Fill(unsigned rgb);
+  // Draws another picture with its top-left corner at (x, y); what falls outside is cut.
+  void Draw(const TPicture& other, int x, int y);
+  // The outline of a rectangle (left, top, right, bottom exclusive) with a pen of the width and colour
+  // inside it, no fill.
+  void DrawFrame(int left, int top, int right, int bottom, int penWidth, unsigned rgb);
   // quality 1..100, smoothing 0..100; false when the file could not be written.
   bool SaveAsJPEG(const std::string& path, int quality, bool progressive = false, int smoothing = 0) const;
   // A GIF of at most 256 colours chosen for the picture (giflib); false when it could not be written.

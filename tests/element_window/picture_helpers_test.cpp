@@ -142,6 +142,38 @@ TEST(PictureHelpers, ConvertsToGif) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+TEST(PictureHelpers, SelectionFramesAndDragging) {
+  ScriptedSink sink;
+  TPicture picture = TPicture::Filled(400, 300, 0x000000);
+  DrawSelectionFrame(picture, 100, 50, 80, 120);  // pen 2: yellow outside, red inside
+  EXPECT_EQ(picture.Pixel(100, 50), 0xFFFF00u);
+  EXPECT_EQ(picture.Pixel(101, 100), 0xFFFF00u);
+  EXPECT_EQ(picture.Pixel(102, 100), 0xFF0000u);
+  EXPECT_EQ(picture.Pixel(150, 90), 0x000000u);  // no fill
+  TPicture small = TPicture::Filled(40, 30, 0x000000);
+  DrawSelectionFrame(small, 30, 20, 100, 100);  // cut to the picture
+  EXPECT_EQ(small.Pixel(39, 29), 0xFFFF00u);
+  DrawSelectionFrame(small, 41, 0, 5, 5);  // beyond: nothing
+  EXPECT_EQ(small.Pixel(39, 0), 0x000000u);
+
+  TPicture shown = TPicture::Filled(10, 10, 0x0000FF);
+  int dy = 0, dx = 0;
+  EXPECT_FALSE(EndDragging(1, 1, dy, dx));
+  EXPECT_EQ(sink.Last(), "DraggedImage=nil in EndDragging");
+  StartDragging(shown, 2, 2);
+  DragImage(shown, 5, 4);  // shifted by (3, 2) on white
+  EXPECT_EQ(shown.Pixel(1, 1), 0xFFFFFFu);
+  EXPECT_EQ(shown.Pixel(3, 2), 0x0000FFu);
+  ASSERT_TRUE(EndDragging(6, 9, dy, dx));
+  EXPECT_EQ(dx, 4);
+  EXPECT_EQ(dy, 7);
+  EXPECT_FALSE(Dragging());
+  StartDragging(shown, 0, 0);
+  StartDragging(shown, 0, 0);  // a second start drops the first
+  EXPECT_EQ(sink.Last(), "Drag image not nil at StartDragging");
+  EXPECT_FALSE(Dragging());
+}
+
 TEST(PictureHelpers, HtmlImageDescription) {
   std::string source, title, ext;
   DescribeHTMLImage("http://x.org/p/pic.png?s=1", "A\nB", "", "http://x.org/page", 0, source, title, ext);
