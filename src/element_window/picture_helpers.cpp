@@ -80,7 +80,8 @@ TPicture TrimPicture(const TPicture& picture, TCropEdges crop) {
                       Round((crop.right - crop.left) / 100 * w), Round((crop.bottom - crop.top) / 100 * h));
 }
 
-bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop) {
+bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop, int fitWidth,
+                  int fitHeight) {
   std::error_code ec;
   if (!fs::is_regular_file(fileName, ec)) {
     ShowError("Cannot display image!\r\nFile does not exist\r\nFile: " + fileName);
@@ -94,6 +95,17 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
   if (e != ".GIF" && e != ".JPEG" && e != ".JPG" && e != ".PNG" && e != ".BMP" && e != ".WMF") {
     OfferInvalidImagePreview(fileName);
     return false;
+  }
+  int w = 0, h = 0;
+  if (fitWidth > 0 && fitHeight > 0 && TPicture::FileSize(fileName, w, h)) {
+    // The crop's rectangle as TrimPicture takes it, decoded at the size it is shown.
+    const TCropEdges c = HasCrop(crop) ? OrderCrop(crop) : TCropEdges{0, 0, 100, 100};
+    TPicture part;
+    if (part.LoadPart(fileName, Round(w * c.left / 100), Round(h * c.top / 100), Round((c.right - c.left) / 100 * w),
+                      Round((c.bottom - c.top) / 100 * h), fitWidth, fitHeight)) {
+      picture = std::move(part);
+      return true;
+    }
   }
   TPicture loaded;
   if (!loaded.Load(fileName)) {

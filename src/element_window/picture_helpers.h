@@ -31,7 +31,9 @@ TPicture ScalePicture(const TPicture& source, double factor);
 TPicture TrimPicture(const TPicture& picture, TCropEdges crop);
 // Loads a picture file with its crop edges; the messages of a missing, empty, foreign or unreadable file
 // are shown and false returned.
-bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop = {});
+// With a size to fit (fitWidth, fitHeight above 0), only the crop is decoded, straight at that size.
+bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop = {}, int fitWidth = 0,
+                  int fitHeight = 0);
 // Converts a picture file to the format its target's extension names (JPEG with quality 80); the same
 // name is true at once, equal formats are copied. False for pairs it cannot convert (such as WMF).
 bool ConvertImageFile(const std::string& source, const std::string& target);

@@ -35,6 +35,26 @@ bool TPicture::Load(const std::string& path) {
   return !d_->image.isNull();
 }
 
+bool TPicture::LoadPart(const std::string& path, int left, int top, int width, int height, int scaledWidth,
+                        int scaledHeight) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QRect full(QPoint(0, 0), reader.size());
+  const QRect clip = QRect(left, top, width, height).intersected(full);
+  if (!full.isEmpty() && clip != full) reader.setClipRect(clip);
+  if (scaledWidth > 0 && scaledHeight > 0) reader.setScaledSize(QSize(scaledWidth, scaledHeight));
+  d_->image = reader.read();
+  return !d_->image.isNull();
+}
+
+bool TPicture::FileSize(const std::string& path, int& width, int& height) {
+  QImageReader reader(QString::fromStdString(path));
+  reader.setAutoTransform(true);
+  const QSize size = reader.size();
+  width = size.width(), height = size.height();
+  return size.isValid();
+}
+
 bool TPicture::IsNull() const { return d_->image.isNull(); }
 int TPicture::Width() const { return d_->image.width(); }
 int TPicture::Height() const { return d_->image.height(); }

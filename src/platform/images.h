@@ -15,6 +15,12 @@ class TPicture {
 
   // False (and an empty picture) when the file is not a picture the desktop reads.
   bool Load(const std::string& path);
+  // Only the rectangle (picture pixels, after the file's own rotation) decoded, at about width x
+  // height when those are given (a JPEG then decodes at a reduced scale, much faster).
+  bool LoadPart(const std::string& path, int left, int top, int width, int height, int scaledWidth = 0,
+                int scaledHeight = 0);
+  // The picture size a file's header gives; false when it is no picture.
+  static bool FileSize(const std::string& path, int& width, int& height);
   bool IsNull() const;
   int Width() const;
   int Height() const;

@@ -142,6 +142,25 @@ TEST(PictureHelpers, ConvertsToGif) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+// Decoding only the crop at the shown size gives the picture the slow path gives.
+TEST(PictureHelpers, CropsDecodeStraightAtTheirShownSize) {
+  ScriptedSink sink;
+  TempDir dir;
+  TPicture quarters = TPicture::Filled(400, 200, 0xFF0000);
+  quarters.Draw(TPicture::Filled(200, 200, 0x0000FF), 200, 0);
+  ASSERT_TRUE(quarters.SaveAs(dir.File("q.png"), "PNG"));
+  TPicture fast, slow;
+  ASSERT_TRUE(DisplayImage(fast, dir.File("q.png"), {25, 0, 75, 100}, 100, 100));
+  ASSERT_TRUE(DisplayImage(slow, dir.File("q.png"), {25, 0, 75, 100}));
+  EXPECT_EQ(fast.Width(), 100);
+  EXPECT_EQ(fast.Height(), 100);
+  EXPECT_EQ(slow.Width(), 200);
+  EXPECT_EQ(fast.Pixel(10, 50), 0xFF0000u);
+  EXPECT_EQ(fast.Pixel(90, 50), 0x0000FFu);
+  EXPECT_EQ(slow.Pixel(190, 50), 0x0000FFu);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
 TEST(PictureHelpers, SelectionFramesAndDragging) {
   ScriptedSink sink;
   TPicture picture = TPicture::Filled(400, 300, 0x000000);

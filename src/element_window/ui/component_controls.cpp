@@ -121,6 +121,7 @@ void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std
   image_ = image;
   stretch_ = stretch;
   source_ = image.rect();
+  shown_ = QImage();
   // Trim: start edges and end edges in 1/250 of the picture; all zero shows the whole picture.
   if (!image.isNull() && (trim[2] > trim[0] || trim[3] > trim[1])) {
     const int w = image.width(), h = image.height();
@@ -150,8 +151,14 @@ void TImageView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (!Transparent) p.fillRect(rect(), palette().color(QPalette::Window));
   if (image_.isNull()) return;
-  p.setRenderHint(QPainter::SmoothPixmapTransform);
-  p.drawImage(TargetRect(), image_, source_);
+  const QRect target = TargetRect();
+  if (target.size() == source_.size()) {
+    p.drawImage(target, image_, source_);
+    return;
+  }
+  if (shown_.size() != target.size())
+    shown_ = image_.copy(source_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  p.drawImage(target.topLeft(), shown_);
 }
 
 // ---- Sound and video ----

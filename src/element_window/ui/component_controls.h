@@ -65,6 +65,9 @@ class TImageView : public QWidget {
   QImage image_;
   QRect source_;
   std::uint8_t stretch_ = 2;
+  // The shown part scaled once for the size it is drawn at, so that repaints of a large photograph
+  // do not scale it again.
+  QImage shown_;
 };
 
 // 3 Sound, 4 Video: a caption and a play button.

@@ -1,0 +1,114 @@
+// Pictures and players: a 12-megapixel JPEG loaded, cropped and scaled into a component; a bitmap
+// of that size converted to JPEG; the scaling dialog's recompute; a player pane opened on a sound.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "bench_support.h"
+#include "element_window/image_scaler.h"
+#include "element_window/media_logic.h"
+#include "element_window/picture_helpers.h"
+#include "element_window/ui/player_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TFiles {
+  fs::path folder = fs::temp_directory_path() / "korvantis_media_bench";
+  std::string jpeg = (folder / "photo.jpg").string();
+  std::string bmp = (folder / "photo.bmp").string();
+  std::string wav = (folder / "tone.wav").string();
+  TFiles() {
+    fs::create_directories(folder);
+    const TPicture photo = TPicture::Pattern(4000, 3000);  // 12 megapixels
+    if (!fs::exists(jpeg)) photo.SaveAsJPEG(jpeg, 85);
+    if (!fs::exists(bmp)) photo.SaveAs(bmp, "BMP");
+    if (!fs::exists(wav)) WriteWav(wav, 3000);
+  }
+  // A mono 22 kHz 16-bit tone.
+  static void WriteWav(const std::string& path, int ms) {
+    const int rate = 22050, samples = rate * ms / 1000;
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + samples * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
+    out.write("data", 4);
+    u32(samples * 2);
+    for (int i = 0; i < samples; ++i) u16(std::uint16_t(std::int16_t((i % 50 < 25) ? 500 : -500)));
+  }
+};
+
+TFiles& Files() {
+  static TFiles files;
+  return files;
+}
+
+// Loaded with a crop and scaled to an 800 x 600 component: decoded whole, trimmed, scaled (Arg 0), or
+// only the crop decoded at the component's size (Arg 1).
+void BM_LoadCropScaleJpeg(benchmark::State& state) {
+  TCountingSink sink;
+  SetMessageSink(&sink);
+  for (auto _ : state) {
+    TPicture picture;
+    if (state.range(0) == 0) {
+      DisplayImage(picture, Files().jpeg, {10, 10, 90, 90});
+      picture = picture.ScaledTo(800, 600);
+    } else {
+      DisplayImage(picture, Files().jpeg, {10, 10, 90, 90}, 800, 600);
+    }
+    if (picture.Width() != 800) ++sink.count;
+  }
+  SetMessageSink(nullptr);
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_LoadCropScaleJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ConvertBmpToJpeg(benchmark::State& state) {
+  const std::string target = (Files().folder / "converted.jpg").string();
+  for (auto _ : state) {
+    fs::remove(target);
+    benchmark::DoNotOptimize(ConvertImageFile(Files().bmp, target));
+  }
+}
+BENCHMARK(BM_ConvertBmpToJpeg)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The dialog's recompute at its opening bars (90 %, quality 80) on the 12-megapixel original.
+void BM_ScalerRecompute(benchmark::State& state) {
+  TPicture original;
+  original.Load(Files().jpeg);
+  const auto size = std::int64_t(fs::file_size(Files().jpeg));
+  const std::string output = (Files().folder / "scaled.jpg").string();
+  TImgScalerCore core;
+  for (auto _ : state) benchmark::DoNotOptimize(core.Recompute(original, output, size));
+}
+BENCHMARK(BM_ScalerRecompute)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A slider pane opened on a three-second sound, its range and slider set.
+void BM_OpenPlayerPane(benchmark::State& state) {
+  for (auto _ : state) {
+    TPlayerForm pane(nullptr, false);
+    pane.MediaPlayer1.SetMuted(true);
+    pane.SetMediaFile(Files().wav);
+    pane.SetPanel(ppSlider);
+    benchmark::DoNotOptimize(pane.OpenPlayer());
+  }
+}
+BENCHMARK(BM_OpenPlayerPane)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
