@@ -114,6 +114,19 @@ std::string JoinElementText(const TElementTextLines& lines) {
   return text;
 }
 
+namespace {
+// Object files found during a run, by registry and member: finding a slot's file costs several file
+// system calls, and a run writes or reads the same pictures again and again.
+int runDepth = 0;
+std::map<std::pair<const TRegistry*, std::int32_t>, std::string> runFiles;
+
+}  // namespace
+
+TElementTextRun::TElementTextRun() { ++runDepth; }
+TElementTextRun::~TElementTextRun() {
+  if (--runDepth == 0) runFiles.clear();
+}
+
 void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
   WriteIndentedLines(out, std::vector<std::string>(lines.begin(), lines.end()));
 }
@@ -135,10 +148,15 @@ std::string MemberName(TRegistry* r, std::int32_t member) {
 
 std::string MemberFile(TRegistry* r, std::int32_t member) {
   if (!r || member <= 0) return {};
+  if (runDepth > 0) {
+    const auto it = runFiles.find({r, member});
+    if (it != runFiles.end()) return it->second;
+  }
   std::string file;
   int status = 0;
   std::int32_t p = member;
   r->GetMemberFile(p, 2, file, false, status);
+  if (runDepth > 0) runFiles[{r, member}] = file;
   return file;
 }
 
@@ -515,6 +533,7 @@ void TComponentData::ElementParametersToText(TElementTextLines& list) {
 }
 
 void TComponentData::ComponentsToText(TElementTextLines& list) {
+  const TElementTextRun run;
   try {
     ElementParametersToText(list);
     list.push_back("ComponentNo=" + Num(ComponentNo));
@@ -881,6 +900,7 @@ void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint
 
 bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage) {
   if (ComponentNo != 0) ShowError("DComponentNo<>0 in TComponentData.LoadFromList");
+  const TElementTextRun run;
   try {
     ResetParameters(!templateMode);
     const TElementTextImport& import = ElementTextImport();

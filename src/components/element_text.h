@@ -53,6 +53,16 @@ struct TTextImportRecord {
 // Stores one of the ten text keys (exact case); false for any other key. A bad number throws.
 bool ReadTextReference(const std::string& key, const std::string& value, TTextImportRecord& record);
 
+// Held by an export, import or paste for its whole loop: the files of object members are then looked up
+// once per member. Nothing else may change members' files while a run lasts.
+class TElementTextRun {
+public:
+  TElementTextRun();
+  ~TElementTextRun();
+  TElementTextRun(const TElementTextRun&) = delete;
+  TElementTextRun& operator=(const TElementTextRun&) = delete;
+};
+
 // The shared export options the export code and the element window set before writing; the writer
 // reads the components and repetition-history flags.
 struct TElementExportOptions {

@@ -553,3 +553,123 @@ TEST_F(ElementTextTest, ObjectFilesReuseMembersWarnOfStampsAndKeepOneStorage) {
 }
 
 }  // namespace
+
+#include "collection/history.h"
+#include "components/element_text_reader.h"
+
+namespace {
+
+TEST_F(ElementTextTest, AnElementBlockIsReadBackWithItsRecordComponentsAndHistory) {
+  const std::int32_t n = db.AddElement(0, 1, ElementType::Item, 2);
+  TElementInfo info;
+  db.ReadElementInfo(n, info);
+  info.Status = ElementStatus::Memorized;
+  info.Repetitions = 3;
+  info.Lapses = 1;
+  info.Interval = 12;
+  info.LastRepetition = 2;
+  info.AFactor = 2750;
+  info.UFactor = 1800;
+  info.ForgettingIndex = 8;
+  info.Ordinal = 12.5;
+  std::int32_t link = 0;
+  AddHistoryRecord(db, n, 1, 0, 0, 1, 0, 4, 2.5, 10, 0, link);
+  AddHistoryRecord(db, n, 2, 1, 1, 2, 0, 2, 2.75, 10, 1.8, link);
+  info.RepHist = link;
+  db.WriteElementInfo(n, info);
+  TComponentData set(&db);
+  set.ElementNo = n;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetTextItem(1, db.TextRegistry->AddText("What is the capital of Peru?"), false);
+  ASSERT_TRUE(set.AddComponent(2, ctRect));
+  ElementExportOptions().RepetitionHistory = true;
+  TElementTextLines lines;
+  set.ElementToText(lines);
+  ElementExportOptions() = TElementExportOptions();
+
+  struct Case {
+    const char* what;
+    std::int32_t element;  // the element the block is meant for (0: its own number)
+    bool history, components;
+  } cases[] = {{"everything", 0, true, true}, {"record only", 0, false, false}, {"into another element", 2, true, true}};
+  for (const Case& c : cases) {
+    TComponentData read(&db);
+    TElementData data;
+    InitElementData(data, db, c.element, false, false, c.history, c.components, &read);
+    TElementTextLines input = lines;
+    ASSERT_TRUE(ReadElementFromList(db, input, data)) << c.what;
+    EXPECT_EQ(data.NumberInFile, n);
+    EXPECT_EQ(data.Element, c.element ? c.element : n) << c.what;
+    EXPECT_EQ(data.Source, db.BasePath);
+    EXPECT_EQ(data.Parent, 1);
+    const TElementInfo& r = data.ElementInfo;
+    EXPECT_EQ(r.Type, ElementType::Item);
+    EXPECT_EQ(r.Status, ElementStatus::Memorized);
+    EXPECT_EQ(r.Repetitions, 3);
+    EXPECT_EQ(r.Lapses, 1);
+    EXPECT_EQ(r.Interval, 12);
+    EXPECT_EQ(r.LastRepetition, 2);
+    EXPECT_EQ(r.AFactor, 2750);
+    EXPECT_EQ(r.UFactor, 1800);
+    EXPECT_EQ(r.ForgettingIndex, 8);
+    EXPECT_EQ(r.Ordinal, 12.5);
+    EXPECT_EQ(r.RepHist, 0);
+    EXPECT_EQ(read.ComponentNo, c.components ? 2 : 0) << c.what;
+    EXPECT_EQ(data.History.size(), c.history ? 3u : 0u) << c.what;  // two records and the record's state
+    if (c.components) {  // otherwise the component lines are left to whoever reads them
+      ASSERT_FALSE(input.empty());
+      EXPECT_EQ(input.front(), "End Element #" + std::to_string(n)) << c.what;
+    }
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ElementTextTest, ElementBlockEdges) {
+  // Neutral comes back as Neutral; a block without priority and record keeps a new element's defaults.
+  TElementTextLines neutral{"Begin Element #5", "Source=" + db.BasePath, "Parent=1", "ParentTitle=", "Priority=12,5",
+                            "Begin ElementInfo #5", "Title=Plain", "Type=Neutral", "Status=Pending", "FirstGrade=0",
+                            "Ordinal=1.000000", "Repetitions=0", "Lapses=0", "Interval=0", "LastRepetition=0",
+                            "AFactor=3,500", "UFactor=0.000", "RepetitionHistory=77", "ForgettingIndex=0",
+                            "Reference=#Title: Plain", "End ElementInfo #5", "End Element #5"};
+  TElementData data;
+  InitElementData(data, db, 0, false, false, false, false, nullptr);
+  ASSERT_TRUE(ReadElementFromList(db, neutral, data));
+  EXPECT_EQ(data.ElementInfo.Type, ElementType::Neutral);
+  EXPECT_EQ(data.ElementInfo.AFactor, 3500);
+  EXPECT_EQ(data.Priority, 12.5);
+  EXPECT_EQ(data.Title, "Plain");
+  EXPECT_EQ(data.Reference, "#Title: Plain");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  TElementTextLines bare{"Begin Element #9", "Source=/elsewhere/Other", "Parent=x", "ParentTitle=", "ElementColor=1",
+                         "ComponentNo=0", "End Element #9"};
+  ElementTextImport().RenumberingActive = true;
+  ElementTextImport().Renumbering = std::vector<std::int32_t>(10, 0);
+  ElementTextImport().Renumbering[9] = 3;
+  TComponentData read(&db);
+  InitElementData(data, db, 0, false, false, true, true, &read);
+  TElementInfo fresh;
+  db.NewElementInfo(fresh, ElementType::Item);
+  ASSERT_TRUE(ReadElementFromList(db, bare, data));
+  EXPECT_EQ(data.Element, 3);
+  EXPECT_EQ(read.ElementNo, 3);
+  EXPECT_EQ(data.Priority, 0);
+  EXPECT_EQ(data.Parent, 0);
+  EXPECT_EQ(ElementTextImport().Source, "/elsewhere/Other");
+  fresh.TitlePtr = data.ElementInfo.TitlePtr;
+  EXPECT_EQ(data.ElementInfo, fresh);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Wrong parent x"});
+  sink.Clear();
+
+  // A wrong key ends the block with one report; an empty list is an error of the file.
+  TElementTextLines wrong{"Begin Element #4", "Origin=/x", "Parent=1"};
+  EXPECT_FALSE(ReadElementFromList(db, wrong, data));
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_NE(sink.Texts()[0].find("Wrong token found in the parsed text file"), std::string::npos);
+  sink.Clear();
+  TElementTextLines empty;
+  EXPECT_FALSE(ReadElementFromList(db, empty, data));
+  EXPECT_EQ(sink.Texts().size(), 1u);
+}
+
+}  // namespace

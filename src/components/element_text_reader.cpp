@@ -1,0 +1,209 @@
+#include "components/element_text_reader.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+#include "collection/database.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "foundation/dates.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+
+namespace {
+
+bool NextKey(TElementTextLines& list, std::string& key, std::string& value) {
+  if (list.empty()) return false;
+  SplitKeyLine(list.front(), key, value);
+  list.pop_front();
+  return true;
+}
+
+// The next key must be the expected one (any case); otherwise the block ends with one report.
+void Expect(TElementTextLines& list, const char* expected, std::string& value) {
+  std::string key;
+  if (!NextKey(list, key, value)) key.clear();
+  if (TokenMismatch(key, expected)) throw std::invalid_argument(std::string("Expected ") + expected);
+}
+
+bool ReadWhole(const std::string& text, std::int32_t& value) {
+  std::string t = text;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return !t.empty() && ValInteger(t, value) == 0;
+}
+
+std::int32_t IntegerIn(const std::string& text, std::int32_t low, std::int32_t high) {
+  std::int32_t v = 0;
+  if (!ReadWhole(text, v) || v < low || v > high) throw std::out_of_range("Bad number: " + text);
+  return v;
+}
+
+bool ReadRealValue(const std::string& text, double& value) {
+  int code = 0;
+  return TextToReal(text, value, code) && std::isfinite(value);
+}
+
+std::uint16_t Thousandths(const std::string& text, const char* wrong, double fallback) {
+  double v = 0;
+  if (!ReadRealValue(text, v) || v * 1000 < 0 || v * 1000 > 65535) {
+    ShowError(wrong + text);
+    v = fallback;
+  }
+  return std::uint16_t(std::nearbyint(v * 1000));
+}
+
+}  // namespace
+
+void InitElementData(TElementData& data, TDatabase& db, std::int32_t element, bool leaveAtSecondaryStorage,
+                     bool templateMode, bool readHistory, bool readComponents, TComponentData* components) {
+  try {
+    data = TElementData();
+    data.Element = element;
+    data.LeaveAtSecondaryStorage = leaveAtSecondaryStorage;
+    data.TemplateMode = templateMode;
+    data.ReadHistory = readHistory;
+    data.ReadComponents = readComponents;
+    data.Components = components;
+    if (components) components->ElementNo = element;
+    db.NewElementInfo(data.ElementInfo, ElementType::Item);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error initializing element data", &e);
+  }
+}
+
+std::int16_t ParseLastRepetitionDate(TDatabase& db, const std::string& text, std::uint16_t& interval,
+                                     std::int32_t element, ElementStatus status) {
+  if (text == "0") return 0;
+  std::int32_t day = 0;
+  try {
+    const TDateTime date = ParseDottedDate(text);
+    day = db.WordDate(date);
+  } catch (const std::exception&) {
+    ShowError("Wrong date of the last repetition: " + text + " (El=" + std::to_string(element) + ")");
+    return 0;
+  }
+  if (day < INT16_MIN || day > INT16_MAX) {
+    ShowError("Wrong date of the last repetition: " + text + " (El=" + std::to_string(element) + ")");
+    return 0;
+  }
+  if (status == ElementStatus::Memorized && std::int32_t(interval) + day <= 0)
+    interval = std::uint16_t(std::min<std::int32_t>(1 - day, 65535));
+  return std::int16_t(day);
+}
+
+void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r, std::string& reference,
+                         std::int32_t element) {
+  try {
+    std::string v;
+    Expect(list, "Type", v);
+    // Neutral is written, so it is read too.
+    r.Type = UpperCaseAscii(v) == "NEUTRAL" ? ElementType::Neutral : ElementType(ElementTypeFromWord(v));
+    Expect(list, "Status", v);
+    r.Status = ElementStatus(ElementStatusFromWord(v));
+    Expect(list, "FirstGrade", v);
+    r.FirstGrade = std::uint8_t(IntegerIn(v, 0, 255));
+    Expect(list, "Ordinal", v);
+    if (!ReadRealValue(v, r.Ordinal)) {
+      ShowError("Wrong ordinal: " + v);
+      r.Ordinal = 100;
+    }
+    Expect(list, "Repetitions", v);
+    r.Repetitions = std::uint8_t(IntegerIn(v, 0, 255));
+    Expect(list, "Lapses", v);
+    r.Lapses = std::uint8_t(IntegerIn(v, 0, 255));
+    Expect(list, "Interval", v);
+    r.Interval = std::uint16_t(IntegerIn(v, 0, 65535));
+    Expect(list, "LastRepetition", v);
+    r.LastRepetition = ParseLastRepetitionDate(db, v, r.Interval, element, r.Status);
+    Expect(list, "AFactor", v);
+    r.AFactor = Thousandths(v, "Wrong AFactor: ", 3.5);
+    Expect(list, "UFactor", v);
+    r.UFactor = Thousandths(v, "Wrong UFactor: ", 2.0);
+    if (r.Repetitions == 1 && r.Interval <= 60 && r.Interval != r.UFactor / 1000.0) r.UFactor = std::uint16_t(r.Interval * 1000);
+    Expect(list, "RepetitionHistory", v);
+    r.RepHist = 0;  // a link into another file's history
+    Expect(list, "ForgettingIndex", v);
+    r.ForgettingIndex = std::uint8_t(IntegerIn(v, 0, 255));
+    Expect(list, "Reference", v);
+    reference = v;
+    const std::string end = list.empty() ? std::string() : list.front();
+    if (end.find("End ElementInfo #") == std::string::npos) {
+      ShowInformation("Expected: End ElementInfo #\r\n   Found: " + end);
+      return;
+    }
+    list.pop_front();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading element data at #" + std::to_string(element), &e);
+  }
+}
+
+bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data) {
+  try {
+    if (list.empty()) {
+      ShowError("Errors in imported text file\r\nElement text: ");
+      return false;
+    }
+    while (!list.empty() && list.front().find_first_not_of(' ') != std::string::npos &&
+           list.front().compare(list.front().find_first_not_of(' '), 15, "Begin Element #") != 0)
+      list.pop_front();
+    if (list.empty()) {
+      ShowError("Errors in imported text file\r\nElement text: ");
+      return false;
+    }
+    std::string key, v;
+    NextKey(list, key, v);
+    data.NumberInFile = std::int32_t(IntegerInText(key.substr(key.find('#') + 1)));
+    if (data.Element == 0) data.Element = data.NumberInFile;
+    const TElementTextImport& import = ElementTextImport();
+    if (import.RenumberingActive && data.NumberInFile > 0 && std::size_t(data.NumberInFile) < import.Renumbering.size())
+      data.Element = import.Renumbering[std::size_t(data.NumberInFile)];
+    Expect(list, "Source", data.Source);
+    ElementTextImport().Source = data.Source;
+    Expect(list, "Parent", v);
+    if (!ReadWhole(v, data.Parent)) {
+      ShowInformation("Wrong parent " + v);
+      data.Parent = 0;
+    }
+    Expect(list, "ParentTitle", data.ParentTitle);
+    if (!list.empty() && list.front().find("Priority=") != std::string::npos) {
+      NextKey(list, key, v);
+      if (!ReadRealValue(v, data.Priority)) data.Priority = 0;
+    }
+    const std::string infoMarker = "Begin ElementInfo #" + std::to_string(data.NumberInFile);
+    if (!list.empty() && list.front().find(infoMarker) != std::string::npos) {
+      list.pop_front();
+      Expect(list, "Title", data.Title);
+      ReadElementInfoText(db, list, data.ElementInfo, data.Reference, data.Element);
+    } else if (!list.empty() && list.front().find("Begin ElementInfo #") != std::string::npos) {
+      SplitKeyLine(list.front(), key, v);
+      ShowInformation("Element #" + std::to_string(data.NumberInFile) + " started with: " + key);
+    }
+    if (data.ReadComponents && data.Components) {
+      data.Components->ElementNo = data.Element;
+      data.Components->LoadFromList(list, data.TemplateMode, data.LeaveAtSecondaryStorage);
+      if (data.Element > 0 && data.Element <= db.ElementCount()) data.ElementInfo.TitlePtr = db.GetTitleMember(data.Element);
+    }
+    data.History.clear();
+    if (data.ReadHistory) {
+      while (!list.empty() && list.front().find("Begin RepHist #") == std::string::npos &&
+             list.front().find("End Element #") == std::string::npos)
+        list.pop_front();
+      if (!list.empty() && list.front().find("Begin RepHist #") != std::string::npos) {
+        list.pop_front();
+        std::vector<std::string> lines(list.begin(), list.end());
+        ReadHistoryText(db, lines, data.History);
+        list.assign(lines.begin(), lines.end());
+        if (!list.empty() && list.front().find("End RepHist #") != std::string::npos) list.pop_front();
+      }
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading element from list", &e);
+    return false;
+  }
+}
