@@ -331,7 +331,9 @@ void TKRMain::BuildLevelMenu() {
   }
   LevelMenu->addSeparator();
   // The reading layout comes with window layouts.
-  LevelMenu->addAction("&Reading layout")->setEnabled(false);
+  QAction* warrior = LevelMenu->addAction("&Reading layout");
+  warrior->setObjectName("MIWarrior");
+  warrior->setEnabled(false);
   LevelMenu->addAction("&Next level", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this, [this] {
     SetLevel(std::uint8_t((UserLevel() + 1) % 4));
   })->setObjectName("MINextLevel");
