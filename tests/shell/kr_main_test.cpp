@@ -625,6 +625,13 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   EXPECT_FALSE(ItemShown(m.FileMenu, "MIExit"));
   EXPECT_FALSE(ItemShown(m.HelpMenu, "MIHelpGuide"));
   EXPECT_TRUE(ItemShown(m.HelpMenu, "MIAbout"));
+  // A collection may hide the level from beginners; the File menu decides when it opens.
+  CollectionSettings.HideLevel = true;
+  emit m.FileMenu->aboutToShow();
+  EXPECT_FALSE(MenuShown(m.LevelMenu));
+  CollectionSettings.HideLevel = false;
+  emit m.FileMenu->aboutToShow();
+  EXPECT_TRUE(MenuShown(m.LevelMenu));
   QAction* beginner = m.LevelMenu->findChild<QAction*>("MIBeginner");
   EXPECT_TRUE(beginner->isChecked());
   EXPECT_FALSE(beginner->isEnabled());
