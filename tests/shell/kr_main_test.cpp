@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -662,8 +663,12 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   EXPECT_FALSE(MenuShown(m.LearnMenu));
   EXPECT_TRUE(MenuShown(m.ToolsMenu));
 
-  // Professional gives full access and everything of the File menu.
+  // Professional gives full access and everything of the File menu; child windows close.
+  QPointer<TWorkload> workload = &OpenWorkloadWindow(*Database);
+  ASSERT_TRUE(workload->isVisible());
   m.SetLevel(3);
+  Drain();
+  EXPECT_TRUE(workload.isNull() || !workload->isVisible());
   EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
   EXPECT_TRUE(MenuShown(m.LearnMenu));
   EXPECT_TRUE(ItemAvailable(m.FileMenu, "MIExport"));

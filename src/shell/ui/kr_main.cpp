@@ -445,7 +445,7 @@ void TKRMain::CloseCollection() { shell_->CloseCollection(); }
 void TKRMain::BeforeCollectionCloses() {
   // They show the closing collection's figures.
   if (TAnalysisDlg* analysis = AnalysisDlg()) analysis->close();
-  if (TWorkload* workload = WorkloadWindow()) workload->close();
+  CloseChildWindows();
   if (!ElWind) return;
   // A graded repetition is kept, as when the program ends.
   ElWind->Core().ExecuteUncommittedRepetition(false);
@@ -471,9 +471,19 @@ void TKRMain::CollectionOpened() {
   ApplyAccessMode();
 }
 
+void TKRMain::CloseChildWindows() {
+  try {
+    // Of the child windows only the workload window exists so far.
+    if (TWorkload* workload = WorkloadWindow()) workload->close();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing child windows", &e);
+  }
+}
+
 void TKRMain::ApplyAccessMode() {
   try {
     if (Database->IsOpen && Database->IsKnoReadOnly()) SetAccessLevel(alReadOnly);
+    CloseChildWindows();
     // The element window reads the level where the collection keeps it.
     CollectionSettings.UserLevel = Settings.Level;
     if (ElWind) ElWind->ApplyUserLevel();

@@ -51,6 +51,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void OpenLastCollection();
   void CloseCollection();
   void AfterCollectionOpened();  // WM_USER+25
+  // Closes the windows that belong to the open collection's state (the workload window).
+  void CloseChildWindows();
   // Applies the access level and the user level to the windows (after every opening).
   void ApplyAccessMode();
   // The menus by the user level and the access level: the top-level menus, the File and Help menus.
