@@ -10,6 +10,8 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "scheduling/pending_placement.h"
+#include "scheduling/scheduling_neighbours.h"
 
 bool HistoryRecordingSuspended = false;
 int LeechPostponeInterval = 50;
@@ -86,12 +88,9 @@ void IElWindView::FreeBranchLearning() {
 
 bool IElWindView::AskPendingPosition(std::int32_t element, std::int32_t& position) {
   if (!Database || !Database->PendingQueue) return false;
-  const TQueue& pending = *Database->PendingQueue;
-  const bool inQueue = pending.Contains(element);
-  const std::int32_t size = pending.Count() + (inQueue ? 0 : 1);
-  position = inQueue ? pending.IndexOf(element) : 0;
-  if (position < 2) position = size;
-  return GetIntValue("Position in the pending queue (size " + std::to_string(size) + ")", position, 1, size);
+  std::int32_t size = 0;
+  ProposePendingPosition(element, size, position);
+  return SchedulingNeighbours().AskPendingPlacement(size, position);
 }
 
 namespace {

@@ -28,6 +28,8 @@ class ISchedulingNeighbours {
   virtual void BrowseOutstanding() {}
   // The spread dialog over the program-wide values; false when cancelled.
   virtual bool AskSpreadPriorities() { return true; }
+  // The pending placement dialog over the proposed position; false when cancelled.
+  virtual bool AskPendingPlacement(std::int32_t size, std::int32_t& position) { return true; }
   // The element window gives its default focus.
   virtual void SetDefaultFocus() {}
 };
