@@ -27,9 +27,11 @@ class ISchedulingNeighbours {
   // The outstanding elements in the browser.
   virtual void BrowseOutstanding() {}
   // The spread dialog over the program-wide values; false when cancelled.
-  virtual bool AskSpreadPriorities() { return true; }
+  virtual bool AskSpreadPriorities(std::int32_t setCount) { return true; }
   // The pending placement dialog over the proposed position; false when cancelled.
   virtual bool AskPendingPlacement(std::int32_t size, std::int32_t& position) { return true; }
+  // The element window writes what its editors hold.
+  virtual void SaveEditors() {}
   // The element window gives its default focus.
   virtual void SetDefaultFocus() {}
 };

@@ -73,7 +73,7 @@ std::int32_t SpreadStep(std::int32_t n, std::int32_t pmin, std::int32_t pmax) {
 }
 
 bool ChangeSubsetPriorities(const TQueue& set) {
-  if (!SchedulingNeighbours().AskSpreadPriorities()) return false;
+  if (!SchedulingNeighbours().AskSpreadPriorities(set.Count())) return false;
   TDatabase& db = *Database;
   const TSpreadValues& v = SpreadValues;
   TSpreadState s;

@@ -1,0 +1,345 @@
+#include "scheduling/ui/element_parameters_dialog.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "collection/database.h"
+#include "collection/records.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
+#include "foundation/help.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "registries/registry.h"
+#include "scheduling/element_data.h"
+#include "scheduling/priority_queue.h"
+#include "scheduling/scheduling_neighbours.h"
+
+TElementPars* OpenElementPars = nullptr;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string FirstLine(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
+
+void FillRegistryCombo(QComboBox* combo, TRegistry* registry, std::int32_t member) {
+  combo->clear();
+  if (!registry) return;
+  std::vector<std::pair<std::string, std::int32_t>> items;
+  for (std::int32_t m = 1; m <= registry->HighestPosition; ++m) {
+    if (registry->IsDeletedMember(m)) continue;
+    std::int32_t position = m;
+    std::string text;
+    registry->GetMemberText(position, text);
+    items.emplace_back(FirstLine(text), m);
+  }
+  std::sort(items.begin(), items.end());
+  for (auto& [name, m] : items) combo->addItem(Q(name), m);
+  combo->setCurrentIndex(combo->findData(member));
+}
+
+}  // namespace
+
+TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
+  setObjectName("ElementPars");
+  OpenElementPars = this;
+  SchedulingNeighbours().SaveEditors();
+  auto edit = [this](const char* name, bool readOnly = false) {
+    auto* e = new QLineEdit(this);
+    e->setObjectName(name);
+    e->setReadOnly(readOnly);
+    return e;
+  };
+  auto tool = [this](const char* name, const char* text) {
+    auto* b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setText(text);
+    return b;
+  };
+  auto* bar = new QToolBar(this);
+  HistoryButton = tool("HistoryButton", "History");
+  Difficulty = tool("Difficulty", "Difficulty");
+  ToolButton1 = tool("ToolButton1", "OK");
+  CancelBtn = tool("CancelBtn", "Cancel");
+  HelpButton = tool("HelpButton", "Help");
+  for (QToolButton* b : {HistoryButton, Difficulty, ToolButton1, CancelBtn, HelpButton}) bar->addWidget(b);
+  // No repetition history window exists yet.
+  HistoryButton->setEnabled(false);
+
+  PageControl1 = new QTabWidget(this);
+  ElementTab = new QWidget;
+  ElementTab->setObjectName("ElementTab");
+  TitleEdit = edit("TitleEdit");
+  IntervalEdit = edit("IntervalEdit", true);
+  IntervalBtn = tool("IntervalBtn", "...");
+  NextRepetition = edit("NextRepetition", true);
+  PriorityEdit = edit("PriorityEdit");
+  Ordinal = edit("Ordinal");
+  FI = edit("FI");
+  AFactor = edit("AFactor");
+  CatCombo = new QComboBox(this);
+  CatCombo->setObjectName("CatCombo");
+  // Moving an element into another category comes with the contents window's category move.
+  CatCombo->setEnabled(false);
+  TemplateCombo = new QComboBox(this);
+  TemplateCombo->setObjectName("TemplateCombo");
+  Comment = new QPlainTextEdit(this);
+  Comment->setObjectName("Comment");
+  Comment->setMaximumHeight(60);
+  ETypeGroup = new QButtonGroup(this);
+  auto* types = new QHBoxLayout;
+  int id = 0;
+  for (const char* t : {"&Topic", "&Item", "T&ask"}) {
+    auto* b = new QRadioButton(t, this);
+    ETypeGroup->addButton(b, id++);
+    types->addWidget(b);
+  }
+  auto* interval = new QHBoxLayout;
+  interval->addWidget(IntervalEdit);
+  interval->addWidget(IntervalBtn);
+  auto* form = new QFormLayout(ElementTab);
+  form->addRow("&Title:", TitleEdit);
+  form->addRow("Interval:", interval);
+  form->addRow("Next repetition:", NextRepetition);
+  form->addRow("&Priority (%):", PriorityEdit);
+  form->addRow("&Ordinal:", Ordinal);
+  form->addRow("&Forgetting index:", FI);
+  form->addRow("&A-Factor:", AFactor);
+  form->addRow("&Category:", CatCombo);
+  form->addRow("Te&mplate:", TemplateCombo);
+  form->addRow("Co&mment:", Comment);
+  form->addRow("Type:", types);
+  PageControl1->addTab(ElementTab, "Item/Topic");
+  TaskTab = new QWidget;
+  TaskTab->setObjectName("TaskTab");
+  TaskLabel = new QLabel(TaskTab);
+  TaskLabel->setWordWrap(true);
+  (new QVBoxLayout(TaskTab))->addWidget(TaskLabel);
+  PageControl1->addTab(TaskTab, "Task");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(bar);
+  layout->addWidget(PageControl1);
+
+  connect(TitleEdit, &QLineEdit::textEdited, this, [this] { titleModified_ = true; });
+  connect(PriorityEdit, &QLineEdit::textEdited, this, [this] { priorityModified_ = true; });
+  connect(Ordinal, &QLineEdit::textEdited, this, [this] { ordinalModified_ = true; });
+  connect(FI, &QLineEdit::textEdited, this, [this] { fiModified_ = true; });
+  connect(AFactor, &QLineEdit::textEdited, this, [this] { afModified_ = true; });
+  connect(Comment, &QPlainTextEdit::textChanged, this, [this] {
+    if (!Loading) commentModified_ = true;
+  });
+  connect(IntervalBtn, &QToolButton::clicked, this, [this] { ChooseNextRepetition(); });
+  connect(ETypeGroup, &QButtonGroup::idClicked, this, [this](int t) { ETypeGroupClick(t); });
+  connect(TemplateCombo, &QComboBox::activated, this, [this](int) {
+    if (Loading) return;
+    ChosenTemplate = TemplateCombo->currentData().toInt();
+    if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+  });
+  connect(ToolButton1, &QToolButton::clicked, this, [this] { Accept(); });
+  connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelClick(); });
+  connect(Difficulty, &QToolButton::clicked, this, [this] {
+    if (Database) ShowElementDifficulty(*Database, Element);
+  });
+  connect(HelpButton, &QToolButton::clicked, this, [] { ShowHelpTopic("elparam"); });
+}
+
+TElementPars::~TElementPars() {
+  if (OpenElementPars == this) OpenElementPars = nullptr;
+}
+
+void TElementPars::showEvent(QShowEvent* e) {
+  if (Loading) Fill();
+  QDialog::showEvent(e);
+}
+
+void TElementPars::Fill() {
+  TDatabase& db = *Database;
+  bool opened = false;
+  db.OpenElementInfoFile(opened);
+  try {
+    TElementInfo r;
+    db.ReadElementInfo(Element, r);
+    std::string title;
+    db.GetDisplayTitle(Element, title);
+    TitleEdit->setText(Q(title));
+    TitleEdit->setToolTip(Q(title));
+    IntervalEdit->setText(r.Interval == 0 ? "None" : Q(DaysToDurationText(r.Interval)));
+    NextRepetition->setText(r.Interval == 0 ? "Not scheduled" : Q(DayToDateText(r.LastRepetition + r.Interval)));
+    PriorityEdit->setText(Q(FormatFloat("0.00", GetPriority(Element))));
+    Ordinal->setText(Q(FormatFloat("0", r.Ordinal)));
+    FI->setText(r.ForgettingIndex ? QString::number(r.ForgettingIndex)
+                                  : Q("Default=" + std::to_string(db.Header.DefaultForgettingIndex)));
+    AFactor->setText(Q(FormatFloat("0.000", r.AFactor / 1000.0)));
+    AFactor->setReadOnly(r.Type == ElementType::Item);
+    FillRegistryCombo(CatCombo, db.CategoryRegistry.get(), Category);
+    if (r.ComPtr != 0 && db.CommentRegistry) {
+      std::int32_t position = r.ComPtr;
+      std::string text;
+      db.CommentRegistry->GetMemberText(position, text);
+      Comment->setPlainText(Q(text));
+    }
+    setWindowTitle(Q(ElementCaption(Element)));
+    std::int32_t templ = r.TempPtr;
+    FillTemplateCombo(templ);
+    PreviousType = std::uint8_t(r.Type);
+    if (auto* b = ETypeGroup->button(std::min<int>(PreviousType, 2))) b->setChecked(true);
+    if (Task != 0) {
+      TaskLabel->setText(Q("Task #" + std::to_string(Task) + " of its task list (edited in the task list)"));
+      PageControl1->setCurrentWidget(TaskTab);
+    } else {
+      PageControl1->setTabEnabled(1, false);
+    }
+    (r.Type == ElementType::Topic ? AFactor : r.Type == ElementType::Item ? Ordinal : TitleEdit)->setFocus();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing element information", &e);
+  }
+  db.CloseElementInfoFile(opened);
+  Loading = false;
+  TypeChanged = false;
+  commentModified_ = false;
+}
+
+void TElementPars::FillTemplateCombo(std::int32_t& member) {
+  try {
+    TDatabase& db = *Database;
+    FillRegistryCombo(TemplateCombo, db.TemplateRegistry.get(), member);
+    if (TemplateCombo->currentIndex() < 0) {
+      TemplateCombo->addItem(member != 0 ? Q("#deleted templates# (Pos=" + std::to_string(member) + ")") : "None", 0);
+      TemplateCombo->setCurrentIndex(TemplateCombo->count() - 1);
+      member = 0;
+    }
+    ChosenTemplate = member;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting template combo", &e);
+  }
+}
+
+void TElementPars::ETypeGroupClick(int type) {
+  if (Loading || type == PreviousType) return;
+  try {
+    TypeChanged = true;
+    bool ok = false;
+    double af = AFactor->text().replace(',', '.').toDouble(&ok);
+    if (!ok) af = 0;
+    af = ConvertAFactorForType(PreviousType, std::uint8_t(type), af);
+    const bool item = type == int(ElementType::Item);
+    AFactor->setReadOnly(item);
+    if (item) FI->setFocus();
+    AFactor->setText(Q(FormatFloat("0.000", af)));
+    afModified_ = false;
+    if (!item && PageControl1->currentWidget() == ElementTab) AFactor->setFocus();
+    PreviousType = std::uint8_t(type);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing element type", &e);
+  }
+}
+
+void TElementPars::ApplyDays(std::int32_t d) {
+  TDatabase& db = *Database;
+  TElementInfo r;
+  db.ReadElementInfo(Element, r);
+  d = std::clamp(d, 1, 3000);
+  daysFromToday_ = d;
+  const std::int32_t today = db.Today();
+  IntervalEdit->setText(QString::number(d + (today - r.LastRepetition)));
+  NextRepetition->setText(Q(FormatDateTime("mmm dd, yyyy", db.DayNumberToDate(today + d))));
+  intervalModified_ = true;
+}
+
+void TElementPars::ChooseNextRepetition() {
+  TDatabase& db = *Database;
+  TElementInfo r;
+  db.ReadElementInfo(Element, r);
+  const std::int32_t today = db.Today();
+  bool ok = false;
+  const int n = IntervalEdit->text().toInt(&ok);
+  TDateTime date = db.DayNumberToDate(today) + (ok && n > 0 ? n - (today - r.LastRepetition) : 1);
+  if (!GetDate(date)) return;
+  ApplyDays(std::int32_t(std::nearbyint(date - db.DayNumberToDate(today))));
+  PriorityEdit->setFocus();
+}
+
+void TElementPars::keyPressEvent(QKeyEvent* e) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Comment->hasFocus()) {
+    Accept();
+    return;
+  }
+  if (e->key() == Qt::Key_Escape) {
+    CancelClick();
+    return;
+  }
+  QDialog::keyPressEvent(e);
+}
+
+void TElementPars::Accept() {
+  if (CurrentAccessLevel() == alReadOnly) return;
+  try {
+    ApplyChanges();
+    SchedulingNeighbours().PostElementChanged(Element);
+    accept();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error modifying element paramters", &e);
+  }
+}
+
+void TElementPars::ApplyChanges() {
+  TDatabase& db = *Database;
+  try {
+    if (titleModified_ && !TitleEdit->text().trimmed().isEmpty()) db.SetElementTitle(Element, TitleEdit->text().toStdString());
+    if (commentModified_ && db.CommentRegistry && CurrentAccessLevel() == alFullAccess) {
+      TElementInfo r;
+      db.ReadElementInfo(Element, r);
+      r.ComPtr = db.CommentRegistry->UpdateUserText(r.ComPtr, Comment->toPlainText().trimmed().toStdString(), Element);
+      db.WriteElementInfo(Element, r);
+      commentModified_ = false;
+    }
+    if (ordinalModified_) SetOrdinalText(db, Element, Ordinal->text().toStdString());
+    if (fiModified_) SetForgettingIndexText(db, Element, FI->text().toStdString());
+    if (TypeChanged) {
+      afModified_ = false;
+      db.ChangeElementType(Element, ElementType(ETypeGroup->checkedId()), true, true);
+    }
+    bool ok = false;
+    const double priority = PriorityEdit->text().replace(',', '.').toDouble(&ok);
+    if (priorityModified_ && ok) SetPriority(Element, priority);
+    if (afModified_) SetAFactorText(db, Element, AFactor->text().toStdString());
+    if (intervalModified_) SchedulingNeighbours().RescheduleInDays(daysFromToday_);
+    if (CurrentAccessLevel() == alFullAccess && ChosenTemplate != InitialTemplate) {
+      db.SetElementTemplate(Element, ChosenTemplate);
+      SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing element information", &e);
+  }
+}
+
+void TElementPars::CancelClick() {
+  if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(InitialTemplate);
+  reject();
+}
+
+bool EditElementParameters(QWidget* parent, std::int32_t element) {
+  if (!Database || !Database->IsOpen || element <= 0) return false;
+  TElementPars dlg(parent);
+  dlg.Element = element;
+  TElementInfo r;
+  Database->ReadElementInfo(element, r);
+  dlg.InitialTemplate = r.TempPtr;
+  Database->GetElementCategory(element, dlg.Category);
+  return dlg.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The element parameters dialog: title, next repetition, priority, ordinal, forgetting index, A-Factor,
+// category, template, comment and type of one element, applied together on OK.
+#include <QDialog>
+#include <cstdint>
+
+class QButtonGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QToolButton;
+
+class TElementPars : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TElementPars(QWidget* parent = nullptr);
+  ~TElementPars() override;
+
+  bool TypeChanged = false, Loading = true, CategoryChanged = false;
+  std::uint8_t PreviousType = 0;
+  std::int32_t Element = 0, Category = 0, InitialTemplate = 0, ChosenTemplate = 0, Task = 0, Tasklist = 0;
+
+  QTabWidget* PageControl1;
+  QWidget *ElementTab, *TaskTab;
+  QLineEdit *TitleEdit, *IntervalEdit, *NextRepetition, *PriorityEdit, *Ordinal, *FI, *AFactor;
+  QToolButton* IntervalBtn;
+  QComboBox *CatCombo, *TemplateCombo;
+  QPlainTextEdit* Comment;
+  QButtonGroup* ETypeGroup;
+  QToolButton *HistoryButton, *Difficulty, *ToolButton1, *CancelBtn, *HelpButton;
+  QLabel* TaskLabel;
+
+  void Fill();
+  void FillTemplateCombo(std::int32_t& member);
+  void ETypeGroupClick(int type);
+  // The chosen date as days from today (clamped to 1..3000), shown as the interval from the last repetition.
+  void ChooseNextRepetition();
+  void ApplyDays(std::int32_t daysFromToday);
+  void Accept();
+  void CancelClick();
+
+ protected:
+  void showEvent(QShowEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  void ApplyChanges();
+  bool titleModified_ = false, intervalModified_ = false, priorityModified_ = false, ordinalModified_ = false,
+       fiModified_ = false, afModified_ = false, commentModified_ = false;
+  std::int32_t daysFromToday_ = 0;
+};
+
+// The dialog open now (nil otherwise): the member combo routines recognise its boxes by it.
+extern TElementPars* OpenElementPars;
+
+// Opens the dialog for the element over parent; true when OK closed it.
+bool EditElementParameters(QWidget* parent, std::int32_t element);
