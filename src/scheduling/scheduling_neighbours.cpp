@@ -1,5 +1,9 @@
 #include "scheduling/scheduling_neighbours.h"
 
+#include <string>
+
+#include "foundation/messages.h"
+
 namespace {
 TStandInSchedulingNeighbours StandIn;
 ISchedulingNeighbours* Installed = nullptr;
@@ -7,3 +11,7 @@ ISchedulingNeighbours* Installed = nullptr;
 
 ISchedulingNeighbours& SchedulingNeighbours() { return Installed ? *Installed : StandIn; }
 void SetSchedulingNeighbours(ISchedulingNeighbours* neighbours) { Installed = neighbours; }
+
+bool ISchedulingNeighbours::AskPendingPlacement(std::int32_t size, std::int32_t& position) {
+  return GetIntValue("Position in the pending queue (size " + std::to_string(size) + ")", position, 1, size);
+}

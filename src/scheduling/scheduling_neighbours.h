@@ -28,8 +28,9 @@ class ISchedulingNeighbours {
   virtual void BrowseOutstanding() {}
   // The spread dialog over the program-wide values; false when cancelled.
   virtual bool AskSpreadPriorities(std::int32_t setCount) { return true; }
-  // The pending placement dialog over the proposed position; false when cancelled.
-  virtual bool AskPendingPlacement(std::int32_t size, std::int32_t& position) { return true; }
+  // The pending placement dialog over the proposed position; false when cancelled. Without a window
+  // the position is asked as a number through the message layer.
+  virtual bool AskPendingPlacement(std::int32_t size, std::int32_t& position);
   // The element window writes what its editors hold.
   virtual void SaveEditors() {}
   // The element window gives its default focus.

@@ -1,4 +1,5 @@
 #include "shell/ui/kr_main.h"
+#include "shell/ui/scheduling_tools.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -230,6 +231,7 @@ TKRMain::~TKRMain() {
     }
   }
   FormClose();
+  UninstallSchedulingTools();
   delete ContentsWindow();
   delete StatisticsWindow();
   delete ElementDataWindow();
@@ -392,6 +394,7 @@ void TKRMain::CreateStartUpForms() {
   };
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
+  InstallSchedulingTools(*this, LearnMenu);
   SetHelpContexts();
 }
 

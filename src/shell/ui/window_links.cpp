@@ -1,5 +1,6 @@
 // The shell's answers to the collection, the element data window and the statistics window.
 #include "shell/ui/window_links.h"
+#include "scheduling/ui/element_parameters_dialog.h"
 
 #include <QLabel>
 #include <QString>
@@ -46,6 +47,8 @@ void TElementDataLink::SetElementType(std::int32_t element, ElementType type) {
   if (ElWind && ElWind->ElementNo() == element) ElWind->Core().SetElementMode(emDisplay);
   Database->ChangeElementType(element, type, true, true);
 }
+
+void TElementDataLink::EditElementParameters(std::int32_t element) { ::EditElementParameters(ElWind, element); }
 
 void TElementDataLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();

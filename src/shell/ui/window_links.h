@@ -32,8 +32,7 @@ class TElementDataLink : public IElementDataNeighbours {
   void SetStatusHint(const std::string& text) override;
   // Display mode first when the element window shows that element, then the collection changes it.
   void SetElementType(std::int32_t element, ElementType type) override;
-  // The element parameters dialog is not part of this build.
-  void EditElementParameters(std::int32_t) override {}
+  void EditElementParameters(std::int32_t element) override;
   void ActivateElementWindow() override;
   // No repetition history window yet.
   void ShowRepetitionHistory(std::int32_t) override {}

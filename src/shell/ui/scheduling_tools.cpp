@@ -1,0 +1,136 @@
+#include "shell/ui/scheduling_tools.h"
+
+#include <QMenu>
+
+#include "collection/database.h"
+#include "collection/learning_statistics.h"
+#include "element_window/ui/el_wind.h"
+#include "scheduling/postpone.h"
+#include "scheduling/repetition_sort.h"
+#include "scheduling/scheduling_neighbours.h"
+#include "scheduling/ui/element_data_window.h"
+#include "scheduling/ui/element_parameters_dialog.h"
+#include "scheduling/ui/leech_manager_dialog.h"
+#include "scheduling/ui/postpone_dialog.h"
+#include "scheduling/ui/priority_dialog.h"
+#include "scheduling/ui/simulation_dialog.h"
+#include "scheduling/ui/tool_dialogs.h"
+#include "collection/settings.h"
+#include "shell/ui/kr_main.h"
+#include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
+
+namespace {
+
+bool Open() { return Database && Database->IsOpen; }
+
+class TSchedulingLink : public ISchedulingNeighbours {
+ public:
+  explicit TSchedulingLink(TKRMain& main) : main_(main) {}
+  std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : 0; }
+  void ShowElementData() override {
+    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(ShownElement());
+  }
+  void RefreshStatistics() override {
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  }
+  void OpenWorkload() override {
+    if (Open()) OpenWorkloadWindow(*Database);
+  }
+  void RefreshWorkload() override { RefreshWorkloadWindow(); }
+  bool ExecuteUncommittedRepetition() override { return !ElWind || ElWind->Core().ExecuteUncommittedRepetition(true); }
+  void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
+  void GoToElement(std::int32_t element) override {
+    if (ElWind) ElWind->GoToElement(element);
+  }
+  void RescheduleInDays(std::int32_t days) override {
+    const std::int32_t e = ShownElement();
+    if (!Open() || e == 0) return;
+    Database->RescheduleRepetition(e, Database->Today() + days, false);
+    main_.PostElementChanged(e);
+  }
+  void LoadTemplate(std::int32_t member) override {
+    const std::int32_t e = ShownElement();
+    if (!Open() || e == 0 || !ElWind) return;
+    Database->SetElementTemplate(e, member);
+    ElWind->GoToElement(e);
+  }
+  void BrowseOutstanding() override {}
+  void SetDefaultFocus() override {
+    if (ElWind) ElWind->SetDefaultFocus();
+  }
+  bool AskSpreadPriorities(std::int32_t count) override { return ::AskSpreadPriorities(ElWind, count); }
+  bool AskPendingPlacement(std::int32_t size, std::int32_t& position) override {
+    return ::AskPendingPlacement(ElWind, size, position);
+  }
+  void SaveEditors() override {
+    if (ElWind) ElWind->Core().SaveElement();
+  }
+
+ private:
+  TKRMain& main_;
+};
+
+std::unique_ptr<TSchedulingLink> Link;
+
+TLeechActions LeechActions() {
+  TLeechActions a;
+  a.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
+  a.ShowAnswer = [] {
+    if (ElWind) ElWind->ShowAnswerClick();
+  };
+  a.Grade = [](int grade) {
+    if (ElWind) ElWind->GradeClick(grade);
+  };
+  a.ExecuteUncommitted = [] { return !ElWind || ElWind->Core().ExecuteUncommittedRepetition(true); };
+  a.Post = [](int n, std::int32_t w, std::int32_t l) {
+    if (ElWind) ElWind->PostMessageToSelf(n, w, l);
+  };
+  a.EditParameters = [] {
+    if (ElWind) EditElementParameters(ElWind, ElWind->ElementNo());
+  };
+  const std::int32_t e = a.ShownElement();
+  a.IsFullLeech = Open() && e > 0 && IsLeech(*Database, e, false);
+  return a;
+}
+
+}  // namespace
+
+void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
+  Link = std::make_unique<TSchedulingLink>(main);
+  SetSchedulingNeighbours(Link.get());
+  if (ElWind) ElWind->OnLeechManager = [] { ShowLeechManager(ElWind, LeechActions()); };
+  if (!learn) return;
+  QMenu* tools = learn->addMenu("&Scheduling");
+  tools->setObjectName("MIScheduling");
+  auto add = [tools](const char* name, const char* text, auto handler) {
+    QAction* a = tools->addAction(text);
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, tools, [handler] {
+      if (Open()) handler();
+    });
+  };
+  add("MIModifyPriority", "&Priority...", [] {
+    if (ElWind && ElWind->ElementNo() > 0 && ElWind->Core().ExecuteUncommittedRepetition(true))
+      EditPriority(ElWind, ElWind->ElementNo());
+  });
+  add("MIElementParameters", "Element p&arameters...", [] {
+    if (ElWind && ElWind->ElementNo() > 0) EditElementParameters(ElWind, ElWind->ElementNo());
+  });
+  tools->addSeparator();
+  add("MIPostponeAll", "P&ostpone...", [] { PostponeFromMainWindow(ElWind, 0); });
+  add("MIPostponeTopics", "Postpone &topics...", [] { PostponeFromMainWindow(ElWind, 1); });
+  add("MIPostponeItems", "Postpone &items...", [] { PostponeFromMainWindow(ElWind, 2); });
+  add("MIMercy", "&Mercy...", [] { ShowMercyDialog(ElWind, false, nullptr); });
+  tools->addSeparator();
+  add("MISortReps", "So&rt repetitions", [] {
+    AutoSortRepetitions(true, CollectionSettings.ZSorting, CollectionSettings.TSorting);
+  });
+  add("MISortingCriteria", "Sorting &criteria...", [] { ShowSortingCriteria(ElWind); });
+  add("MISimulation", "Si&mulation...", [] { ShowSimulation(ElWind); });
+}
+
+void UninstallSchedulingTools() {
+  if (Link && &SchedulingNeighbours() == Link.get()) SetSchedulingNeighbours(nullptr);
+  Link.reset();
+}

@@ -1,0 +1,285 @@
+// The scheduling dialogs driven offscreen: the priority dialog's neighbours and limits, the postpone
+// dialog's field bounds and simulation, the element parameters dialog's date, read-only OK and Cancel,
+// the leech manager's buttons and focus, the pending placement and spreading dialogs.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "foundation/access_level.h"
+#include "platform/posted_messages.h"
+#include "scheduling/scheduling_fixture.h"
+#include "scheduling/ui/element_parameters_dialog.h"
+#include "scheduling/ui/leech_manager_dialog.h"
+#include "scheduling/ui/postpone_dialog.h"
+#include "scheduling/ui/priority_dialog.h"
+#include "scheduling/ui/simulation_dialog.h"
+#include "scheduling/ui/tool_dialogs.h"
+#include "scheduling/spreading.h"
+#include "collection/settings.h"
+
+namespace {
+
+using DialogTest = SchedulingTest;
+
+TEST_F(DialogTest, PriorityDialogShowsNeighboursAndClampsOK) {
+  Build(20);
+  TPriorityDlg dlg;
+  dlg.Element = 5;
+  windows.shown = 5;
+  dlg.Load();
+  EXPECT_EQ(dlg.PositionEdit->text(), "5");
+  EXPECT_TRUE(dlg.After->text().startsWith("After: ")) << dlg.After->text().toStdString();
+  EXPECT_TRUE(dlg.After->text().contains("#6")) << dlg.After->text().toStdString();
+  EXPECT_TRUE(dlg.Before->text().contains("#4"));
+  dlg.Show(10, true);
+  EXPECT_TRUE(dlg.After->text().contains("#10"));
+  EXPECT_TRUE(dlg.Before->text().contains("#9"));
+  dlg.Show(1, true);
+  EXPECT_EQ(dlg.Before->text(), "-");
+  {
+    TPriorityDlg last;
+    last.Element = 20;
+    last.Load();
+    EXPECT_EQ(last.After->text(), "-");
+  }
+  // Out-of-range typing changes nothing; 120 % changes nothing either.
+  dlg.Show(7, true);
+  dlg.PositionEdit->setText("21");
+  dlg.PositionEdit->setText("0");
+  EXPECT_EQ(dlg.PercentEdit->text().toStdString(), FormatFloat("0.####", PositionToPriority(7)));
+  dlg.PercentEdit->setText("120");
+  EXPECT_TRUE(dlg.Before->text().contains("#6"));
+  // Decrease on 90 % gives the last position; increase on 0 % stays.
+  dlg.PercentEdit->setText("90");
+  dlg.MIDecreaseClick();
+  EXPECT_EQ(dlg.PositionEdit->text(), "20");
+  dlg.PercentEdit->setText("0");
+  dlg.MIIncreaseClick();
+  EXPECT_EQ(dlg.PositionEdit->text(), "1");
+  // A pending element shows no interval.
+  EXPECT_EQ(dlg.IntervalEdit->text(), "-");
+  EXPECT_FALSE(dlg.IntervalEdit->isEnabled());
+  // OK with a position past the end puts the element last.
+  dlg.PositionEdit->setText("0");
+  dlg.OKClick();
+  EXPECT_EQ(PriorityPosition(5), 1);
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(windows.changed, (std::vector<std::int32_t>{5}));
+}
+
+TEST_F(DialogTest, PriorityDialogWaitsForTheEditedElementAndKeepsReadOnly) {
+  Build(10);
+  TPriorityDlg dlg;
+  dlg.Element = 3;
+  dlg.Load();
+  windows.shown = 8;
+  dlg.PositionEdit->setText("9");
+  dlg.OKClick();
+  EXPECT_EQ(windows.shown, 3);  // the element window went back
+  EXPECT_EQ(PriorityPosition(3), 3);
+  SetAccessLevel(alReadOnly);
+  dlg.OKClick();
+  EXPECT_EQ(PriorityPosition(3), 3);
+  SetAccessLevel(alFullAccess);
+  dlg.PositionEdit->setText("9");
+  dlg.OKClick();
+  EXPECT_EQ(PriorityPosition(3), 9);
+}
+
+TEST_F(DialogTest, PostponeDialogBoundsItsFieldsAndSimulatesWithoutClosing) {
+  BuildDue(12, 2, 11);
+  TPostponeDlg dlg;
+  TPostponeData d;
+  d.PriorityMethod = false;
+  dlg.SetData(d);
+  dlg.show();
+  EXPECT_EQ(dlg.ComboBox1->currentText(), "Default");
+  EXPECT_EQ(dlg.ComboBox1->count(), 0);
+  dlg.ItemDelayEdit->setText("0.5");
+  dlg.TopicDelayEdit->setText("7");
+  dlg.TopicMaxIntervalEdit->setText("35");
+  dlg.ReadDialog();
+  EXPECT_EQ(dlg.Data().ItemDelay, 1);
+  EXPECT_EQ(dlg.Data().TopicDelay, 600);
+  EXPECT_EQ(dlg.Data().TopicMaxInterval, 35);
+  dlg.ItemDelayEdit->setText("7");
+  dlg.TopicMaxIntervalEdit->setText("600");
+  dlg.ReadDialog();
+  EXPECT_EQ(dlg.Data().ItemDelay, 400);
+  EXPECT_EQ(dlg.Data().TopicMaxInterval, 500);
+  // Both skip flags: showing keeps only the topics'.
+  dlg.SkipItemsBox->click();
+  dlg.SkipTopicsBox->click();
+  EXPECT_FALSE(dlg.SkipItemsBox->isChecked());
+  dlg.SkipTopicsBox->click();
+  dlg.ItemDelayEdit->setText("1.2");
+  dlg.ItemPriorityEdit->setText("0.01");
+  sink.Clear();
+  dlg.Simulate->click();
+  EXPECT_TRUE(dlg.isVisible());
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().back().rfind("Elements to postpone: 10", 0), 0u) << sink.Texts().back();
+  EXPECT_EQ(Record(5).Interval, 10);
+  // "Last used" was saved; the list names the root.
+  EXPECT_EQ(ReadPostponeSettingNames(1), (std::vector<std::string>{"Last used"}));
+  sink.Answer(mrYes);
+  dlg.Postpone->click();
+  EXPECT_FALSE(dlg.isVisible());
+  EXPECT_GT(Record(5).Interval, 10);
+}
+
+TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  {
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.InitialTemplate = 0;
+    dlg.Fill();
+    dlg.ApplyDays(5);
+    EXPECT_EQ(dlg.IntervalEdit->text(), "15");
+    dlg.ToolButton1->click();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(windows.rescheduled, (std::vector<std::int32_t>{5}));
+  }
+  {
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.Fill();
+    dlg.ApplyDays(-4);
+    EXPECT_EQ(dlg.IntervalEdit->text(), "11");  // a past date: one day from today
+    dlg.ApplyDays(5000);
+    EXPECT_EQ(dlg.IntervalEdit->text(), "3010");
+    SetAccessLevel(alReadOnly);
+    dlg.show();
+    dlg.ToolButton1->click();
+    EXPECT_TRUE(dlg.isVisible());
+    SetAccessLevel(alFullAccess);
+    // Cancel after a template preview loads the initial template back.
+    dlg.InitialTemplate = 0;
+    dlg.ChosenTemplate = 7;
+    dlg.CancelBtn->click();
+    EXPECT_EQ(windows.templates, (std::vector<std::int32_t>{0}));
+  }
+  TElementPars fresh;
+  fresh.Element = 4;  // pending, never scheduled
+  fresh.Fill();
+  EXPECT_EQ(fresh.IntervalEdit->text(), "None");
+  EXPECT_EQ(fresh.NextRepetition->text(), "Not scheduled");
+  EXPECT_FALSE(fresh.PageControl1->isTabEnabled(1));
+}
+
+TEST_F(DialogTest, LeechManagerButtonsFocusAndMode) {
+  Build(4);
+  SetToday(100);
+  MakeMemorized(2, ElementType::Item, 90, 20);
+  TElementInfo r = Record(2);
+  r.Lapses = 45;
+  db.WriteElementInfo(2, r);
+  std::vector<std::pair<int, int>> posted;
+  std::vector<int> grades;
+  TLeechActions a;
+  a.ShownElement = [] { return 2; };
+  a.Grade = [&](int g) { grades.push_back(g); };
+  a.Post = [&](int n, std::int32_t w, std::int32_t l) { posted.push_back({n, l}); };
+  CollectionSettings.LeechMode = 1;
+  {
+    TLeechManagerDlg dlg(a);
+    dlg.show();
+    EXPECT_EQ(dlg.LapsesLabel->text(), "Lapses: 45");
+    EXPECT_EQ(dlg.Lapses, 30);
+    EXPECT_TRUE(dlg.ShowAnswer->isDefault());
+    EXPECT_FALSE(dlg.Pass->isEnabled());
+    EXPECT_FALSE(dlg.Delete->isEnabled());
+    dlg.ShowAnswer->click();
+    EXPECT_TRUE(dlg.Pass->isEnabled());
+    EXPECT_TRUE(dlg.Pass->isDefault());
+    EXPECT_FALSE(dlg.ShowAnswer->isEnabled());
+    dlg.Good->click();
+    EXPECT_EQ(grades, (std::vector<int>{4}));
+    EXPECT_TRUE(dlg.Continue->isDefault());
+    dlg.AutoForgetBox->click();
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+  }
+  EXPECT_EQ(posted, (std::vector<std::pair<int, int>>{{int(TPrivateMessage::ElStartLearning), 0}}));
+  EXPECT_EQ(CollectionSettings.LeechMode, 2);
+  {
+    TLeechManagerDlg dlg(a);
+    dlg.show();
+    EXPECT_TRUE(dlg.AutoForgetBox->isChecked());
+    dlg.AutoForgetBox->click();  // all boxes clear: the mode stays
+    dlg.Dismiss->click();
+  }
+  EXPECT_EQ(CollectionSettings.LeechMode, 2);
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(posted[1], (std::pair<int, int>{int(TPrivateMessage::ElGoToElement), 2}));
+  EXPECT_EQ(posted[2].first, int(TPrivateMessage::ElDismiss));
+}
+
+TEST_F(DialogTest, PendingAndSpreadingDialogs) {
+  Build(1000);
+  TSetPendingDlg pending(101, 101);
+  EXPECT_EQ(pending.PlacementEdit->text(), "100");
+  pending.PlacementEdit->setText("50");
+  EXPECT_EQ(pending.PositionEdit->text(), "51");
+  pending.PositionEdit->setText("20");
+  pending.PlacementEdit->blockSignals(true);
+  pending.PlacementEdit->setText("50");
+  pending.PlacementEdit->blockSignals(false);
+  pending.OK->click();
+  EXPECT_EQ(pending.result(), QDialog::Accepted);
+  EXPECT_EQ(pending.Position, 20);
+  EXPECT_EQ(sink.Texts().back(), "Field discrepancy 20 and 51");
+
+  SpreadValues = {100, 1, 10, scSpread};
+  TSpreadPrioritiesDlg spread;
+  spread.SetCount = 10;
+  spread.ShowStep();
+  EXPECT_EQ(spread.StepEdit->text(), "9");
+  EXPECT_TRUE(spread.OK->isEnabled());
+  spread.SetCount = 200;
+  spread.ShowStep();
+  EXPECT_EQ(spread.StepEdit->text(), "0 !!!");
+  EXPECT_FALSE(spread.OK->isEnabled());
+  spread.SetCount = 1;  // one element: no step to divide
+  spread.ShowStep();
+  EXPECT_TRUE(spread.OK->isEnabled());
+}
+
+TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
+  Build(5);
+  TSimDlg dlg;
+  dlg.RepsPerDayEdit->setText("4");
+  dlg.StartClick();
+  EXPECT_FALSE(dlg.Running());
+  EXPECT_EQ(sink.Texts().back(), "Wrong value of planned repetitions per day [5..500]");
+  dlg.RepsPerDayEdit->setText("20");
+  dlg.resize(900, 500);
+  dlg.show();
+  dlg.StartClick();
+  EXPECT_TRUE(dlg.Running());
+  for (int i = 0; i < 30; ++i) QCoreApplication::processEvents();
+  dlg.StopClick();
+  const int day = dlg.Simulation.Day();
+  EXPECT_GT(day, 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(dlg.Simulation.Day(), day);
+  dlg.ResumeClick();
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_GT(dlg.Simulation.Day(), day);
+  dlg.StartClick();
+  EXPECT_LE(dlg.Simulation.Day(), 2);
+  dlg.StopClick();
+}
+
+}  // namespace
