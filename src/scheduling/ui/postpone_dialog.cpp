@@ -63,6 +63,7 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   auto button = [this](const char* name, const char* text) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
+    b->setAutoDefault(false);
     return b;
   };
   auto check = [this](const char* name, const char* text) {
@@ -165,6 +166,7 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   Postpone = button("Postpone", "&Postpone");
   Simulate = button("Simulate", "Si&mulate");
   CloseDlg = button("CloseDlg", "&Close");
+  Postpone->setDefault(true);
   auto* bl = new QHBoxLayout;
   bl->addStretch();
   bl->addWidget(Postpone);

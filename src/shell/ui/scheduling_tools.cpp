@@ -38,7 +38,11 @@ class TSchedulingLink : public ISchedulingNeighbours {
     if (Open()) OpenWorkloadWindow(*Database);
   }
   void RefreshWorkload() override { RefreshWorkloadWindow(); }
-  bool ExecuteUncommittedRepetition() override { return !ElWind || ElWind->Core().ExecuteUncommittedRepetition(true); }
+  // False from the element window means nothing was waiting to be committed: the tool goes on.
+  bool ExecuteUncommittedRepetition() override {
+    if (ElWind) ElWind->Core().ExecuteUncommittedRepetition(true);
+    return true;
+  }
   void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
   void GoToElement(std::int32_t element) override {
     if (ElWind) ElWind->GoToElement(element);
@@ -111,8 +115,9 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
     });
   };
   add("MIModifyPriority", "&Priority...", [] {
-    if (ElWind && ElWind->ElementNo() > 0 && ElWind->Core().ExecuteUncommittedRepetition(true))
-      EditPriority(ElWind, ElWind->ElementNo());
+    if (!ElWind || ElWind->ElementNo() <= 0) return;
+    ElWind->Core().ExecuteUncommittedRepetition(true);
+    EditPriority(ElWind, ElWind->ElementNo());
   });
   add("MIElementParameters", "Element p&arameters...", [] {
     if (ElWind && ElWind->ElementNo() > 0) EditElementParameters(ElWind, ElWind->ElementNo());
