@@ -172,6 +172,7 @@ TImgScaler::TImgScaler(QWidget* parent, const std::string& originalFile, const s
   TopBar = bar("TopBar", 0, 100, Core.TopBar);
   BottomBar = bar("BottomBar", 5, 100, Core.BottomBar);
   Scale = new QLabel(this);
+  Scale->setBuddy(ScaleBar);  // its "&S" is the bar's key, not a shown ampersand
   Quality = new QLabel(this);
   Size = new QLabel(this);
   OriginalImage = new QLabel(this);

@@ -57,8 +57,10 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
   // The stand-in's row gives way to the pane's own layout.
   delete layout();
   PlayButton->hide();
+  // The panels span the whole pane (the recorder's buttons share its width); the caption has the frame.
+  setFrameShape(QFrame::NoFrame);
   auto* v = new QVBoxLayout(this);
-  v->setContentsMargins(1, 1, 1, 1);
+  v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
   if (video) {
     Caption->hide();
@@ -70,6 +72,8 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
     Step = 1;
   } else {
     Caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Caption->setFrameShape(QFrame::StyledPanel);
+    Caption->setMargin(2);
     v->addWidget(Caption, 1);
   }
 
@@ -108,6 +112,7 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
   TrackBar = new QSlider(Qt::Horizontal, SliderPanel);
   TrackBar->setObjectName("TrackBar");
   TrackBar->setTickPosition(QSlider::TicksBelow);
+  TrackBar->setRange(0, 0);  // the range comes with the media
   for (QWidget* w : {static_cast<QWidget*>(SliderPause), static_cast<QWidget*>(SliderStop),
                      static_cast<QWidget*>(SliderPlay)})
     sl->addWidget(w);
