@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "components/component_records.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
@@ -22,13 +23,7 @@ bool DecimalNumber(const std::string& text, std::int32_t& value) {
 std::int32_t ElementOfTitle(TDatabase& db, const std::string& title) {
   if (!db.TextRegistry) return 0;
   TRegistry& texts = *db.TextRegistry;
-  bool opened = false;
-  texts.OpenFiles(opened);
-  struct TClose {
-    TRegistry& r;
-    bool opened;
-    ~TClose() { r.CloseFiles(opened); }
-  } close{texts, opened};
+  const TRegistryFilesScope open(&texts);
   std::int32_t member = 0;
   if (!texts.FindMemberPosition(title, member) || member <= 0 || texts.GetUserCount(member) <= 0) return 0;
   bool single = true;

@@ -5,33 +5,18 @@
 #include <tuple>
 #include <vector>
 
-#include "collection/collection_fixture.h"
 #include "collection/database.h"
 #include "components/internal_links.h"
+#include "open_collection_test.h"
 #include "registries/registry.h"
 
 namespace {
 
 using TPosted = std::tuple<int, std::intptr_t, std::intptr_t>;
 
-class InternalLinksTest : public CollectionTest {
+class InternalLinksTest : public OpenCollectionTest {
 protected:
-  void SetUp() override {
-    CollectionTest::SetUp();
-    SetProgramFolderForTests(dir.File("program"));
-    Database = &db;
-    sink.Answer(mrYes);
-    std::string path = dir.File("Links");
-    db.OpenCollection(path, false);
-    ASSERT_TRUE(db.IsOpen);
-    sink.Clear();
-  }
-  void TearDown() override {
-    if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
-    SetProgramFolderForTests("");
-    CollectionTest::TearDown();
-  }
+  InternalLinksTest() : OpenCollectionTest("Links") {}
   std::vector<TPosted> Follow(const std::string& address, bool expected) {
     std::vector<TPosted> posted;
     EXPECT_EQ(ProcessInternalHyperlink(&db, address, [&](int m, std::intptr_t w, std::intptr_t l) {
@@ -41,7 +26,6 @@ protected:
         << address;
     return posted;
   }
-  TDatabase db;
 };
 
 TEST_F(InternalLinksTest, EachKeyPostsItsMessageAndBadArgumentsEndTheWalk) {

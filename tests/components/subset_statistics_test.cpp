@@ -3,34 +3,22 @@
 
 #include <string>
 
-#include "collection/collection_fixture.h"
 #include "collection/database.h"
 #include "collection/history.h"
 #include "components/component_data.h"
 #include "components/subset_statistics.h"
+#include "open_collection_test.h"
 #include "registries/registry.h"
 
 namespace {
 
-class SubsetStatisticsTest : public CollectionTest {
+class SubsetStatisticsTest : public OpenCollectionTest {
 protected:
+  SubsetStatisticsTest() : OpenCollectionTest("Stats") {}
   void SetUp() override {
-    CollectionTest::SetUp();
-    SetProgramFolderForTests(dir.File("program"));
-    Database = &db;
-    sink.Answer(mrYes);
-    std::string path = dir.File("Stats");
-    db.OpenCollection(path, false);
-    ASSERT_TRUE(db.IsOpen);
-    sink.Clear();
+    OpenCollectionTest::SetUp();
     FormatSettings() = TFormatSettings();
     ASSERT_TRUE(TryEncodeDate(2026, 12, 12, today));
-  }
-  void TearDown() override {
-    if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
-    SetProgramFolderForTests("");
-    CollectionTest::TearDown();
   }
   // A new element with the record's learning fields; grades make its history (repetition k of each).
   std::int32_t Element(ElementType type, ElementStatus status, int interval, int repetitions, int aFactor,
@@ -76,7 +64,6 @@ protected:
     db.Header.DefaultForgettingIndex = 10;
   }
 
-  TDatabase db;
   TDateTime today = 0;
   std::vector<std::int32_t> elements;
 };
