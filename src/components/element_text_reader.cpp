@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <exception>
+#include <istream>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "foundation/dates.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
@@ -144,15 +146,20 @@ void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r
 
 bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data) {
   try {
-    if (list.empty()) {
-      ShowError("Errors in imported text file\r\nElement text: ");
-      return false;
+    const auto opens = [](const std::string& line) {
+      const std::size_t b = line.find_first_not_of(' ');
+      return b != std::string::npos && line.compare(b, 15, "Begin Element #") == 0;
+    };
+    std::string block;
+    for (const std::string& l : list) {
+      if (opens(l) || block.size() > 400) break;
+      block += l + "\r\n";
     }
-    while (!list.empty() && list.front().find_first_not_of(' ') != std::string::npos &&
-           list.front().compare(list.front().find_first_not_of(' '), 15, "Begin Element #") != 0)
-      list.pop_front();
+    while (!list.empty() && !opens(list.front())) list.pop_front();
     if (list.empty()) {
-      ShowError("Errors in imported text file\r\nElement text: ");
+      std::string shown;
+      ShortenString(block, 200, shown);
+      ShowError("Errors in imported text file\r\nElement text: " + shown);
       return false;
     }
     std::string key, v;
@@ -204,6 +211,35 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element from list", &e);
+    return false;
+  }
+}
+
+bool ReadElementLines(std::istream& file, TElementTextLines& list) {
+  list.clear();
+  try {
+    std::string line;
+    while (std::getline(file, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::size_t b = line.find_first_not_of(' ');
+      if (b == std::string::npos) continue;
+      if (line.compare(b, 15, "Begin Element #") == 0) {
+        // The number runs from "#" to the next blank; 0 or none empties the block.
+        const std::size_t start = b + 15;
+        const std::string number = line.substr(start, line.find(' ', start) - start);
+        std::int32_t n = 0;
+        if (ValInteger(number, n) != 0 || n == 0) {
+          list.clear();
+          return false;
+        }
+      }
+      list.push_back(line);
+      if (line.compare(b, 13, "End Element #") == 0) break;
+    }
+    return !list.empty();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading element list", &e);
+    list.clear();
     return false;
   }
 }

@@ -4,6 +4,7 @@
 // repetition history and, on request, its components). The caller decides what to do with it:
 // the text import makes a new element, the clipboard paste fills the shown one.
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "collection/history.h"
@@ -29,6 +30,10 @@ struct TElementData {
 
 void InitElementData(TElementData& data, TDatabase& db, std::int32_t element, bool leaveAtSecondaryStorage,
                      bool templateMode, bool readHistory, bool readComponents, TComponentData* components);
+// The lines of the next element block of a text file, up to and including its "End Element #" line
+// (empty lines skipped). A "Begin Element #" without a number, or with 0, empties the list; false then,
+// and at the end of the file.
+bool ReadElementLines(std::istream& file, TElementTextLines& list);
 // Parses one block off the front of the list; false when it could not be read.
 bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data);
 // The keys of the element record block after "Title", strictly in their order, and its end line.

@@ -673,3 +673,29 @@ TEST_F(ElementTextTest, ElementBlockEdges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ElementTextTest, ElementLinesComeOneBlockAtATimeFromAFile) {
+  std::istringstream file(
+      "Begin Element #3\r\n  Source=/a\r\n\r\n  Parent=1\r\nEnd Element #3\r\n"
+      "Begin Element #0\r\nSource=/b\r\nEnd Element #0\r\n"
+      "Begin Element #4\r\nEnd Element #4\r\n");
+  TElementTextLines lines;
+  ASSERT_TRUE(ReadElementLines(file, lines));
+  EXPECT_EQ(lines, (TElementTextLines{"Begin Element #3", "  Source=/a", "  Parent=1", "End Element #3"}));
+  EXPECT_FALSE(ReadElementLines(file, lines));  // number 0: the block is dropped
+  EXPECT_TRUE(lines.empty());
+  // What followed the dropped opener up to the next block is an error of the file, reported once.
+  ASSERT_TRUE(ReadElementLines(file, lines));
+  TElementData data;
+  InitElementData(data, db, 0, false, false, false, false, nullptr);
+  EXPECT_FALSE(ReadElementFromList(db, lines, data));
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0], "Errors in imported text file\r\nElement text: Source=/b\r\nEnd Element #0\r\n");
+  ASSERT_TRUE(ReadElementLines(file, lines));
+  EXPECT_EQ(lines.front(), "Begin Element #4");
+  EXPECT_FALSE(ReadElementLines(file, lines));
+}
+
+}  // namespace
