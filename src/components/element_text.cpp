@@ -119,12 +119,43 @@ namespace {
 // system calls, and a run writes or reads the same pictures again and again.
 int runDepth = 0;
 std::map<std::pair<const TRegistry*, std::int32_t>, std::string> runFiles;
+struct TFileFacts {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::int64_t ms = 0;  // time stamp, milliseconds since the epoch
+};
+std::map<std::string, TFileFacts> runFacts;
+
+// One look at a file (remembered during a run): whether it is a regular file, its size and stamp.
+TFileFacts FactsOf(const std::string& file) {
+  if (runDepth > 0) {
+    const auto it = runFacts.find(file);
+    if (it != runFacts.end()) return it->second;
+  }
+  TFileFacts f;
+  std::error_code ec;
+  const fs::file_status st = fs::status(file, ec);
+  if (!ec && fs::is_regular_file(st)) {
+    f.size = fs::file_size(file, ec);
+    const auto written = fs::last_write_time(file, ec);
+    f.exists = !ec;
+    if (f.exists)
+      f.ms = std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::file_clock::to_sys(written))
+                 .time_since_epoch()
+                 .count();
+  }
+  if (runDepth > 0) runFacts[file] = f;
+  return f;
+}
 
 }  // namespace
 
 TElementTextRun::TElementTextRun() { ++runDepth; }
 TElementTextRun::~TElementTextRun() {
-  if (--runDepth == 0) runFiles.clear();
+  if (--runDepth == 0) {
+    runFiles.clear();
+    runFacts.clear();
+  }
 }
 
 void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
@@ -572,22 +603,16 @@ std::int32_t TComponentData::ReadHyperlink(const std::string& text) {
 
 namespace {
 
-// A file's time stamp to the millisecond, as the warning shows it; false when it cannot be read.
-bool FileStamp(const std::string& file, std::int64_t& ms, std::string& text) {
+// A time stamp as the warning shows it.
+std::string StampText(std::int64_t ms) {
   using namespace std::chrono;
-  std::error_code ec;
-  const fs::file_time_type written = fs::last_write_time(file, ec);
-  if (ec) return false;
-  const auto stamp = time_point_cast<milliseconds>(file_clock::to_sys(written));
-  ms = stamp.time_since_epoch().count();
-  const std::time_t t = system_clock::to_time_t(stamp);
+  const std::time_t t = std::time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
   std::tm local{};
-  if (!localtime_r(&t, &local)) return false;
+  if (!localtime_r(&t, &local)) return "?";
   TDateTime date = 0;
-  if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return false;
+  if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, date)) return "?";
   date += (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + double(((ms % 1000) + 1000) % 1000) / 1000) / 86400.0;
-  text = FormatDateTime("mmm d, yyyy, h:mm:ss:zzz", date);
-  return true;
+  return FormatDateTime("mmm d, yyyy, h:mm:ss:zzz", date);
 }
 
 }  // namespace
@@ -615,7 +640,8 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
                                    std::int32_t& member, const std::string& file) {
   if (file.empty()) return;
   try {
-    if (!IsExistingFile(file)) {
+    const TFileFacts imported = FactsOf(file);
+    if (!imported.exists && !IsExistingFile(file)) {
       ShowError("File not found: " + file);
       return;
     }
@@ -624,17 +650,15 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
     if (!r) throw std::logic_error("No registry of kind " + Num(kind));
     std::int32_t found = 0;
     if (!name.empty() && r->FindMemberPosition(name, found) && found > 0) {
-      std::string existing = MemberFile(r, found);
-      std::error_code e1, e2;
-      if (!existing.empty() && fs::file_size(existing, e1) == fs::file_size(file, e2) && !e1 && !e2) {
+      const std::string existing = MemberFile(r, found);
+      const TFileFacts held = existing.empty() ? TFileFacts() : FactsOf(existing);
+      if (held.exists && imported.exists && held.size == imported.size) {
         member = found;
-        std::int64_t a = 0, b = 0;
-        std::string aText, bText;
-        if (FileStamp(existing, a, aText) && FileStamp(file, b, bText) && a != b)
+        if (held.ms != imported.ms)
           ShowInformation("Warning! Reusing an existing registry member\r\n   File time stamping mismatch\r\n   Member=\"" +
                           name + "\"\r\n   " + "Position=" + Num(found) + "\r\n   " + "Existing file=" + existing +
-                          "\r\n   " + "Imported file=" + file + "\r\n   " + "Existing stamp=" + aText + "\r\n   " +
-                          "Imported stamp=" + bText);
+                          "\r\n   " + "Imported file=" + file + "\r\n   " + "Existing stamp=" + StampText(held.ms) +
+                          "\r\n   " + "Imported stamp=" + StampText(imported.ms));
         return;
       }
     }
