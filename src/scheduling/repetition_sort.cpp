@@ -107,13 +107,23 @@ void SortRepetitionQueue(TQueue& queue, double d, double t) {
     std::int32_t key, element;
   };
   std::vector<Entry> items, topics;
+  // The items of the outstanding queue are those of the outstanding items queue: one look-up table.
+  std::vector<bool> isItem;
   const TQueue* itemQueue = &queue == db.OutstandingQueue.get() ? db.OutstandingItems.get() : nullptr;
+  if (itemQueue)
+    for (std::int32_t i = 1; i <= itemQueue->Count(); ++i) {
+      const std::int32_t e = itemQueue->Get(i);
+      if (e <= 0) continue;
+      if (std::size_t(e) >= isItem.size()) isItem.resize(std::size_t(e) + 1);
+      isItem[std::size_t(e)] = true;
+    }
   bool opened = false;
   db.OpenElementInfoFile(opened);
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::int32_t e = queue.Get(i);
     const Entry entry{std::int32_t(std::nearbyint((100 - GetPriority(e)) * 10000)), e};
-    const bool item = itemQueue ? itemQueue->Contains(e) : (e > 0 && !db.OutsideElementFile(e) && db.IsItem(e));
+    const bool item = itemQueue ? (e > 0 && std::size_t(e) < isItem.size() && isItem[std::size_t(e)])
+                                : (e > 0 && !db.OutsideElementFile(e) && db.IsItem(e));
     (item ? items : topics).push_back(entry);
   }
   db.CloseElementInfoFile(opened);

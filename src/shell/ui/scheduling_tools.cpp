@@ -4,6 +4,8 @@
 
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
+#include "collection/organising.h"
+#include "foundation/queue.h"
 #include "element_window/ui/el_wind.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
@@ -77,6 +79,24 @@ class TSchedulingLink : public ISchedulingNeighbours {
 
 std::unique_ptr<TSchedulingLink> Link;
 
+// The collection's daily automatic sort and postpone run the scheduling tools; the rest of organising
+// keeps its stand-in until the contents window registers its own.
+class TOrganisingLink : public TStandInOrganising {
+ public:
+  void AutoSortRepetitions(bool, double tSorting, double zSorting) override {
+    ::AutoSortRepetitions(true, zSorting, tSorting);
+  }
+  void PostponeWithDefaultSettings(TQueue& elements) override {
+    LoadPostponeData(DefaultPostponeData, 1, "Default");
+    DefaultPostponeData.Dilute = false;
+    DefaultPostponeData.SubsetFile.clear();
+    DefaultPostponeData.Simulate = false;
+    PostponeRepetitions(elements, DefaultPostponeData);
+  }
+};
+
+std::unique_ptr<TOrganisingLink> Organising;
+
 TLeechActions LeechActions() {
   TLeechActions a;
   a.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
@@ -103,6 +123,8 @@ TLeechActions LeechActions() {
 void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
   Link = std::make_unique<TSchedulingLink>(main);
   SetSchedulingNeighbours(Link.get());
+  Organising = std::make_unique<TOrganisingLink>();
+  SetOrganisingNeighbours(Organising.get());
   if (ElWind) ElWind->OnLeechManager = [] { ShowLeechManager(ElWind, LeechActions()); };
   if (!learn) return;
   QMenu* tools = learn->addMenu("&Scheduling");
@@ -138,4 +160,6 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
 void UninstallSchedulingTools() {
   if (Link && &SchedulingNeighbours() == Link.get()) SetSchedulingNeighbours(nullptr);
   Link.reset();
+  if (Organising && &OrganisingNeighbours() == Organising.get()) SetOrganisingNeighbours(nullptr);
+  Organising.reset();
 }
