@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "scheduling/outstanding_batch.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
@@ -179,6 +180,8 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
       // A uniform shuffle of the collected order.
       for (std::int32_t i = C; i > 1; --i) std::swap(elements[std::size_t(i)], elements[std::size_t(Random(i)) + 1]);
     }
+    TOutstandingBatch batch;
+    TQueue moved;
     for (std::int32_t k = 1; k <= v.P; ++k) {
       std::int32_t first = 0, last = 0;
       MercyDayBlock(C, v.P, k, first, last);
@@ -186,11 +189,13 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
       box.ShowMessage("Scheduling repetitions on " + FormatDateTime("c", db.DayNumberToDate(T + k - 1)));
       for (std::int32_t i = last; i >= first; --i) {
         db.RescheduleElement(elements[std::size_t(i)], T + k - 1);
+        moved.Add(elements[std::size_t(i)], true);
         ++done;
       }
       box.ShowDone(last);
       if (box.Break()) break;
     }
+    batch.Finish(moved);
     db.SaveOutstandingQueues();
     db.WriteDataRecord(false);
   } catch (const std::exception& e) {

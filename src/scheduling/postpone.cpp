@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "collection/algorithm_repetition.h"
@@ -16,6 +17,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "scheduling/priority_queue.h"
+#include "scheduling/outstanding_batch.h"
 #include "scheduling/scheduling_neighbours.h"
 
 TPostponeData DefaultPostponeData;
@@ -467,12 +469,17 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
     RunBranch = settings.Scope == 1 ? settings.Branch : 1;
     if (settings.SubBranchUse != 1) LoadRelatedBranchSettings(RunBranch);
     TPostponeRun run{queue, postponed, settings, box, {}, 0};
-    run.settings.SecondPass = false;
-    run.Pass();
-    if (settings.PriorityMethod && queue.Count() - PostponeStatistics.Postponed > settings.PriorityLimit &&
-        !box.Cancelled()) {
-      run.settings.SecondPass = true;
+    {
+      std::unique_ptr<TOutstandingBatch> batch;
+      if (!settings.Simulate) batch = std::make_unique<TOutstandingBatch>();
+      run.settings.SecondPass = false;
       run.Pass();
+      if (settings.PriorityMethod && queue.Count() - PostponeStatistics.Postponed > settings.PriorityLimit &&
+          !box.Cancelled()) {
+        run.settings.SecondPass = true;
+        run.Pass();
+      }
+      if (batch) batch->Finish(postponed);
     }
     if (run.Done(SchedulingNeighbours().ShownElement())) SchedulingNeighbours().ShowElementData();
     if (!settings.Simulate) db.SaveOutstandingQueues();

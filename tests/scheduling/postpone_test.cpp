@@ -97,6 +97,8 @@ TEST_F(PostponeTest, SkipRulesOfItemsAndTopics) {
 
 TEST_F(PostponeTest, PriorityLimitKeepsTheTopFifty) {
   BuildDue(101, 2, 101);
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(db.OutstandingQueue->Count(), 100);
   TQueue queue;
   for (int e = 1; e <= 101; ++e) queue.Add(e, true);  // the root is not outstanding and does not count
   TPostponeData s = Settings(true, false);
@@ -116,6 +118,11 @@ TEST_F(PostponeTest, PriorityLimitKeepsTheTopFifty) {
   EXPECT_GT(Record(101).Interval, before.Interval);
   EXPECT_EQ(Record(2).Interval, 10);
   ExpectConsistent();
+  // Only the kept half is still outstanding, in its order.
+  std::vector<std::int32_t> outstanding = Contents(*db.OutstandingQueue);
+  std::sort(outstanding.begin(), outstanding.end());
+  EXPECT_EQ(outstanding, kept);
+  EXPECT_EQ(Contents(*db.OutstandingItems).size(), 50u);
 }
 
 TEST_F(PostponeTest, SecondPassDelaysTheLowestWhenTheRulesSkipEverything) {
