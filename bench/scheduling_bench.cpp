@@ -12,6 +12,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
+#include "collection/learning_statistics.h"
 #include "collection/records.h"
 #include "collection/settings.h"
 #include "foundation/formats.h"
@@ -81,7 +82,6 @@ std::unique_ptr<TDatabase> Build(std::int32_t n) {
     r.LastRepetition = std::int16_t(kToday - 10 - (e % 100) - 1);
     r.UFactor = 2000;
     schedule[std::size_t(e - 1)] = r.LastRepetition + r.Interval;
-    ++workload[std::size_t(schedule[std::size_t(e - 1)] - 1)].Items;
     nodes[std::size_t(e - 1)].Parent = 1;
     nodes[std::size_t(e - 1)].PrevSibling = e > 2 ? e - 1 : 0;
     nodes[std::size_t(e - 1)].NextSibling = e < n ? e + 1 : 0;
@@ -108,6 +108,9 @@ std::unique_ptr<TDatabase> Build(std::int32_t n) {
   AllocateOptimizationRecord(*db->OptimizationRecord);
   db->CreateQueues();
   db->KeepRecordFilesOpen(true);
+  // The header's distributions and the workload follow the records, as commits would have left them.
+  db->Header.Memorized = 0;
+  for (std::int32_t e = 2; e <= n; ++e) UpdateLearningParameters(*db, records[std::size_t(e - 1)], +1);
   db->LoadOrCollectOutstanding(true);
   return db;
 }
