@@ -236,6 +236,8 @@ TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
   SetToday(50);
   for (int e = 2; e <= 11; ++e) MakeMemorized(e, ElementType::Item, 30, 10 + e % 3);
   db.Header.LastDay = 40;
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(db.OutstandingQueue->Count(), 10);
   CollectionSettings.Mercy[mwMode] = 2;
   TMercyValues v;
   v.P = 3;
@@ -247,6 +249,12 @@ TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
   for (int e = 2; e <= 11; ++e) ++perDay[Record(e).LastRepetition + Record(e).Interval];
   EXPECT_EQ(perDay, (std::map<int, int>{{50, 4}, {51, 4}, {52, 2}}));
   ExpectConsistent();
+  // Today's four stay outstanding, the others left the queue.
+  EXPECT_EQ(db.OutstandingQueue->Count(), 4);
+  for (std::int32_t i = 1; i <= db.OutstandingQueue->Count(); ++i) {
+    const TElementInfo r = Record(db.OutstandingQueue->Get(i));
+    EXPECT_EQ(r.LastRepetition + r.Interval, 50);
+  }
 }
 
 }  // namespace
