@@ -85,7 +85,7 @@ TPriorityDlg::TPriorityDlg(QWidget* parent) : QDialog(parent) {
   auto* interval = new QHBoxLayout;
   interval->addWidget(IntervalEdit);
   interval->addWidget(IntervalBtn);
-  form->addRow("Remaining &interval:", interval);
+  form->addRow("Remaining interval:", interval);
   form->addRow("&Forgetting index:", FI);
   form->addRow("&A-Factor:", AF);
   form->addRow("&Ordinal:", Ordinal);
