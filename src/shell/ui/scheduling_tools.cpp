@@ -6,6 +6,7 @@
 #include "collection/learning_statistics.h"
 #include "collection/organising.h"
 #include "foundation/queue.h"
+#include "navigation/element_filter.h"
 #include "element_window/ui/el_wind.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
@@ -115,6 +116,7 @@ TLeechActions LeechActions() {
   };
   const std::int32_t e = a.ShownElement();
   a.IsFullLeech = Open() && e > 0 && IsLeech(*Database, e, false);
+  a.MinimumLapses = LeechFilter.LapMin;
   return a;
 }
 
