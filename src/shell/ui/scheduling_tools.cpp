@@ -80,10 +80,14 @@ class TSchedulingLink : public ISchedulingNeighbours {
 
 std::unique_ptr<TSchedulingLink> Link;
 
-// The collection's daily automatic sort and postpone run the scheduling tools; the rest of organising
-// keeps its stand-in until the contents window registers its own.
-class TOrganisingLink : public TStandInOrganising {
+// The collection's daily automatic sort and postpone run the scheduling tools; the other questions go
+// on to whatever answered them before.
+class TOrganisingLink : public IOrganisingNeighbours {
  public:
+  explicit TOrganisingLink(IOrganisingNeighbours& previous) : previous_(previous) {}
+  void RefreshContentsNode(std::int32_t n) override { previous_.RefreshContentsNode(n); }
+  void ShowElement(std::int32_t n) override { previous_.ShowElement(n); }
+  void SetShownCategory(std::int32_t m) override { previous_.SetShownCategory(m); }
   void AutoSortRepetitions(bool, double tSorting, double zSorting) override {
     ::AutoSortRepetitions(true, zSorting, tSorting);
   }
@@ -94,6 +98,10 @@ class TOrganisingLink : public TStandInOrganising {
     DefaultPostponeData.Simulate = false;
     PostponeRepetitions(elements, DefaultPostponeData);
   }
+  IOrganisingNeighbours& Previous() { return previous_; }
+
+ private:
+  IOrganisingNeighbours& previous_;
 };
 
 std::unique_ptr<TOrganisingLink> Organising;
@@ -125,7 +133,7 @@ TLeechActions LeechActions() {
 void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
   Link = std::make_unique<TSchedulingLink>(main);
   SetSchedulingNeighbours(Link.get());
-  Organising = std::make_unique<TOrganisingLink>();
+  Organising = std::make_unique<TOrganisingLink>(OrganisingNeighbours());
   SetOrganisingNeighbours(Organising.get());
   if (ElWind) ElWind->OnLeechManager = [] { ShowLeechManager(ElWind, LeechActions()); };
   if (!learn) return;
@@ -162,6 +170,6 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
 void UninstallSchedulingTools() {
   if (Link && &SchedulingNeighbours() == Link.get()) SetSchedulingNeighbours(nullptr);
   Link.reset();
-  if (Organising && &OrganisingNeighbours() == Organising.get()) SetOrganisingNeighbours(nullptr);
+  if (Organising && &OrganisingNeighbours() == Organising.get()) SetOrganisingNeighbours(&Organising->Previous());
   Organising.reset();
 }
