@@ -633,6 +633,13 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   CollectionSettings.HideLevel = false;
   emit m.FileMenu->aboutToShow();
   EXPECT_TRUE(MenuShown(m.LevelMenu));
+  // The level keys step round at every level, though their items show only at Professional.
+  ElWind->activateWindow();
+  QTest::qWaitForWindowActive(ElWind);
+  QTest::keyClick(ElWind, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+  EXPECT_EQ(m.UserLevel(), 3);
+  QTest::keyClick(ElWind, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(m.UserLevel(), 0);
   QAction* beginner = m.LevelMenu->findChild<QAction*>("MIBeginner");
   EXPECT_TRUE(beginner->isChecked());
   EXPECT_FALSE(beginner->isEnabled());

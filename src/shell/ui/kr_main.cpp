@@ -336,17 +336,32 @@ void TKRMain::BuildLevelMenu() {
   QAction* warrior = LevelMenu->addAction("&Reading layout");
   warrior->setObjectName("MIWarrior");
   warrior->setEnabled(false);
-  LevelMenu->addAction("&Next level", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), this, [this] {
-    SetLevel(std::uint8_t((UserLevel() + 1) % 4));
-  })->setObjectName("MINextLevel");
-  LevelMenu->addAction("P&revious level", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), this, [this] {
-    SetLevel(std::uint8_t((UserLevel() + 3) % 4));
-  })->setObjectName("MIPreviousLevel");
+  // The two items show only at Professional, but their keys step the level at every level: the keys
+  // belong to window actions and the items only name them.
+  const struct {
+    const char* name;
+    const char* text;
+    QKeySequence key;
+    int step;
+  } steps[] = {{"MINextLevel", "&Next level", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), 1},
+               {"MIPreviousLevel", "P&revious level", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F12), 3}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const int step = steps[i].step;
+    const auto change = [this, step] { SetLevel(std::uint8_t((UserLevel() + step) % 4)); };
+    const QString key = steps[i].key.toString(QKeySequence::NativeText);
+    LevelMenu->addAction(QString(steps[i].text) + "\t" + key, this, change)->setObjectName(steps[i].name);
+    QAction* shortcut = new QAction(this);
+    shortcut->setShortcut(steps[i].key);
+    connect(shortcut, &QAction::triggered, this, change);
+    addAction(shortcut);
+    levelKeys_[i] = shortcut;
+  }
 }
 
 void TKRMain::CreateStartUpForms() {
   TElWind* el = new TElWind(*Database);
   ElWind = el;
+  for (QAction* key : levelKeys_) el->addAction(key);
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
   // Called only while the element window's SynchButton is down; the element data window follows

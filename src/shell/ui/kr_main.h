@@ -227,6 +227,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::set<std::int32_t> pendingElementChanges_;
   std::array<QAction*, 11> pickItems_{};
   std::array<QAction*, 4> levelItems_{};
+  std::array<QAction*, 2> levelKeys_{};  // next and previous level
   QAction* pickSeparator_ = nullptr;
   QPointer<QWidget> lastActive_;
   bool menusGiven_ = false;
