@@ -345,6 +345,15 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   CollectionSettings.BlockPlayers = false;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
   EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
+
+  // Without autoplay only the repeat command plays.
+  Pane()->ClosePlayer();
+  Host().ComponentData().SetAutoPlay(false);
+  window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
+  QTest::qWait(50);
+  EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
+  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
 }
 
 // Two players never hold one file: opening one closes the element's other player on it; the

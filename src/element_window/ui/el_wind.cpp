@@ -504,7 +504,7 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         // Only for the shown element, and not while the window keeps its element in place.
         if (!core.DeactivationLock && element != 0 && element == core.ElementNo)
           QTimer::singleShot(1, this, [this, element] {
-            if (core_->ElementNo == element && host_->ComponentData().GetAutoPlay()) RunAutoplay();
+            if (core_->ElementNo == element) AutoplayTimerTimer();
           });
         break;
       case int(TPrivateMessage::ElGoToElement):

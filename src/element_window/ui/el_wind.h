@@ -192,6 +192,10 @@ class TElWind : public QMainWindow {
   void CloseSameFilePlayers(const class TMediaDevice& player, const std::string& file);
   // The element's sounds and videos that play in the present mode, one after another.
   void RunAutoplay();
+  // The one-shot autoplay after an element is shown: only when the element autoplays.
+  void AutoplayTimerTimer();
+  // Ctrl+F10: the autoplay sequence again, whether or not the element autoplays.
+  void MIRepleatAutoPlayClick();
   // 4 (Good) when the point lies in the hit area of the tested image, else 2.
   int HitAreaGrade(int x, int y) const;
   std::vector<TPoint> HitArea;

@@ -1,5 +1,6 @@
 // The element window's media commands: the fragment extracter, the video step, the hit areas editor,
 // the image scaling dialog and the autoplay sequence.
+#include <QAction>
 #include <QDialog>
 #include <QImageReader>
 #include <QMenu>
@@ -30,6 +31,13 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
     connect(a, &QAction::triggered, this, handler);
     menu->addAction(a);
   };
+  // A window-wide key of its own, as the main window's hidden shortcut menu gives it.
+  auto* repeat = new QAction(tr("Repeat autoplay"), this);
+  repeat->setObjectName("MIRepleatAutoPlay");
+  repeat->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
+  repeat->setShortcutContext(Qt::WindowShortcut);
+  connect(repeat, &QAction::triggered, this, [this] { MIRepleatAutoPlayClick(); });
+  addAction(repeat);
   item(soundMenu, "MIExtract", tr("&Extract fragment..."), tr("Choose the stretch of the sound or video to play"),
        [this] { MIExtractClick(); });
   item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
@@ -211,6 +219,14 @@ void TElWind::MIScaleImageClick() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot scale the image", &e);
   }
+}
+
+void TElWind::AutoplayTimerTimer() {
+  if (host_->ComponentData().GetAutoPlay()) RunAutoplay();
+}
+
+void TElWind::MIRepleatAutoPlayClick() {
+  if (core_->ElementNo != 0) RunAutoplay();
 }
 
 void TElWind::RunAutoplay() {
