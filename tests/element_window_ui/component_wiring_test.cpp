@@ -393,3 +393,49 @@ TEST_F(ComponentWiringTest, InsertedObjectsAreDocumentsOpenedUnderTheirOwnName) 
 }
 
 }  // namespace
+
+namespace {
+
+// A filespace file named by a link: a document opens at once, a program only after the user agreed.
+TEST_F(ComponentWiringTest, SlotFileLinksOpenDocumentsAndAskBeforePrograms) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  std::vector<std::string> started;
+  auto saved = ProgramStarter;
+  ProgramStarter = [&](const std::string& program, const std::vector<std::string>&) {
+    started.push_back(program);
+    return true;
+  };
+  const std::string tool = dir.File("tool.sh");
+  { std::ofstream(tool) << "#!/bin/sh\necho hi\n"; }
+  const std::string picture = dir.File("map.png");
+  { std::ofstream(picture, std::ios::binary) << "\x89PNG\r\n\x1a\n"; }
+  SilentRegistryChanges = true;
+  const std::int32_t program = db.BinaryRegistry->ImportObject(tool, "tool");
+  const std::int32_t image = db.ImageRegistry->ImportObject(picture, "map");
+  SilentRegistryChanges = false;
+  ASSERT_GT(program, 0);
+  ASSERT_GT(image, 0);
+  const std::int32_t page = AddElementWith({ctText});
+  window->GoToElement(page);
+  const auto follow = [&](std::int32_t member, TRegistry& r) {
+    ASSERT_TRUE(window->ProcessInternalHyperlink("KorvantisSlotFile=(" + std::to_string(r.GetFilespaceSlot(member)) + ")"));
+    Deliver();
+  };
+  follow(image, *db.ImageRegistry);
+  ASSERT_EQ(ui.opened.size(), 1u);
+  EXPECT_NE(ui.opened[0].find(".png"), std::string::npos);
+  sink.Clear();
+  sink.Answer(mrNo);
+  follow(program, *db.BinaryRegistry);
+  EXPECT_TRUE(started.empty());
+  EXPECT_EQ(ui.opened.size(), 1u) << ::testing::PrintToString(ui.opened);
+  EXPECT_NE(sink.Last().find("about to start a program"), std::string::npos) << sink.Last();
+  sink.Answer(mrYes);
+  follow(program, *db.BinaryRegistry);
+  EXPECT_EQ(started.size() + ui.opened.size(), 2u);  // started, or handed over as the script it is
+  ProgramStarter = saved;
+  SetSystemUi(nullptr);
+}
+
+}  // namespace

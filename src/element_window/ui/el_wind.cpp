@@ -595,8 +595,16 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
       ShowInformation("Cannot load script");
       return;
     }
-    // A program or launcher in the filespace runs only after the user agreed; documents open at once.
-    OpenExternal(file);
+    // A program or script in the filespace runs only after the user agreed, even when its copy lost the
+    // right to be executed; documents open through the opening policy.
+    static const char* const kProgramExtensions[] = {".sh",  ".bash", ".zsh", ".py",  ".pl",  ".rb",
+                                                     ".exe", ".bat",  ".cmd", ".com", ".jar", ".run",
+                                                     ".bin", ".appimage", ".desktop"};
+    const std::string ext = ExtractFileExt(file);
+    bool program = false;
+    for (const char* e : kProgramExtensions) program = program || SameText(ext, e);
+    if (program) StartProgramFile(file);
+    else OpenExternal(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot process Korvantis filespace slot", &e);
   }
