@@ -40,6 +40,10 @@ std::int32_t TCollectionRegistryLink::CopyFileToSlot(const std::string& file, st
   return db_.CopyFileToSlot(file, slot);
 }
 
+bool TCollectionRegistryLink::ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) {
+  return db_.ClaimFilespaceSlot(slot, cancelled);
+}
+
 void TCollectionRegistryLink::AddElementComment(std::int32_t element, const std::string& text) {
   db_.AddComment(element, text);
 }

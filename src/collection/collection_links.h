@@ -25,6 +25,7 @@ public:
   std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
   void PrepareSlotFolder(std::int32_t slot) override;
   std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
+  bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) override;
   void AddElementComment(std::int32_t element, const std::string& text) override;
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override;

@@ -307,6 +307,8 @@ public:
   // Slot 0 takes a new slot; returns the slot that received the file, 0 when the copy failed.
   std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot);
   std::int32_t CopyFileToNewSlot(const std::string& file);
+  // A free slot taken for a file that comes with it; the numbers up to it join the free list.
+  bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled);
   void AddEmptySlot(std::int32_t slot);
   void LoadEmptySlots();
   void SaveEmptySlots();

@@ -267,3 +267,32 @@ void RenameMpegToMpg(TDatabase& collection, std::string& path, std::int32_t slot
   path = collection.GetSlotPath(slot, extension, 0);
   if (!IsExistingFile(path)) renameTwin(path);
 }
+
+bool TDatabase::ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) {
+  cancelled = false;
+  try {
+    if (slot <= 0 || slot > FilespaceTotalCapacity() || !EmptySlots || !VerifySlotAllocation(*this, slot))
+      return false;
+    // The numbers up to the slot become free slots first, so none is lost.
+    std::int64_t raised = 0;
+    while (Header.Filespace < slot) {
+      ++Header.Filespace;
+      EmptySlots->Add(Header.Filespace, true);
+      if (++raised % 200 == 0 && CurrentProgressBox) {
+        CurrentProgressBox->ShowMessage("Allocating filespace: " + std::to_string(Header.Filespace) + " of " +
+                                        std::to_string(slot));
+        if (CurrentProgressBox->Break()) {
+          cancelled = true;
+          break;
+        }
+      }
+    }
+    if (!cancelled) EmptySlots->Remove(slot);
+    WriteDataRecord(false);
+    SaveEmptySlots();
+    return !cancelled;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot allocate filespace slot #" + std::to_string(slot), &e);
+    return false;
+  }
+}

@@ -101,6 +101,14 @@ std::int32_t TStandaloneCollectionLink::CopyFileToSlot(const std::string& file, 
   return slot;
 }
 
+bool TStandaloneCollectionLink::ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) {
+  cancelled = false;
+  if (slot <= 0 || (slot <= highestSlot && freeSlots.count(slot) == 0)) return false;
+  while (highestSlot < slot) freeSlots.insert(++highestSlot);
+  freeSlots.erase(slot);
+  return true;
+}
+
 std::string TStandaloneCollectionLink::TempFolder() {
   const std::string folder = JoinPath(basePath, "temp");
   std::error_code ec;

@@ -36,6 +36,9 @@ public:
   // Copies the file into the slot (0: a new slot), the extension normalised; the slot, 0 on failure.
   virtual std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) = 0;
   std::int32_t CopyFileToNewSlot(const std::string& file) { return CopyFileToSlot(file, 0); }
+  // Takes a slot that is still free (on the free list or above the highest slot) for a file that comes
+  // with it; false when the slot is in use or the user cancelled (cancelled then tells).
+  virtual bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) = 0;
   virtual std::string TempFolder() = 0;
 
   // ---- settings and neighbours ----
@@ -91,6 +94,7 @@ public:
   std::string GetSlotPath(std::int32_t slot, const std::string& extension, int mode) override;
   void PrepareSlotFolder(std::int32_t slot) override;
   std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
+  bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) override;
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override { return importFolders[kind]; }
   void SetDefaultImportFolder(int kind, const std::string& folder) override { importFolders[kind] = folder; }

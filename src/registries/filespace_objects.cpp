@@ -509,3 +509,38 @@ void TRegistry::OverwriteMemberFile(std::int32_t position, const std::string& fi
     ShowErrorWithException("Cannot replace the file of registry member #" + std::to_string(position), &e);
   }
 }
+
+std::int32_t TRegistry::ImportStorageFile(const std::string& file) {
+  try {
+    // The slot is the number that names the file.
+    const std::string stem = ExtractFileName(ChangeFileExt(file, ""));
+    std::int32_t slot = 0;
+    if (!stem.empty() && stem.size() <= 9 && stem.find_first_not_of("0123456789") == std::string::npos)
+      slot = std::stoi(stem);
+    if (slot == 0) {
+      const std::int32_t p = ImportObject(file, "");
+      LogInformation("File absent from integrated storage:\r\n" + file);
+      return p;
+    }
+    IRegistryCollection& c = RegistryCollection();
+    bool cancelled = false;
+    if (c.ClaimFilespaceSlot(slot, cancelled)) {
+      // A file that does not lie in this collection's slot yet is copied there: the member must find it.
+      std::error_code ec;
+      const std::string target = c.GetSlotPath(slot, ExtractExtension(file), 0);
+      if (!fs::equivalent(file, target, ec) && c.CopyFileToSlot(file, slot) <= 0) {
+        c.AddEmptySlot(slot);
+        return 0;
+      }
+      const std::int32_t p = AddObjectMember(file, slot);
+      if (p > 0) SetFormatFromFile(p, file);
+      return p;
+    }
+    if (cancelled) return 0;
+    LogInformation("Slot already allocated\r\nImporting file: " + file);
+    return ImportObject(file, "");
+  } catch (const std::exception&) {
+    ShowError("Error importing storage file");
+    return 0;
+  }
+}

@@ -241,6 +241,8 @@ public:
   void SetFormatFromFile(std::int32_t position, const std::string& file);
   // Replaces the member's object file with a copy of file (confirm: the replace question first).
   void OverwriteMemberFile(std::int32_t position, const std::string& file, bool confirm);
+  // Takes over a file named by its filespace slot, in that slot when it is free; else a new member.
+  std::int32_t ImportStorageFile(const std::string& file);
   // Passes the member's text through the loaded replace filter and stores a changed text; passages
   // collected for a comment go to element's comment. True when the text changed.
   bool FilterRegistryMember(std::int32_t position, std::int32_t element, std::int32_t& counter);

@@ -212,3 +212,24 @@ TEST_F(Integrating, ImportedSlotsAreMappedAndTextsWithReferencesRevisited) {
   }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
+
+TEST_F(Integrating, ClaimingASlotFreesTheNumbersBelowIt) {
+  const std::int32_t highest = db.Header.Filespace;
+  bool cancelled = true;
+  ASSERT_TRUE(db.ClaimFilespaceSlot(highest + 3, cancelled));
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(db.Header.Filespace, highest + 3);
+  EXPECT_TRUE(db.EmptySlots->Contains(highest + 1));
+  EXPECT_TRUE(db.EmptySlots->Contains(highest + 2));
+  EXPECT_FALSE(db.EmptySlots->Contains(highest + 3));
+  // Taken now, and a free one below can still be claimed.
+  EXPECT_FALSE(db.ClaimFilespaceSlot(highest + 3, cancelled));
+  EXPECT_TRUE(db.ClaimFilespaceSlot(highest + 1, cancelled));
+  EXPECT_FALSE(db.EmptySlots->Contains(highest + 1));
+  // The free list on disk agrees.
+  TQueue saved;
+  saved.LoadFromFile(db.CollectionFile("\\info\\emptyslots.dat"));
+  EXPECT_TRUE(saved.Contains(highest + 2));
+  EXPECT_FALSE(saved.Contains(highest + 1));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

@@ -1,6 +1,7 @@
 // Replace filters: reading a filter file, passing texts through it, filtering registry members; and
 // replacing a member's object file.
 #include <filesystem>
+#include <set>
 
 #include "exchange/replace_filter.h"
 #include "registry_fixture.h"
@@ -154,4 +155,44 @@ TEST_F(ReplaceFilterTest, OverwritingAMemberFileKeepsOneFileInItsSlot) {
   images.OverwriteMemberFile(p, (dir.path() / "outside" / "missing.png").string(), false);
   EXPECT_EQ(Bytes(name), Bytes(second));
   EXPECT_FALSE(sink.shown.empty());
+}
+
+TEST_F(ReplaceFilterTest, FilesLyingInASlotAreTakenOverWithTheirSlot) {
+  SilentRegistryChanges = true;
+  link.highestSlot = 10;
+  TImageRegistry images;
+  // The file of slot 15 already lies in the filespace: the slot is claimed, 11..14 become free.
+  const std::string inSlot = link.GetSlotPath(15, "png", 1);
+  WriteText(inSlot, "png bytes");
+  const std::int32_t p = images.ImportStorageFile(inSlot);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(p), 15);
+  EXPECT_EQ(images.GetMemberFormat(p), 5);
+  EXPECT_EQ(link.highestSlot, 15);
+  EXPECT_EQ(link.freeSlots, (std::set<std::int32_t>{11, 12, 13, 14}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Another file of slot 15 (from elsewhere): the slot is taken, so it comes in as a new object.
+  const std::string other = (dir.path() / "outside" / "15.png").string();
+  WriteText(other, "other bytes");
+  const std::int32_t q = images.ImportStorageFile(other);
+  ASSERT_GT(q, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(q), 11);
+  EXPECT_EQ(sink.Last(), "Slot already allocated\r\nImporting file: " + other);
+  EXPECT_EQ(Bytes(inSlot), std::vector<std::uint8_t>({'p', 'n', 'g', ' ', 'b', 'y', 't', 'e', 's'}));
+
+  // A file of a free slot that lies outside the filespace is copied into that slot.
+  const std::string outside13 = (dir.path() / "outside" / "13.jpg").string();
+  WriteText(outside13, "jpeg bytes");
+  const std::int32_t r = images.ImportStorageFile(outside13);
+  ASSERT_GT(r, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(r), 13);
+  EXPECT_EQ(Bytes(link.GetSlotPath(13, "jpg", 0)), Bytes(outside13));
+
+  // No number: a new object, and the log says so.
+  sink.Clear();
+  const std::string named = (dir.path() / "outside" / "photo.png").string();
+  WriteText(named, "photo");
+  EXPECT_GT(images.ImportStorageFile(named), 0);
+  EXPECT_EQ(sink.Last(), "File absent from integrated storage:\r\n" + named);
 }
