@@ -44,6 +44,10 @@ bool TCollectionRegistryLink::ClaimFilespaceSlot(std::int32_t slot, bool& cancel
   return db_.ClaimFilespaceSlot(slot, cancelled);
 }
 
+std::int32_t TCollectionRegistryLink::HighestSlot() { return db_.Header.Filespace; }
+
+void TCollectionRegistryLink::ReportCollectionMessage(const std::string& text) { db_.ReportMessage(text); }
+
 void TCollectionRegistryLink::AddElementComment(std::int32_t element, const std::string& text) {
   db_.AddComment(element, text);
 }

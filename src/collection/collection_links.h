@@ -26,6 +26,8 @@ public:
   void PrepareSlotFolder(std::int32_t slot) override;
   std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
   bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) override;
+  std::int32_t HighestSlot() override;
+  void ReportCollectionMessage(const std::string& text) override;
   void AddElementComment(std::int32_t element, const std::string& text) override;
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "collection/records.h"
@@ -39,6 +40,10 @@ public:
   // Takes a slot that is still free (on the free list or above the highest slot) for a file that comes
   // with it; false when the slot is in use or the user cancelled (cancelled then tells).
   virtual bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) = 0;
+  // The highest slot number handed out so far.
+  virtual std::int32_t HighestSlot() = 0;
+  // The collection's report of what a check found (the repair collects it).
+  virtual void ReportCollectionMessage(const std::string& text) = 0;
   virtual std::string TempFolder() = 0;
 
   // ---- settings and neighbours ----
@@ -95,6 +100,8 @@ public:
   void PrepareSlotFolder(std::int32_t slot) override;
   std::int32_t CopyFileToSlot(const std::string& file, std::int32_t slot) override;
   bool ClaimFilespaceSlot(std::int32_t slot, bool& cancelled) override;
+  std::int32_t HighestSlot() override { return highestSlot; }
+  void ReportCollectionMessage(const std::string& text) override { reports.push_back(text); }
   std::string TempFolder() override;
   std::string DefaultImportFolder(int kind) override { return importFolders[kind]; }
   void SetDefaultImportFolder(int kind, const std::string& folder) override { importFolders[kind] = folder; }
@@ -140,4 +147,5 @@ public:
   std::map<std::int32_t, std::string> titles;
   std::map<std::int32_t, std::int32_t> elementReferences;
   std::map<std::int32_t, std::string> comments;
+  std::vector<std::string> reports;
 };

@@ -544,3 +544,110 @@ std::int32_t TRegistry::ImportStorageFile(const std::string& file) {
     return 0;
   }
 }
+
+namespace {
+
+// Files of the slot path with any extension, a ".par" file not counted; par tells whether one is there.
+int SlotFileCount(const std::string& path, bool& par) {
+  std::vector<std::string> files;
+  CountFiles(path + ".*", &files);
+  par = false;
+  int count = 0;
+  for (const std::string& f : files) {
+    if (UpperCaseAscii(ExtractExtension(f)) == "PAR")
+      par = true;
+    else
+      ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void TRegistry::VerifyMemberSlot(std::int32_t position, std::int32_t& slot) {
+  try {
+    if (slot == 0 || (Kind == rkTemplate && slot < -1)) return;
+    IRegistryCollection& c = RegistryCollection();
+    const bool repairing = c.RepairRunning();
+    const std::string caption = GetMemberCaption(position);
+    bool cancelled = false;
+    if (slot > c.HighestSlot()) {
+      ShowError("Slot beyond file space\r\nExtending the filespace to " + std::to_string(slot) + " slots" + "\r\n" +
+                "Filespace=" + std::to_string(c.HighestSlot()) + "\r\n" + "Slot=" + std::to_string(slot));
+      // Claimed whether or not its file is there: a number beyond the filespace would be handed out again.
+      c.ClaimFilespaceSlot(slot, cancelled);
+    }
+    std::int32_t newSlot = 0;
+    bool par = false;
+    const std::string primary = c.GetSlotPath(slot, "", 0);
+    if (SlotFileCount(primary, par) > 1) newSlot = c.AllocateFilespaceSlot(true, true);
+    if (c.SecondaryPath() != c.BasePath()) {
+      const std::string secondary = c.GetSlotPath(slot, "", 3);
+      if (SlotFileCount(secondary, par) > 1 && !par)
+        ShowInformation("Warning! Stray files at secondary filespace\r\n   " + secondary + "\r\n   " +
+                        "No change to secondary storage is made during recovery!");
+    }
+
+    std::string own, anywhere;
+    int ownStatus = 0, status = 0;
+    std::int32_t p = position;
+    GetSlotFile(p, 0, own, false, ownStatus);
+    p = position;
+    GetSlotFile(p, 2, anywhere, false, status);
+    if (ownStatus == sfFound) CheckObjectFileSize(position, own);
+    if (status == sfFound && anywhere != own) CheckObjectFileSize(position, anywhere);
+    if (status == sfFound && UpperCaseAscii(anywhere).find(".LNK") != std::string::npos) {
+      const std::string target = ReadLinkFile(anywhere);
+      if (!IsExistingFile(target))
+        ShowInformation("Warning! Linked file not found\r\nLinked from: " + anywhere + "\r\n" + "To: " + target + "\r\n" +
+                        caption);
+    }
+
+    const std::string at = " at:\r\n   " + anywhere + "\r\n   " + caption;
+    const std::int32_t old = slot;
+    switch (status) {
+      case sfDeleted:
+        if (repairing) {
+          ShowInformation("Resetting filespace pointer of the deleted registry member\r\n   Position=" +
+                          std::to_string(position) + "\r\n   " + "Path=" + anywhere);
+          slot = 0;
+        }
+        break;
+      case sfMissing:
+        if (repairing) {
+          c.ReportCollectionMessage("Resetting a missing filespace slot #" + std::to_string(old) + at);
+          slot = 0;
+        } else {
+          c.ReportCollectionMessage("Missing filespace slot #" + std::to_string(old) + at);
+        }
+        break;
+      case sfNoSlot:
+        c.ReportCollectionMessage("Undefined filespace slot #" + std::to_string(old) + at);
+        break;
+      case sfNoFileExpected:
+        ShowInformation("Warning! No object associated with registry member\r\n   " + caption);
+        slot = 0;
+        break;
+      default:
+        break;
+    }
+    if (status == sfFound && newSlot > 0) {
+      // The member's file leaves the crowded slot; the other files stay for the user to look at.
+      const bool fromPrimary = ownStatus == sfFound;
+      const std::string from = fromPrimary ? own : anywhere;
+      if (c.CopyFileToSlot(from, newSlot) > 0) {
+        if (fromPrimary) DeleteOneFile(from);
+        c.ReportCollectionMessage("Stray files at filespace slot #" + std::to_string(old) + "\r\n   " +
+                                  (fromPrimary ? "Moving" : "Copying") + caption + "\r\n   " + "From: " + from +
+                                  "\r\n   " + "To: " + c.GetSlotPath(newSlot, ExtractExtension(from), 0));
+        slot = newSlot;
+        newSlot = 0;
+      }
+    }
+    // A new slot that did not receive the file goes back, as does one a reset let go.
+    if (newSlot > 0) c.AddEmptySlot(newSlot);
+    if (slot == 0 && old > 0 && status == sfMissing) c.AddEmptySlot(old);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot verify the filespace slot of registry member #" + std::to_string(position), &e);
+  }
+}

@@ -1,5 +1,6 @@
 // Object files in the filespace: slot files, link files, deleted markers, imports.
 #include <filesystem>
+#include <set>
 
 #include "registry_fixture.h"
 
@@ -166,4 +167,136 @@ TEST_F(FilespaceTest, EmptyAndTinyFiles) {
   ASSERT_NE(p, 0);
   images.CheckObjectFileSize(p, Source("tiny.gif", "ab"));
   EXPECT_EQ(sink.Last().rfind("Warning! File size is 2 bytes", 0), 0u);
+}
+
+TEST_F(FilespaceTest, OverwritingAMemberFileKeepsOneFileInItsSlot) {
+  SilentRegistryChanges = true;
+  TImageRegistry images;
+  const std::string first = (dir.path() / "outside" / "a.jpg").string(), second = (dir.path() / "outside" / "b.png").string();
+  WriteText(first, "jpeg bytes");
+  WriteText(second, "png bytes");
+  const std::int32_t p = images.ImportObject(first, "picture");
+  ASSERT_GT(p, 0);
+  const std::int32_t slot = images.GetFilespaceSlot(p);
+  const std::string jpg = link.GetSlotPath(slot, "jpg", 0);
+  ASSERT_TRUE(fs::exists(jpg));
+
+  // Declined: nothing changes.
+  sink.Answer(mrNo);
+  images.OverwriteMemberFile(p, second, true);
+  EXPECT_TRUE(fs::exists(jpg));
+  EXPECT_EQ(images.GetMemberFormat(p), 2);
+  ASSERT_FALSE(sink.shown.empty());
+
+  images.OverwriteMemberFile(p, second, false);
+  EXPECT_EQ(images.GetFilespaceSlot(p), slot);
+  EXPECT_EQ(images.GetMemberFormat(p), 5);
+  EXPECT_FALSE(fs::exists(jpg));
+  std::string name;
+  int status = -1;
+  std::int32_t q = p;
+  images.GetSlotFile(q, 0, name, false, status);
+  EXPECT_EQ(status, sfFound);
+  EXPECT_EQ(Bytes(name), Bytes(second));
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(name).parent_path())) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+
+  // The member's own file chosen again, and a file that cannot be copied: the file stays.
+  images.OverwriteMemberFile(p, name, false);
+  EXPECT_EQ(Bytes(name), Bytes(second));
+  sink.Clear();
+  images.OverwriteMemberFile(p, (dir.path() / "outside" / "missing.png").string(), false);
+  EXPECT_EQ(Bytes(name), Bytes(second));
+  EXPECT_FALSE(sink.shown.empty());
+}
+
+TEST_F(FilespaceTest, FilesLyingInASlotAreTakenOverWithTheirSlot) {
+  SilentRegistryChanges = true;
+  link.highestSlot = 10;
+  TImageRegistry images;
+  // The file of slot 15 already lies in the filespace: the slot is claimed, 11..14 become free.
+  const std::string inSlot = link.GetSlotPath(15, "png", 1);
+  WriteText(inSlot, "png bytes");
+  const std::int32_t p = images.ImportStorageFile(inSlot);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(p), 15);
+  EXPECT_EQ(images.GetMemberFormat(p), 5);
+  EXPECT_EQ(link.highestSlot, 15);
+  EXPECT_EQ(link.freeSlots, (std::set<std::int32_t>{11, 12, 13, 14}));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Another file of slot 15 (from elsewhere): the slot is taken, so it comes in as a new object.
+  const std::string other = (dir.path() / "outside" / "15.png").string();
+  WriteText(other, "other bytes");
+  const std::int32_t q = images.ImportStorageFile(other);
+  ASSERT_GT(q, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(q), 11);
+  EXPECT_EQ(sink.Last(), "Slot already allocated\r\nImporting file: " + other);
+  EXPECT_EQ(Bytes(inSlot), std::vector<std::uint8_t>({'p', 'n', 'g', ' ', 'b', 'y', 't', 'e', 's'}));
+
+  // A file of a free slot that lies outside the filespace is copied into that slot.
+  const std::string outside13 = (dir.path() / "outside" / "13.jpg").string();
+  WriteText(outside13, "jpeg bytes");
+  const std::int32_t r = images.ImportStorageFile(outside13);
+  ASSERT_GT(r, 0);
+  EXPECT_EQ(images.GetFilespaceSlot(r), 13);
+  EXPECT_EQ(Bytes(link.GetSlotPath(13, "jpg", 0)), Bytes(outside13));
+
+  // No number: a new object, and the log says so.
+  sink.Clear();
+  const std::string named = (dir.path() / "outside" / "photo.png").string();
+  WriteText(named, "photo");
+  EXPECT_GT(images.ImportStorageFile(named), 0);
+  EXPECT_EQ(sink.Last(), "File absent from integrated storage:\r\n" + named);
+}
+
+TEST_F(FilespaceTest, TheRepairChecksEachMembersSlot) {
+  SilentRegistryChanges = true;
+  TImageRegistry images;
+  const std::string source = (dir.path() / "outside" / "a.png").string();
+  WriteText(source, "png bytes");
+  const std::int32_t p = images.ImportObject(source, "picture");
+  ASSERT_GT(p, 0);
+  std::int32_t slot = images.GetFilespaceSlot(p);
+
+  // A sound slot: nothing to say.
+  images.VerifyMemberSlot(p, slot);
+  EXPECT_EQ(slot, images.GetFilespaceSlot(p));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  EXPECT_TRUE(link.reports.empty());
+
+  // Beyond the filespace: reported, and the slot is claimed so that it is never handed out again.
+  link.highestSlot = slot - 1;
+  images.VerifyMemberSlot(p, slot);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error).at(0).rfind("Slot beyond file space\r\nExtending the filespace to ", 0), 0u);
+  EXPECT_EQ(link.highestSlot, slot);
+
+  // A second file in the slot: the member's file moves to a new slot, the stray one stays.
+  const std::string stray = link.GetSlotPath(slot, "txt", 0);
+  WriteText(stray, "stray");
+  const std::int32_t old = slot;
+  link.repairing = true;
+  images.VerifyMemberSlot(p, slot);
+  EXPECT_NE(slot, old);
+  EXPECT_EQ(Bytes(link.GetSlotPath(slot, "png", 0)), Bytes(source));
+  EXPECT_FALSE(fs::exists(link.GetSlotPath(old, "png", 0)));
+  EXPECT_TRUE(fs::exists(stray));
+  ASSERT_EQ(link.reports.size(), 1u);
+  EXPECT_EQ(link.reports[0].rfind("Stray files at filespace slot #" + std::to_string(old) + "\r\n   Moving", 0), 0u);
+  images.SetFilespaceSlot(p, slot);
+
+  // A missing file: reported; while repairing the slot is reset.
+  fs::remove(link.GetSlotPath(slot, "png", 0));
+  link.reports.clear();
+  std::int32_t kept = slot;
+  link.repairing = false;
+  images.VerifyMemberSlot(p, kept);
+  EXPECT_EQ(kept, slot);
+  ASSERT_EQ(link.reports.size(), 1u);
+  EXPECT_EQ(link.reports[0].rfind("Missing filespace slot #" + std::to_string(slot) + " at:", 0), 0u);
+  link.repairing = true;
+  images.VerifyMemberSlot(p, kept);
+  EXPECT_EQ(kept, 0);
+  EXPECT_EQ(link.reports.back().rfind("Resetting a missing filespace slot #", 0), 0u);
 }
