@@ -15,20 +15,41 @@ var korvantis = (function () {
       return { ok: true, plain: true, text: text.trim() === '' ? '' : text };
     }
     if (!whole) return { ok: true, plain: false, text: b.innerHTML };
-    var editable = b.getAttribute('contenteditable');
-    b.removeAttribute('contenteditable');
+    return { ok: true, plain: false, text: wholePage() };
+  }
+  // What was loaded or last saved, kept here so that a long page is not sent over to compare.
+  var baseline = null;
+  function mark(whole) {
+    var c = content(whole);
+    baseline = c.ok ? c.text : null;
+    return c.ok;
+  }
+  function changed(whole) {
+    var c = content(whole);
+    return !c.ok || c.text !== baseline;
+  }
+  // The whole page without our editing attributes on its body. Taken off the text, not the body:
+  // changing the body's attributes makes the engine restyle every node of a long page.
+  function wholePage() {
     var html = document.documentElement.outerHTML;
-    if (editable !== null) b.setAttribute('contenteditable', editable);
-    return { ok: true, plain: false, text: html };
+    var start = html.search(/<body[\s>]/i);
+    if (start < 0) return html;
+    var end = html.indexOf('>', start);
+    var tag = html.substring(start, end).replace(/\s+(contenteditable|spellcheck)="[^"]*"/gi, '');
+    return html.substring(0, start) + tag + html.substring(end);
   }
   function setEditable(on) {
     var b = body();
     if (!b) return false;
     if (on) {
-      b.setAttribute('contenteditable', 'true');
+      if (b.getAttribute('contenteditable') !== 'true') {
+        b.spellcheck = false;
+        b.setAttribute('contenteditable', 'true');
+      }
       b.focus();
     } else {
-      b.removeAttribute('contenteditable');
+      if (b.hasAttribute('contenteditable')) b.removeAttribute('contenteditable');
+      if (b.hasAttribute('spellcheck')) b.removeAttribute('spellcheck');
     }
     return true;
   }
@@ -109,11 +130,7 @@ var korvantis = (function () {
     var b = body();
     if (!b) return null;
     if (!whole) return b.innerHTML;
-    var editable = b.getAttribute('contenteditable');
-    b.removeAttribute('contenteditable');
-    var html = document.documentElement.outerHTML;
-    if (editable !== null) b.setAttribute('contenteditable', editable);
-    return html;
+    return wholePage();
   }
   function setHTMLText(html) {
     var b = body();
@@ -224,7 +241,14 @@ var korvantis = (function () {
     b.normalize();
     return true;
   }
-  return { highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
+  // Our loading tags of a long page leave once it has loaded.
+  function settle() {
+    Array.prototype.slice.call(document.querySelectorAll('[data-korvantis]')).forEach(function (e) {
+      e.parentNode.removeChild(e);
+    });
+    return true;
+  }
+  return { mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf,

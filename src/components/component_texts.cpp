@@ -33,13 +33,7 @@ TRegistry* TextRegistryOf(TDatabase* db) {
 }
 
 // The whole HTML document of a member kept as a file of the filespace.
-std::string HTMLDocumentOf(TRegistry& texts, std::int32_t member) {
-  std::string file;
-  int status = 0;
-  texts.GetMemberFile(member, 2, file, false, status);
-  if (file.empty() || status != sfFound) return {};
-  return ReadStringFromTextFile(file);
-}
+std::string HTMLDocumentOf(TRegistry& texts, std::int32_t member) { return texts.ReadHTMLPage(member); }
 
 }  // namespace
 
@@ -62,8 +56,9 @@ void TComponentData::SetComponentText(int n, const std::string& text) {
   bool opened = false;
   texts.OpenFiles(opened);
   try {
-    // Stands in until the text registry stores HTML documents of its own: markup is kept as a text.
-    const std::int32_t member = texts.AddText(text);
+    // A page goes into an HTML member of its own words; plain texts stay texts.
+    const std::int32_t member =
+        GetComponentType(n) == ctHTML && HasHTMLMarkup(text) ? texts.AddHTMLText(text) : texts.AddText(text);
     SetTextItem(n, member, false);
   } catch (...) {
     texts.CloseFiles(opened);

@@ -151,4 +151,26 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
   EXPECT_EQ(Body().rfind("<p><span class=\"Cloze\">LINE</span> 0</p>", 0), 0u) << Body().substr(0, 80);
 }
 
+TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
+  std::string page = "<html><head><title>long</title></head><body>";
+  while (page.size() < 3u * 1024 * 1024) page += "<p>Paragraph \xC3\xA9t\xC3\xA9 of a long article.</p>";
+  page += "<p>END</p></body></html>";
+  Load(page);
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v));
+  EXPECT_EQ(v.toString(), "END");
+  ASSERT_TRUE(web.Run("document.body.firstChild.textContent", v));
+  EXPECT_EQ(v.toString(), QString::fromUtf8("Paragraph \xC3\xA9t\xC3\xA9 of a long article.")) << "read as UTF-8";
+  std::string stored;
+  ASSERT_TRUE(web.StoredText(stored));
+  EXPECT_EQ(stored.find("data-korvantis"), std::string::npos);
+  EXPECT_NE(stored.find("<title>long</title>"), std::string::npos);
+  EXPECT_EQ(stored.size(), page.size()) << "the page comes back as it was";
+  int start = 0, length = 0;
+  ASSERT_TRUE(web.Select(2000000, 5));
+  ASSERT_TRUE(web.GetSelection(start, length));
+  EXPECT_EQ(start, 2000000) << "selections beyond 500,000 characters";
+  EXPECT_EQ(length, 5);
+}
+
 }  // namespace

@@ -31,6 +31,13 @@ class HtmlEditingTest : public ComponentHostTest {
     return e;
   }
   TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
+  std::string StoredHTML(std::int32_t element, int n) {
+    TComponentData set(&db);
+    set.Load(element);
+    std::string text;
+    set.GetComponentHTML(n, text);
+    return text;
+  }
   void ShowActive() {
     scroll->show();
     scroll->activateWindow();
@@ -74,10 +81,14 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   EXPECT_EQ(length, 4);
   EXPECT_EQ(html->SelectedText(), "Lima");
   EXPECT_TRUE(html->ExecCommand("bold"));
-  modified = 0;
   host->SaveEditors();
-  EXPECT_TRUE(modified & msOwnData);
-  const std::string stored = host->GetComponentText(1);
+  // The page goes into an HTML member named by its words; the member keeps its number.
+  const std::int32_t member = host->ComponentData().GetTextItem(1);
+  ASSERT_GT(member, 0);
+  EXPECT_EQ(db.TextRegistry->GetMemberFormat(member), tfHTML);
+  EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?Lima");
+  std::string stored;
+  host->ComponentData().GetComponentHTML(1, stored);
   EXPECT_NE(FindNoCase(stored, "<b>Lima</b>"), std::string::npos) << stored;
   EXPECT_EQ(FindNoCase(stored, "contenteditable"), std::string::npos) << stored;
 
@@ -85,7 +96,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   route.Element = e;
   route.WriteOwn = true;
   host->WriteComponentData(route);
-  EXPECT_EQ(StoredText(e, 1), stored);
+  EXPECT_EQ(StoredHTML(e, 1), stored);
 
   // Shown again read-only, identical.
   host->SetComponentState(1, emDisplay);
@@ -133,7 +144,7 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   host->SetComponentState(1, emDisplay);
   SetAccessLevel(alFullAccess);
   EXPECT_EQ(modified, 0);
-  EXPECT_EQ(StoredText(e, 1), original);
+  EXPECT_EQ(StoredHTML(e, 1), original);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
@@ -226,6 +237,30 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   host->ChangeCase(1);
   SetAccessLevel(alFullAccess);
   EXPECT_EQ(Shown(html), QString("0:00"));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlEditingTest, AnRTFTextShownInAnHTMLComponentBecomesAPage) {
+  const std::int32_t e = MakeHtmlElement("");
+  const std::int32_t rtf = db.TextRegistry->AddRTFText(
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\f0\\fs24 {\\b Bold} words\\par}");
+  ASSERT_GT(rtf, 0);
+  ASSERT_EQ(db.TextRegistry->GetMemberFormat(rtf), tfRTF);
+  {
+    TComponentData set(&db);
+    set.Load(e);
+    set.SetTextItem(1, rtf, false);
+    ASSERT_TRUE(set.Save(e));
+  }
+  host->LoadComponents(e, false);
+  TWeb* html = Html(1);
+  ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(html->WaitLoaded());
+  EXPECT_EQ(Shown(html), QString("Bold words"));
+  const std::int32_t member = host->ComponentData().GetTextItem(1);
+  EXPECT_EQ(member, rtf) << "its words are its own, so the member stays";
+  EXPECT_EQ(db.TextRegistry->GetMemberFormat(member), tfHTML);
+  EXPECT_NE(FindNoCase(db.TextRegistry->ReadHTMLPage(member), "Bold</"), std::string::npos);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -321,6 +321,7 @@ class TComponentHost : public QObject {
   class TWeb* EditedWeb(int n);
   void SetTextDirection(int n, const char* direction);
   void ToggleList(int n, bool numbered);
+  void UpgradeRTFMember(int n);
   void PlaySound(const std::string& file);
   void LoadPlayerPane(int n, class TPlayerForm& pane);
   int Mode() const;

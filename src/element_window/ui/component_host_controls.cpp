@@ -23,6 +23,7 @@
 #include "foundation/messages.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "registries/rtf_texts.h"
 
 namespace {
 
@@ -230,6 +231,8 @@ void TComponentHost::LoadComponentContent(int n) {
         break;
       case ctHTML:
         if (auto* html = qobject_cast<TWeb*>(control)) {
+          UpgradeRTFMember(n);
+          html->FullHTML = data_->GetHTMLOptions(n) != 0;
           std::string document;
           data_->GetComponentHTML(n, document);
           html->SetStoredText(document, HtmlBaseFolder(n));
@@ -486,4 +489,20 @@ void TComponentHost::UpdateBackground() {
   layer->BackgroundStyle = data_->Parameters.BackgroundStyle;
   layer->setGeometry(Canvas()->rect());
   layer->update();
+}
+
+// An RTF text shown in an HTML component becomes an HTML member through our RTF reader.
+void TComponentHost::UpgradeRTFMember(int n) {
+  const std::int32_t member = data_->GetTextItem(n);
+  if (!FullAccess() || member <= 0 || !db_.TextRegistry || db_.TextRegistry->GetMemberFormat(member) != tfRTF) return;
+  try {
+    const std::string rtf = db_.TextRegistry->ReadRTFDocument(member);
+    if (rtf.empty()) return;
+    std::string words;
+    data_->GetComponentText(n, words);
+    const std::int32_t upgraded = db_.TextRegistry->SaveHTMLPage(RtfTextToHtml(rtf), words, member);
+    if (upgraded > 0 && upgraded != data_->GetTextItem(n)) SetComponentMember(n, upgraded, false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error upgrading RTF to HTML", &e);
+  }
 }

@@ -9,6 +9,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "foundation/access_level.h"
+#include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
@@ -52,8 +53,15 @@ bool TComponentHost::StoreComponentText(int n, const std::string& text) {
   TOpenRegistry texts(db_.TextRegistry.get()), lexicon(db_.LexiconRegistry.get());
   // A text emptied by its editor keeps no text member; the registry takes no empty text.
   if (TRegistry::NormalizeText(text).empty()) return SetComponentMember(n, 0, false);
-  // Markup is kept as a text until the text registry stores HTML documents of its own.
-  const std::int32_t member = db_.TextRegistry->AddText(text);
+  std::int32_t member = 0;
+  if (data_->GetComponentType(n) == ctHTML && HasHTMLMarkup(text)) {
+    // A page is stored in an HTML member named by its plain text.
+    std::string plain;
+    HTMLToUTF8Text(text, plain);
+    member = db_.TextRegistry->SaveHTMLPage(text, plain, data_->GetTextItem(n));
+  } else {
+    member = db_.TextRegistry->AddText(text);
+  }
   if (member <= 0) throw std::runtime_error("The text was not stored");
   return SetComponentMember(n, member, false);
 }

@@ -1,6 +1,7 @@
 #include "element_window/ui/web_control.h"
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -103,6 +104,7 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
 }
 
 TWeb::~TWeb() {
+  DropPageFile();
   // The page goes before the view it renders into.
   setPage(nullptr);
   delete page_;
@@ -113,7 +115,6 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   dirty_ = false;
   HighlightShown = false;
   highlighted_.clear();
-  baseline_.clear();
   ++generation_;
   wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
   QString html;
@@ -128,8 +129,44 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   }
   if (!wholeDocument_) html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>";
   const QUrl base = baseFolder.empty() ? QUrl("file:///") : QUrl::fromLocalFile(QDir(Q(baseFolder)).absolutePath() + "/");
+  DropPageFile();
   page_->ourLoad = true;
-  page_->setHtml(html, base);
+  QByteArray bytes = html.toUtf8();
+  if (bytes.size() <= kInlinePageLimit) {
+    page_->setHtml(html, base);
+    return;
+  }
+  // The engine takes at most 2 MB inline: a long page loads from a file, told its encoding and its
+  // folder by two tags of ours that leave again once it has loaded.
+  const QByteArray ours = "<meta charset=\"utf-8\" data-korvantis=\"\"><base href=\"" +
+                          base.toString(QUrl::FullyEncoded).toHtmlEscaped().toUtf8() + "\" data-korvantis=\"\">";
+  qsizetype at = bytes.indexOf("<head>");
+  if (at < 0) at = bytes.toLower().indexOf("<head");
+  if (at >= 0) {
+    at = bytes.indexOf('>', at);
+    at = at < 0 ? 0 : at + 1;
+  } else {
+    at = 0;
+  }
+  bytes.insert(at, ours);
+  pageFile_ = QDir::temp().filePath(QString("korvantis-page-%1-%2.htm")
+                                        .arg(QCoreApplication::applicationPid())
+                                        .arg(reinterpret_cast<quintptr>(this), 0, 16));
+  QFile file(pageFile_);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    file.remove();
+    pageFile_.clear();
+    page_->ourLoad = false;
+    return;  // never loaded: nothing is shown, nothing saved
+  }
+  file.close();
+  page_->load(QUrl::fromLocalFile(pageFile_));
+}
+
+void TWeb::DropPageFile() {
+  if (pageFile_.isEmpty()) return;
+  QFile::remove(pageFile_);
+  pageFile_.clear();
 }
 
 void TWeb::OnLoadFinished(bool ok) {
@@ -137,11 +174,10 @@ void TWeb::OnLoadFinished(bool ok) {
   const int generation = generation_;
   QPointer<TWeb> self(this);
   page_->runJavaScript(
-      QString("korvantis.setEditable(%1); korvantis.content(%2).text")
+      QString("korvantis.settle(); korvantis.setEditable(%1); korvantis.mark(%2)")
           .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false"),
-      QWebEngineScript::ApplicationWorld, [self, generation](const QVariant& v) {
+      QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
-        self->baseline_ = v.toString();
         self->loaded_ = true;
       });
 }
@@ -213,9 +249,10 @@ bool TWeb::StoredText(std::string& text) {
 
 bool TWeb::Modified() {
   if (!loaded_ || !dirty_) return false;
+  // The page compares with its own copy of what was loaded: a long page never crosses over twice.
   QVariant v;
-  if (!Run(QString("korvantis.content(%1).text").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
-  if (v.toString() == baseline_) {
+  if (!Run(QString("korvantis.changed(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
+  if (!v.toBool()) {
     dirty_ = false;
     return false;
   }
@@ -225,10 +262,8 @@ bool TWeb::Modified() {
 void TWeb::ClearModified() {
   if (!loaded_) return;
   QVariant v;
-  if (Run(QString("korvantis.content(%1).text").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) {
-    baseline_ = v.toString();
+  if (Run(QString("korvantis.mark(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs) && v.toBool())
     dirty_ = false;
-  }
 }
 
 bool TWeb::ExecCommand(const QString& command, const QString& value) {

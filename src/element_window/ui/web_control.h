@@ -94,6 +94,8 @@ class TWeb : public QWebEngineView {
   bool FullHTML = false;
 
   static int TimeoutMs;
+  // Pages above this many bytes load from a file rather than inline.
+  static constexpr int kInlinePageLimit = 1536 * 1024;
 
  signals:
   void Clicked();
@@ -106,13 +108,14 @@ class TWeb : public QWebEngineView {
   void OnLoadFinished(bool ok);
   bool Call(const QString& script, QVariant& result);
   bool EngineAction(int action);
+  void DropPageFile();
+  QString pageFile_;
   void Adopt(QObject* child);
   TWebPage* page_;
   bool loaded_ = false;
   bool editing_ = false;
   bool dirty_ = false;
   bool wholeDocument_ = false;
-  QString baseline_;
   QString highlighted_;
   int generation_ = 0;
 };

@@ -1,0 +1,117 @@
+// HTML members of the text registry: the page lives in a slot file ("htm"), the member's text is the
+// page's plain text, which the name index orders.
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "foundation/access_level.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/collection_link.h"
+#include "registries/files_scope.h"
+#include "registries/registry.h"
+
+namespace {
+
+// The whole file replaced at once: a failed write leaves the old page as it was.
+void WriteReplacing(const std::string& file, const std::string& text) {
+  const std::string temp = file + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      std::remove(temp.c_str());
+      throw std::runtime_error("Cannot write " + temp);
+    }
+  }
+  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+    std::remove(temp.c_str());
+    throw std::runtime_error("Cannot replace " + file);
+  }
+}
+
+}  // namespace
+
+std::string TRegistry::ReadHTMLPage(std::int32_t position) {
+  std::string file;
+  int status = 0;
+  std::int32_t p = position;
+  GetMemberFile(p, 2, file, false, status);
+  if (file.empty() || status != sfFound) return {};
+  return ReadStringFromTextFile(file);
+}
+
+void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
+  if (CurrentAccessLevel() != alFullAccess) throw std::runtime_error("The collection is not open for writing");
+  TFilesScope files(*this);
+  files.Require();
+  CheckRedirection(position, 0);
+  TRegistryMember r;
+  ReadMember(position, r);
+  IRegistryCollection& c = RegistryCollection();
+  // A member that was not HTML gets a slot of its own (an RTF member's slot is its place in the store).
+  const bool newSlot = r.Format != tfHTML || r.FilespaceSlot <= 0;
+  const std::int32_t slot = newSlot ? c.AllocateFilespaceSlot(true, true) : r.FilespaceSlot;
+  if (slot <= 0) throw std::runtime_error("No free filespace slot");
+  try {
+    c.PrepareSlotFolder(slot);
+    WriteReplacing(c.GetSlotPath(slot, SlotFileExtension(Kind, tfHTML), 1), html);
+  } catch (...) {
+    if (newSlot) c.AddEmptySlot(slot);
+    throw;
+  }
+  if (newSlot) {
+    r.FilespaceSlot = slot;
+    r.SlotData = 0;
+    r.Format = tfHTML;
+    WriteMember(position, r);
+  }
+}
+
+std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own) {
+  if (CurrentAccessLevel() != alFullAccess) return 0;
+  std::int32_t position = 0;
+  try {
+    std::string key = NormalizeText(plainText);
+    if (key.empty()) key = NormalizeText(html);
+    if (key.empty() || UpperCaseAscii(key) == "<BR>" || key.rfind("The page cannot be displayed", 0) == 0) return 0;
+    TFilesScope files(*this);
+    files.Require();
+    if (own > 0 && IsInvalidPosition(own)) own = 0;
+    const bool ownAlone = own > 0 && GetUserCount(own) <= 1;
+    std::string rename;  // new words for the own member, written only once its page is
+    if (FindMemberPosition(key, position) && position > 0) {
+      // The same words on another element's page: that page is never overwritten.
+      if (position != own && GetMemberFormat(position) == tfHTML && GetUserCount(position) > 0 &&
+          ReadHTMLPage(position) != html) {
+        MakeNameUnique(key);
+        position = ownAlone ? own : AddText(key);
+        if (ownAlone) rename = key;
+      }
+    } else if (ownAlone) {
+      position = own;
+      rename = key;
+    } else {
+      position = AddText(key);
+    }
+    if (position <= 0) return 0;
+    WriteHTMLFile(html, position);
+    if (!rename.empty()) RenameMember(position, rename, false);
+    return position;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving HTML file", &e);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddHTMLText(const std::string& html) {
+  if (html.empty()) return 0;
+  std::string text;
+  HTMLToUTF8Text(html, text);
+  return SaveHTMLPage(html, text, 0);
+}
