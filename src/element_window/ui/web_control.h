@@ -95,7 +95,7 @@ class TWeb : public QWebEngineView {
 
   static int TimeoutMs;
   // Pages above this many bytes load from a file rather than inline.
-  static constexpr int kInlinePageLimit = 1536 * 1024;
+  static constexpr int kInlinePageLimit = 256 * 1024;
 
  signals:
   void Clicked();
