@@ -62,11 +62,15 @@ class ComponentHostTest : public ElementWindowTest {
     return n;
   }
 
-  std::string StoredText(std::int32_t element, int n) {
+  // The stored text of component n; with html, its page.
+  std::string StoredText(std::int32_t element, int n, bool html = false) {
     TComponentData set(&db);
     set.Load(element);
     std::string text;
-    set.GetComponentText(n, text);
+    if (html)
+      set.GetComponentHTML(n, text);
+    else
+      set.GetComponentText(n, text);
     return text;
   }
 

@@ -31,13 +31,6 @@ class HtmlEditingTest : public ComponentHostTest {
     return e;
   }
   TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
-  std::string StoredHTML(std::int32_t element, int n) {
-    TComponentData set(&db);
-    set.Load(element);
-    std::string text;
-    set.GetComponentHTML(n, text);
-    return text;
-  }
   void ShowActive() {
     scroll->show();
     scroll->activateWindow();
@@ -96,7 +89,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   route.Element = e;
   route.WriteOwn = true;
   host->WriteComponentData(route);
-  EXPECT_EQ(StoredHTML(e, 1), stored);
+  EXPECT_EQ(StoredText(e, 1, true), stored);
 
   // Shown again read-only, identical.
   host->SetComponentState(1, emDisplay);
@@ -144,7 +137,7 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   host->SetComponentState(1, emDisplay);
   SetAccessLevel(alFullAccess);
   EXPECT_EQ(modified, 0);
-  EXPECT_EQ(StoredHTML(e, 1), original);
+  EXPECT_EQ(StoredText(e, 1, true), original);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
