@@ -327,6 +327,8 @@ protected:
   std::size_t dataRecordSize_ = 0;
   // CreateFiles ran during construction (before a kind's own override could).
   bool createdFiles_ = false;
+  // Steady-clock milliseconds of the last index save at the end of an operation.
+  std::int64_t lastIndexSave_ = 0;
   std::string DataFileName() const { return BasePath() + ".dat"; }
   void OpenDataFile(bool openedNow);
   void CloseDataFile(bool openedNow);

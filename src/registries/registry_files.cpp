@@ -1,8 +1,10 @@
 // Construction, the registry's files, opening and closing with the nesting rule, record access.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
 
+#include "collection/database.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -212,6 +214,13 @@ void TRegistry::CloseFiles(bool openedNow) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot close registry \r\n" + BasePath(), &e);
   }
+  // In a batch (an import adding many members) the name indexes follow at most once a second and at
+  // the registry's end: each save writes a whole index.
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+  if (BatchOperationActive && now - lastIndexSave_ < 1000) return;
+  lastIndexSave_ = now;
   SaveAllSubsets();
 }
 

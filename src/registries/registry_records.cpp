@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "foundation/record_file.h"
 #include "platform/paths.h"
 #include "platform/records.h"
 
@@ -324,5 +325,6 @@ void TMemberIndex::SaveToFile(const std::string& path) const {
   TByteWriter w(bytes);
   for (const auto& b : blocks_)
     for (std::int32_t v : b) w.I32(v);
-  WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // Renamed over the old file (a killed process leaves one or the other); the device flush is grouped.
+  ReplaceFileWithoutWaiting(path, bytes.data(), bytes.size());
 }

@@ -113,7 +113,8 @@ public:
 
   // A missing file reads as empty. A file whose size is not a multiple of 4 loses its tail.
   void LoadFromFile(const std::string& path);
-  // The whole index as the file, written so that a crash leaves old or new contents.
+  // The whole index as the file, written so that a crash leaves old or new contents (the device flush
+  // is grouped, see record_file.h).
   void SaveToFile(const std::string& path) const;
 
   bool Modified = false;
