@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "collection/collection_neighbours.h"
+#include "collection/history.h"
+#include "collection/retention.h"
 #include "components/component_data.h"
 #include "foundation/file_copy.h"
 #include "foundation/folder_utils.h"
@@ -49,6 +51,8 @@ TDatabase::TDatabase() {
 TDatabase::~TDatabase() {
   ComponentData->Clear();
   // The owner closes the collection first; this only makes sure no descriptor outlives the object.
+  KeepRepetitionHistoryOpen(*this, false);
+  KeepRetentionFilesOpen(*this, false);
   CloseKnoFile();
 }
 
@@ -196,8 +200,12 @@ void TDatabase::KeepRecordFilesOpen(bool keep) {
     OpenElementInfoFile(keptElements_);
     OpenContentsFile(keptContents_);
     OpenWorkloadFile(keptWorkload_);
+    KeepRetentionFilesOpen(*this, true);
+    KeepRepetitionHistoryOpen(*this, true);
     return;
   }
+  KeepRepetitionHistoryOpen(*this, false);
+  KeepRetentionFilesOpen(*this, false);
   CloseWorkloadFile(keptWorkload_);
   CloseContentsFile(keptContents_);
   CloseElementInfoFile(keptElements_);

@@ -151,8 +151,9 @@ public:
   void CloseContentsFile(bool opened);
   void OpenWorkloadFile(bool& opened);
   void CloseWorkloadFile(bool opened);
-  // From the opening to the closing the record files stay open (keep), so that no step resolves their
-  // paths again; closing them flushes every write of the collection to the device.
+  // From the opening to the closing the record files (elements, contents, workload, retention and
+  // repetition history) stay open (keep), so that no step resolves their paths again; closing them
+  // flushes every write of the collection to the device.
   void KeepRecordFilesOpen(bool keep);
 
   // ---- days (days.cpp) ----

@@ -125,11 +125,15 @@ std::string RepetitionHistoryFileName(TDatabase& db) { return db.CollectionFile(
 void OpenRepetitionHistory(TDatabase& db, bool& opened) {
   auto& st = RepetitionHistory();
   opened = false;
-  if (st.Open) return;
+  if (st.Open) {
+    if (!st.Kept || st.KeptFor == &db) return;
+    ReleaseKeptRepetitionHistory();
+  }
   try {
     st.File.Open(RepetitionHistoryFileName(db), db.RecordFilesReadOnly, !db.RecordFilesReadOnly);
     st.Open = true;
-    opened = true;
+    st.Kept = st.KeptFor == &db;
+    opened = !st.Kept;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open RepetitionHist.dat", &e);
   }
@@ -139,6 +143,7 @@ void CloseRepetitionHistory(bool opened) {
   auto& st = RepetitionHistory();
   if (!opened || !st.Open) return;
   st.Open = false;
+  st.Kept = false;
   try {
     st.File.Close();
   } catch (const std::exception&) {
@@ -146,8 +151,27 @@ void CloseRepetitionHistory(bool opened) {
   }
 }
 
+void ReleaseKeptRepetitionHistory() {
+  if (RepetitionHistory().Kept) CloseRepetitionHistory(true);
+}
+
+void KeepRepetitionHistoryOpen(TDatabase& db, bool keep) {
+  auto& st = RepetitionHistory();
+  if (keep) {
+    st.KeptFor = &db;
+    if (st.Open) return;  // an operation has it open; the next opening keeps it
+    bool opened = false;
+    OpenRepetitionHistory(db, opened);
+    return;
+  }
+  if (st.KeptFor != &db) return;
+  st.KeptFor = nullptr;
+  ReleaseKeptRepetitionHistory();
+}
+
 void DeleteRepetitionHistoryFile(TDatabase& db) {
   try {
+    ReleaseKeptRepetitionHistory();
     const std::string path = RepetitionHistoryFileName(db);
     std::error_code ec;
     std::filesystem::remove(path, ec);

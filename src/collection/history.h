@@ -50,6 +50,9 @@ using TElementHistory = std::vector<THistoryRecord>;
 struct TRepetitionHistoryState {
   TRecordFile File{kHistoryRecordSize};
   bool Open = false;
+  // The collection whose file stays open between operations, and whether it is open for it now.
+  const TDatabase* KeptFor = nullptr;
+  bool Kept = false;
   std::int64_t RecordsRead = 0;
   std::int64_t RecordsWritten = 0;
   // Repetitions + 1 of the element whose history was read last (the expected next repetition).
@@ -63,8 +66,14 @@ TRepetitionHistoryState& RepetitionHistory();
 // ---- the file ----
 void OpenRepetitionHistory(TDatabase& db, bool& opened);
 void CloseRepetitionHistory(bool opened);
+// Deletes the file (a kept handle is let go first).
 void DeleteRepetitionHistoryFile(TDatabase& db);
 std::string RepetitionHistoryFileName(TDatabase& db);
+// Keeps the file open between operations for the collection's life (keep false: closes it). A file
+// kept for one collection is let go when another one opens its own.
+void KeepRepetitionHistoryOpen(TDatabase& db, bool keep);
+// Lets a kept handle go before the file is replaced or deleted; the next operation opens it again.
+void ReleaseKeptRepetitionHistory();
 
 // Keeps the history file open for one operation.
 class THistoryFileScope {

@@ -165,6 +165,7 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
     ShowInformation("Repetition history compressed from " + SizeToText(double(FileSize(oldName))) + " to " +
                     SizeToText(double(FileSize(newName))));
     // The element records follow the new file only once it is in place.
+    ReleaseKeptRepetitionHistory();
     replaced = MoveFileOrCopy(newName, oldName);
   }
   std::error_code ec;

@@ -21,6 +21,9 @@ struct TRetentionFiles {
   TRecordFile Ret{kRetentionRecordSize};
   TRecordFile Back{kRetentionRecordSize};
   bool Open = false;
+  // The collection whose files stay open between operations, and whether they are open for it now.
+  const TDatabase* KeptFor = nullptr;
+  bool Kept = false;
 };
 
 TRetentionFiles& Files() {
@@ -119,7 +122,10 @@ TRecordFile& RetentionFile(bool back) { return back ? Files().Back : Files().Ret
 void OpenRetentionFiles(TDatabase& db, bool& opened, bool create) {
   auto& f = Files();
   opened = false;
-  if (f.Open) return;
+  if (f.Open) {
+    if (!f.Kept || f.KeptFor == &db) return;
+    CloseRetentionFiles(true);
+  }
   const bool readOnly = db.RecordFilesReadOnly;
   f.Ret.Open(RetentionFileName(db, false), readOnly, create && !readOnly);
   try {
@@ -129,13 +135,15 @@ void OpenRetentionFiles(TDatabase& db, bool& opened, bool create) {
     throw;
   }
   f.Open = true;
-  opened = true;
+  f.Kept = f.KeptFor == &db;
+  opened = !f.Kept;
 }
 
 void CloseRetentionFiles(bool opened) {
   auto& f = Files();
   if (!opened || !f.Open) return;
   f.Open = false;
+  f.Kept = false;
   // Runs from destructors: a failed close is reported, never thrown.
   try {
     f.Ret.Close();
@@ -147,6 +155,25 @@ void CloseRetentionFiles(bool opened) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot close BackRet.dat", &e);
   }
+}
+
+void KeepRetentionFilesOpen(TDatabase& db, bool keep) {
+  auto& f = Files();
+  if (keep) {
+    f.KeptFor = &db;
+    // Missing files are kept from the operation that creates them.
+    if (f.Open || !FileExists(RetentionFileName(db, false)) || !FileExists(RetentionFileName(db, true))) return;
+    bool opened = false;
+    try {
+      OpenRetentionFiles(db, opened);
+    } catch (const std::exception&) {
+      // Opened per operation instead, which reports what fails.
+    }
+    return;
+  }
+  if (f.KeptFor != &db) return;
+  f.KeptFor = nullptr;
+  if (f.Kept) CloseRetentionFiles(true);
 }
 
 // ---- registering repetitions ----

@@ -31,6 +31,9 @@ TRetentionRecord DecodeRetentionRecord(std::span<const std::uint8_t, kRetentionR
 // unless create is set.
 void OpenRetentionFiles(TDatabase& db, bool& opened, bool create = false);
 void CloseRetentionFiles(bool opened);
+// Keeps Ret.dat and BackRet.dat open between operations for the collection's life (keep false: closes
+// them). Files kept for one collection are let go when another one opens its own.
+void KeepRetentionFilesOpen(TDatabase& db, bool keep);
 TRecordFile& RetentionFile(bool back);
 std::string RetentionFileName(TDatabase& db, bool back);
 

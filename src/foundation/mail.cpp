@@ -100,9 +100,11 @@ void SplitMailAddresses(const std::string& addresses, std::vector<std::string>& 
   for (char& c : text)
     if (c == ',') c = ';';
   const TCharSet trimmed = MakeCharSet(" ,;");
-  while (!text.empty()) {
+  // The view form: a long list is walked in one pass.
+  std::string_view rest(text);
+  while (!rest.empty()) {
     std::string part;
-    NextToken(text, ';', part);
+    NextToken(rest, ';', part);
     TrimCharSet(part, trimmed, true, true);
     if (!part.empty()) list.push_back(part);
   }
