@@ -117,7 +117,9 @@ bool TRegistryFile::ReadImage(std::int64_t offset, void* data, std::size_t n) co
 std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size_t n) {
   if (!file_) throw std::runtime_error("File not open");
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
-  if (keepImage_ && !imageLoaded_) {
+  // A file too large to hold in memory is read where it lies.
+  constexpr std::int64_t kImageLimit = std::int64_t(16) << 20;
+  if (keepImage_ && !imageLoaded_ && size_ <= kImageLimit) {
     image_.resize(static_cast<std::size_t>(size_));
     if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(image_.data(), 1, image_.size(), file_) != image_.size()) {
       at_ = -1;

@@ -70,8 +70,8 @@ public:
   void WriteAt(std::int64_t offset, const void* data, std::size_t n);
   void Append(const void* data, std::size_t n) { WriteAt(size_, data, n); }
 
-  // With an image the whole file is read into memory at the first read and kept in step with every
-  // write; the image outlives Close and is dropped at the next Open when the file's size differs.
+  // With an image the whole file (up to 16 MB) is read into memory at the first read and kept in step
+  // with every write; the image outlives Close and is dropped at the next Open when the file's size differs.
   void KeepImage(bool keep);
   bool HasImage() const { return imageLoaded_; }
   // Reads from the image alone (the file may be closed); false when there is none or the range

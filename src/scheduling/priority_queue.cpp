@@ -56,6 +56,23 @@ void TPriorityIndex::Invalidate() {
   // Values still waiting are the queue's: written before the tree is let go.
   if (deferred_ && queue_) queue_->Items.Settle();
   valid_ = false;
+  DropPositions();
+}
+
+void TPriorityIndex::DropPositions() {
+  positionsValid_ = false;
+  lookups_ = 0;
+}
+
+void TPriorityIndex::IndexPositions(const TQueue& queue) {
+  const std::int32_t* d = queue.Items.Data();
+  const std::int32_t n = queue.Count();
+  std::int32_t top = 0;
+  for (std::int32_t i = 0; i < n; ++i) top = std::max(top, d[i]);
+  positions_.assign(std::size_t(top) + 1, 0);
+  // The tree holds the queue, so every value is a distinct element number.
+  for (std::int32_t i = 0; i < n; ++i) positions_[std::size_t(d[i])] = i + 1;
+  positionsValid_ = true;
 }
 
 void TPriorityIndex::Produce(THugeArray& block) {
@@ -72,6 +89,7 @@ void TPriorityIndex::Abandon(const THugeArray& block) {
   if (queue_ && &block == &queue_->Items) queue_ = nullptr;
   deferred_ = false;
   valid_ = false;
+  DropPositions();
 }
 
 std::int32_t TPriorityIndex::Limit(std::int32_t count) {
@@ -85,12 +103,19 @@ void TPriorityIndex::Rebuild(const TQueue& queue) {
   ordered_ = order_.Assign(queue.Items.Data(), queue.Count(), Limit(queue.Count()));
   Follow(queue);
   valid_ = true;
+  DropPositions();
 }
 
 std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element) {
   if (!Current(queue)) Rebuild(queue);
   if (!ordered_) return queue.IndexOf(element);
-  const std::int32_t p = order_.Position(element);
+  std::int32_t p = 0;
+  if (positionsValid_) {
+    p = element >= 1 && std::size_t(element) < positions_.size() ? positions_[std::size_t(element)] : 0;
+  } else {
+    p = order_.Position(element);
+    if (!deferred_ && ++lookups_ > 4096 + count_ / 16) IndexPositions(queue);
+  }
   if (p == 0 || deferred_ || queue.Items.Data()[p - 1] == element) return p;
   // The queue was changed in a way its version did not show.
   Rebuild(queue);
@@ -134,6 +159,7 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   }
   Follow(queue);
   valid_ = true;
+  DropPositions();
   const std::int32_t first = from > 0 ? from : n + 1;
   if (from != to) queue.Changed(std::min(first, to), std::max(first, to));
   // In a batch (an import adding many elements) the file follows at most once a second and when the

@@ -36,6 +36,8 @@ private:
   void Follow(const TQueue& queue);
   // Largest element number the tree takes for the queue's length.
   static std::int32_t Limit(std::int32_t count);
+  void IndexPositions(const TQueue& queue);
+  void DropPositions();
 
   const TQueue* queue_ = nullptr;
   std::uint64_t version_ = 0;
@@ -46,6 +48,11 @@ private:
   // The queue's values wait for the tree to write them.
   bool deferred_ = false;
   TOrderTree order_;
+  // Many lookups without a move in between (sorting a long queue by priority) are answered from a
+  // table of positions by element, built from the queue; any move or rebuild drops it.
+  std::vector<std::int32_t> positions_;
+  bool positionsValid_ = false;
+  std::int64_t lookups_ = 0;
 };
 
 // The index of the open collection's priority queue.

@@ -325,3 +325,30 @@ TEST_F(PriorityTest, ADamagedQueueIsServedByScans) {
   EXPECT_EQ(Entries(), (std::vector<std::int32_t>{6, 3, 1, 5, 2, 4}));
   EXPECT_EQ(PriorityPosition(4), 6);
 }
+
+TEST_F(PriorityTest, ManyLookupsInARowStayRightAcrossMovesAndChanges) {
+  // Enough lookups without a move for the table of positions; then a move, a change made elsewhere,
+  // and a new element, each checked against a plain list.
+  const int n = 400;
+  MakeQueue(n);
+  MakeElements(n + 1);
+  std::vector<std::int32_t> model(Entries());
+  const auto check = [&] {
+    for (int round = 0; round < 15; ++round)
+      for (std::int32_t k = 1; k <= n + 1; ++k) {
+        const auto at = std::find(model.begin(), model.end(), k);
+        ASSERT_EQ(PriorityPosition(k), at == model.end() ? 0 : at - model.begin() + 1) << k;
+      }
+  };
+  check();
+  SetPriority(7, 50);
+  ModelPlace(model, 7, 50);
+  check();
+  db.PriorityQueue->Reverse();
+  std::reverse(model.begin(), model.end());
+  check();
+  SetPriority(n + 1, 10);
+  ModelPlace(model, n + 1, 10);
+  check();
+  EXPECT_EQ(Entries(), model);
+}
