@@ -91,17 +91,16 @@ int CompareMemberNames(const std::string& a, const std::string& b) {
 // ---------------------------------------------------------------------------------------------
 // the text cache behind name searches
 
-void TRegistry::ForgetCachedText(std::int32_t position) {
-  if (position > 0 && static_cast<std::size_t>(position) < nameCached_.size() && nameCached_[position]) {
-    nameCached_[position] = 0;
-    std::string().swap(nameCache_[position]);
-  }
-}
+namespace {
+constexpr std::size_t kNameCacheLimit = 1 << 16;
+}  // namespace
+
+void TRegistry::ForgetCachedText(std::int32_t position) { nameCache_.erase(position); }
 
 const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow) {
   static const std::string empty;
-  if (position > 0 && static_cast<std::size_t>(position) < nameCached_.size() && nameCached_[position])
-    return nameCache_[position];
+  if (position > 0)
+    if (const auto it = nameCache_.find(position); it != nameCache_.end()) return it->second;
   std::int32_t p = position;
   std::string text;
   if (!FastMemberText(p, text)) {
@@ -112,21 +111,15 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
     GetMemberText(p, text);
   }
   if (p <= 0) return empty;
-  if (nameCache_.size() <= static_cast<std::size_t>(p)) {
-    // Grown in steps, since new members keep arriving at the end.
-    const std::size_t size = std::max<std::size_t>(
-        {static_cast<std::size_t>(HighestPosition) + 1, static_cast<std::size_t>(p) + 1, nameCache_.size() * 3 / 2});
-    nameCache_.resize(size);
-    nameCached_.resize(size);
-  }
   // Only texts of live, unforwarded members are kept: a write of the record forgets them.
   if (p != position || text.empty() || Kind == rkTranslation) {
-    nameCache_[0] = std::move(text);
-    return nameCache_[0];
+    uncachedText_ = std::move(text);
+    return uncachedText_;
   }
-  nameCache_[p] = std::move(text);
-  nameCached_[p] = 1;
-  return nameCache_[p];
+  // A name search reads about log2(n) texts, the upper ones again and again: a bounded cache keeps
+  // those without holding a copy of a large registry.
+  if (nameCache_.size() >= kNameCacheLimit) nameCache_.clear();
+  return nameCache_[p] = std::move(text);
 }
 
 bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {

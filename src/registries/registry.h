@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -339,8 +340,9 @@ public:
 
 private:
   bool DirectIndexOf(std::int32_t position, std::int32_t& index);
-  std::vector<std::string> nameCache_;
-  std::vector<std::uint8_t> nameCached_;
+  // Texts of live members by position; bounded, so that a long import keeps no copy of the registry.
+  std::unordered_map<std::int32_t, std::string> nameCache_;
+  std::string uncachedText_;
 };
 
 class TTextRegistry : public TRegistry {
