@@ -23,6 +23,8 @@
 #include "scheduling/ui/tool_dialogs.h"
 #include "scheduling/spreading.h"
 #include "collection/settings.h"
+#include "components/naming.h"
+#include "foundation/formats.h"
 
 namespace {
 
@@ -169,6 +171,21 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
     dlg.ChosenTemplate = 7;
     dlg.CancelBtn->click();
     EXPECT_EQ(windows.templates, (std::vector<std::int32_t>{0}));
+  }
+  {
+    // An item switched to a topic gets the topic scale's A-Factor and an editable field; back again too.
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.Fill();
+    EXPECT_TRUE(dlg.AFactor->isReadOnly());
+    const double item = dlg.AFactor->text().toDouble();
+    dlg.ETypeGroupClick(int(ElementType::Topic));
+    EXPECT_FALSE(dlg.AFactor->isReadOnly());
+    EXPECT_TRUE(dlg.TypeChanged);
+    EXPECT_EQ(dlg.AFactor->text().toStdString(),
+              FormatFloat("0.000", ConvertAFactorForType(std::uint8_t(ElementType::Item), std::uint8_t(ElementType::Topic), item)));
+    dlg.ETypeGroupClick(int(ElementType::Item));
+    EXPECT_TRUE(dlg.AFactor->isReadOnly());
   }
   TElementPars fresh;
   fresh.Element = 4;  // pending, never scheduled
