@@ -11,6 +11,7 @@
 #include "element_window/image_scaler.h"
 #include "element_window/media_logic.h"
 #include "element_window/picture_helpers.h"
+#include "element_window/ui/component_controls.h"
 #include "element_window/ui/player_pane.h"
 
 namespace {
@@ -69,6 +70,18 @@ void BM_LoadCropScaleJpeg(benchmark::State& state) {
   state.counters["messages"] = sink.count;
 }
 BENCHMARK(BM_LoadCropScaleJpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The image component itself: an 800 x 600 control trimmed to 10..90 % loads the photograph and
+// paints it once.
+void BM_ImageComponent(benchmark::State& state) {
+  for (auto _ : state) {
+    TImageView view(nullptr);
+    view.resize(800, 600);
+    view.SetPictureFile(Files().jpeg, 2, {25, 25, 225, 225});
+    benchmark::DoNotOptimize(view.grab());
+  }
+}
+BENCHMARK(BM_ImageComponent)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ConvertBmpToJpeg(benchmark::State& state) {
   const std::string target = (Files().folder / "converted.jpg").string();

@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QTextBlock>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <initializer_list>
 
 #include "components/component_records.h"
@@ -117,7 +119,53 @@ TSpellMemo::TSpellMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 TImageView::TImageView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
 
+void TImageView::SetPictureFile(const std::string& file, std::uint8_t stretch,
+                                const std::array<std::uint8_t, 4>& trim) {
+  file_ = file;
+  stretch_ = stretch;
+  trim_ = trim;
+  fileSize_ = QSize();
+  decodedScale_ = 1;
+  DecodeFile();
+}
+
+double TImageView::NeededScale() const {
+  if (stretch_ == 0 || !fileSize_.isValid() || fileSize_.isEmpty() || size().isEmpty()) return 1;
+  // The shown part (trimmed in 1/250 of the picture) only needs the control's pixels.
+  const double partW = trim_[2] > trim_[0] ? (trim_[2] - trim_[0]) / 250.0 : 1.0;
+  const double partH = trim_[3] > trim_[1] ? (trim_[3] - trim_[1]) / 250.0 : 1.0;
+  const double ratio = devicePixelRatioF();
+  return std::max(width() * ratio / (fileSize_.width() * partW), height() * ratio / (fileSize_.height() * partH));
+}
+
+void TImageView::DecodeFile() {
+  QImageReader reader(Q(file_));
+  reader.setAutoTransform(true);
+  fileSize_ = file_.empty() ? QSize() : reader.size();
+  const double scale = NeededScale();
+  decodedScale_ = 1;
+  // Small savings are not worth a second decode when the control grows.
+  if (scale < 0.5) {
+    reader.setScaledSize(QSize(int(std::ceil(fileSize_.width() * scale)), int(std::ceil(fileSize_.height() * scale))));
+    decodedScale_ = scale;
+  }
+  Show(file_.empty() ? QImage() : reader.read(), stretch_, trim_);
+}
+
+void TImageView::resizeEvent(QResizeEvent*) {
+  // Grown beyond the decoded picture: decode again from the file.
+  if (!file_.empty() && decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) DecodeFile();
+}
+
 void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
+  file_.clear();
+  fileSize_ = QSize();
+  decodedScale_ = 1;
+  Show(image, stretch, trim);
+}
+
+void TImageView::Show(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
+  trim_ = trim;
   image_ = image;
   stretch_ = stretch;
   source_ = image.rect();

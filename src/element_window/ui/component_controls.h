@@ -50,6 +50,11 @@ class TImageView : public QWidget {
   explicit TImageView(QWidget* parent);
   // 0 natural size, 1 stretched to the box, 2 stretched keeping proportions.
   void SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
+  // A picture file, decoded only as large as a stretched control shows it (a large photograph loads
+  // in a fraction of the time), and decoded again when the control grows beyond that.
+  void SetPictureFile(const std::string& file, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
+  // The file's own picture size (the decoded picture may be smaller).
+  QSize PictureSize() const { return fileSize_.isValid() ? fileSize_ : image_.size(); }
   const QImage& Picture() const { return image_; }
   std::uint8_t Stretch() const { return stretch_; }
   // Where the picture is drawn inside the control.
@@ -60,11 +65,20 @@ class TImageView : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
 
  private:
+  void DecodeFile();
+  // The scale at which the file's shown part fills the control (1 when not stretched).
+  double NeededScale() const;
+  void Show(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
   QImage image_;
   QRect source_;
   std::uint8_t stretch_ = 2;
+  std::array<std::uint8_t, 4> trim_{};
+  std::string file_;
+  QSize fileSize_;
+  double decodedScale_ = 1;
   // The shown part scaled once for the size it is drawn at, so that repaints of a large photograph
   // do not scale it again.
   QImage shown_;

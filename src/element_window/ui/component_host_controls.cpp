@@ -185,12 +185,11 @@ void TComponentHost::LoadComponentContent(int n) {
         if (auto* view = qobject_cast<TImageView*>(control)) {
           const std::int32_t member = data_->GetImageMember(n);
           const std::string file = MemberFile(rkImage, member);
-          QImageReader reader(Q(file));
-          reader.setAutoTransform(true);
-          view->SetPicture(file.empty() ? QImage() : reader.read(), data_->GetStretch(n), data_->GetImageScaling(n));
+          view->SetPictureFile(file, data_->GetStretch(n), data_->GetImageScaling(n));
           TRegistry* images = db_.RegistryOfKind(rkImage);
           view->Hint = images && !view->Picture().isNull()
-                           ? ImageMemberHint(*images, member, file, view->Picture().width(), view->Picture().height())
+                           ? ImageMemberHint(*images, member, file, view->PictureSize().width(),
+                                             view->PictureSize().height())
                            : std::string();
           view->setStatusTip(Q(view->Hint));
         }
