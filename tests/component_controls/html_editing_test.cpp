@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
 #include "component_controls/component_host_fixture.h"
@@ -254,6 +255,42 @@ TEST_F(HtmlEditingTest, AnRTFTextShownInAnHTMLComponentBecomesAPage) {
   EXPECT_EQ(member, rtf) << "its words are its own, so the member stays";
   EXPECT_EQ(db.TextRegistry->GetMemberFormat(member), tfHTML);
   EXPECT_NE(FindNoCase(db.TextRegistry->ReadHTMLPage(member), "Bold</"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>page</p>");
+  host->LoadComponents(e, false);
+  TWeb* html = Html(1);
+  ASSERT_NE(html, nullptr);
+  ASSERT_TRUE(html->WaitLoaded());
+  host->SetReadOnly(1, true);
+  EXPECT_TRUE(host->IsReadOnly(1));
+  host->SetComponentState(1, emEditing);
+  EXPECT_FALSE(html->Editable()) << "a read-only page is never edited";
+  host->SetComponentState(1, emDisplay);
+  host->SetReadOnly(1, false);
+  host->SetComponentState(1, emEditing);
+  EXPECT_TRUE(html->Editable());
+  ASSERT_TRUE(html->WaitLoaded()) << "shown again after leaving editing";
+  ASSERT_TRUE(html->Select(0, 4));
+  host->SetAlignment(1, 2);
+  std::string stored;
+  ASSERT_TRUE(html->StoredText(stored));
+  EXPECT_NE(FindNoCase(stored, "center"), std::string::npos) << stored;
+
+  // A text label stores its alignment, which new texts then take.
+  const std::uint8_t keep = CollectionSettings.TextAlign;
+  const std::int32_t t = MakeElement();
+  host->LoadComponents(t, false);
+  host->SetAlignment(1, 1);
+  EXPECT_EQ(host->ComponentData().GetAlignment(1), taRightJustify);
+  EXPECT_EQ(CollectionSettings.TextAlign, AlignmentToCenter(taRightJustify));
+  auto* label = qobject_cast<QLabel*>(host->Control(1));
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+  CollectionSettings.TextAlign = keep;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

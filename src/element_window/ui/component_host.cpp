@@ -301,9 +301,9 @@ void TComponentHost::SetEditing(int n, bool on) {
         editor->LoadText(text);
       }
       if (type == ctRTF)
-        if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess());
+        if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess() || data_->GetReadOnly(n));
       if (type == ctHTML)
-        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(FullAccess());
+        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(FullAccess() && !data_->GetReadOnly(n));
     } else {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);

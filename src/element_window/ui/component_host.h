@@ -278,6 +278,11 @@ class TComponentHost : public QObject {
   void MIRTLClick();
   // 0 left, 1 right, 2 centre.
   void SetHTMLAlignment(int n, int alignment);
+  // Any text component: Text and Sound captions store it (and it becomes the default for new texts),
+  // RTF and HTML align the selected paragraphs.
+  void SetAlignment(int n, int alignment);
+  bool IsReadOnly(int n);
+  void SetReadOnly(int n, bool on);
   void ToggleBullets(int n) { ToggleList(n, false); }
   void ToggleNumbering(int n) { ToggleList(n, true); }
   void IndentText(int n, bool indent);

@@ -86,6 +86,37 @@ void TComponentHost::SetHTMLAlignment(int n, int alignment) {
   if (alignment <= 1 && CollectionSettings.UseRTL) SetTextDirection(n, alignment == 0 ? "ltr" : "rtl");
 }
 
+void TComponentHost::SetAlignment(int n, int alignment) {
+  const int t = TextType(n);
+  if (!FullAccess() || alignment < 0 || alignment > 2) return;
+  if (t == ctText || t == ctSound) {
+    const auto a = static_cast<TAlignment>(alignment);
+    data_->SetAlignment(n, a);
+    // New texts take the alignment last set.
+    CollectionSettings.TextAlign = AlignmentToCenter(a);
+    data_->SetContentLoaded(n, false);
+    LoadComponentContent(n);
+    Modify(msOwnData);
+  } else if (t == ctRTF || t == ctHTML) {
+    SetHTMLAlignment(n, alignment);
+    Modify(msTemplateLook);
+  }
+}
+
+bool TComponentHost::IsReadOnly(int n) {
+  const int t = TextType(n);
+  return (t == ctRTF || t == ctHTML) && data_->GetReadOnly(n) != 0;
+}
+
+void TComponentHost::SetReadOnly(int n, bool on) {
+  const int t = TextType(n);
+  if (!FullAccess() || (t != ctRTF && t != ctHTML) || IsReadOnly(n) == on) return;
+  // A text made read-only leaves editing first, so that what was typed is kept.
+  if (on && data_->GetComponentState(n) == 0) SetComponentState(n, 2);
+  data_->SetReadOnly(n, on ? 1 : 0);
+  Modify(msTemplateLook | msOwnData);
+}
+
 void TComponentHost::ToggleList(int n, bool numbered) {
   if (!FullAccess() || !CheckRichTextType(n, numbered ? "numbered" : "bulleted")) return;
   if (TextType(n) == ctRTF) {

@@ -64,11 +64,11 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   })->setCheckable(true);
   QMenu* align = submenu(format, "MITextAlignment", tr("&Alignment"));
   item(align, "MIAlignLeft", tr("&Left"), tr("Align the paragraph left"),
-       [this, current] { host_->SetHTMLAlignment(current(), 0); });
+       [this, current] { host_->SetAlignment(current(), 0); });
   item(align, "MIAlignRight", tr("&Right"), tr("Align the paragraph right"),
-       [this, current] { host_->SetHTMLAlignment(current(), 1); });
+       [this, current] { host_->SetAlignment(current(), 1); });
   item(align, "MIAlignCenter", tr("&Centre"), tr("Centre the paragraph"),
-       [this, current] { host_->SetHTMLAlignment(current(), 2); });
+       [this, current] { host_->SetAlignment(current(), 2); });
   align->addSeparator();
   item(align, "MIRTL", tr("Right to left"), tr("Toggle the text direction"), [this] { host_->MIRTLClick(); })
       ->setCheckable(true);
@@ -82,6 +82,9 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     Named(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
     if (html) Named(this, "MIRTL")->setChecked(host_->IsRTL(current()));
   });
+  item(format, "MIReadOnly", tr("&Read-only"), tr("The text cannot be edited"), [this, current] {
+    host_->SetReadOnly(current(), !host_->IsReadOnly(current()));
+  })->setCheckable(true);
   item(format, "MIBullets", tr("&Bullets"), tr("Bulleted list"), [this, current] { host_->ToggleBullets(current()); });
   item(format, "MINumbering", tr("&Numbering"), tr("Numbered list"),
        [this, current] { host_->ToggleNumbering(current()); });
@@ -130,7 +133,9 @@ void TElWind::PrepareTextMenuItems() {
   const bool text = t == 0 || t == 1 || t == 3 || t == 12 || t == 13;
   const bool rich = t == 12 || t == 13;
   Named(this, "MICopyCutPaste")->setVisible(text || t == 2);
-  Named(this, "MIFormatMenu")->setVisible(rich);
+  Named(this, "MIFormatMenu")->setVisible(rich || t == 0 || t == 3);
+  for (const char* richOnly : {"MIReadOnly", "MIBullets", "MINumbering"}) Named(this, richOnly)->setVisible(rich);
+  if (rich) Named(this, "MIReadOnly")->setChecked(host_->IsReadOnly(n));
   Named(this, "MIConvert")->setVisible(text);
   for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
                            "MILinkToURL", "MILinkToElementNo"})
