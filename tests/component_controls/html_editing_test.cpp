@@ -32,6 +32,12 @@ class HtmlEditingTest : public ComponentHostTest {
     return e;
   }
   TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
+  // The element shown, its first HTML component loaded; null when it never loads.
+  TWeb* LoadedHtml(std::int32_t e) {
+    host->LoadComponents(e, false);
+    TWeb* html = Html(1);
+    return html && html->WaitLoaded() ? html : nullptr;
+  }
   void ShowActive() {
     scroll->show();
     scroll->activateWindow();
@@ -47,10 +53,8 @@ class HtmlEditingTest : public ComponentHostTest {
 TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   ShowActive();
   const std::int32_t e = MakeHtmlElement("");
-  host->LoadComponents(e, false);
-  TWeb* html = Html(1);
+  TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
-  ASSERT_TRUE(html->WaitLoaded());
   EXPECT_FALSE(html->Editable()) << "display state";
   EXPECT_FALSE(html->ExecCommand("bold"));
 
@@ -179,10 +183,8 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
 TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   ShowActive();
   const std::int32_t e = MakeHtmlElement("<p>Run <a href=\"Page.htm\" class=\"Key\">fast</a> now</p>");
-  host->LoadComponents(e, false);
-  TWeb* html = Html(1);
+  TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
-  ASSERT_TRUE(html->WaitLoaded());
   host->SetCurrentComponent(1);
   host->SetComponentState(1, emEditing);
   ASSERT_TRUE(html->Select(0, 12));
@@ -246,10 +248,8 @@ TEST_F(HtmlEditingTest, AnRTFTextShownInAnHTMLComponentBecomesAPage) {
     set.SetTextItem(1, rtf, false);
     ASSERT_TRUE(set.Save(e));
   }
-  host->LoadComponents(e, false);
-  TWeb* html = Html(1);
+  TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
-  ASSERT_TRUE(html->WaitLoaded());
   EXPECT_EQ(Shown(html), QString("Bold words"));
   const std::int32_t member = host->ComponentData().GetTextItem(1);
   EXPECT_EQ(member, rtf) << "its words are its own, so the member stays";
@@ -261,10 +261,8 @@ TEST_F(HtmlEditingTest, AnRTFTextShownInAnHTMLComponentBecomesAPage) {
 TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
   ShowActive();
   const std::int32_t e = MakeHtmlElement("<p>page</p>");
-  host->LoadComponents(e, false);
-  TWeb* html = Html(1);
+  TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
-  ASSERT_TRUE(html->WaitLoaded());
   host->SetReadOnly(1, true);
   EXPECT_TRUE(host->IsReadOnly(1));
   host->SetComponentState(1, emEditing);
