@@ -4,6 +4,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/organising.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "foundation/file_copy.h"
@@ -33,9 +34,15 @@ bool TDatabase::ReplaceMissingTemplate(std::int32_t& member, std::uint8_t kind, 
   if (member == 0 || !TemplateRegistry) return false;
   TRegistry& templates = *TemplateRegistry;
   if (member <= templates.HighestPosition && !templates.IsDeletedMember(member)) return false;
-  templates.AddPredefinedTemplate(kind);
+  // A predefined template of the kind that is still there serves; another copy is added only when none is.
   std::int32_t found = 0;
-  if (templates.FindMemberPosition(TemplateKindName(kind), found) && found != 0) {
+  const bool present = templates.FindMemberPosition(TemplateKindName(kind), found) && found != 0 &&
+                       !templates.IsDeletedMember(found);
+  if (!present) {
+    templates.AddPredefinedTemplate(kind);
+    found = 0;
+  }
+  if (present || (templates.FindMemberPosition(TemplateKindName(kind), found) && found != 0)) {
     member = found;
     std::string name;
     templates.GetMemberText(found, name);
@@ -108,26 +115,48 @@ bool TDatabase::EnsureHookCapacity(TCategoryRecord& record, std::int32_t categor
     cur = Parent(cur);
     ++depth;
   }
-  // A full root would need its children moved into folders first; the hook then stays as it is.
-  if (cur < 1 || GetChildrenCount(cur) >= limit) return false;
-  CreateHookChain(record, cur, depth - 1, category);
+  if (cur < 1) return false;
+  if (GetChildrenCount(cur) < limit) {
+    CreateHookChain(record, cur, depth - 1, category);
+    return true;
+  }
+  // The root is full too: its first children go into one new folder, and a fresh chain as deep as the
+  // old hook starts beside it.
+  const std::int32_t root = cur;
+  OrganisingNeighbours().RefreshContentsNode(root);
+  std::string name;
+  GetCategoryName(category, name);
+  const std::int32_t folder = AddCategoryFolder(record, root, category, name);
+  if (folder == 0) return false;
+  TransplantChildren(root, folder, false, limit);
+  RenameFolders(root, folder, name);
+  CreateHookChain(record, root, depth, category);
   return true;
+}
+
+std::int32_t TDatabase::AddCategoryFolder(const TCategoryRecord& record, std::int32_t parent, std::int32_t category,
+                                          const std::string& name) {
+  const std::int32_t folder = AddElement(category, parent, ElementType::Topic, 2);
+  if (folder == 0) return 0;
+  // Folders hold material; they are never learned themselves.
+  DismissElement(folder);
+  std::string number;
+  SetOutlineNumberTitle(record.Root, folder, number, name);
+  return folder;
 }
 
 void TDatabase::CreateHookChain(TCategoryRecord& record, std::int32_t node, int extra, std::int32_t category) {
   std::string name;
   GetCategoryName(category, name);
+  OrganisingNeighbours().RefreshContentsNode(node);
   std::int32_t parent = node;
   for (int k = 0; k <= extra; ++k) {
-    const std::int32_t folder = AddElement(category, parent, ElementType::Topic, 2);
+    const std::int32_t folder = AddCategoryFolder(record, parent, category, name);
     if (folder == 0) break;
-    // Folders hold material; they are never learned themselves.
-    DismissElement(folder);
-    std::string number;
-    SetOutlineNumberTitle(record.Root, folder, number, name);
     parent = folder;
   }
   record.Hook = parent;
+  OrganisingNeighbours().ExpandElement(node);
 }
 
 void TDatabase::StoreCategory(std::int32_t m, TCategoryRecord& record) {

@@ -156,6 +156,47 @@ int TCollectionHistoryLink::PriorityCategory(double percent) { return ::Priority
 
 void TCollectionHistoryLink::RegisterTimelineActivity(TDateTime moment) { ::RegisterTimelineActivity(moment); }
 
+// ---- the category and tasklist registries ----
+
+std::int32_t TCollectionRecordRegistryLink::CurrentCategory() { return CollectionSettings.CurrentCategory; }
+
+void TCollectionRecordRegistryLink::SetCurrentCategory(std::int32_t position, const TCategoryRecord& record) {
+  TStandInRecordRegistryNeighbours::SetCurrentCategory(position, record);
+  CollectionSettings.CurrentCategory = position;
+}
+
+std::int32_t TCollectionRecordRegistryLink::CurrentTasklist() { return CollectionSettings.CurrentTasklist; }
+
+void TCollectionRecordRegistryLink::SetCurrentTasklist(std::int32_t tasklist) { db_.SetCurrentTasklist(tasklist, false); }
+
+std::int32_t TCollectionRecordRegistryLink::CurrentTasklistCategory() { return db_.TasklistCategory; }
+
+void TCollectionRecordRegistryLink::SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) {
+  db_.TasklistCategoryRecord = std::make_shared<TCategoryRecord>(record);
+}
+
+void TCollectionRecordRegistryLink::FreeTasklist() { db_.Tasklist.reset(); }
+
+void TCollectionRecordRegistryLink::RemoveCategoryReferences(std::int32_t category) {
+  db_.RemoveCategoryReferences(category);
+}
+
+void TCollectionRecordRegistryLink::RemoveTasklistReferences(std::int32_t tasklist) {
+  db_.RemoveTasklistReferences(tasklist);
+}
+
+void TCollectionRecordRegistryLink::ImposeTemplate(std::int32_t templatePosition, bool impose) {
+  db_.ImposeTemplate(templatePosition, impose);
+}
+
+ElementType TCollectionRecordRegistryLink::GetElementType(std::int32_t element) {
+  return element == 0 ? ElementType::Neutral : db_.GetElementType(element);
+}
+
+bool TCollectionRecordRegistryLink::IsDescendant(std::int32_t child, std::int32_t ancestor) {
+  return ancestor == 1 || db_.IsDescendant(child, ancestor);
+}
+
 // ---- installing ----
 
 void TCollectionLinks::Install() {
@@ -164,6 +205,8 @@ void TCollectionLinks::Install() {
   SetHistoryServices(&history);
   SetCollectionLink(&components);
   InstallCollectionRegistryLink(&db_);
+  // A test's own stand-in stays in place.
+  if (!RecordRegistryNeighboursInstalled()) SetRecordRegistryNeighbours(&records);
   installed_ = true;
 }
 
@@ -180,5 +223,6 @@ void TCollectionLinks::Uninstall() {
   if (&HistoryServices() == &history) SetHistoryServices(nullptr);
   if (&CollectionLink() == &components) SetCollectionLink(nullptr);
   InstallCollectionRegistryLink(nullptr);
+  if (&RecordRegistryNeighbours() == &records) SetRecordRegistryNeighbours(nullptr);
   installed_ = false;
 }

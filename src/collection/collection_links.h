@@ -9,6 +9,7 @@
 #include "collection/templates.h"
 #include "components/collection_link.h"
 #include "foundation/collection_services.h"
+#include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 
 class TDatabase;
@@ -83,11 +84,33 @@ public:
   void RegisterTimelineActivity(TDateTime moment) override;
 };
 
+// The category and tasklist registries ask the collection for its current category and task list and
+// for the removal of a deleted member's references; the combo boxes stay with the stand-in's counts.
+class TCollectionRecordRegistryLink : public TStandInRecordRegistryNeighbours {
+public:
+  explicit TCollectionRecordRegistryLink(TDatabase& db) : db_(db) {}
+  std::int32_t CurrentCategory() override;
+  void SetCurrentCategory(std::int32_t position, const TCategoryRecord& record) override;
+  std::int32_t CurrentTasklist() override;
+  void SetCurrentTasklist(std::int32_t tasklist) override;
+  std::int32_t CurrentTasklistCategory() override;
+  void SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) override;
+  void FreeTasklist() override;
+  void RemoveCategoryReferences(std::int32_t category) override;
+  void RemoveTasklistReferences(std::int32_t tasklist) override;
+  void ImposeTemplate(std::int32_t templatePosition, bool impose) override;
+  ElementType GetElementType(std::int32_t element) override;
+  bool IsDescendant(std::int32_t child, std::int32_t ancestor) override;
+
+private:
+  TDatabase& db_;
+};
+
 // The links of one collection object; Install puts them in place, Uninstall restores the stand-ins
 // (only where this object's links are still the installed ones).
 class TCollectionLinks {
 public:
-  explicit TCollectionLinks(TDatabase& db) : registry(db), services(db), db_(db) {}
+  explicit TCollectionLinks(TDatabase& db) : registry(db), services(db), records(db), db_(db) {}
   // An object destroyed while still open frees its registries while they can still find their folder.
   ~TCollectionLinks();
   TCollectionLinks(const TCollectionLinks&) = delete;
@@ -100,6 +123,7 @@ public:
   TCollectionServicesLink services;
   TCollectionHistoryLink history;
   TDatabaseCollectionLink components;
+  TCollectionRecordRegistryLink records;
 
 private:
   TDatabase& db_;

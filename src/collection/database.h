@@ -5,6 +5,7 @@
 // days.cpp, ...). Members of the settings file, filespace slots, opening and closing, queues and commits
 // are added by the files that define them.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -482,6 +483,9 @@ public:
   bool EnsureHookCapacity(TCategoryRecord& record, std::int32_t category);
   // Adds extra + 1 folders under node, each under the one before; the deepest becomes the hook.
   void CreateHookChain(TCategoryRecord& record, std::int32_t node, int extra, std::int32_t category);
+  // A dismissed topic folder of the category under parent, titled with its outline number and name.
+  std::int32_t AddCategoryFolder(const TCategoryRecord& record, std::int32_t parent, std::int32_t category,
+                                 const std::string& name);
   // Verifies the record, grows its hook when full, and writes it back as member m when either changed
   // it (m = 0 writes nothing).
   void StoreCategory(std::int32_t m, TCategoryRecord& record);
@@ -494,6 +498,48 @@ public:
   // After n moved: it keeps its category inside the category's branch, else takes m, the current
   // category (m = 0 and n now in its branch) or none.
   void UpdateMovedElementCategory(std::int32_t n, std::int32_t m);
+  // After category m was deleted, no element keeps it.
+  void RemoveCategoryReferences(std::int32_t m);
+  // template 0: the category's template for n's type, as the record's template mode allows.
+  void ApplyCategoryTemplate(std::int32_t n, std::int32_t templ, const TCategoryRecord& record);
+  // Visits the elements that use member of registry (its user list, or every element when the list is
+  // long), deleted ones skipped, under a progress box updated every `every` elements.
+  void VisitMemberUsers(TRegistry& registry, std::int32_t member, const std::string& caption, int every,
+                        const std::function<void(std::int32_t, const TElementInfo&)>& action);
+
+  // ---- task lists and the tasks of elements (tasklists.cpp) ----
+  // The list's files: the collection folder, "\tasks\" and the name reduced to a plain file name.
+  std::string TasklistBasePath(const std::string& name) const;
+  void GetTasklistName(std::int32_t t, std::string& name);
+  void CurrentTasklistName(std::string& name);
+  // The current list when t is current, else a temporary one; ReleaseTasklist lets it go.
+  std::shared_ptr<TTasklist> OpenTasklist(std::int32_t t);
+  void ReleaseTasklist(std::int32_t t, std::shared_ptr<TTasklist>& tasklist);
+  bool TaskExists(std::int32_t t, std::int32_t k);
+  // True when k was queued already; otherwise it is appended.
+  bool EnsureTaskQueued(std::int32_t t, std::int32_t k);
+  std::int32_t GetTaskTextMember(std::int32_t t, std::int32_t k);
+  void GetTaskDescription(std::int32_t t, std::int32_t k, std::string& text);
+  bool GetTaskInfo(std::int32_t t, std::int32_t k, struct TTaskData& record);
+  void ReadCurrentTasklistRecord(struct TTasklistRecord& record);
+  void GetTaskData(std::int32_t n, std::int32_t& task, std::int32_t& tasklist);
+  void SetElementTask(std::int32_t n, std::int32_t task, std::int32_t tasklist);
+  void ClearElementTask(std::int32_t n);
+  std::int32_t MakeElementTask(std::int32_t n, std::int32_t t);
+  std::int32_t AddTask(std::int32_t n, std::int32_t t);
+  void DeleteTaskEntry(std::int32_t t, std::int32_t k);
+  // The element stops being a task: no task, dismissed, a topic.
+  void DeleteTask(std::int32_t n, std::int32_t t, std::int32_t k);
+  // k becomes the task's number in list to; false after a reported failure.
+  bool MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to);
+  // n becomes the last child of the category's hook (the category checked and stored first).
+  void MoveToCategory(std::int32_t n, std::int32_t category);
+  void CreateTasklist(const std::string& name);
+  void SetCurrentTasklist(std::int32_t& t, bool fillCombo);
+  void VerifyTasklistRecord(std::int32_t t, struct TTasklistRecord& record);
+  void RemoveTasklistReferences(std::int32_t t);
+  std::int32_t TasklistCategory = 0;
+  std::shared_ptr<TCategoryRecord> TasklistCategoryRecord;
 
   // ---- members of the opening that the lock and the header reading call (opening.cpp) ----
   bool CreateAbsent(std::string& path, bool ask, bool& created);

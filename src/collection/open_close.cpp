@@ -1,6 +1,7 @@
 // Opening and closing a collection: the ordered steps that take the collection object from closed to
 // open and back, and the checks and preparations the opening runs.
 #include "collection/open_close.h"
+#include "collection/settings.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -280,6 +281,8 @@ void TDatabase::InitCollectionVariables() {
     CreateWithoutAsking = false;
     DrillStarted = false;
     RefreshCurrentCategory();
+    std::int32_t tasklist = CollectionSettings.CurrentTasklist;
+    SetCurrentTasklist(tasklist, false);
     OpeningNeighbours().HideFindDetails();
     CollectionNeighbours().StopLearning();
     ArrangingInFolders = false;

@@ -195,28 +195,13 @@ void TDatabase::ApplyTemplateOperation(std::int32_t n, std::int32_t member, int 
 
 void TDatabase::ImposeTemplate(std::int32_t member, bool impose) {
   TRegistry& templates = Templates(*this);
-  const std::int32_t users = templates.GetUserCount(member);
-  if (users <= 0) return;
-  // A long user list is slower to walk than the element file.
-  TQueue visit;
-  const bool listed = users < MaxListedUsers;
-  if (listed) templates.GetUsers(member, visit, false);
-  const std::int32_t total = listed ? visit.Count() : ElementCount();
   std::string name;
   std::int32_t p = member;
   templates.GetMemberText(p, name);
-  TProgressBox box;
-  box.Start((impose ? "Imposing template: " : "Detaching template: ") + name, total);
-  TElementFileScope scope(*this);
-  for (std::int32_t i = 1; i <= total; ++i) {
-    const std::int32_t e = listed ? visit.Get(i) : i;
-    if (i % 150 == 0) box.ShowDone(i);
-    TElementInfo r;
-    ReadElementInfo(e, r);
-    if (r.Status == ElementStatus::Deleted || r.TempPtr != member) continue;
-    ApplyTemplateOperation(e, member, impose ? toImpose : toDetach);
-  }
-  box.Finish();
+  VisitMemberUsers(templates, member, (impose ? "Imposing template: " : "Detaching template: ") + name, 150,
+                   [&](std::int32_t e, const TElementInfo& r) {
+                     if (r.TempPtr == member) ApplyTemplateOperation(e, member, impose ? toImpose : toDetach);
+                   });
 }
 
 void TDatabase::ChangeElementType(std::int32_t n, ElementType type, bool ask, bool post) {

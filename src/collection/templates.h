@@ -64,11 +64,11 @@ public:
 // The font becomes a copy of the collection's answer font (answer set) or of its question font.
 void AssignQuestionAnswerFont(const TDatabase& collection, TFont& font, bool answer);
 
-// The collection's answer to the components: display titles (task texts wait for the task lists).
+// The collection's answer to the components: display titles and task descriptions.
 class TDatabaseCollectionLink : public ICollectionLink {
 public:
   std::string GetDisplayTitle(TDatabase& collection, std::int32_t element) override;
-  std::int32_t GetTaskTextMember(TDatabase&, std::int32_t, std::int32_t) override { return 0; }
+  std::int32_t GetTaskTextMember(TDatabase& collection, std::int32_t tasklist, std::int32_t task) override;
   std::int32_t AddTask(TDatabase&, std::int32_t, std::int32_t, const std::string&, double, double) override { return 0; }
   bool ReadTaskValues(TDatabase&, std::int32_t, std::int32_t, double&, double&) override { return false; }
 };

@@ -18,15 +18,6 @@
 
 namespace {
 
-std::int32_t CategoryTemplateFor(const TCategoryRecord& record, ElementType type) {
-  switch (type) {
-    case ElementType::Item: return record.ItemTemplate;
-    case ElementType::Topic: return record.TopicTemplate;
-    case ElementType::Task: return record.TaskTemplate;
-    default: return 0;
-  }
-}
-
 ElementType TypeOf(std::uint8_t type) {
   switch (type) {
     case 1: return ElementType::Item;

@@ -115,6 +115,7 @@ IRecordRegistryNeighbours& RecordRegistryNeighbours() {
   return installedNeighbours ? *installedNeighbours : standInNeighbours;
 }
 void SetRecordRegistryNeighbours(IRecordRegistryNeighbours* neighbours) { installedNeighbours = neighbours; }
+bool RecordRegistryNeighboursInstalled() { return installedNeighbours != nullptr; }
 
 bool TStandInRecordRegistryNeighbours::IsDescendant(std::int32_t child, std::int32_t ancestor) {
   if (ancestor == 1) return true;

@@ -38,6 +38,16 @@ struct TCategoryRecord {
 };
 static_assert(6 * 4 + 2 + 8 + std::tuple_size_v<decltype(TCategoryRecord::Reserved)> == kCategoryRecordSize);
 
+// The category's template for new elements of the type (none for Neutral).
+inline std::int32_t CategoryTemplateFor(const TCategoryRecord& record, ElementType type) {
+  switch (type) {
+    case ElementType::Item: return record.ItemTemplate;
+    case ElementType::Topic: return record.TopicTemplate;
+    case ElementType::Task: return record.TaskTemplate;
+    default: return 0;
+  }
+}
+
 struct TTasklistRecord {
   std::int32_t Category = 0;  // category position of the list
   std::int32_t Archive = 0;   // category position that receives the list's dismissed tasks
@@ -62,6 +72,8 @@ void GetCategory(TRegistry& registry, std::int32_t& position, TCategoryRecord& r
 void WriteCategory(TRegistry& registry, std::int32_t position, const TCategoryRecord& record);
 // Both category members are the current category.
 void SetDefaultTasklist(TTasklistRecord& record);
+// The plain file name of a list's files in "\tasks\" (a name that is no valid file name is mended).
+std::string TasklistFileName(std::string name);
 void GetTasklist(TRegistry& registry, std::int32_t& position, TTasklistRecord& record);
 void WriteTasklistRecord(TRegistry& registry, std::int32_t position, const TTasklistRecord& record);
 // Called on the category registry: the element is the category's root or lies in its branch.
@@ -98,6 +110,8 @@ public:
 IRecordRegistryNeighbours& RecordRegistryNeighbours();
 // Installs the collection's implementation; null restores the stand-in.
 void SetRecordRegistryNeighbours(IRecordRegistryNeighbours* neighbours);
+// False while the stand-in answers.
+bool RecordRegistryNeighboursInstalled();
 
 // Stands in until the collection keeps a current category and task list: it keeps them itself, has
 // a tree given by a parent map, and counts the calls that would reach other windows. Tests use it.

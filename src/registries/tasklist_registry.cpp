@@ -5,11 +5,14 @@
 
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/records.h"
 #include "registries/category_tasklist.h"
+
+#include "foundation/file_utils.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 
@@ -23,9 +26,18 @@ std::array<std::uint8_t, kTasklistRecordSize> DefaultTasklistBytes() {
 }
 
 std::string TaskFile(const std::string& name, const char* extension) {
-  return ResolveCaseInsensitive(JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + name + extension));
+  return ResolveCaseInsensitive(JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + TasklistFileName(name) + extension));
 }
 }  // namespace
+
+std::string TasklistFileName(std::string name) {
+  // A list's name never reaches outside "\tasks\": separators and the like become plain characters.
+  if (IsValidFileName(name) && name != "." && name != "..") return name;
+  // The same name always gives the same files.
+  for (char& c : name)
+    if (!IsValidFileName(std::string(1, c))) c = '_';
+  return name.empty() || name == "." || name == ".." ? "Invalid Name" : name;
+}
 
 void EncodeTasklistRecord(const TTasklistRecord& r, std::span<std::uint8_t, kTasklistRecordSize> out) {
   TByteWriter w(out);
@@ -116,7 +128,7 @@ std::int32_t TTasklistRegistry::RenameMember(std::int32_t position, const std::s
       const std::string from = TaskFile(oldName, extension);
       std::error_code ec;
       if (std::filesystem::exists(from, ec))
-        MoveFileOrCopy(from, JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + newName + extension));
+        MoveFileOrCopy(from, JoinPath(RegistryCollection().BasePath(), "\\tasks\\" + TasklistFileName(newName) + extension));
     }
   }
   n.SetCurrentTasklist(n.CurrentTasklist());

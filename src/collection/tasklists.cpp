@@ -1,0 +1,384 @@
+// Task lists and the tasks of elements: names, opening lists (the current one stays open), adding,
+// deleting and moving tasks, creating a list and making one current, checking a list's record.
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/organising.h"
+#include "collection/settings.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
+#include "foundation/access_level.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "navigation/tasklist.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+bool IsPlainName(const std::string& name) { return TasklistFileName(name) == name; }
+
+// An element without a component block yet starts from an empty set, which its save creates.
+bool LoadOrEmpty(TDatabase& db, TComponentData& data, std::int32_t n) {
+  if (data.Load(n)) return true;
+  TElementInfo r;
+  db.ReadElementInfo(n, r);
+  if (r.Status == ElementStatus::Deleted || r.ComponentPtr != -1) return false;
+  data.Clear();
+  return true;
+}
+
+}  // namespace
+
+std::string TDatabase::TasklistBasePath(const std::string& name) const {
+  return JoinPath(BasePath, "tasks/" + TasklistFileName(name));
+}
+
+void TDatabase::GetTasklistName(std::int32_t t, std::string& name) {
+  name.clear();
+  try {
+    if (t == 0 || !TasklistRegistry) {
+      name = CollectionName;
+      return;
+    }
+    TasklistRegistry->GetMemberText(t, name);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error checking tasklist name", &e);
+  }
+}
+
+void TDatabase::CurrentTasklistName(std::string& name) { GetTasklistName(CollectionSettings.CurrentTasklist, name); }
+
+std::shared_ptr<TTasklist> TDatabase::OpenTasklist(std::int32_t t) {
+  try {
+    if (Tasklist && t == CollectionSettings.CurrentTasklist) return Tasklist;
+    std::string name;
+    GetTasklistName(t, name);
+    return std::make_shared<TTasklist>(*this, TasklistBasePath(name));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error opening a temporary tasklist", &e);
+    return nullptr;
+  }
+}
+
+void TDatabase::ReleaseTasklist(std::int32_t, std::shared_ptr<TTasklist>& tasklist) {
+  try {
+    tasklist.reset();  // the current list stays alive in Tasklist
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error freeing a temporary tasklist", &e);
+  }
+}
+
+namespace {
+// Opens list t for one operation and lets it go afterwards.
+class TOpenTasklist {
+public:
+  TOpenTasklist(TDatabase& db, std::int32_t t) : db_(db), t_(t), list_(db.OpenTasklist(t)) {
+    if (!list_) throw std::runtime_error("Tasklist not open");
+  }
+  ~TOpenTasklist() { db_.ReleaseTasklist(t_, list_); }
+  TTasklist* operator->() { return list_.get(); }
+
+private:
+  TDatabase& db_;
+  std::int32_t t_;
+  std::shared_ptr<TTasklist> list_;
+};
+
+std::string TaskDetails(TDatabase& db, std::int32_t t, std::int32_t k) {
+  std::string name;
+  db.GetTasklistName(t, name);
+  return "\r\nTasklist=" + name + "\r\nTask=#" + std::to_string(k);
+}
+}  // namespace
+
+bool TDatabase::TaskExists(std::int32_t t, std::int32_t k) {
+  try {
+    TOpenTasklist list(*this, t);
+    return list->HasDescription(k);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error locating task" + TaskDetails(*this, t, k), &e);
+    return false;
+  }
+}
+
+bool TDatabase::EnsureTaskQueued(std::int32_t t, std::int32_t k) {
+  try {
+    TOpenTasklist list(*this, t);
+    if (list->PriorityQueue().Contains(k)) return true;
+    list->PriorityQueue().Add(k, false);
+    return false;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error locating task" + TaskDetails(*this, t, k), &e);
+    return false;
+  }
+}
+
+std::int32_t TDatabase::GetTaskTextMember(std::int32_t t, std::int32_t k) {
+  try {
+    if (t == 0 || k == 0) return 0;
+    TOpenTasklist list(*this, t);
+    const std::int32_t member = list->GetDescriptionMember(k);
+    if (member == 0 || !TextRegistry || TextRegistry->IsDeletedMember(member)) return 0;
+    return member;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get task description\r\nTasklist=#" + std::to_string(t) + "\r\nTask=#" +
+                               std::to_string(k),
+                           &e);
+    return 0;
+  }
+}
+
+void TDatabase::GetTaskDescription(std::int32_t t, std::int32_t k, std::string& text) {
+  text = "#Wrong description#";
+  try {
+    std::int32_t member = GetTaskTextMember(t, k);
+    if (member != 0 && TextRegistry) TextRegistry->GetMemberText(member, text);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get task description", &e);
+  }
+}
+
+std::int32_t TDatabaseCollectionLink::GetTaskTextMember(TDatabase& collection, std::int32_t tasklist,
+                                                       std::int32_t task) {
+  return collection.GetTaskTextMember(tasklist, task);
+}
+
+bool TDatabase::GetTaskInfo(std::int32_t t, std::int32_t k, TTaskData& record) {
+  try {
+    TOpenTasklist list(*this, t);
+    return list->ReadTask(k, record);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading task info" + TaskDetails(*this, t, k), &e);
+    return false;
+  }
+}
+
+void TDatabase::ReadCurrentTasklistRecord(TTasklistRecord& record) {
+  std::int32_t t = CollectionSettings.CurrentTasklist;
+  if (TasklistRegistry) GetTasklist(*TasklistRegistry, t, record);
+}
+
+void TDatabase::GetTaskData(std::int32_t n, std::int32_t& task, std::int32_t& tasklist) {
+  task = tasklist = 0;
+  try {
+    TComponentData data(this);
+    if (!data.Load(n)) return;
+    task = data.Parameters.TaskEntry;
+    tasklist = data.Parameters.TasklistMember;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error getting task data\r\n" + Caption(n), &e);
+  }
+}
+
+void TDatabase::SetElementTask(std::int32_t n, std::int32_t task, std::int32_t tasklist) {
+  try {
+    TComponentData data(this);
+    if (!LoadOrEmpty(*this, data, n)) return;
+    if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(task, tasklist);
+    data.SetTask(task, tasklist, true);
+    data.Save(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting task data\r\n" + Caption(n), &e);
+  }
+}
+
+void TDatabase::ClearElementTask(std::int32_t n) {
+  try {
+    TComponentData data(this);
+    if (!LoadOrEmpty(*this, data, n)) return;
+    const std::int32_t t = data.Parameters.TasklistMember, k = data.Parameters.TaskEntry;
+    if (k != 0) DeleteTaskEntry(t, k);
+    if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(0, 0);
+    data.SetTask(0, 0, true);
+    data.Save(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deleting associated task\r\n" + Caption(n), &e);
+  }
+}
+
+std::int32_t TDatabase::MakeElementTask(std::int32_t n, std::int32_t t) {
+  try {
+    TComponentData data(this);
+    if (!LoadOrEmpty(*this, data, n)) return 0;
+    const std::int32_t k = AddTask(n, t);
+    if (k == 0) return 0;
+    data.SetTask(k, t, true);
+    if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(k, t);
+    data.Save(n);
+    return k;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting task data\r\n" + Caption(n), &e);
+    return 0;
+  }
+}
+
+std::int32_t TDatabase::AddTask(std::int32_t n, std::int32_t t) {
+  try {
+    std::string title;
+    GetDisplayTitle(n, title);
+    TOpenTasklist list(*this, t);
+    return list->AddTask(n, title, 0.1, 0);
+  } catch (const std::exception& e) {
+    std::string name;
+    GetTasklistName(t, name);
+    ShowErrorWithException("Error adding task\r\nTasklist=" + name, &e);
+    return 0;
+  }
+}
+
+void TDatabase::DeleteTaskEntry(std::int32_t t, std::int32_t k) {
+  try {
+    TOpenTasklist list(*this, t);
+    list->DeleteTask(k);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deleting task" + TaskDetails(*this, t, k), &e);
+  }
+}
+
+void TDatabase::DeleteTask(std::int32_t n, std::int32_t t, std::int32_t k) {
+  try {
+    ClearElementTask(n);
+    DismissElement(n);
+    ChangeElementType(n, ElementType::Topic, false, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deleting task\r\n" + Caption(n) + TaskDetails(*this, t, k), &e);
+  }
+}
+
+void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category) {
+  if (!CategoryRegistry || category < 1) return;
+  TCategoryRecord record;
+  std::int32_t position = category;
+  GetCategory(*CategoryRegistry, position, record);
+  if (position < 1) return;
+  StoreCategory(position, record);
+  MoveElement(n, record.Hook, 2);
+}
+
+bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to) {
+  if (from == to) return true;  // already there
+  const std::int32_t remembered = CollectionSettings.CurrentTasklist;
+  try {
+    std::int32_t list = from;
+    SetCurrentTasklist(list, false);
+    if (!Tasklist) throw std::runtime_error("Tasklist not open");
+    TTaskData old;
+    if (!Tasklist->ReadTask(k, old)) throw std::runtime_error("Task not found");
+    std::string description;
+    if (old.DescriptionMember != 0 && TextRegistry) {
+      std::int32_t member = old.DescriptionMember;
+      TextRegistry->GetMemberText(member, description);
+    }
+    list = to;
+    SetCurrentTasklist(list, false);
+    if (!Tasklist) throw std::runtime_error("Tasklist not open");
+    // The task exists in the target before it leaves the source, so a failure never loses it.
+    const std::int32_t added = Tasklist->AddTask(n, description, old.Value, old.Time);
+    if (added == 0) throw std::runtime_error("Task not added");
+    TTaskData fresh;
+    Tasklist->ReadTask(added, fresh);
+    old.TaskElement = n;
+    old.DescriptionMember = fresh.DescriptionMember;
+    Tasklist->WriteTask(added, old);
+    {
+      std::string name;
+      GetTasklistName(from, name);
+      TTasklist source(*this, TasklistBasePath(name));
+      source.DeleteTask(k);
+    }
+    k = added;
+    SetElementTask(n, k, to);
+    TTasklistRecord record;
+    ReadCurrentTasklistRecord(record);
+    MoveToCategory(n, record.Category);
+    ReadCurrentTasklistRecord(record);
+    SetElementCategory(n, record.Category);
+    if (CollectionSettings.CurrentTasklist != remembered) {
+      std::int32_t back = remembered;
+      SetCurrentTasklist(back, false);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing tasklist affiliation", &e);
+    if (CollectionSettings.CurrentTasklist != remembered) {
+      std::int32_t back = remembered;
+      SetCurrentTasklist(back, false);
+    }
+    return false;
+  }
+}
+
+void TDatabase::CreateTasklist(const std::string& name) {
+  try {
+    if (!TasklistRegistry) throw std::runtime_error("No tasklist registry");
+    TTasklistRecord record;
+    SetDefaultTasklist(record);
+    auto* registry = dynamic_cast<TTasklistRegistry*>(TasklistRegistry.get());
+    if (!registry) throw std::runtime_error("No tasklist registry");
+    std::int32_t t = registry->AddTasklist(record, name, false);
+    if (t == 0) return;
+    SetCurrentTasklist(t, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating new tasklist: " + name, &e);
+  }
+}
+
+void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
+  try {
+    Tasklist.reset();
+    if (!TasklistRegistry) return;
+    if (t < 1 || t > TasklistRegistry->HighestPosition || TasklistRegistry->IsDeletedMember(t)) {
+      const std::int32_t first = TasklistRegistry->GetSubsetPosition(1);
+      if (first < 1) return;
+      t = first;
+      std::string name;
+      GetTasklistName(t, name);
+      ShowInformation("Current tasklist is marked as deleted\r\nChoosing new tasklist: \r\n\"" + name + "\"");
+    }
+    CollectionSettings.CurrentTasklist = t;
+    std::string name;
+    GetTasklistName(t, name);
+    if (!IsPlainName(name) && CurrentAccessLevel() == alFullAccess) {
+      // Renamed only where the user may change the collection; otherwise the files use a plain form.
+      std::string renamed = "Invalid Name";
+      TasklistRegistry->MakeNameUnique(renamed);
+      ShowInformation("Tasklist registry renamed\r\nOld name: \"" + name + "\"\r\nNew name: \"Invalid name\"");
+      TasklistRegistry->RenameMember(t, renamed, false);
+      name = renamed;
+    }
+    TTasklistRecord record;
+    std::int32_t position = t;
+    GetTasklist(*TasklistRegistry, position, record);
+    VerifyTasklistRecord(t, record);
+    TasklistCategory = record.Category;
+    TasklistCategoryRecord = std::make_shared<TCategoryRecord>();
+    if (CategoryRegistry && record.Category > 0) {
+      std::int32_t c = record.Category;
+      GetCategory(*CategoryRegistry, c, *TasklistCategoryRecord);
+    }
+    Tasklist = std::make_shared<TTasklist>(*this, TasklistBasePath(name));
+    if (fillCombo) RecordRegistryNeighbours().FillTasklistCombo();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting current tasklist", &e);
+  }
+}
+
+void TDatabase::VerifyTasklistRecord(std::int32_t t, TTasklistRecord& record) {
+  bool changed = false;
+  for (std::int32_t* member : {&record.Category, &record.Archive}) {
+    if (*member != 0 && CategoryRegistry &&
+        (*member > CategoryRegistry->HighestPosition || CategoryRegistry->IsDeletedMember(*member))) {
+      *member = 0;
+      changed = true;
+    }
+  }
+  if (changed && t != 0 && TasklistRegistry) WriteTasklistRecord(*TasklistRegistry, t, record);
+}

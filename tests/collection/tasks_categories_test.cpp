@@ -1,0 +1,236 @@
+// Task lists and the tasks of elements, and the category routines that grow hooks, mend templates and
+// forget deleted categories, on a real collection with its registries.
+#include <filesystem>
+
+#include "components/component_data.h"
+#include "navigation/tasklist.h"
+#include "organise_fixture.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+class TasksCategoriesTest : public OrganiseTest {
+protected:
+  std::pair<std::int32_t, std::int32_t> TaskOf(std::int32_t n) {
+    std::int32_t task = 0, list = 0;
+    db.GetTaskData(n, task, list);
+    return {task, list};
+  }
+  std::int32_t CategoryOf(std::int32_t n) {
+    std::int32_t m = 0;
+    db.GetElementCategory(n, m);
+    return m;
+  }
+  std::int32_t AddList(const std::string& name, std::int32_t category) {
+    TTasklistRecord record;
+    SetDefaultTasklist(record);
+    record.Category = category;
+    return static_cast<TTasklistRegistry&>(*db.TasklistRegistry).AddTasklist(record, name, false);
+  }
+  std::int32_t AddCategory(const std::string& name, std::int32_t root) {
+    TCategoryRecord record;
+    SetDefaultCategory(record);
+    record.Root = record.Hook = root;
+    return static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(record, name, false);
+  }
+  TCategoryRecord Category(std::int32_t m) {
+    TCategoryRecord record;
+    GetCategory(*db.CategoryRegistry, m, record);
+    return record;
+  }
+};
+
+TEST_F(TasksCategoriesTest, ElementsBecomeTasksAndStopBeingTasks) {
+  std::string name;
+  db.GetTasklistName(0, name);
+  EXPECT_EQ(name, db.CollectionName);
+  // The current list is open on its files from the opening.
+  ASSERT_TRUE(db.Tasklist);
+  const std::int32_t current = CollectionSettings.CurrentTasklist;
+  EXPECT_TRUE(std::filesystem::exists(db.Tasklist->BasePath() + ".dat"));
+
+  const std::int32_t a = Add(1, ElementType::Task), b = Add(1, ElementType::Task);
+  db.SetElementTitle(a, "Write the report");
+  const std::int32_t k = db.MakeElementTask(a, current);
+  ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts()) << current;
+  EXPECT_EQ(TaskOf(a), std::make_pair(k, current));
+  EXPECT_TRUE(db.TaskExists(current, k));
+  std::string description;
+  db.GetTaskDescription(current, k, description);
+  EXPECT_EQ(description, "Write the report");
+
+  // A task missing from the priority order is queued once.
+  db.Tasklist->PriorityQueue().Remove(k);
+  EXPECT_FALSE(db.EnsureTaskQueued(current, k));
+  EXPECT_TRUE(db.EnsureTaskQueued(current, k));
+
+  // Deleted: the record stays (zeroed), the element is a dismissed topic without a task, and the next
+  // task takes the next number.
+  db.DeleteTask(a, current, k);
+  EXPECT_EQ(TaskOf(a), std::make_pair(0, 0));
+  EXPECT_EQ(db.GetElementType(a), ElementType::Topic);
+  EXPECT_TRUE(db.IsDismissed(a));
+  EXPECT_FALSE(db.TaskExists(current, k));
+  EXPECT_EQ(db.MakeElementTask(b, current), k + 1);
+}
+
+TEST_F(TasksCategoriesTest, MovingATaskKeepsItsDataAndPutsTheElementInTheListsCategory) {
+  const std::int32_t folder = Add(1, ElementType::Topic);
+  const std::int32_t category = AddCategory("Work", folder);
+  ASSERT_GT(category, 0);
+  const std::int32_t from = CollectionSettings.CurrentTasklist;
+  const std::int32_t to = AddList("Work tasks", category);
+  ASSERT_GT(to, 0);
+  std::int32_t current = from;
+  db.SetCurrentTasklist(current, false);
+
+  const std::int32_t n = Add(1, ElementType::Task);
+  std::int32_t k = db.MakeElementTask(n, from);
+  db.MakeElementTask(Add(1, ElementType::Task), to);  // the target already holds task 1
+  TTaskData record;
+  ASSERT_TRUE(db.GetTaskInfo(from, k, record));
+  record.Value = 42;
+  record.Deadline = 45000;
+  db.Tasklist->WriteTask(k, record);
+
+  const std::int32_t old = k;
+  ASSERT_TRUE(db.MoveTask(n, from, k, to));
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, from);  // the remembered list is current again
+  TTaskData moved;
+  ASSERT_TRUE(db.GetTaskInfo(to, k, moved));
+  EXPECT_EQ(moved.Value, 42);
+  EXPECT_EQ(moved.Deadline, 45000);
+  EXPECT_EQ(moved.TaskElement, n);
+  EXPECT_FALSE(db.TaskExists(from, old));
+  EXPECT_EQ(TaskOf(n), std::make_pair(k, to));
+  EXPECT_EQ(db.Parent(n), Category(category).Hook);
+  EXPECT_EQ(CategoryOf(n), category);
+  ExpectTreeConsistent();
+}
+
+TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported) {
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  const std::int32_t second = AddList("Second", 0);
+  std::int32_t t = first;
+  db.SetCurrentTasklist(t, false);
+  db.TasklistRegistry->DeleteMember(second, false);
+  ASSERT_TRUE(db.TasklistRegistry->IsDeletedMember(second));
+  sink.Clear();
+  t = second;
+  db.SetCurrentTasklist(t, false);
+  EXPECT_EQ(t, db.TasklistRegistry->GetSubsetPosition(1));
+  EXPECT_NE(t, second);
+  EXPECT_EQ(sink.Last().rfind("Current tasklist is marked as deleted\r\nChoosing new tasklist: \r\n\"", 0), 0u);
+
+  // A name that cannot be a file name: renamed at full access, and the files stay inside "tasks".
+  const std::int32_t bad = AddList("a/../../b", 0);
+  ASSERT_GT(bad, 0);
+  t = bad;
+  db.SetCurrentTasklist(t, false);
+  std::string name;
+  db.GetTasklistName(bad, name);
+  EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
+  EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+  // Below full access the member keeps its name; only the files use a plain form.
+  const std::int32_t other = AddList("c:d", 0);
+  SetAccessLevel(alLearnOnly);
+  t = other;
+  db.SetCurrentTasklist(t, false);
+  SetAccessLevel(alFullAccess);
+  db.GetTasklistName(other, name);
+  EXPECT_EQ(name, "c:d");
+  EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+  t = first;
+  db.SetCurrentTasklist(t, false);
+}
+
+TEST_F(TasksCategoriesTest, AMissingTemplateReusesThePredefinedOneOfItsKind) {
+  TRegistry& templates = *db.TemplateRegistry;
+  const std::int32_t before = templates.HighestPosition;
+  TCategoryRecord record = Category(CollectionSettings.CurrentCategory);
+  const std::int32_t item = record.ItemTemplate;
+  ASSERT_GT(item, 0);
+  record.ItemTemplate = before + 5;  // beyond the registry
+  std::string message;
+  EXPECT_TRUE(db.ReplaceMissingTemplate(record.ItemTemplate, 13, message, "item"));
+  EXPECT_EQ(record.ItemTemplate, item);
+  EXPECT_EQ(templates.HighestPosition, before);
+  EXPECT_NE(message.find("Missing item template replaced with"), std::string::npos);
+}
+
+TEST_F(TasksCategoriesTest, HooksGrowBesideAFullHookAndAtAFullRoot) {
+  ChildrenPerBranchLimit = 3;
+  const std::int32_t root = Add(1, ElementType::Topic);
+  const std::int32_t category = AddCategory("Notes", root);
+  const std::int32_t hook = Add(root, ElementType::Topic);
+  for (int i = 0; i < 3; ++i) Add(hook);
+  TCategoryRecord record = Category(category);
+  record.Hook = hook;
+  // The hook is full, its parent (the root) has room: a folder beside the hook becomes the hook.
+  db.StoreCategory(category, record);
+  EXPECT_EQ(db.Parent(record.Hook), root);
+  EXPECT_NE(record.Hook, hook);
+  EXPECT_EQ(Category(category).Hook, record.Hook);
+  Add(root);  // the root now holds 3 children
+  for (int i = 0; i < 3; ++i) Add(record.Hook);
+
+  // Every level full: the root's first three children move into one folder and a fresh chain as deep as
+  // the old hook starts under the root.
+  const std::vector<std::int32_t> firstThree = Children(root);
+  db.StoreCategory(category, record);
+  const std::vector<std::int32_t> now = Children(root);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(Children(now[0]), firstThree);
+  EXPECT_EQ(db.Parent(record.Hook), now[1]);
+  EXPECT_TRUE(db.IsDismissed(now[0]));
+  ExpectTreeConsistent();
+  ChildrenPerBranchLimit = 100;
+}
+
+TEST_F(TasksCategoriesTest, DeletedCategoriesLeaveEveryElementAndTemplatesFollowTheMode) {
+  const std::int32_t root = Add(1, ElementType::Topic);
+  const std::int32_t category = AddCategory("Old", root);
+  std::vector<std::int32_t> members;
+  for (int i = 0; i < 4; ++i) {
+    members.push_back(Add(root));
+    db.SetElementCategory(members.back(), category);
+  }
+  db.WriteStatus(members[1], ElementStatus::Deleted);  // skipped
+  db.RemoveCategoryReferences(category);
+  for (std::int32_t e : {members[0], members[2], members[3]}) EXPECT_EQ(CategoryOf(e), 0) << e;
+
+  TCategoryRecord record = Category(category);
+  const std::int32_t item = Add(root, ElementType::Item);
+  record.AutoMerge = 0;
+  db.SetElementTemplate(item, 0);
+  db.ApplyCategoryTemplate(item, 0, record);  // mode 0, none given: nothing
+  EXPECT_EQ(db.GetElementTemplate(item), 0);
+  record.AutoMerge = 1;
+  sink.Answer(mrNo);
+  db.ApplyCategoryTemplate(item, record.ItemTemplate, record);  // its own template: asked first
+  EXPECT_EQ(sink.Last().rfind("Apply category template?\r\nTemplate=", 0), 0u);
+  EXPECT_EQ(db.GetElementTemplate(item), 0);
+  sink.Answer(mrYes);
+  db.ApplyCategoryTemplate(item, record.ItemTemplate, record);
+  EXPECT_EQ(db.GetElementTemplate(item), record.ItemTemplate);
+}
+
+TEST(TaskRecordTest, FiftySevenBytesInTheFileOrder) {
+  TTaskData r;
+  r.TaskElement = 0x01020304;
+  r.DescriptionMember = 7;
+  r.DateAdded = 45000.5;
+  r.Reserved = {1, 2, 3, 4, 5, 6, 7, 8};
+  r.Value = 2.5;
+  r.Time = 0.25;
+  r.Deadline = 45100;
+  r.DeadlineFunction = 4;
+  r.HalfTime = 45200;
+  std::array<std::uint8_t, kTaskRecordSize> bytes{};
+  EncodeTaskData(r, bytes);
+  EXPECT_EQ(bytes[0], 4);
+  EXPECT_EQ(bytes[4], 7);
+  EXPECT_EQ(bytes[16], 1);
+  EXPECT_EQ(bytes[48], 4);
+  EXPECT_EQ(DecodeTaskData(bytes), r);
+}
