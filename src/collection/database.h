@@ -412,6 +412,21 @@ public:
   double ItemDelayRatio(const TElementInfo& record, double& recall);
   double TopicDelayRatio(const TElementInfo& record);
 
+  // ---- operations over a set of elements (subset_operations.cpp) ----
+  void ExecuteSubsetOperation(TQueue& queue, int code);
+  bool PrepareSubsetOperation(TQueue& queue, int code);
+  void ResetSubsetOperationCounters(int code);
+  void ApplySubsetOperation(std::int32_t position, std::int32_t element, int code);
+  bool ChooseMemorizeInterval(std::uint16_t& min, std::uint16_t& max);
+  void ForgetElement(std::int32_t element, ElementStatus status);
+  void TurnIntoItem(std::int32_t element);
+  void TurnIntoTopic(std::int32_t element);
+  void ExecuteDone(std::int32_t element);
+  void MemorizeWithChosenInterval(std::int32_t element);
+  void ScaleTopicAFactor(std::int32_t element, double factor);
+  void SetNumberedTitle(std::int32_t element);
+  void SelectItems(const TQueue& source, TQueue& target);
+
   // ---- sort keys, auto-sort and auto-postpone (sort_keys.cpp) ----
   // keys[p] := the key of elements[p] by criterion 0..16; the larger key sorts first.
   void GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t criterion);

@@ -21,7 +21,6 @@
 #include "foundation/queue.h"
 #include "scheduling/priority_queue.h"
 
-TSubsetOperationRecord SubsetOperation;
 
 namespace {
 

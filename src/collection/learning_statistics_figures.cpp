@@ -9,6 +9,7 @@
 #include "collection/algorithm_checked_math.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/subset_operations.h"
 #include "collection/history.h"
 #include "collection/learning_statistics.h"
 #include "collection/learning_statistics_neighbours.h"
@@ -200,9 +201,7 @@ double ComputeBranchBurden(TDatabase& db, std::int32_t node) {
     for (std::int32_t k = 1; k <= count; ++k) {
       TElementInfo r;
       db.ReadElementInfo(descendants.Get(k), r);
-      // The learning-statistics step of the subset operations: 1 / interval of each memorized element.
-      if (r.Status == ElementStatus::Memorized && r.Interval > 0)
-        (r.Type == ElementType::Item ? itemBurden : otherBurden) += 1.0 / r.Interval;
+      AddElementBurden(r, itemBurden, otherBurden);
       if (box && k % 100 == 0) box->ShowDone(k);
     }
     if (box) box->Finish();

@@ -9,6 +9,7 @@
 
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
+#include "collection/element_operations.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
 #include "components/component_data.h"
@@ -191,6 +192,11 @@ void TDatabase::ApplyTemplateOperation(std::int32_t n, std::int32_t member, int 
   } catch (const std::exception& e) {
     ShowErrorWithException("Error adding component data for element " + ElementCaption(n), &e);
   }
+}
+
+void TStandInElementNeighbours::CountProcessed() {
+  ++processed;
+  ++SubsetOperation.Changes;
 }
 
 void TDatabase::ImposeTemplate(std::int32_t member, bool impose) {

@@ -50,7 +50,7 @@ public:
   void ReloadElement() override { ++reloads; }
   void SetCurrentTemplate(std::int32_t member) override { currentTemplate = member; }
   std::int32_t ImportItemTemplate(bool multipleChoice) override { return multipleChoice ? mcTemplate : itemTemplate; }
-  void CountProcessed() override { ++processed; }
+  void CountProcessed() override;
   std::int32_t CurrentTasklist() override { return tasklist; }
   std::string TasklistName(std::int32_t) override { return {}; }
   void MakeElementTask(TDatabase&, std::int32_t, std::int32_t) override { ++tasksMade; }

@@ -1,0 +1,407 @@
+// Operations over a set of elements: the questions before a run, the run under a progress box with a
+// report, the per-element step of each code, the refresh and the closing report.
+#include "collection/subset_operations.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collection/collection_neighbours.h"
+#include "collection/database.h"
+#include "collection/element_file_scope.h"
+#include "collection/element_operations.h"
+#include "collection/learning_queues.h"
+#include "collection/learning_statistics.h"
+#include "collection/organising.h"
+#include "collection/templates.h"
+#include "components/subset_statistics.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
+#include "platform/clock.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+
+TStandInSubsetOperations standInOperations;
+ISubsetOperationNeighbours* operations = &standInOperations;
+
+// The box of the running operation: Cancel in Execute Done marks it.
+TProgressBox* runningBox = nullptr;
+
+const char* const kNames[kSubsetOperationCount] = {
+    "dismiss", "execute Done on", "forget", "turn item", "turn topic", "stop ignoring", "memorize",
+    "reset repetition history", "spread priority within a range", "adjust priority within a range",
+    "increase priority", "decrease priority", "change ordinals", "set position ordinals", "set pending ordinals",
+    "set difficulty ordinals", "spread ordinals within a range", "blend ordinals with a subset", "modify ordinals",
+    "change the topic A-Factors", "modify the topic A-Factors", "apply a template", "impose a template",
+    "detach templates", "merge a template", "add a template", "set title", "insert a picture",
+    "add to final drill", "change the forgetting index", "transfer", "reschedule", "collect learning statistics",
+    "export an HTML document", "export questions and answer", "export all texts"};
+
+bool IsPriorityCode(int code) { return code >= SubsetOp::SpreadPriority && code <= SubsetOp::DecreasePriority; }
+
+std::uint16_t ProgressPeriodOf(int code) {
+  switch (code) {
+    case SubsetOp::ExecuteDone:
+    case SubsetOp::SetTitle: return 3;
+    case SubsetOp::MergeTemplate:
+    case SubsetOp::AddTemplate:
+    case SubsetOp::InsertPicture:
+    case SubsetOp::ExportHTML: return 1;
+    case SubsetOp::CollectStatistics: return 33;
+    default: return IsPriorityCode(code) ? 20 : 150;
+  }
+}
+
+std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
+
+// Position of each element in a queue, looked up once for the run instead of one search per element.
+std::vector<std::int32_t> PositionsIn(const TQueue& queue) {
+  std::vector<std::int32_t> at;
+  for (std::int32_t i = 1; i <= queue.Count(); ++i) {
+    const std::int32_t e = queue.Get(i);
+    if (e <= 0) continue;
+    if (std::size_t(e) >= at.size()) at.resize(std::size_t(e) + 1, 0);
+    if (at[std::size_t(e)] == 0) at[std::size_t(e)] = i;
+  }
+  return at;
+}
+
+std::int32_t PositionOf(const std::vector<std::int32_t>& at, std::int32_t e) {
+  return e > 0 && std::size_t(e) < at.size() ? at[std::size_t(e)] : 0;
+}
+
+std::vector<std::int32_t> pendingPositions;
+
+}  // namespace
+
+TSubsetOperationRecord SubsetOperation;
+
+std::string SubsetOperationName(int code) {
+  return code >= 1 && code <= kSubsetOperationCount ? kNames[code - 1] : "#modify#";
+}
+
+bool TStandInSubsetOperations::OperationAvailable(int code) {
+  // The priority and rescheduling dialogs, the picture insertion and the text export are not there yet.
+  return code >= 1 && code <= kSubsetOperationCount && !IsPriorityCode(code) && code != SubsetOp::InsertPicture &&
+         code != SubsetOp::Reschedule && code < SubsetOp::ExportHTML;
+}
+
+ISubsetOperationNeighbours& SubsetOperationNeighbours() { return *operations; }
+void SetSubsetOperationNeighbours(ISubsetOperationNeighbours* n) { operations = n ? n : &standInOperations; }
+
+void AddElementBurden(const TElementInfo& r, double& itemBurden, double& otherBurden) {
+  if (r.Status == ElementStatus::Memorized && r.Interval > 0)
+    (r.Type == ElementType::Item ? itemBurden : otherBurden) += 1.0 / r.Interval;
+}
+
+// ---- per-element operations ----
+
+void TDatabase::ForgetElement(std::int32_t element, ElementStatus status) {
+  if (status == ElementStatus::Pending) {
+    if (PendingQueue) {
+      PendingQueue->Remove(element);
+      PendingQueue->Add(element, false);
+    }
+    ++SubsetOperation.Changes;
+  } else if (status == ElementStatus::Memorized) {
+    ResetElement(element, 0);
+  }
+}
+
+void TDatabase::TurnIntoItem(std::int32_t element) { ChangeElementType(element, ElementType::Item, false, false); }
+void TDatabase::TurnIntoTopic(std::int32_t element) { ChangeElementType(element, ElementType::Topic, false, false); }
+
+void TDatabase::ExecuteDone(std::int32_t element) {
+  try {
+    ISubsetOperationNeighbours& n = SubsetOperationNeighbours();
+    OrganisingNeighbours().ShowElement(element);
+    const bool kids = HasChildren(element) || element == 1;
+    const bool comps = n.ShowsComponents();
+    if (kids && !comps) return;
+    const int answer = AskYesNoCancel("Execute done?\r\n" + Caption(element));
+    if (answer == mrCancel) {
+      if (runningBox) runningBox->RequestCancel();
+      return;
+    }
+    if (answer != mrYes) return;
+    struct TSilent {
+      bool old = SilentRegistryChanges;
+      TSilent() { SilentRegistryChanges = true; }
+      ~TSilent() { SilentRegistryChanges = old; }
+    } silent;
+    if (!kids) {
+      std::int64_t processed = 0;
+      DeleteBranch(element, nullptr, processed);
+    } else {
+      n.DeleteShownComponents();
+    }
+    LearningNeighbours().PostElementChanged(element);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error executing Done on " + Caption(element), &e);
+  }
+}
+
+void TDatabase::MemorizeWithChosenInterval(std::int32_t element) {
+  const TSubsetOperationRecord& s = SubsetOperation;
+  std::int32_t interval = -1;
+  if (s.MaxInterval != 0 && s.MaxInterval == s.MinInterval) {
+    interval = s.MinInterval;
+  } else if (s.MaxInterval != 0) {
+    interval = std::int32_t(std::nearbyint(RandomReal() * (s.MaxInterval - s.MinInterval) + s.MinInterval));
+    interval = std::clamp(interval, 1, 365);
+  }
+  CommitElement(element, interval, true);
+}
+
+void TDatabase::ScaleTopicAFactor(std::int32_t element, double factor) {
+  SetAFactor(element, (GetAFactor(element) - 1.01) * factor + 1.01);
+}
+
+void TDatabase::SetNumberedTitle(std::int32_t element) {
+  ++SubsetOperation.Changes;
+  SetElementTitle(element, "[" + std::to_string(SubsetOperation.Changes) + "] " + SubsetOperation.Title);
+}
+
+void TDatabase::SelectItems(const TQueue& source, TQueue& target) {
+  target.Clear(false);
+  TElementFileScope scope(*this);
+  TElementInfo r;
+  for (std::int32_t i = 1; i <= source.Count(); ++i) {
+    ReadElementInfo(source.Get(i), r);
+    if (r.Type == ElementType::Item) target.Add(source.Get(i), true);
+  }
+}
+
+bool TDatabase::ChooseMemorizeInterval(std::uint16_t& min, std::uint16_t& max) {
+  min = 1;
+  max = 0;
+  std::string chosen;
+  ChooseOption("Which interval should be chosen in scheduling elements?", {"D", "F", "R", "O", "C"}, chosen,
+               {"Default optimum interval", "Fixed interval", "Intervals in a chosen range", "One day interval",
+                "Cancel"});
+  if (chosen == "D") return true;
+  if (chosen == "O") {
+    max = 1;
+    return true;
+  }
+  if (chosen == "F") {
+    std::int32_t interval = 7;
+    if (!GetInterval(interval, 1, 100)) return false;
+    min = max = std::uint16_t(interval);
+    return true;
+  }
+  if (chosen == "R") {
+    std::uint32_t low = 1, high = 10;
+    if (!GetCardinalRange(low, high, 1, 365)) return false;
+    min = std::uint16_t(low);
+    max = std::uint16_t(high);
+    return true;
+  }
+  return false;
+}
+
+// ---- the run ----
+
+void TDatabase::ResetSubsetOperationCounters(int code) {
+  SubsetOperation.Processed = SubsetOperation.Changes = 0;
+  const bool textSizes = SubsetOperation.Statistics.TextSizes;  // asked before the run
+  SubsetOperation.Statistics = TSubsetStatistics();
+  SubsetOperation.Statistics.TextSizes = textSizes;
+  SubsetOperation.ProgressPeriod = ProgressPeriodOf(code);
+  PriorityConversionCount = 0;
+}
+
+bool TDatabase::PrepareSubsetOperation(TQueue& queue, int code) {
+  try {
+    TSubsetOperationRecord& s = SubsetOperation;
+    if (code == SubsetOp::SpreadOrdinals) {
+      s.RangeLow = 1;
+      s.RangeHigh = s.Total;
+      if (!GetRange(s.RangeLow, s.RangeHigh, 0, 0, 1000000)) return false;
+      s.OrdinalStep = (s.RangeHigh - s.RangeLow) / s.Total;
+    } else if (IsPriorityCode(code)) {
+      if (!SubsetOperationNeighbours().ChangeSubsetPriorities(queue)) return false;
+    } else if (code == SubsetOp::CollectStatistics) {
+      s.Statistics.TextSizes =
+          AskYesNoCancel("Skip text size statistics?\r\nThis can speed up this operation 20 times") != mrYes;
+    } else if (code == SubsetOp::Memorize) {
+      if (!ChooseMemorizeInterval(s.MinInterval, s.MaxInterval)) return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing subset operation options", &e);
+    return false;
+  }
+}
+
+void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element, int code) {
+  TSubsetOperationRecord& s = SubsetOperation;
+  try {
+    TElementInfo r;
+    ReadElementInfo(element, r);
+    if (r.Status == ElementStatus::Deleted) return;
+    ++s.Processed;
+    if (runningBox && s.ProgressPeriod != 0 && s.Processed % s.ProgressPeriod == 0) {
+      runningBox->ShowDone(s.Processed);
+      if (code == SubsetOp::SetTitle) {
+        std::string title;
+        GetDisplayTitle(element, title);
+        runningBox->ShowMessage(title);
+      } else {
+        runningBox->ShowCount("Burden", std::int64_t(std::nearbyint(s.Statistics.ItemBurden + s.Statistics.TopicBurden)));
+      }
+      SubsetOperationNeighbours().RepaintStatistics();
+    }
+    const bool topic = r.Type == ElementType::Topic;
+    switch (code) {
+      case SubsetOp::Dismiss:
+        if (r.Status == ElementStatus::Pending || r.Status == ElementStatus::Memorized) DismissElement(element);
+        break;
+      case SubsetOp::ExecuteDone: ExecuteDone(element); break;
+      case SubsetOp::Forget: ForgetElement(element, r.Status); break;
+      case SubsetOp::TurnItem:
+        if (r.Type != ElementType::Task) TurnIntoItem(element);
+        break;
+      case SubsetOp::TurnTopic:
+        if (r.Type != ElementType::Task) TurnIntoTopic(element);
+        break;
+      case SubsetOp::StopIgnoring:
+        if (r.Status == ElementStatus::Dismissed) UndismissElement(element);
+        break;
+      case SubsetOp::Memorize:
+        if (r.Status == ElementStatus::Pending || r.Status == ElementStatus::Dismissed) MemorizeWithChosenInterval(element);
+        break;
+      case SubsetOp::ResetHistory: ClearElementHistory(element); break;
+      case SubsetOp::SpreadPriority:
+      case SubsetOp::AdjustPriority:
+      case SubsetOp::IncreasePriority:
+      case SubsetOp::DecreasePriority: SubsetOperationNeighbours().ChangeElementPriority(element, r.Status); break;
+      case SubsetOp::ChangeOrdinals: SetOrdinal(element, s.Ordinal); break;
+      case SubsetOp::PositionOrdinals: SetOrdinal(element, element); break;
+      case SubsetOp::PendingOrdinals:
+        if (const std::int32_t p = PositionOf(pendingPositions, element); p != 0) SetOrdinal(element, p);
+        break;
+      case SubsetOp::DifficultyOrdinals:
+        SetOrdinal(element, s.RangeLow + (s.RangeHigh - s.RangeLow) * ElementDifficulty(r));
+        break;
+      case SubsetOp::SpreadOrdinals: SetOrdinal(element, (s.Processed - 1) * s.OrdinalStep + s.RangeLow); break;
+      case SubsetOp::BlendOrdinals:
+        if (s.BlendSubset) SetBlendedOrdinal(position, element, *s.BlendSubset);
+        break;
+      case SubsetOp::ModifyOrdinals: break;
+      case SubsetOp::ChangeTopicAFactors:
+        if (topic) SetAFactor(element, s.TopicAFactor);
+        break;
+      case SubsetOp::ModifyTopicAFactors:
+        if (topic) ScaleTopicAFactor(element, s.AFactorScale);
+        break;
+      case SubsetOp::ApplyTemplate: SetElementTemplate(element, s.Template); break;
+      case SubsetOp::ImposeTemplate: ApplyTemplateOperation(element, s.Template, toImpose); break;
+      case SubsetOp::DetachTemplates: SetElementTemplate(element, 0); break;
+      case SubsetOp::MergeTemplate: ApplyTemplateOperation(element, s.Template, toMerge); break;
+      case SubsetOp::AddTemplate: ApplyTemplateOperation(element, s.Template, toAppend); break;
+      case SubsetOp::SetTitle: SetNumberedTitle(element); break;
+      case SubsetOp::InsertPicture: SubsetOperationNeighbours().InsertPicture(element, s.Picture); break;
+      case SubsetOp::AddToDrill:
+        ++s.Changes;
+        if (DrillQueue && !DrillQueue->Contains(element)) DrillQueue->Add(element, false);
+        break;
+      case SubsetOp::ChangeForgettingIndex:
+        SetForgettingIndex(element, std::uint8_t(std::clamp(s.ForgettingIndex, 0, 255)));
+        break;
+      case SubsetOp::Transfer:
+        if (element == s.TransferTarget || IsDescendant(s.TransferTarget, element)) break;
+        ++s.Changes;
+        MoveElement(element, s.TransferTarget, 2);
+        if (s.TransferCategory != 0) SetElementCategory(element, s.TransferCategory);
+        break;
+      case SubsetOp::CollectStatistics: AccumulateSubsetStatistics(*this, element, r, s.Statistics); break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error in element operation at #" + std::to_string(element), &e);
+  }
+}
+
+void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
+  ISubsetOperationNeighbours& n = SubsetOperationNeighbours();
+  TSubsetOperationRecord& s = SubsetOperation;
+  std::unique_ptr<TProgressBox> box;
+  try {
+    if (queue.Count() == 0) {
+      ShowInformation("There are no elements to process");
+      return;
+    }
+    if (!n.OperationAvailable(code)) {
+      ShowInformation("This operation is not available yet: " + SubsetOperationName(code));
+      return;
+    }
+    s.Operation = std::uint8_t(code);
+    s.Total = queue.Count();
+    n.ReleaseElement();
+    if (code == SubsetOp::Reschedule) {
+      s.Changes = n.ShowMercyDialog(queue);
+      return;
+    }
+    if (!PrepareSubsetOperation(queue, code)) return;
+    ResetSubsetOperationCounters(code);
+    TElementFileScope elements(*this);
+    if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
+    const std::string name = SubsetOperationName(code);
+    box = std::make_unique<TProgressBox>();
+    box->StartWithReport("Operation: " + name, name, true, false, s.Total);
+    runningBox = box.get();
+    BatchOperationActive = true;
+    ShowHourglass();
+    for (std::int32_t i = 1; i <= s.Total; ++i) {
+      ApplySubsetOperation(i, queue.Get(i), code);
+      if (box->Cancelled() || box->Break()) break;
+    }
+    n.ReleaseElement();
+    if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
+    pendingPositions.clear();
+    if (IsPriorityCode(code)) s.Changes = PriorityConversionCount;
+    // A batch leaves the queues to be saved once at its end.
+    SaveOutstandingQueues();
+    if (PriorityQueue) PriorityQueue->Save();
+    if (PendingQueue) PendingQueue->Save();
+    if (DrillQueue) DrillQueue->Save();
+    const bool contents = (code >= SubsetOp::Dismiss && code <= SubsetOp::Memorize) || code == SubsetOp::SetTitle ||
+                          code == SubsetOp::Transfer;
+    std::int32_t shown = ElementNeighbours().DisplayedElement();
+    if (shown != 0 && IsDeleted(shown)) {
+      shown = 1;
+      OrganisingNeighbours().ShowElement(1);
+    }
+    n.RefreshWindows(contents, code == SubsetOp::Transfer ? s.TransferTarget : shown);
+    BatchOperationActive = false;
+    n.ReactivateElement();
+    runningBox = nullptr;
+    box->Finish();
+    box.reset();
+    ShowArrow();
+    if (code <= SubsetOp::ChangeForgettingIndex)
+      ShowInformation(std::to_string(s.Changes) + " conversion(s) done");
+    else if (code == SubsetOp::Transfer)
+      ShowInformation(std::to_string(s.Changes) + " element(s) moved");
+    else if (code == SubsetOp::CollectStatistics)
+      ShowSubsetStatistics(*this, s.Statistics);
+    else
+      ShowInformation(std::to_string(s.Changes) + " element(s) found among " + std::to_string(s.Processed));
+  } catch (const std::exception& e) {
+    BatchOperationActive = false;
+    runningBox = nullptr;
+    pendingPositions.clear();
+    if (box) box->Finish();
+    ShowArrow();
+    ShowErrorWithException("Error processing an element subset", &e);
+  }
+}

@@ -1,0 +1,204 @@
+// Operations over element sets on a real collection: each code's step on a small set, deleted elements
+// skipped, the questions before a run, cancelling, the closing report.
+#include "collection/subset_operations.h"
+#include "components/component_data.h"
+#include "organise_fixture.h"
+#include "registries/registry.h"
+
+class SubsetOperationsTest : public OrganiseTest {
+protected:
+  void SetUp() override {
+    OrganiseTest::SetUp();
+    SetSubsetOperationNeighbours(&operations);
+    for (int i = 0; i < 5; ++i) elements.push_back(Add(1));
+  }
+  void TearDown() override {
+    SetSubsetOperationNeighbours(nullptr);
+    OrganiseTest::TearDown();
+  }
+  void Run(int code, const std::vector<std::int32_t>& set) {
+    TQueue q;
+    for (std::int32_t e : set) q.Add(e, true);
+    db.ExecuteSubsetOperation(q, code);
+  }
+  TElementInfo Record(std::int32_t e) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    return r;
+  }
+  TStandInSubsetOperations operations;
+  std::vector<std::int32_t> elements;
+};
+
+TEST_F(SubsetOperationsTest, NamesAndAvailability) {
+  EXPECT_EQ(SubsetOperationName(1), "dismiss");
+  EXPECT_EQ(SubsetOperationName(35), "export questions and answer");
+  EXPECT_EQ(SubsetOperationName(0), "#modify#");
+  EXPECT_EQ(SubsetOperationName(37), "#modify#");
+  for (int code : {9, 10, 11, 12, 28, 32, 34, 35, 36}) EXPECT_FALSE(operations.OperationAvailable(code)) << code;
+  for (int code : {1, 2, 8, 13, 27, 31, 33}) EXPECT_TRUE(operations.OperationAvailable(code)) << code;
+  Run(SubsetOp::IncreasePriority, elements);
+  EXPECT_EQ(sink.Last(), "This operation is not available yet: increase priority");
+  Run(SubsetOp::Dismiss, {});
+  EXPECT_EQ(sink.Last(), "There are no elements to process");
+}
+
+TEST_F(SubsetOperationsTest, DeletedElementsAreSkippedAndCounted) {
+  db.WriteStatus(elements[0], ElementStatus::Deleted);
+  db.WriteStatus(elements[1], ElementStatus::Deleted);
+  Run(SubsetOp::Dismiss, {elements[0], elements[1]});
+  EXPECT_EQ(sink.Last(), "0 conversion(s) done");
+  EXPECT_EQ(SubsetOperation.Processed, 0);
+
+  // Code 19 visits every element and changes nothing.
+  Run(SubsetOp::ModifyOrdinals, elements);
+  EXPECT_EQ(SubsetOperation.Processed, 3);
+  EXPECT_EQ(sink.Last(), "0 conversion(s) done");
+
+  Run(SubsetOp::Dismiss, elements);
+  EXPECT_EQ(sink.Last(), "3 conversion(s) done");
+  for (int i = 2; i < 5; ++i) EXPECT_TRUE(db.IsDismissed(elements[std::size_t(i)]));
+  EXPECT_FALSE(BatchOperationActive);
+  EXPECT_EQ(operations.refreshes, 3);
+  EXPECT_GE(operations.reactivations, 1);
+}
+
+TEST_F(SubsetOperationsTest, ForgettingAndMemorizingWithChosenIntervals) {
+  // A pending element goes to the end of the pending queue; a dismissed one stays as it is.
+  db.DismissElement(elements[4]);
+  Run(SubsetOp::Forget, {elements[0], elements[4]});
+  EXPECT_EQ(db.PendingQueue->Get(db.PendingQueue->Count()), elements[0]);
+  EXPECT_TRUE(db.IsDismissed(elements[4]));
+  EXPECT_EQ(sink.Last(), "1 conversion(s) done");
+
+  // Memorize with the range 5..5: every interval 5.
+  sink.AnswerChoice(2);  // "Intervals in a chosen range"
+  sink.AnswerInput("5-5");
+  std::uint16_t low = 0, high = 0;
+  ASSERT_TRUE(db.ChooseMemorizeInterval(low, high));
+  EXPECT_EQ(low, 5);
+  EXPECT_EQ(high, 5);
+  SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 5;
+  for (std::int32_t e : {elements[0], elements[1]}) {
+    db.ApplySubsetOperation(1, e, SubsetOp::Memorize);
+    EXPECT_EQ(Record(e).Interval, 5) << e;
+    EXPECT_EQ(Record(e).Status, ElementStatus::Memorized);
+  }
+  // 1..10: every interval within the range.
+  SubsetOperation.MinInterval = 1;
+  SubsetOperation.MaxInterval = 10;
+  for (std::int32_t e : {elements[2], elements[3], elements[4]}) {
+    db.ApplySubsetOperation(1, e, SubsetOp::Memorize);
+    EXPECT_GE(Record(e).Interval, 1);
+    EXPECT_LE(Record(e).Interval, 10);
+  }
+  // Cancelling the interval question runs nothing.
+  const std::int32_t fresh = Add(1);
+  sink.AnswerChoice(4);  // Cancel
+  Run(SubsetOp::Memorize, {fresh});
+  EXPECT_EQ(Record(fresh).Status, ElementStatus::Pending);
+}
+
+TEST_F(SubsetOperationsTest, TitlesAreNumberedAndTransfersSkipTheirOwnBranch) {
+  std::int64_t erased = 0;
+  db.DeleteBranch(elements[2], nullptr, erased);
+  SubsetOperation.Title = "Lesson";
+  Run(SubsetOp::SetTitle, elements);
+  std::vector<std::string> titles;
+  for (std::int32_t e : {elements[0], elements[1], elements[3], elements[4]}) {
+    std::string t;
+    db.GetTitle(e, false, t);
+    titles.push_back(t);
+  }
+  EXPECT_EQ(titles, (std::vector<std::string>{"[1] Lesson", "[2] Lesson", "[3] Lesson", "[4] Lesson"}));
+
+  // Onto itself or into its own subtree: skipped, not counted.
+  const std::int32_t child = Add(elements[0]);
+  SubsetOperation.TransferTarget = child;
+  Run(SubsetOp::Transfer, {elements[0], child, elements[1], elements[3]});
+  EXPECT_EQ(sink.Last(), "2 element(s) moved");
+  EXPECT_EQ(Children(child), (std::vector<std::int32_t>{elements[1], elements[3]}));
+  EXPECT_EQ(operations.contentsNode, child);
+  ExpectTreeConsistent();
+}
+
+TEST_F(SubsetOperationsTest, OrdinalsByPositionPendingQueueRangeAndBlend) {
+  Run(SubsetOp::PositionOrdinals, elements);
+  for (std::int32_t e : elements) EXPECT_EQ(Record(e).Ordinal, e);
+
+  const std::int32_t notPending = elements[4];
+  for (int i = 3; i >= 0; --i) db.PendingQueue->Add(elements[std::size_t(i)], false);
+  db.DismissElement(notPending);
+  db.SetOrdinal(notPending, 77);
+  Run(SubsetOp::PendingOrdinals, elements);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(Record(elements[std::size_t(i)]).Ordinal, db.PendingQueue->IndexOf(elements[std::size_t(i)]));
+  EXPECT_EQ(Record(notPending).Ordinal, 77);
+
+  // Spread within 10..20 over five elements: step 2.
+  sink.AnswerInput("10-20");
+  Run(SubsetOp::SpreadOrdinals, elements);
+  std::vector<double> spread;
+  for (std::int32_t e : elements) spread.push_back(Record(e).Ordinal);
+  EXPECT_EQ(spread, (std::vector<double>{10, 12, 14, 16, 18}));
+
+  // Blend with a subset holding the last element first: (1 - w) x position + w x place in the subset.
+  SubsetOperation.BlendSubset = std::make_shared<TQueue>();
+  SubsetOperation.BlendSubset->Add(elements[4], false);
+  SubsetOperation.BlendWeight = 0.5;
+  Run(SubsetOp::BlendOrdinals, {elements[0], elements[4]});
+  EXPECT_EQ(Record(elements[0]).Ordinal, 0.5 * 1 + 0.5 * 2);  // not in the subset: its count + 1
+  EXPECT_EQ(Record(elements[4]).Ordinal, 0.5 * 2 + 0.5 * 1);
+  EXPECT_FALSE(SubsetOperation.BlendSubset);
+}
+
+TEST_F(SubsetOperationsTest, ExecuteDoneAsksAndCancelStopsAfterTheElement) {
+  const std::int32_t withChild = elements[3];
+  Add(withChild);
+  operations.components = false;
+  // The first without children: Yes deletes it; the second: Cancel; the rest is not reached.
+  sink.Answer(mrYes);
+  sink.Answer(mrCancel);
+  Run(SubsetOp::ExecuteDone, {elements[0], elements[1], elements[2]});
+  EXPECT_TRUE(db.IsDeleted(elements[0]));
+  EXPECT_FALSE(db.IsDeleted(elements[1]));
+  EXPECT_FALSE(db.IsDeleted(elements[2]));
+  EXPECT_EQ(SubsetOperation.Processed, 2);
+  EXPECT_EQ(organising.shown, (std::vector<std::int32_t>{elements[0], elements[1]}));
+  // With children and no components: left alone without a question; with components they go.
+  sink.Clear();
+  Run(SubsetOp::ExecuteDone, {withChild});
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"0 conversion(s) done"}));
+  operations.components = true;
+  sink.Answer(mrYes);
+  Run(SubsetOp::ExecuteDone, {withChild});
+  EXPECT_FALSE(db.IsDeleted(withChild));
+  EXPECT_EQ(operations.componentDeletions, 1);
+  ExpectTreeConsistent();
+}
+
+TEST_F(SubsetOperationsTest, DrillFactorsForgettingIndexAndBurdens) {
+  Run(SubsetOp::AddToDrill, {elements[0], elements[0], elements[1]});
+  EXPECT_EQ(db.DrillQueue->Count(), 2);
+  EXPECT_EQ(sink.Last(), "3 conversion(s) done");
+
+  const std::int32_t topic = Add(1, ElementType::Topic);
+  SubsetOperation.TopicAFactor = 2.5;
+  Run(SubsetOp::ChangeTopicAFactors, {topic, elements[0]});
+  EXPECT_EQ(Record(topic).AFactor, 2500);
+  SubsetOperation.AFactorScale = 2;
+  Run(SubsetOp::ModifyTopicAFactors, {topic});
+  EXPECT_EQ(Record(topic).AFactor, 3990);  // (2.5 - 1.01) x 2 + 1.01
+
+  SubsetOperation.ForgettingIndex = 7;
+  Run(SubsetOp::ChangeForgettingIndex, {elements[2]});
+  EXPECT_EQ(Record(elements[2]).ForgettingIndex, 7);
+
+  SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 4;
+  db.ApplySubsetOperation(1, elements[3], SubsetOp::Memorize);
+  sink.Answer(mrYes);  // skip the text sizes
+  Run(SubsetOp::CollectStatistics, {elements[3], elements[4]});
+  EXPECT_FALSE(SubsetOperation.Statistics.TextSizes);
+  EXPECT_DOUBLE_EQ(SubsetOperation.Statistics.ItemBurden, 0.25);
+  EXPECT_EQ(SubsetOperation.Statistics.Memorized, 1);
+}
