@@ -1,6 +1,7 @@
 // Organising a collection at scale: a topic of 100,000 pending items under the root, arranged in folders
-// of 10 and deleted as a branch. Each run builds the collection afresh in a scratch folder of the
-// working folder (the build is not timed).
+// of 10, deleted as a branch, dismissed and given ordinals as a set; a deleted category's references
+// removed by a scan of 1,000,000 elements. Each run builds the collection afresh in a scratch folder of
+// the working folder (the build is not timed).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,9 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/subset_operations.h"
+#include "registries/registry.h"
+#include "collection/settings.h"
 #include "foundation/messages.h"
 #include "bench_support.h"
 #include "foundation/queue.h"
@@ -24,7 +28,7 @@ TCountingSink sink;
 
 // A new collection made by the program, then given element 2 (a topic under the root) with kItems
 // pending items under it; opened in db. Returns the header path.
-std::string Build(TDatabase& db) {
+std::string Build(TDatabase& db, std::int32_t items = kItems) {
   SetMessageSink(&sink);
   const auto folder = std::filesystem::current_path() / "organise_bench_tmp";
   std::filesystem::remove_all(folder);
@@ -34,14 +38,14 @@ std::string Build(TDatabase& db) {
   db.OpenCollection(kno, false);
   db.CloseCollection();
 
-  const std::int32_t total = kItems + 2;
+  const std::int32_t total = items + 2;
   std::vector<TContentsNode> nodes(std::size_t(total) + 1);
   nodes[1].FirstChild = nodes[1].LastChild = 2;
   nodes[1].Children = 1;
   nodes[1].Descendants = total - 1;
   nodes[2].Parent = 1;
-  nodes[2].Children = kItems;
-  nodes[2].Descendants = kItems;
+  nodes[2].Children = items;
+  nodes[2].Descendants = items;
   nodes[2].FirstChild = 3;
   nodes[2].LastChild = total;
   for (std::int32_t n = 3; n <= total; ++n) {
@@ -76,7 +80,7 @@ std::string Build(TDatabase& db) {
     kf.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
     DataRecord h = DecodeDataRecord(std::span<const std::uint8_t>(header.data(), header.size()));
     h.Total = total;
-    h.Items = kItems;
+    h.Items = items;
     EncodeDataRecord(h, std::span<std::uint8_t, kDataRecordSize>(header.data(), header.size()));
     kf.seekp(0);
     kf.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
@@ -116,6 +120,52 @@ void BM_DeleteBranch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DeleteBranch)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Every item of the topic as one set.
+void RunOnAllItems(benchmark::State& state, int code) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TDatabase db;
+    Database = &db;
+    Build(db);
+    TQueue set;
+    for (std::int32_t n = 3; n <= kItems + 2; ++n) set.Add(n, true);
+    state.ResumeTiming();
+    db.ExecuteSubsetOperation(set, code);
+    state.PauseTiming();
+    db.CloseCollection();
+    Database = nullptr;
+    state.ResumeTiming();
+  }
+}
+
+void BM_SubsetDismiss(benchmark::State& state) { RunOnAllItems(state, SubsetOp::Dismiss); }
+BENCHMARK(BM_SubsetDismiss)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SubsetPositionOrdinals(benchmark::State& state) { RunOnAllItems(state, SubsetOp::PositionOrdinals); }
+BENCHMARK(BM_SubsetPositionOrdinals)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_RemoveCategoryReferences(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TDatabase db;
+    Database = &db;
+    Build(db, 1000000);
+    // More users than a list walk serves: the whole element file is scanned.
+    const std::int32_t m = CollectionSettings.CurrentCategory;
+    for (std::int32_t e = 3; e < 3 + 600; ++e) {
+      std::int32_t p = m;
+      db.CategoryRegistry->AddUser(p, e);
+    }
+    state.ResumeTiming();
+    db.RemoveCategoryReferences(m);
+    state.PauseTiming();
+    db.CloseCollection();
+    Database = nullptr;
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_RemoveCategoryReferences)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

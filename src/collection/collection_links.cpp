@@ -156,6 +156,8 @@ int TCollectionHistoryLink::PriorityCategory(double percent) { return ::Priority
 
 void TCollectionHistoryLink::RegisterTimelineActivity(TDateTime moment) { ::RegisterTimelineActivity(moment); }
 
+void TCollectionRegistryLink::UpgradeElementInfoReferences() { db_.UpgradeElementInfoReferences(); }
+
 // ---- the category and tasklist registries ----
 
 std::int32_t TCollectionRecordRegistryLink::CurrentCategory() { return CollectionSettings.CurrentCategory; }

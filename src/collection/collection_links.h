@@ -50,6 +50,7 @@ public:
   std::int32_t GetElementReference(std::int32_t element) override;
   void SetElementReference(std::int32_t element, std::int32_t member) override;
   std::string CollectionName() override;
+  void UpgradeElementInfoReferences() override;
 
 private:
   std::string* ImportFolderField(int kind);

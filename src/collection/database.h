@@ -427,6 +427,10 @@ public:
   void SetNumberedTitle(std::int32_t element);
   void SelectItems(const TQueue& source, TQueue& target);
 
+  // ---- relinking the HTML of added elements (relinking.cpp) ----
+  void RelinkAddedElements();
+  void RelinkElementHTML(std::int32_t slot);
+
   // ---- sort keys, auto-sort and auto-postpone (sort_keys.cpp) ----
   // keys[p] := the key of elements[p] by criterion 0..16; the larger key sorts first.
   void GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t criterion);
@@ -570,6 +574,14 @@ public:
   void CreateRepetitionSchedule();
   // The conversions that an older file beside a missing current one asks for, run by the opening.
   void RunFileUpgrades();
+  // Registry files of older layouts (fonts, ".ITI", ".inf") and the old title registry moved into the
+  // text registry.
+  void UpgradeRegistryFiles();
+  // Element references from before the reference registry mean nothing: run when its record file is made.
+  void UpgradeElementInfoReferences();
+  void TransferTitleRegistry();
+  // "\info\appnodes.dat" becomes categories of the category registry (run once the registries exist).
+  void UpgradeAppnodes();
   bool UpgradedAtOpening = false;
   void ReadOptimizationRecord();
   bool WriteOptimizationRecord(const std::string& basePath, bool create);
@@ -601,4 +613,8 @@ void SetForgettingIndexText(TDatabase& db, std::int32_t element, const std::stri
 void RemoveSupersededFiles(const std::string& basePath, int version);
 void UpgradeHierarchFile(const std::string& basePath);
 void UpgradeItemInfoFile(const std::string& basePath);
+void UpgradeFontsFile(const std::string& basePath);
+// stem: the registry file's path without its extension.
+void UpgradeItiFile(const std::string& stem);
+void UpgradeInfFile(const std::string& stem);
 std::uint16_t DayNumberOfDateAtLeastOne(TDatabase& collection, int year, int month, int day);

@@ -66,8 +66,8 @@ void TDatabase::CreateRegistries() {
     TasklistRegistry = std::make_shared<TTasklistRegistry>();
     CategoryRegistry = std::make_shared<TCategoryRegistry>();
     TemplateRegistry = std::make_shared<TTemplateRegistry>();
-    // "\info\appnodes.dat" of an older layout becomes categories once the upgrade exists.
     if (Header.Version <= 10) TemplateRegistry->AddPredefinedTemplates();
+    if (std::filesystem::exists(CollectionFile("\\info\\appnodes.dat"))) UpgradeAppnodes();
     Tasklist.reset();
     SetAccessLevel(level);
   } catch (const std::exception& e) {

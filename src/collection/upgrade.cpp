@@ -2,6 +2,7 @@
 // conversions run while the header is read and the file-driven ones run by the opening. Every converted
 // file is written whole under a temporary name and renamed into place only when complete; the old file
 // goes only after that, so an interrupted upgrade leaves the old file intact.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -22,6 +25,9 @@
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -274,10 +280,226 @@ void TDatabase::RunFileUpgrades() {
     UpgradeHierarchFile(BasePath);
   if (!Exists(JoinPath(BasePath, "\\info\\elinfo.dat")) && Exists(JoinPath(BasePath, "\\info\\iteminfo.dat")))
     UpgradeItemInfoFile(BasePath);
+  UpgradeRegistryFiles();
   CreateRepetitionSchedule();
   if (UpgradedAtOpening) {
     // Nothing is postponed or sorted on the day of the upgrade.
     CollectionSettings.AutoSort = false;
     CollectionSettings.AutoPostpone = false;
+  }
+}
+
+// ---- registries of older layouts ----
+
+namespace {
+
+// The length of the text at position (1-based byte) of an old ".reg" file: its bytes up to the first
+// zero, which adds 6; at most 255.
+std::int32_t OldTextLength(std::ifstream& reg, std::int32_t position) {
+  if (position == 0 || !reg.is_open()) return 0;
+  std::int32_t count = 0;
+  reg.clear();
+  reg.seekg(position - 1);
+  char c = 0;
+  while (count < 255 && reg.get(c)) {
+    if (c == 0) {
+      count += 6;
+      break;
+    }
+    ++count;
+  }
+  return std::min(count, 255);
+}
+
+void CopyBytes(const std::uint8_t* from, int first, int last, std::uint8_t* to, int at) {
+  std::copy(from + first, from + last + 1, to + at);
+}
+
+std::int32_t ReadInt32(const std::uint8_t* b) {
+  return std::int32_t(std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                      std::uint32_t(b[3]) << 24);
+}
+
+void WriteInt32(std::int32_t v, std::uint8_t* b) {
+  for (int i = 0; i < 4; ++i) b[i] = std::uint8_t(std::uint32_t(v) >> (8 * i));
+}
+
+// The stems (folder + name, no extension) of the registry files with the extension (lower case).
+std::vector<std::string> RegistryStems(const std::string& basePath, const char* extension) {
+  std::vector<std::string> stems;
+  std::error_code ec;
+  const std::string folder = ResolveCaseInsensitive(JoinPath(basePath, "\\registry"));
+  if (!fs::is_directory(folder, ec)) return stems;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (ext == extension) stems.push_back((entry.path().parent_path() / entry.path().stem()).string());
+  }
+  std::sort(stems.begin(), stems.end());
+  return stems;
+}
+
+}  // namespace
+
+void UpgradeFontsFile(const std::string& basePath) {
+  try {
+    ConvertRecordFile(JoinPath(basePath, "\\info\\fonts.dat"), 58, JoinPath(basePath, "\\registry\\font.dat"), 59,
+                      "Creating file \\registry\\font.dat", 100,
+                      [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
+                        CopyBytes(o, 0, 57, n, 0);
+                        n[58] = 1;
+                      });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create \\registry\\font.dat", &e);
+  }
+}
+
+void UpgradeItiFile(const std::string& stem) {
+  try {
+    std::ifstream reg(ResolveCaseInsensitive(stem + ".reg"), std::ios::binary);
+    std::string name = fs::path(stem).filename().string() + ".ITI";
+    for (char& c : name) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
+    const bool lexicon = name == "LEXICON.ITI";
+    ConvertRecordFile(stem + ".ITI", 18, stem + ".inf", 26, "Creating file " + stem + ".inf", 100,
+                      [&](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
+                        CopyBytes(o, 0, 4, n, 0);
+                        CopyBytes(o, 6, 9, n, 6);
+                        WriteInt32(OldTextLength(reg, ReadInt32(o + 6)), n + 10);
+                        if (!lexicon) CopyBytes(o, 10, 13, n, 14);
+                        CopyBytes(o, 14, 17, n, 18);
+                      });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create " + stem + ".inf", &e);
+  }
+}
+
+void UpgradeInfFile(const std::string& stem) {
+  try {
+    ConvertRecordFile(stem + ".inf", 26, stem + ".mem", 30, "Creating file " + stem + ".mem", 200,
+                      [](const std::uint8_t* o, const std::uint8_t*, std::uint8_t* n) {
+                        CopyBytes(o, 0, 4, n, 0);
+                        CopyBytes(o, 6, 25, n, 10);
+                      });
+  } catch (const std::exception& e) {
+    FatalError("Cannot create " + stem + ".mem", &e);
+  }
+}
+
+void TDatabase::UpgradeRegistryFiles() {
+  if (!Exists(JoinPath(BasePath, "\\registry\\font.dat")) && Exists(JoinPath(BasePath, "\\info\\fonts.dat")))
+    UpgradeFontsFile(BasePath);
+  for (const std::string& stem : RegistryStems(BasePath, ".iti"))
+    if (!Exists(stem + ".inf") && !Exists(stem + ".mem")) UpgradeItiFile(stem);
+  for (const std::string& stem : RegistryStems(BasePath, ".inf"))
+    if (!Exists(stem + ".mem")) UpgradeInfFile(stem);
+  if (Exists(JoinPath(BasePath, "\\registry\\title.reg")) || Exists(JoinPath(BasePath, "\\registry\\title.rtx")))
+    TransferTitleRegistry();
+}
+
+void TDatabase::UpgradeElementInfoReferences() {
+  ShowWaitHint("Upgrading element info file to include reference fields");
+  TElementFileScope scope(*this);
+  const std::int32_t count = ElementCount();
+  TElementInfo r;
+  for (std::int32_t n = 1; n <= count; ++n) {
+    ReadElementInfo(n, r);
+    if (r.Status == ElementStatus::Deleted || r.RefPtr == 0) continue;
+    r.RefPtr = 0;
+    WriteElementInfo(n, r);
+  }
+  ShowWaitHint("");
+}
+
+void TDatabase::TransferTitleRegistry() {
+  std::unique_ptr<TProgressBox> box;
+  try {
+    auto titles = std::make_unique<TTextRegistry>(rkText, nullptr, "title");
+    // The collection's own text registry when it is there already, so that its memory stays current.
+    std::unique_ptr<TTextRegistry> ownTexts;
+    if (!TextRegistry) ownTexts = std::make_unique<TTextRegistry>(rkText, nullptr, "text");
+    TRegistry* texts = TextRegistry ? TextRegistry.get() : ownTexts.get();
+    TElementFileScope scope(*this);
+    {
+      TRegistryFilesScope openTitles(titles.get()), openTexts(texts);
+      const std::int32_t members = titles->HighestPosition;
+      const std::int32_t count = ElementCount();
+      std::vector<std::int32_t> moved(std::size_t(members) + 1, 0);
+      box = std::make_unique<TProgressBox>();
+      box->Start("Transferring " + CollectionName + " title registry to text registry", count + members);
+      std::int64_t step = 0;
+      for (std::int32_t m = 1; m <= members; ++m, ++step) {
+        if (step % 30 == 0) box->ShowDone(step);
+        if (titles->IsDeletedMember(m)) continue;
+        std::string text;
+        std::int32_t p = m;
+        titles->GetMemberText(p, text);
+        ToSingleLine(text);
+        moved[std::size_t(m)] = texts->AddText(text);
+      }
+      TElementInfo r;
+      for (std::int32_t n = 1; n <= count; ++n, ++step) {
+        if (step % 30 == 0) box->ShowDone(step);
+        ReadElementInfo(n, r);
+        if (r.Status == ElementStatus::Deleted || r.TitlePtr <= 0) continue;
+        if (r.TitlePtr <= members) {
+          r.TitlePtr = moved[std::size_t(r.TitlePtr)];
+          if (r.TitlePtr != 0) texts->AddUser(r.TitlePtr, n);
+        } else if (r.TitlePtr > texts->HighestPosition) {
+          r.TitlePtr = 0;
+        }
+        WriteElementInfo(n, r);
+      }
+    }
+    titles.reset();
+    ownTexts.reset();
+    std::error_code ec;
+    const std::string folder = ResolveCaseInsensitive(JoinPath(BasePath, "\\registry"));
+    std::vector<fs::path> gone;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      std::string stem = entry.path().stem().string();
+      for (char& c : stem) c = char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      if (stem == "title") gone.push_back(entry.path());
+    }
+    for (const fs::path& p : gone) fs::remove(p, ec);
+    box->Finish();
+  } catch (const std::exception&) {
+    if (box) box->Finish();
+    ShowError("Error removing title registry");
+  }
+}
+
+void TDatabase::UpgradeAppnodes() {
+  const std::string path = ResolveCaseInsensitive(JoinPath(BasePath, "\\info\\appnodes.dat"));
+  try {
+    auto* categories = dynamic_cast<TCategoryRegistry*>(CategoryRegistry.get());
+    if (!categories) return;
+    std::ifstream in(path, std::ios::binary);
+    std::array<std::uint8_t, 93> old{};
+    while (in.read(reinterpret_cast<char*>(old.data()), old.size())) {
+      TCategoryRecord record;
+      SetDefaultCategory(record);
+      record.Root = ReadInt32(&old[85]);
+      record.Hook = ReadInt32(&old[89]);
+      record.ItemTemplate = ReadInt32(&old[81]);
+      const std::string name(reinterpret_cast<const char*>(&old[1]), std::min<std::size_t>(old[0], 80));
+      const std::int32_t category = categories->AddCategory(record, name, false);
+      if (category == 0) continue;
+      // Every element of the node's branch becomes a user of the category.
+      TQueue branch;
+      CollectDescendants(record.Root, branch);
+      TProgressBox box;
+      box.Start("Category of " + CollectionNeighbours().ElementCaption(record.Root), branch.Count());
+      for (std::int32_t i = 1; i <= branch.Count(); ++i) {
+        std::int32_t p = category;
+        categories->AddUser(p, branch.Get(i));
+        if (i % 250 == 0) box.ShowDone(i);
+      }
+      box.Finish();
+    }
+    in.close();
+    std::error_code ec;
+    fs::remove(path, ec);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error upgrading categories", &e);
   }
 }

@@ -78,6 +78,8 @@ public:
   // The hyperlink element of the element window's shown element when it shows this one; 0 else.
   virtual std::int32_t ShownElementHyperlink(std::int32_t) { return 0; }
   virtual std::string CollectionName() { return {}; }
+  // The reference registry made its record file: older element references are cleared.
+  virtual void UpgradeElementInfoReferences() {}
   // Opens a browser on the elements of a subset file; false when none opened.
   virtual bool BrowseFoundElements(const std::string&) { return false; }
 };

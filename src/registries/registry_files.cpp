@@ -229,9 +229,11 @@ void TRegistry::OpenDataFile(bool openedNow) {
   const std::string path = ResolveCaseInsensitive(DataFileName());
   try {
     const bool writable = CurrentAccessLevel() != alReadOnly;
-    if (!writable && !Exists(path)) return;
+    const bool existed = Exists(path);
+    if (!writable && !existed) return;
     DataFile.Open(path, writable, true);
     DataOpen = true;
+    if (!existed && Kind == rkReference) RegistryCollection().UpgradeElementInfoReferences();
   } catch (const std::exception&) {
     ReportError("Cannot open \\registry\\" + ExtractFileName(DataFileName()));
   }

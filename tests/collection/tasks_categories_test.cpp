@@ -234,3 +234,45 @@ TEST(TaskRecordTest, FiftySevenBytesInTheFileOrder) {
   EXPECT_EQ(bytes[48], 4);
   EXPECT_EQ(DecodeTaskData(bytes), r);
 }
+
+TEST_F(TasksCategoriesTest, OlderCategoryNodesAndTitleRegistriesAreTakenOver) {
+  const std::int32_t branch = Add(1, ElementType::Topic);
+  const std::int32_t inside = Add(branch);
+  // One appnodes record: the name as a short string, 81 the third field, 85 the node, 89 the hook.
+  std::vector<std::uint8_t> record(93, 0);
+  const std::string name = "Biology";
+  record[0] = std::uint8_t(name.size());
+  std::copy(name.begin(), name.end(), record.begin() + 1);
+  auto put = [&](std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i) record[at + std::size_t(i)] = std::uint8_t(std::uint32_t(v) >> (8 * i));
+  };
+  put(81, 0);
+  put(85, branch);
+  put(89, inside);
+  const std::string appnodes = db.BasePath + "/info/appnodes.dat";
+  WriteBytes(appnodes, record);
+  db.UpgradeAppnodes();
+  std::int32_t m = 0;
+  ASSERT_TRUE(db.CategoryRegistry->FindMemberPosition("Biology", m));
+  EXPECT_EQ(Category(m).Root, branch);
+  EXPECT_EQ(Category(m).Hook, inside);
+  EXPECT_GE(db.CategoryRegistry->GetUserCount(m), 1);
+  EXPECT_FALSE(std::filesystem::exists(appnodes));
+
+  // A title kept in the old title registry becomes a text member.
+  std::int32_t old = 0;
+  {
+    TTextRegistry titles(rkText, nullptr, "title");
+    old = titles.AddText("Cell biology");
+  }
+  TElementInfo r;
+  db.ReadElementInfo(inside, r);
+  r.TitlePtr = old;
+  db.WriteElementInfo(inside, r);
+  db.TransferTitleRegistry();
+  std::string title;
+  db.GetTitle(inside, false, title);
+  EXPECT_EQ(title, "Cell biology");
+  for (const auto& e : std::filesystem::directory_iterator(db.BasePath + "/registry"))
+    EXPECT_NE(e.path().stem().string(), "title") << e.path();
+}
