@@ -157,6 +157,8 @@ void BM_RemoveCategoryReferences(benchmark::State& state) {
       std::int32_t p = m;
       db.CategoryRegistry->AddUser(p, e);
     }
+    state.counters["users"] = db.CategoryRegistry->GetUserCount(m);
+    state.counters["elements"] = db.ElementCount();
     state.ResumeTiming();
     db.RemoveCategoryReferences(m);
     state.PauseTiming();

@@ -107,6 +107,11 @@ public:
   // While set, erased elements are collected here and leave the drill, pending and priority queues
   // together afterwards (TakeOutOfQueues) instead of one by one.
   TQueue* DeferredQueueRemovals = nullptr;
+  // While set (a run over a set of elements), dismissed elements leave the pending queue and go to the
+  // lowest priority together at the end (FlushDeferredDismissals) instead of one queue shift each.
+  TQueue* DeferredPendingRemovals = nullptr;
+  TQueue* DeferredLowestPriority = nullptr;
+  void FlushDeferredDismissals();
   // While set (a bulk relinking of existing nodes), node reads and writes go to this copy of the
   // whole contents file; FlushContentsCopy writes the changed nodes back.
   struct TContentsCopy {

@@ -104,11 +104,17 @@ bool TDatabase::DismissElement(std::int32_t e) {
       r.RepHist = link;
       WriteElementInfo(e, r);
     }
-    if (r.Status == ElementStatus::Pending) Required(PendingQueue).Remove(e);
+    auto leavePending = [&] {
+      if (DeferredPendingRemovals)
+        DeferredPendingRemovals->Add(e, true);
+      else
+        Required(PendingQueue).Remove(e);
+    };
+    if (r.Status == ElementStatus::Pending) leavePending();
     if (r.Status == ElementStatus::Memorized) {
       ResetElement(e, 0);
       --SubsetOperation.Changes;  // the reset counted it
-      Required(PendingQueue).Remove(e);
+      leavePending();
       if (Header.Memorized == 0)
         ShowInformation("Warning! Dismissing the last memorized element!" + std::string(CRLF) +
                         "This will affect the setting of the first day of the learning process!");
@@ -121,12 +127,35 @@ bool TDatabase::DismissElement(std::int32_t e) {
     WriteElementInfo(e, r);
     if (!BatchOperationActive) LearningNeighbours().PostElementChanged(e);
     ++SubsetOperation.Changes;
-    SetPriority(e, 100.0);
+    if (DeferredLowestPriority)
+      DeferredLowestPriority->Add(e, true);
+    else
+      SetPriority(e, 100.0);
     return true;
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot dismiss element #" + std::to_string(e), &ex);
     return false;
   }
+}
+
+void TDatabase::FlushDeferredDismissals() {
+  if (DeferredPendingRemovals && PendingQueue && DeferredPendingRemovals->Count() > 0) {
+    PendingQueue->RemoveQueue(*DeferredPendingRemovals);
+    PendingQueue->Save();
+  }
+  if (DeferredLowestPriority && PriorityQueue && DeferredLowestPriority->Count() > 0) {
+    // As many moves to the end, one after another: the same order in one pass.
+    PriorityQueue->RemoveQueue(*DeferredLowestPriority);
+    const bool autoSave = PriorityQueue->AutoSave;
+    PriorityQueue->AutoSave = false;
+    for (std::int32_t i = 1; i <= DeferredLowestPriority->Count(); ++i)
+      PriorityQueue->Add(DeferredLowestPriority->Get(i), true);
+    PriorityQueue->AutoSave = autoSave;
+    PriorityQueue->Save();
+    PriorityQueueChanged();
+  }
+  if (DeferredPendingRemovals) DeferredPendingRemovals->Clear(false);
+  if (DeferredLowestPriority) DeferredLowestPriority->Clear(false);
 }
 
 void TDatabase::UndismissElement(std::int32_t e) {

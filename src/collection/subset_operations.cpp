@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/element_operations.h"
+#include "collection/history.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
 #include "collection/organising.h"
@@ -354,17 +355,34 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     if (!PrepareSubsetOperation(queue, code)) return;
     ResetSubsetOperationCounters(code);
     TElementFileScope elements(*this);
+    // One handle on the repetition history for the run (dismissals and resets append to it).
+    THistoryFileScope history(*this);
     if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
     const std::string name = SubsetOperationName(code);
     box = std::make_unique<TProgressBox>();
     box->StartWithReport("Operation: " + name, name, true, false, s.Total);
     runningBox = box.get();
     BatchOperationActive = true;
+    TQueue pendingRemovals, lowestPriority;
+    struct TDeferral {
+      TDatabase& db;
+      TDeferral(TDatabase& d, TQueue& pending, TQueue& lowest) : db(d) {
+        db.DeferredPendingRemovals = &pending;
+        db.DeferredLowestPriority = &lowest;
+      }
+      // Also after a failure: every dismissal of the run reaches the queues.
+      ~TDeferral() {
+        db.FlushDeferredDismissals();
+        db.DeferredPendingRemovals = db.DeferredLowestPriority = nullptr;
+      }
+    };
+    auto deferral = std::make_unique<TDeferral>(*this, pendingRemovals, lowestPriority);
     ShowHourglass();
     for (std::int32_t i = 1; i <= s.Total; ++i) {
       ApplySubsetOperation(i, queue.Get(i), code);
       if (box->Cancelled() || box->Break()) break;
     }
+    deferral.reset();
     n.ReleaseElement();
     if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
     pendingPositions.clear();

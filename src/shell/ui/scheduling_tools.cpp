@@ -88,6 +88,8 @@ class TOrganisingLink : public IOrganisingNeighbours {
   void RefreshContentsNode(std::int32_t n) override { previous_.RefreshContentsNode(n); }
   void ShowElement(std::int32_t n) override { previous_.ShowElement(n); }
   void SetShownCategory(std::int32_t m) override { previous_.SetShownCategory(m); }
+  void SetShownTask(std::int32_t task, std::int32_t tasklist) override { previous_.SetShownTask(task, tasklist); }
+  void ExpandElement(std::int32_t n) override { previous_.ExpandElement(n); }
   void AutoSortRepetitions(bool, double tSorting, double zSorting) override {
     ::AutoSortRepetitions(true, zSorting, tSorting);
   }
