@@ -171,12 +171,6 @@ std::int32_t TCollectionRecordRegistryLink::CurrentTasklist() { return Collectio
 
 void TCollectionRecordRegistryLink::SetCurrentTasklist(std::int32_t tasklist) { db_.SetCurrentTasklist(tasklist, false); }
 
-std::int32_t TCollectionRecordRegistryLink::CurrentTasklistCategory() { return db_.TasklistCategory; }
-
-void TCollectionRecordRegistryLink::SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) {
-  db_.TasklistCategoryRecord = std::make_shared<TCategoryRecord>(record);
-}
-
 void TCollectionRecordRegistryLink::FreeTasklist() { db_.Tasklist.reset(); }
 
 void TCollectionRecordRegistryLink::RemoveCategoryReferences(std::int32_t category) {

@@ -94,8 +94,6 @@ public:
   void SetCurrentCategory(std::int32_t position, const TCategoryRecord& record) override;
   std::int32_t CurrentTasklist() override;
   void SetCurrentTasklist(std::int32_t tasklist) override;
-  std::int32_t CurrentTasklistCategory() override;
-  void SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) override;
   void FreeTasklist() override;
   void RemoveCategoryReferences(std::int32_t category) override;
   void RemoveTasklistReferences(std::int32_t tasklist) override;
