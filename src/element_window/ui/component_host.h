@@ -21,6 +21,7 @@ class QWidget;
 class TDatabase;
 class TComponentEditor;
 struct TSaveRoute;
+struct TFont;
 
 class TComponentHost : public QObject {
   Q_OBJECT
@@ -156,6 +157,31 @@ class TComponentHost : public QObject {
   void SetElementColor(std::int32_t color);
   void ChooseComponentColor();
   void ChooseElementColor();
+
+  // ---- fonts of the text components (Text, Spell, Sound caption, RTF, HTML) ----
+  // Asks for a font (the font dialog when not set); tests answer it directly.
+  std::function<bool(TFont& font)> AskFont;
+  // Text, Spell, Sound: the font member, else the answer or question font; RTF and HTML: the font
+  // of the selection. False for other types.
+  bool GetComponentFont(int n, TFont& font);
+  // kind 0 all attributes, 1 size, 2 style, 3 colour. Text, Spell and Sound change their font member
+  // (every component that uses it) or the collection's question or answer font.
+  void ApplyFont(int n, const TFont& font, int kind);
+  // Whether a font command may run on n; RTF and HTML go into editing with all text selected when
+  // nothing is.
+  bool PrepareFontTarget(int n, bool onlyIfEditing);
+  // Steps the current component's font size by step.
+  void SetFontSize(int step);
+  // Fills font from n and asks for a new one: true when confirmed. prepared: n takes fonts at all.
+  bool ChooseComponentFont(int n, TFont& font, bool* prepared = nullptr);
+  void SetFontMember(int n, std::uint16_t member);
+  void MINewFontClick();
+  void MIEditFontClick();
+  void MIDefaultFontClick();
+  // Every visible text component: size stepped, respectively bold toggled, then display state.
+  void StepVisibleFontSizes(int step);
+  void ToggleVisibleBold();
+  void MITransparentClick();
   // The component menu is about to open: false (after telling how to add components) without a
   // current component; otherwise the items to show for it.
   bool ComponentMenuPopup(TComponentMenuState& state);

@@ -15,6 +15,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
+#include "collection/ui/qt_fonts.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/component_links.h"
@@ -144,26 +145,33 @@ void TComponentHost::CreateComponentControl(int n) {
 
 void TComponentHost::ApplyComponentFont(int n) {
   QWidget* control = Control(n);
-  const std::uint16_t font = data_->GetFontMember(n);
-  if (!control || font == 0 || !db_.FontRegistry) return;
-  TFontRecord record;
-  std::int32_t p = font;
-  db_.FontRegistry->GetFontRecord(p, record);
-  if (record.Name.empty()) return;
-  QFont f(Q(record.Name));
-  if (record.Size > 0) f.setPointSize(record.Size);
-  f.setBold(record.Style & 1);
-  f.setItalic(record.Style & 2);
-  f.setUnderline(record.Style & 4);
-  f.setStrikeOut(record.Style & 8);
+  if (!control) return;
+  const int t = TextType(n);
+  TFont font;
+  if (t == ctText || t == ctSpell || t == ctSound) {
+    // Without a member the text shows the collection's question or answer font.
+    if (!GetComponentFont(n, font)) return;
+  } else {
+    const std::uint16_t member = data_->GetFontMember(n);
+    if (member == 0 || !db_.FontRegistry) return;
+    TFontRecord record;
+    std::int32_t p = member;
+    db_.FontRegistry->GetFontRecord(p, record);
+    if (record.Name.empty()) return;
+    RecordToFont(font, record);
+  }
   QWidget* target = control;
   if (auto* panel = qobject_cast<TMediaPanel*>(control)) target = panel->Caption;
-  target->setFont(f);
-  if (record.Color >= 0) {
-    QPalette pal = target->palette();
-    pal.setColor(QPalette::WindowText, ComponentColorToQColor(record.Color, pal.color(QPalette::WindowText)));
-    pal.setColor(QPalette::Text, ComponentColorToQColor(record.Color, pal.color(QPalette::Text)));
-    target->setPalette(pal);
+  std::vector<QWidget*> targets{target};
+  if (QPlainTextEdit* memo = Memo(n)) targets.push_back(memo);
+  for (QWidget* w : targets) {
+    w->setFont(ToQFont(font, w->font()));
+    if (font.Color >= 0) {
+      QPalette pal = w->palette();
+      pal.setColor(QPalette::WindowText, ComponentColorToQColor(font.Color, pal.color(QPalette::WindowText)));
+      pal.setColor(QPalette::Text, ComponentColorToQColor(font.Color, pal.color(QPalette::Text)));
+      w->setPalette(pal);
+    }
   }
 }
 

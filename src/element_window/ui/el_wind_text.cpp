@@ -58,6 +58,21 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     Named(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
   });
 
+  QMenu* fonts = submenu(componentMenu, "MIFontMenu", tr("Fo&nt"));
+  item(fonts, "MINewFont", tr("&New font..."), tr("Choose a font, add it to the font registry and link it"),
+       [this] { host_->MINewFontClick(); });
+  item(fonts, "MIEditFont", tr("&Edit font..."), tr("Choose the font of the component"),
+       [this] { host_->MIEditFontClick(); });
+  item(fonts, "MIDefaultFont", tr("&Default font"), tr("Unlink the font member: the component takes the default font"),
+       [this] { host_->MIDefaultFontClick(); });
+  fonts->addSeparator();
+  item(fonts, "InvIncreaseFont1", tr("&Increase font\tCtrl+]"), tr("Larger font on every visible text"),
+       [this] { host_->StepVisibleFontSizes(1); });
+  item(fonts, "InvDecreaseFont1", tr("De&crease font\tCtrl+["), tr("Smaller font on every visible text"),
+       [this] { host_->StepVisibleFontSizes(-1); });
+  item(fonts, "InvBold1", tr("&Bold\tCtrl+B"), tr("Toggle bold on every visible text"),
+       [this] { host_->ToggleVisibleBold(); });
+
   QMenu* format = submenu(componentMenu, "MIFormatMenu", tr("Fo&rmat"));
   item(format, "MIFullHTML", tr("&Full HTML"), tr("Keep the whole HTML document of the component"), [this, current] {
     host_->SetFullHTML(current(), !host_->IsFullHTML(current()));
@@ -82,6 +97,8 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     Named(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
     if (html) Named(this, "MIRTL")->setChecked(host_->IsRTL(current()));
   });
+  item(format, "MITransparent", tr("&Transparent"), tr("Show the element's background through the text"),
+       [this] { host_->MITransparentClick(); })->setCheckable(true);
   item(format, "MIReadOnly", tr("&Read-only"), tr("The text cannot be edited"), [this, current] {
     host_->SetReadOnly(current(), !host_->IsReadOnly(current()));
   })->setCheckable(true);
@@ -136,6 +153,10 @@ void TElWind::PrepareTextMenuItems() {
   Named(this, "MIFormatMenu")->setVisible(rich || t == 0 || t == 3);
   for (const char* richOnly : {"MIReadOnly", "MIBullets", "MINumbering"}) Named(this, richOnly)->setVisible(rich);
   if (rich) Named(this, "MIReadOnly")->setChecked(host_->IsReadOnly(n));
+  Named(this, "MIFontMenu")->setVisible(text);
+  Named(this, "MIDefaultFont")->setEnabled(text && host_->ComponentData().GetFontMember(n) != 0);
+  Named(this, "MITransparent")->setVisible(t == 0);
+  if (t == 0) Named(this, "MITransparent")->setChecked(host_->ComponentData().GetTransparent(n));
   Named(this, "MIConvert")->setVisible(text);
   for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
                            "MILinkToURL", "MILinkToElementNo"})

@@ -1,0 +1,267 @@
+// TComponentHost: the fonts of the text components (chosen, linked, stepped and made bold) and the
+// Transparent attribute.
+#include <QFontDialog>
+#include <QPlainTextEdit>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+
+#include "collection/database.h"
+#include "collection/templates.h"
+#include "collection/ui/qt_fonts.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/messages.h"
+#include "registries/registry.h"
+
+namespace {
+bool IsFontType(int t) { return t == ctText || t == ctSpell || t == ctSound || t == ctRTF || t == ctHTML; }
+bool IsPlainFontType(int t) { return t == ctText || t == ctSpell || t == ctSound; }
+
+// One attribute of source (kind 1 size, 2 style, 3 colour) or all of it (0) into target.
+void MergeFont(TFont& target, const TFont& source, int kind) {
+  switch (kind) {
+    case 1: target.Height = source.Height; break;
+    case 2: target.Style = source.Style; break;
+    case 3: target.Color = source.Color; break;
+    default: target = source; break;
+  }
+}
+
+QColor FontColor(const TFont& font) { return ComponentColorToQColor(font.Color, Qt::black); }
+}  // namespace
+
+bool TComponentHost::GetComponentFont(int n, TFont& font) {
+  try {
+    font = db_.QuestionFont;
+    const int t = TextType(n);
+    if (IsPlainFontType(t)) {
+      TFontRecord record;
+      if (const std::uint16_t member = data_->GetFontMember(n); member > 0 && db_.FontRegistry) {
+        std::int32_t p = member;
+        db_.FontRegistry->GetFontRecord(p, record);
+      }
+      if (!record.Name.empty())
+        RecordToFont(font, record);
+      else
+        AssignQuestionAnswerFont(db_, font, data_->IsAnswerComponent(n));
+    } else if (t == ctRTF) {
+      auto* rtf = qobject_cast<TRtfView*>(Control(n));
+      if (rtf && data_->IsContentLoaded(n)) {
+        // The selection's font is its first character's.
+        QTextCursor first = rtf->textCursor();
+        if (first.hasSelection()) first.setPosition(std::min(first.selectionStart() + 1, first.selectionEnd()));
+        const QTextCharFormat format = first.charFormat();
+        FromQFont(format.font().resolve(rtf->font()), font);
+        if (format.fontPointSize() > 0) font.SetSize(int(std::lround(format.fontPointSize())));
+        if (format.foreground().style() != Qt::NoBrush)
+          font.Color = QColorToComponentColor(format.foreground().color());
+      }
+    } else if (t == ctHTML) {
+      TWeb* web = Web(n);
+      if (web && data_->IsContentLoaded(n) && web->WaitLoaded()) {
+        QFont q;
+        QColor color;
+        web->GetSelectionFont(q, color, ToQFont(font, web->font()), FontColor(font));
+        FromQFont(q, font);
+        if (color.isValid()) font.Color = QColorToComponentColor(color);
+      }
+    } else {
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get font for " + DescribeComponent(n), &e);
+    return false;
+  }
+}
+
+void TComponentHost::ApplyFont(int n, const TFont& font, int kind) {
+  try {
+    const int t = TextType(n);
+    LockPainting(true);
+    if (IsPlainFontType(t)) {
+      const std::uint16_t member = data_->GetFontMember(n);
+      TFontRecord record;
+      if (member > 0 && db_.FontRegistry) {
+        std::int32_t p = member;
+        db_.FontRegistry->GetFontRecord(p, record);
+      }
+      if (!record.Name.empty()) {
+        // The member changes for every component that uses it.
+        TFontRecord changed;
+        FontToRecord(font, changed);
+        db_.FontRegistry->WriteFont(member, changed, kind);
+      } else {
+        MergeFont(data_->IsAnswerComponent(n) ? db_.AnswerFont : db_.QuestionFont, font, kind);
+      }
+      for (int k = 1; k <= data_->ComponentNo; ++k) ApplyComponentFont(k);
+    } else if (t == ctRTF) {
+      auto* rtf = qobject_cast<TRtfView*>(Control(n));
+      if (rtf) {
+        if (!rtf->textCursor().hasSelection()) ShowInformation("Warning! No text selected");
+        QTextCharFormat format;
+        const QFont q = ToQFont(font, rtf->font());
+        if ((kind == 0 || kind == 1) && font.Size() > 0) format.setFontPointSize(font.Size());
+        if (kind == 0 || kind == 2) {
+          format.setFontWeight(q.bold() ? QFont::Bold : QFont::Normal);
+          format.setFontItalic(q.italic());
+          format.setFontUnderline(q.underline());
+          format.setFontStrikeOut(q.strikeOut());
+        }
+        if (kind == 0 || kind == 3) format.setForeground(FontColor(font));
+        if (kind == 0) format.setFontFamilies({q.family()});
+        rtf->mergeCurrentCharFormat(format);
+      }
+    } else if (t == ctHTML) {
+      if (TWeb* web = Web(n)) {
+        QFont q = ToQFont(font, web->font());
+        if (font.Size() > 0) q.setPointSize(font.Size());  // the page's sizes go by points
+        web->ApplyFont(q, FontColor(font), kind);
+      }
+    }
+    LockPainting(false);
+  } catch (const std::exception& e) {
+    LockPainting(false);
+    ShowErrorWithException("Error applying font", &e);
+  }
+}
+
+bool TComponentHost::PrepareFontTarget(int n, bool onlyIfEditing) {
+  if (n == 0 || !FullAccess()) return false;
+  const int t = TextType(n);
+  if (!IsFontType(t)) return false;
+  if (t != ctRTF && t != ctHTML) return true;
+  if (onlyIfEditing && data_->GetComponentState(n) != 0) return false;
+  SetComponentState(n, 0);
+  int start = 0, length = 0;
+  if (!GetTextSelection(n, start, length) || length == 0) SelectAllText(n);
+  return true;
+}
+
+void TComponentHost::SetFontSize(int step) {
+  try {
+    const int n = CurrentComponent;
+    if (!PrepareFontTarget(n, false)) return;
+    TFont font;
+    if (!GetComponentFont(n, font)) return;
+    if (TextType(n) == ctHTML)
+      StepFontSize(font, step);
+    else
+      ScaleFontSize(font, static_cast<std::int8_t>(step));
+    ApplyFont(n, font, 1);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting current font", &e);
+  }
+}
+
+bool TComponentHost::ChooseComponentFont(int n, TFont& font, bool* prepared) {
+  if (prepared) *prepared = false;
+  try {
+    if (!PrepareFontTarget(n, false)) return false;
+    if (prepared) *prepared = true;
+    SaveEditors();
+    if (!GetComponentFont(n, font)) return false;
+    if (AskFont) return AskFont(font);
+    bool ok = false;
+    QWidget* parent = Canvas();
+    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font, parent ? parent->font() : QFont()), parent,
+                                              tr("Font"));
+    if (ok) FromQFont(chosen, font);
+    return ok;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting current font", &e);
+    return false;
+  }
+}
+
+void TComponentHost::SetFontMember(int n, std::uint16_t member) {
+  try {
+    if (TextType(n) < 0) return;
+    SaveEditors();
+    data_->SetFontMember(n, member);
+    ApplyComponentFont(n);
+    Modify(msTemplateLook | msOwnData);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting up font #" + std::to_string(member) + " at " + DescribeComponent(n), &e);
+  }
+}
+
+void TComponentHost::MINewFontClick() {
+  const int n = CurrentComponent;
+  TFont font;
+  if (!ChooseComponentFont(n, font) || !db_.FontRegistry) return;
+  TFontRecord record;
+  FontToRecord(font, record);
+  const std::int32_t member = db_.FontRegistry->AddFont(record, "", false);
+  if (member <= 0 || member > 0xFFFF) return;
+  if (IsPlainFontType(TextType(n))) SetFontMember(n, static_cast<std::uint16_t>(member));
+  LastFontMember = static_cast<std::uint16_t>(member);
+  ApplyFont(n, font, 0);
+}
+
+void TComponentHost::MIEditFontClick() {
+  const int n = CurrentComponent;
+  TFont font;
+  bool prepared = false;
+  ChooseComponentFont(n, font, &prepared);
+  // A cancelled dialog applies the component's own font again.
+  if (prepared) ApplyFont(n, font, 0);
+}
+
+void TComponentHost::MIDefaultFontClick() {
+  const int n = CurrentComponent;
+  if (!HasCurrentComponent() || data_->GetFontMember(n) == 0) return;
+  SetRegistryLink(n, rkFont, 0);
+  ApplyComponentFont(n);
+}
+
+void TComponentHost::StepVisibleFontSizes(int step) {
+  // Components sharing one font (a member, or the question or answer font) step it once.
+  std::set<std::pair<int, int>> done;
+  for (int n = 1; n <= data_->ComponentNo; ++n) {
+    const int t = TextType(n);
+    if (!IsFontType(t) || !data_->IsComponentVisible(n)) continue;
+    if (IsPlainFontType(t)) {
+      const int member = data_->GetFontMember(n);
+      if (!done.insert({member, member ? 0 : int(data_->IsAnswerComponent(n))}).second) continue;
+    }
+    SetCurrentComponent(n);
+    if (!IsPlainFontType(t)) SelectAllText(n);
+    SetFontSize(step);
+    SetComponentState(n, 2);
+  }
+}
+
+void TComponentHost::ToggleVisibleBold() {
+  std::set<std::pair<int, int>> done;
+  for (int n = 1; n <= data_->ComponentNo; ++n) {
+    const int t = TextType(n);
+    if (!IsFontType(t) || !data_->IsComponentVisible(n) || !FullAccess()) continue;
+    if (IsPlainFontType(t)) {
+      const int member = data_->GetFontMember(n);
+      if (!done.insert({member, member ? 0 : int(data_->IsAnswerComponent(n))}).second) continue;
+    }
+    SetCurrentComponent(n);
+    if (!IsPlainFontType(t)) SelectAllText(n);
+    TFont font;
+    if (GetComponentFont(n, font)) {
+      ToggleFontStyle(font, 0);
+      ApplyFont(n, font, 2);
+    }
+    SetComponentState(n, 2);
+  }
+}
+
+void TComponentHost::MITransparentClick() {
+  const int n = CurrentComponent;
+  if (!FullAccess() || !HasCurrentComponent()) return;
+  const int t = TextType(n);
+  if (t != ctText && t != ctImage) return;
+  SetComponentTransparent(n, !data_->GetTransparent(n));
+}
