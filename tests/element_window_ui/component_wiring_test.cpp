@@ -439,3 +439,44 @@ TEST_F(ComponentWiringTest, SlotFileLinksOpenDocumentsAndAskBeforePrograms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ComponentWiringTest, FontKeysAndItemsChangeTheTextsOfTheElement) {
+  db.QuestionFont.SetSize(10);
+  db.QuestionFont.Style = 0;
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  TComponentHost& host = window->Components();
+  window->Learn->setFocus();
+  const int before = db.QuestionFont.Size();
+  QTest::keyClick(window->Learn, Qt::Key_BracketRight, Qt::ControlModifier);
+  EXPECT_GT(db.QuestionFont.Size(), before);
+  QTest::keyClick(window->Learn, Qt::Key_BracketLeft, Qt::ControlModifier);
+  EXPECT_EQ(db.QuestionFont.Size(), before);
+  QTest::keyClick(window->Learn, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_TRUE(db.QuestionFont.Style & fsBold);
+
+  // The font items show for texts; Default font only with a linked member; Transparent on texts.
+  window->OpenComponentMenu(1, 0, 0);
+  EXPECT_TRUE(Item("MIFontMenu")->isVisible());
+  EXPECT_FALSE(Item("MIDefaultFont")->isEnabled());
+  EXPECT_TRUE(Item("MITransparent")->isVisible());
+  const bool transparent = host.ComponentData().GetTransparent(1);
+  Item("MITransparent")->trigger();
+  window->ComponentMenu->hide();
+  EXPECT_NE(host.ComponentData().GetTransparent(1), transparent);
+  host.AskFont = [](TFont& font) {
+    font.Style = fsItalic;
+    return true;
+  };
+  window->OpenComponentMenu(1, 0, 0);
+  Item("MINewFont")->trigger();
+  window->ComponentMenu->hide();
+  EXPECT_GT(host.ComponentData().GetFontMember(1), 0);
+  window->OpenComponentMenu(1, 0, 0);
+  EXPECT_TRUE(Item("MIDefaultFont")->isEnabled());
+  window->ComponentMenu->hide();
+}
+
+}  // namespace

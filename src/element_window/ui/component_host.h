@@ -345,6 +345,8 @@ class TComponentHost : public QObject {
   // The folder of component n's stored page, against which its pictures are found; empty for none.
   std::string HtmlBaseFolder(int n);
   void ApplyComponentFont(int n);
+  // Runs change on every visible text component once per shared font, then shows it.
+  void ForEachVisibleFontTarget(const std::function<void(int n)>& change);
   class QPlainTextEdit* Memo(int n) const;
   class TWeb* Web(int n) const;
   int TextType(int n);

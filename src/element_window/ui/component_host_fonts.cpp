@@ -221,41 +221,34 @@ void TComponentHost::MIDefaultFontClick() {
   ApplyComponentFont(n);
 }
 
-void TComponentHost::StepVisibleFontSizes(int step) {
-  // Components sharing one font (a member, or the question or answer font) step it once.
+void TComponentHost::ForEachVisibleFontTarget(const std::function<void(int n)>& change) {
+  // Components sharing one font (a member, or the question or answer font) change it once.
   std::set<std::pair<int, int>> done;
   for (int n = 1; n <= data_->ComponentNo; ++n) {
     const int t = TextType(n);
-    if (!IsFontType(t) || !data_->IsComponentVisible(n)) continue;
+    if (!FullAccess() || !IsFontType(t) || !data_->IsComponentVisible(n)) continue;
     if (IsPlainFontType(t)) {
       const int member = data_->GetFontMember(n);
       if (!done.insert({member, member ? 0 : int(data_->IsAnswerComponent(n))}).second) continue;
     }
     SetCurrentComponent(n);
     if (!IsPlainFontType(t)) SelectAllText(n);
-    SetFontSize(step);
+    change(n);
     SetComponentState(n, 2);
   }
 }
 
+void TComponentHost::StepVisibleFontSizes(int step) {
+  ForEachVisibleFontTarget([this, step](int) { SetFontSize(step); });
+}
+
 void TComponentHost::ToggleVisibleBold() {
-  std::set<std::pair<int, int>> done;
-  for (int n = 1; n <= data_->ComponentNo; ++n) {
-    const int t = TextType(n);
-    if (!IsFontType(t) || !data_->IsComponentVisible(n) || !FullAccess()) continue;
-    if (IsPlainFontType(t)) {
-      const int member = data_->GetFontMember(n);
-      if (!done.insert({member, member ? 0 : int(data_->IsAnswerComponent(n))}).second) continue;
-    }
-    SetCurrentComponent(n);
-    if (!IsPlainFontType(t)) SelectAllText(n);
+  ForEachVisibleFontTarget([this](int n) {
     TFont font;
-    if (GetComponentFont(n, font)) {
-      ToggleFontStyle(font, 0);
-      ApplyFont(n, font, 2);
-    }
-    SetComponentState(n, 2);
-  }
+    if (!GetComponentFont(n, font)) return;
+    ToggleFontStyle(font, 0);
+    ApplyFont(n, font, 2);
+  });
 }
 
 void TComponentHost::MITransparentClick() {

@@ -342,6 +342,16 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
   // A component being edited keeps its keys.
   if (page == PageDisplay && ComponentHasFocus()) return false;
+  // Larger, smaller and bold fonts on every visible text.
+  if ((modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+      (key == Qt::Key_BracketRight || key == Qt::Key_BracketLeft || key == Qt::Key_B)) {
+    if (key == Qt::Key_B)
+      host_->ToggleVisibleBold();
+    else
+      host_->StepVisibleFontSizes(key == Qt::Key_BracketRight ? 1 : -1);
+    activateWindow();
+    return true;
+  }
   if (plain && (enter || key == Qt::Key_Space)) {
     // Enter and Space press the page's default button.
     if (page == PageShowAnswer) {
