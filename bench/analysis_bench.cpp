@@ -22,6 +22,7 @@
 #include "statistics/ui/repetition_graph_dialog.h"
 #include "statistics/use_pages.h"
 #include "statistics/workload_calendar.h"
+#include "bench_qt_main.h"
 
 namespace {
 
@@ -177,11 +178,4 @@ BENCHMARK(BM_RepetitionsGraph)->Arg(100000)->Unit(benchmark::kMillisecond)->Iter
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

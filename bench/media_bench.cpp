@@ -13,6 +13,8 @@
 #include "element_window/picture_helpers.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/player_pane.h"
+#include "bench_qt_main.h"
+#include "../tests/support/tone_wav.h"
 
 namespace {
 
@@ -28,21 +30,7 @@ struct TFiles {
     const TPicture photo = TPicture::Pattern(4000, 3000);  // 12 megapixels
     if (!fs::exists(jpeg)) photo.SaveAsJPEG(jpeg, 85);
     if (!fs::exists(bmp)) photo.SaveAs(bmp, "BMP");
-    if (!fs::exists(wav)) WriteWav(wav, 3000);
-  }
-  // A mono 22 kHz 16-bit tone.
-  static void WriteWav(const std::string& path, int ms) {
-    const int rate = 22050, samples = rate * ms / 1000;
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + samples * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-    out.write("data", 4);
-    u32(samples * 2);
-    for (int i = 0; i < samples; ++i) u16(std::uint16_t(std::int16_t((i % 50 < 25) ? 500 : -500)));
+    if (!fs::exists(wav)) WriteToneWav(wav, 3000, 22050, 50, 500);
   }
 };
 
@@ -117,11 +105,4 @@ BENCHMARK(BM_OpenPlayerPane)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

@@ -10,6 +10,7 @@
 #include "plan_sleep/timeline_services.h"
 #include "plan_sleep/ui/sleep_window.h"
 #include "statistics/ui/graph_painter.h"
+#include "bench_qt_main.h"
 
 namespace {
 
@@ -86,11 +87,4 @@ BENCHMARK(BM_HomeostaticScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunOffscreenBenchmarks(argc, argv); }

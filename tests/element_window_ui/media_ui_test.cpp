@@ -23,23 +23,12 @@
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
 #include "support/scripted_sink.h"
+#include "support/tone_wav.h"
 #include "support/temp_dir.h"
 
 namespace {
 // A mono 8 kHz 16-bit WAV of a quiet tone.
-void WriteWav(const std::string& path, int ms) {
-  const int rate = 8000, samples = rate * ms / 1000;
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + samples * 2);
-  out.write("WAVEfmt ", 8);
-  u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
-  out.write("data", 4);
-  u32(samples * 2);
-  for (int i = 0; i < samples; ++i) u16(std::uint16_t(std::int16_t((i % 40 < 20) ? 300 : -300)));
-}
+void WriteWav(const std::string& path, int ms) { WriteToneWav(path, ms, 8000, 40, 300); }
 
 // A motion-JPEG AVI of frames x (w x h) at fps, each frame a different grey.
 void WriteMjpegAvi(const std::string& path, int frames, int fps, int w, int h) {
