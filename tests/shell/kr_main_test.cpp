@@ -23,6 +23,7 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/subset_operations.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/help.h"
@@ -301,11 +302,15 @@ namespace {
 TEST_F(KRMainTest, ClosingTheElementWindowEndsTheRunInOrder) {
   Start({});
   ASSERT_TRUE(Database->IsOpen);
+  // The scheduling tools take the set operations' priority changes and mercy while the window lives.
+  for (int code : {9, 10, 11, 12, 32}) EXPECT_TRUE(SubsetOperationNeighbours().OperationAvailable(code)) << code;
   ElWind->close();
   Drain();
   EXPECT_FALSE(Database->IsOpen);
   EXPECT_EQ(ElWind, nullptr);
   EXPECT_TRUE(exits.empty()) << "an orderly end, not a halt";
+  main.reset();
+  for (int code : {9, 32}) EXPECT_FALSE(SubsetOperationNeighbours().OperationAvailable(code)) << code;
 }
 
 }  // namespace

@@ -451,21 +451,24 @@ void TMercyForm::OKClick() {
   ReadFields();
   if (Values.C == 0) return;
   if (!MercyValuesValid(Values)) return;
-  MercyReschedule(Values, Values.Subset ? Subset : nullptr);
+  Rescheduled = MercyReschedule(Values, Values.Subset ? Subset : nullptr);
   accept();
   SchedulingNeighbours().OpenWorkload();
   SchedulingNeighbours().RefreshStatistics();
   SchedulingNeighbours().ShowElementData();
 }
 
-void ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue) {
-  if (CurrentAccessLevel() == alReadOnly || !Database || !Database->IsOpen) return;
-  if (!SchedulingNeighbours().ExecuteUncommittedRepetition()) return;
+std::int32_t ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue) {
+  if (CurrentAccessLevel() == alReadOnly || !Database || !Database->IsOpen) return 0;
+  if (!SchedulingNeighbours().ExecuteUncommittedRepetition()) return 0;
+  std::int32_t rescheduled = 0;
   {
     TMercyForm form(subset, queue, parent);
     form.exec();
+    rescheduled = form.Rescheduled;
   }
   SchedulingNeighbours().SetDefaultFocus();
+  return rescheduled;
 }
 
 TMercyOptions::TMercyOptions(QWidget* parent) : QDialog(parent) {

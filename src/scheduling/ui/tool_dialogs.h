@@ -58,6 +58,7 @@ class TMercyForm : public QDialog {
   TMercyForm(bool subset, const TQueue* queue, QWidget* parent = nullptr);
   TMercyValues Values;
   const TQueue* Subset;
+  std::int32_t Rescheduled = 0;
   QLineEdit *Items, *Resched, *Gather;
   QCheckBox* FutureCheckBox;
   QLabel *GatherLabel, *OutstandingLabel, *Affected, *TodayDate, *ReschedDate, *GatherDate, *Memo1;
@@ -99,6 +100,7 @@ class TRepSortDlg : public QDialog {
 // The entry points (each dialog created per use, run modally over parent, freed).
 bool AskSpreadPriorities(QWidget* parent, std::int32_t setCount);
 bool AskPendingPlacement(QWidget* parent, std::int32_t size, std::int32_t& position);
-void ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue);
+// The number of elements the mercy dialog rescheduled (0 when cancelled or refused).
+std::int32_t ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue);
 void ShowMercyOptions(QWidget* parent);
 void ShowSortingCriteria(QWidget* parent);

@@ -17,6 +17,7 @@
 #include "scheduling/ui/postpone_dialog.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "scheduling/ui/simulation_dialog.h"
+#include "scheduling/ui/subset_priority_link.h"
 #include "scheduling/ui/tool_dialogs.h"
 #include "collection/settings.h"
 #include "shell/ui/kr_main.h"
@@ -107,6 +108,7 @@ class TOrganisingLink : public IOrganisingNeighbours {
 };
 
 std::unique_ptr<TOrganisingLink> Organising;
+std::unique_ptr<TSubsetPriorityLink> SubsetLink;
 
 TLeechActions LeechActions() {
   TLeechActions a;
@@ -137,6 +139,8 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
   SetSchedulingNeighbours(Link.get());
   Organising = std::make_unique<TOrganisingLink>(OrganisingNeighbours());
   SetOrganisingNeighbours(Organising.get());
+  SubsetLink = std::make_unique<TSubsetPriorityLink>(SubsetOperationNeighbours(), []() -> QWidget* { return ElWind; });
+  SetSubsetOperationNeighbours(SubsetLink.get());
   if (ElWind) ElWind->OnLeechManager = [] { ShowLeechManager(ElWind, LeechActions()); };
   if (!learn) return;
   QMenu* tools = learn->addMenu("&Scheduling");
@@ -174,4 +178,6 @@ void UninstallSchedulingTools() {
   Link.reset();
   if (Organising && &OrganisingNeighbours() == Organising.get()) SetOrganisingNeighbours(&Organising->Previous());
   Organising.reset();
+  if (SubsetLink && &SubsetOperationNeighbours() == SubsetLink.get()) SetSubsetOperationNeighbours(&SubsetLink->Previous());
+  SubsetLink.reset();
 }
