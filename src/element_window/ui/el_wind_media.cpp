@@ -20,17 +20,12 @@
 #include "foundation/messages.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "element_window/ui/menu_items.h"
 
 namespace fs = std::filesystem;
 
 void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
-  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setStatusTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-  };
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
   // A window-wide key of its own, as the main window's hidden shortcut menu gives it.
   auto* repeat = new QAction(tr("Repeat autoplay"), this);
   repeat->setObjectName("MIRepleatAutoPlay");

@@ -18,6 +18,7 @@
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
+#include "element_window/ui/menu_items.h"
 
 namespace {
 QToolButton* MakeTool(QWidget* panel, const char* name, const QString& text, const QString& hint) {
@@ -223,19 +224,8 @@ void TElWind::CreateComponentMenu() {
   ComponentMenu->setObjectName("ComponentMenu");
   ComponentMenu->menuAction()->setObjectName("MIComponent");  // the element menu's item
   // Items only: their keys belong to the main window's shortcut menus or to the window's key handling.
-  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setStatusTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-    return a;
-  };
-  auto submenu = [](QMenu* parent, const char* name, const char* title) {
-    QMenu* m = parent->addMenu(title);
-    m->setObjectName(name);
-    return m;
-  };
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  auto submenu = AddSubmenu;
   QMenu* compMode = submenu(ComponentMenu, "MICompMode", "&Mode");
   item(compMode, "MIEdit", "&Edit", "Edit the component", [this] { host_->MIEditClick(); })->setCheckable(true);
   item(compMode, "MIDrag", "D&rag", "Move and size the component", [this] { host_->MIDragClick(); })

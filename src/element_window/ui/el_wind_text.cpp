@@ -10,6 +10,7 @@
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "element_window/ui/menu_items.h"
 
 namespace {
 QAction* Named(const QObject* root, const char* name) {
@@ -20,19 +21,8 @@ QAction* Named(const QObject* root, const char* name) {
 }  // namespace
 
 void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
-  auto item = [this](QMenu* menu, const char* name, const QString& text, const QString& hint, auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setStatusTip(hint);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-    return a;
-  };
-  auto submenu = [](QMenu* parent, const char* name, const QString& title) {
-    QMenu* m = parent->addMenu(title);
-    m->setObjectName(name);
-    return m;
-  };
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  auto submenu = AddSubmenu;
   auto current = [this] { return static_cast<int>(host_->CurrentComponent); };
 
   QMenu* clip = submenu(componentMenu, "MICopyCutPaste", tr("C&opy/Cut/Paste"));

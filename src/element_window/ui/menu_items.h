@@ -1,0 +1,22 @@
+// Named menu items and submenus of the element window's menus: tests and the shortcut menus find them by name.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+
+template <class Owner, class Handler>
+QAction* AddMenuItem(Owner* owner, QMenu* menu, const char* name, const QString& text, const QString& hint,
+                     Handler handler) {
+  auto* a = new QAction(text, owner);
+  a->setObjectName(name);
+  a->setStatusTip(hint);
+  QObject::connect(a, &QAction::triggered, owner, handler);
+  menu->addAction(a);
+  return a;
+}
+
+inline QMenu* AddSubmenu(QMenu* parent, const char* name, const QString& title) {
+  QMenu* m = parent->addMenu(title);
+  m->setObjectName(name);
+  return m;
+}
