@@ -1,0 +1,95 @@
+#include "element_window/box_alignment.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace {
+// One axis of a box: its start and its extent.
+struct TAxis {
+  int TComponentBox::*start;
+  int TComponentBox::*extent;
+};
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+void Resize(std::vector<TComponentBox>& boxes, int TComponentBox::*extent, int choice, int limit) {
+  if (choice == 1) {
+    int m = limit;
+    for (const auto& b : boxes) m = std::min(m, b.*extent);
+    if (m != limit)
+      for (auto& b : boxes) b.*extent = m;
+  } else if (choice == 2) {
+    int m = 0;
+    for (const auto& b : boxes) m = std::max(m, b.*extent);
+    if (m != 0)
+      for (auto& b : boxes) b.*extent = m;
+  }
+}
+
+void Space(std::vector<TComponentBox>& boxes, TAxis a, int limit) {
+  const auto n = static_cast<int>(boxes.size());
+  if (n < 2) return;
+  int low = limit, high = 0, total = 0;
+  for (const auto& b : boxes) {
+    low = std::min(low, b.*a.start);
+    high = std::max(high, b.*a.start + b.*a.extent);
+    total += b.*a.extent;
+  }
+  const int gap = RoundHalfEven(double(high - low - total) / (n - 1));
+  std::vector<TComponentBox*> order;
+  for (auto& b : boxes) order.push_back(&b);
+  // By start, the higher component number first between equal starts.
+  std::stable_sort(order.begin(), order.end(), [a](const TComponentBox* x, const TComponentBox* y) {
+    return x->*a.start != y->*a.start ? x->*a.start < y->*a.start : x->Number > y->Number;
+  });
+  int at = low;
+  for (TComponentBox* b : order) {
+    b->*a.start = at;
+    at += b->*a.extent + gap;
+  }
+}
+
+void Position(std::vector<TComponentBox>& boxes, TAxis a, int choice, int limit, int centreIn) {
+  if (boxes.empty()) return;
+  switch (choice) {
+    case 1: {
+      int m = limit;
+      for (const auto& b : boxes) m = std::min(m, b.*a.start);
+      if (m != limit)
+        for (auto& b : boxes) b.*a.start = m;
+      break;
+    }
+    case 2: {
+      double sum = 0;
+      for (const auto& b : boxes) sum += b.*a.start + b.*a.extent / 2;
+      const int c = RoundHalfEven(sum / double(boxes.size()));
+      for (auto& b : boxes) b.*a.start = c - b.*a.extent / 2;
+      break;
+    }
+    case 3: {
+      int m = 0;
+      for (const auto& b : boxes) m = std::max(m, b.*a.start + b.*a.extent);
+      if (m != 0)
+        for (auto& b : boxes) b.*a.start = m - b.*a.extent;
+      break;
+    }
+    case 4:
+      Space(boxes, a, limit);
+      break;
+    case 5:
+      for (auto& b : boxes) b.*a.start = centreIn / 2 - b.*a.extent / 2;
+      break;
+    default:
+      break;
+  }
+}
+}  // namespace
+
+void AlignBoxes(std::vector<TComponentBox>& boxes, const TAlignChoices& choices, int windowWidth, int windowHeight,
+                int paintHeight) {
+  Resize(boxes, &TComponentBox::Width, choices.Width, windowWidth);
+  Resize(boxes, &TComponentBox::Height, choices.Height, windowHeight);
+  Position(boxes, {&TComponentBox::Left, &TComponentBox::Width}, choices.Horizontal, windowWidth, windowWidth);
+  Position(boxes, {&TComponentBox::Top, &TComponentBox::Height}, choices.Vertical, windowHeight, paintHeight);
+}
