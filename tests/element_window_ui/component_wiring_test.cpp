@@ -11,6 +11,7 @@
 
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "element_window/ui/align_dialog.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
@@ -477,6 +478,40 @@ TEST_F(ComponentWiringTest, FontKeysAndItemsChangeTheTextsOfTheElement) {
   window->OpenComponentMenu(1, 0, 0);
   EXPECT_TRUE(Item("MIDefaultFont")->isEnabled());
   window->ComponentMenu->hide();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ComponentWiringTest, TheAlignmentDialogLinesUpTheComponentsBeingEdited) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  TComponentHost& host = window->Components();
+  ASSERT_GE(host.ComponentCount(), 2);
+  int l1, t1, w1, h1, l2, t2, w2, h2;
+  host.SetComponentState(1, emDragging);
+  host.SetComponentState(2, emDragging);
+  host.ComponentRect(1, l1, t1, w1, h1);
+  host.ComponentRect(2, l2, t2, w2, h2);
+  int asked = 0;
+  window->RunDialog = [&asked](QDialog& dialog) {
+    ++asked;
+    auto* align = dynamic_cast<TAlignDlg*>(&dialog);
+    if (!align) return int(QDialog::Rejected);
+    align->SetChoices({3, 0, 1, 0});  // right sides after the smallest width
+    return int(QDialog::Accepted);
+  };
+  Item("MIAlignment")->trigger();
+  EXPECT_EQ(asked, 1);
+  int l, t, w, h;
+  const int width = std::min(w1, w2), right = std::max(l1 + width, l2 + width);
+  host.ComponentRect(1, l, t, w, h);
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(l + w, right);
+  EXPECT_EQ(t, t1) << "tops stay";
+  host.ComponentRect(2, l, t, w, h);
+  EXPECT_EQ(l + w, right);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ class TDatabase;
 class TComponentEditor;
 struct TSaveRoute;
 struct TFont;
+struct TAlignChoices;
 
 class TComponentHost : public QObject {
   Q_OBJECT
@@ -271,6 +272,8 @@ class TComponentHost : public QObject {
   bool ChooseComponents(const std::string& prompt, std::vector<bool>& flags);
   void MIDeleteAllClick();
   void MITileComponentsClick();
+  // Lines up the components in editing or dragging state and stores their new boxes.
+  void AlignSelectedComponents(const TAlignChoices& choices);
   // The ModifyStatus kinds of a layout change (asks about the template's other elements).
   std::uint8_t LayoutChangeKind(bool templateMark, bool secondFlag);
   // The element's merged data becomes its own data; its template is dropped.

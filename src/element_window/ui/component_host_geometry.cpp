@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "components/element_window_link.h"
+#include "element_window/box_alignment.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
@@ -299,4 +300,32 @@ bool TComponentHost::TerminateEditing() {
     ShowErrorWithException("Error terminating editing mode", &e);
   }
   return any;
+}
+
+void TComponentHost::AlignSelectedComponents(const TAlignChoices& choices) {
+  if (!FullAccess()) return;
+  std::vector<TComponentBox> boxes;
+  for (int n = 1; n <= data_->ComponentNo; ++n) {
+    const std::uint8_t state = data_->GetComponentState(n);
+    if (state != emEditing && state != emDragging) continue;
+    TComponentBox b;
+    b.Number = n;
+    ComponentRect(n, b.Left, b.Top, b.Width, b.Height);
+    boxes.push_back(b);
+  }
+  if (boxes.empty()) return;
+  const std::vector<TComponentBox> before = boxes;
+  QWidget* canvas = Canvas();
+  const QSize window = scrollBox_ ? scrollBox_->size() : QSize(0, 0);
+  AlignBoxes(boxes, choices, window.width(), window.height(), canvas ? canvas->height() : window.height());
+  bool moved = false;
+  for (std::size_t k = 0; k < boxes.size(); ++k) {
+    const TComponentBox& b = boxes[k];
+    const TComponentBox& a = before[k];
+    if (b.Left == a.Left && b.Top == a.Top && b.Width == a.Width && b.Height == a.Height) continue;
+    if (data_->SetCoordinates(b.Number, b.Left, b.Top, b.Width, b.Height)) moved = true;
+    RefitComponent(b.Number);
+  }
+  if (moved) Modify(msTemplateLook);
+  if (HasCurrentComponent()) SetCurrentComponent(CurrentComponent);
 }

@@ -255,6 +255,8 @@ class TElWind : public QMainWindow {
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
+  // Lines up the components being edited or dragged through the alignment dialog.
+  void ShowAlignDialog();
   void CreateTextMenuItems(QMenu* componentMenu);
   void PrepareTextMenuItems();
   void FindBtnClick();

@@ -13,6 +13,8 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "element_window/box_alignment.h"
+#include "element_window/ui/align_dialog.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -209,6 +211,8 @@ void TElWind::CreateMenus() {
   })->setCheckable(true);
   add(ElementMenu, "MITileComponents", "&Tile components", QKeySequence(), "Tile the chosen components",
       [this] { host_->MITileComponentsClick(); });
+  add(ElementMenu, "MIAlignment", "&Align components...", QKeySequence(),
+      "Line up the components being edited or dragged", [this] { ShowAlignDialog(); });
   add(ElementMenu, "MIDeleteAll", "Delete a&ll components", QKeySequence(), "Delete the chosen components",
       [this] { host_->MIDeleteAllClick(); });
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
@@ -457,4 +461,10 @@ void TElWind::ExecuteEscProcedure() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error executing Esc procedure", &e);
   }
+}
+
+void TElWind::ShowAlignDialog() {
+  if (CurrentAccessLevel() != alFullAccess) return;
+  TAlignDlg dialog(this);
+  if (ExecDialog(dialog) == QDialog::Accepted) host_->AlignSelectedComponents(dialog.Choices());
 }
