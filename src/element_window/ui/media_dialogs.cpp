@@ -113,7 +113,7 @@ void TExtracter::EndButtonClick() {
 
 void TExtracter::TestButtonClick() {
   MediaPlayer1.Pause();
-  if (!ReadExtractPositions(Start->text().toStdString(), End_->text().toStdString(), StartPos, EndPos)) return;
+  if (!ReadPositions()) return;
   MediaPlayer1.SetRange(StartPos, EndPos);
   MediaPlayer1.Play();
   Timer1.start();
@@ -128,9 +128,13 @@ void TExtracter::Button1Click() {
   MediaPlayer1.SetPosition(0);
 }
 
+bool TExtracter::ReadPositions() {
+  return ReadExtractPositions(Start->text().toStdString(), End_->text().toStdString(), StartPos, EndPos);
+}
+
 void TExtracter::OKClick() {
   // A wrong position keeps the dialog open, so that the user can mend it.
-  if (ReadExtractPositions(Start->text().toStdString(), End_->text().toStdString(), StartPos, EndPos)) accept();
+  if (ReadPositions()) accept();
 }
 
 void TExtracter::Timer1Timer() {

@@ -38,6 +38,8 @@ class TExtracter : public QDialog {
   void TestButtonClick();
   void Button1Click();
   void OKClick();
+  // The typed start and end into StartPos and EndPos; false (with its message) when they do not fit.
+  bool ReadPositions();
   void Timer1Timer();
   // Plays at once when shown (tests turn it off).
   bool PlayOnShow = true;

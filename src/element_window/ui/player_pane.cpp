@@ -126,9 +126,7 @@ TPlayerForm::TPlayerForm(QWidget* parent, bool video) : TMediaPanel(parent, vide
     PauseComponent();
   });
   connect(SliderStop, &QToolButton::clicked, this, [this] { StopComponent(); });
-  connect(TrackBar, &QSlider::valueChanged, this, [this](int value) {
-    if (!SyncingTrackBar && MediaPlayer1.IsOpen()) MediaPlayer1.SetPosition(value);
-  });
+  connect(TrackBar, &QSlider::valueChanged, this, &TPlayerForm::TrackBarChange);
   v->addWidget(SliderPanel);
 
   if (!video) {
@@ -384,4 +382,8 @@ void TPlayerForm::UCancelClick() {
   }
   // The temp folder goes when it is empty.
   std::filesystem::remove(std::filesystem::path(RecordingFile).parent_path(), ec);
+}
+
+void TPlayerForm::TrackBarChange(int value) {
+  if (!SyncingTrackBar && MediaPlayer1.IsOpen()) MediaPlayer1.SetPosition(value);
 }

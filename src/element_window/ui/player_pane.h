@@ -64,6 +64,8 @@ class TPlayerForm : public TMediaPanel {
   void PlayComponent(bool rewind);
   void PauseComponent();
   void StopComponent();
+  // The user moved the slider: the media follows unless the slider is only being synced to it.
+  void TrackBarChange(int value);
   void ArrangeRecorder();
   // A video that is not playing shows the frame at its position again (a position at the end goes
   // back to the range's start).
