@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
@@ -28,37 +29,8 @@ namespace {
 constexpr std::int32_t kCount = 1000000;
 constexpr std::int32_t kToday = 1000;
 
-// Counts the messages instead of showing them: a step that reports anything is a fault here.
-class TCountingSink : public IMessageSink {
-public:
-  int Show(const TMessageRequest& r) override {
-    if (++count <= 3) fprintf(stderr, "message: %s\n", r.text.c_str());
-    return 0;
-  }
-  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
-  bool InputMemo(const std::string&, const std::string&, std::string&) override { return false; }
-  int ChooseOption(const TChoiceRequest&) override { return -1; }
-  std::string ChooseCheckedLetters(const TChecksRequest&) override { return {}; }
-  bool GetInterval(TIntervalRequest&) override { return false; }
-  int AskPassword(const TPasswordRequest&) override { return 0; }
-  void SystemMessage(const std::string&) override {}
-  int count = 0;
-};
-
-TCountingSink sink;
+TCountingSink sink(0);
 TStandInLearningNeighbours learning;
-
-void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& values) {
-  std::vector<std::uint8_t> bytes(values.size() * 4);
-  for (std::size_t i = 0; i < values.size(); ++i)
-    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
-  return bytes;
-}
 
 TDatabase& Collection() {
   static TDatabase* db = [] {
