@@ -618,7 +618,8 @@ void TKRMain::ApplyDefaultLayout() {
     elementWindowPlaced_ = true;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       const QRect area = screen->availableGeometry();
-      ElWind->resize(std::min(900, area.width() * 3 / 4), std::min(680, area.height() * 4 / 5));
+      // Wide enough for the whole navigation bar from the Basic level up.
+      ElWind->resize(std::min(1000, area.width() * 4 / 5), std::min(680, area.height() * 4 / 5));
       ElWind->move(area.center() - ElWind->rect().center());
     }
   }
