@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "collection/database.h"
 #include "foundation/access_level.h"
@@ -81,6 +82,33 @@ QFontMetrics PaintHourFrame(QPainter& p, QSize size, const QColor& background) {
     p.drawText(X(h) - 6, PH - 35 + fm.ascent(), QString::number(h));
   }
   return fm;
+}
+
+// The left scale of a day page: `steps` lines from the top, the top one a bold title, the others counting down;
+// `right` may give a label for the right margin of each line.
+void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps, const QString& title,
+                     const QString& topRight, const std::function<QString(int)>& right) {
+  const int PW = size.width(), PH = size.height();
+  for (int c = 0; c <= steps; ++c) {
+    const int y = Round(double(c) / steps * (PH - 60) + 20);
+    p.setPen(kSilver);
+    if (c > 0) p.drawLine(PW - 40, y, 37, y);
+    p.setPen(Qt::black);
+    if (c == 0) {
+      QFont bold = p.font();
+      bold.setBold(true);
+      p.setFont(bold);
+      p.drawText(2, 2 + fm.ascent(), title);
+      if (!topRight.isEmpty()) p.drawText(PW - 39, 2 + fm.ascent(), topRight);
+      p.setFont(SampleFont(8));
+      continue;
+    }
+    p.drawText(5, y - 8 + fm.ascent(), QString::number(steps - c));
+    if (right) {
+      const QString label = right(c);
+      if (!label.isEmpty()) p.drawText(PW - 39, y - 8 + fm.ascent(), label);
+    }
+  }
 }
 }  // namespace
 
@@ -979,23 +1007,9 @@ void TSleepForm::PaintCircadian(QPainter& p, QSize size) {
   p.drawPolyline(red);
   p.setPen(QPen(Qt::blue, 5));
   p.drawPolyline(blue);
-  for (int c = 0; c <= 10; ++c) {
-    const int y = Round(c / 10.0 * (PH - 60) + 20);
-    p.setPen(kSilver);
-    if (c > 0) p.drawLine(PW - 40, y, 37, y);
-    p.setPen(Qt::black);
-    if (c == 0) {
-      QFont bold = p.font();
-      bold.setBold(true);
-      p.setFont(bold);
-      p.drawText(2, 2 + fm.ascent(), "10 hours");
-      p.drawText(PW - 39, 2 + fm.ascent(), Q(FormatFloat("0.#", S * 100) + "%"));
-      p.setFont(SampleFont(8));
-      continue;
-    }
-    p.drawText(5, y - 8 + fm.ascent(), QString::number(10 - c));
-    if (c < 10) p.drawText(PW - 39, y - 8 + fm.ascent(), Q(FormatFloat("0.0", S * 100 * (10 - c) / 10) + "%"));
-  }
+  PaintLevelScale(p, size, fm, 10, "10 hours", Q(FormatFloat("0.#", S * 100) + "%"), [&](int c) {
+    return c < 10 ? Q(FormatFloat("0.0", S * 100 * (10 - c) / 10) + "%") : QString();
+  });
 }
 
 void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
@@ -1067,21 +1081,7 @@ void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
   line([](const TSlot& s, double& v) { return s.nights > 0 && (v = s.nightEnd / s.nights, true); }, QPen(Qt::red, 5), true);
   line([](const TSlot& s, double& v) { return s.naps > 0 && (v = s.napEnd / s.naps, true); }, QPen(Qt::magenta, 4), true);
   line([](const TSlot& s, double& v) { return s.naps > 0 && (v = s.napStart / s.naps, true); }, QPen(kSkyBlue, 4), true);
-  for (int c = 0; c <= 24; ++c) {
-    const int y = Round(c / 24.0 * (PH - 60) + 20);
-    p.setPen(kSilver);
-    if (c > 0) p.drawLine(PW - 40, y, 37, y);
-    p.setPen(Qt::black);
-    if (c == 0) {
-      QFont bold = p.font();
-      bold.setBold(true);
-      p.setFont(bold);
-      p.drawText(2, 2 + fm.ascent(), RelativeHours ? "24 hours (from arising)" : "24 hours (on the clock)");
-      p.setFont(SampleFont(8));
-      continue;
-    }
-    p.drawText(5, y - 8 + fm.ascent(), QString::number(24 - c));
-  }
+  PaintLevelScale(p, size, fm, 24, RelativeHours ? "24 hours (from arising)" : "24 hours (on the clock)", {}, {});
 }
 
 // ---- the sleep propensity window ----
