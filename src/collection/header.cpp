@@ -281,26 +281,31 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
 }
 
 void TDatabase::VerifyDataRecord() {
+  // The repair lists what it will mend instead of stopping on it.
+  const auto fatal = [this](const std::string& text) {
+    if (RepairInProgress) ReportMessage(text);
+    else FatalError(text);
+  };
   try {
     const std::string kno = BasePath + ".Kno";
     const std::int32_t records = ElementCount();
     if (Header.Total < 10 && records > 100)
       ShowInformation("Warning! Only " + std::to_string(Header.Total) + " element reported in" + "\r\n" +
                       "a collection with " + std::to_string(records) + " element records!");
-    if (Header.Total == 0) FatalError("KNO file is damaged!\r\nTotal=0\r\n" + kno);
+    if (Header.Total == 0) fatal("KNO file is damaged!\r\nTotal=0\r\n" + kno);
     const std::int32_t pending = PendingQueue ? PendingQueue->Count() : 0;
     if (Header.Total < pending)
-      FatalError("Total is less than Pending\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Pending=" +
+      fatal("Total is less than Pending\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Pending=" +
                  std::to_string(pending) + "\r\n" + kno);
     if (Header.Total < Header.Memorized)
-      FatalError("Total is less than Memorized\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Memorized=" +
+      fatal("Total is less than Memorized\r\nTotal=" + std::to_string(Header.Total) + "\r\n" + "Memorized=" +
                  std::to_string(Header.Memorized) + "\r\n" + kno);
     const double burden = Header.ItemBurden + Header.TopicBurden;
     if (burden > Header.Memorized + 0.0001)
-      FatalError("Burden greater than Memorized!\r\nMemorized=" + std::to_string(Header.Memorized) + "\r\n" +
+      fatal("Burden greater than Memorized!\r\nMemorized=" + std::to_string(Header.Memorized) + "\r\n" +
                  "Burden=" + FormatFloat("0.#######", burden));
     if (burden < 0.0001 && Header.Memorized > 0)
-      FatalError("Burden is zero in a collection with " + std::to_string(Header.Memorized) + " memorized elements!");
+      fatal("Burden is zero in a collection with " + std::to_string(Header.Memorized) + " memorized elements!");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error verifying KNO record", &e);
   }

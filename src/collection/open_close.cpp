@@ -18,6 +18,8 @@
 #include "collection/collection_links.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/repair.h"
+#include "foundation/file_copy.h"
 #include "collection/retention.h"
 #include "collection/use_statistics.h"
 #include "foundation/access_level.h"
@@ -134,6 +136,19 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
       CloseKnoFile();
       return;
     }
+    // Killed or cut off last time: the basic checks mend the records, counters, queues and tree from the
+    // element records before anything reads them (once; a failed check leaves the normal opening).
+    if (!RepairInProgress && CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly &&
+        EndedWithoutClosing(BasePath)) {
+      const std::string kno = KnoFileName();
+      CloseKnoFile();
+      QuickRepairAfterCrash(kno);
+      MarkSessionClosed(BasePath);
+      if (!LockCollection(path, verify) || !ReadDataRecord(path)) {
+        CloseKnoFile();
+        return;
+      }
+    }
     if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*OptimizationRecord);
     // From here on the registries and the foundation reach this collection.
     if (!Links) Links = std::make_shared<TCollectionLinks>(*this);
@@ -164,6 +179,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     UpdateUseStatistics(*this);
     VerifyRetentionData(*this);
     IsOpen = true;
+    if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) MarkSessionOpen(BasePath);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open collection files at " + path, &e);
     // Nothing half-opened may keep files or answer the links: the object is plainly closed.
@@ -207,7 +223,10 @@ void TDatabase::CloseCollection() {
   step([&] { Settings.reset(); });
   step([&] { KeepRecordFilesOpen(false); });
   // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
+  const std::string base = BasePath;
   DropCollectionObjects(*this);
+  // Closed in order: the next opening need not check the collection.
+  if (!failure) MarkSessionClosed(base);
   if (failure) {
     try {
       std::rethrow_exception(failure);

@@ -1,0 +1,390 @@
+// The driver of the check and repair, its report, the copies made before it writes, and the basic
+// checks after an end without an orderly close.
+#include "collection/repair.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "collection/history.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/ini.h"
+
+namespace fs = std::filesystem;
+
+TRepairOptions RepairOptions;
+bool RegistriesSwapped = false;
+
+void PresetRepairOptions(int kind) {
+  const bool upgrade = kind == 1;
+  RepairOptions.Basic = true;
+  RepairOptions.Registries = upgrade;
+  RepairOptions.Translation = upgrade;
+  RepairOptions.RepetitionHistory = upgrade;
+  RepairOptions.Tasklists = false;
+  RepairOptions.Filespace = false;
+  RepairOptions.Lexicon = false;
+  RepairOptions.Backup = false;
+}
+
+TRDatabase::TRDatabase() = default;
+TRDatabase::~TRDatabase() = default;
+
+// ---- report ----
+
+void TRDatabase::ReportMessage(const std::string& text) {
+  ++ErrorCount;
+  try {
+    if (!Box) return;
+    if (ErrorCount < 3000) {
+      Box->LogMessage(text, true);
+    } else if (ErrorCount == 3000) {
+      Box->LogMessage("Too many errors!!!", true);
+    } else if (ErrorCount % 100 == 0) {
+      Box->ShowCount("Errors", ErrorCount);
+    }
+  } catch (const std::exception&) {
+    ErrorCount /= 2;
+  }
+}
+
+void TRDatabase::ReportCorrection(const std::string& label, double oldValue, double newValue) {
+  // Five decimals belong to the debugging version, which the collection does not see: four.
+  const std::string pattern = "0.0000";
+  const std::string before = FormatFloat(pattern, oldValue), after = FormatFloat(pattern, newValue);
+  if (before != after) ReportMessage(label + " has been corrected from " + before + " to " + after);
+}
+
+void TRDatabase::LogNote(const std::string& text) {
+  if (Box) Box->LogMessage(text, false);
+}
+
+bool TRDatabase::Progress(std::int64_t units, bool poll) {
+  ProgressDone += units;
+  if (!poll || !Box) return false;
+  if (ProgressDone > Box->TotalCount()) Box->SetTotal(ProgressDone);
+  Box->ShowDone(ProgressDone);
+  if (Box->Break()) {
+    Aborted = true;
+    return true;
+  }
+  return false;
+}
+
+// ---- flags ----
+
+bool TRDatabase::GetFlag(std::int32_t n, std::int32_t flag) {
+  if (n == 0) return false;
+  if (n < 0 || std::size_t(n) > ElementFlags.size()) {
+    ShowError("Cannot verify flag for item #" + std::to_string(n));
+    return false;
+  }
+  return (ElementFlags[std::size_t(n - 1)] & flag) != 0;
+}
+
+void TRDatabase::SetFlag(std::int32_t n, std::int32_t flag) {
+  if (n < 1 || std::size_t(n) > ElementFlags.size()) {
+    ShowError("Cannot set flag for item #" + std::to_string(n));
+    return;
+  }
+  ElementFlags[std::size_t(n - 1)] |= flag;
+}
+
+void TRDatabase::ClearFlag(std::int32_t n, std::int32_t flag) {
+  if (n < 1 || std::size_t(n) > ElementFlags.size()) {
+    ShowError("Cannot set flag for item #" + std::to_string(n));
+    return;
+  }
+  ElementFlags[std::size_t(n - 1)] &= ~flag;
+}
+
+// ---- the run ----
+
+std::int64_t TRDatabase::ProgressBudget() {
+  std::int64_t budget = 0;
+  try {
+    const std::int64_t n = ElementCount;
+    if (Options.Basic) budget += n + n / 2 + n / 100;
+    if (Options.RepetitionHistory) budget += 300 * n;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error estimating time of the recovery", &e);
+  }
+  return std::max<std::int64_t>(budget, 1);
+}
+
+void TRDatabase::ReportFilespaceChange() {
+  if (Header.Filespace != SlotCountAtStart)
+    LogNote("Changing filespace from " + std::to_string(SlotCountAtStart) + " to " + std::to_string(Header.Filespace) +
+            " slots");
+}
+
+void TRDatabase::RemoveEmptyFolders() {}
+
+void TRDatabase::RunChecks() {
+  try {
+    ElementCount = SizeCollection();
+    SlotCountAtStart = Header.Filespace;
+    ItemsPerDay = std::make_unique<TQueue>();
+    TopicsPerDay = std::make_unique<TQueue>();
+    if (Options.Basic) SaveDistributions();
+    ElementFlags.assign(std::size_t(std::max(ElementCount, 0)), 0);
+    Aborted = false;
+    EmptyElements = 0;
+    ProgressDone = 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error recovering " + CollectionName, &e);
+    Aborted = true;
+    return;
+  }
+  try {
+    LogNote("Checking " + std::to_string(ElementCount) + " records");
+    if (!RecoverFolder.empty()) LogNote("Files as they were before the repair: " + RecoverFolder);
+    if (Options.Basic) {
+      if (!Aborted) RecoverElementInfo();
+      if (!Aborted) RecoverContents();
+      if (!Aborted) VerifyPriorityQueue();
+      if (!Aborted) RecoverSchedule();
+      if (!Aborted) VerifyDistributions();
+    }
+    if (!Aborted) ReportFilespaceChange();
+    if (!Aborted && Options.RepetitionHistory) {
+      bool cancelled = false;
+      RecoverRepetitionHistory(*this, cancelled);
+      if (cancelled) Aborted = true;
+    }
+    if (!Aborted && Box) Box->FlushReport();
+    if (Options.Basic && Aborted) RestoreDistributions();
+    if (!Aborted) VerifyLastDay();
+    if (!Aborted && (Options.Filespace || Options.Registries)) RemoveEmptyFolders();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error recovering " + CollectionName, &e);
+  }
+  // The corrected queues reach their files before the collection closes.
+  try {
+    for (TQueue* q : {PriorityQueue.get(), PendingQueue.get(), RepetitionSchedule.get()})
+      if (q) q->SaveNow();
+    SaveOutstandingQueues(true);
+    if (Settings && !Aborted) Settings->WriteInteger("Learning", "Outstanding day", 0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving the outstanding queue", &e);
+  }
+  ItemsPerDay.reset();
+  TopicsPerDay.reset();
+  ElementFlags.clear();
+  FormattedTexts.clear();
+}
+
+// ---- copies made before the first write ----
+
+namespace {
+
+bool CopyOne(const fs::path& from, const fs::path& to, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  if (ec) {
+    error = "Cannot create " + to.parent_path().string() + ": " + ec.message();
+    return false;
+  }
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    error = "Cannot copy " + from.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+// Files of a folder (not its subfolders) whose lower-case name passes keep.
+bool CopyFolderFiles(const fs::path& folder, const fs::path& target, std::string& error,
+                     bool (*keep)(const std::string&, const TRepairOptions&), const TRepairOptions& options) {
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return true;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const std::string name = entry.path().filename().string();
+    if (keep && !keep(LowerCaseAscii(name), options)) continue;
+    if (!CopyOne(entry.path(), target / name, error)) return false;
+  }
+  if (ec) {
+    error = "Cannot list " + folder.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool KeepInfoFile(const std::string& name, const TRepairOptions& options) {
+  if (name == "compon.dat") return options.Registries;
+  if (name == "repetitionhist.dat" || name == "rephist.dat") return options.RepetitionHistory;
+  if (name == "session.run") return false;
+  return true;
+}
+
+}  // namespace
+
+std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& options, std::string& error) {
+  error.clear();
+  try {
+    const std::string base = ChangeFileExt(kno, "");
+    const std::string stamp = FormatDateTime("yyyy-mm-dd hh-nn-ss", Now());
+    fs::path target = fs::path(JoinPath(base, "\\recover")) / ("Repair " + stamp);
+    std::error_code ec;
+    for (int k = 2; fs::exists(target, ec); ++k)
+      target = fs::path(JoinPath(base, "\\recover")) / ("Repair " + stamp + " (" + std::to_string(k) + ")");
+    const fs::path header = ResolveCaseInsensitive(kno);
+    if (!CopyOne(header, target / header.filename(), error)) return {};
+    if (!CopyFolderFiles(ResolveCaseInsensitive(JoinPath(base, "\\info")), target / "info", error, KeepInfoFile,
+                         options))
+      return {};
+    const fs::path settings = ResolveCaseInsensitive(JoinPath(base, "\\collection.ini"));
+    if (fs::is_regular_file(settings, ec) && !CopyOne(settings, target / settings.filename(), error)) return {};
+    if (options.Registries || options.Lexicon || options.Filespace)
+      if (!CopyFolderFiles(ResolveCaseInsensitive(JoinPath(base, "\\registry")), target / "registry", error, nullptr,
+                           options))
+        return {};
+    return target.string();
+  } catch (const std::exception& e) {
+    error = e.what();
+    return {};
+  }
+}
+
+// ---- the driver ----
+
+void RepairCollection(IRepairHost& host) {
+  const TRepairOptions options = RepairOptions;
+  std::string path;
+  TDatabase* kept = Database;
+  std::unique_ptr<TProgressBox> box;
+  std::unique_ptr<TRDatabase> repair;
+  bool closed = false;
+  try {
+    RepairInProgress = true;
+    box = std::make_unique<TProgressBox>();
+    CurrentProgressBox = box.get();
+    path = host.OpenCollectionPath();
+    host.CloseCollection();
+    closed = true;
+    kept = Database;
+
+    std::string error;
+    const std::string folder = CopyFilesBeforeRepair(path, options, error);
+    if (folder.empty()) {
+      ShowError("The collection was not repaired: its files could not be copied aside first\r\n" + error);
+    } else {
+      repair = std::make_unique<TRDatabase>();
+      repair->Options = options;
+      repair->RecoverFolder = folder;
+      repair->Box = box.get();
+      Database = repair.get();
+      std::string p = path;
+      repair->OpenCollection(p, true);
+      if (!repair->IsOpen) {
+        ShowError("Fatal error! Cannot open database " + path);
+      } else {
+        host.RemoveFirstFromPickList();
+        box->AlwaysOpenReport = true;
+        box->StartWithReport("Collection integrity check and repairs", "Recover", true, true, 1);
+        repair->RunChecks();
+        repair->CloseCollection();
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot proceed with collection repair", &e);
+  }
+  // Whatever happened: the collection object, the flag and the box are put back and the collection opens.
+  try {
+    if (repair && repair->IsOpen) repair->CloseCollection();
+  } catch (...) {
+  }
+  repair.reset();
+  Database = kept;
+  RepairInProgress = false;
+  if (box) {
+    box->Finish();
+    CurrentProgressBox = nullptr;
+    box.reset();
+  }
+  if (closed && !path.empty()) {
+    SkipNextPasswordPrompt.Set(path);
+    try {
+      host.OpenCollection(path);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot proceed with collection repair", &e);
+    }
+    SkipNextPasswordPrompt.Clear();
+  }
+}
+
+// ---- an end without an orderly close ----
+
+std::string SessionMarkerPath(const std::string& basePath) { return JoinPath(basePath, "\\info\\session.run"); }
+
+bool EndedWithoutClosing(const std::string& basePath) {
+  std::error_code ec;
+  return fs::exists(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
+}
+
+void MarkSessionOpen(const std::string& basePath) {
+  const std::string marker = SessionMarkerPath(basePath);
+  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void MarkSessionClosed(const std::string& basePath) {
+  std::error_code ec;
+  fs::remove(ResolveCaseInsensitive(SessionMarkerPath(basePath)), ec);
+}
+
+bool QuickRepairAfterCrash(const std::string& kno) {
+  if (RepairInProgress) return false;
+  TDatabase* kept = Database;
+  TProgressBox* keptBox = CurrentProgressBox;
+  const TAccessLevel keptLevel = CurrentAccessLevel();
+  bool ran = false;
+  TProgressBox box;
+  TRDatabase repair;
+  RepairInProgress = true;
+  SetAccessLevel(alFullAccess);
+  CurrentProgressBox = &box;
+  Database = &repair;
+  try {
+    repair.Options = TRepairOptions{};
+    repair.Box = &box;
+    std::string p = kno;
+    repair.OpenCollection(p, false);
+    if (repair.IsOpen) {
+      box.StartWithReport("Checking the collection after an unexpected end", "Recover", true, false, 1);
+      box.LogMessage("The collection was not closed in order last time: its records, counters, queues and tree "
+                     "are checked",
+                     false);
+      repair.RunChecks();
+      repair.CloseCollection();
+      ran = true;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error recovering " + kno, &e);
+  }
+  try {
+    if (repair.IsOpen) repair.CloseCollection();
+  } catch (...) {
+  }
+  Database = kept;
+  RepairInProgress = false;
+  box.Finish();
+  CurrentProgressBox = keptBox;
+  SetAccessLevel(keptLevel);
+  return ran;
+}

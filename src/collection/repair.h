@@ -1,0 +1,166 @@
+#pragma once
+// The check and repair of a collection. RepairCollection closes the open collection, copies the files
+// its chosen steps may rewrite into a dated folder under "\recover", opens the collection again in a
+// TRDatabase (whose report operation lists every finding in the "Recover" report), runs the chosen
+// checks in their fixed order, closes it and has the main window open the collection again.
+//
+// A collection that was not closed in order (the program was killed or the machine lost power) gets
+// the basic checks on its own at its next opening (QuickRepairAfterCrash), without questions.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/database.h"
+
+class TProgressBox;
+class TQueue;
+
+// The eight switches of the repair options dialog.
+struct TRepairOptions {
+  bool Basic = true;
+  bool Registries = false;
+  bool Tasklists = false;
+  bool Filespace = false;
+  bool Lexicon = false;
+  bool Translation = false;
+  bool RepetitionHistory = false;
+  bool Backup = false;
+};
+extern TRepairOptions RepairOptions;
+// kind 0: the repair command; kind 1: the repair that completes an upgrade.
+void PresetRepairOptions(int kind);
+
+// What the repair asks of the main window.
+class IRepairHost {
+public:
+  virtual ~IRepairHost() = default;
+  // The header path of the open collection (the first entry of the pick list).
+  virtual std::string OpenCollectionPath() = 0;
+  // Closes the open collection through the main window (the element window lets go of its element).
+  virtual void CloseCollection() = 0;
+  virtual void RemoveFirstFromPickList() {}
+  // Opens the collection again through the main window.
+  virtual void OpenCollection(const std::string& path) = 0;
+  // Ends the program at once.
+  virtual void HaltProgram() = 0;
+};
+
+// The bits of TRDatabase::ElementFlags.
+namespace RepairFlag {
+inline constexpr std::int32_t Visited = 1;
+inline constexpr std::int32_t Deleted = 2;
+inline constexpr std::int32_t Pending = 4;
+inline constexpr std::int32_t Memorized = 8;
+inline constexpr std::int32_t Dismissed = 16;
+inline constexpr std::int32_t InPriorityQueue = 32;
+inline constexpr std::int32_t InPendingQueue = 64;
+inline constexpr std::int32_t OnParentChain = 128;
+}  // namespace RepairFlag
+
+class TRDatabase : public TDatabase {
+public:
+  TRDatabase();
+  ~TRDatabase() override;
+
+  // Counts every report; the first 3000 are listed in the progress box and its report.
+  void ReportMessage(const std::string& text) override;
+  // "<label> has been corrected from <old> to <new>" when the two differ in the shown decimals.
+  void ReportCorrection(const std::string& label, double oldValue, double newValue);
+
+  // ---- state of one run ----
+  TRepairOptions Options;
+  std::int32_t ElementCount = 0;  // N, the element records checked
+  std::int32_t WorkloadDays = 0;
+  std::int64_t ProgressDone = 0;
+  std::int32_t SlotCountAtStart = 0;
+  std::int32_t RecoveredElement = 0;
+  std::int32_t ItemsFound = 0, PendingFound = 0, MemorizedFound = 0, MemorizedItemsFound = 0, DismissedFound = 0,
+               DeletedFound = 0;
+  std::int32_t RTFUnformatted = 0, HTMLUnformatted = 0, EmptyElements = 0;
+  std::int32_t ErrorCount = 0;
+  bool Aborted = false;
+  std::vector<std::int32_t> ElementFlags;  // index n - 1 belongs to element n
+  std::unique_ptr<TQueue> ItemsPerDay, TopicsPerDay;
+  std::vector<std::uint8_t> FormattedTexts;
+  std::array<std::uint8_t, 242> SavedDistributions{};
+  TProgressBox* Box = nullptr;
+
+  // ---- flags ----
+  bool GetFlag(std::int32_t n, std::int32_t flag);
+  void SetFlag(std::int32_t n, std::int32_t flag);
+  void ClearFlag(std::int32_t n, std::int32_t flag);
+  // A note in the report (not an error).
+  void LogNote(const std::string& text);
+  // Adds to ProgressDone and shows it; true when the user asked to stop (Aborted is then set).
+  bool Progress(std::int64_t units, bool poll);
+
+  // ---- the run ----
+  std::int64_t ProgressBudget();
+  // The steps after the collection opened, as the options choose (steps 6 to 16 of the run).
+  void RunChecks();
+
+  // ---- element records, counters and queues ----
+  std::int32_t SizeCollection();
+  void SaveDistributions();
+  void RestoreDistributions();
+  void RecoverElementInfo();
+  void RecoverElement(std::int32_t n);
+  void VerifyCounts();
+  void VerifyPriorityQueue();
+  void RecoverSchedule();
+  void VerifyWorkload();
+  void VerifyPendingQueue();
+  void VerifyDistributions();
+  void VerifyLastDay();
+
+  // ---- knowledge tree ----
+  void RecoverContents();
+  void AddMissingContentsNodes();
+  void RecoverContentsNode(std::int32_t n);
+  void VerifyChildList(std::int32_t p, bool skipVisited);
+  std::int32_t CountDescendants(std::int32_t p);
+  void SetDescendantCount(std::int32_t e, std::int32_t value);
+  void AdoptOrphans();
+  void AttachOrphan(std::int32_t p, std::int32_t e);
+  void ReviewChildCounts();
+  // A new element through the collection's adding; ElementCount and ElementFlags follow.
+  std::int32_t AddElement(std::int32_t category, std::int32_t parent, ElementType type, int mode);
+
+  // ---- filespace ----
+  void ReportFilespaceChange();
+  void RemoveEmptyFolders();
+
+  // Folder under "\recover" that received the copies of this run ("" when none was made).
+  std::string RecoverFolder;
+
+private:
+  void ReadNode(std::int32_t n, TContentsNode& node);
+  void WriteNode(std::int32_t n, const TContentsNode& node);
+  void ReadRecord(std::int32_t n, TElementInfo& record);
+  void WriteRecord(std::int32_t n, const TElementInfo& record);
+  void SetSchedule(std::int32_t n, std::int32_t day);
+  std::string DateOf(std::int32_t day);
+  std::int32_t Today32();
+  std::string ProgressPrefix;
+};
+
+// Program-wide: the registries of a repair are swapped with their replacements (registry rebuild).
+extern bool RegistriesSwapped;
+
+// The repair of the open collection with RepairOptions (the main window's command calls it).
+void RepairCollection(IRepairHost& host);
+
+// Copies the files that a repair with these options may rewrite into "\recover\Repair <date time>" of
+// the collection whose header is kno; returns the folder, "" (with the reason in error) on failure.
+std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& options, std::string& error);
+
+// ---- a collection that was not closed in order ----
+// The marker "\info\session.run" exists while a collection is open for writing.
+std::string SessionMarkerPath(const std::string& basePath);
+bool EndedWithoutClosing(const std::string& basePath);
+void MarkSessionOpen(const std::string& basePath);
+void MarkSessionClosed(const std::string& basePath);
+// The basic checks on the collection whose header is kno, before it opens; true when they ran.
+bool QuickRepairAfterCrash(const std::string& kno);

@@ -1,0 +1,506 @@
+// The check and repair on real collections damaged case by case: each damage is reported and mended,
+// the collection opens and learns afterwards, and a second repair finds nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "collection/collection_fixture.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/repair.h"
+#include "foundation/file_copy.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class THost : public IRepairHost {
+public:
+  THost(TDatabase& db, std::string path) : db_(db), path_(std::move(path)) {}
+  std::string OpenCollectionPath() override { return path_; }
+  void CloseCollection() override { db_.CloseCollection(); }
+  void OpenCollection(const std::string& p) override {
+    std::string q = p;
+    db_.OpenCollection(q, false);
+  }
+  void HaltProgram() override { halted = true; }
+  bool halted = false;
+
+private:
+  TDatabase& db_;
+  std::string path_;
+};
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RepairTest : public CollectionTest {
+public:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    SetLearningNeighbours(&learning);
+    BatchOperationActive = false;
+    path = dir.File("Damaged.Kno");
+    PresetRepairOptions(0);
+  }
+  void TearDown() override {
+    if (db.IsOpen) db.CloseCollection();
+    Database = nullptr;
+    SetLearningNeighbours(nullptr);
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+
+  void Open() {
+    Database = &db;
+    db.CreateWithoutAsking = true;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    base = db.BasePath;
+  }
+
+  // The root, three folders of four items each; the first two items of each folder memorized.
+  void Build() {
+    Open();
+    for (int f = 0; f < 3; ++f) {
+      const std::int32_t folder = db.AddElement(0, 1, ElementType::Topic, 2);
+      db.PendingQueue->Add(folder, false);
+      folders.push_back(folder);
+      for (int i = 0; i < 4; ++i) {
+        const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+        items.push_back(e);
+        db.PendingQueue->Add(e, false);
+        db.SetElementTitle(e, "Item " + std::to_string(e));
+        if (i < 2) {
+          ASSERT_TRUE(db.CommitElement(e, 2 + i + f, true));
+          memorized.push_back(e);
+        }
+      }
+    }
+    db.CloseCollection();
+    sink.Clear();
+  }
+
+  std::string Report() { return ReadText(JoinPath(base, "\\reports\\Recover.txt")); }
+
+  // The repair as the main window runs it: the open collection is closed, repaired and opened again.
+  std::string Repair() {
+    if (!db.IsOpen) Open();
+    THost host(db, path);
+    RepairCollection(host);
+    EXPECT_FALSE(RepairInProgress);
+    EXPECT_EQ(Database, &db);
+    EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    return Report();
+  }
+
+  std::string File(const std::string& relative) { return JoinPath(base, relative); }
+
+  TElementInfo Record(std::int32_t n) {
+    TElementInfo r;
+    TRecordFile f(kElementInfoSize);
+    f.Open(File("\\info\\elinfo.dat"), true);
+    std::array<std::uint8_t, kElementInfoSize> b{};
+    EXPECT_TRUE(f.Read(n - 1, b.data()));
+    return DecodeElementInfo(b);
+  }
+  void PutRecord(std::int32_t n, const TElementInfo& r) {
+    TRecordFile f(kElementInfoSize);
+    f.Open(File("\\info\\elinfo.dat"), false);
+    std::array<std::uint8_t, kElementInfoSize> b{};
+    EncodeElementInfo(r, b);
+    f.Write(n - 1, b.data());
+    f.Close();
+  }
+  TContentsNode Node(std::int32_t n) {
+    TRecordFile f(kContentsNodeSize);
+    f.Open(File("\\info\\contents.dat"), true);
+    std::array<std::uint8_t, kContentsNodeSize> b{};
+    EXPECT_TRUE(f.Read(n - 1, b.data()));
+    return DecodeContentsNode(b);
+  }
+  void PutNode(std::int32_t n, const TContentsNode& node) {
+    TRecordFile f(kContentsNodeSize);
+    f.Open(File("\\info\\contents.dat"), false);
+    std::array<std::uint8_t, kContentsNodeSize> b{};
+    EncodeContentsNode(node, b);
+    f.Write(n - 1, b.data());
+    f.Close();
+  }
+  DataRecord Header() {
+    const auto bytes = FileBytes(path);
+    return DecodeDataRecord(std::span<const std::uint8_t, kDataRecordSize>(bytes.data(), kDataRecordSize));
+  }
+  void PutHeader(const DataRecord& h) { WriteBytes(path, HeaderBytes(h)); }
+  std::vector<std::int32_t> QueueFile(const std::string& relative) {
+    TQueue q(File(relative), false);
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+    return v;
+  }
+  void PutQueueFile(const std::string& relative, const std::vector<std::int32_t>& v) {
+    TQueue q;
+    for (std::int32_t e : v) q.Add(e, true);
+    q.SaveToFile(File(relative));
+  }
+  void Truncate(const std::string& relative, std::uintmax_t size) { fs::resize_file(File(relative), size); }
+
+  // The open collection agrees with itself: the tree reaches every live element once with right counts,
+  // the header counts the memorized records, the schedule and the queues follow the records.
+  void ExpectConsistent() {
+    ASSERT_TRUE(db.IsOpen);
+    const std::int32_t n = db.ElementCount();
+    std::vector<TContentsNode> nodes;
+    db.ReadAllContentsNodes(nodes);
+    ASSERT_GE(std::int32_t(nodes.size()), n);
+    std::vector<int> seen(std::size_t(n) + 1, 0);
+    std::function<std::int32_t(std::int32_t)> walk = [&](std::int32_t p) -> std::int32_t {
+      ++seen[std::size_t(p)];
+      std::int32_t count = 0, descendants = 0, previous = 0;
+      for (std::int32_t c = nodes[std::size_t(p - 1)].FirstChild; c != 0; c = nodes[std::size_t(c - 1)].NextSibling) {
+        EXPECT_TRUE(c >= 1 && c <= n) << c;
+        if (c < 1 || c > n || seen[std::size_t(c)]) return 0;
+        EXPECT_EQ(nodes[std::size_t(c - 1)].Parent, p) << c;
+        EXPECT_EQ(nodes[std::size_t(c - 1)].PrevSibling, previous) << c;
+        ++count;
+        descendants += 1 + walk(c);
+        previous = c;
+      }
+      EXPECT_EQ(nodes[std::size_t(p - 1)].LastChild, previous) << p;
+      EXPECT_EQ(nodes[std::size_t(p - 1)].Children, count) << p;
+      EXPECT_EQ(nodes[std::size_t(p - 1)].Descendants, descendants) << p;
+      return descendants;
+    };
+    walk(1);
+    std::int32_t memorizedCount = 0, live = 0;
+    std::set<std::int32_t> priority;
+    for (std::int32_t i = 1; i <= db.PriorityQueue->Count(); ++i)
+      EXPECT_TRUE(priority.insert(db.PriorityQueue->Get(i)).second) << "twice in the priority queue";
+    for (std::int32_t e = 1; e <= n; ++e) {
+      TElementInfo r;
+      db.ReadElementInfo(e, r);
+      const bool deleted = r.Status == ElementStatus::Deleted;
+      EXPECT_EQ(seen[std::size_t(e)], deleted ? 0 : 1) << "element " << e;
+      EXPECT_EQ(priority.count(e), deleted ? 0u : 1u) << "element " << e;
+      if (!deleted) ++live;
+      if (r.Status == ElementStatus::Memorized) {
+        ++memorizedCount;
+        EXPECT_EQ(db.RepetitionSchedule->Get(e), r.LastRepetition + r.Interval) << "element " << e;
+      } else {
+        EXPECT_EQ(db.RepetitionSchedule->Get(e), 0) << "element " << e;
+      }
+      EXPECT_EQ(db.PendingQueue->Contains(e), r.Status == ElementStatus::Pending) << "element " << e;
+    }
+    EXPECT_EQ(db.Header.Memorized, memorizedCount);
+    EXPECT_EQ(db.Header.Total, live);
+  }
+
+  TDatabase db;
+  TStandInLearningNeighbours learning;
+  std::string path, base;
+  std::vector<std::int32_t> folders, items, memorized;
+};
+
+constexpr const char* kNoErrors = "NO ERRORS (Collection integrity check and repairs)";
+
+TEST_F(RepairTest, AConsistentCollectionGivesNotesOnlyAndChangesNothing) {
+  Build();
+  const auto elements = FileBytes(File("\\info\\elinfo.dat"));
+  const auto nodes = FileBytes(File("\\info\\contents.dat"));
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Checking 16 records"), std::string::npos) << report;
+  EXPECT_NE(report.find("Verifying contents.dat"), std::string::npos) << report;
+  EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_EQ(FileBytes(File("\\info\\elinfo.dat")), elements);
+  EXPECT_EQ(FileBytes(File("\\info\\contents.dat")), nodes);
+  ExpectConsistent();
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Each case damages the built collection (closed) and names a line the report must hold.
+struct TDamage {
+  const char* name;
+  std::function<void(RepairTest&)> damage;
+  const char* reported;
+  std::int32_t overwrites = 0;  // the element whose record bytes the damage overwrote
+};
+
+class RepairDamageTest : public RepairTest, public ::testing::WithParamInterface<int> {};
+
+std::vector<TDamage> Damages() {
+  return {
+      {"header counters", [](RepairTest& t) {
+         DataRecord h = t.Header();
+         h.Memorized = 40;
+         h.MemorizedItems = 1;
+         h.Items = 3;
+         h.Total = 99;
+         t.PutHeader(h);
+       }, "Memorized has been corrected from 40.0000 to 6.0000"},
+      {"memorized item off the schedule", [](RepairTest& t) {
+         auto s = t.QueueFile("\\info\\repetitions.dat");
+         s[std::size_t(t.memorized[0] - 1)] = 0;
+         t.PutQueueFile("\\info\\repetitions.dat", s);
+       }, "Wrong date of the next repetition at item #"},
+      {"duplicated and missing priority entries", [](RepairTest& t) {
+         auto q = t.QueueFile("\\info\\priority.sub");
+         q.erase(std::find(q.begin(), q.end(), t.items[3]));
+         q.push_back(t.items[1]);
+         q.push_back(77);
+         t.PutQueueFile("\\info\\priority.sub", q);
+       }, "Extra copy of Element #"},
+      {"pending queue holds a memorized item and a duplicate", [](RepairTest& t) {
+         auto q = t.QueueFile("\\info\\intact.dat");
+         q.push_back(t.memorized[1]);
+         q.push_back(q.front());
+         q.push_back(5000);
+         t.PutQueueFile("\\info\\intact.dat", q);
+       }, "Deleted/Memorized element #"},
+      {"unknown type and status", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[2]);
+         reinterpret_cast<std::uint8_t&>(r.Type) = 3;
+         t.PutRecord(t.items[2], r);
+       }, "Unknown item type 3"},
+      {"future last repetition and too long interval", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.memorized[2]);
+         r.LastRepetition = std::int16_t(r.LastRepetition + 400);
+         t.PutRecord(t.memorized[2], r);
+         r = t.Record(t.memorized[3]);
+         r.Interval = 30000;
+         t.PutRecord(t.memorized[3], r);
+       }, "Wrong last repetition date"},
+      {"workload counts", [](RepairTest& t) {
+         std::vector<std::uint8_t> w = FileBytes(t.File("\\info\\workload.dat"));
+         for (std::size_t i = 0; i + 8 <= w.size(); i += 8) w[i] = std::uint8_t(w[i] + 3);
+         WriteBytes(t.File("\\info\\workload.dat"), w);
+       }, "Wrong item count on "},
+      {"next sibling that does not point back", [](RepairTest& t) {
+         TContentsNode c = t.Node(t.items[1]);
+         c.PrevSibling = t.items[3];
+         t.PutNode(t.items[1], c);
+       }, "Next sibling mismatch"},
+      {"circular sibling list", [](RepairTest& t) {
+         TContentsNode last = t.Node(t.items[3]);
+         last.NextSibling = t.items[0];
+         t.PutNode(t.items[3], last);
+       }, "Invalid last child's sibling. Child="},
+      {"child cut out of its parent's list", [](RepairTest& t) {
+         TContentsNode a = t.Node(t.items[4]), b = t.Node(t.items[5]);
+         a.NextSibling = b.NextSibling;
+         t.PutNode(t.items[4], a);
+         TContentsNode c = t.Node(b.NextSibling);
+         c.PrevSibling = t.items[4];
+         t.PutNode(a.NextSibling, c);
+       }, "is missing from Contents"},
+      {"parent links in a circle", [](RepairTest& t) {
+         // Folder 2 leaves the root's list and names its own child as parent.
+         TContentsNode f = t.Node(t.folders[1]);
+         TContentsNode before = t.Node(t.folders[0]), after = t.Node(t.folders[2]);
+         before.NextSibling = t.folders[2];
+         after.PrevSibling = t.folders[0];
+         t.PutNode(t.folders[0], before);
+         t.PutNode(t.folders[2], after);
+         f.Parent = t.items[4];
+         t.PutNode(t.folders[1], f);
+       }, "also a descendant of"},
+      {"wrong children and descendant counts", [](RepairTest& t) {
+         TContentsNode f = t.Node(t.folders[2]);
+         f.Children = 9;
+         f.Descendants = 1;
+         t.PutNode(t.folders[2], f);
+         TContentsNode root = t.Node(1);
+         root.Descendants = 4;
+         t.PutNode(1, root);
+       }, "Wrong children count at "},
+      {"deleted element still in the tree", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[7]);
+         r = TElementInfo{};
+         r.Status = ElementStatus::Deleted;
+         r.TitlePtr = 5;
+         t.PutRecord(t.items[7], r);
+       }, "Removing deleted element that makes part of the hierarchy #"},
+      {"first and last child beyond the end", [](RepairTest& t) {
+         TContentsNode f = t.Node(t.folders[0]);
+         f.FirstChild = 90000;
+         f.LastChild = 90001;
+         t.PutNode(t.folders[0], f);
+       }, "Invalid first child. Branch="},
+      {"element file cut at an odd size", [](RepairTest& t) {
+         t.Truncate("\\info\\elinfo.dat", 14 * kElementInfoSize + 13);
+       }, "Adding missing element 15"},
+      {"tree file cut at an odd size", [](RepairTest& t) {
+         t.Truncate("\\info\\contents.dat", 13 * kContentsNodeSize + 20);
+       }, "Different number of elements in contents.dat and elinfo.dat"},
+      {"queues cut at odd sizes", [](RepairTest& t) {
+         t.Truncate("\\info\\priority.sub", 4 * 5 + 3);
+         t.Truncate("\\info\\repetitions.dat", 4 * 6 + 1);
+       }, "missing from the priority queue"},
+      {"bytes overwritten in a record", [](RepairTest& t) {
+         std::vector<std::uint8_t> e = FileBytes(t.File("\\info\\elinfo.dat"));
+         const std::size_t at = std::size_t(t.memorized[4] - 1) * kElementInfoSize;
+         for (std::size_t i = 10; i < 40; ++i) e[at + i] = 0xEE;
+         WriteBytes(t.File("\\info\\elinfo.dat"), e);
+       }, "ERROR #", 13},
+  };
+}
+
+TEST_P(RepairDamageTest, IsReportedMendedAndASecondRepairFindsNothing) {
+  const TDamage damage = Damages()[std::size_t(GetParam())];
+  SCOPED_TRACE(damage.name);
+  Build();
+  std::vector<std::string> titles;
+  Open();
+  for (std::int32_t e : items) {
+    std::string title;
+    db.GetTitle(e, false, title);
+    titles.push_back(title);
+  }
+  db.CloseCollection();
+  damage.damage(*this);
+  sink.Clear();
+  const std::string first = Repair();
+  EXPECT_NE(first.find(damage.reported), std::string::npos) << first;
+  // Everything the repair rewrote is kept as it was under "\recover".
+  bool copied = false;
+  for (const auto& entry : fs::directory_iterator(File("\\recover")))
+    copied = copied || fs::exists(entry.path() / "info" / "elinfo.dat");
+  EXPECT_TRUE(copied);
+  ExpectConsistent();
+  // It learns: an item is memorized and scheduled.
+  for (std::int32_t e : items)
+    if (db.IsPending(e) && db.IsItem(e)) {
+      EXPECT_TRUE(db.CommitElement(e, 3, true));
+      EXPECT_EQ(db.RepetitionSchedule->Get(e), db.Today() + 3);
+      break;
+    }
+  const std::string second = Repair();
+  EXPECT_NE(second.find(kNoErrors), std::string::npos) << damage.name << "\n" << second;
+  ExpectConsistent();
+  // Titles the damage did not reach are still there.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] > db.ElementCount() || db.IsDeleted(items[i])) continue;
+    if (damage.overwrites == items[i]) continue;
+    std::string title;
+    db.GetTitle(items[i], false, title);
+    if (title != titles[i]) EXPECT_EQ(title.rfind("Recovered", 0), 0u) << title;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damages().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string name = Damages()[std::size_t(info.param)].name;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
+
+TEST_F(RepairTest, PresetsFollowTheKindOfRepair) {
+  RepairOptions = TRepairOptions{false, false, true, true, true, false, false, true};
+  PresetRepairOptions(1);
+  EXPECT_TRUE(RepairOptions.Basic && RepairOptions.Registries && RepairOptions.Translation &&
+              RepairOptions.RepetitionHistory);
+  EXPECT_FALSE(RepairOptions.Tasklists || RepairOptions.Filespace || RepairOptions.Lexicon || RepairOptions.Backup);
+  PresetRepairOptions(0);
+  EXPECT_TRUE(RepairOptions.Basic);
+  EXPECT_FALSE(RepairOptions.Registries || RepairOptions.Translation || RepairOptions.RepetitionHistory);
+}
+
+TEST_F(RepairTest, ReportsBeyondThreeThousandAreCountedNotListed) {
+  Build();
+  Open();
+  TProgressBox box;
+  TRDatabase r;
+  r.Box = &box;
+  box.StartReport("Collection integrity check and repairs", 10);
+  for (int i = 1; i <= 3100; ++i) r.ReportMessage("Finding " + std::to_string(i));
+  EXPECT_EQ(r.ErrorCount, 3100);
+  EXPECT_EQ(box.Errors(), 3000);
+  EXPECT_EQ(box.Display().CountValue, "3100");
+  box.Finish();
+  const std::string report = ReadText(JoinPath(base, "\\reports\\Collection integrity check and repairs.txt"));
+  EXPECT_NE(report.find("Finding 2999"), std::string::npos);
+  EXPECT_EQ(report.find("Finding 3000"), std::string::npos);
+  EXPECT_NE(report.find("Too many errors!!!"), std::string::npos);
+  EXPECT_EQ(report.find("Finding 3001"), std::string::npos);
+}
+
+TEST_F(RepairTest, AnInterruptedElementPassPutsTheHeaderBack) {
+  Build();
+  Open();
+  for (int i = 0; i < 60; ++i) db.PendingQueue->Add(db.AddElement(0, 1, ElementType::Item, 2), false);
+  db.CloseCollection();
+  DataRecord h = Header();
+  h.Memorized = 5;
+  h.ItemBurden = 0.25;
+  h.ItemAFactorDistribution[3] = 7;
+  PutHeader(h);
+  TRDatabase r;
+  TProgressBox box;
+  r.Box = &box;
+  Database = &r;
+  RepairInProgress = true;
+  std::string p = path;
+  r.OpenCollection(p, false);
+  ASSERT_TRUE(r.IsOpen);
+  box.StartReport("Collection integrity check and repairs", 100);
+  box.RequestCancel();  // Esc before the first poll (element 50)
+  r.ElementCount = r.SizeCollection();
+  r.ElementFlags.assign(std::size_t(r.ElementCount), 0);
+  r.ItemsPerDay = std::make_unique<TQueue>();
+  r.TopicsPerDay = std::make_unique<TQueue>();
+  r.SaveDistributions();
+  r.RecoverElementInfo();
+  EXPECT_TRUE(r.Aborted);
+  r.RestoreDistributions();
+  EXPECT_EQ(r.Header.Memorized, 5);
+  EXPECT_DOUBLE_EQ(r.Header.ItemBurden, 0.25);
+  EXPECT_EQ(r.Header.ItemAFactorDistribution[3], 7);
+  r.CloseCollection();
+  RepairInProgress = false;
+  box.Finish();
+  Database = &db;
+}
+
+TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox) {
+  Build();
+  Open();
+  db.CloseCollection();
+  // Killed while learning: counters behind the records, an item off the schedule, the marker left.
+  DataRecord h = Header();
+  h.Memorized = h.Total + 3;
+  PutHeader(h);
+  auto s = QueueFile("\\info\\repetitions.dat");
+  s[std::size_t(memorized[0] - 1)] = 0;
+  PutQueueFile("\\info\\repetitions.dat", s);
+  MarkSessionOpen(base);
+  sink.Clear();
+  Open();
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  for (const auto& e : sink.shown) EXPECT_EQ(e.text.find("Total is less than Memorized"), std::string::npos);
+  ExpectConsistent();
+  EXPECT_EQ(db.Header.Memorized, std::int32_t(memorized.size()));
+  EXPECT_NE(Report().find("Memorized has been corrected from 19.0000 to 6.0000"), std::string::npos) << Report();
+  db.CloseCollection();
+  EXPECT_FALSE(EndedWithoutClosing(base));
+  // Closed in order: the next opening checks nothing.
+  fs::remove(File("\\reports\\Recover.txt"));
+  Open();
+  EXPECT_FALSE(fs::exists(File("\\reports\\Recover.txt")));
+  EXPECT_TRUE(EndedWithoutClosing(base));
+}
+
+}  // namespace
