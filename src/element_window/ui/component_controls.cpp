@@ -157,6 +157,27 @@ void TImageView::resizeEvent(QResizeEvent*) {
   if (!file_.empty() && decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) DecodeFile();
 }
 
+void TImageView::SetTrim(const std::array<std::uint8_t, 4>& trim) {
+  if (trim == trim_) return;
+  trim_ = trim;
+  if (!file_.empty() && decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) {
+    DecodeFile();
+    return;
+  }
+  Show(image_, stretch_, trim);
+}
+
+void TImageView::SetRubberBand(const QRect& band) {
+  band_ = band;
+  update();
+}
+
+void TImageView::SetPanShift(const QPoint& shift, bool panning) {
+  panShift_ = shift;
+  panning_ = panning;
+  update();
+}
+
 void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
   file_.clear();
   fileSize_ = QSize();
@@ -170,12 +191,16 @@ void TImageView::Show(const QImage& image, std::uint8_t stretch, const std::arra
   stretch_ = stretch;
   source_ = image.rect();
   shown_ = QImage();
-  // Trim: start edges and end edges in 1/250 of the picture; all zero shows the whole picture.
-  if (!image.isNull() && (trim[2] > trim[0] || trim[3] > trim[1])) {
+  // Trim: start edges and end edges in 1/250 of the picture (reversed edges swap); all zero shows the
+  // whole picture.
+  if (!image.isNull() && (trim[0] | trim[1] | trim[2] | trim[3])) {
     const int w = image.width(), h = image.height();
-    const int x1 = w * trim[0] / 250, y1 = h * trim[1] / 250;
-    const int x2 = trim[2] > trim[0] ? w * trim[2] / 250 : w, y2 = trim[3] > trim[1] ? h * trim[3] / 250 : h;
-    if (x2 > x1 && y2 > y1) source_ = QRect(x1, y1, x2 - x1, y2 - y1);
+    auto at = [](int extent, int edge) { return int(std::lround(double(extent) * edge / 250)); };
+    int x1 = at(w, trim[0]), y1 = at(h, trim[1]), x2 = at(w, trim[2]), y2 = at(h, trim[3]);
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    // A window narrower than a pixel still shows one.
+    source_ = QRect(std::min(x1, w - 1), std::min(y1, h - 1), std::max(1, x2 - x1), std::max(1, y2 - y1));
   }
   update();
 }
@@ -200,13 +225,22 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (!Transparent) p.fillRect(rect(), palette().color(QPalette::Window));
   if (image_.isNull()) return;
   const QRect target = TargetRect();
+  if (panning_) p.fillRect(rect(), Qt::white);
+  const QPoint at = target.topLeft() + (panning_ ? panShift_ : QPoint());
   if (target.size() == source_.size()) {
-    p.drawImage(target, image_, source_);
-    return;
+    p.drawImage(QRect(at, target.size()), image_, source_);
+  } else {
+    if (shown_.size() != target.size())
+      shown_ = image_.copy(source_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(at, shown_);
   }
-  if (shown_.size() != target.size())
-    shown_ = image_.copy(source_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  p.drawImage(target.topLeft(), shown_);
+  if (!band_.isEmpty()) {
+    // Inverted, so that the band shows on light and dark pictures alike.
+    p.setCompositionMode(QPainter::RasterOp_NotDestination);
+    p.setPen(QPen(Qt::yellow, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(band_.normalized());
+  }
 }
 
 // ---- Sound and video ----

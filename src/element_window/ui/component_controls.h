@@ -60,8 +60,16 @@ class TImageView : public QWidget {
   // Where the picture is drawn inside the control.
   QRect TargetRect() const;
   bool Transparent = false;
-  // What the member is (name, size, date, file, users): the status line shows it, not a tooltip.
+  // What the member is (name, size, date, file, users): the status line shows it, and the tooltip once
+  // the mouse has wandered over the picture.
   std::string Hint;
+  // Zoom mode: the rubber band being dragged (control pixels; empty for none) and the picture shifted
+  // while it is panned.
+  void SetRubberBand(const QRect& band);
+  const QRect& RubberBand() const { return band_; }
+  void SetPanShift(const QPoint& shift, bool panning);
+  // The shown part of the file changes: decoded again only when the present picture is too coarse.
+  void SetTrim(const std::array<std::uint8_t, 4>& trim);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -82,6 +90,9 @@ class TImageView : public QWidget {
   // The shown part scaled once for the size it is drawn at, so that repaints of a large photograph
   // do not scale it again.
   QImage shown_;
+  QRect band_;
+  QPoint panShift_;
+  bool panning_ = false;
 };
 
 // 3 Sound, 4 Video: a caption and a play button.

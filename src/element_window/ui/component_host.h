@@ -190,6 +190,9 @@ class TComponentHost : public QObject {
   int ComponentMark = 0;
   bool MarkStatusBorders = false;
   void SetComponentMark(int mark);
+  // Mouse presses, moves and releases over an image control go to the window first (zoom mode, the
+  // picture hint); true when the window used the event.
+  std::function<bool(int compNo, QEvent* event)> OnImageMouse;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
   // ---- multiple-choice tests ----

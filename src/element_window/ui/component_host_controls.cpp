@@ -84,6 +84,7 @@ void TComponentHost::CreateComponentControl(int n) {
         break;
       case ctImage:
         control = new TImageView(canvas);
+        control->setMouseTracking(true);  // the picture hint follows the mouse
         break;
       case ctSound:
       case ctVideo: {
@@ -365,6 +366,12 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && OnControlKey) {
     const auto* ke = static_cast<QKeyEvent*>(event);
     if (OnControlKey(ke->key(), ke->modifiers())) return true;
+  }
+  const QEvent::Type et = event->type();
+  if (OnImageMouse && (et == QEvent::MouseButtonPress || et == QEvent::MouseMove || et == QEvent::MouseButtonRelease) &&
+      qobject_cast<TImageView*>(watched)) {
+    const int n = ComponentTag(watched);
+    if (n >= 1 && n <= data_->ComponentNo && OnImageMouse(n, event)) return true;
   }
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);

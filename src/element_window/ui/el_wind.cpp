@@ -223,6 +223,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
   host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
+  host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus.
   host_->OnControlKey = [this](int key, Qt::KeyboardModifiers modifiers) {
@@ -278,6 +279,7 @@ TElWind::~TElWind() {
   host_->OnElementEmptied = nullptr;
   host_->OnTextStored = nullptr;
   host_->OnLinkClicked = nullptr;
+  host_->OnImageMouse = nullptr;
   core_.reset();
   view_.reset();
   host_.reset();
@@ -292,7 +294,10 @@ std::int32_t TElWind::ElementNo() const { return core_->ElementNo; }
 
 void TElWind::NewElement(std::int32_t element, int mode, std::int32_t previous) {
   const bool c = LockWindowPainting(true);
+  ResetZoomPoints();
+  hintRange_.Reset();
   core_->NewElement(element, mode, previous);
+  if (core_->ElementNo == element) ResetFullCrops();
   // The lock may have been given up inside (an abandoned HTML load); only ours is released here.
   if (c) LockWindowPainting(false);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "element_window/element_window_core.h"
+#include "element_window/image_crop.h"
 #include "foundation/text_lists.h"
 
 class QAction;
@@ -17,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QMenu;
 class QDialog;
+class QEvent;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -200,6 +202,37 @@ class TElWind : public QMainWindow {
   int HitAreaGrade(int x, int y) const;
   std::vector<TPoint> HitArea;
 
+  // ---- image components: size modes, crop window and zoom (el_wind_images.cpp) ----
+  // 0 normal, 1 fill, 2 proportional.
+  void SetImageSizeMode(int compNo, std::uint8_t mode);
+  // The crop window in percent; false (with a message for other types) when compNo is no image.
+  bool GetImageCrop(int compNo, double& left, double& top, double& right, double& bottom);
+  void SetImageCrop(int compNo, double left, double top, double right, double bottom);
+  void ComposeImageCrop(int compNo, double pL, double pT, double pR, double pB);
+  void ResetFullCrops();
+  bool Unzoom(int compNo);
+  void StartZoom();
+  // Esc in zoom mode: the trim choice, then the zoom ends.
+  void EndZoom();
+  bool AskTrimOption(int compNo);
+  void CropImage(int compNo);
+  void UpdatePictureHint(int compNo, int x, int y);
+  void ResetPictureHint();
+  void SetComponentMarker(int compNo, int marker);
+  void MarkTestComponent(int compNo);
+  bool PointInImage(int x, int y, int compNo);
+  int FirstImageComponent();
+  bool HasImage(bool needsMember);
+  // The component number of the image in zoom mode; 0 when none.
+  int ZoomedImage = 0;
+  void MIZoomClick() { StartZoom(); }
+  void MIUnzoomClick();
+  void MICropClick();
+  void MIZoomOptionsClick();
+  void MISwitchImageSizeClick();
+  // The picture's mouse gestures (zoom mode) and hint; true when the event was used.
+  bool ImageMouse(int compNo, QEvent* event);
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;
@@ -254,6 +287,26 @@ class TElWind : public QMainWindow {
   void UpdateElementMenu();
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
+  void CreateImageMenu(QMenu* componentMenu);
+  void PrepareImageMenu(int compNo, std::uint8_t type);
+  class TImageView* ImageView(int compNo) const;
+  // The crop stored for compNo shown at once, without reading the file again.
+  void ShowImageCrop(int compNo);
+  void ResetZoomPoints();
+  void ZoomAtPoint(int compNo, int x, int y, bool out);
+  void DragTrim(int compNo, int x, int y);
+  void DrawZoomRectangle(int compNo, int x, int y);
+  void ZoomToRectangle(int compNo, int x, int y);
+  void PanZoomedImage(int compNo, int x, int y);
+  struct TZoomPoints {
+    int trimX = 0, trimY = 0;              // Ctrl-drag start; 0, 0 none
+    int bandX = -1000, bandY = -1000;      // rubber band start; -1000 none
+    int bandEndX = -1000, bandEndY = -1000;
+    std::int64_t lastBandMs = 0;
+    bool panning = false;
+    int panX = 0, panY = 0;
+  } zoom_;
+  TPictureHintRange hintRange_;
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
   // Lines up the components being edited or dragged through the alignment dialog.
   void ShowAlignDialog();

@@ -63,10 +63,11 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
   for (const auto& b : brushes)
     item(brush, b.name, tr(b.text), tr("Determine the style of brush that fills out the shape"),
          [this, style = b.style] { SetBrushStyle(host_->CurrentComponent, style); });
-  item(componentMenu, "MIEditHitArea", tr("&Hit areas..."), tr("Mark areas on the picture for a script's tests"),
-       [this] { MIEditHitAreaClick(); });
-  item(componentMenu, "MIScaleImage", tr("Sc&ale image..."), tr("Shrink, crop and recompress the picture"),
+  CreateImageMenu(componentMenu);
+  QMenu* image = findChild<QMenu*>("MIImageMenu");
+  item(image, "MIScaleImage", tr("Sc&ale image..."), tr("Reduce the size of large pictures"),
        [this] { MIScaleImageClick(); });
+  item(image, "MIEditHitArea", tr("&Hit areas..."), tr("Open Hit-Area Editor"), [this] { MIEditHitAreaClick(); });
 }
 
 void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
@@ -83,8 +84,7 @@ void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
   show("MIBrushStyle", s.BrushStyle);
   show("MIInsertOLE", s.OLEItems);
   show("MIOLEProperties", s.OLEItems);
-  show("MIEditHitArea", type == ctImage);
-  show("MIScaleImage", type == ctImage);
+  PrepareImageMenu(n, type);
 }
 
 int TElWind::ExecDialog(QDialog& dialog) { return RunDialog ? RunDialog(dialog) : dialog.exec(); }

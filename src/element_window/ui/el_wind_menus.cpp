@@ -450,6 +450,10 @@ void TElWind::OpenContents(bool select) {
 void TElWind::ExecuteEscProcedure() {
   try {
     if (core_->ElementNo == 0) return;
+    if (ZoomedImage != 0) {
+      EndZoom();
+      return;
+    }
     if (GoBackInWebPages()) return;
     // Editing ends first: edited texts are kept and the components go back to display.
     host_->SaveEditors();

@@ -1,0 +1,193 @@
+// Image components in the element window: size modes, zoom mode with the mouse, the crop that cuts the
+// file, and pictures that are not what they claim.
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <filesystem>
+#include <fstream>
+
+#include "el_wind_fixture.h"
+#include "element_window/image_crop.h"
+#include "element_window/ui/component_controls.h"
+#include "registries/registry.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+class ElWindImageTest : public ElWindTest {
+ protected:
+  // A 200 x 100 PNG: left half red, right half blue, the top-left pixel transparent.
+  std::string WritePicture(const std::string& file) {
+    QImage image(200, 100, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 100; x < 200; ++x) image.setPixelColor(x, y, Qt::blue);
+    image.setPixelColor(0, 0, Qt::transparent);
+    EXPECT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+    return file;
+  }
+  // An element with one image component 400 x 200 on the picture, stretched proportionally.
+  std::int32_t AddPictureElement(const std::string& file, std::uint8_t stretch = 2) {
+    SilentRegistryChanges = true;
+    member = db.ImageRegistry->ImportObject(file, "map");
+    SilentRegistryChanges = false;
+    EXPECT_GT(member, 0);
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctImage);
+    set.SetImageMember(1, member);
+    set.SetStretch(1, stretch);
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    set.AddComponent(2, ctText);
+    set.SetCoordinates(2, 10, 250, 200, 40);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  TImageView* View() { return qobject_cast<TImageView*>(window->Components().Control(1)); }
+  std::array<std::uint8_t, 4> Crop() { return window->Components().ComponentData().GetImageScaling(1); }
+  std::string MemberFile() { return window->Components().MemberFile(rkImage, member); }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons,
+             Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QMouseEvent e(type, at, View()->mapToGlobal(at), button, buttons, mods);
+    QApplication::sendEvent(View(), &e);
+  }
+  void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
+    Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, mods);
+    QTest::qWait(10);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods);
+  }
+  void Trigger(const char* name) {
+    QAction* a = window->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+  }
+  TempDir files;
+  std::int32_t member = 0;
+};
+
+TEST_F(ElWindImageTest, SizeModesPlaceThePicture) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")), 0);
+  window->GoToElement(n);
+  ASSERT_NE(View(), nullptr);
+  window->Components().SetCurrentComponent(1);
+  EXPECT_EQ(View()->TargetRect(), QRect(0, 0, 200, 100));  // normal: its own size
+  Trigger("MIImageFill");
+  EXPECT_EQ(View()->TargetRect(), QRect(0, 0, 400, 200));
+  Trigger("MIImageStretch");
+  EXPECT_EQ(View()->TargetRect().size(), QSize(400, 200));
+  // The switch acts on the first image from the current component on, also from a text.
+  window->Components().SetCurrentComponent(2);
+  Trigger("MISwitchImageSize");  // 2 -> 1
+  EXPECT_EQ(window->Components().ComponentData().GetStretch(1), 1);
+  Trigger("MISwitchImageSize");  // 1 -> 0
+  Trigger("MISwitchImageSize");  // 0 -> 2
+  EXPECT_EQ(window->Components().ComponentData().GetStretch(1), 2);
+  window->SaveElement();
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(n));
+  EXPECT_EQ(stored.GetStretch(1), 2);
+}
+
+TEST_F(ElWindImageTest, ZoomPanTrimAndCropWithTheMouse) {
+  const std::string picture = WritePicture(files.File("map.png"));
+  const std::int32_t n = AddPictureElement(picture);
+  window->GoToElement(n);
+  ASSERT_NE(View(), nullptr);
+  const auto date = fs::last_write_time(MemberFile()) - std::chrono::hours(30);
+  fs::last_write_time(MemberFile(), date);
+  window->Components().SetCurrentComponent(1);
+  Trigger("MIZoom");
+  EXPECT_EQ(window->ZoomedImage, 1);
+  EXPECT_EQ(window->Components().ComponentMark, 4);
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 250, 250}));
+
+  // A click without a move stores no empty window.
+  Drag({100, 50}, {100, 50});
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 250, 250}));
+  // The rubber band from (100, 50) to (300, 150) of 400 x 200: the middle half.
+  Drag({100, 50}, {300, 150});
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{62, 62, 188, 188}));
+  // Panning right by a quarter of the shown width moves the window left by a quarter of its width.
+  Drag({200, 100}, {300, 100}, Qt::ShiftModifier);
+  const TCropEdges panned = CropFromBytes(Crop());
+  EXPECT_NEAR(panned.left, 12.4, 0.5);
+  EXPECT_NEAR(panned.right - panned.left, 50.4, 0.5);
+  // A Ctrl-drag of 14 pixels does nothing; one of 40 pixels to the right trims the left side.
+  const auto before = Crop();
+  Drag({10, 10}, {24, 24}, Qt::ControlModifier);
+  EXPECT_EQ(Crop(), before);
+  Drag({10, 10}, {50, 10}, Qt::ControlModifier);
+  EXPECT_GT(Crop()[0], before[0]);
+  EXPECT_EQ(Crop()[2], before[2]);
+
+  // Crop: asked, the file is cut in its own format with its date, and the window is cleared.
+  const TCropEdges c = CropFromBytes(Crop());
+  sink.Clear();
+  sink.Answer(mrYes);
+  window->CropImage(1);
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+  const std::string file = MemberFile();
+  EXPECT_EQ(fs::path(file).extension(), ".png");
+  QImage cut(QString::fromStdString(file));
+  ASSERT_FALSE(cut.isNull());
+  EXPECT_TRUE(cut.hasAlphaChannel());
+  EXPECT_NEAR(cut.width(), (c.right - c.left) * 2, 2);
+  EXPECT_NEAR(cut.height(), (c.bottom - c.top), 2);
+  EXPECT_EQ(fs::last_write_time(file), date);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "trimmed.png"));
+  EXPECT_EQ(window->Components().ComponentMark, 0);
+}
+
+TEST_F(ElWindImageTest, ZoomOutEscAndDeclinedCrop) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->StartZoom();
+  window->SetImageCrop(1, 2, 2, 98, 98);
+  // Shift + middle button zooms out: from 2, 2, 98, 98 the whole picture shows and zoom goes on.
+  Mouse(QEvent::MouseButtonPress, {200, 100}, Qt::MiddleButton, Qt::MiddleButton, Qt::ShiftModifier);
+  EXPECT_EQ(window->ZoomedImage, 1);
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 250, 250}));
+  // The middle button alone zooms in at the point.
+  Mouse(QEvent::MouseButtonPress, {200, 100}, Qt::MiddleButton, Qt::MiddleButton);
+  EXPECT_TRUE(HasCrop(CropFromBytes(Crop())));
+  EXPECT_FALSE(IsFullCrop(CropFromBytes(Crop())));
+  // Esc asks; "Leave" keeps the window without touching the file.
+  const std::string file = MemberFile();
+  const auto size = fs::file_size(file);
+  sink.AnswerChoice(0);
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(window->ZoomedImage, 0);
+  EXPECT_TRUE(HasCrop(CropFromBytes(Crop())));
+  // Declining the crop keeps the file and leaves no working file.
+  sink.Answer(mrNo);
+  window->CropImage(1);
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "trimmed.png"));
+  // A window reaching the whole picture is cleared when the element is shown again.
+  window->SetImageCrop(1, 0, 0, 100, 100);
+  window->SaveElement();
+  window->GoToElement(n);
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
+  const std::string fake = files.File("fake.png");
+  { std::ofstream(fake, std::ios::binary) << "this is no picture at all, only text"; }
+  const std::int32_t n = AddPictureElement(fake);
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->SetImageCrop(1, 10, 10, 60, 60);
+  const std::string file = MemberFile();
+  ASSERT_FALSE(file.empty());
+  const auto size = fs::file_size(file);
+  sink.Clear();
+  window->CropImage(1);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Last().find("not a picture"), std::string::npos) << sink.Last();
+  EXPECT_EQ(fs::file_size(file), size);
+}
