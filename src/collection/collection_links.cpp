@@ -97,6 +97,7 @@ std::string TCollectionRegistryLink::ElementCaption(std::int32_t element) {
 bool TCollectionRegistryLink::RepairRunning() { return RepairInProgress; }
 
 bool TCollectionRegistryLink::CompileLexicon() { return CollectionSettings.CompileLexicon; }
+bool TCollectionRegistryLink::FilterImportedHTML() { return CollectionSettings.FilterHTML; }
 
 bool TCollectionRegistryLink::ElementExists(std::int32_t element) { return db_.ElementExists(element); }
 

@@ -45,6 +45,7 @@ public:
   bool DebuggingVersion() override { return false; }
   bool RepairRunning() override;
   bool CompileLexicon() override;
+  bool FilterImportedHTML() override;
   bool ElementExists(std::int32_t element) override;
   std::string ElementTitle(std::int32_t element) override;
   std::int32_t GetElementReference(std::int32_t element) override;

@@ -68,6 +68,8 @@ public:
   // ---- elements, references and the lexicon (answered by the open collection) ----
   // "Compile Lexicon" of the collection settings: new texts feed the lexicon.
   virtual bool CompileLexicon() { return false; }
+  // "Filter HTML" of the collection settings: imported pages lose scripts and frames.
+  virtual bool FilterImportedHTML() { return true; }
   virtual bool ElementExists(std::int32_t element) { return element > 0 && !IsElementDeleted(element); }
   // Appends text to the element's comment.
   virtual void AddElementComment(std::int32_t, const std::string&) {}
@@ -117,6 +119,7 @@ public:
   bool DebuggingVersion() override { return debugging; }
   bool RepairRunning() override { return repairing; }
   bool CompileLexicon() override { return compileLexicon; }
+  bool FilterImportedHTML() override { return filterHTML; }
   bool ElementExists(std::int32_t element) override {
     return element > 0 && element <= elementCount && !IsElementDeleted(element);
   }
@@ -134,6 +137,7 @@ public:
 
   std::string basePath;
   std::string secondaryPath;
+  bool filterHTML = false;
   std::map<int, TRegistry*> registries;
   std::int32_t highestSlot = 0;
   std::set<std::int32_t> freeSlots;

@@ -388,9 +388,8 @@ std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, con
           position = registry.ImportRTFFile(file);
           break;
         case tfHTML:
-          // HTML text members come with the HTML text code (not built yet).
-          ShowError("Error adding object: " + file);
-          return 0;
+          position = registry.ImportHTMLFile(file, copy);
+          break;
         default:
           position = registry.AddTextFile(file);
           break;

@@ -1,11 +1,14 @@
 // HTML members of the text registry: the page lives in a slot file ("htm"), the member's text is the
 // page's plain text, which the name index orders.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
@@ -114,4 +117,87 @@ std::int32_t TRegistry::AddHTMLText(const std::string& html) {
   std::string text;
   HTMLToUTF8Text(html, text);
   return SaveHTMLPage(html, text, 0);
+}
+
+namespace {
+
+// The name a page uses for its pictures' folder, as written in the page and as a URL writes it.
+std::vector<std::string> FolderSpellings(const std::string& folderName) {
+  std::vector<std::string> out{folderName};
+  std::string encoded;
+  for (char c : folderName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  if (encoded != folderName) out.push_back(encoded);
+  return out;
+}
+
+}  // namespace
+
+std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFiles) {
+  try {
+    if (CurrentAccessLevel() != alFullAccess) return 0;
+    std::string text = NormalizeText(ReadTextFileLimited(fileName));
+    if (text.empty()) text = NormalizeText(fileName);
+    TFilesScope files(*this);
+    files.Require();
+    std::int32_t position = 0;
+    const bool reused = FindMemberPosition(text, position) && position > 0;
+    // The same page imported again is the member it became the first time.
+    if (reused && GetMemberFormat(position) == tfHTML) return position;
+    IRegistryCollection& c = RegistryCollection();
+    const std::int32_t slot = keepFiles ? c.CopyFileToNewSlot(fileName) : c.AllocateFilespaceSlot(true, true);
+    if (slot <= 0) throw std::runtime_error("No free filespace slot");
+    if (reused) {
+      TRegistryMember r;
+      ReadMember(position, r);
+      r.FilespaceSlot = slot;
+      r.SlotData = 0;
+      WriteMember(position, r);
+    } else {
+      position = AddObjectMember(text, slot);
+      if (position <= 0) {
+        c.AddEmptySlot(slot);
+        return 0;
+      }
+    }
+    SetMemberFormat(position, tfHTML);
+    std::string file;
+    int status = 0;
+    std::int32_t p = position;
+    GetMemberFile(p, 2, file, false, status);
+    if (c.FilterImportedHTML() && !file.empty() && status == sfFound) FilterTextFile(file, 2);
+    if (keepFiles) IntegrateHTMLFolder(position, fileName);
+    return position;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import HTM file \r\n" + fileName, &e);
+    return 0;
+  }
+}
+
+void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& sourceFile) {
+  try {
+    namespace fs = std::filesystem;
+    const fs::path source(sourceFile);
+    const fs::path sourceFolder = source.parent_path() / (source.stem().string() + "_files");
+    std::error_code ec;
+    if (!fs::is_directory(sourceFolder, ec)) return;
+    std::string file;
+    int status = 0;
+    std::int32_t p = position;
+    GetMemberFile(p, 2, file, false, status);
+    if (file.empty() || status != sfFound || !fs::exists(file, ec))
+      throw std::runtime_error("File not found\r\n" + file + "\r\n" + "Posit=" + std::to_string(position));
+    const fs::path target(file);
+    const std::string targetName = target.stem().string() + "_files";
+    // The page finds its pictures under the folder's new name.
+    std::string html = ReadStringFromTextFile(file);
+    const std::vector<std::string> from = FolderSpellings(sourceFolder.filename().string());
+    bool changed = false;
+    for (const std::string& name : from)
+      if (name != targetName) changed |= ReplaceAll(html, name + "/", targetName + "/") > 0;
+    if (!CopyDirectoryTree(sourceFolder.string(), (target.parent_path() / targetName).string(), true))
+      throw std::runtime_error("Cannot copy " + sourceFolder.string());
+    if (changed) WriteReplacing(file, html);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot integrate HTML directory\r\n" + sourceFile, &e);
+  }
 }

@@ -275,6 +275,12 @@ public:
   void WriteHTMLFile(const std::string& html, std::int32_t position);
   // The member's page; empty when it has none or its file is missing.
   std::string ReadHTMLPage(std::int32_t position);
+  // An HTML file as a member named by its plain text; the same text already kept as HTML is that member
+  // and nothing is imported. keepFiles copies the file and its "_files" folder into the filespace.
+  std::int32_t ImportHTMLFile(const std::string& fileName, bool keepFiles);
+  // Copies the "_files" folder of sourceFile beside the member's page, the page's references to it
+  // following the new folder's name.
+  void IntegrateHTMLFolder(std::int32_t position, const std::string& sourceFile);
   void ConvertMemberToText(std::int32_t position);
   std::int32_t StoreTitle(std::int32_t oldPosition, const std::string& title, std::int32_t element);
 

@@ -63,3 +63,78 @@ TEST_F(RegistryTest, AFailedPageWriteKeepsTheOldPage) {
   fs::remove_all(file + ".tmp");
 }
 
+
+namespace {
+struct TStrippingServices : ITextFileServices {
+  std::string FilterHTML(const std::string& text) override {
+    std::string t = text;
+    const auto at = t.find("<script");
+    if (at != std::string::npos) t.erase(at, t.find("</script>") + 9 - at);
+    return t;
+  }
+};
+}  // namespace
+
+TEST_F(RegistryTest, HTMLFilesImportWithTheirPicturesFolderOnceAndFiltered) {
+  TTextRegistry r;
+  const fs::path src = dir.path() / "in" / "My page.htm";
+  fs::create_directories(src.parent_path() / "My page_files");
+  WriteStringToTextFile((src.parent_path() / "My page_files" / "a.png").string(), "PNG");
+  const std::string page =
+      "<html><body><p>Seine <b>river</b></p><img src=\"My%20page_files/a.png\"><img src=\"My page_files/a.png\">"
+      "<script>alert(1)</script></body></html>";
+  WriteStringToTextFile(src.string(), page);
+  TStrippingServices services;
+  SetTextFileServices(&services);
+  link.filterHTML = true;
+
+  const std::int32_t p = AddRegistryObject(r, src.string(), "", true, 0);
+  ASSERT_GT(p, 0) << sink.Last();
+  EXPECT_EQ(r.GetMemberFormat(p), tfHTML);
+  EXPECT_EQ(Text(r, p).rfind("Seine river", 0), 0u) << Text(r, p);
+  std::string file;
+  int status = 0;
+  std::int32_t q = p;
+  r.GetMemberFile(q, 2, file, false, status);
+  ASSERT_EQ(status, sfFound);
+  const std::string folder = fs::path(file).stem().string() + "_files";
+  EXPECT_EQ(ReadStringFromTextFile((fs::path(file).parent_path() / folder / "a.png").string()), "PNG");
+  const std::string stored = ReadStringFromTextFile(file);
+  EXPECT_EQ(stored.find("<script"), std::string::npos) << "the filter ran over the imported page";
+  EXPECT_EQ(stored.find("My page_files"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("My%20page_files"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("src=\"" + folder + "/a.png\""), std::string::npos) << stored;
+  EXPECT_TRUE(fs::exists(src)) << "the source stays where it was";
+
+  // The same page again: the first member, no second slot.
+  const std::int32_t highest = link.HighestSlot();
+  EXPECT_EQ(r.ImportHTMLFile(src.string(), true), p);
+  EXPECT_EQ(link.HighestSlot(), highest);
+
+  // A plain member of the same words becomes the HTML member.
+  const fs::path other = dir.path() / "in" / "other.html";
+  WriteStringToTextFile(other.string(), "<p>Loire <i>valley</i></p>");
+  const std::int32_t plain = r.AddText("Loire valley");
+  EXPECT_EQ(r.ImportHTMLFile(other.string(), true), plain);
+  EXPECT_EQ(r.GetMemberFormat(plain), tfHTML);
+  EXPECT_EQ(r.ReadHTMLPage(plain), "<p>Loire <i>valley</i></p>");
+  SetTextFileServices(nullptr);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(RegistryTest, ImportingAMissingOrWordlessHTMLFile) {
+  TTextRegistry r;
+  // A page without words is named by its file.
+  const fs::path empty = dir.path() / "blank.htm";
+  WriteStringToTextFile(empty.string(), "<html><body><hr></body></html>");
+  const std::int32_t p = r.ImportHTMLFile(empty.string(), true);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(Text(r, p), empty.string());
+  // The folder of a member without a page is reported once.
+  r.IntegrateHTMLFolder(r.AddText("no page"), empty.string());
+  EXPECT_TRUE(sink.shown.empty()) << "no _files folder: nothing to integrate";
+  fs::create_directories(dir.path() / "blank_files");
+  r.IntegrateHTMLFolder(r.AddText("no page"), empty.string());
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Cannot integrate HTML directory", 0), 0u) << sink.Last();
+}
