@@ -241,6 +241,18 @@ var korvantis = (function () {
     b.normalize();
     return true;
   }
+  // The component's stylesheet in place of the page's own sheets; adopted, so it never becomes markup.
+  function applyStylesheet(css) {
+    for (var i = 0; i < document.styleSheets.length; i++) document.styleSheets[i].disabled = !!css;
+    var sheets = [];
+    if (css) {
+      var sheet = new CSSStyleSheet();
+      sheet.replaceSync(css);
+      sheets.push(sheet);
+    }
+    document.adoptedStyleSheets = sheets;
+    return true;
+  }
   // Our loading tags of a long page leave once it has loaded.
   function settle() {
     Array.prototype.slice.call(document.querySelectorAll('[data-korvantis]')).forEach(function (e) {
@@ -248,7 +260,7 @@ var korvantis = (function () {
     });
     return true;
   }
-  return { mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
+  return { applyStylesheet: applyStylesheet, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf,

@@ -115,3 +115,30 @@ TEST(HtmlEditingRules, PlainTextMarkersOfShortPages) {
 }
 
 }  // namespace
+
+TEST(HtmlEditingRules, ReferenceBlocksLeaveThePageHoweverTheEngineWroteThem) {
+  struct Case {
+    std::string page, rest, block;
+  } cases[] = {
+      // As the reference registry writes it.
+      {"<p>Text</p><br><br><hr Korvantis><KorvantisReference><FONT size=\"1\">#Korvantis Reference:</FONT>"
+       "<br><FONT class=reference>#Title: T</FONT></KorvantisReference></BODY>",
+       "<p>Text</p></BODY>",
+       "<FONT size=\"1\">#Korvantis Reference:</FONT><br><FONT class=reference>#Title: T</FONT>"},
+      // As the engine serializes it.
+      {"<p>Text</p><br>\n<br><hr korvantis=\"\"><korvantisreference><font class=\"reference\">#Title: T</font>"
+       "</korvantisreference>",
+       "<p>Text</p>", "<font class=\"reference\">#Title: T</font>"},
+      // Breaks of the page before a block without its rule stay.
+      {"<p>a</p><br><KORVANTISREFERENCE>#Date: 2001</KORVANTISREFERENCE>", "<p>a</p><br>", "#Date: 2001"},
+      // An unclosed block is not a block.
+      {"<p>a</p><korvantisreference>#Date: 2001", "<p>a</p><korvantisreference>#Date: 2001", ""},
+      {"<p>no block</p>", "<p>no block</p>", ""},
+  };
+  for (const Case& c : cases) {
+    std::string html = c.page, block;
+    EXPECT_EQ(TakeReferenceBlock(html, block), !c.block.empty()) << c.page;
+    EXPECT_EQ(html, c.rest) << c.page;
+    EXPECT_EQ(block, c.block) << c.page;
+  }
+}

@@ -15,6 +15,7 @@
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
 
@@ -450,11 +451,14 @@ void TComponentHost::SaveEditor(int n) {
       std::string text;
       // A page that has not loaded or does not answer in time saves nothing; it stays modified.
       if (html && html->Editable() && html->Modified() && html->StoredText(text)) {
-        std::string stored;
+        std::string stored, block;
         data_->GetComponentHTML(n, stored);
+        // The reference block belongs to the element, not to the page.
+        const bool hadBlock = TakeReferenceBlock(text, block);
         // The control stays as the user left it: a save while editing must not move the caret.
         if (text != stored) StoreComponentText(n, text);
         html->ClearModified();
+        if (hadBlock || html->ReferenceShown) UpdateHTMLReferences(n, block);
         if (text != stored && OnTextStored) OnTextStored();
       }
     }

@@ -341,6 +341,31 @@ class TComponentHost : public QObject {
   // Closes every player pane of the element (but except), from the last component to the first.
   void CloseAllPlayers(QWidget* except = nullptr);
 
+  // ---- what HTML components carry beside their text (component_host_content.cpp) ----
+  // The element's reference block added to the page shown by component n (not on the answer side).
+  void AddReferenceBlock(int n, std::string& html);
+  // The element's reference follows the block saved with n's page; a block the user removed unlinks it.
+  void UpdateHTMLReferences(int n, const std::string& block);
+  // The stylesheet member of an HTML component (0: the default stylesheet).
+  std::int32_t GetStylesheet(int n);
+  void SetStylesheet(int n, std::int32_t member);
+  void MINewStyleClick();
+  void MIEditStyleClick();
+  void Defaultstyle1Click();
+  void MILinkStyleClick();
+  // A formatted text (RTF, HTML member) becomes a plain text member; true when converted.
+  bool ConvertToPlainText(int n, bool ask);
+  bool HasUnformattedText();
+  void MIPlainTextClick();
+  // A font member given to the selection of an RTF or HTML component.
+  void ApplyFontMemberToRTF(int n, std::int32_t member);
+  void ApplyFontMemberToHTML(int n, std::int32_t member);
+  void MILinkFontClick();
+  // The member chooser of a registry kind, starting at member; false when cancelled.
+  std::function<bool(std::uint8_t kind, std::int32_t& member)> ChooseMember;
+  // The stylesheet editor on a member and class; the member may come back changed.
+  std::function<void(std::int32_t& member, const std::string& className)> EditStyle;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -361,6 +386,11 @@ class TComponentHost : public QObject {
   void SetTextDirection(int n, const char* direction);
   void ToggleList(int n, bool numbered);
   void UpgradeRTFMember(int n);
+  std::string StylesheetText(int n);
+  void ApplyStylesheet(int n);
+  void EditComponentStylesheet(int n, const std::string& className);
+  bool HTMLCurrent(int& n);
+  bool FontOfMember(std::int32_t member, TFont& font);
   void PlaySound(const std::string& file);
   void LoadPlayerPane(int n, class TPlayerForm& pane);
   int Mode() const;

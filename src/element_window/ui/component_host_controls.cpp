@@ -243,6 +243,8 @@ void TComponentHost::LoadComponentContent(int n) {
           html->FullHTML = data_->GetHTMLOptions(n) != 0;
           std::string document;
           data_->GetComponentHTML(n, document);
+          AddReferenceBlock(n, document);
+          ApplyStylesheet(n);
           html->SetStoredText(document, HtmlBaseFolder(n));
         }
         break;

@@ -90,9 +90,18 @@ void TComponentHost::LinkRegistryMember(int n, std::int32_t member, std::uint8_t
       return;
     }
     if (!FullAccess()) return;
-    if (kind == rkFont) LastFontMember = std::uint16_t(member);
+    const std::uint8_t type = data_->GetComponentType(n);
+    if (kind == rkFont) {
+      LastFontMember = std::uint16_t(member);
+      // A formatted text takes the font on its selection; reloading would drop that (unsaved) change.
+      if (type == ctRTF) {
+        ApplyFontMemberToRTF(n, member);
+        return;
+      }
+      if (type == ctHTML) ApplyFontMemberToHTML(n, member);
+    }
     if (!data_->SetRegistryMember(n, member, kind)) return;
-    ReloadMember(n, kind);
+    if (!(kind == rkFont && type == ctHTML)) ReloadMember(n, kind);
     Modify(msTemplateLook | msOwnData | (data_->GetStaleMark(n) ? msBreaksTemplate : 0));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error establishing new registry link", &e);
@@ -166,8 +175,8 @@ void TComponentHost::SetRegistryLink(int n, std::uint8_t kind, std::int32_t data
     if (OnSaveElement) OnSaveElement();
     if (kind == rkStyle) {
       // Stylesheets belong to HTML documents, which the HTML control shows.
-      if (data_->GetComponentType(n) == ctHTML && data_->SetStyleMember(n, data)) {
-        Modify(msTemplateLook | msOwnData);
+      if (data_->GetComponentType(n) == ctHTML && GetStylesheet(n) != data) {
+        SetStylesheet(n, data);
         if (OnReloadElement) OnReloadElement();
       }
       return;

@@ -243,6 +243,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
     return true;
   };
   DisplayTimeDialog = ShowDisplayTimeDialog;
+  InstallContentHooks();
   QApplication::instance()->installEventFilter(new TComponentMenuFilter(*this));
 
   // FormKeyDown sees the keys of the page buttons and of components that only display.

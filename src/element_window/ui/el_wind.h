@@ -312,6 +312,10 @@ class TElWind : public QMainWindow {
   void ShowAlignDialog();
   void CreateTextMenuItems(QMenu* componentMenu);
   void PrepareTextMenuItems();
+  // Linked fonts, stylesheets and plain text (el_wind_content.cpp).
+  void InstallContentHooks();
+  void CreateContentMenuItems();
+  void PrepareContentMenuItems();
   void FindBtnClick();
   std::string lastSearch_;
   int ExecDialog(QDialog& dialog);

@@ -132,6 +132,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   convert->addSeparator();
   item(convert, "MITimeToSpeed", tr("Time to &speed..."), tr("The speed that covers a distance in the selected time"),
        [this] { host_->MITimeToSpeedClick(); });
+  CreateContentMenuItems();
 }
 
 void TElWind::PrepareTextMenuItems() {
@@ -152,6 +153,7 @@ void TElWind::PrepareTextMenuItems() {
                            "MILinkToURL", "MILinkToElementNo"})
     Named(this, html)->setVisible(t == 13);
   if (t == 13) Named(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
+  PrepareContentMenuItems();
 }
 
 void TElWind::FindBtnClick() {

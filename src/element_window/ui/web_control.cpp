@@ -174,8 +174,8 @@ void TWeb::OnLoadFinished(bool ok) {
   const int generation = generation_;
   QPointer<TWeb> self(this);
   page_->runJavaScript(
-      QString("korvantis.settle(); korvantis.setEditable(%1); korvantis.mark(%2)")
-          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false"),
+      QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.setEditable(%1); korvantis.mark(%2)")
+          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_)),
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
@@ -195,6 +195,14 @@ bool TWeb::WaitLoaded(int timeoutMs) {
   poll.start();
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   return loaded_;
+}
+
+void TWeb::SetStylesheet(const std::string& css) {
+  const QString sheet = Q(css);
+  if (sheet == stylesheet_) return;
+  stylesheet_ = sheet;
+  if (loaded_)
+    page_->runJavaScript("korvantis.applyStylesheet(" + JsString(stylesheet_) + ")", QWebEngineScript::ApplicationWorld);
 }
 
 void TWeb::SetEditing(bool on) {

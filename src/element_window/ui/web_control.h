@@ -92,6 +92,11 @@ class TWeb : public QWebEngineView {
   bool ClearSearchHighlight();
   bool HighlightShown = false;
   bool FullHTML = false;
+  // The element's reference block was added to the shown page.
+  bool ReferenceShown = false;
+  // The component's stylesheet: the page's own sheets are switched off and this one applies, without
+  // ever being written into the page.
+  void SetStylesheet(const std::string& css);
 
   static int TimeoutMs;
   // Pages above this many bytes load from a file rather than inline.
@@ -117,5 +122,6 @@ class TWeb : public QWebEngineView {
   bool dirty_ = false;
   bool wholeDocument_ = false;
   QString highlighted_;
+  QString stylesheet_;
   int generation_ = 0;
 };

@@ -1,0 +1,70 @@
+// TElWind: the component menu's items for what formatted texts carry beside their text (linked
+// fonts, stylesheets, plain-text conversion) and the choosers behind them.
+#include <QAction>
+#include <QMenu>
+
+#include "collection/database.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/member_chooser.h"
+#include "element_window/ui/menu_items.h"
+#include "registries/registry.h"
+#include "registries/ui/stylesheet_editor.h"
+
+namespace {
+QAction* NamedItem(const QObject* root, const char* name) {
+  if (auto* a = root->findChild<QAction*>(name)) return a;
+  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
+  return nullptr;
+}
+
+bool HasMembers(TRegistry* registry) { return registry && registry->SubsetCount(0) > 0; }
+}  // namespace
+
+void TElWind::InstallContentHooks() {
+  host_->ChooseMember = [this](std::uint8_t kind, std::int32_t& member) {
+    TRegistry* registry = db_.RegistryOfKind(kind);
+    if (!registry) return false;
+    TMemberChooser chooser(this, *registry, kind == 2 ? tr("Fonts") : tr("Stylesheets"), member);
+    if (ExecDialog(chooser) != QDialog::Accepted || chooser.Chosen() <= 0) return false;
+    member = chooser.Chosen();
+    return true;
+  };
+  host_->EditStyle = [this](std::int32_t& member, const std::string& className) {
+    EditStylesheet(db_.RegistryOfKind(8), member, className, this, [this] { host_->ReloadComponents(true); });
+  };
+}
+
+void TElWind::CreateContentMenuItems() {
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  if (auto* fonts = findChild<QMenu*>("MIFontMenu"))
+    item(fonts, "MILinkFont", tr("&Link font...\tShift+Ctrl+F"), tr("Link a font of the font registry to the component"),
+         [this] { host_->MILinkFontClick(); });
+  QMenu* format = findChild<QMenu*>("MIFormatMenu");
+  if (!format) return;
+  item(format, "MIPlainText", tr("Plain te&xt\tShift+Ctrl+F12"), tr("Convert the formatted text to plain text"),
+       [this] { host_->MIPlainTextClick(); });
+  QMenu* style = AddSubmenu(format, "MIStyleMenu", tr("St&ylesheet"));
+  item(style, "MINewStyle", tr("&New style..."), tr("Create a stylesheet for the component"),
+       [this] { host_->MINewStyleClick(); });
+  item(style, "MIEditStyle", tr("&Edit style..."), tr("Edit the stylesheet of the component"),
+       [this] { host_->MIEditStyleClick(); });
+  item(style, "Defaultstyle1", tr("&Default style"), tr("The component takes the default stylesheet"),
+       [this] { host_->Defaultstyle1Click(); });
+  item(style, "MILinkStyle", tr("&Link style..."), tr("Link a stylesheet of the style registry to the component"),
+       [this] { host_->MILinkStyleClick(); });
+}
+
+void TElWind::PrepareContentMenuItems() {
+  const int n = host_->CurrentComponent;
+  const std::uint8_t t = host_->GetType(n);
+  const bool html = t == 13;
+  if (QAction* link = NamedItem(this, "MILinkFont")) {
+    link->setVisible(t == 0 || t == 1 || t == 3 || t == 12 || html);
+    link->setEnabled(HasMembers(db_.FontRegistry.get()));
+  }
+  if (QAction* plain = NamedItem(this, "MIPlainText")) plain->setVisible(t == 0 || t == 12 || html);
+  if (QAction* style = NamedItem(this, "MIStyleMenu")) style->setVisible(html);
+  if (QAction* link = NamedItem(this, "MILinkStyle")) link->setEnabled(HasMembers(db_.RegistryOfKind(8)));
+  if (QAction* reset = NamedItem(this, "Defaultstyle1")) reset->setEnabled(html && host_->GetStylesheet(n) != 0);
+}

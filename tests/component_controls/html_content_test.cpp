@@ -1,0 +1,223 @@
+// What HTML components carry beside their text: the element's reference block shown with the page and
+// never stored in it, the stylesheet applied without becoming markup, formatted texts made plain, and
+// font members linked to formatted texts without losing what was typed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "collection/database.h"
+#include "component_controls/component_host_fixture.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "registries/references.h"
+
+namespace {
+
+class HtmlContentTest : public ComponentHostTest {
+ protected:
+  std::int32_t MakeHtmlElement(const std::string& question, std::uint8_t type = ctHTML) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, type));
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    if (!question.empty()) set.SetComponentText(1, question);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
+  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
+  TWeb* LoadedHtml(std::int32_t e) {
+    host->LoadComponents(e, false);
+    TWeb* html = Html(1);
+    return html && html->WaitLoaded() ? html : nullptr;
+  }
+  static QString Js(TWeb* web, const QString& script) {
+    QVariant v;
+    return web->Run(script, v) ? v.toString() : "(no answer)";
+  }
+  TReferenceRegistry& References() { return dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry); }
+  std::int32_t GiveReference(std::int32_t e, const std::string& title) {
+    TReference ref;
+    ref.Title = title;
+    ref.Author = "Ann Author";
+    EXPECT_TRUE(References().UpdateReferences(e, ref));
+    return db.GetElementReference(e);
+  }
+  std::uint8_t MemberFormat(std::int32_t e) {
+    TComponentData set(&db);
+    set.Load(e);
+    return db.TextRegistry->GetMemberFormat(set.GetTextItem(1));
+  }
+};
+
+TEST_F(HtmlContentTest, TheReferenceBlockShowsWithThePageAndFollowsItsEdits) {
+  const std::int32_t e = MakeHtmlElement("<p>Body of the <b>article</b></p>");
+  const std::int32_t reference = GiveReference(e, "Rivers & lakes");
+  ASSERT_GT(reference, 0);
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  EXPECT_TRUE(html->ReferenceShown);
+  const QString text = Js(html, "document.body.innerText");
+  EXPECT_TRUE(text.contains("#Title: Rivers & lakes")) << text.toStdString();
+  EXPECT_TRUE(text.contains("#Author: Ann Author")) << text.toStdString();
+
+  // An edit saves the page alone; an unchanged block changes nothing and asks nothing.
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->Editable());
+  ASSERT_TRUE(html->Select(0, 4));
+  ASSERT_TRUE(html->PasteHTML("<i>Text</i>"));
+  host->SaveEditors();
+  const std::string page = StoredText(e, 1, true);
+  EXPECT_NE(page.find("<i>Text</i>"), std::string::npos) << page;
+  EXPECT_EQ(FindNoCase(page, "KorvantisReference"), std::string::npos) << page;
+  EXPECT_EQ(FindNoCase(page, "#Title"), std::string::npos) << page;
+  EXPECT_EQ(db.GetElementReference(e), reference);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // A title changed in the block changes the element's reference.
+  Js(html, "var f = document.querySelectorAll('korvantisreference font'); "
+           "for (var i = 0; i < f.length; ++i) f[i].innerHTML = f[i].innerHTML.replace('Rivers', 'Seas'); 1");
+  ASSERT_TRUE(html->PasteHTML(" "));
+  host->SaveEditors();
+  TReference now;
+  std::int32_t p = db.GetElementReference(e);
+  References().GetReference(p, now);
+  EXPECT_EQ(now.Title, "Seas & lakes");
+
+  // The user deleted the block: the element has no reference any more.
+  Js(html, "var b = document.querySelector('korvantisreference'); b.parentNode.removeChild(b); 1");
+  ASSERT_TRUE(html->PasteHTML(" "));
+  host->SaveEditors();
+  EXPECT_EQ(db.GetElementReference(e), 0);
+  EXPECT_FALSE(html->ReferenceShown);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
+  TRegistry* styles = db.RegistryOfKind(rkStyle);
+  ASSERT_NE(styles, nullptr);
+  const std::int32_t slot = db.AllocateFilespaceSlot(true, true);
+  const std::int32_t member = styles->AddObjectMember("Green", slot);
+  ASSERT_GT(member, 0);
+  const std::string file = styles->GetStylesheetFile(member);
+  ASSERT_TRUE(WriteStringToTextFile(file, "BODY { color: rgb(0, 128, 0); }"));
+
+  const std::int32_t e = MakeHtmlElement("<style>p { color: red; }</style><p>Styled words</p>");
+  host->LoadComponents(e, false);
+  host->SetRegistryLink(1, rkStyle, member);
+  EXPECT_EQ(host->GetStylesheet(1), member);
+  TWeb* html = Html(1);
+  ASSERT_TRUE(html && html->WaitLoaded());
+  QTRY_COMPARE_WITH_TIMEOUT(Js(html, "getComputedStyle(document.querySelector('p')).color"), QString("rgb(0, 128, 0)"),
+                            5000);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->PasteHTML("<b>New</b> "));
+  host->SaveEditors();
+  const std::string page = StoredText(e, 1, true);
+  EXPECT_NE(page.find("<b>New</b>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("0, 128, 0"), std::string::npos) << page;
+  EXPECT_NE(page.find("color: red"), std::string::npos) << "the page's own sheet stays in the page";
+
+  // The default stylesheet again (the registry offers to drop the sheet nobody uses now).
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  host->CurrentComponent = 1;
+  sink.Answer(mrNo);
+  host->Defaultstyle1Click();
+  EXPECT_EQ(host->GetStylesheet(1), 0);
+  QTRY_VERIFY_WITH_TIMEOUT(Js(html, "getComputedStyle(document.querySelector('p')).color") != "rgb(0, 128, 0)", 5000);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Remove unused member from style registry?", 0), 0u) << sink.Last();
+}
+
+TEST_F(HtmlContentTest, FormattedTextsBecomePlainOnlyWhenConfirmed) {
+  const std::int32_t e = MakeHtmlElement("<p>Nile <b>delta</b></p>");
+  GiveReference(e, "Egypt");
+  ASSERT_NE(LoadedHtml(e), nullptr);
+  ASSERT_EQ(MemberFormat(e), tfHTML);
+  host->CurrentComponent = 1;
+
+  sink.Answer(mrNo);
+  host->MIPlainTextClick();
+  EXPECT_EQ(MemberFormat(e), tfHTML);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Convert formatted text to plain text?\r\nNile delta", 0), 0u) << sink.Last();
+
+  sink.Answer(mrYes);
+  EXPECT_TRUE(host->ConvertToPlainText(1, true));
+  const std::uint8_t format = MemberFormat(e);
+  EXPECT_TRUE(format == tfAnsiText || format == tfUTF8Text) << int(format);
+  EXPECT_EQ(host->GetComponentText(1), "Nile delta");
+  EXPECT_TRUE(host->HasUnformattedText());
+
+  sink.Clear();
+  EXPECT_FALSE(host->ConvertToPlainText(1, true));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"This text contains no formatting"});
+}
+
+TEST_F(HtmlContentTest, ALinkedFontFormatsTheSelectionAndKeepsWhatWasTyped) {
+  TFontRecord record;
+  record.Name = "Liberation Mono";
+  record.Size = 18;
+  const std::int32_t font = db.FontRegistry->AddFont(record, "Mono 18", false);
+  ASSERT_GT(font, 0);
+
+  const std::int32_t e = MakeHtmlElement("<p>Old words</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->Select(0, 3));
+  ASSERT_TRUE(html->PasteHTML("New"));
+  ASSERT_TRUE(html->Select(0, 9));
+  host->CurrentComponent = 1;
+  std::uint8_t asked = 0;
+  host->ChooseMember = [&](std::uint8_t kind, std::int32_t& member) {
+    asked = kind;
+    member = font;
+    return true;
+  };
+  host->MILinkFontClick();
+  EXPECT_EQ(asked, rkFont);
+  EXPECT_EQ(host->ComponentData().GetFontMember(1), font);
+  EXPECT_EQ(Html(1), html) << "the page was not loaded again";
+  EXPECT_TRUE(Js(html, "document.body.innerText").startsWith("New words"));
+  EXPECT_TRUE(Js(html, "document.body.innerHTML").contains("Liberation Mono"));
+  host->SaveEditors();
+  const std::string page = StoredText(e, 1, true);
+  EXPECT_NE(page.find("New words"), std::string::npos) << page;
+  EXPECT_NE(page.find("Liberation Mono"), std::string::npos) << page;
+
+  // Cancelled: nothing changes.
+  host->ChooseMember = [](std::uint8_t, std::int32_t&) { return false; };
+  modified = 0;
+  host->MILinkFontClick();
+  EXPECT_EQ(modified, 0);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlContentTest, ALinkedFontOnRichTextChangesOnlyTheSelection) {
+  TFontRecord record;
+  record.Name = "DejaVu Sans Mono";
+  record.Size = 14;
+  const std::int32_t font = db.FontRegistry->AddFont(record, "Mono 14", false);
+  const std::int32_t e = MakeHtmlElement("", ctRTF);
+  host->LoadComponents(e, false);
+  auto* rtf = qobject_cast<TRtfView*>(host->Control(1));
+  ASSERT_NE(rtf, nullptr);
+  host->SetComponentState(1, emEditing);
+  rtf->setPlainText("typed here");
+  QTextCursor c = rtf->textCursor();
+  c.setPosition(0);
+  c.setPosition(5, QTextCursor::KeepAnchor);
+  rtf->setTextCursor(c);
+  host->LinkRegistryMember(1, font, rkFont);
+  EXPECT_EQ(rtf->toPlainText(), "typed here") << "not reloaded";
+  QTextCursor first = rtf->textCursor();
+  first.setPosition(1);
+  EXPECT_EQ(first.charFormat().fontFamilies().toStringList().value(0), "DejaVu Sans Mono");
+  EXPECT_EQ(host->LastFontMember, font);
+}
+
+}  // namespace
