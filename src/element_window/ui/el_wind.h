@@ -170,6 +170,8 @@ class TElWind : public QMainWindow {
   // Runs a modal dialog of this window (exec); tests answer it directly.
   std::function<int(QDialog& dialog)> RunDialog;
   void MIExtractClick();
+  // Link > Link member: the chooser of the component's registry.
+  void MILinkMemberClick();
   void MIFramesClick();
   void MIEditHitAreaClick();
   void MIScaleImageClick();

@@ -20,6 +20,9 @@
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "registries/ui/registry_form.h"
 #include "element_window/ui/menu_items.h"
 
 namespace {
@@ -278,6 +281,8 @@ void TElWind::CreateComponentMenu() {
   QMenu* links = submenu(ComponentMenu, "MILinksMenu", "&Link");
   item(links, "MIDeleteLink", "&Delete link", "Unlink the registry member from the component",
        [this] { host_->MIDeleteLinkClick(); });
+  item(links, "MILinkMember", "&Link member...", "Link a registry member to the component",
+       [this] { MILinkMemberClick(); });
   item(links, "MIRenameMember", "&Rename member", "Rename the registry member of the component",
        [this] { host_->MIRenameMemberClick(); });
   ComponentMenu->addSeparator();
@@ -303,6 +308,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
+  show("MILinkMember", s.MemberItems);
   show("MITest", s.Test);
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
@@ -471,4 +477,18 @@ void TElWind::ShowAlignDialog() {
   if (CurrentAccessLevel() != alFullAccess) return;
   TAlignDlg dialog(this);
   if (ExecDialog(dialog) == QDialog::Accepted) host_->AlignSelectedComponents(dialog.Choices());
+}
+
+// The registry window of the component's kind as a chooser; Accept links the member to the component.
+void TElWind::MILinkMemberClick() {
+  if (CurrentAccessLevel() != alFullAccess || !host_->HasCurrentComponent()) return;
+  const int n = host_->CurrentComponent;
+  TComponentData& data = host_->ComponentData();
+  const std::uint8_t kind = ComponentTypeToRegistryKind(data.GetComponentType(n));
+  if (kind == 0) {
+    ShowInformation("This component does not use a registry");
+    return;
+  }
+  if (!OpenRegistryWindow(kind, 0, nullptr)) return;
+  RegistryWindow(kind)->OpenForLink(ltLinkComponent, this, data.GetRegistryMember(n, kind), std::uint8_t(n), ElementNo());
 }

@@ -1,4 +1,5 @@
 #include "shell/ui/kr_main.h"
+#include "registries/ui/registry_form.h"
 #include "shell/ui/scheduling_tools.h"
 
 #include <QAction>
@@ -232,6 +233,10 @@ TKRMain::~TKRMain() {
   }
   FormClose();
   UninstallSchedulingTools();
+  ::CloseRegistryWindows();
+  for (auto& form : RegistryForms) delete form.data();
+  RegistryFormLinks() = {};
+  RegistryWindowOwner = nullptr;
   delete ContentsWindow();
   delete StatisticsWindow();
   delete ElementDataWindow();
@@ -315,7 +320,9 @@ void TKRMain::BuildMenus() {
   WindowMenu->addAction("&Contents", this, [this] { MIContentsClick(); })->setObjectName("MIOpenContents");
   WindowMenu->addAction("&Hide Korvantis", this, [this] { MIHideKorvantisClick(); })->setObjectName("MIHideKorvantis");
 
+  BuildRegistryMenu();
   BuildHelpMenu();
+  InstallRegistryLinks();
 }
 
 void TKRMain::BuildLevelMenu() {
@@ -491,8 +498,9 @@ void TKRMain::CollectionOpened() {
 
 void TKRMain::CloseChildWindows() {
   try {
-    // Of the child windows only the workload window exists so far.
     if (TWorkload* workload = WorkloadWindow()) workload->close();
+    // The registry windows show the closing collection's registries.
+    CloseRegistryWindows();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing child windows", &e);
   }
@@ -517,6 +525,7 @@ void TKRMain::ApplyMenuAccess() {
   const int access = CurrentAccessLevel();
   LearnMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
   for (QMenu* menu : {ToolsMenu, WindowMenu}) menu->menuAction()->setVisible(level >= 2);
+  SearchMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
   ApplyFileMenuAccess();
   ApplyHelpMenuAccess();
   if (auto* statistics = ToolsMenu->findChild<QMenu*>("MIStatisticsMenu"))

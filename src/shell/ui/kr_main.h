@@ -110,6 +110,18 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   bool ChooseFileToSave(std::string folder, std::string name, std::string& path);
   void ElementChanged(std::int32_t element);  // WM_USER+28
 
+  // ---- registry windows (kr_main_registries.cpp) ----
+  // Opens the registry window of a kind (or brings the open one to the front on that subset); false
+  // without an open collection.
+  bool OpenRegSubset(int kind, int subset);
+  bool OpenReg(int kind);
+  void ActivateFirstRegistryWindow();
+  void CloseRegistryWindows();
+  // WM_USER+39: the registry window of a kind at a member.
+  void GoToRegistryMember(int kind, std::int32_t member);
+  void MIFindAndReplaceClick();
+  QMenu* SearchMenu = nullptr;
+
   // ---- current category and the choosers (kr_main_categories.cpp) ----
   // Fills a combo with the live categories (each item carries its member number) and selects
   // category; category comes back 0 when that member no longer exists.
@@ -205,6 +217,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
  private:
   void BuildMenus();
   void BuildLevelMenu();
+  void BuildRegistryMenu();
+  // What the registry windows need of the element window and of this window.
+  void InstallRegistryLinks();
   void FormClose();
   void SaveSettingsNow();
   void ApplyDefaultLayout();

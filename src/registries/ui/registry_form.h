@@ -1,0 +1,343 @@
+#pragma once
+// TRegistryForm: the window that lists, browses, searches and edits the members of one registry, and
+// the program's member chooser. One window per registry kind at most. The member list is virtual: it
+// holds only the rows of the visible page, read when the page is drawn.
+//   registry_form.cpp           setup, placement, paging, keys, status line, activation, chooser
+//   registry_form_commands.cpp  the commands on members (users, rename, delete, add, files, tools)
+//   registry_form_search.cpp    subsets, sorting, find and replace
+//   registry_form_panes.cpp     the member panes and the saving of edits
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/queue.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTextEdit;
+class QToolBar;
+class QToolButton;
+class QVideoWidget;
+class TCategoryEditor;
+class TMediaDevice;
+class TRegistry;
+class TRegistryForm;
+class TWeb;
+struct TFont;
+
+// Chooser request types (LinkType).
+enum : std::uint8_t {
+  ltApplyTemplate = 0, ltApplyTemplate1 = 1, ltAddTemplate = 3, ltInsertPictures = 4, ltLinkSelected = 5,
+  ltLinkComponent = 6, ltContentsTemplate = 7, ltMoveToCategory = 9, ltBackground = 10, ltBrowserCategory = 11,
+  ltTextLink = 14, ltImageLink = 15, ltScriptLink = 16, ltSelectCategory = 17, ltSelectTasklist = 18,
+  ltTransferTasklist = 19, ltTasklistCategory = 20, ltTasklistArchive = 21, ltItemTemplate = 22,
+  ltTopicTemplate = 23, ltTaskTemplate = 24, ltImportTemplate = 28,
+};
+enum TLinkStatus : std::uint8_t { lsActive = 0, lsInactive = 1 };
+
+// What the window needs of the windows around it. Each is installed by its owner when it exists; a
+// missing one leaves the command that needs it disabled or the request ended without effect.
+struct TRegistryFormLinks {
+  // The element the element window shows, and going to another.
+  std::function<std::int32_t()> ShownElement;
+  std::function<void(std::int32_t element)> GoToElement;
+  std::function<void()> ActivateElementWindow;
+  std::function<void(bool forget)> InvalidateComponents;
+  // Chooser actions on the element window: (component, kind, member).
+  std::function<void(int component, std::uint8_t kind, std::int32_t member)> SetRegistryLink;
+  std::function<void(std::uint8_t kind, std::int32_t member)> LinkSelectedComponents;
+  std::function<void(int component, const std::string& target)> InsertLink;
+  std::function<void(int component, std::int32_t member)> InsertImageLink;
+  std::function<void(std::int32_t oldMember, std::int32_t member)> SetBackgroundImage;
+  std::function<void(QObject* form, std::int32_t member, int mode)> LoadTemplate;
+  // The component that receives a member (0 when the user declines); new: a new item first.
+  std::function<int(std::uint8_t componentType, const std::string& text, bool newElement)> AskHowToAddData;
+  // The main window.
+  std::function<void(std::int32_t member)> SelectCategory, SelectTasklist;
+  std::function<bool(std::int32_t member)> SelectOtherCategory, SelectOtherTasklist;
+  std::function<std::int32_t()> CurrentCategory, CurrentTasklist;
+  // The element's ordinal (the priority sort).
+  std::function<double(std::int32_t element)> ElementOrdinal;
+  // Opens a browser on a subset file; false when none opened (then the file is deleted).
+  std::function<bool(const std::string& file, const std::string& caption)> BrowseSubsetFile;
+  // File choosers (tests answer them): files to import, a file to save, a file to open.
+  std::function<std::vector<std::string>(const std::string& folder)> ChooseFiles;
+  std::function<std::string(const std::string& proposed)> ChooseSaveFile;
+  std::function<std::string(const std::string& proposed)> ChooseOpenFile;
+  // The font dialog on a font (false when cancelled).
+  std::function<bool(TFont& font)> ChooseFont;
+  // Opens a document in the desktop's program for it.
+  std::function<void(const std::string& file)> OpenDocument;
+};
+TRegistryFormLinks& RegistryFormLinks();
+
+// The program-wide state of the registry windows.
+extern std::array<QPointer<TRegistryForm>, 19> RegistryForms;
+extern std::uint32_t OpenRegistryKinds;  // bit k: the window of kind k exists
+extern TRegistryForm* ActiveRegistryForm;
+extern TRegistryForm* SearchRegistryForm;
+extern std::uint8_t RegistryCascadeCount;
+extern std::int32_t RegistryLayoutX, RegistryLayoutY;
+inline bool RegistryKindOpen(int kind) { return kind > 0 && kind <= 18 && (OpenRegistryKinds >> kind) & 1u; }
+
+// The owner of new registry windows when the caller names none (the main window installs itself).
+extern QWidget* RegistryWindowOwner;
+// Opens (or brings to the front and switches) the window of a kind; false when the collection has no
+// registry of that kind. owner: the main window (null: RegistryWindowOwner).
+bool OpenRegistryWindow(int kind, int subset, QWidget* owner);
+// The window of a kind when it is open.
+TRegistryForm* RegistryWindow(int kind);
+void CloseRegistryWindows();
+// When a registry member list changed outside the window (another window renamed or deleted).
+void ReloadRegistryWindows();
+
+class TRegistryForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TRegistryForm(QWidget* owner);
+  ~TRegistryForm() override;  // FormDestroy
+
+  // ---- setup and list (registry_form.cpp) ----
+  void SetupForKind(std::uint8_t kind, int subset);
+  void BringToTop();
+  void SetSubset(int subset);
+  void GoToMemberIndex(std::int32_t position, bool fill);
+  void LocateByName(const std::string& text);
+  void OpenForLink(std::uint8_t type, QObject* form, std::int32_t position, std::uint8_t component,
+                   std::int32_t element);
+  void AcceptClick();
+  void InsertClick();
+  bool InsertIntoElement(std::int32_t position, bool newElement);
+  std::int32_t GetCurrentIndex();
+  std::int32_t CurrentPosition();
+  bool NoMemberSelected();
+  void ShowPage(std::int32_t top, std::int32_t index, bool fill);
+  void ShowMember(std::int32_t index, bool commitFirst, bool fill, bool addToHistory);
+  void Redraw();
+  void UpdateCaption();
+  void ShowMemberStatus(std::int32_t position, const std::string& path);
+  void ComputeRows();
+  void SetupScrollBar();
+  std::int32_t RegistrySize() const;
+  void AddNameHistory(const std::string& text);
+  void ListKey(int key);
+  void ClearClick();
+  void FormActivate();
+  void FormDeactivate();
+  void CheckLinkingElement(std::int32_t shown, std::int32_t expected);
+  void ToggleCheck(int row, bool checked);
+  void SetAllMarks(bool checked);
+
+  // ---- commands (registry_form_commands.cpp) ----
+  void ListUsers(std::int32_t index);
+  void ListClick();
+  void ViewUser(int row);
+  void GoToUser(int row, bool activate);
+  void ViewButtonClick();
+  void ElementListBoxDblClick();
+  void MIBrowseCurrentClick();
+  void BrowseCurrentMember();
+  void BrowseMemberUsers(std::int32_t position);
+  void MIBrowseSelectedClick();
+  void BrowseUsersOfSubset();
+  void RenameClick();
+  void ReloadList(const std::string& name);
+  void DeleteClick();
+  void DeleteCurrentMember();
+  bool ConfirmDelete(std::int32_t position);
+  void DeleteMemberAt(std::int32_t position, bool ask);
+  void MIDeleteAllMembersClick();
+  void AddClick();
+  void AddNamedMember(std::string& name);
+  void AddCategoryMember(std::string& name);
+  void AddTasklistMember(std::string& name);
+  void MIImportFileClick();
+  void ImportFiles(std::string& name);
+  void MIImportTextClick();
+  void MIExportTextClick();
+  void ExportButtonClick();
+  void MIOverwriteClick();
+  void PathButtonClick();
+  void MICopyPathClick();
+  void MIUTF8codesClick();
+  void RandomButtonClick();
+  void MISelectPositionClick();
+  void MIRecoverClick();
+  void MIDeleteUnusedClick();
+  void MIGenerateCollectionClick();
+  void MIAddPredefinedClick();
+  void MIInternalizeClick();
+  void MIComputeSizeClick();
+  void SwitchRegistryClick();
+  void MIPlayClick();
+  void ModeButtonClick();
+  void FontButtonClick();
+
+  // ---- subsets, sorting, search (registry_form_search.cpp) ----
+  void UpdateSubsetButtons();
+  void SuperSetClick();
+  void SubSetClick();
+  void LeaveSortedView(int subset);
+  void MIDeleteSubsetClick();
+  void DeleteCurrentSubset();
+  void MISelectedSubsetClick();
+  void SelectFormat(std::uint8_t kind, std::uint8_t format);
+  void MISelectBySizeRangeClick();
+  void MISelectUntranslatedClick();
+  void MIMatchToSubsetClick();
+  void SortRegistry(int type);
+  void ShowSortedSubset();
+  std::int32_t SortKey(int type, std::int32_t position);
+  void MIFindFirstClick();
+  void MIFindNextClick();
+  void MIFindAllClick();
+  // The find dialog's Find: the sequential search or the search into a subset.
+  void RunSearch(int searchKind);
+  bool FindNextMember(const std::string& text, bool down, bool matchCase, bool wholeWord);
+  void SelectMatchingIntoSubset(const std::string& text);
+  void MIReplaceClick();
+  void ReplaceInCurrent();
+  void ReplaceAll();
+  void ReplaceDialogReplace(bool all);
+  void SyncSearchText();
+
+  // ---- panes (registry_form_panes.cpp) ----
+  void CreatePanes();
+  void ShowKindMember(std::int32_t position);
+  void ClearPanes();
+  void CommitEdits(std::int32_t position);
+  void ShowTextMember(std::int32_t position);
+  void ShowFontMember(std::int32_t position);
+  void ApplyFontMember(std::int32_t member);
+  void ShowFontSample(std::int32_t member);
+  void InvertPaneColours();
+  void ShowImageMember(std::int32_t position);
+  void ShowMediaMember(std::int32_t position);
+  void OpenPlayer(const std::string& file);
+  void PlayMedia();
+  void ClosePlayer();
+  void ShowFileTextMember(std::int32_t position);
+  void ShowTranslationMember(std::int32_t position);
+  void ShowCategoryMember(std::int32_t position);
+  void ShowReferenceMember(std::int32_t position);
+  void SaveEditedText();
+  void SaveRichText(std::int32_t position);
+  void SaveHTMLEdit();
+  void SaveTranslation();
+  // The member's effective file and its status (GetMemberFile following links).
+  std::string MemberFile(std::int32_t position, int& status);
+
+  // ---- state ----
+  std::uint8_t LinkStatus = lsInactive;
+  std::uint8_t LinkType = 0;
+  QPointer<QObject> LinkForm;
+  std::int32_t LinkElement = 0;
+  std::uint8_t LinkComponent = 0;
+  std::int32_t LinkPosition = 0;
+  std::int32_t TopIndex = 1;
+  std::int32_t CurrentIndex = 0;
+  std::int32_t ShownTop = -1, ShownIndex = -1;
+  std::int32_t ScrollScale = 1;
+  std::int32_t EditedPosition = 0;
+  std::int32_t UsersIndex = 0;
+  bool InLayout = false;
+  int NewSubset = 0;
+  int SavedSubset = 0;
+  int PageRows = 0;
+  bool Cascaded = false;
+  bool Active = false;
+  bool Busy = false;
+  std::uint8_t Kind = 0;
+  TRegistry* Registry = nullptr;
+  QPointer<QWidget> PreviousForm;
+  TQueue Selection;
+  bool CloseAfterReplace = false;
+  std::vector<std::string> NameHistory;
+  // Users listed in ElementListBox: element numbers (or partner positions of twins).
+  std::vector<std::int32_t> UserNumbers;
+  std::int32_t HTMLMember = 0;  // the member the HTML pane was loaded from
+  // The find dialog's state (shared by find and replace).
+  std::string SearchText, ReplaceText;
+  bool SearchDown = true, SearchMatchCase = false, SearchWholeWord = false;
+  int SearchKind = 1;  // 0 into a subset, 1 find first
+  std::int32_t FoundCount = 0;
+
+  // ---- controls ----
+  QToolBar* SpeedBar = nullptr;
+  QToolButton *PopUpButton = nullptr, *ListButton = nullptr, *GoToButton = nullptr, *ViewButton = nullptr,
+              *FindButton = nullptr, *ReplaceButton = nullptr, *SuperSet = nullptr, *SubSet = nullptr,
+              *SpeedButton1 = nullptr, *RandomButton = nullptr, *FontButton = nullptr, *PathButton = nullptr,
+              *TranscrButton = nullptr, *SwitchRegistry = nullptr, *BrowseBtn = nullptr, *Import = nullptr,
+              *ModeButton = nullptr, *ExportButton = nullptr;
+  QWidget* ComboPanel = nullptr;
+  QComboBox* ComboBox1 = nullptr;
+  QWidget *MemberPanel = nullptr, *RightPanel = nullptr, *PanePanel = nullptr;
+  QListWidget* MemberListBox = nullptr;
+  QScrollBar* ScrollBar1 = nullptr;
+  QSplitter *Splitter1 = nullptr, *Splitter2 = nullptr, *PaneSplitter = nullptr;
+  QListWidget* ElementListBox = nullptr;
+  QWidget* PathPanel = nullptr;
+  QLabel *IndexLabel = nullptr, *UserLabel = nullptr, *PositLabel = nullptr, *SlotLabel = nullptr,
+         *PathLabel = nullptr;
+  QWidget* ButtonPanel = nullptr;
+  QPushButton *List = nullptr, *Go = nullptr, *Browse = nullptr, *Accept = nullptr, *Add = nullptr,
+              *Rename = nullptr, *Insert = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  // Panes.
+  QPlainTextEdit* TranslationMemo = nullptr;
+  QTextEdit* TextEdit = nullptr;
+  TWeb* HTMLView = nullptr;
+  QLabel* ImageView = nullptr;
+  QWidget* OLEView = nullptr;
+  QLabel* OLELabel = nullptr;
+  QVideoWidget* VideoView = nullptr;
+  TCategoryEditor* CategoryEditor = nullptr;
+  std::unique_ptr<TMediaDevice> MediaPlayer1;
+  QWidget* ReplaceDialog1 = nullptr;
+  QLineEdit *ReplaceFindEdit = nullptr, *ReplaceWithEdit = nullptr;
+  QCheckBox *ReplaceMatchCase = nullptr, *ReplaceDownBox = nullptr;
+  QWidget* FindDialog = nullptr;
+  QLineEdit* FindEdit = nullptr;
+  QCheckBox *FindMatchCase = nullptr, *FindWholeWord = nullptr, *FindDownBox = nullptr;
+  // A menu item of PopupMenu1 by its object name (null when absent).
+  QAction* MenuItem(const char* name) const;
+
+  // Whether the web pane is built (tests without web views switch it off).
+  static bool UseWebPane;
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+
+ private:
+  void BuildControls();
+  void BuildMenu();
+  void ApplyAccess();
+  void Arrange();
+  void ReleasePlace();
+  void FormClose();
+  void OpenFindDialog(int kind);
+  bool closing_ = false;
+};
+
+// Matches a member text against the find text the way the find dialog asks (decoded texts; case
+// folded beyond ASCII; whole words on letter boundaries).
+bool FindStringInText(const std::string& find, const std::string& text, bool matchCase, bool wholeWord);

@@ -1,0 +1,608 @@
+// The registry window's member panes: what each kind shows, and the saving of edits.
+#include <QApplication>
+#include <QAudioOutput>
+#include <QFont>
+#include <QLabel>
+#include <QListWidget>
+#include <QMediaPlayer>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collection/fonts.h"
+#include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
+#include "components/component_records.h"
+#include "components/naming.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/text_helpers.h"
+#include "platform/media_device.h"
+#include "registries/collection_link.h"
+#include "registries/files_scope.h"
+#include "registries/media_members.h"
+#include "registries/category_tasklist.h"
+#include "registries/references.h"
+#include "registries/registry.h"
+#include "registries/ui/category_editor.h"
+#include "registries/ui/registry_form.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+bool Full() { return CurrentAccessLevel() == alFullAccess; }
+
+std::string FileText(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string PlainPage(const std::string& text) {
+  std::string html = EscapeHTML(text);
+  std::string page;
+  for (char c : html) {
+    if (c == '\n')
+      page += "<br>";
+    else if (c != '\r')
+      page += c;
+  }
+  return "<html><body>" + page + "</body></html>";
+}
+}  // namespace
+
+std::string TRegistryForm::MemberFile(std::int32_t position, int& status) {
+  status = sfNoSlot;
+  if (!Registry || position <= 0) return {};
+  if (SlotFileExtension(Kind, Registry->GetMemberFormat(position)).empty()) return {};
+  std::string name;
+  std::int32_t p = position;
+  Registry->GetMemberFile(p, 2, name, false, status);
+  return name;
+}
+
+void TRegistryForm::CreatePanes() {
+  try {
+    auto* layout = static_cast<QVBoxLayout*>(PanePanel->layout());
+    TRegistry* translations = RegistryCollection().RegistryOfKind(rkTranslation);
+    const bool twins = RegistryCollection().RegistryOfKind(rkFirstTwin) != nullptr;
+    PaneSplitter = new QSplitter(Qt::Vertical, PanePanel);
+    PaneSplitter->setObjectName("PaneSplitter");
+    PaneSplitter->setHandleWidth(6);
+    layout->addWidget(PaneSplitter);
+    switch (Kind) {
+      case rkText:
+      case rkLexicon:
+      case rkReference:
+        if (UseWebPane) {
+          HTMLView = new TWeb(PaneSplitter);
+          HTMLView->setObjectName("HTMLView");
+        } else {
+          // Tests without a web engine read the same text from a read-only rich edit.
+          TextEdit = new QTextEdit(PaneSplitter);
+          TextEdit->setObjectName("TextEdit");
+          TextEdit->setReadOnly(true);
+        }
+        break;
+      case rkImage:
+        ImageView = new QLabel(PaneSplitter);
+        ImageView->setObjectName("ImageView");
+        ImageView->setAlignment(Qt::AlignCenter);
+        ImageView->setMinimumSize(1, 1);
+        break;
+      case rkVideo:
+        VideoView = new QVideoWidget(PaneSplitter);
+        VideoView->setObjectName("VideoView");
+        break;
+      case rkOLE:
+      case rkBinary: {
+        OLEView = new QWidget(PaneSplitter);
+        OLEView->setObjectName("OLEView");
+        auto* v = new QVBoxLayout(OLEView);
+        OLELabel = new QLabel(OLEView);
+        OLELabel->setWordWrap(true);
+        OLELabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->addWidget(OLELabel);
+        auto* open = new QPushButton(tr("&Open document"), OLEView);
+        open->setObjectName("OpenDocument");
+        open->setEnabled(Kind == rkOLE && RegistryFormLinks().OpenDocument != nullptr);
+        connect(open, &QPushButton::clicked, this, [this] {
+          const std::string file = LoadOLEObject(*Registry, CurrentPosition());
+          if (file.empty())
+            ShowError("No object associated");
+          else
+            RegistryFormLinks().OpenDocument(file);
+        });
+        v->addWidget(open);
+        v->addStretch(1);
+        break;
+      }
+      case rkCategory:
+        if (TRegistry* categories = Registry ? Registry : RegistryCollection().RegistryOfKind(rkCategory)) {
+          CategoryEditor = new TCategoryEditor(*categories, RegistryCollection().RegistryOfKind(rkTemplate), PaneSplitter);
+          CategoryEditor->setObjectName("CategoryEditor");
+          CategoryEditor->ElementTitle = [](std::int32_t e) { return RegistryCollection().ElementCaption(e); };
+          CategoryEditor->FocusMemberList = [this] { MemberListBox->setFocus(); };
+          CategoryEditor->PickTemplate = [this](int code, std::int32_t current) {
+            if (OpenRegistryWindow(rkTemplate, 0, parentWidget()))
+              RegistryWindow(rkTemplate)->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
+          };
+          CategoryEditor->UpdateLinkButtons();
+        }
+        break;
+      default:
+        // Fonts, sounds, scripts, stylesheets, translations, twins, comments, templates and task lists
+        // show their member as text.
+        TextEdit = new QTextEdit(PaneSplitter);
+        TextEdit->setObjectName("TextEdit");
+        TextEdit->setLineWrapMode(QTextEdit::WidgetWidth);
+        TextEdit->setAcceptRichText(false);
+        TextEdit->setReadOnly(!Full() || Kind == rkFont || Kind == rkTemplate || Kind == rkTasklist);
+        if (Kind == rkFirstTwin) {
+          QFont f = TextEdit->font();
+          f.setPointSize(19);
+          TextEdit->setFont(f);
+          TextEdit->setTextColor(Qt::blue);
+        }
+        break;
+    }
+    if (Kind == rkSound || Kind == rkVideo) {
+      MediaPlayer1 = std::make_unique<TMediaDevice>();
+      if (VideoView) static_cast<QMediaPlayer*>(MediaPlayer1->Player())->setVideoOutput(VideoView);
+    }
+    if (((Kind == rkText || Kind == rkTranslation) && translations) || (Kind == rkLexicon && twins)) {
+      TranslationMemo = new QPlainTextEdit(PaneSplitter);
+      TranslationMemo->setObjectName("TranslationMemo");
+      TranslationMemo->setReadOnly(!Full());
+      TranslationMemo->installEventFilter(this);
+      PaneSplitter->setStretchFactor(0, 2);
+      PaneSplitter->setStretchFactor(1, 1);
+      connect(TranslationMemo, &QPlainTextEdit::modificationChanged, this, [] {});
+    }
+    MenuItem("MIEditTranslation")->setVisible(TranslationMemo != nullptr);
+    if (HTMLView) HTMLView->installEventFilter(this);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating registry edit fields", &e);
+  }
+}
+
+void TRegistryForm::ShowKindMember(std::int32_t position) {
+  switch (Kind) {
+    case rkText: ShowTextMember(position); break;
+    case rkFont: ShowFontMember(position); break;
+    case rkLexicon: {
+      bool single = false;
+      const std::int32_t text = Registry->GetFirstUser(position, single);
+      if (text > 0) ShowTextMember(text);
+      ShowMemberStatus(position, {});
+      EditedPosition = position;
+      break;
+    }
+    case rkImage: ShowImageMember(position); break;
+    case rkSound:
+    case rkVideo: ShowMediaMember(position); break;
+    case rkScript:
+    case rkStyle: ShowFileTextMember(position); break;
+    case rkBinary:
+    case rkOLE: {
+      int status = sfNoSlot;
+      const std::string file = MemberFile(position, status);
+      std::string text;
+      std::int32_t p = position;
+      Registry->GetMemberText(p, text);
+      if (OLELabel) OLELabel->setText(Q(MemberFileDescription(text, file, "")));
+      ShowMemberStatus(position, file);
+      break;
+    }
+    case rkTranslation: ShowTranslationMember(position); break;
+    case rkFirstTwin:
+    case rkSecondTwin: {
+      ShowMemberStatus(position, {});
+      auto* twin = static_cast<TOneTwinRegistry*>(Registry);
+      if (TextEdit && twin->Owner)
+        TextEdit->setPlainText(Q(Kind == rkFirstTwin ? twin->Owner->PartnerText1(position)
+                                                     : twin->Owner->PartnerText2(position)));
+      break;
+    }
+    case rkCategory: ShowCategoryMember(position); break;
+    case rkReference: ShowReferenceMember(position); break;
+    default: {  // comments, templates (until their pane exists), task lists
+      std::string text;
+      std::int32_t p = position;
+      Registry->GetMemberText(p, text);
+      if (TextEdit) TextEdit->setPlainText(Q(text));
+      ShowMemberStatus(position, {});
+      break;
+    }
+  }
+  if (TextEdit) TextEdit->document()->setModified(false);
+}
+
+void TRegistryForm::ShowTextMember(std::int32_t position) {
+  try {
+    TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
+    if (!texts) return;
+    const std::uint8_t format = texts->GetMemberFormat(position);
+    std::string text;
+    std::int32_t p = position;
+    texts->GetMemberText(p, text);
+    std::string path;
+    if (format == tfRTF)
+      path = RegistryCollection().BasePath() + "/registry/text.rtf";
+    else if (format == tfHTML) {
+      int status = sfNoSlot;
+      std::int32_t q = position;
+      texts->GetMemberFile(q, 2, path, false, status);
+    } else
+      path = "Text format: " + MemberFormatName(rkText, format);
+    if (Kind == rkText) ShowMemberStatus(position, path);
+    if (TranslationMemo && Kind != rkLexicon) {
+      TRegistry* translations = RegistryCollection().RegistryOfKind(rkTranslation);
+      if (translations) {
+        if (translations->HighestPosition < position) translations->FillOutUpTo(position);
+        std::string translation;
+        std::int32_t t = position;
+        translations->GetMemberText(t, translation);
+        TranslationMemo->setPlainText(Q(translation));
+        TranslationMemo->document()->setModified(false);
+      }
+    }
+    const std::string page = format == tfHTML ? texts->ReadHTMLPage(position) : PlainPage(text);
+    if (HTMLView) {
+      HTMLView->SetEditing(false);
+      HTMLView->SetStoredText(page.empty() ? PlainPage(text) : page);
+      HTMLView->SetEditing(Full() && Kind == rkText);
+      HTMLView->ClearModified();
+      HTMLMember = position;
+    } else if (TextEdit) {
+      TextEdit->setPlainText(Q(text));
+      HTMLMember = position;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating text object", &e);
+  }
+}
+
+void TRegistryForm::ApplyFontMember(std::int32_t member) {
+  if (Kind != rkFont && Kind != rkLexicon && Kind != rkTranslation) return;
+  try {
+    TFontRecord record = RegistryCollection().DefaultFontRecord();
+    if (member > 0)
+      if (TRegistry* fonts = RegistryCollection().RegistryOfKind(rkFont)) fonts->GetFontRecord(member, record);
+    TFont font;
+    RecordToFont(font, record);
+    const QFont qfont = ToQFont(font, QApplication::font());
+    if (TextEdit && Kind != rkLexicon) {
+      TextEdit->setFont(qfont);
+      TextEdit->setTextColor(QColor(int(font.Color & 0xFF), int((font.Color >> 8) & 0xFF), int((font.Color >> 16) & 0xFF)));
+    }
+    if (TranslationMemo && Kind == rkLexicon) TranslationMemo->setFont(qfont);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load font", &e);
+  }
+}
+
+void TRegistryForm::ShowFontSample(std::int32_t member) {
+  if (!TextEdit) return;
+  TFontRecord record = RegistryCollection().DefaultFontRecord();
+  Registry->GetFontRecord(member, record);
+  QString sample;
+  for (int c = 33; c <= 255; ++c) sample += QChar(c);
+  TextEdit->setPlainText(Q(FontRecordText(record)) + "\n" + sample);
+  TextEdit->moveCursor(QTextCursor::Start);
+}
+
+void TRegistryForm::InvertPaneColours() {
+  try {
+    if (!TextEdit) return;
+    const QColor text = TextEdit->textColor();
+    const QColor inverted(255 - text.red(), 255 - text.green(), 255 - text.blue());
+    QPalette palette = TextEdit->palette();
+    palette.setColor(QPalette::Base, inverted);
+    TextEdit->setPalette(palette);
+    if (TranslationMemo) TranslationMemo->setPalette(palette);
+  } catch (const std::exception&) {
+    ShowError("Error converting colors");
+  }
+}
+
+void TRegistryForm::ShowFontMember(std::int32_t position) {
+  TFilesScope files(*Registry);
+  ApplyFontMember(position);
+  InvertPaneColours();
+  ShowFontSample(position);
+  ShowMemberStatus(position, {});
+}
+
+void TRegistryForm::ShowImageMember(std::int32_t position) {
+  try {
+    int status = sfNoSlot;
+    const std::string file = MemberFile(position, status);
+    ShowMemberStatus(position, file);
+    if (!ImageView) return;
+    ImageView->clear();
+    if (status != sfFound) return;
+    QPixmap picture(Q(file));
+    if (picture.isNull()) return;
+    ModeButton->setEnabled(true);
+    const QSize box = ImageView->size();
+    if (ModeButton->isChecked() || picture.width() > box.width() || picture.height() > box.height())
+      picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ImageView->setPixmap(picture);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot update image object", &e);
+  }
+}
+
+void TRegistryForm::ShowMediaMember(std::int32_t position) {
+  try {
+    ClosePlayer();
+    int status = sfNoSlot;
+    const std::string file = MemberFile(position, status);
+    if (status == sfFound) {
+      OpenPlayer(file);
+      PlayMedia();
+    }
+    ShowMemberStatus(position, file);
+    if (TextEdit) {
+      std::string text;
+      std::int32_t p = position;
+      Registry->GetMemberText(p, text);
+      TextEdit->setPlainText(Q(text));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating the video member", &e);
+  }
+}
+
+void TRegistryForm::OpenPlayer(const std::string& file) {
+  if (CollectionSettings.BlockPlayers || !isVisible() || !MediaPlayer1) return;
+  try {
+    MediaPlayer1->Close();
+    MediaPlayer1->Open(file);
+  } catch (const std::exception&) {
+    ShowError("Cannot open registry player");
+  }
+}
+
+void TRegistryForm::PlayMedia() {
+  if (CollectionSettings.BlockPlayers || !MediaPlayer1 || !MediaPlayer1->IsOpen()) return;
+  try {
+    MediaPlayer1->Play();
+  } catch (const std::exception&) {
+    ShowError("Cannot play the selected object");
+  }
+}
+
+void TRegistryForm::ClosePlayer() {
+  if (MediaPlayer1 && MediaPlayer1->IsOpen()) MediaPlayer1->Close();
+}
+
+void TRegistryForm::ShowFileTextMember(std::int32_t position) {
+  try {
+    int status = sfNoSlot;
+    const std::string file = MemberFile(position, status);
+    ShowMemberStatus(position, file);
+    if (!TextEdit) return;
+    if (status == sfFound)
+      TextEdit->setPlainText(Q(FileText(file)));
+    else
+      TextEdit->clear();
+  } catch (const std::exception& e) {
+    ShowErrorWithException(Kind == rkStyle ? "Error updating stylesheet object" : "Error updating script object", &e);
+  }
+}
+
+void TRegistryForm::ShowTranslationMember(std::int32_t position) {
+  ShowMemberStatus(position, {});
+  TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
+  if (!texts || !TextEdit) return;
+  std::string original, translation;
+  std::int32_t p = position, q = position;
+  texts->GetMemberText(p, original);
+  Registry->GetMemberText(q, translation);
+  TextEdit->setPlainText(Q(original));
+  const std::uint8_t format = texts->GetMemberFormat(position);
+  if (format == tfAnsiText || format == tfUTF8Text) ApplyFontMember(texts->GetFilespaceSlot(position));
+  if (TranslationMemo) {
+    TranslationMemo->setPlainText(Q(translation));
+    TranslationMemo->setFont(TextEdit->font());
+    TranslationMemo->document()->setModified(false);
+  }
+  InvertPaneColours();
+}
+
+void TRegistryForm::ShowCategoryMember(std::int32_t position) {
+  try {
+    ShowMemberStatus(position, {});
+    if (!CategoryEditor) return;
+    CategoryEditor->Member = position;
+    std::int32_t p = position;
+    GetCategory(*Registry, p, CategoryEditor->Record);
+    CategoryEditor->ShowCategoryData();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating category fields", &e);
+  }
+}
+
+void TRegistryForm::ShowReferenceMember(std::int32_t position) {
+  auto* references = static_cast<TReferenceRegistry*>(Registry);
+  std::string block = references->GetReferenceBlock(position);
+  std::string after;
+  TakeAfterLast(block, "<hr Korvantis>", false, after);
+  const std::string page = "<html><body>" + (after.empty() ? block : after) + "</body></html>";
+  if (HTMLView) {
+    HTMLView->SetEditing(false);
+    HTMLView->SetStoredText(page);
+  } else if (TextEdit) {
+    TextEdit->setHtml(Q(page));
+  }
+  HTMLMember = 0;
+  TReferenceRecord record;
+  std::int32_t p = position;
+  references->ReadReferenceRecord(p, record);
+  ShowMemberStatus(position, record.Article > 0 ? "Derived from: " + RegistryCollection().ElementCaption(record.Article)
+                                                : std::string("Original reference"));
+}
+
+void TRegistryForm::ClearPanes() {
+  EditedPosition = 0;
+  if (HTMLView) {
+    HTMLView->SetEditing(false);
+    HTMLView->SetStoredText("<html><body></body></html>");
+    HTMLView->ClearModified();
+  }
+  if (TextEdit) {
+    TextEdit->clear();
+    TextEdit->document()->setModified(false);
+  }
+  if (TranslationMemo) {
+    TranslationMemo->clear();
+    TranslationMemo->document()->setModified(false);
+  }
+  if (ImageView) ImageView->clear();
+  if (OLELabel) OLELabel->clear();
+  ClosePlayer();
+  ShownTop = ShownIndex = -1;
+  PathLabel->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// saving edits
+
+void TRegistryForm::CommitEdits(std::int32_t position) {
+  if (!Registry || position <= 0 || !Full()) return;
+  std::string old;
+  std::int32_t p = position;
+  Registry->GetOwnMemberText(p, old);
+  SaveEditedText();
+  if (HTMLView && HTMLView->Loaded() && HTMLView->Modified()) {
+    HTMLView->SetEditing(false);
+    SaveHTMLEdit();
+  }
+  SaveTranslation();
+  std::string now;
+  p = position;
+  Registry->GetOwnMemberText(p, now);
+  if (now != old) {
+    std::string text;
+    p = position;
+    Registry->GetMemberText(p, text);
+    ReloadList(text);
+  }
+}
+
+void TRegistryForm::SaveEditedText() {
+  if (!TextEdit || !TextEdit->document()->isModified() || EditedPosition == 0 || TextEdit->isReadOnly()) return;
+  TextEdit->document()->setModified(false);
+  try {
+    const std::string text = TextEdit->toPlainText().toStdString();
+    switch (Kind) {
+      case rkSound:
+      case rkComment: SaveRichText(EditedPosition); break;
+      case rkScript: {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::int32_t p = EditedPosition;
+        SaveScript(*Registry, lines, p, false);
+        break;
+      }
+      case rkStyle: Registry->WriteMemberFile(text, EditedPosition); break;
+      case rkTranslation:
+        // Another live text of that name would make the name index ambiguous.
+        if (TRegistry* texts = RegistryCollection().RegistryOfKind(rkText)) texts->RenameMember(EditedPosition, text, true);
+        break;
+      case rkFirstTwin:
+      case rkSecondTwin: {
+        auto* twin = static_cast<TOneTwinRegistry*>(Registry);
+        std::string own;
+        std::int32_t p = EditedPosition;
+        Registry->GetMemberText(p, own);
+        if (twin->Owner) {
+          if (Kind == rkFirstTwin)
+            twin->Owner->AddOrReplacePair(own, text);
+          else
+            twin->Owner->AddOrReplacePair(text, own);
+        }
+        break;
+      }
+      default: break;
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot modify registry member");
+  }
+}
+
+void TRegistryForm::SaveRichText(std::int32_t position) {
+  try {
+    const std::string text = TextEdit->toPlainText().toStdString();
+    switch (Registry->GetMemberFormat(position)) {
+      case tfAnsiText:
+      case tfUTF8Text: Registry->RenameMember(position, text, true); break;
+      default:
+        // RTF and HTML members keep their names: the edit of their plain text would lose the document.
+        ShowInformation("This member keeps its formatted text; edit it in the element window");
+        break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save changes to text", &e);
+  }
+}
+
+void TRegistryForm::SaveHTMLEdit() {
+  if (!HTMLView) return;
+  HTMLView->ClearModified();
+  if (EditedPosition == 0) return;
+  try {
+    TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
+    if (!texts) return;
+    if (Kind == rkLexicon || EditedPosition == HTMLMember) {
+      std::string html, plain;
+      HTMLView->StoredText(html);
+      HTMLView->ExtractText(plain);
+      if (texts->GetMemberFormat(HTMLMember) == tfHTML) texts->WriteHTMLFile(html, HTMLMember);
+      texts->RenameMember(HTMLMember, plain, true);
+      if (RegistryFormLinks().InvalidateComponents) RegistryFormLinks().InvalidateComponents(false);
+    } else {
+      ShowError("Position mismatch while saving texts in registry\r\nEdits aborted\r\nMember expected: " +
+                texts->GetMemberCaption(EditedPosition) + "\r\n" + "Member found: " + texts->GetMemberCaption(HTMLMember));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot modify registry member text", &e);
+  }
+}
+
+void TRegistryForm::SaveTranslation() {
+  if (!TranslationMemo || !TranslationMemo->document()->isModified() || EditedPosition == 0) return;
+  TranslationMemo->document()->setModified(false);
+  try {
+    const std::string text = TranslationMemo->toPlainText().toStdString();
+    if (Kind == rkText || Kind == rkTranslation) {
+      TRegistry* translations = RegistryCollection().RegistryOfKind(rkTranslation);
+      if (translations) {
+        if (translations->HighestPosition < EditedPosition) translations->FillOutUpTo(EditedPosition);
+        translations->RenameMember(EditedPosition, text, false);
+      }
+    } else if (Kind == rkLexicon) {
+      if (auto* twin = static_cast<TOneTwinRegistry*>(RegistryCollection().RegistryOfKind(rkFirstTwin)); twin && twin->Owner) {
+        std::string word;
+        std::int32_t p = EditedPosition;
+        Registry->GetMemberText(p, word);
+        twin->Owner->AddOrReplacePair(word, text);
+      }
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot modify translation");
+  }
+}

@@ -1,0 +1,435 @@
+// The registry window offscreen: paging, the name box, the chooser, commands, subsets, sorting, find
+// and replace, and the panes of the kinds, with scripted answers.
+#include "registries/ui/registry_form.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include "collection/settings.h"
+#include "registries/registry_fixture.h"
+#include "registries/registry_window.h"
+#include "registries/ui/category_editor.h"
+
+namespace {
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+class RegistryFormTest : public RegistryTest {
+protected:
+  void SetUp() override {
+    RegistryTest::SetUp();
+    TRegistryForm::UseWebPane = false;
+    CollectionSettings.UserLevel = 3;
+    CollectionSettings.RegistryWindow = {};
+    CollectionSettings.RegistryWindow.W = 700;
+    CollectionSettings.RegistryWindow.H = 500;
+    RegistryCascadeCount = 0;
+    link.elementCount = 1000;
+  }
+  void TearDown() override {
+    CloseRegistryWindows();
+    for (auto& form : RegistryForms) delete form.data();
+    RegistryFormLinks() = {};
+    link.registries.clear();
+    owned.clear();
+    TRegistryForm::UseWebPane = true;
+    RegistryTest::TearDown();
+  }
+  // Opens the window of the registry's kind with a known page height.
+  TRegistryForm* Open(TRegistry& r, int rows = 20) {
+    link.registries[r.Kind] = &r;
+    EXPECT_TRUE(OpenRegistryWindow(r.Kind, 0, nullptr));
+    TRegistryForm* form = RegistryWindow(r.Kind);
+    form->PageRows = rows;
+    form->SetupScrollBar();
+    form->Redraw();
+    return form;
+  }
+  // Registries live until the windows on them are closed.
+  template <class T, class... A>
+  T& Reg(A&&... args) {
+    owned.push_back(std::make_unique<T>(std::forward<A>(args)...));
+    return static_cast<T&>(*owned.back());
+  }
+  std::vector<std::unique_ptr<TRegistry>> owned;
+  static std::string Row(TRegistryForm* f, int row) { return f->MemberListBox->item(row)->text().toStdString(); }
+};
+}  // namespace
+
+TEST_F(RegistryFormTest, PagesAFewRowsOfALargeSubset) {
+  auto& r = Reg<TCommentRegistry>();
+  for (int i = 0; i < 100; ++i) r.AddText("m" + std::string(i < 10 ? "00" : "0") + std::to_string(i));
+  TRegistryForm* f = Open(r);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Comments registry (100 members)");
+  EXPECT_EQ(f->MemberListBox->count(), 20);
+  f->ListKey(Qt::Key_End);
+  EXPECT_EQ(f->TopIndex, 83);
+  EXPECT_EQ(f->CurrentIndex, 100);
+  EXPECT_EQ(f->MemberListBox->count(), 18);
+  EXPECT_EQ(Row(f, 17), "m099");
+  f->ListKey(Qt::Key_Home);
+  EXPECT_EQ(f->TopIndex, 1);
+  f->ListKey(Qt::Key_PageDown);
+  EXPECT_EQ(f->TopIndex, 20);
+  // Down on the last rows scrolls by one.
+  f->MemberListBox->setCurrentRow(19);
+  f->CurrentIndex = 39;
+  f->ListKey(Qt::Key_Down);
+  EXPECT_EQ(f->CurrentIndex, 40);
+  EXPECT_EQ(f->TopIndex, 21);
+  EXPECT_EQ(f->IndexLabel->text(), "40.");
+}
+
+TEST_F(RegistryFormTest, NameBoxJumpsToTheFirstNameNotBelow) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"Aa", "abc", "Abd", "b1", "b2", "b3"}) r.AddText(name);
+  TRegistryForm* f = Open(r, 3);
+  struct Case {
+    const char* typed;
+    std::int32_t top;
+    const char* first;
+  } cases[] = {{"ab", 2, "abc"}, {"AB", 2, "abc"}, {"abd", 3, "Abd"}, {"b", 4, "b1"}, {"zzz", 6, "b3"}};
+  for (const Case& c : cases) {
+    f->ComboBox1->setEditText(c.typed);
+    EXPECT_EQ(f->TopIndex, c.top) << c.typed;
+    EXPECT_EQ(Row(f, 0), c.first) << c.typed;
+  }
+}
+
+TEST_F(RegistryFormTest, ScrollBarCoversLargeSubsetsAtHalfScale) {
+  auto& r = Reg<TCommentRegistry>();
+  // The index alone decides the scroll range: a subset file of 40000 positions.
+  for (int i = 0; i < 5; ++i) r.AddText("x" + std::to_string(i));
+  TRegistryForm* f = Open(r);
+  std::vector<std::int32_t> many(40000, 1);
+  {
+    std::ofstream out(r.IndexFileName(1), std::ios::binary);
+    for (std::int32_t p : many) out.write(reinterpret_cast<const char*>(&p), 4);
+  }
+  f->SetSubset(1);
+  EXPECT_EQ(f->ScrollScale, 2);
+  EXPECT_EQ(f->ScrollBar1->maximum(), 20000);
+  f->ScrollBar1->setValue(20000);
+  EXPECT_EQ(f->TopIndex, 40000);
+  EXPECT_EQ(f->windowTitle().toStdString(), "Comments registry Subset 1 (40000 members)");
+}
+
+TEST_F(RegistryFormTest, ChooserAcceptLinksOnTheElementThatAsked) {
+  auto& r = Reg<TCommentRegistry>();
+  const std::int32_t a = r.AddText("first"), b = r.AddText("second");
+  std::int32_t shown = 7, wentTo = 0;
+  std::vector<std::tuple<int, int, std::int32_t>> linked;
+  TRegistryFormLinks& links = RegistryFormLinks();
+  links.ShownElement = [&] { return shown; };
+  links.GoToElement = [&](std::int32_t e) { wentTo = e; };
+  links.SetRegistryLink = [&](int c, std::uint8_t k, std::int32_t m) { linked.emplace_back(c, k, m); };
+
+  struct Case {
+    std::int32_t linkPosition;
+    std::uint8_t component;
+    std::int32_t element;
+    bool linkMade;
+    const char* message;
+  } cases[] = {
+      {0, 2, 5, true, "The linking element has changed:\r\nExpected: Element #5\r\nFound:    Element #7"},
+      {a, 2, 7, false, ""},  // the member in use already: nothing changes, the window still closes
+      {0, 0, 7, false, "Links cannot be associated with component #0"},
+  };
+  for (const Case& c : cases) {
+    TRegistryForm* f = Open(r);
+    f->OpenForLink(ltLinkComponent, nullptr, c.linkPosition, c.component, c.element);
+    EXPECT_TRUE(f->Accept->isEnabled());
+    // Position 0: no row selected; Accept takes the first row.
+    if (c.linkPosition == 0) EXPECT_EQ(f->MemberListBox->currentRow(), -1);
+    linked.clear();
+    wentTo = 0;
+    f->AcceptClick();
+    EXPECT_EQ(linked.size(), c.linkMade ? 1u : 0u);
+    if (c.linkMade) {
+      EXPECT_EQ(linked[0], std::make_tuple(2, int(rkComment), a));
+      EXPECT_EQ(wentTo, 5);
+    }
+    if (*c.message) EXPECT_TRUE(Contains(sink.Texts(), c.message)) << c.message;
+    EXPECT_FALSE(RegistryKindOpen(rkComment));
+    QApplication::processEvents();
+    sink.Clear();
+  }
+  (void)b;
+  // Accept while browsing is an internal error; a deactivated chooser has Accept disabled.
+  TRegistryForm* f = Open(r);
+  f->AcceptClick();
+  EXPECT_TRUE(Contains(sink.Texts(), "LinkStatus=lsInactive at TRegistryForm.LinkClick"));
+  f->OpenForLink(ltLinkComponent, nullptr, 0, 2, 7);
+  f->FormDeactivate();
+  EXPECT_FALSE(f->Accept->isEnabled());
+  EXPECT_EQ(f->LinkStatus, lsActive);
+}
+
+TEST_F(RegistryFormTest, CategoryEditorPicksItsTemplateThroughTheChooser) {
+  auto& categories = Reg<TCategoryRegistry>();
+  auto& templates = Reg<TTemplateRegistry>();
+  link.registries[rkTemplate] = &templates;
+  TRegistryForm* cats = Open(categories);
+  ASSERT_NE(cats->CategoryEditor, nullptr);
+  EXPECT_TRUE(cats->CategoryEditor->LinkTemplate->isEnabled());
+  cats->CategoryEditor->LinkTemplateClick();
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_NE(chooser, nullptr);
+  chooser->PageRows = 10;
+  chooser->Redraw();
+  chooser->MemberListBox->setCurrentRow(1);
+  chooser->ShowMember(chooser->GetCurrentIndex(), true, true, false);
+  const std::int32_t picked = chooser->CurrentPosition();
+  chooser->AcceptClick();
+  EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, picked);
+}
+
+TEST_F(RegistryFormTest, AddRenameDeleteAndTheUsedMemberQuestion) {
+  auto& r = Reg<TCommentRegistry>();
+  r.AddText("beta");
+  std::int32_t used = r.AddText("used");
+  r.AddUser(used, 3);
+  TRegistryForm* f = Open(r);
+  sink.AnswerInput("alpha");
+  f->AddClick();
+  EXPECT_EQ(Row(f, 0), "alpha");
+  EXPECT_EQ(f->ComboBox1->itemText(0), "alpha");  // into the name history
+  sink.AnswerInput("gamma");
+  f->RenameClick();
+  EXPECT_EQ(f->windowTitle().toStdString(), "Comments registry (3 members)");
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"beta", "gamma", "used"}));
+  // Deleting a used member asks twice (this member? and its users); No to the second keeps it.
+  f->LocateByName("used");
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  f->DeleteClick();
+  EXPECT_FALSE(r.IsDeletedMember(used));
+  EXPECT_TRUE(Contains(sink.Texts(), "Do you want to delete this member:"));
+  f->LocateByName("beta");
+  sink.Answer(mrYes);
+  f->DeleteClick();
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"gamma", "used"}));
+}
+
+TEST_F(RegistryFormTest, DeleteUnusedNeedsFullAccess) {
+  auto& r = Reg<TCommentRegistry>();
+  r.AddText("unused");
+  TRegistryForm* f = Open(r);
+  SetAccessLevel(alLearnOnly);
+  f->MIDeleteUnusedClick();
+  EXPECT_FALSE(r.IsDeletedMember(1));
+  EXPECT_TRUE(Contains(sink.Texts(), "Deleting members needs full access"));
+  SetAccessLevel(alFullAccess);
+  sink.Answer(mrAll);
+  f->MIDeleteUnusedClick();
+  EXPECT_TRUE(r.IsDeletedMember(1));
+}
+
+TEST_F(RegistryFormTest, BrowseListsAtMostFiveHundredUsers) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t many = r.AddText("many");
+  std::int32_t none = r.AddText("none");
+  for (std::int32_t e = 1; e <= 520; ++e) r.AddUser(many, e);
+  std::string browsed;
+  RegistryFormLinks().BrowseSubsetFile = [&](const std::string& file, const std::string&) {
+    browsed = file;
+    return true;
+  };
+  TRegistryForm* f = Open(r);
+  f->BrowseMemberUsers(many);
+  ASSERT_FALSE(browsed.empty());
+  // The user list holds at most 499 records; the rest are only counted.
+  EXPECT_EQ(std::filesystem::file_size(browsed), 499u * 4);
+  EXPECT_TRUE(Contains(sink.Texts(), "Only first 499 will be displayed"));
+  sink.Clear();
+  browsed.clear();
+  f = Open(r);
+  f->BrowseMemberUsers(none);
+  EXPECT_TRUE(browsed.empty());
+  EXPECT_TRUE(Contains(sink.Texts(), "No elements found"));
+}
+
+TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
+  auto& r = Reg<TCommentRegistry>();
+  std::int32_t a = r.AddText("a"), b = r.AddText("b");
+  r.AddText("c");
+  r.AddUser(b, 1);
+  r.AddUser(b, 2);
+  r.AddUser(a, 3);
+  TRegistryForm* f = Open(r);
+  f->SortRegistry(stUseFrequency);
+  EXPECT_TRUE(r.SortedSubset);
+  EXPECT_EQ(r.CurrentSubset, 1);
+  EXPECT_FALSE(f->ComboBox1->isEnabled());
+  EXPECT_EQ(Row(f, 0), "b");
+  EXPECT_EQ(Row(f, 1), "a");
+  f->SuperSetClick();
+  EXPECT_EQ(r.CurrentSubset, 0);
+  EXPECT_FALSE(r.SortedSubset);
+  EXPECT_TRUE(f->ComboBox1->isEnabled());
+  EXPECT_FALSE(std::filesystem::exists(r.IndexFileName(1)));
+  // A member added since: the old result is offered and used with the size warning.
+  r.AddText("d");
+  sink.Answer(mrYes);
+  f->SortRegistry(stUseFrequency);
+  EXPECT_TRUE(Contains(sink.Texts(), "Warning! Size mismatch!\r\nRegistry: 16\r\nSorted: 12"));
+  EXPECT_EQ(f->RegistrySize(), 3);
+  // SubSet in a sorted view shows the subset that followed the sorted one.
+  {
+    std::ofstream out(r.IndexFileName(2), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&a), 4);
+  }
+  f->SubSetClick();
+  EXPECT_EQ(r.CurrentSubset, 1);
+  EXPECT_EQ(f->RegistrySize(), 1);
+  EXPECT_FALSE(r.SortedSubset);
+}
+
+TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"a", "b", "c", "d"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  // Nothing checked: the view stays.
+  f->MISelectedSubsetClick();
+  EXPECT_EQ(r.CurrentSubset, 0);
+  f->MemberListBox->item(1)->setCheckState(Qt::Checked);
+  f->MemberListBox->item(3)->setCheckState(Qt::Checked);
+  f->MISelectedSubsetClick();
+  EXPECT_EQ(r.CurrentSubset, 1);
+  EXPECT_EQ(f->RegistrySize(), 2);
+  EXPECT_EQ(Row(f, 0), "b");
+  EXPECT_TRUE(f->SuperSet->isEnabled());
+  f->SuperSetClick();
+  EXPECT_TRUE(f->SubSet->isEnabled());
+  f->SubSetClick();
+  EXPECT_EQ(r.CurrentSubset, 1);
+  for (int n = 2; n <= 5; ++n) {
+    f->MemberListBox->item(0)->setCheckState(Qt::Checked);
+    f->MISelectedSubsetClick();
+  }
+  EXPECT_EQ(r.CurrentSubset, 5);
+  f->MISelectedSubsetClick();
+  EXPECT_TRUE(Contains(sink.Texts(), "Last registry subset in use"));
+}
+
+TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"apple", "ÉCOLE normale", "pear", "école", "zebra"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  f->ShowPage(1, 1, true);
+  EXPECT_TRUE(f->FindNextMember("écol", true, false, false));
+  EXPECT_EQ(Row(f, 0).substr(0, 6), "école");
+  EXPECT_TRUE(FindStringInText("normale", "ÉCOLE normale", false, true));
+  EXPECT_FALSE(FindStringInText("norm", "ÉCOLE normale", false, true));
+  EXPECT_FALSE(FindStringInText("école", "ÉCOLE", true, false));
+  // Into a subset: a short text over a large subset goes through the whole registry; both paths give the
+  // members in name order.
+  for (const char* text : {"e", "ecol"}) {
+    f->SetSubset(0);
+    f->MIFindAllClick();
+    f->SearchText = text;
+    f->RunSearch(0);
+    std::vector<std::string> rows;
+    for (int i = 0; i < f->MemberListBox->count(); ++i) rows.push_back(Row(f, i));
+    if (std::string(text) == "e")
+      EXPECT_EQ(rows, NamesInOrder(r));
+    else
+      EXPECT_TRUE(Contains(sink.Texts(), "Text not found\r\n\"ecol\""));
+  }
+}
+
+TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
+  auto& r = Reg<TCommentRegistry>();
+  for (const char* name : {"cat one", "cat two", "dog"}) r.AddText(name);
+  TRegistryForm* f = Open(r);
+  struct Case {
+    const char* find;
+    const char* with;
+    const char* report;
+  } cases[] = {{"a", "ab", "Cannot run Replace All on infinitely recursive replacements"},
+               {"dog", "hound", "1 substitution done"},
+               {"cat", "lion", "2 substitutions done"},
+               {"cat", "x", "Text not found\r\n\"cat\""}};
+  for (const Case& c : cases) {
+    f->ShowPage(1, 1, true);
+    f->SearchText = c.find;
+    f->ReplaceText = c.with;
+    f->SearchDown = true;
+    f->ReplaceAll();
+    EXPECT_EQ(sink.Last(), c.report);
+  }
+  EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"hound", "lion one", "lion two"}));
+}
+
+TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
+  auto& comments = Reg<TCommentRegistry>();
+  comments.AddText("note");
+  TRegistryForm* f = Open(comments);
+  ASSERT_NE(f->TextEdit, nullptr);
+  EXPECT_EQ(f->TextEdit->toPlainText(), "note");
+  EXPECT_EQ(f->EditedPosition, 1);
+  f->TextEdit->setPlainText("note edited");
+  f->TextEdit->document()->setModified(true);
+  f->CommitEdits(f->EditedPosition);
+  EXPECT_EQ(Text(comments, 1), "note edited");
+
+  auto& fonts = Reg<TFontRegistry>();
+  TFontRecord record;
+  record.Name = "Sans";
+  record.Size = 12;
+  fonts.AddFont(record, "Sans 12", false);
+  f = Open(fonts);
+  ASSERT_NE(f->TextEdit, nullptr);
+  const QStringList lines = f->TextEdit->toPlainText().split('\n');
+  EXPECT_EQ(lines.last().size(), 223);
+
+  auto& texts = Reg<TTextRegistry>();
+  const std::int32_t t = texts.AddText("hello");
+  auto& translations = Reg<TTranslationRegistry>("french");
+  link.registries[rkTranslation] = &translations;
+  f = Open(texts);
+  ASSERT_NE(f->TranslationMemo, nullptr);
+  f->TranslationMemo->setPlainText("bonjour");
+  f->TranslationMemo->document()->setModified(true);
+  f->CommitEdits(f->EditedPosition);
+  EXPECT_EQ(Text(translations, t), "bonjour");
+  EXPECT_TRUE(f->PathLabel->text().contains("Text format: "));
+
+  // A sound member without a file shows its name and "(Not found)".
+  auto& sounds = Reg<TSoundRegistry>();
+  const std::int32_t s = sounds.AddObjectMember("bell", 99);
+  f = Open(sounds);
+  EXPECT_EQ(f->CurrentPosition(), s);
+  EXPECT_TRUE(f->PathLabel->text().endsWith("(Not found)"));
+  EXPECT_EQ(f->TextEdit->toPlainText(), "bell");
+}
+
+TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
+  CollectionSettings.RegistryWindow.X = 100;
+  CollectionSettings.RegistryWindow.Y = 50;
+  auto& a = Reg<TCommentRegistry>();
+  auto& b = Reg<TFontRegistry>();
+  auto& c = Reg<TScriptRegistry>();
+  for (TRegistry* r : std::initializer_list<TRegistry*>{&a, &b, &c}) Open(*r);
+  TRegistryForm* third = RegistryWindow(rkScript);
+  EXPECT_EQ(third->geometry().x(), 160);
+  EXPECT_EQ(third->geometry().y(), 170);
+  EXPECT_EQ(RegistryCascadeCount, 3);
+  // Opening an open kind only brings it to the front.
+  EXPECT_TRUE(OpenRegistryWindow(rkScript, 0, nullptr));
+  EXPECT_EQ(RegistryCascadeCount, 3);
+  CloseRegistryWindows();
+  EXPECT_EQ(RegistryCascadeCount, 0);
+  EXPECT_EQ(OpenRegistryKinds, 0u);
+}
