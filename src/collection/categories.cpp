@@ -115,10 +115,22 @@ bool TDatabase::EnsureHookCapacity(TCategoryRecord& record, std::int32_t categor
     cur = Parent(cur);
     ++depth;
   }
-  // A full root would need its children moved into folders first (the adding windows do not expect
-  // that yet); the hook then stays as it is.
-  if (cur < 1 || GetChildrenCount(cur) >= limit) return false;
-  CreateHookChain(record, cur, depth - 1, category);
+  if (cur < 1) return false;
+  if (GetChildrenCount(cur) < limit) {
+    CreateHookChain(record, cur, depth - 1, category);
+    return true;
+  }
+  // The root is full too: its first children go into one new folder, and a fresh chain as deep as the
+  // old hook starts beside it.
+  const std::int32_t root = cur;
+  OrganisingNeighbours().RefreshContentsNode(root);
+  std::string name;
+  GetCategoryName(category, name);
+  const std::int32_t folder = AddCategoryFolder(record, root, category, name);
+  if (folder == 0) return false;
+  TransplantChildren(root, folder, false, limit);
+  RenameFolders(root, folder, name);
+  CreateHookChain(record, root, depth, category);
   return true;
 }
 

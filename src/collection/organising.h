@@ -33,6 +33,8 @@ public:
 IOrganisingNeighbours& OrganisingNeighbours();
 // Installs an implementation; null restores the stand-in.
 void SetOrganisingNeighbours(IOrganisingNeighbours* neighbours);
+// False while the stand-in answers.
+bool OrganisingNeighboursInstalled();
 
 // Stand-in (and what tests derive from): records what it was asked.
 class TStandInOrganising : public IOrganisingNeighbours {

@@ -116,6 +116,7 @@ std::vector<std::int32_t> QueueItems(const TQueue& q) {
 
 IOrganisingNeighbours& OrganisingNeighbours() { return *organising; }
 void SetOrganisingNeighbours(IOrganisingNeighbours* n) { organising = n ? n : &standInOrganising; }
+bool OrganisingNeighboursInstalled() { return organising != &standInOrganising; }
 
 bool TDatabase::MoveElement(std::int32_t n, std::int32_t target, int mode) {
   if (n == 0 || target == 0) {

@@ -158,7 +158,7 @@ TEST_F(TasksCategoriesTest, AMissingTemplateReusesThePredefinedOneOfItsKind) {
   EXPECT_NE(message.find("Missing item template replaced with"), std::string::npos);
 }
 
-TEST_F(TasksCategoriesTest, AFullHookGrowsAFolderBesideIt) {
+TEST_F(TasksCategoriesTest, HooksGrowBesideAFullHookAndAtAFullRoot) {
   ChildrenPerBranchLimit = 3;
   const std::int32_t root = Add(1, ElementType::Topic);
   const std::int32_t category = AddCategory("Notes", root);
@@ -171,6 +171,18 @@ TEST_F(TasksCategoriesTest, AFullHookGrowsAFolderBesideIt) {
   EXPECT_EQ(db.Parent(record.Hook), root);
   EXPECT_NE(record.Hook, hook);
   EXPECT_EQ(Category(category).Hook, record.Hook);
+  Add(root);  // the root now holds 3 children
+  for (int i = 0; i < 3; ++i) Add(record.Hook);
+
+  // Every level full: the root's first three children move into one folder and a fresh chain as deep as
+  // the old hook starts under the root.
+  const std::vector<std::int32_t> firstThree = Children(root);
+  db.StoreCategory(category, record);
+  const std::vector<std::int32_t> now = Children(root);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(Children(now[0]), firstThree);
+  EXPECT_EQ(db.Parent(record.Hook), now[1]);
+  EXPECT_TRUE(db.IsDismissed(now[0]));
   ExpectTreeConsistent();
   ChildrenPerBranchLimit = 100;
 }

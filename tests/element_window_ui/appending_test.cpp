@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <memory>
 
+#include "collection/organising.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -119,8 +120,17 @@ TEST_P(AddNewPlaceTest, AppendsAMemorizedItemInEditing) {
   const std::int32_t n = ClickAddNew();
   ASSERT_NE(n, 0) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(db.Parent(n), hook);
-  EXPECT_EQ(db.LastChild(hook), n);
+  // Without a category the root is the hook: holding the children limit, its children go into one
+  // folder and the new item into a fresh folder beside it.
+  std::int32_t parent = hook;
+  if (c.place == Place::None) {
+    parent = db.LastChild(1);
+    EXPECT_EQ(db.GetChildrenCount(1), 2);
+    EXPECT_EQ(db.GetChildrenCount(db.FirstChild(1)), ChildrenPerBranchLimit);
+    EXPECT_TRUE(db.IsDismissed(parent));
+  }
+  EXPECT_EQ(db.Parent(n), parent);
+  EXPECT_EQ(db.LastChild(parent), n);
   EXPECT_EQ(db.GetElementType(n), ElementType::Item);
   EXPECT_NEAR(GetPriority(n), 13.0, 1.0);
   // Memorized with the algorithm's first interval: out of the pending queue.
@@ -240,4 +250,33 @@ TEST_F(AddNewTest, TypeDecidesHowTheNewElementEntersLearning) {
     EXPECT_EQ(window->ElementNo(), n);
     EXPECT_EQ(window->Core().ElementMode, emEditing);
   }
+}
+
+TEST_F(AddNewTest, OrganisingReachesTheShownElementAndTheTree) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  const std::int32_t b = AddItem("Capital of Chile?", "Santiago");
+  const std::int32_t category = db.CategoryRegistry->AddText("Geography");
+  window->GoToElement(a);
+  // Moving the collection to another element shows it.
+  OrganisingNeighbours().ShowElement(b);
+  EXPECT_EQ(window->ElementNo(), b);
+  // The shown copy takes the new category, so saving it later keeps the category.
+  db.SetElementCategory(b, category);
+  EXPECT_EQ(window->Components().ComponentData().Parameters.CategoryMember, category);
+  window->Components().ComponentData().SetModified(true);
+  window->GoToElement(a);
+  std::int32_t kept = 0;
+  db.GetElementCategory(b, kept);
+  EXPECT_EQ(kept, category);
+
+  // A branch re-read and expanded in the contents window shows the children added since.
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  const std::int32_t folder = AddElement(1, ElementType::Topic);
+  const std::int32_t inside = AddElement(folder, ElementType::Topic);
+  OrganisingNeighbours().RefreshContentsNode(1);
+  OrganisingNeighbours().ExpandElement(1);
+  OrganisingNeighbours().ExpandElement(folder);
+  EXPECT_TRUE(tree->Model().IndexOf(inside).isValid());
+  EXPECT_TRUE(tree->Tree->isExpanded(tree->Model().IndexOf(folder)));
 }

@@ -134,6 +134,12 @@ TEST_F(CategoriesTest, VerifyCategoryReplacesMissingTemplates) {
   EXPECT_NE(sink.Last().find("\r\nMissing item template replaced with \"Item\""), std::string::npos) << sink.Last();
 }
 
+std::vector<std::int32_t> ChildrenOf(std::int32_t n) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t c = Database->FirstChild(n); c > 0; c = Database->NextSibling(c)) v.push_back(c);
+  return v;
+}
+
 TEST_F(CategoriesTest, StoreCategoryGrowsAFullHookWithAFolderBesideIt) {
   // Each sample topic holds ten items; the root holds three topics.
   struct TLimit {
@@ -154,12 +160,18 @@ TEST_F(CategoriesTest, StoreCategoryGrowsAFullHookWithAFolderBesideIt) {
   Database->GetDisplayTitle(folder, title);
   EXPECT_EQ(title, "[4] Topics");
 
-  // A full hook that is its category's root has nowhere to grow to.
+  // A full hook that is its category's root: its children move into one folder and a fresh folder
+  // beside it becomes the hook.
+  const std::vector<std::int32_t> items = ChildrenOf(topicA);
   const std::int32_t closed = AddCategory("Closed", topicA, topicA);
   record = Stored(closed);
   Database->StoreCategory(closed, record);
-  EXPECT_EQ(record.Hook, topicA);
-  EXPECT_EQ(Stored(closed).Hook, topicA);
+  const std::vector<std::int32_t> now = ChildrenOf(topicA);
+  ASSERT_EQ(now.size(), 2u);
+  EXPECT_EQ(ChildrenOf(now[0]), items);
+  EXPECT_EQ(record.Hook, now[1]);
+  EXPECT_EQ(Stored(closed).Hook, now[1]);
+  EXPECT_TRUE(Database->IsDismissed(now[0]));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -261,6 +261,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   ShowPage(PageDisplay);
   ApplyUserLevel();
   if (!ElWind) ElWind = this;
+  InstallWindowOrganising();
 }
 
 TElWind::~TElWind() {

@@ -337,3 +337,5 @@ class TElWind : public QMainWindow {
 
 // The one element window of the run; null before the main block creates it.
 extern TElWind* ElWind;
+// The windows answer what organising the collection asks of them (once; kept for the program's life).
+void InstallWindowOrganising();

@@ -296,7 +296,9 @@ QModelIndex TContentsWindow::LocateNode(std::int32_t element) {
 
 void TContentsWindow::ExpandElement(std::int32_t element) {
   const QModelIndex node = model_->IndexOf(element);
-  if (node.isValid()) model_->LoadChildren(node);
+  if (!node.isValid() || !model_->LoadChildren(node)) return;
+  TShowingScope showing(showing_);
+  Tree->expand(node);
 }
 
 // ---- refreshing ----
@@ -555,6 +557,10 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
 
 void RefreshContentsNode(std::int32_t element) {
   for (TContentsWindow* w : Windows()) w->ReloadContentsNode(element);
+}
+
+void ExpandContentsElement(std::int32_t element) {
+  for (TContentsWindow* w : Windows()) w->ExpandElement(element);
 }
 
 void SetContentsTitle(std::int32_t element, const std::string& title) {

@@ -105,5 +105,7 @@ TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
 // Re-reads a changed element's node in every contents window (nothing when none is open).
 void RefreshContentsNode(std::int32_t element);
+// Every contents window reads the node's children where the node is on show.
+void ExpandContentsElement(std::int32_t element);
 // A new title for an element's node in every contents window.
 void SetContentsTitle(std::int32_t element, const std::string& title);
