@@ -90,13 +90,15 @@ std::string SubsetOperationName(int code) {
 }
 
 bool TStandInSubsetOperations::OperationAvailable(int code) {
-  // The priority and rescheduling dialogs, the picture insertion and the text export are not there yet.
+  // Without the windows and the scheduling tools: no priority or rescheduling dialog, no picture
+  // insertion; the text export is not there yet.
   return code >= 1 && code <= kSubsetOperationCount && !IsPriorityCode(code) && code != SubsetOp::InsertPicture &&
          code != SubsetOp::Reschedule && code < SubsetOp::ExportHTML;
 }
 
 ISubsetOperationNeighbours& SubsetOperationNeighbours() { return *operations; }
 void SetSubsetOperationNeighbours(ISubsetOperationNeighbours* n) { operations = n ? n : &standInOperations; }
+bool SubsetOperationNeighboursInstalled() { return operations != &standInOperations; }
 
 void AddElementBurden(const TElementInfo& r, double& itemBurden, double& otherBurden) {
   if (r.Status == ElementStatus::Memorized && r.Interval > 0)

@@ -55,6 +55,8 @@ public:
 ISubsetOperationNeighbours& SubsetOperationNeighbours();
 // Installs an implementation; null restores the stand-in.
 void SetSubsetOperationNeighbours(ISubsetOperationNeighbours* neighbours);
+// False while the stand-in answers.
+bool SubsetOperationNeighboursInstalled();
 
 // Stand-in until the scheduling tools, the element window and the export register theirs: their dialogs
 // answer Cancel, their operations are not available, the rest is counted. Tests derive from it.

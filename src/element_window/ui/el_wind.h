@@ -51,6 +51,9 @@ class TElWind : public QMainWindow {
   void ReloadElement();
   // Full access only: copies the component data of source to target and shows target.
   void CopyComponents(std::int32_t source, std::int32_t target, int mode);
+  // Shows the element and adds an image component showing the picture member (an operation over a set
+  // counts it as a change). Full access only.
+  bool InsertPictureComponent(std::int32_t element, std::int32_t member);
   // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).
   void SaveWindowCoordinates(int& top, int sign, int& height);
   void ApplyUserLevel();

@@ -1,7 +1,6 @@
 // TElWind: new elements made from the element window (the AddNew button and the commands that append
 // an element), with the contents tree showing the new node.
 #include "collection/database.h"
-#include "collection/organising.h"
 #include "components/component_records.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -25,30 +24,7 @@ void ShowNewNode(std::int32_t parent, std::int32_t element) {
   if (open) contents->MakeVisible(element, true);
 }
 
-// What organising the collection asks of the windows: the element window shows elements and keeps its
-// shown copy's category and task in step, the contents windows re-read branches. It lives as long as the
-// program, so links installed above it never outlive it; it speaks to whichever element window is open.
-class TWindowOrganising : public TStandInOrganising {
- public:
-  void RefreshContentsNode(std::int32_t n) override { ::RefreshContentsNode(n); }
-  void ExpandElement(std::int32_t n) override { ExpandContentsElement(n); }
-  void ShowElement(std::int32_t n) override {
-    if (ElWind && n > 0) ElWind->GoToElement(n);
-  }
-  void SetShownCategory(std::int32_t m) override {
-    if (ElWind && ElWind->ElementNo() != 0) ElWind->Components().ComponentData().SetCategory(m, false);
-  }
-  void SetShownTask(std::int32_t task, std::int32_t tasklist) override {
-    if (ElWind && ElWind->ElementNo() != 0) ElWind->Components().ComponentData().SetTask(task, tasklist, false);
-  }
-};
-
 }  // namespace
-
-void InstallWindowOrganising() {
-  static TWindowOrganising link;
-  if (!OrganisingNeighboursInstalled()) SetOrganisingNeighbours(&link);
-}
 
 std::int32_t TElWind::AppendElement(std::uint8_t type, std::uint8_t branch, bool commitFlag, bool applyTemplate) {
   if (CurrentAccessLevel() != alFullAccess || !core_->CollectionAvailable()) return 0;
