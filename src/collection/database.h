@@ -431,6 +431,11 @@ public:
   void ScaleTopicAFactor(std::int32_t element, double factor);
   void SetNumberedTitle(std::int32_t element);
   void SelectItems(const TQueue& source, TQueue& target);
+  // The text exports of a set (codes 34 HTML document, 35 questions and answers, 36 texts): the options
+  // and the file are chosen first (false: cancelled), then each element is written (text_export.cpp).
+  bool StartTextExport(int code);
+  void ExportElementText(std::int32_t element);
+  void FinishTextExport();
 
   // ---- relinking the HTML of added elements (relinking.cpp) ----
   void RelinkAddedElements();

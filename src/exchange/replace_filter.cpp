@@ -1,7 +1,12 @@
 // The loaded replace filter: reading a filter file and passing texts through it.
 #include "exchange/replace_filter.h"
 
+#include <filesystem>
 #include <fstream>
+
+#include "collection/database.h"
+#include "foundation/file_utils.h"
+#include "foundation/progress_box.h"
 
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
@@ -171,8 +176,16 @@ bool ParseReplaceFilterLine(const std::string& line) {
   }
 }
 
-bool LoadReplaceFilter(const std::string& fileName) {
+std::function<bool()> ChooseExportFilterHook;
+
+bool LoadReplaceFilter(const std::string& name) {
   TReplaceFilter& f = filter;
+  std::string fileName = name;
+  std::error_code ec;
+  if ((fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) && ChooseExportFilterHook) {
+    if (!ChooseExportFilterHook()) return false;
+    if (Database) fileName = Database->ReplaceFilterPath;
+  }
   f.IncludeList.clear();
   f.ExcludeList.clear();
   f.DelimiterList.clear();
@@ -231,4 +244,39 @@ bool ApplyReplaceFilter(std::string& text, bool cutToEnd, std::string& comment) 
     ShowErrorWithException("Error filtering " + original, &e);
     return text != original;
   }
+}
+
+bool ReplaceFilterString(std::string& text, bool cutToEnd, std::int32_t& count) {
+  try {
+    const std::string old = text;
+    std::string comment;
+    if (!ApplyReplaceFilter(text, cutToEnd, comment)) return false;
+    if (CurrentProgressBox) CurrentProgressBox->ShowMessage(old);
+    LogInformation("Replacing: " + old + "\r\n" + "   with: " + text);
+    ++count;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error filtering string: " + text, &e);
+    return false;
+  }
+}
+
+void ReplaceFilterStrings(std::vector<std::string>& list, bool cutToEnd, std::int32_t& count) {
+  for (std::string& s : list) ReplaceFilterString(s, cutToEnd, count);
+}
+
+bool PrepareExportFilter(bool filterLeftOut) {
+  TReplaceFilter& f = filter;
+  f.DelimiterList.clear();
+  f.ReplaceList.clear();
+  f.IncludeList.clear();
+  f.ExcludeList.clear();
+  if (filterLeftOut) return true;
+  std::string name = Database ? Database->ReplaceFilterPath : std::string();
+  if (!name.empty()) {
+    const int answer = AskYesNoCancel("Use the default filter\r\n" + name);
+    if (answer == mrCancel) return false;
+    if (answer == mrNo) name.clear();
+  }
+  return LoadReplaceFilter(name);
 }

@@ -3,6 +3,7 @@
 // strings. One filter at a time is loaded into the program-wide record; registry members and element
 // texts are passed through it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,16 @@ bool ParseReplaceFilterLine(const std::string& line);
 // Passes text through the loaded filter; passages of comment rules are added to comment (" | "
 // between them). cutToEnd: a begin marker without its end marker cuts to the end of the text.
 bool ApplyReplaceFilter(std::string& text, bool cutToEnd, std::string& comment);
+
+// ApplyReplaceFilter with its comment dropped; a change is shown in the open progress box, logged as
+// "Replacing: ..." and counted.
+bool ReplaceFilterString(std::string& text, bool cutToEnd, std::int32_t& count);
+// ReplaceFilterString on every string of the list, the changed ones written back.
+void ReplaceFilterStrings(std::vector<std::string>& list, bool cutToEnd, std::int32_t& count);
+// The main window's filter choice (it makes the chosen file the collection's default filter); false when
+// the user declines. Without it an empty filter name cannot be loaded.
+extern std::function<bool()> ChooseExportFilterHook;
+// The export's filter: the loaded filter is emptied first; with the filter wanted and a default named by
+// the collection, "Use the default filter" is asked (Cancel: false, No: another one is chosen). False
+// when the user cancels or the filter cannot be loaded.
+bool PrepareExportFilter(bool filterLeftOut);

@@ -197,6 +197,11 @@ void InstallFoundationUi() {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a file", QString::fromStdString(start))
         .toStdString();
   };
+  ChooseSaveFileHook = [](const std::string& proposed) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as", QString::fromStdString(proposed),
+                                        QString(), nullptr, QFileDialog::DontConfirmOverwrite)
+        .toStdString();
+  };
   LoadApplicationFont = [](const std::string& path) {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
   };

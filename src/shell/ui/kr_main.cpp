@@ -24,6 +24,7 @@
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/desktop_files.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/folder_utils.h"
@@ -850,17 +851,7 @@ void TKRMain::ShowStatusText(const std::string& text) {
 }
 
 bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path) {
-  if (name.find('.') == std::string::npos) name += ".txt";
-  folder = IncludeTrailingSeparator(folder);
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-    if (AskYesNo("Create folder?\r\n" + folder) == mrYes) std::filesystem::create_directories(folder, ec);
-  }
-  const QString chosen = QFileDialog::getSaveFileName(ElWind ? static_cast<QWidget*>(ElWind) : this, "Save as",
-                                                      Q(folder + name));
-  if (chosen.isEmpty()) return false;
-  path = S(chosen);
-  return true;
+  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path);
 }
 
 void TKRMain::PostElementChanged(std::int32_t element) {

@@ -1,0 +1,228 @@
+// Element text export: branches, lists and subsets of elements, and the learning-process backup.
+#include "exchange/element_text_export.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_set>
+
+#include "collection/database.h"
+#include "components/component_data.h"
+#include "foundation/desktop_files.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace {
+
+// The three component sets of one export, on the open collection.
+struct TExportData {
+  TComponentData own{Database}, templ{Database}, merged{Database};
+};
+TExportData* exportData = nullptr;
+
+class TExportDataScope {
+public:
+  TExportDataScope() : previous_(exportData) { exportData = &data_; }
+  ~TExportDataScope() { exportData = previous_; }
+
+private:
+  TExportData data_;
+  TExportData* previous_;
+};
+
+// Puts the export options back as they were on every exit.
+class TExportOptionsScope {
+public:
+  TExportOptionsScope() : saved_(ElementExportOptions()) {}
+  ~TExportOptionsScope() { ElementExportOptions() = saved_; }
+
+private:
+  TElementExportOptions saved_;
+};
+
+void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& fileName) {
+  out << "Learning process backup for: " << db.BasePath << "\r\n";
+  out << "Created on: " << FormatDateTime("dddddd, tt", Now()) << "\r\n";
+  out << "\r\n";
+  out << "FirstDay=" << FormatDateTime("dd.mm.yy", db.DayNumberToDate(1)) << "\r\n";
+  out << "UserProfileFile=" << ChangeFileExt(fileName, ".LR1") << "\r\n";
+  out << "\r\n";
+}
+
+}  // namespace
+
+void ElementTextLines(std::int32_t element, TElementTextLines& list) {
+  TExportData local;
+  TExportData& d = exportData ? *exportData : local;
+  Database->MergeTemplateComponents(element, d.own, d.templ, d.merged);
+  d.merged.ElementNo = element;
+  d.merged.ElementToText(list);
+  d.own.Clear();
+  d.templ.Clear();
+  d.merged.Clear();
+}
+
+bool WriteElementText(std::ostream& file, std::int32_t element) {
+  try {
+    TElementTextLines list;
+    ElementTextLines(element, list);
+    WriteIndentedElementText(file, list);
+    file << "\r\n";
+    if (!file) throw std::runtime_error("The file cannot be written");
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write text of element #" + std::to_string(element), &e);
+    return false;
+  }
+}
+
+bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
+  if (!Database || !Database->IsOpen) return false;
+  TDatabase& db = *Database;
+  TProgressBox box;
+  try {
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("The file cannot be created");
+    bool contentsOpened = false, elementsOpened = false;
+    db.OpenContentsFile(contentsOpened);
+    db.OpenElementInfoFile(elementsOpened);
+    struct TClose {
+      TDatabase& db;
+      bool c, e;
+      ~TClose() {
+        db.CloseElementInfoFile(e);
+        db.CloseContentsFile(c);
+      }
+    } close{db, contentsOpened, elementsOpened};
+    const std::int32_t total = db.GetDescendantCount(root) + 1;
+    box.Start("Exporting to " + fileName, total);
+    const TExportDataScope data;
+    const std::int32_t end = db.NextInTree(db.LastDescendant(root));
+    const std::uint8_t mode = ElementExportOptions().Mode;
+    if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
+    const std::int32_t count = db.ElementCount();
+    std::int32_t step = 0;
+    for (std::int32_t n = root; n > 0 && n != end && n <= count; n = db.NextInTree(n), ++step) {
+      if (step % 3 == 0) {
+        box.ShowDone(step);
+        if (box.Break()) break;
+      }
+      if (db.IsDeleted(n) || (mode == 4 && !db.IsMemorized(n))) continue;
+      WriteElementText(file, n);
+      if (step > count) break;  // a damaged tree that loops
+    }
+    file.close();
+    if (file.fail()) throw std::runtime_error("The file cannot be written");
+    box.Finish();
+    return true;
+  } catch (const std::exception& e) {
+    box.Finish();
+    ShowErrorWithException("Cannot export the branch as text to " + fileName, &e);
+    return false;
+  }
+}
+
+bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
+  if (!Database || !Database->IsOpen) return false;
+  TDatabase& db = *Database;
+  const TExportOptionsScope options;
+  TProgressBox box;
+  try {
+    std::unordered_set<std::int32_t> done;
+    box.Start("Exporting to " + fileName, list.Count());
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file) throw std::runtime_error("The file cannot be created");
+    const TExportDataScope data;
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+      if (i % 3 == 0) {
+        box.ShowDone(i);
+        if (box.Break()) break;
+      }
+      const std::int32_t n = list.Get(i);
+      if (n <= 0 || n > db.ElementCount() || db.IsDeleted(n) || done.count(n)) continue;
+      TQueue path;
+      db.GetAncestorPath(n, path);
+      // The path runs from the element up to the root: write it from the root down.
+      for (std::int32_t p = path.Count(); p >= 1; --p) {
+        const std::int32_t node = path.Get(p);
+        if (!done.insert(node).second) continue;
+        WriteElementText(file, node);
+      }
+    }
+    file.close();
+    if (file.fail()) throw std::runtime_error("The file cannot be written");
+    box.Finish();
+    return true;
+  } catch (const std::exception& e) {
+    box.Finish();
+    ShowErrorWithException("Error exporting elements as text", &e);
+    return false;
+  }
+}
+
+bool ExportSubsetAsText(const std::string& subsetFile, const std::string& fileName) {
+  try {
+    TQueue list;
+    list.LoadFromFile(subsetFile);
+    return ExportElementsAsText(list, fileName);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error exporting subset as text", &e);
+    return false;
+  }
+}
+
+bool SelectTextExportOptions() {
+  std::string answer;
+  ChooseCheckedLetters("Select text export options:", "CLR", {"Components", "Learning process", "Repetition history"},
+                       answer);
+  if (answer.empty()) return false;
+  TElementExportOptions& o = ElementExportOptions();
+  o.Components = answer.find('C') != std::string::npos;
+  o.LearningProcess = answer.find('L') != std::string::npos;
+  o.RepetitionHistory = answer.find('R') != std::string::npos;
+  return true;
+}
+
+int ChooseLearningExportMethod() {
+  std::string chosen;
+  ChooseOption("Choose learning export method?", {"M", "A"}, chosen, {"Only &memorized material", "All material"});
+  if (chosen == "M") return 4;
+  if (chosen == "A") return 3;
+  return 0;
+}
+
+void ExportLearningProcess(std::int32_t root) {
+  if (!Database || !Database->IsOpen) return;
+  TDatabase& db = *Database;
+  try {
+    const std::string folder = JoinPath(EnsureProgramFolder(), "backup");
+    CreateDirectoryWithPrompts(folder, false, false);
+    std::string file;
+    if (!ChooseSaveFile(folder, db.CollectionName + ".txt", file)) return;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "learning data")) return;
+    const std::string profile = ChangeFileExt(file, ".LR1");
+    if (root == 1 && std::filesystem::exists(profile, ec) && !ConfirmReplaceFile(profile, profile, "learning data"))
+      return;
+    const int mode = ChooseLearningExportMethod();
+    if (mode == 0) return;
+    const TExportOptionsScope options;
+    ElementExportOptions() = TElementExportOptions{std::uint8_t(mode), false, true, true};
+    if (!ExportBranchAsText(root, file)) return;
+    if (root == 1 && !CopyFileTo(db.CollectionFile("\\info\\kr8opt.dat"), profile))
+      throw std::runtime_error("Cannot copy the user profile to " + profile);
+    ShellOpenFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot export learning process as text", &e);
+  }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// A new collection on disk with question-and-answer items added as the program adds them, the save
+// and open dialogs scripted, and helpers to read back files and element texts.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "collection/organise_fixture.h"
+#include "components/element_text.h"
+#include "components/naming.h"
+#include "foundation/desktop_files.h"
+#include "foundation/system_info.h"
+#include "registries/category_tasklist.h"
+#include "support/recording_system_ui.h"
+
+class ExchangeTest : public OrganiseTest {
+protected:
+  void SetUp() override {
+    OrganiseTest::SetUp();
+    SetSystemUi(&systemUi);
+    ChooseSaveFileHook = [this](const std::string& proposed) {
+      proposedSave.push_back(proposed);
+      if (saveAnswers.empty()) return std::string();
+      std::string a = saveAnswers.front();
+      saveAnswers.erase(saveAnswers.begin());
+      return a;
+    };
+    ChooseAnyFile = [this](const std::string& start) {
+      proposedOpen.push_back(start);
+      if (openAnswers.empty()) return std::string();
+      std::string a = openAnswers.front();
+      openAnswers.erase(openAnswers.begin());
+      return a;
+    };
+    ElementExportOptions() = TElementExportOptions();
+  }
+  void TearDown() override {
+    ChooseSaveFileHook = nullptr;
+    ChooseAnyFile = nullptr;
+    SetSystemUi(nullptr);
+    ElementExportOptions() = TElementExportOptions();
+    OrganiseTest::TearDown();
+  }
+  std::int32_t QAItem(const std::string& question, const std::string& answer, std::int32_t hook = 1) {
+    TCategoryRecord category;
+    category.Hook = hook;
+    TItemTexts texts;
+    texts.Count = 1;
+    texts.Question = question;
+    texts.Answers[0] = answer;
+    return db.AddQAItem(category, texts);
+  }
+  std::int32_t Topic(std::int32_t parent, const std::string& title) {
+    const std::int32_t n = Add(parent, ElementType::Topic);
+    db.SetElementTitle(n, title);
+    return n;
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  std::pair<std::string, std::string> QA(std::int32_t n) {
+    std::string q, a;
+    db.GetQuestionAnswerTexts(n, q, a);
+    return {q, a};
+  }
+  // Every file of the collection's folder and its header, byte for byte.
+  std::map<std::string, std::string> Snapshot() {
+    std::map<std::string, std::string> files;
+    const std::filesystem::path base = db.BasePath;
+    for (const auto& p : {base.parent_path() / (base.filename().string() + ".Kno")})
+      if (std::filesystem::exists(p)) files[p.string()] = Read(p.string());
+    for (const auto& e : std::filesystem::recursive_directory_iterator(base)) {
+      if (!e.is_regular_file()) continue;
+      const std::string rel = e.path().string();
+      if (rel.find("/reports/") != std::string::npos || rel.find("/temp/") != std::string::npos) continue;
+      files[rel] = Read(rel);
+    }
+    return files;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::vector<std::string> saveAnswers, openAnswers, proposedSave, proposedOpen;
+};

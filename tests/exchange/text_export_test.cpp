@@ -1,0 +1,136 @@
+// The text exports of a set (HTML, questions and answers, texts) and the element text exports of
+// branches, lists and subsets, on a real collection.
+#include <gtest/gtest.h>
+
+#include "collection/subset_operations.h"
+#include "exchange/element_text_export.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/replace_filter.h"
+#include "foundation/queue.h"
+
+namespace {
+
+class TextExport : public ExchangeTest {
+protected:
+  std::string RunExport(int code, const std::vector<std::int32_t>& elements) {
+    const std::string out = dir.File("export" + std::to_string(++runs) + ".txt");
+    saveAnswers = {out};
+    if (!db.StartTextExport(code)) return "<cancelled>";
+    for (std::int32_t e : elements) db.ExportElementText(e);
+    db.FinishTextExport();
+    return Read(out);
+  }
+  int runs = 0;
+};
+
+TEST_F(TextExport, QuestionsAndAnswersFollowTheChosenOptions) {
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  const std::int32_t b = QAItem("Two lines?", "one\r\ntwo");
+  const std::int32_t empty = Add(1, ElementType::Topic);  // no components: writes nothing
+  db.SetElementTitle(a, "France");
+  struct Case {
+    std::string letters, expected;
+  } cases[] = {
+      {"hfti", "Q: Capital of France?\r\nA: Paris\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
+      {"hfTI", "\r\nT: France\r\nE: " + std::to_string(a) +
+                   "\r\nQ: Capital of France?\r\nA: Paris\r\n\r\nT: #3 (Org)\r\nE: " + std::to_string(b) +
+                   "\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
+  };
+  for (const Case& c : cases) {
+    sink.AnswerChecks(c.letters);
+    EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a, empty, b}), c.expected) << c.letters;
+  }
+  // The proposed name follows the kind and the HTML option; the file was opened afterwards.
+  EXPECT_NE(proposedSave.back().find("Org (Q&A).txt"), std::string::npos) << proposedSave.back();
+  EXPECT_EQ(systemUi.opened.size(), 2u);
+
+  sink.AnswerChecks("");  // cancelled: no file chosen, nothing written
+  proposedSave.clear();
+  EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "<cancelled>");
+  EXPECT_TRUE(proposedSave.empty());
+}
+
+TEST_F(TextExport, HTMLDocumentAndAllTexts) {
+  const std::int32_t a = QAItem("A <b>bold</b> question", "answer");
+  const std::string html = RunExport(SubsetOp::ExportHTML, {a});
+  EXPECT_EQ(html.rfind("<hr><h2>", 0), 0u) << html;
+  EXPECT_NE(html.find("A <b>bold</b> question"), std::string::npos) << html;
+  EXPECT_NE(proposedSave.back().find("Org.htm"), std::string::npos);
+
+  sink.AnswerChecks("hfti");
+  const std::string texts = RunExport(SubsetOp::ExportTexts, {a});
+  EXPECT_NE(texts.find("A bold question"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("answer"), std::string::npos) << texts;
+}
+
+TEST_F(TextExport, TheExportFilterReplacesAndCounts) {
+  const std::string flt = dir.File("f.flt");
+  Write(flt, "[REPLACE]\r\nParis Lutetia\r\n");
+  db.ReplaceFilterPath = flt;
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  sink.AnswerChecks("hFti");
+  sink.Answer(mrYes);  // use the default filter
+  EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "Q: Capital of France?\r\nA: Lutetia\r\n");
+  EXPECT_NE(sink.Last().find("Strings replaced: 1"), std::string::npos) << sink.Last();
+  ReplaceFilter() = TReplaceFilter();
+}
+
+TEST_F(TextExport, ListsCarryTheirAncestorsOnceAndRestoreTheOptions) {
+  const std::int32_t parent = Topic(1, "Geography");
+  const std::int32_t child = QAItem("Capital of Spain?", "Madrid", parent);
+  TQueue list;
+  list.Add(child, true);
+  list.Add(parent, true);
+  list.Add(child, true);
+  ElementExportOptions() = TElementExportOptions{0, false, false, false};
+  const std::string out = dir.File("list.txt");
+  ASSERT_TRUE(ExportElementsAsText(list, out));
+  const std::string text = Read(out);
+  std::vector<std::size_t> at;
+  for (std::int32_t n : {1, parent, child}) {
+    const std::string begin = "Begin Element #" + std::to_string(n) + "\r\n";
+    at.push_back(text.find(begin));
+    EXPECT_NE(at.back(), std::string::npos) << n;
+    EXPECT_EQ(text.find(begin, at.back() + 1), std::string::npos) << n << " written twice";
+  }
+  EXPECT_LT(at[0], at[1]);
+  EXPECT_LT(at[1], at[2]);
+  EXPECT_NE(text.find("  Begin Component #1"), std::string::npos) << "components written, indented";
+  EXPECT_FALSE(ElementExportOptions().Components) << "options restored";
+}
+
+TEST_F(TextExport, BranchExportWalksTheTreeAndSkipsDeleted) {
+  const std::int32_t t = Topic(1, "Branch");
+  const std::int32_t a = QAItem("one?", "1", t);
+  const std::int32_t b = QAItem("two?", "2", t);
+  const std::int32_t outside = QAItem("three?", "3", 1);
+  ASSERT_TRUE(db.DeleteElement(a));
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const std::string out = dir.File("branch.txt");
+  ASSERT_TRUE(ExportBranchAsText(t, out));
+  const std::string text = Read(out);
+  EXPECT_NE(text.find("Begin Element #" + std::to_string(t) + "\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Begin Element #" + std::to_string(b) + "\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("Begin Element #" + std::to_string(a) + "\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("Begin Element #" + std::to_string(outside) + "\r\n"), std::string::npos);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << "each block ends with an empty line";
+}
+
+TEST_F(TextExport, LearningBackupOfTheWholeCollectionCopiesTheProfile) {
+  QAItem("one?", "1");
+  const std::string out = JoinPath(ProgramFolder(), "backup/Org.txt");
+  saveAnswers = {out};
+  sink.AnswerChoice(1);  // all material
+  ExportLearningProcess(1);
+  const std::string text = Read(out);
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+  EXPECT_EQ(text.rfind("Learning process backup for: " + db.BasePath + "\r\nCreated on: ", 0), 0u) << text;
+  EXPECT_NE(text.find("\r\n\r\nFirstDay="), std::string::npos);
+  EXPECT_NE(text.find("UserProfileFile=" + JoinPath(ProgramFolder(), "backup/Org.LR1") + "\r\n\r\nBegin Element #1"),
+            std::string::npos);
+  EXPECT_EQ(text.find("Begin Component"), std::string::npos) << "a backup carries no components";
+  EXPECT_EQ(std::filesystem::file_size(JoinPath(ProgramFolder(), "backup/Org.LR1")), std::uintmax_t(kUserProfileSize));
+  EXPECT_EQ(Read(JoinPath(ProgramFolder(), "backup/Org.LR1")), Read(db.CollectionFile("\\info\\kr8opt.dat")));
+}
+
+}  // namespace
