@@ -231,6 +231,8 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
   int tempFd = -1;
   std::string tempPath;
   try {
+    // A commit point: every record written before it is in its file first.
+    DrainWriteBack();
     if (withOptimizationRecord) WriteOptimizationRecord(BasePath, false);
     Header.Version = kCurrentHeaderVersion;
     std::array<std::uint8_t, kDataRecordSize> image{};

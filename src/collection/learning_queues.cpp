@@ -151,6 +151,7 @@ void TDatabase::SaveOutstandingQueues(bool whole) {
     // The outstanding queues are the day's cache of the schedule: the opening checks them against it and
     // collects them again when they disagree, so they need not be replaced whole and flushed each time,
     // and a long queue that lost its head waits for the closing instead of being written out whole.
+    DrainWriteBack();
     for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
       if (q) q->SaveCache(whole);
     if (RepetitionSchedule) RepetitionSchedule->SaveNow();

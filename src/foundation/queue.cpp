@@ -71,6 +71,7 @@ TQueue::TQueue() : Items(Step) {}
 
 TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(fileName) {
   try {
+    DrainWriteBack();  // the file is read by name
     const std::string path = ResolveCaseInsensitive(fileName);
     const std::int32_t n = FileExists(path) ? ValuesInFile(path) : 0;
     Items.Grow(static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF) - 1),
@@ -93,6 +94,7 @@ TQueue::~TQueue() {
 }
 
 void TQueue::LoadInto(const std::string& fileName) {
+  DrainWriteBack();  // the file is read by name
   const std::int32_t n = ValuesInFile(ResolveCaseInsensitive(fileName));
   // Take the whole file rather than cutting it at the current capacity: Count never exceeds it.
   if (n > Items.Capacity())

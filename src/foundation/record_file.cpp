@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/messages.h"
 #include "platform/paths.h"
 
 namespace {
@@ -37,6 +38,22 @@ TFlushList& Waiting() {
 void Forget(TRecordFile* file) {
   auto& open = Waiting().open;
   open.erase(std::remove(open.begin(), open.end(), file), open.end());
+}
+
+// The write-back scopes' state: the files holding pages, in the order they first held one.
+constexpr std::int64_t kPage = 4096;
+constexpr std::size_t kHeldPageLimit = 8192;  // 32 MB held, then drained
+constexpr std::size_t kDrainChunk = 256;      // pages per write when draining
+
+struct TWriteBackState {
+  int depth = 0;
+  std::vector<TRecordFile*> files;
+  std::size_t pages = 0;
+};
+
+TWriteBackState& Held() {
+  static TWriteBackState state;
+  return state;
 }
 
 }  // namespace
@@ -70,6 +87,21 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
+  if (!held_.empty()) {
+    try {
+      Drain();
+    } catch (...) {
+      // The pages are dropped with the handle; the caller hears of the failure.
+      auto& files = Held().files;
+      files.erase(std::remove(files.begin(), files.end(), this), files.end());
+      Held().pages -= held_.size();
+      held_.clear();
+      const int fd = fd_;
+      fd_ = -1;
+      ::close(fd);
+      throw;
+    }
+  }
   const int fd = fd_;
   fd_ = -1;
   if (unflushed_) {
@@ -90,6 +122,7 @@ void TRecordFile::Written() {
 }
 
 void TRecordFile::Sync() {
+  Drain();
   if (!unflushed_ || fd_ < 0) return;
   if (::fdatasync(fd_) != 0) Fail("Cannot flush", path_, errno);
   unflushed_ = false;
@@ -98,6 +131,11 @@ void TRecordFile::Sync() {
 
 std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t count) const {
   if (fd_ < 0 || offset < 0) return 0;
+  if (!held_.empty()) return ReadHeld(offset, out, count);
+  return ReadDisk(offset, out, count);
+}
+
+std::size_t TRecordFile::ReadDisk(std::int64_t offset, void* out, std::size_t count) const {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(fd_, static_cast<char*>(out) + done, count - done, off_t(offset + std::int64_t(done)));
@@ -114,6 +152,15 @@ std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t coun
 void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t count) {
   if (fd_ < 0) Fail("Cannot write to a closed file", path_, EBADF);
   if (readOnly_) Fail("Cannot write to a read-only file", path_, EACCES);
+  if (offset < 0) Fail("Cannot write before the start of", path_, EINVAL);
+  if (Held().depth > 0) {
+    Hold(offset, data, count);
+    return;
+  }
+  WriteThrough(offset, data, count);
+}
+
+void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n =
@@ -130,7 +177,87 @@ void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t cou
   if (end > count_) count_ = end;
 }
 
+// Held pages: each page written in the scope is read from the file once, then changed in memory.
+void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count) {
+  TWriteBackState& state = Held();
+  if (held_.empty()) {
+    heldSize_ = Size();
+    state.files.push_back(this);
+  }
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  const std::int64_t end = offset + std::int64_t(count);
+  for (std::int64_t at = offset; at < end;) {
+    const std::int64_t page = at / kPage;
+    const std::int64_t in = at - page * kPage;
+    const std::int64_t n = std::min(kPage - in, end - at);
+    auto [it, added] = held_.try_emplace(page);
+    if (added) {
+      it->second.assign(std::size_t(kPage), 0);
+      // A page written whole needs nothing of the file.
+      if (n < kPage && page * kPage < heldSize_) ReadDisk(page * kPage, it->second.data(), std::size_t(kPage));
+      ++state.pages;
+    }
+    std::copy(from, from + n, it->second.data() + in);
+    from += n;
+    at += n;
+  }
+  if (end > heldSize_) heldSize_ = end;
+  const std::int64_t records = end / std::int64_t(recordSize_);
+  if (records > count_) count_ = records;
+  if (state.pages > kHeldPageLimit) DrainWriteBack();
+}
+
+std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t count) const {
+  if (offset >= heldSize_) return 0;
+  count = std::size_t(std::min<std::int64_t>(std::int64_t(count), heldSize_ - offset));
+  auto* to = static_cast<std::uint8_t*>(out);
+  const std::int64_t end = offset + std::int64_t(count);
+  for (std::int64_t at = offset; at < end;) {
+    const std::int64_t page = at / kPage;
+    const auto it = held_.lower_bound(page);
+    if (it != held_.end() && it->first == page) {
+      const std::int64_t in = at - page * kPage;
+      const std::int64_t n = std::min(kPage - in, end - at);
+      std::copy(it->second.data() + in, it->second.data() + in + n, to + (at - offset));
+      at += n;
+      continue;
+    }
+    // Up to the next held page from the file; past the file's end (before a held page) reads as zeros.
+    const std::int64_t stop = it == held_.end() ? end : std::min(end, it->first * kPage);
+    const std::size_t want = std::size_t(stop - at);
+    const std::size_t got = ReadDisk(at, to + (at - offset), want);
+    std::fill(to + (at - offset) + got, to + (at - offset) + want, std::uint8_t(0));
+    at = stop;
+  }
+  return count;
+}
+
+void TRecordFile::Drain() {
+  if (held_.empty()) return;
+  TWriteBackState& state = Held();
+  std::vector<std::uint8_t> run;
+  // Contiguous pages go out in one write, never past the file's length.
+  auto it = held_.begin();
+  while (it != held_.end()) {
+    const std::int64_t first = it->first;
+    std::int64_t next = first;
+    run.clear();
+    while (it != held_.end() && it->first == next && std::size_t(next - first) < kDrainChunk) {
+      run.insert(run.end(), it->second.begin(), it->second.end());
+      ++next;
+      ++it;
+    }
+    const std::int64_t start = first * kPage;
+    const std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(run.size()), heldSize_ - start));
+    WriteThrough(start, run.data(), size);
+    state.pages -= std::size_t(next - first);
+    held_.erase(held_.begin(), it);
+  }
+  state.files.erase(std::remove(state.files.begin(), state.files.end(), this), state.files.end());
+}
+
 std::int64_t TRecordFile::Size() const {
+  if (!held_.empty()) return heldSize_;
   if (fd_ < 0) Fail("Cannot size a closed file", path_, EBADF);
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
@@ -160,6 +287,7 @@ void TRecordFile::WriteRange(std::int64_t index, std::int64_t count, const std::
 
 void TRecordFile::Resize(std::int64_t count) {
   if (fd_ < 0 || readOnly_) Fail("Cannot resize", path_, EBADF);
+  Drain();
   if (::ftruncate(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();
   count_ = count;
@@ -168,6 +296,8 @@ void TRecordFile::Resize(std::int64_t count) {
 std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
   bytes = 0;
   if (fd_ < 0) Fail("Cannot map a closed file", path_, EBADF);
+  // The map shows the file: what is held goes there first.
+  const_cast<TRecordFile*>(this)->Drain();
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (st.st_size <= 0) return nullptr;
@@ -179,7 +309,34 @@ std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
                                              [size](const std::uint8_t* q) { ::munmap(const_cast<std::uint8_t*>(q), size); });
 }
 
+TWriteBackScope::TWriteBackScope() { ++Held().depth; }
+
+TWriteBackScope::~TWriteBackScope() {
+  try {
+    Finish();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write the changes", &e);
+  }
+}
+
+void TWriteBackScope::Finish() {
+  if (!open_) return;
+  open_ = false;
+  --Held().depth;
+  if (Held().depth == 0) DrainWriteBack();
+}
+
+void DrainWriteBack() {
+  // Each file in the order it first held a page; a failure leaves the rest held.
+  while (!Held().files.empty()) Held().files.front()->Drain();
+}
+
 bool FlushWrittenFiles(bool force) {
+  try {
+    DrainWriteBack();
+  } catch (const std::exception&) {
+    return false;
+  }
   TFlushList& w = Waiting();
   if (w.open.empty() && w.closed.empty() && w.foreign.empty()) return true;
   const auto now = std::chrono::steady_clock::now();

@@ -8,10 +8,17 @@
 // to the device is grouped: FlushWrittenFiles syncs every file written since the last flush, at most
 // about once a second unless forced (closing a collection forces it). A file closed with unflushed
 // writes hands its descriptor to the next flush.
+//
+// While a TWriteBackScope is open (a batch that rewrites many records, such as postponing a backlog),
+// writes are held in memory by page and reach the file in offset order, contiguous pages in one write,
+// when the scope ends, when the held pages pass a limit, before any commit point (DrainWriteBack) and
+// before a close, sync, map or resize. Reads see the held pages. Outside a scope nothing is held.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TRecordFile {
 public:
@@ -57,9 +64,16 @@ public:
 
   // Syncs this file's writes to the device now (nothing when none are waiting).
   void Sync();
+  // Writes the pages held by a write-back scope to the file now; throws std::system_error.
+  void Drain();
 
 private:
+  friend void DrainWriteBack();
   void Written();
+  void WriteThrough(std::int64_t offset, const void* data, std::size_t count);
+  void Hold(std::int64_t offset, const void* data, std::size_t count);
+  std::size_t ReadHeld(std::int64_t offset, void* out, std::size_t count) const;
+  std::size_t ReadDisk(std::int64_t offset, void* out, std::size_t count) const;
 
   std::size_t recordSize_;
   int fd_ = -1;
@@ -67,7 +81,26 @@ private:
   bool unflushed_ = false;
   std::string path_;
   std::int64_t count_ = 0;
+  std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
+  std::int64_t heldSize_ = 0;                               // the file's length with the held pages
 };
+
+// Holds the writes of every record file while it lives (scopes nest; the outermost one drains). Finish
+// drains early and reports a failed write by throwing; the destructor drains and shows any failure.
+class TWriteBackScope {
+public:
+  TWriteBackScope();
+  ~TWriteBackScope();
+  TWriteBackScope(const TWriteBackScope&) = delete;
+  TWriteBackScope& operator=(const TWriteBackScope&) = delete;
+  void Finish();
+
+private:
+  bool open_ = true;
+};
+// Writes every held page of every file (a commit point calls it first, so a returned commit has all of
+// its writes in the files). Throws std::system_error; pages of files not yet written stay held.
+void DrainWriteBack();
 
 // Syncs every file written since the last flush; unless force, only when the last flush is at least
 // a second old. Returns false when a sync failed (the files stay waiting for the next flush).

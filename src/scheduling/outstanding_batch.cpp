@@ -4,8 +4,10 @@
 
 #include "collection/database.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 
 struct TOutstandingBatch::TSaved {
+  TWriteBackScope writeBack;
   std::array<TQueue*, 3> live{};
   std::array<TQueue, 3> aside;
 };
@@ -36,5 +38,6 @@ void TOutstandingBatch::Finish(const TQueue& moved) {
       q->RemoveQueue(moved);
       q->AddQueue(added, true);
     }
-  saved_.reset();
+  const std::unique_ptr<TSaved> saved = std::move(saved_);
+  saved->writeBack.Finish();
 }

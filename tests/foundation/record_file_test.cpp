@@ -1,0 +1,122 @@
+#include "foundation/record_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("record_file_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::vector<std::uint8_t> OnDisk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  static std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t v) { return std::vector<std::uint8_t>(n, v); }
+
+  fs::path dir_;
+};
+
+TEST_F(RecordFileTest, ScopeHoldsWritesUntilItEndsAndReadsSeeThem) {
+  const std::string path = Path("held.dat");
+  TRecordFile f(8);
+  f.Open(path, false, true);
+  f.WriteRange(0, 2, Bytes(16, 1).data());
+  {
+    TWriteBackScope scope;
+    f.Write(1, Bytes(8, 2).data());  // inside a page already in the file
+    f.Write(3, Bytes(8, 3).data());  // past the end, leaving a record of zeros
+    EXPECT_EQ(OnDisk(path), Bytes(16, 1));
+    EXPECT_EQ(f.Count(), 4);
+    EXPECT_EQ(f.Size(), 32);
+    std::vector<std::uint8_t> all(40, 0xEE);
+    EXPECT_EQ(f.ReadRange(0, 5, all.data()), 4);
+    std::vector<std::uint8_t> want = Bytes(8, 1);
+    for (auto b : {Bytes(8, 2), Bytes(8, 0), Bytes(8, 3)}) want.insert(want.end(), b.begin(), b.end());
+    EXPECT_EQ(std::vector<std::uint8_t>(all.begin(), all.begin() + 32), want);
+    // Nested scopes: only the outermost one writes.
+    {
+      TWriteBackScope inner;
+      f.Write(0, Bytes(8, 4).data());
+    }
+    EXPECT_EQ(OnDisk(path), Bytes(16, 1));
+  }
+  std::vector<std::uint8_t> want = Bytes(8, 4);
+  for (auto b : {Bytes(8, 2), Bytes(8, 0), Bytes(8, 3)}) want.insert(want.end(), b.begin(), b.end());
+  EXPECT_EQ(OnDisk(path), want);
+}
+
+TEST_F(RecordFileTest, CommitPointsCloseMapAndResizeWriteWhatIsHeld) {
+  const std::string path = Path("drain.dat");
+  TWriteBackScope scope;
+  {
+    TRecordFile f(4);
+    f.Open(path, false, true);
+    f.Write(0, Bytes(4, 5).data());
+    DrainWriteBack();
+    EXPECT_EQ(OnDisk(path), Bytes(4, 5));
+    f.Write(1, Bytes(4, 6).data());
+    std::size_t size = 0;
+    const auto map = f.Map(size);
+    ASSERT_EQ(size, 8u);
+    EXPECT_EQ(map.get()[4], 6);
+    f.Write(2, Bytes(4, 7).data());
+    f.Resize(2);
+    EXPECT_EQ(f.Count(), 2);
+    EXPECT_EQ(OnDisk(path).size(), 8u);
+    f.Write(2, Bytes(4, 8).data());
+  }  // closed: what it held is in the file
+  std::vector<std::uint8_t> want = Bytes(4, 5);
+  for (auto b : {Bytes(4, 6), Bytes(4, 8)}) want.insert(want.end(), b.begin(), b.end());
+  EXPECT_EQ(OnDisk(path), want);
+  EXPECT_TRUE(FlushWrittenFiles(true));
+}
+
+// Many scattered writes across pages, over the held-page limit, agree with the same writes made at once.
+TEST_F(RecordFileTest, ScatteredHeldWritesEndAsDirectWritesWould) {
+  constexpr std::size_t kRecord = 37;  // records straddle pages
+  constexpr std::int64_t kCount = 1000000;  // 37 MB: more than is held at once
+  std::mt19937 random(7);
+  TRecordFile direct(kRecord), held(kRecord);
+  direct.Open(Path("direct.dat"), false, true);
+  held.Open(Path("held.dat"), false, true);
+  std::vector<std::uint8_t> base(kRecord * 1000, 9);
+  direct.WriteRange(0, 1000, base.data());
+  held.WriteRange(0, 1000, base.data());
+  {
+    TWriteBackScope scope;
+    std::vector<std::uint8_t> r(kRecord);
+    for (int i = 0; i < 100000; ++i) {
+      const std::int64_t at = std::int64_t(random() % kCount);
+      for (auto& b : r) b = std::uint8_t(random());
+      direct.Write(at, r.data());
+      held.Write(at, r.data());
+      if (i % 10000 == 0) {
+        std::vector<std::uint8_t> a(kRecord), b(kRecord);
+        const std::int64_t probe = std::int64_t(random() % kCount);
+        EXPECT_EQ(direct.Read(probe, a.data()), held.Read(probe, b.data()));
+        EXPECT_EQ(a, b);
+      }
+    }
+    EXPECT_EQ(held.Count(), direct.Count());
+  }
+  EXPECT_EQ(OnDisk(Path("held.dat")), OnDisk(Path("direct.dat")));
+}
+
+}  // namespace
