@@ -185,6 +185,12 @@ var korvantis = (function () {
     while ((node = walker.nextNode())) out += node.data;
     return out;
   }
+  function textAfter(max) {
+    var b = body();
+    if (!b) return '';
+    var s = selection();
+    return textOf(b).substr(s.start + s.length, max);
+  }
   function innerText() { var b = body(); return b ? b.innerText : null; }
   // What the engine reports for the selection: a value per command, null where it is mixed or unknown.
   function queryFont() {
@@ -263,6 +269,6 @@ var korvantis = (function () {
   return { applyStylesheet: applyStylesheet, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
-           scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf,
+           scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
            innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };
 })();

@@ -118,6 +118,8 @@ class IElWindView {
   virtual void UpdateDisplayButtons() = 0;
   // An HTML component stepped back in its own browsing.
   virtual bool GoBackInWebPages() = 0;
+  // Clears the selections of the element's texts; true when there were any.
+  virtual bool RemoveTextSelections() { return false; }
   virtual void SaveEditors() = 0;
   virtual void SetTemplateFlags(std::uint8_t flags) = 0;
   virtual void WriteComponentData(const TSaveRoute& route) = 0;

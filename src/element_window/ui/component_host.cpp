@@ -125,6 +125,8 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
 void TComponentHost::ReloadComponents(bool force) {
   try {
     const int current = CurrentComponent;
+    // The controls show the stored texts again: what was typed is stored first.
+    SaveEditors();
     if (force) {
       // Every control is made again from the component data (nothing is read from the collection).
       for (int n = 1; n <= kMaxComponents; ++n) {

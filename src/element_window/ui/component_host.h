@@ -291,6 +291,21 @@ class TComponentHost : public QObject {
   std::string ReadSelection(bool asHTML, int* from = nullptr);
   bool PutSelectedText(int n, const std::string& text);
   void SelectAllText(int n);
+  // Extends the selection of a Text, Spell, Sound, RTF or HTML component to the end of the word
+  // that follows it.
+  bool SelectWord(int n);
+  // Clears the selections of every RTF and HTML component (an HTML page also scrolls to its top);
+  // true when any component had one.
+  bool RemoveTextSelections();
+  // Scrolls an HTML component to scrollTop and selects length characters from start; true when
+  // anything differed from what was there.
+  bool RestoreHTMLSelection(int n, int start, int scrollTop, int length);
+  bool GetHTMLSelection(int n, int& start, int& scrollTop, int& length);
+  // The component whose text is being edited: the current one when it is a Text, RTF or HTML
+  // component in editing state, else the first such component; 0 none.
+  int LocateEditedText();
+  // Undo in the current text without changing its state (a Text component only while edited).
+  void UndoComponentEdit();
   TClipboardMenuState ClipboardMenuState();
   void MIUndoClick();
   bool MICopyClick();

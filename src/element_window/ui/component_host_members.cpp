@@ -91,6 +91,8 @@ void TComponentHost::LinkRegistryMember(int n, std::int32_t member, std::uint8_t
     }
     if (!FullAccess()) return;
     const std::uint8_t type = data_->GetComponentType(n);
+    // What was typed is stored before the control shows the member again.
+    SaveEditor(n);
     if (kind == rkFont) {
       LastFontMember = std::uint16_t(member);
       // A formatted text takes the font on its selection; reloading would drop that (unsaved) change.
@@ -113,6 +115,8 @@ void TComponentHost::ReloadMember(int n, std::uint8_t kind) {
   try {
     const std::uint8_t type = data_->GetComponentType(n);
     if (!ComponentAcceptsRegistryKind(type, kind)) return;
+    // A new text replaces the edit; any other member (font, style) keeps it.
+    if (kind != rkText) SaveEditor(n);
     if (TComponentEditor* e = Editor(n); e && e->Memo && kind == rkText) e->LoadText(GetComponentText(n));
     if (Control(n)) {
       ShowComponentMember(n, member, true, kind);

@@ -201,6 +201,112 @@ void TComponentHost::SelectAllText(int n) {
   }
 }
 
+bool TComponentHost::SelectWord(int n) {
+  try {
+    const int t = TextType(n);
+    // Enough of the text after the selection for any word.
+    constexpr int kLook = 1000;
+    auto extend = [](auto* edit) {
+      QTextCursor c = edit->textCursor();
+      const int start = c.selectionStart(), end = c.selectionEnd();
+      const QString after = edit->document()->toPlainText().mid(end, kLook);
+      c.setPosition(start);
+      c.setPosition(end + WordRunLength(after.toStdString()), QTextCursor::KeepAnchor);
+      edit->setTextCursor(c);
+      return true;
+    };
+    if (IsMemoType(static_cast<std::uint8_t>(t))) {
+      QPlainTextEdit* memo = Memo(n);
+      return memo && extend(memo);
+    }
+    if (t == ctRTF) {
+      auto* rtf = qobject_cast<TRtfView*>(Control(n));
+      return rtf && extend(rtf);
+    }
+    if (t == ctHTML) {
+      TWeb* web = Web(n);
+      int start = 0, length = 0;
+      if (!web || !web->WaitLoaded() || !web->GetSelection(start, length)) return false;
+      return web->Select(start, length + WordRunLength(web->TextAfterSelection(kLook)));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error selecting word", &e);
+  }
+  return false;
+}
+
+bool TComponentHost::GetHTMLSelection(int n, int& start, int& scrollTop, int& length) {
+  start = scrollTop = length = 0;
+  TWeb* web = TextType(n) == ctHTML ? Web(n) : nullptr;
+  if (!web || !web->WaitLoaded() || !web->GetSelection(start, length)) return false;
+  scrollTop = web->GetScrollTop();
+  return true;
+}
+
+bool TComponentHost::RestoreHTMLSelection(int n, int start, int scrollTop, int length) {
+  try {
+    TWeb* web = TextType(n) == ctHTML ? Web(n) : nullptr;
+    int nowStart = 0, nowLength = 0;
+    if (!web || !web->WaitLoaded() || !web->GetSelection(nowStart, nowLength)) return false;
+    const bool differs = nowLength != length || nowStart != start || (nowLength > 0 && web->GetScrollTop() != scrollTop);
+    web->ScrollTo(scrollTop);
+    web->Select(start, length);
+    return differs;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error restoring HTML selection", &e);
+    return false;
+  }
+}
+
+bool TComponentHost::RemoveTextSelections() {
+  bool found = false;
+  try {
+    for (int n = 1; n <= data_->ComponentNo; ++n) {
+      const int t = TextType(n);
+      if (t == ctRTF) {
+        auto* rtf = qobject_cast<TRtfView*>(Control(n));
+        if (!rtf) continue;
+        QTextCursor c = rtf->textCursor();
+        if (c.hasSelection()) found = true;
+        if (rtf->isVisible()) {
+          c.setPosition(0);
+          rtf->setTextCursor(c);
+        }
+      } else if (t == ctHTML && Control(n)) {
+        if (RestoreHTMLSelection(n, 0, 0, 0)) found = true;
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error removing text selections", &e);
+  }
+  return found;
+}
+
+int TComponentHost::LocateEditedText() {
+  try {
+    if (HasCurrentComponent() && IsTextEditing(CurrentComponent)) return CurrentComponent;
+    for (int n = 1; n <= data_->ComponentNo; ++n)
+      if (IsTextEditing(n)) return n;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot locate edited text", &e);
+  }
+  return 0;
+}
+
+void TComponentHost::UndoComponentEdit() {
+  if (!HasCurrentComponent() || !FullAccess()) return;
+  const int n = CurrentComponent;
+  const int t = TextType(n);
+  if (t == ctRTF) {
+    if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->undo();
+  } else if (t == ctHTML) {
+    TWeb* web = Web(n);
+    if (web && web->WaitLoaded() && web->Undo()) web->setFocus();
+  } else if (t == ctText && data_->GetComponentState(n) == 0) {
+    if (QPlainTextEdit* memo = Memo(n)) memo->undo();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // the clipboard submenu
 
@@ -380,5 +486,13 @@ void TComponentHost::MITimeToSpeedClick() {
   std::string note;
   SpeedNote(hours, km, note);
   const std::string replaced = text + note;
-  PutSelectedText(n, TextType(n) == ctHTML ? EscapeHTML(replaced) : replaced);
+  if (TextType(n) != ctHTML) {
+    PutSelectedText(n, replaced);
+    return;
+  }
+  // The caret goes after the inserted text, the page where it was.
+  int start = 0, top = 0, length = 0;
+  GetHTMLSelection(n, start, top, length);
+  if (PutSelectedText(n, EscapeHTML(replaced)))
+    RestoreHTMLSelection(n, start + static_cast<int>(QString::fromStdString(replaced).size()), top, 0);
 }

@@ -48,6 +48,17 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     Named(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
   });
 
+  // Alt+Backspace: undo in the current text wherever the keyboard is in the window.
+  auto* undo = new QAction(this);
+  undo->setObjectName("Undo1");
+  undo->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Backspace));
+  undo->setShortcutContext(Qt::WindowShortcut);
+  connect(undo, &QAction::triggered, this, [this] {
+    host_->UndoComponentEdit();
+    ActivateWindow();
+  });
+  addAction(undo);
+
   QMenu* fonts = submenu(componentMenu, "MIFontMenu", tr("Fo&nt"));
   item(fonts, "MINewFont", tr("&New font..."), tr("Choose a font, add it to the font registry and link it"),
        [this] { host_->MINewFontClick(); });

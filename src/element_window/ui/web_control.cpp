@@ -112,7 +112,7 @@ TWeb::~TWeb() {
 
 void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
   loaded_ = false;
-  dirty_ = false;
+  dirty_ = forced_ = false;
   HighlightShown = false;
   highlighted_.clear();
   ++generation_;
@@ -257,6 +257,7 @@ bool TWeb::StoredText(std::string& text) {
 
 bool TWeb::Modified() {
   if (!loaded_ || !dirty_) return false;
+  if (forced_) return true;
   // The page compares with its own copy of what was loaded: a long page never crosses over twice.
   QVariant v;
   if (!Run(QString("korvantis.changed(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
@@ -271,7 +272,7 @@ void TWeb::ClearModified() {
   if (!loaded_) return;
   QVariant v;
   if (Run(QString("korvantis.mark(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs) && v.toBool())
-    dirty_ = false;
+    dirty_ = forced_ = false;
 }
 
 bool TWeb::ExecCommand(const QString& command, const QString& value) {
@@ -301,6 +302,12 @@ bool TWeb::PasteHTML(const std::string& html) {
 std::string TWeb::SelectedText() {
   QVariant v;
   if (!loaded_ || !Run("korvantis.selectedText()", v, TimeoutMs)) return {};
+  return v.toString().toStdString();
+}
+
+std::string TWeb::TextAfterSelection(int max) {
+  QVariant v;
+  if (!loaded_ || !Run(QString("korvantis.textAfter(%1)").arg(max), v, TimeoutMs)) return {};
   return v.toString().toStdString();
 }
 

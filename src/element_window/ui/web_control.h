@@ -38,6 +38,8 @@ class TWeb : public QWebEngineView {
   // something could have changed it).
   bool Modified();
   void ClearModified();
+  // The next save stores the page even where its words did not change (a font linked from outside).
+  void MarkModified() { forced_ = dirty_ = true; }
   // The content in the stored form; false (and nothing) when the page has not loaded or did not answer.
   bool StoredText(std::string& text);
 
@@ -45,6 +47,8 @@ class TWeb : public QWebEngineView {
   bool ExecCommand(const QString& command, const QString& value = {});
   bool PasteHTML(const std::string& html);
   std::string SelectedText();
+  // At most max characters of the page's text that follow the selection.
+  std::string TextAfterSelection(int max);
   bool GetSelection(int& start, int& length);
   bool Select(int start, int length);
 
@@ -120,6 +124,7 @@ class TWeb : public QWebEngineView {
   bool loaded_ = false;
   bool editing_ = false;
   bool dirty_ = false;
+  bool forced_ = false;
   bool wholeDocument_ = false;
   QString highlighted_;
   QString stylesheet_;

@@ -1,0 +1,173 @@
+// HTML components while they are edited: typing survives every reload of the component (a linked
+// font, a reloaded element), and the window's selection services (word, restoring, clearing, undo).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTest>
+
+#include "collection/ui/qt_fonts.h"
+#include "component_controls/component_host_fixture.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/text_helpers.h"
+#include "registries/registry.h"
+
+namespace {
+
+class HtmlSelectionTest : public ComponentHostTest {
+ protected:
+  // An item of two HTML components holding the two texts.
+  std::int32_t MakeHtmlElement(const std::string& first, const std::string& second = {}) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    EXPECT_TRUE(set.AddComponent(2, ctHTML));
+    set.SetCoordinates(1, 10, 10, 400, 120);
+    set.SetCoordinates(2, 10, 150, 400, 120);
+    if (!first.empty()) set.SetComponentText(1, first);
+    if (!second.empty()) set.SetComponentText(2, second);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
+  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
+  void ShowActive() {
+    scroll->show();
+    scroll->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
+  }
+  static QString Shown(TWeb* web) {
+    QVariant v;
+    return web->WaitLoaded() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
+                                                                                            : "(no answer)";
+  }
+  // Types text at the end of component n's page in editing state.
+  void TypeAtEnd(int n, const QString& text) {
+    host->SetCurrentComponent(n);
+    host->SetComponentState(n, emEditing);
+    TWeb* web = Html(n);
+    ASSERT_TRUE(web && web->WaitLoaded() && web->Editable());
+    web->setFocus();
+    QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
+    QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(keys, text);
+    QTRY_VERIFY_WITH_TIMEOUT(Shown(web).endsWith(text), 5000);
+  }
+};
+
+TEST_F(HtmlSelectionTest, TypingSurvivesLinkingAFontAndReloadingTheComponents) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Original</p>");
+  host->LoadComponents(e, false);
+  TypeAtEnd(1, " typed");
+
+  // Linking a font member reloads the control: what was typed is stored first.
+  TFontRecord record;
+  record.Name = "DejaVu Serif";
+  record.Size = 14;
+  const std::int32_t font = db.FontRegistry->AddFont(record, "", false);
+  ASSERT_GT(font, 0);
+  host->LinkRegistryMember(1, font, rkFont);
+  EXPECT_EQ(host->ComponentData().GetFontMember(1), font);
+  EXPECT_EQ(host->GetComponentText(1), "Original typed");
+  EXPECT_EQ(Shown(Html(1)), QString("Original typed"));
+
+  // The same for a reload of every component, forced or not.
+  for (bool force : {false, true}) {
+    TypeAtEnd(1, force ? " two" : " one");
+    host->ReloadComponents(force);
+    EXPECT_TRUE(Shown(Html(1)).endsWith(force ? " two" : " one")) << force;
+  }
+  EXPECT_EQ(host->GetComponentText(1), "Original typed one two");
+
+  // A control marked modified is saved even where its words did not change.
+  TWeb* web = Html(1);
+  ASSERT_TRUE(web->WaitLoaded());
+  web->MarkModified();
+  EXPECT_TRUE(web->Modified());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Run <b>fast</b>er, don't stop</p>", "<p>second page</p>");
+  host->LoadComponents(e, false);
+  host->SetCurrentComponent(1);
+  host->SetComponentState(1, emEditing);
+  TWeb* web = Html(1);
+  ASSERT_TRUE(web && web->WaitLoaded());
+
+  // A word runs across markup and stops before an apostrophe.
+  struct Case {
+    int start, length;
+    const char* selected;
+  } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don"}, {10, 0, ""}, {18, 0, "stop"}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(web->Select(c.start, c.length));
+    EXPECT_TRUE(host->SelectWord(1));
+    EXPECT_EQ(web->SelectedText(), c.selected) << c.start;
+  }
+
+  // Restoring tells whether anything differed; the same selection again is no change.
+  EXPECT_TRUE(host->RestoreHTMLSelection(1, 4, 0, 6));
+  EXPECT_EQ(web->SelectedText(), "faster");
+  EXPECT_FALSE(host->RestoreHTMLSelection(1, 4, 0, 6));
+  int start = -1, top = -1, length = -1;
+  ASSERT_TRUE(host->GetHTMLSelection(1, start, top, length));
+  EXPECT_EQ(start, 4);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(host->LocateEditedText(), 1);
+  host->SetCurrentComponent(2);
+  EXPECT_EQ(host->LocateEditedText(), 1) << "the first edited text when the current one is not edited";
+
+  // Clearing selections reports the one found, then none.
+  EXPECT_TRUE(host->RemoveTextSelections());
+  EXPECT_EQ(web->SelectedText(), "");
+  EXPECT_FALSE(host->RemoveTextSelections());
+
+  // Undo from anywhere in the window takes back the last edit and leaves the state alone.
+  host->SetCurrentComponent(1);
+  ASSERT_TRUE(web->Select(0, 3));
+  ASSERT_TRUE(web->ExecCommand("insertText", "Walk"));
+  EXPECT_TRUE(Shown(web).startsWith("Walk"));
+  host->UndoComponentEdit();
+  QTRY_VERIFY_WITH_TIMEOUT(Shown(web).startsWith("Run"), 5000);
+  EXPECT_EQ(host->ComponentData().GetComponentState(1), emEditing);
+
+  // Below full access nothing is undone.
+  ASSERT_TRUE(web->ExecCommand("insertText", "X"));
+  SetAccessLevel(alReadOnly);
+  host->UndoComponentEdit();
+  SetAccessLevel(alFullAccess);
+  QTest::qWait(100);
+  EXPECT_TRUE(Shown(web).contains("X"));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlSelectionTest, PlainTextsSelectWordsAndUndoOnlyWhileEdited) {
+  const std::int32_t e = MakeElement();
+  host->LoadComponents(e, false);
+  host->SetCurrentComponent(2);
+  host->SetComponentState(2, emEditing);
+  QPlainTextEdit* memo = host->Editor(2)->Memo;
+  ASSERT_NE(memo, nullptr);
+  QTextCursor c = memo->textCursor();
+  c.setPosition(1);
+  memo->setTextCursor(c);
+  EXPECT_TRUE(host->SelectWord(2));
+  EXPECT_EQ(memo->textCursor().selectedText(), QString("aris"));
+  memo->textCursor().insertText("ound");
+  EXPECT_EQ(memo->toPlainText(), QString("Pound"));
+  host->UndoComponentEdit();
+  EXPECT_EQ(memo->toPlainText(), QString("Paris"));
+  EXPECT_EQ(host->LocateEditedText(), 2);
+  host->SetComponentState(2, emDisplay);
+  EXPECT_EQ(host->LocateEditedText(), 0);
+  host->UndoComponentEdit();  // a text in display is left alone
+  EXPECT_EQ(host->GetComponentText(2), "Paris");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
