@@ -125,8 +125,9 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
 void TComponentHost::ReloadComponents(bool force) {
   try {
     const int current = CurrentComponent;
-    // The controls show the stored texts again: what was typed is stored first.
-    SaveEditors();
+    // The controls show the stored texts again: what was typed is stored first (the boxes may
+    // have changed in the data and stay as they are there).
+    for (int n = 1; n <= data_->ComponentNo; ++n) SaveEditorContent(n);
     if (force) {
       // Every control is made again from the component data (nothing is read from the collection).
       for (int n = 1; n <= kMaxComponents; ++n) {
@@ -431,6 +432,15 @@ void TComponentHost::SaveEditor(int n) {
   try {
     if (n < 1 || n > data_->ComponentNo || !data_->IsEditing(n)) return;
     SaveEditorCoordinates(n);
+    SaveEditorContent(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving editor of component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::SaveEditorContent(int n) {
+  try {
+    if (n < 1 || n > data_->ComponentNo || !data_->IsEditing(n)) return;
     // Below full access nothing of the component is written back.
     if (!FullAccess() || data_->GetTranslated(n)) return;
     const std::uint8_t type = data_->GetComponentType(n);

@@ -386,6 +386,8 @@ class TComponentHost : public QObject {
 
  private:
   void Modify(std::uint8_t kinds);
+  // The text of an edited component back into its member (SaveEditor without the box).
+  void SaveEditorContent(int n);
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
   // The folder of component n's stored page, against which its pictures are found; empty for none.
