@@ -5,6 +5,7 @@
 
 #include "collection/database.h"
 #include "components/naming.h"
+#include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -79,7 +80,7 @@ std::string AdvanceReportText() {
 }
 
 void AdvanceTopicReview(std::uint8_t types, std::uint16_t range) {
-  if (!Database) return;
+  if (!Database || CurrentAccessLevel() == alReadOnly) return;
   TDatabase& db = *Database;
   TQueue queue(JoinPath(db.SubsetsFolder(), "\\advance.sub"), false);
   TProgressBox box;

@@ -110,6 +110,7 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
     if (ActivateElementWindow) ActivateElementWindow();
   })->setToolTip("Switch to the element window");
   add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
+  CreateBranchMenu();
 
   Tree = new QTreeView(this);
   Tree->setObjectName("Tree");
@@ -464,6 +465,8 @@ void TContentsWindow::ShowNodeData() {
 
 void TContentsWindow::UpdateAccess() {
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  // Operations on a branch change learning data of many elements: full access only.
+  branchAction_->setEnabled(CurrentAccessLevel() == alFullAccess);
 }
 
 void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matchCase) {

@@ -75,6 +75,11 @@ class TContentsWindow : public QWidget {
   void ApplyTreeFont(const QFont& font);
   void SetSynch(bool down);
   void SetSynchPar(bool down);
+  // Brings forward the reviews of the selected branch: kind 1 topics, 2 items, 3 both.
+  void AdvanceBranch(std::uint8_t kind);
+  void MIAdvanceAllClick() { AdvanceBranch(3); }
+  void MIAdvanceItemsClick() { AdvanceBranch(2); }
+  void MIAdvanceTopicsClick() { AdvanceBranch(1); }
 
   QTreeView* Tree = nullptr;
   QLabel* NodeDataLabel = nullptr;
@@ -90,6 +95,7 @@ class TContentsWindow : public QWidget {
   void FocusNode(const QModelIndex& index, bool clearSelection);
   void UpdateNodeHeight();
   std::int32_t SelectedElement() const;
+  void CreateBranchMenu();
 
   TDatabase& db_;
   TContentsModel* model_ = nullptr;
@@ -97,6 +103,7 @@ class TContentsWindow : public QWidget {
   QAction* synchAction_ = nullptr;
   QAction* synchParAction_ = nullptr;
   QAction* fontAction_ = nullptr;
+  QAction* branchAction_ = nullptr;
   bool showing_ = false;  // selection changes made by the program itself
 };
 
