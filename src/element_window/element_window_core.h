@@ -255,6 +255,12 @@ class TElWindCore {
   void CheckLeech();
   void HandleLeech(bool automatic);
   void AutoPostponePrompt(bool automatic);
+  // Schedules the shown element on today + days.
+  void ScheduleInDays(std::int32_t days);
+  // -1 asks for the days (proposing the days left to the next repetition); false when cancelled.
+  bool JumpInterval(std::int32_t interval);
+  // Commits what was graded, asks for the day of the next repetition and leaves the repetitions.
+  void MIJumpIntervalClick();
   void UpdateRepetitionCounters();
   void AddRepetitionTime(double days);
   // WM_ELWIND_CONTINUE: "Continue repetitions?".

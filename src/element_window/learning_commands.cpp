@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "collection/algorithm_repetition.h"
+#include "collection/algorithm_services.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "components/naming.h"
@@ -267,4 +268,40 @@ void TElWindCore::AddRepetitionTime(double days) {
     h.TotalRepetitions = SaturatedInt32(std::nearbyint(h.TotalTime * 5760));
   }
   h.TotalTime += days;
+}
+
+void TElWindCore::ScheduleInDays(std::int32_t days) {
+  const std::int32_t element = ElementNo;
+  if (element == 0 || CurrentAccessLevel() == alReadOnly) return;
+  const std::int32_t day = db_.Today() + days;
+  // Collection days are 16-bit numbers.
+  if (day < 1 || day > 65535) {
+    ShowError("Cannot schedule beyond the last day of the collection\r\nDay=" + std::to_string(day));
+    return;
+  }
+  db_.RescheduleElement(element, day);
+  db_.SaveOutstandingQueues();
+  LearningNeighbours().PostElementChanged(element);
+}
+
+bool TElWindCore::JumpInterval(std::int32_t interval) {
+  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  if (interval == -1) {
+    TElementInfo r;
+    db_.ReadElementInfo(ElementNo, r);
+    interval = r.Status == ElementStatus::Memorized
+                   ? std::max<std::int32_t>(r.LastRepetition + r.Interval - db_.Today(), 1)
+                   : FirstInterval(0);
+    if (!GetInterval(interval, 1, 10000)) return false;
+  }
+  ScheduleInDays(interval);
+  return true;
+}
+
+void TElWindCore::MIJumpIntervalClick() {
+  if (ElementNo == 0) return;
+  if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
+  if (!JumpInterval(-1)) return;
+  StopRepetitions();
+  ResumePreviousLearningMode();
 }

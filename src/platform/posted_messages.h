@@ -18,6 +18,7 @@ enum class TPrivateMessage : int {
   ElChildRemoved = 24,
   ElLeech = 31,
   ElEdit = 32,
+  ElDelete = 33,
   ElReadPoint = 35,
   ElPostpone = 36,
   ElLeechManager = 38,

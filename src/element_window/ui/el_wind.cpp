@@ -537,6 +537,9 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
       case int(TPrivateMessage::ElEdit):
         if (CurrentAccessLevel() == alFullAccess) core.SetElementMode(emEditing);
         break;
+      case int(TPrivateMessage::ElDelete):
+        DeleteCurrentElement();
+        break;
       case WM_ELWIND_POSTPONE:
         core.AutoPostponePrompt(wParam == 1);
         break;

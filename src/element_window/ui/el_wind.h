@@ -54,6 +54,11 @@ class TElWind : public QMainWindow {
   // Shows the element and adds an image component showing the picture member (an operation over a set
   // counts it as a change). Full access only.
   bool InsertPictureComponent(std::int32_t element, std::int32_t member);
+  // Deletes the shown element with its branch through the contents window (asking with confirm); the
+  // window then shows the element's successor. Full access only.
+  void DeleteElement(bool confirm);
+  // The delete commands: DeleteElement(true), then back to the learning that was interrupted.
+  void DeleteCurrentElement();
   // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).
   void SaveWindowCoordinates(int& top, int sign, int& height);
   void ApplyUserLevel();

@@ -166,6 +166,8 @@ void TElWind::CreateMenus() {
         core_->DismissCurrentElement();
         core_->ResumePreviousLearningMode();
       });
+  add(learning, "MIJumpInterval", "&Schedule...", QKeySequence(Qt::CTRL | Qt::Key_J),
+      "Schedule the next repetition on a given day", [this] { core_->MIJumpIntervalClick(); });
   add(learning, "MITestRepetition", "&Test repetition", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
       "Make a repetition of the element that is not recorded", [this] { StartTestRepetition(); });
   add(learning, "InvCancelgrade1", "Cancel &grade", QKeySequence(Qt::ALT | Qt::Key_G), "Cancel the just provided grade",

@@ -7,9 +7,11 @@
 #include <exception>
 
 #include "collection/database.h"
+#include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "scheduling/advancement.h"
@@ -54,5 +56,62 @@ void TContentsWindow::AdvanceBranch(std::uint8_t kind) {
     AdvanceTopicReview(kind, range);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot advance the branch", &e);
+  }
+}
+
+bool TContentsWindow::VerifyDelete(std::int32_t element, bool ask) {
+  try {
+    if (element == 1) {
+      ShowError("Cannot delete the tree root\r\n" + ElementCaption(1));
+      return false;
+    }
+    const std::int32_t shown = ShownElement ? ShownElement() : element;
+    if (shown != element) {
+      ShowError("Element changed!\r\nFrom: " + ElementCaption(shown) + "\r\nTo: " + ElementCaption(element));
+      return false;
+    }
+    if (!ask) return true;
+    const std::int32_t n = db_.GetDescendantCount(element);
+    const std::string words = n == 1 ? "a child" : std::to_string(n) + " descendants";
+    if (n > 0 && AskYesNoCancel("Warning! This element has " + words + "!\r\n" + ElementCaption(element) +
+                                "\r\nContinue?") != mrYes)
+      return false;
+    const std::string question = n > 0 ? "Delete element and " + words + "?" : std::string("Delete element?");
+    return AskYesNoCancel(question + "\r\n" + ElementCaption(element)) == mrYes;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error at delete verification", &e);
+    return false;
+  }
+}
+
+std::int32_t TContentsWindow::DeleteCurrent(bool ask) {
+  if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return 0;
+  const std::int32_t element = SelectedElement();
+  try {
+    if (element <= 0 || !VerifyDelete(element, ask)) return 0;
+    ShowHourglass();
+    std::int32_t parent = 0;
+    bool onlyChild = false;
+    const std::int32_t successor = db_.GetDeleteSuccessor(element, parent, onlyChild);
+    if (OnElementChosen) OnElementChosen(successor);
+    const bool deleted = db_.DeleteNode(element);
+    if (parent > 0) ::RefreshContentsNode(parent);
+    if (!deleted) {
+      ReloadTree();
+      MakeVisible(element, true);
+      if (OnElementChosen) OnElementChosen(element);
+      ShowArrow();
+      return 0;
+    }
+    if (OnElementChanged) OnElementChanged(element);
+    MakeVisible(successor, true);
+    // The last child gone: the element window warns on its parent, unless the parent is learned itself.
+    if (onlyChild && parent > 0 && !db_.IsMemorized(parent) && OnLastChildRemoved) OnLastChildRemoved(parent);
+    ShowArrow();
+    return successor;
+  } catch (const std::exception& e) {
+    ShowArrow();
+    ShowErrorWithException("Cannot delete Contents node", &e);
+    return 0;
   }
 }

@@ -36,6 +36,8 @@ class TContentsWindow : public QWidget {
   std::function<void(std::int32_t, int key)> OnEditElement;    // E or Q: edit its first editable component
   std::function<void(std::int32_t)> OnElementDataChosen;       // SynchPar: the element data window follows
   std::function<void()> RestoreElementDataWindow;              // SynchPar pressed: restored when minimised
+  std::function<void(std::int32_t)> OnElementChanged;          // the main window's element-changed message
+  std::function<void(std::int32_t parent)> OnLastChildRemoved;  // the element window warns on the parent
   // The font dialog: starts from the given font, true with the chosen one; unset, the standard dialog.
   std::function<bool(QFont&)> PickFont;
 
@@ -80,6 +82,11 @@ class TContentsWindow : public QWidget {
   void MIAdvanceAllClick() { AdvanceBranch(3); }
   void MIAdvanceItemsClick() { AdvanceBranch(2); }
   void MIAdvanceTopicsClick() { AdvanceBranch(1); }
+  // The questions before the selected element and its branch go; false refuses.
+  bool VerifyDelete(std::int32_t element, bool ask);
+  // Deletes the selected element with its branch; the element shown next (its successor), 0 when
+  // nothing was deleted.
+  std::int32_t DeleteCurrent(bool ask);
 
   QTreeView* Tree = nullptr;
   QLabel* NodeDataLabel = nullptr;

@@ -408,6 +408,10 @@ void TKRMain::CreateStartUpForms() {
     }
   };
   contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+  contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
+  contents.OnLastChildRemoved = [](std::int32_t parent) {
+    if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, parent);
+  };
   contents.OnElementDataChosen = [](std::int32_t element) {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
   };

@@ -7,6 +7,7 @@
 #include "collection/organising.h"
 #include "foundation/queue.h"
 #include "navigation/element_filter.h"
+#include "platform/posted_messages.h"
 #include "element_window/ui/el_wind.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
@@ -125,6 +126,12 @@ TLeechActions LeechActions() {
   };
   a.EditParameters = [] {
     if (ElWind) EditElementParameters(ElWind, ElWind->ElementNo());
+  };
+  a.Delete = [] {
+    if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElDelete), 0, 0);
+  };
+  a.Reschedule = [] {
+    if (ElWind) ElWind->Core().MIJumpIntervalClick();
   };
   const std::int32_t e = a.ShownElement();
   a.IsFullLeech = Open() && e > 0 && IsLeech(*Database, e, false);
