@@ -897,7 +897,7 @@ void TKRMain::ShowDock(bool show) {
   if (!menusGiven_) {
     QMenuBar* bar = ElWind->menuBar();
     QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
-    for (QMenu* menu : {FileMenu, LearnMenu, ToolsMenu, WindowMenu})
+    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ToolsMenu, WindowMenu})
       bar->insertMenu(before, menu);
     bar->addMenu(HelpMenu);
     menusGiven_ = true;
