@@ -445,8 +445,11 @@ void TRegistryForm::BuildMenu() {
   tools->addSeparator();
   item(tools, "MIImportFile", "&Import files...", "Import files to registry (e.g. bitmaps, AVI files, etc.)", {},
        [this] { MIImportFileClick(); });
-  item(tools, "MIImportText", "Import te&xt...", "Imports a previously exported text file (e.g. after spellchecking)", {},
-       [this] { MIImportTextClick(); });
+  // The import of exported texts comes with the text import; until then the item is disabled.
+  SetMenuItemAvailable(item(tools, "MIImportText", "Import te&xt...",
+                            "Imports a previously exported text file (e.g. after spellchecking)", {},
+                            [this] { MIImportTextClick(); }),
+                       false);
   item(tools, "MIExportFile", "&Export file...", "Export the file associated with the selected member", {},
        [this] { ExportButtonClick(); });
   item(tools, "MIExportText", "Export &texts...", "Export registry members into a text file ", {},
@@ -549,7 +552,7 @@ void TRegistryForm::ApplyAccess() {
   for (QPushButton* b : {Add, Rename, Accept, Insert})
     if (!full) b->setEnabled(false);
   // Internalizing and overwriting change files: full access only.
-  for (const char* name : {"MIInternalize", "MIOverwrite", "MIDeleteUnused", "MIImportText", "MIRecover",
+  for (const char* name : {"MIInternalize", "MIOverwrite", "MIDeleteUnused", "MIRecover",
                            "MIDeleteSubset", "MIAddPredefined", "MIRename", "MIDeleteMember", "MIAdd"})
     if (!full) MenuItem(name)->setEnabled(false);
   const int level = CollectionSettings.UserLevel;
@@ -776,7 +779,8 @@ void TRegistryForm::ShowMember(std::int32_t index, bool commitFirst, bool fill, 
         if (FindDialog && FindDialog->isVisible()) FindDialog->raise();
         if (TextEdit) TextEdit->document()->setModified(false);
         if (TranslationMemo) TranslationMemo->document()->setModified(false);
-        if (fill) {
+        // A sorted view keeps its name box empty and disabled.
+        if (fill && ComboBox1->isEnabled()) {
           std::string line = text;
           ToSingleLine(line);
           TNameBoxFill guard(ComboBox1);

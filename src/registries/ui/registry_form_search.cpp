@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -47,8 +48,32 @@ bool CopyFile(const std::string& from, const std::string& to) {
 }
 }  // namespace
 
+namespace {
+bool IsAscii(const std::string& s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+bool IsAsciiWordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+}  // namespace
+
 bool FindStringInText(const std::string& find, const std::string& text, bool matchCase, bool wholeWord) {
   if (find.empty()) return false;
+  // Plain ASCII on both sides (most registry texts) is compared byte by byte; anything else decoded.
+  if (IsAscii(text) && IsAscii(find)) {
+    const auto same = [matchCase](char a, char b) { return matchCase ? a == b : FoldAscii(a) == FoldAscii(b); };
+    for (auto it = std::search(text.begin(), text.end(), find.begin(), find.end(), same); it != text.end();
+         it = std::search(it + 1, text.end(), find.begin(), find.end(), same)) {
+      if (!wholeWord) return true;
+      const auto end = it + static_cast<std::ptrdiff_t>(find.size());
+      if ((it == text.begin() || !IsAsciiWordChar(*(it - 1))) && (end == text.end() || !IsAsciiWordChar(*end)))
+        return true;
+    }
+    return false;
+  }
   const QString needle = Q(find), hay = Q(text);
   const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
   for (qsizetype at = hay.indexOf(needle, 0, cs); at >= 0; at = hay.indexOf(needle, at + 1, cs)) {
@@ -441,34 +466,41 @@ void TRegistryForm::RunSearch(int searchKind) {
     FoundCount = 0;
     const std::int32_t total = Registry->SubsetCount(0);
     if (UseRegistryWideSearch(RegistrySize(), total, SearchText.size())) {
-      // The whole registry in name order; the members of the searched subset that match.
+      // The whole text file in position order (sequential reads), then the matches put in name order.
       const int searched = Registry->CurrentSubset;
+      const std::int32_t highest = Registry->HighestPosition;
       std::vector<bool> inSubset;
       if (searched != 0) {
-        inSubset.assign(std::size_t(Registry->HighestPosition) + 1, false);
+        inSubset.assign(std::size_t(highest) + 1, false);
         for (std::int32_t i = 1; i <= RegistrySize(); ++i)
-          if (const std::int32_t p = Registry->GetSubsetPosition(i); p > 0 && p <= Registry->HighestPosition)
-            inSubset[std::size_t(p)] = true;
+          if (const std::int32_t p = Registry->GetSubsetPosition(i); p > 0 && p <= highest) inSubset[std::size_t(p)] = true;
       }
       std::vector<std::int32_t> found;
       TProgressBox box;
-      box.Start("Selecting \"" + SearchText + "\"", total);
+      box.Start("Selecting \"" + SearchText + "\"", highest);
       {
         TFilesScope files(*Registry);
-        Registry->SetCurrentSubset(0);
-        for (std::int32_t i = 1; i <= total; ++i) {
-          if (i % 1000 == 0) {
-            box.SetProgress(i);
+        for (std::int32_t p = 1; p <= highest; ++p) {
+          if (p % 1000 == 0) {
+            box.SetProgress(p);
             box.ShowCount("Found:", static_cast<std::int64_t>(found.size()));
             if (box.Break()) break;
           }
-          std::int32_t p = Registry->GetSubsetPosition(i);
-          if (!inSubset.empty() && (p <= 0 || p > Registry->HighestPosition || !inSubset[std::size_t(p)])) continue;
+          if (!inSubset.empty() && !inSubset[std::size_t(p)]) continue;
           std::string member;
-          Registry->GetMemberText(p, member);
-          if (FindStringInText(SearchText, member, SearchMatchCase, SearchWholeWord)) found.push_back(p);
+          std::int32_t q = p;
+          Registry->GetMemberText(q, member);
+          if (q == p && FindStringInText(SearchText, member, SearchMatchCase, SearchWholeWord)) found.push_back(p);
         }
+        // Name order: each position's place in subset 0 (deleted members have none and drop out).
+        Registry->SetCurrentSubset(0);
+        std::vector<std::int32_t> place(std::size_t(highest) + 1, 0);
+        for (std::int32_t i = 1; i <= Registry->SubsetCount(0); ++i)
+          if (const std::int32_t p = Registry->GetSubsetPosition(i); p > 0 && p <= highest) place[std::size_t(p)] = i;
         Registry->SetCurrentSubset(searched);
+        std::erase_if(found, [&](std::int32_t p) { return place[std::size_t(p)] == 0; });
+        std::sort(found.begin(), found.end(),
+                  [&](std::int32_t a, std::int32_t b) { return place[std::size_t(a)] < place[std::size_t(b)]; });
       }
       box.Finish();
       FoundCount = static_cast<std::int32_t>(found.size());
