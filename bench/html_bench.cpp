@@ -64,6 +64,16 @@ void BM_ShowArticle(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowArticle)->Arg(1 << 20)->Arg(3 << 20)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same article shown in the editing state (the page then keeps what it held, to tell an edit
+// undone from a change).
+void BM_ShowArticleEditing(benchmark::State& state) {
+  TBenchWeb b;
+  b.web.SetEditing(true);
+  const std::string html = Article(1 << 20);
+  for (auto _ : state) b.Load(html);
+}
+BENCHMARK(BM_ShowArticleEditing)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 void BM_KeystrokeReachesPage(benchmark::State& state) {
   TWeb& web = Shared().web;
   web.Select(0, 0);

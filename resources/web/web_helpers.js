@@ -2,6 +2,26 @@
 // (which are off anyway) can neither see nor replace them; they share only the DOM with the page.
 var korvantis = (function () {
   function body() { return document.body; }
+  // A long page (only those load from our page files) lays out what comes into view: each top-level
+  // block skips its layout until it nears the screen, its height estimated until it has been shown.
+  // Whatever needs exact pixel positions asks for the whole layout once (exactLayout).
+  var perfSheet = null, userSheet = null;
+  if (location.protocol === 'file:' && /\/korvantis-page-[^\/]*\.htm$/.test(location.pathname)) {
+    perfSheet = new CSSStyleSheet();
+    perfSheet.replaceSync('body > * { content-visibility: auto; contain-intrinsic-size: auto 4em; }');
+    document.adoptedStyleSheets = [perfSheet];
+  }
+  function adopt() {
+    var sheets = [];
+    if (perfSheet) sheets.push(perfSheet);
+    if (userSheet) sheets.push(userSheet);
+    document.adoptedStyleSheets = sheets;
+  }
+  function exactLayout() {
+    if (!perfSheet) return;
+    perfSheet = null;
+    adopt();
+  }
   // The content as stored: plain text when the body holds only text, else the body's markup, or the
   // whole document when the page was stored as one.
   function content(whole) {
@@ -17,16 +37,51 @@ var korvantis = (function () {
     if (!whole) return { ok: true, plain: false, text: b.innerHTML };
     return { ok: true, plain: false, text: wholePage() };
   }
-  // What was loaded or last saved, kept here so that a long page is not sent over to compare.
-  var baseline = null;
+  // Whether the content changed since it was loaded or last saved. Changes are noticed as they happen,
+  // so an untouched page is never copied; the content as it was is kept only once editing starts (a
+  // long page shown for reading costs nothing), so that an edit undone counts as no change.
+  var dirty = true, observer = null, baseline = null, wholeMarked = false;
+  function note(records) {
+    for (var i = 0; i < records.length; i++) {
+      var r = records[i];
+      if (r.type === 'attributes' && r.target === document.body &&
+          (r.attributeName === 'contenteditable' || r.attributeName === 'spellcheck')) continue;
+      dirty = true;
+      return;
+    }
+  }
+  function keepBaseline() {
+    if (observer) note(observer.takeRecords());
+    if (dirty || baseline !== null) return;
+    var c = content(wholeMarked);
+    if (c.ok) baseline = c.text;
+  }
   function mark(whole) {
-    var c = content(whole);
-    baseline = c.ok ? c.text : null;
-    return c.ok;
+    if (!body()) return false;
+    if (!observer) {
+      observer = new MutationObserver(note);
+      observer.observe(document.documentElement,
+                       { subtree: true, childList: true, characterData: true, attributes: true });
+    } else {
+      observer.takeRecords();
+    }
+    dirty = false;
+    baseline = null;
+    wholeMarked = !!whole;
+    if (body().isContentEditable) keepBaseline();
+    return true;
   }
   function changed(whole) {
+    if (observer) note(observer.takeRecords());
+    if (!body()) return true;
+    if (!dirty) return false;
+    if (baseline === null) return true;
     var c = content(whole);
-    return !c.ok || c.text !== baseline;
+    if (c.ok && c.text === baseline) {
+      dirty = false;
+      return false;
+    }
+    return true;
   }
   // The whole page without our editing attributes on its body. Taken off the text, not the body:
   // changing the body's attributes makes the engine restyle every node of a long page.
@@ -42,6 +97,7 @@ var korvantis = (function () {
     var b = body();
     if (!b) return false;
     if (on) {
+      keepBaseline();
       if (b.getAttribute('contenteditable') !== 'true') {
         b.spellcheck = false;
         b.setAttribute('contenteditable', 'true');
@@ -149,10 +205,11 @@ var korvantis = (function () {
     return true;
   }
   function scrollTop() {
+    exactLayout();
     var e = document.scrollingElement || document.documentElement;
     return e ? e.scrollTop : 0;
   }
-  function scrollTo(top) { window.scrollTo(0, top); return scrollTop(); }
+  function scrollTo(top) { exactLayout(); window.scrollTo(0, top); return scrollTop(); }
   // The caret at a point of the view, as a click would put it.
   function caretAt(x, y) {
     var r = document.caretRangeFromPoint(x, y);
@@ -191,7 +248,12 @@ var korvantis = (function () {
     var s = selection();
     return textOf(b).substr(s.start + s.length, max);
   }
-  function innerText() { var b = body(); return b ? b.innerText : null; }
+  // Blocks skipped by the long-page layout have no rendered text: their markup is read instead.
+  function innerText() {
+    var b = body();
+    if (!b) return null;
+    return perfSheet ? { html: b.innerHTML } : b.innerText;
+  }
   // What the engine reports for the selection: a value per command, null where it is mixed or unknown.
   function queryFont() {
     function value(c) { try { return document.queryCommandValue(c); } catch (e) { return null; } }
@@ -250,13 +312,12 @@ var korvantis = (function () {
   // The component's stylesheet in place of the page's own sheets; adopted, so it never becomes markup.
   function applyStylesheet(css) {
     for (var i = 0; i < document.styleSheets.length; i++) document.styleSheets[i].disabled = !!css;
-    var sheets = [];
+    userSheet = null;
     if (css) {
-      var sheet = new CSSStyleSheet();
-      sheet.replaceSync(css);
-      sheets.push(sheet);
+      userSheet = new CSSStyleSheet();
+      userSheet.replaceSync(css);
     }
-    document.adoptedStyleSheets = sheets;
+    adopt();
     return true;
   }
   // Our loading tags of a long page leave once it has loaded.
@@ -266,7 +327,7 @@ var korvantis = (function () {
     });
     return true;
   }
-  return { applyStylesheet: applyStylesheet, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
+  return { applyStylesheet: applyStylesheet, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,

@@ -9,6 +9,7 @@
 
 #include "element_window/ui/web_control.h"
 #include "foundation/text_helpers.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -171,6 +172,50 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   ASSERT_TRUE(web.GetSelection(start, length));
   EXPECT_EQ(start, 2000000) << "selections beyond 500,000 characters";
   EXPECT_EQ(length, 5);
+}
+
+}  // namespace
+
+namespace {
+
+// A long page lays out only what is in view; what reads the page as a whole still sees all of it.
+TEST_F(HtmlCommandsTest, ALongPageReadsWhollyThoughOnlyItsViewIsLaidOut) {
+  std::string page;
+  for (int i = 0; page.size() < 600u * 1024; ++i) page += "<p>Paragraph " + std::to_string(i) + " &amp; more.</p>";
+  page += "<h2>Last</h2><p>END</p>";
+  Load(page);
+  QVariant v;
+  ASSERT_TRUE(web.Run("document.body.innerText.indexOf('END') < 0", v));
+  EXPECT_TRUE(v.toBool()) << "the blocks out of view are not laid out";
+  EXPECT_FALSE(web.Modified()) << "loading changes nothing";
+
+  std::string text;
+  ASSERT_TRUE(web.ExtractText(text));
+  EXPECT_EQ(text.rfind("Paragraph 0 & more.", 0), 0u) << text.substr(0, 60);
+  EXPECT_NE(text.find("Last"), std::string::npos);
+  EXPECT_NE(text.find("END"), std::string::npos);
+  EXPECT_EQ(text.find("<p>"), std::string::npos);
+
+  // Pixel positions are exact: the whole page is laid out once they are asked for.
+  const int top = web.GetScrollTop();
+  EXPECT_EQ(top, 0);
+  ASSERT_TRUE(web.Run("document.documentElement.scrollHeight", v));
+  const int height = v.toInt();
+  const QString middle = "document.body.children[Math.floor(document.body.children.length / 2)]";
+  ASSERT_TRUE(web.Run("Math.round(" + middle + ".getBoundingClientRect().top + scrollY)", v));
+  const int target = v.toInt();
+  EXPECT_GT(target, height / 3);
+  EXPECT_TRUE(web.ScrollTo(target));
+  EXPECT_TRUE(Eventually([&] { return web.GetScrollTop() == target; })) << web.GetScrollTop() << " " << target;
+  ASSERT_TRUE(web.Run("Math.round(" + middle + ".getBoundingClientRect().top)", v));
+  EXPECT_EQ(v.toInt(), 0) << "the paragraph is at the top of the view";
+
+  // Typing marks the page modified; saving takes it back.
+  ASSERT_TRUE(web.Select(0, 0));
+  ASSERT_TRUE(web.PasteHTML("<b>New</b> "));
+  EXPECT_TRUE(web.Modified());
+  web.ClearModified();
+  EXPECT_FALSE(web.Modified());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "registries/references.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
   EXPECT_EQ(host->GetStylesheet(1), member);
   TWeb* html = Html(1);
   ASSERT_TRUE(html && html->WaitLoaded());
-  QTRY_COMPARE_WITH_TIMEOUT(Js(html, "getComputedStyle(document.querySelector('p')).color"), QString("rgb(0, 128, 0)"),
-                            5000);
+  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('p')).color") == "rgb(0, 128, 0)"; }))
+      << Js(html, "getComputedStyle(document.querySelector('p')).color").toStdString();
   host->SetComponentState(1, emEditing);
   ASSERT_TRUE(html->PasteHTML("<b>New</b> "));
   host->SaveEditors();
@@ -127,7 +128,7 @@ TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
   sink.Answer(mrNo);
   host->Defaultstyle1Click();
   EXPECT_EQ(host->GetStylesheet(1), 0);
-  QTRY_VERIFY_WITH_TIMEOUT(Js(html, "getComputedStyle(document.querySelector('p')).color") != "rgb(0, 128, 0)", 5000);
+  EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('p')).color") != "rgb(0, 128, 0)"; }));
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Last().rfind("Remove unused member from style registry?", 0), 0u) << sink.Last();
 }

@@ -203,6 +203,11 @@ bool TWeb::FindText(const QString& text) {
 bool TWeb::ExtractText(std::string& text, const std::string& collectionFolder) {
   QVariant v;
   if (!Call("korvantis.innerText()", v) || v.isNull()) return false;
+  if (v.typeId() == QMetaType::QVariantMap) {
+    // A long page gives its markup; reading it here costs less than laying out the whole page.
+    HTMLToUTF8Text(v.toMap().value("html").toString().toStdString(), text);
+    return true;
+  }
   text = v.toString().toStdString();
   // A short whole page keeps its sub- and superscripts and pictures as markers.
   if (FullHTML && v.toString().size() < 1000) {
