@@ -320,3 +320,21 @@ bool TakeReferenceBlock(std::string& html, std::string& block) {
   html.erase(start, close + closeTag.size() - start);
   return true;
 }
+
+std::string WebLinkAddress(std::string_view typed) {
+  std::size_t b = 0, e = typed.size();
+  while (b < e && static_cast<unsigned char>(typed[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(typed[e - 1]) <= ' ') --e;
+  const std::string address(typed.substr(b, e - b));
+  if (address.empty()) return {};
+  // A scheme is letters, digits, "+", "-" or "." before the first ":", beginning with a letter.
+  const std::size_t colon = address.find(':');
+  bool scheme = colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(address[0]));
+  for (std::size_t i = 0; scheme && i < colon; ++i) {
+    const char c = address[i];
+    scheme = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  }
+  // "localhost:8080/x" names a port, not a scheme.
+  if (scheme && colon + 1 < address.size() && std::isdigit(static_cast<unsigned char>(address[colon + 1]))) scheme = false;
+  return scheme ? address : "http://" + address;
+}

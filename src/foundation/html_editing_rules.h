@@ -18,6 +18,9 @@ std::string ChangeCaseOfHTML(std::string_view html, int mode);
 // The selected markup wrapped in a span of a style class, its font tags disabled so the class shows;
 // empty for a class name that is not a plain identifier.
 std::string StyleClassMarkup(std::string_view html, std::string_view className);
+// A typed web address as a link target: trimmed, "http://" put in front when it names no scheme
+// ("https://", "mailto:" and the like stay as typed); empty when nothing was typed.
+std::string WebLinkAddress(std::string_view typed);
 // A link around a text, both escaped; empty for an address that would run rather than open.
 std::string LinkMarkup(std::string_view url, std::string_view text);
 

@@ -13,6 +13,7 @@
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
+#include "platform/posted_messages.h"
 
 namespace {
 
@@ -168,6 +169,36 @@ TEST_F(HtmlSelectionTest, PlainTextsSelectWordsAndUndoOnlyWhileEdited) {
   host->UndoComponentEdit();  // a text in display is left alone
   EXPECT_EQ(host->GetComponentText(2), "Paris");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(HtmlSelectionTest, MessagesPostedBeforeAWaitComeAfterItInTheirOrder) {
+  TWeb web(nullptr);
+  web.SetStoredText("<p>x</p>");
+  ASSERT_TRUE(web.WaitLoaded());
+  struct TReceiver : QObject {
+    std::vector<int> got;
+    bool event(QEvent* e) override {
+      if (const auto* m = dynamic_cast<const TPostedMessageEvent*>(e)) {
+        got.push_back(m->number);
+        return true;
+      }
+      return QObject::event(e);
+    }
+  } receiver;
+  PostPrivateMessage(&receiver, TPrivateMessage::ElGoToElement, 0, 1);
+  PostPrivateMessage(&receiver, TPrivateMessage::ElReadPoint, 0, 1);
+  QVariant v;
+  ASSERT_TRUE(web.Run("1 + 1", v));
+  EXPECT_EQ(v.toInt(), 2);
+  EXPECT_TRUE(receiver.got.empty()) << "no command starts in the middle of a wait";
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(receiver.got, (std::vector<int>{int(TPrivateMessage::ElGoToElement), int(TPrivateMessage::ElReadPoint)}));
+
+  // The control's own message marks it modified.
+  EXPECT_FALSE(web.Modified());
+  PostPrivateMessage(&web, TPrivateMessage::ElModified);
+  QCoreApplication::sendPostedEvents(&web);
+  EXPECT_TRUE(web.Modified());
 }
 
 }  // namespace

@@ -142,3 +142,22 @@ TEST(HtmlEditingRules, ReferenceBlocksLeaveThePageHoweverTheEngineWroteThem) {
     EXPECT_EQ(block, c.block) << c.page;
   }
 }
+
+namespace {
+
+TEST(HtmlEditingRules, TypedWebAddressesGetASchemeOnlyWhereTheyHaveNone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"example.org/a", "http://example.org/a"},
+      {"  https://example.org ", "https://example.org"},  // https stays
+      {"HTTP://Example.org", "HTTP://Example.org"},
+      {"mailto:someone@example.org", "mailto:someone@example.org"},
+      {"localhost:8080/page", "http://localhost:8080/page"},
+      {"ftp://files.example.org", "ftp://files.example.org"},
+      {"   ", ""},
+  };
+  for (const auto& [typed, expected] : cases) EXPECT_EQ(WebLinkAddress(typed), expected) << typed;
+  // A script address keeps its scheme, so the link rules still refuse it.
+  EXPECT_EQ(LinkMarkup(WebLinkAddress("javascript:alert(1)"), "x"), "");
+}
+
+}  // namespace

@@ -180,6 +180,12 @@ class TComponentHost : public QObject {
   void MIEditFontClick();
   void MIDefaultFontClick();
   // Every visible text component: size stepped, respectively bold toggled, then display state.
+  // Toggles bold (0), italic (1) or underline (2) of the current component's font.
+  void SetFontStyle(int style);
+  // The colour dialog on the current component's font colour; the chosen colour becomes its font's.
+  void ChooseFontColor();
+  // HTML components: editing state, then subscript (or superscript) on the selection.
+  void SubscriptHTML(int n, bool superscript);
   void StepVisibleFontSizes(int step);
   void ToggleVisibleBold();
   void MITransparentClick();

@@ -15,6 +15,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
@@ -257,4 +258,37 @@ void TComponentHost::MITransparentClick() {
   const int t = TextType(n);
   if (t != ctText && t != ctImage) return;
   SetComponentTransparent(n, !data_->GetTransparent(n));
+}
+
+void TComponentHost::SetFontStyle(int style) {
+  try {
+    const int n = CurrentComponent;
+    if (style < 0 || style > 2 || !PrepareFontTarget(n, false)) return;
+    TFont font;
+    if (!GetComponentFont(n, font)) return;
+    ToggleFontStyle(font, style);
+    ApplyFont(n, font, 2);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error changing font style", &e);
+  }
+}
+
+void TComponentHost::ChooseFontColor() {
+  try {
+    const int n = CurrentComponent;
+    if (!PrepareFontTarget(n, false)) return;
+    TFont font;
+    if (!GetComponentFont(n, font)) return;
+    std::int32_t color = font.Color;
+    if (!(AskColor ? AskColor : component_host_detail::AskColorWithDialog)(color)) return;
+    font.Color = color;
+    ApplyFont(n, font, 3);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting font color", &e);
+  }
+}
+
+void TComponentHost::SubscriptHTML(int n, bool superscript) {
+  if (TextType(n) != ctHTML) return;
+  if (TWeb* web = EditedWeb(n)) superscript ? web->Superscript() : web->Subscript();
 }

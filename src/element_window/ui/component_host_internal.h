@@ -12,6 +12,9 @@ namespace component_host_detail {
 
 inline std::string Num(long long n) { return std::to_string(n); }
 
+// The colour dialog on a colour (0x00BBGGRR); false when cancelled.
+bool AskColorWithDialog(std::int32_t& color);
+
 inline bool IsEditableText(std::uint8_t t) {
   return t == ctText || t == ctSpell || t == ctSound || t == ctRTF || t == ctHTML;
 }

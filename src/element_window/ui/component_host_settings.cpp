@@ -154,7 +154,7 @@ void TComponentHost::SetElementColor(std::int32_t color) {
   Modify(msTemplateLook);
 }
 
-namespace {
+namespace component_host_detail {
 
 bool AskColorWithDialog(std::int32_t& color) {
   const QColor chosen = QColorDialog::getColor(ComponentColorToQColor(color, Qt::white));

@@ -411,7 +411,8 @@ void TComponentHost::PasteIntoComponent() {
           rtf->moveCursor(QTextCursor::Start);
         }
       } else if (TWeb* web = Web(n); web && web->WaitLoaded()) {
-        web->PasteFromClipboard();
+        while (web->PasteFromClipboardAsk()) {
+      }
       }
       return;
     }
@@ -423,7 +424,8 @@ void TComponentHost::PasteIntoComponent() {
   SetCurrentComponent(n);
   if (TWeb* web = Web(n); web && web->WaitLoaded()) {
     SetComponentState(n, 0);
-    web->PasteFromClipboard();
+    while (web->PasteFromClipboardAsk()) {
+      }
   }
 }
 

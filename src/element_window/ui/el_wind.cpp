@@ -1,6 +1,7 @@
 // TElWind: construction, the view that carries out the core's decisions, the life cycle of the shown
 // element, the window's events and its private messages.
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/format_bar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -245,6 +246,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   };
   DisplayTimeDialog = ShowDisplayTimeDialog;
   InstallContentHooks();
+  FormatBar = new TFormatBar(*this, this);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, FormatBar);
   QApplication::instance()->installEventFilter(new TComponentMenuFilter(*this));
 
   // FormKeyDown sees the keys of the page buttons and of components that only display.

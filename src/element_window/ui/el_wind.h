@@ -174,6 +174,44 @@ class TElWind : public QMainWindow {
   std::function<bool(std::int32_t& color)> ColorDialog;
   std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> DisplayTimeDialog;
 
+  // ---- text search, hyperlinks and sources (el_wind_search.cpp, el_wind_sources.cpp) ----
+  // The find dialog (made when first needed).
+  class TTextSearchDlg* TextSearchDlg = nullptr;
+  class TTextSearchDlg& SearchDialog();
+  // F3: a string searched in the current component.
+  void MISearchTextClick();
+  // Text and RTF: the find dialog; HTML: the next marked hit, else the find dialog. True when a hit
+  // was found at once.
+  bool StartTextSearch(int compNo, bool noFindNext);
+  bool FindNextInHTML(int compNo, bool noFindNext);
+  // The find dialog's Find button.
+  void TextSearchDlgFind();
+  void SearchPopupPopup();
+  // The Find button: the search from the current component on.
+  void FindBtnClick();
+  int SearchedComponent = 0;
+  bool TextSearchRunning = false;
+  // The element's hyperlink button (Shift+Ctrl clears the hyperlink).
+  void HyperlinkBtnClick(Qt::KeyboardModifiers modifiers);
+  // A component's hyperlink to an element (0 none), stored; SetHyperlink shows element first.
+  void StoreHyperlink(int compNo, std::int32_t target);
+  void SetHyperlink(std::int32_t element, int compNo, std::int32_t target);
+  void MIHyperlinkNumberClick();
+  void MIDeleteHyperlinkClick();
+  // Links in pages: to a typed web address, to an element number.
+  void MILinkToURLClick();
+  void MILinkToElementNoClick();
+  // Ctrl+Shift+F6: the source of a Text, RTF or HTML component viewed and edited as text.
+  bool CanViewSource();
+  void MIViewSourceClick();
+  // F6: the codes of an RTF text filtered by the chosen options.
+  void MIFilterClick();
+  void FilterRTFComponent(int compNo);
+  // The Format toolbar under the navigation bar.
+  class TFormatBar* FormatBar = nullptr;
+  // Lines up the components being edited or dragged through the alignment dialog.
+  void ShowAlignDialog();
+
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.
   std::function<int(QDialog& dialog)> RunDialog;
@@ -318,15 +356,14 @@ class TElWind : public QMainWindow {
   } zoom_;
   TPictureHintRange hintRange_;
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
-  // Lines up the components being edited or dragged through the alignment dialog.
-  void ShowAlignDialog();
   void CreateTextMenuItems(QMenu* componentMenu);
+  void CreateSearchAndLinkItems(QMenu* componentMenu);
+  void PrepareSearchAndLinkItems();
   void PrepareTextMenuItems();
   // Linked fonts, stylesheets and plain text (el_wind_content.cpp).
   void InstallContentHooks();
   void CreateContentMenuItems();
   void PrepareContentMenuItems();
-  void FindBtnClick();
   std::string lastSearch_;
   int ExecDialog(QDialog& dialog);
   void AutoplayNext(std::vector<int> queue);

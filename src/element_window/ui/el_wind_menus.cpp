@@ -17,6 +17,7 @@
 #include "element_window/ui/align_dialog.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/format_bar.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
@@ -388,6 +389,8 @@ void TElWind::ApplyUserLevel() {
   AddNew->setVisible(access > 1 || level > 0);
   for (QWidget* w : {static_cast<QWidget*>(Commit), static_cast<QWidget*>(ResetButton), static_cast<QWidget*>(Dismiss)})
     w->setVisible(level > 0);
+  // The Format toolbar at Basic and above (beginners see only the learning buttons).
+  if (FormatBar) FormatBar->setVisible(level > 0 && access == alFullAccess);
   for (QToolButton* b : {HomeB, EndB, SynchButton, InstantTranslation, InstantTranscription, HyperlinkBtn, PasteArticle,
                          ExtractButton, ClozeButton, MailButton, FindBtn})
     b->setVisible(level > 0);

@@ -298,10 +298,8 @@ void TElWind::UpdateDisplayButtons() {
   Commit->setEnabled(b.Commit);
   ResetButton->setEnabled(b.Reset);
   Dismiss->setEnabled(b.Dismiss);
-  bool hyperlink = false;
-  TComponentData& data = host_->ComponentData();
-  for (int n = 1; n <= data.ComponentNo && !hyperlink; ++n) hyperlink = data.GetHyperlink(n) != 0;
-  HyperlinkBtn->setEnabled(hyperlink);
+  // The element's own hyperlink (its components' hyperlinks follow a click on them).
+  HyperlinkBtn->setEnabled(host_->ComponentData().Parameters.Hyperlink != 0);
 }
 
 bool TElWind::ComponentHasFocus() const {

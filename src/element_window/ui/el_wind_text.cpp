@@ -116,16 +116,10 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
        [this] { host_->MISplitMarkClick(); });
   item(format, "MIPasteHTML", tr("&Paste HTML"), tr("Paste the clipboard text as HTML source"),
        [this] { host_->MIPasteHTMLClick(); });
-  item(format, "MILinkToURL", tr("&Link to URL..."), tr("Link the selection to a web address"), [this, current] {
-    std::string address = "https://";
-    if (InputText("Link", "Address:", address)) host_->InsertLink(current(), address);
-  });
+  item(format, "MILinkToURL", tr("&Link to URL..."), tr("Link the selection to a web address"),
+       [this] { MILinkToURLClick(); });
   item(format, "MILinkToElementNo", tr("Link to &element..."), tr("Link the selection to an element number"),
-       [this, current] {
-         std::int32_t element = ElementNo();
-         if (GetIntValue("Element number", element, 1, 2147483647))
-           host_->InsertLink(current(), "KorvantisElementNo=(" + std::to_string(element) + ")");
-       });
+       [this] { MILinkToElementNoClick(); });
 
   QMenu* convert = submenu(componentMenu, "MIConvert", tr("Con&vert"));
   static const char* const units[] = {"&Ounces", "&Pounds:ounces", "&Stones:pounds", "&Inches", "&Feet:inches",
@@ -144,6 +138,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(convert, "MITimeToSpeed", tr("Time to &speed..."), tr("The speed that covers a distance in the selected time"),
        [this] { host_->MITimeToSpeedClick(); });
   CreateContentMenuItems();
+  CreateSearchAndLinkItems(componentMenu);
 }
 
 void TElWind::PrepareTextMenuItems() {
@@ -165,25 +160,5 @@ void TElWind::PrepareTextMenuItems() {
     Named(this, html)->setVisible(t == 13);
   if (t == 13) Named(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
   PrepareContentMenuItems();
-}
-
-void TElWind::FindBtnClick() {
-  // The next searchable component after the current one, wrapping around.
-  const int count = host_->ComponentCount();
-  if (count == 0) return;
-  std::string text = lastSearch_;
-  if (!InputText("Find", "Text:", text) || text.empty()) return;
-  lastSearch_ = text;
-  const int from = host_->HasCurrentComponent() ? host_->CurrentComponent : 0;
-  for (int k = 1; k <= count; ++k) {
-    const int n = (from + k - 1) % count + 1;
-    if (host_->GetType(n) != 13) continue;
-    auto* web = qobject_cast<TWeb*>(host_->Control(n));
-    if (!web || !web->WaitLoaded()) continue;
-    if (web->FindText(QString::fromStdString(text))) {
-      host_->SetCurrentComponent(n);
-      return;
-    }
-  }
-  ShowInformation("Text not found: " + text);
+  PrepareSearchAndLinkItems();
 }

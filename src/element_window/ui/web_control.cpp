@@ -22,6 +22,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
+#include "platform/posted_messages.h"
 #include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
 
@@ -95,7 +96,7 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   helpers.setRunsOnSubFrames(false);
   page_->scripts().insert(helpers);
   setPage(page_);
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { OnLoadFinished(ok); });
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { AttachDocument(ok); });
   connect(page_, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) { page_->HandOut(request.requestedUrl()); });
   // The engine's own menu never shows; the window's component menu is opened by its filter.
@@ -169,7 +170,7 @@ void TWeb::DropPageFile() {
   pageFile_.clear();
 }
 
-void TWeb::OnLoadFinished(bool ok) {
+void TWeb::AttachDocument(bool ok) {
   if (!ok) return;
   const int generation = generation_;
   QPointer<TWeb> self(this);
@@ -184,18 +185,54 @@ void TWeb::OnLoadFinished(bool ok) {
 
 bool TWeb::WaitLoaded(int timeoutMs) {
   if (loaded_) return true;
+  ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs);
+  return loaded_;
+}
+
+namespace {
+// Keeps the program's private messages back while it lives and posts them again, in their order, when
+// it ends: a message handled in the middle of a wait could change the element being saved.
+class TPrivateMessageHold : public QObject {
+ public:
+  TPrivateMessageHold() { QCoreApplication::instance()->installEventFilter(this); }
+  ~TPrivateMessageHold() override {
+    QCoreApplication::instance()->removeEventFilter(this);
+    for (auto& [receiver, event] : kept_)
+      if (receiver) QCoreApplication::postEvent(receiver, event.release());
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const auto* message = dynamic_cast<const TPostedMessageEvent*>(e);
+    if (!message) return false;
+    kept_.emplace_back(watched, std::unique_ptr<QEvent>(message->clone()));
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> kept_;
+};
+}  // namespace
+
+bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs, QEventLoop** wake) {
+  if (done()) return true;
+  TPrivateMessageHold hold;
   QEventLoop loop;
+  if (wake) *wake = &loop;
   QTimer poll;
   poll.setInterval(10);
   QElapsedTimer clock;
   clock.start();
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (loaded_ || clock.elapsed() > timeoutMs) loop.quit();
+    if (done() || clock.elapsed() > timeoutMs) loop.quit();
   });
   poll.start();
   loop.exec(QEventLoop::ExcludeUserInputEvents);
-  return loaded_;
+  if (wake) *wake = nullptr;
+  return done();
 }
+
+int TWeb::GetComponentNo() const { return property("CompNo").toInt(); }
 
 void TWeb::SetStylesheet(const std::string& css) {
   const QString sheet = Q(css);
@@ -224,14 +261,7 @@ bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
     state->value = v;
     if (state->loop) state->loop->quit();
   });
-  if (!state->done) {
-    QEventLoop loop;
-    state->loop = &loop;
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    state->loop = nullptr;
-  }
-  if (!state->done) return false;
+  if (!ProcessMessagesWhileLoading([state] { return state->done; }, timeoutMs, &state->loop)) return false;
   result = state->value;
   return true;
 }
@@ -328,6 +358,10 @@ bool TWeb::Select(int start, int length) {
 
 // The engine renders into a child widget made after construction: its keys, drops and clicks are ours.
 bool TWeb::event(QEvent* e) {
+  if (const auto* m = dynamic_cast<const TPostedMessageEvent*>(e); m && m->number == int(TPrivateMessage::ElModified)) {
+    WMMarkModified();
+    return true;
+  }
   if (e->type() == QEvent::ChildPolished) Adopt(static_cast<QChildEvent*>(e)->child());
   return QWebEngineView::event(e);
 }

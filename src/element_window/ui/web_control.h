@@ -29,6 +29,8 @@ class TWeb : public QWebEngineView {
   bool Loaded() const { return loaded_; }
   // Waits (bounded) until the page has loaded; false on a timeout.
   bool WaitLoaded(int timeoutMs = 5000);
+  // The number of the component the control shows (0 outside an element).
+  int GetComponentNo() const;
 
   // Editing is asked for by the component's state; it takes effect once the page has loaded.
   void SetEditing(bool on);
@@ -59,6 +61,8 @@ class TWeb : public QWebEngineView {
   bool Undo();
   bool DeleteSelection();
   bool PasteFromClipboard();
+  // A paste that failed asks whether to try again; true for Yes (the caller retries).
+  bool PasteFromClipboardAsk();
   bool Subscript() { return ExecCommand("subscript"); }
   bool Superscript() { return ExecCommand("superscript"); }
   bool Indent(bool in) { return ExecCommand(in ? "indent" : "outdent"); }
@@ -114,7 +118,15 @@ class TWeb : public QWebEngineView {
   bool event(QEvent* event) override;
 
  private:
-  void OnLoadFinished(bool ok);
+  // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
+  void AttachDocument(bool ok);
+  // Runs the event loop until done() or the time is up, the user's input held and the program's
+  // private messages delivered after the wait, in their order (a wait never starts another command).
+  // wake, when given, receives the loop while it runs, so that a result can end the wait at once.
+  bool ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs,
+                                   class QEventLoop** wake = nullptr);
+  // The private message "modified" (sent after a font was linked to the component).
+  void WMMarkModified() { MarkModified(); }
   bool Call(const QString& script, QVariant& result);
   bool EngineAction(int action);
   void DropPageFile();

@@ -13,6 +13,7 @@
 #include "element_window/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
+#include "foundation/messages.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ bool TWeb::Undo() { return EngineAction(QWebEnginePage::Undo); }
 bool TWeb::DeleteSelection() { return ExecCommand("delete"); }
 
 bool TWeb::PasteFromClipboard() { return EngineAction(QWebEnginePage::Paste); }
+
+bool TWeb::PasteFromClipboardAsk() {
+  if (PasteFromClipboard()) return false;
+  return AskYesNoCancel("Do you want to retry clipboard paste?") == mrYes;
+}
 
 bool TWeb::SetBackColor(const QColor& color) {
   return color.isValid() && ExecCommand("backColor", color.name());
@@ -127,13 +133,7 @@ bool TWeb::CopySelection() {
   QMetaObject::Connection watch =
       connect(clipboard, &QClipboard::dataChanged, this, [&changed] { changed = true; });
   page()->triggerAction(QWebEnginePage::Copy);
-  QElapsedTimer clock;
-  clock.start();
-  while (!changed && clock.elapsed() < TimeoutMs) {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  }
+  ProcessMessagesWhileLoading([&changed] { return changed; }, TimeoutMs);
   disconnect(watch);
   if (all) Call("korvantis.collapse()", v);
   return changed;

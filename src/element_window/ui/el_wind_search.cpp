@@ -1,0 +1,313 @@
+// TElWind: searching a string in the texts of the shown element (the find dialog, F3, the Find
+// button), the element's hyperlink button and the hyperlinks of its components and pages.
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolButton>
+
+#include "collection/database.h"
+#include "components/naming.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/text_search_dialog.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/element_history.h"
+#include "foundation/html_editing_rules.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/text_helpers.h"
+#include "element_window/ui/menu_items.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+bool IsSearchable(std::uint8_t t) { return t == ctText || t == ctRTF || t == ctHTML; }
+}  // namespace
+
+TTextSearchDlg& TElWind::SearchDialog() {
+  if (!TextSearchDlg) {
+    TextSearchDlg = new TTextSearchDlg(this);
+    TextSearchDlg->OnFind = [this] { TextSearchDlgFind(); };
+  }
+  return *TextSearchDlg;
+}
+
+void TElWind::MISearchTextClick() {
+  TComponentHost& host = *host_;
+  if (!host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  const std::uint8_t t = host.GetType(n);
+  if (!IsSearchable(t)) {
+    // Not a text: the first text that can be edited is edited instead.
+    for (int k = 1; k <= host.ComponentCount(); ++k)
+      if (host.IsTextEditing(k) || IsSearchable(host.GetType(k))) {
+        host.SetCurrentComponent(k);
+        host.SetComponentState(k, 0);
+        break;
+      }
+    return;
+  }
+  if (t == ctHTML && host.ComponentData().GetComponentState(n) != 0)
+    if (auto* web = qobject_cast<TWeb*>(host.Control(n))) web->ClearSearchHighlight();
+  host.SetComponentState(n, 0);
+  SetDefaultFocus();
+  TextSearchRunning = true;
+  StartTextSearch(n, false);
+}
+
+bool TElWind::StartTextSearch(int compNo, bool noFindNext) {
+  TextSearchRunning = true;
+  TComponentHost& host = *host_;
+  const std::uint8_t t = host.GetType(compNo);
+  if (t == ctText || t == ctRTF) {
+    host.SetComponentState(compNo, 0);
+    SearchedComponent = compNo;
+    SearchDialog().ShowForKind(9, Q(lastSearch_));
+    return false;
+  }
+  if (t == ctHTML) return FindNextInHTML(compNo, noFindNext);
+  return false;
+}
+
+bool TElWind::FindNextInHTML(int compNo, bool noFindNext) {
+  TComponentHost& host = *host_;
+  auto* web = qobject_cast<TWeb*>(host.Control(compNo));
+  if (web && web->HighlightShown && host.ComponentData().GetComponentState(compNo) == 0 && !noFindNext &&
+      web->FindText(Q(lastSearch_)))
+    return true;
+  host.SetComponentState(compNo, 0);
+  SearchedComponent = compNo;
+  SearchDialog().ShowForKind(10, Q(lastSearch_));
+  return false;
+}
+
+void TElWind::TextSearchDlgFind() {
+  TTextSearchDlg& dialog = SearchDialog();
+  const QString text = dialog.FindText();
+  if (text.isEmpty()) return;
+  lastSearch_ = text.toStdString();
+  TComponentHost& host = *host_;
+  const int n = SearchedComponent;
+  const std::uint8_t t = host.GetType(n);
+  bool found = false;
+  QTextDocument::FindFlags flags;
+  if (dialog.MatchCase()) flags |= QTextDocument::FindCaseSensitively;
+  if (dialog.WholeWord()) flags |= QTextDocument::FindWholeWords;
+  if (!dialog.Down()) flags |= QTextDocument::FindBackward;
+  if (t == ctText) {
+    TComponentEditor* editor = host.Editor(n);
+    if (editor && editor->Memo) found = editor->Memo->find(text, flags);
+  } else if (t == ctRTF) {
+    if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) found = rtf->find(text, flags);
+  } else if (t == ctHTML) {
+    auto* web = qobject_cast<TWeb*>(host.Control(n));
+    if (web && web->WaitLoaded()) {
+      const bool marked = web->HighlightSearchText(text);
+      dialog.CloseSearch();
+      found = StartTextSearch(n, false);
+      if (!found && marked) {
+        // From the start once more.
+        web->Select(0, 0);
+        found = StartTextSearch(n, false);
+      }
+      if (found) dialog.CloseSearch();
+    }
+  }
+  if (!found)
+    ShowInformation("Search string not found: \"" + lastSearch_ + "\"\r\n\r\nComponent #" + std::to_string(n) + " (" +
+                    ComponentTypeName(t) + ")\r\n" + ElementCaption(ElementNo()));
+  if (t == ctHTML || found) SetDefaultFocus();
+}
+
+void TElWind::SearchPopupPopup() {
+  SearchButton->setDown(false);
+  if (QAction* find = SearchPopup->findChild<QAction*>("MIFindInText")) find->setEnabled(host_->HasCurrentComponent());
+}
+
+void TElWind::FindBtnClick() {
+  TComponentHost& host = *host_;
+  const int count = host.ComponentCount();
+  int n = 0;
+  const int from = host.HasCurrentComponent() ? host.CurrentComponent : 1;
+  for (int k = 0; k < count && n == 0; ++k) {
+    const int c = (from - 1 + k) % count + 1;
+    if (IsSearchable(host.GetType(c))) n = c;
+  }
+  // A video page has nothing to search: the component after it is taken.
+  if (n != 0 && host.GetType(n) == ctHTML && IsYouTubeMarkup(host.GetComponentText(n))) ++n;
+  if (n == 0 || n > count) {
+    ShowInformation("This element does not contain texts that can be searched");
+    return;
+  }
+  const bool changed = core_->LockDeactivation(true);
+  host.SetCurrentComponent(n);
+  StartTextSearch(n, true);
+  core_->UnlockDeactivation(changed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// hyperlinks
+
+void TElWind::HyperlinkBtnClick(Qt::KeyboardModifiers modifiers) {
+  TComponentData& data = host_->ComponentData();
+  const std::int32_t target = data.Parameters.Hyperlink;
+  auto clear = [&] {
+    data.Parameters.Hyperlink = 0;
+    core_->SetModifyStatus(msOwnData);
+    HyperlinkBtn->setEnabled(false);
+  };
+  if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::ControlModifier)) {
+    if (CurrentAccessLevel() == alFullAccess) clear();
+    return;
+  }
+  if (target == 0) return;
+  if (db_.ElementExists(target) && !db_.IsDeleted(target)) {
+    GoToElement(target);
+    return;
+  }
+  if (CurrentAccessLevel() == alFullAccess) clear();
+  ShowInformation("The element #" + std::to_string(target) + " has already been deleted");
+}
+
+void TElWind::StoreHyperlink(int compNo, std::int32_t target) {
+  if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount()) return;
+  host_->ComponentData().SetHyperlink(compNo, target);
+  core_->SetModifyStatus(msTemplateLook | msOwnData);
+  host_->SetComponentCursors(compNo);
+}
+
+void TElWind::SetHyperlink(std::int32_t element, int compNo, std::int32_t target) {
+  try {
+    GoToElement(element);
+    StoreHyperlink(compNo, target);
+    if (host_->HasCurrentComponent()) host_->SetComponentState(host_->CurrentComponent, 2);
+    ActivateWindow();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set a new hyperlink", &e);
+  }
+}
+
+void TElWind::MIHyperlinkNumberClick() {
+  TComponentHost& host = *host_;
+  if (CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  std::string selected = host.ReadSelection(false);
+  std::int32_t target = 0;
+  std::string digits = selected;
+  TrimCharSet(digits, MakeCharSet(" #"), true, true);
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 10)
+    target = std::stoi(digits);
+  if (target == 0) target = host.ComponentData().GetHyperlink(n);
+  for (;;) {
+    if (!GetIntValue("Input hyperlink", target, 0, db_.ElementCount())) return;
+    if (target > 0 && db_.IsDeleted(target)) {
+      ShowInformation("Element #" + std::to_string(target) + " has been deleted");
+      continue;
+    }
+    break;
+  }
+  StoreHyperlink(n, target);
+  host.SetComponentState(n, 2);
+}
+
+void TElWind::MIDeleteHyperlinkClick() {
+  TComponentHost& host = *host_;
+  if (CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  const std::int32_t target = host.ComponentData().GetHyperlink(n);
+  if (target == 0) return;
+  std::string title;
+  db_.GetDisplayTitle(target, title);
+  if (AskYesNo("Delete hyperlink?\r\nComponent: " + host.DescribeComponent(n) + "\r\nHyperlink: " + title) != mrYes)
+    return;
+  StoreHyperlink(n, 0);
+  host.SetComponentState(n, 2);
+}
+
+void TElWind::MILinkToURLClick() {
+  if (!host_->HasCurrentComponent()) return;
+  std::string address = "https://";
+  if (!InputText("World Wide Web Address", "Input URL", address)) return;
+  address = WebLinkAddress(address);
+  if (address.empty()) return;
+  host_->InsertLink(host_->CurrentComponent, address);
+}
+
+void TElWind::MILinkToElementNoClick() {
+  if (!host_->HasCurrentComponent()) return;
+  std::int32_t n = IntegerInText(host_->ReadSelection(false));
+  if (n <= 0) n = IntegerInText(QApplication::clipboard()->text().toStdString());
+  if (n <= 0 && db_.History && db_.History->Back.Count() > 0) n = db_.History->Back.First();
+  if (n <= 0) n = 1;
+  if (!GetIntValue("Element number", n, 1, std::max<std::int32_t>(1, db_.ElementCount())) || n == 0) return;
+  host_->InsertLink(host_->CurrentComponent, "KorvantisElementNo=(" + std::to_string(n) + ")");
+}
+
+// ---------------------------------------------------------------------------------------------
+// the items of this file in the window's menus and on its buttons
+
+void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  // F3 from anywhere in the window; the search button's menu names it.
+  item(SearchPopup, "MIFindInText", tr("Find in &text\tF3"), tr("Search a string in the current component"),
+       [this] { MISearchTextClick(); });
+  connect(SearchPopup, &QMenu::aboutToShow, this, [this] { SearchPopupPopup(); });
+  connect(HyperlinkBtn, &QToolButton::clicked, this, [this] { HyperlinkBtnClick(QApplication::keyboardModifiers()); });
+
+  QMenu* links = componentMenu->findChild<QMenu*>("MILinksMenu");
+  if (!links) links = AddSubmenu(componentMenu, "MILinksMenu", tr("&Link"));
+  links->addSeparator();
+  // Picking the target in the contents window comes with the contents window's picking mode.
+  QAction* pick = item(links, "MIHyperlink", tr("&Hyperlink...\tCtrl+K"),
+                       tr("Choosing the hyperlink in the contents window is not available in this version"), [] {});
+  pick->setEnabled(false);
+  item(links, "MIHyperlinkNumber", tr("Hyperlink &number..."), tr("Type the element the component links to"),
+       [this] { MIHyperlinkNumberClick(); });
+  item(links, "MIDeleteHyperlink", tr("Delete h&yperlink"), tr("Remove the component's hyperlink"),
+       [this] { MIDeleteHyperlinkClick(); });
+
+  item(componentMenu, "MIViewSource", tr("View &source...\tCtrl+Shift+F6"), tr("View or edit the source of the text"),
+       [this] { MIViewSourceClick(); });
+  item(componentMenu, "MIFilter", tr("&Filter\tF6"), tr("Filter the codes of the formatted text"),
+       [this] { MIFilterClick(); });
+  // The keys work whatever the menu last showed; the commands check the component themselves.
+  const struct {
+    const char* name;
+    QKeySequence key;
+    void (TElWind::*command)();
+  } keys[] = {{"InvFindInText", QKeySequence(Qt::Key_F3), &TElWind::MISearchTextClick},
+              {"InvViewSource", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &TElWind::MIViewSourceClick},
+              {"InvFilter", QKeySequence(Qt::Key_F6), &TElWind::MIFilterClick}};
+  for (const auto& k : keys) {
+    auto* a = new QAction(this);
+    a->setObjectName(k.name);
+    a->setShortcut(k.key);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, [this, command = k.command] { (this->*command)(); });
+    addAction(a);
+  }
+}
+
+void TElWind::PrepareSearchAndLinkItems() {
+  const int n = host_->CurrentComponent;
+  const std::uint8_t t = host_->GetType(n);
+  const bool full = CurrentAccessLevel() == alFullAccess;
+  for (const char* name : {"MIHyperlinkNumber", "MIDeleteHyperlink"})
+    if (QAction* a = findChild<QAction*>(name)) a->setEnabled(full);
+  if (QAction* a = findChild<QAction*>("MIDeleteHyperlink"))
+    a->setEnabled(full && host_->HasCurrentComponent() && host_->ComponentData().GetHyperlink(n) != 0);
+  if (QAction* a = findChild<QAction*>("MIViewSource")) {
+    a->setVisible(t == ctText || t == ctRTF || t == ctHTML || t == ctScript);
+    // Scripts open in the script editor, which comes with scripts.
+    a->setEnabled(CanViewSource());
+  }
+  if (QAction* a = findChild<QAction*>("MIFilter")) {
+    a->setVisible(t == ctRTF || t == ctHTML);
+    // Pages are filtered by the HTML filter of the import and export of texts.
+    a->setEnabled(full && t == ctRTF);
+  }
+}

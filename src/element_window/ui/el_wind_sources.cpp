@@ -1,0 +1,164 @@
+// TElWind: the source of a formatted or plain text viewed and edited as text (Ctrl+Shift+F6), and the
+// filter of an RTF text's codes (F6).
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+#include "collection/database.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+
+namespace {
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The source of one text, editable, in a fixed-pitch font.
+class TSourceDlg : public QDialog {
+ public:
+  TSourceDlg(QWidget* parent, const QString& caption, const QString& source) : QDialog(parent) {
+    setObjectName("SourceDlg");
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    Source = new QPlainTextEdit(this);
+    Source->setObjectName("Source");
+    Source->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Source->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Source->setPlainText(source);
+    layout->addWidget(Source);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    resize(720, 520);
+  }
+  QPlainTextEdit* Source;
+};
+}  // namespace
+
+bool TElWind::CanViewSource() {
+  if (CurrentAccessLevel() != alFullAccess || !host_->HasCurrentComponent()) return false;
+  const std::uint8_t t = host_->GetType(host_->CurrentComponent);
+  return t == ctText || t == ctRTF || t == ctHTML;
+}
+
+void TElWind::MIViewSourceClick() {
+  if (!CanViewSource()) return;
+  TComponentHost& host = *host_;
+  const int n = host.CurrentComponent;
+  const std::uint8_t t = host.GetType(n);
+  try {
+    // Leaving editing stores what was typed, so the source is the latest text.
+    host.SetComponentState(n, 2);
+    TComponentData& data = host.ComponentData();
+    const std::int32_t member = data.GetTextItem(n);
+    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
+    std::string source;
+    if (format == tfRTF)
+      source = db_.TextRegistry->ReadRTFDocument(member);
+    else if (format == tfHTML)
+      data.GetComponentHTML(n, source);
+    else
+      source = StoredToShown(host.GetComponentText(n));
+    TSourceDlg dialog(this, tr("Source of component #%1").arg(n), Q(source));
+    if (ExecDialog(dialog) != QDialog::Accepted) return;
+    std::string edited = dialog.Source->toPlainText().toStdString();
+    if (edited == source) return;
+    if (format == tfRTF) {
+      const std::int32_t stored = db_.TextRegistry->AddRTFText(edited);
+      if (stored <= 0) throw std::runtime_error("The RTF text was not stored");
+      host.SetComponentMember(n, stored, true);
+      host.ReloadMember(n, rkText);
+    } else {
+      host.SetComponentText(n, format == tfHTML || t == ctHTML ? edited : ShownToStored(edited));
+    }
+    core_->SetModifyStatus(msOwnData);
+    AdjustTitle();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view the source file of component #" + std::to_string(n), &e);
+  }
+}
+
+void TElWind::MIFilterClick() {
+  if (CurrentAccessLevel() != alFullAccess) return;
+  TComponentHost& host = *host_;
+  int n = host.HasCurrentComponent() ? host.CurrentComponent : 0;
+  const std::uint8_t t = host.GetType(n);
+  if (t != ctRTF && t != ctHTML) {
+    // The first HTML component from the first on.
+    n = 0;
+    for (int k = 1; k <= host.ComponentCount() && n == 0; ++k)
+      if (host.GetType(k) == ctHTML) n = k;
+    if (n == 0) return;
+    host.SetCurrentComponent(n);
+  }
+  try {
+    host.SaveEditors();
+    const std::int32_t member = host.ComponentData().GetTextItem(n);
+    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
+    if (format == tfRTF) {
+      if (host.GetType(n) == ctRTF)
+        FilterRTFComponent(n);
+      else
+        ShowInformation("Cannot filter RTF texts in non-RTF components");
+    } else if (format == tfHTML) {
+      if (host.GetType(n) != ctHTML)
+        ShowInformation("Cannot filter HTML texts in non-HTML components");
+      else
+        // The filter of pages comes with the import and export of texts.
+        ShowInformation("The HTML filter is not available in this version");
+    }
+    SetDefaultFocus();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot filter the source file", &e);
+  }
+}
+
+void TElWind::FilterRTFComponent(int n) {
+  TComponentHost& host = *host_;
+  auto* rtf = qobject_cast<TRtfView*>(host.Control(n));
+  if (!rtf || !db_.TextRegistry) return;
+  try {
+    const int state = host.ComponentData().GetComponentState(n);
+    const QTextCursor cursor = rtf->textCursor();
+    const int start = cursor.selectionStart(), length = cursor.selectionEnd() - cursor.selectionStart();
+    const long long before = rtf->document()->characterCount() - 1;
+    std::string letters;
+    ChooseCheckedLetters("Select RTF codes to be filtered:", RTFFilterLetters,
+                         {"Tables", "White font", "Bullets", "Tabs", "Multiple spaces", "Hyperlinks",
+                          "All angle brackets!", "Display size gain"},
+                         letters);
+    if (letters.size() != 8) return;
+    RTFFilterLetters = letters;
+    const std::int32_t member = host.ComponentData().GetTextItem(n);
+    const std::string original = db_.TextRegistry->ReadRTFDocument(member);
+    // The text as it was before the last filter run stays beside the collection's working files.
+    WriteStringToTextFile(JoinPath(db_.TempFolder(), "unfiltered.rtf"), original);
+    std::string filtered = FilterRTFText(original);
+    if (filtered.empty()) filtered = "RTF code";
+    if (filtered != original) {
+      // A new member: a text other elements share stays as they have it.
+      const std::int32_t stored = db_.TextRegistry->AddRTFText(filtered);
+      if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
+      host.SetComponentMember(n, stored, true);
+      host.ReloadMember(n, rkText);
+      core_->SetModifyStatus(msOwnData);
+    }
+    host.SelectText(n, start, length);
+    host.SetComponentState(n, state);
+    const long long after = rtf->document()->characterCount() - 1;
+    if (letters.find('D') != std::string::npos && after <= before)
+      ShowInformation("File size reduced by " + std::to_string(before - after) + " bytes");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error filtering RTF file", &e);
+  }
+}

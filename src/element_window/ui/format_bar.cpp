@@ -1,0 +1,91 @@
+#include "element_window/ui/format_bar.h"
+
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+
+TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format"), parent), window_(window) {
+  setObjectName("FormatBar");
+  setMovable(false);
+  setFloatable(false);
+  TComponentHost& host = window.Components();
+  auto current = [&host] { return static_cast<int>(host.CurrentComponent); };
+  // Every command ends with the window active again, as the toolbar took the click.
+  auto then = [&window](std::function<void()> f) {
+    return [&window, f] {
+      f();
+      window.ActivateWindow();
+    };
+  };
+
+  QToolButton* element = Add("ElMenu1", tr("Element"), tr("The element menu"), nullptr);
+  element->setMenu(window.ElementMenu);
+  element->setPopupMode(QToolButton::InstantPopup);
+  Add("CompMenu1", tr("Component"), tr("The component menu"), [this, &window, &host] {
+    if (host.ComponentCount() == 0 || !host.HasCurrentComponent()) {
+      const QPoint at = mapToGlobal(Button("CompMenu1")->geometry().bottomLeft());
+      ShowInfoAt(at.x() - 20, at.y() - 20, "Use Edit : Add components to add texts, pictures, sounds, etc.");
+      return;
+    }
+    window.OpenComponentMenu(host.CurrentComponent, 0, 0);
+  });
+  addSeparator();
+  for (const char* name : {"CopyElementButton", "PasteButton", "DeleteButton"}) {
+    static const char* const texts[] = {"Copy", "Paste", "Delete"};
+    const int i = name[0] == 'C' ? 0 : name[0] == 'P' ? 1 : 2;
+    // Elements on the clipboard come with the element clipboard commands.
+    Add(name, tr(texts[i]), tr("Not available in this version"), nullptr)->setEnabled(false);
+  }
+  addSeparator();
+  Add("BoldButton", tr("B"), tr("Bold"), then([&host] { host.SetFontStyle(0); }));
+  Add("ItalicButton", tr("I"), tr("Italic"), then([&host] { host.SetFontStyle(1); }));
+  Add("UnderlineButton", tr("U"), tr("Underline"), then([&host] { host.SetFontStyle(2); }));
+  Add("FontButton", tr("Font"), tr("Choose the font of the component"), then([&host] { host.MIEditFontClick(); }));
+  Add("FontColorButton", tr("Colour"), tr("Choose the colour of the font"), then([&host] { host.ChooseFontColor(); }));
+  Add("FontUpButton", tr("A+"), tr("Larger font"), then([&host] { host.SetFontSize(1); }));
+  Add("FontDownButton", tr("A-"), tr("Smaller font"), then([&host] { host.SetFontSize(-1); }));
+  Add("Subscript", tr("x₂"), tr("Subscript"), then([&host, current] { host.SubscriptHTML(current(), false); }));
+  Add("SuperScript", tr("x²"), tr("Superscript"), then([&host, current] { host.SubscriptHTML(current(), true); }));
+  addSeparator();
+  Add("AlignLeft", tr("Left"), tr("Align left"), then([&host, current] { host.SetAlignment(current(), 0); }));
+  Add("AlignCenter", tr("Centre"), tr("Centre"), then([&host, current] { host.SetAlignment(current(), 2); }));
+  Add("AlignRight", tr("Right"), tr("Align right"), then([&host, current] { host.SetAlignment(current(), 1); }));
+  Add("Bullets", tr("Bullets"), tr("Bulleted list"), then([&host, current] { host.ToggleBullets(current()); }));
+  Add("Numbers", tr("Numbers"), tr("Numbered list"), then([&host, current] { host.ToggleNumbering(current()); }));
+  Add("Outdent", tr("Outdent"), tr("Decrease the indent"), then([&host, current] { host.IndentText(current(), false); }));
+  Add("Indent", tr("Indent"), tr("Increase the indent"), then([&host, current] { host.IndentText(current(), true); }));
+  Add("ColorButton", tr("Fill"), tr("Choose the colour of the component"),
+      then([&host] { host.ChooseComponentColor(); }));
+  Add("AlignmentButton1", tr("Align..."), tr("Line up the components being edited or dragged"),
+      [&window] { window.ShowAlignDialog(); });
+  addSeparator();
+  // Templates and outside editing of files come with their commands.
+  Add("ToolButton47", tr("Save template"), tr("Not available in this version"), nullptr)->setEnabled(false);
+  Add("ToolButton48", tr("Load template"), tr("Not available in this version"), nullptr)->setEnabled(false);
+  addSeparator();
+  auto mode = [&window](int m) {
+    if (CurrentAccessLevel() == alFullAccess && window.ElementNo() != 0) window.Core().SetElementMode(m);
+  };
+  Add("EditButtonB", tr("Edit"), tr("Edit all components"), [mode] { mode(0); });
+  Add("Drag1Button", tr("Drag"), tr("Drag all components"), [mode] { mode(1); });
+  Add("View1Button", tr("View"), tr("Display the components"), [&window] { window.ExecuteEscProcedure(); });
+  Add("EditFile", tr("Edit file"), tr("Not available in this version"), nullptr)->setEnabled(false);
+}
+
+QToolButton* TFormatBar::Add(const char* name, const QString& text, const QString& hint, std::function<void()> action) {
+  auto* b = new QToolButton(this);
+  b->setObjectName(name);
+  b->setText(text);
+  b->setToolTip(hint);
+  b->setAutoRaise(true);
+  addWidget(b);
+  if (action) connect(b, &QToolButton::clicked, this, [action] { action(); });
+  return b;
+}
+
+QToolButton* TFormatBar::Button(const char* name) const { return findChild<QToolButton*>(name); }

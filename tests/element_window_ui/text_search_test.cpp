@@ -1,0 +1,290 @@
+// The element window's text search (F3, the Find button, the find dialog), its hyperlinks (the element
+// hyperlink button, component hyperlinks, links typed into pages), the source view and the RTF filter,
+// and the Format toolbar.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "element_window_ui/el_wind_fixture.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/format_bar.h"
+#include "element_window/ui/text_search_dialog.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "registries/registry.h"
+
+namespace {
+
+class TextSearchTest : public ElWindTest {
+ protected:
+  // An item of one component of the type holding text, shown in the window.
+  std::int32_t ShowOne(std::uint8_t type, const std::string& text) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, type));
+    set.SetCoordinates(1, 10, 10, 500, 150);
+    if (type == ctRTF) {
+      const std::int32_t member = db.TextRegistry->AddRTFText(text);
+      EXPECT_GT(member, 0);
+      set.SetTextItem(1, member, false);
+    } else {
+      set.SetComponentText(1, text);
+    }
+    EXPECT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    EXPECT_EQ(window->ElementNo(), e);
+    window->Components().SetCurrentComponent(1);
+    return e;
+  }
+  TComponentHost& Host() { return window->Components(); }
+  TWeb* Web() { return qobject_cast<TWeb*>(Host().Control(1)); }
+  QString Page() {
+    QVariant v;
+    TWeb* web = Web();
+    return web && web->WaitLoaded() && web->Run("document.body.innerText", v) ? v.toString().trimmed() : "(none)";
+  }
+  void Find(const QString& text) {
+    TTextSearchDlg& dialog = window->SearchDialog();
+    ASSERT_TRUE(dialog.isVisible());
+    dialog.FindEdit->setText(text);
+    QTest::mouseClick(dialog.FindNextBtn, Qt::LeftButton);
+  }
+};
+
+TEST_F(TextSearchTest, APlainTextIsSearchedWithTheDialogsOptions) {
+  ShowOne(ctText, "Capital of France, capital of Peru");
+  window->MISearchTextClick();
+  TTextSearchDlg& dialog = window->SearchDialog();
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.Kind(), 9);
+  EXPECT_TRUE(dialog.UpButton->isEnabled()) << "a plain text searches both ways";
+  QPlainTextEdit* memo = Host().Editor(1)->Memo;
+  ASSERT_NE(memo, nullptr);
+  Find("capital");
+  EXPECT_EQ(memo->textCursor().selectionStart(), 0);
+  Find("capital");
+  EXPECT_EQ(memo->textCursor().selectionStart(), 19);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Match case finds only the lower-case word; a word not there says so, naming the component.
+  memo->moveCursor(QTextCursor::Start);
+  dialog.MatchCaseBox->setChecked(true);
+  Find("capital");
+  EXPECT_EQ(memo->textCursor().selectionStart(), 19);
+  Find("Peru!");
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Search string not found: \"Peru!\"\r\n\r\nComponent #1", 0), 0u) << sink.Last();
+}
+
+TEST_F(TextSearchTest, HitsInAPageAreMarkedAndVisitedInTurnAndNeverStored) {
+  ShowOne(ctHTML, "<p>one two <b>one</b> three</p>");
+  window->FindBtnClick();
+  TTextSearchDlg& dialog = window->SearchDialog();
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.Kind(), 10);
+  EXPECT_FALSE(dialog.UpButton->isEnabled()) << "a page is searched downwards only";
+  EXPECT_FALSE(dialog.MatchCaseBox->isEnabled());
+  Find("ONE");
+  EXPECT_FALSE(dialog.isVisible()) << "a hit closes the dialog";
+  TWeb* web = Web();
+  ASSERT_NE(web, nullptr);
+  EXPECT_TRUE(web->HighlightShown);
+  int start = -1, length = -1;
+  ASSERT_TRUE(web->GetSelection(start, length));
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(length, 3);
+
+  // F3 goes to the next hit; past the last one the dialog opens again.
+  window->MISearchTextClick();
+  ASSERT_TRUE(web->GetSelection(start, length));
+  EXPECT_EQ(start, 8);
+  window->MISearchTextClick();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // The marks never reach the stored page.
+  ASSERT_TRUE(web->ExecCommand("insertText", "x"));
+  Host().SaveEditors();
+  std::string stored;
+  Host().ComponentData().GetComponentHTML(1, stored);
+  EXPECT_EQ(FindNoCase(stored, "SearchHighlight"), std::string::npos) << stored;
+}
+
+TEST_F(TextSearchTest, AnElementWithoutTextsSaysSo) {
+  ShowOne(ctRect, "");
+  window->FindBtnClick();
+  EXPECT_EQ(sink.Last(), "This element does not contain texts that can be searched");
+}
+
+TEST_F(TextSearchTest, HyperlinksOfTheElementAndOfItsComponents) {
+  const std::int32_t target = AddItem("target", "answer");
+  const std::int32_t gone = AddItem("gone", "answer");
+  const std::int32_t e = ShowOne(ctText, "source");
+  Host().ComponentData().Parameters.Hyperlink = target;
+  window->UpdateDisplayButtons();
+  EXPECT_TRUE(window->HyperlinkBtn->isEnabled());
+  window->HyperlinkBtnClick(Qt::NoModifier);
+  EXPECT_EQ(window->ElementNo(), target);
+
+  // A deleted target: the hyperlink goes, with a word why; Shift+Ctrl clears it at once.
+  window->GoToElement(e);
+  ASSERT_TRUE(db.DeleteNode(gone)) << sink.Last();
+  ASSERT_TRUE(db.IsDeleted(gone));
+  sink.Clear();
+  Host().ComponentData().Parameters.Hyperlink = gone;
+  window->HyperlinkBtnClick(Qt::NoModifier);
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_EQ(sink.Last(), "The element #" + std::to_string(gone) + " has already been deleted");
+  EXPECT_EQ(Host().ComponentData().Parameters.Hyperlink, 0);
+  EXPECT_FALSE(window->HyperlinkBtn->isEnabled());
+  Host().ComponentData().Parameters.Hyperlink = target;
+  window->HyperlinkBtnClick(Qt::ShiftModifier | Qt::ControlModifier);
+  EXPECT_EQ(Host().ComponentData().Parameters.Hyperlink, 0);
+  EXPECT_EQ(window->ElementNo(), e);
+
+  // A component's hyperlink typed as a number: a deleted element is refused and asked again.
+  sink.Clear();
+  Host().SetCurrentComponent(1);
+  sink.AnswerInput(std::to_string(gone));
+  sink.AnswerInput(std::to_string(target));
+  window->MIHyperlinkNumberClick();
+  EXPECT_EQ(Host().ComponentData().GetHyperlink(1), target);
+  EXPECT_EQ(sink.Last(), "Element #" + std::to_string(gone) + " has been deleted");
+  sink.Answer(mrNo);
+  window->MIDeleteHyperlinkClick();
+  EXPECT_EQ(Host().ComponentData().GetHyperlink(1), target);
+  sink.Answer(mrYes);
+  window->MIDeleteHyperlinkClick();
+  EXPECT_EQ(Host().ComponentData().GetHyperlink(1), 0);
+}
+
+TEST_F(TextSearchTest, LinksTypedIntoAPage) {
+  ShowOne(ctHTML, "<p>Korvantis site and element</p>");
+  Host().SetComponentState(1, 0);
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web->Select(10, 4));
+  sink.AnswerInput("example.org/news");
+  window->MILinkToURLClick();
+  ASSERT_TRUE(web->Select(19, 7));
+  sink.AnswerInput("https://example.org/secure");
+  window->MILinkToURLClick();
+  ASSERT_TRUE(web->Select(0, 9));
+  sink.AnswerInput("javascript:alert(1)");
+  window->MILinkToURLClick();
+  std::string page;
+  ASSERT_TRUE(web->StoredText(page));
+  EXPECT_NE(page.find("<a href=\"http://example.org/news\">site</a>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<a href=\"https://example.org/secure\">element</a>"), std::string::npos) << page;
+  EXPECT_EQ(FindNoCase(page, "javascript"), std::string::npos) << page;
+  EXPECT_EQ(sink.Last().rfind("This address cannot be linked", 0), 0u) << sink.Last();
+
+  // An element link takes the number found in the selection.
+  sink.Clear();
+  ASSERT_TRUE(web->SelectAll());
+  ASSERT_TRUE(web->PasteHTML("see 2"));
+  ASSERT_TRUE(web->Select(4, 1));
+  sink.AnswerInput("1");
+  window->MILinkToElementNoClick();
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_NE(sink.prompts[0].find("|2"), std::string::npos) << sink.prompts[0];
+  ASSERT_TRUE(web->StoredText(page));
+  EXPECT_NE(page.find("href=\"KorvantisElementNo=(1)\""), std::string::npos) << page;
+}
+
+TEST_F(TextSearchTest, TheSourceOfATextIsEditedAsText) {
+  ShowOne(ctHTML, "<p>Old <b>page</b></p>");
+  QString seen;
+  window->RunDialog = [&seen](QDialog& dialog) {
+    auto* source = dialog.findChild<QPlainTextEdit*>("Source");
+    seen = source->toPlainText();
+    source->setPlainText("<p>New <i>page</i></p>");
+    return int(QDialog::Accepted);
+  };
+  window->MIViewSourceClick();
+  EXPECT_EQ(seen, QString("<p>Old <b>page</b></p>"));
+  std::string stored;
+  Host().ComponentData().GetComponentHTML(1, stored);
+  EXPECT_EQ(stored, "<p>New <i>page</i></p>");
+  EXPECT_EQ(Page(), QString("New page"));
+
+  // Cancel changes nothing; below full access nothing opens.
+  window->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
+  window->MIViewSourceClick();
+  Host().ComponentData().GetComponentHTML(1, stored);
+  EXPECT_EQ(stored, "<p>New <i>page</i></p>");
+  SetAccessLevel(alReadOnly);
+  bool opened = false;
+  window->RunDialog = [&opened](QDialog&) { return opened = true, int(QDialog::Rejected); };
+  window->MIViewSourceClick();
+  SetAccessLevel(alFullAccess);
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
+  const std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 one\\tab two   three <http://x.org/a> end\\par}";
+  ShowOne(ctRTF, rtf);
+  const std::int32_t before = Host().ComponentData().GetTextItem(1);
+  const std::string keep = RTFFilterLetters;
+  sink.AnswerChecks("tWbaSHrD");
+  window->MIFilterClick();
+  EXPECT_EQ(RTFFilterLetters, "tWbaSHrD");
+  RTFFilterLetters = keep;
+  const std::int32_t after = Host().ComponentData().GetTextItem(1);
+  EXPECT_NE(after, before) << "the shared text stays as it was";
+  const std::string filtered = db.TextRegistry->ReadRTFDocument(after);
+  EXPECT_NE(filtered.find("one\\tab two three"), std::string::npos) << filtered;
+  EXPECT_EQ(filtered.find("<http"), std::string::npos) << filtered;
+  EXPECT_EQ(ReadStringFromTextFile(JoinPath(db.TempFolder(), "unfiltered.rtf")), rtf);
+  EXPECT_EQ(sink.Last().rfind("File size reduced by ", 0), 0u) << sink.Last();
+  EXPECT_NE(sink.Last(), "File size reduced by 0 bytes");
+
+  // Cancelled options change nothing; a page is not filtered by this version.
+  sink.Clear();
+  sink.AnswerChecks("");
+  window->MIFilterClick();
+  EXPECT_EQ(Host().ComponentData().GetTextItem(1), after);
+  ShowOne(ctHTML, "<p>page</p>");
+  window->MIFilterClick();
+  EXPECT_EQ(sink.Last(), "The HTML filter is not available in this version");
+}
+
+TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
+  ShowOne(ctHTML, "<p>plain words</p>");
+  TFormatBar* bar = window->FormatBar;
+  ASSERT_NE(bar, nullptr);
+  for (const char* off : {"CopyElementButton", "PasteButton", "DeleteButton", "ToolButton47", "ToolButton48", "EditFile"})
+    EXPECT_FALSE(bar->Button(off)->isEnabled()) << off;
+  Host().SetComponentState(1, 0);
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web->Select(0, 5));
+  bar->Button("BoldButton")->click();
+  ASSERT_TRUE(web->Select(6, 5));
+  bar->Button("SuperScript")->click();
+  ASSERT_TRUE(web->Select(0, 11));
+  bar->Button("AlignCenter")->click();
+  std::string page;
+  ASSERT_TRUE(web->StoredText(page));
+  EXPECT_NE(FindNoCase(page, "<b>plain</b>"), std::string::npos) << page;
+  EXPECT_NE(FindNoCase(page, "<sup>words</sup>"), std::string::npos) << page;
+  EXPECT_NE(FindNoCase(page, "center"), std::string::npos) << page;
+
+  // The mode buttons move the whole element.
+  bar->Button("View1Button")->click();
+  EXPECT_NE(Host().ComponentData().GetComponentState(1), 0);
+  bar->Button("EditButtonB")->click();
+  EXPECT_EQ(Host().ComponentData().GetComponentState(1), 0);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
