@@ -594,8 +594,8 @@ std::int32_t TComponentData::ReadHyperlink(const std::string& text) {
   const std::int32_t n = ReadInt32(text);
   const TElementTextImport& import = ElementTextImport();
   if (import.RenumberingActive) {
-    if (n <= 0 || std::size_t(n) >= import.Renumbering.size()) return 0;
-    return import.Renumbering[std::size_t(n)];
+    const auto it = import.Renumbering.find(n);
+    return it == import.Renumbering.end() ? 0 : it->second;
   }
   if (!Database || UpperCaseAscii(import.Source) != UpperCaseAscii(Database->BasePath)) return 0;
   return n;
@@ -930,7 +930,8 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
     const TElementTextImport& import = ElementTextImport();
     const auto renumber = [&](std::int32_t n) {
       if (!import.RenumberingActive) return n;
-      return n > 0 && std::size_t(n) < import.Renumbering.size() ? import.Renumbering[std::size_t(n)] : 0;
+      const auto it = import.Renumbering.find(n);
+      return it == import.Renumbering.end() ? 0 : it->second;
     };
     std::string key, value, backgroundName, backgroundFile, tasklistName, taskName, categoryName;
     double taskValue = 100, taskTime = 1;

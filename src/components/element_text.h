@@ -11,6 +11,7 @@
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TDatabase;
@@ -28,7 +29,7 @@ inline constexpr std::int32_t kTextFileThreshold = 180;
 // "Source=" line) and, when the import renumbers elements, the new number of each source element.
 struct TElementTextImport {
   std::string Source;
-  std::vector<std::int32_t> Renumbering;  // [source element] -> new element; empty: none active
+  std::unordered_map<std::int32_t, std::int32_t> Renumbering;  // source element -> new element
   bool RenumberingActive = false;
   // Filespace slots of files copied in by the reading: source slot -> new slot, for relinking texts,
   // and the slots of text files whose slot and element references must be rewritten afterwards. They

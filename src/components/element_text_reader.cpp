@@ -83,7 +83,9 @@ std::int16_t ParseLastRepetitionDate(TDatabase& db, const std::string& text, std
   if (text == "0") return 0;
   std::int32_t day = 0;
   try {
-    const TDateTime date = ParseDottedDate(text);
+    bool ok = false;
+    const TDateTime date = ParseStoredDottedDate(text, ok);
+    if (!ok) throw std::invalid_argument(text);
     day = db.WordDate(date);
   } catch (const std::exception&) {
     ShowError("Wrong date of the last repetition: " + text + " (El=" + std::to_string(element) + ")");
@@ -167,8 +169,9 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
     data.NumberInFile = std::int32_t(IntegerInText(key.substr(key.find('#') + 1)));
     if (data.Element == 0) data.Element = data.NumberInFile;
     const TElementTextImport& import = ElementTextImport();
-    if (import.RenumberingActive && data.NumberInFile > 0 && std::size_t(data.NumberInFile) < import.Renumbering.size())
-      data.Element = import.Renumbering[std::size_t(data.NumberInFile)];
+    if (import.RenumberingActive)
+      if (const auto it = import.Renumbering.find(data.NumberInFile); it != import.Renumbering.end())
+        data.Element = it->second;
     Expect(list, "Source", data.Source);
     ElementTextImport().Source = data.Source;
     Expect(list, "Parent", v);

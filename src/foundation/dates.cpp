@@ -71,6 +71,35 @@ TDateTime ParseDottedDate(const std::string& text) {
   return result;
 }
 
+TDateTime ParseStoredDottedDate(const std::string& text, bool& ok) {
+  ok = false;
+  std::int32_t parts[3] = {0, 0, 0};
+  std::size_t digits[3] = {0, 0, 0};
+  int k = 0;
+  for (char c : text) {
+    if (c == '.') {
+      if (++k > 2) return 0;
+    } else if (c >= '0' && c <= '9') {
+      if (++digits[k] > 4) return 0;
+      parts[k] = parts[k] * 10 + (c - '0');
+    } else if (c != ' ') {
+      return 0;
+    }
+  }
+  if (k != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return 0;
+  int year = parts[2];
+  if (digits[2] <= 2) {
+    int thisYear = 0, month = 0, day = 0;
+    DecodeDate(Now(), thisYear, month, day);
+    year += thisYear / 100 * 100;
+    if (year > thisYear) year -= 100;
+  }
+  TDateTime date = 0;
+  if (!TryEncodeDate(year, parts[1], parts[0], date)) return 0;
+  ok = true;
+  return date;
+}
+
 int YearInText(const std::string& text) {
   std::string rest = text;
   for (;;) {

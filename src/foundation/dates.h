@@ -38,6 +38,9 @@ std::string HoursToTimeText(bool wrap, double hours);
 std::string HoursToClockText(double hours);
 // "h:m:s", "m:s" or "s" into hours; true when every part is a number and the total is not negative.
 bool ParseDurationText(const std::string& text, double& hours);
+// "dd.mm.yy" or "dd.mm.yyyy" as written by the exports: a two-digit year is of this century unless that
+// lies after the current year, then of the last. ok is false for what is no date (nothing is shown).
+TDateTime ParseStoredDottedDate(const std::string& text, bool& ok);
 // Keeps the application's messages flowing until round(seconds x 1000) ms of ticks have passed.
 void WaitSeconds(double seconds);
 // Shows "Time=" + the milliseconds per count + " ms".

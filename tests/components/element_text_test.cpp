@@ -644,8 +644,7 @@ TEST_F(ElementTextTest, ElementBlockEdges) {
   TElementTextLines bare{"Begin Element #9", "Source=/elsewhere/Other", "Parent=x", "ParentTitle=", "ElementColor=1",
                          "ComponentNo=0", "End Element #9"};
   ElementTextImport().RenumberingActive = true;
-  ElementTextImport().Renumbering = std::vector<std::int32_t>(10, 0);
-  ElementTextImport().Renumbering[9] = 3;
+  ElementTextImport().Renumbering = {{9, 3}};
   TComponentData read(&db);
   InitElementData(data, db, 0, false, false, true, true, &read);
   TElementInfo fresh;

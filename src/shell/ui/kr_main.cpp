@@ -24,7 +24,9 @@
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/element_text_import.h"
 #include "foundation/desktop_files.h"
+#include "foundation/text_files.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/folder_utils.h"
@@ -188,6 +190,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   SetLearningNeighbours(learningLink_.get());
   statisticsLink_ = std::make_unique<TProgramStatisticsNeighbours>();
   SetStatisticsNeighbours(statisticsLink_.get());
+  InstallExchange();
   // Before the element window exists: it keeps what is installed at its creation behind its own links.
   links_->Install();
   shell_ = std::make_unique<TCollectionShell>(*Database, *MainIni, IniReadOnly, *this);
@@ -254,6 +257,7 @@ TKRMain::~TKRMain() {
   SetCollectionNeighbours(nullptr);
   SetLearningNeighbours(nullptr);
   SetStatisticsNeighbours(nullptr);
+  UninstallExchange();
   links_->Uninstall();
   MainIni.reset();
   if (KRMain == this) KRMain = nullptr;
@@ -282,6 +286,7 @@ void TKRMain::BuildMenus() {
   exportMenu->setObjectName("MIExport");
   exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
       ->setObjectName("MIExportTranslation");
+  BuildExchangeMenus(exportMenu);
   BuildLevelMenu();
   pickSeparator_ = FileMenu->addSeparator();
   for (int n = 1; n <= 11; ++n) {
@@ -541,8 +546,9 @@ void TKRMain::ApplyFileMenuAccess() {
   const int level = UserLevel();
   const int access = CurrentAccessLevel();
   UpdatePickListMenu();
-  if (auto* exportMenu = FileMenu->findChild<QMenu*>("MIExport"))
-    SetMenuItemAvailable(exportMenu->menuAction(), level == 3 && access == alFullAccess);
+  for (const char* name : {"MIExport", "MIImport"})
+    if (auto* menu = FileMenu->findChild<QMenu*>(name))
+      SetMenuItemAvailable(menu->menuAction(), level == 3 && access == alFullAccess);
   for (const char* name : {"MINextLevel", "MIPreviousLevel"})
     if (QAction* item = FileMenu->findChild<QAction*>(name)) item->setVisible(level == 3);
   if (QAction* exit = FileMenu->findChild<QAction*>("MIExit")) exit->setVisible(level >= 2);

@@ -87,6 +87,19 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIPlanClick();
   // Texts and their translations for a translator (kr_main_translation.cpp).
   void MIExportTranslationClick();
+  // ---- import and export (kr_main_exchange.cpp) ----
+  void BuildExchangeMenus(QMenu* exportMenu);
+  void InstallExchange();
+  void UninstallExchange();
+  void MIImportTextClick();
+  void MIImportLearningClick();
+  void MIExportTextClick();
+  // The branch as element text in a chosen file, with the options asked first.
+  void ExportBranchText(std::int32_t branch);
+  void MIExportAsXMLClick();
+  // The whole tree through the element-set operation code (34 HTML document, 35 questions and answers).
+  void MIExportDocumentClick(int code);
+  void MITranslationImportClick();
   void MIAboutClick();
   // ---- help (kr_main_help.cpp) ----
   // The help and mail settings to and from the main settings; the shipped help pages installed.
@@ -234,6 +247,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::unique_ptr<TLearningLink> learningLink_;
   std::unique_ptr<TProgramStatisticsNeighbours> statisticsLink_;
   std::unique_ptr<TWindowLinks> links_;
+  std::unique_ptr<class IImportNeighbours> importNeighbours_;
+  std::unique_ptr<class ITextFileServices> textFileServices_;
   std::unique_ptr<TCollectionShell> shell_;
   std::unique_ptr<TMainTimers> timers_;
   std::unique_ptr<THiddenMode> hidden_;

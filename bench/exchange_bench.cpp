@@ -1,0 +1,99 @@
+// The exchange at scale: 100,000 question-and-answer pairs imported into a collection, then the
+// 100,000 items exported as element text and as XML, and the replacement inside a 1 MB page.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench_support.h"
+#include "collection/database.h"
+#include "components/element_text.h"
+#include "exchange/element_text_export.h"
+#include "exchange/html_replace.h"
+#include "exchange/qa_import.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TCountingSink sink;
+
+class TOpenCollection {
+public:
+  TOpenCollection() {
+    folder_ = fs::temp_directory_path() / ("korvantis-exchange-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder_);
+    SetMessageSink(&sink);
+    SetProgramFolderForTests((folder_ / "program").string());
+    Database = &db;
+    db.CreateWithoutAsking = true;
+    std::string path = (folder_ / "Bench.Kno").string();
+    db.OpenCollection(path, false);
+  }
+  ~TOpenCollection() {
+    if (db.IsOpen) db.CloseCollection();
+    Database = nullptr;
+    SetMessageSink(nullptr);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  TDatabase db;
+  fs::path folder_;
+};
+
+TOpenCollection& Open() {
+  static TOpenCollection c;
+  return c;
+}
+
+void BM_ImportQA100k(benchmark::State& state) {
+  TOpenCollection& c = Open();
+  const std::string file = (c.folder_ / "qa.txt").string();
+  {
+    std::ofstream out(file, std::ios::binary);
+    for (int i = 0; i < 100000; ++i)
+      out << "Q: Question number " << i << "?\r\nA: Answer number " << i << "\r\n\r\n";
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ImportQAText(file, true));
+  state.counters["elements"] = c.db.ElementCount();
+}
+BENCHMARK(BM_ImportQA100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ExportElementText100k(benchmark::State& state) {
+  TOpenCollection& c = Open();
+  const std::string file = (c.folder_ / "elements.txt").string();
+  for (auto _ : state) {
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    benchmark::DoNotOptimize(ExportBranchAsText(1, file));
+  }
+  state.counters["bytes"] = double(fs::file_size(file));
+}
+BENCHMARK(BM_ExportElementText100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ExportXML100k(benchmark::State& state) {
+  TOpenCollection& c = Open();
+  const std::string file = (c.folder_ / "elements.xml").string();
+  TQueue all;
+  for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
+  for (auto _ : state) benchmark::DoNotOptimize(WriteXMLExport(all, file));
+  state.counters["bytes"] = double(fs::file_size(file));
+}
+BENCHMARK(BM_ExportXML100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ReplaceTextInHTML1MB(benchmark::State& state) {
+  std::string page;
+  while (page.size() < 1000000) page += "<p>Some <b>words</b> about the <i>river</i> and its banks.</p>\r\n";
+  std::string result;
+  for (auto _ : state) benchmark::DoNotOptimize(ReplaceTextInHTML(page, "river", "stream", result, 0));
+}
+BENCHMARK(BM_ReplaceTextInHTML1MB)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

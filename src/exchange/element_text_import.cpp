@@ -1,0 +1,660 @@
+// The element text import: the file read whole and checked, the collection object swapped for the
+// import object for the run, a pass that creates elements with their learning data, and a pass that
+// gives them their components.
+#include "exchange/element_text_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "collection/history.h"
+#include "collection/relinking.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/element_text_reader.h"
+#include "components/naming.h"
+#include "exchange/element_text_export.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/desktop_files.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+bool LeaveFilesAtSecondaryStorage = false;
+
+namespace {
+
+class TStandInImportNeighbours : public IImportNeighbours {};
+TStandInImportNeighbours standIn;
+IImportNeighbours* neighbours = &standIn;
+
+const char* const kInfoKeys[] = {"Title",    "Type",         "Status",  "FirstGrade",        "Ordinal",
+                                 "Repetitions", "Lapses",    "Interval", "LastRepetition",   "AFactor",
+                                 "UFactor",  "RepetitionHistory", "ForgettingIndex", "Reference"};
+
+std::string Trimmed(const std::string& line) {
+  const std::size_t b = line.find_first_not_of(' ');
+  return b == std::string::npos ? std::string() : line.substr(b);
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The positive element number after "#" up to the next blank; 0 when there is none.
+std::int32_t NumberAfterHash(const std::string& line) {
+  const std::size_t hash = line.find('#');
+  if (hash == std::string::npos) return 0;
+  const std::size_t end = line.find(' ', hash + 1);
+  std::int32_t n = 0;
+  if (ValInteger(line.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1), n) != 0)
+    return 0;
+  return n > 0 ? n : 0;
+}
+
+struct TBlockChecker {
+  const TImportBlock& block;
+  const std::vector<std::int32_t>& lineNumbers;
+  std::size_t i = 0;
+  std::string error;
+
+  bool Fail(const std::string& expected) {
+    const std::string found = i < block.Lines.size() ? Trimmed(block.Lines[i]) : std::string("the end of the block");
+    const std::int32_t line = i < lineNumbers.size() ? lineNumbers[i] : lineNumbers.back();
+    std::string shown;
+    ShortenString(found, 80, shown);
+    error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
+    return false;
+  }
+  bool Key(const char* expected, std::string* value = nullptr) {
+    if (i >= block.Lines.size()) return Fail(std::string("\"") + expected + "=\"");
+    std::string key, v;
+    SplitKeyLine(block.Lines[i], key, v);
+    if (block.Lines[i].find('=') == std::string::npos || !SameText(key, expected))
+      return Fail(std::string("\"") + expected + "=\"");
+    if (value) *value = v;
+    ++i;
+    return true;
+  }
+  bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
+    std::string v;
+    const std::size_t at = i;
+    if (!Key(expected, &v)) return false;
+    std::int32_t n = 0;
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    if (v.empty() || ValInteger(v, n) != 0 || n < low || n > high) {
+      i = at;
+      return Fail(std::string("a whole number from ") + std::to_string(low) + " to " + std::to_string(high) +
+                  " after \"" + expected + "=\"");
+    }
+    return true;
+  }
+
+  bool Check() {
+    if (block.Number <= 0) return Fail("\"Begin Element #\" with an element number");
+    ++i;
+    if (!Key("Source") || !Key("Parent") || !Key("ParentTitle")) return false;
+    if (i < block.Lines.size() && block.Lines[i].find("Priority=") != std::string::npos) ++i;
+    if (i < block.Lines.size() && Trimmed(block.Lines[i]).rfind("Begin ElementInfo #", 0) == 0) {
+      if (NumberAfterHash(block.Lines[i]) != block.Number)
+        return Fail("\"Begin ElementInfo #" + std::to_string(block.Number) + "\"");
+      ++i;
+      for (const char* key : kInfoKeys) {
+        const std::string k = key;
+        bool ok = true;
+        if (k == "FirstGrade" || k == "Repetitions" || k == "Lapses" || k == "ForgettingIndex")
+          ok = Whole(key, 0, 255);
+        else if (k == "Interval")
+          ok = Whole(key, 0, 65535);
+        else
+          ok = Key(key);
+        if (!ok) return false;
+      }
+      if (i >= block.Lines.size() || block.Lines[i].find("End ElementInfo #") == std::string::npos)
+        return Fail("\"End ElementInfo #" + std::to_string(block.Number) + "\"");
+      ++i;
+    }
+    // Nested blocks (components, repetition history) must close in order.
+    std::vector<std::string> open;
+    for (; i + 1 < block.Lines.size(); ++i) {
+      const std::string t = Trimmed(block.Lines[i]);
+      if (StartsWith(t, "Begin ")) {
+        open.push_back(t.substr(6));
+      } else if (StartsWith(t, "End ")) {
+        if (open.empty() || open.back() != t.substr(4))
+          return Fail(open.empty() ? std::string("a key line") : "\"End " + open.back() + "\"");
+        open.pop_back();
+      } else if (t.find('=') == std::string::npos && !open.empty() && open.back().rfind("RepHist", 0) != 0) {
+        return Fail("a key line (key=value)");
+      }
+    }
+    if (!open.empty()) return Fail("\"End " + open.back() + "\"");
+    const std::string last = i < block.Lines.size() ? Trimmed(block.Lines[i]) : std::string();
+    if (!StartsWith(last, "End Element #") || NumberAfterHash(last) != block.Number)
+      return Fail("\"End Element #" + std::to_string(block.Number) + "\"");
+    return true;
+  }
+};
+
+// Puts the program's collection object back on every exit.
+class TCollectionSwap {
+public:
+  explicit TCollectionSwap(TDatabase* replacement) : saved_(Database) { Database = replacement; }
+  ~TCollectionSwap() { Database = saved_; }
+  TCollectionSwap(const TCollectionSwap&) = delete;
+  TCollectionSwap& operator=(const TCollectionSwap&) = delete;
+
+private:
+  TDatabase* saved_;
+};
+
+// Raised for the run: registry and element operations skip their questions.
+class TBatchScope {
+public:
+  TBatchScope() : batch_(BatchOperationActive), silent_(SilentRegistryChanges) {
+    BatchOperationActive = true;
+    SilentRegistryChanges = true;
+  }
+  ~TBatchScope() {
+    BatchOperationActive = batch_;
+    SilentRegistryChanges = silent_;
+  }
+
+private:
+  bool batch_, silent_;
+};
+
+std::string TitleOneLine(TDatabase& db, std::int32_t n) {
+  std::string title;
+  db.GetTitle(n, false, title);
+  ReplaceAll(title, "\r\n", " ");
+  return title;
+}
+
+}  // namespace
+
+IImportNeighbours& ImportNeighbours() { return *neighbours; }
+void SetImportNeighbours(IImportNeighbours* n) { neighbours = n ? n : &standIn; }
+
+void IImportNeighbours::CloseCollection() {
+  if (Database && Database->IsOpen) Database->CloseCollection();
+}
+
+void IImportNeighbours::ReopenCollection(const std::string& path) {
+  if (!Database) return;
+  std::string p = path;
+  Database->OpenCollection(p, false);
+}
+
+std::string IImportNeighbours::ChooseTextFileToOpen(const std::string& folder) { return BrowseForFile(folder); }
+
+bool ChooseFilespaceImportMode(bool& leave) {
+  leave = false;
+  try {
+    const int answer = AskYesNoCancel(
+        "Do you want to integrate all files with the target file system?\r\n   Yes: all files will be incorporated in "
+        "the new collection\r\n   No: files will be left at secondary storage (if possible)");
+    if (answer == mrCancel) return false;
+    leave = answer == mrNo;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error selecting filespace import mode", &e);
+    leave = false;
+    return true;
+  }
+}
+
+bool ReadImportFile(const std::string& fileName, bool backup, TImportFile& file, std::string& error) {
+  file = TImportFile();
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) {
+    error = "The file cannot be read";
+    return false;
+  }
+  std::ostringstream all;
+  all << in.rdbuf();
+  const std::string text = all.str();
+  file.Size = std::int64_t(text.size());
+  if (text.find('\0') != std::string::npos) {
+    error = "This is not a text file";
+    return false;
+  }
+  std::vector<std::int32_t> numbers;
+  TImportBlock* block = nullptr;
+  std::int32_t lineNumber = 0;
+  std::size_t at = 0;
+  const auto failAt = [&](const std::string& expected, const std::string& found) {
+    std::string shown;
+    ShortenString(found, 80, shown);
+    error = "Line " + std::to_string(lineNumber) + ": expected " + expected + ", found \"" + shown + "\"";
+    return false;
+  };
+  const auto finish = [&]() {
+    TBlockChecker checker{*block, numbers, 0, {}};
+    if (!checker.Check()) {
+      error = checker.error;
+      return false;
+    }
+    block = nullptr;
+    return true;
+  };
+  bool headerDone = !backup;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!headerDone) {
+      // The backup header: four lines, an empty one, FirstDay and UserProfileFile; it ends at the second
+      // key line.
+      if (file.Header.empty()) file.HeaderLine = lineNumber;
+      file.Header.push_back(line);
+      if (StartsWith(Trimmed(line), "UserProfileFile") || file.Header.size() >= 6) headerDone = true;
+      continue;
+    }
+    const std::string t = Trimmed(line);
+    if (t.empty()) continue;
+    if (!block) {
+      if (!StartsWith(t, "Begin Element #")) return failAt("\"Begin Element #\"", t);
+      file.Blocks.emplace_back();
+      block = &file.Blocks.back();
+      block->FirstLine = lineNumber;
+      block->Number = NumberAfterHash(t);
+      numbers.clear();
+      if (block->Number <= 0) return failAt("\"Begin Element #\" with an element number", t);
+    } else if (StartsWith(t, "Begin Element #")) {
+      return failAt("\"End Element #" + std::to_string(block->Number) + "\"", t);
+    }
+    block->Lines.push_back(line);
+    numbers.push_back(lineNumber);
+    if (StartsWith(t, "End Element #") && !finish()) return false;
+  }
+  if (backup && !headerDone) {
+    error = "Line " + std::to_string(lineNumber) + ": the learning backup header is incomplete";
+    return false;
+  }
+  if (block) {
+    ++lineNumber;
+    return failAt("\"End Element #" + std::to_string(block->Number) + "\"", "the end of the file");
+  }
+  if (file.Blocks.empty() && !backup) {
+    error = "The file holds no element blocks";
+    return false;
+  }
+  return true;
+}
+
+void TImportDatabase::ReportImportError(const std::string& text) {
+  LastError = text;
+  ++ErrorCount;
+  try {
+    if (ActiveProgressBox)
+      ActiveProgressBox->LogMessage("Line " + std::to_string(LineNumber) + ": " + text, true);
+    else
+      ShowError("Line " + std::to_string(LineNumber) + ": " + text);
+  } catch (const std::exception&) {
+    ShowError("Reporting error at import");
+  }
+}
+
+bool ConfirmBackupHeader(TDatabase& db, const std::string& fileName, TImportFile& file) {
+  try {
+    const auto line = [&](std::size_t k) { return k < file.Header.size() ? file.Header[k] : std::string(); };
+    const std::string first = line(0);
+    if (first.find("Learning process backup") == std::string::npos) {
+      ShowError("Wrong header of the learning backup file\r\n" + first);
+      return false;
+    }
+    std::string source = first.substr(first.find(':') == std::string::npos ? first.size() : first.find(':') + 1);
+    TrimCharSet(source, MakeCharSet(" "), true, true);
+    if (source != db.BasePath &&
+        AskYesNo("Warning! System and backup source differ:\r\nOriginal system=" + source + "\r\n" +
+                 "Current system=" + db.BasePath + "\r\n" + "Continue?") != mrYes)
+      return false;
+    if (line(1).find("Created on") == std::string::npos &&
+        AskYesNo("Warning! Unexpected header string:\r\n" + line(1) + "\r\n" + "Continue?") != mrYes)
+      return false;
+    std::string key, value;
+    for (const auto& [index, expected] : {std::pair<std::size_t, const char*>{3, "FirstDay"}, {4, "UserProfileFile"}}) {
+      SplitKeyLine(line(index), key, value);
+      if (TokenMismatch(key, expected)) {
+        ShowError(std::string("Wrong token:\r\n   Expected=") + expected + "\r\n   Found=" + key +
+                  "\r\n   Element=First in file\r\n   Line=" + std::to_string(file.HeaderLine + std::int32_t(index)));
+        return false;
+      }
+      if (index == 3) {
+        bool ok = false;
+        file.FirstDay = ParseStoredDottedDate(value, ok);
+        if (!ok) {
+          ShowError("Error decoding learning backup header from " + fileName + "\r\nFirstDay=" + value);
+          return false;
+        }
+      }
+    }
+    // The profile must be a plain file: the one named, else the backup's own ".LR1".
+    std::error_code ec;
+    std::string profile = value;
+    if (profile.empty() || !std::filesystem::is_regular_file(profile, ec)) profile = ChangeFileExt(fileName, ".LR1");
+    if (!std::filesystem::is_regular_file(profile, ec)) {
+      if (AskYesNo("Cannot find user profile file: " + profile + "\r\n" +
+                   "Continue without importing user profile?") != mrYes)
+        return false;
+      profile.clear();
+    }
+    file.Profile = profile;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error decoding learning backup header from " + fileName, &e);
+    return false;
+  }
+}
+
+bool TImportDatabase::ReadBackupHeader(const std::string& fileName, const TImportFile& file) {
+  try {
+    const std::int32_t backupDay = std::int32_t(DateToDayNumber(file.FirstDay));
+    if (backupDay != Header.FirstDay) {
+      if (Header.Memorized > 0) {
+        ShowInformation("Warning! First date mismatch!\r\nCurrent first date date=" +
+                        FormatDateTime("c", DayNumberToDate(1)) + "\r\n" +
+                        "Backup first date date=" + FormatDateTime("c", file.FirstDay) + "\r\n" +
+                        "Current first date will be retained");
+      } else {
+        Header.FirstDay = std::uint16_t(backupDay);
+        RecomputeToday();
+      }
+    }
+    if (!file.Profile.empty()) ImportUserProfile(file.Profile);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error decoding learning backup header from " + fileName, &e);
+    return false;
+  }
+}
+
+void TImportDatabase::ImportUserProfile(const std::string& file) {
+  std::error_code ec;
+  if (std::int64_t(std::filesystem::file_size(file, ec)) != kUserProfileSize || ec) {
+    ShowError("Wrong size of the user profile file: " + file);
+    return;
+  }
+  const std::string target = CollectionFile("\\info\\kr8opt.dat");
+  if (AskYesNo("Import user profile?\r\n   Source=" + file + "\r\n   " + "Target=" + BasePath + "\\INFO\\KR8OPT.DAT") !=
+      mrYes)
+    return;
+  // The replaced profile stays beside it as a backup copy.
+  CopyFileTo(target, ChangeFileExt(target, ".bak"));
+  if (!CopyFileTo(file, target)) {
+    ShowError("Cannot import user profile: " + file);
+    return;
+  }
+  ReadOptimizationRecord();
+}
+
+void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
+  try {
+    ProgressTotal = 0;
+    LineNumber = 0;
+    CurrentElement = 0;
+    CurrentLabel = "First in file";
+    const bool learning = ImportMode == imLearning || ImportMode == imLearningMemorized;
+    TReferenceRegistry* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get());
+    for (TImportBlock& block : file.Blocks) {
+      if (box.Break()) break;
+      LineNumber = block.FirstLine;
+      for (const std::string& l : block.Lines) ProgressTotal += std::int64_t(l.size()) + 2;
+      box.ShowDone(ProgressTotal);
+      TElementData data;
+      InitElementData(data, *this, 0, false, true, true, false, nullptr);
+      TElementTextLines lines = block.Lines;
+      if (!ReadElementFromList(*this, lines, data)) {
+        ReportImportError("Wrongly delimited element data in the imported text file at line " +
+                          std::to_string(block.FirstLine));
+        continue;
+      }
+      ++Scanned;
+      if (learning) {
+        if (data.NumberInFile > ElementCount()) {
+          ReportImportError("Element beyond the size of the system: " + std::to_string(data.NumberInFile));
+          continue;
+        }
+        if (IsDeleted(data.NumberInFile)) {
+          ReportImportError("Element has been deleted: #" + std::to_string(data.NumberInFile));
+          continue;
+        }
+      }
+      CurrentLabel = CurrentElement == 0 ? std::string("First in file") : "After " + std::to_string(CurrentElement);
+      if (data.ElementInfo.Status == ElementStatus::Deleted) {
+        // A deleted element would come back as a live one without its node: left out.
+        ReportImportError("Deleted element " + std::to_string(data.NumberInFile));
+        continue;
+      }
+      std::int32_t parent = data.Parent;
+      if (!learning && parent != 0) {
+        const auto it = numberMap_.find(parent);
+        parent = it == numberMap_.end() ? 0 : it->second;
+      }
+      if (parent == 0) parent = DefaultParent;
+      if (parent > ContentsNodeCount() || parent < 0) {
+        ReportImportError("Parent node beyond the range: " + std::to_string(parent));
+        parent = DefaultParent;
+      }
+      if (parent != DefaultParent) {
+        const std::string title = TitleOneLine(*this, parent);
+        if (title != data.ParentTitle)
+          ReportImportError("Warning! Parent title mismatch:\r\n   Target collection: " + title + "\r\n   " +
+                            "Transferred collection: " + data.ParentTitle + "\r\n   " + "Parent=" +
+                            std::to_string(parent));
+      }
+      std::int32_t target = 0;
+      if (!learning) {
+        target = AddElement(0, parent, data.ElementInfo.Type, 2);
+        if (target <= 0) {
+          ReportImportError("Cannot add element #" + std::to_string(data.NumberInFile));
+          continue;
+        }
+        SetElementTitle(target, data.Title);
+      } else {
+        target = data.NumberInFile;
+        std::string shown;
+        GetDisplayTitle(target, shown);
+        if (!data.Title.empty() && shown != data.Title)
+          ReportImportError("Title mismatch:\r\n   Expected=" + data.Title + "\r\n   " + "Found====" + shown + "\r\n   " +
+                            "Element=" + std::to_string(target));
+        if (IsMemorized(target) && DrillQueue) DrillQueue->Remove(target);
+      }
+      IntegrateElementInfo(target, data.ElementInfo);
+      SetPriority(target, data.Priority);
+      CurrentElement = target;
+      CurrentLabel = std::to_string(target);
+      if (!learning) numberMap_[data.NumberInFile] = target;
+      if (!data.History.empty()) {
+        if (target != data.NumberInFile) CheckElementHistoryNumbers(*this, data.History, data.NumberInFile, target);
+        SaveElementHistory(*this, data.History);
+      }
+      if (references && !data.Reference.empty()) references->SetTransferredReferences(target, data.Reference);
+      box.ShowMessage("Scanned: " + std::to_string(Scanned) +
+                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+      if (Scanned % 10 == 0) ImportNeighbours().RefreshStatistics();
+    }
+    SaveOutstandingQueues();
+  } catch (const std::exception& e) {
+    ReportImportError("Error on text import pre-pass\r\n" + std::string(e.what()));
+  }
+}
+
+void TImportDatabase::CreateElements(TImportFile& file, TProgressBox& box) {
+  try {
+    LineNumber = 0;
+    TElementTextImport& import = ElementTextImport();
+    import = TElementTextImport();
+    import.RenumberingActive = true;
+    import.Renumbering = numberMap_;
+    import.SlotRenumbering = true;
+    TComponentData components(this);
+    const TElementTextRun run;
+    bool first = true;
+    for (TImportBlock& block : file.Blocks) {
+      if (box.Break()) break;
+      LineNumber = block.FirstLine;
+      const auto mapped = numberMap_.find(block.Number);
+      if (mapped == numberMap_.end()) continue;  // left out by the first pass
+      TElementData data;
+      InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
+      TElementTextLines lines = block.Lines;
+      if (!ReadElementFromList(*this, lines, data)) continue;
+      const std::int32_t element = data.Element;
+      if (first && element > 0) ImportNeighbours().AddToHistory(element);
+      first = false;
+      CurrentLabel = element == 0 ? std::string("?") : "After " + std::to_string(element);
+      for (int n = 1; n <= components.ComponentNo; ++n)
+        if (components.GetComponentType(n) == ctScript) {
+          const std::int32_t member = components.GetScriptMember(n);
+          if (member > 0 && std::find(scriptMembers_.begin(), scriptMembers_.end(), member) == scriptMembers_.end())
+            scriptMembers_.push_back(member);
+        }
+      if (element > 0) components.Save(element);
+      components.Clear();
+      ++Imported;
+      box.ShowMessage("Imported: " + std::to_string(Imported) +
+                      (LastError.empty() ? std::string() : " (Last error: " + LastError + ")"));
+    }
+    RenumberScripts();
+    RelinkAddedElements();
+    import = TElementTextImport();
+  } catch (const std::exception& e) {
+    ElementTextImport() = TElementTextImport();
+    ReportImportError("Error on text import pre-pass\r\n" + std::string(e.what()));
+  }
+}
+
+void TImportDatabase::RenumberScripts() {
+  if (!ScriptRegistry) return;
+  for (std::int32_t member : scriptMembers_) {
+    std::int32_t m = member;
+    std::string path;
+    int status = 0;
+    ScriptRegistry->GetMemberFile(m, 0, path, false, status);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string line, text;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      std::string rest = Trimmed(line), word;
+      NextToken(rest, ' ', word);
+      if (UpperCaseAscii(word) == "ELEMENT" || UpperCaseAscii(word) == "TOPIC") {
+        std::string number;
+        NextToken(rest, ' ', number);
+        std::int32_t n = 0;
+        std::int32_t target = 1;
+        if (ValInteger(number, n) == 0) {
+          const auto it = numberMap_.find(n);
+          target = it == numberMap_.end() ? 0 : it->second;
+        }
+        line = "ELEMENT " + std::to_string(target);
+      }
+      text += line + "\r\n";
+    }
+    in.close();
+    const std::string temp = JoinPath(TempFolder(), "SCRIPT.TMP");
+    std::ofstream(temp, std::ios::binary | std::ios::trunc) << text;
+    CopyFileTo(temp, path);
+  }
+}
+
+void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file) {
+  TProgressBox box;
+  try {
+    ImportsPath = ExtractFilePath(fileName);
+    LastError.clear();
+    const bool learning = ImportMode == imLearning || ImportMode == imLearningMemorized;
+    if (learning && !ReadBackupHeader(fileName, file)) return;
+    box.StartWithReport("Importing from " + fileName, "Importing text", true, false,
+                        file.Size * (learning ? 1 : 6));
+    box.LogMessage("Collecting elements", false);
+    if (LeaveFilesAtSecondaryStorage && SecondaryPath != BasePath && !SecondaryPath.empty())
+      box.LogMessage("\r\nWarning! This collection is already using secondary storage!\r\n   Files derived from other "
+                     "storages will be incorporated in primary storage\r\n   Primary storage: " +
+                         BasePath + "\r\n   " + "Secondary storage: " + SecondaryPath + "\r\n   ",
+                     false);
+    if (!learning && Header.Memorized > 0)
+      box.LogMessage("\r\nWarning! Target collection contains memorized items.\r\n   This will result in the first day "
+                     "of learning discrepancy\r\n   ",
+                     false);
+    ScanImportFile(file, box);
+    if (!learning) {
+      box.LogMessage("Creating components", false);
+      CreateElements(file, box);
+    }
+    box.Finish();
+  } catch (const std::exception& e) {
+    box.Finish();
+    ShowErrorWithException("Error importing text", &e);
+  }
+}
+
+void ImportCollectionText(std::uint8_t mode, std::string fileName) {
+  if (!Database || !Database->IsOpen) return;
+  if (CurrentAccessLevel() != alFullAccess) {
+    ShowError("Importing needs full access to the collection");
+    return;
+  }
+  IImportNeighbours& n = ImportNeighbours();
+  const bool learning = mode == imLearning || mode == imLearningMemorized;
+  const std::string basePath = Database->BasePath;
+  if (fileName.empty()) {
+    if (mode == imTransfer) {
+      fileName = n.TransferFile();
+    } else {
+      std::string folder = learning ? JoinPath(ProgramFolder(), "backup") + "/" : Database->ImportsPath;
+      if (folder.empty()) folder = ExtractFilePath(basePath);
+      fileName = n.ChooseTextFileToOpen(folder);
+    }
+  }
+  if (fileName.empty()) return;
+  // Read and checked whole before the collection is touched.
+  TImportFile file;
+  std::string error;
+  if (!ReadImportFile(fileName, learning, file, error)) {
+    ShowError("Error importing text\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
+    return;
+  }
+  if (learning && !ConfirmBackupHeader(*Database, fileName, file)) return;
+  const std::int32_t defaultParent = std::max<std::int32_t>(1, n.ShownElement());
+  n.CloseCollection();
+  {
+    TImportDatabase db;
+    const TCollectionSwap swap(&db);
+    std::string path = basePath;
+    db.OpenCollection(path, false);
+    if (db.IsOpen) {
+      db.DefaultParent = db.ElementExists(defaultParent) && !db.IsDeleted(defaultParent) ? defaultParent : 1;
+      db.ImportMode = mode;
+      const TBatchScope batch;
+      TElementExportOptions& options = ElementExportOptions();
+      const TElementExportOptions saved = options;
+      options = TElementExportOptions{mode, !learning, true, true};
+      db.ImportText(fileName, file);
+      options = saved;
+      db.CloseCollection();
+    }
+  }
+  // The password was given for this collection already.
+  struct TSkipPassword {
+    explicit TSkipPassword(const std::string& path) { SkipNextPasswordPrompt.Set(path); }
+    ~TSkipPassword() { SkipNextPasswordPrompt.Clear(); }
+  } skip(basePath);
+  n.ReopenCollection(basePath);
+}

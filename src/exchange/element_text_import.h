@@ -1,0 +1,88 @@
+#pragma once
+// The element text import: a file of element blocks read back into the open collection as new elements
+// (an element text file, a transfer from another collection) or laid over the same elements (the restore
+// of a learning-process backup). The whole file is read and checked before anything is written: a file
+// that is not what it claims is refused with one message and the collection stays as it was.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "collection/database.h"
+#include "components/element_text.h"
+
+// 1 element text, 2 transfer, 3 and 4 learning-process restore.
+enum : std::uint8_t { imElementText = 1, imTransfer = 2, imLearning = 3, imLearningMemorized = 4 };
+
+// What the import asks of the windows: the element shown (new elements without a usable parent go
+// under it), closing and reopening the collection through the main window, the file to open, the
+// history and the statistics. The stand-in closes and opens the collection object itself.
+class IImportNeighbours {
+public:
+  virtual ~IImportNeighbours() = default;
+  virtual std::int32_t ShownElement() { return 1; }
+  virtual void CloseCollection();
+  virtual void ReopenCollection(const std::string& path);
+  // The text file to import, starting in folder; empty when cancelled.
+  virtual std::string ChooseTextFileToOpen(const std::string& folder);
+  virtual std::string TransferFile() { return {}; }
+  virtual void AddToHistory(std::int32_t) {}
+  virtual void RefreshStatistics() {}
+};
+IImportNeighbours& ImportNeighbours();
+void SetImportNeighbours(IImportNeighbours* neighbours);
+
+// Set by ChooseFilespaceImportMode: object files stay at their secondary storage.
+extern bool LeaveFilesAtSecondaryStorage;
+bool ChooseFilespaceImportMode(bool& leave);
+
+// One element block of the file with the number of its first line.
+struct TImportBlock {
+  TElementTextLines Lines;
+  std::int32_t FirstLine = 0;
+  std::int32_t Number = 0;
+};
+// The file read whole and checked: the backup header's lines (modes 3 and 4) and the blocks.
+struct TImportFile {
+  std::vector<std::string> Header;
+  std::int32_t HeaderLine = 0;
+  std::vector<TImportBlock> Blocks;
+  std::int64_t Size = 0;
+  TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
+  std::string Profile;
+};
+// Reads and checks the file; false with the reason ("Line n: ...") in error.
+bool ReadImportFile(const std::string& fileName, bool backup, TImportFile& file, std::string& error);
+
+class TImportDatabase : public TDatabase {
+public:
+  std::int32_t DefaultParent = 1;
+  std::int32_t ErrorCount = 0;
+  std::uint8_t ImportMode = imElementText;
+  std::int32_t CurrentElement = 0;
+  std::int64_t ProgressTotal = 0;
+  std::int32_t LineNumber = 0;
+  std::string CurrentLabel = "First in file";
+  std::string LastError;
+  std::int32_t Scanned = 0, Imported = 0;
+
+  // The whole import of a checked file (its name for messages).
+  void ImportText(const std::string& fileName, TImportFile& file);
+  // Modes 3 and 4: the backup's first day and the user profile.
+  bool ReadBackupHeader(const std::string& fileName, const TImportFile& file);
+  void ImportUserProfile(const std::string& file);
+  void ScanImportFile(TImportFile& file, class TProgressBox& box);
+  void CreateElements(TImportFile& file, class TProgressBox& box);
+  void ReportImportError(const std::string& text);
+
+private:
+  std::unordered_map<std::int32_t, std::int32_t> numberMap_;
+  std::vector<std::int32_t> scriptMembers_;
+  void RenumberScripts();
+};
+
+// The whole import of one file for modes 1-4; an empty name asks for the file (mode 2: the transfer
+// file of the main window).
+void ImportCollectionText(std::uint8_t mode, std::string fileName = {});
+// Modes 3 and 4, before the collection is touched: the header's questions; false ends the import.
+bool ConfirmBackupHeader(TDatabase& db, const std::string& fileName, TImportFile& file);

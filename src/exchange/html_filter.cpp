@@ -1,0 +1,498 @@
+// The HTML filter and its table filter: text-to-text rules over the tags of a page.
+#include "exchange/html_filter.h"
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "collection/database.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+
+bool TableHeaderRow = false;
+bool TableColumnBullets = false;
+
+namespace {
+
+bool undo = false;
+
+bool On(char letter) { return HTMLFilterOptions().find(letter) != std::string::npos; }
+
+// Each tag that begins with "<" + name (or "</" + name): removed, or with undo kept with "zzz" before
+// its name. Names are matched ignoring a-z case; longer names that begin with it are hit too.
+void FilterTag(std::string& text, const std::string& name) {
+  for (const std::string open : {"</" + name, "<" + name}) {
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t b = FindNoCase(text, open, at);
+      if (b == std::string::npos) break;
+      const std::size_t e = text.find('>', b);
+      if (e == std::string::npos) break;
+      out.append(text, at, b - at);
+      if (undo) {
+        out += open.substr(0, open.size() - name.size()) + "zzz" + name;
+        out.append(text, b + open.size(), e + 1 - b - open.size());
+      }
+      at = e + 1;
+    }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
+  }
+}
+
+// Whole elements (content included) of the name, then the remaining opening tags; with undo their
+// tags are neutralised instead.
+void FilterElement(std::string& text, const std::string& name) {
+  if (undo) {
+    FilterTag(text, name);
+    return;
+  }
+  const std::string open = "<" + name, close = "</" + name + ">";
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, open, at);
+    if (b == std::string::npos) break;
+    const std::size_t e = FindNoCase(text, close, b);
+    if (e == std::string::npos) break;
+    out.append(text, at, b - at);
+    at = e + close.size();
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+  FilterTag(text, name);
+  // The closing tags are gone with their elements; FilterTag also took stray ones.
+}
+
+void RemoveBlocks(std::string& text, std::string_view open, std::string_view close) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, open, at);
+    if (b == std::string::npos) break;
+    const std::size_t e = FindNoCase(text, close, b + open.size());
+    if (e == std::string::npos) break;
+    out.append(text, at, b - at);
+    at = e + close.size();
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+// Each tag that begins with open (up to its ">") becomes replacement.
+void ReplaceTags(std::string& text, std::string_view open, std::string_view replacement) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, open, at);
+    if (b == std::string::npos) break;
+    const std::size_t e = text.find('>', b);
+    if (e == std::string::npos) break;
+    out.append(text, at, b - at);
+    out += replacement;
+    at = e + 1;
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+void ReplaceNoCase(std::string& text, std::string_view find, std::string_view replacement) {
+  ReplaceAllEx(text, find, replacement, 0);
+}
+
+// Occurrences inside a tag are deleted (case-sensitive); those in ordinary text stay.
+void RemoveInsideTags(std::string& text, const std::string& word) {
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
+    const std::size_t lt = text.rfind('<', p), gtBefore = text.rfind('>', p);
+    const std::size_t gt = text.find('>', p + word.size()), ltAfter = text.find('<', p + word.size());
+    const bool inside = lt != std::string::npos && (gtBefore == std::string::npos || gtBefore < lt) &&
+                        gt != std::string::npos && (ltAfter == std::string::npos || gt < ltAfter);
+    if (!inside) continue;
+    out.append(text, at, p - at);
+    at = p + word.size();
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+void RemoveOfficeMarkup(std::string& text) {
+  RemoveBlocks(text, "<zzz?xml:namespace", ">");
+  RemoveBlocks(text, "<?xml", ">");
+  ReplaceTags(text, "<HTML XML", "<HTML>");
+  ReplaceTags(text, "<P class=MsoNormal", "<p>");
+  RemoveBlocks(text, "<o:SmartTagType", ">");
+  ReplaceNoCase(text, "<o:p>", "");
+  ReplaceNoCase(text, "</o:p>", "");
+}
+
+// The "Y" rule: style attributes go whole (no dangling quote is left); with undo the attribute and its
+// layout properties are neutralised with "zzz" instead.
+void FilterStyles(std::string& text) {
+  std::vector<std::string> words = {"DISPLAY:", "TEXT-ALIGN:", "PADDING-", "MARGIN-", "LINE-"};
+  if (On('F')) words.push_back("FONT-");
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, "style=\"", at);
+    if (b == std::string::npos) break;
+    const std::size_t lt = text.rfind('<', b), gt = text.rfind('>', b);
+    const std::size_t q = text.find('"', b + 7);
+    const bool inTag = lt != std::string::npos && (gt == std::string::npos || gt < lt);
+    if (!inTag || q == std::string::npos) {
+      out.append(text, at, b + 7 - at);
+      at = b + 7;
+      continue;
+    }
+    std::size_t from = b;
+    if (undo) {
+      std::string value = text.substr(b + 7, q - b - 7);
+      for (const std::string& w : words) ReplaceNoCase(value, w, "zzz" + w);
+      out.append(text, at, from - at);
+      out += "zzzstyle=\"" + value + "\"";
+    } else {
+      while (from > at && text[from - 1] == ' ') --from;
+      out.append(text, at, from - at);
+    }
+    at = q + 1;
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+void NeutralizeInElements(std::string& text, const std::string& name, const std::string& word) {
+  const std::string open = "<" + name;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, open, at);
+    if (b == std::string::npos) break;
+    const std::size_t e = text.find('>', b);
+    if (e == std::string::npos) break;
+    std::string tag = text.substr(b, e + 1 - b);
+    ReplaceNoCase(tag, word, "zzz" + word);
+    text.replace(b, e + 1 - b, tag);
+    at = b + tag.size();
+  }
+}
+
+void ReplaceParagraphs(std::string& text) {
+  try {
+    TrimCharSet(text, MakeCharSet(" "), true, true);
+    while (FindNoCase(text, "<BR>") == 0) text.erase(0, 4);
+    while (FindNoCase(text, "<P>") == 0) text.erase(0, 3);
+    ReplaceNoCase(text, "</p>", "");
+    ReplaceNoCase(text, "<p>", "<br>");
+    ReplaceNoCase(text, "&nbsp;", " ");
+    ReplaceNoCase(text, "</BR>", "");
+    ReplaceNoCase(text, "<BR><BR>", "<BR>");
+    ReplaceNoCase(text, "<BR>-----", "-----");
+    ReplaceNoCase(text, "<NOBR>", "");
+    ReplaceNoCase(text, "<BLOCKQUOTE", "<zzzBLOCKQUOTE");
+    ReplaceNoCase(text, "</BLOCKQUOTE", "</zzzBLOCKQUOTE");
+    ReplaceNoCase(text, "<PRE", "<zzzPRE");
+    ReplaceNoCase(text, "</PRE", "</zzzPRE");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error replacing HTML paragraphs", &e);
+  }
+}
+
+void ReplaceHeadings(std::string& text) {
+  for (char n = '1'; n <= '6'; ++n) {
+    const std::string open = std::string("<H") + n;
+    std::string out;
+    std::size_t at = 0;
+    for (;;) {
+      const std::size_t b = FindNoCase(text, open, at);
+      if (b == std::string::npos) break;
+      const char next = b + 3 < text.size() ? text[b + 3] : '>';
+      if (next != '>' && next != ' ') {  // "<H1x..." is another tag
+        out.append(text, at, b + 3 - at);
+        at = b + 3;
+        continue;
+      }
+      const std::size_t e = text.find('>', b);
+      out.append(text, at, b - at);
+      out += "<p><b>";
+      at = e == std::string::npos ? text.size() : e + 1;
+    }
+    out.append(text, at, std::string::npos);
+    text = std::move(out);
+    ReplaceNoCase(text, std::string("</H") + n + ">", "</b><br>");
+  }
+}
+
+// The text between open and the next close (both dropped) wrapped in before ... after, for each.
+void WrapSpans(std::string& text, const std::string& open, const std::string& before, const std::string& after) {
+  std::string out;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(text, open, at);
+    if (b == std::string::npos) break;
+    const std::size_t e = FindNoCase(text, "</SPAN>", b + open.size());
+    if (e == std::string::npos) break;
+    out.append(text, at, b - at);
+    out += before + text.substr(b + open.size(), e - b - open.size()) + after;
+    at = e + 7;
+  }
+  out.append(text, at, std::string::npos);
+  text = std::move(out);
+}
+
+void ConvertHelpSpans(std::string& text) {
+  ReplaceNoCase(text, "<HTML XMLNS:", "<HTML zzzXMLNS:");
+  ReplaceNoCase(text, "<SPAN class=th", "<zzz");
+  ReplaceNoCase(text, "<SPAN class=tr", "<zzz");
+  const struct {
+    const char *open, *before, *after;
+  } spans[] = {{"<SPAN class=title>", "<p><b>", "</b><p>"},
+               {"<SPAN class=ide>", "<b>", "</b>"},
+               {"<SPAN class=keyboard>", "<i>", "</i>"},
+               {"<SPAN class=menuitem>", "<b>", "</b>"},
+               {"<SPAN class=keyword>", "<b>", "</b>"},
+               {"<SPAN class=keyinput>", "<i>", "</i>"},
+               {"<SPAN class=imageInline>", "", ""},
+               {"<SPAN class=link>", "<i>", "</i>"},
+               {"<SPAN class=listedlink>", "<li>", "</li>"},
+               {"<SPAN class=linklist>", "<ul>", "</ul>"},
+               {"<SPAN class=subtopic1title>", "<p><b>", "</b><p>"},
+               {"<SPAN class=subtopic2title>", "<p><b>", "</b><p>"},
+               {"<SPAN class=subtopic3title>", "<p><b>", "</b><p>"},
+               {"<SPAN class=subtopic4title>", "<p><b>", "</b><p>"},
+               {"<SPAN class=codeInline>", "", ""},
+               {"<SPAN class=para>", "<p><p><p>", "<p><p><p>"}};
+  for (const auto& s : spans) WrapSpans(text, s.open, s.before, s.after);
+}
+
+void FormatMailHeader(std::string& text) {
+  bool second = false;
+  std::size_t b = FindNoCase(text, "-----Original Message-----");
+  if (b == std::string::npos) {
+    b = FindNoCase(text, "----- Original Message -----");
+    second = b != std::string::npos;
+  }
+  if (b == std::string::npos) return;
+  const std::size_t e = FindNoCase(text, "Subject:", b);
+  if (e == std::string::npos) return;
+  std::string header = text.substr(b, e + 8 - b);
+  ReplaceNoCase(header, second ? "----- Original Message -----" : "-----Original Message-----", "");
+  ReplaceNoCase(header, "<br>From:", "From:");
+  if (second) {
+    ReplaceAllEx(header, " &lt;<A href=\"mailto", " [mailto:<A href=\"mailto", frMatchCase);
+    ReplaceAllEx(header, "</A>&gt;", "</A>];", frMatchCase);
+    ReplaceAllEx(header, "\"", "", frMatchCase);
+    ReplaceAllEx(header, ";;", ";", frMatchCase);
+  }
+  text.replace(b, e + 8 - b, "<FONT size=1 style=\"BACKGROUND-COLOR: #ffff80\">" + header + "</FONT>");
+  const std::size_t s = FindNoCase(text, "Subject:</FONT>");
+  if (s == std::string::npos) return;
+  const std::size_t from = s + 15;
+  const std::size_t br = FindNoCase(text, "<br>", from);
+  if (br == std::string::npos) return;
+  const std::string subject = text.substr(from, br - from);
+  text.replace(s, br - s,
+               "<b>Subject:</b><FONT style=\"BACKGROUND-COLOR: #0000ff\" color=#ffffff size=2><STRONG>" + subject +
+                   "</FONT></FONT></STRONG><hr>");
+}
+
+// ---- tables ----
+
+using TTableRow = std::vector<std::string>;
+using TTable = std::vector<TTableRow>;
+
+// The next block from open to close (to the end when close is missing) after at; npos when none.
+bool NextBlock(const std::string& text, std::size_t at, const std::string& open, const std::string& close,
+               std::size_t& b, std::size_t& e) {
+  b = FindNoCase(text, open, at);
+  if (b == std::string::npos) return false;
+  const std::size_t c = FindNoCase(text, close, b + open.size());
+  e = c == std::string::npos ? text.size() : c + close.size();
+  return true;
+}
+
+std::string CellText(std::string cell) {
+  JoinLines(cell, "");
+  ReplaceNoCase(cell, "<a", "zzz~a");
+  ReplaceNoCase(cell, "</a", "yyy~a");
+  std::string plain;
+  HTMLToAnsiText(cell, plain);
+  ReplaceAllEx(plain, "zzz~a", "<a", frMatchCase);
+  ReplaceAllEx(plain, "yyy~a", "</a", frMatchCase);
+  return plain;
+}
+
+TTableRow ParseRow(const std::string& row) {
+  TTableRow cells;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t b = 0, e = 0;
+    if (!NextBlock(row, at, "<TD", "</TD>", b, e) && !NextBlock(row, at, "<TH", "</TH>", b, e) &&
+        !NextBlock(row, at, "<TR", "</TR>", b, e))
+      break;
+    // The opening tag is not part of the cell's text.
+    const std::size_t inner = row.find('>', b);
+    std::string cell = row.substr(inner == std::string::npos || inner >= e ? b : inner + 1,
+                                  e - (inner == std::string::npos || inner >= e ? b : inner + 1));
+    const std::string text = CellText(cell);
+    if (!text.empty()) cells.push_back(text);
+    at = e;
+    const std::string rest = UpperCaseAscii(row.substr(at));
+    if (rest.find("<TD") == std::string::npos && rest.find("<TH") == std::string::npos) break;
+  }
+  return cells;
+}
+
+TTable ParseTable(const std::string& table) {
+  TTable rows;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t b = FindNoCase(table, "<TR", at);
+    if (b == std::string::npos) break;
+    std::size_t e = FindNoCase(table, "<TR", b + 3);
+    if (e == std::string::npos) e = table.size();
+    const std::string row = table.substr(b, e - b);
+    if (row.size() > 3) rows.push_back(ParseRow(row));
+    at = e;
+  }
+  return rows;
+}
+
+std::string Bulleted(const TTable& table) {
+  std::string out = "<ul>";
+  const std::size_t first = TableHeaderRow ? 1 : 0;
+  for (std::size_t r = first; r < table.size(); ++r) {
+    const TTableRow& row = table[r];
+    if (row.empty()) continue;
+    out += TableColumnBullets ? "<li><ul>" : "<li>";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (TableColumnBullets) out += "<LI>";
+      out += row[c];
+      std::string label = "|";
+      if (TableHeaderRow && !table.empty() && c < table[0].size()) {
+        std::string header = table[0][c];
+        TrimCharSet(header, MakeCharSet(" "), true, true);
+        if (!header.empty()) label += "[" + header + "]";
+      }
+      out += " <span class=tablelabel>" + label + "</span> ";
+    }
+    if (TableColumnBullets) out += "</ul>";
+  }
+  return out + "</ul>";
+}
+
+}  // namespace
+
+std::string& HTMLFilterOptions() {
+  static std::string options;
+  return options;
+}
+
+bool SelectHTMLFilterOptions() {
+  HTMLFilterOptions() = "tofPCYBSIux";
+  std::string answer;
+  ChooseCheckedLetters("Select HTML codes to be filtered:", HTMLFilterOptions(),
+                       {"Remove Tables", "Bulletize Tables", "Fonts", "Spacing", "Comments", "Styles", "Buttons",
+                        "Scripts", "Frames", "Enable Undo", "XML"},
+                       answer);
+  if (answer.find('O') != std::string::npos) {
+    std::string table;
+    ChooseCheckedLetters("Choose bulletted table options:", "Hc",
+                         {"Use the first row for column headers", "Add column bullets"}, table);
+    if (table.empty()) return false;
+    TableHeaderRow = table.find('H') != std::string::npos;
+    TableColumnBullets = table.find('C') != std::string::npos;
+  }
+  if (answer.empty()) return false;
+  HTMLFilterOptions() = answer.substr(0, 255);
+  return true;
+}
+
+void BulletizeTables(std::string& html) {
+  try {
+    std::vector<TTable> tables;
+    std::size_t at = 0, b = 0, e = 0;
+    while (NextBlock(html, at, "<TABLE", "</TABLE>", b, e)) {
+      tables.push_back(ParseTable(html.substr(b, e - b)));
+      at = e;
+    }
+    std::string out;
+    at = 0;
+    for (const TTable& table : tables) {
+      if (!NextBlock(html, at, "<TABLE", "</TABLE>", b, e)) break;
+      out.append(html, at, b - at);
+      out += Bulleted(table);
+      at = e;
+    }
+    out.append(html, at, std::string::npos);
+    html = std::move(out);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error filtering table", &ex);
+  }
+}
+
+void FilterHTML(const std::string& html, std::string& result) {
+  std::string text = html;
+  std::unique_ptr<TProgressBox> box;
+  if (text.size() > 60000 && !BatchOperationActive && !BatchInProgress) {
+    box = std::make_unique<TProgressBox>();
+    box->Start("Filtering", 1);
+  }
+  undo = On('U');
+  std::string reference;
+  const std::string upper = UpperCaseAscii(text);
+  const std::size_t refAt = upper.find("<KORVANTISREFERENCE>");
+  if (refAt != std::string::npos) {
+    std::size_t refEnd = upper.find("</KORVANTISREFERENCE>", refAt);
+    if (refEnd == std::string::npos) {
+      text += "</KorvantisReference>";
+      refEnd = text.size() - 21;
+    }
+    reference = text.substr(refAt, refEnd + 21 - refAt);
+    text.replace(refAt, refEnd + 21 - refAt, "zzzKRReference");
+  }
+  if (On('B')) {
+    for (const char* name : {"Select", "Option", "Button", "Input", "Textarea"}) FilterElement(text, name);
+    FilterTag(text, "Form");
+  }
+  RemoveOfficeMarkup(text);
+  if (On('Y')) {
+    FilterStyles(text);
+    FilterElement(text, "Frame");
+    FilterTag(text, "Strike");
+  }
+  if (On('I'))
+    for (const char* name : {"IFrame", "Frame"}) FilterElement(text, name);
+  if (On('S')) {
+    for (const char* name : {"applet", "script", "object", "embed", "param"}) FilterElement(text, name);
+    for (const char* word : {"src=\"javascript:", "href=\"javascript:", "onmouseover=", "onmousedown=",
+                             "onmousemove=", "onmouseout=", "onclick=", "onscroll=", "onload="})
+      RemoveInsideTags(text, word);
+  }
+  if (On('C')) RemoveBlocks(text, "<!--", "-->");
+  if (On('F')) {
+    FilterTag(text, "Font");
+    FilterTag(text, "Strike");
+    NeutralizeInElements(text, "Span", "style=\"FONT");
+  }
+  if (On('T'))
+    for (const char* name : {"Table", "TBody", "THead", "TFoot", "TD", "TR", "TH", "DIV", "FieldSet"})
+      FilterTag(text, name);
+  if (On('O')) {
+    for (const char* name : {"Center", "TBody", "DIV"}) FilterTag(text, name);
+    BulletizeTables(text);
+  }
+  if (On('P')) {
+    ReplaceParagraphs(text);
+    ReplaceHeadings(text);
+  }
+  if (On('X')) ConvertHelpSpans(text);
+  if (On('E')) FormatMailHeader(text);
+  if (!reference.empty()) ReplaceAllEx(text, "zzzKRReference", reference, frMatchCase);
+  result = text.empty() ? std::string("HTML code") : text;
+  if (box) box->Finish();
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Question-and-answer text files: "Q: question" and "A: answer" lines (numbered "A1:" .. "A6:" lines
+// give the choices of a multiple-choice item) become new pending items under the current category's
+// hook. The file is read whole before the first item is added.
+#include <string>
+#include <vector>
+
+#include "components/naming.h"
+
+// The items of a file's lines (UTF-8).
+std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines);
+// Reads the file in its encoding (a byte-order mark selects UTF-8 or UTF-16; otherwise UTF-8 when
+// decodeUTF8, else the Windows-1252 code page); false with the reason when it is not a text file.
+bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::string>& lines, std::string& error);
+// The whole import; the number of items added (0 after a refused file).
+int ImportQAText(const std::string& fileName, bool decodeUTF8);

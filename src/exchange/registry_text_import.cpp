@@ -1,0 +1,288 @@
+// Registry text import.
+#include "exchange/registry_text_import.h"
+
+#include <filesystem>
+#include <fstream>
+#include <istream>
+
+#include "collection/database.h"
+#include "foundation/desktop_files.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "registries/registry.h"
+
+namespace {
+
+TRegistryImportCounts counts;
+TProgressBox* box = nullptr;
+
+std::string Word(const std::string& line, int n) {
+  std::string rest = line, word;
+  for (int i = 0; i <= n; ++i) {
+    const std::size_t b = rest.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    rest.erase(0, b);
+    const std::size_t e = rest.find(' ');
+    word = rest.substr(0, e);
+    rest = e == std::string::npos ? std::string() : rest.substr(e);
+  }
+  return word;
+}
+
+std::string Trim(const std::string& s, const char* set) {
+  const std::size_t b = s.find_first_not_of(set);
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(set) - b + 1);
+}
+
+std::string TrimEnd(const std::string& s) {
+  const std::size_t e = s.find_last_not_of("\r\n ");
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+std::string OneLine(std::string s) {
+  ToSingleLine(s);
+  return s;
+}
+
+void Append(std::string& part, const std::string& line) {
+  if (part.empty() && line.empty()) return;
+  if (!part.empty()) part += "\r\n";
+  part += line;
+}
+
+bool EndsEntry(const std::string& line) { return line.find("**********") != std::string::npos; }
+
+// Reads the file line by line, counting progress, until it ends or the box is cancelled.
+template <class F>
+void ReadLines(std::istream& file, F handle) {
+  std::string line;
+  std::int64_t done = 0;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    done += std::int64_t(line.size()) + 2;
+    if (box) {
+      box->ShowDone(done);
+      if (box->Break()) break;
+    }
+    handle(line);
+  }
+}
+
+void Log(const std::string& text, bool error) {
+  if (error)
+    ShowError(text);
+  else
+    LogInformation(text);
+}
+
+void ImportPair(const std::string& rawText, std::string translation, bool transcription) {
+  if (Trim(translation, "\r\n ") == "???") {
+    ++counts.Untranslated;
+    return;
+  }
+  TDatabase& db = *Database;
+  const std::string text = TrimEnd(rawText);
+  std::int32_t position = 0;
+  try {
+    translation = Trim(translation, "\r\n ");
+    if (transcription) {
+      TTwinRegistries* twins = db.PhoneticRegistries.get();
+      if (!twins || !twins->First) return;
+      std::int32_t index = 0;
+      if (!twins->First->FindMember(text, index)) {
+        twins->AddPair(text, translation);
+        ++counts.Imported;
+        Log("New transcription: " + OneLine(text) + "\r\n   " + "Text: " + translation, false);
+        if (box) box->ShowCount("New", counts.Imported);
+        return;
+      }
+      const std::string present = twins->GetTranscription(text);
+      if (present == translation) {
+        ++counts.Unchanged;
+        return;
+      }
+      std::string result = translation;
+      if (present != "?" && present != "???" && !present.empty()) {
+        MergeTranslations(text, present, result);
+        ++counts.Merged;
+      } else {
+        ++counts.Imported;
+      }
+      twins->AddOrReplacePair(text, result);
+      return;
+    }
+    TRegistry* texts = db.TextRegistry.get();
+    TRegistry* translations = db.TranslationRegistry.get();
+    if (!texts || !translations) return;
+    std::int32_t index = 0;
+    if (!texts->FindMember(text, index)) {
+      Log("Text not found: " + OneLine(text) + "\r\n   " + "Transl: " + translation, true);
+      ++counts.NotFound;
+      return;
+    }
+    position = texts->GetSubsetPosition(index);
+    if (translations->HighestPosition < position)
+      translations->FillOutUpTo(std::min(texts->HighestPosition, position + 500));
+    std::int32_t p = position;
+    std::string present;
+    translations->GetMemberText(p, present);
+    if (present == translation) {
+      ++counts.Unchanged;
+      return;
+    }
+    std::string result = translation;
+    if (present != "?" && present != "???" && !present.empty()) {
+      MergeTranslations(text, present, result);
+      ++counts.Merged;
+    } else {
+      ++counts.Imported;
+    }
+    translations->RenameMember(position, result, false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException(std::string(transcription ? "Error adding transcription" : "Error adding translation") +
+                               "\r\nText: " + text + "\r\n" + (transcription ? "Transcr: " : "Transl: ") +
+                               translation + "\r\n" + "Posit: " + std::to_string(position),
+                           &e);
+  }
+}
+
+void ImportPairs(std::istream& file, bool transcription) {
+  counts = TRegistryImportCounts();
+  const char* partName = transcription ? "Transcr" : "Transl";
+  std::string text, other;
+  bool inOther = false;
+  try {
+    ReadLines(file, [&](const std::string& line) {
+      if (IsNamedHeader(line, "Text")) {
+        inOther = false;
+      } else if (IsNamedHeader(line, partName)) {
+        inOther = true;
+      } else if (EndsEntry(line)) {
+        ImportPair(text, other, transcription);
+        text.clear();
+        other.clear();
+        inOther = false;
+      } else {
+        Append(inOther ? other : text, line);
+      }
+    });
+    const auto n = [](std::int32_t v) { return std::to_string(v); };
+    if (transcription)
+      LogInformation("\r\nSTATISTICS\r\n   Imported transcriptions: " + n(counts.Imported) + "\r\n   " +
+                     "Merged transcriptions: " + n(counts.Merged) + "\r\n   " + "Texts not found: " +
+                     n(counts.NotFound) + "\r\n   " + "Unchanged: " + n(counts.Unchanged) + "\r\n   " +
+                     "Unmatched texts:" + n(counts.Untranslated));
+    else
+      LogInformation("\r\nSTATISTICS\r\n   Imported translations: " + n(counts.Imported) + "\r\n   " +
+                     "Merged translations: " + n(counts.Merged) + "\r\n   " + "Texts not found: " +
+                     n(counts.NotFound) + "\r\n   " + "Unchanged: " + n(counts.Unchanged) + "\r\n   " +
+                     "Untranslated texts:" + n(counts.Untranslated));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing translation text", &e);
+  }
+}
+
+}  // namespace
+
+const TRegistryImportCounts& RegistryImportCounts() { return counts; }
+
+bool IsNamedHeader(const std::string& line, const std::string& name) {
+  return Word(line, 0).find("*****") != std::string::npos && Word(line, 2).find(name) != std::string::npos;
+}
+
+bool IsPositionHeader(const std::string& line, std::int32_t& member) {
+  if (Word(line, 0).find("*****") == std::string::npos) return false;
+  const std::string fourth = Word(line, 3);
+  if (fourth.find("(Pos=") == std::string::npos || fourth.size() <= 5) return false;
+  std::string number = fourth.substr(5);
+  number = number.substr(0, number.find(')'));
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+    return false;
+  member = std::stoi(number);
+  return true;
+}
+
+void MergeTranslations(const std::string& text, const std::string& oldText, std::string& newText) {
+  std::string result, working = oldText + " / " + newText;
+  while (!working.empty()) {
+    const std::size_t slash = working.find('/');
+    std::string part = Trim(working.substr(0, slash), "\r\n ");
+    working = slash == std::string::npos ? std::string() : working.substr(slash + 1);
+    if (!part.empty() && result.find(part) == std::string::npos && working.find(part) == std::string::npos)
+      result += " / " + part;
+  }
+  result = Trim(result, "\r\n /");
+  std::string a, b, c;
+  ShortenString(text, 70, a);
+  ShortenString(oldText, 70, b);
+  ShortenString(newText, 70, c);
+  LogInformation("Merging\r\n   Text: " + a + "\r\n   " + "Old: " + b + "\r\n   " + "New: " + c + "\r\n   " +
+                 "Merged: " + result);
+  newText = result;
+}
+
+void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
+  counts = TRegistryImportCounts();
+  try {
+    bool collecting = false;
+    std::int32_t member = 0;
+    std::string collected;
+    ReadLines(file, [&](const std::string& line) {
+      std::int32_t m = 0;
+      if (IsPositionHeader(line, m)) {
+        member = m;
+        collected.clear();
+        collecting = true;
+      } else if (EndsEntry(line)) {
+        if (collecting && member >= 1 && member <= registry.HighestPosition && !registry.IsDeletedMember(member)) {
+          std::int32_t p = member;
+          std::string old;
+          registry.GetMemberText(p, old);
+          if (old != collected) {
+            registry.RenameMember(member, collected, true);
+            ++counts.Replaced;
+            LogInformation("Replacing:\r\n   Old=" + OneLine(old) + "\r\n   " + "New=" + OneLine(collected));
+            if (box) box->ShowCount("Replaced:", counts.Replaced);
+          }
+          ++counts.Imported;
+        }
+        collected.clear();
+        collecting = false;
+      } else if (collecting) {
+        Append(collected, line);
+      }
+    });
+    LogInformation("\r\nSTATISTICS\r\n   Imported texts: " + std::to_string(counts.Imported) + "\r\n   " +
+                   "Replaced texts:" + std::to_string(counts.Replaced));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing registry texts", &e);
+  }
+}
+
+void ImportTranslations(std::istream& file) { ImportPairs(file, false); }
+void ImportTranscriptions(std::istream& file) { ImportPairs(file, true); }
+
+void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
+  const std::string path = BrowseForFile(folder);
+  if (path.empty()) return;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ShowError("Cannot open file: " + path);
+    return;
+  }
+  TProgressBox progress;
+  std::error_code ec;
+  progress.StartWithReport("Importing registry text", "Importing registry text", true, false,
+                           std::int64_t(std::filesystem::file_size(path, ec)));
+  box = &progress;
+  if (registry.Kind == 12)
+    ImportTranscriptions(file);
+  else
+    ImportRegistryTexts(registry, file);
+  box = nullptr;
+  progress.Finish();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The text import dialog: a file of question and answer lines (or, in its XML variant, XML learning
+// material) becomes new pending items under the current category's hook.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+class TImportTXTDlg : public QDialog {
+  Q_OBJECT
+ public:
+  TImportTXTDlg(bool xmlVariant, const std::string& fileName, QWidget* parent = nullptr);
+
+  void ChangeFileClick();
+  void DecodeUTFBoxClick();
+  // Imports the file (a missing one is reported) and closes the dialog when it was read.
+  void OKBtnClick();
+
+  QLineEdit* FileEdit = nullptr;
+  QPushButton *ChangeFile = nullptr, *OKBtn = nullptr, *CancelBtn = nullptr;
+  QCheckBox* DecodeUTFBox = nullptr;
+  // The templates of new items: the default ones; the registry and the shown element as templates are
+  // offered once their choosers exist.
+  QRadioButton *QADefault = nullptr, *QARegistry = nullptr, *QACurrent = nullptr;
+  QRadioButton *MCTDefault = nullptr, *MCTRegistry = nullptr, *MCTCurrent = nullptr;
+  bool XMLVariant = false;
+  bool DecodeUTF8 = true;
+  // Items added by the last OK.
+  int Added = 0;
+};
+
+// The program-wide file name of the text import (kept between uses).
+std::string& ImportFileName();
+// ShowTextImport: the file is chosen first (none: nothing happens), then the dialog runs modally.
+void ShowTextImport(bool xmlVariant, QWidget* parent);

@@ -1,0 +1,789 @@
+// XML learning material: export of element lists, material and learning imports.
+#include "exchange/xml_exchange.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <unordered_map>
+
+#include "collection/database.h"
+#include "collection/history.h"
+#include "collection/retention.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "exchange/replace_filter.h"
+#include "exchange/text_similarity.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/desktop_files.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "platform/xml_document.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+
+TXMLExportOptions exportOptions;
+TXMLImportCounts counts;
+std::uint8_t textUpdateMode = 2;
+bool stopFlag = false;
+void (*goToElement)(std::int32_t) = nullptr;
+void (*repaintElement)() = nullptr;
+std::unordered_map<std::int32_t, TXmlElement*> pathNodes;  // the export's nodes by element
+
+TDatabase& Db() { return *Database; }
+
+std::string Fixed(double v, const char* pattern) {
+  TFormatSettings s = FormatSettings();
+  s.DecimalSeparator = '.';
+  return FormatFloat(pattern, v, s);
+}
+
+// A decimal written with a point or a comma.
+bool ReadDecimal(std::string text, double& v) {
+  for (char& c : text)
+    if (c == ',') c = '.';
+  const std::size_t b = text.find_first_not_of(' ');
+  if (b == std::string::npos) return false;
+  const std::size_t e = text.find_last_not_of(' ');
+  const char* first = text.data() + b;
+  const char* last = text.data() + e + 1;
+  const auto r = std::from_chars(first, last, v);
+  return r.ec == std::errc() && r.ptr == last && std::isfinite(v);
+}
+
+bool ReadWhole(const TXmlElement* node, std::int32_t& v) {
+  if (!node) return false;
+  double d = 0;
+  if (!ReadDecimal(node->Text, d) || d != std::trunc(d) || d < 0 || d > 2147483647.0) return false;
+  v = std::int32_t(d);
+  return true;
+}
+
+std::string Caption(std::int32_t n) { return ElementCaption(n); }
+
+std::string DateText(std::int32_t day) { return FormatDateTime("dd.mm.yyyy", Db().DayNumberToDate(day)); }
+
+std::string Short(const std::string& text, int length) {
+  std::string s;
+  ShortenString(text, std::size_t(length), s);
+  return s;
+}
+
+// The element's own question and answer as the export writes them.
+void OwnQuestionAnswer(std::int32_t n, std::string& q, std::string& a) {
+  q.clear();
+  a.clear();
+  TComponentData own(Database), templ(Database), merged(Database);
+  Db().MergeTemplateComponents(n, own, templ, merged);
+  own.ElementNo = n;
+  if (own.ComponentNo > 0) own.ExtractQuestionAndAnswer(q, a, true);
+}
+
+std::string ConvertedText(const std::string& html) {
+  std::string plain;
+  HTMLToUTF8Text(html, plain);
+  TrimCharSet(plain, MakeCharSet("\r\n "), true, true);
+  // Texts that are not UTF-8 came in the chosen code page.
+  if (!IsValidUtf8(plain)) plain = ConvertFromCodePage(plain, exportOptions.CodePage);
+  std::string out;
+  WideToNumericEntities(plain, out);
+  return out;
+}
+
+TCategoryRecord CurrentCategoryRecord() {
+  TCategoryRecord record;
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  if (Db().CategoryRegistry && position > 0) GetCategory(*Db().CategoryRegistry, position, record);
+  if (!Db().ElementExists(record.Hook) || Db().IsDeleted(record.Hook)) record.Root = record.Hook = 1;
+  return record;
+}
+
+double Sat(double k, double x) { return x / (x + k); }
+
+}  // namespace
+
+TXMLExportOptions& XMLExportOptions() { return exportOptions; }
+const TXMLImportCounts& XMLImportCounts() { return counts; }
+void SetXMLElementWindowHooks(void (*goTo)(std::int32_t), void (*repaint)()) {
+  goToElement = goTo;
+  repaintElement = repaint;
+}
+
+// ---- export ----
+
+bool SelectXMLExportOptions() {
+  std::string answer;
+  ChooseCheckedLetters("Select XML export options:", "cf", {"Convert OEM character set to Unicode", "Apply filter"},
+                       answer);
+  if (answer.empty()) return false;
+  exportOptions.Convert = answer.find('C') != std::string::npos;
+  exportOptions.Filter = answer.find('F') != std::string::npos;
+  if (!PrepareExportFilter(!exportOptions.Filter)) return false;
+  exportOptions.CodePage = 0;
+  if (exportOptions.Convert) {
+    std::int32_t page = 1252;
+    if (!GetIntValue("Provide Code Page for Unicode conversions", page, 37, 65001)) {
+      exportOptions.CodePage = 0;
+      return false;
+    }
+    exportOptions.CodePage = page;
+  }
+  return true;
+}
+
+void AppendReferenceText(std::string& text, std::int32_t element) {
+  try {
+    const std::int32_t member = Db().GetElementReference(element);
+    auto* references = dynamic_cast<TReferenceRegistry*>(Db().ReferenceRegistry.get());
+    if (member <= 0 || !references) return;
+    InsertBeforeBodyEnd(text, references->GetReferenceBlock(member));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot append reference to: \"" + Short(text, 100) + "\"", &e);
+  }
+}
+
+TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::int32_t element) {
+  TXmlElement* first = root.Child("KorvantisElement");
+  TXmlElement* current = first ? first : &root;
+  for (std::int32_t p = path.Count(); p >= 1; --p) {
+    const std::int32_t n = path.Get(p);
+    if (n == 1 && first) {
+      current = first;
+      pathNodes[1] = first;
+      continue;
+    }
+    const auto found = pathNodes.find(n);
+    if (found != pathNodes.end() && found->second->Parent == current) {
+      current = found->second;
+      continue;
+    }
+    TXmlElement* node = current->Append("KorvantisElement");
+    node->Append("ID", std::to_string(n));
+    if (n != element) {
+      std::string title;
+      Db().GetDisplayTitle(n, title);
+      node->Append("Title", title);
+      node->Append("Type", ElementTypeName(std::uint8_t(Db().GetElementType(n))));
+    }
+    pathNodes[n] = node;
+    if (n == 1) first = node;
+    current = node;
+  }
+  return current;
+}
+
+void AppendXMLLearningData(TXmlElement& node, std::int32_t element) {
+  TElementInfo r;
+  Db().ReadElementInfo(element, r);
+  node.Append("Interval", std::to_string(r.Interval));
+  node.Append("Repetitions", std::to_string(r.Repetitions));
+  node.Append("Lapses", std::to_string(r.Lapses));
+  node.Append("LastRepetition", DateText(r.LastRepetition));
+  node.Append("AFactor", Fixed(r.AFactor / 1000.0, "0.000"));
+  node.Append("UFactor", Fixed(r.UFactor / 1000.0, "0.000"));
+}
+
+bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
+  TProgressBox box;
+  box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
+  TXmlElement root;
+  root.Name = "KorvantisCollection";
+  TXmlElement* count = root.Append("Count");
+  pathNodes.clear();
+  bool ok = true;
+  try {
+    TComponentData own(Database), templ(Database), merged(Database);
+    std::int32_t comment = 0;
+    for (std::int32_t i = 1; i <= list.Count(); ++i) {
+      if (i % 5 == 0) {
+        box.ShowDone(i);
+        if (box.Break()) break;
+      }
+      const std::int32_t n = list.Get(i);
+      if (n <= 0 || n > Db().ElementCount() || Db().IsDeleted(n)) continue;
+      Db().MergeTemplateComponents(n, own, templ, merged);
+      own.ElementNo = n;
+      const bool hasComponents = own.ComponentNo > 0;
+      std::string q, a;
+      if (hasComponents) own.ExtractQuestionAndAnswer(q, a, true);
+      own.Clear();
+      templ.Clear();
+      merged.Clear();
+      if (!hasComponents) continue;
+      if (exportOptions.CodePage != 0) {
+        q = ConvertedText(q);
+        a = ConvertedText(a);
+      }
+      if (exportOptions.Filter) {
+        std::string dropped;
+        ApplyReplaceFilter(q, false, dropped);
+        ApplyReplaceFilter(a, false, dropped);
+        (void)comment;
+      }
+      AppendReferenceText(q, n);
+      TQueue path;
+      Db().GetAncestorPath(n, path);
+      TXmlElement* node = AppendXMLElementPath(root, path, n);
+      node->Append("Type", Db().IsItem(n) ? "Item" : "Topic");
+      TXmlElement* content = node->Append("Content");
+      content->Append("Question", q);
+      content->Append("Answer", a);
+      if (!q.empty() || !a.empty()) AppendXMLLearningData(*node->Append("LearningData"), n);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error exporting XML", &e);
+    ok = false;
+  }
+  pathNodes.clear();
+  count->Text = std::to_string(root.Count("KorvantisElement"));
+  try {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    out << XmlText(root);
+    out.close();
+    if (!out) throw std::runtime_error("The file cannot be written");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error exporting XML", &e);
+    ok = false;
+  }
+  box.Finish();
+  return ok;
+}
+
+void ExportToXML(const TQueue& elements) {
+  if (!Database || !Database->IsOpen) return;
+  if (!SelectXMLExportOptions()) return;
+  std::string folder = Db().XMLPath.empty() ? ExtractFilePath(Db().BasePath) : Db().XMLPath;
+  std::string file;
+  if (!ChooseSaveFile(folder, Db().CollectionName + ".xml", file)) return;
+  file = ChangeFileExt(file, ".xml");
+  Db().XMLPath = ExtractFilePath(file);
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "XML file")) return;
+  if (WriteXMLExport(elements, file)) ShellOpenFile(file);
+}
+
+// ---- import ----
+
+int ChooseTextUpdateMode() {
+  std::string chosen;
+  ChooseOption("How do you want to introduce text updates?", {"R", "A", "D", "N", "S", "C"}, chosen,
+               {"Update texts associated with more &recent repetitions", "Update &all texts",
+                "&Decide on a one-by-one basis", "Do &not update texts", "Report &suggestions only",
+                "&Cancel XML import"});
+  const std::string keys = "RADNS";
+  const std::size_t at = chosen.empty() ? std::string::npos : keys.find(chosen[0]);
+  return at == std::string::npos ? 0 : int(at) + 1;
+}
+
+void ImportXMLLearningProcess() {
+  if (!Database || !Database->IsOpen) return;
+  std::string folder = Db().XMLPath.empty() ? ExtractFilePath(Db().BasePath) : Db().XMLPath;
+  const std::string file = BrowseForFile(folder);
+  if (file.empty()) return;
+  ReadXMLLearningMaterial(file, true);
+}
+
+std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::string& title,
+                              const TXmlElement* learningData, const std::string& reference, const std::string& answer,
+                              std::string question) {
+  try {
+    TDatabase& db = Db();
+    if (type == ElementType::Item && question.empty()) question = title;
+    std::int32_t n = 0;
+    if (parent > 0) {
+      n = db.AddElement(0, parent, type, 2);
+    } else {
+      TCategoryRecord hook = CurrentCategoryRecord();
+      n = db.AppendImportedElement(hook, type);
+    }
+    if (n <= 0) return 0;
+    TItemTexts texts;
+    ClearItemTexts(texts);
+    texts.Count = type == ElementType::Item ? 1 : 0;
+    texts.Question = question;
+    texts.Answers[0] = answer;
+    if (texts.Count == 0 && !answer.empty()) texts.Count = 1;
+    if (!question.empty() || !answer.empty()) db.LoadImportedComponentData(n, texts);
+    db.SetElementTitle(n, title);
+    db.DismissElement(n);
+    ImportXMLLearningData(n, learningData, 1);
+    ++counts.Added;
+    if (auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get()); references && !reference.empty())
+      references->SetTransferredReferences(n, reference);
+    return n;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding a new XML element", &e);
+    return 0;
+  }
+}
+
+void ReportTextSimilarity(std::int32_t element, const std::string& question, const std::string& answer,
+                          std::string& report, double& similarity, const std::string& newAnswer,
+                          const std::string& newQuestion) {
+  similarity = 1;
+  report.clear();
+  if (question == newQuestion && answer == newAnswer) return;
+  report = "Element #" + std::to_string(element) + "\r\n   ";
+  double sQ = 1, sA = 1;
+  if (question != newQuestion) {
+    sQ = TextSimilarity(newQuestion, question);
+    report += "Old Q: " + Short(question, 200) + "\r\n   " + "New Q: " + Short(newQuestion, 200) + "\r\n   " +
+              "Question similarity: " + Fixed(sQ * 100, "0.####") + "%" + "\r\n   ";
+  }
+  if (answer != newAnswer) {
+    sA = TextSimilarity(newAnswer, answer);
+    report += "Old A: " + Short(answer, 200) + "\r\n   " + "New A: " + Short(newAnswer, 200) + "\r\n   " +
+              "Answer similarity: " + Fixed(sA * 100, "0.####") + "%" + "\r\n   ";
+  }
+  similarity = std::sqrt(sQ * (sQ + 2 * sA) / 3);
+  report += "SIMILARITY: " + Fixed(similarity * 100, "0.###") + "%";
+}
+
+void UpdateElementTexts(std::int32_t element, const std::string& report, const std::string& newQuestion,
+                        double similarity, bool learningUpdated, const std::string& newAnswer) {
+  if (report.empty()) return;
+  const std::uint8_t mode = textUpdateMode;
+  bool update = false;
+  const double percent = similarity * 100;
+  switch (mode) {
+    case 1: update = learningUpdated; break;
+    case 2: update = percent > 8; break;
+    case 3: {
+      if (goToElement) goToElement(element);
+      const int answer = AskYesNoCancel("Do you want to update element texts?\r\n\r\n" + report);
+      update = answer == mrYes;
+      if (answer == mrCancel) stopFlag = true;
+      break;
+    }
+    default: break;
+  }
+  if (update && percent < 15) {
+    const bool keep = mode == 3 &&
+                      AskYesNoCancelDefaultNo("LOW SIMILARITY!!!\r\nAre you sure you want to change?\r\n\r\n\r\n" +
+                                              report) == mrYes;
+    if (!keep) {
+      ShowError("TEXT UPDATE SKIPPED due to low similarity\r\n" + report + "\r\n\r\n");
+      return;
+    }
+  }
+  if (update) {
+    Db().SetQuestionAnswerTexts(element, newQuestion, newAnswer);
+    ++counts.TextsUpdated;
+    if (repaintElement) repaintElement();
+    ShowInformation("TEXT UPDATED {" + std::to_string(counts.TextsUpdated) + "}" + "\r\n" + report + "\r\n\r\n");
+    return;
+  }
+  if (mode == 4) return;
+  std::string reason = mode == 1 ? "Editing not accompanied by a repetition"
+                       : mode == 3 ? "User decision"
+                       : mode == 5 ? "Only suggestions requested"
+                                   : "Undefined";
+  if (percent < 8) reason = "Low similarity";
+  ShowInformation("NO UPDATE\r\n   " + report + "\r\n   " + "Reason: " + reason + "\r\n\r\n");
+}
+
+std::string LearningChangeText(std::int32_t element, const TElementInfo& a, const TElementInfo& b) {
+  const auto line = [](const std::string& label, const std::string& x, const std::string& y) {
+    return "\r\n   " + label + x + "->" + y;
+  };
+  return Caption(element) + line("Reps: ", std::to_string(a.Repetitions), std::to_string(b.Repetitions)) +
+         line("Lapses: ", std::to_string(a.Lapses), std::to_string(b.Lapses)) +
+         line("Interval: ", std::to_string(a.Interval), std::to_string(b.Interval)) +
+         line("Last rep: ", DateText(a.LastRepetition), DateText(b.LastRepetition)) +
+         line("Next rep: ", DateText(a.LastRepetition + a.Interval), DateText(b.LastRepetition + b.Interval)) +
+         line("UF: ", Fixed(a.UFactor / 1000.0, "0.###"), Fixed(b.UFactor / 1000.0, "0.###")) +
+         line("AF: ", Fixed(a.AFactor / 1000.0, "0.###"), Fixed(b.AFactor / 1000.0, "0.###"));
+}
+
+void AdjustGuessedRepetition(std::int32_t, const TElementInfo& a, TElementInfo& b) {
+  try {
+    const bool success = b.Type != ElementType::Item ||
+                         (a.Lapses == b.Lapses && (b.Repetitions > a.Repetitions || b.Interval > a.Interval));
+    if (success) {
+      b.Repetitions = std::uint8_t(std::min(255, a.Repetitions + 1));
+    } else {
+      if (b.Repetitions > 3) b.Repetitions = 1;
+      if (a.Lapses >= b.Lapses) b.Lapses = std::uint8_t(std::min(255, a.Lapses + 1));
+    }
+    if (!(b.LastRepetition > a.LastRepetition)) b.LastRepetition = Db().Today();
+    double interval = b.Interval;
+    const double ia = a.Interval;
+    if (success) {
+      if (ia * 1.7 < interval) interval = std::nearbyint(ia * 1.7);
+      if (interval < ia) interval = std::nearbyint((ia + interval) / 2);
+      if (interval == ia) interval = ia + 1;
+    } else if (interval > ia) {
+      interval = ia + std::nearbyint((interval - ia) * 0.2);
+    }
+    b.Interval = std::uint16_t(std::clamp(interval, 0.0, 65535.0));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adjusting TItemInfo for duplicated repetition", &e);
+  }
+}
+
+bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TElementInfo& b) {
+  const double ia = a.Interval, ib = b.Interval;
+  const std::int32_t la = a.LastRepetition, lb = b.LastRepetition;
+  const int ra = a.Repetitions, rb = b.Repetitions, pa = a.Lapses, pb = b.Lapses;
+  if (ib == 0) {
+    ShowInformation("Warning! Igoring element not in the process\r\n" + Caption(element));
+    return false;
+  }
+  if (lb > la && rb > ra && pb == pa && ib + 30 > ia) return true;
+  if (lb > la && rb < 4 && pb > pa) return true;
+  if (ia == 0) return true;
+  if (la > lb && ((ra == rb + 1 && pa == pb) || (pa == pb + 1 && ra == 1))) return false;
+  const std::int32_t today = Db().Today();
+  if (today - la < 6 && today - lb < 6) {
+    ShowError("Repetition guess not attempted for short-interval mismatch\r\n" + Caption(element));
+    return false;
+  }
+  const double d = lb - la;
+  const double recency = d > 0 ? 0.5 + 0.5 * Sat(30, d) : 0.5 - 0.5 * Sat(30, -d);
+  const double x = (ia + 10) / (ib + 10) + (ib + 10) / (ia + 10) - 2;
+  const double boost = ib > ia ? 1 - Sat(1.5, x) : Sat(1.3, x);
+  double sequence = 0;
+  if (pb == pa)
+    sequence = rb > ra ? 1 - Sat(2, rb - ra - 1) : 0.35 * (1 - Sat(2, rb - 1));
+  else
+    sequence = 1 - Sat(4, rb - 1);
+  const double advice = 0.35 * recency + 0.25 * boost + 0.4 * sequence;
+  const bool recommended = advice >= 0.5;
+  if (recommended) {
+    AdjustGuessedRepetition(element, a, b);
+    ShowInformation("SPECIAL REPETITION CASE CONSIDERED\r\n   Recency=" + Fixed(recency * 100, "0.#") + "%" +
+                    "\r\n   " + "Interval Boost=" + Fixed(boost * 100, "0.#") + "%" + "\r\n   " +
+                    "Repetition Sequence=" + Fixed(sequence * 100, "0.#") + "%" + "\r\n   " + "Advice=" +
+                    Fixed(advice * 100, "0.##") + "%" + "\r\n   " + "UPDATE RECOMMENDED");
+  }
+  return recommended;
+}
+
+void ProtectInterval(double previous, double oldInterval, double& interval, std::uint8_t forgettingIndex, int grade,
+                     int repetitions, double& uFactor) {
+  if (repetitions == 1) {
+    uFactor = interval;
+    return;
+  }
+  if (grade > 2 || grade == 255) {
+    const double before = interval;
+    if (forgettingIndex > 0 && forgettingIndex < 10 && grade > 2 && grade != 255)
+      interval = std::nearbyint(interval * std::log(1 - forgettingIndex / 100.0) / std::log(0.9));
+    if (previous <= 0) previous = 1;  // a zero step would divide by zero
+    uFactor = interval / previous;
+    if (uFactor > 1.7) {
+      uFactor = 1.7;
+      interval = std::nearbyint(previous * 1.7);
+    }
+    if (uFactor < 1.03) ShowInformation("Warning! Very low U-Factor: " + Fixed(uFactor, "0.###"));
+    if (interval < oldInterval) interval = std::nearbyint((oldInterval + interval) / 2);
+    if (interval < previous) interval = previous + 1;
+    uFactor = std::min(60.0, interval / previous);
+    if (interval != before)
+      ShowInformation("Interval protectively changed from: " + Fixed(before, "0") + " to " + Fixed(interval, "0"));
+  }
+}
+
+void AddFirstRepetitions(std::int32_t element, TElementInfo& b) {
+  try {
+    const bool topic = b.Type != ElementType::Item;
+    int grade = topic ? 255 : 4;
+    double uf = 0;
+    if (b.Repetitions == 1) {
+      uf = b.Interval;
+      if (!topic && b.Lapses > 0) grade = 2;
+    } else {
+      uf = b.UFactor / 1000.0;
+    }
+    uf = std::min(uf, 60.0);
+    b.UFactor = std::uint16_t(std::nearbyint(uf * 1000));
+    if (b.LastRepetition > 0) {
+      std::int32_t link = b.RepHist;
+      RegisterRepetition(Db(), element, b.Repetitions, b.Lapses, false, link, uf, 10, b.AFactor / 1000.0, grade,
+                         b.LastRepetition, b.Interval);
+      b.RepHist = link;
+    }
+    TElementInfo none;
+    ShowInformation("Adding: " + LearningChangeText(element, none, b));
+    Db().IntegrateElementInfo(element, b);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing repetitions for " + Caption(element), &e);
+  }
+}
+
+bool ReconstructRepetitions(std::int32_t element, const TElementInfo& a, TElementInfo& b) {
+  try {
+    const std::int32_t la = a.LastRepetition, lb = b.LastRepetition;
+    if (!(la < lb)) return false;
+    std::int32_t interval = b.Interval, firstStep = 0;
+    double base = 0, factor = 1;
+    if (!ReconcileLastRepetition(la, lb, a.Repetitions, interval, firstStep, base, factor, b.Lapses, a.Lapses,
+                                 b.Repetitions)) {
+      ShowInformation("Cannot guess the correct repetition history");
+      return false;
+    }
+    double step = firstStep != 0 ? firstStep : base;
+    if (step <= 0) step = 1;  // a zero step would never reach the last repetition
+    if (a.Lapses == b.Lapses && b.Repetitions == a.Repetitions + 1 && step != lb - la) {
+      ShowError("Interval discrepancy\r\nFound: " + Fixed(step, "0") + "\r\n" + "Expected: " +
+                std::to_string(lb - la) + "\r\n" + Caption(element));
+      step = lb - la;
+    }
+    const bool topic = b.Type != ElementType::Item;
+    double uf = a.Repetitions == 1 || a.Interval == 0 ? step : step * a.UFactor / 1000.0 / a.Interval;
+    uf = std::clamp(uf, 1.0, 60.0);
+    std::int32_t day = la;
+    int lapses = a.Lapses, reps = a.Repetitions;
+    double previous = step;
+    std::int32_t link = b.RepHist;
+    for (int guard = 0; day < lb && guard < 10000; ++guard) {
+      const int grade = topic ? 255 : (lapses < b.Lapses ? 2 : 4);
+      if (day + step > lb) {
+        ShowInformation("Warning! This interval seems excessively long\r\nInterval: " + Fixed(step, "0") + "\r\n" +
+                        "New last repetition: " + std::to_string(lb) + "\r\n" + "Repetition date: " +
+                        std::to_string(day) + "\r\n" + "Maximum: " + std::to_string(lb - day));
+        step = lb - day;
+      }
+      day += std::int32_t(step);
+      double nextStep = 0, nextUf = 0;
+      if (lapses < b.Lapses) {
+        ++lapses;
+        reps = 1;
+        nextStep = base > 0 ? base : 1;
+        nextUf = nextStep;
+      } else {
+        nextStep = std::nearbyint(step * factor);
+        if (nextStep == step) nextStep += 1;
+        ++reps;
+        nextUf = std::min(60.0, nextStep / step);
+      }
+      if (reps >= b.Repetitions && lapses >= b.Lapses && day != lb) {
+        ShowInformation("Last repetition mismatch at " + Caption(element) + "\r\n" + "EF derived date: " +
+                        std::to_string(day) + "\r\n" + "Actual date: " + std::to_string(lb));
+        step += lb - day;
+        day = lb;
+        if (nextStep != nextUf && step > 0) nextUf = b.Interval / step;
+      }
+      RegisterRepetition(Db(), element, std::min(reps, 255), std::min(lapses, 255), false, link, uf, 10,
+                         b.AFactor / 1000.0, grade, day, std::int32_t(step));
+      previous = step;
+      step = nextStep;
+      uf = nextUf;
+    }
+    b.RepHist = link;
+    double newInterval = b.Interval;
+    // A forgetting index of 0 stands for the collection's default.
+    const std::uint8_t fi = b.ForgettingIndex != 0 ? b.ForgettingIndex : Db().Header.DefaultForgettingIndex;
+    ProtectInterval(previous, a.Interval, newInterval, fi, topic ? 255 : 4, b.Repetitions, uf);
+    b.Interval = std::uint16_t(std::clamp(newInterval, 0.0, 65535.0));
+    b.UFactor = std::uint16_t(std::clamp(std::nearbyint(uf * 1000), 0.0, 65535.0));
+    Db().IntegrateElementInfo(element, b);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing repetitions for " + Caption(element), &e);
+    return false;
+  }
+}
+
+bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElementInfo& b) {
+  if (!RecommendRepetitionUpdate(element, a, b)) return false;
+  if (b.Type != a.Type) {
+    ShowError("Update skipped due to a change in the element type at " + Caption(element));
+    return false;
+  }
+  if (b.Status != ElementStatus::Memorized) {
+    ShowError("Element no longer memorized at " + Caption(element));
+    return false;
+  }
+  bool result = false;
+  if (a.Repetitions == 0 && b.Repetitions > 0) {
+    AddFirstRepetitions(element, b);
+    result = true;
+  } else if (a.Lapses < b.Lapses || a.Repetitions < b.Repetitions) {
+    result = ReconstructRepetitions(element, a, b);
+  }
+  if (result)
+    ShowInformation("INTEGRATING {" + std::to_string(counts.LearningUpdated + 1) + "}:" + LearningChangeText(element, a, b));
+  else
+    ShowError("CANNOT INTEGRATE: " + LearningChangeText(element, a, b));
+  return result;
+}
+
+bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double similarity) {
+  if (!node) return false;
+  const TXmlElement* last = node->Child("LastRepetition");
+  if (!last) return false;
+  TDatabase& db = Db();
+  try {
+    TElementInfo a;
+    db.ReadElementInfo(element, a);
+    TElementInfo b = a;
+    bool ok = false;
+    const TDateTime date = ParseStoredDottedDate(last->Text, ok);
+    if (!ok) return false;
+    std::int32_t day = db.WordDate(date);
+    const std::int32_t today = db.Today();
+    if (day > today) {
+      ShowError("Last repetition executed in the future!\r\nChanging from: " + DateText(day) + "\r\n" + "To: " +
+                DateText(today) + " (today)" + "\r\n" + Caption(element));
+      day = today;
+    }
+    if (day == a.LastRepetition) return false;
+    if (a.LastRepetition == today && a.Repetitions > 0) {
+      ShowError("Ignoring element repeated today\r\n" + Caption(element));
+      return false;
+    }
+    if (today - day >= 63) {
+      ShowError("Ignoring repetitions older than 2 months\r\n" + Caption(element));
+      return false;
+    }
+    if (similarity * 100 < 8) {
+      ShowError("Learning data update skipped due to low text similarity\r\n" + Caption(element));
+      return false;
+    }
+    std::int32_t interval = 0, lapses = 0, repetitions = 0;
+    ReadWhole(node->Child("Interval"), interval);
+    ReadWhole(node->Child("Lapses"), lapses);
+    if (!ReadWhole(node->Child("Repetitions"), repetitions)) return false;
+    if (repetitions == a.Repetitions && lapses == a.Lapses) return false;
+    const TXmlElement* af = node->Child("AFactor");
+    if (!af) return false;
+    double aFactor = 0, uFactor = 0;
+    if (!ReadDecimal(af->Text, aFactor)) aFactor = 1.3;
+    const TXmlElement* ufNode = node->Child("UFactor");
+    if (!ufNode || !ReadDecimal(ufNode->Text, uFactor) || uFactor == 0) uFactor = repetitions == 1 ? 1.0 : 1.1;
+    b.LastRepetition = std::int16_t(std::clamp<std::int32_t>(day, -32768, 32767));
+    b.Interval = std::uint16_t(std::min<std::int32_t>(interval, 65535));
+    b.Lapses = std::uint8_t(std::min<std::int32_t>(lapses, 255));
+    b.Repetitions = std::uint8_t(std::min<std::int32_t>(repetitions, 255));
+    b.AFactor = std::uint16_t(std::clamp(std::nearbyint(aFactor * 1000), 0.0, 65535.0));
+    b.UFactor = std::uint16_t(std::clamp(std::nearbyint(uFactor * 1000), 0.0, 65535.0));
+    if (b.Interval != 0) b.Status = ElementStatus::Memorized;
+    return IntegrateXMLLearningData(element, a, b);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing XML learning data of " + Caption(element), &e);
+    return false;
+  }
+}
+
+void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
+  if (!Database || !Database->IsOpen) return;
+  if (CurrentAccessLevel() != alFullAccess) {
+    ShowError("Importing needs full access to the collection");
+    return;
+  }
+  TDatabase& db = Db();
+  stopFlag = false;
+  textUpdateMode = 2;
+  if (learning) {
+    textUpdateMode = std::uint8_t(ChooseTextUpdateMode());
+    if (textUpdateMode == 0) return;
+  }
+  // Read and checked whole before the collection is touched.
+  std::unique_ptr<TXmlElement> root;
+  std::string error;
+  if (!ReadXmlFile(fileName, root, error) ||
+      (root->Name != "KorvantisCollection" &&
+       !(error = "Line " + std::to_string(root->Line) + ": expected the element KorvantisCollection, found " +
+                 root->Name).empty())) {
+    ShowError("Error importing XML\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
+    return;
+  }
+  std::vector<TXmlElement*> nodes;
+  root->Collect("KorvantisElement", nodes);
+  if (nodes.empty()) {
+    ShowError("This file does not form a correct KorvantisElement tree structure\r\n   Please inspect the file for "
+              "damaged content\r\n   ");
+    return;
+  }
+  counts = TXMLImportCounts();
+  std::unordered_map<std::int32_t, std::int32_t> numberMap;
+  TProgressBox box;
+  box.StartWithReport("Importing from " + fileName, "XML Import", true, false, std::int64_t(nodes.size()));
+  BatchOperationActive = true;
+  try {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const TXmlElement& node = *nodes[i];
+      std::int32_t id = 1;
+      const bool hasID = ReadWhole(node.Child("ID"), id) && id > 0;
+      if (!hasID) {
+        std::string text = XmlText(node);
+        ShowError("Element does not have an ID number\r\n" + Short(text, 200));
+        // Updating element 1 with another node's data would damage it: skipped in a learning import.
+        if (learning) continue;
+        id = 1;
+      }
+      ElementType type = ElementType::Topic;
+      std::string question, reference, answer, title;
+      const TXmlElement* learningData = nullptr;
+      std::int32_t parent = 0;
+      try {
+        for (const auto& c : node.Children)
+          if (c->Name == "Type" && c->Text == "Item") type = ElementType::Item;
+        if (const TXmlElement* content = node.Child("Content")) {
+          if (const TXmlElement* q = content->Child("Question")) SplitReference(q->Text, reference, question);
+          if (const TXmlElement* a = content->Child("Answer")) answer = a->Text;
+        }
+        const TXmlElement* t = node.Child("Title");
+        HTMLToUTF8Text(t ? t->Text : question, title);
+        learningData = node.Child("LearningData");
+        std::int32_t parentID = 0;
+        if (node.Parent && node.Parent->Name == "KorvantisElement" && ReadWhole(node.Parent->Child("ID"), parentID)) {
+          const auto it = numberMap.find(parentID);
+          parent = it == numberMap.end() ? 0 : it->second;
+        }
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error in KorvantisCollection at node #" + std::to_string(i + 1), &e);
+      }
+      std::int32_t element = id;
+      const bool exists = id <= db.ElementCount() && db.ElementExists(id) && !db.IsDeleted(id);
+      if (!learning || (!exists && (!question.empty() || !answer.empty()))) {
+        element = AppendXMLElement(parent, type, title, learningData, reference, answer, question);
+        if (learning && element > 0) ShowInformation("Adding a new element\r\n" + Caption(element) + "\r\n");
+        numberMap[id] = element;
+      }
+      if (element > 0 && element <= db.ElementCount() && db.ElementExists(element) && !db.IsDeleted(element)) {
+        std::string report;
+        double similarity = 1;
+        if (learning) {
+          std::string currentQ, currentA;
+          OwnQuestionAnswer(element, currentQ, currentA);
+          std::string plainRest;
+          RemoveReference(currentQ, plainRest);
+          ReportTextSimilarity(element, plainRest, currentA, report, similarity, answer, question);
+        }
+        const bool updated = ImportXMLLearningData(element, learningData, similarity);
+        if (updated) ++counts.LearningUpdated;
+        UpdateElementTexts(element, report, question, similarity, updated, answer);
+      }
+      box.ShowCount("Changes", counts.Added + counts.LearningUpdated + counts.TextsUpdated);
+      if ((i + 1) % 20 == 0) {
+        box.ShowDone(std::int64_t(i + 1));
+        if (box.Break()) break;
+      }
+      if (stopFlag) break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing XML", &e);
+  }
+  BatchOperationActive = false;
+  db.SaveOutstandingQueues();
+  box.Finish();
+  ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
+                  "Learning updated: " + std::to_string(counts.LearningUpdated) + "\r\n   " + "Texts updated: " +
+                  std::to_string(counts.TextsUpdated) + "\r\n");
+}

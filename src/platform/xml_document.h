@@ -1,0 +1,31 @@
+#pragma once
+// A small XML element tree for the learning-material exchange: read through libxml2 without network,
+// DTD loading or entity expansion (a document that declares a DOCTYPE is refused), written by us as
+// UTF-8 without a declaration or indentation. Only elements and their text are kept.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TXmlElement {
+  std::string Name;
+  std::string Text;  // the element's own text (character data and CDATA, in order)
+  std::int32_t Line = 0;
+  TXmlElement* Parent = nullptr;
+  std::vector<std::unique_ptr<TXmlElement>> Children;
+
+  TXmlElement* Append(const std::string& name, const std::string& text = {});
+  // The first child of that name (case-sensitive), null when none.
+  TXmlElement* Child(const std::string& name) const;
+  // The first element of that name below this one, in document order.
+  TXmlElement* FirstDescendant(const std::string& name) const;
+  // Every element of that name below this one, in document order (parents before children).
+  void Collect(const std::string& name, std::vector<TXmlElement*>& out) const;
+  std::size_t Count(const std::string& name) const;
+};
+
+// Parses the file; false with the reason (and its line) in error.
+bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error);
+bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error);
+// The document as text ("<" ">" "&" escaped in texts).
+std::string XmlText(const TXmlElement& root);

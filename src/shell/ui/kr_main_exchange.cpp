@@ -1,0 +1,204 @@
+// The main window's import and export commands and what the imports ask of the windows.
+#include <QMenu>
+
+#include "collection/database.h"
+#include "collection/subset_operations.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/el_wind.h"
+#include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
+#include "exchange/html_filter.h"
+#include "exchange/video_markup.h"
+#include "foundation/text_files.h"
+#include "exchange/registry_text_import.h"
+#include "exchange/replace_filter.h"
+#include "exchange/ui/import_txt_dlg.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/access_level.h"
+#include "foundation/desktop_files.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "shell/ui/kr_main.h"
+#include "statistics/ui/statistics_window.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+bool CollectionOpen() {
+  if (Database && Database->IsOpen) return true;
+  ShowInformation("No collection is open");
+  return false;
+}
+
+// The whole tree in order, the root first.
+void WholeCollection(TQueue& queue) {
+  queue.Clear(false);
+  queue.Add(1, true);
+  TQueue rest;
+  if (Database->CollectDescendants(1, rest)) queue.AddQueue(rest, true);
+}
+
+}  // namespace
+
+class TMainImportNeighbours : public IImportNeighbours {
+public:
+  explicit TMainImportNeighbours(TKRMain& main) : main_(main) {}
+  std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : 1; }
+  void CloseCollection() override { main_.CloseCollection(); }
+  void ReopenCollection(const std::string& path) override {
+    std::string p = path;
+    main_.OpenCollection(p, false);
+  }
+  std::string TransferFile() override { return main_.TransferFile; }
+  void AddToHistory(std::int32_t element) override {
+    if (ElWind) ElWind->Core().AddToHistory(element);
+  }
+  void RefreshStatistics() override {
+    if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  }
+
+private:
+  TKRMain& main_;
+};
+
+// HTML files saved by components and registries are cleaned by the HTML filter's current letters.
+class TExchangeTextFileServices : public ITextFileServices {
+public:
+  std::string FilterHTML(const std::string& text) override {
+    std::string result;
+    ::FilterHTML(text, result);
+    return result;
+  }
+};
+
+void TKRMain::InstallExchange() {
+  importNeighbours_ = std::make_unique<TMainImportNeighbours>(*this);
+  SetImportNeighbours(importNeighbours_.get());
+  textFileServices_ = std::make_unique<TExchangeTextFileServices>();
+  SetTextFileServices(textFileServices_.get());
+  ChooseExportFilterHook = [this] { return ChooseExportFilter(); };
+  LoadYouTubePlayerPage();
+}
+
+void TKRMain::UninstallExchange() {
+  SetImportNeighbours(nullptr);
+  SetTextFileServices(nullptr);
+  ChooseExportFilterHook = nullptr;
+}
+
+void TKRMain::BuildExchangeMenus(QMenu* exportMenu) {
+  QMenu* importMenu = new QMenu("&Import", FileMenu);
+  importMenu->setObjectName("MIImport");
+  FileMenu->insertMenu(exportMenu->menuAction(), importMenu);
+  importMenu->addAction("&Questions and answers (text)...", this, [this] { ShowTextImport(false, ElWind ? static_cast<QWidget*>(ElWind) : this); })
+      ->setObjectName("MIMCTText");
+  importMenu->addAction("Questions and answers (&XML)...", this, [this] { ShowTextImport(true, ElWind ? static_cast<QWidget*>(ElWind) : this); })
+      ->setObjectName("ImportQA_XML");
+  importMenu->addAction("&Element text...", this, [this] { MIImportTextClick(); })->setObjectName("MIImportText");
+  QMenu* learning = importMenu->addMenu("&Learning process");
+  learning->setObjectName("Learningprocess1");
+  learning->addAction("From &XML...", this, [] {
+    if (CollectionOpen()) ImportXMLLearningProcess();
+  })->setObjectName("MIImportXMLLearningProcess");
+  learning->addAction("From &text backup...", this, [this] { MIImportLearningClick(); })
+      ->setObjectName("MIImportLearning");
+  importMenu->addAction("&Translations...", this, [this] { MITranslationImportClick(); })
+      ->setObjectName("MITranslationImport");
+
+  QAction* first = exportMenu->actions().value(0);
+  const auto add = [&](const char* caption, const char* name, auto handler) {
+    QAction* item = new QAction(caption, exportMenu);
+    item->setObjectName(name);
+    connect(item, &QAction::triggered, this, handler);
+    exportMenu->insertAction(first, item);
+  };
+  add("&Document (HTML)...", "MIExportDocument", [this] { MIExportDocumentClick(SubsetOp::ExportHTML); });
+  add("&Questions and answers...", "MIExportQA", [this] { MIExportDocumentClick(SubsetOp::ExportQA); });
+  add("&XML...", "MIExportAsXML", [this] { MIExportAsXMLClick(); });
+  add("&Learning process...", "MIExportLearning", [this] {
+    if (CollectionOpen()) ExportLearningProcess(1);
+  });
+  add("&Element text...", "MIExportText", [this] { MIExportTextClick(); });
+  connect(exportMenu, &QMenu::aboutToShow, this, [exportMenu] {
+    // The set exports run through the element-set operations once those can export texts.
+    for (const char* name : {"MIExportDocument", "MIExportQA"})
+      if (QAction* item = exportMenu->findChild<QAction*>(name))
+        item->setEnabled(SubsetOperationNeighbours().OperationAvailable(SubsetOp::ExportHTML));
+    if (QAction* item = exportMenu->findChild<QAction*>("MIExportLearning"))
+      item->setEnabled(Database && Database->IsOpen && Database->Header.Memorized > 0);
+  });
+}
+
+void TKRMain::MIImportTextClick() {
+  if (CollectionOpen()) ImportCollectionText(imElementText);
+}
+
+void TKRMain::MIImportLearningClick() {
+  if (CollectionOpen()) ImportCollectionText(imLearning);
+}
+
+void TKRMain::MIExportTextClick() {
+  if (!CollectionOpen()) return;
+  ExportBranchText(1);
+}
+
+void TKRMain::ExportBranchText(std::int32_t branch) {
+  TDatabase& db = *Database;
+  std::string folder = db.ImportsPath.empty() ? ExtractFilePath(db.BasePath) : db.ImportsPath;
+  std::string file;
+  if (!ChooseFileToSave(folder, "NodeAsText", file)) return;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "branch data")) return;
+  db.ImportsPath = ExtractFilePath(file);
+  ElementExportOptions().Mode = 1;
+  if (!SelectTextExportOptions()) return;
+  if (ExportBranchAsText(branch, file)) ShellOpenFile(file);
+}
+
+void TKRMain::MIExportAsXMLClick() {
+  if (!CollectionOpen()) return;
+  TQueue all;
+  for (std::int32_t n = 1; n <= Database->ElementCount(); ++n) all.Add(n, true);
+  ExportToXML(all);
+}
+
+void TKRMain::MIExportDocumentClick(int code) {
+  if (!CollectionOpen()) return;
+  TQueue queue;
+  WholeCollection(queue);
+  Database->ExecuteSubsetOperation(queue, code);
+}
+
+void TKRMain::MITranslationImportClick() {
+  if (!CollectionOpen()) return;
+  TDatabase& db = *Database;
+  if (!db.TranslationRegistry) {
+    ShowInformation("This collection has no translation registry");
+    return;
+  }
+  const std::string path = BrowseForFile(db.ReportsFolder());
+  if (path.empty()) return;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    ShowError("Error importing text to registry\r\nCannot open " + path);
+    return;
+  }
+  TProgressBox box;
+  std::error_code ec;
+  box.StartWithReport("Importing " + path, "Importing text registry", true, false,
+                      std::int64_t(std::filesystem::file_size(path, ec)));
+  bool opened = false;
+  db.TranslationRegistry->OpenFiles(opened);
+  ImportTranslations(file);
+  db.TranslationRegistry->CloseFiles(opened);
+  box.LogMessage("OK", false);
+  box.Finish();
+}

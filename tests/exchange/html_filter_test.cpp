@@ -1,0 +1,73 @@
+// The HTML filter's letters and the table filter, on small pages.
+#include <gtest/gtest.h>
+
+#include "exchange/html_filter.h"
+#include "support/scripted_sink.h"
+
+namespace {
+
+std::string Filtered(const std::string& letters, const std::string& html) {
+  HTMLFilterOptions() = letters;
+  std::string result;
+  FilterHTML(html, result);
+  return result;
+}
+
+}  // namespace
+
+TEST(HTMLFilter, TheLettersAndTheirRules) {
+  ScriptedSink sink;
+  const struct {
+    const char* letters;
+    const char* html;
+    const char* expected;
+  } cases[] = {
+      // Default letters: paragraphs become breaks, scripts go with their content, fonts stay.
+      {"tofPCYBSIux", "<body><p>one</p><p>two</p><script>alert(1)</script><font color=red>x</font></body>",
+       "<body><br>one<br>two<font color=red>x</font></body>"},
+      {"FU", "<font color=red>x</font>", "<zzzFont color=red>x</zzzFont>"},
+      {"S", "<a onclick=\"go()\">onclick=here</a>", "<a \"go()\">onclick=here</a>"},
+      {"C", "a<!-- note -->b<!-- open", "ab<!-- open"},
+      {"Y", "<p style=\"MARGIN-LEFT: 5px\" class=x>t</p>", "<p class=x>t</p>"},
+      {"P", "<h2 class=big>Title</h2>text", "<p><b>Title</b><br>text"},
+      {"T", "<table><tr><td>a</td></tr></table>", "a"},
+      {"B", "<form>f<input type=text><button>b</button></form>", "f"},
+      {"I", "x<iframe src=a></iframe>y", "xy"},
+      {"S", "", "HTML code"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Filtered(c.letters, c.html), c.expected) << c.letters << " " << c.html;
+}
+
+TEST(HTMLFilter, TheReferenceBlockIsNeverChanged) {
+  ScriptedSink sink;
+  const std::string block = "<KorvantisReference><font>#Title: <p>x</p><script>s</script></font>";
+  EXPECT_EQ(Filtered("FPSC", "<p>a</p>" + block), "a" + block + "</KorvantisReference>");
+}
+
+TEST(HTMLFilter, TablesBecomeBulletedLists) {
+  ScriptedSink sink;
+  const std::string table =
+      "<table><tr><th>Name</th><th> </th></tr><tr><td>Ann <b>B</b></td><td><a href=\"x\">link</a></td></tr>"
+      "<tr></tr></table>";
+  TableHeaderRow = false;
+  TableColumnBullets = false;
+  std::string html = "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>";
+  BulletizeTables(html);
+  EXPECT_EQ(html,
+            "<ul><li>a <span class=tablelabel>|</span> b <span class=tablelabel>|</span> <li>c <span "
+            "class=tablelabel>|</span> d <span class=tablelabel>|</span> </ul>");
+  TableHeaderRow = true;
+  html = table;
+  BulletizeTables(html);
+  EXPECT_EQ(html, "<ul><li>Ann B <span class=tablelabel>|[Name]</span> <a href=\"x\">link</a> <span "
+                  "class=tablelabel>|</span> </ul>");
+  TableColumnBullets = true;
+  html = "<table><tr><td>h</td></tr><tr><td>v</td></tr>";  // no closing tag: to the end
+  BulletizeTables(html);
+  EXPECT_EQ(html, "<ul><li><ul><LI>v <span class=tablelabel>|[h]</span> </ul></ul>");
+  TableHeaderRow = TableColumnBullets = false;
+
+  sink.AnswerChecks("tOfPCYBSIux");
+  sink.AnswerChecks("");  // the table options cancelled
+  EXPECT_FALSE(SelectHTMLFilterOptions());
+}

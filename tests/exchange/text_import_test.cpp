@@ -1,0 +1,197 @@
+// The element text import on real collections: a branch carried into a new collection, a learning backup
+// restored, and files that are not what they claim refused with the collection left byte for byte.
+#include <gtest/gtest.h>
+
+#include "collection/history.h"
+#include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
+#include "exchange/exchange_fixture.h"
+#include "foundation/queue.h"
+
+namespace {
+
+class TextImport : public ExchangeTest {
+protected:
+  void TearDown() override {
+    SetImportNeighbours(nullptr);
+    ExchangeTest::TearDown();
+  }
+  // A memorized item with learning data written as the collection stores them.
+  void Memorize(std::int32_t n, std::uint16_t interval, std::uint8_t repetitions, std::uint16_t aFactor) {
+    TElementInfo r = Record(n);
+    r.Status = ElementStatus::Memorized;
+    r.Interval = interval;
+    r.Repetitions = repetitions;
+    r.Lapses = 1;
+    r.AFactor = aFactor;
+    r.UFactor = 2500;
+    r.LastRepetition = std::int16_t(db.Today() - 3);
+    db.IntegrateElementInfo(n, r);
+  }
+  TElementInfo Record(std::int32_t n) {
+    TElementInfo r;
+    db.ReadElementInfo(n, r);
+    return r;
+  }
+  // Learning data, type and title of element n, for comparing across collections.
+  std::string Summary(std::int32_t n) {
+    const TElementInfo r = Record(n);
+    std::string title;
+    db.GetTitle(n, false, title);
+    const auto qa = QA(n);
+    return title + "|" + qa.first + "|" + qa.second + "|" + std::to_string(int(r.Type)) + "/" +
+           std::to_string(int(r.Status)) + "/" + std::to_string(r.Interval) + "/" + std::to_string(r.Repetitions) +
+           "/" + std::to_string(r.Lapses) + "/" + std::to_string(r.AFactor) + "/" + std::to_string(r.UFactor) + "/" +
+           std::to_string(db.Today() - r.LastRepetition);
+  }
+  void OpenOther(const std::string& name) {
+    db.CloseCollection();
+    std::string path = dir.File(name);
+    sink.Answer(mrYes);
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+  }
+};
+
+TEST_F(TextImport, ABranchComesBackIntoANewCollectionWithItsTextsAndLearningData) {
+  const std::int32_t t = Topic(1, "Geography");
+  const std::int32_t a = QAItem("Capital of France?", "Paris", t);
+  const std::int32_t b = QAItem("Capital of Spain?", "Madrid", t);
+  const std::int32_t neutral = Add(t, ElementType::Neutral);
+  db.SetElementTitle(neutral, "A neutral note");
+  db.SetElementTitle(a, "France");
+  Memorize(a, 12, 3, 3200);
+  std::vector<std::string> before;
+  for (std::int32_t n : {t, a, b, neutral}) before.push_back(Summary(n));
+
+  const std::string file = dir.File("branch.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(t, file));
+  OpenOther("Beta");
+  ImportCollectionText(imElementText, file);
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{}) << sink.Last();
+  // The branch lands under the root with its shape: the topic, then its three children.
+  const auto top = Children(1);
+  ASSERT_EQ(top.size(), 1u);
+  const auto kids = Children(top[0]);
+  ASSERT_EQ(kids.size(), 3u);
+  std::vector<std::string> after{Summary(top[0])};
+  for (std::int32_t k : kids) after.push_back(Summary(k));
+  EXPECT_EQ(after, before);
+  ExpectTreeConsistent();
+
+  // Importing the same file again adds the elements a second time.
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(Children(1).size(), 2u);
+}
+
+TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
+  const std::int32_t a = QAItem("Alone?", "yes");
+  const std::string file = dir.File("one.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  TQueue list;
+  list.Add(a, true);
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  std::string text = Read(file);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  Write(file, text);
+  const std::int32_t count = db.ElementCount();
+  ImportCollectionText(imElementText, file);
+  // Root and item written; both come back (the root as a new topic under the shown element).
+  EXPECT_EQ(db.ElementCount(), count + 2) << sink.Last();
+  EXPECT_EQ(QA(db.ElementCount()).first, "Alone?");
+}
+
+TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  const std::string good = dir.File("good.txt");
+  TQueue list;
+  list.Add(a, true);
+  ASSERT_TRUE(ExportElementsAsText(list, good));
+  const std::string text = Read(good);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string t = text;
+    const std::size_t at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? t : t.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"binary", std::string("Begin Element #1\r\n\0\x01\x02", 21), "not a text file"},
+      {"empty", "", "no element blocks"},
+      {"no block", "Hello\r\nworld\r\n", "Line 1: expected \"Begin Element #\""},
+      {"number 0", replaced("Begin Element #1\r\n", "Begin Element #0\r\n"), "with an element number"},
+      {"huge number", replaced("Begin Element #1\r\n", "Begin Element #99999999999\r\n"), "with an element number"},
+      {"missing key", replaced("ParentTitle=", "ParentName="), "expected \"ParentTitle=\""},
+      {"bad interval", replaced("Interval=0", "Interval=many"), "whole number from 0 to 65535"},
+      {"unclosed component", replaced("End Component #1", "Ending"), "expected a key line (key=value), found \"Ending\""},
+      {"cut short", text.substr(0, text.size() / 2), "\"End Element #"},
+  };
+  const auto snapshot = Snapshot();
+  for (const auto& c : cases) {
+    sink.Clear();
+    const std::string path = dir.File(std::string("bad-") + c.name + ".txt");
+    Write(path, c.bytes);
+    ImportCollectionText(imElementText, path);
+    ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Error importing text\r\nFile: " + path), std::string::npos) << c.name;
+    EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
+    EXPECT_TRUE(db.IsOpen);
+  }
+  EXPECT_EQ(Snapshot(), snapshot);
+}
+
+TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
+  const std::int32_t a = QAItem("one?", "1");
+  const std::int32_t b = QAItem("two?", "2");
+  Memorize(a, 10, 2, 3000);
+  const std::string before = Summary(a), beforeB = Summary(b);
+  const std::string backup = JoinPath(ProgramFolder(), "backup/Org.txt");
+  saveAnswers = {backup};
+  sink.AnswerChoice(1);  // all material
+  ExportLearningProcess(1);
+  ASSERT_TRUE(std::filesystem::exists(backup)) << sink.Last();
+
+  Memorize(a, 40, 5, 2000);  // learning went on after the backup
+  db.SetElementTitle(b, "Renamed");
+  ASSERT_NE(Summary(a), before);
+  sink.Clear();
+  sink.Answer(mrYes);  // import the user profile
+  ImportCollectionText(imLearning, backup);
+  EXPECT_EQ(Summary(a), before);
+  // A title changed since is reported, the element's own title stays.
+  EXPECT_EQ(Summary(b).substr(0, 8), "Renamed|");
+  EXPECT_EQ(Summary(b).substr(Summary(b).find('|', 8)), beforeB.substr(beforeB.find('|', 1)));
+  // The replaced profile is kept beside the new one.
+  EXPECT_TRUE(std::filesystem::exists(ChangeFileExt(db.CollectionFile("\\info\\kr8opt.dat"), ".bak")));
+}
+
+TEST_F(TextImport, ABackupOfAnotherCollectionAsksAndNoChangesNothing) {
+  const std::int32_t a = QAItem("one?", "1");
+  Memorize(a, 10, 2, 3000);
+  const std::string backup = JoinPath(ProgramFolder(), "backup/Org.txt");
+  saveAnswers = {backup};
+  sink.AnswerChoice(0);  // memorized only
+  ExportLearningProcess(1);
+  std::string text = Read(backup);
+  text.replace(text.find(db.BasePath), db.BasePath.size(), "/elsewhere/Other");
+  Write(backup, text);
+  Memorize(a, 40, 5, 2000);
+  const auto snapshot = Snapshot();
+  sink.Clear();
+  sink.Answer(mrNo);
+  ImportCollectionText(imLearning, backup);
+  EXPECT_NE(sink.Texts().front().find("Warning! System and backup source differ:\r\nOriginal system=/elsewhere/Other"),
+            std::string::npos)
+      << sink.Texts().front();
+  EXPECT_EQ(Record(a).Interval, 40);
+  // Declined before the collection was closed: its files are as they were.
+  EXPECT_EQ(Snapshot(), snapshot);
+}
+
+}  // namespace

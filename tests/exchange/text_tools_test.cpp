@@ -1,0 +1,185 @@
+// The window-free text tools of the exchange: similarity, question-and-answer lines, replacement inside
+// HTML, the video markup and the merging of translations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/html_replace.h"
+#include "exchange/qa_import.h"
+#include "exchange/registry_text_import.h"
+#include "exchange/text_similarity.h"
+#include "exchange/video_markup.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+TEST(TextSimilarity, IdenticalChangedAndEmptyTexts) {
+  EXPECT_DOUBLE_EQ(TextSimilarity("The capital of France", "The capital of France"), 1.0);
+  EXPECT_LT(TextSimilarity("The capital of France", "Quantum chromodynamics"), 0.1);
+  const double close = TextSimilarity("The capital of France is Paris", "The capital of France is Paris!");
+  EXPECT_GT(close, 0.8);
+  EXPECT_LT(close, 1.0);
+  EXPECT_DOUBLE_EQ(NGramMatch("abc", "ab", 5), 0.0) << "a does not occur in the shorter b";
+  EXPECT_DOUBLE_EQ(NGramMatch("ab", "abc", 5), 0.8);
+  EXPECT_DOUBLE_EQ(NGramMatch("abcdef", "abcxyz", 3), 0.25);
+  EXPECT_DOUBLE_EQ(WordMatch("one two", "two, three"), 0.5);
+  EXPECT_DOUBLE_EQ(WordMatch("x", ""), 0.0);
+  // Characters, not bytes: a two-byte letter is one character of an n-gram.
+  EXPECT_DOUBLE_EQ(NGramMatch("żółw", "żółw!", 4), 0.5);
+}
+
+TEST(QAText, LinesBecomeItems) {
+  const auto items = ParseQAText({"Q: First?", "A: one", "A: two", "", "Q:Second?", "A:xanswer", "Apple pie",
+                                  "Q: Only a question", "Q: Pending by Apple?", "Apple", "Q: MC?", "A1: red",
+                                  "A2: green", "A: green"});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].Question, "First?");
+  EXPECT_EQ(items[0].Answers[0], "one\r\ntwo");
+  EXPECT_EQ(items[0].Count, 1);
+  EXPECT_EQ(items[1].Question, "Second?");
+  EXPECT_EQ(items[1].Answers[0], "answer") << "no blank after the colon: the first character is lost";
+  // Consecutive question lines form one question; "Apple" makes the item pending without an answer.
+  EXPECT_EQ(items[2].Question, "Only a question\r\nPending by Apple?");
+  EXPECT_EQ(items[2].Count, 0);
+  EXPECT_EQ(items[3].Question, "MC?");
+  EXPECT_EQ(items[3].Answers[0], "green");
+  EXPECT_EQ(items[3].Answers[1], "red");
+  EXPECT_EQ(items[3].Count, 2);
+  EXPECT_TRUE(ParseQAText({"Q: a", "Q: b"}).empty()) << "only question lines add nothing";
+}
+
+TEST(QAText, EncodingsAndLineEnds) {
+  TempDir dir;
+  const std::string utf16 = dir.File("u16.txt");
+  {
+    std::ofstream out(utf16, std::ios::binary);
+    const std::u16string text = u"Q: Zażółć?\r\nA: gęślą\r\n";
+    out << "\xFF\xFE";
+    for (char16_t c : text) out << char(c & 0xFF) << char(c >> 8);
+  }
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(ReadQAFile(utf16, true, lines, error));
+  const auto items = ParseQAText(lines);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Question, "Zażółć?");
+  EXPECT_EQ(items[0].Answers[0], "gęślą");
+
+  const std::string lf = dir.File("lf.txt");
+  std::ofstream(lf, std::ios::binary) << "Q: one\nA: 1\nQ: two\nA: 2";
+  ASSERT_TRUE(ReadQAFile(lf, true, lines, error));
+  EXPECT_EQ(ParseQAText(lines).size(), 2u);
+
+  const std::string latin = dir.File("latin.txt");
+  std::ofstream(latin, std::ios::binary) << "Q: caf\xE9?\r\nA: yes\r\n";
+  ASSERT_TRUE(ReadQAFile(latin, false, lines, error));
+  EXPECT_EQ(ParseQAText(lines)[0].Question, "café?");
+
+  const std::string binary = dir.File("bin.txt");
+  std::ofstream(binary, std::ios::binary) << std::string("Q: a\0b", 6);
+  EXPECT_FALSE(ReadQAFile(binary, true, lines, error));
+  EXPECT_EQ(error, "This is not a text file");
+}
+
+TEST(HTMLReplace, MatchesAcrossTagsAndOnlyInText) {
+  ScriptedSink sink;
+  const struct {
+    const char* html;
+    const char* search;
+    const char* replacement;
+    int options;
+    const char* expected;
+  } cases[] = {
+      {"a wo<b>rd</b> here", "word", "text", 32, "a te<b>xt</b> here"},
+      {"<a title=\"word\">word</a>", "word", "x", 32, "<a title=\"word\">x</a>"},
+      {"WORD and word", "word", "Term", 0, "Term and Term"},
+      {"WORD and word", "word", "Term", 32, "WORD and Term"},
+      {"a &lt;b&gt; c", "<b>", "&", 32, "a &amp; c"},
+      {"ab", "ab", "abcd", 32, "abcd"},
+      {"abc", "abc", "x", 32, "x"},
+      {"aaa", "aa", "b", 32, "ba"},
+  };
+  for (const auto& c : cases) {
+    std::string result;
+    ASSERT_TRUE(ReplaceTextInHTML(c.html, c.search, c.replacement, result, c.options)) << c.html;
+    EXPECT_EQ(result, c.expected) << c.html << " / " << c.search;
+  }
+  std::string text = "&lt; <b>";
+  EscapeHTMLEntities(text);
+  EXPECT_EQ(text, "&amp;lt; &lt;b&gt;");
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST(VideoMarkup, ParsesBuildsAndWritesThePage) {
+  std::string before, id, start, stop, resume;
+  const std::string text = YouTubeElementText("https://www.youtube.com/watch?v=abc_12-X&list=PL1", "Tom & Jerry {1}");
+  EXPECT_EQ(text, "Tom and Jerry [1] {KorvantisYouTube:abc_12-X,0,1000:00}");
+  ASSERT_TRUE(ParseYouTubeMarkup(text, before, id, start, stop, resume));
+  EXPECT_EQ(before, "Tom and Jerry [1]");
+  EXPECT_EQ(id, "abc_12-X");
+  EXPECT_EQ(stop, "1000:00");
+  EXPECT_EQ(resume, "");
+  double s = 0, e = 0, r = 0;
+  ASSERT_TRUE(ParseYouTubeMarkupTimes(text, before, id, s, e, r));
+  EXPECT_EQ(s, 0);
+  EXPECT_EQ(e, 60000);
+  EXPECT_EQ(r, 0);
+  // The stop time ends at the first closing brace.
+  ASSERT_TRUE(ParseYouTubeMarkup("{KorvantisYouTube:v1,0,1:00} then, more}", before, id, start, stop, resume));
+  EXPECT_EQ(stop, "1:00");
+  std::string markup;
+  MakeYouTubeMarkup("v1", markup, 65, 125, 0);
+  EXPECT_EQ(markup, "{KorvantisYouTube:v1,01:05,02:05,00:00}");
+  MakeYouTubeMarkup("v1", markup, 3725, 7200, 0);
+  EXPECT_EQ(markup, "{KorvantisYouTube:v1,1:02:05,2:00:00,00:00}");
+  ParseVideoTimeRange("1:20 - 2:30", s, e);
+  EXPECT_EQ(s, 80);
+  EXPECT_EQ(e, 150);
+  EXPECT_TRUE(IsYouTubeAddress("http://www.YouTube.com/watch?feature=x&v=abc"));
+  EXPECT_FALSE(IsYouTubeAddress("http://www.youtube.com/results?q=v=1"));
+
+  TempDir dir;
+  YouTubePlayerPage() = DefaultYouTubePlayerPage();
+  const std::string page = dir.File("yt.htm");
+  ASSERT_TRUE(WriteYouTubePlayerPage(page, "{KorvantisYouTube:ab\"><script>x,1:00<b>,2:00,0:30}"));
+  std::ifstream in(page);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("id=\"videoid\" value=\"abscriptx\"") == std::string::npos &&
+                    html.find("value=\"abscriptx\"") == std::string::npos
+                ? std::string::npos
+                : 0u,
+            std::string::npos);
+  EXPECT_NE(html.find("value=\"1:00\" id=\"startvideoat\""), std::string::npos);
+  EXPECT_NE(html.find("value=\"2:00\" id=\"stopvideoat\""), std::string::npos);
+  EXPECT_NE(html.find("value=\"0:30\" id=\"resumevideoat\""), std::string::npos);
+  EXPECT_EQ(html.find("<script>x"), std::string::npos);
+  // The page's inputs in the order the element window reads them.
+  std::vector<std::string> ids;
+  for (std::size_t at = html.find("<input"); at != std::string::npos; at = html.find("<input", at + 1)) {
+    const std::size_t idAt = html.find("id=\"", at);
+    ids.push_back(html.substr(idAt + 4, html.find('"', idAt + 4) - idAt - 4));
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"extractName", "videoid", "imposeboundries", "resumevideoat", "startvideoat",
+                                           "stopvideoat", "repeat", "customPromptVisible"}));
+  EXPECT_FALSE(WriteYouTubePlayerPage(dir.File("none.htm"), "no markup here"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.htm")));
+}
+
+TEST(RegistryTextImport, HeadersAndMerging) {
+  ScriptedSink sink;
+  std::int32_t member = 0;
+  EXPECT_TRUE(IsPositionHeader("***** #3 Text (Pos=17)", member));
+  EXPECT_EQ(member, 17);
+  EXPECT_FALSE(IsPositionHeader("***** #3 Text (Pos=x)", member));
+  EXPECT_FALSE(IsPositionHeader("#3 Text (Pos=17)", member));
+  EXPECT_TRUE(IsNamedHeader("***** #3 Transl (Pos=17)", "Transl"));
+  const struct {
+    const char *oldText, *newText, *merged;
+  } cases[] = {{"cat / dog", "dog / mouse", "cat / dog / mouse"}, {"house", "house boat", "house boat"}};
+  for (const auto& c : cases) {
+    std::string n = c.newText;
+    MergeTranslations("text", c.oldText, n);
+    EXPECT_EQ(n, c.merged);
+  }
+}

@@ -1,0 +1,224 @@
+// XML learning material on real collections: the written document, a round trip into another
+// collection, refused files, and the learning import's rules.
+#include <gtest/gtest.h>
+
+#include "exchange/exchange_fixture.h"
+#include "exchange/qa_import.h"
+#include "exchange/ui/import_txt_dlg.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/queue.h"
+#include "platform/xml_document.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace {
+
+class XMLExchange : public ExchangeTest {
+protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    XMLExportOptions() = TXMLExportOptions();
+  }
+  TElementInfo Record(std::int32_t n) {
+    TElementInfo r;
+    db.ReadElementInfo(n, r);
+    return r;
+  }
+  void Memorize(std::int32_t n, std::uint16_t interval, std::uint8_t repetitions, std::int32_t daysAgo) {
+    TElementInfo r = Record(n);
+    r.Status = ElementStatus::Memorized;
+    r.Interval = interval;
+    r.Repetitions = repetitions;
+    r.AFactor = 3000;
+    r.UFactor = 2000;
+    r.LastRepetition = std::int16_t(db.Today() - daysAgo);
+    db.IntegrateElementInfo(n, r);
+  }
+  std::string Export(const std::vector<std::int32_t>& elements) {
+    TQueue list;
+    for (std::int32_t e : elements) list.Add(e, true);
+    const std::string file = dir.File("out" + std::to_string(++runs) + ".xml");
+    EXPECT_TRUE(WriteXMLExport(list, file)) << sink.Last();
+    return file;
+  }
+  // What the last import logged in its report.
+  std::string Report() { return Read(JoinPath(db.ReportsFolder(), "XML Import.txt")); }
+  int runs = 0;
+};
+
+TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
+  db.SetElementTitle(1, "Root");
+  const std::int32_t a = Topic(1, "Science");
+  const std::int32_t b = Topic(a, "Physics");
+  const std::int32_t item = QAItem("Unit of force?", "newton", b);
+  Memorize(item, 5, 2, 1);
+  const std::string text = Read(Export({item}));
+  const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - 1));
+  const std::string expected =
+      "<KorvantisCollection><Count>4</Count>"
+      "<KorvantisElement><ID>1</ID><Title>Root</Title><Type>Topic</Type>"
+      "<KorvantisElement><ID>" + std::to_string(a) + "</ID><Title>Science</Title><Type>Topic</Type>"
+      "<KorvantisElement><ID>" + std::to_string(b) + "</ID><Title>Physics</Title><Type>Topic</Type>"
+      "<KorvantisElement><ID>" + std::to_string(item) + "</ID><Type>Item</Type>"
+      "<Content><Question>Unit of force?</Question><Answer>newton</Answer></Content>"
+      "<LearningData><Interval>5</Interval><Repetitions>2</Repetitions><Lapses>0</Lapses>"
+      "<LastRepetition>" + last + "</LastRepetition><AFactor>3.000</AFactor><UFactor>2.000</UFactor></LearningData>"
+      "</KorvantisElement></KorvantisElement></KorvantisElement></KorvantisElement></KorvantisCollection>";
+  EXPECT_EQ(text, expected);
+  // The parent exported after its child reuses its node and adds its second Type.
+  const std::string both = Read(Export({item, 1}));
+  EXPECT_NE(both.find("<ID>1</ID><Title>Root</Title><Type>Topic</Type>"), std::string::npos) << both;
+  EXPECT_NE(both.find("<Count>4</Count>"), std::string::npos);
+}
+
+TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
+  const std::int32_t t = Topic(1, "Capitals");
+  const std::int32_t a = QAItem("Capital of France?", "Paris & <Île-de-France>", t);
+  const std::int32_t b = QAItem("Capital of Spain?", "Madrid", t);
+  Memorize(a, 9, 3, 2);
+  const std::string file = Export({a, b});
+  db.CloseCollection();
+  std::string path = dir.File("Beta");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  sink.Clear();
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 4);
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (std::int32_t n = 1; n <= db.ElementCount(); ++n)
+    if (db.IsItem(n)) texts.push_back(QA(n));
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"Capital of France?", "Paris & <Île-de-France>"},
+                                                                     {"Capital of Spain?", "Madrid"}}));
+  // The memorized item keeps its learning data.
+  for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
+    if (db.IsItem(n) && QA(n).second == "Madrid") {
+      EXPECT_EQ(Record(n).Status, ElementStatus::Dismissed);
+    }
+  }
+  ExpectTreeConsistent();
+}
+
+TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
+  QAItem("q?", "a");
+  const auto snapshot = Snapshot();
+  const struct {
+    const char* name;
+    const char* text;
+    const char* why;
+  } cases[] = {
+      {"not xml", "Hello", "Line 1:"},
+      {"unclosed", "<KorvantisCollection><KorvantisElement><ID>1</ID>", "Line 1:"},
+      {"wrong root", "<Other><KorvantisElement/></Other>", "expected the element KorvantisCollection"},
+      {"external entity",
+       "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><KorvantisCollection><KorvantisElement><ID>1</ID>"
+       "<Title>&e;</Title></KorvantisElement></KorvantisCollection>",
+       "DOCTYPE"},
+      {"undeclared entity", "<KorvantisCollection><KorvantisElement><Title>&e;</Title></KorvantisElement></KorvantisCollection>",
+       "Line 1:"},
+  };
+  for (const auto& c : cases) {
+    sink.Clear();
+    const std::string file = dir.File(std::string(c.name) + ".xml");
+    Write(file, c.text);
+    ReadXMLLearningMaterial(file, false);
+    ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Error importing XML\r\nFile: " + file), std::string::npos) << c.name;
+    EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
+  }
+  EXPECT_EQ(Snapshot(), snapshot);
+}
+
+TEST_F(XMLExchange, LearningImportTakesRepetitionsUpTo62DaysOld) {
+  const std::int32_t item = QAItem("Unit of force?", "newton");
+  Memorize(item, 3, 1, 80);
+  const auto learningFile = [&](int daysAgo, const std::string& answer) {
+    const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - daysAgo));
+    const std::string file = dir.File("learn" + std::to_string(daysAgo) + ".xml");
+    Write(file, "<KorvantisCollection><Count>1</Count><KorvantisElement><ID>" + std::to_string(item) +
+                    "</ID><Type>Item</Type><Content><Question>Unit of force?</Question><Answer>" + answer +
+                    "</Answer></Content><LearningData><Interval>10</Interval><Repetitions>2</Repetitions>"
+                    "<Lapses>0</Lapses><LastRepetition>" + last + "</LastRepetition><AFactor>3,5</AFactor>"
+                    "<UFactor>3.3</UFactor></LearningData></KorvantisElement></KorvantisCollection>");
+    return file;
+  };
+  sink.AnswerChoice(3);  // do not update texts
+  ReadXMLLearningMaterial(learningFile(63, "newton"), true);
+  EXPECT_EQ(XMLImportCounts().LearningUpdated, 0);
+  EXPECT_EQ(Record(item).Repetitions, 1);
+  EXPECT_NE(Report().find("Ignoring repetitions older than 2 months"), std::string::npos) << Report();
+
+  sink.Clear();
+  sink.AnswerChoice(3);
+  ReadXMLLearningMaterial(learningFile(62, "newton"), true);
+  EXPECT_EQ(XMLImportCounts().LearningUpdated, 1) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Record(item).Repetitions, 2);
+  EXPECT_EQ(Record(item).LastRepetition, db.Today() - 62);
+  EXPECT_EQ(Record(item).AFactor, 3500) << "a decimal comma is read too";
+}
+
+TEST_F(XMLExchange, TextUpdatesFollowTheModeAndSimilarity) {
+  const std::int32_t item = QAItem("The capital of France", "Paris");
+  const auto file = [&](const std::string& q, const std::string& a) {
+    const std::string path = dir.File("t" + std::to_string(++runs) + ".xml");
+    Write(path, "<KorvantisCollection><KorvantisElement><ID>" + std::to_string(item) +
+                    "</ID><Type>Item</Type><Content><Question>" + q + "</Question><Answer>" + a +
+                    "</Answer></Content></KorvantisElement></KorvantisCollection>");
+    return path;
+  };
+  sink.AnswerChoice(1);  // update all texts
+  ReadXMLLearningMaterial(file("The capital of France", "Paris, on the Seine"), true);
+  EXPECT_EQ(QA(item).second, "Paris, on the Seine");
+  EXPECT_EQ(XMLImportCounts().TextsUpdated, 1);
+
+  sink.Clear();
+  sink.AnswerChoice(1);
+  ReadXMLLearningMaterial(file("Quantum chromodynamics", "zzz"), true);
+  EXPECT_EQ(QA(item).second, "Paris, on the Seine") << "unrelated texts are not taken";
+  EXPECT_NE(Report().find("Reason: Low similarity"), std::string::npos) << Report();
+
+  sink.Clear();
+  sink.AnswerChoice(4);  // suggestions only
+  ReadXMLLearningMaterial(file("The capital of France", "Paris!"), true);
+  EXPECT_EQ(QA(item).second, "Paris, on the Seine");
+  EXPECT_NE(Report().find("Reason: Only suggestions requested"), std::string::npos) << Report();
+}
+
+TEST_F(XMLExchange, ANodeWithoutIDIsSkippedInALearningImport) {
+  const std::int32_t item = QAItem("keep?", "yes");
+  const std::string path = dir.File("noid.xml");
+  Write(path, "<KorvantisCollection><KorvantisElement><Type>Item</Type><Content><Question>other</Question>"
+              "<Answer>x</Answer></Content></KorvantisElement></KorvantisCollection>");
+  const std::string rootQA = QA(1).first;
+  sink.AnswerChoice(1);
+  ReadXMLLearningMaterial(path, true);
+  EXPECT_EQ(QA(1).first, rootQA);
+  EXPECT_EQ(QA(item).first, "keep?");
+  EXPECT_EQ(XMLImportCounts().Added, 0);
+}
+
+TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {
+  const std::string file = dir.File("qa.txt");
+  Write(file, "Q: First?\r\nA: one\r\n\r\nQ: Second?\r\nA: two\r\n");
+  const std::int32_t before = db.ElementCount();
+  const std::int32_t pending = db.PendingQueue->Count();
+  TImportTXTDlg dialog(false, file);
+  EXPECT_TRUE(dialog.DecodeUTFBox->isChecked());
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.Added, 2);
+  EXPECT_EQ(db.ElementCount(), before + 2);
+  EXPECT_EQ(db.PendingQueue->Count(), pending + 2);
+  EXPECT_EQ(QA(db.ElementCount()), (std::pair<std::string, std::string>{"Second?", "two"}));
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+  TImportTXTDlg missing(false, dir.File("none.txt"));
+  missing.OKBtnClick();
+  EXPECT_EQ(sink.Last(), "File not found: " + dir.File("none.txt"));
+
+  TImportTXTDlg xml(true, file);
+  EXPECT_FALSE(xml.DecodeUTFBox->isEnabled());
+  EXPECT_EQ(xml.windowTitle(), "Import XML learning material");
+}
+
+}  // namespace
