@@ -22,6 +22,10 @@
 #include <map>
 
 #include "collection/database.h"
+#include "exchange/ui/import_txt_dlg.h"
+#include "foundation/desktop_files.h"
+#include <QApplication>
+#include <QTimer>
 #include "collection/settings.h"
 #include "collection/subset_operations.h"
 #include "element_window/ui/component_host.h"
@@ -702,6 +706,44 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   TKRMain& again = Start({});
   EXPECT_EQ(again.UserLevel(), 2);
   EXPECT_TRUE(MenuShown(again.LearnMenu));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_FALSE(ItemAvailable(m.FileMenu, "MIImport"));
+  m.SetLevel(3);
+  ASSERT_TRUE(ItemAvailable(m.FileMenu, "MIImport"));
+  QMenu* import = m.FileMenu->findChild<QMenu*>("MIImport");
+  QMenu* exports = m.FileMenu->findChild<QMenu*>("MIExport");
+
+  // Questions and answers: the file chosen first, then the dialog's Import.
+  const std::string qa = dir.File("capitals.txt");
+  std::ofstream(qa, std::ios::binary) << "Q: Capital of Italy?\nA: Rome\n\nQ: Capital of Japan?\nA: Tokyo\n";
+  ChooseAnyFile = [&](const std::string&) { return qa; };
+  QTimer::singleShot(0, [] {
+    if (auto* dialog = qobject_cast<TImportTXTDlg*>(QApplication::activeModalWidget())) dialog->OKBtnClick();
+  });
+  const std::int32_t before = Database->ElementCount();
+  import->findChild<QAction*>("MIMCTText")->trigger();
+  Drain();
+  EXPECT_EQ(Database->ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
+
+  // The whole collection as XML, the file chosen through the save dialog.
+  const std::string xml = dir.File("all.xml");
+  ChooseSaveFileHook = [&](const std::string&) { return xml; };
+  sink.AnswerChecks("cf");
+  exports->findChild<QAction*>("MIExportAsXML")->trigger();
+  std::ifstream in(xml, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<Question>Capital of Japan?</Question><Answer>Tokyo</Answer>"), std::string::npos);
+  EXPECT_EQ(systemUi.opened.size(), 1u) << "the written file is opened";
+  ChooseAnyFile = nullptr;
+  ChooseSaveFileHook = nullptr;
 }
 
 }  // namespace

@@ -46,6 +46,12 @@ void WholeCollection(TQueue& queue) {
   if (Database->CollectDescendants(1, rest)) queue.AddQueue(rest, true);
 }
 
+// New elements show in the contents tree and the shown element is read again.
+void AfterImport() {
+  if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
+  if (ElWind) ElWind->ReloadElement();
+}
+
 }  // namespace
 
 class TMainImportNeighbours : public IImportNeighbours {
@@ -98,15 +104,22 @@ void TKRMain::BuildExchangeMenus(QMenu* exportMenu) {
   QMenu* importMenu = new QMenu("&Import", FileMenu);
   importMenu->setObjectName("MIImport");
   FileMenu->insertMenu(exportMenu->menuAction(), importMenu);
-  importMenu->addAction("&Questions and answers (text)...", this, [this] { ShowTextImport(false, ElWind ? static_cast<QWidget*>(ElWind) : this); })
-      ->setObjectName("MIMCTText");
-  importMenu->addAction("Questions and answers (&XML)...", this, [this] { ShowTextImport(true, ElWind ? static_cast<QWidget*>(ElWind) : this); })
-      ->setObjectName("ImportQA_XML");
+  for (const bool xml : {false, true})
+    importMenu
+        ->addAction(xml ? "Questions and answers (&XML)..." : "&Questions and answers (text)...", this,
+                    [this, xml] {
+                      if (!CollectionOpen()) return;
+                      ShowTextImport(xml, ElWind ? static_cast<QWidget*>(ElWind) : this);
+                      AfterImport();
+                    })
+        ->setObjectName(xml ? "ImportQA_XML" : "MIMCTText");
   importMenu->addAction("&Element text...", this, [this] { MIImportTextClick(); })->setObjectName("MIImportText");
   QMenu* learning = importMenu->addMenu("&Learning process");
   learning->setObjectName("Learningprocess1");
   learning->addAction("From &XML...", this, [] {
-    if (CollectionOpen()) ImportXMLLearningProcess();
+    if (!CollectionOpen()) return;
+    ImportXMLLearningProcess();
+    AfterImport();
   })->setObjectName("MIImportXMLLearningProcess");
   learning->addAction("From &text backup...", this, [this] { MIImportLearningClick(); })
       ->setObjectName("MIImportLearning");
