@@ -12,6 +12,7 @@
 #include "collection/database.h"
 #include "components/element_text.h"
 #include "exchange/element_text_export.h"
+#include "exchange/html_filter.h"
 #include "exchange/html_replace.h"
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
@@ -93,6 +94,20 @@ void BM_ReplaceTextInHTML1MB(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReplaceTextInHTML(page, "river", "stream", result, 0));
 }
 BENCHMARK(BM_ReplaceTextInHTML1MB)->Unit(benchmark::kMillisecond);
+
+// The HTML filter with the default letters over a 1 MB page of paragraphs, tables, scripts and styles.
+void BM_FilterHTML1MB(benchmark::State& state) {
+  std::string page = "<html><body>";
+  while (page.size() < 1000000)
+    page += "<p style=\"MARGIN-LEFT: 5px\">Some <font color=red>words</font> about the river.</p>"
+            "<table><tr><td>a</td><td>b</td></tr></table><script>var x = 1;</script><!-- note -->\r\n";
+  page += "</body></html>";
+  HTMLFilterOptions() = "tofPCYBSIux";
+  std::string result;
+  for (auto _ : state) FilterHTML(page, result);
+  state.counters["bytes"] = double(result.size());
+}
+BENCHMARK(BM_FilterHTML1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Element text export: branches, lists and subsets of elements, and the learning-process backup.
 #include "exchange/element_text_export.h"
 
+#include "exchange/run_scopes.h"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -106,6 +108,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
     const std::int32_t total = db.GetDescendantCount(root) + 1;
     box.Start("Exporting to " + fileName, total);
     const TExportDataScope data;
+    const TExchangeRunScopes run(db);
     const std::int32_t end = db.NextInTree(db.LastDescendant(root));
     const std::uint8_t mode = ElementExportOptions().Mode;
     if (mode == 3 || mode == 4) WriteBackupHeader(file, db, fileName);
@@ -142,6 +145,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file) throw std::runtime_error("The file cannot be created");
     const TExportDataScope data;
+    const TExchangeRunScopes run(db);
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {

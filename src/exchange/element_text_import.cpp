@@ -16,6 +16,7 @@
 #include "components/element_text_reader.h"
 #include "components/naming.h"
 #include "exchange/element_text_export.h"
+#include "exchange/import_files.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/desktop_files.h"
@@ -76,7 +77,7 @@ struct TBlockChecker {
     error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
     return false;
   }
-  bool Key(const char* expected, std::string* value = nullptr) {
+  bool CheckToken(const char* expected, std::string* value = nullptr) {
     if (i >= block.Lines.size()) return Fail(std::string("\"") + expected + "=\"");
     std::string key, v;
     SplitKeyLine(block.Lines[i], key, v);
@@ -89,7 +90,7 @@ struct TBlockChecker {
   bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
     std::string v;
     const std::size_t at = i;
-    if (!Key(expected, &v)) return false;
+    if (!CheckToken(expected, &v)) return false;
     std::int32_t n = 0;
     while (!v.empty() && v.back() == ' ') v.pop_back();
     if (v.empty() || ValInteger(v, n) != 0 || n < low || n > high) {
@@ -103,7 +104,7 @@ struct TBlockChecker {
   bool Check() {
     if (block.Number <= 0) return Fail("\"Begin Element #\" with an element number");
     ++i;
-    if (!Key("Source") || !Key("Parent") || !Key("ParentTitle")) return false;
+    if (!CheckToken("Source") || !CheckToken("Parent") || !CheckToken("ParentTitle")) return false;
     if (i < block.Lines.size() && block.Lines[i].find("Priority=") != std::string::npos) ++i;
     if (i < block.Lines.size() && Trimmed(block.Lines[i]).rfind("Begin ElementInfo #", 0) == 0) {
       if (NumberAfterHash(block.Lines[i]) != block.Number)
@@ -117,7 +118,7 @@ struct TBlockChecker {
         else if (k == "Interval")
           ok = Whole(key, 0, 65535);
         else
-          ok = Key(key);
+          ok = CheckToken(key);
         if (!ok) return false;
       }
       if (i >= block.Lines.size() || block.Lines[i].find("End ElementInfo #") == std::string::npos)
@@ -216,14 +217,8 @@ bool ChooseFilespaceImportMode(bool& leave) {
 
 bool ReadImportFile(const std::string& fileName, bool backup, TImportFile& file, std::string& error) {
   file = TImportFile();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    error = "The file cannot be read";
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  const std::string text = all.str();
+  std::string text;
+  if (!ReadWholeImportFile(fileName, text, error)) return false;
   file.Size = std::int64_t(text.size());
   if (text.find('\0') != std::string::npos) {
     error = "This is not a text file";

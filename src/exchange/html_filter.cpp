@@ -22,54 +22,10 @@ bool undo = false;
 
 bool On(char letter) { return HTMLFilterOptions().find(letter) != std::string::npos; }
 
-// Each tag that begins with "<" + name (or "</" + name): removed, or with undo kept with "zzz" before
-// its name. Names are matched ignoring a-z case; longer names that begin with it are hit too.
-void FilterTag(std::string& text, const std::string& name) {
-  for (const std::string open : {"</" + name, "<" + name}) {
-    std::string out;
-    std::size_t at = 0;
-    for (;;) {
-      const std::size_t b = FindNoCase(text, open, at);
-      if (b == std::string::npos) break;
-      const std::size_t e = text.find('>', b);
-      if (e == std::string::npos) break;
-      out.append(text, at, b - at);
-      if (undo) {
-        out += open.substr(0, open.size() - name.size()) + "zzz" + name;
-        out.append(text, b + open.size(), e + 1 - b - open.size());
-      }
-      at = e + 1;
-    }
-    out.append(text, at, std::string::npos);
-    text = std::move(out);
-  }
-}
-
-// Whole elements (content included) of the name, then the remaining opening tags; with undo their
-// tags are neutralised instead.
-void FilterElement(std::string& text, const std::string& name) {
-  if (undo) {
-    FilterTag(text, name);
-    return;
-  }
-  const std::string open = "<" + name, close = "</" + name + ">";
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t b = FindNoCase(text, open, at);
-    if (b == std::string::npos) break;
-    const std::size_t e = FindNoCase(text, close, b);
-    if (e == std::string::npos) break;
-    out.append(text, at, b - at);
-    at = e + close.size();
-  }
-  out.append(text, at, std::string::npos);
-  text = std::move(out);
-  FilterTag(text, name);
-  // The closing tags are gone with their elements; FilterTag also took stray ones.
-}
-
-void RemoveBlocks(std::string& text, std::string_view open, std::string_view close) {
+// Each block from open to the next close (both found ignoring a-z case) becomes what edit makes of it;
+// the text between blocks is copied. A block without its close ends the rewriting.
+template <class F>
+void RewriteBlocks(std::string& text, std::string_view open, std::string_view close, F edit) {
   std::string out;
   std::size_t at = 0;
   for (;;) {
@@ -78,27 +34,37 @@ void RemoveBlocks(std::string& text, std::string_view open, std::string_view clo
     const std::size_t e = FindNoCase(text, close, b + open.size());
     if (e == std::string::npos) break;
     out.append(text, at, b - at);
+    out += edit(std::string_view(text).substr(b, e + close.size() - b));
     at = e + close.size();
   }
   out.append(text, at, std::string::npos);
   text = std::move(out);
 }
 
+// Each tag that begins with "<" + name (or "</" + name): removed, or with undo kept with "zzz" before
+// its name. Names are matched ignoring a-z case; longer names that begin with it are hit too.
+void FilterTag(std::string& text, const std::string& name) {
+  for (const std::string& open : {"</" + name, "<" + name})
+    RewriteBlocks(text, open, ">", [&](std::string_view tag) {
+      return undo ? open.substr(0, open.size() - name.size()) + "zzz" + name + std::string(tag.substr(open.size()))
+                  : std::string();
+    });
+}
+
+// Whole elements (content included) of the name, then the remaining opening tags; with undo their
+// tags are neutralised instead.
+void FilterElement(std::string& text, const std::string& name) {
+  if (!undo) RewriteBlocks(text, "<" + name, "</" + name + ">", [](std::string_view) { return std::string(); });
+  FilterTag(text, name);
+}
+
+void RemoveBlocks(std::string& text, std::string_view open, std::string_view close) {
+  RewriteBlocks(text, open, close, [](std::string_view) { return std::string(); });
+}
+
 // Each tag that begins with open (up to its ">") becomes replacement.
 void ReplaceTags(std::string& text, std::string_view open, std::string_view replacement) {
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t b = FindNoCase(text, open, at);
-    if (b == std::string::npos) break;
-    const std::size_t e = text.find('>', b);
-    if (e == std::string::npos) break;
-    out.append(text, at, b - at);
-    out += replacement;
-    at = e + 1;
-  }
-  out.append(text, at, std::string::npos);
-  text = std::move(out);
+  RewriteBlocks(text, open, ">", [&](std::string_view) { return std::string(replacement); });
 }
 
 void ReplaceNoCase(std::string& text, std::string_view find, std::string_view replacement) {
@@ -167,18 +133,11 @@ void FilterStyles(std::string& text) {
 }
 
 void NeutralizeInElements(std::string& text, const std::string& name, const std::string& word) {
-  const std::string open = "<" + name;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t b = FindNoCase(text, open, at);
-    if (b == std::string::npos) break;
-    const std::size_t e = text.find('>', b);
-    if (e == std::string::npos) break;
-    std::string tag = text.substr(b, e + 1 - b);
-    ReplaceNoCase(tag, word, "zzz" + word);
-    text.replace(b, e + 1 - b, tag);
-    at = b + tag.size();
-  }
+  RewriteBlocks(text, "<" + name, ">", [&](std::string_view tag) {
+    std::string t(tag);
+    ReplaceNoCase(t, word, "zzz" + word);
+    return t;
+  });
 }
 
 void ReplaceParagraphs(std::string& text) {
@@ -229,19 +188,9 @@ void ReplaceHeadings(std::string& text) {
 
 // The text between open and the next close (both dropped) wrapped in before ... after, for each.
 void WrapSpans(std::string& text, const std::string& open, const std::string& before, const std::string& after) {
-  std::string out;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t b = FindNoCase(text, open, at);
-    if (b == std::string::npos) break;
-    const std::size_t e = FindNoCase(text, "</SPAN>", b + open.size());
-    if (e == std::string::npos) break;
-    out.append(text, at, b - at);
-    out += before + text.substr(b + open.size(), e - b - open.size()) + after;
-    at = e + 7;
-  }
-  out.append(text, at, std::string::npos);
-  text = std::move(out);
+  RewriteBlocks(text, open, "</SPAN>", [&](std::string_view block) {
+    return before + std::string(block.substr(open.size(), block.size() - open.size() - 7)) + after;
+  });
 }
 
 void ConvertHelpSpans(std::string& text) {

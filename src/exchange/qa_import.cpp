@@ -6,6 +6,8 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "exchange/import_files.h"
+#include "exchange/run_scopes.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
@@ -83,14 +85,8 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines) {
 
 bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::string>& lines, std::string& error) {
   lines.clear();
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) {
-    error = "The file cannot be read";
-    return false;
-  }
-  std::ostringstream all;
-  all << in.rdbuf();
-  std::string bytes = all.str();
+  std::string bytes;
+  if (!ReadWholeImportFile(fileName, bytes, error)) return false;
   std::string text;
   if (bytes.size() >= 2 && (std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE)) {
     std::u16string units;
@@ -149,6 +145,7 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
     if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
     hook.Root = hook.Hook;
+    const TExchangeRunScopes run(db);
     const bool batch = BatchOperationActive;
     BatchOperationActive = true;
     if (db.PendingQueue) db.PendingQueue->AutoSave = false;

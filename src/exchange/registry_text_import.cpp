@@ -79,6 +79,24 @@ void Log(const std::string& text, bool error) {
     LogInformation(text);
 }
 
+// The new translation (or transcription) against the present one: false when they are equal; a present
+// one of "?" or "???" is replaced, any other is merged with the new one. Counted either way.
+bool MergedText(const std::string& text, const std::string& present, const std::string& translation,
+                std::string& result) {
+  if (present == translation) {
+    ++counts.Unchanged;
+    return false;
+  }
+  result = translation;
+  if (present != "?" && present != "???" && !present.empty()) {
+    MergeTranslations(text, present, result);
+    ++counts.Merged;
+  } else {
+    ++counts.Imported;
+  }
+  return true;
+}
+
 void ImportPair(const std::string& rawText, std::string translation, bool transcription) {
   if (Trim(translation, "\r\n ") == "???") {
     ++counts.Untranslated;
@@ -100,19 +118,8 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
         if (box) box->ShowCount("New", counts.Imported);
         return;
       }
-      const std::string present = twins->GetTranscription(text);
-      if (present == translation) {
-        ++counts.Unchanged;
-        return;
-      }
-      std::string result = translation;
-      if (present != "?" && present != "???" && !present.empty()) {
-        MergeTranslations(text, present, result);
-        ++counts.Merged;
-      } else {
-        ++counts.Imported;
-      }
-      twins->AddOrReplacePair(text, result);
+      std::string result;
+      if (MergedText(text, twins->GetTranscription(text), translation, result)) twins->AddOrReplacePair(text, result);
       return;
     }
     TRegistry* texts = db.TextRegistry.get();
@@ -128,20 +135,9 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
     if (translations->HighestPosition < position)
       translations->FillOutUpTo(std::min(texts->HighestPosition, position + 500));
     std::int32_t p = position;
-    std::string present;
+    std::string present, result;
     translations->GetMemberText(p, present);
-    if (present == translation) {
-      ++counts.Unchanged;
-      return;
-    }
-    std::string result = translation;
-    if (present != "?" && present != "???" && !present.empty()) {
-      MergeTranslations(text, present, result);
-      ++counts.Merged;
-    } else {
-      ++counts.Imported;
-    }
-    translations->RenameMember(position, result, false);
+    if (MergedText(text, present, translation, result)) translations->RenameMember(position, result, false);
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string(transcription ? "Error adding transcription" : "Error adding translation") +
                                "\r\nText: " + text + "\r\n" + (transcription ? "Transcr: " : "Transl: ") +

@@ -154,6 +154,7 @@ bool ParseReplaceFilterLine(const std::string& line) {
       if (!Room(f.ReplaceList.size())) return cut;
       TReplaceFilter::TReplacement r;
       r.Find = FilterWord(w[0]);
+      r.Cut = cut;
       if (cut)
         r.Comment = UpperCaseAscii(w[1]) == "COMMENT";
       else
@@ -191,6 +192,8 @@ bool LoadReplaceFilter(const std::string& name) {
   f.DelimiterList.clear();
   f.ReplaceList.clear();
   f.OrData = f.Reverse = f.KeepNull = false;
+  // Entries before the first section line belong to the first section, whatever the last file left.
+  f.Section = TReplaceFilter::Include;
   try {
     std::ifstream in(fileName, std::ios::binary);
     if (fileName.empty() || !in) throw std::runtime_error("The file cannot be read");
@@ -203,6 +206,7 @@ bool LoadReplaceFilter(const std::string& name) {
     }
     if (f.Reverse)
       for (auto& r : f.ReplaceList) {
+        if (r.Cut) continue;  // a cut has nothing to exchange
         std::string find = r.Replacement;
         find = text_utf8::Encode(text_utf8::Decode(find).substr(0, 20));
         r.Replacement = r.Find;

@@ -15,6 +15,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "exchange/replace_filter.h"
+#include "exchange/run_scopes.h"
 #include "exchange/text_similarity.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
@@ -207,6 +208,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   bool ok = true;
   try {
     TComponentData own(Database), templ(Database), merged(Database);
+    const TExchangeRunScopes run(Db());
     std::int32_t comment = 0;
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {

@@ -7,6 +7,8 @@
 #include <fstream>
 
 #include "exchange/html_replace.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
 #include "exchange/qa_import.h"
 #include "exchange/registry_text_import.h"
 #include "exchange/text_similarity.h"
@@ -27,6 +29,25 @@ TEST(TextSimilarity, IdenticalChangedAndEmptyTexts) {
   EXPECT_DOUBLE_EQ(WordMatch("x", ""), 0.0);
   // Characters, not bytes: a two-byte letter is one character of an n-gram.
   EXPECT_DOUBLE_EQ(NGramMatch("żółw", "żółw!", 4), 0.5);
+}
+
+TEST(StoredDates, TwoDigitYearsReadBackAsWritten) {
+  const struct {
+    const char* text;
+    bool ok;
+    int year, month, day;
+  } cases[] = {{"01.02.86", true, 1986, 2, 1},   {"12.12.26", true, 2026, 12, 12}, {"31.12.99", true, 1999, 12, 31},
+               {"05.06.2087", true, 2087, 6, 5}, {"32.01.20", false, 0, 0, 0},      {"1.2", false, 0, 0, 0},
+               {"aa.bb.cc", false, 0, 0, 0}};
+  for (const auto& c : cases) {
+    bool ok = false;
+    const TDateTime date = ParseStoredDottedDate(c.text, ok);
+    EXPECT_EQ(ok, c.ok) << c.text;
+    if (!ok) continue;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, c.year * 10000 + c.month * 100 + c.day) << c.text;
+  }
 }
 
 TEST(QAText, LinesBecomeItems) {

@@ -32,7 +32,8 @@ TEST_F(ReplaceFilterTest, FileSectionsAndEntries) {
   ASSERT_EQ(f.ReplaceList.size(), 5u);
   EXPECT_EQ(f.ReplaceList[1].Find, "gray cat");  // REVERSE exchanges the two texts
   EXPECT_EQ(f.ReplaceList[1].Replacement, "grey cat");
-  EXPECT_EQ(f.ReplaceList[4].Replacement, "\r");  // "#13", reversed like every entry
+  EXPECT_EQ(f.ReplaceList[4].Find, "\r");  // "#13": REVERSE leaves a cut as it is
+  EXPECT_EQ(f.ReplaceList[4].Replacement, "");
   EXPECT_TRUE(f.ReplaceList[4].Comment);
   ASSERT_EQ(f.DelimiterList.size(), 2u);
   EXPECT_TRUE(f.DelimiterList[1].Comment);
