@@ -433,3 +433,78 @@ TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
   EXPECT_EQ(RegistryCascadeCount, 0);
   EXPECT_EQ(OpenRegistryKinds, 0u);
 }
+
+TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {
+  auto& r = Reg<TCommentRegistry>();
+  const std::int32_t a = r.AddText("a b");
+  const std::int32_t b = r.AddText("other");
+  TRegistryForm* f = Open(r);
+  // UTF-8 codes of the current member.
+  f->ShowPage(1, 1, true);
+  f->MIUTF8codesClick();
+  EXPECT_TRUE(Contains(sink.Texts(), "UTF-8 Codes:\r\na=97 Space=32 b=98"));
+  // A random pick in a subset of two always shows the other member.
+  for (int i = 0; i < 5; ++i) {
+    const std::int32_t before = f->CurrentPosition();
+    f->RandomButtonClick();
+    EXPECT_NE(f->CurrentPosition(), before);
+  }
+  // Member by position; a deleted one is named.
+  sink.intervals.clear();
+  r.DeleteMember(b, false);
+  f->ReloadList({});
+  EXPECT_EQ(f->RegistrySize(), 1);
+  f->GoToMemberIndex(a, true);
+  EXPECT_EQ(f->CurrentPosition(), a);
+  // The format subsets belong to their kind.
+  f->SelectFormat(rkImage, 2);
+  EXPECT_EQ(sink.Last(), "No members found");
+  EXPECT_EQ(r.CurrentSubset, 0);
+}
+
+TEST_F(RegistryFormTest, TranslationsFollowTheirTexts) {
+  auto& texts = Reg<TTextRegistry>();
+  auto& translations = Reg<TTranslationRegistry>("french");
+  link.registries[rkTranslation] = &translations;
+  const std::int32_t t = texts.AddText("hello");
+  texts.AddText("world");
+  translations.FillOutUpTo(t);
+  translations.RenameMember(t, "bonjour", false);
+  TRegistryForm* f = Open(texts);
+  // Deleting a text deletes its translation without asking more.
+  f->GoToMemberIndex(t, true);
+  sink.Answer(mrYes);
+  f->DeleteClick();
+  EXPECT_TRUE(texts.IsDeletedMember(t));
+  EXPECT_TRUE(translations.IsDeletedMember(t));
+}
+
+TEST_F(RegistryFormTest, TheLastCategoryCannotBeDeleted) {
+  auto& categories = Reg<TCategoryRegistry>();
+  TRegistryForm* f = Open(categories);
+  ASSERT_EQ(f->RegistrySize(), 1);
+  f->ShowPage(1, 1, true);
+  f->DeleteClick();
+  EXPECT_EQ(sink.Last(), "Cannot delete the last member");
+  EXPECT_FALSE(categories.IsDeletedMember(1));
+}
+
+TEST_F(RegistryFormTest, ExportProposesTheMemberNameAndCopiesTheFile) {
+  auto& images = Reg<TImageRegistry>();
+  const std::string source = (dir.path() / "pic.jpg").string();
+  WriteText(source, "jpegdata");
+  SilentRegistryChanges = true;
+  std::int32_t p = AddRegistryObject(images, source, "a.b:c", true, 0);
+  ASSERT_GT(p, 0);
+  std::string proposed;
+  const std::string target = (dir.path() / "out.jpg").string();
+  RegistryFormLinks().ChooseSaveFile = [&](const std::string& name) {
+    proposed = name;
+    return target;
+  };
+  TRegistryForm* f = Open(images);
+  f->ExportButtonClick();
+  EXPECT_EQ(proposed, "a_b_c.jpg");
+  EXPECT_EQ(Bytes(target).size(), 8u);
+  EXPECT_TRUE(Contains(sink.Texts(), "Object saved as:\r\n" + target));
+}

@@ -71,6 +71,9 @@ struct TRegistryFormLinks {
   std::function<void(std::int32_t member)> SelectCategory, SelectTasklist;
   std::function<bool(std::int32_t member)> SelectOtherCategory, SelectOtherTasklist;
   std::function<std::int32_t()> CurrentCategory, CurrentTasklist;
+  // A new task list of that name in the current category (the collection makes its files).
+  std::function<void(const std::string& name)> CreateTasklist;
+  std::function<std::string()> CurrentCategoryName;
   // The element's ordinal (the priority sort).
   std::function<double(std::int32_t element)> ElementOrdinal;
   // Opens a browser on a subset file; false when none opened (then the file is deleted).

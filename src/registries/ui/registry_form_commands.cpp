@@ -486,11 +486,14 @@ void TRegistryForm::AddTasklistMember(std::string& name) {
       ShowInformation("Tasklist names must be unique");
       return;
     }
-    TTasklistRecord record;
-    const std::int32_t p = static_cast<TTasklistRegistry*>(Registry)->AddTasklist(record, text, false);
-    if (p <= 0) return;
-    std::int32_t q = p;
-    Registry->GetMemberText(q, name);
+    TRegistryFormLinks& links = RegistryFormLinks();
+    if (!links.CreateTasklist) return;
+    const std::string category = links.CurrentCategoryName ? links.CurrentCategoryName() : std::string();
+    if (AskYesNo("Do you want to add a new tasklist based in the current category?\r\nCategory=" + category) != mrYes)
+      return;
+    links.CreateTasklist(text);
+    std::int32_t p = 0;
+    if (Registry->FindMemberPosition(text, p)) Registry->GetMemberText(p, name);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error adding a tasklist", &e);
   }

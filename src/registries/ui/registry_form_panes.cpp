@@ -186,6 +186,15 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       if (text > 0) ShowTextMember(text);
       ShowMemberStatus(position, {});
       EditedPosition = position;
+      if (TranslationMemo)
+        if (auto* twin = static_cast<TOneTwinRegistry*>(RegistryCollection().RegistryOfKind(rkFirstTwin));
+            twin && twin->Owner) {
+          std::string word;
+          std::int32_t p = position;
+          Registry->GetMemberText(p, word);
+          TranslationMemo->setPlainText(Q(twin->Owner->GetWordTranscription(word)));
+          TranslationMemo->document()->setModified(false);
+        }
       break;
     }
     case rkImage: ShowImageMember(position); break;

@@ -146,6 +146,14 @@ void TKRMain::InstallRegistryLinks() {
   links.SelectOtherTasklist = [this](std::int32_t member) { return SelectOtherTasklist(member); };
   links.CurrentCategory = [] { return CollectionSettings.CurrentCategory; };
   links.CurrentTasklist = [] { return CollectionSettings.CurrentTasklist; };
+  links.CreateTasklist = [](const std::string& name) {
+    if (Database) Database->CreateTasklist(name);
+  };
+  links.CurrentCategoryName = [] {
+    std::string name;
+    if (Database) Database->CurrentCategoryName(name);
+    return name;
+  };
   links.ElementOrdinal = [](std::int32_t element) { return Database ? Database->GetOrdinal(element) : 0.0; };
   links.OpenDocument = [](const std::string& file) { ShellOpenFile(file); };
   links.ChooseFiles = [this](const std::string& folder) {
