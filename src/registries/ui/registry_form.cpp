@@ -46,6 +46,9 @@
 #include "registries/registry_window.h"
 #include "element_window/ui/web_control.h"
 #include "registries/ui/category_editor.h"
+#include "registries/ui/registry_form_internal.h"
+
+using registry_form::Q;
 
 std::array<QPointer<TRegistryForm>, 19> RegistryForms;
 std::uint32_t OpenRegistryKinds = 0;
@@ -62,7 +65,6 @@ TRegistryFormLinks& RegistryFormLinks() {
 }
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The name box is filled by the window itself without locating the list again.
 struct TNameBoxFill {

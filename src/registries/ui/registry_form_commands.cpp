@@ -33,21 +33,12 @@
 #include "registries/registry.h"
 #include "registries/registry_window.h"
 #include "registries/ui/registry_form.h"
+#include "registries/ui/registry_form_internal.h"
+
+using namespace registry_form;
 
 namespace fs = std::filesystem;
 
-namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-bool Full() { return CurrentAccessLevel() == alFullAccess; }
-
-// Long work of the window: activation changes nothing meanwhile.
-struct TBusy {
-  explicit TBusy(TRegistryForm& f) : form(f), was(f.Busy) { f.Busy = true; }
-  ~TBusy() { form.Busy = was; }
-  TRegistryForm& form;
-  bool was;
-};
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // users
@@ -220,8 +211,7 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       const std::int32_t e = users.Get(i);
-      const std::uint8_t b[4] = {std::uint8_t(e), std::uint8_t(e >> 8), std::uint8_t(e >> 16), std::uint8_t(e >> 24)};
-      out.write(reinterpret_cast<const char*>(b), 4);
+      PutRecord(out, e);
     }
     box.Finish();
   }

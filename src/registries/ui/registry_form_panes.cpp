@@ -36,10 +36,11 @@
 #include "registries/registry.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form.h"
+#include "registries/ui/registry_form_internal.h"
+
+using namespace registry_form;
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-bool Full() { return CurrentAccessLevel() == alFullAccess; }
 
 std::string FileText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);

@@ -25,19 +25,14 @@
 #include "registries/registry.h"
 #include "registries/registry_window.h"
 #include "registries/ui/registry_form.h"
+#include "registries/ui/registry_form_internal.h"
+
+using namespace registry_form;
 
 namespace fs = std::filesystem;
 
 namespace {
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-bool Full() { return CurrentAccessLevel() == alFullAccess; }
 
-struct TBusy {
-  explicit TBusy(TRegistryForm& f) : form(f), was(f.Busy) { f.Busy = true; }
-  ~TBusy() { form.Busy = was; }
-  TRegistryForm& form;
-  bool was;
-};
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
@@ -173,8 +168,7 @@ void TRegistryForm::MISelectedSubsetClick() {
   {
     std::ofstream out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
     for (std::int32_t p : positions) {
-      const std::uint8_t b[4] = {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
-      out.write(reinterpret_cast<const char*>(b), 4);
+      PutRecord(out, p);
     }
   }
   if (positions.empty()) return;
@@ -507,8 +501,7 @@ void TRegistryForm::RunSearch(int searchKind) {
       Registry->ReleaseSubset(NewSubset);
       std::ofstream out(Registry->IndexFileName(NewSubset), std::ios::binary | std::ios::trunc);
       for (std::int32_t p : found) {
-        const std::uint8_t b[4] = {std::uint8_t(p), std::uint8_t(p >> 8), std::uint8_t(p >> 16), std::uint8_t(p >> 24)};
-        out.write(reinterpret_cast<const char*>(b), 4);
+        PutRecord(out, p);
       }
       out.close();
       if (FoundCount > 0) {
@@ -533,10 +526,6 @@ void TRegistryForm::SelectMatchingIntoSubset(const std::string& text) {
   try {
     std::ofstream search(subsetFile, std::ios::binary | std::ios::trunc);
     std::ofstream order(orderFile, std::ios::binary | std::ios::trunc);
-    const auto put = [](std::ofstream& out, std::int32_t v) {
-      const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-      out.write(reinterpret_cast<const char*>(b), 4);
-    };
     std::unique_ptr<TProgressBox> box;
     {
       TFilesScope files(*Registry);
@@ -551,8 +540,8 @@ void TRegistryForm::SelectMatchingIntoSubset(const std::string& text) {
           const std::int32_t place = Registry->GetMemberIndex(p);
           Registry->SetCurrentSubset(current);
           if (place > 0) {
-            put(search, p);
-            put(order, Registry->HighestPosition - place + 1);
+            PutRecord(search, p);
+            PutRecord(order, Registry->HighestPosition - place + 1);
             ++FoundCount;
           } else {
             ShowError("Cannot process " + Registry->GetMemberCaption(p));
