@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "component_controls/component_host_fixture.h"
+#include "component_controls/html_fixture.h"
 #include "element_window/ui/web_control.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
@@ -15,40 +15,7 @@
 
 namespace {
 
-class HtmlEditingTest : public ComponentHostTest {
- protected:
-  // An item of two HTML components: 1 the question (holding `question`), 2 the answer (empty).
-  std::int32_t MakeHtmlElement(const std::string& question) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    EXPECT_TRUE(set.AddComponent(1, ctHTML));
-    EXPECT_TRUE(set.AddComponent(2, ctHTML));
-    set.SetCoordinates(1, 10, 10, 400, 120);
-    set.SetCoordinates(2, 10, 150, 400, 120);
-    set.SetAnswerDisplay(2);
-    if (!question.empty()) set.SetComponentText(1, question);
-    EXPECT_TRUE(set.Save(e));
-    return e;
-  }
-  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
-  // The element shown, its first HTML component loaded; null when it never loads.
-  TWeb* LoadedHtml(std::int32_t e) {
-    host->LoadComponents(e, false);
-    TWeb* html = Html(1);
-    return html && html->WaitLoaded() ? html : nullptr;
-  }
-  void ShowActive() {
-    scroll->show();
-    scroll->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
-  }
-  // The page's text as the engine shows it.
-  static QString Shown(TWeb* web) {
-    QVariant v;
-    return web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed() : "(no answer)";
-  }
-};
+class HtmlEditingTest : public HtmlComponentTest {};
 
 TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   ShowActive();

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "collection/ui/qt_fonts.h"
-#include "component_controls/component_host_fixture.h"
+#include "component_controls/html_fixture.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
@@ -17,33 +17,8 @@
 
 namespace {
 
-class HtmlSelectionTest : public ComponentHostTest {
+class HtmlSelectionTest : public HtmlComponentTest {
  protected:
-  // An item of two HTML components holding the two texts.
-  std::int32_t MakeHtmlElement(const std::string& first, const std::string& second = {}) {
-    const std::int32_t e = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    EXPECT_TRUE(set.AddComponent(1, ctHTML));
-    EXPECT_TRUE(set.AddComponent(2, ctHTML));
-    set.SetCoordinates(1, 10, 10, 400, 120);
-    set.SetCoordinates(2, 10, 150, 400, 120);
-    if (!first.empty()) set.SetComponentText(1, first);
-    if (!second.empty()) set.SetComponentText(2, second);
-    EXPECT_TRUE(set.Save(e));
-    return e;
-  }
-  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
-  void ShowActive() {
-    scroll->show();
-    scroll->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
-  }
-  static QString Shown(TWeb* web) {
-    QVariant v;
-    return web->WaitLoaded() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
-                                                                                            : "(no answer)";
-  }
   // Types text at the end of component n's page in editing state.
   void TypeAtEnd(int n, const QString& text) {
     host->SetCurrentComponent(n);

@@ -287,4 +287,18 @@ TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
+  ShowOne(ctHTML, "<p>Some long words</p>");
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web->Select(5, 4));
+  const std::int32_t shown = window->ElementNo();
+  const int mode = window->Core().ElementMode;
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(web->SelectedText(), "");
+  EXPECT_EQ(window->ElementNo(), shown);
+  EXPECT_EQ(window->Core().ElementMode, mode);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace

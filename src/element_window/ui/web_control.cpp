@@ -24,6 +24,7 @@
 #include "foundation/html_editing_rules.h"
 #include "platform/posted_messages.h"
 #include "foundation/html_text.h"
+#include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 
 int TWeb::TimeoutMs = 3000;
@@ -97,6 +98,7 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   page_->scripts().insert(helpers);
   setPage(page_);
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { AttachDocument(ok); });
+  connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { BrowserStatusText(url); });
   connect(page_, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) { page_->HandOut(request.requestedUrl()); });
   // The engine's own menu never shows; the window's component menu is opened by its filter.
@@ -230,6 +232,10 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (wake) *wake = nullptr;
   return done();
+}
+
+void TWeb::BrowserStatusText(const QString& text) {
+  ShellServices().SetHintLine(text == "Done" ? std::string() : text.toStdString());
 }
 
 int TWeb::GetComponentNo() const { return property("CompNo").toInt(); }

@@ -125,6 +125,8 @@ class TWeb : public QWebEngineView {
   // wake, when given, receives the loop while it runs, so that a result can end the wait at once.
   bool ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs,
                                    class QEventLoop** wake = nullptr);
+  // The address of a link under the mouse goes to the program's hint line ("Done" shows as empty).
+  void BrowserStatusText(const QString& text);
   // The private message "modified" (sent after a font was linked to the component).
   void WMMarkModified() { MarkModified(); }
   bool Call(const QString& script, QVariant& result);

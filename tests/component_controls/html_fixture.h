@@ -1,0 +1,44 @@
+#pragma once
+// The component host over an item of two HTML components, with the engine's view of their pages.
+#include <QTest>
+#include <QVariant>
+
+#include "component_controls/component_host_fixture.h"
+#include "element_window/ui/web_control.h"
+
+class HtmlComponentTest : public ComponentHostTest {
+ protected:
+  // An item of two HTML components: 1 the question (holding `question`), 2 the answer (holding `answer`).
+  std::int32_t MakeHtmlElement(const std::string& question, const std::string& answer = {}) {
+    const std::int32_t e = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    EXPECT_TRUE(set.AddComponent(2, ctHTML));
+    set.SetCoordinates(1, 10, 10, 400, 120);
+    set.SetCoordinates(2, 10, 150, 400, 120);
+    set.SetAnswerDisplay(2);
+    if (!question.empty()) set.SetComponentText(1, question);
+    if (!answer.empty()) set.SetComponentText(2, answer);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
+  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
+  // The element shown, its first HTML component loaded; null when it never loads.
+  TWeb* LoadedHtml(std::int32_t e) {
+    host->LoadComponents(e, false);
+    TWeb* html = Html(1);
+    return html && html->WaitLoaded() ? html : nullptr;
+  }
+  void ShowActive() {
+    scroll->show();
+    scroll->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
+  }
+  // The page's text as the engine shows it.
+  static QString Shown(TWeb* web) {
+    QVariant v;
+    return web->WaitLoaded() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
+                                                                                            : "(no answer)";
+  }
+};
