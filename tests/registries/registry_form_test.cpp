@@ -151,7 +151,9 @@ TEST_F(RegistryFormTest, ChooserAcceptLinksOnTheElementThatAsked) {
     f->OpenForLink(ltLinkComponent, nullptr, c.linkPosition, c.component, c.element);
     EXPECT_TRUE(f->Accept->isEnabled());
     // Position 0: no row selected; Accept takes the first row.
-    if (c.linkPosition == 0) EXPECT_EQ(f->MemberListBox->currentRow(), -1);
+    if (c.linkPosition == 0) {
+      EXPECT_EQ(f->MemberListBox->currentRow(), -1);
+    }
     linked.clear();
     wentTo = 0;
     f->AcceptClick();
@@ -160,7 +162,9 @@ TEST_F(RegistryFormTest, ChooserAcceptLinksOnTheElementThatAsked) {
       EXPECT_EQ(linked[0], std::make_tuple(2, int(rkComment), a));
       EXPECT_EQ(wentTo, 5);
     }
-    if (*c.message) EXPECT_TRUE(Contains(sink.Texts(), c.message)) << c.message;
+    if (*c.message) {
+      EXPECT_TRUE(Contains(sink.Texts(), c.message)) << c.message;
+    }
     EXPECT_FALSE(RegistryKindOpen(rkComment));
     QApplication::processEvents();
     sink.Clear();
@@ -507,4 +511,24 @@ TEST_F(RegistryFormTest, ExportProposesTheMemberNameAndCopiesTheFile) {
   EXPECT_EQ(proposed, "a_b_c.jpg");
   EXPECT_EQ(Bytes(target).size(), 8u);
   EXPECT_TRUE(Contains(sink.Texts(), "Object saved as:\r\n" + target));
+}
+
+TEST_F(RegistryFormTest, CommandsThatChangeMembersNeedFullAccess) {
+  auto& r = Reg<TCommentRegistry>();
+  r.AddText("a");
+  struct Case {
+    TAccessLevel level;
+    bool changes, find;
+  } cases[] = {{alFullAccess, true, true}, {alLearnOnly, false, true}, {alReadOnly, false, false}};
+  for (const Case& c : cases) {
+    SetAccessLevel(c.level);
+    TRegistryForm* f = Open(r);
+    for (const char* name : {"MIApplyFilter", "MIImportText", "MIReplace", "MIDeleteUnused", "MIRename"})
+      EXPECT_EQ(f->MenuItem(name)->isEnabled(), c.changes) << name << " " << c.level;
+    EXPECT_EQ(f->Add->isEnabled(), c.changes);
+    EXPECT_EQ(f->MenuItem("MIFindAll")->isEnabled(), c.find);
+    CloseRegistryWindows();
+    QApplication::processEvents();
+  }
+  SetAccessLevel(alFullAccess);
 }

@@ -188,7 +188,7 @@ void TRegistryForm::ApplyAccess() {
   for (QPushButton* b : {Add, Rename, Accept, Insert})
     if (!full) b->setEnabled(false);
   // Internalizing and overwriting change files: full access only.
-  for (const char* name : {"MIInternalize", "MIOverwrite", "MIDeleteUnused", "MIRecover",
+  for (const char* name : {"MIInternalize", "MIOverwrite", "MIDeleteUnused", "MIRecover", "MIImportText", "MIApplyFilter",
                            "MIDeleteSubset", "MIAddPredefined", "MIRename", "MIDeleteMember", "MIAdd"})
     if (!full) MenuItem(name)->setEnabled(false);
   const int level = CollectionSettings.UserLevel;

@@ -172,6 +172,7 @@ class TRegistryForm : public QWidget {
   void MIImportFileClick();
   void ImportFiles(std::string& name);
   void MIImportTextClick();
+  void MIApplyFilterClick();
   void MIExportTextClick();
   void ExportButtonClick();
   void MIOverwriteClick();

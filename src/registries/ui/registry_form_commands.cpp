@@ -18,6 +18,8 @@
 #include "collection/fonts.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
+#include "exchange/filter_collection.h"
+#include "exchange/registry_text_import.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -538,7 +540,23 @@ void TRegistryForm::ImportFiles(std::string& name) {
   if (box) box->Finish();
 }
 
-void TRegistryForm::MIImportTextClick() {}
+void TRegistryForm::MIImportTextClick() {
+  if (!Full() || !Registry) return;
+  {
+    TBusy busy(*this);
+    ImportRegistryTextFile(*Registry, RegistryCollection().BasePath() + "/reports/");
+  }
+  ReloadList({});
+}
+
+void TRegistryForm::MIApplyFilterClick() {
+  if (!Full() || !Registry) return;
+  {
+    TBusy busy(*this);
+    FilterRegistry(*Registry);
+  }
+  ReloadList({});
+}
 
 void TRegistryForm::MIExportTextClick() {
   TRegistryFormLinks& links = RegistryFormLinks();

@@ -281,9 +281,8 @@ void TRegistryForm::BuildMenu() {
   item(search, "MIFindNext", "Find &next", "Repeat last search", QKeySequence(Qt::Key_F3), [this] { MIFindNextClick(); });
   item(search, "MIReplace", "&Replace...", "Find text and replace it with another", QKeySequence(Qt::CTRL | Qt::Key_R),
        [this] { MIReplaceClick(); });
-  SetMenuItemAvailable(item(search, "MIApplyFilter", "Apply &filter...",
-                            "Replace texts in the registry by using a filter file (FLT)", {}, [] {}),
-                       false);
+  item(search, "MIApplyFilter", "Apply &filter...", "Replace texts in the registry by using a filter file (FLT)", {},
+       [this] { MIApplyFilterClick(); });
 
   QMenu* selection = sub("Selection1", "Se&lection", "Set selection by checking or unchecking member boxes");
   item(selection, "MISelectAllMembers", "Check &all", "Check all members as selected", {}, [this] { SetAllMarks(true); });
@@ -335,11 +334,8 @@ void TRegistryForm::BuildMenu() {
   tools->addSeparator();
   item(tools, "MIImportFile", "&Import files...", "Import files to registry (e.g. bitmaps, AVI files, etc.)", {},
        [this] { MIImportFileClick(); });
-  // The import of exported texts comes with the text import; until then the item is disabled.
-  SetMenuItemAvailable(item(tools, "MIImportText", "Import te&xt...",
-                            "Imports a previously exported text file (e.g. after spellchecking)", {},
-                            [this] { MIImportTextClick(); }),
-                       false);
+  item(tools, "MIImportText", "Import te&xt...", "Imports a previously exported text file (e.g. after spellchecking)", {},
+       [this] { MIImportTextClick(); });
   item(tools, "MIExportFile", "&Export file...", "Export the file associated with the selected member", {},
        [this] { ExportButtonClick(); });
   item(tools, "MIExportText", "Export &texts...", "Export registry members into a text file ", {},
