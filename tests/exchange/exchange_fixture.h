@@ -57,6 +57,24 @@ protected:
     db.SetElementTitle(n, title);
     return n;
   }
+  TElementInfo Record(std::int32_t n) {
+    TElementInfo r;
+    db.ReadElementInfo(n, r);
+    return r;
+  }
+  // A memorized element with learning data written as the collection stores them.
+  void Memorize(std::int32_t n, std::uint16_t interval, std::uint8_t repetitions, std::uint16_t aFactor,
+                std::int32_t daysAgo, std::uint8_t lapses = 0, std::uint16_t uFactor = 2000) {
+    TElementInfo r = Record(n);
+    r.Status = ElementStatus::Memorized;
+    r.Interval = interval;
+    r.Repetitions = repetitions;
+    r.Lapses = lapses;
+    r.AFactor = aFactor;
+    r.UFactor = uFactor;
+    r.LastRepetition = std::int16_t(db.Today() - daysAgo);
+    db.IntegrateElementInfo(n, r);
+  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

@@ -3,7 +3,10 @@
 
 #include "exchange/exchange_fixture.h"
 #include "exchange/filter_collection.h"
+#include "exchange/registry_text_import.h"
 #include "exchange/replace_filter.h"
+
+#include <sstream>
 #include "registries/registry.h"
 
 namespace {
@@ -49,6 +52,29 @@ TEST_F(FilterRun, ARuleThatKeepsChangingAMemberStillEnds) {
   sink.Clear();
   FilterRegistry(*db.TextRegistry);  // "a" grows on every visit; the revisits are bounded
   EXPECT_NE(sink.Last().find("been modified"), std::string::npos) << sink.Last();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilterRun, EditedRegistryTextsComeBackByPosition) {
+  TRegistry& texts = *db.TextRegistry;
+  const std::int32_t colour = texts.AddText("colour");
+  const std::int32_t gone = texts.AddText("to be deleted");
+  const std::int32_t same = texts.AddText("unchanged");
+  texts.DeleteMember(gone, false);
+  std::istringstream file("***** #1 Text (Pos=" + std::to_string(colour) + ")\r\ncolor\r\n*********************\r\n\r\n"
+                          "***** #2 Text (Pos=" + std::to_string(gone) + ")\r\nback\r\n*********************\r\n\r\n"
+                          "***** #3 Text (Pos=" + std::to_string(same) + ")\r\nunchanged\r\n*********************\r\n");
+  ImportRegistryTexts(texts, file);
+  std::int32_t p = colour;
+  std::string text;
+  texts.GetMemberText(p, text);
+  EXPECT_EQ(text, "color");
+  EXPECT_TRUE(texts.IsDeletedMember(gone));
+  EXPECT_EQ(RegistryImportCounts().Imported, 2) << "the deleted member is neither replaced nor counted";
+  EXPECT_EQ(RegistryImportCounts().Replaced, 1);
 }
 
 }  // namespace

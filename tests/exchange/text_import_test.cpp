@@ -16,23 +16,6 @@ protected:
     SetImportNeighbours(nullptr);
     ExchangeTest::TearDown();
   }
-  // A memorized item with learning data written as the collection stores them.
-  void Memorize(std::int32_t n, std::uint16_t interval, std::uint8_t repetitions, std::uint16_t aFactor) {
-    TElementInfo r = Record(n);
-    r.Status = ElementStatus::Memorized;
-    r.Interval = interval;
-    r.Repetitions = repetitions;
-    r.Lapses = 1;
-    r.AFactor = aFactor;
-    r.UFactor = 2500;
-    r.LastRepetition = std::int16_t(db.Today() - 3);
-    db.IntegrateElementInfo(n, r);
-  }
-  TElementInfo Record(std::int32_t n) {
-    TElementInfo r;
-    db.ReadElementInfo(n, r);
-    return r;
-  }
   // Learning data, type and title of element n, for comparing across collections.
   std::string Summary(std::int32_t n) {
     const TElementInfo r = Record(n);
@@ -61,7 +44,7 @@ TEST_F(TextImport, ABranchComesBackIntoANewCollectionWithItsTextsAndLearningData
   const std::int32_t neutral = Add(t, ElementType::Neutral);
   db.SetElementTitle(neutral, "A neutral note");
   db.SetElementTitle(a, "France");
-  Memorize(a, 12, 3, 3200);
+  Memorize(a, 12, 3, 3200, 3, 1, 2500);
   std::vector<std::string> before;
   for (std::int32_t n : {t, a, b, neutral}) before.push_back(Summary(n));
 
@@ -149,7 +132,7 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
 TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
   const std::int32_t a = QAItem("one?", "1");
   const std::int32_t b = QAItem("two?", "2");
-  Memorize(a, 10, 2, 3000);
+  Memorize(a, 10, 2, 3000, 3, 1, 2500);
   const std::string before = Summary(a), beforeB = Summary(b);
   const std::string backup = JoinPath(ProgramFolder(), "backup/Org.txt");
   saveAnswers = {backup};
@@ -157,7 +140,7 @@ TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
   ExportLearningProcess(1);
   ASSERT_TRUE(std::filesystem::exists(backup)) << sink.Last();
 
-  Memorize(a, 40, 5, 2000);  // learning went on after the backup
+  Memorize(a, 40, 5, 2000, 3, 1, 2500);  // learning went on after the backup
   db.SetElementTitle(b, "Renamed");
   ASSERT_NE(Summary(a), before);
   sink.Clear();
@@ -173,7 +156,7 @@ TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
 
 TEST_F(TextImport, ABackupOfAnotherCollectionAsksAndNoChangesNothing) {
   const std::int32_t a = QAItem("one?", "1");
-  Memorize(a, 10, 2, 3000);
+  Memorize(a, 10, 2, 3000, 3, 1, 2500);
   const std::string backup = JoinPath(ProgramFolder(), "backup/Org.txt");
   saveAnswers = {backup};
   sink.AnswerChoice(0);  // memorized only
@@ -181,7 +164,7 @@ TEST_F(TextImport, ABackupOfAnotherCollectionAsksAndNoChangesNothing) {
   std::string text = Read(backup);
   text.replace(text.find(db.BasePath), db.BasePath.size(), "/elsewhere/Other");
   Write(backup, text);
-  Memorize(a, 40, 5, 2000);
+  Memorize(a, 40, 5, 2000, 3, 1, 2500);
   const auto snapshot = Snapshot();
   sink.Clear();
   sink.Answer(mrNo);

@@ -20,21 +20,6 @@ protected:
     ExchangeTest::SetUp();
     XMLExportOptions() = TXMLExportOptions();
   }
-  TElementInfo Record(std::int32_t n) {
-    TElementInfo r;
-    db.ReadElementInfo(n, r);
-    return r;
-  }
-  void Memorize(std::int32_t n, std::uint16_t interval, std::uint8_t repetitions, std::int32_t daysAgo) {
-    TElementInfo r = Record(n);
-    r.Status = ElementStatus::Memorized;
-    r.Interval = interval;
-    r.Repetitions = repetitions;
-    r.AFactor = 3000;
-    r.UFactor = 2000;
-    r.LastRepetition = std::int16_t(db.Today() - daysAgo);
-    db.IntegrateElementInfo(n, r);
-  }
   std::string Export(const std::vector<std::int32_t>& elements) {
     TQueue list;
     for (std::int32_t e : elements) list.Add(e, true);
@@ -52,7 +37,7 @@ TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
   const std::int32_t a = Topic(1, "Science");
   const std::int32_t b = Topic(a, "Physics");
   const std::int32_t item = QAItem("Unit of force?", "newton", b);
-  Memorize(item, 5, 2, 1);
+  Memorize(item, 5, 2, 3000, 1);
   const std::string text = Read(Export({item}));
   const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - 1));
   const std::string expected =
@@ -76,7 +61,7 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t t = Topic(1, "Capitals");
   const std::int32_t a = QAItem("Capital of France?", "Paris & <Île-de-France>", t);
   const std::int32_t b = QAItem("Capital of Spain?", "Madrid", t);
-  Memorize(a, 9, 3, 2);
+  Memorize(a, 9, 3, 3000, 2);
   const std::string file = Export({a, b});
   db.CloseCollection();
   std::string path = dir.File("Beta");
@@ -132,7 +117,7 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
 
 TEST_F(XMLExchange, LearningImportTakesRepetitionsUpTo62DaysOld) {
   const std::int32_t item = QAItem("Unit of force?", "newton");
-  Memorize(item, 3, 1, 80);
+  Memorize(item, 3, 1, 3000, 80);
   const auto learningFile = [&](int daysAgo, const std::string& answer) {
     const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - daysAgo));
     const std::string file = dir.File("learn" + std::to_string(daysAgo) + ".xml");
