@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/ini.h"
+#include "registries/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +72,10 @@ void TRDatabase::LogNote(const std::string& text) {
   if (Box) Box->LogMessage(text, false);
 }
 
+void TRDatabase::LogError(const std::string& text) {
+  if (Box) Box->LogMessage(text, true);
+}
+
 bool TRDatabase::Progress(std::int64_t units, bool poll) {
   ProgressDone += units;
   if (!poll || !Box) return false;
@@ -117,20 +122,19 @@ std::int64_t TRDatabase::ProgressBudget() {
   try {
     const std::int64_t n = ElementCount;
     if (Options.Basic) budget += n + n / 2 + n / 100;
+    if (Options.Filespace) {
+      std::int64_t b = 0;
+      for (TRegistry* r : {TextRegistry.get(), OLERegistry.get(), ImageRegistry.get(), SoundRegistry.get(),
+                           VideoRegistry.get(), ScriptRegistry.get(), StyleRegistry.get(), BinaryRegistry.get()})
+        if (r) b += r->HighestPosition;
+      budget += 10 * b + 5 * std::int64_t(std::max(Header.Filespace, 0));
+    }
     if (Options.RepetitionHistory) budget += 300 * n;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error estimating time of the recovery", &e);
   }
   return std::max<std::int64_t>(budget, 1);
 }
-
-void TRDatabase::ReportFilespaceChange() {
-  if (Header.Filespace != SlotCountAtStart)
-    LogNote("Changing filespace from " + std::to_string(SlotCountAtStart) + " to " + std::to_string(Header.Filespace) +
-            " slots");
-}
-
-void TRDatabase::RemoveEmptyFolders() {}
 
 void TRDatabase::RunChecks() {
   try {
@@ -143,6 +147,7 @@ void TRDatabase::RunChecks() {
     Aborted = false;
     EmptyElements = 0;
     ProgressDone = 0;
+    if (Box) Box->SetTotal(ProgressBudget());
   } catch (const std::exception& e) {
     ShowErrorWithException("Error recovering " + CollectionName, &e);
     Aborted = true;
@@ -158,6 +163,7 @@ void TRDatabase::RunChecks() {
       if (!Aborted) RecoverSchedule();
       if (!Aborted) VerifyDistributions();
     }
+    if (!Aborted && Options.Filespace) VerifyFilespaceSlots();
     if (!Aborted) ReportFilespaceChange();
     if (!Aborted && Options.RepetitionHistory) {
       bool cancelled = false;

@@ -16,6 +16,15 @@
 
 class TProgressBox;
 class TQueue;
+class TRegistry;
+
+// One record of the scratch slot table: which member of which registry holds a slot, and where its
+// files were found (0 none, 1 the collection's storage, 2 only the secondary storage, 3 both).
+struct TSlotRecord {
+  std::uint8_t Kind = 0;
+  std::int32_t Member = 0;
+  std::uint8_t Status = 0;
+};
 
 // The eight switches of the repair options dialog.
 struct TRepairOptions {
@@ -93,6 +102,8 @@ public:
   void ClearFlag(std::int32_t n, std::int32_t flag);
   // A note in the report (not an error).
   void LogNote(const std::string& text);
+  // An error line of the report that ErrorCount does not count.
+  void LogError(const std::string& text);
   // Adds to ProgressDone and shows it; true when the user asked to stop (Aborted is then set).
   bool Progress(std::int64_t units, bool poll);
 
@@ -129,6 +140,21 @@ public:
   std::int32_t AddElement(std::int32_t category, std::int32_t parent, ElementType type, int mode);
 
   // ---- filespace ----
+  std::vector<TSlotRecord> SlotTable;  // index s belongs to slot s
+  void VerifyFilespaceSlots();
+  void CreateSlotTable();
+  void CloseSlotTable();
+  void ExtendSlotTable(std::int32_t slot);
+  bool IsSlotUsed(std::int32_t slot);
+  TSlotRecord MakeSlotRecord(TRegistry& registry, std::int32_t member);
+  void VerifyFilespace();
+  void VerifyRegistryFilespace(TRegistry& registry);
+  void ClaimFreeSlot(TRegistry& registry, std::int32_t member, std::int32_t slot);
+  void ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::int32_t slot);
+  void CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t other);
+  void InspectSlots();
+  void TransferStrayFiles(const std::string& slotPath);
+  void VerifyEmptySlotList();
   void ReportFilespaceChange();
   void RemoveEmptyFolders();
 

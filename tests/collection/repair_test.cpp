@@ -16,6 +16,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -407,6 +408,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairDamageTest, ::testing::Range(0, int(Damage
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
                          });
+
+TEST_F(RepairTest, FilespaceSharedMissingAndStraySlotsAreMended) {
+  Build();
+  Open();
+  const std::string picture = dir.File("a.png");
+  WriteBytes(picture, std::vector<std::uint8_t>(100, 7));
+  TRegistry& images = *db.ImageRegistry;
+  const std::int32_t shared = db.CopyFileToNewSlot(picture);
+  const std::int32_t a = images.AddObjectMember("First", shared);
+  const std::int32_t b = images.AddObjectMember("Second", shared);
+  const std::int32_t gone = db.CopyFileToNewSlot(picture);
+  const std::int32_t c = images.AddObjectMember("Missing", gone);
+  const std::int32_t stray = db.CopyFileToNewSlot(picture);
+  for (std::int32_t m : {a, b, c}) images.SetMemberFormat(m, 5);
+  std::filesystem::remove(db.GetSlotPath(gone, "png", 0));
+  db.EmptySlots->Add(shared, false);  // a used slot listed as free
+  const std::string strayFile = db.GetSlotPath(stray, "png", 0);
+  ASSERT_TRUE(std::filesystem::exists(strayFile));
+  db.CloseCollection();
+  RepairOptions.Filespace = true;
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Duplicating file: "), std::string::npos) << report;
+  EXPECT_NE(report.find("Slot files missing"), std::string::npos) << report;
+  EXPECT_NE(report.find("Used slot placed on empty slot list #" + std::to_string(shared)), std::string::npos);
+  EXPECT_NE(report.find("Transferring stray file "), std::string::npos) << report;
+  // The earlier member keeps the slot, the later one has a copy of its own.
+  EXPECT_EQ(db.ImageRegistry->GetFilespaceSlot(a), shared);
+  const std::int32_t own = db.ImageRegistry->GetFilespaceSlot(b);
+  EXPECT_NE(own, shared);
+  EXPECT_TRUE(std::filesystem::exists(db.GetSlotPath(own, "png", 0)));
+  // A member without its file keeps its slot off the free list; the stray file is kept under "\recover".
+  EXPECT_EQ(db.ImageRegistry->GetFilespaceSlot(c), gone);
+  EXPECT_FALSE(db.EmptySlots->Contains(gone));
+  EXPECT_FALSE(db.EmptySlots->Contains(shared));
+  EXPECT_TRUE(db.EmptySlots->Contains(stray));
+  EXPECT_FALSE(std::filesystem::exists(strayFile));
+  bool kept = false;
+  for (const auto& entry : fs::recursive_directory_iterator(File("\\recover")))
+    kept = kept || entry.path().filename() == std::filesystem::path(strayFile).filename();
+  EXPECT_TRUE(kept);
+  const std::string second = Repair();
+  // The member without a file is still listed, nothing else.
+  EXPECT_EQ(second.find("Duplicating"), std::string::npos) << second;
+  EXPECT_EQ(second.find("Transferring"), std::string::npos) << second;
+}
 
 TEST_F(RepairTest, PresetsFollowTheKindOfRepair) {
   RepairOptions = TRepairOptions{false, false, true, true, true, false, false, true};

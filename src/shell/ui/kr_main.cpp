@@ -26,6 +26,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/element_text_import.h"
 #include "foundation/desktop_files.h"
+#include "foundation/file_copy.h"
 #include "foundation/text_files.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -282,6 +283,8 @@ void TKRMain::BuildMenus() {
   FileMenu->addAction("&New collection...", this, [this] { MINewClick(); });
   FileMenu->addAction("&Reopen...", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { MIReopenCollectionClick(); });
   FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); });
+  FileMenu->addAction("Re&pair collection...", QKeySequence(Qt::CTRL | Qt::Key_F12), this, [this] { MIRecoverClick(); })
+      ->setObjectName("MIRecover");
   QMenu* exportMenu = FileMenu->addMenu("&Export");
   exportMenu->setObjectName("MIExport");
   exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
@@ -538,6 +541,7 @@ void TKRMain::ApplyMenuAccess() {
   SearchMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
   ApplyFileMenuAccess();
   ApplyHelpMenuAccess();
+  ApplyRepairItemAccess();
   if (auto* statistics = ToolsMenu->findChild<QMenu*>("MIStatisticsMenu"))
     SetMenuItemAvailable(statistics->menuAction(), access == alFullAccess);
 }
@@ -604,7 +608,7 @@ void TKRMain::SetLevel(std::uint8_t level) {
 void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
 
 void TKRMain::AfterCollectionOpened() {
-  if (!Database->IsOpen) return;
+  if (!Database->IsOpen || RepairInProgress) return;
   try {
     ShowWaitHint("Loading element");
     if (ElWind) ElWind->SetViewSource(false);
@@ -620,6 +624,8 @@ void TKRMain::AfterCollectionOpened() {
     else if (TElementDataWindow* data = ElementDataWindow())
       data->ShowElement(first);
     ShowWaitHint("");
+    CompleteUpgrade();
+    if (!Database->IsOpen) return;
     if (ElWind) {
       PostPrivateMessage(ElWind, TPrivateMessage::ElAutoplay, 3, ElWind->ElementNo());
       ElWind->raise();

@@ -112,6 +112,14 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void BuildHelpMenu();
   static std::string CapitalizeLanguage(const std::string& language);
   void MIExitClick();
+  // ---- check and repair (kr_main_repair.cpp) ----
+  void MIRecoverClick();
+  // The options, then the check and repair of the open collection with full access for the duration;
+  // upgrade: it completes an upgrade. False when no repair ran.
+  bool RepairCollection(bool upgrade);
+  // After an upgrade: the notice, then the repair options until a repair has run.
+  void CompleteUpgrade();
+  void ApplyRepairItemAccess();
   void MIHideKorvantisClick();
   void RestoreFromHidden();
 

@@ -1,0 +1,311 @@
+// The repair of the filespace: which slot belongs to which member, copies for members that share a slot,
+// stray files of unused slots moved aside, and the empty-slot list made to agree.
+#include <filesystem>
+#include <system_error>
+
+#include "collection/repair.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/filespace.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kLine = "\r\n   ";
+std::string Num(std::int64_t n) { return std::to_string(n); }
+
+// The object files of an unused slot: every file named like the slot, whatever its extension.
+std::vector<fs::path> SlotFiles(const std::string& stem) {
+  std::vector<fs::path> files;
+  const fs::path p(stem);
+  std::error_code ec;
+  if (!fs::is_directory(p.parent_path(), ec)) return files;
+  const std::string prefix = LowerCaseAscii(p.filename().string()) + ".";
+  for (const auto& entry : fs::directory_iterator(p.parent_path(), ec)) {
+    const std::string name = LowerCaseAscii(entry.path().filename().string());
+    if (name.rfind(prefix, 0) == 0 && entry.is_regular_file(ec)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// A move that keeps the source until the copy is complete.
+void MoveAside(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to.parent_path());
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  if (fs::is_directory(from)) {
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::remove_all(from);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    fs::remove(from);
+  }
+}
+
+}  // namespace
+
+// ---- the slot table ----
+
+void TRDatabase::CreateSlotTable() { SlotTable.assign(std::size_t(std::max(Header.Filespace, 0)) + 1, {}); }
+
+void TRDatabase::CloseSlotTable() { SlotTable.clear(); }
+
+void TRDatabase::ExtendSlotTable(std::int32_t slot) {
+  if (slot >= 0 && std::size_t(slot) >= SlotTable.size()) SlotTable.resize(std::size_t(slot) + 1);
+}
+
+bool TRDatabase::IsSlotUsed(std::int32_t slot) {
+  if (slot == 0) {
+    ShowError("IsSlotUsed called for Slot=0");
+    return false;
+  }
+  if (slot < 0) return false;
+  ExtendSlotTable(slot);
+  // A member whose files are missing keeps its slot: it is used, so no other member is given it.
+  return SlotTable[std::size_t(slot)].Kind != 0;
+}
+
+TSlotRecord TRDatabase::MakeSlotRecord(TRegistry& registry, std::int32_t member) {
+  TSlotRecord r;
+  r.Kind = registry.Kind;
+  r.Member = member;
+  std::int32_t target = member;
+  std::string primary, secondary;
+  int status = 0;
+  registry.GetMemberFile(target, 0, primary, false, status);
+  const bool inPrimary = status == sfFound && !primary.empty() && IsExistingFile(primary);
+  r.Member = target;
+  std::int32_t again = member;
+  registry.GetMemberFile(again, 3, secondary, false, status);
+  const bool inSecondary = status == sfFound && !secondary.empty() && IsExistingFile(secondary) &&
+                           !SameText(secondary, primary);
+  if (inPrimary) r.Status = 1;
+  if (inSecondary) {
+    if (r.Status == 1) {
+      LogNote("Warning! Primary storage file:\r\n   " + primary + kLine + "occludes secondary storage file:" + kLine +
+              secondary + kLine + registry.GetMemberCaption(member));
+      r.Status = 3;
+    } else {
+      r.Status = 2;
+    }
+  }
+  return r;
+}
+
+// ---- claims ----
+
+void TRDatabase::ClaimFreeSlot(TRegistry& registry, std::int32_t member, std::int32_t slot) {
+  ExtendSlotTable(slot);
+  TSlotRecord r = MakeSlotRecord(registry, member);
+  if (r.Status == 0) {
+    LogError("Slot files missing\r\n   Slot=" + ::GetSlotPath(slot) + kLine + registry.GetMemberCaption(member));
+    if (registry.Kind == rkText) registry.SetMemberFormat(member, tfUTF8Text);
+  }
+  SlotTable[std::size_t(slot)] = r;
+}
+
+void TRDatabase::ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::int32_t slot) {
+  const TSlotRecord r = MakeSlotRecord(registry, member);
+  const TSlotRecord o = SlotTable[std::size_t(slot)];
+  if (o.Kind == r.Kind && o.Member == r.Member) return;  // the same target reached through a redirection
+  if (o.Status < r.Status) {
+    CloneSlot(slot, o, r.Member);
+    SlotTable[std::size_t(slot)] = r;
+  } else {
+    CloneSlot(slot, r, o.Member);
+  }
+}
+
+void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t other) {
+  TRegistry* g = RegistryOfKind(loser.Kind);
+  if (!g) return;
+  const std::int32_t t = AllocateFilespaceSlot(true, true);
+  if (t <= 0) return;
+  std::string p, q;
+  int status = 0;
+  std::int32_t m = loser.Member;
+  g->GetMemberFile(m, 0, p, false, status);
+  if (status != sfFound || !IsExistingFile(p)) p.clear();
+  m = loser.Member;
+  g->GetMemberFile(m, 3, q, false, status);
+  if (status != sfFound || !IsExistingFile(q) || SameText(p, q)) q.clear();
+  TRegistry* owner = RegistryOfKind(SlotTable[std::size_t(slot)].Kind);
+  const std::string otherCaption = owner ? owner->GetMemberCaption(other) : Num(other);
+  if (!p.empty()) {
+    CopyFileToSlot(p, t);
+    ReportMessage("Duplicating file: " + p + kLine + "Clone slot: #" + Num(t) + kLine + "Original member: " +
+                  otherCaption + kLine + "Cloned member: " + g->GetMemberCaption(loser.Member));
+  } else if (!q.empty()) {
+    CopyFileToSlot(q, t);
+    ReportMessage("Copying file " + q + kLine + " to slot #" + Num(t) + kLine + g->GetMemberCaption(loser.Member));
+  }
+  if (!q.empty())
+    ReportMessage("File " + q + kLine + " remains at duplicated filespace slot" + kLine +
+                  g->GetMemberCaption(loser.Member));
+  loser.Status = (!p.empty() || !q.empty()) ? 1 : 0;
+  ExtendSlotTable(t);
+  SlotTable[std::size_t(t)] = loser;
+  g->SetFilespaceSlot(loser.Member, t);
+}
+
+// ---- the check ----
+
+void TRDatabase::VerifyFilespaceSlots() {
+  RTFUnformatted = HTMLUnformatted = 0;
+  CreateSlotTable();
+  VerifyFilespace();
+  if (!Aborted) {
+    InspectSlots();
+    VerifyEmptySlotList();
+  }
+  CloseSlotTable();
+  if (RTFUnformatted + HTMLUnformatted > 0)
+    LogNote("Formatting removed from " + Num(RTFUnformatted + HTMLUnformatted) + " texts" + kLine + "Including " +
+            Num(RTFUnformatted) + " RTF text(s) and " + Num(HTMLUnformatted) + " HTML text(s)");
+}
+
+void TRDatabase::VerifyFilespace() {
+  const struct {
+    TRegistry* registry;
+    const char* note;
+  } order[] = {{OLERegistry.get(), "Verifying OLE filespace"},       {ImageRegistry.get(), "Verifying image filespace"},
+               {SoundRegistry.get(), "Verifying sound filespace"},   {VideoRegistry.get(), "Verifying video filespace"},
+               {StyleRegistry.get(), "Verifying stylesheet filespace"},
+               {ScriptRegistry.get(), "Verifying script filespace"}, {BinaryRegistry.get(), "Verifying binary filespace"},
+               {TextRegistry.get(), "Verifying text filespace"}};
+  try {
+    for (const auto& step : order) {
+      if (Aborted) break;
+      if (!step.registry) continue;
+      LogNote(step.note);
+      VerifyRegistryFilespace(*step.registry);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error verifying slots", &e);
+  }
+}
+
+void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
+  bool opened = false;
+  registry.OpenFiles(opened);
+  try {
+    for (std::int32_t i = 1; i <= registry.HighestPosition; ++i) {
+      if (Progress(10, i % 10 == 0)) break;
+      if (registry.Kind == rkText && registry.GetMemberFormat(i) != tfHTML) continue;
+      const std::int32_t s = registry.GetFilespaceSlot(i);
+      if (s <= 0 || registry.IsDeletedMember(i)) continue;
+      if (IsSlotUsed(s))
+        ClaimUsedSlot(registry, i, s);
+      else
+        ClaimFreeSlot(registry, i, s);
+      if (EmptySlots && IsSlotUsed(s) && EmptySlots->Contains(s)) {
+        LogError("Used slot placed on empty slot list #" + Num(s) + kLine + registry.GetMemberCaption(i));
+        EmptySlots->Remove(s);
+      }
+    }
+  } catch (...) {
+    registry.CloseFiles(opened);
+    throw;
+  }
+  registry.CloseFiles(opened);
+}
+
+void TRDatabase::InspectSlots() {
+  LogNote("Inspecting filespace slots\r\n   ");
+  std::int32_t unused = 0;
+  const std::int32_t s = Header.Filespace;
+  for (std::int32_t slot = 1; slot <= s; ++slot) {
+    if (Progress(5, slot % 50 == 0)) return;
+    if (IsSlotUsed(slot)) continue;
+    const std::string p = GetSlotPath(slot, "", 0);
+    ++unused;
+    if (EmptySlots && !EmptySlots->Contains(slot)) EmptySlots->Add(slot, false);
+    const auto files = SlotFiles(p);
+    std::error_code ec;
+    if (!files.empty() || fs::is_directory(p + "_files", ec)) TransferStrayFiles(p);
+  }
+  if (unused > 0) ShowInformation("Unused filespace slot count: " + Num(unused));
+  if (EmptySlots && EmptySlots->Count() != unused)
+    LogError("Original empty slots file reports " + Num(EmptySlots->Count()) + " slots");
+}
+
+void TRDatabase::TransferStrayFiles(const std::string& p) {
+  // Nothing of an unused slot is deleted: its files, deletion marks and page folders go to the repair's
+  // folder under "\recover", where the report names them.
+  const fs::path target = fs::path(RecoverFolder.empty() ? JoinPath(BasePath, "\\recover") : RecoverFolder) / "slots" /
+                          fs::path(p).parent_path().filename();
+  try {
+    for (const fs::path& file : SlotFiles(p)) {
+      const std::string name = file.filename().string();
+      if (LowerCaseAscii(file.extension().string()) != ".del")
+        ReportMessage("Transferring stray file " + name + kLine + "From: " + file.string() + kLine + "To: " +
+                      (target / name).string());
+      MoveAside(file, target / name);
+    }
+    std::error_code ec;
+    const fs::path folder = p + "_files";
+    if (fs::is_directory(folder, ec)) MoveAside(folder, target / folder.filename());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error transferring files\r\n   From: " + p + kLine + "To: " + target.string(), &e);
+  }
+}
+
+void TRDatabase::VerifyEmptySlotList() {
+  if (!EmptySlots) return;
+  const std::int32_t s = Header.Filespace;
+  for (std::int32_t slot = 1; slot <= s; ++slot)
+    if (!IsSlotUsed(slot) && !EmptySlots->Contains(slot)) {
+      LogError("Vacant slot #" + Num(slot) + " reported as used" + kLine + "Path=" + ::GetSlotPath(slot));
+      EmptySlots->Add(slot, false);
+    }
+  for (std::int32_t i = 1; i <= EmptySlots->Count();) {
+    const std::int32_t slot = EmptySlots->Get(i);
+    if (slot < 1 || slot > s) {
+      LogError("Slot #" + Num(slot) + " reported as unused" + kLine + "Path=" + ::GetSlotPath(std::max(slot, 1)));
+      EmptySlots->DeleteAt(i);
+    } else if (IsSlotUsed(slot)) {
+      LogError("Slot #" + Num(slot) + " reported as unused" + kLine + "Path=" + ::GetSlotPath(slot));
+      EmptySlots->DeleteAt(i);
+    } else if (!SlotFileNameOfNumber(slot, 2).empty() && IsExistingFile(SlotFileNameOfNumber(slot, 2))) {
+      LogNote("Warning! Files found at the unused Slot #" + Num(slot) + kLine + "File=" + SlotFileNameOfNumber(slot, 2));
+      EmptySlots->DeleteAt(i);
+    } else {
+      ++i;
+    }
+  }
+  SaveEmptySlots();
+}
+
+void TRDatabase::ReportFilespaceChange() {
+  if (Header.Filespace != SlotCountAtStart)
+    LogNote("Changing filespace from " + Num(SlotCountAtStart) + " to " + Num(Header.Filespace) + " slots");
+}
+
+void TRDatabase::RemoveEmptyFolders() {
+  try {
+    ShowInformation("Removing empty directories");
+    std::error_code ec;
+    std::vector<fs::path> folders;
+    for (auto it = fs::recursive_directory_iterator(BasePath, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (ec) break;
+      if (it->is_directory(ec) && !it->is_symlink(ec)) folders.push_back(it->path());
+    }
+    // Deepest first, so that a folder emptied by its children goes too.
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f) DeleteIfEmpty(f->string());
+    const std::int64_t size = WorkingFoldersSize();
+    if (size > 100000)
+      ShowInformation("Warning! The size of temporary files is " + SizeToText(double(size)) + kLine +
+                      "These files can be deleted with File : Tools : Garbage");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deleting empty directories", &e);
+  }
+}

@@ -1,0 +1,132 @@
+#include "collection/ui/recovery_dialog.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "collection/repair.h"
+#include "foundation/help.h"
+#include "foundation/ui/window_placement_ui.h"
+
+int (*RepairOptionsHook)(int kind) = nullptr;
+
+namespace {
+
+// The checks whose steps this build does not run yet stay visible but cannot be chosen.
+constexpr const char* kNotYet = "Not available in this version";
+
+QCheckBox* Box(QVBoxLayout* into, const char* name, const char* caption, const char* hint, bool built) {
+  auto* box = new QCheckBox(caption);
+  box->setObjectName(name);
+  box->setToolTip(built ? hint : QString(hint) + "\n(" + kNotYet + ")");
+  box->setEnabled(built);
+  into->addWidget(box);
+  return box;
+}
+
+}  // namespace
+
+TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* parent)
+    : QDialog(parent), translation_(translation), oldFormat_(oldFormat) {
+  setObjectName("RecoveryDialog");
+  setWindowTitle("Repair Options");
+  auto* outer = new QVBoxLayout(this);
+  auto* bevel = new QFrame;
+  bevel->setFrameShape(QFrame::StyledPanel);
+  auto* boxes = new QVBoxLayout(bevel);
+  BasicRecoveryButton = Box(boxes, "BasicRecoveryButton", "&Basic",
+                            "Recover element parameters and learning progress", true);
+  RecoverRegistriesButton =
+      Box(boxes, "RecoverRegistriesButton", "&Registries",
+          "Rebuild the registries and compare them with the old ones\nThis may take a long time", false);
+  VerifyTasklistsButton = Box(boxes, "VerifyTasklistsButton", "&Tasklists", "Verify all task lists", false);
+  CheckFilespaceButton = Box(boxes, "CheckFilespaceButton", "&Filespace",
+                             "Check the integrity of the filespace and the registries that refer to it", true);
+  RebuildLexiconButton = Box(boxes, "RebuildLexiconButton", "&Lexicon", "Build a new lexicon for all texts", false);
+  RebuildTranslationButton = Box(boxes, "RebuildTranslationButton", "T&ranslation",
+                                 "Rebuild all translation registries and look for missing entries", false);
+  VerifyRepHistButton =
+      Box(boxes, "VerifyRepHistButton", "Repetition &history", "Verify the repetition history", true);
+  Backup = Box(boxes, "Backup", "Back&up", "Make a quick backup before the repair", false);
+  outer->addWidget(bevel);
+  auto* buttons = new QHBoxLayout;
+  OKBtn = new QPushButton("OK");
+  OKBtn->setObjectName("OKBtn");
+  OKBtn->setToolTip("Start the check and repair");
+  OKBtn->setDefault(true);
+  CancelBtn = new QPushButton("Cancel");
+  CancelBtn->setObjectName("CancelBtn");
+  CancelBtn->setToolTip("Leave without a repair");
+  CheckAll = new QPushButton("Check &all");
+  CheckAll->setObjectName("CheckAll");
+  CheckAll->setToolTip("Check all options except the lexicon");
+  HelpBtn = new QPushButton("&Help");
+  HelpBtn->setObjectName("HelpBtn");
+  for (QPushButton* b : {OKBtn, CancelBtn, CheckAll, HelpBtn}) buttons->addWidget(b);
+  outer->addLayout(buttons);
+  connect(RecoverRegistriesButton, &QCheckBox::toggled, this, [this] { RecoverRegistriesButtonClick(); });
+  connect(CheckAll, &QPushButton::clicked, this, [this] { CheckAllClick(); });
+  connect(OKBtn, &QPushButton::clicked, this, [this] {
+    OKBtnClick();
+    accept();
+  });
+  connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(9)); });
+  FormShow();
+}
+
+void TRecoveryDialog::showEvent(QShowEvent* e) {
+  QDialog::showEvent(e);
+  if (parentWidget()) setFont(parentWidget()->font());
+  SetStayOnTop(this, true);
+}
+
+void TRecoveryDialog::FormShow() {
+  BasicRecoveryButton->setChecked(true);
+  RebuildLexiconButton->setChecked(RepairOptions.Lexicon && RebuildLexiconButton->isEnabled());
+  RecoverRegistriesButton->setChecked(RepairOptions.Registries && RecoverRegistriesButton->isEnabled());
+  CheckFilespaceButton->setChecked(RepairOptions.Filespace && CheckFilespaceButton->isEnabled());
+  RebuildTranslationButton->setEnabled(false);
+  RebuildTranslationButton->setChecked(false);
+  RecoverRegistriesButtonClick();
+  VerifyTasklistsButton->setChecked(RepairOptions.Tasklists && VerifyTasklistsButton->isEnabled());
+  VerifyRepHistButton->setChecked(RepairOptions.RepetitionHistory);
+  Backup->setChecked(false);
+  CancelBtn->setEnabled(!oldFormat_);
+}
+
+void TRecoveryDialog::RecoverRegistriesButtonClick() {
+  if (!translation_) return;
+  const bool on = RecoverRegistriesButton->isChecked();
+  RebuildTranslationButton->setEnabled(on);
+  if (!on) RebuildTranslationButton->setChecked(false);
+  else RebuildTranslationButton->setChecked(RepairOptions.Translation);
+}
+
+void TRecoveryDialog::CheckAllClick() {
+  for (QCheckBox* box : {BasicRecoveryButton, RecoverRegistriesButton, VerifyTasklistsButton, CheckFilespaceButton})
+    if (box->isEnabled()) box->setChecked(true);
+}
+
+void TRecoveryDialog::OKBtnClick() {
+  RepairOptions.Basic = BasicRecoveryButton->isChecked();
+  RepairOptions.Registries = RecoverRegistriesButton->isChecked();
+  RepairOptions.Tasklists = VerifyTasklistsButton->isChecked();
+  RepairOptions.Filespace = CheckFilespaceButton->isChecked();
+  RepairOptions.Lexicon = RebuildLexiconButton->isChecked();
+  RepairOptions.Translation = RebuildTranslationButton->isChecked();
+  RepairOptions.RepetitionHistory = VerifyRepHistButton->isChecked();
+  RepairOptions.Backup = Backup->isChecked();
+}
+
+int ShowRepairOptions(int kind, QWidget* parent) {
+  PresetRepairOptions(kind);
+  if (RepairOptionsHook) return RepairOptionsHook(kind);
+  const bool translation = Database && Database->TranslationRegistry != nullptr;
+  const bool oldFormat = Database && Database->OldFormat;
+  TRecoveryDialog dialog(translation, oldFormat, parent);
+  dialog.FormShow();
+  return dialog.exec() == QDialog::Accepted ? 1 : 0;
+}

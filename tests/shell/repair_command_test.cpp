@@ -1,0 +1,182 @@
+// The repair from the main window: the options dialog and its presets, File > Repair collection with
+// its key, the refusal on a read-only header, and the collection open again afterwards with its report.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/repair.h"
+#include "collection/ui/recovery_dialog.h"
+#include "foundation/file_copy.h"
+#include "shell/ui/kr_main.h"
+#include "shell_fixture.h"
+
+namespace {
+
+void Drain() {
+  for (int i = 0; i < 5; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+class RepairCommandTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSystemUi(&systemUi);
+    RepairOptionsHook = [](int kind) {
+      kinds().push_back(kind);
+      return answer();
+    };
+    kinds().clear();
+    answer() = 1;
+  }
+  void TearDown() override {
+    main.reset();
+    Drain();
+    RepairOptionsHook = nullptr;
+    SetSystemUi(nullptr);
+    ShellTest::TearDown();
+  }
+  static std::vector<int>& kinds() {
+    static std::vector<int> k;
+    return k;
+  }
+  static int& answer() {
+    static int a = 1;
+    return a;
+  }
+  TKRMain& Start(const std::vector<std::string>& args) {
+    main = std::make_unique<TKRMain>(nullptr);
+    main->ExitProcess = [this](int code) { exits.push_back(code); };
+    main->CreateStartUpForms();
+    main->StartUp(args);
+    Drain();
+    return *main;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::unique_ptr<TKRMain> main;
+  std::vector<int> exits;
+};
+
+TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
+  // The command: only Basic; the upgrade also the registries, translation and history.
+  PresetRepairOptions(1);
+  {
+    TRecoveryDialog d(false, true, nullptr);
+    d.FormShow();
+    EXPECT_TRUE(d.BasicRecoveryButton->isChecked());
+    EXPECT_TRUE(d.VerifyRepHistButton->isChecked());
+    EXPECT_FALSE(d.RebuildTranslationButton->isEnabled()) << "no translation registry";
+    EXPECT_FALSE(d.Backup->isChecked());
+    EXPECT_FALSE(d.CancelBtn->isEnabled()) << "an upgrade cannot be left unrepaired";
+  }
+  PresetRepairOptions(0);
+  TRecoveryDialog d(true, false, nullptr);
+  d.FormShow();
+  EXPECT_TRUE(d.CancelBtn->isEnabled());
+  EXPECT_FALSE(d.VerifyRepHistButton->isChecked());
+  // With a translation registry the Translation box follows the Registries box.
+  d.RecoverRegistriesButton->setEnabled(true);
+  d.RecoverRegistriesButton->setChecked(true);
+  EXPECT_TRUE(d.RebuildTranslationButton->isEnabled());
+  d.RebuildTranslationButton->setChecked(true);
+  d.RecoverRegistriesButton->setChecked(false);
+  EXPECT_FALSE(d.RebuildTranslationButton->isEnabled());
+  EXPECT_FALSE(d.RebuildTranslationButton->isChecked());
+  // Checks that this build cannot run stay off, also through Check all.
+  d.CheckAllClick();
+  EXPECT_TRUE(d.BasicRecoveryButton->isChecked());
+  EXPECT_TRUE(d.CheckFilespaceButton->isChecked());
+  EXPECT_FALSE(d.RebuildLexiconButton->isChecked());
+  EXPECT_FALSE(d.RecoverRegistriesButton->isEnabled() && d.VerifyTasklistsButton->isChecked());
+  d.VerifyRepHistButton->setChecked(true);
+  d.OKBtn->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  EXPECT_TRUE(RepairOptions.Basic);
+  EXPECT_TRUE(RepairOptions.RepetitionHistory);
+  EXPECT_TRUE(RepairOptions.Filespace);
+  EXPECT_FALSE(RepairOptions.Lexicon || RepairOptions.Backup);
+}
+
+TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
+  const std::string a = MakeCollection("Alpha");
+  Start({a});
+  ASSERT_TRUE(Database->IsOpen);
+  main->SetLevel(2);
+  QAction* item = main->FileMenu->findChild<QAction*>("MIRecover");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F12));
+  EXPECT_TRUE(item->isVisible());
+  EXPECT_TRUE(item->isEnabled());
+  // A damaged counter, mended by the repair.
+  Database->Header.Memorized = 7;
+  Database->WriteDataRecord(false);
+  const std::string base = Database->BasePath;
+  sink.Clear();
+  item->trigger();
+  Drain();
+  EXPECT_EQ(kinds(), std::vector<int>{0});
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(SameText(Database->BasePath, base));
+  EXPECT_EQ(Database->Header.Memorized, 0);
+  EXPECT_FALSE(RepairInProgress);
+  EXPECT_TRUE(std::filesystem::exists(base + "/reports/Recover.txt"));
+  // The report is opened for the user after the run.
+  bool opened = false;
+  for (const auto& f : systemUi.opened) opened = opened || f.find("Recover.txt") != std::string::npos;
+  EXPECT_TRUE(opened);
+
+  // Cancelled: nothing runs.
+  answer() = 0;
+  std::filesystem::remove(base + "/reports/Recover.txt");
+  main->MIRecoverClick();
+  EXPECT_FALSE(std::filesystem::exists(base + "/reports/Recover.txt"));
+  EXPECT_TRUE(Database->IsOpen);
+
+  // Below Middle the command is not in the menu.
+  main->SetLevel(0);
+  EXPECT_FALSE(item->isVisible());
+}
+
+TEST_F(RepairCommandTest, AReadOnlyHeaderIsRefusedBeforeTheOptions) {
+  const std::string a = MakeCollection("Beta");
+  ::chmod(a.c_str(), 0444);
+  if (::access(a.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes read-only files";
+  Start({a});
+  ASSERT_TRUE(Database->IsOpen);
+  sink.Clear();
+  EXPECT_FALSE(main->RepairCollection(false));
+  EXPECT_TRUE(kinds().empty());
+  EXPECT_NE(sink.Last().find("Cannot turn on full access mode!"), std::string::npos);
+}
+
+TEST_F(RepairCommandTest, AnUpgradedCollectionAsksForTheRepairUntilItRan) {
+  const std::string a = MakeCollection("Gamma");
+  Start({a});
+  ASSERT_TRUE(Database->IsOpen);
+  Database->OldFormat = true;
+  answer() = 0;  // dismissed once, then confirmed
+  RepairOptionsHook = [](int kind) {
+    kinds().push_back(kind);
+    const int a = answer();
+    answer() = 1;
+    return a;
+  };
+  main->CompleteUpgrade();
+  Drain();
+  EXPECT_EQ(kinds(), (std::vector<int>{1, 1}));
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_FALSE(Database->OldFormat);
+}
+
+}  // namespace
