@@ -6,6 +6,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "foundation/file_copy.h"
 #include "collection/settings.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -80,7 +81,9 @@ void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
       TContentsNode up;
       ReadContentsNode(a, up);
       if (up.Descendants - magnitude > Header.Total) {
-        ShowError("Element count at #" + std::to_string(a) + " greater than element total" + "\r\n   " +
+        // The repair recounts the branch itself.
+        if (!RepairInProgress)
+          ShowError("Element count at #" + std::to_string(a) + " greater than element total" + "\r\n   " +
                   "Descendants total: " + std::to_string(up.Descendants - delta) + "\r\n   " +
                   "Collection total: " + std::to_string(Header.Total) + "\r\n   " + "Use File : Repair collection");
         return;

@@ -49,6 +49,10 @@ void TRDatabase::ReportMessage(const std::string& text) {
   ++ErrorCount;
   try {
     if (!Box) return;
+    if (!ReportStarted) {
+      EarlyReports.push_back(text);
+      return;
+    }
     if (ErrorCount < 3000) {
       Box->LogMessage(text, true);
     } else if (ErrorCount == 3000) {
@@ -154,6 +158,11 @@ void TRDatabase::RunChecks() {
     return;
   }
   try {
+    // What the opening found comes first in the report.
+    ReportStarted = true;
+    for (const std::string& text : EarlyReports)
+      if (Box) Box->LogMessage(text, true);
+    EarlyReports.clear();
     LogNote("Checking " + std::to_string(ElementCount) + " records");
     if (!RecoverFolder.empty()) LogNote("Files as they were before the repair: " + RecoverFolder);
     if (Options.Basic) {

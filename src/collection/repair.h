@@ -95,6 +95,9 @@ public:
   std::vector<std::uint8_t> FormattedTexts;
   std::array<std::uint8_t, 242> SavedDistributions{};
   TProgressBox* Box = nullptr;
+  // Reports made before the box had its report file (the opening's checks) wait here for it.
+  bool ReportStarted = false;
+  std::vector<std::string> EarlyReports;
 
   // ---- flags ----
   bool GetFlag(std::int32_t n, std::int32_t flag);

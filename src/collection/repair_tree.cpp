@@ -336,9 +336,13 @@ void TRDatabase::VerifyChildList(std::int32_t p, bool skipVisited) {
     std::int64_t sum = 0;
     std::int32_t count = 0, previous = 0, c = parent.FirstChild;
     while (c > 0) {
-      if ((skipVisited && GetFlag(c, RepairFlag::Visited)) || !InRange(c, last) || c == p) {
-        ReportMessage("Element already located at another Contents branch\r\n   Element=" + Num(c) + kLine +
-                      "Parent=" + Num(p));
+      const bool outside = !InRange(c, last) || c == p;
+      if (outside || (skipVisited && GetFlag(c, RepairFlag::Visited))) {
+        if (outside)
+          ReportMessage("Invalid next sibling. Branch=" + Num(previous ? previous : p) + kLine + "Value=" + Num(c));
+        else
+          ReportMessage("Element already located at another Contents branch\r\n   Element=" + Num(c) + kLine +
+                        "Parent=" + Num(p));
         if (previous != 0) {
           ReadNode(previous, child);
           child.NextSibling = 0;

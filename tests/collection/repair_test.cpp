@@ -471,6 +471,7 @@ TEST_F(RepairTest, ReportsBeyondThreeThousandAreCountedNotListed) {
   TProgressBox box;
   TRDatabase r;
   r.Box = &box;
+  r.ReportStarted = true;
   box.StartReport("Collection integrity check and repairs", 10);
   for (int i = 1; i <= 3100; ++i) r.ReportMessage("Finding " + std::to_string(i));
   EXPECT_EQ(r.ErrorCount, 3100);

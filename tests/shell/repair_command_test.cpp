@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QTableWidget>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "collection/database.h"
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
+#include "collection/ui/rep_history_form.h"
+#include "element_window/ui/el_wind.h"
 #include "foundation/file_copy.h"
 #include "shell/ui/kr_main.h"
 #include "shell_fixture.h"
@@ -177,6 +180,52 @@ TEST_F(RepairCommandTest, AnUpgradedCollectionAsksForTheRepairUntilItRan) {
   EXPECT_EQ(kinds(), (std::vector<int>{1, 1}));
   ASSERT_TRUE(Database->IsOpen);
   EXPECT_FALSE(Database->OldFormat);
+}
+
+TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
+  const std::string a = MakeCollection("Delta");
+  Start({a});
+  ASSERT_TRUE(Database->IsOpen);
+  main->SetLevel(3);
+  const std::int32_t e = Database->AddElement(0, 1, ElementType::Item, 2);
+  ASSERT_TRUE(Database->CommitElement(e, 3, true));
+  ASSERT_NE(ElWind, nullptr);
+  ElWind->GoToElement(e);
+  Drain();
+  QAction* show = main->LearnMenu->findChild<QAction*>("MIShowRepetitionHistory");
+  ASSERT_NE(show, nullptr);
+  EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  show->trigger();
+  TRepHistoryForm* form = RepetitionHistoryWindow();
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Element, e);
+  EXPECT_TRUE(form->windowTitle().startsWith("Repetition history for \""));
+  EXPECT_GE(form->StringGrid1->rowCount(), 2);
+  EXPECT_EQ(form->StringGrid1->item(0, 0)->text(), "Next");
+  EXPECT_NE(form->GridText().find("No Rep Date "), std::string::npos);
+  show->trigger();  // brought to the front, not opened twice
+  EXPECT_EQ(RepetitionHistoryWindow(), form);
+  form->Close1Click();
+  Drain();
+  EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+  // Numbers outside the collection are refused.
+  ShowRepetitionHistory(9999, nullptr);
+  EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+  EXPECT_NE(sink.Last().find("Element #9999 not found"), std::string::npos);
+
+  const std::string file = dir.File("history.txt");
+  main->ChooseHistoryFileHook = [&](const std::string&, bool) { return file; };
+  QMenu* exportMenu = main->FileMenu->findChild<QMenu*>("MIExport");
+  ASSERT_NE(exportMenu, nullptr);
+  exportMenu->findChild<QAction*>("MIExportRepHistory")->trigger();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_NE(sink.Last().find("Records exported: "), std::string::npos) << sink.Last();
+  QMenu* importMenu = main->FileMenu->findChild<QMenu*>("MIImport");
+  ASSERT_NE(importMenu, nullptr);
+  EXPECT_TRUE(importMenu->menuAction()->isVisible());
+  importMenu->findChild<QAction*>("MIImportRepHistory")->trigger();
+  Drain();
+  EXPECT_TRUE(Database->IsOpen);
 }
 
 }  // namespace

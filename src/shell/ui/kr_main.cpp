@@ -290,6 +290,11 @@ void TKRMain::BuildMenus() {
   exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
       ->setObjectName("MIExportTranslation");
   BuildExchangeMenus(exportMenu);
+  exportMenu->addAction("&Repetition history...", this, [this] { MIExportRepHistoryClick(); })
+      ->setObjectName("MIExportRepHistory");
+  if (QMenu* importMenu = FileMenu->findChild<QMenu*>("MIImport"))
+    importMenu->addAction("&Repetition history...", this, [this] { MIImportRepHistoryClick(); })
+        ->setObjectName("MIImportRepHistory");
   BuildLevelMenu();
   pickSeparator_ = FileMenu->addSeparator();
   for (int n = 1; n <= 11; ++n) {
@@ -310,6 +315,9 @@ void TKRMain::BuildMenus() {
   LearnMenu->setObjectName("MILearn");
   LearnMenu->addAction("&Learn", QKeySequence(Qt::CTRL | Qt::Key_L), this, [this] { MILearnClick(); })
       ->setObjectName("MILearnAll");
+  LearnMenu->addAction("Repetition &history", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this,
+                       [this] { MIShowRepetitionHistoryClick(); })
+      ->setObjectName("MIShowRepetitionHistory");
 
   ToolsMenu = menuBar()->addMenu("&Tools");
   ToolsMenu->setObjectName("MITools");

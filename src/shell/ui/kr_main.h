@@ -120,6 +120,13 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // After an upgrade: the notice, then the repair options until a repair has run.
   void CompleteUpgrade();
   void ApplyRepairItemAccess();
+  // ---- repetition history (kr_main_rephist.cpp) ----
+  void MIShowRepetitionHistoryClick();
+  void MIExportRepHistoryClick();
+  void MIImportRepHistoryClick();
+  // The backup file to write (save) or read; empty when none was chosen. Tests answer through the hook.
+  std::string ChooseHistoryFile(bool save);
+  std::function<std::string(const std::string& folder, bool save)> ChooseHistoryFileHook;
   void MIHideKorvantisClick();
   void RestoreFromHidden();
 

@@ -1,5 +1,7 @@
 // The shell's answers to the collection, the element data window and the statistics window.
 #include "shell/ui/window_links.h"
+
+#include "collection/ui/rep_history_form.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 
 #include <QLabel>
@@ -109,4 +111,8 @@ void TWindowLinks::Uninstall() {
   if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
   if (&WorkloadNeighbours() == &Workload) SetWorkloadNeighbours(nullptr);
   if (&PlanMainWindow() == &Plan) SetPlanMainWindow(nullptr);
+}
+
+void TElementDataLink::ShowRepetitionHistory(std::int32_t element) {
+  ::ShowRepetitionHistory(element, ElWind ? static_cast<QWidget*>(ElWind) : static_cast<QWidget*>(&main_));
 }

@@ -34,8 +34,7 @@ class TElementDataLink : public IElementDataNeighbours {
   void SetElementType(std::int32_t element, ElementType type) override;
   void EditElementParameters(std::int32_t element) override;
   void ActivateElementWindow() override;
-  // No repetition history window yet.
-  void ShowRepetitionHistory(std::int32_t) override {}
+  void ShowRepetitionHistory(std::int32_t element) override;
 
  private:
   TKRMain& main_;

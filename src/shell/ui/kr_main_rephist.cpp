@@ -1,0 +1,62 @@
+// The main window's repetition history commands: the window of the shown element, and the export and
+// import of the whole history as a text file.
+#include <QFileDialog>
+
+#include "collection/database.h"
+#include "collection/history_backup.h"
+#include "collection/ui/rep_history_form.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/shell_services.h"
+#include "platform/paths.h"
+#include "shell/ui/kr_main.h"
+
+namespace {
+
+std::string HistoryFolder() {
+  if (!Database->TransferPath.empty()) return Database->TransferPath;
+  return ExtractFileDir(Database->KnoFileName());
+}
+
+}  // namespace
+
+void TKRMain::MIShowRepetitionHistoryClick() {
+  if (!Database || !Database->IsOpen) return;
+  ShowRepetitionHistory(ElWind ? ElWind->ElementNo() : 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
+}
+
+std::string TKRMain::ChooseHistoryFile(bool save) {
+  const std::string folder = HistoryFolder();
+  if (ChooseHistoryFileHook) return ChooseHistoryFileHook(folder, save);
+  QWidget* owner = ElWind ? static_cast<QWidget*>(ElWind) : this;
+  const QString start = QString::fromStdString(JoinPath(folder, save ? "\\Repetition History.txt" : ""));
+  const QString chosen = save ? QFileDialog::getSaveFileName(owner, "Repetition History", start, "Text files (*.txt)")
+                              : QFileDialog::getOpenFileName(owner, "Repetition History", start,
+                                                             "Text files (*.txt);;All files (*)");
+  return chosen.toStdString();
+}
+
+void TKRMain::MIExportRepHistoryClick() {
+  if (!Database || !Database->IsOpen) return;
+  const std::string file = ChooseHistoryFile(true);
+  if (file.empty()) return;
+  Database->TransferPath = ExtractFileDir(file);
+  const std::int64_t written = WriteHistoryBackup(*Database, file);
+  if (written < 0) return;
+  ShowInformation("Records exported: " + std::to_string(written));
+  ShellServices().OpenFileWithShell(file);
+}
+
+void TKRMain::MIImportRepHistoryClick() {
+  if (!Database || !Database->IsOpen) return;
+  if (CurrentAccessLevel() != alFullAccess) {
+    ShowError("Importing the repetition history needs full access");
+    return;
+  }
+  const std::string file = ChooseHistoryFile(false);
+  if (file.empty()) return;
+  THistoryImportCounts counts;
+  ImportHistoryBackup(*Database, file, counts);
+}
