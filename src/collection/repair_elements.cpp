@@ -326,8 +326,12 @@ void TRDatabase::RecoverElement(std::int32_t n) {
       ReportMessage("Wrong title pointer at " + ElementCaption(n) + kLine + "Value=" + Num(r.TitlePtr));
       r.TitlePtr = 0;
     }
-    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > ComponentFileSize())
+    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > ComponentFileSize()) {
+      // The block is not in the file (a cut copy): the element keeps no pointer to nothing.
       ReportMessage("Wrong component pointer " + Num(r.ComponentPtr));
+      r.ComponentPtr = -1;
+      r.MaxCompSize = 0;
+    }
     if (r.MaxCompSize > 40400) {
       ReportMessage("Wrong size of topic components " + Num(r.MaxCompSize));
       r.MaxCompSize = 1;

@@ -122,7 +122,8 @@ void TRDatabase::RecoverContents() {
     e = root.FirstChild;
     std::int64_t count = 0;
     while (e > 0 && !Aborted) {
-      if (Box && Box->Break()) {
+      // Polled every 64 nodes: often enough for Esc, rarely enough not to slow the walk with window events.
+      if ((count & 63) == 0 && Box && Box->Break()) {
         Aborted = true;
         break;
       }

@@ -350,6 +350,20 @@ std::vector<TDamage> Damages() {
          t.Truncate("\\info\\priority.sub", 4 * 5 + 3);
          t.Truncate("\\info\\repetitions.dat", 4 * 6 + 1);
        }, "missing from the priority queue"},
+      {"workload file cut at an odd size", [](RepairTest& t) {
+         t.Truncate("\\info\\workload.dat", 8 * 2 + 5);
+       }, "Wrong item count on "},
+      {"component block beyond a cut component file", [](RepairTest& t) {
+         TElementInfo r = t.Record(t.items[2]);
+         r.ComponentPtr = 1 << 20;
+         r.MaxCompSize = 40;
+         t.PutRecord(t.items[2], r);
+         t.Truncate("\\info\\compon.dat", 3);
+       }, "Wrong component pointer "},
+      {"history file cut at an odd size", [](RepairTest& t) {
+         const auto size = std::filesystem::file_size(t.File("\\info\\RepetitionHist.dat"));
+         t.Truncate("\\info\\RepetitionHist.dat", size - 25 - 7);
+       }, "Verifying repetition history"},
       {"bytes overwritten in a record", [](RepairTest& t) {
          std::vector<std::uint8_t> e = FileBytes(t.File("\\info\\elinfo.dat"));
          const std::size_t at = std::size_t(t.memorized[4] - 1) * kElementInfoSize;
@@ -373,6 +387,7 @@ TEST_P(RepairDamageTest, IsReportedMendedAndASecondRepairFindsNothing) {
   db.CloseCollection();
   damage.damage(*this);
   sink.Clear();
+  RepairOptions.RepetitionHistory = true;
   const std::string first = Repair();
   EXPECT_NE(first.find(damage.reported), std::string::npos) << first;
   // Everything the repair rewrote is kept as it was under "\recover".

@@ -71,6 +71,12 @@ void TRepHistoryForm::FormShow() {
   for (int r = 0; r < int(rows.size()); ++r)
     for (int c = 0; c < 10; ++c)
       StringGrid1->setItem(r, c, new QTableWidgetItem(QString::fromStdString(rows[std::size_t(r)][std::size_t(c)])));
+  // Rows as tall as the text; a column at least as wide as its widest cell.
+  StringGrid1->verticalHeader()->setDefaultSectionSize(StringGrid1->fontMetrics().height() + 6);
+  for (int c = 0; c < 10; ++c) {
+    StringGrid1->resizeColumnToContents(c);
+    StringGrid1->setColumnWidth(c, std::max(StringGrid1->columnWidth(c), kColumns[c].width));
+  }
   // Wide and tall enough for every column and row.
   int width = 2 * StringGrid1->frameWidth() + StringGrid1->verticalScrollBar()->sizeHint().width();
   for (int c = 0; c < 10; ++c) width += StringGrid1->columnWidth(c);

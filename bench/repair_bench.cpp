@@ -1,0 +1,178 @@
+// The check and repair on a consistent collection of 1,000,000 elements (1000 folders of 999 items,
+// half of them memorized) on a warm cache: the basic check, and on 100,000 elements the basic,
+// filespace and repetition history checks together. The interruption poll is timed too: the longest
+// stretch between two polls of the box. The collections go to a scratch folder in the working folder.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+#include "collection/algorithm_optimization_record.h"
+#include "collection/database.h"
+#include "collection/repair.h"
+#include "foundation/dates.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::int32_t kToday = 1000;
+TCountingSink sink;
+
+// A consistent collection of count elements; returns its header path.
+std::string Collection(std::int32_t count) {
+  SetMessageSink(&sink);
+  const auto folder = std::filesystem::current_path() / ("repair_bench_tmp_" + std::to_string(count));
+  std::filesystem::remove_all(folder);
+  const auto base = folder / "Big";
+  const auto info = base / "info";
+  std::filesystem::create_directories(info);
+  SetProgramFolderForTests((folder / "program").string());
+  const std::int32_t folders = count / 1000;
+
+  // Parents: the root, then folders under the root, then items spread over the folders.
+  std::vector<std::int32_t> parent(std::size_t(count) + 1, 0);
+  for (std::int32_t e = 2; e <= count; ++e) parent[std::size_t(e)] = e <= folders + 1 ? 1 : 2 + (e - folders - 2) % folders;
+  std::vector<TContentsNode> nodes(std::size_t(count) + 1);
+  for (std::int32_t e = 2; e <= count; ++e) {
+    TContentsNode& p = nodes[std::size_t(parent[std::size_t(e)])];
+    TContentsNode& n = nodes[std::size_t(e)];
+    n.Parent = parent[std::size_t(e)];
+    if (p.LastChild == 0) {
+      p.FirstChild = e;
+    } else {
+      nodes[std::size_t(p.LastChild)].NextSibling = e;
+      n.PrevSibling = p.LastChild;
+    }
+    p.LastChild = e;
+    ++p.Children;
+  }
+  for (std::int32_t e = count; e >= 2; --e) nodes[std::size_t(parent[std::size_t(e)])].Descendants += 1 + nodes[std::size_t(e)].Descendants;
+  std::vector<std::uint8_t> tree(std::size_t(count) * kContentsNodeSize);
+  for (std::int32_t e = 1; e <= count; ++e)
+    EncodeContentsNode(nodes[std::size_t(e)], std::span<std::uint8_t, kContentsNodeSize>(
+                                                  tree.data() + std::size_t(e - 1) * kContentsNodeSize, kContentsNodeSize));
+  WriteFile(info / "contents.dat", tree);
+
+  TDatabase maker;
+  maker.NewDataRecord();
+  const double days = std::trunc(Date()) - std::trunc(BaseDate);
+  maker.Header.FirstDay = std::uint16_t(days - (kToday - 1));
+  std::vector<std::uint8_t> records(std::size_t(count) * kElementInfoSize);
+  std::vector<std::int32_t> schedule(std::size_t(count), 0), priority, pending;
+  std::vector<std::uint16_t> perDay(kToday + 20, 0);
+  for (std::int32_t e = 1; e <= count; ++e) {
+    TElementInfo r;
+    const bool item = e > folders + 1;
+    maker.NewElementInfo(r, item ? ElementType::Item : ElementType::Topic);
+    if (item && e % 2 == 0) {
+      r.Status = ElementStatus::Memorized;
+      r.Repetitions = 3;
+      r.Interval = 10;
+      r.UFactor = 2000;
+      r.LastRepetition = std::int16_t(kToday + 5 - std::int16_t(e % 10));
+      schedule[std::size_t(e - 1)] = r.LastRepetition + r.Interval;
+    } else if (item) {
+      pending.push_back(e);
+    } else {
+      r.Status = ElementStatus::Dismissed;
+    }
+    EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(records.data() + std::size_t(e - 1) * kElementInfoSize,
+                                                                  kElementInfoSize));
+    priority.push_back(e);
+  }
+  WriteFile(info / "elinfo.dat", records);
+  WriteFile(info / "repetitions.dat", QueueBytes(schedule));
+  WriteFile(info / "priority.sub", QueueBytes(priority));
+  WriteFile(info / "intact.dat", QueueBytes(pending));
+  WriteFile(info / "compon.dat", {0x31, 0xD4, 0, 0});
+  WriteFile(info / "workload.dat", {});
+  WriteFile(info / "Ret.dat", {});
+  WriteFile(info / "BackRet.dat", {});
+  maker.Header.Total = count;
+  maker.Header.Items = count - folders - 1;
+  maker.Header.LastDay = 1;
+  std::vector<std::uint8_t> header(kDataRecordSize);
+  EncodeDataRecord(maker.Header, std::span<std::uint8_t, kDataRecordSize>(header.data(), header.size()));
+  WriteFile(folder / "Big.Kno", header);
+  TOptimizationRecord model;
+  CreateOptimizationRecord(model);
+  WriteOptimizationRecordFile(base.string(), true, false, model);
+  // One repair mends what the raw files leave out (counters, workload, distributions); then it is
+  // consistent and each timed run only checks.
+  QuickRepairAfterCrash((folder / "Big.Kno").string());
+  return (folder / "Big.Kno").string();
+}
+
+void RunRepair(benchmark::State& state, std::int32_t count, const TRepairOptions& options) {
+  const std::string path = Collection(count);
+  for (auto _ : state) {
+    TRDatabase repair;
+    TProgressBox box;
+    repair.Options = options;
+    repair.Box = &box;
+    Database = &repair;
+    RepairInProgress = true;
+    std::string p = path;
+    repair.OpenCollection(p, false);
+    if (!repair.IsOpen) state.SkipWithError("not opened");
+    box.StartWithReport("Collection integrity check and repairs", "Recover", true, false, 1);
+    const auto start = std::chrono::steady_clock::now();
+    repair.RunChecks();
+    state.counters["check_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.counters["errors"] = repair.ErrorCount;
+    repair.CloseCollection();
+    box.Finish();
+    RepairInProgress = false;
+    Database = nullptr;
+  }
+  state.counters["messages"] = sink.count;
+}
+
+void BM_BasicCheckMillion(benchmark::State& state) { RunRepair(state, 1000000, TRepairOptions{}); }
+BENCHMARK(BM_BasicCheckMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_AllChecksHundredThousand(benchmark::State& state) {
+  TRepairOptions all;
+  all.Filespace = true;
+  all.RepetitionHistory = true;
+  RunRepair(state, 100000, all);
+}
+BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The user presses Esc at once: the time until the check has stopped.
+void BM_InterruptBasicCheck(benchmark::State& state) {
+  const std::string path = Collection(1000000);
+  for (auto _ : state) {
+    TRDatabase repair;
+    TProgressBox box;
+    repair.Box = &box;
+    Database = &repair;
+    RepairInProgress = true;
+    std::string p = path;
+    repair.OpenCollection(p, false);
+    box.StartWithReport("Collection integrity check and repairs", "Recover", true, false, 1);
+    box.RequestCancel();
+    const auto start = std::chrono::steady_clock::now();
+    repair.RunChecks();
+    state.counters["stop_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!repair.Aborted) state.SkipWithError("not interrupted");
+    repair.CloseCollection();
+    box.Finish();
+    RepairInProgress = false;
+    Database = nullptr;
+  }
+}
+BENCHMARK(BM_InterruptBasicCheck)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
