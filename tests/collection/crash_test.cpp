@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
+#include <map>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,8 @@
 #include "collection/collection_fixture.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
+#include "collection/repair.h"
+#include "collection/history.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 
@@ -67,6 +72,33 @@ protected:
   std::string path;
 };
 
+// A learner in a child process grading every due item 4; each returned commit's element goes down the
+// pipe (fds[0] is the parent's end). With stay it waits to be killed once nothing is due.
+pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(fds[1]);
+    return child;
+  }
+  ::close(fds[0]);
+  TDatabase db;
+  Database = &db;
+  std::string p = path;
+  db.OpenCollection(p, false);
+  if (!db.IsOpen) ::_exit(2);
+  for (;;) {
+    const std::int32_t e = db.RemoveDeletedFromQueues();
+    if (e == 0) break;
+    TRepetitionData data;
+    db.ComputeRepetitionResults(e, 4, data, false);
+    db.CommitItemOptimizationData(e, data, false);
+    if (::write(fds[1], &e, sizeof e) != sizeof e) break;
+  }
+  if (stay) ::pause();
+  ::_exit(0);
+}
+
 std::vector<std::int32_t> Contents(const TQueue& q) {
   std::vector<std::int32_t> v;
   for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
@@ -82,27 +114,8 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
   std::set<std::int32_t> committed;
   for (int round = 0; round < 3; ++round) {
     int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
+    const pid_t child = StartLearner(path, fds, false);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(fds[0]);
-      TDatabase db;
-      Database = &db;
-      std::string p = path;
-      db.OpenCollection(p, false);
-      if (!db.IsOpen) ::_exit(2);
-      for (;;) {
-        const std::int32_t e = db.RemoveDeletedFromQueues();
-        if (e == 0) break;
-        TRepetitionData data;
-        db.ComputeRepetitionResults(e, 4, data, false);
-        db.CommitItemOptimizationData(e, data, false);
-        if (::write(fds[1], &e, sizeof e) != sizeof e) break;
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
     // Killed mid-commit: some commits after the one read last are under way.
     const int kill_after = 20 + 37 * round;
     std::int32_t e = 0;
@@ -141,6 +154,66 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
     }
     db.CloseCollection();
     Database = nullptr;
+  }
+}
+
+TEST_F(CrashTest, FiftyKillsLoseNoReturnedCommitAndLeaveNothingToMend) {
+  constexpr int kItems = 150;
+  std::string base;
+  {
+    TDatabase db;
+    Open(db);
+    base = db.BasePath;
+    for (int i = 0; i < kItems; ++i) {
+      const std::int32_t e = db.AddElement(0, 1, ElementType::Item, 2);
+      db.PendingQueue->Add(e, false);
+      ASSERT_TRUE(db.CommitElement(e, 1 + i % 3, true));
+    }
+    db.CloseCollection();
+  }
+  std::map<std::int32_t, int> returned;  // element -> commits that returned
+  for (int round = 0; round < 50; ++round) {
+    clock.now += 4;  // every item is due again
+    int fds[2];
+    const pid_t child = StartLearner(path, fds, true);
+    ASSERT_GE(child, 0);
+    const int killAfter = 1 + (round * 7) % 23;
+    std::int32_t e = 0;
+    for (int read = 0; read < killAfter && ::read(fds[0], &e, sizeof e) == sizeof e; ++read) ++returned[e];
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    while (::read(fds[0], &e, sizeof e) == sizeof e) ++returned[e];
+    ::close(fds[0]);
+
+    TDatabase db;
+    Open(db);
+    const std::int32_t today = db.Today();
+    for (const auto& [element, commits] : returned) {
+      TElementHistory history;
+      ReadElementHistory(db, element, history);
+      EXPECT_GE(int(history.size()), 1 + commits) << "round " << round << " element " << element;
+    }
+    for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
+      TElementInfo r;
+      db.ReadElementInfo(n, r);
+      ASSERT_EQ(r.Status, ElementStatus::Memorized) << n;
+      ASSERT_EQ(db.RepetitionSchedule->Get(n), r.LastRepetition + r.Interval) << "round " << round << " element " << n;
+      if (r.LastRepetition + r.Interval <= today) EXPECT_TRUE(db.OutstandingQueue->Contains(n)) << n;
+    }
+    EXPECT_EQ(db.Header.Memorized, kItems);
+    db.CloseCollection();
+    Database = nullptr;
+    // A check of the reopened collection finds nothing.
+    MarkSessionOpen(base);
+    ASSERT_TRUE(QuickRepairAfterCrash(path));
+    std::ifstream in(JoinPath(base, "\\reports\\Recover.txt"));
+    std::stringstream report;
+    report << in.rdbuf();
+    std::string text = report.str();
+    text = text.substr(text.rfind("Korvantis Report") == std::string::npos ? 0 : text.rfind("Korvantis Report"));
+    EXPECT_NE(text.rfind("NO ERRORS ("), std::string::npos) << "round " << round << "\n" << text.substr(text.size() > 3000 ? text.size() - 3000 : 0);
+    MarkSessionClosed(base);
   }
 }
 
