@@ -122,8 +122,11 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void ApplyRepairItemAccess();
   // ---- repetition history (kr_main_rephist.cpp) ----
   void MIShowRepetitionHistoryClick();
-  void MIExportRepHistoryClick();
-  void MIImportRepHistoryClick();
+  void MIExportRepHistoryClick() { ExportRepetitionHistory(); }
+  void MIImportRepHistoryClick() { ImportRepetitionHistory(); }
+  // The whole history to a text file the user chooses, announced and opened; and merged back from one.
+  void ExportRepetitionHistory();
+  void ImportRepetitionHistory();
   // The backup file to write (save) or read; empty when none was chosen. Tests answer through the hook.
   std::string ChooseHistoryFile(bool save);
   std::function<std::string(const std::string& folder, bool save)> ChooseHistoryFileHook;

@@ -38,7 +38,7 @@ std::string TKRMain::ChooseHistoryFile(bool save) {
   return chosen.toStdString();
 }
 
-void TKRMain::MIExportRepHistoryClick() {
+void TKRMain::ExportRepetitionHistory() {
   if (!Database || !Database->IsOpen) return;
   const std::string file = ChooseHistoryFile(true);
   if (file.empty()) return;
@@ -49,7 +49,7 @@ void TKRMain::MIExportRepHistoryClick() {
   ShellServices().OpenFileWithShell(file);
 }
 
-void TKRMain::MIImportRepHistoryClick() {
+void TKRMain::ImportRepetitionHistory() {
   if (!Database || !Database->IsOpen) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing the repetition history needs full access");
