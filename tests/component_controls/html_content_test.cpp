@@ -222,3 +222,47 @@ TEST_F(HtmlContentTest, ALinkedFontOnRichTextChangesOnlyTheSelection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HtmlContentTest, AnHTMLTextShowsItsTranscriptionAsTextAndLetsTheTwinsGo) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  db.PhoneticRegistries->AddPair("nile", "<b>nail</b>");
+  db.PhoneticRegistries->AddPair("delta", "deltah");
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "nile delta ";
+  const std::int32_t e = MakeHtmlElement("<p>" + words + "</p>");
+  const std::int32_t other = MakeHtmlElement("<p>Other page</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  const std::string page = StoredText(e, 1, true);
+  TOneTwinRegistry& first = *db.PhoneticRegistries->First;
+
+  host->MITransliterateClick();
+  EXPECT_TRUE(host->IsTextSubstituted(1));
+  // The first 25 words at once, the rest through the event queue; then the twins are let go.
+  EXPECT_TRUE(Eventually([&] { return !first.FilesOpen; }));
+  const QString shown = Js(html, "document.body.innerText");
+  EXPECT_TRUE(shown.startsWith("<b>nail</b> deltah <b>nail</b>")) << shown.toStdString();
+  EXPECT_EQ(shown.count("deltah"), 30) << shown.toStdString();
+  EXPECT_EQ(Js(html, "String(document.querySelector('b'))"), "null") << "transcriptions are text, never markup";
+  EXPECT_TRUE(Js(html, "getComputedStyle(document.querySelector('div')).fontFamily").contains(
+      QString::fromStdString(db.PhoneticFontName)));
+  host->SaveEditors();
+  EXPECT_EQ(StoredText(e, 1, true), page) << "the member keeps its page";
+
+  // Again: the page's own words come back.
+  host->MITransliterateClick();
+  EXPECT_FALSE(host->IsTextSubstituted(1));
+  ASSERT_TRUE(Html(1)->WaitLoaded());
+  EXPECT_TRUE(Js(Html(1), "document.body.innerText").startsWith("nile delta"));
+
+  // Moving on in the middle of a transcription lets the twins go too.
+  host->MITransliterateClick();
+  EXPECT_TRUE(first.FilesOpen);
+  host->LoadComponents(other, false);
+  EXPECT_TRUE(Eventually([&] { return !first.FilesOpen; }));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace

@@ -24,6 +24,18 @@ struct TSaveRoute;
 struct TFont;
 struct TAlignChoices;
 
+class TTwinRegistries;
+// A phonetic transcription under way in one component: the text still to do, what is done, the
+// element it belongs to, and the twin registries it holds open until it ends.
+struct TTranscriptionJob {
+  std::string rest, result, font;
+  std::int32_t element = 0;
+  std::shared_ptr<TTwinRegistries> twins;
+  bool opened1 = false, opened2 = false;
+  void Close();
+  ~TTranscriptionJob();
+};
+
 class TComponentHost : public QObject {
   Q_OBJECT
  public:
@@ -387,6 +399,20 @@ class TComponentHost : public QObject {
   // The stylesheet editor on a member and class; the member may come back changed.
   std::function<void(std::int32_t& member, const std::string& className)> EditStyle;
 
+  // ---- phonetic transcription (component_host_transcription.cpp) ----
+  // Whether n shows a translation or transcription instead of its member's text.
+  bool IsTextSubstituted(int n) const;
+  // The member's text shown again in place of a substitute.
+  void RestoreMemberText(int n);
+  // Shows a text in n (display states only) without touching its member; fontName: the font to show it in.
+  void DisplayComponentText(int n, const std::string& text, const std::string& fontName = {});
+  bool TransliterateComponent(int n);
+  // The next words of n's transcription; the rest follows through the event queue.
+  void TransliterateStep(int n);
+  void MITransliterateClick();
+  void MICopyTranscriptionClick();
+  static constexpr int kTranscriptionWords = 25;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -433,6 +459,7 @@ class TComponentHost : public QObject {
   bool sourceView_ = false;
   bool numbersShown_ = false;
   std::array<std::uint8_t, kMaxComponents + 1> testMarks_{};
+  std::array<TTranscriptionJob, kMaxComponents + 1> jobs_{};
   void UpdateTestFrames();
   QMediaPlayer* player_ = nullptr;
   // The components measure scaled coordinates against this scroll box.

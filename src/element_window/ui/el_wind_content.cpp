@@ -40,6 +40,13 @@ void TElWind::CreateContentMenuItems() {
   if (auto* fonts = findChild<QMenu*>("MIFontMenu"))
     item(fonts, "MILinkFont", tr("&Link font...\tShift+Ctrl+F"), tr("Link a font of the font registry to the component"),
          [this] { host_->MILinkFontClick(); });
+  if (QMenu* component = findChild<QMenu*>("ComponentMenu")) {
+    item(component, "MITransliterate", tr("Phonetic t&ranscription\tAlt+Y"),
+         tr("Show the phonetic transcription of the texts (again: their own words)"),
+         [this] { host_->MITransliterateClick(); });
+    item(component, "MICopyTranscription", tr("Copy transcri&ption"),
+         tr("Copy the phonetic transcription of the text to the clipboard"), [this] { host_->MICopyTranscriptionClick(); });
+  }
   QMenu* format = findChild<QMenu*>("MIFormatMenu");
   if (!format) return;
   item(format, "MIPlainText", tr("Plain te&xt\tShift+Ctrl+F12"), tr("Convert the formatted text to plain text"),
@@ -62,6 +69,13 @@ void TElWind::PrepareContentMenuItems() {
   if (QAction* link = NamedItem(this, "MILinkFont")) {
     link->setVisible(t == 0 || t == 1 || t == 3 || t == 12 || html);
     link->setEnabled(HasMembers(db_.FontRegistry.get()));
+  }
+  const bool phonetic = db_.PhoneticRegistries != nullptr;
+  const bool transcribed = t == 0 || t == 3 || t == 12 || html;
+  if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
+  if (QAction* a = NamedItem(this, "MICopyTranscription")) {
+    a->setVisible(transcribed);
+    a->setEnabled(phonetic);
   }
   if (QAction* plain = NamedItem(this, "MIPlainText")) plain->setVisible(t == 0 || t == 12 || html);
   if (QAction* style = NamedItem(this, "MIStyleMenu")) style->setVisible(html);
