@@ -320,11 +320,16 @@ var korvantis = (function () {
     adopt();
     return true;
   }
-  // Our loading tags of a long page leave once it has loaded.
+  // Our loading tags of a long page leave once it has loaded. A page of very many small blocks is laid
+  // out whole at once: watching each block come into view would cost more than it saves.
   function settle() {
     Array.prototype.slice.call(document.querySelectorAll('[data-korvantis]')).forEach(function (e) {
       e.parentNode.removeChild(e);
     });
+    if (perfSheet && document.body && document.body.childElementCount > 20000) {
+      exactLayout();
+      void document.body.offsetHeight;
+    }
     return true;
   }
   return { applyStylesheet: applyStylesheet, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,

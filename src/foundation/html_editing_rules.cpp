@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "foundation/html_text.h"
 #include "foundation/text_helpers.h"
 
 namespace {
@@ -291,6 +292,16 @@ std::size_t TagBefore(std::string_view html, std::size_t end, std::string_view n
 }
 
 }  // namespace
+
+std::string PlainTextToHTML(std::string_view text) {
+  std::string out;
+  for (char c : EscapeHTML(text))
+    if (c == '\n')
+      out += "<br>";
+    else if (c != '\r')
+      out += c;
+  return out;
+}
 
 bool TakeReferenceBlock(std::string& html, std::string& block) {
   block.clear();

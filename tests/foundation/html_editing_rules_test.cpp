@@ -161,3 +161,9 @@ TEST(HtmlEditingRules, TypedWebAddressesGetASchemeOnlyWhereTheyHaveNone) {
 }
 
 }  // namespace
+
+TEST(HtmlEditingRules, PlainTextShowsAsTextWithItsLines) {
+  EXPECT_EQ(PlainTextToHTML("a < b & c\r\n<script>x</script>\nend"),
+            "a &lt; b &amp; c<br>&lt;script&gt;x&lt;/script&gt;<br>end");
+  EXPECT_EQ(PlainTextToHTML(""), "");
+}

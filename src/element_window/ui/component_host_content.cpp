@@ -59,15 +59,7 @@ void TComponentHost::AddReferenceBlock(int n, std::string& html) {
         block = block.substr(0, block.size() - kBlockEnd.size()) + "<br>" + lines + std::string(kBlockEnd);
     }
     // A plain text becomes markup first, so that its lines survive beside the block.
-    if (!HasHTMLMarkup(html)) {
-      std::string shown = EscapeHTML(html), lines;
-      for (char c : shown)
-        if (c == '\n')
-          lines += "<br>";
-        else if (c != '\r')
-          lines += c;
-      html = lines;
-    }
+    if (!HasHTMLMarkup(html)) html = PlainTextToHTML(html);
     InsertBeforeBodyEnd(html, block);
     if (TWeb* web = Web(n)) web->ReferenceShown = true;
   } catch (const std::exception& e) {

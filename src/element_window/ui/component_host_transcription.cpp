@@ -11,6 +11,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/web_control.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
@@ -80,12 +81,7 @@ void TComponentHost::DisplayComponentText(int n, const std::string& text, const 
     case ctHTML:
       if (TWeb* web = Web(n); web && web->WaitLoaded()) {
         // The words are text, never markup, whatever the registries hold.
-        std::string html = EscapeHTML(text), lines;
-        for (char c : html)
-          if (c == '\n')
-            lines += "<br>";
-          else if (c != '\r')
-            lines += c;
+        std::string lines = PlainTextToHTML(text);
         if (!fontName.empty()) lines = "<div style=\"font-family: " + EscapeHTML(CssFontName(fontName)) + "\">" + lines + "</div>";
         web->SetHTMLText(lines);
       }
