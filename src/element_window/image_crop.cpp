@@ -7,6 +7,7 @@
 
 #include "foundation/formats.h"
 #include "foundation/numbers.h"
+#include "foundation/text_blocks.h"
 #include "foundation/text_utf8.h"
 
 namespace fs = std::filesystem;
@@ -163,3 +164,10 @@ std::string NewSlotName(const std::string& title, std::uint8_t kind, std::int32_
 }
 
 std::string ButtonTextToStore(const std::string& text) { return FirstChars(text, 20); }
+
+std::string MailCommentText(const std::string& now, const std::string& to, const std::string& subject,
+                            std::string text) {
+  JoinLines(text, " ");
+  ShortenAnsiString(text, 100);
+  return "Mail sent on " + now + "\r\n    To: " + to + "\r\n    Subject: " + subject + "\r\n    Text: " + text;
+}

@@ -83,6 +83,9 @@ struct TPictureMail {
   std::int64_t oldSize = 0, newSize = 0;
 };
 std::string PictureMailBody(const TPictureMail& m);
+// The comment a sent mail leaves on the element: the text in one line, at most 100 characters.
+std::string MailCommentText(const std::string& now, const std::string& to, const std::string& subject,
+                            std::string text);
 // AddNewSlot's proposal: the title's first 25 characters (or the kind's name), ": ", the element and
 // the component.
 std::string NewSlotName(const std::string& title, std::uint8_t kind, std::int32_t element, int compNo);

@@ -191,3 +191,218 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
   EXPECT_NE(sink.Last().find("not a picture"), std::string::npos) << sink.Last();
   EXPECT_EQ(fs::file_size(file), size);
 }
+
+// ---- picture files ----
+#include <QClipboard>
+#include <functional>
+#include <QMimeData>
+
+#include "element_window/ui/player_pane.h"
+#include "element_window/ui/web_control.h"
+#include "platform/images.h"
+#include "support/fake_mail_program.h"
+#include "support/tone_wav.h"
+
+namespace {
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  for (int waited = 0; !done() && waited < ms; waited += 20) QTest::qWait(20);
+  return done();
+}
+}  // namespace
+
+TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string png = MemberFile();
+  // The format it has: true without a question.
+  sink.Clear();
+  EXPECT_TRUE(window->ConvertImage(1, 5, true));
+  EXPECT_TRUE(sink.Texts().empty());
+  // Declined: the PNG stays, no JPEG is left.
+  sink.Answer(mrNo);
+  EXPECT_FALSE(window->ConvertImage(1, 2, true));
+  EXPECT_EQ(MemberFile(), png);
+  EXPECT_FALSE(fs::exists(fs::path(png).replace_extension(".jpg")));
+  // Accepted: the member is a JPEG, the PNG is gone.
+  sink.Answer(mrYes);
+  EXPECT_TRUE(window->ConvertImage(1, 2, true));
+  EXPECT_EQ(fs::path(MemberFile()).extension(), ".jpg");
+  EXPECT_FALSE(fs::exists(png));
+  EXPECT_EQ(db.ImageRegistry->GetMemberFormat(member), 2);
+  EXPECT_FALSE(QImage(QString::fromStdString(MemberFile())).isNull());
+}
+
+TEST_F(ElWindImageTest, CompressShowsTheResultAndReplacesOnlyWhenAccepted) {
+  const std::string big = files.File("photo.jpg");
+  ASSERT_TRUE(TPicture::Pattern(600, 400).SaveAsJPEG(big, 95));
+  const std::int32_t n = AddPictureElement(big);
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string file = MemberFile();
+  const auto size = fs::file_size(file);
+  ASSERT_GT(size, 20000u);
+  const auto date = fs::last_write_time(file) - std::chrono::hours(5);
+  fs::last_write_time(file, date);
+  // Cancel at the question asks for the size again; No then ends with the file as it was.
+  sink.AnswerInput("10");
+  sink.Answer(mrCancel);
+  sink.AnswerInput("10");
+  sink.Answer(mrNo);
+  window->MICompressImageClick();
+  EXPECT_EQ(fs::file_size(file), size);
+  EXPECT_EQ(std::count_if(sink.prompts.begin(), sink.prompts.end(),
+                          [](const std::string& p) { return p.find("Maximum size acceptable") != std::string::npos; }),
+            2);
+  sink.AnswerInput("10");
+  sink.Answer(mrYes);
+  window->MICompressImageClick();
+  EXPECT_LE(fs::file_size(MemberFile()), 10000u);
+  EXPECT_EQ(fs::last_write_time(MemberFile()), date);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("Korvantis-" + std::to_string(n) + ".jpg")));
+}
+
+TEST_F(ElWindImageTest, CloneAndMailThePicture) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->SetImageCrop(1, 0, 0, 50, 100);
+  sink.Answer(mrNo);  // no rename question answered otherwise
+  window->CloneImage("cloned", true);
+  const std::int32_t clone = window->Components().ComponentData().GetImageMember(1);
+  EXPECT_NE(clone, member);
+  std::string name;
+  std::int32_t p = clone;
+  db.ImageRegistry->GetMemberText(p, name);
+  EXPECT_EQ(name, "map (cloned)");
+  EXPECT_EQ(QImage(QString::fromStdString(window->Components().MemberFile(rkImage, clone))).width(), 100);
+  EXPECT_EQ(Crop(), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+
+  TempDir mailDir;
+  FakeMailProgram mail(mailDir.str());
+  sink.Clear();
+  sink.AnswerInput("1");
+  sink.AnswerInput("friend@example.org");
+  window->MISendPictureClick();
+  const std::string args = mail.Arguments();
+  EXPECT_NE(args.find("friend@example.org"), std::string::npos) << args;
+  EXPECT_NE(args.find("Picture from Korvantis: "), std::string::npos) << args;
+  EXPECT_NE(args.find("It contains a picture named \"map (cloned)\""), std::string::npos) << args;
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("Korvantis-" + std::to_string(n) + ".jpg")));
+}
+
+TEST_F(ElWindImageTest, PastedPicturesGoIntoImageComponents) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  QImage pasted(60, 40, QImage::Format_RGB32);
+  pasted.fill(Qt::green);
+  QApplication::clipboard()->setImage(pasted);
+  window->Components().SetCurrentComponent(1);
+  sink.Clear();
+  sink.AnswerChoice(0);  // a new component rather than overwriting the picture
+  sink.Answer(mrNo);     // no new name
+  window->Components().PasteIntoComponent();
+  TComponentData& data = window->Components().ComponentData();
+  ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(data.GetComponentType(3), ctImage);
+  const std::string file = window->Components().MemberFile(rkImage, data.GetImageMember(3));
+  EXPECT_EQ(QImage(QString::fromStdString(file)).size(), QSize(60, 40));
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.jpg")));
+  EXPECT_EQ(data.GetStretch(3), 2);
+}
+
+TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
+  const std::int32_t n = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctHTML);
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    set.SetComponentText(1, "");
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, 0);
+  auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
+  ASSERT_TRUE(web && web->WaitLoaded());
+  QImage pasted(30, 20, QImage::Format_RGB32);
+  pasted.fill(Qt::blue);
+  QApplication::clipboard()->setImage(pasted);
+  sink.Clear();
+  sink.Answer(mrNo);  // into the page, not a new image component
+  window->PasteImage(1);
+  TComponentData& data = window->Components().ComponentData();
+  EXPECT_EQ(data.ComponentNo, 1);
+  const std::int32_t text = data.GetTextItem(1);
+  ASSERT_GT(text, 0) << ::testing::PrintToString(sink.Texts());
+  const std::string page = db.TextRegistry->ReadHTMLPage(text);
+  EXPECT_NE(page.find("_files/0.jpg"), std::string::npos) << page;
+  EXPECT_NE(page.find("#Image"), std::string::npos) << page;
+  const std::string file = window->Components().MemberFile(rkText, text);
+  const fs::path folder = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
+  EXPECT_EQ(QImage(QString::fromStdString((folder / "0.jpg").string())).size(), QSize(30, 20));
+}
+
+// ---- sounds ----
+
+TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    for (int c = 1; c <= 2; ++c) {
+      set.AddComponent(c, ctSound);
+      set.SetSoundMember(c, sound);
+      set.SetCoordinates(c, 10, 10 + 70 * (c - 1), 300, 60);
+    }
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  TPlayerForm* one = window->GetPlayer(1);
+  TPlayerForm* two = window->GetPlayer(2);
+  ASSERT_TRUE(one && two);
+  one->MediaPlayer1.SetMuted(true);
+  two->MediaPlayer1.SetMuted(true);
+  window->Components().SetCurrentComponent(1);
+  window->findChild<QAction*>("MISliderPanel")->trigger();
+  EXPECT_EQ(window->Components().ComponentData().GetPanel(1), 4);
+  window->MIContinuousPlayClick();
+  EXPECT_EQ(window->Components().ComponentData().GetContinuous(1), 1);
+  one->PlayComponent(true);
+  EXPECT_TRUE(TPlayerForm::ContinuousPlay);
+  EXPECT_TRUE(WaitUntil([&] { return one->Loops >= 2; }, 6000)) << one->Loops;
+  // Starting the other one stops the first and ends looping.
+  two->PlayComponent(true);
+  EXPECT_FALSE(TPlayerForm::ContinuousPlay);
+  EXPECT_FALSE(window->HasOpenPlayer(1));
+  const int loops = one->Loops;
+  QTest::qWait(600);
+  EXPECT_EQ(one->Loops, loops);
+  EXPECT_EQ(two->Loops, 0);
+  window->StopAllPlayers();
+
+  // A wave sound on the clipboard becomes a new sound component; the pasted file goes after the import.
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto* mime = new QMimeData;
+  mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
+  QApplication::clipboard()->setMimeData(mime);
+  window->Components().SetCurrentComponent(1);
+  sink.Clear();
+  sink.AnswerChoice(0);  // a new component
+  sink.Answer(mrNo);     // no new name
+  window->Components().PasteIntoComponent();
+  TComponentData& data = window->Components().ComponentData();
+  ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(data.GetComponentType(3), ctSound);
+  EXPECT_GT(data.GetSoundMember(3), 0);
+  EXPECT_NE(data.GetSoundMember(3), sound);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.wav")));
+}

@@ -211,6 +211,10 @@ class TComponentHost : public QObject {
   // Mouse presses, moves and releases over an image control go to the window first (zoom mode, the
   // picture hint); true when the window used the event.
   std::function<bool(int compNo, QEvent* event)> OnImageMouse;
+  // A sound member is about to be linked to a sound component (its text may follow the new name).
+  std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
+  // Paste with a picture or a sound on the clipboard goes to the window first; true when it took it.
+  std::function<bool()> OnPasteMedia;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
   // ---- multiple-choice tests ----

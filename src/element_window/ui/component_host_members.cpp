@@ -102,6 +102,7 @@ void TComponentHost::LinkRegistryMember(int n, std::int32_t member, std::uint8_t
       }
       if (type == ctHTML) ApplyFontMemberToHTML(n, member);
     }
+    if (kind == rkSound && OnSoundLinked && type == ctSound) OnSoundLinked(n, member);
     if (!data_->SetRegistryMember(n, member, kind)) return;
     if (!(kind == rkFont && type == ctHTML)) ReloadMember(n, kind);
     Modify(msTemplateLook | msOwnData | (data_->GetStaleMark(n) ? msBreaksTemplate : 0));

@@ -391,6 +391,7 @@ void TComponentHost::MICutClick() {
 
 void TComponentHost::PasteIntoComponent() {
   if (!FullAccess()) return;
+  if (OnPasteMedia && OnPasteMedia()) return;
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (HasCurrentComponent()) {
     const int n = CurrentComponent;

@@ -226,6 +226,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
   host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
+  host_->OnPasteMedia = [this] { return PasteClipboardMedia(); };
+  host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus.
   host_->OnControlKey = [this](int key, Qt::KeyboardModifiers modifiers) {
@@ -287,6 +289,8 @@ TElWind::~TElWind() {
   host_->OnTextStored = nullptr;
   host_->OnLinkClicked = nullptr;
   host_->OnImageMouse = nullptr;
+  host_->OnPasteMedia = nullptr;
+  host_->OnSoundLinked = nullptr;
   core_.reset();
   view_.reset();
   host_.reset();

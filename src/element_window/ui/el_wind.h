@@ -281,6 +281,48 @@ class TElWind : public QMainWindow {
   // The picture's mouse gestures (zoom mode) and hint; true when the event was used.
   bool ImageMouse(int compNo, QEvent* event);
 
+  // ---- picture files, pasted and background pictures (el_wind_pictures.cpp) ----
+  // format: 0 BMP, 1 GIF, 2 JPG, 5 PNG.
+  bool ConvertImage(int compNo, std::uint8_t format, bool ask);
+  void CloneImage(const std::string& name, bool quiet);
+  void MICloneClick() { CloneImage("cloned", false); }
+  void MICompressImageClick();
+  void MISendPictureClick();
+  void MIUseAsAboutBoxClick();
+  void MIUseOnDesktopClick();
+  void WindowsDesktop1Click();
+  // Clipboard pictures: into an image component (new or chosen) or into the current HTML component.
+  void PasteImage(int compNo);
+  void PasteImageToElement(int compNo, const std::string& file, bool newComponent, const std::string& title);
+  void PasteImageToHTML(int compNo, const std::string& file);
+  void ImportImageFile(int compNo, const std::string& file, const std::string& title);
+  void SetBackgroundImage(std::int32_t oldMember, std::int32_t newMember);
+  void LoadBackgroundImage();
+  void MIImportBackgroundClick();
+  void SetBackgroundStyle(std::uint8_t style);
+  void MIBckgDeleteClick();
+  // ---- sound and video components (el_wind_sounds.cpp) ----
+  // A wave sound on the clipboard into a sound component (new or chosen).
+  void PasteSound(int compNo);
+  void PasteSoundToElement(int compNo, const std::string& file, bool newComponent, const std::string& title);
+  // False when nothing was imported (the pasted file is then kept).
+  bool ImportSoundFile(int compNo, const std::string& file, const std::string& title);
+  // 1 none, 2 buttons, 3 recorder, 4 slider.
+  void SetPlayerPanel(int compNo, std::uint8_t panel);
+  void MIContinuousPlayClick();
+  void MIResetExtractClick();
+  void StopAllPlayers();
+  // The sound's text follows a newly linked sound member (asked when the user wrote his own).
+  void AdjustLinkedSoundText(int compNo, std::int32_t newMember);
+  // What the element starts on its own (force: the repeat command).
+  void AutoPlay(bool force);
+  // A sent mail recorded in the element's comment.
+  void AddMailComment(const std::string& to, const std::string& subject, const std::string& text);
+  // The desktop's wallpaper call; tests replace it. False when the desktop has no way to set it.
+  std::function<bool(const std::string& file)> SetDesktopWallpaper;
+  // The about box after its picture changed (the shell sets it).
+  std::function<void()> OnShowAboutBox;
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;
@@ -335,7 +377,15 @@ class TElWind : public QMainWindow {
   void UpdateElementMenu();
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
+  void CreateSoundMenuItems(QMenu* soundMenu);
   void CreateImageMenu(QMenu* componentMenu);
+  void CreatePictureMenuItems(QMenu* image);
+  void CreateBackgroundMenu();
+  // The file shown by an image component and its member (empty without one).
+  std::string ImageFile(int compNo, std::int32_t* member = nullptr);
+  // Shows a picture file in compNo's control for a question, without changing the member.
+  void PreviewPicture(int compNo, const std::string& file);
+  bool PasteClipboardMedia();
   void PrepareImageMenu(int compNo, std::uint8_t type);
   class TImageView* ImageView(int compNo) const;
   // The crop stored for compNo shown at once, without reading the file again.

@@ -480,6 +480,7 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
     findChild<QAction*>("MIImageFill")->setChecked(mode == 1);
     findChild<QAction*>("MIImageStretch")->setChecked(mode == 2);
   });
+  CreatePictureMenuItems(image);
   item(image, "MIImageTransparent", tr("&Transparent"), tr("Keep image background transparent"),
        [this] { host_->MITransparentClick(); })->setCheckable(true);
   auto* options = new QAction(this);

@@ -35,6 +35,7 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
   addAction(repeat);
   item(soundMenu, "MIExtract", tr("&Extract fragment..."), tr("Choose the stretch of the sound or video to play"),
        [this] { MIExtractClick(); });
+  CreateSoundMenuItems(soundMenu);
   item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
        [this] { MIFramesClick(); });
   item(componentMenu, "MIInsertOLE", tr("&Insert object..."), tr("Choose the document the component holds"),
@@ -216,12 +217,10 @@ void TElWind::MIScaleImageClick() {
   }
 }
 
-void TElWind::AutoplayTimerTimer() {
-  if (host_->ComponentData().GetAutoPlay()) RunAutoplay();
-}
+void TElWind::AutoplayTimerTimer() { AutoPlay(false); }
 
 void TElWind::MIRepleatAutoPlayClick() {
-  if (core_->ElementNo != 0) RunAutoplay();
+  if (core_->ElementNo != 0) AutoPlay(true);
 }
 
 void TElWind::RunAutoplay() {

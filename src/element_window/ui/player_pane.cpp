@@ -201,7 +201,11 @@ bool TPlayerForm::OpenPlayer() {
   return true;
 }
 
+bool TPlayerForm::ContinuousPlay = false;
+
 void TPlayerForm::ClosePlayer() {
+  if (!finishedSent_) ContinuousPlay = false;
+  finishedSent_ = true;
   if (MediaPlayer1.IsOpen()) MediaPlayer1.Close();
   UpdateButtons(pmNotReady);
 }
@@ -233,6 +237,7 @@ void TPlayerForm::PlayComponent(bool rewind) {
   if (Panel == ppSlider) SetSliderRange();
   if (rewind) MediaPlayer1.SetPosition(MediaPlayer1.RangeStart());
   finishedSent_ = false;
+  ContinuousPlay = Continuous != 0;
   MediaPlayer1.Play();
   UpdateButtons(pmPlaying);
 }
@@ -245,6 +250,7 @@ void TPlayerForm::PauseComponent() {
 void TPlayerForm::StopComponent() {
   if (!MediaPlayer1.IsOpen()) return;
   finishedSent_ = true;
+  ContinuousPlay = false;
   MediaPlayer1.Stop();
   UpdateButtons(pmStopped);
   RedrawVideoFrame();
@@ -299,6 +305,14 @@ void TPlayerForm::PlayerNotify() {
   // The buttons follow a little later, when the player has settled (the pane's update message).
   QTimer::singleShot(200, this, [this] { UpdateButtons(MediaPlayer1.Mode()); });
   const int mode = MediaPlayer1.Mode();
+  if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady) && ContinuousPlay && MediaPlayer1.IsOpen()) {
+    // Looping: back to the range's start and on.
+    ApplyPlayerExtract();
+    MediaPlayer1.SetPosition(MediaPlayer1.RangeStart());
+    MediaPlayer1.Play();
+    ++Loops;
+    return;
+  }
   if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady)) {
     finishedSent_ = true;
     if (OnFinished) OnFinished();

@@ -76,6 +76,11 @@ class TPlayerForm : public TMediaPanel {
   void UCancelClick();
   // The device that records and plays the user's voice (one for the program).
   static TMediaDevice& UserSound();
+  // True while the player playing now loops: taken from its pane's Continuous when it starts, cleared
+  // when any player stops.
+  static bool ContinuousPlay;
+  // How often this pane started over by looping.
+  int Loops = 0;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

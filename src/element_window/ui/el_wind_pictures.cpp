@@ -1,0 +1,582 @@
+// TElWind: what the window does with the picture files behind image components: converting,
+// compressing, cloning, mailing and using them, pasting clipboard pictures into image or HTML
+// components, and the element's background picture.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QScrollArea>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "element_window/image_crop.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/dates.h"
+#include "foundation/html_text.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/mail.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/pictures.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/images.h"
+#include "registries/media_members.h"
+#include "registries/registry.h"
+#include "shell/ui/about_box.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+std::string FormatName(std::uint8_t format) { return UpperCaseAscii(SlotFileExtension(rkImage, format)); }
+std::int64_t SizeOf(const std::string& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? 0 : std::int64_t(size);
+}
+void RemoveFile(const std::string& file) {
+  std::error_code ec;
+  if (!file.empty()) fs::remove(file, ec);
+}
+// The desktop's wallpaper through the desktop portal; false when there is none.
+bool PortalWallpaper(const std::string& file) {
+  QProcess p;
+  p.start("gdbus", {"call", "--session", "--dest", "org.freedesktop.portal.Desktop", "--object-path",
+                    "/org/freedesktop/portal/desktop", "--method", "org.freedesktop.portal.Wallpaper.SetWallpaperURI",
+                    "", QUrl::fromLocalFile(QString::fromStdString(file)).toString(),
+                    "{'show-preview': <false>, 'set-on': <'background'>}"});
+  return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+}  // namespace
+
+std::string TElWind::ImageFile(int compNo, std::int32_t* member) {
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->GetType(compNo) != ctImage) return {};
+  const std::int32_t m = host_->ComponentData().GetImageMember(compNo);
+  if (member) *member = m;
+  return host_->MemberFile(rkImage, m);
+}
+
+void TElWind::PreviewPicture(int compNo, const std::string& file) {
+  if (TImageView* view = ImageView(compNo))
+    view->SetPictureFile(file, host_->ComponentData().GetStretch(compNo),
+                         host_->ComponentData().GetImageScaling(compNo));
+}
+
+bool TElWind::ConvertImage(int compNo, std::uint8_t format, bool ask) {
+  if (!FullAccess() || host_->GetType(compNo) != ctImage) return false;
+  std::int32_t member = 0;
+  const std::string source = ImageFile(compNo, &member);
+  TRegistry* images = db_.RegistryOfKind(rkImage);
+  if (source.empty() || !images) {
+    ShowInformation("No file has been linked or imported");
+    return false;
+  }
+  const std::string name = FormatName(format);
+  std::string target;
+  try {
+    target = fs::path(source).replace_extension(SlotFileExtension(rkImage, format)).string();
+    if (UpperCaseAscii(target) == UpperCaseAscii(source)) return true;
+    // A picture linked from outside the collection stays the user's own file.
+    if (images->IsLinkMember(member)) {
+      ShowError("Error converting image file to " + name + "\r\n" + source +
+                "\r\nThe picture is linked from outside the collection");
+      return false;
+    }
+    TPicture probe;
+    if (!probe.Load(source)) {
+      ShowError("Error converting image file to " + name + "\r\nThe file is not a picture that can be read:\r\n" +
+                source);
+      return false;
+    }
+    if (!ConvertImageFile(source, target)) {
+      RemoveFile(target);
+      ShowError("Error converting image file to " + name + "\r\n" + source);
+      return false;
+    }
+    if (ask) {
+      PreviewPicture(compNo, target);
+      const int answer = AskYesNoCancel("Replace picture with a " + name + " image?\r\nCurrent size: " +
+                                        SizeToText(double(SizeOf(source))) + "\r\nNew size: " +
+                                        SizeToText(double(SizeOf(target))) + "\r\nCurrent File: " +
+                                        images->GetMemberCaption(member));
+      if (answer != mrYes) {
+        RemoveFile(target);
+        host_->ReloadMember(compNo, rkImage);
+        return false;
+      }
+    }
+    // The new file is in place: only now the old one goes.
+    images->SetMemberFormat(member, format);
+    if (host_->MemberFile(rkImage, member).empty()) {
+      images->SetFormatFromFile(member, source);
+      throw std::runtime_error("The converted file is not where the member expects it");
+    }
+    RemoveFile(source);
+    host_->ReloadMember(compNo, rkImage);
+    return true;
+  } catch (const std::exception& e) {
+    RemoveFile(target);
+    ShowErrorWithException("Error converting image file to " + name + "\r\n" + source, &e);
+    return false;
+  }
+}
+
+void TElWind::CloneImage(const std::string& name, bool quiet) {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || n < 1 || host_->GetType(n) != ctImage) return;
+  std::string working;
+  const bool silent = SilentRegistryChanges;
+  try {
+    std::int32_t member = 0;
+    std::string file = ImageFile(n, &member);
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    if (file.empty() || !images) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
+    std::string title;
+    std::int32_t p = member;
+    images->GetMemberText(p, title);
+    const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
+    if (HasCrop(crop)) {
+      TPicture picture;
+      if (!picture.Load(file)) {
+        ShowError("Cannot clone the picture\r\nThe file is not a picture that can be read:\r\n" + file);
+        return;
+      }
+      std::error_code ec;
+      fs::create_directories(db_.TempFolder(), ec);
+      working = (fs::path(db_.TempFolder()) / "ClonedPicture.jpg").string();
+      if (!TrimPicture(picture, crop).SaveAsJPEG(working, CompressQuality)) throw std::runtime_error("Cannot write " + working);
+      file = working;
+    }
+    ReplaceAll(title, " (source=http://", " (from: ");
+    title += " (" + name + ")";
+    SilentRegistryChanges = quiet;
+    const std::int32_t clone = ImportFileAsMember(*images, file, title, false, true, 0);
+    SilentRegistryChanges = silent;
+    if (clone > 0 && clone != member) {
+      host_->LinkRegistryMember(n, clone, rkImage);
+      Unzoom(n);
+    }
+  } catch (const std::exception& e) {
+    SilentRegistryChanges = silent;
+    ShowErrorWithException("Cannot clone the picture", &e);
+  }
+  RemoveFile(working);
+}
+
+void TElWind::MICompressImageClick() {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || n < 1 || host_->GetType(n) != ctImage) return;
+  const std::string working =
+      (fs::path(db_.TempFolder()) / ("Korvantis-" + std::to_string(core_->ElementNo) + ".jpg")).string();
+  try {
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    for (;;) {
+      std::int32_t member = 0;
+      const std::string file = ImageFile(n, &member);
+      if (file.empty() || !images) {
+        ShowInformation("No file has been linked or imported");
+        return;
+      }
+      std::int32_t limit = 0, maximum = 0;
+      CompressLimits(SizeOf(file), limit, maximum);
+      if (!GetIntValue("Maximum size acceptable (kB):", limit, 1, maximum)) return;
+      std::error_code ec;
+      fs::create_directories(db_.TempFolder(), ec);
+      std::int32_t bytes = limit * 1000, height = 0, width = 0;
+      // The JPEG is made first; the member changes only once the user has seen it and agreed.
+      if (!CompressPicture(file, working, bytes, height, width)) {
+        RemoveFile(working);
+        return;
+      }
+      PreviewPicture(n, working);
+      const int answer = AskReplacePicture(file, working);
+      if (answer == mrYes) {
+        const auto date = fs::last_write_time(file, ec);
+        const bool dated = !ec;
+        images->OverwriteMemberFile(member, working, false);
+        const std::string replaced = host_->MemberFile(rkImage, member);
+        if (dated && !replaced.empty()) fs::last_write_time(replaced, date, ec);
+      }
+      host_->ReloadMember(n, rkImage);
+      RemoveFile(working);
+      if (answer != mrCancel) return;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot compress the picture", &e);
+  }
+  RemoveFile(working);
+}
+
+void TElWind::AddMailComment(const std::string& to, const std::string& subject, const std::string& text) {
+  try {
+    if (core_->ElementNo == 0) return;
+    db_.AddComment(core_->ElementNo, MailCommentText(FormatDateTime("mmm dd, yyyy, hh:nn", Now()), to, subject, text));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding forward comment", &e);
+  }
+}
+
+void TElWind::MISendPictureClick() {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || host_->GetType(n) != ctImage) return;
+  std::string zoomed, attachment;
+  try {
+    std::int32_t member = 0;
+    std::string file = ImageFile(n, &member);
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    if (file.empty() || !images) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
+    std::error_code ec;
+    fs::create_directories(db_.TempFolder(), ec);
+    const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
+    if (HasCrop(crop)) {
+      const int answer = AskYesNoCancel("Send only the visible portion of the picture?");
+      if (answer == mrCancel) return;
+      if (answer == mrYes) {
+        TPicture picture;
+        if (!picture.Load(file)) {
+          ShowError("Cannot send the picture\r\nThe file is not a picture that can be read:\r\n" + file);
+          return;
+        }
+        zoomed = (fs::path(db_.TempFolder()) / "ZoomedPicture.jpg").string();
+        if (!TrimPicture(picture, crop).SaveAsJPEG(zoomed, CompressQuality))
+          throw std::runtime_error("Cannot write " + zoomed);
+        file = zoomed;
+      }
+    }
+    const std::int64_t oldSize = SizeOf(file);
+    std::int32_t limit = std::int32_t(std::max<std::int64_t>(1, oldSize / 1000));
+    const std::int32_t maximum = limit;
+    if (!GetIntValue("Maximum size of file to send (kB):", limit, 1, maximum)) {
+      RemoveFile(zoomed);
+      return;
+    }
+    attachment = (fs::path(db_.TempFolder()) / ("Korvantis-" + std::to_string(core_->ElementNo) + ".jpg")).string();
+    if (oldSize * 0.9 > limit * 1000.0) {
+      std::int32_t bytes = limit * 1000, height = 0, width = 0;
+      if (!CompressPicture(file, attachment, bytes, height, width)) throw std::runtime_error("Cannot compress " + file);
+    } else {
+      attachment = (fs::path(db_.TempFolder()) / ("Korvantis-" + std::to_string(core_->ElementNo) +
+                                                  fs::path(file).extension().string()))
+                       .string();
+      if (!CopyFileTo(file, attachment)) throw std::runtime_error("Cannot copy " + file);
+    }
+    std::string name;
+    std::int32_t p = member;
+    images->GetMemberText(p, name);
+    TPictureMail mail;
+    mail.memberName = name;
+    mail.sender = CollectionSettings.MailUser;
+    mail.oldSize = oldSize;
+    mail.newSize = SizeOf(attachment);
+    mail.now = FormatDateTime("dddddd, tt", Now());
+    mail.fileDate = FileDateText(file);
+    mail.collection = db_.CollectionName;
+    mail.software = ProgramVersionTitle();
+    const std::string subject = "Picture from Korvantis: " + ElementCaption(core_->ElementNo);
+    const std::string body = PictureMailBody(mail);
+    std::string address, texts;
+    host_->ComponentData().ElementTexts(texts);
+    GuessEMailAddress(address, texts);
+    if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
+        SendFile(CollectionSettings.MailUser, address, subject, attachment, body))
+      AddMailComment(address, subject, body);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot send the picture", &e);
+  }
+  RemoveFile(zoomed);
+  RemoveFile(attachment);
+}
+
+void TElWind::MIUseAsAboutBoxClick() {
+  const std::string file = ImageFile(host_->CurrentComponent);
+  if (file.empty()) return;
+  if (SetProgramPicture(file, ppAbout) && OnShowAboutBox) OnShowAboutBox();
+}
+
+void TElWind::MIUseOnDesktopClick() {
+  const std::string file = ImageFile(host_->CurrentComponent);
+  if (!file.empty()) SetProgramPicture(file, ppBackground);
+}
+
+void TElWind::WindowsDesktop1Click() {
+  const int n = host_->CurrentComponent;
+  std::string file = ImageFile(n);
+  if (file.empty()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const bool changed = LockWindowPainting(true);
+  std::string shown;
+  try {
+    TPicture picture;
+    if (!picture.Load(file)) {
+      ShowError("Cannot set the desktop picture\r\nThe file is not a picture that can be read:\r\n" + file);
+    } else {
+      const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
+      std::error_code ec;
+      fs::create_directories(db_.TempFolder(), ec);
+      // A copy in the user's picture folder would outlive the collection's temp folder.
+      shown = (fs::path(db_.TempFolder()) / "WindowsDesktopPicture.bmp").string();
+      if (!(HasCrop(crop) ? TrimPicture(picture, crop) : picture).SaveAs(shown, "BMP"))
+        throw std::runtime_error("Cannot write " + shown);
+      const auto setter = SetDesktopWallpaper ? SetDesktopWallpaper : PortalWallpaper;
+      if (!setter(shown)) ShowError("Cannot set the desktop picture: this desktop offers no way to set it");
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set the desktop picture", &e);
+  }
+  if (changed) LockWindowPainting(false);
+  QApplication::restoreOverrideCursor();
+}
+
+// ---- pasting ----
+
+bool TElWind::PasteClipboardMedia() {
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime || !FullAccess() || core_->ElementNo == 0) return false;
+  if (mime->hasImage()) {
+    PasteImage(host_->CurrentComponent);
+    return true;
+  }
+  if (mime->hasFormat("audio/wav") || mime->hasFormat("audio/x-wav")) {
+    PasteSound(host_->CurrentComponent);
+    return true;
+  }
+  return false;
+}
+
+void TElWind::PasteImage(int compNo) {
+  std::string file;
+  try {
+    const QImage image = QApplication::clipboard()->image();
+    if (image.isNull() || !FullAccess()) return;
+    std::error_code ec;
+    fs::create_directories(db_.TempFolder(), ec);
+    file = (fs::path(db_.TempFolder()) / ("pasted-" + std::to_string(core_->ElementNo) + "-" +
+                                          std::to_string(host_->ComponentCount() + 1) + ".jpg"))
+               .string();
+    if (!image.convertToFormat(QImage::Format_RGB32).save(QString::fromStdString(file), "JPG", CompressQuality))
+      throw std::runtime_error("Cannot write " + file);
+    const int current = host_->CurrentComponent;
+    if (current >= 1 && host_->GetType(current) == ctHTML && host_->ComponentData().GetComponentState(current) == 0) {
+      const int answer = AskYesNoCancel("Do you want to create an image component?");
+      if (answer == mrCancel) {
+        RemoveFile(file);
+        return;
+      }
+      if (answer == mrNo) {
+        PasteImageToHTML(current, file);
+        RemoveFile(file);
+        return;
+      }
+    }
+    const double ratio = ClampSizeRatio(image.width(), ScrollBox1->width());
+    std::string title;
+    bool created = false;
+    const int target = host_->AskHowToAddData(compNo, ctImage, ratio, title, created);
+    if (target == 0) {
+      RemoveFile(file);
+      return;
+    }
+    std::string source;
+    CutTaggedText(title, source, " (source=http://", false, false, "", ")");
+    PasteImageToElement(target, file, created, title);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error pasting image", &e);
+  }
+  RemoveFile(file);
+}
+
+void TElWind::PasteImageToElement(int compNo, const std::string& file, bool newComponent, const std::string& title) {
+  try {
+    core_->SetElementMode(emDisplay);
+    Unzoom(compNo);
+    ImportImageFile(compNo, file, title);
+    RemoveFile(file);
+    const std::int32_t member = host_->ComponentData().GetImageMember(compNo);
+    if (TRegistry* images = db_.RegistryOfKind(rkImage); images && member > 0) images->AskRenameMember(member, false);
+    if (newComponent) {
+      host_->SetCurrentComponent(compNo);
+      core_->ReloadElement();
+    } else {
+      host_->ReloadMember(compNo, rkImage);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error pasting image to element", &e);
+  }
+}
+
+void TElWind::ImportImageFile(int compNo, const std::string& file, const std::string& title) {
+  if (host_->GetType(compNo) != ctImage) {
+    ShowInternalError("ImportImageFile called on non-image component");
+    return;
+  }
+  TRegistry* images = db_.RegistryOfKind(rkImage);
+  if (!images) return;
+  const bool silent = SilentRegistryChanges;
+  SilentRegistryChanges = true;
+  std::int32_t member = 0;
+  try {
+    member = images->ImportObject(file, title);
+  } catch (...) {
+    SilentRegistryChanges = silent;
+    throw;
+  }
+  SilentRegistryChanges = silent;
+  if (member > 0 && member != host_->ComponentData().GetImageMember(compNo)) {
+    host_->LinkRegistryMember(compNo, member, rkImage);
+    host_->ComponentData().SetStretch(compNo, 2);
+  }
+}
+
+void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
+  try {
+    auto* web = qobject_cast<TWeb*>(host_->Control(compNo));
+    if (!web || !web->WaitLoaded()) return;
+    TComponentData& data = host_->ComponentData();
+    std::int32_t member = data.GetTextItem(compNo);
+    const auto htmlFile = [&] {
+      member = data.GetTextItem(compNo);
+      return member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfHTML
+                 ? host_->MemberFile(rkText, member)
+                 : std::string();
+    };
+    std::string page = htmlFile();
+    if (page.empty()) {
+      // The text becomes a page first: an empty one gets a caption above the picture.
+      std::string text = host_->GetComponentText(compNo);
+      const bool empty = text.find_first_not_of(" \r\n") == std::string::npos;
+      web->PasteHTML(empty ? "<br KorvantisImage>#Image" + std::to_string(host_->ComponentCount()) +
+                                 ":<br KorvantisImage>"
+                           : "<br KorvantisImage>");
+      host_->SaveEditors();
+      page = htmlFile();
+      if (page.empty()) throw std::runtime_error("The text did not become a page");
+    }
+    const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string name = FreeNumberedName(folder.string(), ".jpg");
+    if (name.empty()) throw std::runtime_error("No free picture name in " + folder.string());
+    if (!CopyFileTo(file, (folder / name).string())) throw std::runtime_error("Cannot copy the picture");
+    web->PasteHTML("<img src=\"" + EscapeHTML(fs::path(page).stem().string() + "_files/" + name) + "\">");
+    host_->SaveEditors();
+    host_->ReloadMember(compNo, rkText);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error pasting image to HTML", &e);
+  }
+}
+
+// ---- the background picture ----
+
+void TElWind::SetBackgroundImage(std::int32_t oldMember, std::int32_t newMember) {
+  try {
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    if (!images || core_->ElementNo == 0) return;
+    if (oldMember > 0) images->RemoveUser(oldMember, core_->ElementNo);
+    if (newMember > 0) images->AddUser(newMember, core_->ElementNo);
+    host_->ComponentData().Parameters.BackgroundImage = newMember;
+    core_->SetModifyStatus(msParameters);
+    LoadBackgroundImage();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set background image", &e);
+  }
+}
+
+void TElWind::LoadBackgroundImage() {
+  try {
+    host_->UpdateBackground();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load background image", &e);
+  }
+}
+
+void TElWind::MIImportBackgroundClick() {
+  if (!FullAccess() || core_->ElementNo == 0) return;
+  TRegistry* images = db_.RegistryOfKind(rkImage);
+  if (!images) return;
+  const std::int32_t member = DownloadFile(*images, false, false);
+  if (member > 0) SetBackgroundImage(host_->ComponentData().Parameters.BackgroundImage, member);
+}
+
+void TElWind::SetBackgroundStyle(std::uint8_t style) {
+  if (!FullAccess() || core_->ElementNo == 0 || style > 3) return;
+  host_->ComponentData().Parameters.BackgroundStyle = style;
+  core_->SetModifyStatus(msParameters);
+  LoadBackgroundImage();
+}
+
+void TElWind::MIBckgDeleteClick() {
+  if (!FullAccess() || core_->ElementNo == 0) return;
+  SetBackgroundImage(host_->ComponentData().Parameters.BackgroundImage, 0);
+}
+
+void TElWind::CreatePictureMenuItems(QMenu* image) {
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  item(image, "MIClone", tr("C&lone"), tr("Create a new copy of the same image in the registry (e.g. for further editing)"),
+       [this] { MICloneClick(); });
+  item(image, "MICompressImage", tr("Com&press..."), tr("Compress the picture file (use Scale to compress more)"),
+       [this] { MICompressImageClick(); });
+  QMenu* use = AddSubmenu(image, "Use1", tr("U&se"));
+  use->menuAction()->setObjectName("Use1");
+  use->menuAction()->setStatusTip(tr("Use the image in Korvantis"));
+  item(use, "MIUseAsAboutBox", tr("&About box"), tr("Use the image in the About Box picture"),
+       [this] { MIUseAsAboutBoxClick(); });
+  item(use, "MIUseOnDesktop", tr("Korvantis &background"), tr("Use the image as the Korvantis background"),
+       [this] { MIUseOnDesktopClick(); });
+  item(use, "WindowsDesktop1", tr("&Desktop"), tr("Use the image as the desktop picture"),
+       [this] { WindowsDesktop1Click(); });
+  item(image, "MISendPicture", tr("Sen&d..."), tr("Send scaled picture via e-mail"), [this] { MISendPictureClick(); });
+  QMenu* convert = AddSubmenu(image, "Convert2", tr("Con&vert"));
+  convert->menuAction()->setObjectName("Convert2");
+  const struct { const char* name; const char* text; std::uint8_t format; } formats[] = {
+      {"MIConvertToJPG", "&JPEG", 2}, {"MIConvertToGIF", "&GIF", 1}, {"MIConvertToPng", "&PNG", 5},
+      {"MIConverttoBMP", "&BMP", 0}};
+  for (const auto& f : formats)
+    item(convert, f.name, tr(f.text), tr("Convert the picture to %1 format").arg(f.text + 1),
+         [this, format = f.format] { ConvertImage(host_->CurrentComponent, format, true); });
+  CreateBackgroundMenu();
+}
+
+void TElWind::CreateBackgroundMenu() {
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  QMenu* background = AddSubmenu(ElementMenu, "MIBackground", tr("&Background"));
+  background->menuAction()->setObjectName("MIBackground");
+  item(background, "MIImportBackground", tr("&Import picture..."), tr("Import a picture as the element's background"),
+       [this] { MIImportBackgroundClick(); });
+  QMenu* arrangement = AddSubmenu(background, "MIBckgArrangement", tr("&Arrangement"));
+  const struct { const char* name; const char* text; std::uint8_t style; } styles[] = {
+      {"MIBckgTile", "&Tile", 0}, {"MIBckgCenter", "&Centre", 1}, {"MIBckgTopLeft", "Top-&left", 2},
+      {"MIBckgStretch", "&Stretch", 3}};
+  for (const auto& s : styles)
+    item(arrangement, s.name, tr(s.text), tr("Arrange the background picture"),
+         [this, style = s.style] { SetBackgroundStyle(style); })->setCheckable(true);
+  connect(arrangement, &QMenu::aboutToShow, this, [this, styles] {
+    for (const auto& s : styles)
+      findChild<QAction*>(s.name)->setChecked(host_->ComponentData().Parameters.BackgroundStyle == s.style);
+  });
+  item(background, "MIBckgDelete", tr("&Delete"), tr("Remove the element's background picture"),
+       [this] { MIBckgDeleteClick(); });
+  connect(background, &QMenu::aboutToShow, this, [this] {
+    findChild<QAction*>("MIBckgDelete")->setEnabled(host_->ComponentData().Parameters.BackgroundImage > 0);
+  });
+}
