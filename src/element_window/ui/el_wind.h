@@ -301,6 +301,31 @@ class TElWind : public QMainWindow {
   void MIImportBackgroundClick();
   void SetBackgroundStyle(std::uint8_t style);
   void MIBckgDeleteClick();
+  // ---- component files (el_wind_files.cpp) ----
+  // The file handed to an outside program (toPrimary: a file only in secondary storage is copied into
+  // the collection first); texts are written to working files. False without one.
+  bool GetComponentFile(int compNo, bool toPrimary, std::string& path, std::string& name);
+  std::string GetComponentFile(int compNo);
+  // "Open" or "Edit" the current component's file in the desktop's program.
+  void OpenComponentFile(const std::string& verb);
+  void MIViewFileClick() { OpenComponentFile("Open"); }
+  void MIEditFileClick() { OpenComponentFile("Edit"); }
+  void MISaveFileClick();
+  void MIDeleteFileClick();
+  void MICopyPathClick();
+  void MIViewSourceClick();
+  std::int32_t ImportComponentFile(int compNo, bool link, bool download);
+  // A new member bound to a fresh filespace slot (HTML 1, script 7, stylesheet 8, OLE 15).
+  bool AddNewSlot(std::uint8_t kind, std::int32_t& member);
+  void EditScript(int compNo);
+  void SetPlayButtonText(int compNo, const std::string& text);
+  void SetStopButtonText(int compNo, const std::string& text);
+  void MIPlayButtonTextClick();
+  void MIStopButtonTextClick();
+  void SetLineStyle(int compNo, std::uint8_t style);
+  // The save dialog of a file copy (folder, proposed name -> chosen path); tests replace it.
+  std::function<std::string(const std::string& folder, const std::string& name)> SaveFileDialog;
+
   // ---- sound and video components (el_wind_sounds.cpp) ----
   // A wave sound on the clipboard into a sound component (new or chosen).
   void PasteSound(int compNo);
@@ -378,6 +403,8 @@ class TElWind : public QMainWindow {
   void PlayComponent(int compNo);
   void CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu);
   void CreateSoundMenuItems(QMenu* soundMenu);
+  void CreateFileMenuItems(QMenu* componentMenu);
+  void PrepareFileMenuItems(const struct TComponentMenuState& s, std::uint8_t type);
   void CreateImageMenu(QMenu* componentMenu);
   void CreatePictureMenuItems(QMenu* image);
   void CreateBackgroundMenu();

@@ -65,6 +65,7 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
     item(brush, b.name, tr(b.text), tr("Determine the style of brush that fills out the shape"),
          [this, style = b.style] { SetBrushStyle(host_->CurrentComponent, style); });
   CreateImageMenu(componentMenu);
+  CreateFileMenuItems(componentMenu);
   QMenu* image = findChild<QMenu*>("MIImageMenu");
   item(image, "MIScaleImage", tr("Sc&ale image..."), tr("Reduce the size of large pictures"),
        [this] { MIScaleImageClick(); });
@@ -86,6 +87,7 @@ void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
   show("MIInsertOLE", s.OLEItems);
   show("MIOLEProperties", s.OLEItems);
   PrepareImageMenu(n, type);
+  PrepareFileMenuItems(s, type);
 }
 
 int TElWind::ExecDialog(QDialog& dialog) { return RunDialog ? RunDialog(dialog) : dialog.exec(); }

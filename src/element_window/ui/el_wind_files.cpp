@@ -1,0 +1,443 @@
+// TElWind: the files behind components: viewing and editing them in the desktop's programs, saving a
+// copy, deleting, copying the path, the source of texts, importing or downloading a new file into the
+// member, new slot members, script members, the programmed buttons' texts and the lines' pens.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "collection/database.h"
+#include "element_window/image_crop.h"
+#include "element_window/media_logic.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
+#include "element_window/ui/player_pane.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/text_helpers.h"
+#include "registries/media_members.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+bool IsOneOf(std::uint8_t t, std::initializer_list<int> types) {
+  for (int x : types)
+    if (t == x) return true;
+  return false;
+}
+// A member's name as a file name: no folders, no control characters.
+std::string PlainName(std::string name) {
+  for (char& c : name)
+    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
+  if (name.empty() || name == "." || name == "..") name = "file";
+  return name;
+}
+bool WriteWhole(const std::string& file, const std::string& text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+}  // namespace
+
+bool TElWind::GetComponentFile(int compNo, bool toPrimary, std::string& path, std::string& name) {
+  path.clear();
+  name.clear();
+  try {
+    if (compNo < 1 || compNo > host_->ComponentCount()) return false;
+    TComponentData& data = host_->ComponentData();
+    const std::uint8_t type = data.GetComponentType(compNo);
+    std::uint8_t kind = data.GetRegistryKind(compNo);
+    std::int32_t member = kind ? data.GetRegistryMember(compNo, kind) : 0;
+    TRegistry* registry = kind ? db_.RegistryOfKind(kind) : nullptr;
+    if (member <= 0 || !registry) return false;
+    std::int32_t p = member;
+    registry->GetMemberText(p, name);
+    const std::string working =
+        (fs::path(db_.TempFolder()) / (std::to_string(core_->ElementNo) + "-" + std::to_string(compNo))).string();
+    std::error_code ec;
+    if (IsOneOf(type, {ctText, ctSpell, ctRTF, ctHTML}) && kind == rkText) {
+      const std::uint8_t format = registry->GetMemberFormat(member);
+      if (format == tfRTF) {
+        const std::string rtf = registry->ReadRTFDocument(member);
+        if (rtf.empty()) return false;
+        fs::create_directories(db_.TempFolder(), ec);
+        path = working + ".rtf";
+        return WriteWhole(path, rtf);
+      }
+      if (format != tfHTML) {
+        fs::create_directories(db_.TempFolder(), ec);
+        path = working + ".txt";
+        return WriteWhole(path, host_->GetComponentText(compNo));
+      }
+    }
+    int status = sfMissing;
+    std::string primary;
+    p = member;
+    registry->GetMemberFile(p, 0, primary, false, status);
+    if (status == sfFound) {
+      path = primary;
+      return true;
+    }
+    std::string secondary;
+    p = member;
+    registry->GetMemberFile(p, 3, secondary, false, status);
+    if (status != sfFound) return false;
+    if (!toPrimary) {
+      path = secondary;
+      return true;
+    }
+    if (primary.size() > 2 && primary.substr(primary.size() - 2) == ".*")
+      primary = primary.substr(0, primary.size() - 1) + fs::path(secondary).extension().string().substr(1);
+    fs::create_directories(fs::path(primary).parent_path(), ec);
+    if (ec) {
+      ShowError("Cannot create directories for:\r\n" + primary);
+      return false;
+    }
+    if (!CopyFileTo(secondary, primary)) return false;
+    path = primary;
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot determine component file " + path, &e);
+    return false;
+  }
+}
+
+std::string TElWind::GetComponentFile(int compNo) {
+  std::string path, name;
+  GetComponentFile(compNo, false, path, name);
+  return path;
+}
+
+void TElWind::OpenComponentFile(const std::string& requested) {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || n > host_->ComponentCount()) return;
+  // Below full access a file is only looked at; its working copy is never taken back.
+  const std::string verb = FullAccess() ? requested : "Open";
+  const std::uint8_t type = host_->GetType(n);
+  try {
+    if (!IsOneOf(type, {ctText, ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML})) return;
+    if (type == ctScript) {
+      EditScript(n);
+      return;
+    }
+    host_->CloseAllPlayers();
+    host_->SetComponentState(n, emDisplay);
+    core_->SaveElement();
+    std::string path, name;
+    if (!GetComponentFile(n, verb == "Edit", path, name)) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
+    if (verb == "Open" && type == ctHTML && UpperCaseAscii(fs::path(path).extension().string()) == ".TXT") {
+      path = (fs::path(db_.TempFolder()) / "PlainText.htm").string();
+      std::string text = host_->GetComponentText(n);
+      WriteWhole(path, "<html><body><pre>" + EscapeHTML(text) + "</pre></body></html>");
+    }
+    if (verb == "Edit") {
+      core_->OutsideEdit = true;
+      if (IsOneOf(type, {ctImage, ctSound, ctVideo, ctRTF, ctHTML})) core_->ReloadPending = true;
+      ShellEditFile(path);
+    } else if (IsOneOf(type, {ctImage, ctSound, ctVideo})) {
+      // Posted, so that the command ends before the desktop takes the file.
+      const std::int32_t element = core_->ElementNo;
+      QTimer::singleShot(0, this, [this, n, element] {
+        if (core_->ElementNo != element) return;
+        if (const std::string file = GetComponentFile(n); !file.empty()) ShellOpenFile(file);
+      });
+    } else if (type == ctHTML) {
+      OpenURL("file://" + path);
+    } else {
+      ShellOpenFile(path);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot " + verb + " the file associated with " + host_->DescribeComponent(n), &e);
+  }
+}
+
+void TElWind::MISaveFileClick() {
+  const int n = host_->CurrentComponent;
+  std::string path, name;
+  if (n < 1 || !GetComponentFile(n, false, path, name)) return;
+  try {
+    const std::uint8_t type = host_->GetType(n);
+    const bool plain = IsOneOf(type, {ctText, ctImage, ctSound, ctHTML});
+    std::string proposal = PlainName(name.empty() ? fs::path(path).stem().string() : name);
+    if (!plain) proposal += fs::path(path).extension().string();
+    std::string target = SaveFileDialog ? SaveFileDialog(db_.TempFolder(), proposal)
+                                        : QFileDialog::getSaveFileName(this, tr("Save the file"), QString::fromStdString(proposal))
+                                              .toStdString();
+    if (target.empty()) return;
+    if (plain) target = fs::path(target).replace_extension(fs::path(path).extension()).string();
+    if (type == ctSound) host_->CloseAllPlayers();
+    if (ConfirmReplaceFile(target, path, "file")) CopyFileTo(path, target);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save the file " + path, &e);
+  }
+}
+
+void TElWind::MIDeleteFileClick() {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || n < 1 || n > host_->ComponentCount()) return;
+  const std::uint8_t type = host_->GetType(n);
+  if (!IsOneOf(type, {ctImage, ctSound, ctVideo, ctScript, ctBinary, ctHTML, ctOLE})) return;
+  std::string path;
+  try {
+    host_->CloseAllPlayers();
+    TComponentData& data = host_->ComponentData();
+    const std::uint8_t kind = data.GetRegistryKind(n);
+    std::int32_t member = kind ? data.GetRegistryMember(n, kind) : 0;
+    TRegistry* registry = kind ? db_.RegistryOfKind(kind) : nullptr;
+    if (member <= 0 || !registry) {
+      ShowInformation("No file linked");
+      return;
+    }
+    int status = sfMissing;
+    std::int32_t p = member;
+    registry->GetSlotFile(p, 0, path, false, status);
+    if (status != sfFound) {
+      p = member;
+      registry->GetSlotFile(p, 3, path, false, status);
+    }
+    if (status != sfFound) {
+      if (path.empty())
+        ShowInformation("No file linked");
+      else
+        ShowError("Cannot find file: " + path);
+      return;
+    }
+    // A link file is removed itself: the user's own file it points at stays where it is.
+    if (!AllowDeleteReadOnly(path)) return;
+    if (AskYesNo("Delete " + path) != mrYes) return;
+    std::error_code ec;
+    if (!fs::remove(path, ec) || ec) throw std::runtime_error(ec ? ec.message() : "The file stays");
+    core_->ReloadPending = true;
+    host_->ReloadComponents(true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot delete file: \r\n" + path, &e);
+  }
+}
+
+void TElWind::MICopyPathClick() {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || n > host_->ComponentCount()) return;
+  if (!IsOneOf(host_->GetType(n), {ctImage, ctSound, ctVideo, ctScript, ctBinary, ctHTML, ctOLE})) return;
+  const std::string path = GetComponentFile(n);
+  if (!path.empty()) QApplication::clipboard()->setText(QString::fromStdString(path));
+}
+
+void TElWind::MIViewSourceClick() {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || n < 1 || n > host_->ComponentCount()) return;
+  std::string path;
+  try {
+    const std::uint8_t type = host_->GetType(n);
+    if (type == ctScript) {
+      EditScript(n);
+      return;
+    }
+    if (!IsOneOf(type, {ctText, ctRTF, ctHTML})) return;
+    host_->SetComponentState(n, emDisplay);
+    host_->SaveEditors();
+    std::string name;
+    if (!GetComponentFile(n, true, path, name)) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
+    core_->OutsideEdit = true;
+    ShellEditFile(path);
+    core_->ReloadPending = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view the source file " + path, &e);
+  }
+}
+
+std::int32_t TElWind::ImportComponentFile(int compNo, bool link, bool download) {
+  if (!FullAccess() || compNo < 1 || compNo > host_->ComponentCount()) return 0;
+  const std::uint8_t type = host_->GetType(compNo);
+  if (!IsOneOf(type, {ctText, ctImage, ctSound, ctVideo, ctScript, ctBinary, ctRTF, ctHTML})) return 0;
+  try {
+    const std::uint8_t kind = host_->ComponentData().GetRegistryKind(compNo);
+    TRegistry* registry = kind ? db_.RegistryOfKind(kind) : nullptr;
+    if (!registry) return 0;
+    host_->CloseAllPlayers();
+    const std::int32_t member = DownloadFile(*registry, link, download);
+    if (member <= 0) return 0;
+    if (member != host_->ComponentData().GetRegistryMember(compNo, kind)) host_->LinkRegistryMember(compNo, member, kind);
+    // Other components showing members of the same registry read theirs again.
+    for (int n = 1; n <= host_->ComponentCount(); ++n)
+      if (n != compNo && host_->ComponentData().GetRegistryKind(n) == kind) host_->ReloadMember(n, kind);
+    if (type == ctSound || type == ctVideo) {
+      OpenPlayerDevices();
+      if (TPlayerForm* pane = GetPlayer(compNo)) pane->PlayComponent(true);
+    }
+    return member;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import the file", &e);
+    return 0;
+  }
+}
+
+bool TElWind::AddNewSlot(std::uint8_t kind, std::int32_t& member) {
+  if (member != 0) {
+    ShowError("AddNewSlot called with Posit=" + std::to_string(member));
+    return false;
+  }
+  try {
+    TRegistry* registry = db_.RegistryOfKind(kind);
+    if (!registry || !FullAccess()) return false;
+    int compNo = host_->CurrentComponent;
+    std::string name = NewSlotName(host_->GetTitleText(compNo, true), kind, core_->ElementNo,
+                                   host_->CurrentComponent);
+    if (!MessageSink().InputQuery(SlotKindName(kind) + " name", "Input name:", name)) return false;
+    member = AddEmptyObjectMember(*registry, name);
+    return member > 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot add new slot: " + SlotKindName(kind), &e);
+    return false;
+  }
+}
+
+void TElWind::EditScript(int compNo) {
+  if (!FullAccess() || host_->GetType(compNo) != ctScript) return;
+  try {
+    std::int32_t member = host_->ComponentData().GetScriptMember(compNo);
+    if (member <= 0) {
+      member = 0;
+      if (!AddNewSlot(rkScript, member)) return;
+      host_->LinkRegistryMember(compNo, member, rkScript);
+    }
+    // No script editor of our own: the member's file is edited as a text in the user's editor.
+    TRegistry* scripts = db_.RegistryOfKind(rkScript);
+    std::string file;
+    int status = sfMissing;
+    std::int32_t p = member;
+    scripts->GetMemberFile(p, 1, file, false, status);
+    if (file.empty()) return;
+    if (status != sfFound) WriteWhole(file, "");
+    core_->OutsideEdit = true;
+    ShellEditFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot edit the script", &e);
+  }
+}
+
+void TElWind::SetPlayButtonText(int compNo, const std::string& text) {
+  const std::uint8_t type = host_->GetType(compNo);
+  if (!FullAccess() || (type != ctScript && type != ctBinary)) return;
+  host_->ComponentData().SetPlayButtonText(compNo, ButtonTextToStore(text));
+  core_->SetModifyStatus(msParameters);
+  host_->ReloadComponents(true);
+}
+
+void TElWind::SetStopButtonText(int compNo, const std::string& text) {
+  const std::uint8_t type = host_->GetType(compNo);
+  if (!FullAccess() || (type != ctScript && type != ctBinary)) return;
+  host_->ComponentData().SetStopButtonText(compNo, ButtonTextToStore(text));
+  core_->SetModifyStatus(msParameters);
+}
+
+void TElWind::MIPlayButtonTextClick() {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || n > host_->ComponentCount()) return;
+  std::string text = host_->ComponentData().GetPlayButtonText(n);
+  if (MessageSink().InputQuery("Programmed component", "Play button text", text)) SetPlayButtonText(n, text);
+}
+
+void TElWind::MIStopButtonTextClick() {
+  const int n = host_->CurrentComponent;
+  if (n < 1 || n > host_->ComponentCount()) return;
+  std::string text = host_->ComponentData().GetStopButtonText(n);
+  if (MessageSink().InputQuery("Programmed component", "Stop button text", text)) SetStopButtonText(n, text);
+}
+
+void TElWind::SetLineStyle(int compNo, std::uint8_t style) {
+  const std::uint8_t type = host_->GetType(compNo);
+  if (!FullAccess() || (type != ctDownLine && type != ctUpLine) || style > 2) return;
+  host_->ComponentData().SetLineStyle(compNo, style);
+  core_->SetModifyStatus(msTemplateLook);
+  UpdateLineObject(compNo);
+}
+
+void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
+  auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
+  QMenu* file = AddSubmenu(componentMenu, "MIEditMenu", tr("&File"));
+  file->menuAction()->setObjectName("MIEditMenu");
+  file->menuAction()->setStatusTip(tr("Past, Copy, Edit and Delete options"));
+  item(file, "MIViewFile", tr("&View file\tF9"),
+       tr("View the file in the default viewer (e.g. web browser for HTML files, MS Paint for Images, etc.)"),
+       [this] { OpenComponentFile("Open"); });
+  item(file, "MIEditFile", tr("&Edit file\tCtrl+F9"), tr("Edit the file associated with the component"),
+       [this] { OpenComponentFile("Edit"); });
+  item(file, "MISaveFile", tr("&Save a copy...\tCtrl+Alt+S"), tr("Save the associated file locally"),
+       [this] { MISaveFileClick(); });
+  item(file, "MIDeleteFile", tr("&Delete file"),
+       tr("Delete the first existing file from primary or secondary storage (acts also as edit undo)"),
+       [this] { MIDeleteFileClick(); });
+  item(file, "MICopyPath", tr("Copy &path"), tr("Copy the file path to the clipboard"), [this] { MICopyPathClick(); });
+  item(file, "MIViewSource", tr("View sou&rce\tCtrl+Shift+F6"), tr("View or edit the source file in a text editor"),
+       [this] { MIViewSourceClick(); });
+  item(componentMenu, "MIImport", tr("&Import file...\tCtrl+Q"), tr("Import a file (double-click in editing mode)"),
+       [this] { ImportComponentFile(host_->CurrentComponent, false, false); });
+  item(componentMenu, "MIDownloadFile", tr("Do&wnload file..."), tr("Download a file from the Internet"),
+       [this] { ImportComponentFile(host_->CurrentComponent, false, true); });
+  item(componentMenu, "MIScript", tr("Edit scr&ipt"), tr("Edit a script file with an interpreted program script"),
+       [this] { EditScript(host_->CurrentComponent); });
+  QMenu* button = AddSubmenu(componentMenu, "MIButtonText", tr("&Button text"));
+  button->menuAction()->setObjectName("MIButtonText");
+  button->menuAction()->setStatusTip(tr("Set text on the script or program button"));
+  item(button, "MIPlayButtonText", tr("&Play"), tr("Determine the text on the Play button"),
+       [this] { MIPlayButtonTextClick(); });
+  item(button, "MIStopButtonText", tr("&Stop"), tr("Determine the text on the Stop button"),
+       [this] { MIStopButtonTextClick(); });
+  if (QMenu* shape = findChild<QMenu*>("MIShapeMenu")) {
+    QMenu* style = AddSubmenu(shape, "MILineStyle", tr("Line &style"));
+    style->menuAction()->setObjectName("MILineStyle");
+    style->menuAction()->setStatusTip(tr("Determine the style of drawn lines"));
+    const struct { const char* name; const char* text; std::uint8_t style; } pens[] = {
+        {"Solid1", "&Solid", 0}, {"Dash1", "&Dash", 1}, {"Dot1", "D&ot", 2}};
+    for (const auto& p : pens)
+      item(style, p.name, tr(p.text), tr("Determine the style of drawn lines"),
+           [this, value = p.style] { SetLineStyle(host_->CurrentComponent, value); });
+  }
+  connect(file, &QMenu::aboutToShow, this, [this] {
+    const int n = host_->CurrentComponent;
+    const std::uint8_t t = n >= 1 ? host_->GetType(n) : 15;
+    const bool files = IsOneOf(t, {ctText, ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML});
+    findChild<QAction*>("MIViewFile")->setEnabled(files);
+    findChild<QAction*>("MIEditFile")->setEnabled(files && FullAccess());
+    findChild<QAction*>("MIDeleteFile")->setEnabled(FullAccess());
+  });
+}
+
+void TElWind::PrepareFileMenuItems(const TComponentMenuState& s, std::uint8_t type) {
+  auto show = [this](const char* name, bool visible) {
+    if (auto* a = findChild<QAction*>(name)) a->setVisible(visible);
+  };
+  show("MIDeleteFile", s.DeleteFile);
+  show("MIViewSource", s.ViewSource);
+  show("MIImport", s.Import);
+  show("MIDownloadFile", s.DownloadFile);
+  show("MIScript", s.Script);
+  show("MIButtonText", s.ButtonText);
+  if (auto* a = findChild<QAction*>("MIStopButtonText")) a->setEnabled(s.Script);
+  show("MILineStyle", s.LineItems);
+  if (auto* a = findChild<QAction*>("MILineStyle")) {
+    const int n = host_->CurrentComponent;
+    const bool line = type == ctDownLine || type == ctUpLine;
+    a->setEnabled(!line || host_->ComponentData().GetLineWidth(n) <= 1);
+  }
+}

@@ -1,0 +1,121 @@
+// The files behind components: viewing and editing, deleting, new slot members, button texts and the
+// lines' pens.
+#include <QAction>
+#include <QMenu>
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "el_wind_fixture.h"
+#include "foundation/access_level.h"
+#include "foundation/system_info.h"
+#include "registries/registry.h"
+#include "support/recording_system_ui.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+class ComponentFilesTest : public ElWindTest {
+ protected:
+  std::int32_t AddImageElement(std::int32_t member) {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctImage);
+    set.SetImageMember(1, member);
+    set.SetCoordinates(1, 10, 10, 200, 100);
+    set.AddComponent(2, ctScript);
+    set.SetCoordinates(2, 10, 150, 120, 30);
+    set.AddComponent(3, ctDownLine);
+    set.SetCoordinates(3, 200, 150, 100, 50);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  std::string Picture(const std::string& name) {
+    const std::string file = files.File(name);
+    QImage image(20, 10, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(QString::fromStdString(file), "PNG");
+    return file;
+  }
+  TempDir files;
+};
+
+TEST_F(ComponentFilesTest, ViewAndEditGoToTheDesktopEditBelowFullAccessOnlyViews) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(Picture("map.png"), "map");
+  SilentRegistryChanges = false;
+  window->GoToElement(AddImageElement(member));
+  window->Components().SetCurrentComponent(1);
+  window->OpenComponentFile("Edit");
+  EXPECT_TRUE(window->Core().OutsideEdit);
+  EXPECT_TRUE(window->Core().ReloadPending);
+  ASSERT_EQ(ui.opened.size(), 1u);
+  EXPECT_NE(ui.opened[0].find(".png"), std::string::npos);
+  window->Core().OutsideEdit = false;
+  SetAccessLevel(alLearnOnly);
+  window->OpenComponentFile("Edit");
+  QTest::qWait(20);
+  EXPECT_FALSE(window->Core().OutsideEdit);  // only viewed
+  EXPECT_EQ(ui.opened.size(), 2u);
+  SetAccessLevel(alFullAccess);
+  SetSystemUi(nullptr);
+}
+
+TEST_F(ComponentFilesTest, DeletingALinkedFileRemovesTheLinkNotTheUsersFile) {
+  const std::string outside = Picture("holiday.png");
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->LinkExternalFile(outside);
+  SilentRegistryChanges = false;
+  ASSERT_GT(member, 0);
+  window->GoToElement(AddImageElement(member));
+  window->Components().SetCurrentComponent(1);
+  sink.Clear();
+  sink.Answer(mrYes);
+  window->MIDeleteFileClick();
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(window->Components().MemberFile(rkImage, member).empty()) << ::testing::PrintToString(sink.Texts());
+  // Nothing left to delete: told so.
+  sink.Clear();
+  window->MIDeleteFileClick();
+  EXPECT_FALSE(sink.Texts().empty());
+}
+
+TEST_F(ComponentFilesTest, NewSlotsButtonTextsAndLineStyles) {
+  const std::int32_t n = AddImageElement(0);
+  window->GoToElement(n);
+  window->SetElementTitle("A title that is forty characters long...");
+  window->Components().SetCurrentComponent(2);
+  std::int32_t member = 5;
+  sink.Clear();
+  EXPECT_FALSE(window->AddNewSlot(rkScript, member));
+  EXPECT_NE(sink.Last().find("AddNewSlot called with Posit=5"), std::string::npos);
+  member = 0;
+  sink.CancelInput();
+  EXPECT_FALSE(window->AddNewSlot(rkScript, member));
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_NE(sink.prompts.back().find("Script name|Input name:|"), std::string::npos) << sink.prompts.back();
+  EXPECT_NE(sink.prompts.back().find(": " + std::to_string(n) + ".2"), std::string::npos) << sink.prompts.back();
+  sink.AnswerInput("Quiz script");
+  EXPECT_TRUE(window->AddNewSlot(rkScript, member));
+  EXPECT_GT(member, 0);
+
+  sink.AnswerInput("Play this sound again!!!!");
+  window->MIPlayButtonTextClick();
+  EXPECT_EQ(window->Components().ComponentData().GetPlayButtonText(2), "Play this sound agai");
+
+  window->Components().SetCurrentComponent(3);
+  window->SetLineWidth(3, 6);
+  window->OpenComponentMenu(3, 0, 0);
+  EXPECT_FALSE(window->findChild<QAction*>("MILineStyle")->isEnabled());
+  window->ComponentMenu->close();
+  window->SetLineWidth(3, 1);
+  window->OpenComponentMenu(3, 0, 0);
+  EXPECT_TRUE(window->findChild<QAction*>("MILineStyle")->isEnabled());
+  window->ComponentMenu->close();
+  window->SetLineStyle(3, 1);
+  EXPECT_EQ(window->Components().ComponentData().GetLineStyle(3), 1);
+  window->SetLineStyle(1, 1);  // not a line: nothing
+}
