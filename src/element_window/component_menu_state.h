@@ -47,8 +47,11 @@ struct TClipboardMenuState {
   std::uint8_t Type = 255;
   bool HasText = false;
   bool HasImage = false;
-  // Paste: an image needs a bitmap, HTML always takes one, texts need text.
+  bool HasSound = false;  // a wave sound
+  // Paste: a picture or a sound goes into a component of its kind (a new one when needed), HTML always
+  // takes one, texts need text.
   bool PasteEnabled() const {
+    if (Type != 255 && (HasImage || HasSound)) return true;
     if (Type == 2) return HasImage;
     if (Type == 13) return true;
     if (Type == 0 || Type == 1 || Type == 3 || Type == 12) return HasText;
