@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "bench_support.h"
+#include "element_window/image_crop.h"
 #include "element_window/image_scaler.h"
 #include "element_window/media_logic.h"
 #include "element_window/picture_helpers.h"
@@ -70,6 +71,45 @@ void BM_ImageComponent(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ImageComponent)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The photograph shown in each size mode (0 normal, 1 fill, 2 proportional) with a crop window.
+void BM_ImageSizeModes(benchmark::State& state) {
+  for (auto _ : state) {
+    TImageView view(nullptr);
+    view.resize(800, 600);
+    view.SetPictureFile(Files().jpeg, std::uint8_t(state.range(0)), CropToBytes(10, 10, 90, 90));
+    benchmark::DoNotOptimize(view.grab());
+  }
+}
+BENCHMARK(BM_ImageSizeModes)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One zoom step (Arg 0: a rubber band's window composed into the crop) or pan step (Arg 1) on the shown
+// photograph, repainted.
+void BM_ZoomOrPanStep(benchmark::State& state) {
+  TImageView view(nullptr);
+  view.resize(800, 600);
+  view.SetPictureFile(Files().jpeg, 2, CropToBytes(0, 0, 100, 100));
+  view.grab();
+  TCropEdges crop{0, 0, 100, 100};
+  int i = 0;
+  for (auto _ : state) {
+    if (state.range(0) == 0)
+      crop = (i++ % 8 == 0) ? TCropEdges{0, 0, 100, 100} : ComposeCrop(crop, 5, 5, 95, 95);
+    else
+      crop = PanCrop({20, 20, 60, 60}, (i++ % 2) ? 40 : -40, 0, 800, 600);
+    view.SetTrim(CropToBytes(crop));
+    benchmark::DoNotOptimize(view.grab());
+  }
+}
+BENCHMARK(BM_ZoomOrPanStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Deciding what an element of 100 components starts on its own.
+void BM_DecideAutoPlay(benchmark::State& state) {
+  std::vector<TAutoplayComponent> components(100);
+  for (int n = 0; n < 100; ++n) components[n] = {std::uint8_t(n % 15), 3, 0, 0};
+  for (auto _ : state) benchmark::DoNotOptimize(DecideAutoPlay(false, true, false, components));
+}
+BENCHMARK(BM_DecideAutoPlay);
 
 void BM_ConvertBmpToJpeg(benchmark::State& state) {
   const std::string target = (Files().folder / "converted.jpg").string();

@@ -397,11 +397,12 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   window->Components().SetCurrentComponent(1);
   sink.Clear();
   sink.AnswerChoice(0);  // a new component
-  sink.Answer(mrNo);     // no new name
+  sink.AnswerInput("Tone A");  // its name, which the sound's text follows
   window->Components().PasteIntoComponent();
   TComponentData& data = window->Components().ComponentData();
   ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(data.GetComponentType(3), ctSound);
+  EXPECT_EQ(window->Components().GetComponentText(3), "Tone A");
   EXPECT_GT(data.GetSoundMember(3), 0);
   EXPECT_NE(data.GetSoundMember(3), sound);
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.wav")));

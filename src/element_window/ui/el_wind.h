@@ -313,7 +313,6 @@ class TElWind : public QMainWindow {
   void MISaveFileClick();
   void MIDeleteFileClick();
   void MICopyPathClick();
-  void MIViewSourceClick();
   std::int32_t ImportComponentFile(int compNo, bool link, bool download);
   // A new member bound to a fresh filespace slot (HTML 1, script 7, stylesheet 8, OLE 15).
   bool AddNewSlot(std::uint8_t kind, std::int32_t& member);

@@ -1,5 +1,5 @@
 // TElWind: the files behind components: viewing and editing them in the desktop's programs, saving a
-// copy, deleting, copying the path, the source of texts, importing or downloading a new file into the
+// copy, deleting, copying the path, importing or downloading a new file into the
 // member, new slot members, script members, the programmed buttons' texts and the lines' pens.
 #include <QAction>
 #include <QApplication>
@@ -239,32 +239,6 @@ void TElWind::MICopyPathClick() {
   if (!path.empty()) QApplication::clipboard()->setText(QString::fromStdString(path));
 }
 
-void TElWind::MIViewSourceClick() {
-  const int n = host_->CurrentComponent;
-  if (!FullAccess() || n < 1 || n > host_->ComponentCount()) return;
-  std::string path;
-  try {
-    const std::uint8_t type = host_->GetType(n);
-    if (type == ctScript) {
-      EditScript(n);
-      return;
-    }
-    if (!IsOneOf(type, {ctText, ctRTF, ctHTML})) return;
-    host_->SetComponentState(n, emDisplay);
-    host_->SaveEditors();
-    std::string name;
-    if (!GetComponentFile(n, true, path, name)) {
-      ShowInformation("No file has been linked or imported");
-      return;
-    }
-    core_->OutsideEdit = true;
-    ShellEditFile(path);
-    core_->ReloadPending = true;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot view the source file " + path, &e);
-  }
-}
-
 std::int32_t TElWind::ImportComponentFile(int compNo, bool link, bool download) {
   if (!FullAccess() || compNo < 1 || compNo > host_->ComponentCount()) return 0;
   const std::uint8_t type = host_->GetType(compNo);
@@ -388,8 +362,6 @@ void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
        tr("Delete the first existing file from primary or secondary storage (acts also as edit undo)"),
        [this] { MIDeleteFileClick(); });
   item(file, "MICopyPath", tr("Copy &path"), tr("Copy the file path to the clipboard"), [this] { MICopyPathClick(); });
-  item(file, "MIViewSource", tr("View sou&rce\tCtrl+Shift+F6"), tr("View or edit the source file in a text editor"),
-       [this] { MIViewSourceClick(); });
   item(componentMenu, "MIImport", tr("&Import file...\tCtrl+Q"), tr("Import a file (double-click in editing mode)"),
        [this] { ImportComponentFile(host_->CurrentComponent, false, false); });
   item(componentMenu, "MIDownloadFile", tr("Do&wnload file..."), tr("Download a file from the Internet"),
@@ -428,7 +400,6 @@ void TElWind::PrepareFileMenuItems(const TComponentMenuState& s, std::uint8_t ty
     if (auto* a = findChild<QAction*>(name)) a->setVisible(visible);
   };
   show("MIDeleteFile", s.DeleteFile);
-  show("MIViewSource", s.ViewSource);
   show("MIImport", s.Import);
   show("MIDownloadFile", s.DownloadFile);
   show("MIScript", s.Script);
