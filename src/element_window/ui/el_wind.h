@@ -409,6 +409,11 @@ class TElWind : public QMainWindow {
   void CreateBackgroundMenu();
   // The file shown by an image component and its member (empty without one).
   std::string ImageFile(int compNo, std::int32_t* member = nullptr);
+  // The same, telling the user when there is none.
+  std::string RequireImageFile(int compNo, std::int32_t& member);
+  // A file imported into the registry of the kind under the title, its questions answered by default
+  // while quiet; the new member, 0 when none.
+  std::int32_t ImportQuietly(std::uint8_t kind, const std::string& file, const std::string& title, bool quiet);
   // Shows a picture file in compNo's control for a question, without changing the member.
   void PreviewPicture(int compNo, const std::string& file);
   bool PasteClipboardMedia();

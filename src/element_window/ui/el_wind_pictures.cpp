@@ -71,6 +71,27 @@ std::string TElWind::ImageFile(int compNo, std::int32_t* member) {
   return host_->MemberFile(rkImage, m);
 }
 
+std::string TElWind::RequireImageFile(int compNo, std::int32_t& member) {
+  std::string file = ImageFile(compNo, &member);
+  if (file.empty() || !db_.RegistryOfKind(rkImage)) {
+    ShowInformation("No file has been linked or imported");
+    return {};
+  }
+  return file;
+}
+
+std::int32_t TElWind::ImportQuietly(std::uint8_t kind, const std::string& file, const std::string& title,
+                                    bool quiet) {
+  TRegistry* registry = db_.RegistryOfKind(kind);
+  if (!registry) return 0;
+  struct TQuiet {
+    bool saved = SilentRegistryChanges;
+    ~TQuiet() { SilentRegistryChanges = saved; }
+  } keep;
+  SilentRegistryChanges = quiet;
+  return registry->ImportObject(file, title);
+}
+
 void TElWind::PreviewPicture(int compNo, const std::string& file) {
   if (TImageView* view = ImageView(compNo))
     view->SetPictureFile(file, host_->ComponentData().GetStretch(compNo),
@@ -143,12 +164,9 @@ void TElWind::CloneImage(const std::string& name, bool quiet) {
   const bool silent = SilentRegistryChanges;
   try {
     std::int32_t member = 0;
-    std::string file = ImageFile(n, &member);
+    std::string file = RequireImageFile(n, member);
+    if (file.empty()) return;
     TRegistry* images = db_.RegistryOfKind(rkImage);
-    if (file.empty() || !images) {
-      ShowInformation("No file has been linked or imported");
-      return;
-    }
     std::string title;
     std::int32_t p = member;
     images->GetMemberText(p, title);
@@ -240,12 +258,9 @@ void TElWind::MISendPictureClick() {
   std::string zoomed, attachment;
   try {
     std::int32_t member = 0;
-    std::string file = ImageFile(n, &member);
+    std::string file = RequireImageFile(n, member);
+    if (file.empty()) return;
     TRegistry* images = db_.RegistryOfKind(rkImage);
-    if (file.empty() || !images) {
-      ShowInformation("No file has been linked or imported");
-      return;
-    }
     std::error_code ec;
     fs::create_directories(db_.TempFolder(), ec);
     const TCropEdges crop = CropFromBytes(host_->ComponentData().GetImageScaling(n));
@@ -430,18 +445,7 @@ void TElWind::ImportImageFile(int compNo, const std::string& file, const std::st
     ShowInternalError("ImportImageFile called on non-image component");
     return;
   }
-  TRegistry* images = db_.RegistryOfKind(rkImage);
-  if (!images) return;
-  const bool silent = SilentRegistryChanges;
-  SilentRegistryChanges = true;
-  std::int32_t member = 0;
-  try {
-    member = images->ImportObject(file, title);
-  } catch (...) {
-    SilentRegistryChanges = silent;
-    throw;
-  }
-  SilentRegistryChanges = silent;
+  const std::int32_t member = ImportQuietly(rkImage, file, title, true);
   if (member > 0 && member != host_->ComponentData().GetImageMember(compNo)) {
     host_->LinkRegistryMember(compNo, member, rkImage);
     host_->ComponentData().SetStretch(compNo, 2);

@@ -189,18 +189,7 @@ bool TElWind::ImportSoundFile(int compNo, const std::string& file, const std::st
     ShowInternalError("ImportSoundFile called on non-sound component");
     return false;
   }
-  TRegistry* sounds = db_.RegistryOfKind(rkSound);
-  if (!sounds) return false;
-  const bool silent = SilentRegistryChanges;
-  SilentRegistryChanges = true;
-  std::int32_t member = 0;
-  try {
-    member = sounds->ImportObject(file, title);
-  } catch (...) {
-    SilentRegistryChanges = silent;
-    throw;
-  }
-  SilentRegistryChanges = silent;
+  const std::int32_t member = ImportQuietly(rkSound, file, title, true);
   if (member <= 0) return false;
   if (member != host_->ComponentData().GetSoundMember(compNo)) host_->LinkRegistryMember(compNo, member, rkSound);
   return true;
