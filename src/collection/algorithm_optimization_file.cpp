@@ -30,6 +30,42 @@ bool HasReadOnlyAttribute(const std::string& path) {
   return (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
 }
 
+// The model file of the open collection, kept open: most commits change bytes inside one page of it,
+// written in place by one write that a killed process never leaves half done.
+struct TKeptModelFile {
+  std::string path;
+  TRecordFile file{1};
+};
+
+TKeptModelFile& KeptModel() {
+  static TKeptModelFile kept;
+  return kept;
+}
+
+// Writes the image in place when what differs from the file lies inside one page; false otherwise.
+bool WriteChangedPage(const std::string& path, const std::array<std::uint8_t, kOptimizationRecordSize>& image) {
+  constexpr std::size_t kPage = 4096;
+  TKeptModelFile& kept = KeptModel();
+  if (kept.path != path || !kept.file.IsAt(path)) {
+    kept.path.clear();
+    kept.file.Close();
+    kept.file.Open(path, false);
+    kept.path = path;
+  }
+  std::array<std::uint8_t, kOptimizationRecordSize> current{};
+  if (kept.file.Size() != std::int64_t(image.size()) ||
+      kept.file.ReadAt(0, current.data(), current.size()) != current.size())
+    return false;
+  const auto first = std::mismatch(image.begin(), image.end(), current.begin()).first;
+  if (first == image.end()) return true;
+  const std::size_t lo = std::size_t(first - image.begin());
+  std::size_t hi = image.size();
+  while (hi > lo && image[hi - 1] == current[hi - 1]) --hi;
+  if (lo / kPage != (hi - 1) / kPage) return false;
+  kept.file.WriteAt(std::int64_t(lo), image.data() + lo, hi - lo);
+  return true;
+}
+
 }  // namespace
 
 std::string OptimizationRecordPath(const std::string& basePath) {
@@ -95,7 +131,19 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     std::array<std::uint8_t, kOptimizationRecordSize> image{};
     EncodeOptimizationRecord(record, image);
     // Written whole or not at all: a crash leaves the old model or the new one.
-    ReplaceFileWithoutWaiting(path, image.data(), image.size());
+    bool written = false;
+    if (!create) {
+      try {
+        written = WriteChangedPage(path, image);
+      } catch (const std::exception&) {
+        written = false;  // replaced whole below
+      }
+    }
+    if (!written) {
+      KeptModel().path.clear();
+      KeptModel().file.Close();
+      ReplaceFileWithoutWaiting(path, image.data(), image.size());
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Cannot write the optimization record") + kCRLF + path, &e);
   }

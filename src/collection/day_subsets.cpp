@@ -1,7 +1,11 @@
 // Day subsets of the repetition history.
 #include "collection/day_subsets.h"
 
+#include <sys/stat.h>
+
+#include <array>
 #include <exception>
+#include <memory>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,10 +31,57 @@ std::string HistorySubsetPath(TDatabase& db, std::int32_t day) {
   return JoinPath(folder, FormatDateTime("mmm dd, yyyy", date) + ".sub");
 }
 
+namespace {
+
+// The day lists written last, kept loaded: each repetition adds to one or two of them. A list serves
+// while its file is exactly as it was left (same file, size and change time); else it is read again.
+struct TKeptDayList {
+  std::string base;
+  std::int32_t day = 0;
+  std::string path;
+  std::unique_ptr<TQueue> queue;
+  struct stat seen {};
+};
+
+bool Unchanged(const TKeptDayList& k) {
+  struct stat now {};
+  return ::stat(k.path.c_str(), &now) == 0 && now.st_dev == k.seen.st_dev && now.st_ino == k.seen.st_ino &&
+         now.st_size == k.seen.st_size && now.st_mtim.tv_sec == k.seen.st_mtim.tv_sec &&
+         now.st_mtim.tv_nsec == k.seen.st_mtim.tv_nsec;
+}
+
+std::array<TKeptDayList, 2>& KeptDayLists() {
+  static std::array<TKeptDayList, 2> kept;
+  return kept;
+}
+
+}  // namespace
+
 void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
   try {
-    TQueue queue(HistorySubsetPath(db, day), true);
-    queue.Add(element, false);
+    auto& kept = KeptDayLists();
+    TKeptDayList* list = nullptr;
+    for (auto& k : kept)
+      if (k.queue && k.day == day && k.base == db.BasePath) list = &k;
+    if (list && !Unchanged(*list)) {
+      list->queue.reset();
+      list = nullptr;
+    }
+    if (!list) {
+      // The one used longer ago gives way.
+      std::swap(kept[0], kept[1]);
+      list = &kept[1];
+      list->queue.reset();
+      list->base = db.BasePath;
+      list->day = day;
+      list->path = HistorySubsetPath(db, day);
+      list->queue = std::make_unique<TQueue>(list->path, true);
+    } else if (list == &kept[0]) {
+      std::swap(kept[0], kept[1]);
+      list = &kept[1];
+    }
+    list->queue->Add(element, false);
+    if (::stat(list->path.c_str(), &list->seen) != 0) list->queue.reset();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error writing history subset for " + CollectionNeighbours().ElementCaption(element), &e);
   }

@@ -231,9 +231,9 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
   int tempFd = -1;
   std::string tempPath;
   try {
+    if (withOptimizationRecord) WriteOptimizationRecord(BasePath, false);
     // A commit point: every record written before it is in its file first.
     DrainWriteBack();
-    if (withOptimizationRecord) WriteOptimizationRecord(BasePath, false);
     Header.Version = kCurrentHeaderVersion;
     std::array<std::uint8_t, kDataRecordSize> image{};
     EncodeDataRecord(Header, image);

@@ -269,6 +269,12 @@ bool TRecordFile::Linked() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
 }
 
+bool TRecordFile::IsAt(const std::string& path) const {
+  struct stat mine {}, named {};
+  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
   if (fd_ < 0 || index < 0) return false;
   return ReadAt(index * std::int64_t(recordSize_), out, recordSize_) == recordSize_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "foundation/record_file.h"
 #include "platform/paths.h"
@@ -68,33 +69,45 @@ std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t positio
 // ---------------------------------------------------------------------------------------------
 // TRegistryFile
 
-TRegistryFile::~TRegistryFile() { Close(); }
+TRegistryFile::~TRegistryFile() {
+  try {
+    Close();
+    file_.Close();
+  } catch (...) {
+    // A destructor must not throw; the handle is gone either way.
+  }
+}
 
 void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   Close();
-  std::FILE* f = std::fopen(path.c_str(), writable ? "r+b" : "rb");
-  if (!f && create && writable && errno == ENOENT) f = std::fopen(path.c_str(), "w+b");
-  if (!f) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
-  if (std::fseek(f, 0, SEEK_END) != 0) {
-    std::fclose(f);
+  // The kept handle serves while the name still leads to its file (not deleted, not replaced).
+  if (!(file_.IsOpen() && path == path_ && writable == writable_ && file_.IsAt(path))) {
+    try {
+      file_.Close();
+    } catch (...) {
+      // Only the old handle is lost.
+    }
+    try {
+      file_.Open(path, !writable, create && writable);
+    } catch (const std::system_error& e) {
+      throw std::runtime_error("Cannot open " + path + ": " + std::strerror(e.code().value()));
+    }
+  }
+  try {
+    size_ = file_.Size();
+  } catch (const std::system_error&) {
     throw std::runtime_error("Cannot seek in " + path);
   }
-  size_ = std::ftell(f);
   if (imageLoaded_ && static_cast<std::int64_t>(image_.size()) != size_) DropImage();
-  file_ = f;
+  open_ = true;
   path_ = path;
   writable_ = writable;
-  at_ = size_;
-  lastWasWrite_ = false;
 }
 
 void TRegistryFile::Close() {
-  if (!file_) return;
-  std::FILE* f = file_;
-  file_ = nullptr;
-  at_ = -1;
+  if (!open_) return;
+  open_ = false;
   if (!keepImage_) DropImage();
-  if (std::fclose(f) != 0) throw std::runtime_error("Cannot close " + path_ + ": " + std::strerror(errno));
 }
 
 void TRegistryFile::KeepImage(bool keep) {
@@ -115,40 +128,30 @@ bool TRegistryFile::ReadImage(std::int64_t offset, void* data, std::size_t n) co
 }
 
 std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size_t n) {
-  if (!file_) throw std::runtime_error("File not open");
+  if (!open_) throw std::runtime_error("File not open");
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
-  // A file too large to hold in memory is read where it lies.
-  constexpr std::int64_t kImageLimit = std::int64_t(16) << 20;
-  if (keepImage_ && !imageLoaded_ && size_ <= kImageLimit) {
-    image_.resize(static_cast<std::size_t>(size_));
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fread(image_.data(), 1, image_.size(), file_) != image_.size()) {
-      at_ = -1;
-      DropImage();
-      throw std::runtime_error("Cannot read " + path_);
+  try {
+    // A file too large to hold in memory is read where it lies.
+    constexpr std::int64_t kImageLimit = std::int64_t(16) << 20;
+    if (keepImage_ && !imageLoaded_ && size_ <= kImageLimit) {
+      image_.resize(static_cast<std::size_t>(size_));
+      if (file_.ReadAt(0, image_.data(), image_.size()) != image_.size()) {
+        DropImage();
+        throw std::runtime_error("Cannot read " + path_);
+      }
+      imageLoaded_ = true;
     }
-    at_ = size_;
-    lastWasWrite_ = false;
-    imageLoaded_ = true;
+    if (imageLoaded_) {
+      const std::int64_t end =
+          std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), static_cast<std::int64_t>(image_.size()));
+      const std::size_t got = end > offset ? static_cast<std::size_t>(end - offset) : 0;
+      if (got) std::memcpy(data, image_.data() + offset, got);
+      return got;
+    }
+    return file_.ReadAt(offset, data, n);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Cannot read " + path_ + ": " + std::strerror(e.code().value()));
   }
-  if (imageLoaded_) {
-    const std::int64_t end = std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), static_cast<std::int64_t>(image_.size()));
-    const std::size_t got = end > offset ? static_cast<std::size_t>(end - offset) : 0;
-    if (got) std::memcpy(data, image_.data() + offset, got);
-    return got;
-  }
-  // A switch between writing and reading needs a positioning call in between.
-  if (at_ != offset || lastWasWrite_) {
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-      throw std::runtime_error("Cannot seek in " + path_);
-  }
-  lastWasWrite_ = false;
-  const std::size_t got = std::fread(data, 1, n, file_);
-  at_ = offset + static_cast<std::int64_t>(got);
-  if (got < n) {
-    std::clearerr(file_);
-    at_ = -1;
-  }
-  return got;
 }
 
 void TRegistryFile::ReadAt(std::int64_t offset, void* data, std::size_t n) {
@@ -158,20 +161,15 @@ void TRegistryFile::ReadAt(std::int64_t offset, void* data, std::size_t n) {
 }
 
 void TRegistryFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
-  if (!file_) throw std::runtime_error("File not open");
+  if (!open_) throw std::runtime_error("File not open");
   if (!writable_) throw std::runtime_error("File opened for reading only: " + path_);
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
-  if (at_ != offset || !lastWasWrite_) {
-    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0)
-      throw std::runtime_error("Cannot seek in " + path_);
+  try {
+    file_.WriteAt(offset, data, n);
+  } catch (const std::system_error& e) {
+    throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(e.code().value()));
   }
-  lastWasWrite_ = true;
-  if (std::fwrite(data, 1, n, file_) != n) {
-    at_ = -1;
-    throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(errno));
-  }
-  at_ = offset + static_cast<std::int64_t>(n);
-  size_ = std::max(size_, at_);
+  size_ = std::max(size_, offset + static_cast<std::int64_t>(n));
   if (imageLoaded_) {
     if (image_.size() < static_cast<std::size_t>(size_)) image_.resize(static_cast<std::size_t>(size_));
     std::memcpy(image_.data() + offset, data, n);

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+
+#include "foundation/record_file.h"
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +50,10 @@ TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize
 // The bytes of a text record: the (normalised) text, byte 0, the position, byte 1.
 std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position);
 
-// A file of bytes read and written at offsets (0-based here). Throws std::runtime_error on
-// failures so that the registry routines report them with their own texts.
+// A file of bytes read and written at offsets (0-based here), on the record-file layer: every write
+// reaches the file at once, so a killed process loses none. Closing keeps the handle, and opening the
+// same file again (still under its name) takes it back without opening anew. Throws
+// std::runtime_error on failures so that the registry routines report them with their own texts.
 class TRegistryFile {
 public:
   TRegistryFile() = default;
@@ -60,7 +64,7 @@ public:
   // create: a missing file is created empty; writable false opens for reading only.
   void Open(const std::string& path, bool writable, bool create);
   void Close();
-  bool IsOpen() const { return file_ != nullptr; }
+  bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }
 
   std::int64_t Size() const { return size_; }
@@ -84,13 +88,11 @@ private:
   bool imageLoaded_ = false;
   std::vector<std::uint8_t> image_;
 
-  std::FILE* file_ = nullptr;
+  TRecordFile file_{1};
+  bool open_ = false;
   std::string path_;
   std::int64_t size_ = 0;
   bool writable_ = false;
-  // Where the stream stands, so that sequential access needs no seek.
-  std::int64_t at_ = -1;
-  bool lastWasWrite_ = false;
 };
 
 // The positions of one subset in their order, 1-based. Kept in blocks so that inserting into a
