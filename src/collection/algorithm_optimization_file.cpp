@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "collection/algorithm_optimization_record.h"
 #include "foundation/messages.h"
@@ -30,11 +31,20 @@ bool HasReadOnlyAttribute(const std::string& path) {
   return (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
 }
 
-// The model file of the open collection, kept open: most commits change bytes inside one page of it,
-// written in place by one write that a killed process never leaves half done.
+// The model file of the open collection, kept open and changed in place (a replacement per commit costs
+// a new file and a rename). Each change first goes whole, with the bytes it replaces, to a log beside
+// the file in one checked write; a reading that finds the file torn between the two (each page old or
+// new) completes it from the log. Replacing the file whole removes the log first.
+constexpr std::size_t kPage = 4096;
+constexpr std::size_t kImage = kOptimizationRecordSize;
+constexpr std::uint64_t kLogMark = 0x3130304C4F474F4BULL;  // "KOGOL001"
+constexpr std::size_t kLogSize = 8 + 2 * kImage + 8;
+using TImage = std::array<std::uint8_t, kImage>;
+
 struct TKeptModelFile {
   std::string path;
   TRecordFile file{1};
+  TRecordFile log{1};
 };
 
 TKeptModelFile& KeptModel() {
@@ -42,28 +52,85 @@ TKeptModelFile& KeptModel() {
   return kept;
 }
 
-// Writes the image in place when what differs from the file lies inside one page; false otherwise.
-bool WriteChangedPage(const std::string& path, const std::array<std::uint8_t, kOptimizationRecordSize>& image) {
-  constexpr std::size_t kPage = 4096;
+std::string LogPath(const std::string& path) { return path + ".~log"; }
+
+std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  return h;
+}
+
+void PutU64(std::uint8_t* p, std::uint64_t v) {
+  for (int i = 0; i < 8; ++i) p[i] = std::uint8_t(v >> (8 * i));
+}
+std::uint64_t GetU64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
+  return v;
+}
+
+void ForgetKeptModel() {
+  TKeptModelFile& kept = KeptModel();
+  kept.path.clear();
+  try {
+    kept.log.Close();
+    kept.file.Close();
+  } catch (const std::exception&) {
+    // Only the handles are lost.
+  }
+}
+
+// Writes the image in place; false when the file is not the record's size (then it is replaced whole).
+bool WriteInPlace(const std::string& path, const TImage& image) {
   TKeptModelFile& kept = KeptModel();
   if (kept.path != path || !kept.file.IsAt(path)) {
-    kept.path.clear();
-    kept.file.Close();
+    ForgetKeptModel();
     kept.file.Open(path, false);
     kept.path = path;
   }
-  std::array<std::uint8_t, kOptimizationRecordSize> current{};
-  if (kept.file.Size() != std::int64_t(image.size()) ||
-      kept.file.ReadAt(0, current.data(), current.size()) != current.size())
-    return false;
+  TImage current{};
+  if (kept.file.Size() != std::int64_t(kImage) || kept.file.ReadAt(0, current.data(), kImage) != kImage) return false;
   const auto first = std::mismatch(image.begin(), image.end(), current.begin()).first;
   if (first == image.end()) return true;
   const std::size_t lo = std::size_t(first - image.begin());
-  std::size_t hi = image.size();
+  std::size_t hi = kImage;
   while (hi > lo && image[hi - 1] == current[hi - 1]) --hi;
-  if (lo / kPage != (hi - 1) / kPage) return false;
+  const std::string log = LogPath(path);
+  if (!kept.log.IsOpen() || !kept.log.IsAt(log)) kept.log.Open(log, false, true);
+  std::vector<std::uint8_t> bytes(kLogSize);
+  PutU64(bytes.data(), kLogMark);
+  std::copy(current.begin(), current.end(), bytes.begin() + 8);
+  std::copy(image.begin(), image.end(), bytes.begin() + 8 + kImage);
+  PutU64(bytes.data() + 8 + 2 * kImage, Checksum(bytes.data(), 8 + 2 * kImage));
+  kept.log.WriteAt(0, bytes.data(), bytes.size());
   kept.file.WriteAt(std::int64_t(lo), image.data() + lo, hi - lo);
   return true;
+}
+
+// A file left torn by a killed process (each page old or new by its log) is completed from the log.
+void CompleteFromLog(const std::string& path) {
+  const std::string log = LogPath(path);
+  std::error_code ec;
+  if (!fs::exists(log, ec)) return;
+  TRecordFile logFile(1), file(1);
+  logFile.Open(log, true);
+  std::vector<std::uint8_t> bytes(kLogSize);
+  if (logFile.ReadAt(0, bytes.data(), kLogSize) != kLogSize || GetU64(bytes.data()) != kLogMark ||
+      GetU64(bytes.data() + 8 + 2 * kImage) != Checksum(bytes.data(), 8 + 2 * kImage))
+    return;
+  const std::uint8_t* before = bytes.data() + 8;
+  const std::uint8_t* after = before + kImage;
+  file.Open(path, false);
+  TImage current{};
+  if (file.Size() != std::int64_t(kImage) || file.ReadAt(0, current.data(), kImage) != kImage) return;
+  if (std::equal(current.begin(), current.end(), after)) return;
+  for (std::size_t at = 0; at < kImage; at += kPage) {
+    const std::size_t n = std::min(kPage, kImage - at);
+    if (!std::equal(current.begin() + at, current.begin() + at + n, before + at) &&
+        !std::equal(current.begin() + at, current.begin() + at + n, after + at))
+      return;  // not a tear this log knows
+  }
+  file.WriteAt(0, after, kImage);
 }
 
 }  // namespace
@@ -83,6 +150,13 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
   const std::string path = OptimizationRecordPath(basePath);
   try {
     std::error_code ec;
+    if (!readOnlyAccess && fs::is_regular_file(path, ec)) {
+      try {
+        CompleteFromLog(path);
+      } catch (const std::exception&) {
+        // The file is read as it is.
+      }
+    }
     if (fs::is_regular_file(path, ec)) {
       if (!readOnlyAccess && HasReadOnlyAttribute(path)) {
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
@@ -134,14 +208,15 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     bool written = false;
     if (!create) {
       try {
-        written = WriteChangedPage(path, image);
+        written = WriteInPlace(path, image);
       } catch (const std::exception&) {
         written = false;  // replaced whole below
       }
     }
     if (!written) {
-      KeptModel().path.clear();
-      KeptModel().file.Close();
+      ForgetKeptModel();
+      // The log describes the file being replaced: it goes first.
+      fs::remove(LogPath(path), ec);
       ReplaceFileWithoutWaiting(path, image.data(), image.size());
     }
   } catch (const std::exception& e) {

@@ -329,3 +329,48 @@ TEST_F(AlgorithmRecordFile, ReadingAndWritingChangesNoByte) {
   EXPECT_EQ(DecodeOptimizationRecord(image), copy);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
+
+// A commit changes the model in place through a page log: a process killed half-way leaves each page
+// old or new, and the next reading completes the new record; a file the log does not describe stays.
+TEST_F(AlgorithmRecordFile, TornModelIsCompletedFromItsLog) {
+  const std::string path = base + "/info/kr8opt.dat";
+  auto bytesOf = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto put = [&](const std::vector<std::uint8_t>& b) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  };
+  TOptimizationRecord a = Defaults();
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, a));
+  const std::vector<std::uint8_t> old = bytesOf();
+  TOptimizationRecord b = a;
+  b.Cases(1, 1) = 7;           // first page
+  b.SetGradeVsFIMean(22, 2.5);  // last page
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, b));
+  const std::vector<std::uint8_t> fresh = bytesOf();
+  ASSERT_NE(fresh, old);
+  ASSERT_TRUE(fs::exists(path + ".~log"));
+
+  // Torn: the first page new, the rest old.
+  std::vector<std::uint8_t> torn = old;
+  std::copy(fresh.begin(), fresh.begin() + 4096, torn.begin());
+  put(torn);
+  TOptimizationRecord back;
+  ReadOptimizationRecordFile(base, false, 16, back);
+  EXPECT_EQ(back, b);
+  EXPECT_EQ(bytesOf(), fresh);
+
+  // Not a tear of the logged change: read as it is.
+  std::vector<std::uint8_t> other = fresh;
+  other[5000] ^= 0xFF;
+  put(other);
+  ReadOptimizationRecordFile(base, false, 16, back);
+  EXPECT_EQ(bytesOf(), other);
+
+  // Replaced whole (a new collection's record): the log goes with the old file.
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, a));
+  EXPECT_FALSE(fs::exists(path + ".~log"));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
