@@ -54,9 +54,16 @@ TKeptModelFile& KeptModel() {
 
 std::string LogPath(const std::string& path) { return path + ".~log"; }
 
+// FNV-1a over 8-byte little-endian words, then the tail bytes.
 std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
   std::uint64_t h = 1469598103934665603ULL;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w = 0;
+    for (int k = 0; k < 8; ++k) w |= std::uint64_t(p[i + std::size_t(k)]) << (8 * k);
+    h = (h ^ w) * 1099511628211ULL;
+  }
+  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
   return h;
 }
 

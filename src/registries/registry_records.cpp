@@ -320,11 +320,15 @@ void TMemberIndex::LoadFromFile(const std::string& path) {
 }
 
 void TMemberIndex::SaveToFile(const std::string& path) const {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(count_) * 4);
-  TByteWriter w(bytes);
+  // Laid out block by block in one buffer: a million positions, not a million appends.
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count_) * 4);
+  std::uint8_t* out = bytes.data();
   for (const auto& b : blocks_)
-    for (std::int32_t v : b) w.I32(v);
+    for (std::int32_t v : b) {
+      const auto u = static_cast<std::uint32_t>(v);
+      out[0] = std::uint8_t(u), out[1] = std::uint8_t(u >> 8), out[2] = std::uint8_t(u >> 16), out[3] = std::uint8_t(u >> 24);
+      out += 4;
+    }
   // Renamed over the old file (a killed process leaves one or the other); the device flush is grouped.
   ReplaceFileWithoutWaiting(path, bytes.data(), bytes.size());
 }
