@@ -54,16 +54,23 @@ TKeptModelFile& KeptModel() {
 
 std::string LogPath(const std::string& path) { return path + ".~log"; }
 
-// FNV-1a over 8-byte little-endian words, then the tail bytes.
+// FNV-1a over 8-byte little-endian words in four independent lanes (no chain of dependent multiplies
+// through 37 KB), folded together with the tail bytes.
 std::uint64_t Checksum(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t h = 1469598103934665603ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
+  constexpr std::uint64_t kPrime = 1099511628211ULL;
+  std::uint64_t lane[4] = {1469598103934665603ULL, 1469598103934665603ULL ^ 1, 1469598103934665603ULL ^ 2,
+                           1469598103934665603ULL ^ 3};
+  const auto word = [p](std::size_t at) {
     std::uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) w |= std::uint64_t(p[i + std::size_t(k)]) << (8 * k);
-    h = (h ^ w) * 1099511628211ULL;
-  }
-  for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ULL;
+    for (int k = 0; k < 8; ++k) w |= std::uint64_t(p[at + std::size_t(k)]) << (8 * k);
+    return w;
+  };
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32)
+    for (std::size_t k = 0; k < 4; ++k) lane[k] = (lane[k] ^ word(i + 8 * k)) * kPrime;
+  std::uint64_t h = lane[0];
+  for (std::size_t k = 1; k < 4; ++k) h = (h ^ lane[k]) * kPrime;
+  for (; i < n; ++i) h = (h ^ p[i]) * kPrime;
   return h;
 }
 
