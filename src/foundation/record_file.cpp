@@ -269,6 +269,12 @@ bool TRecordFile::Linked() const {
   return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
 }
 
+std::int64_t TRecordFile::LinkedSize() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0) return -1;
+  return held_.empty() ? std::int64_t(st.st_size) : heldSize_;
+}
+
 bool TRecordFile::IsAt(const std::string& path) const {
   struct stat mine {}, named {};
   return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&

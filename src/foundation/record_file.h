@@ -61,6 +61,8 @@ public:
   // False when the file was deleted or replaced under its name since it opened (a new file under the
   // same name is not this one).
   bool Linked() const;
+  // The file's length in bytes when it is still linked under a name; -1 when closed, deleted or replaced.
+  std::int64_t LinkedSize() const;
   // True when path names this very file now (not a file put in its place or a moved one's successor).
   bool IsAt(const std::string& path) const;
 

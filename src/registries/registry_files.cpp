@@ -181,6 +181,11 @@ void TRegistry::OpenFiles(bool& openedNow) {
   if (FilesOpen) return;
   const std::string base = BasePath();
   const bool writable = CurrentAccessLevel() != alReadOnly;
+  // The handles kept from the last opening serve while their files are still there.
+  if (MemberFile.Reopen(writable) && TextFile.Reopen(writable) && UserFile.Reopen(writable)) {
+    FilesOpen = true;
+    return;
+  }
   try {
     MemberFile.Open(ResolveCaseInsensitive(base + ".mem"), writable, false);
   } catch (const std::exception& e) {

@@ -104,6 +104,17 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   writable_ = writable;
 }
 
+bool TRegistryFile::Reopen(bool writable) {
+  if (open_) return true;
+  if (!file_.IsOpen() || writable != writable_) return false;
+  const std::int64_t size = file_.LinkedSize();
+  if (size < 0) return false;
+  size_ = size;
+  if (imageLoaded_ && static_cast<std::int64_t>(image_.size()) != size_) DropImage();
+  open_ = true;
+  return true;
+}
+
 void TRegistryFile::Close() {
   if (!open_) return;
   open_ = false;

@@ -64,6 +64,9 @@ public:
   // create: a missing file is created empty; writable false opens for reading only.
   void Open(const std::string& path, bool writable, bool create);
   void Close();
+  // Opens the kept handle again when it has the same access and its file is still linked (one system
+  // call, no name lookup); false otherwise.
+  bool Reopen(bool writable);
   bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }
 
