@@ -15,11 +15,12 @@ namespace {
 
 class HtmlCommandsTest : public ::testing::Test {
  protected:
-  void Load(const std::string& html, bool editing = true) {
+  // A page of megabytes takes longer than the default wait on a busy machine.
+  void Load(const std::string& html, bool editing = true, int timeoutMs = 5000) {
     web.resize(400, 200);
     web.show();
     web.SetStoredText(html);
-    ASSERT_TRUE(web.WaitLoaded());
+    ASSERT_TRUE(web.WaitLoaded(timeoutMs));
     web.SetEditing(editing);
   }
   std::string Body() { return web.GetHTMLText(false); }
@@ -156,7 +157,7 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   std::string page = "<html><head><title>long</title></head><body>";
   while (page.size() < 3u * 1024 * 1024) page += "<p>Paragraph \xC3\xA9t\xC3\xA9 of a long article.</p>";
   page += "<p>END</p></body></html>";
-  Load(page);
+  Load(page, true, 30000);
   QVariant v;
   ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v));
   EXPECT_EQ(v.toString(), "END");
