@@ -47,6 +47,7 @@ const char* const kNames[kSubsetOperationCount] = {
     "export an HTML document", "export questions and answer", "export all texts"};
 
 bool IsPriorityCode(int code) { return code >= SubsetOp::SpreadPriority && code <= SubsetOp::DecreasePriority; }
+bool IsTextExport(int code) { return code >= SubsetOp::ExportHTML && code <= SubsetOp::ExportTexts; }
 
 std::uint16_t ProgressPeriodOf(int code) {
   switch (code) {
@@ -91,9 +92,9 @@ std::string SubsetOperationName(int code) {
 
 bool TStandInSubsetOperations::OperationAvailable(int code) {
   // Without the windows and the scheduling tools: no priority or rescheduling dialog, no picture
-  // insertion; the text export is not there yet.
+  // insertion.
   return code >= 1 && code <= kSubsetOperationCount && !IsPriorityCode(code) && code != SubsetOp::InsertPicture &&
-         code != SubsetOp::Reschedule && code < SubsetOp::ExportHTML;
+         code != SubsetOp::Reschedule;
 }
 
 ISubsetOperationNeighbours& SubsetOperationNeighbours() { return *operations; }
@@ -327,6 +328,9 @@ void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element
         if (s.TransferCategory != 0) SetElementCategory(element, s.TransferCategory);
         break;
       case SubsetOp::CollectStatistics: AccumulateSubsetStatistics(*this, element, r, s.Statistics); break;
+      case SubsetOp::ExportHTML:
+      case SubsetOp::ExportQA:
+      case SubsetOp::ExportTexts: ExportElementText(element); break;
       default: break;
     }
   } catch (const std::exception& e) {
@@ -360,6 +364,14 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     // One handle on the repetition history for the run (dismissals and resets append to it).
     THistoryFileScope history(*this);
     if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
+    if (IsTextExport(code) && !StartTextExport(code)) return;
+    // The export file is closed and opened also when the run fails half-way.
+    struct TExportScope {
+      TDatabase* db;
+      ~TExportScope() {
+        if (db) db->FinishTextExport();
+      }
+    } exportScope{IsTextExport(code) ? this : nullptr};
     const std::string name = SubsetOperationName(code);
     box = std::make_unique<TProgressBox>();
     box->StartWithReport("Operation: " + name, name, true, false, s.Total);
@@ -385,6 +397,10 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       if (box->Cancelled() || box->Break()) break;
     }
     deferral.reset();
+    if (exportScope.db) {
+      exportScope.db = nullptr;
+      FinishTextExport();
+    }
     n.ReleaseElement();
     if (code == SubsetOp::BlendOrdinals) s.BlendSubset.reset();
     pendingPositions.clear();
@@ -414,6 +430,8 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       ShowInformation(std::to_string(s.Changes) + " element(s) moved");
     else if (code == SubsetOp::CollectStatistics)
       ShowSubsetStatistics(*this, s.Statistics);
+    else if (IsTextExport(code))
+      ShowInformation(std::to_string(s.Changes) + " element(s) exported");
     else
       ShowInformation(std::to_string(s.Changes) + " element(s) found among " + std::to_string(s.Processed));
   } catch (const std::exception& e) {

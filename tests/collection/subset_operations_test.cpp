@@ -35,8 +35,9 @@ TEST_F(SubsetOperationsTest, NamesAndAvailability) {
   EXPECT_EQ(SubsetOperationName(35), "export questions and answer");
   EXPECT_EQ(SubsetOperationName(0), "#modify#");
   EXPECT_EQ(SubsetOperationName(37), "#modify#");
-  for (int code : {9, 10, 11, 12, 28, 32, 34, 35, 36}) EXPECT_FALSE(operations.OperationAvailable(code)) << code;
-  for (int code : {1, 2, 8, 13, 27, 31, 33}) EXPECT_TRUE(operations.OperationAvailable(code)) << code;
+  // The priority and rescheduling dialogs and the picture insertion need the windows.
+  for (int code : {9, 10, 11, 12, 28, 32}) EXPECT_FALSE(operations.OperationAvailable(code)) << code;
+  for (int code : {1, 2, 8, 13, 27, 31, 33, 34, 35, 36}) EXPECT_TRUE(operations.OperationAvailable(code)) << code;
   Run(SubsetOp::IncreasePriority, elements);
   EXPECT_EQ(sink.Last(), "This operation is not available yet: increase priority");
   Run(SubsetOp::Dismiss, {});

@@ -134,3 +134,31 @@ TEST_F(TextExport, LearningBackupOfTheWholeCollectionCopiesTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextExport, AnOperationOverASetExportsEveryLiveElementAndCountsThem) {
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  const std::int32_t gone = QAItem("Capital of Spain?", "Madrid");
+  const std::int32_t b = QAItem("Capital of Peru?", "Lima");
+  db.WriteStatus(gone, ElementStatus::Deleted);
+  const std::string out = dir.File("set.txt");
+  saveAnswers = {out};
+  sink.AnswerChecks("hfti");
+  TQueue set;
+  for (std::int32_t e : {a, gone, b}) set.Add(e, false);
+  db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
+  EXPECT_EQ(Read(out), "Q: Capital of France?\r\nA: Paris\r\nQ: Capital of Peru?\r\nA: Lima\r\n");
+  EXPECT_EQ(sink.Last(), "2 element(s) exported");
+  EXPECT_EQ(systemUi.opened.size(), 1u) << "the file is opened once it is complete";
+
+  // Cancelled options: no file, no run.
+  sink.Clear();
+  sink.AnswerChecks("");
+  saveAnswers = {dir.File("never.txt")};
+  db.ExecuteSubsetOperation(set, SubsetOp::ExportTexts);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("never.txt")));
+  EXPECT_EQ(systemUi.opened.size(), 1u);
+}
+
+}  // namespace
