@@ -172,6 +172,13 @@ std::int32_t TCollectionRecordRegistryLink::CurrentTasklist() { return Collectio
 
 void TCollectionRecordRegistryLink::SetCurrentTasklist(std::int32_t tasklist) { db_.SetCurrentTasklist(tasklist, false); }
 
+std::int32_t TCollectionRecordRegistryLink::CurrentTasklistCategory() { return db_.TasklistCategory; }
+
+void TCollectionRecordRegistryLink::SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) {
+  if (!db_.TasklistCategoryRecord) db_.TasklistCategoryRecord = std::make_shared<TCategoryRecord>();
+  *db_.TasklistCategoryRecord = record;
+}
+
 void TCollectionRecordRegistryLink::FreeTasklist() { db_.Tasklist.reset(); }
 
 void TCollectionRecordRegistryLink::RemoveCategoryReferences(std::int32_t category) {

@@ -95,6 +95,9 @@ public:
   void SetCurrentCategory(std::int32_t position, const TCategoryRecord& record) override;
   std::int32_t CurrentTasklist() override;
   void SetCurrentTasklist(std::int32_t tasklist) override;
+  // The category the current task list names, as the collection read it with the list.
+  std::int32_t CurrentTasklistCategory() override;
+  void SetCurrentTasklistCategoryRecord(const TCategoryRecord& record) override;
   void FreeTasklist() override;
   void RemoveCategoryReferences(std::int32_t category) override;
   void RemoveTasklistReferences(std::int32_t tasklist) override;

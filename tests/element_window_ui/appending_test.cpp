@@ -226,6 +226,15 @@ TEST_F(AddNewTest, BelowFullAccessNothingIsAdded) {
 
 TEST_F(AddNewTest, TypeDecidesHowTheNewElementEntersLearning) {
   SetUpCategory({"", Place::Hook, Layout::Classic});
+  // Tasks go to the category of the current task list: here the same one.
+  std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_TRUE(db.TasklistRegistry);
+  TTasklistRecord tasks;
+  GetTasklist(*db.TasklistRegistry, list, tasks);
+  ASSERT_GT(list, 0);
+  tasks.Category = CollectionSettings.CurrentCategory;
+  WriteTasklistRecord(*db.TasklistRegistry, list, tasks);
+  db.SetCurrentTasklist(list, false);
   struct Case {
     std::uint8_t type, branch;
     std::int32_t parent;
