@@ -8,6 +8,7 @@
 #include "collection/collection_fixture.h"
 #include "collection/open_close.h"
 #include "collection/settings.h"
+#include "foundation/queue.h"
 #include "foundation/shell_services.h"
 #include "platform/paths.h"
 
@@ -218,4 +219,74 @@ TEST_F(UpgradeTest, AVeryOldCollectionGetsTheDefaultModelNotTheOneInMemory) {
   ASSERT_EQ(file.size(), kOptimizationRecordSize);
   EXPECT_EQ(DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize>(file.data(), file.size())),
             defaults);
+}
+
+namespace {
+
+// Old record files from a current one: the bytes the older layout kept of each record.
+std::vector<std::uint8_t> OldRecords(const std::vector<std::uint8_t>& bytes, std::size_t size,
+                                     const std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                                     std::size_t padding = 0) {
+  std::vector<std::uint8_t> old;
+  for (std::size_t at = 0; at + size <= bytes.size(); at += size) {
+    for (auto [from, to] : spans) old.insert(old.end(), bytes.begin() + std::ptrdiff_t(at + from), bytes.begin() + std::ptrdiff_t(at + to));
+    old.insert(old.end(), padding, 0);
+  }
+  return old;
+}
+
+}  // namespace
+
+TEST_F(UpgradeTest, AVersion8CollectionWithLearnedItemsOpensWithEveryRecordConverted) {
+  std::string kno = dir.File("Old");
+  sink.Answer(mrYes);
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen);
+  for (int i = 0; i < 4; ++i) {
+    const std::int32_t n = db.AddElement(0, 1, ElementType::Item, 2);
+    ASSERT_GT(n, 0);
+    db.PendingQueue->Add(n, true);
+    ASSERT_TRUE(db.CommitElement(n, 3 + i, true));
+  }
+  db.CloseCollection();
+  kno = dir.File("Old.Kno");
+  const auto contents = FileBytes(Info("contents.dat")), elinfo = FileBytes(Info("elinfo.dat")),
+             history = FileBytes(Info("RepetitionHist.dat")), workload = FileBytes(Info("workload.dat"));
+  ASSERT_FALSE(history.empty());
+  // The layout of version 8: shorter tree nodes, element records split in two files, 17-byte history
+  // records, workload without topics, no repetition schedule.
+  WriteBytes(Info("hierarch.dat"), OldRecords(contents, 37, {{0, 29}}, 4));
+  WriteBytes(Info("iteminfo.dat"), OldRecords(elinfo, 47, {{0, 37}, {37, 39}}));
+  WriteBytes(Info("optional.dat"), OldRecords(elinfo, 47, {{39, 43}}, 20));
+  WriteBytes(Info("reps.dat"), OldRecords(history, 25, {{0, 17}}));
+  WriteBytes(Info("burden.dat"), OldRecords(workload, 8, {{0, 2}, {4, 8}}));
+  for (const char* gone : {"contents.dat", "elinfo.dat", "RepetitionHist.dat", "workload.dat", "repetitions.dat"})
+    fs::remove(Info(gone));
+  SetVersion(kno, 8);
+
+  sink.Answer(mrYes);
+  sink.AnswerChoice(1);  // continue without a copy
+  db.OpenCollection(kno, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(FileBytes(Info("contents.dat")), contents);
+  EXPECT_EQ(FileBytes(Info("elinfo.dat")), elinfo);
+  const auto h = FileBytes(Info("RepetitionHist.dat"));
+  ASSERT_EQ(h.size(), history.size());
+  for (std::size_t at = 0; at < h.size(); at += 25)
+    for (std::size_t b = 0; b < 25; ++b)
+      EXPECT_EQ(h[at + b], b < 17 ? history[at + b] : b < 20 ? 0 : 255) << at / 25 << ":" << b;
+  const auto w = FileBytes(Info("workload.dat"));
+  ASSERT_EQ(w.size(), workload.size());
+  for (std::size_t at = 0; at < w.size(); at += 8)
+    for (std::size_t b = 0; b < 8; ++b) EXPECT_EQ(w[at + b], b == 2 || b == 3 ? 0 : workload[at + b]);
+  // The schedule is made again from the records.
+  for (std::int32_t n = 2; n <= 5; ++n) {
+    TElementInfo r;
+    db.ReadElementInfo(n, r);
+    EXPECT_EQ(db.RepetitionSchedule->Get(n), r.LastRepetition + r.Interval) << n;
+  }
+  for (const char* old : {"hierarch.dat", "iteminfo.dat", "optional.dat", "reps.dat", "RepHist.dat", "burden.dat"})
+    EXPECT_FALSE(fs::exists(Info(old))) << old;
+  db.CloseCollection();
+  EXPECT_EQ(FileBytes(kno)[12], 16);
 }
