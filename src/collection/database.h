@@ -561,8 +561,9 @@ public:
   void DeleteTask(std::int32_t n, std::int32_t t, std::int32_t k);
   // k becomes the task's number in list to; false after a reported failure.
   bool MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to);
-  // n becomes the last child of the category's hook (the category checked and stored first).
-  void MoveToCategory(std::int32_t n, std::int32_t category);
+  // Stores the category and moves n as the last child of its hook; n takes the category and, with
+  // applyTemplate, its template (templ, or the category's own when 0).
+  void MoveToCategory(std::int32_t n, std::int32_t category, bool applyTemplate = false, std::int32_t templ = 0);
   void CreateTasklist(const std::string& name);
   void SetCurrentTasklist(std::int32_t& t, bool fillCombo);
   void VerifyTasklistRecord(std::int32_t t, struct TTasklistRecord& record);

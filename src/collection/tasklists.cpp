@@ -253,14 +253,21 @@ void TDatabase::DeleteTask(std::int32_t n, std::int32_t t, std::int32_t k) {
   }
 }
 
-void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category) {
-  if (!CategoryRegistry || category < 1) return;
-  TCategoryRecord record;
-  std::int32_t position = category;
-  GetCategory(*CategoryRegistry, position, record);
-  if (position < 1) return;
-  StoreCategory(position, record);
-  MoveElement(n, record.Hook, 2);
+void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category, bool applyTemplate, std::int32_t templ) {
+  try {
+    if (!CategoryRegistry || category < 1) return;
+    TCategoryRecord record;
+    std::int32_t position = category;
+    GetCategory(*CategoryRegistry, position, record);
+    if (position < 1) return;
+    StoreCategory(position, record);
+    if (!MoveElement(n, record.Hook, 2)) return;
+    if (applyTemplate) ApplyCategoryTemplate(n, templ, record);
+    if (ElementNeighbours().DisplayedElement() == n) ElementNeighbours().ReloadElement();
+    SetElementCategory(n, position);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot move element to category", &e);
+  }
 }
 
 bool TDatabase::MoveTask(std::int32_t n, std::int32_t from, std::int32_t& k, std::int32_t to) {

@@ -12,40 +12,21 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "shell/ui/kr_main.h"
-#include "shell_fixture.h"
+#include "main_window_fixture.h"
 
 namespace {
 
-void Drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-class CategoriesTest : public ShellTest {
+class CategoriesTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    SetSystemUi(&systemUi);
-    main = std::make_unique<TKRMain>();
-    main->ExitProcess = [](int) {};
-    main->CreateStartUpForms();
-    main->StartUp({});
-    Drain();
-    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     // Two topics under the root, each holding items.
     topicA = Database->FirstChild(1);
     topicB = Database->NextSibling(topicA);
     ASSERT_TRUE(Database->HasChildren(topicA));
     ASSERT_NE(topicB, 0);
     sink.Clear();
-  }
-  void TearDown() override {
-    main.reset();
-    Drain();
-    SetSystemUi(nullptr);
-    ShellTest::TearDown();
   }
 
   TCategoryRegistry& Categories() { return dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry); }
@@ -63,8 +44,6 @@ class CategoriesTest : public ShellTest {
     return record;
   }
 
-  TRecordingSystemUi systemUi;
-  std::unique_ptr<TKRMain> main;
   std::int32_t topicA = 0, topicB = 0;
 };
 

@@ -1,50 +1,43 @@
-// The element window's scheduling and deleting commands as the leech manager and the menus reach them
-// in the running program: Reschedule asks for the days and schedules, Delete asks and deletes.
+// The element window's commands as the leech manager, the menus and the parameters dialog reach them
+// in the running program: Reschedule asks for the days and schedules, Delete asks and deletes, the
+// parameters dialog moves an element into a category, shows its task and opens its repetition history.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
+#include <QToolButton>
+#include <functional>
 
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "collection/ui/rep_history_form.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "scheduling/ui/element_parameters_dialog.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
 #include "shell/ui/kr_main.h"
-#include "shell_fixture.h"
+#include "main_window_fixture.h"
 
 namespace {
 
-void Drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-class LeechCommandsTest : public ShellTest {
+class ElementCommandsTest : public MainWindowTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    SetSystemUi(&systemUi);
-    main = std::make_unique<TKRMain>();
-    main->ExitProcess = [](int) {};
-    main->CreateStartUpForms();
-    main->StartUp({});
-    Drain();
-    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     topic = Database->FirstChild(1);
     first = Database->FirstChild(topic);
     second = Database->NextSibling(first);
     ASSERT_NE(second, 0);
     ElWind->GoToElement(first);
     sink.Clear();
-  }
-  void TearDown() override {
-    main.reset();
-    Drain();
-    SetSystemUi(nullptr);
-    ShellTest::TearDown();
   }
   // Opens the leech manager as the element window does and clicks the button once it is up.
   void ClickInLeechManager(const char* button) {
@@ -64,18 +57,35 @@ class LeechCommandsTest : public ShellTest {
     EXPECT_TRUE(clicked) << button;
     Drain();
   }
+  // Opens the parameters dialog of the element as the menu does and acts in it once it is up.
+  bool InParametersDialog(std::int32_t element, const std::function<void(TElementPars&)>& act) {
+    bool reached = false;
+    QTimer::singleShot(0, [&] {
+      auto* dlg = qobject_cast<TElementPars*>(QApplication::activeModalWidget());
+      if (!dlg) {
+        // Never left waiting on another box.
+        if (QWidget* other = QApplication::activeModalWidget()) other->close();
+        return;
+      }
+      reached = true;
+      act(*dlg);
+      if (dlg->isVisible()) dlg->CancelClick();
+    });
+    const bool accepted = EditElementParameters(ElWind, element);
+    EXPECT_TRUE(reached);
+    Drain();
+    return accepted;
+  }
   std::int32_t NextDay(std::int32_t e) {
     TElementInfo r;
     Database->ReadElementInfo(e, r);
     return r.LastRepetition + r.Interval;
   }
 
-  TRecordingSystemUi systemUi;
-  std::unique_ptr<TKRMain> main;
   std::int32_t topic = 0, first = 0, second = 0;
 };
 
-TEST_F(LeechCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {
+TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {
   sink.AnswerInterval(12);
   ClickInLeechManager("Reschedule");
   EXPECT_EQ(Database->GetStatus(first), ElementStatus::Memorized);
@@ -94,7 +104,7 @@ TEST_F(LeechCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {
   EXPECT_EQ(NextDay(first), Database->Today() + 3);
 }
 
-TEST_F(LeechCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {
+TEST_F(ElementCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {
   sink.Answer(mrNo);
   ClickInLeechManager("Delete");
   EXPECT_FALSE(Database->IsDeleted(first)) << "No keeps the element";
@@ -112,6 +122,94 @@ TEST_F(LeechCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {
   sink.Clear();
   ElWind->DeleteCurrentElement();
   EXPECT_EQ(sink.Last(), "Cannot delete the root element");
+}
+
+TEST_F(ElementCommandsTest, TheParametersDialogMovesTheElementIntoTheChosenCategory) {
+  const std::int32_t other = Database->NextSibling(topic);
+  ASSERT_NE(other, 0);
+  TCategoryRecord record;
+  record.Root = record.Hook = other;
+  auto& categories = dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry);
+  const std::int32_t category = categories.AddCategory(record, "Chemistry", false);
+  ASSERT_GT(category, 0);
+  const bool accepted = InParametersDialog(first, [&](TElementPars& dlg) {
+    ASSERT_TRUE(dlg.CatCombo->isEnabled());
+    dlg.CatCombo->setCurrentIndex(dlg.CatCombo->findText("Chemistry"));
+    emit dlg.CatCombo->activated(dlg.CatCombo->currentIndex());
+    EXPECT_TRUE(dlg.CategoryChanged);
+    dlg.ToolButton1->click();
+  });
+  EXPECT_TRUE(accepted) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->Parent(first), other);
+  EXPECT_EQ(Database->LastChild(other), first);
+  std::int32_t now = 0;
+  Database->GetElementCategory(first, now);
+  EXPECT_EQ(now, category);
+
+  // Choosing it again asks first; No leaves the element where it is.
+  sink.Answer(mrNo);
+  const std::int32_t before = Database->NextSibling(first);
+  ElWind->GoToElement(second);
+  InParametersDialog(second, [&](TElementPars& dlg) {
+    dlg.Category = category;
+    dlg.CatCombo->setCurrentIndex(dlg.CatCombo->findText("Chemistry"));
+    emit dlg.CatCombo->activated(dlg.CatCombo->currentIndex());
+    dlg.ToolButton1->click();
+  });
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->Parent(second), topic);
+  EXPECT_EQ(Database->NextSibling(first), before);
+}
+
+TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHistory) {
+  // A task of the current list: the task tab opens on it.
+  const std::int32_t k = Database->MakeElementTask(first, CollectionSettings.CurrentTasklist);
+  ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
+  Database->ChangeElementType(first, ElementType::Task, false, false);
+  InParametersDialog(first, [&](TElementPars& dlg) {
+    EXPECT_EQ(dlg.Task, k);
+    EXPECT_EQ(dlg.PageControl1->currentWidget(), dlg.TaskTab);
+    EXPECT_TRUE(dlg.TaskLabel->text().startsWith("Tasklist: ")) << dlg.TaskLabel->text().toStdString();
+  });
+
+  // History: the window of the element's repetitions.
+  sink.AnswerInterval(5);
+  ElWind->GoToElement(second);
+  ElWind->Core().MIJumpIntervalClick();
+  InParametersDialog(second, [&](TElementPars& dlg) {
+    ASSERT_TRUE(dlg.HistoryButton->isEnabled());
+    dlg.HistoryButton->click();
+    TRepHistoryForm* form = RepetitionHistoryWindow();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->isVisible());
+    bool next = false;
+    for (int r = 0; r < form->StringGrid1->rowCount(); ++r)
+      if (const QTableWidgetItem* item = form->StringGrid1->item(r, 0)) next = next || item->text() == "Next";
+    EXPECT_TRUE(next) << "the next repetition of the memorized element is listed";
+    form->close();
+    Drain();
+  });
+  Drain();
+  EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+}
+
+TEST_F(ElementCommandsTest, NewTasksGoToTheCategoryOfTheCurrentTaskList) {
+  const std::int32_t other = Database->NextSibling(topic);
+  TCategoryRecord record;
+  record.Root = record.Hook = other;
+  auto& categories = dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry);
+  const std::int32_t category = categories.AddCategory(record, "Errands", false);
+  std::int32_t list = CollectionSettings.CurrentTasklist;
+  TTasklistRecord tasks;
+  GetTasklist(*Database->TasklistRegistry, list, tasks);
+  ASSERT_GT(list, 0);
+  tasks.Category = category;
+  WriteTasklistRecord(*Database->TasklistRegistry, list, tasks);
+  Database->SetCurrentTasklist(list, false);
+  EXPECT_EQ(RecordRegistryNeighbours().CurrentTasklistCategory(), category);
+  const std::int32_t task = ElWind->AppendElement(std::uint8_t(ElementType::Task), bkTasklistCategory, false, true);
+  ASSERT_GT(task, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Database->Parent(task), other);
 }
 
 }  // namespace

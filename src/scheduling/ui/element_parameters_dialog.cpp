@@ -24,6 +24,8 @@
 #include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
+#include "navigation/tasklist.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "scheduling/element_data.h"
 #include "scheduling/priority_queue.h"
@@ -78,8 +80,6 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   CancelBtn = tool("CancelBtn", "Cancel");
   HelpButton = tool("HelpButton", "Help");
   for (QToolButton* b : {HistoryButton, Difficulty, ToolButton1, CancelBtn, HelpButton}) bar->addWidget(b);
-  // No repetition history window exists yet.
-  HistoryButton->setEnabled(false);
 
   PageControl1 = new QTabWidget(this);
   ElementTab = new QWidget;
@@ -94,8 +94,8 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   AFactor = edit("AFactor");
   CatCombo = new QComboBox(this);
   CatCombo->setObjectName("CatCombo");
-  // Moving an element into another category comes with the contents window's category move.
-  CatCombo->setEnabled(false);
+  // Moving into another category changes the tree: full access only.
+  CatCombo->setEnabled(CurrentAccessLevel() == alFullAccess);
   TemplateCombo = new QComboBox(this);
   TemplateCombo->setObjectName("TemplateCombo");
   Comment = new QPlainTextEdit(this);
@@ -145,6 +145,11 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   });
   connect(IntervalBtn, &QToolButton::clicked, this, [this] { ChooseNextRepetition(); });
   connect(ETypeGroup, &QButtonGroup::idClicked, this, [this](int t) { ETypeGroupClick(t); });
+  connect(CatCombo, &QComboBox::activated, this, [this](int) {
+    if (Loading) return;
+    CategoryChanged = true;
+    ShowCategoryTemplate(CatCombo->currentData().toInt());
+  });
   connect(TemplateCombo, &QComboBox::activated, this, [this](int) {
     if (Loading) return;
     ChosenTemplate = TemplateCombo->currentData().toInt();
@@ -152,6 +157,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   });
   connect(ToolButton1, &QToolButton::clicked, this, [this] { Accept(); });
   connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelClick(); });
+  connect(HistoryButton, &QToolButton::clicked, this, [this] { ElementDataNeighbours().ShowRepetitionHistory(Element); });
   connect(Difficulty, &QToolButton::clicked, this, [this] {
     if (Database) ShowElementDifficulty(*Database, Element);
   });
@@ -199,7 +205,7 @@ void TElementPars::Fill() {
     PreviousType = std::uint8_t(r.Type);
     if (auto* b = ETypeGroup->button(std::min<int>(PreviousType, 2))) b->setChecked(true);
     if (Task != 0) {
-      TaskLabel->setText(Q("Task #" + std::to_string(Task) + " of its task list (edited in the task list)"));
+      FillTaskTab();
       PageControl1->setCurrentWidget(TaskTab);
     } else {
       PageControl1->setTabEnabled(1, false);
@@ -319,12 +325,97 @@ void TElementPars::ApplyChanges() {
     if (priorityModified_ && ok) SetPriority(Element, priority);
     if (afModified_) SetAFactorText(db, Element, AFactor->text().toStdString());
     if (intervalModified_) SchedulingNeighbours().RescheduleInDays(daysFromToday_);
-    if (CurrentAccessLevel() == alFullAccess && ChosenTemplate != InitialTemplate) {
-      db.SetElementTemplate(Element, ChosenTemplate);
-      SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+    if (CurrentAccessLevel() == alFullAccess) {
+      if (CategoryChanged) {
+        MoveToChosenCategory();
+        CategoryChanged = false;
+      } else if (ChosenTemplate != InitialTemplate) {
+        db.SetElementTemplate(Element, ChosenTemplate);
+        SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+      }
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing element information", &e);
+  }
+}
+
+void TElementPars::ShowCategoryTemplate(std::int32_t category) {
+  if (category == 0 || !Database || !Database->CategoryRegistry) return;
+  TCategoryRecord record;
+  std::int32_t position = category;
+  GetCategory(*Database->CategoryRegistry, position, record);
+  if (position < 1) return;
+  // A category that assigns templates brings its template for the type chosen here.
+  if (record.AutoMerge != 0) ChosenTemplate = CategoryTemplateFor(record, ElementType(std::max(0, ETypeGroup->checkedId())));
+  int index = TemplateCombo->findData(ChosenTemplate);
+  if (ChosenTemplate == 0 || index < 0) {
+    index = TemplateCombo->findText("None");
+    if (index < 0) {
+      TemplateCombo->addItem("None", 0);
+      index = TemplateCombo->count() - 1;
+    }
+    ChosenTemplate = 0;
+  }
+  TemplateCombo->setCurrentIndex(index);
+}
+
+std::int32_t TElementPars::FindComboMember(QComboBox* combo) {
+  const QString text = combo->currentText();
+  int index = combo->findText(text, Qt::MatchExactly);
+  if (index < 0) {
+    // Else the first whose name begins with the text, in either case.
+    for (int i = 0; i < combo->count() && index < 0; ++i)
+      if (combo->itemText(i).toUpper().startsWith(text.toUpper())) index = i;
+  }
+  return index < 0 || text.isEmpty() ? 0 : combo->itemData(index).toInt();
+}
+
+void TElementPars::MoveToChosenCategory() {
+  TDatabase& db = *Database;
+  try {
+    const std::int32_t category = FindComboMember(CatCombo);
+    if (category == 0) {
+      ShowInformation("Cannot find target category");
+      return;
+    }
+    if (category == Category) {
+      TCategoryRecord record;
+      std::int32_t position = category;
+      GetCategory(*db.CategoryRegistry, position, record);
+      if (AskYesNo("The element already belongs to the selected category\r\nMove it as the last child of the current "
+                   "hook anyway?\r\nRoot: " + ElementCaption(record.Root) + "\r\nHook: " + ElementCaption(record.Hook)) != mrYes)
+        return;
+    }
+    SchedulingNeighbours().ExecuteUncommittedRepetition();
+    db.MoveToCategory(Element, category, true, ChosenTemplate);
+    Category = category;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error modifying category", &e);
+  }
+}
+
+void TElementPars::FillTaskTab() {
+  TDatabase& db = *Database;
+  try {
+    TTaskData task;
+    if (!db.GetTaskInfo(Tasklist, Task, task)) throw std::runtime_error("Task #" + std::to_string(Task) + " not found");
+    std::string name, description;
+    db.GetTasklistName(Tasklist, name);
+    if (db.TextRegistry && task.DescriptionMember > 0) {
+      std::int32_t position = task.DescriptionMember;
+      db.TextRegistry->GetMemberText(position, description);
+    }
+    if (description == "-") description.clear();
+    const auto date = [](double d) { return d == 0 ? std::string("None") : FormatDateTime("c", d); };
+    static const char* const functions[] = {"None", "Standard", "Post-Date", "Decline", "Post-Decline"};
+    const char* function = task.DeadlineFunction < 5 ? functions[task.DeadlineFunction] : "None";
+    // The priority rules of task lists are not there yet: the task is shown, not edited.
+    TaskLabel->setText(Q("Tasklist: " + name + "\nDescription: " + description + "\nValue: " +
+                         FormatFloat("0.###", task.Value) + "\nTime: " + FormatFloat("0.###", task.Time) +
+                         " min\nDeadline function: " + function + "\nDeadline: " + date(task.Deadline) +
+                         "\nHalf-time: " + date(task.HalfTime) + "\nIntroduced: " + date(task.DateAdded)));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot fill out task parameters", &e);
   }
 }
 
@@ -341,5 +432,6 @@ bool EditElementParameters(QWidget* parent, std::int32_t element) {
   Database->ReadElementInfo(element, r);
   dlg.InitialTemplate = r.TempPtr;
   Database->GetElementCategory(element, dlg.Category);
+  if (r.Type == ElementType::Task) Database->GetTaskData(element, dlg.Task, dlg.Tasklist);
   return dlg.exec() == QDialog::Accepted;
 }

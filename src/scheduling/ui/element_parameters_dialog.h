@@ -40,6 +40,8 @@ class TElementPars : public QDialog {
   void ApplyDays(std::int32_t daysFromToday);
   void Accept();
   void CancelClick();
+  // A category picked in CatCombo brings its template for the chosen type into TemplateCombo.
+  void ShowCategoryTemplate(std::int32_t category);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -47,6 +49,10 @@ class TElementPars : public QDialog {
 
  private:
   void ApplyChanges();
+  void MoveToChosenCategory();
+  void FillTaskTab();
+  // The member of the item whose text equals the combo's text, else the first that begins with it.
+  static std::int32_t FindComboMember(QComboBox* combo);
   bool titleModified_ = false, intervalModified_ = false, priorityModified_ = false, ordinalModified_ = false,
        fiModified_ = false, afModified_ = false, commentModified_ = false;
   std::int32_t daysFromToday_ = 0;
