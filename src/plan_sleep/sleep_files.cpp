@@ -263,11 +263,9 @@ bool MailSleepFiles(TDatabase& db, const std::string& sleepPath, const std::stri
                            FormatDateTime("mmm d, yyyy, ddd", now) + "\r\n\r\n" + "Sleep log data: " + files[0] +
                            "\r\n" + "Repetition history data: " + files[1] + "\r\n" +
                            "Collection statistics: " + files[2] + "\r\n";
-  if (!copied || !SendFiles("Sleep Files", kSleepResearchAddress, "Sleep and learning data", &files, body)) {
-    ShowError("Error sending sleep&learning data files");
-    return false;
-  }
-  return true;
+  // A failed copy and a failed send have each said why already: one box, not two.
+  if (!copied) return false;
+  return SendFiles("Sleep Files", kSleepResearchAddress, "Sleep and learning data", &files, body);
 }
 
 void RemoveMailedSleepCopies(TDatabase& db, const std::string& user) {

@@ -2,6 +2,8 @@
 // past use-time statistics.
 #include "plan_sleep/timeline_services.h"
 
+#include "plan_sleep/sleep_files.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -181,4 +183,14 @@ TEST_F(TimelineServicesTest, PastUseTimeIsRebuiltFromTheLearningTimeline) {
   EXPECT_FALSE(std::filesystem::exists(refused));
 }
 
+}  // namespace
+
+namespace {
+// A sleep log that cannot be copied stops the mailing with the copy's own message, not a second box.
+TEST_F(TimelineServicesTest, MailingAMissingSleepLogShowsOneMessage) {
+  std::filesystem::create_directories(db.TempFolder());
+  EXPECT_FALSE(MailSleepFiles(db, dir.File("no such log.tim"), "user", clock.now));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.Last().find("Cannot open file for copying"), std::string::npos) << sink.Last();
+}
 }  // namespace

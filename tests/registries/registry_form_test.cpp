@@ -466,6 +466,18 @@ TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {
   EXPECT_EQ(r.CurrentSubset, 0);
 }
 
+// An empty registry shows its member commands disabled, and the first member enables them.
+TEST_F(RegistryFormTest, MemberCommandsFollowAnEmptyRegistry) {
+  auto& r = Reg<TCommentRegistry>();
+  TRegistryForm* f = Open(r);
+  const std::vector<QWidget*> member{f->Go, f->Rename, f->GoToButton, f->RandomButton, f->SpeedButton1};
+  for (QWidget* w : member) EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+  EXPECT_TRUE(f->Add->isEnabled());
+  r.AddText("first");
+  f->ReloadList({});
+  for (QWidget* w : member) EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+}
+
 TEST_F(RegistryFormTest, TranslationsFollowTheirTexts) {
   auto& texts = Reg<TTextRegistry>();
   auto& translations = Reg<TTranslationRegistry>("french");

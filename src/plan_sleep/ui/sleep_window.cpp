@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 #include "collection/database.h"
@@ -715,6 +716,9 @@ void TSleepForm::MailData() {
     ShowInformation("Open a collection first");
     return;
   }
+  // A log never saved has no file yet: the shown log is what goes out.
+  std::error_code ec;
+  if (!std::filesystem::exists(SleepTimelinePath, ec)) Save();
   MailSleepFiles(*Database, SleepTimelinePath, Settings.User, Now());
 }
 

@@ -92,7 +92,13 @@ void TRegistryForm::UpdateSubsetButtons() {
   SubSet->setEnabled(next);
   MenuItem("MINextSubset")->setEnabled(next);
   MenuItem("MIDeleteSubset")->setEnabled(current > 0 && Full());
-  Insert->setEnabled(RegistrySize() >= 1 && Full());
+  // Commands that act on a member are shown disabled while the registry is empty.
+  const bool members = RegistrySize() >= 1;
+  const bool objects = (Kind >= rkImage && Kind <= rkScript) || Kind == rkBinary;
+  Insert->setEnabled(members && Full());
+  Rename->setEnabled(members && Full());
+  for (QWidget* w : std::initializer_list<QWidget*>{Go, GoToButton, RandomButton, SpeedButton1}) w->setEnabled(members);
+  PathButton->setEnabled(members && objects);
   Add->setEnabled(Full() && Kind != rkTranslation);
 }
 
