@@ -256,15 +256,16 @@ bool MailSleepFiles(TDatabase& db, const std::string& sleepPath, const std::stri
   const std::string base = JoinPath(db.TempFolder(), MailedSleepFileBase(user, now));
   const std::vector<std::string> files = {base, ChangeFileExt(base, ".dat"), ChangeFileExt(base, ".kno")};
   // Copies only: the collection's header stays locked while it is read.
-  bool copied = CopyFileTo(sleepPath, files[0]);
-  copied = CopyFileTo(db.CollectionFile("\\info\\RepetitionHist.dat"), files[1]) && copied;
-  copied = CopyFileTo(db.KnoFileName(), files[2]) && copied;
+  // The first copy that fails has said why; the rest are not tried.
+  const bool copied = CopyFileTo(sleepPath, files[0]) &&
+                      CopyFileTo(db.CollectionFile("\\info\\RepetitionHist.dat"), files[1]) &&
+                      CopyFileTo(db.KnoFileName(), files[2]);
+  if (!copied) return false;
   const std::string body = "For your research, here is my sleep and learning data from " +
                            FormatDateTime("mmm d, yyyy, ddd", now) + "\r\n\r\n" + "Sleep log data: " + files[0] +
                            "\r\n" + "Repetition history data: " + files[1] + "\r\n" +
                            "Collection statistics: " + files[2] + "\r\n";
-  // A failed copy and a failed send have each said why already: one box, not two.
-  if (!copied) return false;
+  // A failed send has said why already: one box, not two.
   return SendFiles("Sleep Files", kSleepResearchAddress, "Sleep and learning data", &files, body);
 }
 
