@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -135,6 +136,28 @@ TEST_F(ElWindTest, EscapeStepsBackThroughTheLearningPages) {
   Type(Qt::Key_Escape);  // the question: learning stops
   EXPECT_EQ(window->Core().LearningMode, lmNone);
   EXPECT_EQ(window->ActivePage(), "Display");
+}
+
+// The element menu shows disabled what does not apply; the keys work again once it closes.
+TEST_F(ElWindTest, ElementMenuShowsOnlyTheLearningCommandsThatApply) {
+  AddItem("Q", "A");
+  QAction* remember = window->findChild<QAction*>("MIRemember");
+  QAction* forget = window->findChild<QAction*>("MIReset");
+  QAction* cancelGrade = window->findChild<QAction*>("InvCancelgrade1");
+  ASSERT_TRUE(remember && forget && cancelGrade);
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  emit window->ElementMenu->aboutToShow();
+  EXPECT_TRUE(remember->isEnabled());  // a new item
+  EXPECT_FALSE(forget->isEnabled());
+  EXPECT_FALSE(cancelGrade->isEnabled());  // nothing graded yet
+  emit window->ElementMenu->aboutToHide();
+  Type(Qt::Key_3);
+  emit window->ElementMenu->aboutToShow();
+  EXPECT_TRUE(cancelGrade->isEnabled());
+  emit window->ElementMenu->aboutToHide();
+  Type(Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(window->ActivePage(), "Grade");
 }
 
 TEST_F(ElWindTest, BackAndForwardThroughTheHistory) {

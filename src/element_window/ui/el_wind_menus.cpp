@@ -222,6 +222,10 @@ void TElWind::CreateMenus() {
   add(ElementMenu, "MIDeleteAll", "Delete a&ll components", QKeySequence(), "Delete the chosen components",
       [this] { host_->MIDeleteAllClick(); });
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
+  // Their keys stay live between menus: each command checks the state it acts on.
+  connect(ElementMenu, &QMenu::aboutToHide, this, [this] {
+    for (const char* name : {"MIRemember", "MIReset", "MIDismiss", "InvCancelgrade1"}) Item(this, name)->setEnabled(true);
+  });
 
   ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(ScrollBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
@@ -362,6 +366,12 @@ void TElWind::UpdateElementMenu() {
   Item(this, "MIScaleable")->setChecked(host_->IsScaled());
   for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor"})
     Item(this, name)->setEnabled(shown);
+  // The learning items show what applies to the element, as the page buttons do.
+  const TDisplayButtons b = core_->DisplayButtonStates();
+  Item(this, "MIRemember")->setEnabled(b.Commit);
+  Item(this, "MIReset")->setEnabled(b.Reset);
+  Item(this, "MIDismiss")->setEnabled(b.Dismiss);
+  Item(this, "InvCancelgrade1")->setEnabled(ActivePage() == PageNextRepetition);
   // The component submenu needs a component to be about.
   const bool component = shown && host_->HasCurrentComponent() && PrepareComponentMenu();
   ComponentMenu->menuAction()->setEnabled(component);
