@@ -117,6 +117,8 @@ TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved
   }
   EXPECT_FALSE(Item("MISoundMenu")->isVisible());
   EXPECT_FALSE(Item("MIPlayAt")->isVisible());
+  // Hyperlinks and registry links share one link submenu.
+  EXPECT_EQ(window->ComponentMenu->findChildren<QMenu*>("MILinksMenu").size(), 1);
   EXPECT_FALSE(Item("MIAnswer")->isChecked());
   EXPECT_FALSE(Item("MIDefaultColor")->isChecked());  // the classic layout colours its texts
   EXPECT_EQ(Item("MIClickPlay")->text(), "P&lay None On Click");

@@ -285,7 +285,12 @@ void TElWind::CreateComponentMenu() {
   item(ComponentMenu, "MIDefaultColor", "De&fault colour", "Use the element's colour for the component",
        [this] { host_->MIDefaultColorClick(); })
       ->setCheckable(true);
-  QMenu* links = submenu(ComponentMenu, "MILinksMenu", "&Link");
+  // The hyperlink commands may have made the link submenu already: one submenu holds both.
+  QMenu* links = ComponentMenu->findChild<QMenu*>("MILinksMenu");
+  if (links)
+    links->addSeparator();
+  else
+    links = submenu(ComponentMenu, "MILinksMenu", "&Link");
   item(links, "MIDeleteLink", "&Delete link", "Unlink the registry member from the component",
        [this] { host_->MIDeleteLinkClick(); });
   item(links, "MILinkMember", "&Link member...", "Link a registry member to the component",
