@@ -229,6 +229,7 @@ TEST_F(AnalysisWindowTest, WorkloadDailyMonthlyAndTypes) {
   EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "2+1");
   EXPECT_EQ(w.StringGrid1->item(33, 1)->text(), "SUM");
   EXPECT_EQ(w.StringGrid1->item(33, 2)->text(), "3");
+  EXPECT_EQ(w.StringGrid1->columnWidth(3), 4);  // the bar between months stays thin
   EXPECT_EQ(w.CursorDay(), 1);  // today focused
   w.TypeCombo->setCurrentIndex(1);
   EXPECT_EQ(w.StringGrid1->item(12, 2)->text(), "2");

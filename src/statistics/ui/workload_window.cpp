@@ -53,6 +53,8 @@ QTableWidget* Grid(QWidget* parent) {
   auto* g = new QTableWidget(parent);
   g->horizontalHeader()->hide();
   g->verticalHeader()->hide();
+  // The thin bars between months keep their 4 pixels; the default minimum would push the last month out.
+  g->horizontalHeader()->setMinimumSectionSize(1);
   g->setSelectionMode(QAbstractItemView::SingleSelection);
   g->setEditTriggers(QAbstractItemView::NoEditTriggers);
   g->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
