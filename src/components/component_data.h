@@ -326,6 +326,10 @@ public:
   // Renumbers the click-play and read-point references after components moved: map[old] is the new
   // number of old component `old` (0: it is gone). Numbers without an entry are left alone.
   void RenumberReferences(const std::vector<int>& map);
+  // Puts the components in a new order: order[i - 1] is the old number of the new component i. The
+  // slots move whole; references to component numbers follow their components. Anything but a
+  // permutation of 1..ComponentNo is refused (false, nothing changed).
+  bool ReorderComponents(const std::vector<int>& order);
 
 private:
   TComponentSlot& Slot(int n);

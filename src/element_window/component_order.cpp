@@ -1,0 +1,36 @@
+#include "element_window/component_order.h"
+
+#include "components/component_data.h"
+#include "components/component_records.h"
+
+namespace {
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+  return s;
+}
+}  // namespace
+
+std::vector<TOrderRow> ComponentOrderRows(const TComponentData& data) {
+  std::vector<TOrderRow> rows;
+  for (int i = 1; i <= data.ComponentNo; ++i) {
+    TOrderRow r;
+    r.Number = i;
+    r.Type = ComponentTypeName(data.GetComponentType(i));
+    const std::uint8_t test = data.GetTestElement(i);
+    r.Test = test == 1 ? "W" : test == 2 ? "C" : "-";
+    r.Answer = data.IsAnswerComponent(i) ? "T" : "-";
+    r.TemplateMark = data.GetTemplateMark(i) ? "T" : "-";
+    r.StaleMark = data.GetStaleMark(i) ? "T" : "-";
+    r.Name = OneLine(data.GetRegisteredName(i, false));
+    if (r.Name.empty()) r.Name = "-";
+    rows.push_back(std::move(r));
+  }
+  return rows;
+}
+
+bool OrderNeedsOwnLayout(const TComponentData& data) {
+  for (int i = 1; i <= data.ComponentNo; ++i)
+    if (data.GetTemplateMark(i) || data.GetStaleMark(i)) return true;
+  return false;
+}
