@@ -15,8 +15,8 @@ public:
   virtual TViewport ScrollBoxSize() = 0;
   // The alignment code (0 left, 1 centred, 2 right) of new Text and Sound components.
   virtual std::uint8_t DefaultTextAlignment() = 0;
-  // The tiling dialog: lets the user change rows and columns; false when cancelled.
-  virtual bool ComputeTiling(std::uint16_t& rows, std::uint16_t& columns) = 0;
+  // The tiling dialog for count components: lets the user change rows and columns; false when cancelled.
+  virtual bool ComputeTiling(int count, std::uint16_t& rows, std::uint16_t& columns) = 0;
 };
 
 IElementWindowLink& ElementWindowLink();
@@ -29,7 +29,7 @@ class TStandInElementWindowLink : public IElementWindowLink {
 public:
   TViewport ScrollBoxSize() override { return viewport; }
   std::uint8_t DefaultTextAlignment() override { return alignment; }
-  bool ComputeTiling(std::uint16_t&, std::uint16_t&) override { return true; }
+  bool ComputeTiling(int, std::uint16_t&, std::uint16_t&) override { return true; }
 
   TViewport viewport{800, 600};
   std::uint8_t alignment = 0;

@@ -179,7 +179,7 @@ int TComponentData::TileComponentArray(const std::vector<bool>& selection, bool 
     GetComponentArrayArea(selection, left, top, width, height);
     std::uint16_t columns = 1, rows = 1;
     GridForCount(std::uint16_t(std::min(k, 65535)), columns, rows);
-    if (ask && k > 1 && !ElementWindowLink().ComputeTiling(rows, columns)) return 0;
+    if (ask && k > 1 && !ElementWindowLink().ComputeTiling(k, rows, columns)) return 0;
     if (rows == 0 || columns == 0 || rows * columns < k) throw std::invalid_argument("The grid holds fewer cells");
     int j = 0;
     for (int n = 1; n <= ComponentNo && std::size_t(n - 1) < selection.size(); ++n) {

@@ -19,7 +19,7 @@ public:
   ~TFakeElementWindow() override { SetElementWindowLink(nullptr); }
   TViewport ScrollBoxSize() override { return viewport; }
   std::uint8_t DefaultTextAlignment() override { return alignment; }
-  bool ComputeTiling(std::uint16_t& rows, std::uint16_t& columns) override {
+  bool ComputeTiling(int, std::uint16_t& rows, std::uint16_t& columns) override {
     ++tilingDialogs;
     if (!acceptTiling) return false;
     if (tilingRows) rows = tilingRows;

@@ -31,6 +31,10 @@ TViewport TComponentHost::TScrollBoxLink::ScrollBoxSize() {
   return TViewport{host_.scrollBox_->width(), host_.scrollBox_->height()};
 }
 
+bool TComponentHost::TScrollBoxLink::ComputeTiling(int count, std::uint16_t& rows, std::uint16_t& columns) {
+  return host_.OnComputeTiling ? host_.OnComputeTiling(count, rows, columns) : true;
+}
+
 TComponentHost::~TComponentHost() {
   if (&ElementWindowLink() == &link_) SetElementWindowLink(nullptr);
   for (int n = 1; n <= kMaxComponents; ++n) {

@@ -90,6 +90,8 @@ class TComponentHost : public QObject {
   std::function<void(int compNo)> OnPlayComponent;
   // The last component was deleted from the shown element: the window asks whether to dismiss it.
   std::function<void()> OnElementEmptied;
+  // The tiling dialog for count components; without it the proposed grid is taken.
+  std::function<bool(int count, std::uint16_t& rows, std::uint16_t& columns)> OnComputeTiling;
   // A text of the element was stored from its editor: the window lets the title follow the texts.
   std::function<void()> OnTextStored;
   // The window is the active form (focus moves only then); true when not set.
@@ -303,6 +305,8 @@ class TComponentHost : public QObject {
   std::uint8_t LayoutChangeKind(bool templateMark, bool secondFlag);
   // The element's merged data becomes its own data; its template is dropped.
   void ImposeTemplateData();
+  // Puts the components in the order given (old numbers, top first), saves and reloads the element.
+  bool ApplyComponentOrder(const std::vector<int>& order);
 
   // ---- text selection, clipboard, case and text tools (component_host_text.cpp) ----
   bool GetTextSelection(int n, int& start, int& length);
@@ -472,7 +476,7 @@ class TComponentHost : public QObject {
     explicit TScrollBoxLink(TComponentHost& host) : host_(host) {}
     TViewport ScrollBoxSize() override;
     std::uint8_t DefaultTextAlignment() override { return 0; }
-    bool ComputeTiling(std::uint16_t&, std::uint16_t&) override { return true; }
+    bool ComputeTiling(int count, std::uint16_t& rows, std::uint16_t& columns) override;
 
    private:
     TComponentHost& host_;

@@ -1,6 +1,7 @@
 // TElWind: construction, the view that carries out the core's decisions, the life cycle of the shown
 // element, the window's events and its private messages.
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/tile_dialog.h"
 #include "element_window/ui/format_bar.h"
 
 #include <QApplication>
@@ -235,6 +236,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   };
   // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
   host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
+  host_->OnComputeTiling = [this](int count, std::uint16_t& rows, std::uint16_t& columns) {
+    return ComputeTiling(this, count, columns, rows, [this](QDialog& d) { return ExecDialog(d); });
+  };
   host_->OnTextStored = [this] { AdjustTitle(); };
   host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
   host_->AskDisplayTime = [this](std::uint8_t flags, const std::string& caption) {

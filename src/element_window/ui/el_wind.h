@@ -211,6 +211,7 @@ class TElWind : public QMainWindow {
   class TFormatBar* FormatBar = nullptr;
   // Lines up the components being edited or dragged through the alignment dialog.
   void ShowAlignDialog();
+  void ComponentOrder1Click();
 
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.

@@ -15,6 +15,7 @@
 #include "collection/settings.h"
 #include "element_window/box_alignment.h"
 #include "element_window/ui/align_dialog.h"
+#include "element_window/ui/order_editor.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/format_bar.h"
@@ -219,6 +220,9 @@ void TElWind::CreateMenus() {
       [this] { host_->MITileComponentsClick(); });
   add(ElementMenu, "MIAlignment", "&Align components...", QKeySequence(),
       "Line up the components being edited or dragged", [this] { ShowAlignDialog(); });
+  add(ElementMenu, "ComponentOrder1", "Component &order...", QKeySequence(),
+      "Change the order of the components: question and answer, tiling and stacking",
+      [this] { ComponentOrder1Click(); });
   add(ElementMenu, "MIDeleteAll", "Delete a&ll components", QKeySequence(), "Delete the chosen components",
       [this] { host_->MIDeleteAllClick(); });
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
@@ -369,7 +373,7 @@ void TElWind::UpdateElementMenu() {
   Item(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
   Item(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
   Item(this, "MIScaleable")->setChecked(host_->IsScaled());
-  for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor"})
+  for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor", "ComponentOrder1"})
     Item(this, name)->setEnabled(shown);
   // The learning items show what applies to the element, as the page buttons do.
   const TDisplayButtons b = core_->DisplayButtonStates();
@@ -491,6 +495,13 @@ void TElWind::ExecuteEscProcedure() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error executing Esc procedure", &e);
   }
+}
+
+void TElWind::ComponentOrder1Click() {
+  if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  SaveElement();
+  TOrderEditor editor(this, ComponentOrderRows(host_->ComponentData()));
+  if (ExecDialog(editor) == QDialog::Accepted) host_->ApplyComponentOrder(editor.Order());
 }
 
 void TElWind::ShowAlignDialog() {

@@ -1,0 +1,116 @@
+// The component order editor and the tiling dialog, driven as the user does.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "el_wind_fixture.h"
+#include "element_window/ui/order_editor.h"
+#include "element_window/ui/tile_dialog.h"
+
+namespace {
+
+using OrderAndTiling = ElWindTest;
+
+QAction* Action(QWidget* window, const char* name) { return window->findChild<QAction*>(name); }
+
+TEST_F(OrderAndTiling, DraggingTheLastRowToTheTopMakesItComponentOne) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  int shownRows = -1;
+  window->RunDialog = [&shownRows](QDialog& dialog) {
+    auto* editor = dynamic_cast<TOrderEditor*>(&dialog);
+    if (!editor) return int(QDialog::Rejected);
+    shownRows = editor->StringGrid1->rowCount();
+    editor->MoveRow(shownRows - 1, 0);
+    EXPECT_EQ(editor->StringGrid1->item(shownRows - 1, 0)->text(), "1");  // renumbered from the top
+    EXPECT_EQ(editor->Order().front(), shownRows);
+    return int(QDialog::Accepted);
+  };
+  ASSERT_NE(Action(window.get(), "ComponentOrder1"), nullptr);
+  Action(window.get(), "ComponentOrder1")->trigger();
+  ASSERT_EQ(shownRows, 2);
+  EXPECT_EQ(StoredText(a, 1), "Answer");
+  EXPECT_EQ(StoredText(a, 2), "Question");
+  EXPECT_EQ(window->Components().ComponentCount(), 2);
+}
+
+TEST_F(OrderAndTiling, CancelInTheOrderEditorChangesNothing) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  window->RunDialog = [](QDialog& dialog) {
+    if (auto* editor = dynamic_cast<TOrderEditor*>(&dialog)) editor->MoveRow(1, 0);
+    return int(QDialog::Rejected);
+  };
+  Action(window.get(), "ComponentOrder1")->trigger();
+  EXPECT_EQ(StoredText(a, 1), "Question");
+}
+
+void Enter(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+TEST_F(OrderAndTiling, TheTilingDialogKeepsTheGridHoldingEveryComponent) {
+  TTileDlg dialog(window.get(), 5, 2, 3);
+  dialog.show();
+  EXPECT_EQ(dialog.RowsE->text(), "3");
+  EXPECT_EQ(dialog.ColsE->text(), "2");
+  EXPECT_EQ(dialog.ComponentsL->text(), "Components: 5");
+  EXPECT_EQ(dialog.SquaresL->text(), "Rectangles: 6");
+  struct Step {
+    QLineEdit* edit;
+    const char* typed;
+    int columns, rows;
+  };
+  const Step steps[] = {{dialog.ColsE, "5", 5, 1},   {dialog.RowsE, "2", 3, 2}, {dialog.ColsE, "0", 3, 2},
+                        {dialog.RowsE, "-3", 3, 2}, {dialog.RowsE, "abc", 3, 2}};
+  for (const Step& s : steps) {
+    Enter(s.edit, s.typed);
+    EXPECT_EQ(dialog.Grid().Columns, s.columns) << s.typed;
+    EXPECT_EQ(dialog.Grid().Rows, s.rows) << s.typed;
+    EXPECT_EQ(dialog.ColsE->text(), QString::number(s.columns)) << "the edits show the grid again";
+    EXPECT_TRUE(dialog.isVisible()) << "Enter applies the number, it does not close";
+  }
+  dialog.ColsE->setFocus();
+  dialog.ColsE->selectAll();
+  QTest::keyClicks(dialog.ColsE, "4");  // typed, then OK without Enter
+  dialog.OK->click();
+  EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+  EXPECT_EQ(dialog.Grid().Columns, 4);
+  EXPECT_EQ(dialog.Grid().Rows, 2);
+}
+
+TEST_F(OrderAndTiling, TilingAsksForTheGridAndCancelTilesNothing) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  TComponentData& data = window->Components().ComponentData();
+  int left2 = data.GetLeft(2);
+  int asked = 0;
+  window->RunDialog = [&asked](QDialog& dialog) {
+    auto* tile = dynamic_cast<TTileDlg*>(&dialog);
+    if (!tile) return int(QDialog::Rejected);
+    ++asked;
+    EXPECT_EQ(tile->ComponentsL->text(), "Components: 2");
+    return int(QDialog::Rejected);
+  };
+  EXPECT_EQ(data.TileComponentArray({true, true}, true), 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(data.GetLeft(2), left2);
+
+  window->RunDialog = [](QDialog& dialog) {
+    if (auto* tile = dynamic_cast<TTileDlg*>(&dialog)) {
+      Enter(tile->ColsE, "2");  // side by side
+      return int(QDialog::Accepted);
+    }
+    return int(QDialog::Rejected);
+  };
+  EXPECT_EQ(data.TileComponentArray({true, true}, true), 2);
+  EXPECT_EQ(data.GetTop(1), data.GetTop(2));
+  EXPECT_LT(data.GetLeft(1), data.GetLeft(2));
+}
+
+}  // namespace
