@@ -86,10 +86,30 @@ void Position(std::vector<TComponentBox>& boxes, TAxis a, int choice, int limit,
 }
 }  // namespace
 
+namespace {
+constexpr TAxis kHorizontal{&TComponentBox::Left, &TComponentBox::Width};
+constexpr TAxis kVertical{&TComponentBox::Top, &TComponentBox::Height};
+}  // namespace
+
+void AlignLeftSides(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kHorizontal, 1, a.WindowWidth, a.WindowWidth); }
+void AlignHorizontalCenters(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kHorizontal, 2, a.WindowWidth, a.WindowWidth); }
+void AlignRightSides(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kHorizontal, 3, a.WindowWidth, a.WindowWidth); }
+void SpaceHorizontally(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kHorizontal, 4, a.WindowWidth, a.WindowWidth); }
+void CenterHorizontallyInWindow(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kHorizontal, 5, a.WindowWidth, a.WindowWidth); }
+void AlignTops(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kVertical, 1, a.WindowHeight, a.PaintHeight); }
+void AlignVerticalCenters(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kVertical, 2, a.WindowHeight, a.PaintHeight); }
+void AlignBottoms(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kVertical, 3, a.WindowHeight, a.PaintHeight); }
+void SpaceVertically(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kVertical, 4, a.WindowHeight, a.PaintHeight); }
+void CenterVerticallyInWindow(std::vector<TComponentBox>& b, const TAlignArea& a) { Position(b, kVertical, 5, a.WindowHeight, a.PaintHeight); }
+void ShrinkWidths(std::vector<TComponentBox>& b, const TAlignArea& a) { Resize(b, &TComponentBox::Width, 1, a.WindowWidth); }
+void GrowWidths(std::vector<TComponentBox>& b, const TAlignArea& a) { Resize(b, &TComponentBox::Width, 2, a.WindowWidth); }
+void ShrinkHeights(std::vector<TComponentBox>& b, const TAlignArea& a) { Resize(b, &TComponentBox::Height, 1, a.WindowHeight); }
+void GrowHeights(std::vector<TComponentBox>& b, const TAlignArea& a) { Resize(b, &TComponentBox::Height, 2, a.WindowHeight); }
+
 void AlignBoxes(std::vector<TComponentBox>& boxes, const TAlignChoices& choices, int windowWidth, int windowHeight,
                 int paintHeight) {
   Resize(boxes, &TComponentBox::Width, choices.Width, windowWidth);
   Resize(boxes, &TComponentBox::Height, choices.Height, windowHeight);
-  Position(boxes, {&TComponentBox::Left, &TComponentBox::Width}, choices.Horizontal, windowWidth, windowWidth);
-  Position(boxes, {&TComponentBox::Top, &TComponentBox::Height}, choices.Vertical, windowHeight, paintHeight);
+  Position(boxes, kHorizontal, choices.Horizontal, windowWidth, windowWidth);
+  Position(boxes, kVertical, choices.Vertical, windowHeight, paintHeight);
 }

@@ -16,6 +16,28 @@ struct TAlignChoices {
   int Width = 0, Height = 0;
 };
 
+// The window measures the procedures work in: the window's width and height, and the height of the
+// drawing area in which vertical centring takes place.
+struct TAlignArea {
+  int WindowWidth = 0, WindowHeight = 0, PaintHeight = 0;
+};
+
+// One procedure per choice, each on the boxes of the selected components.
+void AlignLeftSides(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void AlignHorizontalCenters(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void AlignRightSides(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void SpaceHorizontally(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void CenterHorizontallyInWindow(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void AlignTops(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void AlignVerticalCenters(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void AlignBottoms(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void SpaceVertically(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void CenterVerticallyInWindow(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void ShrinkWidths(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void GrowWidths(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void ShrinkHeights(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+void GrowHeights(std::vector<TComponentBox>& boxes, const TAlignArea& area);
+
 // Sizes first, then positions, so the alignments use the new sizes. paintHeight is the height of the
 // drawing area, in which vertical centring takes place.
 void AlignBoxes(std::vector<TComponentBox>& boxes, const TAlignChoices& choices, int windowWidth, int windowHeight,

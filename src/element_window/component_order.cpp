@@ -3,14 +3,6 @@
 #include "components/component_data.h"
 #include "components/component_records.h"
 
-namespace {
-std::string OneLine(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n' || c == '\t') c = ' ';
-  return s;
-}
-}  // namespace
-
 std::vector<TOrderRow> ComponentOrderRows(const TComponentData& data) {
   std::vector<TOrderRow> rows;
   for (int i = 1; i <= data.ComponentNo; ++i) {
@@ -22,7 +14,7 @@ std::vector<TOrderRow> ComponentOrderRows(const TComponentData& data) {
     r.Answer = data.IsAnswerComponent(i) ? "T" : "-";
     r.TemplateMark = data.GetTemplateMark(i) ? "T" : "-";
     r.StaleMark = data.GetStaleMark(i) ? "T" : "-";
-    r.Name = OneLine(data.GetRegisteredName(i, false));
+    r.Name = data.GetRegisteredName(i, false);
     if (r.Name.empty()) r.Name = "-";
     rows.push_back(std::move(r));
   }

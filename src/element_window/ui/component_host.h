@@ -269,6 +269,13 @@ class TComponentHost : public QObject {
   bool SetComponentMember(int n, std::int32_t member, bool reload);
   void LinkRegistryMember(int n, std::int32_t member, std::uint8_t kind);
   void ReloadMember(int n, std::uint8_t kind);
+  // Every member the component's type shows, read again.
+  void ReloadComponentMembers(int n);
+  // The other components holding the same member of the kind as component n show it again.
+  void ReloadMemberElsewhere(int n, std::uint8_t kind);
+  // An outside file becomes a member of the component's registry and the component's member; false
+  // when nothing was linked.
+  bool LinkExternalFile(int n, const std::string& file);
   void ShowComponentMember(int n, std::int32_t member, bool force, std::uint8_t kind);
   void ReloadComponentTexts(int n);
   void MIDeleteLinkClick();

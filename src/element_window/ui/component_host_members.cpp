@@ -205,7 +205,7 @@ void TComponentHost::LinkSelectedComponents(std::uint8_t kind, std::int32_t data
     for (int n = 1; n <= data_->ComponentNo; ++n) {
       if (data_->GetComponentState(n) > 1) continue;
       const std::uint8_t type = data_->GetComponentType(n);
-      const bool takes = kind == rkFont ? (type == ctText || type == ctSound) : ComponentTypeToRegistryKind(type) == kind;
+      const bool takes = kind == rkFont ? (type == ctText || type == ctSpell || type == ctSound) : ComponentTypeToRegistryKind(type) == kind;
       if (takes) SetRegistryLink(n, kind, data);
     }
   } catch (const std::exception& e) {

@@ -212,10 +212,15 @@ class TElWind : public QMainWindow {
   // Lines up the components being edited or dragged through the alignment dialog.
   void ShowAlignDialog();
   void ComponentOrder1Click();
+  void MISelectionLinkClick();
+  void MILinkRegistryFontClick();
+  void MILinkExternalClick();
 
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.
   std::function<int(QDialog& dialog)> RunDialog;
+  // Picks an outside file to open (tests answer it); empty when cancelled.
+  std::function<std::string(const std::string& caption)> ChooseOpenFile;
   void MIExtractClick();
   // Link > Link member: the chooser of the component's registry.
   void MILinkMemberClick();

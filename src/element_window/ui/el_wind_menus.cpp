@@ -1,5 +1,6 @@
 // TElWind: the navigation bar, the element menu with its shortcuts, the user levels, and the moves
 // through the history and the knowledge tree.
+#include <QFileDialog>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include "element_window/box_alignment.h"
 #include "element_window/ui/align_dialog.h"
 #include "element_window/ui/order_editor.h"
+#include "element_window/component_groups.h"
+#include "registries/registry.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/format_bar.h"
@@ -205,6 +208,10 @@ void TElWind::CreateMenus() {
       "Select the next component", [this] { host_->SelectNextComponent(); });
   add(selection, "MISelectPreviousComponents", WithKey("&Previous component", "Shift+Tab"), QKeySequence(),
       "Select the previous component", [this] { host_->SelectPreviousComponent(); });
+  add(selection, "MISelectionLink", "&Link to member...", QKeySequence(),
+      "Link a registry member to the components being edited", [this] { MISelectionLinkClick(); });
+  add(selection, "MILinkRegistryFont", "Link &font...", QKeySequence(),
+      "Give the components being edited or dragged a font from the font registry", [this] { MILinkRegistryFontClick(); });
 
   CreateComponentMenu();
   ElementMenu->addMenu(ComponentMenu);
@@ -299,6 +306,8 @@ void TElWind::CreateComponentMenu() {
        [this] { host_->MIDeleteLinkClick(); });
   item(links, "MILinkMember", "&Link member...", "Link a registry member to the component",
        [this] { MILinkMemberClick(); });
+  item(links, "MILinkExternal", "Link &outside file...", "Show a file from outside the collection in the component",
+       [this] { MILinkExternalClick(); });
   item(links, "MIRenameMember", "&Rename member", "Rename the registry member of the component",
        [this] { host_->MIRenameMemberClick(); });
   ComponentMenu->addSeparator();
@@ -325,6 +334,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
   show("MILinkMember", s.MemberItems);
+  show("MILinkExternal", s.LinkExternal);
   show("MITest", s.Test);
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
@@ -508,6 +518,37 @@ void TElWind::ShowAlignDialog() {
   if (CurrentAccessLevel() != alFullAccess) return;
   TAlignDlg dialog(this);
   if (ExecDialog(dialog) == QDialog::Accepted) host_->AlignSelectedComponents(dialog.Choices());
+}
+
+// The registry window of the kind shared by the components being edited, as a chooser for all of them.
+void TElWind::MISelectionLinkClick() {
+  if (CurrentAccessLevel() != alFullAccess) return;
+  std::uint8_t kind = 0;
+  if (!GetGroupPrimaryRegistry(host_->ComponentData(), kind) || kind == 0) {
+    ShowInformation("All components must be of same type and in edit mode");
+    return;
+  }
+  if (!OpenRegistryWindow(kind, 0, nullptr)) return;
+  RegistryWindow(kind)->OpenForLink(ltLinkSelected, this, 0, 0, ElementNo());
+}
+
+void TElWind::MILinkRegistryFontClick() {
+  if (CurrentAccessLevel() != alFullAccess) return;
+  if (!GroupUsesFonts(host_->ComponentData())) {
+    ShowInformation("All components must use fonts and be in edit mode");
+    return;
+  }
+  if (!OpenRegistryWindow(rkFont, 0, nullptr)) return;
+  RegistryWindow(rkFont)->OpenForLink(ltLinkSelected, this, 0, 0, ElementNo());
+}
+
+void TElWind::MILinkExternalClick() {
+  const int n = host_->CurrentComponent;
+  if (CurrentAccessLevel() != alFullAccess || n < 1 || n > host_->ComponentCount()) return;
+  if (!ComponentLinksOutsideFiles(host_->ComponentData().GetComponentType(n))) return;
+  const std::string file = ChooseOpenFile ? ChooseOpenFile("Link outside file")
+                                          : QFileDialog::getOpenFileName(this, tr("Link outside file")).toStdString();
+  if (!file.empty()) host_->LinkExternalFile(n, file);
 }
 
 // The registry window of the component's kind as a chooser; Accept links the member to the component.
