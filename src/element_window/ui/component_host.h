@@ -36,6 +36,8 @@ struct TTranscriptionJob {
   ~TTranscriptionJob();
 };
 
+class QTimer;
+
 class TComponentHost : public QObject {
   Q_OBJECT
  public:
@@ -422,6 +424,15 @@ class TComponentHost : public QObject {
   // Shows a text in n (display states only) without touching its member; fontName: the font to show it in.
   void DisplayComponentText(int n, const std::string& text, const std::string& fontName = {});
   bool TransliterateComponent(int n);
+  // The component's translation in place of its text (force: also a test component); true when shown.
+  bool TranslateComponent(int n, bool force);
+  // Instant translation as the mouse enters a component; the text comes back once it has left.
+  bool TranslateOnHover(int n);
+  // The component's own text again: at once when forced, else once the mouse has left it.
+  void Untranslate(int n, bool force);
+  void UntranslateAll(bool force);
+  // The middle button restores a translated text, or translates or transcribes as the settings say.
+  bool MiddleButtonClick(int n);
   // The next words of n's transcription; the rest follows through the event queue.
   void TransliterateStep(int n);
   void MITransliterateClick();
@@ -475,6 +486,7 @@ class TComponentHost : public QObject {
   bool numbersShown_ = false;
   std::array<std::uint8_t, kMaxComponents + 1> testMarks_{};
   std::array<TTranscriptionJob, kMaxComponents + 1> jobs_{};
+  QTimer* UntranslateTimer();
   void UpdateTestFrames();
   QMediaPlayer* player_ = nullptr;
   // The components measure scaled coordinates against this scroll box.

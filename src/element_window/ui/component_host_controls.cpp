@@ -375,6 +375,15 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     const int n = ComponentTag(watched);
     if (n >= 1 && n <= data_->ComponentNo && OnImageMouse(n, event)) return true;
   }
+  if (et == QEvent::Enter || et == QEvent::MouseButtonPress) {
+    const int n = ComponentTag(watched);
+    if (n >= 1 && n <= data_->ComponentNo && data_->GetComponentState(n) >= 2) {
+      if (et == QEvent::Enter)
+        TranslateOnHover(n);
+      else if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && !qobject_cast<TImageView*>(watched))
+        MiddleButtonClick(n);
+    }
+  }
   if (event->type() == QEvent::MouseButtonRelease) {
     auto* me = static_cast<QMouseEvent*>(event);
     const int n = ComponentTag(watched);

@@ -1,0 +1,81 @@
+// A text's translation shown in place and its own text restored: by call, by the middle button.
+#include "collection/settings.h"
+#include "components/component_records.h"
+#include "el_wind_fixture.h"
+#include "element_window/ui/component_controls.h"
+#include "registries/registry.h"
+
+namespace {
+
+class Translation : public ElWindTest {
+ protected:
+  void SetUp() override {
+    ElWindTest::SetUp();
+    saved = CollectionSettings;
+    db.TranslationName = "german";
+    db.CreateTranslationRegistry();
+    ASSERT_TRUE(db.TranslationRegistry);
+    element = AddItem("cat", "house");
+    window->GoToElement(element);
+    TComponentData& data = window->Components().ComponentData();
+    db.TextRegistry->ReplaceTranslation(data.GetRegistryMember(1, rkText), "cat", "Katze");
+    db.TextRegistry->ReplaceTranslation(data.GetRegistryMember(2, rkText), "house", "?");
+  }
+  void TearDown() override {
+    CollectionSettings = saved;
+    ElWindTest::TearDown();
+  }
+  QString Shown(int n) {
+    auto* label = qobject_cast<TTextLabel*>(window->Components().Control(n));
+    return label ? label->text() : QString("<no label>");
+  }
+  TCollectionSettings saved;
+  std::int32_t element = 0;
+};
+
+TEST_F(Translation, TheTranslationReplacesTheTextUntilItIsRestored) {
+  TComponentHost& host = window->Components();
+  ASSERT_EQ(Shown(1), "cat");
+  EXPECT_TRUE(host.TranslateComponent(1, false));
+  EXPECT_EQ(Shown(1), "Katze");
+  EXPECT_FALSE(host.TranslateComponent(1, false)) << "already translated";
+  EXPECT_FALSE(host.TranslateComponent(2, true)) << "a translation of \"?\" keeps the text";
+  EXPECT_EQ(Shown(2), "house");
+  host.UntranslateAll(true);
+  EXPECT_EQ(Shown(1), "cat");
+  EXPECT_EQ(StoredText(element, 1), "cat") << "nothing is written";
+
+  host.ComponentData().SetTestElement(1, 1);
+  EXPECT_FALSE(host.TranslateComponent(1, false)) << "a test component is not translated on hover";
+  EXPECT_TRUE(host.TranslateComponent(1, true));
+  host.UntranslateAll(true);
+}
+
+TEST_F(Translation, TheMiddleButtonTranslatesAndRestores) {
+  TComponentHost& host = window->Components();
+  CollectionSettings.TranslationOnMiddleClick = true;
+  CollectionSettings.PhoneticOnMiddleClick = false;
+  QWidget* label = host.Control(1);
+  ASSERT_NE(label, nullptr);
+  QTest::mouseClick(label, Qt::MiddleButton);
+  EXPECT_EQ(Shown(1), "Katze");
+  QTest::mouseClick(label, Qt::MiddleButton);
+  EXPECT_EQ(Shown(1), "cat");
+  CollectionSettings.TranslationOnMiddleClick = false;
+  QTest::mouseClick(label, Qt::MiddleButton);
+  EXPECT_EQ(Shown(1), "cat");
+}
+
+TEST_F(Translation, HoverTranslatesOnlyWithTheSwitchOn) {
+  TComponentHost& host = window->Components();
+  CollectionSettings.TranslationOnMouseMove = false;
+  EXPECT_FALSE(host.TranslateOnHover(1));
+  CollectionSettings.TranslationOnMouseMove = true;
+  EXPECT_TRUE(host.TranslateOnHover(1));
+  EXPECT_EQ(Shown(1), "Katze");
+  // The pointer is not over the label: the next check restores the text.
+  QTest::qWait(150);
+  EXPECT_EQ(Shown(1), "cat");
+}
+
+}  // namespace
