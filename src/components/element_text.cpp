@@ -159,7 +159,17 @@ TElementTextRun::~TElementTextRun() {
 }
 
 void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
-  WriteIndentedLines(out, std::vector<std::string>(lines.begin(), lines.end()));
+  // One write per element, the lines indented as WriteIndentedLines does, without copying them first.
+  std::string block;
+  std::size_t indent = 0;
+  for (const std::string& line : lines) {
+    if (line.starts_with("End")) indent = indent > 2 ? indent - 2 : 0;
+    block.append(indent, ' ');
+    block += line;
+    block += "\r\n";
+    if (line.starts_with("Begin")) indent += 2;
+  }
+  out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 namespace {

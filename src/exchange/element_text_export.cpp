@@ -63,8 +63,10 @@ void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& file
 }  // namespace
 
 void ElementTextLines(std::int32_t element, TElementTextLines& list) {
-  TExportData local;
-  TExportData& d = exportData ? *exportData : local;
+  // Three component sets are costly to build: a run's export shares one.
+  std::unique_ptr<TExportData> local;
+  if (!exportData) local = std::make_unique<TExportData>();
+  TExportData& d = exportData ? *exportData : *local;
   Database->MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
   d.merged.ElementToText(list);

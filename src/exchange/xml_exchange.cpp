@@ -187,6 +187,14 @@ TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::in
   return current;
 }
 
+namespace {
+// A factor kept in thousandths, as "0.000" writes it, without a float format per element.
+std::string Thousandths(std::uint16_t v) {
+  std::string fraction = std::to_string(v % 1000);
+  return std::to_string(v / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
+}
+}  // namespace
+
 void AppendXMLLearningData(TXmlElement& node, std::int32_t element) {
   TElementInfo r;
   Db().ReadElementInfo(element, r);
@@ -194,8 +202,8 @@ void AppendXMLLearningData(TXmlElement& node, std::int32_t element) {
   node.Append("Repetitions", std::to_string(r.Repetitions));
   node.Append("Lapses", std::to_string(r.Lapses));
   node.Append("LastRepetition", DateText(r.LastRepetition));
-  node.Append("AFactor", Fixed(r.AFactor / 1000.0, "0.000"));
-  node.Append("UFactor", Fixed(r.UFactor / 1000.0, "0.000"));
+  node.Append("AFactor", Thousandths(r.AFactor));
+  node.Append("UFactor", Thousandths(r.UFactor));
 }
 
 bool WriteXMLExport(const TQueue& list, const std::string& fileName) {

@@ -67,7 +67,19 @@ struct TUnitReader {
 };
 
 int CompareUnits(std::string_view a, std::string_view b, bool upper) {
-  TUnitReader ra{a}, rb{b};
+  // Names in a search share long ASCII prefixes: compare those bytes directly (one byte is one unit).
+  std::size_t i = 0;
+  const std::size_t common = std::min(a.size(), b.size());
+  for (; i < common; ++i) {
+    auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if ((ca | cb) >= 0x80) break;
+    if (upper) {
+      if (ca >= 'a' && ca <= 'z') ca = static_cast<unsigned char>(ca - 32);
+      if (cb >= 'a' && cb <= 'z') cb = static_cast<unsigned char>(cb - 32);
+    }
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  TUnitReader ra{a, i}, rb{b, i};
   for (;;) {
     char16_t ua = 0, ub = 0;
     const bool ha = ra.Next(ua), hb = rb.Next(ub);

@@ -20,6 +20,12 @@ TEST(NameOrder, UpperCaseFirstThenGreaterExactText) {
   EXPECT_GT(CompareMemberNames("_", "A"), 0);
   // 16-bit code units: a character beyond the basic plane (surrogates D800..) sorts before U+FFFD.
   EXPECT_LT(CompareMemberNames("\xF0\x9F\x98\x80", "\xEF\xBF\xBD"), 0);
+  // A shared ASCII start, then letters beyond ASCII: the order goes on from where ASCII stopped.
+  EXPECT_GT(CompareMemberNames("Question é", "question F"), 0) << "'É' (0xC9) after 'F'";
+  EXPECT_LT(CompareMemberNames("Question éa", "QUESTION Éb"), 0);
+  EXPECT_GT(CompareMemberNames("Question ÉA", "question éa"), 0);
+  EXPECT_LT(CompareMemberNames("Question", "question é"), 0);
+  EXPECT_GT(CompareMemberNames("Question é", "Question"), 0);
 }
 
 TEST_F(RegistryTest, MembersDifferingInCaseStandInNameOrder) {
