@@ -149,6 +149,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
     const TExportDataScope data;
     const TExchangeRunScopes run(db);
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 3 == 0) {
         box.ShowDone(i);
@@ -156,7 +157,6 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
       }
       const std::int32_t n = list.Get(i);
       if (n <= 0 || n > db.ElementCount() || db.IsDeleted(n) || done.count(n)) continue;
-      TQueue path;
       db.GetAncestorPath(n, path);
       // The path runs from the element up to the root: write it from the root down.
       for (std::int32_t p = path.Count(); p >= 1; --p) {

@@ -218,6 +218,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     TComponentData own(Database), templ(Database), merged(Database);
     const TExchangeRunScopes run(Db());
     std::int32_t comment = 0;
+    TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
@@ -245,7 +246,6 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
         (void)comment;
       }
       AppendReferenceText(q, n);
-      TQueue path;
       Db().GetAncestorPath(n, path);
       TXmlElement* node = AppendXMLElementPath(root, path, n);
       node->Append("Type", Db().IsItem(n) ? "Item" : "Topic");
