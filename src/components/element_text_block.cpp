@@ -29,6 +29,12 @@ std::string Fixed(double v, int decimals) {
   return buffer;
 }
 
+// A factor kept in thousandths as "%.3f" writes it, without a float format per element.
+std::string Thousandths(std::uint16_t v) {
+  const std::string fraction = std::to_string(v % 1000);
+  return std::to_string(v / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
+}
+
 std::string OneLine(std::string text) {
   ToSingleLine(text);
   return text;
@@ -69,8 +75,8 @@ void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, 
     list.push_back("Lapses=" + std::to_string(info.Lapses));
     list.push_back("Interval=" + std::to_string(info.Interval));
     list.push_back("LastRepetition=" + FormatDateTime("dd.mm.yy", db.DayNumberToDate(info.LastRepetition)));
-    list.push_back("AFactor=" + Fixed(info.AFactor / 1000.0, 3));
-    list.push_back("UFactor=" + Fixed(info.UFactor / 1000.0, 3));
+    list.push_back("AFactor=" + Thousandths(info.AFactor));
+    list.push_back("UFactor=" + Thousandths(info.UFactor));
     list.push_back("RepetitionHistory=" + std::to_string(info.RepHist));
     list.push_back("ForgettingIndex=" + std::to_string(info.ForgettingIndex));
     list.push_back("Reference=" + ReferenceLine(db, n));
