@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include "support/eventually.h"
+
 #include "component_controls/html_fixture.h"
 #include "element_window/ui/web_control.h"
 #include "collection/settings.h"
@@ -29,8 +31,9 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   EXPECT_TRUE(html->Editable());
   host->SetDefaultFocus();
   QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
-  QTest::keyClicks(keys, "Capital of Peru?");
-  QTRY_COMPARE_WITH_TIMEOUT(Shown(html), QString("Capital of Peru?"), 5000);
+  ASSERT_TRUE(TypeUntil(
+      html, [&] { QTest::keyClicks(keys, "Capital of Peru?"); },
+      [&] { return Shown(html) == QString("Capital of Peru?"); }));
   host->SaveEditors();
   EXPECT_TRUE(modified & msOwnData);
   EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?") << "plain words stay a plain text";
@@ -38,7 +41,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   // A second line made bold turns it into HTML.
   QTest::keyClick(keys, Qt::Key_Return);
   QTest::keyClicks(keys, "Lima");
-  QTRY_VERIFY_WITH_TIMEOUT(Shown(html).endsWith("Lima"), 5000);
+  ASSERT_TRUE(Eventually([&] { return Shown(html).endsWith("Lima"); }, 5000));
   int start = -1, length = -1;
   ASSERT_TRUE(html->Select(16, 4));  // offsets count characters, not line ends
   ASSERT_TRUE(html->GetSelection(start, length));
@@ -90,11 +93,12 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   host->SaveEditors();
   QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
   html->setFocus();
-  QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
-  QTest::keyClicks(keys, "x");
-  QTRY_VERIFY_WITH_TIMEOUT(Shown(html).endsWith("x"), 5000);
-  QTest::keyClick(keys, Qt::Key_Backspace);
-  QTRY_COMPARE_WITH_TIMEOUT(Shown(html), QString("Old text"), 5000);
+  ASSERT_TRUE(html->Select(8, 0));  // the caret after "Old text"
+  ASSERT_TRUE(TypeUntil(html, [&] { QTest::keyClicks(keys, "x"); }, [&] { return Shown(html).endsWith("x"); }))
+      << Shown(html).toStdString();
+  ASSERT_TRUE(TypeUntil(
+      html, [&] { QTest::keyClick(keys, Qt::Key_Backspace); }, [&] { return Shown(html) == QString("Old text"); }))
+      << Shown(html).toStdString();
   host->SaveEditors();
   host->SetComponentState(1, emDisplay);
   EXPECT_EQ(host->ComponentData().GetTextItem(1), member);
@@ -135,7 +139,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
 
   QVariant v;
   ASSERT_TRUE(web.Run("document.getElementById('go').click(); true", v));
-  QTRY_COMPARE_WITH_TIMEOUT(links.size(), std::size_t(1), 5000);
+  ASSERT_TRUE(Eventually([&] { return links.size() == std::size_t(1); }, 5000));
   EXPECT_EQ(links[0], "https://example.org/x");
   QTest::qWait(200);
   EXPECT_EQ(web.title(), QString("start")) << "the page stays";

@@ -5,6 +5,7 @@
 
 #include "component_controls/component_host_fixture.h"
 #include "element_window/ui/web_control.h"
+#include "support/eventually.h"
 
 class HtmlComponentTest : public ComponentHostTest {
  protected:
@@ -40,5 +41,18 @@ class HtmlComponentTest : public ComponentHostTest {
     QVariant v;
     return web->WaitLoaded() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
                                                                                             : "(no answer)";
+  }
+  // Sends keys to the page until `done` holds. Under the offscreen platform the engine now and then drops
+  // a key that arrives while it settles focus; the keys are sent again only while the page is unchanged,
+  // so nothing is typed twice.
+  template <class Send, class Done>
+  static bool TypeUntil(TWeb* web, Send send, Done done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const QString before = Shown(web);
+      send();
+      if (Eventually(done, 2000)) return true;
+      if (Shown(web) != before) return Eventually(done, 3000);
+    }
+    return false;
   }
 };

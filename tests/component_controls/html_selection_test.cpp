@@ -7,6 +7,8 @@
 #include <QTextCursor>
 #include <QTest>
 
+#include "support/eventually.h"
+
 #include "collection/ui/qt_fonts.h"
 #include "component_controls/html_fixture.h"
 #include "element_window/ui/web_control.h"
@@ -29,7 +31,7 @@ class HtmlSelectionTest : public HtmlComponentTest {
     QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(keys, text);
-    QTRY_VERIFY_WITH_TIMEOUT(Shown(web).endsWith(text), 5000);
+    ASSERT_TRUE(Eventually([&] { return Shown(web).endsWith(text); }, 5000));
   }
 };
 
@@ -109,7 +111,7 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   ASSERT_TRUE(web->ExecCommand("insertText", "Walk"));
   EXPECT_TRUE(Shown(web).startsWith("Walk"));
   host->UndoComponentEdit();
-  QTRY_VERIFY_WITH_TIMEOUT(Shown(web).startsWith("Run"), 5000);
+  ASSERT_TRUE(Eventually([&] { return Shown(web).startsWith("Run"); }, 5000));
   EXPECT_EQ(host->ComponentData().GetComponentState(1), emEditing);
 
   // Below full access nothing is undone.

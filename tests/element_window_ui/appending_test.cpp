@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+
+#include "support/eventually.h"
 #include <QTreeView>
 #include <memory>
 
@@ -200,7 +202,7 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
     QVariant v;
     return question->Run("document.body.innerText", v) ? v.toString() : QString();
   };
-  QTRY_COMPARE_WITH_TIMEOUT(onPage(), QString("Capital of Peru?"), 5000);
+  ASSERT_TRUE(Eventually([&] { return onPage() == QString("Capital of Peru?"); }, 5000));
   MoveOn(n, other);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
