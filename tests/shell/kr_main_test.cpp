@@ -46,42 +46,11 @@
 #include "collection/learning_statistics_neighbours.h"
 #include "navigation/element_filter.h"
 #include "scheduling/priority_queue.h"
-#include "shell_fixture.h"
+#include "main_window_fixture.h"
 
 namespace {
 
-void Drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-class KRMainTest : public ShellTest {
- protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    SetSystemUi(&systemUi);
-  }
-  void TearDown() override {
-    main.reset();
-    Drain();
-    SetSystemUi(nullptr);
-    ShellTest::TearDown();
-  }
-  TKRMain& Start(const std::vector<std::string>& args, TSingleInstance* instance = nullptr) {
-    main = std::make_unique<TKRMain>(instance);
-    main->ExitProcess = [this](int code) { exits.push_back(code); };
-    main->CreateStartUpForms();
-    main->StartUp(args);
-    Drain();
-    return *main;
-  }
-
-  TRecordingSystemUi systemUi;
-  std::unique_ptr<TKRMain> main;
-  std::vector<int> exits;
-};
+class KRMainTest : public ProgramStartTest {};
 
 TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
   TKRMain& m = Start({});

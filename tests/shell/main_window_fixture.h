@@ -3,6 +3,8 @@
 // first start does, with the posted messages handled.
 #include <QCoreApplication>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "collection/database.h"
 #include "shell/ui/kr_main.h"
@@ -36,4 +38,32 @@ class MainWindowTest : public ShellTest {
 
   TRecordingSystemUi systemUi;
   std::unique_ptr<TKRMain> main;
+};
+
+// The program started by the test itself, with the arguments and single-instance lock it chooses; the
+// exit codes it asks for are recorded instead of ending the test.
+class ProgramStartTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    SetSystemUi(&systemUi);
+  }
+  void TearDown() override {
+    main.reset();
+    Drain();
+    SetSystemUi(nullptr);
+    ShellTest::TearDown();
+  }
+  TKRMain& Start(const std::vector<std::string>& args, TSingleInstance* instance = nullptr) {
+    main = std::make_unique<TKRMain>(instance);
+    main->ExitProcess = [this](int code) { exits.push_back(code); };
+    main->CreateStartUpForms();
+    main->StartUp(args);
+    Drain();
+    return *main;
+  }
+
+  TRecordingSystemUi systemUi;
+  std::unique_ptr<TKRMain> main;
+  std::vector<int> exits;
 };

@@ -19,22 +19,14 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/file_copy.h"
 #include "shell/ui/kr_main.h"
-#include "shell_fixture.h"
+#include "main_window_fixture.h"
 
 namespace {
 
-void Drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
-
-class RepairCommandTest : public ShellTest {
+class RepairCommandTest : public ProgramStartTest {
  protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    SetSystemUi(&systemUi);
+    ProgramStartTest::SetUp();
     RepairOptionsHook = [](int kind) {
       kinds().push_back(kind);
       return answer();
@@ -43,11 +35,8 @@ class RepairCommandTest : public ShellTest {
     answer() = 1;
   }
   void TearDown() override {
-    main.reset();
-    Drain();
+    ProgramStartTest::TearDown();
     RepairOptionsHook = nullptr;
-    SetSystemUi(nullptr);
-    ShellTest::TearDown();
   }
   static std::vector<int>& kinds() {
     static std::vector<int> k;
@@ -57,18 +46,6 @@ class RepairCommandTest : public ShellTest {
     static int a = 1;
     return a;
   }
-  TKRMain& Start(const std::vector<std::string>& args) {
-    main = std::make_unique<TKRMain>(nullptr);
-    main->ExitProcess = [this](int code) { exits.push_back(code); };
-    main->CreateStartUpForms();
-    main->StartUp(args);
-    Drain();
-    return *main;
-  }
-
-  TRecordingSystemUi systemUi;
-  std::unique_ptr<TKRMain> main;
-  std::vector<int> exits;
 };
 
 TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
