@@ -93,6 +93,20 @@ var korvantis = (function () {
     var tag = html.substring(start, end).replace(/\s+(contenteditable|spellcheck)="[^"]*"/gi, '');
     return html.substring(0, start) + tag + html.substring(end);
   }
+  // A click below a short text lands on the page around the body, which takes no caret; while the
+  // body is edited, that click puts the caret at the end of the text instead.
+  document.addEventListener('mousedown', function (e) {
+    var b = body();
+    if (!b || !b.isContentEditable || e.button !== 0 || e.target !== document.documentElement) return;
+    e.preventDefault();
+    b.focus();
+    var r = document.createRange();
+    r.selectNodeContents(b);
+    r.collapse(false);
+    var s = window.getSelection();
+    s.removeAllRanges();
+    s.addRange(r);
+  }, true);
   function setEditable(on) {
     var b = body();
     if (!b) return false;

@@ -76,6 +76,32 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(HtmlEditingTest, AClickBelowAShortTextTypesAtItsEnd) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("Santiago");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->WaitLoaded());
+  QVariant v;
+  // The click lands on the page around the body, as a click in the empty part of the box does.
+  ASSERT_TRUE(html->Run("document.body.blur(); document.documentElement.dispatchEvent(new MouseEvent('mousedown', "
+                        "{bubbles: true, cancelable: true, button: 0})); document.activeElement === document.body",
+                        v));
+  EXPECT_TRUE(v.toBool()) << "the body takes the caret";
+  QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
+  html->setFocus();
+  ASSERT_TRUE(TypeUntil(html, [&] { QTest::keyClicks(keys, "!"); }, [&] { return Shown(html) == QString("Santiago!"); }))
+      << Shown(html).toStdString();
+  // Outside editing the click changes nothing.
+  host->SetComponentState(1, emDisplay);
+  ASSERT_TRUE(html->WaitLoaded());
+  ASSERT_TRUE(html->Run("document.documentElement.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, "
+                        "cancelable: true, button: 0}))",
+                        v));
+  EXPECT_TRUE(v.toBool()) << "not cancelled";
+}
+
 TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   ShowActive();
   const std::string original = "Old <B>text</B>";
