@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_collection.h"
 #include "bench_support.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
@@ -28,17 +29,9 @@ namespace fs = std::filesystem;
 
 TCountingSink sink;
 
-class TOpenCollection {
+class TOpenCollection : public TBenchCollection {
 public:
-  TOpenCollection() {
-    folder_ = fs::temp_directory_path() / ("korvantis-element-text-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    SetMessageSink(&sink);
-    SetProgramFolderForTests((folder_ / "program").string());
-    Database = &db;
-    db.CreateWithoutAsking = true;
-    std::string path = (folder_ / "Bench.Kno").string();
-    db.OpenCollection(path, false);
+  TOpenCollection() : TBenchCollection("element-text", sink) {
     element = db.AddElement(0, 1, ElementType::Item, 2);
     std::ofstream((folder_ / "pic.png").string(), std::ios::binary) << std::string(20000, 'p');
     SilentRegistryChanges = true;
@@ -56,16 +49,7 @@ public:
     set.Save(element);
     ElementTextImport().Source = db.BasePath;
   }
-  ~TOpenCollection() {
-    if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
-    SetMessageSink(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  TDatabase db;
   std::int32_t element = 0;
-  fs::path folder_;
 };
 
 TOpenCollection& Open() {

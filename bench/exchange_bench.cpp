@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench_collection.h"
 #include "bench_support.h"
 #include "collection/database.h"
 #include "components/element_text.h"
@@ -25,27 +26,9 @@ namespace fs = std::filesystem;
 
 TCountingSink sink;
 
-class TOpenCollection {
+class TOpenCollection : public TBenchCollection {
 public:
-  TOpenCollection() {
-    folder_ = fs::temp_directory_path() / ("korvantis-exchange-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-    SetMessageSink(&sink);
-    SetProgramFolderForTests((folder_ / "program").string());
-    Database = &db;
-    db.CreateWithoutAsking = true;
-    std::string path = (folder_ / "Bench.Kno").string();
-    db.OpenCollection(path, false);
-  }
-  ~TOpenCollection() {
-    if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
-    SetMessageSink(nullptr);
-    std::error_code ec;
-    fs::remove_all(folder_, ec);
-  }
-  TDatabase db;
-  fs::path folder_;
+  TOpenCollection() : TBenchCollection("exchange", sink) {}
 };
 
 TOpenCollection& Open() {
