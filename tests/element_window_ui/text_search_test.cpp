@@ -248,14 +248,29 @@ TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
   EXPECT_EQ(sink.Last().rfind("File size reduced by ", 0), 0u) << sink.Last();
   EXPECT_NE(sink.Last(), "File size reduced by 0 bytes");
 
-  // Cancelled options change nothing; a page is not filtered by this version.
+  // Cancelled options change nothing.
   sink.Clear();
   sink.AnswerChecks("");
   window->MIFilterClick();
   EXPECT_EQ(Host().ComponentData().GetTextItem(1), after);
-  ShowOne(ctHTML, "<p>page</p>");
+}
+
+TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) {
+  ShowOne(ctHTML, "<p>page<!-- a note --></p>");
+  const std::int32_t before = Host().ComponentData().GetTextItem(1);
+  sink.AnswerChecks("");
   window->MIFilterClick();
-  EXPECT_EQ(sink.Last(), "The HTML filter is not available in this version");
+  EXPECT_EQ(Host().ComponentData().GetTextItem(1), before) << "cancelled options change nothing";
+
+  sink.AnswerChecks("tofpCybsiux");  // comments only
+  window->MIFilterClick();
+  const std::int32_t after = Host().ComponentData().GetTextItem(1);
+  EXPECT_NE(after, before) << "the shared page stays as it was";
+  std::string page;
+  Host().ComponentData().GetComponentHTML(1, page);
+  EXPECT_NE(page.find("page"), std::string::npos) << page;
+  EXPECT_EQ(page.find("a note"), std::string::npos) << page;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {

@@ -207,6 +207,8 @@ class TElWind : public QMainWindow {
   // F6: the codes of an RTF text filtered by the chosen options.
   void MIFilterClick();
   void FilterRTFComponent(int compNo);
+  void FilterArticle(int compNo);
+  void FilterHTMLComponent(int compNo, bool selectionOnly);
   // The Format toolbar under the navigation bar.
   class TFormatBar* FormatBar = nullptr;
   // Lines up the components being edited or dragged through the alignment dialog.

@@ -307,7 +307,6 @@ void TElWind::PrepareSearchAndLinkItems() {
   }
   if (QAction* a = findChild<QAction*>("MIFilter")) {
     a->setVisible(t == ctRTF || t == ctHTML);
-    // Pages are filtered by the HTML filter of the import and export of texts.
-    a->setEnabled(full && t == ctRTF);
+    a->setEnabled(full && (t == ctRTF || t == ctHTML));
   }
 }

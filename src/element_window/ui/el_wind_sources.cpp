@@ -11,6 +11,9 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/web_control.h"
+#include "exchange/html_filter.h"
+#include "exchange/html_replace.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
@@ -114,8 +117,7 @@ void TElWind::MIFilterClick() {
       if (host.GetType(n) != ctHTML)
         ShowInformation("Cannot filter HTML texts in non-HTML components");
       else
-        // The filter of pages comes with the import and export of texts.
-        ShowInformation("The HTML filter is not available in this version");
+        FilterArticle(n);
     }
     SetDefaultFocus();
   } catch (const std::exception& e) {
@@ -160,5 +162,55 @@ void TElWind::FilterRTFComponent(int n) {
       ShowInformation("File size reduced by " + std::to_string(before - after) + " bytes");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error filtering RTF file", &e);
+  }
+}
+
+void TElWind::FilterArticle(int n) {
+  TComponentHost& host = *host_;
+  try {
+    const int state = host.ComponentData().GetComponentState(n);
+    auto* web = qobject_cast<TWeb*>(host.Control(n));
+    int start = 0, length = 0;
+    if (web && !web->Editable()) web = nullptr;
+    if (!web || !web->GetSelection(start, length)) length = 0;
+    if (!SelectHTMLFilterOptions()) {
+      SetDefaultFocus();
+      return;
+    }
+    FilterHTMLComponent(n, length > 0);
+    if (length > 0) host.SelectText(n, start, 0);
+    host.SetComponentState(n, state);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error filtering HTML file", &e);
+  }
+}
+
+void TElWind::FilterHTMLComponent(int n, bool selectionOnly) {
+  TComponentHost& host = *host_;
+  if (!db_.TextRegistry) return;
+  try {
+    if (selectionOnly) {
+      auto* web = qobject_cast<TWeb*>(host.Control(n));
+      if (!web || !web->Editable()) return;
+      std::string text = web->SelectedText(), cleaned;
+      EscapeHTMLEntities(text);
+      FilterHTML(text, cleaned);
+      if (!web->PasteHTML(cleaned)) throw std::runtime_error("The selection was not replaced");
+      host.SaveEditors();
+      return;
+    }
+    host.SaveEditors();
+    std::string original, filtered;
+    host.ComponentData().GetComponentHTML(n, original);
+    FilterHTML(original, filtered);
+    if (filtered == original) return;
+    // A new member: a page other elements share stays as they have it.
+    const std::int32_t stored = db_.TextRegistry->AddHTMLText(filtered);
+    if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
+    host.SetComponentMember(n, stored, true);
+    host.ReloadMember(n, rkText);
+    core_->SetModifyStatus(msOwnData);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot filter HTML text", &e);
   }
 }
