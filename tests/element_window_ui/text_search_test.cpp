@@ -19,6 +19,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 
 namespace {
 
@@ -270,6 +271,23 @@ TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) 
   Host().ComponentData().GetComponentHTML(1, page);
   EXPECT_NE(page.find("page"), std::string::npos) << page;
   EXPECT_EQ(page.find("a note"), std::string::npos) << page;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(TextSearchTest, LinkFontAndLinkStyleOpenTheirRegistryWindowAsTheComponentsChooser) {
+  ShowOne(ctHTML, "<p>page</p>");
+  for (const std::uint8_t kind : {rkFont, rkStyle}) {
+    if (kind == rkFont)
+      Host().MILinkFontClick();
+    else
+      Host().MILinkStyleClick();
+    TRegistryForm* form = RegistryWindow(kind);
+    ASSERT_NE(form, nullptr) << int(kind);
+    EXPECT_EQ(form->LinkType, ltLinkComponent);
+    EXPECT_EQ(form->LinkComponent, 1);
+    EXPECT_EQ(form->LinkForm, window.get());
+  }
+  CloseRegistryWindows();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

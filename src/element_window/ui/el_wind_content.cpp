@@ -6,9 +6,9 @@
 #include "collection/database.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "element_window/ui/member_chooser.h"
 #include "element_window/ui/menu_items.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 #include "registries/ui/stylesheet_editor.h"
 
 namespace {
@@ -22,13 +22,12 @@ bool HasMembers(TRegistry* registry) { return registry && registry->SubsetCount(
 }  // namespace
 
 void TElWind::InstallContentHooks() {
+  // The registry window of the kind becomes a chooser for the current component; it links the member
+  // itself when the user accepts one, so nothing is linked here.
   host_->ChooseMember = [this](std::uint8_t kind, std::int32_t& member) {
-    TRegistry* registry = db_.RegistryOfKind(kind);
-    if (!registry) return false;
-    TMemberChooser chooser(this, *registry, kind == 2 ? tr("Fonts") : tr("Stylesheets"), member);
-    if (ExecDialog(chooser) != QDialog::Accepted || chooser.Chosen() <= 0) return false;
-    member = chooser.Chosen();
-    return true;
+    if (OpenRegistryWindow(kind, 0, nullptr))
+      RegistryWindow(kind)->OpenForLink(ltLinkComponent, this, member, std::uint8_t(host_->CurrentComponent), ElementNo());
+    return false;
   };
   host_->EditStyle = [this](std::int32_t& member, const std::string& className) {
     EditStylesheet(db_.RegistryOfKind(8), member, className, this, [this] { host_->ReloadComponents(true); });
