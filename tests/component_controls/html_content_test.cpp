@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "collection/database.h"
-#include "component_controls/component_host_fixture.h"
+#include "component_controls/html_fixture.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/text_files.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class HtmlContentTest : public ComponentHostTest {
+class HtmlContentTest : public HtmlComponentTest {
  protected:
   std::int32_t MakeHtmlElement(const std::string& question, std::uint8_t type = ctHTML) {
     const std::int32_t e = AddElement(1, ElementType::Topic);
@@ -28,12 +28,6 @@ class HtmlContentTest : public ComponentHostTest {
     if (!question.empty()) set.SetComponentText(1, question);
     EXPECT_TRUE(set.Save(e));
     return e;
-  }
-  TWeb* Html(int n) { return qobject_cast<TWeb*>(host->Control(n)); }
-  TWeb* LoadedHtml(std::int32_t e) {
-    host->LoadComponents(e, false);
-    TWeb* html = Html(1);
-    return html && html->WaitLoaded() ? html : nullptr;
   }
   static QString Js(TWeb* web, const QString& script) {
     QVariant v;
