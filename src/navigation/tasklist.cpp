@@ -4,11 +4,22 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
 #include "foundation/queue.h"
+#include "navigation/task_priority.h"
 #include "platform/clock.h"
 #include "platform/records.h"
 #include "registries/registry.h"
+
+namespace {
+ITasklistNeighbours standIn;
+ITasklistNeighbours* installed = nullptr;
+}  // namespace
+
+ITasklistNeighbours& TasklistNeighbours() { return installed ? *installed : standIn; }
+void SetTasklistNeighbours(ITasklistNeighbours* neighbours) { installed = neighbours; }
 
 void EncodeTaskData(const TTaskData& r, std::span<std::uint8_t, kTaskRecordSize> out) {
   TByteWriter w(out);
@@ -38,6 +49,12 @@ TTaskData DecodeTaskData(std::span<const std::uint8_t, kTaskRecordSize> in) {
   return r;
 }
 
+long double RecordPriority(const TTaskData& record, TPriorityNotes* notes) {
+  TTaskData r = record;
+  AdjustDeadline(r.Deadline, r.HalfTime, r.DeadlineFunction);
+  return TaskPriority(r.Value, r.Time, r.DeadlineFunction, r.HalfTime, r.Deadline, Now(), notes);
+}
+
 TTasklist::TTasklist(TDatabase& collection, const std::string& basePath) : db_(collection), basePath_(basePath) {
   try {
     const std::string dat = basePath_ + ".dat";
@@ -62,27 +79,34 @@ TTasklist::~TTasklist() {
   }
 }
 
+std::string TTasklist::Name() const { return std::filesystem::path(basePath_).filename().string(); }
+
 void TTasklist::OpenFile(bool& opened) {
   opened = false;
   if (file_.IsOpen()) return;
-  file_.Open(basePath_ + ".dat", db_.RecordFilesReadOnly, true);
+  try {
+    file_.Open(basePath_ + ".dat", db_.RecordFilesReadOnly, true);
+  } catch (const std::exception& e) {
+    FatalError("Cannot open files " + basePath_ + ".*", &e);
+    throw;
+  }
   opened = true;
 }
 
 void TTasklist::CloseFile(bool opened) {
-  if (opened && file_.IsOpen()) file_.Close();
+  if (!opened || !file_.IsOpen()) return;
+  try {
+    file_.Close();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot close files " + basePath_ + ".*", &e);
+  }
 }
 
 namespace {
 class TTaskFileScope {
 public:
   explicit TTaskFileScope(TTasklist& list) : list_(list) { list_.OpenFile(opened_); }
-  ~TTaskFileScope() {
-    try {
-      list_.CloseFile(opened_);
-    } catch (const std::exception&) {
-    }
-  }
+  ~TTaskFileScope() { list_.CloseFile(opened_); }
 
 private:
   TTasklist& list_;
@@ -91,11 +115,13 @@ private:
 }  // namespace
 
 std::int32_t TTasklist::TaskCount() {
-  TTaskFileScope scope(*this);
-  return std::int32_t(file_.Count());
+  if (file_.IsOpen()) return std::int32_t(file_.Count());
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(basePath_ + ".dat", ec);
+  return ec ? 0 : std::int32_t(size / kTaskRecordSize);
 }
 
-bool TTasklist::ReadTask(std::int32_t k, TTaskData& record) {
+bool TTasklist::ReadRecord(std::int32_t k, TTaskData& record) {
   try {
     TTaskFileScope scope(*this);
     std::array<std::uint8_t, kTaskRecordSize> bytes{};
@@ -103,10 +129,40 @@ bool TTasklist::ReadTask(std::int32_t k, TTaskData& record) {
     record = DecodeTaskData(bytes);
     return true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot read task data for task #" + std::to_string(k), &e);
+    FatalError("Cannot read task data for task #" + std::to_string(k), &e);
     record = TTaskData();
     return false;
   }
+}
+
+std::vector<TTaskData> TTasklist::ReadAll() {
+  TTaskFileScope scope(*this);
+  const std::int64_t count = file_.Count();
+  std::vector<std::uint8_t> bytes(std::size_t(count) * kTaskRecordSize);
+  const std::int64_t read = count ? file_.ReadRange(0, count, bytes.data()) : 0;
+  std::vector<TTaskData> records(static_cast<std::size_t>(read));
+  for (std::int64_t i = 0; i < read; ++i)
+    records[std::size_t(i)] = DecodeTaskData(
+        std::span<const std::uint8_t, kTaskRecordSize>(bytes.data() + std::size_t(i) * kTaskRecordSize, kTaskRecordSize));
+  return records;
+}
+
+bool TTasklist::ReadTask(std::int32_t k, TTaskData& record) {
+  if (!ReadRecord(k, record)) return false;
+  AdjustDeadline(record.Deadline, record.HalfTime, record.DeadlineFunction);
+  return true;
+}
+
+bool TTasklist::ReadTaskData(std::int32_t k, double& value, std::uint8_t& function, double& halfTime,
+                             double& deadline, double& time) {
+  TTaskData r;
+  const bool ok = ReadTask(k, r);
+  value = r.Value;
+  function = r.DeadlineFunction;
+  halfTime = r.HalfTime;
+  deadline = r.Deadline;
+  time = r.Time;
+  return ok;
 }
 
 void TTasklist::WriteTask(std::int32_t k, const TTaskData& record) {
@@ -117,7 +173,28 @@ void TTasklist::WriteTask(std::int32_t k, const TTaskData& record) {
     EncodeTaskData(record, bytes);
     file_.Write(k - 1, bytes.data());
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot write task data for task #" + std::to_string(k), &e);
+    FatalError("Cannot write task data for task #" + std::to_string(k), &e);
+  }
+}
+
+void TTasklist::UpdateTask(std::int32_t k, std::uint8_t function, double value, double time, double deadline,
+                           double halfTime) {
+  try {
+    TTaskFileScope scope(*this);
+    TTaskData r;
+    if (!ReadRecord(k, r)) return;
+    r.Value = value;
+    r.Time = time;
+    if (deadline != -1) r.Deadline = deadline;
+    if (halfTime != -1) r.HalfTime = halfTime;
+    if (function != dfKeep) r.DeadlineFunction = function;
+    WriteTask(k, r);
+    if (r.TaskElement > 0 && !db_.IsDeleted(r.TaskElement)) {
+      db_.SetOrdinal(r.TaskElement, double(RecordPriority(r)));
+      TasklistNeighbours().RefreshElementData(r.TaskElement);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write task description", &e);
   }
 }
 
@@ -140,15 +217,55 @@ std::int32_t TTasklist::AddTask(std::int32_t element, const std::string& descrip
   }
 }
 
+bool TTasklist::CheckPosition(std::int32_t k) {
+  if (k <= 0) {
+    ShowError("Cannot access task at position #" + std::to_string(k));
+    return true;
+  }
+  const std::int32_t count = TaskCount();
+  if (k > count) {
+    ShowError("Task position beyond the end of taskinfo file\r\nPosition: #" + std::to_string(k) +
+              "\r\nFile size: " + std::to_string(count));
+    return true;
+  }
+  return false;
+}
+
+std::string TTasklist::ReadDescription(std::int32_t k) {
+  try {
+    TTaskFileScope scope(*this);
+    if (CheckPosition(k)) return "Task";
+    TTaskData r;
+    if (!ReadRecord(k, r) || r.DescriptionMember == 0 || !db_.TextRegistry) return "";
+    std::int32_t member = r.DescriptionMember;
+    std::string text;
+    db_.TextRegistry->GetMemberText(member, text);
+    if (member != r.DescriptionMember && member > 0) {
+      // The registry redirected the member: the record follows it.
+      r.DescriptionMember = member;
+      WriteTask(k, r);
+      ShowInformation("Modifying task description\r\nNew description: " + text + "\r\nNew description pointer: " +
+                      std::to_string(member));
+    }
+    return text;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot read task description of task #" + std::to_string(k), &e);
+    return "";
+  }
+}
+
 std::int32_t TTasklist::WriteDescription(std::int32_t k, std::string text) {
   try {
+    TTaskFileScope scope(*this);
+    if (CheckPosition(k)) return 0;
     TTaskData record;
-    if (!ReadTask(k, record)) return 0;
+    if (!ReadRecord(k, record)) return 0;
     if (text.empty()) text = "-";
     std::int32_t member = record.DescriptionMember;
     if (db_.TextRegistry) member = db_.TextRegistry->UpdateUserText(record.DescriptionMember, text, record.TaskElement);
     record.DescriptionMember = member;
     WriteTask(k, record);
+    if (record.TaskElement > 0 && !db_.IsDeleted(record.TaskElement)) db_.SetElementTitle(record.TaskElement, text);
     return member;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot write task description: " + text, &e);
@@ -160,7 +277,7 @@ void TTasklist::DeleteTask(std::int32_t k) {
   try {
     priorityQueue_->Remove(k);
     TTaskData record;
-    if (!ReadTask(k, record)) return;
+    if (!ReadRecord(k, record)) return;
     if (db_.TextRegistry && record.DescriptionMember != 0) {
       std::int32_t member = record.DescriptionMember;
       db_.TextRegistry->RemoveUser(member, record.TaskElement);
@@ -179,10 +296,23 @@ std::int32_t TTasklist::GetDescriptionMember(std::int32_t k) {
     TTaskFileScope scope(*this);
     if (k < 1 || k > file_.Count()) return 0;
     TTaskData record;
-    return ReadTask(k, record) ? record.DescriptionMember : 0;
+    return ReadRecord(k, record) ? record.DescriptionMember : 0;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get task description pointer for Task #" + std::to_string(k), &e);
     return 0;
+  }
+}
+
+std::int32_t TTasklist::GetTaskElement(std::int32_t k) {
+  try {
+    TTaskFileScope scope(*this);
+    if (k < 1 || k > file_.Count()) throw std::out_of_range("no such task");
+    TTaskData record;
+    if (!ReadRecord(k, record)) throw std::runtime_error("unreadable task");
+    return record.TaskElement;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot read task #" + std::to_string(k) + " element number", &e);
+    return 1;
   }
 }
 
@@ -191,9 +321,9 @@ bool TTasklist::HasDescription(std::int32_t k) {
     TTaskFileScope scope(*this);
     if (k < 1 || k > file_.Count()) return false;
     TTaskData record;
-    return ReadTask(k, record) && record.DescriptionMember != 0;
+    return ReadRecord(k, record) && record.DescriptionMember != 0;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot verify task #" + std::to_string(k), &e);
+    FatalError("Cannot verify task #" + std::to_string(k), &e);
     return false;
   }
 }
@@ -201,5 +331,103 @@ bool TTasklist::HasDescription(std::int32_t k) {
 std::int32_t TTasklist::FirstTaskElement() {
   if (priorityQueue_->Count() == 0) return 0;
   TTaskData record;
-  return ReadTask(priorityQueue_->Get(1), record) ? record.TaskElement : 0;
+  return ReadRecord(priorityQueue_->Get(1), record) ? record.TaskElement : 0;
+}
+
+std::int32_t TTasklist::TopTaskElement() {
+  if (priorityQueue_->Count() == 0) return 0;
+  Sort();
+  return FirstTaskElement();
+}
+
+void TTasklist::Sort() {
+  try {
+    const std::vector<TTaskData> records = ReadAll();
+    const TDateTime now = Now(), today = Date();
+    TPriorityNotes notes;
+    TQueue keys;
+    const std::int32_t count = priorityQueue_->Count();
+    keys.SetCount(count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+      const std::int32_t k = priorityQueue_->Get(i);
+      std::int32_t key = 0;
+      if (k >= 1 && std::size_t(k) <= records.size()) {
+        TTaskData r = records[std::size_t(k - 1)];
+        AdjustDeadline(r.Deadline, r.HalfTime, r.DeadlineFunction, today);
+        key = PriorityKey(TaskPriority(r.Value, r.Time, r.DeadlineFunction, r.HalfTime, r.Deadline, now, &notes));
+      }
+      keys.Put(i, key);
+    }
+    priorityQueue_->SortQueue(keys);
+    priorityQueue_->SaveNow();
+    // One bad half-time is told once, not once per task.
+    notes.ShowCollected();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error sorting tasklist", &e);
+  }
+}
+
+long double TTasklist::GetTaskPriority(std::int32_t k) {
+  TTaskData r;
+  if (!ReadRecord(k, r)) return 0;
+  const long double p = RecordPriority(r);
+  return p == 0 ? kMaxTaskPriority : p;
+}
+
+std::int32_t TTasklist::FindPriorityPosition(long double x) {
+  try {
+    const std::int32_t n = priorityQueue_->Count();
+    if (n == 0) return 1;
+    TTaskFileScope scope(*this);
+    // The first position whose task is not above x: a priority above every task stands first, one
+    // below every task after the last.
+    std::int32_t lo = 1, hi = n + 1;
+    while (lo < hi) {
+      const std::int32_t m = lo + (hi - lo) / 2;
+      if (GetTaskPriority(priorityQueue_->Get(m)) > x)
+        lo = m + 1;
+      else
+        hi = m;
+    }
+    return lo;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error locating priority position", &e);
+    return 1;
+  }
+}
+
+namespace {
+bool ReadNumber(const std::string& text, double& value) {
+  int code = 0;
+  return TextToReal(text, value, code);
+}
+}  // namespace
+
+bool TTasklist::SetValueText(std::int32_t k, const std::string& text) {
+  double v = 0;
+  TTaskData r;
+  if (!ReadNumber(text, v) || !ReadRecord(k, r) || v == r.Value) return false;
+  UpdateTask(k, dfKeep, v, r.Time, -1, -1);
+  return true;
+}
+
+bool TTasklist::SetTimeText(std::int32_t k, const std::string& text) {
+  double t = 0;
+  TTaskData r;
+  if (!ReadNumber(text, t) || !ReadRecord(k, r) || t == r.Time) return false;
+  UpdateTask(k, r.DeadlineFunction, r.Value, t, r.Deadline, r.HalfTime);
+  return true;
+}
+
+bool TTasklist::SetPriorityText(std::int32_t k, const std::string& text) {
+  double q = 0;
+  TTaskData r;
+  if (!ReadNumber(text, q) || !ReadRecord(k, r)) return false;
+  const long double p = RecordPriority(r);
+  // A task held back to priority 0 has no value that would give it another one.
+  if (p == 0 || q == p) return false;
+  const double value = double((long double)r.Value * q / p);
+  if (value == r.Value) return false;
+  UpdateTask(k, dfKeep, value, r.Time, -1, -1);
+  return true;
 }

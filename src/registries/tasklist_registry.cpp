@@ -30,13 +30,23 @@ std::string TaskFile(const std::string& name, const char* extension) {
 }
 }  // namespace
 
+bool IsValidTasklistName(const std::string& name) {
+  if (!IsValidFileName(name)) return false;
+  if (name.find_first_not_of('.') == std::string::npos) return false;
+  return name.find("..") == std::string::npos;
+}
+
 std::string TasklistFileName(std::string name) {
   // A list's name never reaches outside "\tasks\": separators and the like become plain characters.
-  if (IsValidFileName(name) && name != "." && name != "..") return name;
+  if (IsValidTasklistName(name)) return name;
   // The same name always gives the same files.
   for (char& c : name)
     if (!IsValidFileName(std::string(1, c))) c = '_';
-  return name.empty() || name == "." || name == ".." ? "Invalid Name" : name;
+  for (std::size_t i = 0; i + 1 < name.size(); ++i)
+    if (name[i] == '.' && name[i + 1] == '.') name[i] = '_';
+  if (name.find_first_not_of('.') == std::string::npos)
+    for (char& c : name) c = '_';
+  return name.empty() ? "Invalid Name" : name;
 }
 
 void EncodeTasklistRecord(const TTasklistRecord& r, std::span<std::uint8_t, kTasklistRecordSize> out) {
