@@ -90,6 +90,7 @@ TEST_F(TasksCategoriesTest, MovingATaskKeepsItsDataAndPutsTheElementInTheListsCa
   ASSERT_TRUE(db.GetTaskInfo(from, k, record));
   record.Value = 42;
   record.Deadline = 45000;
+  record.DeadlineFunction = 1;  // a deadline needs a function that keeps it on reading
   db.Tasklist->WriteTask(k, record);
 
   const std::int32_t old = k;

@@ -331,6 +331,7 @@ void TKRMain::BuildMenus() {
   statistics->addAction("&Statistics", this, [this] { MIStatisticsClick(); })->setObjectName("MIStatistics");
   statistics->addAction("&Element data", this, [this] { MIElementDataClick(); })->setObjectName("MIElementStatistics");
   statistics->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); })->setObjectName("MIAnalysis");
+  statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIStatisticsReport");
 
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->setObjectName("MIWindow");

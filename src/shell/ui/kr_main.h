@@ -82,6 +82,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // button; choosing one shows it. Returns the menu (already popped up), null without a history.
   QMenu* ShowHistoryList();
   void MIStatisticsClick();
+  // The statistics report file (kr_main_tasks.cpp), with the report folder kept in the main settings.
+  void GenerateStatisticsReport();
   void MIElementDataClick();
   // Opens the plan window, or brings the open one to the front.
   void MIPlanClick();

@@ -5,6 +5,8 @@
 #include <QMenuBar>
 #include <filesystem>
 
+#include "collection/database.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/help.h"
 #include "foundation/mail.h"
@@ -18,6 +20,7 @@
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/kr_main.h"
 #include "statistics/ui/analysis_window.h"
+#include "statistics/statistics_report.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
@@ -41,11 +44,26 @@ void TKRMain::LoadHelpSettings() {
   HelpSettings.TranslatedAddress = MainIni->ReadString("Help", "Translated", "");
   HelpSettings.DownloadAddress = MainIni->ReadString("Help", "Download", "");
   LastMailAddress = Settings.EMailAddressee;
+  TReportSources& sources = ReportSources();
+  sources.StatisticsCell = [](const std::string& name) {
+    TStatisticsWindow* window = StatisticsWindow();
+    return window ? window->CellText(name) : std::string();
+  };
+  sources.ElementWindowExists = [] { return ElWind != nullptr; };
+  sources.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
+  sources.ElementWindowCaption = [] { return ElWind ? ElWind->windowTitle().toStdString() : std::string(); };
+  sources.ElementTexts = [] {
+    std::string texts;
+    if (!ElWind) return texts;
+    for (int i = 1; i <= ElWind->Components().ComponentCount(); ++i) {
+      const std::string text = ElWind->Components().GetComponentText(i);
+      if (!text.empty()) texts += (texts.empty() ? "" : "\r\n") + text;
+    }
+    return texts;
+  };
   DiagnosticDetails = [] {
-    std::string details = "Collection=";
-    const std::string base = ShellServices().OpenCollectionBasePath();
-    details += base.empty() ? "none" : base;
-    if (ElWind && !base.empty()) details += "\r\nElement=" + std::to_string(ElWind->ElementNo());
+    std::string details;
+    AppendDiagnosticDetails(details, Database && Database->IsOpen ? Database : nullptr, Now());
     return details;
   };
   InstallHelpPages();

@@ -78,6 +78,8 @@ void TStatsWindowLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
 }
 
+void TStatsWindowLink::GenerateStatisticsReport() { main_.GenerateStatisticsReport(); }
+
 // ---- the workload window ----
 
 bool TWorkloadLink::ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) {

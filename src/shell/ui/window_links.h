@@ -40,9 +40,8 @@ class TElementDataLink : public IElementDataNeighbours {
   TKRMain& main_;
 };
 
-// The statistics window's view of the main window: its alarm and the element window. Random sets,
-// subset passes, the status bar form and the layout, help and report commands do
-// not exist yet; those answers stay the stand-in's (the counters are kept here).
+// The statistics window's view of the main window: its alarm, the element window and the report.
+// Random sets, subset passes, the status bar form and the layout and help commands do not exist yet; those answers stay the stand-in's (the counters are kept here).
 class TStatsWindowLink : public TStandInStatsWindowNeighbours {
  public:
   explicit TStatsWindowLink(TKRMain& main) : main_(main) {}
@@ -50,6 +49,7 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void SetAlarm(double minutes) override;
   void CancelAlarm() override;
   void ActivateElementWindow() override;
+  void GenerateStatisticsReport() override;
 
  private:
   TKRMain& main_;
