@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/ini.h"
+#include "components/component_data.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +93,13 @@ bool TRDatabase::Progress(std::int64_t units, bool poll) {
   return false;
 }
 
+void TRDatabase::ShowProgress(const std::string& message) {
+  if (!Box) return;
+  if (!message.empty()) Box->ShowMessage(message);
+  if (ProgressDone > Box->TotalCount()) Box->SetTotal(ProgressDone);
+  Box->ShowDone(ProgressDone);
+}
+
 // ---- flags ----
 
 bool TRDatabase::GetFlag(std::int32_t n, std::int32_t flag) {
@@ -133,6 +141,17 @@ std::int64_t TRDatabase::ProgressBudget() {
         if (r) b += r->HighestPosition;
       budget += 10 * b + 5 * std::int64_t(std::max(Header.Filespace, 0));
     }
+    if (Options.Registries) {
+      std::int64_t k = 0;
+      for (TRegistry* r : {TextRegistry.get(), FontRegistry.get(), ReferenceRegistry.get(), OLERegistry.get(),
+                           TasklistRegistry.get(), CategoryRegistry.get(), ImageRegistry.get(), SoundRegistry.get(),
+                           VideoRegistry.get(), ScriptRegistry.get(), StyleRegistry.get(), BinaryRegistry.get(),
+                           TemplateRegistry.get()})
+        if (r) k += r->HighestPosition;
+      if (Options.Translation && TranslationRegistry) k += TranslationRegistry->HighestPosition;
+      budget += 26 * k + 400 * n + 5 * n + 2 * k;
+    }
+    if (Options.Lexicon && TextRegistry) budget += 3000 * std::int64_t(TextRegistry->HighestPosition);
     if (Options.RepetitionHistory) budget += 300 * n;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error estimating time of the recovery", &e);
@@ -172,7 +191,9 @@ void TRDatabase::RunChecks() {
       if (!Aborted) RecoverSchedule();
       if (!Aborted) VerifyDistributions();
     }
+    if (!Aborted && Options.Registries) RecoverRegistries();
     if (!Aborted && Options.Filespace) VerifyFilespaceSlots();
+    if (!Aborted && Options.Lexicon) RebuildLexicon();
     if (!Aborted) ReportFilespaceChange();
     if (!Aborted && Options.RepetitionHistory) {
       bool cancelled = false;

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "components/component_records.h"
 
 class TProgressBox;
 class TQueue;
 class TRegistry;
+class TComponentData;
 
 // One record of the scratch slot table: which member of which registry holds a slot, and where its
 // files were found (0 none, 1 the collection's storage, 2 only the secondary storage, 3 both).
@@ -36,6 +38,8 @@ struct TRepairOptions {
   bool Translation = false;
   bool RepetitionHistory = false;
   bool Backup = false;
+  // The main setting "Remove formatting": formatted texts shown by RTF or HTML components are marked.
+  bool RemoveFormatting = true;
 };
 extern TRepairOptions RepairOptions;
 // kind 0: the repair command; kind 1: the repair that completes an upgrade.
@@ -109,6 +113,8 @@ public:
   void LogError(const std::string& text);
   // Adds to ProgressDone and shows it; true when the user asked to stop (Aborted is then set).
   bool Progress(std::int64_t units, bool poll);
+  // Shows ProgressDone and the message (when not empty) without asking for a break.
+  void ShowProgress(const std::string& message);
 
   // ---- the run ----
   std::int64_t ProgressBudget();
@@ -160,6 +166,41 @@ public:
   void VerifyEmptySlotList();
   void ReportFilespaceChange();
   void RemoveEmptyFolders();
+
+  // ---- registries, component registration and the lexicon ----
+  // The rebuilt registries in the order text, translation, font, reference, OLE, image, sound, video,
+  // style, script, program, template, task list, category.
+  std::array<std::shared_ptr<TRegistry>, 14> Replacements;
+  std::unique_ptr<TComponentData> OwnComponents, TemplateComponents, MergedComponents;
+  // New block of each element registered (position, length); written into the records only once the
+  // new component file replaces the old one, so records and file always agree.
+  std::vector<std::pair<std::int32_t, std::uint16_t>> NewBlocks;
+  bool RegistrationComplete = false;
+  void RecoverRegistries();
+  void DeleteReplacementFiles();
+  void CreateReplacementRegistries();
+  void FreeReplacementRegistries();
+  void RebuildRegistries();
+  void RebuildRegistry(TRegistry& old, TRegistry& replacement);
+  void TransferFormattedText(std::int32_t i, TRegistry& old, std::int32_t data, std::int32_t slot,
+                             TRegistry& replacement);
+  void SetRegistriesSwapped(bool wanted);
+  void RegisterComponents();
+  void RegisterElement(std::int32_t e);
+  void MarkFormattedTexts(std::int32_t e);
+  void CheckEmptyElement(std::int32_t e, TElementInfo& record);
+  void VerifyTaskReferences(std::int32_t e, TElementInfo& record, TElementParameters& parameters);
+  void CheckElementCategory(std::int32_t e, std::int32_t& category);
+  void RegisterReferences();
+  void TransferTemplates();
+  void CompareRegistries();
+  void CompareRegistry(TRegistry& replacement, TRegistry& old);
+  void CompareUserLists(TRegistry& replacement, std::int32_t i, TQueue& reported, TQueue& found);
+  void ReplaceComponentFile();
+  void CopyRegistries();
+  void ReportSizeChange(const std::string& name, std::int64_t reported, std::int64_t found, bool asError);
+  void RebuildLexicon();
+  std::string NewComponentFile() const;
 
   // Folder under "\recover" that received the copies of this run ("" when none was made).
   std::string RecoverFolder;

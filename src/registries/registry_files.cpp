@@ -65,7 +65,9 @@ TRegistry::TRegistry(std::uint8_t kind, const std::string& name) {
 }
 
 TRegistry::~TRegistry() {
-  const bool empty = SubsetCount(0) == 0;
+  // Only a registry without member records is empty: a name index cut short (a damaged ".ptr") must
+  // not take the members with it.
+  const bool empty = SubsetCount(0) == 0 && HighestPosition == 0;
   try {
     if (FilesOpen) {
       FilesOpen = false;

@@ -40,13 +40,13 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
                             "Recover element parameters and learning progress", true);
   RecoverRegistriesButton =
       Box(boxes, "RecoverRegistriesButton", "&Registries",
-          "Rebuild the registries and compare them with the old ones\nThis may take a long time", false);
+          "Rebuild the registries and compare them with the old ones\nThis may take a long time", true);
   VerifyTasklistsButton = Box(boxes, "VerifyTasklistsButton", "&Tasklists", "Verify all task lists", false);
   CheckFilespaceButton = Box(boxes, "CheckFilespaceButton", "&Filespace",
                              "Check the integrity of the filespace and the registries that refer to it", true);
-  RebuildLexiconButton = Box(boxes, "RebuildLexiconButton", "&Lexicon", "Build a new lexicon for all texts", false);
+  RebuildLexiconButton = Box(boxes, "RebuildLexiconButton", "&Lexicon", "Build a new lexicon for all texts", true);
   RebuildTranslationButton = Box(boxes, "RebuildTranslationButton", "T&ranslation",
-                                 "Rebuild all translation registries and look for missing entries", false);
+                                 "Rebuild all translation registries and look for missing entries", true);
   VerifyRepHistButton =
       Box(boxes, "VerifyRepHistButton", "Repetition &history", "Verify the repetition history", true);
   Backup = Box(boxes, "Backup", "Back&up", "Make a quick backup before the repair", false);

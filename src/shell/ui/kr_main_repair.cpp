@@ -59,6 +59,7 @@ bool TKRMain::RepairCollection(bool upgrade) {
     if (ShowRepairOptions(upgrade ? 1 : 0, owner) == 1) {
       QCoreApplication::processEvents();
       TMainRepairHost host(*this);
+      RepairOptions.RemoveFormatting = Settings.RemoveFormatting;
       ::RepairCollection(host);
       if (Database->IsOpen) Database->OldFormat = false;
       ran = true;

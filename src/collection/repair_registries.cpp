@@ -1,0 +1,793 @@
+// The registry side of the repair: every registry is rebuilt as a replacement beside the real one, the
+// elements' components and references are registered again into the replacements, a compacted
+// component file is written, the replacements are compared with the originals and, only when all of
+// that completed, they take the place of the originals. The lexicon can be rebuilt from all texts.
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "collection/collection_neighbours.h"
+#include "collection/element_file_scope.h"
+#include "collection/open_close.h"
+#include "collection/repair.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint16_t kComponentFileSignature = 54321;
+const std::string kLine = "\r\n   ";
+std::string Num(long long v) { return std::to_string(v); }
+
+// Slots of TRDatabase::Replacements.
+enum : int {
+  rrText,
+  rrTranslation,
+  rrFont,
+  rrReference,
+  rrOLE,
+  rrImage,
+  rrSound,
+  rrVideo,
+  rrStyle,
+  rrScript,
+  rrProgram,
+  rrTemplate,
+  rrTasklist,
+  rrCategory,
+};
+
+using TRegistryField = std::shared_ptr<TRegistry> TDatabase::*;
+
+TRegistryField FieldOf(int slot) {
+  switch (slot) {
+    case rrText: return &TDatabase::TextRegistry;
+    case rrTranslation: return &TDatabase::TranslationRegistry;
+    case rrFont: return &TDatabase::FontRegistry;
+    case rrReference: return &TDatabase::ReferenceRegistry;
+    case rrOLE: return &TDatabase::OLERegistry;
+    case rrImage: return &TDatabase::ImageRegistry;
+    case rrSound: return &TDatabase::SoundRegistry;
+    case rrVideo: return &TDatabase::VideoRegistry;
+    case rrStyle: return &TDatabase::StyleRegistry;
+    case rrScript: return &TDatabase::ScriptRegistry;
+    case rrProgram: return &TDatabase::BinaryRegistry;
+    case rrTemplate: return &TDatabase::TemplateRegistry;
+    case rrTasklist: return &TDatabase::TasklistRegistry;
+    default: return &TDatabase::CategoryRegistry;
+  }
+}
+
+constexpr int kRebuildOrder[] = {rrText,  rrTranslation, rrTemplate, rrFont,  rrReference, rrStyle,    rrScript,
+                                 rrProgram, rrOLE,       rrVideo,    rrImage, rrSound,     rrTasklist, rrCategory};
+constexpr int kCompareOrder[] = {rrText,  rrReference, rrOLE,      rrImage,    rrSound,   rrVideo,
+                                 rrStyle, rrScript,    rrProgram,  rrTemplate, rrTasklist, rrCategory};
+constexpr int kCopyOrder[] = {rrText,  rrTranslation, rrFont,   rrReference, rrOLE,      rrImage,   rrSound,
+                              rrVideo, rrScript,      rrStyle,  rrProgram,   rrTemplate, rrTasklist, rrCategory};
+
+const char* const kReplacementNames[] = {"RText",  "RFont",   "RReference", "RLexicon", "ROLE",
+                                         "RImage", "RSound",  "RVideo",     "RStyle",   "RScript",
+                                         "RProgram", "RTemplate", "RTasklist", "RCategory"};
+const char* const kRegistryExtensions[] = {".ptr", ".reg", ".rtx", ".mem", ".inf", ".iti", ".lst", ".dat", ".rtf"};
+
+// The translation replacement: a plain name inside "\translat\", "R" and at most 7 more characters.
+std::string TranslationReplacementStem(const std::string& translationName) {
+  return PlainRegistryFileName(translationName).substr(0, 7);
+}
+
+std::string Caption(std::int32_t e) { return CollectionNeighbours().ElementCaption(e); }
+
+bool RemoveFile(const std::string& path) {
+  std::error_code ec;
+  const std::string real = ResolveCaseInsensitive(path);
+  if (!fs::exists(real, ec)) return true;
+  return fs::remove(real, ec) && !ec;
+}
+
+std::int64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(ResolveCaseInsensitive(path), ec);
+  return ec ? 0 : std::int64_t(size);
+}
+
+// Puts a copy of source in place of destination whole: a failure leaves destination as it was.
+void ReplaceFileWith(const std::string& source, const std::string& destination) {
+  const std::string target = ResolveCaseInsensitive(destination);
+  const std::string temporary = target + ".new";
+  std::error_code ec;
+  fs::copy_file(ResolveCaseInsensitive(source), temporary, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw std::runtime_error("Cannot copy " + source + ": " + ec.message());
+  fs::rename(temporary, target, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    throw std::runtime_error("Cannot replace " + target);
+  }
+}
+
+bool IsTextKind(const TRegistry& r) { return r.Kind == rkText; }
+
+}  // namespace
+
+std::string TRDatabase::NewComponentFile() const { return JoinPath(BasePath, "\\info\\newcomp.dat"); }
+
+// ---- the whole registry repair ----
+
+void TRDatabase::RecoverRegistries() {
+  const bool keptIndexSaving = IndexSavingEnabled;
+  LogNote(std::string("Recovering registries") + (Options.Filespace ? " and filespace references" : ""));
+  RegistrationComplete = false;
+  NewBlocks.clear();
+  try {
+    DeleteReplacementFiles();
+    CreateReplacementRegistries();
+    RebuildRegistries();
+    if (!Aborted) {
+      TElementFileScope elements(*this);
+      TContentsScope tree(*this);
+      LogNote("Registering components");
+      SetRegistriesSwapped(true);
+      RegisterComponents();
+      LogNote("Registering references");
+      RegisterReferences();
+      TransferTemplates();
+      SetRegistriesSwapped(false);
+      CompareRegistries();
+      ReplaceComponentFile();
+    }
+  } catch (const std::exception& e) {
+    SetRegistriesSwapped(false);
+    ShowErrorWithException("Cannot recover registries", &e);
+    Aborted = true;
+    RemoveFile(NewComponentFile());
+  }
+  IndexSavingEnabled = keptIndexSaving;
+  if (!Aborted) {
+    try {
+      CopyRegistries();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot copy registries", &e);
+      Aborted = true;
+    }
+  }
+  FreeReplacementRegistries();
+  DeleteReplacementFiles();
+  NewBlocks.clear();
+  if (EmptyElements > 0) ShowInformation(Num(EmptyElements) + " empty elements found");
+}
+
+void TRDatabase::DeleteReplacementFiles() {
+  if (Options.Translation && TranslationRegistry) {
+    const std::string stem = TranslationReplacementStem(TranslationName);
+    if (!stem.empty()) DeleteMatchingFiles(JoinPath(BasePath, "\\translat\\R" + stem + ".*"));
+  }
+  for (const char* name : kReplacementNames)
+    for (const char* ext : kRegistryExtensions) RemoveFile(JoinPath(BasePath, std::string("\\registry\\") + name + ext));
+}
+
+void TRDatabase::CreateReplacementRegistries() {
+  struct TCopyMode {
+    TCopyMode() { RepairCopyMode = true; }
+    ~TCopyMode() { RepairCopyMode = false; }
+  } copyMode;
+  Replacements[rrText] = std::make_shared<TTextRegistry>(rkText, nullptr, "text");
+  if (Options.Translation && TranslationRegistry) {
+    const std::string stem = TranslationReplacementStem(TranslationName);
+    if (!stem.empty()) Replacements[rrTranslation] = std::make_shared<TTranslationRegistry>(stem);
+  }
+  // Fonts, references, task lists and categories keep a record per member beside their members: the
+  // replacements read the same records at the same positions (a reference registry without its record
+  // file would also clear every element's reference).
+  for (const char* name : {"font", "reference", "tasklist", "category"}) {
+    const std::string from = ResolveCaseInsensitive(JoinPath(BasePath, std::string("\\registry\\") + name + ".dat"));
+    std::string to = JoinPath(BasePath, std::string("\\registry\\R") + name + ".dat");
+    std::error_code ec;
+    if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    else std::ofstream(to, std::ios::binary);
+    if (ec) throw std::runtime_error("Cannot copy " + from + ": " + ec.message());
+  }
+  Replacements[rrFont] = std::make_shared<TFontRegistry>();
+  Replacements[rrReference] = std::make_shared<TReferenceRegistry>();
+  Replacements[rrOLE] = std::make_shared<TOLERegistry>();
+  Replacements[rrImage] = std::make_shared<TImageRegistry>();
+  Replacements[rrSound] = std::make_shared<TSoundRegistry>();
+  Replacements[rrVideo] = std::make_shared<TVideoRegistry>();
+  Replacements[rrScript] = std::make_shared<TScriptRegistry>();
+  Replacements[rrStyle] = std::make_shared<TStyleRegistry>();
+  Replacements[rrProgram] = std::make_shared<TBinaryRegistry>();
+  Replacements[rrTemplate] = std::make_shared<TTemplateRegistry>();
+  Replacements[rrTasklist] = std::make_shared<TTasklistRegistry>();
+  Replacements[rrCategory] = std::make_shared<TCategoryRegistry>();
+}
+
+void TRDatabase::FreeReplacementRegistries() {
+  SetRegistriesSwapped(false);
+  // Their files go anyway; nothing of them is saved on the way out.
+  const bool kept = IndexSavingEnabled;
+  IndexSavingEnabled = false;
+  for (auto& r : Replacements) r.reset();
+  IndexSavingEnabled = kept;
+}
+
+void TRDatabase::SetRegistriesSwapped(bool wanted) {
+  if (RegistriesSwapped == wanted) return;
+  for (int slot = rrText; slot <= rrCategory; ++slot) {
+    if (!Replacements[std::size_t(slot)]) continue;
+    std::swap(this->*FieldOf(slot), Replacements[std::size_t(slot)]);
+  }
+  RegistriesSwapped = wanted;
+}
+
+// ---- the rebuild ----
+
+void TRDatabase::RebuildRegistries() {
+  const bool keptLexicon = CollectionSettings.CompileLexicon;
+  CollectionSettings.CompileLexicon = false;
+  for (int slot : kRebuildOrder) {
+    TRegistry* old = (this->*FieldOf(slot)).get();
+    TRegistry* replacement = Replacements[std::size_t(slot)].get();
+    if (old && replacement) RebuildRegistry(*old, *replacement);
+  }
+  CollectionSettings.CompileLexicon = keptLexicon;
+}
+
+void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
+  if (Aborted) return;
+  const std::string name = old.Name;
+  try {
+    TRegistryFilesScope oldFiles(&old);
+    if (!old.FilesOpen) throw std::runtime_error("Cannot open the files of the " + name + " registry");
+    const auto n = static_cast<std::int32_t>(old.MemberFile.Size() / std::int64_t(kRegistryMemberSize));
+    old.HighestPosition = n;
+    replacement.RepairMap.assign(std::size_t(n) + 1, 0);
+    TRegistryFilesScope newFiles(&replacement);
+    if (!replacement.FilesOpen) throw std::runtime_error("Cannot open the files of the new " + name + " registry");
+    LogNote("Rebuilding " + name + " registry (" + Num(old.SubsetCount(0)) + " of " + Num(n) + " members)");
+    const bool text = IsTextKind(old);
+    const bool translation = old.Kind == rkTranslation;
+    if (text) FormattedTexts.assign(std::size_t(n) + 1, 0);
+    for (std::int32_t i = 1; i <= n; ++i) {
+      if (i % 300 == 1) ShowProgress("Rebuilding " + name + " registry at member #" + Num(i) + " of " + Num(n));
+      if (Progress(26, i % 300 == 1)) return;
+      TRegistryMember record;
+      old.ReadMember(i, record);
+      bool deleted = record.TextOffset == 0;
+      if (record.Redirected != 0) {
+        // Forwarded members stay forwarded, to the end of their chain (also those a previous repair made).
+        std::int32_t target = i;
+        old.CheckRedirection(target, 0);
+        if (target != i && target > 0) replacement.RepairMap[std::size_t(i)] = target;
+        deleted = true;
+      }
+      std::int32_t slot = record.FilespaceSlot, data = record.SlotData;
+      const std::uint8_t format = record.Format;
+      if (!deleted && Options.Filespace) old.VerifyMemberSlot(i, slot);
+      bool empty = deleted;
+      if (!deleted) {
+        std::string own;
+        std::int32_t p = i;
+        old.GetOwnMemberText(p, own);
+        if (translation && (own.empty() || own == "?")) {
+          empty = true;
+        } else {
+          std::int32_t index = 0;
+          if (!translation && !own.empty() && replacement.FindMember(own, index)) {
+            std::string line = own;
+            ToSingleLine(line);
+            ReportMessage("Duplicate member name: \"" + line + "\"" + kLine + "Members #" + Num(i) + " and #" +
+                          Num(replacement.GetSubsetPosition(index)));
+            do own = "!" + own;
+            while (replacement.FindMember(own, index));
+          } else {
+            replacement.FindMember(own, index);
+          }
+          if (replacement.AddItem(index, own, 0) == 0) empty = true;
+        }
+      }
+      // Member i of the replacement must be member i of the original: whatever was not added is empty.
+      while (replacement.HighestPosition < i) {
+        const std::int32_t before = replacement.HighestPosition;
+        replacement.AddEmptyMember();
+        if (replacement.HighestPosition == before) throw std::runtime_error("Cannot add an empty member");
+      }
+      if (replacement.HighestPosition != i)
+        throw std::runtime_error("Member #" + Num(i) + " lost its position in the new " + name + " registry");
+      if (const std::int32_t target = replacement.RepairMap[std::size_t(i)]; target != 0)
+        replacement.SetRedirection(i, target, 2);
+      if (empty) continue;
+      if (slot != 0) replacement.SetFilespaceSlot(i, slot);
+      if (data != 0) replacement.SetFilespaceSlotData(i, data);
+      // Text members keep their own format (the new member starts as UTF-8 text).
+      if (format != 0 || text) {
+        replacement.SetMemberFormat(i, format);
+        TransferFormattedText(i, old, data, slot, replacement);
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot rebuild " + name + " registry", &e);
+    Aborted = true;
+  }
+}
+
+void TRDatabase::TransferFormattedText(std::int32_t i, TRegistry& old, std::int32_t data, std::int32_t slot,
+                                       TRegistry& replacement) {
+  if (!IsTextKind(old)) return;
+  const std::uint8_t format = replacement.GetMemberFormat(i);
+  if (format == tfHTML) {
+    std::int32_t p = i;
+    std::string file;
+    int status = 0;
+    old.GetSlotFile(p, 0, file, false, status);
+    if (!file.empty() && !FilesFolderExists(file)) FormattedTexts[std::size_t(i)] = 1;
+  } else if (format == tfRTF) {
+    FormattedTexts[std::size_t(i)] = 1;
+    const std::string scratch = JoinPath(TempFolder(), "\\temp.rtf");
+    old.ExtractRTFFile(old.RTFStoreName(), slot, scratch, data);
+    replacement.SetFilespaceSlot(i, 0);
+    replacement.SetFilespaceSlotData(i, 0);
+    replacement.IntegrateRTFFile(i, scratch, false);
+    RemoveFile(scratch);
+  }
+}
+
+// ---- registration ----
+
+void TRDatabase::RegisterComponents() {
+  std::vector<std::pair<TRegistry*, bool>> open;
+  const bool keptIndexSaving = IndexSavingEnabled;
+  try {
+    for (TRegistry* r : {TextRegistry.get(), FontRegistry.get(), LexiconRegistry.get(), ImageRegistry.get(),
+                         SoundRegistry.get(), VideoRegistry.get(), ScriptRegistry.get(), BinaryRegistry.get(),
+                         TemplateRegistry.get(), CommentRegistry.get(), OLERegistry.get(), CategoryRegistry.get(),
+                         TasklistRegistry.get()}) {
+      if (!r) continue;
+      bool opened = false;
+      r->OpenFiles(opened);
+      open.emplace_back(r, opened);
+    }
+    IndexSavingEnabled = false;
+    OwnComponents = std::make_unique<TComponentData>(this);
+    TemplateComponents = std::make_unique<TComponentData>(this);
+    MergedComponents = std::make_unique<TComponentData>(this);
+    {
+      // The new component file starts with the signature of every component file.
+      const char signature[4] = {char(kComponentFileSignature & 0xFF), char(kComponentFileSignature >> 8), 0, 0};
+      WriteFileAtomically(NewComponentFile(), std::string_view(signature, sizeof signature));
+    }
+    NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
+    for (std::int32_t e = 1; e <= ElementCount; ++e) {
+      if (!IsDeleted(e)) {
+        MergeTemplateComponents(e, *OwnComponents, *TemplateComponents, *MergedComponents);
+        if (Options.RemoveFormatting) MarkFormattedTexts(e);
+        RegisterElement(e);
+        OwnComponents->Clear();
+        TemplateComponents->Clear();
+        MergedComponents->Clear();
+      }
+      ProgressDone += 400;
+      if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
+    }
+    RegistrationComplete = true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error registering components", &e);
+    Aborted = true;
+  }
+  OwnComponents.reset();
+  TemplateComponents.reset();
+  MergedComponents.reset();
+  for (auto it = open.rbegin(); it != open.rend(); ++it) it->first->CloseFiles(it->second);
+  IndexSavingEnabled = keptIndexSaving;
+}
+
+void TRDatabase::MarkFormattedTexts(std::int32_t e) {
+  try {
+    for (int c = 1; c <= MergedComponents->ComponentNo; ++c) {
+      const std::uint8_t type = MergedComponents->GetComponentType(c);
+      if (type != 12 && type != 13) continue;
+      const std::int32_t m = MergedComponents->GetTextItem(c);
+      if (m > 0 && std::size_t(m) < FormattedTexts.size()) FormattedTexts[std::size_t(m)] = 0;
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot test text formatting " + Caption(e));
+  }
+}
+
+void TRDatabase::RegisterElement(std::int32_t e) {
+  try {
+    TElementInfo r;
+    ReadElementInfo(e, r);
+    if (r.TitlePtr > 0 && TextRegistry) TextRegistry->AddUser(r.TitlePtr, e);
+    if (r.TempPtr > 0 && TemplateRegistry) {
+      const std::int32_t before = r.TempPtr;
+      TemplateRegistry->AddUser(r.TempPtr, e);
+      if (r.TempPtr != before) {
+        LogNote("Warning: Template redirected at " + Caption(e) + kLine + "From: " + Num(before) + kLine + "To: " +
+                Num(r.TempPtr));
+        WriteElementInfo(e, r);
+      }
+    }
+    if (r.MaxCompSize == 0) {
+      WriteElementInfo(e, r);
+      CheckEmptyElement(e, r);
+      return;
+    }
+    TElementParameters& p = OwnComponents->Parameters;
+    VerifyTaskReferences(e, r, p);
+    CheckElementCategory(e, p.CategoryMember);
+    if (!Options.RemoveFormatting)
+      for (int c = 1; c <= OwnComponents->ComponentNo; ++c) {
+        const std::uint8_t type = OwnComponents->GetComponentType(c);
+        const std::int32_t m = (type == 12 || type == 13) ? OwnComponents->GetTextItem(c) : 0;
+        if (m > 0 && std::size_t(m) < FormattedTexts.size()) FormattedTexts[std::size_t(m)] = 0;
+      }
+    if (r.ComponentPtr >= 0) {
+      if (OwnComponents->ComponentNo == 0) CheckEmptyElement(e, r);
+      OwnComponents->ElementNo = e;
+      OwnComponents->AddUsers();
+    }
+    // The block goes to the new component file; the record learns its place when that file is in use.
+    std::int32_t position = -1;
+    std::uint16_t length = 0;
+    OwnComponents->ElementNo = e;
+    if (!OwnComponents->SaveToBuffer(e, NewComponentFile(), position, length))
+      throw std::runtime_error("Cannot write to " + NewComponentFile());
+    NewBlocks[std::size_t(e)] = {position, length};
+    WriteElementInfo(e, r);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Cannot register components for " + Caption(e), &ex);
+    throw;
+  }
+}
+
+void TRDatabase::CheckEmptyElement(std::int32_t e, TElementInfo& record) {
+  if (record.Status == ElementStatus::Dismissed || record.Status == ElementStatus::Deleted) return;
+  ++EmptyElements;
+  if (record.ComPtr != 0) {
+    if (EmptyElements <= 10)
+      ShowInformation("Warning! Empty element #" + Num(e) + " (" + Num(EmptyElements) + ")");
+    else if (EmptyElements == 11)
+      ShowInformation("Warning! Only first 10 empty elements have been listed");
+    return;
+  }
+  ShowInformation("Warning! Dismissing empty element:" + kLine + Caption(e));
+  WriteElementInfo(e, record);
+  DismissElement(e);
+  ReadElementInfo(e, record);
+}
+
+void TRDatabase::VerifyTaskReferences(std::int32_t e, TElementInfo& record, TElementParameters& p) {
+  try {
+    auto details = [&] {
+      std::string list, task;
+      GetTasklistName(p.TasklistMember, list);
+      GetTaskDescription(p.TasklistMember, p.TaskEntry, task);
+      return kLine + Caption(e) + kLine + "Tasklist #" + Num(p.TasklistMember) + ": " + list + kLine + "TaskNo #" +
+             Num(p.TaskEntry) + ": " + task;
+    };
+    if (record.Type == ElementType::Task && p.TaskEntry != 0) {
+      if (p.TasklistMember == 0) {
+        ReportMessage("No tasklist reference it task element #" + Num(e));
+        record.Type = ElementType::Topic;
+        p.TaskEntry = 0;
+      } else if (Options.Tasklists) {
+        if (!TaskExists(p.TasklistMember, p.TaskEntry)) {
+          ReportMessage("Dismissing taskless element" + details());
+          record.Status = ElementStatus::Dismissed;
+          record.Type = ElementType::Topic;
+          p.TaskEntry = 0;
+          p.TasklistMember = 0;
+        } else if (!EnsureTaskQueued(p.TasklistMember, p.TaskEntry)) {
+          ReportMessage("Task not listed with the tasklist" + details());
+        }
+      }
+    } else if (record.Type == ElementType::Task) {
+      ReportMessage("No task reference in task element #" + Num(e));
+      record.Type = ElementType::Topic;
+      p.TasklistMember = 0;
+    } else if (p.TaskEntry != 0 || p.TasklistMember != 0) {
+      ReportMessage("Non-task element includes task references" + details());
+      p.TaskEntry = 0;
+      p.TasklistMember = 0;
+    }
+  } catch (const std::exception&) {
+    ShowError("Error verifying task reference compatibility");
+  }
+}
+
+void TRDatabase::CheckElementCategory(std::int32_t e, std::int32_t& category) {
+  if (category == 0 || !CategoryRegistry) return;
+  std::string caption;
+  try {
+    caption = CategoryRegistry->GetMemberCaption(category);
+    if (!IsElementInCategory(*CategoryRegistry, e, category)) {
+      ShowInformation("Element does not belong to the indicated category" + kLine + Caption(e) + kLine + caption);
+      category = 0;
+    }
+  } catch (const std::exception&) {
+    ShowError("Error verifying category" + kLine + Caption(e) + kLine + caption);
+  }
+}
+
+void TRDatabase::RegisterReferences() {
+  if (!ReferenceRegistry) return;
+  const bool keptIndexSaving = IndexSavingEnabled;
+  try {
+    TRegistryFilesScope files(ReferenceRegistry.get());
+    IndexSavingEnabled = false;
+    for (std::int32_t e = 1; e <= ElementCount; ++e) {
+      std::int32_t r = GetElementReference(e);
+      ProgressDone += 5;
+      if (r == 0) continue;
+      ReferenceRegistry->AddUser(r, e);
+      if (e % 1000 == 0) ShowProgress("Registering references at element #" + Num(e) + " of " + Num(ElementCount));
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error registering components", &e);
+    Aborted = true;
+    RegistrationComplete = false;
+  }
+  IndexSavingEnabled = keptIndexSaving;
+}
+
+void TRDatabase::TransferTemplates() {
+  if (!TemplateRegistry) return;
+  LogNote("Transferring templates");
+  try {
+    TRegistry& templates = *TemplateRegistry;
+    TRegistryFilesScope files(&templates);
+    TComponentData layout(this);
+    for (std::int32_t t = 1; t <= templates.HighestPosition; ++t) {
+      if (templates.IsDeletedMember(t)) continue;
+      std::int32_t s = templates.GetFilespaceSlot(t);
+      if (s <= 0) {
+        templates.SetFilespaceSlotData(t, 0);
+        continue;
+      }
+      layout.Clear();
+      layout.LoadComponentData(0, "", s);
+      const std::string caption = templates.GetMemberCaption(t);
+      if (s < 0) {
+        ReportMessage("Cannot load template layout" + kLine + caption);
+        templates.SetFilespaceSlot(t, -1);
+        templates.SetFilespaceSlotData(t, 0);
+        continue;
+      }
+      TElementParameters& p = layout.Parameters;
+      if (p.CategoryMember != 0) {
+        const std::string category = CategoryRegistry ? CategoryRegistry->GetMemberCaption(p.CategoryMember) : "";
+        ReportMessage("Non-zero category number in a template" + kLine + category + kLine + caption);
+        p.CategoryMember = 0;
+      }
+      const std::string list = TasklistRegistry && p.TasklistMember > 0 ? TasklistRegistry->GetMemberCaption(p.TasklistMember) : "";
+      if (p.TaskEntry != 0) {
+        ReportMessage("Non-zero task reference in a template" + kLine + list + kLine + "Task #" + Num(p.TaskEntry));
+        p.TaskEntry = 0;
+      }
+      if (p.TasklistMember != 0) {
+        ReportMessage("Non-zero tasklist reference in a template" + kLine + list);
+        p.TasklistMember = 0;
+      }
+      std::int32_t position = -1;
+      std::uint16_t length = 0;
+      layout.ElementNo = 0;
+      if (!layout.SaveToBuffer(0, NewComponentFile(), position, length))
+        throw std::runtime_error("Cannot write to " + NewComponentFile());
+      templates.SetFilespaceSlot(t, position);
+      templates.SetFilespaceSlotData(t, length);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot transfer templates", &e);
+    Aborted = true;
+    RegistrationComplete = false;
+  }
+}
+
+// ---- comparison ----
+
+void TRDatabase::CompareRegistries() {
+  for (int slot : kCompareOrder) {
+    TRegistry* old = (this->*FieldOf(slot)).get();
+    TRegistry* replacement = Replacements[std::size_t(slot)].get();
+    if (old && replacement) CompareRegistry(*replacement, *old);
+  }
+  if (FontRegistry) ProgressDone += 2 * std::int64_t(FontRegistry->HighestPosition);
+}
+
+void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
+  try {
+    TRegistryFilesScope oldFiles(&old), newFiles(&replacement);
+    LogNote("Verifying " + old.Name + " registry");
+    TQueue reported, found;
+    std::int32_t missing = 0;
+    const std::string kind = RegistryKindName(old.Kind);
+    const bool noteOnly = old.Kind == rkFont || old.Kind == rkComment || old.Kind == rkCategory;
+    TRegistry* translations = old.Kind == rkText && Options.Translation ? TranslationRegistry.get() : nullptr;
+    for (std::int32_t i = 1; i <= replacement.HighestPosition; ++i) {
+      ProgressDone += 2;
+      if (ProgressDone % 350 == 0) ShowProgress("");
+      TRegistryMember record;
+      replacement.ReadMember(i, record);
+      if (record.TextOffset == 0) continue;
+      const std::int32_t foundCount = record.UserCount;
+      const std::int32_t reportedCount = i <= old.HighestPosition ? old.GetUserCount(i) : 0;
+      const std::string caption = replacement.GetMemberCaption(i);
+      if (foundCount != reportedCount) {
+        const std::string text = "Wrong reference count for " + caption + kLine + "Count: reported=" +
+                                 Num(reportedCount) + " found=" + Num(foundCount) + kLine + "Registry: " + kind;
+        if (noteOnly) LogNote(text);
+        else LogError(text);
+      }
+      if (foundCount > MaxListedUsers || reportedCount > MaxListedUsers)
+        ShowInformation("Warning! " + CapitalizeText(LowerCaseAscii(kind)) + " registry reference list cut to " +
+                        Num(MaxListedUsers) + " members" + kLine + caption + kLine + "Members listed: " +
+                        Num(reportedCount));
+      if (reportedCount == 0 && old.Kind != rkTemplate)
+        ShowInformation("Warning! Registry member not used" + kLine + caption);
+      if (translations) {
+        std::string translation;
+        std::int32_t p = i;
+        if (i <= translations->HighestPosition) translations->GetOwnMemberText(p, translation);
+        if (translation.empty() || translation == "?") {
+          ++missing;
+          if (missing <= 50) LogNote("Warning! Missing translation for " + caption);
+          else if (missing == 51) LogNote("Warning! Only first 50 missing translation have been reported");
+        }
+      }
+      if (foundCount < MaxListedUsers && reportedCount < MaxListedUsers) {
+        found.SetCount(0);
+        reported.SetCount(0);
+        replacement.GetUserList(i, found, false, false);
+        if (i <= old.HighestPosition) old.GetUserList(i, reported, false, false);
+        CompareUserLists(replacement, i, reported, found);
+      }
+    }
+    if (missing > 1) LogNote("Warning! " + Num(missing) + " translations are missing");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot compare " + old.Name + " registry", &e);
+  }
+}
+
+void TRDatabase::CompareUserLists(TRegistry& replacement, std::int32_t i, TQueue& reported, TQueue& found) {
+  try {
+    const bool noteOnly = replacement.Kind == rkFont || replacement.Kind == rkLexicon || replacement.Kind == rkCategory;
+    const std::string kind = RegistryKindName(replacement.Kind);
+    auto log = [&](const std::string& text) {
+      if (noteOnly) LogNote(text);
+      else LogError(text);
+    };
+    const std::string caption = replacement.GetMemberCaption(i);
+    if (reported.Count() != found.Count())
+      log("Wrong length of registry reference list for " + caption + kLine + "Count: reported=" +
+          Num(reported.Count()) + " found=" + Num(found.Count()) + kLine + "Registry: " + kind);
+    for (std::int32_t k = 1; k <= found.Count(); ++k) {
+      const std::int32_t x = found.Get(k);
+      if (!reported.Contains(x))
+        log("Missing reference to " + Caption(x) + kLine + "on registry list for " + caption + kLine + "Registry: " +
+            kind);
+    }
+  } catch (const std::exception&) {
+    ShowError("Cannot compare item reference lists");
+  }
+}
+
+// ---- putting the new files in place ----
+
+void TRDatabase::ReplaceComponentFile() {
+  const std::string fresh = NewComponentFile();
+  try {
+    // Only a complete registration may replace the component file: the records of elements not
+    // registered would point into the wrong file.
+    if (Aborted || !RegistrationComplete) {
+      RemoveFile(fresh);
+      return;
+    }
+    if (!fs::exists(ResolveCaseInsensitive(fresh))) return;
+    ComponentFile.Close();
+    ReplaceFileWith(fresh, JoinPath(BasePath, "\\info\\compon.dat"));
+    RemoveFile(fresh);
+    TElementFileScope elements(*this);
+    for (std::int32_t e = 1; e < std::int32_t(NewBlocks.size()); ++e) {
+      const auto [position, length] = NewBlocks[std::size_t(e)];
+      TElementInfo r;
+      ReadElementInfo(e, r);
+      if (r.Status == ElementStatus::Deleted) continue;
+      r.ComponentPtr = position;
+      r.MaxCompSize = length;
+      WriteElementInfo(e, r);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot replace compon.dat", &e);
+    Aborted = true;
+  }
+}
+
+void TRDatabase::ReportSizeChange(const std::string& name, std::int64_t reported, std::int64_t found, bool asError) {
+  if (reported == found) return;
+  const std::string text = "Changed registry size\r\n   Registry:      " + name + kLine + "Size reported:    " +
+                           Num(reported) + kLine + "Size found:  " + Num(found);
+  if (asError) ReportMessage(text);
+  else ShowInformation("Warning!" + kLine + text);
+}
+
+void TRDatabase::CopyRegistries() {
+  // The replacements' name indexes reach their files; the real registries write nothing more, since
+  // their files are replaced under them and they are made anew from those files.
+  IndexSavingEnabled = true;
+  for (auto& r : Replacements)
+    if (r) r->SaveAllSubsets();
+  for (TRegistry* r : {LexiconRegistry.get(), CommentRegistry.get()})
+    if (r) r->SaveAllSubsets();
+  std::vector<std::pair<std::string, std::string>> bases;  // replacement, original
+  for (int slot : kCopyOrder) {
+    TRegistry* old = (this->*FieldOf(slot)).get();
+    TRegistry* replacement = Replacements[std::size_t(slot)].get();
+    if (old && replacement) bases.emplace_back(replacement->BasePath(), old->BasePath());
+  }
+  IndexSavingEnabled = false;
+  struct TRestore {
+    TRDatabase& db;
+    ~TRestore() {
+      IndexSavingEnabled = true;
+      db.CreateRegistries();
+    }
+  } restore{*this};
+  FreeCollectionRegistries(*this);
+  for (const auto& [fresh, original] : bases) {
+    ShowProgress("Copying registry: " + original);
+    for (const char* ext : {".rtx", ".mem", ".lst"}) ReplaceFileWith(fresh + ext, original + ext);
+    ReportSizeChange(original, FileSize(fresh + ".ptr") / 4, FileSize(original + ".ptr") / 4, true);
+    ReplaceFileWith(fresh + ".ptr", original + ".ptr");
+    if (fs::exists(ResolveCaseInsensitive(fresh + ".rtf"))) ReplaceFileWith(fresh + ".rtf", original + ".rtf");
+  }
+}
+
+// ---- the lexicon ----
+
+void TRDatabase::RebuildLexicon() {
+  const bool keptLexicon = CollectionSettings.CompileLexicon;
+  CollectionSettings.CompileLexicon = true;
+  try {
+    const std::int32_t old = LexiconRegistry ? LexiconRegistry->SubsetCount(0) : 0;
+    {
+      const bool kept = IndexSavingEnabled;
+      IndexSavingEnabled = false;
+      if (auto* text = dynamic_cast<TTextRegistry*>(TextRegistry.get())) text->Lexicon = nullptr;
+      LexiconRegistry.reset();
+      IndexSavingEnabled = kept;
+    }
+    DeleteMatchingFiles(JoinPath(BasePath, "\\registry\\lexicon.*"));
+    LexiconRegistry = std::make_shared<TLexiconRegistry>();
+    auto* text = dynamic_cast<TTextRegistry*>(TextRegistry.get());
+    if (text) text->Lexicon = LexiconRegistry.get();
+    auto* lexicon = static_cast<TLexiconRegistry*>(LexiconRegistry.get());
+    const std::int32_t count = text ? text->HighestPosition : 0;
+    LogNote("Building new lexicon: " + Num(count) + " texts");
+    {
+      TRegistryFilesScope textFiles(text), lexiconFiles(lexicon);
+      for (std::int32_t i = 1; i <= count; ++i) {
+        if (i % 50 == 0) ShowProgress("Building new lexicon: " + Num(i) + " of " + Num(count) + " texts");
+        if (Progress(3000, i % 50 == 0)) break;
+        if (text->IsDeletedMember(i)) continue;
+        std::string words;
+        std::int32_t p = i;
+        text->GetOwnMemberText(p, words);
+        if (p == i) lexicon->AddWords(words, i);
+      }
+    }
+    ReportSizeChange("Lexicon", old, lexicon->SubsetCount(0), false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot rebuild lexicon registry", &e);
+  }
+  CollectionSettings.CompileLexicon = keptLexicon;
+}

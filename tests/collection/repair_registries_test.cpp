@@ -1,0 +1,309 @@
+// The registry rebuild of the repair on real collections: every intact member keeps its position, text
+// and users, damaged registries and component files come back usable, and a repair that cannot finish
+// leaves the registries and the component file as they were.
+#include "collection/repair_fixture.h"
+#include "collection/element_file_scope.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+
+namespace {
+
+class RepairRegistriesTest : public RepairTest {
+public:
+  // The root, one folder (with a comment, so that it is not dismissed as empty) and six items with
+  // question and answer texts; the first three memorized.
+  void BuildItems() {
+    Open();
+    folder = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.PendingQueue->Add(folder, false);
+    db.AddComment(folder, "Folder of the items");
+    for (int i = 0; i < 6; ++i) {
+      const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+      items.push_back(e);
+      db.PendingQueue->Add(e, false);
+      TItemTexts texts;
+      texts.Question = "Question " + std::to_string(i);
+      texts.Answers[0] = "Answer " + std::to_string(i);
+      db.LoadImportedComponentData(e, texts);
+      db.SetElementTitle(e, "Title " + std::to_string(i));
+      if (i < 3) {
+        ASSERT_TRUE(db.CommitElement(e, 4, true));
+        memorized.push_back(e);
+      }
+    }
+    db.CloseCollection();
+    sink.Clear();
+  }
+
+  std::string RepairRegistries(bool lexicon = false) {
+    PresetRepairOptions(0);
+    RepairOptions.Registries = true;
+    RepairOptions.Lexicon = lexicon;
+    return Repair();
+  }
+
+  std::pair<std::string, std::string> Texts(std::int32_t e) {
+    std::string q, a;
+    db.GetQuestionAnswerTexts(e, q, a);
+    return {q, a};
+  }
+  std::int32_t TextMember(const std::string& text) {
+    std::int32_t p = 0;
+    return db.TextRegistry->FindMemberPosition(text, p) ? p : 0;
+  }
+  std::vector<std::int32_t> Users(TRegistry& r, std::int32_t member) {
+    TQueue q;
+    r.GetUsers(member, q, false);
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  std::string Registry(const std::string& name) { return File("\\registry\\" + name); }
+
+  // Every item shows its texts and is a user of its question, answer and title members.
+  void ExpectItemsIntact(const std::set<int>& lost = {}) {
+    for (int i = 0; i < int(items.size()); ++i) {
+      if (lost.count(i)) continue;
+      const std::string q = "Question " + std::to_string(i), a = "Answer " + std::to_string(i);
+      EXPECT_EQ(Texts(items[std::size_t(i)]), std::make_pair(q, a)) << "item " << i;
+      for (const std::string& text : {q, a, "Title " + std::to_string(i)}) {
+        const std::int32_t m = TextMember(text);
+        ASSERT_NE(m, 0) << text;
+        EXPECT_EQ(Users(*db.TextRegistry, m), std::vector<std::int32_t>{items[std::size_t(i)]}) << text;
+      }
+    }
+  }
+
+  std::int32_t folder = 0;
+};
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(RepairRegistriesTest, AConsistentCollectionKeepsEveryMemberAndASecondRepairFindsNothing) {
+  BuildItems();
+  Open();
+  const std::int32_t texts = db.TextRegistry->HighestPosition;
+  db.CloseCollection();
+  const auto components = FileBytes(File("\\info\\compon.dat"));
+  std::string report = RepairRegistries();
+  EXPECT_NE(report.find("Rebuilding text registry"), std::string::npos) << report;
+  EXPECT_NE(report.find("Registering components"), std::string::npos) << report;
+  EXPECT_NE(report.find("Verifying text registry"), std::string::npos) << report;
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_EQ(db.TextRegistry->HighestPosition, texts);
+  ExpectItemsIntact();
+  ExpectConsistent();
+  // The component file is written afresh, compacted; no replacement file is left behind.
+  EXPECT_LE(FileBytes(File("\\info\\compon.dat")).size(), components.size());
+  EXPECT_FALSE(fs::exists(File("\\info\\newcomp.dat")));
+  for (const auto& entry : fs::directory_iterator(File("\\registry")))
+    EXPECT_NE(entry.path().filename().string()[0], 'R') << entry.path();
+  report = RepairRegistries();
+  EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+  ExpectItemsIntact();
+  // The items learn on.
+  EXPECT_TRUE(db.CommitElement(items[4], 4, true));
+}
+
+// Each case damages the closed collection's registries or component file; every intact member keeps
+// its text and users afterwards, and a second repair finds nothing.
+struct TRegistryDamage {
+  const char* name;
+  std::function<void(RepairRegistriesTest&)> damage;
+  const char* reported;  // a line the first report holds ("" none)
+  std::set<int> lost;    // items whose texts the damage took
+};
+
+std::vector<TRegistryDamage> RegistryDamages() {
+  return {
+      {"user list file missing", [](RepairRegistriesTest& t) { fs::remove(t.Registry("text.lst")); },
+       "Wrong length of registry reference list for Text #", {}},
+      {"name index cut short", [](RepairRegistriesTest& t) { fs::resize_file(t.Registry("text.ptr"), 5); },
+       "Changed registry size", {}},
+      {"text file cut in the last text",
+       [](RepairRegistriesTest& t) {
+         const auto size = fs::file_size(t.Registry("text.rtx"));
+         fs::resize_file(t.Registry("text.rtx"), size - 9);
+       },
+       "", {5}},
+      {"member file cut at an odd size",
+       [](RepairRegistriesTest& t) {
+         const auto size = fs::file_size(t.Registry("text.mem"));
+         fs::resize_file(t.Registry("text.mem"), size - 17);
+       },
+       "", {5}},
+      {"user counts wrong",
+       [](RepairRegistriesTest& t) {
+         auto bytes = FileBytes(t.Registry("text.mem"));
+         for (std::size_t at = 0; at + kRegistryMemberSize <= bytes.size(); at += kRegistryMemberSize) bytes[at] += 7;
+         WriteBytes(t.Registry("text.mem"), bytes);
+       },
+       "Wrong reference count for ", {}},
+      {"component pointing at a member that does not exist",
+       [](RepairRegistriesTest& t) {
+         t.Open();
+         TComponentData set(&t.db);
+         ASSERT_TRUE(set.Load(t.items[5]));
+         set.SetTextItem(1, 9999, false);
+         set.SetModified(true);
+         ASSERT_TRUE(set.Save(t.items[5]));
+         t.db.CloseCollection();
+       },
+       "", {5}},
+      {"component file cut in a block",
+       [](RepairRegistriesTest& t) {
+         const auto size = fs::file_size(t.File("\\info\\compon.dat"));
+         fs::resize_file(t.File("\\info\\compon.dat"), size - 3);
+       },
+       "", {5}},
+  };
+}
+
+class RepairRegistryDamageTest : public RepairRegistriesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepairRegistryDamageTest, IntactMembersSurviveAndASecondRepairFindsNothing) {
+  const TRegistryDamage damage = RegistryDamages()[std::size_t(GetParam())];
+  SCOPED_TRACE(damage.name);
+  BuildItems();
+  damage.damage(*this);
+  sink.Clear();
+  const std::string first = RepairRegistries();
+  if (*damage.reported) EXPECT_NE(first.find(damage.reported), std::string::npos) << first;
+  ExpectItemsIntact(damage.lost);
+  ExpectConsistent();
+  const std::string second = RepairRegistries();
+  EXPECT_EQ(second.find("ERROR #"), std::string::npos) << second;
+  ExpectItemsIntact(damage.lost);
+  EXPECT_TRUE(db.CommitElement(items[4], 4, true));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepairRegistryDamageTest, ::testing::Range(0, int(RegistryDamages().size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string n = RegistryDamages()[std::size_t(info.param)].name;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+TEST_F(RepairRegistriesTest, DuplicateTextsBothKeepTheirPositionsTheLaterMarked) {
+  BuildItems();
+  Open();
+  // A second member with the text of question 1, used by item 2's question component.
+  const std::int32_t first = TextMember("Question 1");
+  std::int32_t second = 0;
+  {
+    TRegistry& texts = *db.TextRegistry;
+    std::int32_t index = 0;
+    texts.FindMember("Question 1", index);
+    second = texts.AddItem(index, "Question 1", 0);
+    ASSERT_GT(second, first);
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(items[2]));
+    set.SetTextItem(1, second, false);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(items[2]));
+  }
+  db.CloseCollection();
+  const std::string report = RepairRegistries();
+  EXPECT_NE(report.find("Duplicate member name: \"Question 1\"\r\n   Members #" + std::to_string(second) + " and #" +
+                        std::to_string(first)),
+            std::string::npos)
+      << report;
+  std::string text;
+  std::int32_t p = first;
+  db.TextRegistry->GetMemberText(p, text);
+  EXPECT_EQ(text, "Question 1");
+  p = second;
+  db.TextRegistry->GetMemberText(p, text);
+  EXPECT_EQ(text, "!Question 1");
+  EXPECT_EQ(Texts(items[2]).first, "!Question 1");
+  EXPECT_EQ(Users(*db.TextRegistry, second), std::vector<std::int32_t>{items[2]});
+}
+
+TEST_F(RepairRegistriesTest, AMergedMemberForwardsStraightToItsTargetAfterTheRebuild) {
+  BuildItems();
+  Open();
+  const std::int32_t from = TextMember("Answer 3"), to = TextMember("Answer 4");
+  ASSERT_EQ(db.TextRegistry->Redirect(from, to), to);
+  db.CloseCollection();
+  RepairRegistries();
+  TRegistryMember record;
+  {
+    TRegistryFilesScope files(db.TextRegistry.get());
+    db.TextRegistry->ReadMember(from, record);
+  }
+  EXPECT_EQ(record.TextOffset, 0);
+  EXPECT_NE(record.Redirected, 0);
+  EXPECT_EQ(record.RedirectTo, to);
+  EXPECT_EQ(Texts(items[3]).second, "Answer 4");
+  EXPECT_EQ(Users(*db.TextRegistry, to), (std::vector<std::int32_t>{items[3], items[4]}));
+  // A second rebuild keeps the forwarding.
+  RepairRegistries();
+  EXPECT_EQ(Texts(items[3]).second, "Answer 4");
+}
+
+TEST_F(RepairRegistriesTest, AnEmptyElementIsDismissedUnlessItHasAComment) {
+  BuildItems();
+  Open();
+  const std::int32_t empty = db.AddElement(0, folder, ElementType::Topic, 2);
+  db.PendingQueue->Add(empty, false);
+  db.CloseCollection();
+  const std::string report = RepairRegistries();
+  TElementInfo r;
+  db.ReadElementInfo(empty, r);
+  EXPECT_EQ(r.Status, ElementStatus::Dismissed);
+  EXPECT_NE(report.find("Warning! Dismissing empty element:"), std::string::npos) << report;
+  EXPECT_NE(report.find("empty elements found"), std::string::npos) << report;
+  TElementInfo f;
+  db.ReadElementInfo(folder, f);
+  EXPECT_NE(f.Status, ElementStatus::Dismissed);
+}
+
+TEST_F(RepairRegistriesTest, AFailedRegistrationLeavesRegistriesComponentsAndRecordsAsTheyWere) {
+  BuildItems();
+  // The new component file cannot be written.
+  fs::create_directories(File("\\info\\newcomp.dat\\x"));
+  const auto components = FileBytes(File("\\info\\compon.dat"));
+  const auto records = FileBytes(File("\\info\\elinfo.dat"));
+  const auto members = FileBytes(Registry("text.mem"));
+  const auto users = FileBytes(Registry("text.lst"));
+  const std::string report = RepairRegistries();
+  EXPECT_EQ(FileBytes(File("\\info\\compon.dat")), components);
+  EXPECT_EQ(FileBytes(Registry("text.mem")), members);
+  EXPECT_EQ(FileBytes(Registry("text.lst")), users);
+  // The basic check may rewrite records, but every component pointer is the old one.
+  const auto now = FileBytes(File("\\info\\elinfo.dat"));
+  ASSERT_EQ(now.size(), records.size());
+  for (std::int32_t e : items) {
+    TElementInfo before = DecodeElementInfo(
+        std::span<const std::uint8_t, kElementInfoSize>(records.data() + std::size_t(e - 1) * kElementInfoSize,
+                                                        kElementInfoSize));
+    EXPECT_EQ(Record(e).ComponentPtr, before.ComponentPtr) << e;
+  }
+  ExpectItemsIntact();
+  fs::remove_all(File("\\info\\newcomp.dat"));
+}
+
+TEST_F(RepairRegistriesTest, TheLexiconIsBuiltAgainFromAllTexts) {
+  BuildItems();
+  fs::remove(Registry("lexicon.mem"));
+  PresetRepairOptions(0);
+  RepairOptions.Lexicon = true;
+  const std::string report = Repair();
+  EXPECT_NE(report.find("Building new lexicon: "), std::string::npos) << report;
+  std::int32_t word = 0;
+  ASSERT_TRUE(db.LexiconRegistry->FindMemberPosition("ANSWER", word) ||
+              db.LexiconRegistry->FindMemberPosition("Answer", word) ||
+              db.LexiconRegistry->FindMemberPosition("answer", word));
+  std::vector<std::int32_t> expected;
+  for (int i = 0; i < 6; ++i) expected.push_back(TextMember("Answer " + std::to_string(i)));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Users(*db.LexiconRegistry, word), expected);
+}
+
+}  // namespace
