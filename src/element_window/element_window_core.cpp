@@ -60,20 +60,20 @@ class TElWindCore::TElementLink : public IElementNeighbours {
   IElementNeighbours& outer_;
 };
 
-TElWindCore::TElWindCore(TDatabase& db, IElWindView& view)
+TElWindCore::TElWindCore(TDatabase& db, IElWindView& view, bool linkNeighbours)
     : db_(db),
       view_(view),
-      link_(new TSequenceLink(*this, LearningNeighbours())),
-      elementLink_(new TElementLink(*this, ElementNeighbours())) {
-  SetLearningNeighbours(link_);
-  SetElementNeighbours(elementLink_);
+      link_(linkNeighbours ? new TSequenceLink(*this, LearningNeighbours()) : nullptr),
+      elementLink_(linkNeighbours ? new TElementLink(*this, ElementNeighbours()) : nullptr) {
+  if (link_) SetLearningNeighbours(link_);
+  if (elementLink_) SetElementNeighbours(elementLink_);
   view_.PassCollection = &db_;
   StopLearning(true);
 }
 
 TElWindCore::~TElWindCore() {
-  SetElementNeighbours(&elementLink_->Outer());
-  SetLearningNeighbours(&link_->Outer());
+  if (elementLink_) SetElementNeighbours(&elementLink_->Outer());
+  if (link_) SetLearningNeighbours(&link_->Outer());
   delete elementLink_;
   delete link_;
 }

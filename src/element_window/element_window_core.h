@@ -172,7 +172,9 @@ inline constexpr std::uint8_t bkCategory = 0, bkTasklistCategory = 1, bkRoot = 2
 
 class TElWindCore {
  public:
-  TElWindCore(TDatabase& db, IElWindView& view);
+  // linkNeighbours: the collection asks this core which element is shown (the program's one element
+  // window); an embedded second window leaves that to the first.
+  TElWindCore(TDatabase& db, IElWindView& view, bool linkNeighbours = true);
   ~TElWindCore();
   TElWindCore(const TElWindCore&) = delete;
   TElWindCore& operator=(const TElWindCore&) = delete;

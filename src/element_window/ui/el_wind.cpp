@@ -191,7 +191,7 @@ class TElWind::TView : public IElWindView {
 // ---------------------------------------------------------------------------------------------
 // creation and destruction
 
-TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) {
+TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(parent), db_(db) {
   setObjectName("ElWind");
   setWindowTitle("Korvantis");
   auto* central = new QWidget(this);
@@ -214,11 +214,11 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
 
   host_ = std::make_unique<TComponentHost>(db_, ScrollBox1);
   view_ = std::make_unique<TView>(*this);
-  core_ = std::make_unique<TElWindCore>(db_, *view_);
+  core_ = std::make_unique<TElWindCore>(db_, *view_, !secondary);
   host_->ElementMode = [this] { return core_->ElementMode; };
   host_->OnModified = [this](std::uint8_t kinds) { core_->SetModifyStatus(kinds); };
   host_->OnSetElementMode = [this](int mode) { core_->SetElementMode(mode); };
-  host_->OnSaveElement = [this] { core_->SaveElement(); };
+  host_->OnSaveElement = [this] { SaveElement(); };
   host_->OnReloadElement = [this] { core_->ReloadElement(); };
   host_->OnTemplateChanged = [this](std::int32_t member) { core_->TemplateUsed = member; };
   host_->OnHyperlink = [this](std::int32_t element) { PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element); };
@@ -271,7 +271,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent) : QMainWindow(parent), db_(db) 
   SynchButton->setChecked(true);
   ShowPage(PageDisplay);
   ApplyUserLevel();
-  if (!ElWind) ElWind = this;
+  if (!ElWind && !secondary) ElWind = this;
   InstallWindowOrganising();
 }
 
@@ -324,6 +324,8 @@ void TElWind::ActivateElement(bool resetMode) { core_->ActivateElement(resetMode
 void TElWind::DeactivateElement() { core_->DeactivateElement(); }
 
 void TElWind::SaveElement() { core_->SaveElement(); }
+
+std::int32_t TElWind::GetElementType() { return core_->GetElementType(); }
 
 void TElWind::FreeElement() {
   if (core_->DeactivationLock) return;

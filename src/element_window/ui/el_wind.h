@@ -34,7 +34,7 @@ extern bool HTMLLoading;
 class TElWind : public QMainWindow {
   Q_OBJECT
  public:
-  explicit TElWind(TDatabase& db, QWidget* parent = nullptr);
+  explicit TElWind(TDatabase& db, QWidget* parent = nullptr) : TElWind(db, parent, false) {}
   ~TElWind() override;
 
   TElWindCore& Core();
@@ -45,7 +45,12 @@ class TElWind : public QMainWindow {
   void GoToElement(std::int32_t element);
   void ActivateElement(bool resetMode);
   void DeactivateElement();
-  void SaveElement();
+  // The window's own virtual operations: the template window (TTemplateElWind) makes them refer to the
+  // template member it shows. The type is 0 topic, 1 item, 2 task (3 without an element).
+  virtual std::int32_t GetElementType();
+  virtual void SaveElement();
+  virtual void SetElementType(std::uint8_t type, bool ask);
+  virtual void UpdateTemplateMenu();
   void FreeElement();
   void InvalidateComponents(bool forget);
   void ReloadElement();
@@ -218,6 +223,35 @@ class TElWind : public QMainWindow {
   void MILinkRegistryFontClick();
   void MILinkExternalClick();
 
+  // ---- templates and template files (el_wind_templates.cpp) ----
+  // Asks for a name (the element's title proposed) and saves the element as that template; the
+  // member, 0 when nothing was saved.
+  std::int32_t SaveAsNamedTemplate(bool withObjects);
+  // Saves the element, stores its components as the template name and attaches the template.
+  std::int32_t SaveNamedTemplate(const std::string& name, bool withObjects);
+  void MISaveAsTemplateClick() { SaveAsNamedTemplate(false); }
+  void Savewithobjects1Click() { SaveAsNamedTemplate(true); }
+  // A new named template becomes the current category's default for the element's type.
+  void UseTemplateAsDefault();
+  // The components into a ".TPL" file; false when the user cancelled or declined to replace a file.
+  bool SaveToFile();
+  void MISaveToFileClick() { SaveToFile(); }
+  // The components of a chosen ".TPL" file replace the shown element's.
+  void LoadTemplateFromFile();
+  void MILoadTemplateFromFileClick() { LoadTemplateFromFile(); }
+  bool LoadTemplateFile(const std::string& fileName);
+  // The template registry as a chooser: apply (replace: 0, else 1) or add (3) a template.
+  void ChooseTemplate(bool replace);
+  void MIApplyTemplateClick() { ChooseTemplate(false); }
+  void MIAddTemplateClick();
+  // The first question text and the first answer text change places.
+  void MISwapClick();
+  // The template file dialogs (save or open; title, starting file, filter as "Name|*.EXT"); the chosen
+  // file, empty when cancelled. Tests answer them.
+  std::function<std::string(bool save, const std::string& title, const std::string& start,
+                            const std::string& filter)>
+      TemplateFileDialog;
+
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.
   std::function<int(QDialog& dialog)> RunDialog;
@@ -381,6 +415,11 @@ class TElWind : public QMainWindow {
   QPushButton* GradeButton(int grade) const;
 
  protected:
+  // secondary: an element window embedded elsewhere (the template window): it is not the program's
+  // ElWind and does not answer the collection's questions about the shown element.
+  TElWind(TDatabase& db, QWidget* parent, bool secondary);
+  TComponentHost& Host() { return *host_; }
+  TDatabase& Db() { return db_; }
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;

@@ -34,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class QVideoWidget;
 class TCategoryEditor;
+class TTemplateElWind;
 class TMediaDevice;
 class TRegistry;
 class TRegistryForm;
@@ -239,6 +240,7 @@ class TRegistryForm : public QWidget {
   void ShowTranslationMember(std::int32_t position);
   void ShowCategoryMember(std::int32_t position);
   void ShowReferenceMember(std::int32_t position);
+  void ShowTemplateMember(std::int32_t position);
   void SaveEditedText();
   void SaveRichText(std::int32_t position);
   void SaveHTMLEdit();
@@ -311,6 +313,8 @@ class TRegistryForm : public QWidget {
   QLabel* OLELabel = nullptr;
   QVideoWidget* VideoView = nullptr;
   TCategoryEditor* CategoryEditor = nullptr;
+  // The template registry's pane: the template shown as an element.
+  TTemplateElWind* TemplateView = nullptr;
   std::unique_ptr<TMediaDevice> MediaPlayer1;
   QWidget* ReplaceDialog1 = nullptr;
   QLineEdit *ReplaceFindEdit = nullptr, *ReplaceWithEdit = nullptr;

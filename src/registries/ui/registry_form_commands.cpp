@@ -34,6 +34,7 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/registry_window.h"
+#include "element_window/ui/template_el_wind.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 
@@ -136,6 +137,7 @@ void TRegistryForm::GoToUser(int row, bool activate) {
       ShowInformation("Element has already been deleted");
       return;
     }
+    if (TemplateView) TemplateView->SaveElement();
     TRegistryFormLinks& links = RegistryFormLinks();
     if (activate && links.ActivateElementWindow) links.ActivateElementWindow();
     if (!links.ShownElement || links.ShownElement() != element) {

@@ -17,11 +17,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
 #include "components/naming.h"
+#include "element_window/ui/template_el_wind.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
@@ -141,9 +143,16 @@ void TRegistryForm::CreatePanes() {
           CategoryEditor->UpdateLinkButtons();
         }
         break;
+      case rkTemplate:
+        if (Database && Database->IsOpen) {
+          TemplateView = new TTemplateElWind(*Database, PaneSplitter);
+          TemplateView->show();
+          break;
+        }
+        [[fallthrough]];
       default:
-        // Fonts, sounds, scripts, stylesheets, translations, twins, comments, templates and task lists
-        // show their member as text.
+        // Fonts, sounds, scripts, stylesheets, translations, twins, comments and task lists show their
+        // member as text.
         TextEdit = new QTextEdit(PaneSplitter);
         TextEdit->setObjectName("TextEdit");
         TextEdit->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -226,7 +235,13 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
     }
     case rkCategory: ShowCategoryMember(position); break;
     case rkReference: ShowReferenceMember(position); break;
-    default: {  // comments, templates (until their pane exists), task lists
+    case rkTemplate:
+      if (TemplateView) {
+        ShowTemplateMember(position);
+        break;
+      }
+      [[fallthrough]];
+    default: {  // comments, task lists
       std::string text;
       std::int32_t p = position;
       Registry->GetMemberText(p, text);
@@ -236,6 +251,15 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
     }
   }
   if (TextEdit) TextEdit->document()->setModified(false);
+}
+
+void TRegistryForm::ShowTemplateMember(std::int32_t position) {
+  try {
+    TemplateView->ShowTemplate(position);
+    ShowMemberStatus(position, JoinPath(RegistryCollection().BasePath(), "\\info\\compon.dat"));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view a template", &e);
+  }
 }
 
 void TRegistryForm::ShowTextMember(std::int32_t position) {
@@ -491,6 +515,8 @@ void TRegistryForm::ClearPanes() {
 // saving edits
 
 void TRegistryForm::CommitEdits(std::int32_t position) {
+  // The template pane stores its template itself (into the member it shows).
+  if (TemplateView) TemplateView->SaveElement();
   if (!Registry || position <= 0 || !Full()) return;
   std::string old;
   std::int32_t p = position;

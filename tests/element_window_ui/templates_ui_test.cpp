@@ -1,0 +1,263 @@
+// Templates in the element window: saving a named template, template files, the swap of question and
+// answer, and the template window embedded in the template registry's window.
+#include <QAction>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QSplitter>
+#include <filesystem>
+#include <fstream>
+
+#include "collection/templates.h"
+#include "el_wind_fixture.h"
+#include "element_window/element_templates.h"
+#include "element_window/ui/template_el_wind.h"
+#include "foundation/access_level.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string FileText(const std::string& path) { return ReadSmallFile(path); }
+}  // namespace
+
+class TemplatesUiTest : public ElWindTest {
+ protected:
+  void SetUp() override {
+    ElWindTest::SetUp();
+    window->TemplateFileDialog = [this](bool save, const std::string& title, const std::string& start,
+                                        const std::string& filter) {
+      dialogs.push_back((save ? "save|" : "open|") + title + "|" + start + "|" + filter);
+      return chosen;
+    };
+  }
+  void TearDown() override {
+    CloseRegistryWindows();
+    for (auto& form : RegistryForms) delete form.data();
+    ElWindTest::TearDown();
+  }
+  std::string chosen;
+  std::vector<std::string> dialogs;
+};
+
+TEST_F(TemplatesUiTest, SavingANamedTemplateAttachesItAndAnExistingNameIsAsked) {
+  const std::int32_t n = AddItem("What is 2+2?", "4");
+  window->GoToElement(n);
+  sink.Clear();
+  sink.AnswerInput("Sums");
+  const std::int32_t member = window->SaveAsNamedTemplate(false);
+  ASSERT_GT(member, 0);
+  EXPECT_EQ(sink.prompts.at(0).rfind("Template Registry|Input template name|", 0), 0u);
+  EXPECT_EQ(db.GetElementTemplate(n), member);
+  EXPECT_EQ(window->Core().TemplateUsed, member);
+  // The element still shows its own texts, now through the template.
+  std::string text;
+  window->Components().ComponentData().GetComponentText(1, text);
+  EXPECT_EQ(text, "What is 2+2?");
+
+  // The same name on another element: Cancel saves nothing.
+  const std::int32_t other = AddItem("Capital of Peru?", "Lima");
+  window->GoToElement(other);
+  sink.Clear();
+  sink.AnswerInput("Sums");
+  sink.Answer(mrCancel);
+  EXPECT_EQ(window->SaveAsNamedTemplate(true), 0);
+  EXPECT_EQ(db.GetElementTemplate(other), 0);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Question), std::vector<std::string>{"Template Sums already exists\r\nDo you want to replace?"});
+
+  // Applied to another element, the saved layout shows that element's own texts.
+  db.ApplyTemplateOperation(other, member, toMerge);
+  db.SetElementTemplate(other, member);
+  window->ReloadElement();
+  window->Components().ComponentData().GetComponentText(1, text);
+  EXPECT_EQ(text, "Capital of Peru?");
+  EXPECT_EQ(window->Components().ComponentCount(), 2);
+}
+
+TEST_F(TemplatesUiTest, SavingToAFileAsksOnlyBeforeReplacingAndNoWritesNothing) {
+  const std::int32_t n = AddItem("dog", "Hund");
+  window->GoToElement(n);
+  sink.Clear();
+  // Cancelled in the dialog.
+  chosen.clear();
+  EXPECT_FALSE(window->SaveToFile());
+  const std::string folder = TemplateFilesFolder(db, false);
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0], "save|Name for a template file|" + folder + "/Noname.tpl|Item Template|*.TPL");
+  EXPECT_TRUE(fs::is_directory(folder));  // made for the dialog
+
+  // A new file: no question; the extension is added when the name has none.
+  chosen = folder + "/words";
+  EXPECT_TRUE(window->SaveToFile());
+  const std::string file = folder + "/words.TPL";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  const std::string first = FileText(file);
+  EXPECT_NE(first.find("ComponentNo=2"), std::string::npos);
+
+  // Over an existing file: one question; No leaves the file as it was.
+  window->GoToElement(AddItem("cat", "Katze"));
+  chosen = file;
+  sink.Answer(mrNo);
+  EXPECT_FALSE(window->SaveToFile());
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::QuestionDefaultNo).size(), 1u);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::QuestionDefaultNo)[0].rfind("Do you want to replace template?", 0), 0u);
+  EXPECT_EQ(FileText(file), first);
+  sink.Answer(mrYes);
+  EXPECT_TRUE(window->SaveToFile());
+  EXPECT_NE(FileText(file), first);
+}
+
+TEST_F(TemplatesUiTest, LoadingATemplateFileReplacesTheComponents) {
+  const std::int32_t source = AddItem("rouge", "red");
+  window->GoToElement(source);
+  const std::string folder = TemplateFilesFolder(db, true);
+  chosen = folder + "/colours.tpl";
+  ASSERT_TRUE(window->SaveToFile());
+
+  // A target with a template and three components of its own.
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t target = AddItem("old question", "old answer");
+  db.SetElementTemplate(target, t);
+  window->GoToElement(target);
+  sink.Clear();
+  dialogs.clear();
+  // A name that does not exist does nothing.
+  chosen = folder + "/none.tpl";
+  window->LoadTemplateFromFile();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0], "open|Select a template file|" + folder + "/Noname.tpl|Template file|*.TPL");
+  EXPECT_EQ(StoredText(target, 1), "old question");
+  EXPECT_TRUE(sink.Texts().empty());
+
+  chosen = folder + "/colours.tpl";
+  window->LoadTemplateFromFile();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(target, 1), "rouge");
+  EXPECT_EQ(StoredText(target, 2), "red");
+  EXPECT_EQ(db.GetElementTemplate(target), 0);  // the file's layout is the element's own now
+  std::string shown;
+  window->Components().ComponentData().GetComponentText(1, shown);
+  EXPECT_EQ(shown, "rouge");
+  EXPECT_FALSE(window->Core().Modified);
+}
+
+TEST_F(TemplatesUiTest, AFileThatIsNoTemplateIsRefusedAndTheElementStays) {
+  const std::int32_t n = AddItem("kept question", "kept answer");
+  window->GoToElement(n);
+  const std::string bad = TemplateFilesFolder(db, true) + "/notes.tpl";
+  std::ofstream(bad) << "shopping list\r\nmilk\r\nbread\r\n";
+  sink.Clear();
+  EXPECT_FALSE(window->LoadTemplateFile(bad));
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot load template from: " + bad});
+  EXPECT_EQ(StoredText(n, 1), "kept question");
+  EXPECT_EQ(StoredText(n, 2), "kept answer");
+  // The window still shows the element's components, not an emptied set.
+  ASSERT_EQ(window->Components().ComponentCount(), 2);
+  std::string shown;
+  window->Components().ComponentData().GetComponentText(2, shown);
+  EXPECT_EQ(shown, "kept answer");
+}
+
+TEST_F(TemplatesUiTest, TheSwapExchangesTheTextsAndTheTitleFollows) {
+  const std::int32_t n = AddItem("Hauptstadt?", "Berlin");
+  db.SetElementTitle(n, "Hauptstadt?");
+  window->GoToElement(n);
+  sink.Clear();
+  window->MISwapClick();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(n, 1), "Berlin");
+  EXPECT_EQ(StoredText(n, 2), "Hauptstadt?");
+  std::string title;
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Berlin");
+
+  // Text only on the question side: told, nothing changes.
+  const std::int32_t single = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = single;
+  set.SetClassicTemplate();
+  set.SetComponentText(1, "alone");
+  set.DeleteComponent(2);
+  ASSERT_TRUE(set.Save(single));
+  window->GoToElement(single);
+  sink.Clear();
+  window->MISwapClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No answer components"});
+  EXPECT_EQ(StoredText(single, 1), "alone");
+}
+
+TEST_F(TemplatesUiTest, TheTemplateWindowEditsMembersNotElements) {
+  const std::int32_t n = AddItem("q", "a");
+  window->GoToElement(n);
+  QWidget pane;
+  auto* templates = new TTemplateElWind(db, &pane);
+  EXPECT_EQ(ElWind, window.get());
+  EXPECT_EQ(ElementNeighbours().DisplayedElement(), n);  // the collection still asks the element window
+  EXPECT_FALSE(templates->isWindow());
+
+  TRegistry& registry = *db.TemplateRegistry;
+  const std::int32_t classic = registry.FindTemplate("Classic");
+  const std::int32_t item = registry.FindTemplate("Item");
+  ASSERT_GT(classic, 0);
+  ASSERT_GT(item, 0);
+  templates->ShowTemplate(classic);
+  EXPECT_EQ(templates->TemplateNo, classic);
+  EXPECT_EQ(templates->ElementNo(), 0);
+  EXPECT_EQ(templates->Core().ElementMode, emDisplay);
+  ASSERT_EQ(templates->Components().ComponentCount(), 2);
+  EXPECT_FALSE(templates->NavigationBar->isVisible());
+  EXPECT_FALSE(templates->BottomNotebook->isVisible());
+
+  // An edit of one template is stored into its member before the next is shown.
+  templates->Components().SetComponentColor(1, 0x0000FF, msTemplateLook);
+  templates->ShowTemplate(item);
+  EXPECT_EQ(templates->TemplateNo, item);
+  TComponentData stored(&db);
+  std::int32_t slot = registry.GetFilespaceSlot(classic);
+  stored.LoadComponentData(0, "", slot);
+  EXPECT_EQ(stored.GetColor(1), 0x0000FF);
+
+  // The type belongs to the member.
+  const ElementType before = db.GetElementType(n);
+  templates->SetElementType(2, true);
+  EXPECT_EQ(registry.GetMemberFormat(item), 2);
+  EXPECT_EQ(templates->GetElementType(), 2);
+  EXPECT_EQ(db.GetElementType(n), before);
+
+  // None of the template commands is offered here.
+  for (const char* name : {"MISaveAsTemplate", "MIApplyTemplate", "MISwapSourceView", "MIPasteTemplate1"}) {
+    auto* a = new QAction(name, templates);
+    a->setObjectName(name);
+  }
+  templates->UpdateTemplateMenu();
+  for (QAction* a : templates->findChildren<QAction*>())
+    if (a->objectName() == "MISaveAsTemplate" || a->objectName() == "MIPasteTemplate1") EXPECT_FALSE(a->isEnabled());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(TemplatesUiTest, TheTemplateRegistryWindowShowsTheTemplateAsAnElement) {
+  CollectionSettings.UserLevel = 3;
+  ASSERT_TRUE(OpenRegistryWindow(rkTemplate, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkTemplate);
+  ASSERT_NE(form->TemplateView, nullptr);
+  EXPECT_EQ(form->TextEdit, nullptr);
+  const std::int32_t article = db.TemplateRegistry->FindTemplate("Article");
+  form->GoToMemberIndex(article, true);
+  EXPECT_EQ(form->TemplateView->TemplateNo, form->CurrentPosition());
+  EXPECT_GT(form->TemplateView->Components().ComponentCount(), 0);
+  EXPECT_NE(form->PathLabel->text().toStdString().find("compon.dat"), std::string::npos);
+  EXPECT_EQ(form->PathLabel->text().toStdString().find("Not found"), std::string::npos);
+  // The chooser of the element window preselects nothing for an element without a template.
+  const std::int32_t n = AddItem("q", "a");
+  window->GoToElement(n);
+  window->MIApplyTemplateClick();
+  EXPECT_EQ(form->LinkType, ltApplyTemplate1);
+  EXPECT_EQ(form->LinkElement, n);
+  window->MIAddTemplateClick();
+  EXPECT_EQ(form->LinkType, ltAddTemplate);
+  form->close();
+}
