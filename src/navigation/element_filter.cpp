@@ -1,5 +1,6 @@
 #include "navigation/element_filter.h"
 
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 
@@ -117,4 +118,76 @@ bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TEle
     ShowErrorWithException("Cannot qualify filtered item", &e);
   }
   return result;
+}
+
+namespace {
+int Rounded(double v) { return int(std::nearbyint(v)); }
+std::string FilterFile() {
+  if (!Database || Database->BasePath.empty()) throw std::runtime_error("No collection is open");
+  return Database->CollectionFile("\\filter.ini");
+}
+}  // namespace
+
+void WriteFilter(const TElementFilterRecord& f, const std::string& s) {
+  std::string path;
+  try {
+    path = FilterFile();
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    ini.WriteFloat(s, "PriorityMax", f.PriorityMax);
+    ini.WriteFloat(s, "PriorityMin", f.PriorityMin);
+    ini.WriteInteger(s, "RepMax", f.RepMax);
+    ini.WriteInteger(s, "RepMin", f.RepMin);
+    ini.WriteInteger(s, "LapMax", f.LapMax);
+    ini.WriteInteger(s, "LapMin", f.LapMin);
+    ini.WriteInteger(s, "LastRepMax", f.LastRepMax);
+    ini.WriteInteger(s, "LastRepMin", f.LastRepMin);
+    ini.WriteInteger(s, "NextRepMax", f.NextRepMax);
+    ini.WriteInteger(s, "NextRepMin", f.NextRepMin);
+    ini.WriteInteger(s, "IntMax", f.IntMax);
+    ini.WriteInteger(s, "IntMin", f.IntMin);
+    ini.WriteInteger(s, "OrdMin", Rounded(f.OrdMin));
+    ini.WriteInteger(s, "OrdMax", Rounded(f.OrdMax));
+    ini.WriteInteger(s, "AFMax", Rounded(f.AFMax * 1000));
+    ini.WriteInteger(s, "AFMin", Rounded(f.AFMin * 1000));
+    ini.WriteInteger(s, "UFMax", Rounded(f.UFMax * 1000));
+    ini.WriteInteger(s, "UFMin", Rounded(f.UFMin * 1000));
+    ini.WriteInteger(s, "FIMax", f.FIMax);
+    ini.WriteInteger(s, "FIMin", f.FIMin);
+    ini.WriteInteger(s, "PostMax", f.PostMax);
+    ini.WriteInteger(s, "PostMin", f.PostMin);
+    ini.WriteInteger(s, "Types", f.Types);
+    ini.WriteInteger(s, "Statuses", f.Statuses);
+    ini.WriteBool(s, "UsePriority", f.UsePriority);
+    ini.WriteBool(s, "UseRep", f.UseRep);
+    ini.WriteBool(s, "UseLap", f.UseLap);
+    ini.WriteBool(s, "UseInt", f.UseInt);
+    ini.WriteBool(s, "UseLastRep", f.UseLastRep);
+    ini.WriteBool(s, "UseNextRep", f.UseNextRep);
+    ini.WriteBool(s, "UseAF", f.UseAF);
+    ini.WriteBool(s, "UseUF", f.UseUF);
+    ini.WriteBool(s, "UseFI", f.UseFI);
+    ini.WriteBool(s, "UsePost", f.UsePost);
+    ini.WriteBool(s, "UseOrd", f.UseOrd);
+    ini.EndUpdate();
+  } catch (const std::exception&) {
+    ShowError("Cannot save filter data in \"" + path + "\"");
+  }
+}
+
+std::vector<std::string> FilterNames() {
+  try {
+    return TIniFile(FilterFile()).ReadSections();
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void EraseFilter(const std::string& name) {
+  try {
+    TIniFile ini(FilterFile());
+    ini.EraseSection(name);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot delete filter \"" + name + "\"", &e);
+  }
 }

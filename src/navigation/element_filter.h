@@ -3,6 +3,7 @@
 // leech filter, read from the collection's "filter.ini".
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "collection/records.h"
 
@@ -35,3 +36,8 @@ void SetDefaultFilterRanges();
 void ReadFilter(TElementFilterRecord& filter, const std::string& name);
 // Whether element n with record r passes the filter; loose asks whether it would after one more lapse.
 bool ElementMatchesFilter(std::int32_t n, const TElementInfo& r, const TElementFilterRecord& filter, bool loose);
+// Writes the filter as section name of the open collection's "filter.ini".
+void WriteFilter(const TElementFilterRecord& filter, const std::string& name);
+// The filter names kept in "filter.ini", and erasing one.
+std::vector<std::string> FilterNames();
+void EraseFilter(const std::string& name);

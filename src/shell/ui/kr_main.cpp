@@ -319,6 +319,8 @@ void TKRMain::BuildMenus() {
                        [this] { MIShowRepetitionHistoryClick(); })
       ->setObjectName("MIShowRepetitionHistory");
 
+  BuildViewMenu();
+
   ToolsMenu = menuBar()->addMenu("&Tools");
   ToolsMenu->setObjectName("MITools");
   ToolsMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); })
@@ -521,8 +523,9 @@ void TKRMain::CollectionOpened() {
 void TKRMain::CloseChildWindows() {
   try {
     if (TWorkload* workload = WorkloadWindow()) workload->close();
-    // The registry windows show the closing collection's registries.
+    // The registry windows and browsers show the closing collection's registries and elements.
     CloseRegistryWindows();
+    CloseBrowsers();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing child windows", &e);
   }
@@ -546,7 +549,7 @@ void TKRMain::ApplyMenuAccess() {
   const int level = UserLevel();
   const int access = CurrentAccessLevel();
   LearnMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
-  for (QMenu* menu : {ToolsMenu, WindowMenu}) menu->menuAction()->setVisible(level >= 2);
+  for (QMenu* menu : {ToolsMenu, WindowMenu, ViewMenu}) menu->menuAction()->setVisible(level >= 2);
   SearchMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
   ApplyFileMenuAccess();
   ApplyHelpMenuAccess();

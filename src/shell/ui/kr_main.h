@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/stopwatch.h"
+#include "navigation/element_sets.h"
 #include "shell/collection_shell.h"
 #include "shell/main_settings.h"
 #include "shell/ui/main_timers.h"
@@ -154,6 +155,30 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void GoToRegistryMember(int kind, std::int32_t member);
   void MIFindAndReplaceClick();
   QMenu* SearchMenu = nullptr;
+
+  // ---- browsers (kr_main_browsers.cpp) ----
+  void BuildViewMenu();
+  // Opens the browser of a kind (refilling the open one of that kind), after asking what the kind needs.
+  void OpenBrowser(std::uint8_t kind, TBrowserParameters parameters);
+  bool AskBrowserParameters(std::uint8_t kind, TBrowserParameters& parameters);
+  // A subset browser on the file; an empty path lets the user choose one.
+  void BrowseSubsetFile(const std::string& path);
+  // False (and the file deleted) when the file holds no element.
+  bool BrowseFoundElements(const std::string& path);
+  void OpenOutstandingBrowser(std::uint16_t first, std::uint16_t last, std::uint8_t queue);
+  void MIBrowseOutstandingClick();
+  void CloseBrowsers();
+  void RefreshBrowsers();
+  bool ActivateBrowser();
+  // Subset file dialogs in the collection's "subsets" folder; empty when cancelled.
+  std::string ChooseSubsetFileToSave();
+  std::string ChooseSubsetFileToOpen();
+  // Tests answer the subset file dialogs and the filter dialog here.
+  std::function<std::string(bool save)> ChooseSubsetFileHook;
+  std::function<bool(int mode)> EditElementFilterHook;
+  QMenu* ViewMenu = nullptr;
+  // The parameters the View menu passes on (a range or a file carries over from earlier use).
+  TBrowserParameters CurrentBrowserParameters;
 
   // ---- current category and the choosers (kr_main_categories.cpp) ----
   // Fills a combo with the live categories (each item carries its member number) and selects

@@ -1,0 +1,189 @@
+#pragma once
+// The element browser: one element set in a grid of 18 columns, sorted by a header click or the sort
+// menu, with row marks, a current row the element window can follow, and the operations on the whole
+// set or the marked rows (child browsers, subset files, learning, random review, rescheduling).
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "navigation/browser_operations.h"
+#include "navigation/element_sets.h"
+
+class QAction;
+class QMenu;
+class QTableView;
+class QToolBar;
+class TBrowserModel;
+class TDatabase;
+
+// A column's name and width as kept in the main settings ("Browser", "Col<n> Name" / "Col<n> Width"),
+// and whether the next header click on it reverses the order.
+struct TBrowserColumn {
+  std::string Name;
+  int Width = 0;
+  bool Reversed = false;
+};
+extern std::array<TBrowserColumn, 18> BrowserColumns;
+
+// What a browser asks of the windows around it; each may stay unset (its commands are then disabled).
+struct TBrowserLinks {
+  std::function<std::int32_t()> ShownElement;
+  // The element window shows the element (as asked by a browser).
+  std::function<void(std::int32_t)> GoToElement;
+  std::function<void()> ActivateElementWindow;
+  // The element window's delete command on its element.
+  std::function<void()> DeleteShownElement;
+  // The main window opens a subset browser on the file.
+  std::function<void(const std::string&)> BrowseSubsetFile;
+  // A subset file to read (empty when cancelled), and one to write.
+  std::function<std::string()> ChooseSubsetFile;
+  std::function<std::string()> ChooseSubsetFileToSave;
+  // The element window starts a pass over the collected subset: 3 subset learning, 4 material review,
+  // 5 topic review; and random learning (true) or a random test (false) over the collection's random set.
+  std::function<void(int mode)> StartSubsetPass;
+  std::function<void(bool random)> StartBrowserLearning;
+  // The filter dialog in mode 0; true with OK.
+  std::function<bool(int mode)> EditElementFilter;
+  // The element window's keys: A, E and Q; M memorizes its element; Ctrl+C copies its texts.
+  std::function<void(int key)> PassKeyToElementWindow;
+  std::function<void()> MemorizeShownElement;
+  std::function<void()> CopyShownElementTexts;
+  std::function<void()> ReloadElement;
+  std::function<void()> RefreshStatistics;
+  // The outstanding browser again (after postponing).
+  std::function<void()> BrowseOutstanding;
+  // Exports of the set written to a subset file: element text, XML.
+  std::function<void(const std::string& subsetFile)> ExportAsText;
+  std::function<void(const std::string& subsetFile)> ExportAsXML;
+};
+
+class TBrowser : public QWidget {
+  Q_OBJECT
+ public:
+  TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent = nullptr);
+  ~TBrowser() override;
+
+  std::uint8_t Kind = 0;
+  std::unique_ptr<TItems> Items;
+  TBrowserParameters Params;
+  std::int32_t BranchRoot = 0;
+  bool Filling = false;
+  std::int32_t LastClickedRow = -1;
+  int DragCount = 0;
+  // The user level the columns are laid out for (below 2 only the title shows).
+  int UserLevel = 3;
+  bool ReadOnlyAccess = false;
+
+  // Takes the set (the window owns it), sets up the caption and the grid and shows the first row.
+  void SetItems(std::unique_ptr<TItems> items);
+  void SetUp();
+  void UpdateCaption();
+  void SetUpColumns();
+  void SaveColumns();
+  std::int32_t ElementCount() const;
+  // mode 0 keeps the position, 1 goes to the first row, 2 to the element window's element.
+  void Refresh(int mode);
+
+  // ---- rows ----
+  std::int32_t RowElement(int row) const;  // 1-based rows; 0 beyond the set
+  int CurrentRow() const;                   // 1-based; 0 none
+  void SetCurrentRow(int row);
+  char Mark(int row) const;
+  void SetMark(int row, char mark);
+  // Reads the row's element when it has not been read since the last refresh.
+  void EnsureRow(int row);
+  void ToggleMark(int row);
+  std::string RowTitle(int row);
+  TRowMarks& Marks() { return marks_; }
+
+  // ---- sorting ----
+  // column: the grid column of a header click (-1 for the menu); key as the column table.
+  void SortBy(int column, int key);
+  // The header text of a column decides the key.
+  void SortByColumn(int column);
+  int ColumnOfName(const std::string& name) const;
+
+  // ---- selection ----
+  void SelectAll(bool select);
+  void InvertSelection();
+  void MarkRowRange(bool select);
+  void MarkElementRange(bool select);
+  void SelectElementAndMoveDown();
+  void ShiftMarkTo(int row);
+
+  // ---- following the element window ----
+  void SelectRow(int row);
+  void ShowRowElement(int row, bool force);
+  void GoToSelected();
+  bool LocateElement(std::int32_t element, bool tell);
+  void LocateElWindElement(bool tell);
+  void DeleteRowElement();
+  bool Synch() const;
+  void SetSynch(bool down);
+
+  // ---- operations ----
+  void SaveBrowserSubset(const std::string& path, bool selectedOnly);
+  void OpenChild(std::uint8_t kind);
+  bool OpenChildBrowser(const std::string& path, std::uint8_t kind);
+  void SetBranchChild(std::int32_t root);
+  void OpenSubsetResult(const std::string& path);
+  void SaveSubsetClick(bool selectedOnly);
+  void DeleteSubsetFileClick();
+  void ApplySubsetOperation(int operation);
+  void UnselectBySubsetClick(int mode);
+  void FindInTitles(const std::string& text, bool down = true, bool matchCase = false, bool wholeWords = false);
+  void SelectAllFound(const std::string& text);
+  void FindClick();
+  void FindNext();
+  void LearnBrowser(int mode);
+  void RandomReview();
+  void StartRandomLearning(bool learn);
+  void Randomize();
+  void SavePending();
+  void SaveDrill();
+  void SaveRepetitions();
+  void SortForReview();
+  void Postpone();
+  void Advance(std::uint8_t mode);
+  void SwapQA();
+  void ExportAsText();
+  void ExportAsXML();
+
+  // The last text searched in the titles (F3 searches it again).
+  std::string LastFindText;
+
+  QTableView* Grid = nullptr;
+  QToolBar* Speedbar = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  QAction* SynchAction = nullptr;
+  QAction* RandomLearningAction = nullptr;
+  TBrowserModel& Model() { return *model_; }
+
+ protected:
+  bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void closeEvent(class QCloseEvent* e) override;
+  void changeEvent(QEvent* e) override;
+
+ private:
+  void BuildCommands();
+  QAction* AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> run,
+                      bool needsLink = true);
+  std::string SubsetsFile(const std::string& name) const;
+  bool WriteSet(const std::string& path);
+
+  TDatabase& db_;
+  TBrowserLinks links_;
+  TBrowserModel* model_ = nullptr;
+  TRowMarks marks_;
+  bool showingRow_ = false;
+};
+
+// The open browsers by kind, and the active one.
+TBrowser* BrowserOfKind(std::uint8_t kind);
+TBrowser* CurrentBrowser();
+// Redraws the element's row in every open browser.
+void RefreshBrowsersAtElement(std::int32_t element);

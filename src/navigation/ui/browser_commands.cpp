@@ -1,0 +1,429 @@
+// The browser's operations on its set: child browsers, subset files and their algebra, title search,
+// learning and random review, storing the set into the collection's queues, rescheduling, swapping
+// questions with answers and exports.
+#include <QAction>
+#include <QTableView>
+#include <exception>
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/system_info.h"
+#include "navigation/browser_rows.h"
+#include "navigation/ui/browser.h"
+#include "platform/paths.h"
+#include "registries/ui/registry_form.h"
+#include "scheduling/advancement.h"
+#include "scheduling/postpone.h"
+#include "scheduling/repetition_sort.h"
+#include "scheduling/ui/postpone_dialog.h"
+
+namespace {
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(ResolveCaseInsensitive(path), ec);
+}
+
+}  // namespace
+
+std::string TBrowser::SubsetsFile(const std::string& name) const { return JoinPath(db_.SubsetsFolder(), name); }
+
+bool TBrowser::WriteSet(const std::string& path) {
+  if (!Items) return false;
+  try {
+    // A queue file of no elements is no file at all; the readers take a missing file for an empty set.
+    Items->Elements.SaveToFile(path);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write to " + path, &e);
+    return false;
+  }
+}
+
+void TBrowser::SaveBrowserSubset(const std::string& path, bool selectedOnly) {
+  if (selectedOnly) {
+    for (int row = 1; row <= ElementCount(); ++row) EnsureRow(row);
+    SaveSelectedRows(*Items, Marks(), path);
+  } else {
+    WriteSet(path);
+  }
+}
+
+void TBrowser::OpenChild(std::uint8_t kind) {
+  if (!Items) return;
+  const std::string refusal = ChildBrowserRefusal(Kind, kind);
+  if (!refusal.empty()) {
+    ShowInformation(refusal);
+    return;
+  }
+  if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) return;
+  if (kind == ikTopPriority) {
+    double threshold = 66;
+    if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return;
+    Params.Threshold = threshold;
+  }
+  if (kind == ikFiltered && !(links_.EditElementFilter && links_.EditElementFilter(0))) return;
+  const std::string path = SubsetsFile("last_child.sub");
+  if (!OpenChildBrowser(path, kind)) return;
+  if (links_.BrowseSubsetFile) links_.BrowseSubsetFile(path);
+  // Sources are listed by title.
+  if (kind == ikSources)
+    if (TBrowser* subset = BrowserOfKind(ikSubset)) subset->SortByColumn(ColumnOfName("Title"));
+}
+
+bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {
+  try {
+    CreateDirectoryPath(ExtractFileDir(path));
+    for (int row = 1; row <= ElementCount(); ++row)
+      if (Mark(row) == '+') EnsureRow(row);
+    TQueue child;
+    TChildCriteria criteria;
+    criteria.Kind = kind;
+    criteria.BranchRoot = BranchRoot;
+    criteria.Threshold = Params.Threshold;
+    criteria.Marks = &Marks();
+    CollectChildSet(db_, *Items, criteria, child);
+    child.SaveToFile(path);
+    for (int row = 1; row <= ElementCount(); ++row)
+      if (Mark(row) == '+') SetMark(row, '-');
+    Grid->viewport()->update();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot generate child file " + path, &e);
+    return false;
+  }
+}
+
+void TBrowser::SetBranchChild(std::int32_t root) {
+  try {
+    BranchRoot = root;
+    const std::string path = SubsetsFile("last_child.sub");
+    if (OpenChildBrowser(path, ikBranch) && links_.BrowseSubsetFile) links_.BrowseSubsetFile(path);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot select a new branch child", &e);
+  }
+}
+
+void TBrowser::OpenSubsetResult(const std::string& path) {
+  if (Kind == ikSubset) {
+    auto items = std::make_unique<TItems>(ikSubset);
+    TBrowserParameters p = Params;
+    p.SubsetFile = path;
+    items->FillOut(p);
+    Items = std::move(items);
+    Params = p;
+    marks_.assign(std::size_t(ElementCount()), 0);
+    Refresh(2);
+  } else if (links_.BrowseSubsetFile) {
+    links_.BrowseSubsetFile(path);
+  }
+}
+
+void TBrowser::SaveSubsetClick(bool selectedOnly) {
+  if (!links_.ChooseSubsetFileToSave || !Items) return;
+  const std::string path = links_.ChooseSubsetFileToSave();
+  if (path.empty()) return;
+  if (Exists(path) && !ConfirmReplaceFile(path, path, "browser subset")) return;
+  SaveBrowserSubset(path, selectedOnly);
+}
+
+void TBrowser::DeleteSubsetFileClick() {
+  if (!links_.ChooseSubsetFile) return;
+  const std::string path = links_.ChooseSubsetFile();
+  if (path.empty()) return;
+  if (AskYesNo("Delete File?\r\n" + path) != 6) return;
+  std::error_code ec;
+  if (!std::filesystem::remove(ResolveCaseInsensitive(path), ec) || ec)
+    ShowError("Cannot delete subset file: \r\n" + path);
+}
+
+void TBrowser::ApplySubsetOperation(int operation) {
+  if (!links_.ChooseSubsetFile || !Items) return;
+  const std::string chosen = links_.ChooseSubsetFile();
+  if (chosen.empty()) return;
+  double ratio = 1;
+  if (operation == 3 && !GetValue("Ratio of frequencies: [browser subset]/[inserted subset]", ratio, 2, 0, 1000))
+    return;
+  try {
+    bool exists = false;
+    const std::string folder = db_.SubsetsFolder(&exists);
+    if (!exists) CreateDirectoryPath(folder);
+    const std::string operand = JoinPath(folder, SubsetOperandName(operation));
+    WriteSet(operand);
+    OpenSubsetResult(ApplySubsetFiles(folder, operation, operand, chosen, ratio));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot process subset file " + chosen, &e);
+  }
+}
+
+void TBrowser::UnselectBySubsetClick(int mode) {
+  if (!links_.ChooseSubsetFile || !Items) return;
+  const std::string path = links_.ChooseSubsetFile();
+  if (path.empty()) return;
+  try {
+    TQueue file;
+    if (Exists(path)) file.LoadFromFile(path);
+    for (int row = 1; row <= ElementCount(); ++row) EnsureRow(row);
+    UnselectBySubset(*Items, Marks(), file, mode);
+    Grid->viewport()->update();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot process subset file " + path, &e);
+  }
+}
+
+// ---- title search ----
+
+void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, bool wholeWords) {
+  if (text.empty() || !Items) return;
+  LastFindText = text;
+  TProgressBox box;
+  bool boxShown = false;
+  try {
+    const int start = CurrentRow();
+    const int step = down ? 1 : -1;
+    int distance = 0;
+    for (int row = start + step; row >= 1 && row <= ElementCount(); row += step) {
+      ++distance;
+      EnsureRow(row);
+      if (FindStringInText(text, RowTitle(row), matchCase, wholeWords)) {
+        if (boxShown) box.Finish();
+        SetCurrentRow(row);
+        return;
+      }
+      if (distance >= 40 && distance % 40 == 0) {
+        if (!boxShown) {
+          box.Start("Searching for \"" + text + "\"", down ? ElementCount() - start : start);
+          boxShown = true;
+        }
+        box.ShowDone(distance);
+        if (box.Break()) break;
+      }
+    }
+    if (boxShown) box.Finish();
+    ShowInformation("Text not found\r\n\"" + text + "\"");
+  } catch (const std::exception& e) {
+    if (boxShown) box.Finish();
+    ShowErrorWithException("Error scanning browser for " + text, &e);
+  }
+}
+
+void TBrowser::SelectAllFound(const std::string& text) {
+  if (text.empty() || !Items) return;
+  LastFindText = text;
+  TProgressBox box;
+  bool boxShown = false;
+  int hits = 0;
+  try {
+    for (int row = 1; row <= ElementCount(); ++row) {
+      EnsureRow(row);
+      if (Mark(row) != '.' && FindStringInText(text, RowTitle(row), false, false)) {
+        SetMark(row, '+');
+        ++hits;
+      }
+      if (row % 40 == 0) {
+        if (!boxShown) {
+          box.Start("Searching for \"" + text + "\" in browser: " + windowTitle().toStdString(), ElementCount());
+          boxShown = true;
+        }
+        box.ShowDone(row);
+        if (box.Break()) break;
+      }
+    }
+    if (boxShown) box.Finish();
+    if (hits == 0) {
+      ShowInformation("Text not found\r\n\"" + text + "\"");
+      return;
+    }
+    OpenChild(ikSubset);
+  } catch (const std::exception& e) {
+    if (boxShown) box.Finish();
+    ShowErrorWithException("Error searching browser for " + text, &e);
+  }
+}
+
+void TBrowser::FindClick() {
+  std::string text = LastFindText;
+  if (!InputText("Find", "Text to find in the titles:", text) || text.empty()) return;
+  FindInTitles(text);
+}
+
+void TBrowser::FindNext() {
+  if (!LastFindText.empty()) FindInTitles(LastFindText);
+}
+
+// ---- learning ----
+
+void TBrowser::LearnBrowser(int mode) {
+  if (!Items || !links_.StartSubsetPass) return;
+  const std::string file = SubsetsFile(mode == 3 ? "learn.sub" : "review.sub");
+  if (links_.ActivateElementWindow) links_.ActivateElementWindow();
+  if (!WriteSet(file)) return;
+  CollectionSettings.LearningMode = std::uint8_t(mode);
+  if (!db_.CollectSubsetElements(std::uint8_t(mode), BrowserCaption(Kind, Params), file)) return;
+  links_.StartSubsetPass(mode);
+  close();
+}
+
+void TBrowser::RandomReview() {
+  if (!Items) return;
+  const std::int32_t p = Items->RandomPosition(CurrentRow());
+  if (p == 0) return;
+  EnsureRow(p);
+  SetCurrentRow(p);
+}
+
+void TBrowser::StartRandomLearning(bool learn) {
+  if (!Items || !links_.StartBrowserLearning) return;
+  db_.FreeBranchLearning();
+  db_.FreeRandomTest();
+  db_.RandomTestQueue = std::make_unique<TQueue>();
+  db_.RandomTestQueue->AddQueue(Items->Elements, true);
+  close();
+  links_.StartBrowserLearning(learn);
+}
+
+void TBrowser::Randomize() {
+  if (!Items) return;
+  Items->Elements.Shuffle();
+  std::fill(Marks().begin(), Marks().end(), char(0));
+  Refresh(1);
+}
+
+// ---- storing the set ----
+
+void TBrowser::SavePending() {
+  if (!Items || !db_.PendingQueue) return;
+  if (AskYesNo("Modify the pending queue?") != 6) return;
+  try {
+    TQueue& pending = *db_.PendingQueue;
+    for (std::int32_t p = 1; p <= Items->Count(); ++p) {
+      const std::int32_t e = Items->GetElement(p);
+      if (e <= 0 || !pending.Contains(e)) continue;
+      pending.Remove(e);
+      pending.Add(e, false);
+    }
+    pending.Save();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot modify the pending queue", &e);
+  }
+}
+
+void TBrowser::SaveDrill() {
+  if (!Items) return;
+  if (db_.DrillQueue && db_.DrillQueue->Count() > 0 && AskYesNo("Overwrite final drill queue?") != 6) return;
+  try {
+    const std::string file = db_.CollectionFile("\\info\\drill.dat");
+    db_.DrillQueue.reset();
+    std::error_code ec;
+    std::filesystem::remove(ResolveCaseInsensitive(file), ec);
+    WriteSet(file);
+    db_.DrillQueue = std::make_unique<TQueue>(file, true);
+    // Starting the drill keeps this order.
+    db_.DrillStarted = true;
+    if (links_.RefreshStatistics) links_.RefreshStatistics();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save the final drill", &e);
+  }
+}
+
+void TBrowser::SaveRepetitions() {
+  if (!Items) return;
+  ShowHourglass();
+  Items->Reschedule(Params.FromDay, Params.ToDay, db_.Today(), db_.Today());
+  ShowArrow();
+  Refresh(0);
+}
+
+void TBrowser::SortForReview() {
+  if (!Items) return;
+  const std::string file = SubsetsFile("review.sub");
+  if (!WriteSet(file)) return;
+  AutoSortRepetitions(false, 66, 6);
+  auto items = std::make_unique<TItems>(Kind);
+  items->Params = Params;
+  items->FillOutFromFile(file);
+  Items = std::move(items);
+  std::fill(Marks().begin(), Marks().end(), char(0));
+  Refresh(1);
+}
+
+// ---- rescheduling ----
+
+void TBrowser::Postpone() {
+  if (!Items) return;
+  const std::string file = SubsetsFile("postponing.sub");
+  if (!WriteSet(file)) return;
+  TPostponeData data;
+  LoadPostponeData(data, 1, "Default");
+  data.Scope = 2;
+  data.SubsetFile = file;
+  ResetPostponeStatistics();
+  ShowPostponeDialog(this, data);
+  if (Kind == ikOutstanding && PostponeStatistics.Postponed > 0 && links_.BrowseOutstanding)
+    links_.BrowseOutstanding();
+  else
+    Refresh(0);
+}
+
+void TBrowser::Advance(std::uint8_t mode) {
+  if (!Items) return;
+  // The items button advances items, the topics button topics and tasks.
+  const std::uint8_t types = mode == 2 ? atItems : std::uint8_t(atTopics | atTasks);
+  std::uint16_t range = 30;
+  if (!InputIntervalRange(range, types)) return;
+  if (!WriteSet(SubsetsFile("advance.sub"))) return;
+  AdvanceTopicReview(types, range);
+  Refresh(0);
+}
+
+void TBrowser::SwapQA() {
+  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  if (AskYesNo("Are you sure you want to swap all questions with answers in the element set?") != 6) return;
+  TProgressBox box;
+  box.Start("Swapping questions with answers", Items->Count());
+  std::int32_t swapped = 0;
+  try {
+    for (std::int32_t j = 1; j <= Items->Count(); ++j) {
+      if (j % 50 == 0) {
+        box.ShowDone(j);
+        box.ShowCount("Swapped", swapped);
+        if (box.Break()) break;
+      }
+      const std::int32_t e = Items->GetElement(j);
+      if (e <= 0 || e > db_.ElementCount() || db_.IsDeleted(e)) continue;
+      TComponentData set(&db_);
+      if (!set.Load(e)) continue;
+      const int q = set.FirstQuestionText(), a = set.FirstAnswerText();
+      if (q <= 0 || a <= 0) continue;
+      const std::int32_t oldQuestion = set.GetTextItem(q);
+      set.SwapTextItems(q, a);
+      set.SwapFontMembers(q, a);
+      if (!set.Save(e)) continue;
+      ++swapped;
+      TElementInfo r;
+      db_.ReadElementInfo(e, r);
+      if (oldQuestion != 0 && r.TitlePtr == oldQuestion) db_.SetTitle(e, set.GetTextItem(q));
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Cannot swap questions with answers", &ex);
+  }
+  box.Finish();
+  if (links_.ReloadElement) links_.ReloadElement();
+  Refresh(0);
+}
+
+void TBrowser::ExportAsText() {
+  const std::string file = SubsetsFile("ExportBrowser.sub");
+  if (links_.ExportAsText && WriteSet(file)) links_.ExportAsText(file);
+}
+
+void TBrowser::ExportAsXML() {
+  const std::string file = SubsetsFile("ExportBrowser.sub");
+  if (links_.ExportAsXML && WriteSet(file)) links_.ExportAsXML(file);
+}

@@ -1,0 +1,319 @@
+// The main window's browsers: the View menu, opening a browser of a kind (one browser at a time; the
+// same kind is refilled), subset files chosen or found, and the outstanding browser.
+#include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <exception>
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/workload.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/file_copy.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/element_filter_dialog.h"
+#include "platform/paths.h"
+#include "platform/posted_messages.h"
+#include "shell/ui/kr_main.h"
+
+namespace {
+
+bool SubsetExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(ResolveCaseInsensitive(path), ec);
+}
+
+}  // namespace
+
+void TKRMain::BuildViewMenu() {
+  ViewMenu = menuBar()->addMenu("&View");
+  ViewMenu->setObjectName("MIView");
+  QMenu* v = ViewMenu;
+  auto item = [this](QMenu* menu, const char* name, const char* text, std::function<void()> run,
+                     QKeySequence key = {}) {
+    QAction* a = menu->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  auto kind = [this](std::uint8_t k) { return [this, k] { OpenBrowser(k, CurrentBrowserParameters); }; };
+  auto subset = [this](const char* file) {
+    return [this, file] { BrowseSubsetFile(JoinPath(Database->SubsetsFolder(), file)); };
+  };
+  item(v, "MIBrowseAll", "&All elements", kind(ikAll));
+  item(v, "MIBrowseOutstanding", "&Outstanding", [this] { MIBrowseOutstandingClick(); });
+  item(v, "MIPriorityBrowser", "P&riority queue", kind(ikPriority));
+  item(v, "MIBrowseMemorized", "&Memorized", kind(ikMemorized));
+  item(v, "MIBrowsePending", "&Pending", kind(ikPending));
+  item(v, "MIBrowseDismissed", "&Dismissed", kind(ikDismissed));
+  item(v, "MIBrowseTopics", "&Topics", kind(ikTopics));
+  item(v, "MIBrowseItems", "&Items", kind(ikItems));
+  item(v, "MIAllTasks", "Tas&ks", kind(ikTasks));
+  v->addSeparator();
+  item(v, "MILast", "&Last browser", subset("last_browser.sub"));
+  item(v, "MIBrowseSearched", "Searc&hed", subset("searched.sub"));
+  item(v, "MIBrowseSubset", "&Subset...", [this] { BrowseSubsetFile({}); });
+  item(v, "MIBrowseFilter", "&Filter...", kind(ikFiltered));
+  QMenu* recent = v->addMenu("R&ecent");
+  recent->setObjectName("MIRecentBrowser");
+  item(recent, "MILearned", "&Learned", subset("learn.sub"));
+  item(recent, "MIReview", "&Reviewed", subset("review.sub"));
+  item(recent, "MIElementsToPostpone", "Elements to &postpone", subset("postponing.sub"));
+  item(recent, "MIPostponedElements", "Postponed &elements", subset("postponed.sub"));
+  item(recent, "Advanced1", "&Advanced", subset("advance.sub"));
+  item(recent, "MIPreviousBrowser", "Pre&vious browser", subset("prev_browser.sub"));
+  QMenu* other = v->addMenu("Ot&her browsers");
+  other->setObjectName("MIOtherBrowsers");
+  item(other, "MIBrowseLeeches", "&Leeches", kind(ikLeeches), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+  item(other, "MISemiLeeches", "&Semi-leeches", kind(ikSemiLeeches));
+  item(other, "MIBrowseDrill", "Final &drill", kind(ikDrill));
+  item(other, "MIBrowseRange", "Element &range...", kind(ikRange));
+  item(other, "MIHistory", "&History", kind(ikHistory));
+  // The branch of the contents window comes with the tree's branch commands.
+  item(other, "MIBrowseNode", "&Branch", [] {})->setEnabled(false);
+
+  connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
+    try {
+      TDatabase& db = *Database;
+      const bool open = db.IsOpen;
+      for (QAction* a : ViewMenu->findChildren<QAction*>()) a->setEnabled(open);
+      if (!open) return;
+      auto set = [this](const char* name, bool on) {
+        if (QAction* a = ViewMenu->findChild<QAction*>(name)) a->setEnabled(on);
+      };
+      set("MIBrowsePending", db.PendingQueue && db.PendingQueue->Count() > 0);
+      set("MIBrowseDrill", db.DrillQueue && db.DrillQueue->Count() > 0);
+      set("MIBrowseOutstanding", db.GetOutstandingCount(false) > 0);
+      set("MIBrowseMemorized", db.Header.Memorized > 0);
+      set("MIBrowseDismissed",
+          db.Header.Total - db.Header.Memorized - (db.PendingQueue ? db.PendingQueue->Count() : 0) > 0);
+      set("MILast", SubsetExists(JoinPath(db.SubsetsFolder(), "last_browser.sub")));
+      set("MIBrowseSearched", SubsetExists(JoinPath(db.SubsetsFolder(), "searched.sub")));
+      set("MIBrowseNode", false);
+      if (QMenu* o = ViewMenu->findChild<QMenu*>("MIOtherBrowsers")) o->menuAction()->setVisible(UserLevel() == 3);
+    } catch (const std::exception&) {
+      ShowInternalError("Exception raised at clicking View");
+    }
+  });
+}
+
+bool TKRMain::AskBrowserParameters(std::uint8_t kind, TBrowserParameters& p) {
+  try {
+    auto filter = [this](int mode) {
+      return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
+    };
+    switch (kind) {
+      case ikFiltered: return filter(0);
+      case ikLeeches:
+      case ikSemiLeeches: return filter(1);
+      case ikSubset:
+        if (p.SubsetFile.empty()) p.SubsetFile = ChooseSubsetFileToOpen();
+        return !p.SubsetFile.empty();
+      case ikRange: {
+        const std::int32_t count = Database->ElementCount();
+        if (count < 1) return false;
+        std::uint32_t low = 1, high = std::uint32_t(count);
+        if (!GetCardinalRange(low, high, 1, std::uint32_t(count))) return false;
+        p.FirstElement = std::int32_t(low);
+        p.LastElement = std::int32_t(high);
+        return true;
+      }
+      case ikTopPriority: {
+        double threshold = 66;
+        if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return false;
+        p.Threshold = threshold;
+        return true;
+      }
+      default: return true;
+    }
+  } catch (const std::exception&) {
+    ShowError("Error processing browser dialog");
+    return false;
+  }
+}
+
+void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
+  try {
+    if (!Database->IsOpen) return;
+    if (!AskBrowserParameters(kind, parameters)) return;
+    if (kind == ikSubset) CurrentBrowserParameters.SubsetFile = parameters.SubsetFile;
+    if (kind == ikRange) {
+      CurrentBrowserParameters.FirstElement = parameters.FirstElement;
+      CurrentBrowserParameters.LastElement = parameters.LastElement;
+    }
+    ShowHourglass();
+    struct TArrow {
+      ~TArrow() { ShowArrow(); }
+    } arrow;
+    TBrowser* browser = BrowserOfKind(kind);
+    if (!browser) {
+      CloseBrowsers();
+      TBrowserLinks links;
+      links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
+      links.GoToElement = [](std::int32_t e) {
+        if (ElWind) ElWind->GoToElement(e);
+      };
+      links.ActivateElementWindow = [] {
+        if (ElWind) ElWind->ActivateWindow();
+      };
+      links.DeleteShownElement = [] {
+        if (ElWind) ElWind->DeleteElement(true);
+      };
+      links.BrowseSubsetFile = [this](const std::string& path) { BrowseSubsetFile(path); };
+      links.ChooseSubsetFile = [this] { return ChooseSubsetFileToOpen(); };
+      links.ChooseSubsetFileToSave = [this] { return ChooseSubsetFileToSave(); };
+      links.StartSubsetPass = [](int mode) {
+        if (!ElWind) return;
+        ElWind->ActivateWindow();
+        TElWindCore& core = ElWind->Core();
+        if (mode == 3) core.StartSubsetLearning();
+        else if (mode == 4) core.StartMaterialReview();
+        else core.StartTopicReview();
+      };
+      links.StartBrowserLearning = [](bool random) {
+        if (!ElWind) return;
+        ElWind->ActivateWindow();
+        ElWind->StartBrowserLearning(random);
+      };
+      links.EditElementFilter = [this](int mode) {
+        return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
+      };
+      links.PassKeyToElementWindow = [](int key) {
+        if (!ElWind) return;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(key)).toLower());
+        QApplication::sendEvent(ElWind, &press);
+        ElWind->PostMessageToSelf(int(TPrivateMessage::ElDefaultFocus), 0, 0);
+      };
+      links.MemorizeShownElement = [] {
+        if (ElWind) ElWind->Core().MemorizeCurrentElement(1);
+      };
+      links.ReloadElement = [] {
+        if (ElWind) ElWind->ReloadElement();
+      };
+      links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
+      browser = new TBrowser(*Database, std::move(links), this);
+    }
+    browser->UserLevel = UserLevel();
+    browser->SetUpColumns();
+    browser->Filling = true;
+    auto items = std::make_unique<TItems>(kind);
+    items->FillOut(parameters);
+    browser->Filling = false;
+    browser->SetItems(std::move(items));
+    // The last browser's set is kept for the View menu's "Last browser".
+    if (CurrentAccessLevel() != alReadOnly) {
+      const std::string folder = Database->SubsetsFolder();
+      const std::string last = JoinPath(folder, "last_browser.sub");
+      if (SubsetExists(last)) CopyFileTo(ResolveCaseInsensitive(last), JoinPath(folder, "prev_browser.sub"));
+      browser->SaveBrowserSubset(last, false);
+      if (kind == ikAll) browser->SaveBrowserSubset(JoinPath(folder, "last_all.sub"), false);
+      if (kind == ikPending) browser->SaveBrowserSubset(JoinPath(folder, "last_pending.sub"), false);
+      if (kind == ikMemorized) browser->SaveBrowserSubset(JoinPath(folder, "last_memorized.sub"), false);
+    }
+    browser->show();
+    browser->raise();
+    browser->activateWindow();
+    browser->Grid->setFocus();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open the browser", &e);
+  }
+}
+
+void TKRMain::BrowseSubsetFile(const std::string& path) {
+  TBrowserParameters p = CurrentBrowserParameters;
+  p.SubsetFile = path;
+  OpenBrowser(ikSubset, p);
+}
+
+bool TKRMain::BrowseFoundElements(const std::string& path) {
+  std::error_code ec;
+  const std::string file = ResolveCaseInsensitive(path);
+  if (std::filesystem::exists(file, ec) && std::filesystem::file_size(file, ec) >= 4) {
+    BrowseSubsetFile(path);
+    return true;
+  }
+  std::filesystem::remove(file, ec);
+  ShowInformation("No elements found");
+  return false;
+}
+
+void TKRMain::OpenOutstandingBrowser(std::uint16_t first, std::uint16_t last, std::uint8_t queue) {
+  TBrowserParameters p;
+  p.FromDay = first;
+  p.ToDay = last;
+  p.QueueKind = queue;
+  OpenBrowser(ikOutstanding, p);
+}
+
+void TKRMain::MIBrowseOutstandingClick() {
+  if (!Database->IsOpen) return;
+  TDatabase& db = *Database;
+  const std::int32_t today = db.Today();
+  std::int32_t items = 0, others = 0;
+  // Days before today with nothing scheduled are dropped from the range for good.
+  while (db.Header.LastDay < today && GetDayWorkload(db, db.Header.LastDay, items, others) < 1) ++db.Header.LastDay;
+  OpenOutstandingBrowser(db.Header.LastDay, std::uint16_t(today), 0);
+}
+
+void TKRMain::CloseBrowsers() {
+  try {
+    for (int kind = 0; kind < BrowserKindCount; ++kind)
+      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) b->close();
+  } catch (const std::exception&) {
+    ShowError("Error closing browsers");
+  }
+}
+
+void TKRMain::RefreshBrowsers() {
+  try {
+    for (int kind = 0; kind < BrowserKindCount; ++kind)
+      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) b->Refresh(0);
+  } catch (const std::exception&) {
+    ShowInternalError("Error refreshing browsers");
+  }
+}
+
+bool TKRMain::ActivateBrowser() {
+  for (int kind = 0; kind < BrowserKindCount; ++kind)
+    if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) {
+      b->showNormal();
+      b->raise();
+      b->activateWindow();
+      return true;
+    }
+  return false;
+}
+
+std::string TKRMain::ChooseSubsetFileToSave() {
+  try {
+    if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
+    const std::string folder = Database->SubsetsFolder();
+    CreateDirectoryWithPrompts(folder, false, false);
+    QFileDialog dialog(this, "Name for a subset of elements", QString::fromStdString(JoinPath(folder, "Noname.sub")),
+                       "Element subset (*.SUB *.sub)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("sub");
+    // The replacing question is the caller's.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+  } catch (const std::exception&) {
+    ShowError("Error choosing subset file");
+    return {};
+  }
+}
+
+std::string TKRMain::ChooseSubsetFileToOpen() {
+  if (ChooseSubsetFileHook) return ChooseSubsetFileHook(false);
+  const std::string folder = Database->SubsetsFolder();
+  return QFileDialog::getOpenFileName(this, "Subset of elements", QString::fromStdString(folder),
+                                      "Element subset (*.SUB *.sub)")
+      .toStdString();
+}

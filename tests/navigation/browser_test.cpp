@@ -1,0 +1,159 @@
+// The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
+// and the simple layout of the lower user levels.
+#include <QHeaderView>
+#include <QTableView>
+#include <memory>
+#include <vector>
+
+#include "collection/database.h"
+#include "navigation/browser_rows.h"
+#include "navigation/contents_fixture.h"
+#include "navigation/ui/browser.h"
+
+namespace {
+
+class BrowserTest : public ContentsTest {
+ protected:
+  void TearDown() override {
+    browser.reset();
+    ContentsTest::TearDown();
+  }
+  TBrowser& Open(std::uint8_t kind, const std::vector<std::int32_t>& elements) {
+    TBrowserLinks links;
+    links.ShownElement = [this] { return shown; };
+    links.GoToElement = [this](std::int32_t e) { shown = e; };
+    links.BrowseSubsetFile = [this](const std::string& path) { opened.push_back(path); };
+    links.ChooseSubsetFile = [this] { return chosen; };
+    browser = std::make_unique<TBrowser>(db, links);
+    browser->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto items = std::make_unique<TItems>(kind);
+    for (std::int32_t e : elements) items->Elements.Add(e, true);
+    browser->SetItems(std::move(items));
+    return *browser;
+  }
+  std::vector<std::int32_t> Set() const {
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= browser->ElementCount(); ++i) v.push_back(browser->Items->GetElement(i));
+    return v;
+  }
+  std::int32_t Memorized(const std::string& title, int interval) {
+    const std::int32_t e = Add(1, title, ElementType::Item);
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    r.Status = ElementStatus::Memorized;
+    r.Interval = std::uint16_t(interval);
+    r.LastRepetition = std::int16_t(db.Today());
+    db.WriteElementInfo(e, r);
+    return e;
+  }
+
+  std::unique_ptr<TBrowser> browser;
+  std::int32_t shown = 0;
+  std::vector<std::string> opened;
+  std::string chosen;
+};
+
+TEST_F(BrowserTest, CaptionCountsTheElements) {
+  EXPECT_EQ(Open(ikItems, {}).windowTitle().toStdString(), "Items (no elements)");
+  const std::int32_t a = Add(1, "A", ElementType::Item);
+  EXPECT_EQ(Open(ikItems, {a}).windowTitle().toStdString(), "Items (1 elements)");
+}
+
+TEST_F(BrowserTest, HeaderClicksSortAndThenReverseButADragDoesNotSort) {
+  const std::int32_t shortOne = Memorized("Short", 5), longOne = Memorized("Long", 50), middle = Memorized("Mid", 20);
+  TBrowser& b = Open(ikMemorized, {shortOne, longOne, middle});
+  const int intervals = b.ColumnOfName("Intrv");
+  b.SortByColumn(intervals);
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{longOne, middle, shortOne})) << "longest interval first";
+  b.SortByColumn(intervals);
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{shortOne, middle, longOne}));
+  b.SortByColumn(intervals);
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{longOne, middle, shortOne}));
+
+  b.DragCount = 5;
+  b.SortByColumn(b.ColumnOfName("ElNo"));
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{longOne, middle, shortOne})) << "a dragged header does not sort";
+  EXPECT_EQ(b.DragCount, 0);
+  b.SortBy(-1, 0);
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{middle, longOne, shortOne})) << "highest element number first";
+}
+
+TEST_F(BrowserTest, DeletedRowsShowDotsAndCannotBeMarked) {
+  const std::int32_t live = Add(1, "Live"), gone = Add(1, "Gone");
+  ASSERT_TRUE(db.DeleteElementNode(gone));
+  TBrowser& b = Open(ikSubset, {live, gone});
+  b.EnsureRow(2);
+  EXPECT_EQ(b.Mark(2), '.');
+  b.ToggleMark(2);
+  EXPECT_EQ(b.Mark(2), '.');
+  const QModelIndex title = b.Grid->model()->index(1, b.ColumnOfName("Title"));
+  EXPECT_EQ(title.data().toString().toStdString(), "...");
+  b.InvertSelection();
+  EXPECT_EQ(b.Mark(1), '+');
+  EXPECT_EQ(b.Mark(2), '.');
+}
+
+TEST_F(BrowserTest, ChildBrowsersRefuseWhatCannotBeThereAndWriteTheirSet) {
+  const std::int32_t topic = Add(1, "Topic"), item = Add(1, "Item", ElementType::Item);
+  TBrowser& b = Open(ikTopics, {topic});
+  b.OpenChild(ikItems);
+  EXPECT_EQ(sink.Last(), "No items in non-item browser");
+  EXPECT_TRUE(opened.empty());
+
+  Open(ikAll, {topic, item});
+  browser->OpenChild(ikItems);
+  ASSERT_EQ(opened.size(), 1u);
+  TItems child(ikSubset);
+  child.FillOutFromFile(opened[0]);
+  EXPECT_EQ(child.Count(), 1);
+  EXPECT_EQ(child.GetElement(1), item);
+
+  browser->SetMark(1, '+');
+  browser->OpenChild(ikSubset);
+  child.FillOutFromFile(opened.back());
+  EXPECT_EQ(child.GetElement(1), topic) << "the selected rows";
+  EXPECT_EQ(browser->Mark(1), '-') << "the marks are cleared";
+}
+
+TEST_F(BrowserTest, SubsetAlgebraOfTheSetWithAFile) {
+  std::vector<std::int32_t> e;
+  for (int i = 0; i < 7; ++i) e.push_back(Add(1, "E" + std::to_string(i)));
+  chosen = dir.File("other.sub");
+  TQueue other;
+  other.Add(e[4], true);
+  other.Add(e[6], true);
+  other.SaveToFile(chosen);
+  const struct {
+    int operation;
+    std::vector<std::int32_t> result;
+  } cases[] = {{0, {e[2], e[4], e[6]}}, {1, {e[2]}}, {2, {e[4]}}};
+  for (const auto& c : cases) {
+    Open(ikSubset, {e[2], e[4]});
+    browser->ApplySubsetOperation(c.operation);
+    EXPECT_EQ(Set(), c.result) << c.operation;
+  }
+}
+
+TEST_F(BrowserTest, LowerLevelsShowOnlyTheTitles) {
+  const std::int32_t a = Add(1, "A");
+  TBrowser& b = Open(ikSubset, {a});
+  b.UserLevel = 1;
+  b.SetUpColumns();
+  QHeaderView* header = b.Grid->horizontalHeader();
+  for (int c = 0; c < 18; ++c) EXPECT_EQ(header->isSectionHidden(c), c != b.ColumnOfName("Title")) << c;
+  EXPECT_TRUE(header->isHidden());
+}
+
+TEST_F(BrowserTest, FindInTitlesMovesToTheNextHit) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "Banana"), c = Add(1, "Cherry banana");
+  TBrowser& b = Open(ikSubset, {a, b2, c});
+  b.SetCurrentRow(1);
+  b.FindInTitles("banana");
+  EXPECT_EQ(b.CurrentRow(), 2);
+  b.FindNext();
+  EXPECT_EQ(b.CurrentRow(), 3);
+  b.FindNext();
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"banana\"");
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// The main window's browsers: one browser at a time, the same kind refilled in its window, found
+// elements that are none, and the View menu's items.
+#include <QAction>
+#include <QMenu>
+#include <filesystem>
+#include <fstream>
+
+#include "main_window_fixture.h"
+#include "navigation/ui/browser.h"
+#include "platform/paths.h"
+
+namespace {
+
+using BrowsersTest = MainWindowTest;
+
+TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  EXPECT_GT(all->ElementCount(), 0);
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  EXPECT_EQ(BrowserOfKind(ikAll), all) << "refilled, not recreated";
+  main->OpenBrowser(ikTopics, {});
+  Drain();
+  EXPECT_FALSE(BrowserOfKind(ikAll)) << "the other kind's browser closes";
+  ASSERT_TRUE(BrowserOfKind(ikTopics));
+  const std::string last = JoinPath(Database->SubsetsFolder(), "last_browser.sub");
+  EXPECT_TRUE(std::filesystem::exists(last));
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(Database->SubsetsFolder(), "prev_browser.sub")));
+  main->CloseCollection();
+  Drain();
+  EXPECT_FALSE(BrowserOfKind(ikTopics)) << "closing the collection closes its browsers";
+}
+
+TEST_F(BrowsersTest, FoundElementsThatAreNoneAreReportedAndTheFileGoes) {
+  const std::string path = JoinPath(Database->SubsetsFolder(), "searched.sub");
+  std::ofstream(path, std::ios::binary).close();
+  EXPECT_FALSE(main->BrowseFoundElements(path));
+  EXPECT_EQ(sink.Last(), "No elements found");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(BrowsersTest, FilteredBrowserOpensOnlyAfterTheFilterDialogSaysOK) {
+  bool accept = false;
+  main->EditElementFilterHook = [&](int mode) {
+    EXPECT_EQ(mode, 0);
+    return accept;
+  };
+  main->OpenBrowser(ikFiltered, {});
+  EXPECT_FALSE(BrowserOfKind(ikFiltered));
+  accept = true;
+  main->OpenBrowser(ikFiltered, {});
+  EXPECT_TRUE(BrowserOfKind(ikFiltered));
+}
+
+TEST_F(BrowsersTest, ViewMenuEnablesWhatHasElements) {
+  emit main->ViewMenu->aboutToShow();
+  auto item = [&](const char* name) { return main->ViewMenu->findChild<QAction*>(name); };
+  ASSERT_TRUE(item("MIBrowseAll"));
+  EXPECT_TRUE(item("MIBrowseAll")->isEnabled());
+  EXPECT_EQ(item("MIBrowseDrill")->isEnabled(), Database->DrillQueue && Database->DrillQueue->Count() > 0);
+  EXPECT_FALSE(item("MIBrowseNode")->isEnabled());
+  item("MIBrowseItems")->trigger();
+  Drain();
+  ASSERT_TRUE(BrowserOfKind(ikItems));
+  EXPECT_EQ(BrowserOfKind(ikItems)->windowTitle().left(5).toStdString(), "Items");
+}
+
+}  // namespace
