@@ -4,7 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -88,6 +91,13 @@ class TBrowserModel : public QAbstractTableModel {
         if (color == clBtnFace) return QApplication::palette().color(QPalette::ButtonText);
         return QColor(Qt::black);
       }
+      case Qt::FontRole:
+        if (column == kTypeColumn && Grid().font().pointSizeF() > 8) {
+          QFont small = Grid().font();
+          small.setPointSizeF(small.pointSizeF() * 0.6);
+          return small;
+        }
+        return {};
       case Qt::DecorationRole:
         if ((column == kTitleColumn || column == kTypeColumn) && r->Icon >= 0) return TContentsModel::NodeIcon(r->Icon);
         return {};
@@ -156,6 +166,7 @@ class TBrowserModel : public QAbstractTableModel {
     return r.Texts[std::size_t(column)];
   }
 
+  const QTableView& Grid() const { return *b_.Grid; }
   TBrowser& b_;
   TDatabase& db_;
   mutable std::vector<std::optional<TBrowserRow>> rows_;
@@ -329,7 +340,7 @@ void TBrowser::BuildCommands() {
   AddCommand(other, "Export as &XML", {}, [this] { ExportAsXML(); }, bool(links_.ExportAsXML));
   m->addSeparator();
   AddCommand(m, "&Standard size", {}, [this] {
-    resize(700, 450);
+    StandardLayout();
     SaveColumns();
   });
   AddCommand(m, "&Close", QKeySequence(Qt::Key_Escape), [this] { close(); });
@@ -410,7 +421,7 @@ void TBrowser::SetUpColumns() {
     int width = 0;
     for (const TBrowserColumn& c : BrowserColumns)
       if (BrowserColumnOfName(c.Name) - 1 == logical) width = c.Width;
-    if (width > 0) header->resizeSection(logical, width);
+    if (width > 0) header->resizeSection(logical, int(std::lround(width * WidthScale())));
   }
   if (UserLevel < 2) {
     header->setStretchLastSection(true);
@@ -424,12 +435,28 @@ void TBrowser::SetUpColumns() {
   }
 }
 
+void TBrowser::StandardLayout() {
+  showNormal();
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  if (UserLevel < 2)
+    setGeometry(area.left() + area.width() / 10, area.top() + area.height() / 10, area.width() / 3, area.height() / 3);
+  else
+    setGeometry(area.left(), area.top(), (area.width() - 3) / 2, area.height() - 3);
+}
+
+double TBrowser::WidthScale() const {
+  // Widths are kept in the units of a narrow 8-point font; a wider screen font widens the columns.
+  return std::max(1.0, Grid->fontMetrics().averageCharWidth() / 5.5);
+}
+
 void TBrowser::SaveColumns() {
   if (UserLevel < 2) return;
   QHeaderView* header = Grid->horizontalHeader();
   for (int place = 0; place < 18; ++place) {
     const int logical = header->logicalIndex(place);
-    const int width = header->sectionSize(logical);
+    const int width = int(std::lround(header->sectionSize(logical) / WidthScale()));
     if (width == 0) continue;
     BrowserColumns[std::size_t(place)].Name = std::string(BrowserColumnNames()[std::size_t(logical)]).substr(0, 8);
     BrowserColumns[std::size_t(place)].Width = width;
@@ -474,7 +501,8 @@ void TBrowser::SetCurrentRow(int row) {
   if (row < 1 || row > ElementCount()) return;
   const int column = Grid->currentIndex().isValid() ? Grid->currentIndex().column() : kTitleColumn;
   Grid->setCurrentIndex(model_->index(row - 1, column));
-  Grid->scrollTo(model_->index(row - 1, column));
+  // Scrolled by the leftmost column, so a move down never scrolls the grid sideways.
+  Grid->scrollTo(model_->index(row - 1, Grid->horizontalHeader()->logicalIndex(0)));
 }
 
 char TBrowser::Mark(int row) const {

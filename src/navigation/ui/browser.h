@@ -83,6 +83,9 @@ class TBrowser : public QWidget {
   void UpdateCaption();
   void SetUpColumns();
   void SaveColumns();
+  double WidthScale() const;
+  // Below user level 2 a third of the screen; above, the left half at full height.
+  void StandardLayout();
   std::int32_t ElementCount() const;
   // mode 0 keeps the position, 1 goes to the first row, 2 to the element window's element.
   void Refresh(int mode);

@@ -272,6 +272,7 @@ void TKRMain::SaveSettingsNow() {
   Settings.ChoiceX = ChoiceX;
   Settings.ChoiceY = ChoiceY;
   KeepHelpSettings();
+  SaveBrowserColumns();
   Settings.AlarmFile = timers_ ? timers_->AlarmSoundPath() : Settings.AlarmFile;
   Settings.Save(*MainIni, IniReadOnly);
 }
@@ -921,7 +922,7 @@ void TKRMain::ShowDock(bool show) {
   if (!menusGiven_) {
     QMenuBar* bar = ElWind->menuBar();
     QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
-    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ToolsMenu, WindowMenu})
+    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ViewMenu, ToolsMenu, WindowMenu})
       bar->insertMenu(before, menu);
     bar->addMenu(HelpMenu);
     menusGiven_ = true;
@@ -990,7 +991,7 @@ void TKRMain::FormClose() {
   ElWind = nullptr;
   if (menusGiven_) {
     // The menus belong to the main form; the element window's bar lets go of them first.
-    for (QMenu* menu : {FileMenu, LearnMenu, ToolsMenu, WindowMenu, HelpMenu})
+    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ViewMenu, ToolsMenu, WindowMenu, HelpMenu})
       el->menuBar()->removeAction(menu->menuAction());
     menusGiven_ = false;
   }

@@ -158,6 +158,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
 
   // ---- browsers (kr_main_browsers.cpp) ----
   void BuildViewMenu();
+  // The browser columns' names and widths from and to the main settings.
+  void LoadBrowserColumns();
+  void SaveBrowserColumns();
   // Opens the browser of a kind (refilling the open one of that kind), after asking what the kind needs.
   void OpenBrowser(std::uint8_t kind, TBrowserParameters parameters);
   bool AskBrowserParameters(std::uint8_t kind, TBrowserParameters& parameters);

@@ -104,6 +104,26 @@ void TKRMain::BuildViewMenu() {
   });
 }
 
+namespace {
+bool columnsLoaded = false;
+}  // namespace
+
+void TKRMain::LoadBrowserColumns() {
+  for (std::size_t i = 0; i < BrowserColumns.size(); ++i) {
+    BrowserColumns[i].Name = Settings.BrowserColumns[i].Name;
+    BrowserColumns[i].Width = Settings.BrowserColumns[i].Width;
+  }
+  columnsLoaded = true;
+}
+
+void TKRMain::SaveBrowserColumns() {
+  if (!columnsLoaded) return;
+  for (std::size_t i = 0; i < BrowserColumns.size(); ++i) {
+    Settings.BrowserColumns[i].Name = BrowserColumns[i].Name.substr(0, 8);
+    Settings.BrowserColumns[i].Width = BrowserColumns[i].Width;
+  }
+}
+
 bool TKRMain::AskBrowserParameters(std::uint8_t kind, TBrowserParameters& p) {
   try {
     auto filter = [this](int mode) {
@@ -148,6 +168,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       CurrentBrowserParameters.FirstElement = parameters.FirstElement;
       CurrentBrowserParameters.LastElement = parameters.LastElement;
     }
+    if (!columnsLoaded) LoadBrowserColumns();
     ShowHourglass();
     struct TArrow {
       ~TArrow() { ShowArrow(); }
@@ -199,6 +220,8 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       };
       links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
       browser = new TBrowser(*Database, std::move(links), this);
+      browser->UserLevel = UserLevel();
+      browser->StandardLayout();
     }
     browser->UserLevel = UserLevel();
     browser->SetUpColumns();
