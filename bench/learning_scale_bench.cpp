@@ -6,6 +6,7 @@
 // The collection is built once per size in "learning_scale_bench_tmp" in the working folder and kept;
 // set KORVANTIS_BENCH_REBUILD=1 to build it again (that is when "adding_s" is measured). The adding runs
 // in a child process so that its memory does not count as the learning process's peak.
+// KORVANTIS_BENCH_REVIEWS and KORVANTIS_BENCH_ADDS change the number of reviews (3000) and Add new (20).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -208,6 +209,12 @@ double EnsureCollection(std::int32_t n) {
   return s;
 }
 
+// A count from the environment (to profile one step alone), else the default.
+int EnvCount(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atoi(v) : fallback;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -256,7 +263,7 @@ void BM_LearningAtScale(benchmark::State& state) {
     const double start = Seconds(t0, Clock::now());
 
     std::vector<double> reviews;
-    const int count = 3000;
+    const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
       t0 = Clock::now();
       core.ShowAnswerClick();
@@ -267,7 +274,8 @@ void BM_LearningAtScale(benchmark::State& state) {
     core.StopLearning(false);
 
     std::vector<double> adds;
-    for (int i = 0; i < 20; ++i) {
+    const int addCount = EnvCount("KORVANTIS_BENCH_ADDS", 20);
+    for (int i = 0; i < addCount; ++i) {
       t0 = Clock::now();
       core.AppendElement(1, bkCategory, false, true, {});
       adds.push_back(Seconds(t0, Clock::now()) * 1000);

@@ -194,10 +194,16 @@ void TRegistry::SaveMembers(int subset) {
     ShowInternalError("Member subset not loaded at TRegistry.SaveMembers");
     return;
   }
-  if (!SubsetIndex[k]->Modified) return;
+  TMemberIndex& index = *SubsetIndex[k];
+  // A registry that closes folds the name index's change log into the file.
+  const bool fold = closing_ && index.LogEntries() > 0;
+  if (!index.Modified && !fold) return;
   std::string path = IndexFileName(subset);
-  SubsetIndex[k]->SaveToFile(path);
-  SubsetIndex[k]->Modified = false;
+  if (subset == 0 && !fold)
+    index.SaveChanges(path);
+  else
+    index.SaveToFile(path);
+  index.Modified = false;
 }
 
 void TRegistry::SaveAllSubsets() {

@@ -336,6 +336,8 @@ protected:
   bool createdFiles_ = false;
   // Steady-clock milliseconds of the last index save at the end of an operation.
   std::int64_t lastIndexSave_ = 0;
+  // Set by the destructor: the name index is saved whole, without a change log.
+  bool closing_ = false;
   std::string DataFileName() const { return BasePath() + ".dat"; }
   void OpenDataFile(bool openedNow);
   void CloseDataFile(bool openedNow);

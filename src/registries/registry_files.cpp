@@ -82,8 +82,15 @@ TRegistry::~TRegistry() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot close registry \r\n" + BasePath(), &e);
   }
+  closing_ = true;
   for (int k = 0; k <= 5; ++k)
-    if (SubsetLoaded[static_cast<std::size_t>(k)]) SaveMembers(k);
+    if (SubsetLoaded[static_cast<std::size_t>(k)]) {
+      try {
+        SaveMembers(k);
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Error saving registry members", &e);
+      }
+    }
   for (auto& s : SubsetIndex) s.reset();
   SubsetLoaded.fill(false);
   CurrentIndex = nullptr;
