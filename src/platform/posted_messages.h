@@ -39,6 +39,11 @@ enum class TPrivateMessage : int {
   MainElementChanged = 28,
   MainReopenCollection = 63,
   MainWakeHidden = 64,
+  // to a contents window
+  ContentsCloseSecond = 20,
+  ContentsTemplateChosen = 21,
+  ContentsMoveSelection = 61,
+  ContentsPictureChosen = 62,
   // to the status bar
   StatBarHintCleared = 68,
 };

@@ -273,6 +273,7 @@ QVariant TContentsModel::data(const QModelIndex& index, int role) const {
   const TNode* node = NodeOf(index);
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::EditRole:
     case Qt::ToolTipRole:
       return Q(node->Data.Title);
     case Qt::DecorationRole:
@@ -302,5 +303,21 @@ void TContentsModel::fetchMore(const QModelIndex& parent) { LoadChildren(parent)
 
 Qt::ItemFlags TContentsModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+  if (Editable) f |= Qt::ItemIsEditable;
+  return f;
 }
+
+bool TContentsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole || !Editable) return false;
+  TNode* node = NodeOf(index);
+  const std::string title = value.toString().toStdString();
+  // The node shows the edited text; the owner stores it as the element's title.
+  node->Data.Title = title;
+  emit dataChanged(index, index, {Qt::DisplayRole});
+  if (OnTitleEdited) OnTitleEdited(node->Data.Element, title);
+  return true;
+}
+
+Qt::DropActions TContentsModel::supportedDropActions() const { return Qt::MoveAction; }
+Qt::DropActions TContentsModel::supportedDragActions() const { return Qt::MoveAction; }

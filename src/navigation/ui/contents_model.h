@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +67,14 @@ class TContentsModel : public QAbstractItemModel {
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
+  // A title edited in the view; the node shows it and OnTitleEdited stores it.
+  bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+  Qt::DropActions supportedDropActions() const override;
+  Qt::DropActions supportedDragActions() const override;
+
+  // Titles can be edited (full access).
+  bool Editable = false;
+  std::function<void(std::int32_t element, const std::string& title)> OnTitleEdited;
 
  private:
   struct TNode {

@@ -26,6 +26,7 @@
 #include "foundation/system_info.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_tree_view.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -39,6 +40,11 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::vector<TContentsWindow*>& Windows() {
   static std::vector<TContentsWindow*> windows;
   return windows;
+}
+TContentsWindow* secondWindow = nullptr;
+std::function<void(TContentsWindow&)>& WindowSetup() {
+  static std::function<void(TContentsWindow&)> setup;
+  return setup;
 }
 
 // Selection changes that the program makes must not reach the element window again.
@@ -111,14 +117,17 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   })->setToolTip("Switch to the element window");
   add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
   CreateBranchMenu();
+  CreateProcessMenu();
+  CreateEditCommands();
 
-  Tree = new QTreeView(this);
+  Tree = new TContentsTreeView(*this, this);
   Tree->setObjectName("Tree");
   Tree->setModel(model_);
   Tree->setHeaderHidden(true);
   Tree->setUniformRowHeights(true);
   Tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  model_->OnTitleEdited = [this](std::int32_t element, const std::string& title) { TitleEdited(element, title); };
   Tree->setExpandsOnDoubleClick(true);
   Tree->header()->setStretchLastSection(true);
   Tree->installEventFilter(this);
@@ -138,19 +147,22 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   layout->addWidget(toolBar_);
   layout->addWidget(Tree, 1);
   layout->addWidget(NodeDataLabel);
+  layout->addWidget(editBar_);
 
   // An activated window hands the keyboard to its tree.
   setFocusProxy(Tree);
   synchAction_->setChecked(CollectionSettings.SynchronizeElementWithContents);
   synchParAction_->setChecked(CollectionSettings.SynchronizeItemDataWithContents);
   UpdateNodeHeight();
-  UpdateAccess();
   Windows().push_back(this);
+  UpdateAccess();
+  if (WindowSetup()) WindowSetup()(*this);
 }
 
 TContentsWindow::~TContentsWindow() {
   auto& w = Windows();
   w.erase(std::remove(w.begin(), w.end(), this), w.end());
+  if (secondWindow == this) secondWindow = nullptr;
 }
 
 void TContentsWindow::UpdateNodeHeight() {
@@ -360,6 +372,11 @@ void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
 
 void TContentsWindow::TreeDoubleClicked(const QModelIndex& index) {
   if (!index.isValid()) return;
+  if (Pick.AcceptEnabled) {
+    if (index != Tree->currentIndex()) FocusNode(index, true);
+    AcceptClick();
+    return;
+  }
   if (index != Tree->currentIndex()) FocusNode(index, true);
   ViewElement(true);
 }
@@ -368,6 +385,7 @@ void TContentsWindow::SetSynch(bool down) {
   synchAction_->setChecked(down);
   CollectionSettings.SynchronizeElementWithContents = down;
   if (!down) return;
+  EndPicking();
   SetSynchPar(true);
   const std::int32_t element = SelectedElement();
   if (element != 0 && OnElementChosen) OnElementChosen(element);
@@ -389,12 +407,37 @@ bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched != Tree || event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  // Keys typed into a title being edited belong to the editor.
+  if (static_cast<TContentsTreeView*>(Tree)->Editing()) return false;
   switch (key->key()) {
+    case Qt::Key_Delete:
+      if (mods != Qt::NoModifier) return false;
+      DeleteSelection();
+      return true;
+    case Qt::Key_Insert:
+      if (mods != Qt::NoModifier) return false;
+      InsertNewElementClick();
+      return true;
+    case Qt::Key_F2:
+      if (mods != Qt::NoModifier) return false;
+      RenameClick();
+      return true;
+    case Qt::Key_Escape:
+      if (mods != Qt::NoModifier) return false;
+      if (Pick.Picking()) {
+        EndPicking();
+        return true;
+      }
+      return false;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (mods != Qt::NoModifier) return false;  // the View and Collapse shortcuts
       const QModelIndex current = Tree->currentIndex();
       if (!current.isValid()) return true;
+      if (Pick.AcceptEnabled) {
+        AcceptClick();
+        return true;
+      }
       if (model_->hasChildren(current)) {
         Tree->setExpanded(current, !Tree->isExpanded(current));
       } else {
@@ -464,9 +507,18 @@ void TContentsWindow::ShowNodeData() {
 }
 
 void TContentsWindow::UpdateAccess() {
+  const bool full = CurrentAccessLevel() == alFullAccess;
+  if (this == ContentsWindow()) CloseSecondWindow();
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
-  branchAction_->setEnabled(CurrentAccessLevel() == alFullAccess);
+  branchAction_->setEnabled(full);
+  processAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
+  for (QAction* a : fullAccessActions_) a->setEnabled(full);
+  model_->Editable = full;
+  Tree->setEditTriggers(full ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                             : QAbstractItemView::NoEditTriggers);
+  UpdateSplitButtons();
+  UpdateAcceptButton();
 }
 
 void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matchCase) {
@@ -551,7 +603,27 @@ void TContentsWindow::ApplyTreeFont(const QFont& font) {
 
 // ---- the windows of the run ----
 
-TContentsWindow* ContentsWindow() { return Windows().empty() ? nullptr : Windows().front(); }
+TContentsWindow* ContentsWindow() {
+  for (TContentsWindow* w : Windows())
+    if (w != secondWindow) return w;
+  return nullptr;
+}
+
+TContentsWindow* SecondContents() { return secondWindow; }
+
+void SetContentsWindowSetup(std::function<void(TContentsWindow&)> setup) { WindowSetup() = std::move(setup); }
+
+TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent) {
+  if (secondWindow) return secondWindow;
+  auto* w = new TContentsWindow(db, parent);
+  secondWindow = w;
+  w->setObjectName("Contents2");
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->UpdateAccess();
+  return w;
+}
+
+void ForgetSecondContents() { secondWindow = nullptr; }
 
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent) {
   if (TContentsWindow* w = ContentsWindow()) return *w;

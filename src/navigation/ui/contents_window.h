@@ -6,8 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "collection/records.h"
+#include "navigation/contents_editing.h"
 
 class TDatabase;
+class TContentsTreeView;
 class TContentsModel;
 class QAction;
 class QFont;
@@ -40,6 +45,16 @@ class TContentsWindow : public QWidget {
   std::function<void(std::int32_t parent)> OnLastChildRemoved;  // the element window warns on the parent
   // The font dialog: starts from the given font, true with the chosen one; unset, the standard dialog.
   std::function<bool(QFont&)> PickFont;
+  // The element window's learning of the prepared branch pass (mode 3, 4 or 5).
+  std::function<void(int mode)> StartBranchLearning;
+  // The postpone dialog with the given settings; unset, the program's dialog.
+  std::function<void(const struct TPostponeData&)> OpenPostponeDialog;
+  // The title of an element changed by an edit in the tree (stores it and refreshes every view).
+  std::function<void(std::int32_t, const std::string&)> SetElementTitle;
+  // Picks the blend subset's file (false: cancelled).
+  std::function<bool(std::string&)> ChooseSubsetFile;
+  // Places the element window and the element data window for Split with element.
+  std::function<void(int left, int width)> PlaceElementWindows;
 
   // ---- operations of the tree ----
   // Element of the focused node; focuses the first node when none is; 1 when there is still none.
@@ -88,12 +103,94 @@ class TContentsWindow : public QWidget {
   // nothing was deleted.
   std::int32_t DeleteCurrent(bool ask);
 
+  // ---- editing the tree (full access) ----
+  // A new element of type under (mode 2) or after (mode 1) target; category -1: none given. Shown in
+  // both windows; 0 when none was added.
+  std::int32_t AddElement(std::int32_t category, std::int32_t target, int mode, ElementType type);
+  std::int32_t AddChild(std::int32_t category, std::int32_t target, ElementType type) {
+    return AddElement(category, target, 2, type);
+  }
+  std::int32_t AddSibling(std::int32_t category, std::int32_t target, ElementType type) {
+    return AddElement(category, target, 1, type);
+  }
+  // Under the root when the root is selected, else after the selected element.
+  std::int32_t InsertAtSelection(ElementType type);
+  // Shows a new element's node where target's node has its children loaded.
+  void InsertNewNode(std::int32_t target, std::int32_t element, int mode);
+  void NewFolder();
+  // Add (a child of the selected element) and Insert (after it), of the type DefaultNewType.
+  void AddNewElementClick();
+  void InsertNewElementClick();
+  // The Delete command: every selected element in tree order, asking first; stops at the first refusal.
+  void DeleteSelection();
+  // The selected elements in tree order.
+  std::vector<std::int32_t> SelectionQueue();
+  // Moves one element (mode 1 above, 2 under, 3 below target) and mirrors it in both windows.
+  bool MoveNode(std::int32_t element, std::int32_t target, int mode);
+  void MoveQueue(const std::vector<std::int32_t>& elements, std::int32_t target, int mode);
+  void MoveSelection(std::int32_t target, int mode);
+  void MoveSelectionToCategory(std::int32_t category);
+  // Move to category: the category registry opens as a chooser for the selection.
+  void MoveToCategoryClick();
+  void MoveToCategory(std::int32_t element, std::int32_t category);
+  void ConvertToCategory(std::int32_t element);
+  void ArrangeInFolders(std::int32_t element, bool regroup);
+  // After a structural change elsewhere: the element's parent reads its children again.
+  void RefreshBranch(std::int32_t element);
+  void MakeRootClick();
+  void MakeHookClick();
+  // Edits the focused node's title.
+  void RenameClick();
+  // The element of a node whose title was edited.
+  void TitleEdited(std::int32_t element, const std::string& title);
+  // Drag and drop between the windows (or within one): the drag starts with the selected element; a
+  // drop over target in mode (0 nowhere, 1 above, 2 on, 3 below) from source's tree is accepted or not,
+  // and a drop posts the move to the source window, which moves its whole selection.
+  void StartDrag();
+  bool DragOverAccepted(TContentsWindow* source, std::int32_t target, int mode);
+  void DropOn(TContentsWindow* source, std::int32_t target, int mode);
+  std::int32_t DraggedElement = 0;
+  // The Move command: picks the element to move the selected one under.
+  void MoveClick();
+  // Move to branch: picks the element to move the whole selection under.
+  void MoveToBranchClick();
+
+  // ---- picking an element for another window ----
+  void StartPicking(int mode, QObject* caller, std::int32_t element, std::int32_t flag, std::int32_t start);
+  bool EndPicking();
+  void AcceptClick();
+  TPickState Pick;
+  // Accept in modes that other windows asked for: (caller, picking state, picked element).
+  using TPickHandler = std::function<void(QObject* caller, const TPickState& pick, std::int32_t picked)>;
+  static void SetPickHandler(int mode, TPickHandler handler);
+
+  // ---- operations over the selected branch ----
+  // Runs operation code (1..36) on the selected branch after its question and parameter; full access.
+  void ProcessBranch(int code);
+  // The branch of the selected element: learning mode 3 subset learning, 4 material review, 5 topic review.
+  void LearnBranch(int mode);
+  void LearnClick() { LearnBranch(3); }
+  // The postpone dialog on the selected branch's saved settings.
+  void PostponeBranch(bool dilute);
+
+  // ---- the second window ----
+  void SplitWithContents();
+  void SplitWithElement();
+  void CloseSecondWindow();
+  // The other contents window, if any.
+  TContentsWindow* OtherWindow();
+
   QTreeView* Tree = nullptr;
   QLabel* NodeDataLabel = nullptr;
   TContentsModel& Model() { return *model_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   void TreeCurrentChanged(const QModelIndex& current);
@@ -103,6 +200,16 @@ class TContentsWindow : public QWidget {
   void UpdateNodeHeight();
   std::int32_t SelectedElement() const;
   void CreateBranchMenu();
+  void CreateEditCommands();
+  void CreateProcessMenu();
+  // The operation after its parameter: the question, then the run over the selected branch.
+  void RunOperationOnSelected(int code);
+  void ProcessWithForgettingIndex(bool useDefault);
+  // Moves with both windows following; the caller has turned a "below" drop into one the collection takes.
+  bool MoveOneNode(std::int32_t element, std::int32_t target, int mode);
+  void FollowSecondWindow();
+  void UpdateSplitButtons();
+  void UpdateAcceptButton();
 
   TDatabase& db_;
   TContentsModel* model_ = nullptr;
@@ -111,10 +218,36 @@ class TContentsWindow : public QWidget {
   QAction* synchParAction_ = nullptr;
   QAction* fontAction_ = nullptr;
   QAction* branchAction_ = nullptr;
+  QAction* processAction_ = nullptr;
+  QAction* acceptAction_ = nullptr;
+  QToolBar* editBar_ = nullptr;
+  class QComboBox* typeCombo_ = nullptr;
+  QAction* splitElementAction_ = nullptr;
+  QAction* splitContentsAction_ = nullptr;
+  std::vector<QAction*> fullAccessActions_;
+  int templateOperation_ = 0;  // the operation waiting for a chosen template member
   bool showing_ = false;  // selection changes made by the program itself
 };
 
+// The type of new elements of Add and Insert: 0 topic, 1 item.
+extern std::uint8_t DefaultNewType;
 TContentsWindow* ContentsWindow();
+// The source of the batch operations: 0 the whole collection, 1 a contents window's branch, 2 a browser.
+extern std::uint8_t ProcessSource;
+extern QObject* ProcessForm;
+extern std::uint8_t CurrentOperation;
+// The browser's run of an operation over its elements (source 2); unset until the browsers exist.
+extern std::function<void(QObject* browser, int code)> ProcessBrowserSubset;
+// Runs operation code on the current source.
+void ProcessSubset(int code);
+
+// The second contents window ("Double Contents"), null when there is none.
+TContentsWindow* SecondContents();
+// Called on every new contents window, so that the shell links the second window as it links the first.
+void SetContentsWindowSetup(std::function<void(TContentsWindow&)> setup);
+TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent);
+// The second window is going: SecondContents becomes null.
+void ForgetSecondContents();
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
 // Re-reads a changed element's node in every contents window (nothing when none is open).

@@ -2,6 +2,8 @@
 // closing and the chooser.
 #include "registries/ui/registry_form.h"
 
+#include "platform/posted_messages.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -869,6 +871,16 @@ void TRegistryForm::AcceptClick() {
           if (auto* editor = qobject_cast<TCategoryEditor*>(LinkForm.data()); editor && RegistryKindOpen(rkCategory))
             editor->SetTemplate(P, LinkType);
         }
+        break;
+      case ltContentsTemplate:
+        // The contents window runs its waiting template operation on the member.
+        PostPrivateMessage(LinkForm.data(), TPrivateMessage::ContentsTemplateChosen, 0, P);
+        break;
+      case ltInsertPictures:
+        PostPrivateMessage(LinkForm.data(), TPrivateMessage::ContentsPictureChosen, 0, P);
+        break;
+      case ltMoveToCategory:
+        if (links.MoveToCategory) links.MoveToCategory(LinkForm.data(), P);
         break;
       default:  // the other requests have no caller yet: the link just ends
         break;

@@ -85,6 +85,8 @@ struct TRegistryFormLinks {
   std::function<std::string(const std::string& proposed)> ChooseOpenFile;
   // The font dialog on a font (false when cancelled).
   std::function<bool(TFont& font)> ChooseFont;
+  // A category chosen for the window that asked (the contents window moves its selection there).
+  std::function<void(QObject* form, std::int32_t category)> MoveToCategory;
   // Opens a document in the desktop's program for it.
   std::function<void(const std::string& file)> OpenDocument;
 };

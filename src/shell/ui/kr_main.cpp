@@ -226,6 +226,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
 }
 
 TKRMain::~TKRMain() {
+  SetContentsWindowSetup(nullptr);
   // FormDestroy: nothing is written after a halt. A run that ended without the close query (the
   // session ended) still closes its collection in order first.
   if (!Halted) {
@@ -417,28 +418,53 @@ void TKRMain::CreateStartUpForms() {
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
-  TContentsWindow& contents = EnsureContentsWindow(*Database);
-  contents.OnElementChosen = [](std::int32_t element) {
-    if (ElWind) ElWind->GoToElement(element);
-  };
-  contents.ActivateElementWindow = [] {
-    if (ElWind) {
-      ElWind->raise();
-      ElWind->activateWindow();
-    }
-  };
-  contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
-  contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
-  contents.OnLastChildRemoved = [](std::int32_t parent) {
-    if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, parent);
-  };
-  contents.OnElementDataChosen = [](std::int32_t element) {
-    if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
-  };
-  contents.RestoreElementDataWindow = [] {
-    TElementDataWindow* data = ElementDataWindow();
-    if (data && data->isMinimized()) data->showNormal();
-  };
+  // Both contents windows (the second one is made on demand) are linked the same way.
+  SetContentsWindowSetup([this](TContentsWindow& contents) {
+    contents.OnElementChosen = [](std::int32_t element) {
+      if (ElWind) ElWind->GoToElement(element);
+    };
+    contents.ActivateElementWindow = [] {
+      if (ElWind) {
+        ElWind->raise();
+        ElWind->activateWindow();
+      }
+    };
+    contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
+    contents.OnLastChildRemoved = [](std::int32_t parent) {
+      if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, parent);
+    };
+    contents.OnElementDataChosen = [](std::int32_t element) {
+      if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+    };
+    contents.RestoreElementDataWindow = [] {
+      TElementDataWindow* data = ElementDataWindow();
+      if (data && data->isMinimized()) data->showNormal();
+    };
+    contents.SetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
+    contents.StartBranchLearning = [](int mode) {
+      if (!ElWind) return;
+      if (mode == 4)
+        ElWind->Core().StartMaterialReview();
+      else if (mode == 5)
+        ElWind->Core().StartTopicReview();
+      else
+        ElWind->Core().StartSubsetLearning();
+    };
+    contents.PlaceElementWindows = [](int left, int width) {
+      if (!ElWind) return;
+      if (ElWind->isMinimized()) ElWind->showNormal();
+      const int height = ElWind->height();
+      ElWind->setGeometry(left, 0, width, height);
+      if (TElementDataWindow* data = ElementDataWindow()) {
+        const QRect area = ElWind->screen() ? ElWind->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+        data->setGeometry(left, height, width, std::max(100, area.height() - height));
+        data->show();
+        data->raise();
+      }
+    };
+  });
+  EnsureContentsWindow(*Database);
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
   InstallSchedulingTools(*this, LearnMenu);

@@ -1,0 +1,626 @@
+// The contents window's commands that change the knowledge tree: adding, folders, renaming, deleting,
+// moving by drag and drop or by picking, categories and folder arrangement. The collection makes each
+// change; both contents windows then re-read only the branches it touched.
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <algorithm>
+#include <exception>
+#include <set>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/system_info.h"
+#include "foundation/text_blocks.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/posted_messages.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+
+namespace {
+
+const std::string kCRLF = "\r\n";
+
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+
+std::string Quoted(TDatabase& db, std::int32_t element) {
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  return "\"" + title + "\"";
+}
+
+// Every contents window, this one first.
+std::vector<TContentsWindow*> BothWindows(TContentsWindow* self) {
+  std::vector<TContentsWindow*> all{self};
+  if (TContentsWindow* other = self->OtherWindow()) all.push_back(other);
+  return all;
+}
+
+}  // namespace
+
+// ---- re-reading what a change touched ----
+
+namespace {
+
+// Reads the element's children again, reopening the branches that were open below it.
+void ReloadKeepingOpen(TContentsWindow& w, std::int32_t element) {
+  TContentsModel& m = w.Model();
+  const QModelIndex node = m.IndexOf(element);
+  if (!node.isValid()) return;
+  std::vector<std::int32_t> open;
+  std::vector<QModelIndex> stack{node};
+  while (!stack.empty()) {
+    const QModelIndex at = stack.back();
+    stack.pop_back();
+    if (!w.Tree->isExpanded(at)) continue;
+    open.push_back(m.ElementAt(at));
+    for (int r = m.rowCount(at) - 1; r >= 0; --r) stack.push_back(m.index(r, 0, at));
+  }
+  w.Tree->collapse(node);
+  m.ReloadNode(element);
+  for (const std::int32_t e : open) {
+    const QModelIndex again = m.IndexOf(e);
+    if (!again.isValid()) continue;
+    m.LoadChildren(again);
+    w.Tree->expand(again);
+  }
+}
+
+// The parents whose children changed, without those inside another one's branch (its reload reads them).
+std::vector<std::int32_t> OutermostOf(TDatabase& db, std::vector<std::int32_t> elements) {
+  std::sort(elements.begin(), elements.end());
+  elements.erase(std::unique(elements.begin(), elements.end()), elements.end());
+  elements.erase(std::remove(elements.begin(), elements.end(), 0), elements.end());
+  std::vector<std::int32_t> out;
+  for (const std::int32_t e : elements) {
+    bool inside = false;
+    for (const std::int32_t other : elements)
+      if (other != e && db.IsDescendant(e, other)) inside = true;
+    if (!inside) out.push_back(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+void TContentsWindow::RefreshBranch(std::int32_t element) {
+  if (element == 1) {
+    ReloadKeepingOpen(*this, 1);
+    return;
+  }
+  const std::int32_t parent = db_.Parent(element);
+  const QModelIndex node = model_->IndexOf(parent);
+  if (!node.isValid() || !model_->IsRestored(node)) return;
+  const QModelIndex was = model_->IndexOf(element);
+  const bool visible = was.isValid() && Tree->visualRect(was).isValid();
+  ReloadKeepingOpen(*this, parent);
+  if (visible) LocateNode(element);
+}
+
+// ---- adding ----
+
+std::int32_t TContentsWindow::AddElement(std::int32_t category, std::int32_t target, int mode, ElementType type) {
+  if (!FullAccess() || !db_.IsOpen) return 0;
+  try {
+    if (!db_.VerifyHook(target, false)) target = 1;
+    if (mode == 1 && target == 1) mode = 2;
+    const std::int32_t counted = mode == 1 ? db_.Parent(target) : target;
+    const std::int32_t children = counted > 0 ? db_.GetChildrenCount(counted) : 0;
+    if (children > ChildrenPerBranchLimit && !ChildrenLimitOverride)
+      ShowInformation("Too many children" + kCRLF + "Your current children limit is: " +
+                      std::to_string(ChildrenPerBranchLimit) + kCRLF +
+                      "You can change the limit at Tools:Options:Korvantis");
+    // After the target: before its next sibling, else as its parent's last child.
+    std::int32_t place = target;
+    std::uint8_t placeMode = std::uint8_t(mode == 1 ? 3 : 2);
+    db_.FindDropTarget(place, placeMode);
+    const std::int32_t added = db_.AddElement(category > 0 ? category : 0, place, type, placeMode);
+    if (added == 0) return 0;
+    if (category >= 1) {
+      std::string name;
+      db_.GetCategoryName(category, name);
+      db_.SetChildTitle(added, name);
+    }
+    if (OnElementChanged) OnElementChanged(added);
+    InsertNewNode(target, added, mode);
+    return added;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding an element to the contents tree", &e);
+    return 0;
+  }
+}
+
+void TContentsWindow::InsertNewNode(std::int32_t target, std::int32_t element, int mode) {
+  try {
+    const std::int32_t parent = mode == 2 ? target : db_.Parent(target);
+    for (TContentsWindow* w : BothWindows(this)) {
+      const QModelIndex node = w->model_->IndexOf(parent);
+      if (node.isValid() && w->model_->IsRestored(node)) ReloadKeepingOpen(*w, parent);
+    }
+    MakeVisible(element, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating contents tree node", &e);
+  }
+}
+
+std::int32_t TContentsWindow::InsertAtSelection(ElementType type) {
+  try {
+    const std::int32_t selected = ContentsCurrentElement();
+    return selected == 1 ? AddChild(-1, 1, type) : AddSibling(-1, selected, type);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot insert element at selection", &e);
+    return 0;
+  }
+}
+
+void TContentsWindow::NewFolder() {
+  if (!FullAccess() || !db_.IsOpen) return;
+  try {
+    const std::int32_t folder = InsertAtSelection(ElementType::Topic);
+    if (folder == 0) return;
+    db_.DismissElement(folder);
+    const std::int32_t parent = db_.Parent(folder);
+    std::string base;
+    if (parent != 0) db_.GetDisplayTitle(parent, base);
+    base += " (folder)";
+    std::string number;
+    db_.SetOutlineNumberTitle(parent, folder, number, base);
+    std::string title;
+    db_.GetDisplayTitle(folder, title);
+    SetContentsTitle(folder, title);
+    UpdateNodeImage(folder, true);
+    if (OnElementChosen) OnElementChosen(folder);
+    MakeVisible(folder, true);
+    RenameClick();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating folder", &e);
+  }
+}
+
+// ---- titles ----
+
+void TContentsWindow::RenameClick() {
+  if (!FullAccess()) return;
+  const QModelIndex current = Tree->currentIndex();
+  if (current.isValid()) Tree->edit(current);
+}
+
+void TContentsWindow::TitleEdited(std::int32_t element, const std::string& title) {
+  if (!FullAccess() || element <= 0) return;
+  if (SetElementTitle) {
+    SetElementTitle(element, title);
+  } else {
+    db_.SetElementTitle(element, title);
+  }
+  // Both windows show what was stored (an empty title gives the default one).
+  SetContentsTitle(element, std::string());
+}
+
+// ---- deleting ----
+
+std::vector<std::int32_t> TContentsWindow::SelectionQueue() {
+  std::vector<std::int32_t> out;
+  try {
+    // Visible order is tree order; a selected node inside a closed branch still counts.
+    QModelIndexList selected = Tree->selectionModel()->selectedIndexes();
+    std::vector<std::int32_t> elements;
+    for (const QModelIndex& i : selected) elements.push_back(model_->ElementAt(i));
+    if (elements.empty() && Tree->currentIndex().isValid()) elements.push_back(SelectedElement());
+    std::vector<std::pair<std::int32_t, std::int32_t>> ordered;
+    for (const std::int32_t e : elements) ordered.push_back({db_.TreeOrdinal(e), e});
+    std::sort(ordered.begin(), ordered.end());
+    for (const auto& [ordinal, e] : ordered)
+      if (e > 0 && std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create selection queue", &e);
+  }
+  return out;
+}
+
+void TContentsWindow::DeleteSelection() {
+  if (!FullAccess() || !db_.IsOpen) return;
+  for (const std::int32_t e : SelectionQueue()) {
+    if (db_.IsDeleted(e)) continue;
+    if (OnElementChosen) OnElementChosen(e);
+    if (!SelectElement(e, true).isValid()) return;
+    if (DeleteCurrent(true) == 0) return;
+  }
+}
+
+// ---- moving ----
+
+bool TContentsWindow::MoveOneNode(std::int32_t element, std::int32_t target, int mode) {
+  try {
+    const std::int32_t oldParent = db_.Parent(element);
+    const std::int32_t newParent = mode == 2 ? target : db_.Parent(target);
+    if (!MoveElementToPlace(db_, element, target, mode)) return false;
+    const std::vector<std::int32_t> parents = OutermostOf(db_, {oldParent, newParent});
+    for (TContentsWindow* w : BothWindows(this))
+      for (const std::int32_t p : parents) {
+        const QModelIndex node = w->model_->IndexOf(p);
+        if (node.isValid()) ReloadKeepingOpen(*w, p);
+      }
+    // The moved element's ancestors read its new descendant counts.
+    for (const std::int32_t p : parents) UpdateNodeImage(p, true);
+    if (ShownElement && ShownElement() == element && OnElementChanged) OnElementChanged(element);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error moving a tree node", &e);
+    return false;
+  }
+}
+
+bool TContentsWindow::MoveNode(std::int32_t element, std::int32_t target, int mode) {
+  if (!FullAccess() || !db_.IsOpen) return false;
+  std::uint8_t m = std::uint8_t(mode);
+  db_.FindDropTarget(target, m);
+  const bool moved = MoveOneNode(element, target, m);
+  if (moved) MakeVisible(element, true);
+  return moved;
+}
+
+void TContentsWindow::MoveQueue(const std::vector<std::int32_t>& elements, std::int32_t target, int mode) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  try {
+    ShowHourglass();
+    std::uint8_t m = std::uint8_t(mode);
+    db_.FindDropTarget(target, m);
+    std::vector<std::int32_t> moved;
+    for (const std::int32_t e : elements)
+      if (MoveOneNode(e, target, m)) moved.push_back(e);
+    ShowArrow();
+    DraggedElement = 0;
+    if (moved.empty()) return;
+    ClearSelection();
+    for (const std::int32_t e : moved) SelectElement(e, false);
+    for (const std::int32_t e : moved) {
+      const QModelIndex node = model_->IndexOf(e);
+      if (node.isValid()) Tree->selectionModel()->select(node, QItemSelectionModel::Select);
+    }
+  } catch (const std::exception& e) {
+    ShowArrow();
+    DraggedElement = 0;
+    ShowErrorWithException("Cannot move tree element queue", &e);
+  }
+}
+
+void TContentsWindow::MoveSelection(std::int32_t target, int mode) {
+  try {
+    MoveQueue(SelectionQueue(), target, mode);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error moving tree nodes", &e);
+  }
+}
+
+void TContentsWindow::StartDrag() {
+  DraggedElement = FullAccess() ? SelectedElement() : 0;
+  EndPicking();
+}
+
+bool TContentsWindow::DragOverAccepted(TContentsWindow* source, std::int32_t target, int mode) {
+  if (!FullAccess() || !source || target <= 0 || !db_.IsOpen) return false;
+  std::vector<std::int32_t> selection = source->SelectionQueue();
+  if (source->DraggedElement != 0 && std::find(selection.begin(), selection.end(), source->DraggedElement) == selection.end())
+    selection.push_back(source->DraggedElement);
+  return DropAccepted(db_, selection, target, mode);
+}
+
+void TContentsWindow::DropOn(TContentsWindow* source, std::int32_t target, int mode) {
+  if (!FullAccess() || !source) return;
+  try {
+    if (target <= 0) {
+      ShowError("Receiving node is nil at TreeViewDragDrop");
+      return;
+    }
+    // The move runs in the source window after the drag has ended.
+    PostPrivateMessage(source, TPrivateMessage::ContentsMoveSelection, mode, target);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Drag-and-drop error", &e);
+  }
+}
+
+void TContentsWindow::MoveClick() {
+  if (!FullAccess()) return;
+  const std::int32_t element = SelectedElement();
+  if (element <= 1) return;
+  Tree->setCursor(Qt::DragMoveCursor);
+  StartPicking(PickMode::Move, this, element, 0, 0);
+}
+
+void TContentsWindow::MoveToBranchClick() {
+  if (!FullAccess() || SelectedElement() == 0) return;
+  StartPicking(PickMode::MoveToBranch, this, 0, 0, 0);
+}
+
+// ---- categories ----
+
+void TContentsWindow::MoveSelectionToCategory(std::int32_t category) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  TRegistry* registry = db_.RegistryOfKind(rkCategory);
+  if (!registry) return;
+  std::int32_t position = category;
+  TCategoryRecord record;
+  GetCategory(*registry, position, record);
+  if (position == 0) return;
+  db_.StoreCategory(category, record);
+  MoveSelection(record.Hook, 2);
+}
+
+void TContentsWindow::MoveToCategoryClick() {
+  if (!FullAccess() || !db_.IsOpen || SelectedElement() <= 0) return;
+  RegistryFormLinks().MoveToCategory = [](QObject* form, std::int32_t category) {
+    if (auto* w = qobject_cast<TContentsWindow*>(form)) w->MoveSelectionToCategory(category);
+  };
+  if (!OpenRegistryWindow(rkCategory, 0, nullptr)) return;
+  if (TRegistryForm* form = RegistryWindow(rkCategory))
+    form->OpenForLink(ltMoveToCategory, this, CollectionSettings.CurrentCategory, 0, SelectedElement());
+}
+
+void TContentsWindow::MoveToCategory(std::int32_t element, std::int32_t category) {
+  if (!FullAccess() || !db_.IsOpen || element <= 1) return;
+  try {
+    TRegistry* registry = db_.RegistryOfKind(rkCategory);
+    if (!registry) return;
+    std::int32_t position = category;
+    TCategoryRecord record;
+    GetCategory(*registry, position, record);
+    if (position == 0) return;
+    db_.StoreCategory(category, record);
+    std::int32_t parent = 0;
+    bool onlyChild = false;
+    db_.GetDeleteSuccessor(element, parent, onlyChild);
+    // The category changes only with a move that happened.
+    if (!MoveNode(element, record.Hook, 2)) return;
+    db_.SetElementCategory(element, category);
+    if (ShownElement && ShownElement() == element && onlyChild && parent > 0 && OnLastChildRemoved)
+      OnLastChildRemoved(parent);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot move element to category", &e);
+  }
+}
+
+void TContentsWindow::ConvertToCategory(std::int32_t element) {
+  if (!FullAccess() || !db_.IsOpen || element <= 0) return;
+  try {
+    TRegistry* registry = db_.RegistryOfKind(rkCategory);
+    if (!registry) return;
+    std::string name;
+    db_.GetDisplayTitle(element, name);
+    ShortenAnsiString(name, 50);
+    if (!InputText("New Category", "Input name", name) || name.empty()) return;
+    if (db_.GetTitleMember(element) == 0) TitleEdited(element, name);
+    std::int32_t current = CollectionSettings.CurrentCategory;
+    TCategoryRecord record;
+    GetCategory(*registry, current, record);
+    record.Root = record.Hook = element;
+    record.ItemTemplate = 13;
+    std::string message;
+    db_.ReplaceMissingTemplate(record.ItemTemplate, 13, message, "item");
+    db_.ReplaceMissingTemplate(record.TopicTemplate, 11, message, "topic");
+    db_.ReplaceMissingTemplate(record.TaskTemplate, 11, message, "task");
+    record.AutoMerge = 1;
+    record.ForgettingIndex = 10;
+    record.Ordinal = 100.0;
+    const std::int32_t category = static_cast<TCategoryRegistry*>(registry)->AddCategory(record, name, false);
+    if (category == 0) return;
+    RecordRegistryNeighbours().SetCurrentCategory(category, record);
+    db_.SetElementCategory(element, category);
+    TElementInfo info;
+    db_.ReadElementInfo(element, info);
+    if (info.Status != ElementStatus::Dismissed) {
+      db_.DismissElement(element);
+      UpdateNodeImage(element, true);
+    }
+    db_.StoreCategory(category, record);
+    RecordRegistryNeighbours().FillCategoryCombo();
+    MakeVisible(record.Hook, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot convert the branch to a category", &e);
+  }
+}
+
+void TContentsWindow::MakeRootClick() {
+  if (!FullAccess() || !db_.IsOpen) return;
+  const std::int32_t a = SelectedElement();
+  TRegistry* registry = db_.RegistryOfKind(rkCategory);
+  if (a <= 0 || !registry) return;
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*registry, category, record);
+  if (category == 0) return;
+  if (record.Root == a) {
+    ShowInformation("OK");
+    return;
+  }
+  std::string name;
+  db_.GetCategoryName(category, name);
+  if (AskYesNo("Change the root of the default Contents category?" + kCRLF + "Branch: \"" + name + "\"" + kCRLF +
+               "From: " + Quoted(db_, record.Root) + kCRLF + "To: " + Quoted(db_, a)) != mrYes)
+    return;
+  if (!db_.IsDescendant(record.Hook, a)) record.Hook = a;
+  record.Root = a;
+  WriteCategory(*registry, category, record);
+  RecordRegistryNeighbours().SetCurrentCategoryRecord(record);
+}
+
+void TContentsWindow::MakeHookClick() {
+  if (!FullAccess() || !db_.IsOpen) return;
+  const std::int32_t a = SelectedElement();
+  TRegistry* registry = db_.RegistryOfKind(rkCategory);
+  if (a <= 0 || !registry) return;
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*registry, category, record);
+  if (category == 0) return;
+  if (record.Hook == a) {
+    ShowInformation("No change");
+    return;
+  }
+  if (!db_.IsDescendant(a, record.Root)) record.Root = a;
+  std::string name, root;
+  db_.GetCategoryName(category, name);
+  db_.GetDisplayTitle(record.Root, root);
+  if (AskYesNo("Change hook?" + kCRLF + "Category: \"" + name + "\"" + kCRLF + "Old Hook: " + Quoted(db_, record.Hook) +
+               kCRLF + "New Hook: " + Quoted(db_, a) + kCRLF + "Root: " + root) != mrYes)
+    return;
+  record.Hook = a;
+  WriteCategory(*registry, category, record);
+  RecordRegistryNeighbours().SetCurrentCategoryRecord(record);
+}
+
+// ---- folders ----
+
+void TContentsWindow::ArrangeInFolders(std::int32_t element, bool regroup) {
+  if (!FullAccess() || !db_.IsOpen || element <= 0) return;
+  try {
+    if (db_.GetDescendantCount(element) <= 5) {
+      ShowInformation("Nothing to arrange" + kCRLF + ElementCaption(element));
+      return;
+    }
+    const TFolderSizeRange range = ChildrenPerFolderRange(ChildrenPerBranchLimit);
+    if (!range.Possible) {
+      ShowInformation("Cannot arrange in folders" + kCRLF + "Your current children limit is: " +
+                      std::to_string(ChildrenPerBranchLimit) + kCRLF + "A folder holds at least 5 children" + kCRLF +
+                      "You can change the limit at Tools:Options:Korvantis");
+      return;
+    }
+    std::string title;
+    db_.GetDisplayTitle(element, title);
+    std::int32_t perFolder = range.Proposal;
+    if (!GetIntValue("Number of children per folder: " + title, perFolder, range.Low, range.High)) return;
+    db_.ArrangeInFolders(element, perFolder, regroup);
+    for (TContentsWindow* w : BothWindows(this)) w->RefreshBranch(element);
+    const std::int32_t next = db_.NextInTree(element);
+    MakeVisible(next != 0 ? next : element, true);
+    RecordRegistryNeighbours().FillCategoryCombo();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot arrange the branch in folders", &e);
+  }
+}
+
+// ---- commands ----
+
+std::uint8_t DefaultNewType = 0;
+
+namespace {
+ElementType NewType() { return DefaultNewType == 1 ? ElementType::Item : ElementType::Topic; }
+}  // namespace
+
+void TContentsWindow::AddNewElementClick() {
+  const std::int32_t added = AddChild(-1, ContentsCurrentElement(), NewType());
+  if (added == 0) return;
+  if (OnElementChosen) OnElementChosen(added);
+  RenameClick();
+}
+
+void TContentsWindow::InsertNewElementClick() {
+  const std::int32_t added = InsertAtSelection(NewType());
+  if (added == 0) return;
+  if (OnElementChosen) OnElementChosen(added);
+  RenameClick();
+}
+
+void TContentsWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  if (this == ContentsWindow() && SecondContents()) CloseSecondWindow();
+}
+
+void TContentsWindow::CreateEditCommands() {
+  editBar_ = new QToolBar(this);
+  editBar_->setObjectName("EditBar");
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MIEdit");
+  auto add = [this](QWidget* where, const char* name, const QString& text, const QString& hint, auto slot,
+                    bool full = true) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    where->addAction(a);
+    connect(a, &QAction::triggered, this, slot);
+    if (full) fullAccessActions_.push_back(a);
+    return a;
+  };
+  auto key = [this](QAction* a, const QKeySequence& k) {
+    a->setShortcut(k);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+  };
+  add(editBar_, "AddBtn", "Add", "Add a child of the type chosen beside", [this] { AddNewElementClick(); });
+  add(editBar_, "InsertBtn", "Insert", "Insert an element after the selected one (Insert)",
+      [this] { InsertNewElementClick(); });
+  add(editBar_, "DeleteBtn", "Delete", "Delete the selected elements with their branches (Delete)",
+      [this] { DeleteSelection(); });
+  typeCombo_ = new QComboBox(this);
+  typeCombo_->setObjectName("TypeCombo");
+  typeCombo_->addItems({"Topic", "Item"});
+  typeCombo_->setCurrentIndex(DefaultNewType == 1 ? 1 : 0);
+  connect(typeCombo_, &QComboBox::currentTextChanged, this,
+          [](const QString& text) { DefaultNewType = text.contains("Topic") ? 0 : 1; });
+  editBar_->addWidget(typeCombo_);
+  editBar_->addSeparator();
+  acceptAction_ = add(editBar_, "AcceptBtn", "Accept", "Hand the selected element to the window that asked for it",
+                      [this] { AcceptClick(); }, false);
+  acceptAction_->setEnabled(false);
+  splitElementAction_ = add(editBar_, "SplitElementBtn", "Split with element",
+                            "The contents beside the element window", [this] { SplitWithElement(); }, false);
+  splitContentsAction_ = add(editBar_, "SplitContentsBtn", "Split with contents",
+                             "A second contents window beside this one, to drag between them",
+                             [this] { SplitWithContents(); }, false);
+
+  add(menu, "MIAddElement", "Add &element", "A child of the type chosen beside", [this] { AddNewElementClick(); });
+  add(menu, "MIAddItem", "Add &item", "A new item under the selected element", [this] {
+    if (const std::int32_t e = AddChild(-1, ContentsCurrentElement(), ElementType::Item); e != 0 && OnElementChosen)
+      OnElementChosen(e);
+  });
+  add(menu, "MIAddTopic", "Add &topic", "A new topic under the selected element", [this] {
+    if (const std::int32_t e = AddChild(-1, ContentsCurrentElement(), ElementType::Topic); e != 0 && OnElementChosen)
+      OnElementChosen(e);
+  });
+  add(menu, "MIFolder", "&Folder", "A dismissed topic after the selected element, named after its parent",
+      [this] { NewFolder(); });
+  key(add(menu, "MIRename", "&Rename", "Edit the title of the selected element (F2)", [this] { RenameClick(); }),
+      QKeySequence(Qt::Key_F2));
+  add(menu, "MIDelete", "&Delete", "Delete the selected elements with their branches", [this] { DeleteSelection(); });
+  menu->addSeparator();
+  key(add(menu, "MIMove", "&Move", "Pick the element to move the selected one under", [this] { MoveClick(); }),
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  add(menu, "MIMoveToBranch", "Move to &branch", "Pick the element to move the selection under",
+      [this] { MoveToBranchClick(); });
+  key(add(menu, "MIConvertToCategory", "Convert branch to &category", "The selected branch becomes a new category",
+          [this] { ConvertToCategory(SelectedElement()); }),
+      QKeySequence(Qt::CTRL | Qt::Key_K));
+  add(menu, "MIMakeRoot", "Make &root", "The selected element becomes the current category's root",
+      [this] { MakeRootClick(); });
+  add(menu, "MIMakeHook", "Make &hook", "New elements of the current category go under the selected element",
+      [this] { MakeHookClick(); });
+  menu->addSeparator();
+  add(menu, "MIArrangeInFolders", "&Arrange in folders", "All elements of the branch in folders of equal size",
+      [this] { ArrangeInFolders(SelectedElement(), false); });
+  add(menu, "MIRegroupInFolders", "Re&group in folders", "Folders without severing parent-child links",
+      [this] { ArrangeInFolders(SelectedElement(), true); });
+  menu->addSeparator();
+  // Commands whose element-window side is not built yet are shown, disabled.
+  for (const char* text : {"Cop&y", "&Paste", "D&uplicate", "Dis&miss", "New categor&y",
+                           "New tas&klist"}) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(false);
+  }
+  QAction* edit = menu->menuAction();
+  edit->setText("Edit");
+  edit->setObjectName("EditMenu");
+  toolBar_->addAction(edit);
+  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(edit)))
+    button->setPopupMode(QToolButton::InstantPopup);
+}

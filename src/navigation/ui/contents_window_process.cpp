@@ -1,0 +1,470 @@
+// The contents window's services to other windows: picking an element for them, the operations over the
+// selected branch (the process menu), learning and postponing a branch, and the second window.
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <exception>
+#include <map>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "collection/element_operations.h"
+#include "collection/subset_operations.h"
+#include "components/naming.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_tree_view.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/posted_messages.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "scheduling/postpone.h"
+#include "scheduling/ui/postpone_dialog.h"
+
+std::uint8_t ProcessSource = 0;
+QObject* ProcessForm = nullptr;
+std::uint8_t CurrentOperation = 0;
+std::function<void(QObject*, int)> ProcessBrowserSubset;
+
+namespace {
+
+bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
+
+std::map<int, TContentsWindow::TPickHandler>& PickHandlers() {
+  static std::map<int, TContentsWindow::TPickHandler> handlers;
+  return handlers;
+}
+
+// A parameter chosen in a registry window arrives later, by message.
+bool WaitsForChooser(int code) {
+  const TOperationPrompt p = OperationPrompt(code);
+  return p == TOperationPrompt::Template || p == TOperationPrompt::Picture;
+}
+
+}  // namespace
+
+// ---- picking ----
+
+void TContentsWindow::SetPickHandler(int mode, TPickHandler handler) { PickHandlers()[mode] = std::move(handler); }
+
+void TContentsWindow::StartPicking(int mode, QObject* caller, std::int32_t element, std::int32_t flag,
+                                   std::int32_t start) {
+  ShowContents(true);
+  Pick.Begin(mode, caller, element, flag, start);
+  if (mode == PickMode::MoveToBranch) Pick.Picked = SelectionQueue();
+  if (start > 0) MakeVisible(start, true);
+  UpdateAcceptButton();
+}
+
+bool TContentsWindow::EndPicking() {
+  const bool ended = Pick.End();
+  if (ended) Tree->unsetCursor();
+  UpdateAcceptButton();
+  return ended;
+}
+
+void TContentsWindow::UpdateAcceptButton() {
+  if (acceptAction_) acceptAction_->setEnabled(Pick.AcceptEnabled);
+}
+
+void TContentsWindow::AcceptClick() {
+  try {
+    if (Pick.LinkStatus == TPickLinkStatus::Inactive) {
+      ShowError("LinkStatus=lsInactive at TContents.LinkClick");
+      Pick.AcceptEnabled = false;
+      UpdateAcceptButton();
+      return;
+    }
+    if (!Pick.Caller) {
+      ShowError("Caller=nil at TContents.LinkClick");
+      Pick.AcceptEnabled = false;
+      UpdateAcceptButton();
+      return;
+    }
+    const std::int32_t p = SelectedElement();
+    const TPickState pick = Pick;
+    EndPicking();
+    if (p <= 0) return;
+    switch (pick.Mode) {
+      case PickMode::MoveToBranch:
+        if (auto* w = qobject_cast<TContentsWindow*>(static_cast<QObject*>(pick.Caller))) w->MoveQueue(pick.Picked, p, 2);
+        break;
+      case PickMode::Move:
+        MoveNode(pick.Element, p, 2);
+        break;
+      default: {
+        const auto it = PickHandlers().find(pick.Mode);
+        if (it != PickHandlers().end() && it->second) it->second(static_cast<QObject*>(pick.Caller), pick, p);
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set up Contents link", &e);
+  }
+}
+
+// ---- operations over the branch ----
+
+void ProcessSubset(int code) {
+  if (!ProcessForm) {
+    ShowError("Subset not specified for subset operation");
+    return;
+  }
+  CurrentOperation = std::uint8_t(code);
+  switch (ProcessSource) {
+    case 0:
+      if (TContentsWindow* first = ContentsWindow()) {
+        if (first->OnElementChosen) first->OnElementChosen(1);
+        first->MakeVisible(1, true);
+        first->ProcessBranch(code);
+      }
+      break;
+    case 1:
+      if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->ProcessBranch(code);
+      break;
+    default:
+      if (ProcessBrowserSubset) ProcessBrowserSubset(ProcessForm, code);
+      break;
+  }
+  CurrentOperation = 0;
+}
+
+void TContentsWindow::ProcessBranch(int code) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  const std::int32_t element = SelectedElement();
+  if (element <= 0) return;
+  try {
+    if (WaitsForChooser(code)) {
+      // The operation runs when the chosen member comes back (WM_USER+21 or +62).
+      templateOperation_ = code;
+      const bool picture = OperationPrompt(code) == TOperationPrompt::Picture;
+      const int kind = picture ? rkImage : rkTemplate;
+      if (!OpenRegistryWindow(kind, 0, nullptr)) return;
+      if (TRegistryForm* form = RegistryWindow(kind))
+        form->OpenForLink(picture ? ltInsertPictures : ltContentsTemplate, this, 0, 0, element);
+      return;
+    }
+    if (!AskOperationParameter(db_, code, element, false, ChooseSubsetFile)) return;
+    RunOperationOnSelected(code);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot perform operation on a branch", &e);
+  }
+}
+
+void TContentsWindow::RunOperationOnSelected(int code) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  const std::int32_t element = SelectedElement();
+  if (element <= 0) return;
+  try {
+    if (!ConfirmBranchOperation(db_, element, code)) return;
+    ::RefreshContentsNode(element);
+    if (!RunBranchOperation(db_, element, code)) return;
+    if (code == SubsetOp::SetTitle && element == 1) {
+      ReloadTree();
+    } else {
+      const std::int32_t parent = db_.Parent(element);
+      for (TContentsWindow* w : {this, OtherWindow()})
+        if (w) w->RefreshBranch(parent > 0 ? element : 1);
+    }
+    MakeVisible(element, true);
+    if (isVisible() && !isMinimized()) Tree->viewport()->update();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot perform operation on a branch", &e);
+  }
+}
+
+void TContentsWindow::ProcessWithForgettingIndex(bool useDefault) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  const std::int32_t element = SelectedElement();
+  if (element <= 0) return;
+  if (!AskOperationParameter(db_, SubsetOp::ChangeForgettingIndex, element, useDefault, ChooseSubsetFile)) return;
+  RunOperationOnSelected(SubsetOp::ChangeForgettingIndex);
+}
+
+void TContentsWindow::LearnBranch(int mode) {
+  if (CurrentAccessLevel() <= alReadOnly || !db_.IsOpen) return;
+  std::int32_t p = SelectedElement();
+  if (p <= 0) return;
+  try {
+    if (OnElementChosen) OnElementChosen(p);
+    CollectionSettings.LearningMode = std::uint8_t(mode);
+    if (p != CollectionSettings.BranchRoot || !db_.IsSubsetLearningActive()) {
+      const std::int32_t parent = db_.Parent(p);
+      if (!db_.HasChildren(p) && parent != 0) {
+        std::string title;
+        db_.GetDisplayTitle(parent, title);
+        if (AskYesNo("Do you want to learn branch elements?\r\nBranch: " + title) != mrYes) return;
+        p = parent;
+      }
+      CollectionSettings.LearningMode = std::uint8_t(mode);
+      if (!db_.CollectBranchElements(p)) return;
+    }
+    if (StartBranchLearning) StartBranchLearning(mode);
+    close();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot learn the branch", &e);
+  }
+}
+
+void TContentsWindow::PostponeBranch(bool dilute) {
+  if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return;
+  const std::int32_t element = SelectedElement();
+  if (element <= 0) return;
+  try {
+    TPostponeData data = DefaultPostponeData;
+    data.Branch = element;
+    data.Scope = 1;
+    data.PriorityMethod = false;
+    data.SubsetFile.clear();
+    data.Dilute = dilute;
+    LoadPostponeData(data, element, "Default");
+    if (OpenPostponeDialog)
+      OpenPostponeDialog(data);
+    else
+      ShowPostponeDialog(this, data);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot postpone the branch", &e);
+  }
+}
+
+void TContentsWindow::CreateProcessMenu() {
+  auto* menu = new QMenu(this);
+  menu->setObjectName("MIProcess");
+  auto add = [this, menu](const char* name, const char* text, std::function<void()> run) {
+    QAction* a = menu->addAction(text);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, [this, run] {
+      // Each command names this window's branch as the source.
+      ProcessSource = 1;
+      ProcessForm = this;
+      run();
+    });
+    return a;
+  };
+  auto op = [&](const char* name, const char* text, int code) {
+    QAction* a = add(name, text, [code] { ProcessSubset(code); });
+    // An operation whose tool is not built yet is shown, disabled.
+    a->setProperty("operation", code);
+    return a;
+  };
+  add("MILearnBranch", "&Learn", [this] { LearnBranch(3); })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+  add("MIReviewAll", "&Review all", [this] { LearnBranch(4); });
+  add("MIReviewTopics", "Review &topics", [this] { LearnBranch(5); });
+  menu->addSeparator();
+  add("MIPostponeBranch", "&Postpone", [this] { PostponeBranch(false); });
+  add("MIDiluteBranch", "D&ilute", [this] { PostponeBranch(true); });
+  menu->addSeparator();
+  op("MIDismissBranch", "&Dismiss", SubsetOp::Dismiss);
+  op("MIDoneBranch", "D&one", SubsetOp::ExecuteDone);
+  op("MIForgetBranch", "&Forget", SubsetOp::Forget);
+  op("MIRememberBranch", "Re&member", SubsetOp::Memorize);
+  op("MIUndismissBranch", "&Undismiss", SubsetOp::StopIgnoring);
+  op("MIResetHistoryBranch", "Reset &history", SubsetOp::ResetHistory);
+  op("MIRescheduleBranch", "Reschedule", SubsetOp::Reschedule);
+  op("MIAddToDrillBranch", "Add to drill", SubsetOp::AddToDrill);
+  auto* types = menu->addMenu("&Type");
+  menu->addMenu(types);
+  auto* priority = menu->addMenu("Priorit&y");
+  auto* ordinals = menu->addMenu("&Ordinals");
+  auto* factors = menu->addMenu("&A-Factors and forgetting index");
+  auto* templates = menu->addMenu("T&emplates");
+  auto* other = menu->addMenu("Ot&her");
+  auto into = [&](QMenu* sub, const char* name, const char* text, int code) { sub->addAction(op(name, text, code)); };
+  into(types, "MIMakeItems", "Make &items", SubsetOp::TurnItem);
+  into(types, "MIMakeTopics", "Make &topics", SubsetOp::TurnTopic);
+  into(priority, "MISpreadPriority", "&Spread priority", SubsetOp::SpreadPriority);
+  into(priority, "MIAdjustPriority", "&Adjust priority", SubsetOp::AdjustPriority);
+  into(priority, "MIIncreasePriority", "&Increase priority", SubsetOp::IncreasePriority);
+  into(priority, "MIDecreasePriority", "&Decrease priority", SubsetOp::DecreasePriority);
+  into(ordinals, "MISetOrdinal", "&Set ordinal", SubsetOp::ChangeOrdinals);
+  into(ordinals, "MIPositionOrdinal", "Set &position ordinal", SubsetOp::PositionOrdinals);
+  into(ordinals, "MIPendingOrdinal", "Set pe&nding ordinal", SubsetOp::PendingOrdinals);
+  into(ordinals, "MIDifficultyOrdinal", "Set &difficulty ordinal", SubsetOp::DifficultyOrdinals);
+  into(ordinals, "MISpreadOrdinals", "Sp&read ordinals", SubsetOp::SpreadOrdinals);
+  into(ordinals, "MIBlendOrdinals", "&Blend ordinals", SubsetOp::BlendOrdinals);
+  into(factors, "MISetAFactor", "Set &A-Factor", SubsetOp::ChangeTopicAFactors);
+  into(factors, "MIModifyAFactor", "&Modify A-Factor", SubsetOp::ModifyTopicAFactors);
+  into(factors, "MISetForgettingIndex", "Set &forgetting index", SubsetOp::ChangeForgettingIndex);
+  QAction* defaultFI = factors->addAction("&Default forgetting index");
+  defaultFI->setObjectName("MIDefaultForgettingIndex");
+  defaultFI->setProperty("operation", SubsetOp::ChangeForgettingIndex);
+  connect(defaultFI, &QAction::triggered, this, [this] {
+    ProcessSource = 1;
+    ProcessForm = this;
+    CurrentOperation = SubsetOp::ChangeForgettingIndex;
+    ProcessWithForgettingIndex(true);
+    CurrentOperation = 0;
+  });
+  // Set forgetting index asks through the same path as the other parameters.
+  into(templates, "MIApplyTemplate", "&Apply template", SubsetOp::ApplyTemplate);
+  into(templates, "MIImposeTemplate", "&Impose template", SubsetOp::ImposeTemplate);
+  into(templates, "MIDetachTemplate", "&Detach template", SubsetOp::DetachTemplates);
+  into(templates, "MIReplaceTemplate", "&Replace template", SubsetOp::MergeTemplate);
+  into(templates, "MIAddTemplate", "A&dd template", SubsetOp::AddTemplate);
+  into(other, "MISetTitle", "Set &title", SubsetOp::SetTitle);
+  into(other, "MIInsertPictures", "Insert &pictures", SubsetOp::InsertPicture);
+  into(other, "MIBranchStatistics", "&Statistics", SubsetOp::CollectStatistics)
+      ;
+  into(other, "MIExportDocument", "Export &document", SubsetOp::ExportHTML);
+  into(other, "MIExportQA", "Export &Q&&A", SubsetOp::ExportQA);
+  into(other, "MIExportTexts", "Export all te&xts", SubsetOp::ExportTexts);
+  connect(menu, &QMenu::aboutToShow, this, [menu] {
+    const bool full = CurrentAccessLevel() == alFullAccess;
+    for (QAction* a : menu->findChildren<QAction*>()) {
+      const QVariant code = a->property("operation");
+      if (code.isValid()) a->setEnabled(full && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
+    }
+  });
+  processAction_ = menu->menuAction();
+  processAction_->setText("Process");
+  processAction_->setObjectName("ProcessBranch");
+  processAction_->setToolTip("Process the selected branch");
+  toolBar_->addAction(processAction_);
+  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(processAction_)))
+    button->setPopupMode(QToolButton::InstantPopup);
+}
+
+// ---- messages ----
+
+bool TContentsWindow::event(QEvent* e) {
+  if (!TPostedMessageEvent::IsPrivate(e)) return QWidget::event(e);
+  auto* m = static_cast<TPostedMessageEvent*>(e);
+  switch (TPrivateMessage(m->number)) {
+    case TPrivateMessage::ContentsMoveSelection:
+      try {
+        if (m->wParam == 0)
+          ShowInformation("No valid destination selected");
+        else
+          MoveSelection(std::int32_t(m->lParam), int(m->wParam));
+      } catch (const std::exception& ex) {
+        ShowErrorWithException("Error moving nodes", &ex);
+      }
+      return true;
+    case TPrivateMessage::ContentsCloseSecond:
+      CloseSecondWindow();
+      return true;
+    case TPrivateMessage::ContentsTemplateChosen:
+    case TPrivateMessage::ContentsPictureChosen: {
+      const int code = templateOperation_;
+      templateOperation_ = 0;
+      if (code == 0 || m->lParam <= 0) return true;
+      if (OperationPrompt(code) == TOperationPrompt::Picture)
+        SubsetOperation.Picture = std::int32_t(m->lParam);
+      else
+        SubsetOperation.Template = std::int32_t(m->lParam);
+      CurrentOperation = std::uint8_t(code);
+      RunOperationOnSelected(code);
+      CurrentOperation = 0;
+      return true;
+    }
+    default:
+      return QWidget::event(e);
+  }
+}
+
+// ---- the second window ----
+
+TContentsWindow* TContentsWindow::OtherWindow() {
+  TContentsWindow* first = ContentsWindow();
+  TContentsWindow* second = SecondContents();
+  if (this == first) return second;
+  if (this == second) return first;
+  return nullptr;
+}
+
+void TContentsWindow::UpdateSplitButtons() {
+  const bool enabled = FullAccess() && this == ContentsWindow();
+  if (splitContentsAction_) splitContentsAction_->setEnabled(enabled);
+  if (splitElementAction_) splitElementAction_->setEnabled(enabled);
+}
+
+void TContentsWindow::SplitWithContents() {
+  if (!FullAccess() || this != ContentsWindow()) return;
+  try {
+    ShowContents(true);
+    TContentsWindow* second = SecondContents();
+    if (!second) second = CreateSecondContents(db_, parentWidget());
+    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const int w = (area.width() - 3) / 2;
+    setGeometry(area.left(), area.top(), w, area.height() - 3);
+    second->setGeometry(area.left() + w, area.top(), w, area.height() - 3);
+    second->UpdateCaption();
+    second->UpdateSplitButtons();
+    second->ApplyTreeFont(Tree->font());
+    const std::int32_t selected = SelectedElement();
+    if (selected > 0) second->MakeVisible(selected, false);
+    second->show();
+    second->raise();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot split the contents window", &e);
+  }
+}
+
+void TContentsWindow::SplitWithElement() {
+  if (!FullAccess()) return;
+  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  const int w = area.width() / 2;
+  if (isMinimized()) showNormal();
+  setGeometry(area.left(), area.top(), w, area.height());
+  if (PlaceElementWindows) PlaceElementWindows(area.left() + w, w);
+  show();
+  SetSynch(true);
+  if (ActivateElementWindow) ActivateElementWindow();
+}
+
+void TContentsWindow::CloseSecondWindow() {
+  try {
+    if (this == SecondContents()) {
+      if (TContentsWindow* first = ContentsWindow()) PostPrivateMessage(first, TPrivateMessage::ContentsCloseSecond);
+      return;
+    }
+    UpdateSplitButtons();
+    if (TContentsWindow* second = SecondContents()) second->deleteLater(), ForgetSecondContents();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing secondary contents window", &e);
+  }
+}
+
+void TContentsWindow::FollowSecondWindow() {
+  TContentsWindow* second = SecondContents();
+  if (this != ContentsWindow() || !second) return;
+  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  const QRect g = geometry();
+  const int left = g.left() + frameGeometry().width();
+  second->setGeometry(left, g.top(), std::max(100, area.right() + 1 - left), g.height());
+}
+
+void TContentsWindow::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::WindowStateChange && isMinimized()) {
+    CloseSecondWindow();
+  } else if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow()) {
+      Pick.AcceptEnabled = Pick.Picking();
+    } else {
+      if (static_cast<TContentsTreeView*>(Tree)->Editing()) Tree->setFocus();
+      Pick.AcceptEnabled = false;
+      if (Pick.Picking() && Pick.EndsOnDeactivation()) EndPicking();
+    }
+    UpdateAcceptButton();
+  }
+}
+
+void TContentsWindow::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  FollowSecondWindow();
+}
+
+void TContentsWindow::moveEvent(QMoveEvent* e) {
+  QWidget::moveEvent(e);
+  FollowSecondWindow();
+}
