@@ -21,6 +21,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "navigation/contents_editing.h"
+#include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -217,8 +218,14 @@ std::vector<std::int32_t> TContentsWindow::SelectionQueue() {
     std::vector<std::int32_t> elements;
     for (const QModelIndex& i : selected) elements.push_back(model_->ElementAt(i));
     if (elements.empty() && Tree->currentIndex().isValid()) elements.push_back(SelectedElement());
-    std::vector<std::pair<std::int32_t, std::int32_t>> ordered;
-    for (const std::int32_t e : elements) ordered.push_back({db_.TreeOrdinal(e), e});
+    // Tree order: by the sibling positions along the path from the root.
+    std::vector<std::pair<std::vector<std::int32_t>, std::int32_t>> ordered;
+    for (const std::int32_t e : elements) {
+      std::vector<std::int32_t> path, key;
+      if (e != 1 && !PathFromRoot(db_, e, path)) continue;
+      for (const std::int32_t step : path) key.push_back(db_.SiblingPosition(step));
+      ordered.push_back({std::move(key), e});
+    }
     std::sort(ordered.begin(), ordered.end());
     for (const auto& [ordinal, e] : ordered)
       if (e > 0 && std::find(out.begin(), out.end(), e) == out.end()) out.push_back(e);

@@ -1,0 +1,361 @@
+// The contents window's editing commands on a real collection: adding, folders, renaming, deleting,
+// moving by drop (within and between windows), by picking and into categories, arranging in folders,
+// and the operations, learning and postponing of a branch.
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QTreeView>
+
+#include "collection/element_operations.h"
+#include "collection/subset_operations.h"
+#include "components/component_data.h"
+#include "contents_fixture.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "navigation/ui/contents_tree_view.h"
+#include "platform/posted_messages.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "scheduling/postpone.h"
+
+namespace {
+
+// 1 Tree
+// +- 2 Alpha
+// |  +- 4 Alpha one
+// |  |  +- 6 Deep (item)
+// |  +- 5 Alpha two (item)
+// +- 3 Beta
+class ContentsEditingWindowTest : public ContentsTest {
+ protected:
+  void SetUp() override {
+    ContentsTest::SetUp();
+    ASSERT_EQ(Add(1, "Alpha"), 2);
+    ASSERT_EQ(Add(1, "Beta"), 3);
+    ASSERT_EQ(Add(2, "Alpha one"), 4);
+    ASSERT_EQ(Add(2, "Alpha two", ElementType::Item), 5);
+    ASSERT_EQ(Add(4, "Deep", ElementType::Item), 6);
+    SubsetOperation = TSubsetOperationRecord();
+    Window().ReloadTree();
+    Window().ShownElement = [this] { return shown; };
+    Window().OnElementChosen = [this](std::int32_t e) { shown = e; };
+    sink.Clear();
+  }
+  void TearDown() override {
+    if (TContentsWindow* second = SecondContents()) {
+      delete second;
+      ForgetSecondContents();
+    }
+    ChildrenPerBranchLimit = 100;
+    SubsetOperation = TSubsetOperationRecord();
+    ContentsTest::TearDown();
+  }
+  std::vector<std::int32_t> Children(std::int32_t e) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t c = db.FirstChild(e); c != 0; c = db.NextSibling(c)) out.push_back(c);
+    return out;
+  }
+  void SelectOnly(std::vector<std::int32_t> elements) {
+    Window().MakeVisible(elements.front(), true);
+    for (std::int32_t e : elements) {
+      const QModelIndex node = Window().MakeVisible(e, false);
+      Window().Tree->selectionModel()->select(node, QItemSelectionModel::Select);
+    }
+  }
+  std::string Title(std::int32_t e) {
+    std::string t;
+    db.GetDisplayTitle(e, t);
+    return t;
+  }
+  std::int32_t shown = 0;
+};
+
+TEST_F(ContentsEditingWindowTest, AddInsertFolderAndRenameShowInTheTreeAndTheCollection) {
+  Window().MakeVisible(4, true);
+  DefaultNewType = 1;
+  Window().AddNewElementClick();  // a child of the selection
+  const std::int32_t child = Current();
+  EXPECT_EQ(db.Parent(child), 4);
+  EXPECT_EQ(Children(4).back(), child);
+  EXPECT_EQ(db.GetElementType(child), ElementType::Item);
+  EXPECT_EQ(shown, child) << "the element window shows the new element";
+  EXPECT_TRUE(static_cast<TContentsTreeView*>(Window().Tree)->Editing()) << "its title goes into editing";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+  // Insert: right after the selected element.
+  Window().MakeVisible(4, true);
+  DefaultNewType = 0;
+  const std::int32_t inserted = Window().InsertAtSelection(ElementType::Topic);
+  EXPECT_EQ(Children(2), (std::vector<std::int32_t>{4, inserted, 5}));
+  EXPECT_EQ(ChildTitles(2).size(), 3u) << "shown without reloading the tree";
+
+  // A folder is a dismissed topic titled after its parent.
+  Window().MakeVisible(5, true);
+  Window().NewFolder();
+  const std::int32_t folder = Current();
+  EXPECT_EQ(db.Parent(folder), 2);
+  EXPECT_TRUE(db.IsDismissed(folder));
+  EXPECT_NE(Title(folder).find("Alpha (folder)"), std::string::npos) << Title(folder);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+  // Renaming through the tree stores the title.
+  const QModelIndex node = Model().IndexOf(3);
+  EXPECT_TRUE(Model().setData(node, QString("Beta renamed"), Qt::EditRole));
+  EXPECT_EQ(Title(3), "Beta renamed");
+  EXPECT_EQ(Model().TitleAt(node), "Beta renamed");
+
+  // Below full access nothing is added and titles cannot be edited.
+  SetAccessLevel(alLearnOnly);
+  Window().UpdateAccess();
+  const std::int32_t count = db.ElementCount();
+  EXPECT_EQ(Window().InsertAtSelection(ElementType::Topic), 0);
+  EXPECT_EQ(db.ElementCount(), count);
+  EXPECT_FALSE(Model().flags(node) & Qt::ItemIsEditable);
+  DefaultNewType = 0;
+}
+
+TEST_F(ContentsEditingWindowTest, TooManyChildrenIsReportedAndTheElementAddedAllTheSame) {
+  ChildrenPerBranchLimit = 1;
+  Window().MakeVisible(2, true);
+  EXPECT_NE(Window().AddChild(-1, 2, ElementType::Item), 0);
+  EXPECT_EQ(sink.Last(), "Too many children\r\nYour current children limit is: 1\r\n"
+                         "You can change the limit at Tools:Options:Korvantis");
+  EXPECT_EQ(Children(2).size(), 3u);
+}
+
+TEST_F(ContentsEditingWindowTest, DeleteTakesTheSelectionInTreeOrderAndStopsAtTheFirstRefusal) {
+  SelectOnly({5, 3});
+  // 5: no descendants, one question. 3: refused.
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  Window().DeleteSelection();
+  EXPECT_TRUE(db.IsDeleted(5));
+  EXPECT_FALSE(db.IsDeleted(3));
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Delete element?\r\n", 0), 0u) << sink.shown[0].text;
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one"}));
+
+  // A branch: warned about its descendants first; the root cannot go.
+  sink.Clear();
+  SelectOnly({4});
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  Window().DeleteSelection();
+  EXPECT_TRUE(db.IsDeleted(4));
+  EXPECT_TRUE(db.IsDeleted(6));
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Warning! This element has a child!\r\n", 0), 0u) << sink.shown[0].text;
+  EXPECT_EQ(sink.shown[1].text.rfind("Delete element and a child?\r\n", 0), 0u) << sink.shown[1].text;
+  sink.Clear();
+  SelectOnly({1});
+  Window().DeleteSelection();
+  EXPECT_EQ(sink.Last().rfind("Cannot delete the tree root", 0), 0u) << sink.Last();
+}
+
+TEST_F(ContentsEditingWindowTest, ADroppedMultiSelectionMovesInTreeOrderAfterTheDrag) {
+  SelectOnly({6, 5});
+  Window().StartDrag();
+  EXPECT_TRUE(Window().DragOverAccepted(&Window(), 3, 2));
+  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 6, 2)) << "onto a selected element";
+  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 1, 1)) << "beside the root";
+  Window().DropOn(&Window(), 3, 2);
+  EXPECT_EQ(Children(3), std::vector<std::int32_t>{}) << "the move waits until the drag has ended";
+  QApplication::processEvents();
+  EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5}));
+  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Deep", "Alpha two"}));
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one"}));
+  EXPECT_EQ(Window().DraggedElement, 0);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+
+  // A selection holding an ancestor of the target is refused while dragging.
+  SelectOnly({2, 3});
+  Window().StartDrag();
+  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 6, 2));
+  EXPECT_FALSE(Window().DragOverAccepted(&Window(), 4, 3));
+
+  // "Below" the last child: appended at the end of its parent's children.
+  SelectOnly({4});
+  Window().StartDrag();
+  Window().DropOn(&Window(), 5, 3);
+  QApplication::processEvents();
+  EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5, 4}));
+}
+
+TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSelection) {
+  Window().SplitWithContents();
+  TContentsWindow* second = SecondContents();
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, &Window());
+  EXPECT_EQ(ContentsWindow(), &Window());
+  EXPECT_EQ(second->OtherWindow(), &Window());
+  second->MakeVisible(3, true);
+  Window().MakeVisible(4, true);  // 4 and 6 loaded in the first window only
+
+  SelectOnly({5, 4});
+  Window().StartDrag();
+  EXPECT_TRUE(second->DragOverAccepted(&Window(), 3, 2));
+  second->DropOn(&Window(), 3, 2);
+  QApplication::processEvents();
+  EXPECT_EQ(Children(3), (std::vector<std::int32_t>{4, 5}));
+  // Both windows follow without a full reload.
+  EXPECT_EQ(ChildTitles(2), std::vector<std::string>{});
+  second->ExpandElement(3);
+  std::vector<std::string> titles;
+  const QModelIndex beta = second->Model().IndexOf(3);
+  for (int r = 0; r < second->Model().rowCount(beta); ++r)
+    titles.push_back(second->Model().TitleAt(second->Model().index(r, 0, beta)));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Alpha one", "Alpha two"}));
+
+  // A drop with no valid place says so.
+  PostPrivateMessage(&Window(), TPrivateMessage::ContentsMoveSelection, 0, 3);
+  QApplication::processEvents();
+  EXPECT_EQ(sink.Last(), "No valid destination selected");
+
+  // The second window closes through the first.
+  second->CloseSecondWindow();
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(SecondContents(), nullptr);
+}
+
+TEST_F(ContentsEditingWindowTest, MovePicksTheNewParentAndAcceptEndsThePicking) {
+  Window().MakeVisible(6, true);
+  Window().MoveClick();
+  EXPECT_TRUE(Window().Pick.Picking());
+  EXPECT_EQ(Window().Pick.Mode, PickMode::Move);
+  Window().MakeVisible(3, true);
+  Window().AcceptClick();
+  EXPECT_EQ(db.Parent(6), 3);
+  EXPECT_FALSE(Window().Pick.Picking());
+  // Accept after the picking ended: an error, and Accept is disabled.
+  Window().AcceptClick();
+  EXPECT_EQ(sink.Last(), "LinkStatus=lsInactive at TContents.LinkClick");
+  EXPECT_FALSE(Window().Pick.AcceptEnabled);
+
+  // Move to branch takes the whole selection; Esc ends a picking.
+  SelectOnly({5, 4});
+  Window().MoveToBranchClick();
+  EXPECT_EQ(Window().Pick.Picked, (std::vector<std::int32_t>{4, 5}));
+  Window().MakeVisible(3, true);
+  Window().AcceptClick();
+  EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 4, 5}));
+  Window().MoveClick();
+  QTest::keyClick(Window().Tree, Qt::Key_Escape);
+  EXPECT_FALSE(Window().Pick.Picking());
+}
+
+TEST_F(ContentsEditingWindowTest, TheSelectionMovesUnderACategorysHook) {
+  TRegistry* categories = db.RegistryOfKind(rkCategory);
+  ASSERT_NE(categories, nullptr);
+  TCategoryRecord record;
+  record.Root = record.Hook = 3;
+  const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
+  ASSERT_GT(beta, 0);
+  SelectOnly({5});
+  Window().MoveSelectionToCategory(beta);
+  EXPECT_EQ(db.Parent(5), 3);
+  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Alpha two"}));
+}
+
+TEST_F(ContentsEditingWindowTest, ArrangingInFoldersChecksTheBranchAndTheChildrenLimit) {
+  Window().MakeVisible(2, true);
+  Window().ArrangeInFolders(2, false);
+  EXPECT_EQ(sink.Last().rfind("Nothing to arrange\r\n", 0), 0u) << sink.Last();
+
+  for (int i = 0; i < 12; ++i) Add(3, "Leaf " + std::to_string(i), ElementType::Item);
+  Window().ReloadTree();
+  // A children limit below 5 cannot hold a folder: said, nothing asked.
+  ChildrenPerBranchLimit = 4;
+  sink.Clear();
+  Window().ArrangeInFolders(3, false);
+  EXPECT_EQ(sink.Last(), "Cannot arrange in folders\r\nYour current children limit is: 4\r\n"
+                         "A folder holds at least 5 children\r\nYou can change the limit at Tools:Options:Korvantis");
+  EXPECT_TRUE(sink.prompts.empty());
+  EXPECT_EQ(Children(3).size(), 12u);
+
+  ChildrenPerBranchLimit = 5;
+  sink.AnswerInput("5");
+  Window().ArrangeInFolders(3, false);
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_NE(sink.prompts.back().find("Number of children per folder: Beta"), std::string::npos) << sink.prompts.back();
+  const auto folders = Children(3);
+  EXPECT_LE(folders.size(), 5u);
+  EXPECT_GT(db.GetDescendantCount(3), 12);
+  EXPECT_EQ(Model().rowCount(Model().IndexOf(3)), int(folders.size())) << "the tree shows the folders";
+}
+
+TEST_F(ContentsEditingWindowTest, ABranchOperationAsksWhereTheTableSaysAndRunsOnTheWholeBranch) {
+  Window().MakeVisible(2, true);
+  sink.Answer(mrNo);
+  Window().ProcessBranch(SubsetOp::Dismiss);
+  EXPECT_EQ(sink.Last(), "Do you want to dismiss all descendants of \"Alpha\"");
+  EXPECT_FALSE(db.IsDismissed(6));
+  sink.Answer(mrYes);
+  Window().ProcessBranch(SubsetOp::Dismiss);
+  for (std::int32_t e : {2, 4, 5, 6}) EXPECT_TRUE(db.IsDismissed(e)) << e;
+  EXPECT_FALSE(db.IsDismissed(3));
+
+  // Set ordinal: the ordinal is asked, no question follows; a cancel runs nothing.
+  sink.Clear();
+  sink.CancelInput();
+  Window().ProcessBranch(SubsetOp::ChangeOrdinals);
+  EXPECT_EQ(sink.shown.size(), 0u);
+  sink.AnswerInput("42");
+  Window().ProcessBranch(SubsetOp::ChangeOrdinals);
+  TElementInfo r;
+  db.ReadElementInfo(6, r);
+  EXPECT_EQ(r.Ordinal, 42);
+
+  // The whole collection as the source runs on the root's branch.
+  ProcessSource = 0;
+  ProcessForm = &Window();
+  sink.AnswerInput("7");
+  ProcessSubset(SubsetOp::ChangeOrdinals);
+  db.ReadElementInfo(3, r);
+  EXPECT_EQ(r.Ordinal, 7);
+  EXPECT_EQ(CurrentOperation, 0);
+  ProcessForm = nullptr;
+  sink.Clear();
+  ProcessSubset(SubsetOp::ChangeOrdinals);
+  EXPECT_EQ(sink.Last(), "Subset not specified for subset operation");
+}
+
+TEST_F(ContentsEditingWindowTest, LearningAChildlessElementOffersItsParentsBranch) {
+  int started = 0;
+  Window().StartBranchLearning = [&](int mode) { started = mode; };
+  TElementInfo r;
+  db.ReadElementInfo(6, r);
+  Window().MakeVisible(6, true);
+  sink.Answer(mrNo);
+  Window().LearnBranch(3);
+  EXPECT_EQ(sink.Last(), "Do you want to learn branch elements?\r\nBranch: Alpha one");
+  EXPECT_EQ(started, 0);
+
+  Window().MakeVisible(6, true);
+  sink.Answer(mrYes);
+  Window().LearnBranch(3);
+  EXPECT_EQ(started, 3);
+  EXPECT_EQ(CollectionSettings.BranchRoot, 4);
+  EXPECT_EQ(CollectionSettings.LearningMode, 3);
+  EXPECT_TRUE(db.IsSubsetLearningActive());
+  db.FreeBranchLearning();
+}
+
+TEST_F(ContentsEditingWindowTest, PostponingABranchOpensTheDialogOnItsSettings) {
+  TPostponeData seen;
+  int opened = 0;
+  Window().OpenPostponeDialog = [&](const TPostponeData& data) {
+    seen = data;
+    ++opened;
+  };
+  Window().MakeVisible(2, true);
+  Window().PostponeBranch(true);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(seen.Branch, 2);
+  EXPECT_EQ(seen.Scope, 1);
+  EXPECT_FALSE(seen.PriorityMethod);
+  EXPECT_TRUE(seen.Dilute);
+}
+
+}  // namespace
