@@ -288,21 +288,21 @@ TEST_F(ContentsEditingWindowTest, ArrangingInFoldersChecksTheBranchAndTheChildre
 TEST_F(ContentsEditingWindowTest, ABranchOperationAsksWhereTheTableSaysAndRunsOnTheWholeBranch) {
   Window().MakeVisible(2, true);
   sink.Answer(mrNo);
-  Window().ProcessBranch(SubsetOp::Dismiss);
+  Window().ProcessContentsBranch(SubsetOp::Dismiss);
   EXPECT_EQ(sink.Last(), "Do you want to dismiss all descendants of \"Alpha\"");
   EXPECT_FALSE(db.IsDismissed(6));
   sink.Answer(mrYes);
-  Window().ProcessBranch(SubsetOp::Dismiss);
+  Window().ProcessContentsBranch(SubsetOp::Dismiss);
   for (std::int32_t e : {2, 4, 5, 6}) EXPECT_TRUE(db.IsDismissed(e)) << e;
   EXPECT_FALSE(db.IsDismissed(3));
 
   // Set ordinal: the ordinal is asked, no question follows; a cancel runs nothing.
   sink.Clear();
   sink.CancelInput();
-  Window().ProcessBranch(SubsetOp::ChangeOrdinals);
+  Window().ProcessContentsBranch(SubsetOp::ChangeOrdinals);
   EXPECT_EQ(sink.shown.size(), 0u);
   sink.AnswerInput("42");
-  Window().ProcessBranch(SubsetOp::ChangeOrdinals);
+  Window().ProcessContentsBranch(SubsetOp::ChangeOrdinals);
   TElementInfo r;
   db.ReadElementInfo(6, r);
   EXPECT_EQ(r.Ordinal, 42);

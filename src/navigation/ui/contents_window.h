@@ -166,7 +166,7 @@ class TContentsWindow : public QWidget {
 
   // ---- operations over the selected branch ----
   // Runs operation code (1..36) on the selected branch after its question and parameter; full access.
-  void ProcessBranch(int code);
+  void ProcessContentsBranch(int code);
   // The branch of the selected element: learning mode 3 subset learning, 4 material review, 5 topic review.
   void LearnBranch(int mode);
   void LearnClick() { LearnBranch(3); }
@@ -231,6 +231,8 @@ class TContentsWindow : public QWidget {
 
 // The type of new elements of Add and Insert: 0 topic, 1 item.
 extern std::uint8_t DefaultNewType;
+// The window's name in the rest of the program's vocabulary.
+using TContents = TContentsWindow;
 TContentsWindow* ContentsWindow();
 // The source of the batch operations: 0 the whole collection, 1 a contents window's branch, 2 a browser.
 extern std::uint8_t ProcessSource;

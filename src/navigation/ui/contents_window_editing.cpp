@@ -22,6 +22,7 @@
 #include "foundation/text_blocks.h"
 #include "navigation/contents_editing.h"
 #include "navigation/contents_tree.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -260,7 +261,10 @@ bool TContentsWindow::MoveOneNode(std::int32_t element, std::int32_t target, int
       }
     // The moved element's ancestors read its new descendant counts.
     for (const std::int32_t p : parents) UpdateNodeImage(p, true);
-    if (ShownElement && ShownElement() == element && OnElementChanged) OnElementChanged(element);
+    if (ShownElement && ShownElement() == element) {
+      if (OnElementChanged) OnElementChanged(element);
+      RefreshPathWindow();
+    }
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error moving a tree node", &e);

@@ -125,11 +125,11 @@ void ProcessSubset(int code) {
       if (TContentsWindow* first = ContentsWindow()) {
         if (first->OnElementChosen) first->OnElementChosen(1);
         first->MakeVisible(1, true);
-        first->ProcessBranch(code);
+        first->ProcessContentsBranch(code);
       }
       break;
     case 1:
-      if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->ProcessBranch(code);
+      if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->ProcessContentsBranch(code);
       break;
     default:
       if (ProcessBrowserSubset) ProcessBrowserSubset(ProcessForm, code);
@@ -138,7 +138,7 @@ void ProcessSubset(int code) {
   CurrentOperation = 0;
 }
 
-void TContentsWindow::ProcessBranch(int code) {
+void TContentsWindow::ProcessContentsBranch(int code) {
   if (!FullAccess() || !db_.IsOpen) return;
   const std::int32_t element = SelectedElement();
   if (element <= 0) return;

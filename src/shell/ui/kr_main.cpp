@@ -37,6 +37,7 @@
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "foundation/ui/ui_helpers.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/contents_window.h"
 #include "plan_sleep/ui/plan_window.h"
 #include "plan_sleep/ui/sleep_window.h"
@@ -340,6 +341,14 @@ void TKRMain::BuildMenus() {
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->setObjectName("MIWindow");
   WindowMenu->addAction("&Contents", this, [this] { MIContentsClick(); })->setObjectName("MIOpenContents");
+  WindowMenu->addAction("&Ancestors", this, [this] {
+    TAncestors& path = EnsureAncestorsWindow(*Database, this);
+    if (ElWind) path.PathElement = ElWind->ElementNo();
+    if (path.isMinimized()) path.showNormal();
+    path.show();
+    path.raise();
+    path.activateWindow();
+  })->setObjectName("MIAncestors");
   WindowMenu->addAction("&Hide Korvantis", this, [this] { MIHideKorvantisClick(); })->setObjectName("MIHideKorvantis");
 
   BuildRegistryMenu();
@@ -400,6 +409,7 @@ void TKRMain::CreateStartUpForms() {
   };
   el->OnShowElementData = [](std::int32_t element) {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+    if (PathWindowFollows == 1) UpdatePathWindow(element, false);
   };
   const auto refresh = [] {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
@@ -465,6 +475,13 @@ void TKRMain::CreateStartUpForms() {
     };
   });
   EnsureContentsWindow(*Database);
+  TAncestors& path = EnsureAncestorsWindow(*Database, this);
+  path.GoToElement = [](std::int32_t element) {
+    if (ElWind) ElWind->GoToElement(element);
+  };
+  path.OpenContents = [] {
+    if (ElWind) ElWind->OpenContents(true);
+  };
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
   InstallSchedulingTools(*this, LearnMenu);
