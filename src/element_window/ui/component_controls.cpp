@@ -397,48 +397,6 @@ void TOleView::SetFile(const std::string& file, const std::string& documentName)
   OpenButton->setEnabled(!file.empty());
 }
 
-// ---- the editor window ----
-
-TComponentEditor::TComponentEditor(QWidget* parent, int compNo, std::uint8_t type) : QFrame(parent), Type(type) {
-  setFrameStyle(QFrame::Box | QFrame::Plain);
-  setLineWidth(kFrameWidth);
-  if (type == ctText || type == ctSpell || type == ctSound) {
-    Memo = new QPlainTextEdit(this);
-    Memo->setFrameShape(QFrame::NoFrame);
-    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  }
-  SetComponentTag(this, compNo);
-  hide();
-}
-
-void TComponentEditor::LoadText(const std::string& text) {
-  if (!Memo) return;
-  Memo->setPlainText(Q(StoredToShown(text)));
-  Memo->document()->setModified(false);
-}
-
-bool TComponentEditor::TextModified() const { return Memo && Memo->document()->isModified(); }
-
-std::string TComponentEditor::Text() const {
-  return Memo ? ShownToStored(Memo->toPlainText().toStdString()) : std::string();
-}
-
-void TComponentEditor::ClearModified() {
-  if (Memo) Memo->document()->setModified(false);
-}
-
-void TComponentEditor::ApplyState(int state) {
-  if (Memo) Memo->setVisible(state == 0);
-  // Without a memo the component edits in its own control: the frame lets the mouse through.
-  setAttribute(Qt::WA_TransparentForMouseEvents, !Memo && state == 0);
-  setStyleSheet(state == 1 ? "TComponentEditor { color: gray; }" : QString());
-}
-
-void TComponentEditor::resizeEvent(QResizeEvent* e) {
-  QFrame::resizeEvent(e);
-  if (Memo) Memo->setGeometry(contentsRect());
-}
-
 // ---- the mark layer ----
 
 TMarkLayer::TMarkLayer(QWidget* parent) : QWidget(parent) {

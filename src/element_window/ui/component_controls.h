@@ -169,28 +169,6 @@ class TOleView : public QFrame {
   std::string file_, name_;
 };
 
-// The editor window of a component in editing or dragging state: a frame laid over the component
-// with a memo for Text, Spell and Sound (the caption) texts.
-class TComponentEditor : public QFrame {
-  Q_OBJECT
- public:
-  TComponentEditor(QWidget* parent, int compNo, std::uint8_t type);
-  // The frame drawn around the component on every side.
-  static constexpr int kFrameWidth = 3;
-  QPlainTextEdit* Memo = nullptr;  // null for types without a text editor
-  std::uint8_t Type;
-  // Fills the memo without marking it modified.
-  void LoadText(const std::string& text);
-  bool TextModified() const;
-  std::string Text() const;
-  void ClearModified();
-  // Dragging shows only the frame; editing shows the memo.
-  void ApplyState(int state);
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-};
-
 // The paint layer under the controls: the drop shadow of the current component and the mark frames.
 class TMarkLayer : public QWidget {
   Q_OBJECT
@@ -223,3 +201,5 @@ std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture
 // Texts: the stored form ends lines with CR LF, the controls with LF.
 std::string StoredToShown(const std::string& text);
 std::string ShownToStored(const std::string& text);
+
+#include "element_window/ui/component_editor.h"

@@ -267,7 +267,7 @@ void TComponentHost::SetComponentState(int n, int state) {
     const bool wasEditing = data_->IsEditing(n);
     data_->SetComponentState(n, std::uint8_t(state));
     if (!Control(n)) CreateComponentControl(n);
-    if (!data_->IsContentLoaded(n)) LoadComponentContent(n);
+    if (!data_->IsContentLoaded(n)) LoadComponentObject(n);
     if (state >= 2) {
       if (wasEditing) {
         ShowEditor(n, false);
@@ -275,12 +275,7 @@ void TComponentHost::SetComponentState(int n, int state) {
       }
       ShowComponent(n, true);
     } else {
-      if (!Editor(n)) {
-        auto* editor = new TComponentEditor(Canvas(), n, data_->GetComponentType(n));
-        editors_[n] = editor;
-        data_->SetHasEditor(n, true);
-        PlaceEditor(n);
-      }
+      if (!Editor(n)) CreateComponentEditor(n);
       if (!data_->IsEditing(n)) SetEditing(n, true);
       ShowEditor(n, true);
     }
@@ -366,9 +361,10 @@ void TComponentHost::ShowEditor(int n, bool show) {
   try {
     TComponentEditor* editor = Editor(n);
     if (!editor) return;
-    editor->ApplyState(data_->GetComponentState(n));
     if (show) {
       PlaceEditor(n);
+      TransferComponentObject(n, true);
+      UpdateEditorState(n);
       editor->show();
       editor->raise();
       if (n == CurrentComponent) {
@@ -379,6 +375,7 @@ void TComponentHost::ShowEditor(int n, bool show) {
     } else {
       const std::uint8_t type = data_->GetComponentType(n);
       if (type == ctText || type == ctSpell || type == ctHTML) SaveEditor(n);
+      TransferComponentObject(n, false);
       if (n == CurrentComponent)
         if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
           layer->ShadowRect = QRect();

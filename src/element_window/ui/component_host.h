@@ -3,6 +3,7 @@
 // window's scroll box, their states, rectangles, colours, the current component and the focus, and the
 // registry members brought into them. The element window owns one host and delegates to it.
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <array>
 #include <cstdint>
@@ -117,6 +118,43 @@ class TComponentHost : public QObject {
   std::uint8_t GetType(int n);
   std::string DescribeComponent(int n);
   int ComponentCount() const;
+
+  // ---- component editors (component_host_editors.cpp) ----
+  // The frame with handles laid over component n when it leaves display state.
+  void CreateComponentEditor(int n);
+  // A display control moved into n's editor (into) or back onto the canvas.
+  void TransferImageObject(int n, bool into);
+  void TransferBinaryButton(int n, bool into);
+  void TransferScriptButton(int n, bool into);
+  void TransferShapeObject(int n, bool into);
+  void TransferLineObject(int n, bool into);
+  void TransferSpellPadObject(int n, bool into);
+  // The transfer that n's type takes (nothing for types edited in the editor's memo).
+  void TransferComponentObject(int n, bool into);
+  // What n's editor shows after member (of the registry kind) changed; unless force, only when n
+  // still holds that member.
+  void ReloadEditor(int n, std::int32_t& member, bool force, std::uint8_t kind);
+  void UpdateEditorState(int n);
+  // "X=.., Y=.., W=.., H=.." of n's editor box on the status line while it is edited or dragged,
+  // else the status line is cleared.
+  void ShowComponentSize(int n);
+  // Fills n's display control from its record and members (the test mark is cleared first).
+  void LoadComponentObject(int n);
+  // The status line of the window (TopicStatus).
+  std::function<void(const std::string& text)> OnShowStatus;
+  // The window's mouse handling of a press on an editor (point in editor coordinates) and of a move
+  // (point in canvas coordinates); without it a press makes the component current.
+  std::function<void(int compNo, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at)>
+      OnEditorMouseDown;
+  std::function<void(int compNo, Qt::KeyboardModifiers modifiers, QPoint at)> OnEditorMouseMove;
+  // The window: Enter and Tab typed into an editor are posted to it.
+  QPointer<QObject> KeyTarget;
+  // What the editors report (called by TComponentEditor).
+  void EditorMouseDown(int n, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at);
+  void EditorMouseMove(int n, Qt::KeyboardModifiers modifiers, QPoint at);
+  void EditorTrackingStarted(int n);
+  void EditorBoxChanged(int n);
+  void EditorTrackingEnded(int n);
 
   // ---- control life and states ----
   void CreateComponentControl(int n);

@@ -29,6 +29,8 @@ void TComponentHost::ComponentRect(int n, int& left, int& top, int& width, int& 
 bool TComponentHost::SyncControlBounds(int n) {
   QWidget* c = Control(n);
   if (!c) return false;
+  // Inside its editor the control fills the frame.
+  if (TComponentEditor* e = Editor(n); e && c->parentWidget() == e) return false;
   int l, t, w, h;
   ComponentRect(n, l, t, w, h);
   const QRect r(l, t, std::max(0, w), std::max(0, h));

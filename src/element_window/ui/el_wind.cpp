@@ -240,6 +240,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     return ComputeTiling(this, count, columns, rows, [this](QDialog& d) { return ExecDialog(d); });
   };
   host_->OnTextStored = [this] { AdjustTitle(); };
+  host_->KeyTarget = this;
+  host_->OnShowStatus = [this](const std::string& text) { TopicStatus->setText(QString::fromStdString(text)); };
   host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
   host_->AskDisplayTime = [this](std::uint8_t flags, const std::string& caption) {
     return ChooseDisplayTime(flags, caption);

@@ -1,0 +1,183 @@
+// The editor frame of a component being edited or dragged: moving and resizing with the mouse, the
+// size on the status line, display controls moved into the frame and back, Enter and Tab posted to
+// the window, the read-only rule in the frame's memo and reloading what a frame shows.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <vector>
+
+#include "collection/settings.h"
+#include "component_controls/component_host_fixture.h"
+#include "foundation/access_level.h"
+#include "platform/posted_messages.h"
+
+namespace {
+
+// The element window's side: records what is posted to it.
+class TPostRecorder : public QObject {
+ public:
+  std::vector<int> keys, messages;
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::KeyPress) {
+      keys.push_back(static_cast<QKeyEvent*>(e)->key());
+      return true;
+    }
+    if (TPostedMessageEvent::IsPrivate(e)) {
+      messages.push_back(static_cast<TPostedMessageEvent*>(e)->number);
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+class ComponentEditorTest : public ComponentHostTest {
+ protected:
+  void SetUp() override {
+    ComponentHostTest::SetUp();
+    scroll->show();
+    host->OnShowStatus = [this](const std::string& text) { status = text; };
+    host->KeyTarget = &window;
+  }
+  // A press at local point from, a move by (dx, dy) and a release, as the mouse does it.
+  static void Drag(QWidget* w, QPoint from, int dx, int dy) {
+    const QPoint global = w->mapToGlobal(from);
+    QMouseEvent press(QEvent::MouseButtonPress, from, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    // The frame moves under the mouse: the local point of the move is taken after the move starts.
+    const QPoint to = global + QPoint(dx, dy);
+    QMouseEvent move(QEvent::MouseMove, w->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, w->mapFromGlobal(to), to, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+  QRect Box(int n) {
+    int l, t, w, h;
+    host->ComponentRect(n, l, t, w, h);
+    return QRect(l, t, w, h);
+  }
+  std::string status;
+  TPostRecorder window;
+};
+
+TEST_F(ComponentEditorTest, InDraggingStateAPressAnywhereMovesTheFrameAndTheComponentTakesItsBox) {
+  host->LoadComponents(MakeElement(), false);
+  host->SetComponentState(3, emDragging);
+  TComponentEditor* editor = host->Editor(3);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->geometry(), QRect(397, 17, 206, 106));
+  // The picture went into the frame and lets the mouse through to it.
+  ASSERT_EQ(editor->ImageControl, host->Control(3));
+  EXPECT_EQ(host->Control(3)->parentWidget(), editor);
+  EXPECT_TRUE(host->Control(3)->testAttribute(Qt::WA_TransparentForMouseEvents));
+  modified = 0;
+
+  Drag(editor, QPoint(100, 50), -30, 25);
+  EXPECT_EQ(editor->geometry(), QRect(367, 42, 206, 106));
+  EXPECT_EQ(Box(3), QRect(370, 45, 200, 100)) << "stored when the mouse is released";
+  EXPECT_EQ(modified & (msTemplateLook | msOwnData), msTemplateLook | msOwnData);
+  EXPECT_EQ(status, "X=370, Y=45, W=200, H=100");
+  EXPECT_EQ(host->CurrentComponent, 3);
+
+  // Back in display the picture is on the canvas at the new box, and the status line is cleared.
+  host->SetComponentState(3, emDisplay);
+  EXPECT_EQ(host->Control(3)->parentWidget(), host->Canvas());
+  EXPECT_EQ(host->Control(3)->geometry(), QRect(370, 45, 200, 100));
+  EXPECT_FALSE(host->Control(3)->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(Shown(3));
+  host->ShowComponentSize(3);
+  EXPECT_EQ(status, "");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(ComponentEditorTest, TheCornerHandleResizesAnEditedTextAndPressesInsideStayWithTheText) {
+  host->LoadComponents(MakeElement(), false);
+  host->SetComponentState(2, emEditing);
+  TComponentEditor* editor = host->Editor(2);
+  ASSERT_NE(editor, nullptr);
+  const QRect before = editor->geometry();
+  // In editing state the inside is the text: a drag there moves nothing.
+  Drag(editor, QPoint(50, 20), 40, 40);
+  EXPECT_EQ(editor->geometry(), before);
+  // The lower right corner grows the box; the upper left stays.
+  Drag(editor, QPoint(before.width() - 1, before.height() - 1), 50, 20);
+  EXPECT_EQ(editor->geometry(), QRect(before.topLeft(), before.size() + QSize(50, 20)));
+  EXPECT_EQ(editor->Memo->geometry(), editor->contentsRect());
+  EXPECT_EQ(Box(2), QRect(10, 80, 350, 60));
+  EXPECT_EQ(status, "X=10, Y=80, W=350, H=60");
+  // The left edge moves the left side only.
+  Drag(editor, QPoint(0, 30), 5, 0);
+  EXPECT_EQ(Box(2), QRect(15, 80, 345, 60));
+}
+
+TEST_F(ComponentEditorTest, EnterOverASelectedTextGoesToTheWindowAndTabMovesOn) {
+  host->LoadComponents(MakeElement(), false);
+  host->SetComponentState(2, emEditing);
+  QPlainTextEdit* memo = host->Editor(2)->Memo;
+  ASSERT_NE(memo, nullptr);
+  memo->selectAll();
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClick(memo, Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(memo->toPlainText().toStdString(), "Paris") << "the selected text is not replaced";
+  EXPECT_EQ(window.keys, std::vector<int>{Qt::Key_Return});
+  EXPECT_EQ(window.messages, std::vector<int>{int(TPrivateMessage::ElNextComponent)});
+  // Without a selection Enter is a line break; Alt+Backspace takes it back.
+  QTextCursor c = memo->textCursor();
+  c.movePosition(QTextCursor::End);
+  memo->setTextCursor(c);
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(memo->toPlainText().toStdString(), "Paris\n");
+  QTest::keyClick(memo, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(memo->toPlainText().toStdString(), "Paris");
+  EXPECT_EQ(window.keys.size(), 1u);
+}
+
+TEST_F(ComponentEditorTest, TheFramesMemoFollowsTheReadOnlyRuleAndDraggingDisablesIt) {
+  host->LoadComponents(MakeElement(), false);
+  host->SetComponentState(2, emEditing);
+  TComponentEditor* editor = host->Editor(2);
+  EXPECT_FALSE(editor->Memo->isReadOnly());
+  EXPECT_TRUE(editor->Memo->isEnabled());
+  host->SetComponentState(2, emDragging);
+  EXPECT_TRUE(editor->Memo->isReadOnly());
+  EXPECT_FALSE(editor->Memo->isEnabled());
+  EXPECT_TRUE(editor->Memo->testAttribute(Qt::WA_TransparentForMouseEvents));
+  SetAccessLevel(alLearnOnly);
+  host->SetComponentState(2, emEditing);
+  EXPECT_TRUE(editor->Memo->isReadOnly()) << "a text below full access";
+  SetAccessLevel(alFullAccess);
+  host->SetComponentState(2, emEditing);
+  EXPECT_FALSE(editor->Memo->isReadOnly());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(ComponentEditorTest, ShapesAndLinesMoveIntoTheFrameAndAReloadOfAnotherMemberIsIgnored) {
+  host->LoadComponents(MakeElement(), false);
+  for (int n : {4, 5}) {
+    host->SetComponentState(n, emEditing);
+    TComponentEditor* editor = host->Editor(n);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->ShapeControl, host->Control(n));
+    EXPECT_EQ(host->Control(n)->geometry(), editor->contentsRect());
+    host->SetComponentState(n, emDisplay);
+    EXPECT_EQ(editor->ShapeControl, nullptr);
+    EXPECT_EQ(host->Control(n)->parentWidget(), host->Canvas());
+  }
+  // A reload for a member the component no longer holds changes nothing, forced it reloads.
+  host->SetComponentState(2, emEditing);
+  TComponentEditor* editor = host->Editor(2);
+  editor->Memo->setPlainText("typed");
+  std::int32_t other = host->ComponentData().GetTextItem(2) + 1000;
+  host->ReloadEditor(2, other, false, rkText);
+  EXPECT_EQ(editor->Memo->toPlainText().toStdString(), "typed");
+  host->ReloadEditor(2, other, true, rkText);
+  EXPECT_EQ(editor->Memo->toPlainText().toStdString(), "Paris");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
