@@ -259,4 +259,59 @@ TEST_F(HtmlContentTest, AnHTMLTextShowsItsTranscriptionAsTextAndLetsTheTwinsGo) 
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(HtmlContentTest, UTF8ConversionsAskWithBothTextsAndChangeOnlyOnYes) {
+  const std::int32_t e = MakeHtmlElement("Caf\xC3\x83\xC2\xA9 au lait", ctText);  // "CafÃ© au lait"
+  host->LoadComponents(e, false);
+  host->CurrentComponent = 1;
+
+  sink.Answer(mrNo);
+  host->MIDecodeUTF8Click();
+  EXPECT_EQ(sink.Last(), "Do you want to convert?\r\nFrom: Caf\xC3\x83\xC2\xA9 au lait\r\nTo: Café au lait\r\n");
+  EXPECT_EQ(host->GetComponentText(1), "Caf\xC3\x83\xC2\xA9 au lait");
+
+  sink.Answer(mrYes);
+  host->MIDecodeUTF8Click();
+  EXPECT_EQ(host->GetComponentText(1), "Café au lait");
+
+  sink.Clear();
+  host->MIDecodeUTF8Click();
+  EXPECT_EQ(sink.Last(), "UTF-8 decoding yields no change\r\nText: Café au lait");
+
+  sink.Answer(mrYes);
+  host->MIEncodeUTF8Click();
+  EXPECT_EQ(host->GetComponentText(1), "Caf\xC3\x83\xC2\xA9 au lait");
+
+  const std::int32_t plain = MakeHtmlElement("Nile delta", ctText);
+  host->LoadComponents(plain, false);
+  host->CurrentComponent = 1;
+  sink.Clear();
+  host->MIEncodeUTF8Click();
+  EXPECT_EQ(sink.Last(), "UTF-8 encoding yields no change");
+  host->MIUnicodeClick();
+  EXPECT_EQ(sink.Last(), "Unicode conversions are only possible in HTML components");
+}
+
+TEST_F(HtmlContentTest, ACodePageConversionReplacesThePageWithTheChosenReading) {
+  const std::int32_t e = MakeHtmlElement("<p>\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2 &lt;1&gt;</p>");  // "Ïðèâåò <1>"
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  host->CurrentComponent = 1;
+
+  // Cancelled at the code page: nothing changes.
+  host->MIUnicodeClick();
+  EXPECT_EQ(host->GetComponentText(1), "\xC3\x8F\xC3\xB0\xC3\xA8\xC3\xA2\xC3\xA5\xC3\xB2 <1>");
+
+  sink.Clear();
+  sink.AnswerInput("1251");
+  sink.AnswerChoice(1);  // "Unicode"
+  sink.Answer(mrYes);
+  host->MIUnicodeClick();
+  ASSERT_GE(sink.prompts.size(), 2u);
+  EXPECT_NE(sink.prompts[0].find("Provide Code Page for Unicode conversions"), std::string::npos) << sink.prompts[0];
+  EXPECT_NE(sink.prompts[1].find("Choose the correct conversion:"), std::string::npos) << sink.prompts[1];
+  host->SaveEditors();
+  EXPECT_EQ(host->GetComponentText(1), "Привет <1>");
+  EXPECT_TRUE(Shown(Html(1)).contains(QString::fromUtf8("Привет <1>"))) << Shown(Html(1)).toStdString();
+}
+
 }  // namespace

@@ -445,6 +445,11 @@ class TComponentHost : public QObject {
   bool ConvertToPlainText(int n, bool ask);
   bool HasUnformattedText();
   void MIPlainTextClick();
+  // The current component's text: UTF-8 bytes shown as 8-bit characters, such characters read back as
+  // UTF-8, or (HTML components) read in a code page the user gives.
+  void MIEncodeUTF8Click();
+  void MIDecodeUTF8Click();
+  void MIUnicodeClick();
   // A font member given to the selection of an RTF or HTML component.
   void ApplyFontMemberToRTF(int n, std::int32_t member);
   void ApplyFontMemberToHTML(int n, std::int32_t member);

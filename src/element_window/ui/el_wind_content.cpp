@@ -6,6 +6,7 @@
 #include "collection/database.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
 #include "element_window/ui/menu_items.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -50,6 +51,12 @@ void TElWind::CreateContentMenuItems() {
   if (!format) return;
   item(format, "MIPlainText", tr("Plain te&xt\tShift+Ctrl+F12"), tr("Convert the formatted text to plain text"),
        [this] { host_->MIPlainTextClick(); });
+  item(format, "MIEncodeUTF8", tr("&Encode UTF-8"), tr("Show the text's UTF-8 bytes as characters"),
+       [this] { host_->MIEncodeUTF8Click(); });
+  item(format, "MIDecodeUTF8", tr("Dec&ode UTF-8"), tr("Read characters that are UTF-8 bytes back as text"),
+       [this] { host_->MIDecodeUTF8Click(); });
+  item(format, "MIUnicode", tr("&Unicode..."), tr("Read the text in another code page"),
+       [this] { host_->MIUnicodeClick(); });
   QMenu* style = AddSubmenu(format, "MIStyleMenu", tr("St&ylesheet"));
   item(style, "MINewStyle", tr("&New style..."), tr("Create a stylesheet for the component"),
        [this] { host_->MINewStyleClick(); });
@@ -77,6 +84,12 @@ void TElWind::PrepareContentMenuItems() {
     a->setEnabled(phonetic);
   }
   if (QAction* plain = NamedItem(this, "MIPlainText")) plain->setVisible(t == 0 || t == 12 || html);
+  for (const char* name : {"MIEncodeUTF8", "MIDecodeUTF8"})
+    if (QAction* a = NamedItem(this, name)) a->setEnabled(CurrentAccessLevel() == alFullAccess);
+  if (QAction* unicode = NamedItem(this, "MIUnicode")) {
+    unicode->setVisible(html);
+    unicode->setEnabled(CurrentAccessLevel() == alFullAccess);
+  }
   if (QAction* style = NamedItem(this, "MIStyleMenu")) style->setVisible(html);
   if (QAction* link = NamedItem(this, "MILinkStyle")) link->setEnabled(HasMembers(db_.RegistryOfKind(8)));
   if (QAction* reset = NamedItem(this, "Defaultstyle1")) reset->setEnabled(html && host_->GetStylesheet(n) != 0);
