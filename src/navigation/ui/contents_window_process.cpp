@@ -239,8 +239,8 @@ void TContentsWindow::PostponeBranch(bool dilute) {
 void TContentsWindow::CreateProcessMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName("MIProcess");
-  auto add = [this, menu](const char* name, const char* text, std::function<void()> run) {
-    QAction* a = menu->addAction(text);
+  auto addTo = [this](QMenu* where, const char* name, const char* text, std::function<void()> run) {
+    QAction* a = where->addAction(text);
     a->setObjectName(name);
     connect(a, &QAction::triggered, this, [this, run] {
       // Each command names this window's branch as the source.
@@ -250,13 +250,20 @@ void TContentsWindow::CreateProcessMenu() {
     });
     return a;
   };
-  auto op = [&](const char* name, const char* text, int code) {
-    QAction* a = add(name, text, [code] { ProcessSubset(code); });
+  auto add = [&](const char* name, const char* text, std::function<void()> run) {
+    return addTo(menu, name, text, std::move(run));
+  };
+  auto opIn = [&](QMenu* where, const char* name, const char* text, int code) {
+    QAction* a = addTo(where, name, text, [code] { ProcessSubset(code); });
     // An operation whose tool is not built yet is shown, disabled.
     a->setProperty("operation", code);
     return a;
   };
-  add("MILearnBranch", "&Learn", [this] { LearnBranch(3); })->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+  auto op = [&](const char* name, const char* text, int code) { return opIn(menu, name, text, code); };
+  QAction* learn = add("MILearnBranch", "&Learn", [this] { LearnBranch(3); });
+  learn->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+  learn->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(learn);
   add("MIReviewAll", "&Review all", [this] { LearnBranch(4); });
   add("MIReviewTopics", "Review &topics", [this] { LearnBranch(5); });
   menu->addSeparator();
@@ -272,13 +279,12 @@ void TContentsWindow::CreateProcessMenu() {
   op("MIRescheduleBranch", "Reschedule", SubsetOp::Reschedule);
   op("MIAddToDrillBranch", "Add to drill", SubsetOp::AddToDrill);
   auto* types = menu->addMenu("&Type");
-  menu->addMenu(types);
   auto* priority = menu->addMenu("Priorit&y");
   auto* ordinals = menu->addMenu("&Ordinals");
   auto* factors = menu->addMenu("&A-Factors and forgetting index");
   auto* templates = menu->addMenu("T&emplates");
   auto* other = menu->addMenu("Ot&her");
-  auto into = [&](QMenu* sub, const char* name, const char* text, int code) { sub->addAction(op(name, text, code)); };
+  auto into = [&](QMenu* sub, const char* name, const char* text, int code) { opIn(sub, name, text, code); };
   into(types, "MIMakeItems", "Make &items", SubsetOp::TurnItem);
   into(types, "MIMakeTopics", "Make &topics", SubsetOp::TurnTopic);
   into(priority, "MISpreadPriority", "&Spread priority", SubsetOp::SpreadPriority);
@@ -312,11 +318,17 @@ void TContentsWindow::CreateProcessMenu() {
   into(templates, "MIAddTemplate", "A&dd template", SubsetOp::AddTemplate);
   into(other, "MISetTitle", "Set &title", SubsetOp::SetTitle);
   into(other, "MIInsertPictures", "Insert &pictures", SubsetOp::InsertPicture);
-  into(other, "MIBranchStatistics", "&Statistics", SubsetOp::CollectStatistics)
-      ;
+  into(other, "MIBranchStatistics", "&Statistics", SubsetOp::CollectStatistics);
   into(other, "MIExportDocument", "Export &document", SubsetOp::ExportHTML);
   into(other, "MIExportQA", "Export &Q&&A", SubsetOp::ExportQA);
   into(other, "MIExportTexts", "Export all te&xts", SubsetOp::ExportTexts);
+  menu->addSeparator();
+  // The branch goes to the browsers, the random test and the search, which are not built yet.
+  for (const char* text : {"&View branch", "C&hildren", "Browse &selection", "View desc&endants", "Random te&st",
+                           "Searc&h branch", "Save as su&bset", "Export &XML"}) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(false);
+  }
   connect(menu, &QMenu::aboutToShow, this, [menu] {
     const bool full = CurrentAccessLevel() == alFullAccess;
     for (QAction* a : menu->findChildren<QAction*>()) {
