@@ -1,5 +1,5 @@
 // Organising a collection at scale: a topic of 100,000 pending items under the root, arranged in folders
-// of 10, deleted as a branch, dismissed and given ordinals as a set; a deleted category's references
+// of 10, deleted as a branch, dismissed and given ordinals as a set and as a branch; a deleted category's references
 // removed by a scan of 1,000,000 elements. Each run builds the collection afresh in a scratch folder of
 // the working folder (the build is not timed).
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "foundation/messages.h"
 #include "bench_support.h"
 #include "foundation/queue.h"
+#include "navigation/contents_editing.h"
 #include "platform/paths.h"
 
 namespace {
@@ -144,6 +145,29 @@ BENCHMARK(BM_SubsetDismiss)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SubsetPositionOrdinals(benchmark::State& state) { RunOnAllItems(state, SubsetOp::PositionOrdinals); }
 BENCHMARK(BM_SubsetPositionOrdinals)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The contents window's batch operation on the topic's branch: collecting the branch in tree order,
+// then the run over it.
+void RunOnBranch(benchmark::State& state, int code) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TDatabase db;
+    Database = &db;
+    Build(db);
+    state.ResumeTiming();
+    RunBranchOperation(db, 2, code);
+    state.PauseTiming();
+    db.CloseCollection();
+    Database = nullptr;
+    state.ResumeTiming();
+  }
+}
+
+void BM_BranchDismiss(benchmark::State& state) { RunOnBranch(state, SubsetOp::Dismiss); }
+BENCHMARK(BM_BranchDismiss)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_BranchPositionOrdinals(benchmark::State& state) { RunOnBranch(state, SubsetOp::PositionOrdinals); }
+BENCHMARK(BM_BranchPositionOrdinals)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_RemoveCategoryReferences(benchmark::State& state) {
   for (auto _ : state) {
