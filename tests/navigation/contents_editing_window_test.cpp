@@ -245,6 +245,26 @@ TEST_F(ContentsEditingWindowTest, MovePicksTheNewParentAndAcceptEndsThePicking) 
   EXPECT_FALSE(Window().Pick.Picking());
 }
 
+TEST_F(ContentsEditingWindowTest, AnElementLinkGoesToTheElementThatAskedForIt) {
+  std::vector<std::string> links;
+  Window().InsertLink = [&](std::int32_t flag, const std::string& target) {
+    links.push_back(std::to_string(flag) + " " + target);
+  };
+  shown = 5;
+  Window().StartPicking(PickMode::ElementLink, &Window(), 5, 1, 0);
+  Window().MakeVisible(6, true);
+  shown = 3;  // the element window moved on meanwhile
+  Window().AcceptClick();
+  EXPECT_EQ(sink.Last().rfind("The element has changed:\r\nExpected: ", 0), 0u) << sink.Last();
+  EXPECT_TRUE(links.empty());
+
+  shown = 5;
+  Window().StartPicking(PickMode::ElementLink, &Window(), 5, 1, 6);
+  EXPECT_EQ(Current(), 6) << "the start element is selected";
+  Window().AcceptClick();
+  EXPECT_EQ(links, std::vector<std::string>{"1 KorvantisElementNo=(6)"});
+}
+
 TEST_F(ContentsEditingWindowTest, TheSelectionMovesUnderACategorysHook) {
   TRegistry* categories = db.RegistryOfKind(rkCategory);
   ASSERT_NE(categories, nullptr);

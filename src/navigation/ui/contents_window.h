@@ -53,6 +53,8 @@ class TContentsWindow : public QWidget {
   std::function<void(std::int32_t, const std::string&)> SetElementTitle;
   // Picks the blend subset's file (false: cancelled).
   std::function<bool(std::string&)> ChooseSubsetFile;
+  // The element window's selection becomes a link with the target text (flag: the picking's flag).
+  std::function<void(std::int32_t flag, const std::string& target)> InsertLink;
   // Places the element window and the element data window for Split with element.
   std::function<void(int left, int width)> PlaceElementWindows;
 
@@ -159,6 +161,8 @@ class TContentsWindow : public QWidget {
   void StartPicking(int mode, QObject* caller, std::int32_t element, std::int32_t flag, std::int32_t start);
   bool EndPicking();
   void AcceptClick();
+  // Mode 14: the element window's selection becomes a link to p, unless it shows another element by now.
+  void InsertElementLink(const TPickState& pick, std::int32_t p);
   TPickState Pick;
   // Accept in modes that other windows asked for: (caller, picking state, picked element).
   using TPickHandler = std::function<void(QObject* caller, const TPickState& pick, std::int32_t picked)>;

@@ -101,6 +101,9 @@ void TContentsWindow::AcceptClick() {
       case PickMode::Move:
         MoveNode(pick.Element, p, 2);
         break;
+      case PickMode::ElementLink:
+        InsertElementLink(pick, p);
+        break;
       default: {
         const auto it = PickHandlers().find(pick.Mode);
         if (it != PickHandlers().end() && it->second) it->second(static_cast<QObject*>(pick.Caller), pick, p);
@@ -109,6 +112,21 @@ void TContentsWindow::AcceptClick() {
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set up Contents link", &e);
+  }
+}
+
+void TContentsWindow::InsertElementLink(const TPickState& pick, std::int32_t p) {
+  try {
+    const std::int32_t shown = ShownElement ? ShownElement() : 0;
+    if (shown != pick.Element) {
+      ShowInformation("The element has changed:\r\nExpected: " + ElementCaption(pick.Element) + "\r\nFound:    " +
+                      ElementCaption(shown));
+      return;
+    }
+    if (ActivateElementWindow) ActivateElementWindow();
+    if (InsertLink) InsertLink(pick.Flag, "KorvantisElementNo=(" + std::to_string(p) + ")");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set a new text hyperlink", &e);
   }
 }
 
