@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,22 +123,29 @@ void BM_DeleteBranch(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteBranch)->Unit(benchmark::kSecond)->Iterations(1);
 
-// Every item of the topic as one set.
-void RunOnAllItems(benchmark::State& state, int code) {
+// A fresh collection per run; only run(db) is timed.
+void TimeOnFreshCollection(benchmark::State& state, const std::function<void(TDatabase&)>& run) {
   for (auto _ : state) {
     state.PauseTiming();
     TDatabase db;
     Database = &db;
     Build(db);
-    TQueue set;
-    for (std::int32_t n = 3; n <= kItems + 2; ++n) set.Add(n, true);
     state.ResumeTiming();
-    db.ExecuteSubsetOperation(set, code);
+    run(db);
     state.PauseTiming();
     db.CloseCollection();
     Database = nullptr;
     state.ResumeTiming();
   }
+}
+
+// Every item of the topic as one set (the set is built inside the timing, a small part of the run).
+void RunOnAllItems(benchmark::State& state, int code) {
+  TimeOnFreshCollection(state, [code](TDatabase& db) {
+    TQueue set;
+    for (std::int32_t n = 3; n <= kItems + 2; ++n) set.Add(n, true);
+    db.ExecuteSubsetOperation(set, code);
+  });
 }
 
 void BM_SubsetDismiss(benchmark::State& state) { RunOnAllItems(state, SubsetOp::Dismiss); }
@@ -149,18 +157,7 @@ BENCHMARK(BM_SubsetPositionOrdinals)->Unit(benchmark::kSecond)->Iterations(1);
 // The contents window's batch operation on the topic's branch: collecting the branch in tree order,
 // then the run over it.
 void RunOnBranch(benchmark::State& state, int code) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TDatabase db;
-    Database = &db;
-    Build(db);
-    state.ResumeTiming();
-    RunBranchOperation(db, 2, code);
-    state.PauseTiming();
-    db.CloseCollection();
-    Database = nullptr;
-    state.ResumeTiming();
-  }
+  TimeOnFreshCollection(state, [code](TDatabase& db) { RunBranchOperation(db, 2, code); });
 }
 
 void BM_BranchDismiss(benchmark::State& state) { RunOnBranch(state, SubsetOp::Dismiss); }
