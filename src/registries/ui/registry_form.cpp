@@ -885,11 +885,15 @@ void TRegistryForm::AcceptClick() {
       default:  // the other requests have no caller yet: the link just ends
         break;
     }
+    // A caller that takes its choice back itself; it may close or reuse this window, so it is told last.
+    QPointer<QObject> client = LinkForm;
+    const std::uint8_t type = LinkType;
     LinkStatus = lsInactive;
     Accept->setEnabled(false);
     QPointer<QWidget> previous = PreviousForm;
     close();
     if (previous) previous->activateWindow();
+    if (auto* chooser = dynamic_cast<IRegistryChooserClient*>(client.data())) chooser->RegistryMemberChosen(P, type);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error trying to link a " + registryName + " registry member", &e);
   }

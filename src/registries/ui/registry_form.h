@@ -51,6 +51,14 @@ enum : std::uint8_t {
 };
 enum TLinkStatus : std::uint8_t { lsActive = 0, lsInactive = 1 };
 
+// A window that opened the chooser and takes the chosen member back itself (the task manager's list
+// transfer, the tasklist editor's categories, the category wizard's templates).
+class IRegistryChooserClient {
+ public:
+  virtual ~IRegistryChooserClient() = default;
+  virtual void RegistryMemberChosen(std::int32_t member, std::uint8_t linkType) = 0;
+};
+
 // What the window needs of the windows around it. Each is installed by its owner when it exists; a
 // missing one leaves the command that needs it disabled or the request ended without effect.
 struct TRegistryFormLinks {

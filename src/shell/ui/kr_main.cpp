@@ -337,6 +337,8 @@ void TKRMain::BuildMenus() {
   statistics->addAction("&Element data", this, [this] { MIElementDataClick(); })->setObjectName("MIElementStatistics");
   statistics->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); })->setObjectName("MIAnalysis");
   statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIStatisticsReport");
+  ToolsMenu->addAction("Tas&k manager", QKeySequence(Qt::Key_F4), this, [this] { MITaskManagerClick(); })
+      ->setObjectName("MITaskManager");
 
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->setObjectName("MIWindow");

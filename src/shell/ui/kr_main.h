@@ -85,6 +85,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIStatisticsClick();
   // The statistics report file (kr_main_tasks.cpp), with the report folder kept in the main settings.
   void GenerateStatisticsReport();
+  // The task manager on the current task list (kr_main_tasks.cpp).
+  void MITaskManagerClick();
   void MIElementDataClick();
   // Opens the plan window, or brings the open one to the front.
   void MIPlanClick();

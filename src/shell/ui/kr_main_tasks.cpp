@@ -1,8 +1,21 @@
-// The main window's task and report commands: the statistics report file.
+// The main window's task and report commands, and what the task lists and the task manager ask of the
+// element window and the main window.
+#include <QPointer>
+
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/el_wind.h"
+#include "navigation/ui/task_manager.h"
 #include "platform/ini.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "scheduling/ui/element_data_window.h"
+#include "scheduling/ui/element_parameters_dialog.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/window_links.h"
 #include "statistics/statistics_report.h"
+#include "statistics/ui/statistics_window.h"
 
 void TKRMain::GenerateStatisticsReport() {
   if (!Database || !Database->IsOpen) return;
@@ -14,3 +27,60 @@ void TKRMain::GenerateStatisticsReport() {
   });
   if (folder != before) MainIni->WriteString("Statistics", "Report Path", folder);
 }
+
+void TKRMain::MITaskManagerClick() {
+  if (!Database || !Database->IsOpen) return;
+  OpenTaskManager(*Database, CollectionSettings.CurrentTasklist, 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
+  if (ElWind) ElWind->SetDefaultFocus();
+}
+
+// ---- the task lists ----
+
+void TTasklistLink::RefreshElementData(std::int32_t element) {
+  TElementDataWindow* data = ElementDataWindow();
+  if (data && ElWind && ElWind->ElementNo() == element) data->ShowElement(element);
+}
+
+void TTasklistLink::RefreshStatistics() {
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+}
+
+// ---- the task manager ----
+
+void TTaskManagerLink::GoToElement(std::int32_t element) {
+  if (ElWind) ElWind->GoToElement(element);
+}
+
+void TTaskManagerLink::AddToHistory(std::int32_t element) {
+  if (ElWind) ElWind->Core().AddToHistory(element);
+}
+
+void TTaskManagerLink::DeleteElement(std::int32_t element) {
+  if (!ElWind || !Database) return;
+  ElWind->GoToElement(element);
+  // No second "Delete?" after the task manager's own, but an element with children still asks.
+  ElWind->DeleteElement(Database->GetDescendantCount(element) > 0);
+}
+
+bool TTaskManagerLink::MemorizeElement(std::int32_t element) {
+  if (!ElWind) return false;
+  ElWind->GoToElement(element);
+  return ElWind->Core().MemorizeCurrentElement(3);
+}
+
+bool TTaskManagerLink::EditElementParameters(std::int32_t element) {
+  return ::EditElementParameters(ElWind ? static_cast<QWidget*>(ElWind) : static_cast<QWidget*>(&main_), element);
+}
+
+bool TTaskManagerLink::OpenTasklistChooser(QObject* caller, std::int32_t current) {
+  auto* owner = qobject_cast<QWidget*>(caller);
+  // A window opened beside a modal one could not be used: the chooser belongs to the caller while it chooses.
+  if (TRegistryForm* open = RegistryWindow(rkTasklist); open && owner && open->parentWidget() != owner) open->close();
+  if (!OpenRegistryWindow(rkTasklist, 0, owner)) return false;
+  TRegistryForm* form = RegistryWindow(rkTasklist);
+  if (!form) return false;
+  form->OpenForLink(ltTransferTasklist, caller, current, 0, 0);
+  return true;
+}
+
+void TTaskManagerLink::SelectTasklist(std::int32_t member) { main_.SelectTasklist(member); }

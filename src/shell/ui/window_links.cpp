@@ -102,6 +102,8 @@ void TWindowLinks::Install() {
   SetStatsWindowNeighbours(&Stats);
   SetWorkloadNeighbours(&Workload);
   SetPlanMainWindow(&Plan);
+  SetTasklistNeighbours(&Tasklist);
+  SetTaskManagerNeighbours(&TaskManager);
   installed_ = true;
 }
 
@@ -113,6 +115,8 @@ void TWindowLinks::Uninstall() {
   if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
   if (&WorkloadNeighbours() == &Workload) SetWorkloadNeighbours(nullptr);
   if (&PlanMainWindow() == &Plan) SetPlanMainWindow(nullptr);
+  if (&TasklistNeighbours() == &Tasklist) SetTasklistNeighbours(nullptr);
+  if (&TaskManagerNeighbours() == &TaskManager) SetTaskManagerNeighbours(nullptr);
 }
 
 void TElementDataLink::ShowRepetitionHistory(std::int32_t element) {

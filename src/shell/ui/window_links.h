@@ -6,6 +6,8 @@
 #include <string>
 
 #include "collection/commit.h"
+#include "navigation/tasklist.h"
+#include "navigation/ui/task_manager.h"
 #include "plan_sleep/plan_model.h"
 #include "scheduling/element_data.h"
 #include "statistics/statistics_rows.h"
@@ -83,9 +85,33 @@ class TPlanLink : public IPlanMainWindow {
   TKRMain& main_;
 };
 
+// The task lists' and the task manager's view of the element window and the main window
+// (kr_main_tasks.cpp). Making task elements comes with the element window's task commands.
+class TTasklistLink : public ITasklistNeighbours {
+ public:
+  void RefreshElementData(std::int32_t element) override;
+  void RefreshStatistics() override;
+};
+
+class TTaskManagerLink : public ITaskManagerNeighbours {
+ public:
+  explicit TTaskManagerLink(TKRMain& main) : main_(main) {}
+  void GoToElement(std::int32_t element) override;
+  void AddToHistory(std::int32_t element) override;
+  void DeleteElement(std::int32_t element) override;
+  bool MemorizeElement(std::int32_t element) override;
+  bool EditElementParameters(std::int32_t element) override;
+  bool OpenTasklistChooser(QObject* caller, std::int32_t current) override;
+  void SelectTasklist(std::int32_t member) override;
+
+ private:
+  TKRMain& main_;
+};
+
 class TWindowLinks {
  public:
-  explicit TWindowLinks(TKRMain& main) : ElementData(main), Stats(main), Workload(main), Plan(main) {}
+  explicit TWindowLinks(TKRMain& main)
+      : ElementData(main), Stats(main), Workload(main), Plan(main), TaskManager(main) {}
   ~TWindowLinks() { Uninstall(); }
   TWindowLinks(const TWindowLinks&) = delete;
   TWindowLinks& operator=(const TWindowLinks&) = delete;
@@ -99,6 +125,8 @@ class TWindowLinks {
   TStatsWindowLink Stats;
   TWorkloadLink Workload;
   TPlanLink Plan;
+  TTasklistLink Tasklist;
+  TTaskManagerLink TaskManager;
 
  private:
   bool installed_ = false;

@@ -1,0 +1,286 @@
+// The task manager window on a real collection: the grid in priority order, cell edits committed by
+// the editor's keys, the commands with scripted answers, and the transfers.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include "foundation/access_level.h"
+#include "foundation/desktop_files.h"
+#include "platform/ini.h"
+#include "navigation/task_priority.h"
+#include "navigation/ui/task_manager.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "tasklist_fixture.h"
+
+namespace {
+
+class TRecordingManagerNeighbours : public ITaskManagerNeighbours {
+ public:
+  explicit TRecordingManagerNeighbours(TDatabase& db) : db_(db) {}
+  void GoToElement(std::int32_t element) override { shown.push_back(element); }
+  void AddToHistory(std::int32_t element) override { history.push_back(element); }
+  void DeleteElement(std::int32_t element) override {
+    deleted.push_back(element);
+    if (deleteForReal) db_.DeleteNode(element);
+  }
+  bool MemorizeElement(std::int32_t element) override {
+    memorized.push_back(element);
+    return true;
+  }
+  bool EditElementParameters(std::int32_t element) override {
+    edited.push_back(element);
+    return true;
+  }
+  bool OpenTasklistChooser(QObject*, std::int32_t current) override {
+    ++choosers;
+    return true;
+  }
+  void SelectTasklist(std::int32_t member) override { selected.push_back(member); }
+
+  std::vector<std::int32_t> shown, history, deleted, memorized, edited, selected;
+  int choosers = 0;
+  bool deleteForReal = true;
+
+ private:
+  TDatabase& db_;
+};
+
+class TaskManagerTest : public TasklistTest {
+ protected:
+  void SetUp() override {
+    TasklistTest::SetUp();
+    SetTaskManagerNeighbours(&manager);
+  }
+  void TearDown() override {
+    window.reset();
+    SetTaskManagerNeighbours(nullptr);
+    TasklistTest::TearDown();
+  }
+  TTaskManager& Window() {
+    if (!window) {
+      window = std::make_unique<TTaskManager>(db);
+      window->show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    return *window;
+  }
+  std::string Cell(int row, const std::string& header) { return Window().CellText(row, header); }
+  // The open cell editor (closed ones wait for their deletion).
+  QLineEdit* Editor() {
+    for (QLineEdit* e : Window().StringGrid1->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  }
+  // Types into the cell's editor and ends with the key.
+  void TypeInto(int row, const std::string& header, const std::string& text, Qt::Key key) {
+    QTableWidget* grid = Window().StringGrid1;
+    grid->setFocus();
+    grid->setCurrentCell(row, Window().ColumnOf(header));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QLineEdit* editor = Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QString::fromStdString(text));
+    QTest::keyClick(editor, key);
+  }
+
+  TRecordingManagerNeighbours manager{db};
+  std::unique_ptr<TTaskManager> window;
+};
+
+}  // namespace
+
+TEST_F(TaskManagerTest, EmptyListShowsOneGreyRowAndItsCommandsDoNothing) {
+  TTaskManager& w = Window();
+  EXPECT_EQ(w.StringGrid1->rowCount(), 1);
+  EXPECT_EQ(w.StringGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+  EXPECT_EQ(w.SelectedTask(), 0);
+  w.SortClick();
+  w.DeleteClick();
+  w.RandomClick();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  // Commands whose windows do not exist yet are shown disabled.
+  EXPECT_FALSE(w.AddTaskAction->isEnabled());
+  EXPECT_FALSE(w.DismissAction->isEnabled());
+  EXPECT_FALSE(w.BrowseAction->isEnabled());
+  EXPECT_TRUE(w.ImportTextAction->isEnabled());  // the test makes task elements
+}
+
+TEST_F(TaskManagerTest, GridShowsTasksInPriorityOrder) {
+  Task("Cheap", 10, 5);
+  const std::int32_t top = Task("Unvalued", 0, 1);
+  Task("Limited", 20000, 0);
+  TTaskManager& w = Window();
+  ASSERT_EQ(w.StringGrid1->rowCount(), 3);
+  std::vector<std::string> headers;
+  for (int c = 0; c < 6; ++c) headers.push_back(w.StringGrid1->horizontalHeaderItem(c)->text().toStdString());
+  EXPECT_EQ(headers, (std::vector<std::string>{"No", "Priority", "Value", "Time", "Description", "Deadline"}));
+  EXPECT_EQ(w.TaskOfRow(0), top);
+  EXPECT_EQ(Cell(0, "Priority"), "max");
+  EXPECT_EQ(Cell(0, "Value"), "N/A");
+  // Value and time after their limits.
+  EXPECT_EQ(Cell(1, "Description"), "Limited");
+  EXPECT_EQ(Cell(1, "Priority"), "max");
+  EXPECT_EQ(Cell(1, "Value"), "10000");
+  EXPECT_EQ(Cell(1, "Time"), "0.02");
+  EXPECT_EQ(Cell(2, "No"), "3");
+  EXPECT_EQ(Cell(2, "Priority"), "2");
+  EXPECT_EQ(Cell(2, "Deadline"), "-");
+  EXPECT_EQ(w.StringGrid1->currentColumn(), 2);
+  EXPECT_EQ(w.windowTitle().toStdString(),
+            "Tasklist: " + List().Name() + " (3 tasks) [" + List().BasePath() + "]");
+  // Moving a column keeps every cell found by its header.
+  w.StringGrid1->horizontalHeader()->moveSection(4, 1);
+  w.Refresh(0, true);
+  EXPECT_EQ(Cell(2, "Description"), "Cheap");
+}
+
+TEST_F(TaskManagerTest, CellEditsCommitOnTheEditorsKeys) {
+  std::int32_t element = 0;
+  const std::int32_t k = Task("Write", 100, 2, &element);
+  Task("Other", 1, 1);
+  TTaskManager& w = Window();
+  ASSERT_EQ(w.TaskOfRow(0), k);
+
+  // Twice the shown priority doubles the value; Enter moves on from Priority to Value.
+  TypeInto(0, "Priority", "100", Qt::Key_Return);
+  TTaskData r;
+  List().ReadTask(k, r);
+  EXPECT_DOUBLE_EQ(r.Value, 200);
+  EXPECT_EQ(Cell(0, "Value"), "200");
+  EXPECT_EQ(w.StringGrid1->currentColumn(), w.ColumnOf("Value"));
+
+  // Text that is no number changes nothing and the cell shows the stored value again.
+  TypeInto(0, "Value", "lots", Qt::Key_Tab);
+  List().ReadTask(k, r);
+  EXPECT_DOUBLE_EQ(r.Value, 200);
+  EXPECT_EQ(Cell(0, "Value"), "200");
+  EXPECT_EQ(w.StringGrid1->currentColumn(), w.ColumnOf("Time"));
+
+  TypeInto(0, "Time", "4", Qt::Key_Down);
+  List().ReadTask(k, r);
+  EXPECT_EQ(r.Time, 4);
+  EXPECT_EQ(Cell(0, "Priority"), "50");
+  EXPECT_EQ(w.StringGrid1->currentRow(), 1);
+
+  TypeInto(0, "Description", "Write the report", Qt::Key_Up);
+  EXPECT_EQ(List().ReadDescription(k), "Write the report");
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  EXPECT_EQ(title, "Write the report");
+
+  // Esc leaves the task as it was.
+  QTableWidget* grid = w.StringGrid1;
+  grid->setCurrentCell(0, w.ColumnOf("Value"));
+  QTest::keyClick(grid, Qt::Key_F2);
+  QLineEdit* editor = Editor();
+  ASSERT_NE(editor, nullptr);
+  editor->selectAll();
+  QTest::keyClicks(editor, "7");
+  QTest::keyClick(editor, Qt::Key_Escape);
+  List().ReadTask(k, r);
+  EXPECT_DOUBLE_EQ(r.Value, 200);
+
+  // Read-only access edits nothing.
+  SetAccessLevel(alReadOnly);
+  w.Refresh(k, true);
+  EXPECT_FALSE(grid->item(0, w.ColumnOf("Value"))->flags() & Qt::ItemIsEditable);
+  SetAccessLevel(alFullAccess);
+}
+
+TEST_F(TaskManagerTest, DeleteAsksAndMovesToTheNextTask) {
+  std::int32_t a = 0, b = 0;
+  Task("First", 100, 1, &a);
+  const std::int32_t kb = Task("Second", 10, 1, &b);
+  TTaskManager& w = Window();
+  w.StringGrid1->setCurrentCell(0, 2);
+  sink.Answer(mrNo);
+  w.DeleteClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete task?\r\nTask: \"First\""});
+  EXPECT_TRUE(manager.deleted.empty());
+
+  sink.Clear();
+  sink.Answer(mrYes);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Delete);
+  EXPECT_EQ(manager.deleted, std::vector<std::int32_t>{a});
+  EXPECT_TRUE(db.IsDeleted(a));
+  EXPECT_EQ(w.StringGrid1->rowCount(), 1);
+  EXPECT_EQ(w.SelectedTask(), kb);
+
+  // The element kept (its children were not to go): its task stays.
+  manager.deleteForReal = false;
+  sink.Answer(mrYes);
+  w.DeleteClick();
+  EXPECT_TRUE(List().TaskExists(kb));
+  EXPECT_EQ(w.StringGrid1->rowCount(), 1);
+}
+
+TEST_F(TaskManagerTest, FindRandomGoToRowAndTransfers) {
+  for (int i = 0; i < 5; ++i) Task("Task " + std::to_string(i), 100 - i, 1);
+  TTaskManager& w = Window();
+  // Find next without an earlier search opens the find question.
+  sink.AnswerInput("task 3");
+  w.FindNextClick();
+  EXPECT_EQ(w.StringGrid1->currentRow(), 3);
+  EXPECT_EQ(w.StringGrid1->currentColumn(), w.ColumnOf("Description"));
+  sink.Clear();
+  w.FindNextClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Text not found: task 3"});
+
+  TFixedRandom random;
+  random.values = {0};
+  SetRandomSource(&random);
+  w.StringGrid1->setCurrentCell(0, 2);
+  w.RandomClick();
+  EXPECT_NE(w.StringGrid1->currentRow(), 0);
+  SetRandomSource(nullptr);
+
+  sink.AnswerInput("5");
+  w.GoToRowClick();
+  EXPECT_EQ(w.StringGrid1->currentRow(), 4);
+  w.MostImportantClick();
+  EXPECT_EQ(w.StringGrid1->currentRow(), 0);
+
+  // Transfer task without a configured target opens the element's parameters.
+  w.TransferTaskClick();
+  EXPECT_EQ(manager.edited.size(), 1u);
+
+  // A list cannot be transferred onto itself.
+  sink.Clear();
+  w.TransferTasklist(CollectionSettings.CurrentTasklist);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Cannot transfer tasklist onto itself\r\nTasklist: ", 0), 0u);
+}
+
+TEST_F(TaskManagerTest, TransferTaskToTheConfiguredTargetAndWholeList) {
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  const std::int32_t source = CollectionSettings.CurrentTasklist;
+  const std::int32_t target =
+      static_cast<TTasklistRegistry&>(*db.TasklistRegistry).AddTasklist(record, "Later", false);
+  ASSERT_GT(target, 0);
+  std::int32_t a = 0, b = 0;
+  Task("Move me", 100, 1, &a);
+  Task("Me too", 10, 1, &b);
+  db.Settings->WriteString("Tasklist Transfers", List().Name(), "Later");
+  TTaskManager& w = Window();
+  w.StringGrid1->setCurrentCell(0, 2);
+  sink.Answer(mrYes);
+  w.TransferTaskClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Transfer task?\r\n\r\nTask: \"Move me\"\r\nTarget tasklist: \"Later\""});
+  std::int32_t task = 0, list = 0;
+  db.GetTaskData(a, task, list);
+  EXPECT_EQ(list, target);
+  EXPECT_EQ(w.StringGrid1->rowCount(), 1);
+
+  // The rest of the list follows; the emptied list leaves the registry.
+  sink.Answer(mrYes);
+  w.TransferTasklist(target);
+  db.GetTaskData(b, task, list);
+  EXPECT_EQ(list, target);
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, target);
+  EXPECT_EQ(manager.selected.back(), target);
+  EXPECT_EQ(w.StringGrid1->rowCount(), 2);
+  EXPECT_TRUE(db.TasklistRegistry->IsDeletedMember(source));
+}
