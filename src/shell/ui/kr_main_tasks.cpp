@@ -45,6 +45,26 @@ void TTasklistLink::RefreshStatistics() {
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
 }
 
+// ---- tasks of elements ----
+
+std::int32_t TTaskElementLink::CurrentTasklist() { return CollectionSettings.CurrentTasklist; }
+
+std::string TTaskElementLink::TasklistName(std::int32_t tasklist) {
+  std::string name;
+  if (Database && Database->IsOpen) Database->GetTasklistName(tasklist, name);
+  return name;
+}
+
+void TTaskElementLink::MakeElementTask(TDatabase& collection, std::int32_t n, std::int32_t tasklist) {
+  collection.MakeElementTask(n, tasklist);
+}
+
+void TTaskElementLink::ClearElementTask(TDatabase& collection, std::int32_t n) { collection.ClearElementTask(n); }
+
+std::int32_t TTaskElementLink::AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t n) {
+  return collection.AddTask(n, tasklist);
+}
+
 // ---- the task manager ----
 
 void TTaskManagerLink::GoToElement(std::int32_t element) {

@@ -104,6 +104,7 @@ void TWindowLinks::Install() {
   SetPlanMainWindow(&Plan);
   SetTasklistNeighbours(&Tasklist);
   SetTaskManagerNeighbours(&TaskManager);
+  SetElementNeighbours(&TaskElements);
   installed_ = true;
 }
 
@@ -117,6 +118,7 @@ void TWindowLinks::Uninstall() {
   if (&PlanMainWindow() == &Plan) SetPlanMainWindow(nullptr);
   if (&TasklistNeighbours() == &Tasklist) SetTasklistNeighbours(nullptr);
   if (&TaskManagerNeighbours() == &TaskManager) SetTaskManagerNeighbours(nullptr);
+  if (&ElementNeighbours() == &TaskElements) SetElementNeighbours(nullptr);
 }
 
 void TElementDataLink::ShowRepetitionHistory(std::int32_t element) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "collection/commit.h"
+#include "collection/templates.h"
 #include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
 #include "plan_sleep/plan_model.h"
@@ -93,6 +94,17 @@ class TTasklistLink : public ITasklistNeighbours {
   void RefreshStatistics() override;
 };
 
+// What the collection asks of the task lists when an element's type changes: the current list, its name,
+// and making and clearing an element's task. The rest stays the stand-in's.
+class TTaskElementLink : public TStandInElementNeighbours {
+ public:
+  std::int32_t CurrentTasklist() override;
+  std::string TasklistName(std::int32_t tasklist) override;
+  void MakeElementTask(TDatabase& collection, std::int32_t n, std::int32_t tasklist) override;
+  void ClearElementTask(TDatabase& collection, std::int32_t n) override;
+  std::int32_t AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t n) override;
+};
+
 class TTaskManagerLink : public ITaskManagerNeighbours {
  public:
   explicit TTaskManagerLink(TKRMain& main) : main_(main) {}
@@ -127,6 +139,7 @@ class TWindowLinks {
   TPlanLink Plan;
   TTasklistLink Tasklist;
   TTaskManagerLink TaskManager;
+  TTaskElementLink TaskElements;
 
  private:
   bool installed_ = false;
