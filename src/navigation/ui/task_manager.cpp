@@ -404,6 +404,7 @@ void TTaskManager::Refresh(std::int32_t task, bool forced) {
     if (list)
       setWindowTitle(Q("Tasklist: " + name + " (" + std::to_string(count) + " tasks) [" + list->BasePath() + "]"));
     TaskCombo->lineEdit()->deselect();
+    FitDescriptionColumn();
     StringGrid1->setFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying tasklist", &e);
