@@ -56,6 +56,10 @@ std::string TTaskElementLink::TasklistName(std::int32_t tasklist) {
 }
 
 void TTaskElementLink::MakeElementTask(TDatabase& collection, std::int32_t n, std::int32_t tasklist) {
+  // An element that is a task of that list already keeps its task rather than getting a second one.
+  std::int32_t task = 0, list = 0;
+  collection.GetTaskData(n, task, list);
+  if (task != 0 && list == tasklist && collection.TaskExists(list, task)) return;
   collection.MakeElementTask(n, tasklist);
 }
 
