@@ -6,7 +6,11 @@
 #include <fstream>
 
 #include "main_window_fixture.h"
+#include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/find_dialog.h"
+#include "foundation/access_level.h"
+#include <QLineEdit>
 #include "platform/paths.h"
 
 namespace {
@@ -66,6 +70,34 @@ TEST_F(BrowsersTest, ViewMenuEnablesWhatHasElements) {
   Drain();
   ASSERT_TRUE(BrowserOfKind(ikItems));
   EXPECT_EQ(BrowserOfKind(ikItems)->windowTitle().left(5).toStdString(), "Items");
+}
+
+TEST_F(BrowsersTest, FindElementsShowsTheUsersOfTheFoundTexts) {
+  ResetSearch();
+  main->ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.FindText->setText("capital");
+  dialog.FindNextClick();
+  Drain();
+  EXPECT_FALSE(dialog.isVisible());
+  TBrowser* found = BrowserOfKind(ikSubset);
+  ASSERT_TRUE(found) << ::testing::PrintToString(sink.Texts());
+  EXPECT_GE(found->ElementCount(), 10);
+  EXPECT_EQ(found->windowTitle().toStdString(), std::to_string(found->ElementCount()) + " users of \"CAPITAL\"");
+
+  dialog.FindText->setText("no such words anywhere");
+  main->ActFindStringExecute();
+  dialog.FindText->setText("no such words anywhere");
+  dialog.FindNextClick();
+  EXPECT_EQ(sink.Last(), "No elements containing text \"NO SUCH WORDS ANYWHERE\" found");
+}
+
+TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {
+  SetAccessLevel(alReadOnly);
+  main->ActFindStringExecute();
+  EXPECT_EQ(sink.Last(), "Cannot search in Read-Only mode");
+  SetAccessLevel(alFullAccess);
 }
 
 }  // namespace

@@ -310,6 +310,8 @@ void TBrowser::BuildCommands() {
   m->addSeparator();
   AddCommand(m, "&Find", QKeySequence(Qt::ALT | Qt::Key_F), [this] { FindClick(); });
   AddCommand(m, "Find &next", QKeySequence(Qt::Key_F3), [this] { FindNext(); });
+  AddCommand(m, "Search te&xts...", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchBrowserClick(); },
+             bool(links_.SearchBrowser));
   AddCommand(m, "Select all found", {}, [this] {
     std::string text = LastFindText;
     if (InputText("Find", "Text to find in the titles:", text)) SelectAllFound(text);

@@ -58,6 +58,8 @@ struct TBrowserLinks {
   // Exports of the set written to a subset file: element text, XML.
   std::function<void(const std::string& subsetFile)> ExportAsText;
   std::function<void(const std::string& subsetFile)> ExportAsXML;
+  // The element-finding dialog over the set written to "searched_browser.sub".
+  std::function<void()> SearchBrowser;
 };
 
 class TBrowser : public QWidget {
@@ -141,6 +143,7 @@ class TBrowser : public QWidget {
   void SelectAllFound(const std::string& text);
   void FindClick();
   void FindNext();
+  void SearchBrowserClick();
   void LearnBrowser(int mode);
   void RandomReview();
   void StartRandomLearning(bool learn);

@@ -257,6 +257,11 @@ void TBrowser::FindNext() {
   if (!LastFindText.empty()) FindInTitles(LastFindText);
 }
 
+void TBrowser::SearchBrowserClick() {
+  if (!Items || !links_.SearchBrowser) return;
+  if (WriteSet(SubsetsFile("searched_browser.sub"))) links_.SearchBrowser();
+}
+
 // ---- learning ----
 
 void TBrowser::LearnBrowser(int mode) {

@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -429,6 +430,9 @@ void TKRMain::CreateStartUpForms() {
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
+  // The Search button searches the collection.
+  el->SearchButton->setEnabled(true);
+  connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
   // Both contents windows (the second one is made on demand) are linked the same way.
   SetContentsWindowSetup([this](TContentsWindow& contents) {

@@ -182,6 +182,23 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::function<std::string(bool save)> ChooseSubsetFileHook;
   std::function<bool(int mode)> EditElementFilterHook;
   QMenu* ViewMenu = nullptr;
+
+  // ---- searching the collection (kr_main_search.cpp) ----
+  void BuildSearchCommands();
+  // Ctrl+F: the element-finding dialog (not at read-only access).
+  void ActFindStringExecute();
+  // The dialog's Find: its settings taken, then the search of its kind.
+  void FindAction();
+  void ExecuteSearch();
+  void ShowSearchBrowser();
+  // The text searched without a dialog; the users of what was found in a subset browser.
+  void SearchCollectionText(const std::string& text);
+  void MIFindSubstringClick();
+  void MIFindSelectionClick();
+  void MIFindUnicodeClick();
+  void Websearch2Click();
+  // Tests drive the Unicode dialog here instead of running it.
+  std::function<void(class TFindUnicodeDlg&)> FindUnicodeHook;
   // The parameters the View menu passes on (a range or a file carries over from earlier use).
   TBrowserParameters CurrentBrowserParameters;
 

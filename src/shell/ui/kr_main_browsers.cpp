@@ -19,6 +19,7 @@
 #include "foundation/system_info.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/element_filter_dialog.h"
+#include "navigation/ui/find_dialog.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "shell/ui/kr_main.h"
@@ -219,6 +220,14 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         if (ElWind) ElWind->ReloadElement();
       };
       links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
+      links.SearchBrowser = [this] {
+        if (CurrentAccessLevel() == alReadOnly) {
+          ShowInformation("Cannot search in Read-Only mode");
+          return;
+        }
+        FindDlg(this).OnFind = [this] { FindAction(); };
+        ShowSearchDialog(5, this);
+      };
       browser = new TBrowser(*Database, std::move(links), this);
       browser->UserLevel = UserLevel();
       browser->StandardLayout();

@@ -60,6 +60,7 @@ void TKRMain::BuildRegistryMenu() {
   };
   SearchMenu->addAction(tr("Find and &replace..."), this, [this] { MIFindAndReplaceClick(); })
       ->setObjectName("MIFindAndReplace");
+  BuildSearchCommands();
   SearchMenu->addSeparator();
   item(SearchMenu, "MIText", "&Texts", rkText, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_X));
   item(SearchMenu, "MILexicon", "&Lexicon", rkLexicon);

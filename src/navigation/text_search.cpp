@@ -1,0 +1,387 @@
+#include "navigation/text_search.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <unordered_set>
+
+#include "collection/database.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/naming.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/subset_files.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "registries/files_scope.h"
+#include "registries/registry.h"
+
+TSearchState Search;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TDatabase& Db() {
+  if (!Database || !Database->IsOpen) throw std::runtime_error("No collection is open");
+  return *Database;
+}
+
+std::string Cut(const std::string& s, std::size_t n) {
+  if (s.size() <= n) return s;
+  std::size_t cut = n;
+  // Never inside a UTF-8 character.
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return s.substr(0, cut);
+}
+
+std::uint32_t PatternOptions() {
+  return frDown | (Search.CaseSensitive ? frMatchCase : 0) | (Search.MatchWords ? frWholeWord : 0);
+}
+
+bool IsWordByte(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 127;
+}
+
+unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+std::string SearchIni() { return Db().CollectionFile("\\search.ini"); }
+
+std::vector<std::string> ReadList(const TIniFile& ini, const std::string& section, const std::string& key) {
+  std::vector<std::string> list;
+  for (int i = 1;; ++i) {
+    const std::string v = ini.ReadString(section, key + " " + std::to_string(i), "");
+    if (v.empty()) break;
+    AddSearchPhrase(list, v);
+  }
+  return list;
+}
+
+void WriteList(TIniFile& ini, const std::string& section, const std::string& key, const std::vector<std::string>& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) ini.WriteString(section, key + " " + std::to_string(i + 1), list[i]);
+}
+
+}  // namespace
+
+void ResetSearch() { Search = TSearchState(); }
+
+void AddSearchPhrase(std::vector<std::string>& list, const std::string& phrase) {
+  if (phrase.empty() || std::find(list.begin(), list.end(), phrase) != list.end()) return;
+  list.push_back(phrase);
+}
+
+void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchWords, bool listSearch) {
+  Search.SearchText = Cut(text, 120);
+  Search.CaseSensitive = caseSensitive;
+  Search.MatchWords = matchWords;
+  Search.ListSearch = listSearch;
+  Search.SearchPattern = caseSensitive ? Search.SearchText : UpperCaseAscii(Search.SearchText);
+  if (!listSearch) return;
+  if (!caseSensitive)
+    for (auto* list : {&Search.MustFind, &Search.MayFind, &Search.MustNotFind})
+      for (std::string& s : *list) s = UpperCaseAscii(s);
+  if (!Search.SearchPattern.empty()) {
+    std::erase(Search.MayFind, Search.SearchPattern);
+    Search.MayFind.insert(Search.MayFind.begin(), Search.SearchPattern);
+  }
+  if (Search.SearchText.empty() && !Search.MayFind.empty()) Search.SearchText = Search.MayFind.front();
+}
+
+std::string SearchResultFile(int n) {
+  const std::string folder = Db().SubsetsFolder();
+  if (n == 0) return JoinPath(folder, "searched.sub");
+  return JoinPath(JoinPath(folder, "tmp"), "mayfind" + std::to_string(n) + ".sub");
+}
+
+bool SearchRegistryText(const std::string& text, int resultFile) {
+  if (text.empty()) return true;
+  Search.SearchPattern = Cut(Search.CaseSensitive ? text : UpperCaseAscii(text), 120);
+  Search.HitCount = 0;
+  bool completed = true;
+  std::unique_ptr<TProgressBox> box;
+  try {
+    TDatabase& db = Db();
+    TRegistry* registry = db.RegistryOfKind(Search.SearchRegistryKind);
+    if (!registry) throw std::runtime_error("No such registry");
+    const std::int32_t highest = registry->HighestPosition;
+    if (highest > 2000) {
+      box = std::make_unique<TProgressBox>();
+      box->Start("Searching for \"" + Search.SearchPattern + "\"", highest);
+    }
+    const int previousSubset = registry->CurrentSubset;
+    registry->SetCurrentSubset(Search.SearchSubset);
+    TQueue users;
+    std::unordered_set<std::int32_t> seen;
+    {
+      TFilesScope files(*registry);
+      for (std::int32_t p = 1; p <= highest; ++p) {
+        if (box && p % 1000 == 0) {
+          box->ShowDone(p);
+          box->ShowCount("Found:", Search.HitCount);
+          if (box->Break()) {
+            completed = false;
+            break;
+          }
+        }
+        std::string member;
+        std::int32_t q = p;
+        registry->GetMemberText(q, member);
+        if (q != p || member.empty()) continue;
+        if (FindStringPosition(Search.SearchPattern, member, PatternOptions()) == 0) continue;
+        // Only members of the searched subset count.
+        if (registry->GetMemberIndex(p) == 0) continue;
+        ++Search.HitCount;
+        TQueue memberUsers;
+        registry->GetUsers(p, memberUsers, false);
+        for (std::int32_t u = 1; u <= memberUsers.Count(); ++u) {
+          const std::int32_t e = memberUsers.Get(u);
+          if (e > 0 && seen.insert(e).second) users.Add(e, true);
+        }
+      }
+    }
+    if (previousSubset <= 5) registry->SetCurrentSubset(previousSubset);
+    const std::string file = SearchResultFile(resultFile);
+    fs::create_directories(fs::path(file).parent_path());
+    users.SaveToFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error searching registry for text \"" + Search.SearchPattern + "\"", &e);
+  }
+  if (box) box->Finish();
+  return completed;
+}
+
+bool SearchAllLists() {
+  const std::string tmp = JoinPath(Db().SubsetsFolder(), "tmp");
+  std::error_code ec;
+  fs::remove_all(ResolveCaseInsensitive(tmp), ec);
+  fs::create_directories(tmp, ec);
+  if (!Search.MustFind.empty()) return SearchRegistryText(Search.MustFind.front(), 0);
+  const std::size_t count = std::min<std::size_t>(Search.MayFind.size(), 255);
+  bool completed = true;
+  std::size_t searched = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    completed = SearchRegistryText(Search.MayFind[i], int(i));
+    searched = i + 1;
+    if (!completed) break;
+  }
+  if (count != 1) {
+    // "\searched.sub" holds the union, in order of first appearance.
+    for (std::size_t n = 1; n < searched; ++n)
+      AddSubsetFiles(SearchResultFile(0), SearchResultFile(int(n)), SearchResultFile(0));
+  }
+  return completed;
+}
+
+bool TextMeetsLists(std::string text) {
+  // Text and phrases fold alike; a case-sensitive search compares them as they are.
+  const auto fold = [](const std::string& s) { return Search.CaseSensitive ? s : UpperCaseAscii(s); };
+  text = fold(text);
+  for (const std::string& must : Search.MustFind)
+    if (text.find(fold(must)) == std::string::npos) return false;
+  for (const std::string& mustNot : Search.MustNotFind)
+    if (text.find(fold(mustNot)) != std::string::npos) return false;
+  return true;
+}
+
+bool ElementMeetsLists(std::int32_t element) {
+  TDatabase& db = Db();
+  TComponentData set(&db);
+  std::string all;
+  // An element without components still has its title.
+  if (set.Load(element))
+    for (int n = 1; n <= set.ComponentNo; ++n) {
+      if (!IsTextType(set.GetComponentType(n))) continue;
+      std::string text;
+      set.GetComponentText(n, text);
+      all += " " + text;
+    }
+  std::string title;
+  db.GetDisplayTitle(element, title);
+  all += " " + title;
+  return TextMeetsLists(all);
+}
+
+void SiftSearchResults() {
+  const bool lists = !Search.MustFind.empty() || !Search.MustNotFind.empty();
+  const bool needed = !Search.MayFind.empty() || !Search.MustNotFind.empty() || Search.MustFind.size() != 1;
+  if (!lists || !needed) return;
+  TQueue found, kept;
+  const std::string file = SearchResultFile(0);
+  found.LoadFromFile(file);
+  std::unique_ptr<TProgressBox> box;
+  if (found.Count() > 50) {
+    box = std::make_unique<TProgressBox>();
+    box->Start("Sifting the results", found.Count());
+  }
+  for (std::int32_t i = 1; i <= found.Count(); ++i) {
+    const std::int32_t e = found.Get(i);
+    if (box && i % 25 == 0) {
+      box->ShowDone(i);
+      box->ShowMessage("Sift: " + ElementCaption(e));
+      box->ShowCount("Found:", kept.Count());
+      if (box->Break()) break;
+    }
+    if (ElementMeetsLists(e)) kept.Add(e, false);
+  }
+  if (box) box->Finish();
+  kept.SaveToFile(file);
+}
+
+bool SearchTexts() {
+  try {
+    if (Search.ListSearch) {
+      const bool completed = SearchAllLists();
+      SiftSearchResults();
+      return completed;
+    }
+    return SearchRegistryText(Search.SearchText, 0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error searching for strings", &e);
+    return false;
+  }
+}
+
+void RestrictSearchResults(const std::string& subsetFile) {
+  const std::string result = SearchResultFile(0);
+  IntersectSubsetFiles(subsetFile, result, result);
+}
+
+bool ReportNoHits() {
+  std::error_code ec;
+  const std::string file = ResolveCaseInsensitive(SearchResultFile(0));
+  const bool none = Search.HitCount == 0 || !fs::exists(file, ec) || fs::file_size(file, ec) < 4;
+  if (!none) return false;
+  if (Search.ListSearch)
+    ShowInformation("No elements containing text \"" + Search.SearchPattern + "\" found");
+  else
+    ShowInformation("\"" + Search.SearchText + "\" not found");
+  return true;
+}
+
+// ---- search definitions ----
+
+void LoadSearchDefinition(const std::string& name) {
+  const TIniFile ini(SearchIni());
+  Search.SearchText = Cut(ini.ReadString(name, "Search string", ""), 120);
+  for (const std::string& s : ReadList(ini, name, "Must find")) AddSearchPhrase(Search.MustFind, s);
+  for (const std::string& s : ReadList(ini, name, "May find")) AddSearchPhrase(Search.MayFind, s);
+  for (const std::string& s : ReadList(ini, name, "Must not find")) AddSearchPhrase(Search.MustNotFind, s);
+  Search.CaseSensitive = ini.ReadBool(name, "Case sensitive", false);
+  Search.MatchWords = ini.ReadBool(name, "Match words", false);
+}
+
+std::vector<std::string> ReadSearchDefinitionNames() {
+  std::vector<std::string> names;
+  try {
+    const TIniFile ini(SearchIni());
+    for (int i = 1;; ++i) {
+      const std::string v = ini.ReadString("Search definitions", "Def " + std::to_string(i), "");
+      if (v.empty()) break;
+      AddSearchPhrase(names, v);
+    }
+  } catch (const std::exception&) {
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void SaveSearchDefinition(const std::string& name) {
+  try {
+    std::vector<std::string> names = ReadSearchDefinitionNames();
+    AddSearchPhrase(names, name);
+    std::sort(names.begin(), names.end());
+    TIniFile ini(SearchIni());
+    ini.BeginUpdate();
+    ini.EraseSection("Search definitions");
+    for (std::size_t i = 0; i < names.size(); ++i) ini.WriteString("Search definitions", "Def " + std::to_string(i + 1), names[i]);
+    ini.EraseSection(name);
+    ini.WriteString(name, "Search string", Search.SearchText);
+    WriteList(ini, name, "Must find", Search.MustFind);
+    WriteList(ini, name, "May find", Search.MayFind);
+    WriteList(ini, name, "Must not find", Search.MustNotFind);
+    ini.WriteBool(name, "Case sensitive", Search.CaseSensitive);
+    ini.WriteBool(name, "Match words", Search.MatchWords);
+    ini.EndUpdate();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save the search definition \"" + name + "\"", &e);
+  }
+}
+
+void DeleteSearchDefinition(const std::string& name) {
+  std::vector<std::string> names = ReadSearchDefinitionNames();
+  if (std::find(names.begin(), names.end(), name) == names.end()) return;
+  if (AskYesNoCancel("Delete \"" + name + "\"?") != 6) return;
+  std::erase(names, name);
+  TIniFile ini(SearchIni());
+  ini.BeginUpdate();
+  ini.EraseSection("Search definitions");
+  for (std::size_t i = 0; i < names.size(); ++i) ini.WriteString("Search definitions", "Def " + std::to_string(i + 1), names[i]);
+  ini.EraseSection(name);
+  ini.EndUpdate();
+}
+
+// ---- text search routines ----
+
+std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,
+                          std::string_view text, std::uint32_t options) {
+  const auto length = std::int64_t(buffer.size()), textLength = std::int64_t(text.size());
+  if (textLength == 0) return -1;
+  const bool down = options & frDown, matchCase = options & frMatchCase, whole = options & frWholeWord;
+  std::int64_t start = down ? selStart + selLength : selStart - textLength;
+  if (start < 0 || start > length) return -1;
+  std::int64_t remaining = down ? length - start - textLength : start;
+  const auto at = [&](std::int64_t i) { return static_cast<unsigned char>(buffer[std::size_t(i)]); };
+  const auto map = [matchCase](unsigned char c) { return matchCase ? c : Fold(c); };
+  std::int64_t p = start;
+  while (remaining >= 0) {
+    if (whole) {
+      // To the start of the next word in the direction of the search.
+      if (down) {
+        if (p > 0 && IsWordByte(at(p - 1)))
+          while (p < length && IsWordByte(at(p))) ++p, --remaining;
+        while (p < length && !IsWordByte(at(p))) ++p, --remaining;
+        if (p >= length || remaining < 0) return -1;
+      } else {
+        while (p > 0 && IsWordByte(at(p - 1))) --p, --remaining;
+        if (p < 0) return -1;
+      }
+    }
+    if (p + textLength <= length) {
+      std::int64_t i = 0;
+      while (i < textLength && map(at(p + i)) == map(static_cast<unsigned char>(text[std::size_t(i)]))) ++i;
+      if (i == textLength) {
+        const bool wordEnds = p + textLength >= length || !IsWordByte(at(p + textLength));
+        if (!whole || wordEnds) return p;
+      }
+    }
+    p += down ? 1 : -1;
+    --remaining;
+    if (p < 0) break;
+  }
+  return -1;
+}
+
+std::int64_t FindStringPosition(std::string_view text, std::string_view subject, std::uint32_t options) {
+  // A blank in front, so a whole word at the very start of the subject is found.
+  const std::string padded = " " + std::string(subject);
+  const bool down = options & frDown;
+  const std::int64_t hit =
+      SearchBuffer(padded, down ? 0 : std::int64_t(padded.size()), 0, text, options);
+  return hit < 0 ? 0 : hit + 1;
+}
+
+bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement, std::uint32_t options) {
+  bool replaced = false;
+  std::int64_t from = 0;
+  for (;;) {
+    const std::int64_t hit = SearchBuffer(subject, from, 0, text, options | frDown);
+    if (hit < 0) break;
+    subject.replace(std::size_t(hit), text.size(), replacement);
+    from = hit + std::int64_t(replacement.size());
+    replaced = true;
+  }
+  return replaced;
+}

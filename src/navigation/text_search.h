@@ -1,0 +1,63 @@
+#pragma once
+// Finding texts: the search state shared by every find command, the scan of a registry's member texts
+// for elements that use the found texts, the must / may / must-not lists with their sifting, the saved
+// search definitions of "search.ini", and the routines that find a string in a text.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TSearchState {
+  std::string SearchText;     // at most 120 bytes, UTF-8
+  std::string SearchPattern;  // the text matched: upper-cased (a-z) unless case-sensitive
+  std::uint8_t SearchKind = 3;
+  std::uint8_t SearchRegistryKind = 1;
+  std::uint8_t SearchSubset = 0;
+  bool CaseSensitive = false;
+  bool MatchWords = false;
+  std::vector<std::string> MustFind, MayFind, MustNotFind;
+  bool ListSearch = false;
+  std::int32_t HitCount = 0;
+};
+extern TSearchState Search;
+
+void ResetSearch();
+// Adds a phrase unless the list holds it.
+void AddSearchPhrase(std::vector<std::string>& list, const std::string& phrase);
+// Takes the dialog's settings: a text, the options and, for the element-finding dialog, its lists.
+void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchWords, bool listSearch);
+
+// Result file 0 is "\searched.sub" of the subsets folder; n > 0 "\tmp\mayfind<n>.sub".
+std::string SearchResultFile(int n);
+// Scans the member texts of the searched registry for text; the elements using the hits go to the result
+// file. False when the user cancelled.
+bool SearchRegistryText(const std::string& text, int resultFile);
+// The search of the current state: the lists (and their sifting) or the one text.
+bool SearchTexts();
+bool SearchAllLists();
+void SiftSearchResults();
+bool TextMeetsLists(std::string text);
+bool ElementMeetsLists(std::int32_t element);
+// Keeps in "\searched.sub" only the elements also in the file (a browser's set, a branch).
+void RestrictSearchResults(const std::string& subsetFile);
+// The no-hits message; true when nothing was found.
+bool ReportNoHits();
+
+// "search.ini" of the open collection.
+void LoadSearchDefinition(const std::string& name);
+void SaveSearchDefinition(const std::string& name);
+void DeleteSearchDefinition(const std::string& name);
+std::vector<std::string> ReadSearchDefinitionNames();
+
+// ---- text search routines ----
+// Option bits as the find dialogs lay them out.
+inline constexpr std::uint32_t frDown = 1, frWholeWord = 2, frMatchCase = 4;
+// The offset of the first hit in buffer searching from the selection (down: after it, up: before it);
+// -1 when none. Whole words treat digits, letters, "_", 127 and bytes above 127 as word characters.
+std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,
+                          std::string_view text, std::uint32_t options);
+// The 1-based position of text in subject, 0 when absent.
+std::int64_t FindStringPosition(std::string_view text, std::string_view subject, std::uint32_t options);
+// Replaces every occurrence, going on after each replacement; true when anything was replaced.
+bool ReplaceAllInText(std::string& subject, std::string_view text, std::string_view replacement,
+                      std::uint32_t options);

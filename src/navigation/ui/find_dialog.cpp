@@ -1,0 +1,314 @@
+#include "navigation/ui/find_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "collection/database.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "navigation/text_search.h"
+#include "navigation/web_search.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::vector<std::string> Lines(const QPlainTextEdit* memo) {
+  std::vector<std::string> lines;
+  for (const QString& line : memo->toPlainText().split('\n')) {
+    const std::string s = line.trimmed().toStdString();
+    if (!s.empty()) lines.push_back(s);
+  }
+  return lines;
+}
+
+QString Joined(const std::vector<std::string>& list) {
+  QStringList lines;
+  for (const std::string& s : list) lines << Q(s);
+  return lines.join('\n');
+}
+
+QPointer<TFindDlg> findDlg;
+bool searchDialogOpen = false;
+
+}  // namespace
+
+TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Find elements");
+  setModal(false);
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QGridLayout;
+  top->addWidget(new QLabel("Te&xt:"), 0, 0);
+  FindText = new QLineEdit;
+  FindText->setObjectName("FindText");
+  top->addWidget(FindText, 0, 1, 1, 2);
+  Matchcase = new QCheckBox("Match &case");
+  Matchwords = new QCheckBox("&Whole words");
+  top->addWidget(Matchcase, 1, 1);
+  top->addWidget(Matchwords, 1, 2);
+  auto* buttons = new QVBoxLayout;
+  FindNextBtn = new QPushButton("&Find");
+  FindNextBtn->setDefault(true);
+  Cancel = new QPushButton("Cancel");
+  Details = new QPushButton("&Details >>");
+  Google = new QPushButton("&Web");
+  Google->setToolTip("Search the web for these phrases");
+  for (QPushButton* b : {FindNextBtn, Cancel, Details, Google}) buttons->addWidget(b);
+  auto* head = new QHBoxLayout;
+  head->addLayout(top, 1);
+  head->addLayout(buttons);
+  layout->addLayout(head);
+
+  auto* details = new QWidget;
+  details->setObjectName("DetailsPanel");
+  auto* grid = new QGridLayout(details);
+  grid->setContentsMargins(0, 0, 0, 0);
+  MustFindList = new QPlainTextEdit;
+  MayFindList = new QPlainTextEdit;
+  MustNotFindList = new QPlainTextEdit;
+  grid->addWidget(new QLabel("Must find"), 0, 0);
+  grid->addWidget(new QLabel("May find"), 0, 1);
+  grid->addWidget(new QLabel("Must not find"), 0, 2);
+  grid->addWidget(MustFindList, 1, 0);
+  grid->addWidget(MayFindList, 1, 1);
+  grid->addWidget(MustNotFindList, 1, 2);
+  SearchDefinitions = new QComboBox;
+  SearchDefinitions->setMinimumContentsLength(16);
+  Save = new QPushButton("&Save");
+  Delete = new QPushButton("De&lete");
+  LastUsed = new QPushButton("Last &used");
+  auto* definitions = new QHBoxLayout;
+  definitions->addWidget(SearchDefinitions, 1);
+  definitions->addWidget(Save);
+  definitions->addWidget(Delete);
+  definitions->addWidget(LastUsed);
+  grid->addLayout(definitions, 2, 0, 1, 3);
+  layout->addWidget(details);
+  details->hide();
+
+  connect(FindNextBtn, &QPushButton::clicked, this, [this] { FindNextClick(); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { close(); });
+  connect(Details, &QPushButton::clicked, this, [this] { DetailsShown() ? HideDetails() : ShowDetails(); });
+  connect(Save, &QPushButton::clicked, this, [this] { SaveClick(); });
+  connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
+  connect(LastUsed, &QPushButton::clicked, this, [this] { LastUsedClick(); });
+  connect(Google, &QPushButton::clicked, this, [this] { GoogleClick(); });
+  connect(SearchDefinitions, &QComboBox::activated, this, [this] { DefinitionChosen(); });
+  auto key = [this](QKeySequence k, std::function<void()> run) {
+    connect(new QShortcut(k, this), &QShortcut::activated, this, std::move(run));
+  };
+  key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] { LastUsedClick(); });
+  key(QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+    ShowDetails();
+    SearchDefinitions->setFocus();
+    SearchDefinitions->showPopup();
+  });
+  key(QKeySequence(Qt::ALT | Qt::Key_A), [this] { ShowDetails(), MustFindList->setFocus(); });
+  key(QKeySequence(Qt::ALT | Qt::Key_O), [this] { ShowDetails(), MayFindList->setFocus(); });
+  key(QKeySequence(Qt::ALT | Qt::Key_N), [this] { ShowDetails(), MustNotFindList->setFocus(); });
+  OpenAddress = [](const std::string& url) { OpenURL(url); };
+  if (parent) setFont(parent->font());
+}
+
+void TFindDlg::ClearLists() {
+  for (QPlainTextEdit* m : {MustFindList, MayFindList, MustNotFindList}) m->clear();
+}
+
+void TFindDlg::Prepare() {
+  ClearLists();
+  FindText->setText(Q(Search.SearchText));
+  Matchcase->setChecked(Search.CaseSensitive);
+  Matchwords->setChecked(Search.MatchWords);
+  LoadDefinitionNames();
+  FindText->selectAll();
+  FindText->setFocus();
+}
+
+bool TFindDlg::DetailsShown() const { return details_; }
+
+void TFindDlg::ShowDetails() {
+  details_ = true;
+  findChild<QWidget*>("DetailsPanel")->show();
+  Details->setText("<< &Details");
+  if (isVisible()) MustFindList->setFocus();
+  adjustSize();
+}
+
+void TFindDlg::HideDetails() {
+  details_ = false;
+  findChild<QWidget*>("DetailsPanel")->hide();
+  Details->setText("&Details >>");
+  ClearLists();
+  if (isVisible()) FindText->setFocus();
+  adjustSize();
+}
+
+void TFindDlg::LoadDefinitionNames() {
+  SearchDefinitions->clear();
+  if (Database && Database->IsOpen)
+    for (const std::string& name : ReadSearchDefinitionNames()) SearchDefinitions->addItem(Q(name));
+  SearchDefinitions->setEditable(true);
+  SearchDefinitions->setEditText("Recent searches");
+}
+
+void TFindDlg::ReadDialogLists() {
+  Search.MustFind.clear();
+  Search.MayFind.clear();
+  Search.MustNotFind.clear();
+  const std::string text = FindText->text().toStdString();
+  Search.SearchText = text.substr(0, 120);
+  const std::vector<std::string> must = Lines(MustFindList), may = Lines(MayFindList), mustNot = Lines(MustNotFindList);
+  if (!must.empty()) {
+    AddSearchPhrase(Search.MustFind, Search.SearchText);
+    for (const std::string& s : must) AddSearchPhrase(Search.MustFind, s);
+    if (!may.empty())
+      ShowInformation("\"May find\" entries are meaningless if \"Must find\" is non-empty");
+  } else {
+    AddSearchPhrase(Search.MayFind, Search.SearchText);
+    for (const std::string& s : may) AddSearchPhrase(Search.MayFind, s);
+  }
+  for (const std::string& s : mustNot) std::erase(Search.MayFind, s);
+  Search.MustNotFind = mustNot;
+}
+
+void TFindDlg::ShowDefinition() {
+  FindText->setText(Q(Search.SearchText));
+  MustFindList->setPlainText(Joined(Search.MustFind));
+  MayFindList->setPlainText(Joined(Search.MayFind));
+  MustNotFindList->setPlainText(Joined(Search.MustNotFind));
+  Matchwords->setChecked(Search.MatchWords);
+  Matchcase->setChecked(Search.CaseSensitive);
+}
+
+void TFindDlg::FindNextClick() {
+  ReadDialogLists();
+  Search.CaseSensitive = Matchcase->isChecked();
+  Search.MatchWords = Matchwords->isChecked();
+  if (CurrentAccessLevel() != alReadOnly && Database && Database->IsOpen) SaveSearchDefinition("Last used");
+  if (OnFind) OnFind();
+}
+
+void TFindDlg::SaveClick() {
+  std::string name = SearchDefinitions->currentText().trimmed().toStdString();
+  if (name == "Recent searches") name.clear();
+  if (name.empty()) name = FindText->text().trimmed().toStdString();
+  if (name.empty()) name = "Noname";
+  if (!InputText("New search definition", "Save as:", name) || name.empty()) return;
+  ReadDialogLists();
+  Search.CaseSensitive = Matchcase->isChecked();
+  Search.MatchWords = Matchwords->isChecked();
+  SaveSearchDefinition(name);
+  LoadDefinitionNames();
+  SearchDefinitions->setEditText(Q(name));
+}
+
+void TFindDlg::DeleteClick() {
+  DeleteSearchDefinition(SearchDefinitions->currentText().toStdString());
+  ClearLists();
+  LoadDefinitionNames();
+}
+
+void TFindDlg::LastUsedClick() {
+  ShowDetails();
+  ClearLists();
+  Search.MustFind.clear();
+  Search.MayFind.clear();
+  Search.MustNotFind.clear();
+  LoadSearchDefinition("Last used");
+  ShowDefinition();
+  SearchDefinitions->setEditText("Last used");
+  FindNextBtn->setFocus();
+}
+
+void TFindDlg::DefinitionChosen() {
+  ClearLists();
+  Search.MustFind.clear();
+  Search.MayFind.clear();
+  Search.MustNotFind.clear();
+  LoadSearchDefinition(SearchDefinitions->currentText().toStdString());
+  ShowDefinition();
+}
+
+void TFindDlg::GoogleClick() {
+  ReadDialogLists();
+  const std::string query = ListSearchQuery(Search.MustFind, Search.MayFind, Search.MustNotFind);
+  if (!query.empty() && OpenAddress) OpenAddress(WebSearchURL(query));
+}
+
+TFindUnicodeDlg::TFindUnicodeDlg(const std::string& selected, QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Find text");
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Text to find (any script):"));
+  FindText1 = new QLineEdit(Q(selected));
+  layout->addWidget(FindText1);
+  auto* row = new QHBoxLayout;
+  GoFind = new QPushButton("&Find");
+  GoFind->setDefault(true);
+  Button1 = new QPushButton("Cancel");
+  row->addStretch();
+  row->addWidget(GoFind);
+  row->addWidget(Button1);
+  layout->addLayout(row);
+  connect(GoFind, &QPushButton::clicked, this, [this] { GoFindClick(); });
+  connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
+  if (parent) setFont(parent->font());
+}
+
+void TFindUnicodeDlg::GoFindClick() {
+  Search.MustFind.clear();
+  Search.MayFind.clear();
+  Search.MustNotFind.clear();
+  Search.SearchText = FindText1->text().toStdString().substr(0, 120);
+  Search.SearchPattern = Search.SearchText;
+  Search.MatchWords = false;
+  Search.CaseSensitive = true;
+  Search.ListSearch = false;
+  Search.SearchRegistryKind = 1;
+  accept();
+  if (!Search.SearchText.empty() && OnFind) OnFind();
+}
+
+TFindDlg& FindDlg(QWidget* parent) {
+  if (!findDlg) {
+    findDlg = new TFindDlg(parent);
+    QObject::connect(findDlg, &QDialog::finished, [] { searchDialogOpen = false; });
+  }
+  return *findDlg;
+}
+
+void ShowSearchDialog(int kind, QWidget* parent) {
+  CloseSearchDialog();
+  Search.SearchKind = std::uint8_t(kind);
+  Search.SearchRegistryKind = 1;
+  Search.SearchSubset = 0;
+  TFindDlg& dialog = FindDlg(parent);
+  dialog.Prepare();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+  searchDialogOpen = true;
+}
+
+bool CloseSearchDialog() {
+  if (!findDlg || !searchDialogOpen) return false;
+  try {
+    searchDialogOpen = false;
+    TFindDlg& d = *findDlg;
+    d.hide();
+    TakeSearchSettings(d.FindText->text().toStdString(), d.Matchcase->isChecked(), d.Matchwords->isChecked(), true);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing the search dialog box", &e);
+    return false;
+  }
+}

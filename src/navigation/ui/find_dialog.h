@@ -1,0 +1,69 @@
+#pragma once
+// The element-finding dialog: a search text, the Must find / May find / Must not find lists, case and
+// whole-word options and saved search definitions; and the Unicode find dialog. They only collect the
+// search; the window that opened them runs it.
+#include <QDialog>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+class TFindDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFindDlg(QWidget* parent = nullptr);
+
+  QLineEdit* FindText;
+  QPlainTextEdit *MustFindList, *MayFindList, *MustNotFindList;
+  QCheckBox *Matchcase, *Matchwords;
+  QComboBox* SearchDefinitions;
+  QPushButton *FindNextBtn, *Cancel, *Details, *Save, *Delete, *LastUsed, *Google;
+
+  // Opens on the search state, short or long as it was left.
+  void Prepare();
+  void ShowDetails();
+  void HideDetails();
+  bool DetailsShown() const;
+  void LoadDefinitionNames();
+  // The text and lists into the search state.
+  void ReadDialogLists();
+  void ShowDefinition();
+  void FindNextClick();
+  void SaveClick();
+  void DeleteClick();
+  void LastUsedClick();
+  void DefinitionChosen();
+  void GoogleClick();
+
+  // Runs the search (the main window's find action).
+  std::function<void()> OnFind;
+  // Opens an address (tests watch it).
+  std::function<void(const std::string&)> OpenAddress;
+
+ private:
+  void ClearLists();
+  bool details_ = false;
+};
+
+// The Unicode find dialog: any text, searched case-sensitively in the texts.
+class TFindUnicodeDlg : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFindUnicodeDlg(const std::string& selected, QWidget* parent = nullptr);
+  QLineEdit* FindText1;
+  QPushButton *GoFind, *Button1;
+  // Runs the text search and shows its browser.
+  std::function<void()> OnFind;
+  void GoFindClick();
+};
+
+// The one element-finding dialog of the run, and the search dialog open at the moment.
+TFindDlg& FindDlg(QWidget* parent = nullptr);
+// Opens the element-finding dialog for a search kind (3 elements, 5 a browser, 8 a branch).
+void ShowSearchDialog(int kind, QWidget* parent);
+// Closes the open search dialog, taking its settings; true when one was open.
+bool CloseSearchDialog();

@@ -1,0 +1,136 @@
+#include "navigation/web_search.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr const char* kCollectionPrefix = "SearchKorvantis+";
+
+const char* const kDefaultTools =
+    "&Web, https://duckduckgo.com/?q=\"%TheText%\"\r\n"
+    "&Encyclopedia, https://en.wikipedia.org/w/index.php?search=%TheText%\r\n"
+    "&Dictionary, https://en.wiktionary.org/w/index.php?search=%TheText%\r\n"
+    "&Images, https://duckduckgo.com/?q=%TheText%&ia=images\r\n"
+    "&Videos, https://www.youtube.com/results?search_query=%TheText%\r\n"
+    "&News, https://duckduckgo.com/?q=%TheText%&ia=news\r\n"
+    "&Maps, https://www.openstreetmap.org/search?query=%TheText%\r\n"
+    "&Books, https://openlibrary.org/search?q=%TheText%\r\n"
+    "&Papers, https://scholar.archive.org/search?q=%TheText%\r\n"
+    "&Collection, SearchKorvantis+%TheText%\r\n";
+
+std::string Trim(const std::string& s, const char* chars) {
+  const auto first = s.find_first_not_of(chars);
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(chars) - first + 1);
+}
+
+std::string PercentEncoded(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool IsWebAddress(const std::string& url) {
+  const std::string lower = LowerCaseAscii(url.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+std::string SearchToolsFile() { return JoinPath(ProgramFolder(), "\\bin\\search.ini"); }
+
+std::vector<TSearchTool> LoadSearchTools() {
+  std::vector<TSearchTool> tools;
+  const std::string path = ResolveCaseInsensitive(SearchToolsFile());
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) < 10) std::filesystem::remove(path, ec);
+  if (!std::filesystem::exists(path, ec)) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::ofstream(path, std::ios::binary) << kDefaultTools;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    const auto comma = line.find(',');
+    TSearchTool tool;
+    tool.Name = line.substr(0, comma);
+    if (comma != std::string::npos) tool.URL = Trim(line.substr(comma + 1), " ,");
+    tools.push_back(tool);
+  }
+  return tools;
+}
+
+std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
+  if (!IsWebAddress(urlTemplate)) return {};
+  std::string url = urlTemplate;
+  const std::string escaped = PercentEncoded(text);
+  for (std::size_t at = url.find("%TheText%"); at != std::string::npos; at = url.find("%TheText%", at + escaped.size()))
+    url.replace(at, 9, escaped);
+  return url;
+}
+
+std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std::vector<std::string>& mayFind,
+                            const std::vector<std::string>& mustNotFind) {
+  std::string q;
+  for (const std::string& s : mustFind) q += " " + s;
+  for (const std::string& s : mayFind) q += (q.empty() ? "" : " OR ") + s;
+  for (const std::string& s : mustNotFind) q += " -" + s;
+  return Trim(q, " ");
+}
+
+std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + PercentEncoded(query); }
+
+bool SearchWebFor(const std::string& text, const std::function<void(const std::string&)>& collectionSearch) {
+  const std::vector<TSearchTool> tools = LoadSearchTools();
+  if (tools.empty()) return false;
+  std::string shown = text;
+  JoinLines(shown, "|");
+  ShortenAnsiString(shown, 50);
+  std::vector<std::string> keys, captions;
+  for (std::size_t i = 0; i < tools.size() && i < 23; ++i) {
+    keys.push_back(std::string(1, char('A' + i)));
+    captions.push_back(tools[i].Name);
+  }
+  keys.push_back("X");
+  captions.push_back("Define your own tools");
+  keys.push_back("Z");
+  captions.push_back("Cancel");
+  std::string chosen;
+  ChooseOption("Searching for: \"" + shown + "\"", keys, chosen, captions);
+  if (chosen.empty() || chosen == "Z") return false;
+  if (chosen == "X") {
+    ShellEditFile(ResolveCaseInsensitive(SearchToolsFile()));
+    return false;
+  }
+  const TSearchTool& tool = tools[std::size_t(chosen[0] - 'A')];
+  if (tool.URL.rfind(kCollectionPrefix, 0) == 0) {
+    if (collectionSearch) collectionSearch(text);
+    return false;
+  }
+  const std::string url = SearchToolURL(tool.URL, text);
+  if (url.empty()) {
+    ShowError("Cannot access this URL:\r\n" + tool.URL);
+    return false;
+  }
+  OpenURL(url);
+  return false;
+}

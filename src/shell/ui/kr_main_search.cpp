@@ -1,0 +1,150 @@
+// The main window's searches of the collection: the element-finding dialog and its dispatch, a browser's
+// texts, the selected text, the Unicode find dialog and the web search tools.
+#include <QMenu>
+#include <exception>
+
+#include "collection/database.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "navigation/text_search.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/find_dialog.h"
+#include "navigation/web_search.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "shell/ui/kr_main.h"
+
+namespace {
+
+std::string SelectedText() {
+  if (!ElWind) return {};
+  return ElWind->Components().ReadSelection(false);
+}
+
+}  // namespace
+
+void TKRMain::BuildSearchCommands() {
+  QMenu* s = SearchMenu;
+  QAction* first = s->actions().isEmpty() ? nullptr : s->actions().first();
+  auto item = [&](const char* name, const char* text, QKeySequence key, std::function<void()> run) {
+    auto* a = new QAction(tr(text), s);
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, std::move(run));
+    s->insertAction(first, a);
+    return a;
+  };
+  item("MIFindElements", "&Find elements...", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ActFindStringExecute(); });
+  item("MIFindSubstring", "Find &texts...", {}, [this] { MIFindSubstringClick(); });
+  item("MIFindSelection", "Find se&lection", {}, [this] { MIFindSelectionClick(); });
+  item("MIFindUnicode", "Find &Unicode text...", {}, [this] { MIFindUnicodeClick(); });
+  item("Websearch2", "&Web search...", QKeySequence(Qt::CTRL | Qt::Key_F3), [this] { Websearch2Click(); });
+  s->insertSeparator(first);
+  FindDlg(this).OnFind = [this] { FindAction(); };
+}
+
+void TKRMain::ActFindStringExecute() {
+  if (!Database->IsOpen) return;
+  if (CurrentAccessLevel() == alReadOnly) {
+    ShowInformation("Cannot search in Read-Only mode");
+    return;
+  }
+  FindDlg(this).OnFind = [this] { FindAction(); };
+  ShowSearchDialog(3, this);
+}
+
+void TKRMain::FindAction() {
+  CloseSearchDialog();
+  ExecuteSearch();
+}
+
+void TKRMain::ExecuteSearch() {
+  if (CurrentAccessLevel() == alReadOnly) {
+    ShowInformation("Cannot search in Read-Only mode");
+    return;
+  }
+  try {
+    switch (Search.SearchKind) {
+      case 3:
+        SearchTexts();
+        ShowSearchBrowser();
+        break;
+      case 5:
+        SearchTexts();
+        RestrictSearchResults(JoinPath(Database->SubsetsFolder(), "searched_browser.sub"));
+        ShowSearchBrowser();
+        break;
+      default: break;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error searching for strings", &e);
+  }
+}
+
+void TKRMain::ShowSearchBrowser() {
+  try {
+    if (ReportNoHits()) return;
+    const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
+    BrowseSubsetFile(SearchResultFile(0));
+    if (TBrowser* b = BrowserOfKind(ikSubset))
+      b->setWindowTitle(QString::number(b->ElementCount()) + " users of \"" + QString::fromStdString(Search.SearchPattern) +
+                        "\"");
+    // The element is shown again so the found text can be highlighted.
+    if (ElWind && ElWind->ElementNo() == shown && shown > 0) ElWind->ReloadElement();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying search results", &e);
+  }
+}
+
+void TKRMain::SearchCollectionText(const std::string& text) {
+  if (!Database->IsOpen || text.empty()) return;
+  Search.SearchText = text.substr(0, 120);
+  Search.ListSearch = false;
+  Search.SearchRegistryKind = 1;
+  Search.SearchSubset = 0;
+  SearchRegistryText(Search.SearchText, 0);
+  if (Search.HitCount == 0) {
+    ShowInformation("String not found: " + text);
+    return;
+  }
+  BrowseSubsetFile(SearchResultFile(0));
+}
+
+void TKRMain::MIFindSubstringClick() {
+  if (!Database->IsOpen) return;
+  if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
+  if (!OpenReg(rkText)) return;
+  if (TRegistryForm* form = RegistryWindow(rkText)) form->MIFindAllClick();
+}
+
+void TKRMain::MIFindSelectionClick() {
+  const std::string text = SelectedText();
+  if (text.empty()) {
+    ShowInformation("Select a text first");
+    return;
+  }
+  SearchCollectionText(text);
+}
+
+void TKRMain::MIFindUnicodeClick() {
+  if (!Database->IsOpen) return;
+  TFindUnicodeDlg dialog(SelectedText(), ElWind ? static_cast<QWidget*>(ElWind) : this);
+  dialog.OnFind = [this] {
+    SearchTexts();
+    ShowSearchBrowser();
+  };
+  if (FindUnicodeHook)
+    FindUnicodeHook(dialog);
+  else
+    dialog.exec();
+}
+
+void TKRMain::Websearch2Click() {
+  std::string text = SelectedText();
+  if (text.empty() && !InputText("Web search", "Search the web for:", text)) return;
+  if (text.empty()) return;
+  SearchWebFor(text, [this](const std::string& t) { SearchCollectionText(t); });
+}

@@ -1,0 +1,154 @@
+// Finding texts: the string routines, the registry scan for elements, the lists and their sifting, saved
+// search definitions, the element-finding dialog's reading of its lists, and the web search tools.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "foundation/queue.h"
+#include "navigation/contents_fixture.h"
+#include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
+#include "navigation/web_search.h"
+
+namespace {
+
+TEST(TextRoutinesTest, FindStringPositionHonoursCaseWholeWordsAndDirection) {
+  const struct {
+    const char* text;
+    const char* subject;
+    std::uint32_t options;
+    std::int64_t position;
+  } cases[] = {
+      {"cat", "cat and category", frDown | frWholeWord, 2},  // a whole word at the very start
+      {"cat", "category", frDown | frWholeWord, 0},          // not inside a longer word
+      {"CAT", "the cat", frDown, 6},                          // case folded
+      {"CAT", "the cat", frDown | frMatchCase, 0},
+      {"cat", "cat cat", 0, 6},                               // searching up finds the last
+      {"é", "café", frDown, 5},                               // bytes beyond ASCII compare as they are
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FindStringPosition(c.text, c.subject, c.options), c.position) << c.text << " in " << c.subject;
+  std::string s = "a a";
+  EXPECT_TRUE(ReplaceAllInText(s, "a", "aa", frDown));
+  EXPECT_EQ(s, "aa aa");
+  EXPECT_FALSE(ReplaceAllInText(s, "b", "x", frDown));
+}
+
+class TextSearchTest : public ContentsTest {
+ protected:
+  void SetUp() override {
+    ContentsTest::SetUp();
+    ResetSearch();
+  }
+  std::vector<std::int32_t> Found() {
+    TQueue q;
+    q.LoadFromFile(SearchResultFile(0));
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+    return v;
+  }
+};
+
+TEST_F(TextSearchTest, RegistryScanFindsTheElementsUsingTheTexts) {
+  const std::int32_t cat = Add(1, "The Cat sat"), category = Add(1, "A category"), dog = Add(1, "Dog");
+  EXPECT_TRUE(SearchRegistryText("cat", 0));
+  std::vector<std::int32_t> found = Found();
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::int32_t>{cat, category})) << "any letter case";
+  Search.MatchWords = true;
+  SearchRegistryText("cat", 0);
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat})) << "whole words drop \"category\"";
+  Search.MatchWords = false;
+  SearchRegistryText("zebra", 0);
+  EXPECT_EQ(Search.HitCount, 0);
+  EXPECT_TRUE(ReportNoHits());
+  EXPECT_EQ(sink.Last(), "\"\" not found");
+  (void)dog;
+}
+
+TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
+  const std::int32_t a = Add(1, "alpha beta"), b = Add(1, "beta gamma"), c = Add(1, "gamma delta");
+  Search.ListSearch = true;
+  Search.MayFind = {"ALPHA", "GAMMA"};
+  SearchTexts();
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{a, b, c}));
+
+  Search.MayFind.clear();
+  Search.MustFind = {"BETA", "GAMMA"};
+  SearchTexts();
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{b})) << "only the first is scanned, the second sifts";
+
+  Search.MustFind = {"GAMMA"};
+  Search.MustNotFind = {"DELTA"};
+  SearchTexts();
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{b}));
+}
+
+TEST_F(TextSearchTest, DefinitionsAreSavedLoadedAndDeleted) {
+  Search.SearchText = "word";
+  Search.MustFind = {"one", "two"};
+  Search.MustNotFind = {"three"};
+  Search.CaseSensitive = true;
+  SaveSearchDefinition("Mine");
+  ResetSearch();
+  LoadSearchDefinition("Mine");
+  EXPECT_EQ(Search.SearchText, "word");
+  EXPECT_EQ(Search.MustFind, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(Search.MustNotFind, (std::vector<std::string>{"three"}));
+  EXPECT_TRUE(Search.CaseSensitive);
+  EXPECT_EQ(ReadSearchDefinitionNames(), (std::vector<std::string>{"Mine"}));
+  sink.Answer(6);
+  DeleteSearchDefinition("Mine");
+  EXPECT_TRUE(ReadSearchDefinitionNames().empty());
+}
+
+TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
+  TFindDlg dialog;
+  dialog.FindText->setText("first");
+  dialog.MayFindList->setPlainText("second\nthird");
+  dialog.MustNotFindList->setPlainText("third");
+  dialog.ReadDialogLists();
+  EXPECT_EQ(Search.MayFind, (std::vector<std::string>{"first", "second"})) << "a must-not phrase leaves May find";
+  EXPECT_TRUE(Search.MustFind.empty());
+
+  dialog.MustFindList->setPlainText("other");
+  dialog.ReadDialogLists();
+  EXPECT_EQ(Search.MustFind, (std::vector<std::string>{"first", "other"}));
+  EXPECT_EQ(sink.Last(), "\"May find\" entries are meaningless if \"Must find\" is non-empty");
+
+  dialog.FindText->clear();
+  sink.AnswerInput("");
+  dialog.SaveClick();
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_NE(sink.prompts.back().find("Noname"), std::string::npos);
+
+  std::string opened;
+  dialog.OpenAddress = [&](const std::string& url) { opened = url; };
+  dialog.FindText->setText("a");
+  dialog.MustFindList->setPlainText("b");
+  dialog.MayFindList->clear();
+  dialog.GoogleClick();
+  EXPECT_NE(opened.find("q=a%20b"), std::string::npos) << opened;
+}
+
+TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheText) {
+  std::filesystem::create_directories(std::filesystem::path(SearchToolsFile()).parent_path());
+  std::ofstream(SearchToolsFile()) << "abcde";
+  std::vector<TSearchTool> tools = LoadSearchTools();
+  ASSERT_EQ(tools.size(), 10u);
+  EXPECT_EQ(tools.back().Name, "&Collection");
+  EXPECT_EQ(tools.back().URL, "SearchKorvantis+%TheText%");
+  std::ofstream(SearchToolsFile()) << "No comma here at all\r\n";
+  tools = LoadSearchTools();
+  ASSERT_EQ(tools.size(), 1u);
+  EXPECT_EQ(tools[0].Name, "No comma here at all");
+  EXPECT_TRUE(tools[0].URL.empty());
+
+  EXPECT_EQ(SearchToolURL("https://x.org/?q=%TheText%", "a b,\"c&d#"), "https://x.org/?q=a%20b%2C%22c%26d%23");
+  EXPECT_EQ(SearchToolURL("file:///etc/passwd?%TheText%", "x"), "") << "only web addresses";
+  EXPECT_EQ(ListSearchQuery({"m1", "m2"}, {"may"}, {"not"}), "m1 m2 OR may -not");
+}
+
+}  // namespace
