@@ -1,5 +1,7 @@
 #include "navigation/browser_operations.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <unordered_set>
 
@@ -114,4 +116,29 @@ std::string ApplySubsetFiles(const std::string& folder, int operation, const std
     default: IntersperseSubsetFiles(operand, chosen, result, ratio); break;
   }
   return result;
+}
+
+bool ThumbnailLayout(int areaWidth, int areaHeight, double aspect, std::int32_t count, TThumbnailLayout& t) {
+  t.Cols = std::max(1, areaWidth / 400);
+  bool increased = false;
+  for (;;) {
+    if (t.Cols <= 0) {
+      t.Cols = 1;
+      return false;
+    }
+    t.Width = areaWidth / t.Cols;
+    t.Height = std::max(1, int(std::lround(t.Width * aspect)));
+    t.Rows = areaHeight / t.Height + 1;
+    const std::int64_t shown = std::int64_t(t.Rows - 1) * t.Cols;
+    if (count == shown) return true;
+    if (count < shown) {
+      // Fewer, larger cells while the set fits.
+      if (increased) return true;
+      --t.Cols;
+      continue;
+    }
+    if (t.Width < 400) return false;
+    ++t.Cols;
+    increased = true;
+  }
 }

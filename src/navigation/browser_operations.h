@@ -35,3 +35,10 @@ std::string SubsetOperandName(int operation);
 // Runs the operation into "results.sub" of folder; the operand file holds the browser's set.
 std::string ApplySubsetFiles(const std::string& folder, int operation, const std::string& operand,
                              const std::string& chosen, double ratio);
+
+// The thumbnail grid of a browser's set over an area: columns, rows (one partly visible included) and the
+// cell size, for pictures of the given height / width. True when every element fits without scrolling.
+struct TThumbnailLayout {
+  int Cols = 1, Rows = 1, Width = 0, Height = 0;
+};
+bool ThumbnailLayout(int areaWidth, int areaHeight, double aspect, std::int32_t count, TThumbnailLayout& layout);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/ui/browser.h"
@@ -154,6 +155,45 @@ TEST_F(BrowserTest, FindInTitlesMovesToTheNextHit) {
   EXPECT_EQ(b.CurrentRow(), 3);
   b.FindNext();
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"banana\"");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ThumbnailLayoutTest, CellsFillTheAreaAndScrollWhenTheSetIsLarger) {
+  TThumbnailLayout t;
+  EXPECT_TRUE(ThumbnailLayout(1200, 600, 0.75, 6, t));
+  EXPECT_EQ(t.Cols, 3) << "six elements in 1200 pixels: three 400-pixel columns";
+  EXPECT_EQ(t.Width, 400);
+  EXPECT_FALSE(ThumbnailLayout(1200, 600, 0.75, 500, t)) << "five hundred do not fit";
+  EXPECT_GE(t.Cols, 1);
+  EXPECT_TRUE(ThumbnailLayout(1200, 900, 0.75, 1, t));
+  EXPECT_GE(t.Width, 400);
+}
+
+TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  QWidget display;
+  display.resize(400, 300);
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  links.GoToElement = [this](std::int32_t e) { shown = e; };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  browser = std::make_unique<TBrowser>(db, links);
+  browser->setAttribute(Qt::WA_DeleteOnClose, false);
+  browser->resize(900, 600);
+  browser->show();
+  auto items = std::make_unique<TItems>(ikSubset);
+  items->Elements.Add(a, true);
+  items->Elements.Add(b2, true);
+  browser->SetItems(std::move(items));
+  browser->ToggleThumbnails();
+  EXPECT_TRUE(browser->ThumbnailsShown());
+  EXPECT_FALSE(browser->Grid->isVisible());
+  EXPECT_EQ(browser->ThumbnailRowAt(browser->Thumb.Width + 1, 1), 2);
+  browser->ToggleThumbnails();
+  EXPECT_TRUE(browser->Grid->isVisible());
 }
 
 }  // namespace

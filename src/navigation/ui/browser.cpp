@@ -345,7 +345,11 @@ void TBrowser::BuildCommands() {
     StandardLayout();
     SaveColumns();
   });
-  AddCommand(m, "&Close", QKeySequence(Qt::Key_Escape), [this] { close(); });
+  AddCommand(m, "&Close", QKeySequence(Qt::Key_Escape), [this] {
+    // Esc leaves the pictures first.
+    if (ThumbnailsShown()) ToggleThumbnails();
+    else close();
+  });
   AddCommand(m, "Close window", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
 
   // The toolbar: the menu and the most used commands.
@@ -369,6 +373,8 @@ void TBrowser::BuildCommands() {
   tool("Find", "Find a text in the titles", [this] { FindClick(); });
   tool("Save", "Save the browser as a subset file", [this] { SaveSubsetClick(false); }, save);
   tool("Go to", "Show the current row's element", [this] { GoToSelected(); }, elWind);
+  ThumbnailAction = tool("Pictures", "Show the elements as pictures", [this] { ToggleThumbnails(); },
+                         bool(links_.ElementDisplay));
   SynchAction = tool("Synch", "The element window follows the current row", [] {});
   SynchAction->setCheckable(true);
   SynchAction->setChecked(true);
@@ -476,6 +482,7 @@ void TBrowser::Refresh(int mode) {
     model_->Forget();
     showingRow_ = false;
     UpdateCaption();
+    DropThumbnails();
     if (mode == 1 && ElementCount() > 0) SetCurrentRow(1);
     const std::int32_t shown = links_.ShownElement ? links_.ShownElement() : 0;
     if (mode == 2 && shown > 0 && RowElement(CurrentRow()) != shown) LocateElement(shown, false);

@@ -58,6 +58,8 @@ struct TBrowserLinks {
   // Exports of the set written to a subset file: element text, XML.
   std::function<void(const std::string& subsetFile)> ExportAsText;
   std::function<void(const std::string& subsetFile)> ExportAsXML;
+  // The element window's display area, captured for the thumbnail view.
+  std::function<QWidget*()> ElementDisplay;
   // The element-finding dialog over the set written to "searched_browser.sub".
   std::function<void()> SearchBrowser;
 };
@@ -158,6 +160,20 @@ class TBrowser : public QWidget {
   void ExportAsText();
   void ExportAsXML();
 
+  // ---- thumbnails ----
+  // Switches between the grid and pictures of the elements as the element window shows them.
+  void ToggleThumbnails();
+  void BuildThumbnails();
+  void DropThumbnails();
+  bool ThumbnailsShown() const;
+  // The grid row under a point of the thumbnail area.
+  int ThumbnailRowAt(int x, int y) const;
+  TThumbnailLayout Thumb;
+  int ThumbTop = 1;
+  QWidget* Thumbs = nullptr;
+  class QScrollBar* ScrollBar1 = nullptr;
+  QAction* ThumbnailAction = nullptr;
+
   // The last text searched in the titles (F3 searches it again).
   std::string LastFindText;
 
@@ -186,6 +202,9 @@ class TBrowser : public QWidget {
   TBrowserModel* model_ = nullptr;
   TRowMarks marks_;
   bool showingRow_ = false;
+  struct TThumbCache;
+  std::shared_ptr<TThumbCache> thumbs_;  // shared: its type is complete only where it is made
+  friend class TThumbArea;
 };
 
 // The open browsers by kind, and the active one.

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QTableView>
 #include <exception>
 #include <filesystem>
@@ -220,6 +221,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         if (ElWind) ElWind->ReloadElement();
       };
       links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
+      links.ElementDisplay = []() -> QWidget* { return ElWind ? static_cast<QWidget*>(ElWind->ScrollBox1) : nullptr; };
       links.SearchBrowser = [this] {
         if (CurrentAccessLevel() == alReadOnly) {
           ShowInformation("Cannot search in Read-Only mode");

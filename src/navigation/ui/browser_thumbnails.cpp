@@ -1,0 +1,234 @@
+// The browser's thumbnail view: every element shown in the element window, its display area captured,
+// and the pictures tiled over the browser a row of the set per cell. While the element window flips
+// through the elements, a still picture of the screen covers it.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <map>
+
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "navigation/ui/browser.h"
+
+struct TBrowser::TThumbCache {
+  std::map<int, QPixmap> images;  // by grid row
+  QPixmap canvas;
+  bool building = false;
+  bool cancelled = false;
+};
+
+// The picture area: paints the canvas; a click picks a row, a double click closes the browser.
+class TThumbArea : public QWidget {
+ public:
+  explicit TThumbArea(TBrowser& b) : QWidget(&b), b_(b) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    if (b_.thumbs_) p.drawPixmap(0, 0, b_.thumbs_->canvas);
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    const int row = b_.ThumbnailRowAt(int(e->position().x()), int(e->position().y()));
+    if (row >= 1 && row <= b_.ElementCount()) b_.SetCurrentRow(row);
+  }
+  void mouseDoubleClickEvent(QMouseEvent*) override { b_.close(); }
+
+ private:
+  TBrowser& b_;
+};
+
+namespace {
+
+// Swallows the user's input while the pictures are taken; Esc asks to stop.
+class TInputGuard : public QObject {
+ public:
+  explicit TInputGuard(bool& cancelled) : cancelled_(cancelled) { qApp->installEventFilter(this); }
+  ~TInputGuard() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) cancelled_ = true;
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::Close:
+        return true;
+      default: return false;
+    }
+  }
+
+ private:
+  bool& cancelled_;
+};
+
+// A still picture of the screen over everything while the element window changes under it.
+class TVBrowser : public QLabel {
+ public:
+  TVBrowser() : QLabel(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setStyleSheet("background: yellow");
+  }
+  bool ShowCapture() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    const QPixmap desktop = screen->grabWindow(0);
+    if (desktop.isNull()) return false;
+    setPixmap(desktop);
+    setGeometry(screen->geometry());
+    show();
+    repaint();
+    setEnabled(false);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool TBrowser::ThumbnailsShown() const { return Thumbs && Thumbs->isVisible(); }
+
+int TBrowser::ThumbnailRowAt(int x, int y) const {
+  if (Thumb.Width <= 0 || Thumb.Height <= 0) return 0;
+  return ThumbTop + (y / Thumb.Height) * Thumb.Cols + x / Thumb.Width;
+}
+
+void TBrowser::DropThumbnails() {
+  if (!thumbs_) return;
+  thumbs_->images.clear();
+  thumbs_->building = false;
+}
+
+void TBrowser::ToggleThumbnails() {
+  QWidget* display = links_.ElementDisplay ? links_.ElementDisplay() : nullptr;
+  // Offered where the element window's display can be captured.
+  if (!display || display->width() <= 0 || display->grab().isNull()) {
+    ShowInformation("Thumbnails cannot be made: the element window's display cannot be captured");
+    return;
+  }
+  if (ElementCount() == 0) return;
+  if (!Thumbs) {
+    Thumbs = new TThumbArea(*this);
+    ScrollBar1 = new QScrollBar(Qt::Vertical, this);
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    auto* row = new QHBoxLayout;
+    row->addWidget(Thumbs, 1);
+    row->addWidget(ScrollBar1);
+    box->addLayout(row, 1);
+    connect(ScrollBar1, &QScrollBar::valueChanged, this, [this](int value) {
+      if (QApplication::mouseButtons() & Qt::LeftButton) return;
+      if (value != ThumbTop) {
+        ThumbTop = value;
+        SetCurrentRow(value);
+        BuildThumbnails();
+      }
+    });
+    connect(ScrollBar1, &QScrollBar::sliderReleased, this, [this] {
+      ThumbTop = ScrollBar1->value();
+      BuildThumbnails();
+    });
+  }
+  if (Grid->isVisible()) {
+    Grid->hide();
+    Thumbs->show();
+    ScrollBar1->hide();
+    const int top = Grid->rowAt(0);
+    ThumbTop = top >= 0 ? top + 1 : 1;
+    QApplication::processEvents();
+    BuildThumbnails();
+  } else {
+    Grid->show();
+    Thumbs->hide();
+    ScrollBar1->hide();
+  }
+}
+
+void TBrowser::BuildThumbnails() {
+  QWidget* display = links_.ElementDisplay ? links_.ElementDisplay() : nullptr;
+  if (!display || !Thumbs || !links_.GoToElement) return;
+  if (!thumbs_) thumbs_ = std::make_shared<TThumbCache>();
+  TThumbCache& cache = *thumbs_;
+  if (cache.building) return;
+  cache.building = true;
+  cache.cancelled = false;
+  QPointer<TBrowser> alive(this);
+  TVBrowser* still = nullptr;
+  try {
+    if (!isMaximized()) {
+      still = new TVBrowser;
+      if (!still->ShowCapture()) {
+        still->close();
+        still = nullptr;
+      }
+      raise();
+    }
+    Speedbar->setEnabled(false);
+    const double aspect = display->width() > 0 ? double(display->height()) / display->width() : 0.75;
+    const bool fits = ThumbnailLayout(Thumbs->width(), Thumbs->height(), aspect, ElementCount(), Thumb);
+    ScrollBar1->setVisible(!fits);
+    if (!fits) {
+      QSignalBlocker quiet(ScrollBar1);
+      ScrollBar1->setRange(1, ElementCount());
+      ScrollBar1->setSingleStep(Thumb.Cols);
+      ScrollBar1->setPageStep(std::max((Thumb.Rows - 1) * Thumb.Cols, Thumb.Cols + 1));
+      ScrollBar1->setValue(ThumbTop);
+    }
+    cache.canvas = QPixmap(Thumbs->size());
+    cache.canvas.fill(palette().color(QPalette::Base));
+    TInputGuard guard(cache.cancelled);
+    for (int r = 1; r <= Thumb.Rows && alive && ThumbnailsShown(); ++r) {
+      for (int c = 1; c <= Thumb.Cols; ++c) {
+        const int row = ThumbTop + (r - 1) * Thumb.Cols + (c - 1);
+        if (row > ElementCount()) break;
+        const std::int32_t e = RowElement(row);
+        if (e <= 0 || e > db_.ElementCount() || db_.IsDeleted(e)) continue;
+        if (cache.cancelled) {
+          Grid->show();
+          Thumbs->hide();
+          ScrollBar1->hide();
+          break;
+        }
+        auto cached = cache.images.find(row);
+        if (cached == cache.images.end()) {
+          links_.GoToElement(e);
+          display->repaint();
+          QApplication::processEvents();
+          if (!alive || !ThumbnailsShown()) break;
+          const QPixmap shot = display->grab();
+          cached = cache.images.emplace(row, shot.scaled(std::max(1, display->width() - 30),
+                                                          std::max(1, display->height() - 30), Qt::IgnoreAspectRatio,
+                                                          Qt::SmoothTransformation))
+                       .first;
+        }
+        QPainter p(&cache.canvas);
+        const QRect frame((c - 1) * Thumb.Width, (r - 1) * Thumb.Height, Thumb.Width, Thumb.Height);
+        p.setPen(Qt::blue);
+        p.drawRect(frame.adjusted(0, 0, -1, -1));
+        p.drawPixmap(frame.adjusted(3, 3, -3, -3), cached->second);
+        Thumbs->update();
+      }
+      if (!alive || !ThumbnailsShown()) break;
+      QApplication::processEvents();
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Cannot build thumbnails", &ex);
+  }
+  if (still) still->close();
+  if (!alive) return;
+  Speedbar->setEnabled(true);
+  cache.building = false;
+  ShowRowElement(CurrentRow(), true);
+  if (ScrollBar1->isVisible()) ScrollBar1->setFocus();
+}
