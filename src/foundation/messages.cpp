@@ -262,6 +262,9 @@ int AskYesNo(const std::string& text) { return Ask(TMsgDlgKind::YesNo, text); }
 int AskYesNoCancel(const std::string& text) { return Ask(TMsgDlgKind::Question, text); }
 int AskYesNoCancelDefaultNo(const std::string& text) { return Ask(TMsgDlgKind::QuestionDefaultNo, text); }
 int AskYesNoCancelAll(const std::string& text) { return Ask(TMsgDlgKind::YesNoCancelAll, text); }
+int AskErrorOkCancel(const std::string& text) {
+  return Ask(TMsgDlgKind::ErrorOkCancel, text) == mrOk ? mrOk : mrCancel;
+}
 
 bool AskImposeTemplate() {
   std::string chosen;

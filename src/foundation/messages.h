@@ -24,6 +24,7 @@ enum class TMsgDlgKind {
   Question,          // MsgDlgQuestion: Yes/No/Cancel, default Yes
   QuestionDefaultNo, // MsgDlgQuestionDefaultNo: Yes/No/Cancel, default No
   YesNoCancelAll,    // the standard confirmation with Yes, No, Cancel and All
+  ErrorOkCancel,     // an error box with OK (go on) and Cancel
 };
 
 struct TMessageRequest {
@@ -135,6 +136,8 @@ int AskYesNoCancel(const std::string& text);
 int AskYesNoCancelDefaultNo(const std::string& text);
 int AskYesNoCancelAll(const std::string& text);
 bool AskImposeTemplate();
+// An error box with OK and Cancel: mrOk or mrCancel.
+int AskErrorOkCancel(const std::string& text);
 
 // Number and text input
 bool GetValue(const std::string& prompt, double& value, std::uint8_t decimals, double min, double max);

@@ -51,6 +51,7 @@ TMsgBoxSetup MsgBoxSetupFor(const TMessageRequest& r) {
       break;
     case TMsgDlgKind::InformationLink: s = Box("Information", FormColor, mbOk | mbInfo, mbInfo); break;
     case TMsgDlgKind::Error: s = Box("Error!", ErrorColor, mbOk | mbCopy | mbEMail | mbReport, mbOk); break;
+    case TMsgDlgKind::ErrorOkCancel: s = Box("Error!", ErrorColor, mbOk | mbCopy | mbCancel, mbOk); break;
     case TMsgDlgKind::ErrorLink:
       s = Box("Error!", ErrorColor, mbOk | mbCopy | mbEMail | mbReport | mbHelp, mbOk);
       break;

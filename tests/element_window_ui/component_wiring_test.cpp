@@ -13,6 +13,7 @@
 #include "components/component_records.h"
 #include "element_window/ui/align_dialog.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
@@ -236,12 +237,13 @@ TEST_F(ComponentWiringTest, DeletingEveryComponentOffersToDismissTheElement) {
   EXPECT_EQ(Record(a).Status, ElementStatus::Dismissed);
 }
 
-TEST_F(ComponentWiringTest, ScriptsAreNotStartedAndBlockedPlayersPlayNothing) {
+TEST_F(ComponentWiringTest, AScriptWithoutMemberStartsNothingAndBlockedPlayersPlayNothing) {
   const std::int32_t e = AddElementWith({ctScript});
   window->GoToElement(e);
   sink.Clear();
   window->Components().PlayComponent(1);
-  EXPECT_EQ(sink.Last(), "Cannot load script");
+  EXPECT_FALSE(TElWindScripts::Of(*window).Interpreter().Running);
+  EXPECT_TRUE(sink.shown.empty());
   sink.Clear();
   CollectionSettings.BlockPlayers = true;
   window->Components().PlayComponent(1);
@@ -296,7 +298,7 @@ TEST_F(ComponentWiringTest, ShapeMenuSetsBrushesAndLineWidths) {
 
 // Programs open from their button also while players are blocked, asked once per file; a script
 // button says it cannot run rather than doing nothing.
-TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsAreDisabled) {
+TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsRunScripts) {
   std::vector<std::string> started;
   auto saved = ProgramStarter;
   ProgramStarter = [&](const std::string& program, const std::vector<std::string>&) {
@@ -334,8 +336,7 @@ TEST_F(ComponentWiringTest, ProgramButtonsAskOnceAndScriptButtonsAreDisabled) {
   EXPECT_TRUE(sink.shown.empty());
   auto* script = qobject_cast<QPushButton*>(window->Components().Control(2));
   ASSERT_NE(script, nullptr);
-  EXPECT_FALSE(script->isEnabled());
-  EXPECT_FALSE(script->toolTip().isEmpty());
+  EXPECT_TRUE(script->isEnabled());
   CollectionSettings.BlockPlayers = false;
   ProgramStarter = saved;
 }

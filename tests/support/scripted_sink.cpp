@@ -20,7 +20,7 @@ int ScriptedSink::Show(const TMessageRequest& r) {
   shown.push_back({r.kind, r.text, r.extra, r.continueDefault});
   const bool question = r.kind == TMsgDlgKind::YesNo || r.kind == TMsgDlgKind::Question ||
                         r.kind == TMsgDlgKind::QuestionDefaultNo || r.kind == TMsgDlgKind::YesNoCancelAll ||
-                        r.kind == TMsgDlgKind::Fatal;
+                        r.kind == TMsgDlgKind::Fatal || r.kind == TMsgDlgKind::ErrorOkCancel;
   if (question && !answers.empty()) {
     const int a = answers.front();
     answers.pop_front();

@@ -1,5 +1,6 @@
 // TComponentHost: making the display control of each component type, bringing the component's content
 // into it, colours and fonts, and what a click on a control does.
+#include <QStyle>
 #include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
@@ -222,10 +223,9 @@ void TComponentHost::LoadComponentContent(int n) {
                                           : MemberFile(rkBinary, data_->GetProgramMember(n));
           const std::string caption = data_->GetPlayButtonText(n);
           if (!caption.empty()) button->setText(Q(caption));
-          // Scripts wait for the script interpreter: the button says so instead of doing nothing.
           if (type == ctScript) {
-            button->setEnabled(false);
-            button->setToolTip(tr("Scripts cannot run in this version of Korvantis"));
+            button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
+            if (caption.empty()) button->setText(tr("Play"));
           }
         }
         break;

@@ -1,6 +1,7 @@
 // TElWind: construction, the view that carries out the core's decisions, the life cycle of the shown
 // element, the window's events and its private messages.
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/tile_dialog.h"
 #include "element_window/ui/format_bar.h"
 
@@ -132,8 +133,9 @@ class TElWind::TView : public IElWindView {
     }
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
-  void DeactivateElement(std::int32_t) override {}
+  void DeactivateElement(std::int32_t) override { TElWindScripts::Of(w_).TerminateScripts(); }
   void ResetElementState() override {
+    TElWindScripts::Of(w_).ResetElementState();
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
   }
@@ -519,7 +521,12 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
     switch (n) {
       case WM_ELWIND_PLAYCOMPONENT:
         ProcessPendingMessages();
-        if (core.ElementNo != 0 && wParam >= 1 && wParam <= host_->ComponentCount()) host_->PlayComponent(int(wParam));
+        if (core.ElementNo != 0 && wParam >= 1 && wParam <= host_->ComponentCount()) {
+          if (host_->GetType(int(wParam)) == ctScript && !CollectionSettings.BlockPlayers)
+            TElWindScripts::Of(*this).Interpreter().LaunchScript(int(wParam));
+          else
+            host_->PlayComponent(int(wParam));
+        }
         break;
       case WM_ELWIND_REGISTRYLINK:
         HandleRegistryLink(int(wParam), element);
@@ -618,8 +625,7 @@ void TElWind::OpenSlotFile(std::int32_t slot) {
     const std::string file = db_.SlotFileNameOfNumber(slot, 2);
     if (file.empty()) return;
     if (SameText(ExtractFileExt(file), ".scr")) {
-      // Scripts run only through the script interpreter, which this window does not host.
-      ShowInformation("Cannot load script");
+      if (!TElWindScripts::Of(*this).RunSlotScript(slot)) ShowInformation("Cannot load script");
       return;
     }
     // A program or script in the filespace runs only after the user agreed, even when its copy lost the
@@ -672,9 +678,8 @@ void TElWind::PlayComponent(int compNo) {
   // "Block players": no sound, video or script is played; a program still opens.
   if (CollectionSettings.BlockPlayers && host_->GetType(compNo) != ctBinary) return;
   if (host_->GetType(compNo) == ctScript) {
-    // Scripts run only through the script interpreter, which this window does not host; never
-    // hand a script file to the desktop as a program.
-    ShowInformation("Cannot load script");
+    // The button of a running script stops it; otherwise the script starts.
+    TElWindScripts::Of(*this).Interpreter().PlayButtonClick(compNo);
     return;
   }
   // Sounds and videos: the host's own player (sounds) or the desktop's (videos).

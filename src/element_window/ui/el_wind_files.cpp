@@ -17,6 +17,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/script_editor.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
@@ -294,16 +295,12 @@ void TElWind::EditScript(int compNo) {
       if (!AddNewSlot(rkScript, member)) return;
       host_->LinkRegistryMember(compNo, member, rkScript);
     }
-    // No script editor of our own: the member's file is edited as a text in the user's editor.
     TRegistry* scripts = db_.RegistryOfKind(rkScript);
-    std::string file;
-    int status = sfMissing;
-    std::int32_t p = member;
-    scripts->GetMemberFile(p, 1, file, false, status);
-    if (file.empty()) return;
-    if (status != sfFound) WriteWhole(file, "");
-    core_->OutsideEdit = true;
-    ShellEditFile(file);
+    if (!scripts) return;
+    TScriptEditor editor(*scripts, member, compNo, this);
+    ExecDialog(editor);
+    // Clone or a change for this component alone gave it a member of its own.
+    if (editor.Member() != member && editor.Member() > 0) host_->LinkRegistryMember(compNo, editor.Member(), rkScript);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot edit the script", &e);
   }

@@ -15,6 +15,7 @@
 #include "components/naming.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -223,7 +224,11 @@ void TElWind::ShowAnswerClick() {
   if (OnRefreshStatistics) OnRefreshStatistics();
 }
 
-void TElWind::GradeClick(int grade) { core_->GradeClick(grade); }
+void TElWind::GradeClick(int grade) {
+  core_->GradeClick(grade);
+  // A script waiting for the grade goes on.
+  TElWindScripts::Of(*this).Interpreter().GradeGiven();
+}
 
 void TElWind::NextRepetitionClick() { core_->NextRepetitionClick(); }
 

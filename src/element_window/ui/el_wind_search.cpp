@@ -302,7 +302,7 @@ void TElWind::PrepareSearchAndLinkItems() {
     a->setEnabled(full && host_->HasCurrentComponent() && host_->ComponentData().GetHyperlink(n) != 0);
   if (QAction* a = findChild<QAction*>("MIViewSource")) {
     a->setVisible(t == ctText || t == ctRTF || t == ctHTML || t == ctScript);
-    // Scripts open in the script editor, which comes with scripts.
+    // Scripts open in the script editor.
     a->setEnabled(CanViewSource());
   }
   if (QAction* a = findChild<QAction*>("MIFilter")) {

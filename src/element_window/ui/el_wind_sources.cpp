@@ -51,7 +51,7 @@ class TSourceDlg : public QDialog {
 bool TElWind::CanViewSource() {
   if (CurrentAccessLevel() != alFullAccess || !host_->HasCurrentComponent()) return false;
   const std::uint8_t t = host_->GetType(host_->CurrentComponent);
-  return t == ctText || t == ctRTF || t == ctHTML;
+  return t == ctText || t == ctRTF || t == ctHTML || t == ctScript;
 }
 
 void TElWind::MIViewSourceClick() {
@@ -59,6 +59,10 @@ void TElWind::MIViewSourceClick() {
   TComponentHost& host = *host_;
   const int n = host.CurrentComponent;
   const std::uint8_t t = host.GetType(n);
+  if (t == ctScript) {
+    EditScript(n);
+    return;
+  }
   try {
     // Leaving editing stores what was typed, so the source is the latest text.
     host.SetComponentState(n, 2);

@@ -25,6 +25,7 @@
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "exchange/element_text_import.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
@@ -405,6 +406,7 @@ void TKRMain::CreateStartUpForms() {
   for (QAction* key : levelKeys_) el->addAction(key);
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
+  TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level)); };
   // Called only while the element window's SynchButton is down; the element data window follows
   // every element through OnShowElementData instead.
   el->OnElementShown = [](std::int32_t element) {

@@ -1,0 +1,320 @@
+#include "element_window/ui/el_wind_scripts.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/fonts.h"
+#include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
+#include "components/component_records.h"
+#include "element_window/component_groups.h"
+#include "element_window/media_logic.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/player_pane.h"
+#include "foundation/file_utils.h"
+#include "foundation/mail.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/shell_services.h"
+#include "platform/posted_messages.h"
+#include "registries/registry.h"
+
+namespace {
+constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
+TDatabase& Db() { return *Database; }
+}  // namespace
+
+std::function<void(int level)> TElWindScripts::OnSetUserLevel;
+
+TElWindScripts::TElWindScripts(TElWind& window) : QObject(&window), w_(window) {
+  setObjectName("ScriptRunner");
+  ScriptTimer.setSingleShot(true);
+  ScriptTimer.setInterval(1);
+  connect(&ScriptTimer, &QTimer::timeout, this, [this] {
+    // ScriptTimerTimer: one line per tick while a script runs.
+    if (interpreter_.Running) interpreter_.ExecuteScriptLine();
+  });
+}
+
+TElWindScripts::~TElWindScripts() = default;
+
+TElWindScripts& TElWindScripts::Of(TElWind& window) {
+  if (auto* runner = window.findChild<TElWindScripts*>("ScriptRunner", Qt::FindDirectChildrenOnly)) return *runner;
+  return *new TElWindScripts(window);
+}
+
+bool TElWindScripts::RunSlotScript(std::int32_t slot) {
+  if (ScriptSlotFile(slot).empty()) return false;
+  TerminateScripts();
+  if (!interpreter_.LoadScript(slot, 0)) return true;  // it said why
+  interpreter_.StartScript();
+  return true;
+}
+
+void TElWindScripts::ResetElementState() {
+  HitTestComponent = 0;
+  DragMatch = {};
+  interpreter_.WaitGradeComponent = 0;
+}
+
+bool TElWindScripts::Valid(int n) { return n >= 1 && n <= ComponentCount(); }
+
+std::int32_t TElWindScripts::MemberNamed(std::uint8_t kind, const std::string& name) {
+  TRegistry* registry = Database ? Db().RegistryOfKind(kind) : nullptr;
+  std::int32_t position = 0;
+  if (!registry || name.empty() || !registry->FindMemberPosition(name, position) || position <= 0) return 0;
+  std::string text;
+  std::int32_t p = position;
+  registry->GetMemberText(p, text);
+  return p > 0 && text == name ? p : 0;
+}
+
+// ---- the shown element ----
+
+int TElWindScripts::ComponentCount() { return w_.Components().ComponentCount(); }
+std::uint8_t TElWindScripts::ComponentType(int n) { return Valid(n) ? w_.Components().GetType(n) : ctNone; }
+int TElWindScripts::FindComponentByName(const std::string& name) {
+  return ::FindComponentByName(w_.Components().ComponentData(), name);
+}
+std::int32_t TElWindScripts::ElementCount() { return Database ? Db().ElementCount() : 0; }
+bool TElWindScripts::PlayersBlocked() { return CollectionSettings.BlockPlayers; }
+
+std::int32_t TElWindScripts::ScriptSlotOfComponent(int n) {
+  if (ComponentType(n) != ctScript || !Database) return 0;
+  const std::int32_t member = w_.Components().ComponentData().GetScriptMember(n);
+  TRegistry* scripts = Db().RegistryOfKind(rkScript);
+  return member > 0 && scripts ? scripts->GetFilespaceSlot(member) : 0;
+}
+
+std::string TElWindScripts::ScriptSlotFile(std::int32_t slot) {
+  if (slot <= 0 || !Database) return {};
+  const std::string file = Db().GetSlotPath(slot, "scr", 2);
+  return IsExistingFile(file) ? file : std::string();
+}
+
+int TElWindScripts::CurrentComponent() { return w_.Components().CurrentComponent; }
+
+// ---- timer and messages ----
+
+void TElWindScripts::ArmScriptTimer(int ms) {
+  ScriptTimer.stop();
+  ScriptTimer.setInterval(ms);
+  ScriptTimer.start();
+}
+
+void TElWindScripts::PostDismiss() { w_.PostMessageToSelf(int(TPrivateMessage::ElDismiss), 0, 0); }
+void TElWindScripts::PostGoToElement(std::int32_t element) {
+  w_.PostMessageToSelf(int(TPrivateMessage::ElGoToElement), 0, element);
+}
+void TElWindScripts::PostLearn() { w_.PostMessageToSelf(int(TPrivateMessage::ElStartLearning), 0, 0); }
+
+void TElWindScripts::PostPlayComponent(int n) {
+  w_.PostMessageToSelf(kPlayComponentMessage, n, 0);
+  if (!interpreter_.PlayWait) return;
+  TPlayerForm* pane = w_.GetPlayer(n);
+  if (!pane || PlayersBlocked()) {
+    // Nothing will report the end of playing: the script goes on.
+    QTimer::singleShot(0, this, [this] { interpreter_.PlayEnded(); });
+    return;
+  }
+  // The end of this play continues the script; whoever listened before still hears of it.
+  auto previous = pane->OnFinished;
+  pane->OnFinished = [self = this, pane, previous] {
+    auto before = previous;  // this handler goes away with the next line
+    pane->OnFinished = before;
+    QTimer::singleShot(0, self, [self] { self->interpreter_.PlayEnded(); });
+    if (before) before();
+  };
+}
+
+void TElWindScripts::SetScriptButtonState(int n, int state) {
+  if (ComponentType(n) != ctScript) return;
+  auto* button = qobject_cast<QPushButton*>(w_.Components().Control(n));
+  if (!button) return;
+  TComponentData& data = w_.Components().ComponentData();
+  const std::string caption = state == 1 ? data.GetStopButtonText(n) : data.GetPlayButtonText(n);
+  button->setIcon(button->style()->standardIcon(state == 1 ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+  button->setText(QString::fromStdString(caption.empty() ? (state == 1 ? "Stop" : "Play") : caption));
+}
+
+void TElWindScripts::ClearHint() { ShellServices().SetHintLine(""); }
+bool TElWindScripts::LockDeactivation() { return w_.Core().LockDeactivation(true); }
+void TElWindScripts::UnlockDeactivation(bool changed) { w_.Core().UnlockDeactivation(changed); }
+
+void TElWindScripts::TerminateScripts() {
+  try {
+    if (interpreter_.Running) interpreter_.StopScript();
+    ScriptTimer.stop();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error terminating scripts", &e);
+  }
+}
+
+// ---- components ----
+
+void TElWindScripts::HideComponent(int n) {
+  if (Valid(n)) w_.Components().HideComponent(n);
+}
+
+void TElWindScripts::ShowComponent(int n) {
+  if (!Valid(n)) return;
+  if (QWidget* control = w_.Components().Control(n)) {
+    control->show();
+    control->raise();
+  }
+}
+
+void TElWindScripts::ToggleComponent(int n) {
+  if (!Valid(n)) return;
+  if (QWidget* control = w_.Components().Control(n)) control->setVisible(!control->isVisible());
+}
+
+void TElWindScripts::MoveComponent(int n, int x, int y) {
+  if (!Valid(n)) return;
+  w_.Components().SetComponentState(n, 2);
+  if (QWidget* control = w_.Components().Control(n)) control->move(x, y);
+}
+
+void TElWindScripts::ShowText(int n, const std::string& text) {
+  if (Valid(n)) w_.Components().DisplayComponentText(n, text);
+}
+
+bool TElWindScripts::DisplayImage(int n, const std::string& name) {
+  const std::int32_t member = MemberNamed(rkImage, name);
+  if (member <= 0) return false;
+  auto* view = qobject_cast<TImageView*>(w_.Components().Control(n));
+  const std::string file = w_.Components().MemberFile(rkImage, member);
+  if (view && !file.empty()) view->SetPictureFile(file, view->Stretch(), {0, 0, 0, 0});
+  return true;
+}
+
+bool TElWindScripts::ApplyFont(int n, const std::string& name) {
+  const std::int32_t member = MemberNamed(rkFont, name);
+  if (member <= 0 || !Db().FontRegistry) return false;
+  TFontRecord record;
+  std::int32_t p = member;
+  Db().FontRegistry->GetFontRecord(p, record);
+  if (p <= 0) return false;
+  TFont font = Db().QuestionFont;
+  RecordToFont(font, record);
+  if (QWidget* control = w_.Components().Control(n)) {
+    const QFont shown = ToQFont(font, control->font());
+    if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && panel->Caption)
+      panel->Caption->setFont(shown);
+    else
+      control->setFont(shown);
+  }
+  return true;
+}
+
+std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
+  const std::int32_t member = MemberNamed(rkImage, name);
+  if (member <= 0) return "Image not in registry in FRAME";
+  if (Db().ImageRegistry->GetMemberFormat(member) != 0) return "Only BMP format can be used";
+  const std::string file = w_.Components().MemberFile(rkImage, member);
+  if (file.empty() || !IsExistingFile(file)) return "File does not exist\r\n" + file;
+  QImage frame(QString::fromStdString(file));
+  if (frame.isNull()) return "File does not exist\r\n" + file;
+  using component_host_detail::MarkLayerOf;
+  if (n == 0) {
+    if (TMarkLayer* layer = MarkLayerOf(w_.Components().Canvas(), true)) {
+      QImage canvas(layer->size(), QImage::Format_ARGB32_Premultiplied);
+      canvas.fill(Qt::transparent);
+      QPainter(&canvas).drawImage(0, 0, frame);
+      layer->Background = canvas;
+      layer->BackgroundStyle = 2;
+      layer->update();
+    }
+    return {};
+  }
+  QWidget* control = w_.Components().Control(n);
+  if (!control) return {};
+  // The frame at its own size over what the control shows, cut to the control.
+  QImage shown = control->grab().toImage();
+  QPainter(&shown).drawImage(0, 0, frame);
+  if (auto* view = qobject_cast<TImageView*>(control))
+    view->SetPicture(shown, 0, {0, 0, 0, 0});
+  return {};
+}
+
+bool TElWindScripts::HasTranslations() { return Database && Db().TranslationRegistry != nullptr; }
+void TElWindScripts::TranslateComponent(int n) {
+  if (Valid(n)) w_.Components().TranslateComponent(n, true);
+}
+void TElWindScripts::StopAllPlayers() { w_.StopAllPlayers(); }
+void TElWindScripts::CloseAllPlayers() { w_.Components().CloseAllPlayers(); }
+
+bool TElWindScripts::PlayerPosition(int n, std::int64_t& position) {
+  TPlayerForm* pane = w_.GetPlayer(n);
+  if (!pane || !pane->MediaPlayer1.IsOpen()) return false;
+  position = pane->MediaPlayer1.Position();
+  return true;
+}
+
+void TElWindScripts::PlayUserRecording(int n) {
+  if (TPlayerForm* pane = w_.GetPlayer(n)) {
+    pane->UPlayClick();
+    return;
+  }
+  if (!Database) return;
+  const std::string file = UserRecordingFileName(Db().TempFolder(), w_.ElementNo());
+  if (IsExistingFile(file) && OpenMediaPlayer(TPlayerForm::UserSound(), file, true)) TPlayerForm::UserSound().Play();
+}
+
+std::string TElWindScripts::DescribeProgram(int n) {
+  const std::int32_t member = w_.Components().ComponentData().GetProgramMember(n);
+  TRegistry* programs = Database ? Db().RegistryOfKind(rkBinary) : nullptr;
+  if (!programs || member <= 0) return "Component #" + std::to_string(n);
+  return programs->GetMemberCaption(member) + "\r\nFile: " + w_.Components().MemberFile(rkBinary, member);
+}
+
+void TElWindScripts::StartProgram(int n) {
+  const std::string file =
+      w_.Components().MemberFile(rkBinary, w_.Components().ComponentData().GetProgramMember(n));
+  if (file.empty()) return;
+  // The user has just agreed: a program starts with an argument list, a document in its program.
+  if (CouldStartProgram(file))
+    ProgramStarter(file, {});
+  else
+    OpenExternal(file);
+}
+
+void TElWindScripts::SetDragMatch(const TDragMatchSetup& setup) { DragMatch = setup; }
+
+void TElWindScripts::SetHitTest(int n, const std::vector<TPoint>& points) {
+  HitTestComponent = n;
+  w_.HitArea = points;
+}
+
+// ---- window and program ----
+
+void TElWindScripts::ShowNavigation(bool on) {
+  if (on)
+    w_.ShowNavigation();
+  else
+    w_.HideNavigation();
+}
+
+bool TElWindScripts::SetUserLevel(int level) {
+  if (!OnSetUserLevel) return false;
+  OnSetUserLevel(level);
+  return true;
+}
+
+void TElWindScripts::AccessLevelChanged() {
+  w_.ApplyUserLevel();
+  w_.UpdateDisplayButtons();
+}
+
+void TElWindScripts::OpenAddress(const std::string& address) { OpenExternal(address); }
+
+void TElWindScripts::ComposeMail(const std::string& name, const std::string& address, const std::string& subject,
+                                 const std::string& body) {
+  SendMail(name, address, subject, false, body);
+}

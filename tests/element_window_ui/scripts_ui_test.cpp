@@ -1,0 +1,165 @@
+// Script components on screen: the button runs the script (hide and show a text), stops it, and the script
+// editor saves globally or for one component.
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <fstream>
+
+#include "el_wind_fixture.h"
+#include "element_window/ui/el_wind_scripts.h"
+#include "element_window/ui/script_editor.h"
+#include "registries/media_members.h"
+#include "registries/registry.h"
+
+class ScriptsUiTest : public ElWindTest {
+ protected:
+  std::int32_t AddScript(const std::string& name, const std::vector<std::string>& lines) {
+    const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, name);
+    std::int32_t p = member;
+    EXPECT_TRUE(SaveScript(*db.ScriptRegistry, lines, p, false));
+    return member;
+  }
+  // A topic with a text (1) and a script button (2) running the member.
+  std::int32_t AddScriptElement(std::int32_t member) {
+    const std::int32_t n = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctText);
+    set.SetComponentText(1, "Peekaboo");
+    set.SetCoordinates(1, 10, 10, 200, 40);
+    set.AddComponent(2, ctScript);
+    set.SetScriptMember(2, member);
+    set.SetCoordinates(2, 10, 80, 120, 40);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+  std::string MemberFileText(std::int32_t member) {
+    const std::string file = window->Components().MemberFile(rkScript, member);
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
+  const std::int32_t member = AddScript("Peek", {"HIDE 1", "WAIT 150", "SHOW 1"});
+  window->GoToElement(AddScriptElement(member));
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(Visible(1));
+  button->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  EXPECT_TRUE(script.Running);
+  QTest::qWait(40);
+  EXPECT_FALSE(Visible(1));
+  EXPECT_EQ(button->text().remove('&'), "Stop");
+  QTRY_VERIFY_WITH_TIMEOUT(Visible(1), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 2000);
+  EXPECT_EQ(button->text().remove('&'), "Play");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // Clicked while it waits, the script stops where it is.
+  button->click();
+  QTest::qWait(40);
+  button->click();
+  EXPECT_FALSE(script.Running);
+  QTest::qWait(250);
+  EXPECT_FALSE(Visible(1));
+}
+
+TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {
+  const std::int32_t member = AddScript("Hide", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  const std::int32_t slot = db.ScriptRegistry->GetFilespaceSlot(member);
+  EXPECT_TRUE(TElWindScripts::Of(*window).RunSlotScript(slot));
+  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 1000);
+  EXPECT_FALSE(TElWindScripts::Of(*window).RunSlotScript(slot + 1000));
+}
+
+TEST_F(ScriptsUiTest, AScriptSharedByThreeComponentsAsksWhetherTheChangeIsGlobal) {
+  const std::int32_t member = AddScript("Shared", {"HIDE 1"});
+  const std::int32_t n = AddScriptElement(member);
+  std::int32_t p = member;
+  db.ScriptRegistry->AddUser(p, n + 100);
+  db.ScriptRegistry->AddUser(p, n + 101);
+  window->GoToElement(n);
+  TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+  editor.show();
+  EXPECT_EQ(editor.UserCount(), 3);
+  EXPECT_TRUE(editor.Clone->isEnabled());
+  EXPECT_EQ(editor.Memo1->toPlainText().toStdString(), "HIDE 1");
+  editor.Memo1->appendPlainText("  SHOW 1\n\n");
+  sink.Clear();
+  sink.Answer(mrCancel);
+  editor.OKClick();
+  EXPECT_TRUE(editor.isVisible());  // Cancel saves nothing and keeps the editor open
+  EXPECT_EQ(sink.Last(), "Warning! This script is used by 2 other components\r\nDo you want the changes to be global?");
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+  sink.Answer(mrNo);
+  sink.AnswerInput("Mine");
+  editor.OKClick();
+  EXPECT_FALSE(editor.isVisible());
+  EXPECT_NE(editor.Member(), member);
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+  EXPECT_EQ(MemberFileText(editor.Member()), "HIDE 1\r\nSHOW 1\r\n");
+  EXPECT_EQ(GlobalChangeQuestion(2).substr(0, 52), "Warning! This script is used by 1 another component\r");
+}
+
+TEST_F(ScriptsUiTest, ASavedScriptClosesWithoutAskingAgain) {
+  const std::int32_t member = AddScript("Own", {"HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  TScriptEditor editor(*db.ScriptRegistry, member, 2, window.get());
+  editor.show();
+  EXPECT_FALSE(editor.Clone->isEnabled());  // used by this component only
+  sink.Clear();
+  editor.OKClick();  // OK without an edit still saves, without a question
+  EXPECT_TRUE(sink.Texts().empty());
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+
+  // Shared by two: the change asks once; the save clears the mark, so OK neither asks nor copies again.
+  std::int32_t p = member;
+  db.ScriptRegistry->AddUser(p, 999);
+  TScriptEditor shared(*db.ScriptRegistry, member, 2, window.get());
+  shared.show();
+  shared.Memo1->appendPlainText("WAIT 5");
+  sink.Answer(mrNo);
+  sink.AnswerInput("Copy");
+  shared.SaveBtnClick();
+  const std::int32_t copy = shared.Member();
+  EXPECT_NE(copy, member);
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  shared.OKClick();
+  EXPECT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(shared.Member(), copy);
+
+  // Escape in the memo after an edit asks whether to save; the template menu inserts at the caret.
+  TScriptEditor escape(*db.ScriptRegistry, member, 2, window.get());
+  escape.show();
+  escape.Memo1->moveCursor(QTextCursor::End);
+  escape.findChild<QAction*>("MIWait")->trigger();
+  EXPECT_TRUE(escape.Memo1->toPlainText().endsWith("WAIT <Ms>"));
+  sink.Clear();
+  sink.Answer(mrNo);
+  QTest::keyClick(escape.Memo1, Qt::Key_Escape);
+  EXPECT_EQ(sink.Last(), "Script changed\r\nDo you want to save changes?");
+  EXPECT_FALSE(escape.isVisible());
+  EXPECT_EQ(MemberFileText(member), "HIDE 1\r\n");
+}
+
+TEST_F(ScriptsUiTest, EditScriptMakesAMemberAndOpensTheEditor) {
+  const std::int32_t n = AddScriptElement(0);
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(2);
+  window->RunDialog = [](QDialog& dialog) {
+    auto& editor = static_cast<TScriptEditor&>(dialog);
+    editor.show();
+    editor.Memo1->setPlainText("SHOW 1");
+    editor.OKClick();
+    return int(QDialog::Accepted);
+  };
+  sink.AnswerInput("Fresh script");
+  window->EditScript(2);
+  const std::int32_t member = window->Components().ComponentData().GetScriptMember(2);
+  ASSERT_GT(member, 0);
+  EXPECT_EQ(MemberFileText(member), "SHOW 1\r\n");
+}
