@@ -18,6 +18,11 @@
 
 namespace fs = std::filesystem;
 
+TImportTemplates& ImportTemplates() {
+  static TImportTemplates templates;
+  return templates;
+}
+
 std::string TemplateFilesFolder(const TDatabase& db, bool create) {
   if (db.BasePath.empty()) return {};
   // Loading and saving name the folder in different cases: one folder serves both.

@@ -45,3 +45,14 @@ bool SetCategoryDefaultTemplate(TDatabase& db, std::int32_t type, std::int32_t m
 // and font members. The outcome, with the two components.
 enum class TSwapOutcome { Swapped, NoQuestion, NoAnswer };
 TSwapOutcome SwapQuestionAndAnswer(TComponentData& data, int& question, int& answer);
+
+// The templates that the text import gives new items (program-wide, set by the import dialog): a
+// member of the template registry and its filespace slot for question-and-answer items and for
+// multiple-choice items, and the component numbers the texts go into. Member 0 and slot -1 stand for
+// the default layouts.
+struct TImportTemplates {
+  std::int32_t QAMember = 0, QASlot = -1;
+  std::int32_t MCTMember = 0, MCTSlot = -1;
+  int Question = 1, Answer = 2, MCTQuestion = 1, MCTAnswer = 0;
+};
+TImportTemplates& ImportTemplates();

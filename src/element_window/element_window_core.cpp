@@ -7,6 +7,7 @@
 #include "collection/database.h"
 #include "collection/templates.h"
 #include "components/naming.h"
+#include "element_window/element_templates.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
@@ -46,7 +47,12 @@ class TElWindCore::TElementLink : public IElementNeighbours {
     core_.CurrentTemplate = member;
     outer_.SetCurrentTemplate(member);
   }
-  std::int32_t ImportItemTemplate(bool multipleChoice) override { return outer_.ImportItemTemplate(multipleChoice); }
+  // The import dialog's choice, else what was installed before.
+  std::int32_t ImportItemTemplate(bool multipleChoice) override {
+    const TImportTemplates& chosen = ImportTemplates();
+    const std::int32_t member = multipleChoice ? chosen.MCTMember : chosen.QAMember;
+    return member != 0 ? member : outer_.ImportItemTemplate(multipleChoice);
+  }
   void CountProcessed() override { outer_.CountProcessed(); }
   std::int32_t CurrentTasklist() override { return outer_.CurrentTasklist(); }
   std::string TasklistName(std::int32_t tasklist) override { return outer_.TasklistName(tasklist); }

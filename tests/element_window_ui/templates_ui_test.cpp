@@ -1,6 +1,7 @@
 // Templates in the element window: saving a named template, template files, the swap of question and
 // answer, and the template window embedded in the template registry's window.
 #include <QAction>
+#include <QRadioButton>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QToolBar>
@@ -12,6 +13,7 @@
 #include "el_wind_fixture.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/template_el_wind.h"
+#include "exchange/ui/import_txt_dlg.h"
 #include "foundation/access_level.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -260,4 +262,59 @@ TEST_F(TemplatesUiTest, TheTemplateRegistryWindowShowsTheTemplateAsAnElement) {
   window->MIAddTemplateClick();
   EXPECT_EQ(form->LinkType, ltAddTemplate);
   form->close();
+}
+
+TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {
+  const std::int32_t n = AddItem("Wer?", "Ich");
+  window->GoToElement(n);
+  const std::string file = TemplateFilesFolder(db, true) + "/qa.txt";
+  std::ofstream(file) << "Q: First?\r\nA: one\r\n";
+  sink.Clear();
+  {
+    TImportTXTDlg dialog(false, file);
+    ASSERT_TRUE(dialog.QACurrent->isEnabled());
+    dialog.QACurrent->setChecked(true);
+    dialog.OKBtnClick();
+    ASSERT_EQ(dialog.Added, 1);
+  }
+  const std::int32_t qa = db.TemplateRegistry->FindTemplate("Q&A import");
+  ASSERT_GT(qa, 0);
+  EXPECT_EQ(ImportTemplates().QAMember, qa);
+  EXPECT_EQ(ImportTemplates().QASlot, db.TemplateRegistry->GetFilespaceSlot(qa));
+  EXPECT_EQ(db.GetElementTemplate(db.ElementCount()), qa);  // the new item uses it
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  // The shown item is no multiple-choice layout: told, and the default is kept.
+  {
+    TImportTXTDlg dialog(false, file);
+    dialog.MCTCurrent->setChecked(true);
+    dialog.ApplyTemplateChoice();
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{
+                                "Current template is not a valid MCT template!\r\nDefault MCT template will be used instead"});
+    EXPECT_EQ(ImportTemplates().MCTMember, 0);
+    // A template picked in the registry window is shown and used; the default choice drops it again.
+    const std::int32_t mc = db.TemplateRegistry->FindTemplate("Multiple Choice");
+    dialog.SetImportTemplate(mc, 2, "Multiple Choice");
+    EXPECT_TRUE(dialog.MCTRegistry->isChecked());
+    EXPECT_EQ(dialog.MCTRegistry->text().toStdString(), "Multiple Choice");
+    EXPECT_EQ(ImportTemplates().MCTMember, mc);
+    EXPECT_EQ(ElementNeighbours().ImportItemTemplate(true), mc);
+    // The registry choice opens the template registry as a chooser for the dialog.
+    CollectionSettings.UserLevel = 3;
+    dialog.QARegistry->setChecked(true);
+    dialog.QAChoiceGroupClick();
+    TRegistryForm* chooser = RegistryWindow(rkTemplate);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->LinkType, ltImportTemplate);
+    const std::int32_t classic = db.TemplateRegistry->FindTemplate("Classic");
+    chooser->GoToMemberIndex(classic, true);
+    chooser->AcceptClick();
+    EXPECT_EQ(dialog.QARegistry->text().toStdString(), "Classic");
+    EXPECT_EQ(ImportTemplates().QAMember, classic);
+    dialog.QADefault->setChecked(true);
+    dialog.ApplyTemplateChoice();
+    EXPECT_EQ(ImportTemplates().QAMember, 0);
+    EXPECT_EQ(ImportTemplates().MCTMember, mc);
+  }
+  ImportTemplates() = {};
 }

@@ -13,11 +13,17 @@
 #include <filesystem>
 
 #include "collection/database.h"
+#include "components/component_data.h"
+#include "element_window/element_templates.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/desktop_files.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 
 namespace {
 
@@ -31,10 +37,6 @@ QGroupBox* TemplateGroup(const QString& title, QRadioButton*& byDefault, QRadioB
   registry = new QRadioButton("From the template registry", group);
   current = new QRadioButton("Current element as template", group);
   byDefault->setChecked(true);
-  // Choosing a template needs the registry window as a chooser and the element window's template
-  // saving; until those exist the default templates are used.
-  registry->setEnabled(false);
-  current->setEnabled(false);
   for (QRadioButton* b : {byDefault, registry, current}) layout->addWidget(b);
   return group;
 }
@@ -78,6 +80,12 @@ TImportTXTDlg::TImportTXTDlg(bool xmlVariant, const std::string& fileName, QWidg
   connect(ChangeFile, &QPushButton::clicked, this, [this] { ChangeFileClick(); });
   connect(DecodeUTFBox, &QCheckBox::toggled, this, [this] { DecodeUTFBoxClick(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+  connect(QARegistry, &QRadioButton::clicked, this, [this] { QAChoiceGroupClick(); });
+  connect(MCTRegistry, &QRadioButton::clicked, this, [this] { MCTChoiceGroupClick(); });
+  // The registry window hands the chosen template back to the dialog that asked.
+  RegistryFormLinks().SetImportTemplate = [](QObject* form, std::int32_t member, int choice, const std::string& name) {
+    if (auto* dialog = qobject_cast<TImportTXTDlg*>(form)) dialog->SetImportTemplate(member, choice, name);
+  };
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
 
@@ -88,6 +96,81 @@ void TImportTXTDlg::ChangeFileClick() {
 
 void TImportTXTDlg::DecodeUTFBoxClick() { DecodeUTF8 = DecodeUTFBox->isChecked(); }
 
+void TImportTXTDlg::ChooseRegistryTemplate(int choice) {
+  if (!Database || !Database->IsOpen) return;
+  const TImportTemplates& chosen = ImportTemplates();
+  // Owned by the dialog, so that the chooser can be used while the dialog is modal.
+  if (!OpenRegistryWindow(rkTemplate, 0, this)) return;
+  RegistryWindow(rkTemplate)->OpenForLink(ltImportTemplate, this, choice == 1 ? chosen.QAMember : chosen.MCTMember,
+                                          std::uint8_t(choice), 0);
+}
+
+void TImportTXTDlg::SetImportTemplate(std::int32_t member, int choice, const std::string& name) {
+  TImportTemplates& chosen = ImportTemplates();
+  const std::int32_t slot =
+      Database && Database->TemplateRegistry ? Database->TemplateRegistry->GetFilespaceSlot(member) : -1;
+  if (choice == 1) {
+    chosen.QAMember = member;
+    chosen.QASlot = slot;
+    QARegistry->setText(Q(name));
+    QARegistry->setChecked(true);
+  } else {
+    chosen.MCTMember = member;
+    chosen.MCTSlot = slot;
+    chosen.MCTAnswer = 111;
+    MCTRegistry->setText(Q(name));
+    MCTRegistry->setChecked(true);
+  }
+  raise();
+  activateWindow();
+}
+
+void TImportTXTDlg::ApplyTemplateChoice() {
+  TImportTemplates& chosen = ImportTemplates();
+  chosen.Question = 1;
+  chosen.Answer = 2;
+  if (QADefault->isChecked()) {
+    chosen.QAMember = 0;
+    chosen.QASlot = -1;
+  }
+  if (MCTDefault->isChecked()) {
+    chosen.MCTMember = 0;
+    chosen.MCTSlot = -1;
+    chosen.MCTQuestion = 1;
+  }
+  TComponentData* shown = ElWind && ElWind->ElementNo() != 0 ? &ElWind->Components().ComponentData() : nullptr;
+  const auto saveShown = [&](const char* name, std::int32_t& member, std::int32_t& slot) {
+    member = ElWind->SaveNamedTemplate(name, false);
+    slot = member > 0 && Database->TemplateRegistry ? Database->TemplateRegistry->GetFilespaceSlot(member) : -1;
+    if (member <= 0) member = 0;
+  };
+  if (QACurrent->isChecked()) {
+    int question = 0, answer = 0;
+    if (shown) shown->FindQuestionAndAnswer(question, answer);
+    if (question != 0 && answer != 0) {
+      saveShown("Q&A import", chosen.QAMember, chosen.QASlot);
+      chosen.Question = question;
+      chosen.Answer = answer;
+    } else {
+      ShowInformation("Current template is not a valid Q&A template!\r\nDefault classic template will be used instead");
+      chosen.QAMember = 0;
+      chosen.QASlot = -1;
+    }
+  }
+  if (MCTCurrent->isChecked()) {
+    int question = 0, answers = 0;
+    if (shown && shown->VerifyMCTTemplate(question, answers)) {
+      saveShown("MCT import", chosen.MCTMember, chosen.MCTSlot);
+      chosen.MCTQuestion = question;
+    } else {
+      ShowInformation("Current template is not a valid MCT template!\r\nDefault MCT template will be used instead");
+      chosen.MCTMember = 0;
+      chosen.MCTSlot = -1;
+      chosen.MCTQuestion = 1;
+    }
+  }
+}
+
 void TImportTXTDlg::OKBtnClick() {
   const std::string file = FileEdit->text().toStdString();
   std::error_code ec;
@@ -95,11 +178,13 @@ void TImportTXTDlg::OKBtnClick() {
     ShowError("File not found: " + file);
     return;
   }
+  ApplyTemplateChoice();
   ImportFileName() = file;
   if (XMLVariant)
     ReadXMLLearningMaterial(file, false);
   else
     Added = ImportQAText(file, DecodeUTF8);
+  if (ElWind) ElWind->ReloadElement();
   accept();
 }
 

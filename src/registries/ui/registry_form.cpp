@@ -882,6 +882,14 @@ void TRegistryForm::AcceptClick() {
       case ltMoveToCategory:
         if (links.MoveToCategory) links.MoveToCategory(LinkForm.data(), P);
         break;
+      case ltImportTemplate:
+        if (Kind == rkTemplate && links.SetImportTemplate) {
+          std::string name;
+          std::int32_t p = P;
+          Registry->GetMemberText(p, name);
+          links.SetImportTemplate(LinkForm, P, LinkComponent, name);
+        }
+        break;
       default:  // the other requests have no caller yet: the link just ends
         break;
     }

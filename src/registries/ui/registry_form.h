@@ -74,6 +74,8 @@ struct TRegistryFormLinks {
   std::function<void(int component, std::int32_t member)> InsertImageLink;
   std::function<void(std::int32_t oldMember, std::int32_t member)> SetBackgroundImage;
   std::function<void(QObject* form, std::int32_t member, int mode)> LoadTemplate;
+  // The text import dialog takes a template (choice 1 question-and-answer, 2 multiple-choice).
+  std::function<void(QObject* form, std::int32_t member, int choice, const std::string& name)> SetImportTemplate;
   // The component that receives a member (0 when the user declines); new: a new item first.
   std::function<int(std::uint8_t componentType, const std::string& text, bool newElement)> AskHowToAddData;
   // The main window.
