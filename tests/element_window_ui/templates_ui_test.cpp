@@ -200,6 +200,11 @@ TEST_F(TemplatesUiTest, TheTemplateWindowEditsMembersNotElements) {
   EXPECT_EQ(ElWind, window.get());
   EXPECT_EQ(ElementNeighbours().DisplayedElement(), n);  // the collection still asks the element window
   EXPECT_FALSE(templates->isWindow());
+  // Its keys stay inside the pane and never move to an element.
+  for (QAction* a : templates->findChildren<QAction*>()) {
+    EXPECT_NE(a->shortcutContext(), Qt::WindowShortcut) << a->objectName().toStdString();
+    if (a->objectName() == "FirstElement1" || a->objectName() == "MIRemember") EXPECT_FALSE(a->isEnabled());
+  }
 
   TRegistry& registry = *db.TemplateRegistry;
   const std::int32_t classic = registry.FindTemplate("Classic");

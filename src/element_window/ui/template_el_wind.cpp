@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <exception>
@@ -29,6 +30,14 @@ TTemplateElWind::TTemplateElWind(TDatabase& db, QWidget* parent) : TElWind(db, p
   setWindowFlags(Qt::Widget);
   if (NavigationBar) NavigationBar->hide();
   if (BottomNotebook) BottomNotebook->hide();
+  // The pane's keys act only while the pane has the focus, never for the registry window around it,
+  // and nothing here moves to an element or learns one.
+  for (QAction* a : findChildren<QAction*>()) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  for (const char* name : {"MINavigate", "MILearning"})
+    if (auto* menu = findChild<QMenu*>(name)) {
+      menu->menuAction()->setVisible(false);
+      for (QAction* a : menu->actions()) a->setEnabled(false);
+    }
   UpdateTemplateMenu();
 }
 
