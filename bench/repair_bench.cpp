@@ -14,6 +14,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/repair.h"
+#include "components/component_data.h"
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -112,8 +113,13 @@ std::string Collection(std::int32_t count) {
   return (folder / "Big.Kno").string();
 }
 
+void RunRepairOn(benchmark::State& state, const std::string& path, const TRepairOptions& options);
+
 void RunRepair(benchmark::State& state, std::int32_t count, const TRepairOptions& options) {
-  const std::string path = Collection(count);
+  RunRepairOn(state, Collection(count), options);
+}
+
+void RunRepairOn(benchmark::State& state, const std::string& path, const TRepairOptions& options) {
   for (auto _ : state) {
     TRDatabase repair;
     TProgressBox box;
@@ -147,6 +153,44 @@ void BM_AllChecksHundredThousand(benchmark::State& state) {
   RunRepair(state, 100000, all);
 }
 BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Every item gets a question and an answer text of its own (both members of the text registry).
+std::string CollectionWithTexts(std::int32_t count) {
+  const std::string path = Collection(count);
+  TDatabase db;
+  Database = &db;
+  std::string p = path;
+  db.OpenCollection(p, false);
+  const std::int32_t folders = count / 1000;
+  BatchOperationActive = true;
+  {
+    TComponentData set(&db);
+    for (std::int32_t e = folders + 2; e <= count; ++e) {
+      set.Clear();
+      set.ElementNo = e;
+      set.ResetParameters(true);
+      set.SetItemTemplate();
+      set.SetComponentText(1, "Question " + std::to_string(e));
+      set.SetComponentText(2, "Answer " + std::to_string(e));
+      set.SetModified(true);
+      set.Save(e);
+    }
+  }
+  BatchOperationActive = false;
+  db.CloseCollection();
+  Database = nullptr;
+  return path;
+}
+
+// All checks but the lexicon, the registries rebuilt, on 100,000 elements with 200,000 texts.
+void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) {
+  TRepairOptions all;
+  all.Registries = true;
+  all.Filespace = true;
+  all.RepetitionHistory = true;
+  RunRepairOn(state, CollectionWithTexts(100000), all);
+}
+BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The user presses Esc at once: the time until the check has stopped.
 void BM_InterruptBasicCheck(benchmark::State& state) {

@@ -118,6 +118,14 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
 
 bool IsTextKind(const TRegistry& r) { return r.Kind == rkText; }
 
+bool KeepsFilespaceSlot(std::uint8_t kind, std::uint8_t format) {
+  switch (kind) {
+    case rkText: return format == tfHTML;
+    case rkImage: case rkSound: case rkVideo: case rkScript: case rkStyle: case rkBinary: case rkOLE: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 std::string TRDatabase::NewComponentFile() const { return JoinPath(BasePath, "\\info\\newcomp.dat"); }
@@ -272,7 +280,9 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
       }
       std::int32_t slot = record.FilespaceSlot, data = record.SlotData;
       const std::uint8_t format = record.Format;
-      if (!deleted && Options.Filespace) old.VerifyMemberSlot(i, slot);
+      // Only members with files in the filespace: a template's slot is a block of the component file
+      // and an RTF text's an offset in the RTF store.
+      if (!deleted && Options.Filespace && KeepsFilespaceSlot(old.Kind, format)) old.VerifyMemberSlot(i, slot);
       bool empty = deleted;
       if (!deleted) {
         std::string own;

@@ -306,4 +306,77 @@ TEST_F(RepairRegistriesTest, TheLexiconIsBuiltAgainFromAllTexts) {
   EXPECT_EQ(Users(*db.LexiconRegistry, word), expected);
 }
 
+TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTheRebuild) {
+  BuildItems();
+  Open();
+  // An RTF text and an HTML page shown by a topic of two components.
+  const std::string rtf = "{\\rtf1\\ansi {\\b Bold} river\\par}";
+  const std::int32_t rtfMember = db.TextRegistry->AddRTFText(rtf);
+  const std::int32_t htmlMember = db.TextRegistry->AddHTMLText("<p>Nile <b>delta</b></p>");
+  ASSERT_GT(rtfMember, 0);
+  ASSERT_GT(htmlMember, 0);
+  const std::int32_t topic = db.AddElement(0, folder, ElementType::Topic, 2);
+  db.PendingQueue->Add(topic, false);
+  {
+    TComponentData set(&db);
+    set.ElementNo = topic;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    ASSERT_TRUE(set.AddComponent(2, ctHTML));
+    set.SetTextItem(1, rtfMember, false);
+    set.SetTextItem(2, htmlMember, false);
+    ASSERT_TRUE(set.Save(topic));
+  }
+  const std::string page = db.TextRegistry->ReadHTMLPage(htmlMember);
+  ASSERT_FALSE(page.empty());
+  // An item shown through a template.
+  const std::int32_t classic = db.TemplateRegistry->FindTemplate("Classic");
+  ASSERT_GT(classic, 0);
+  db.SetElementTemplate(items[1], classic);
+  const auto withTemplate = Texts(items[1]);
+  // A translation of one text; the others have none.
+  db.TranslationName = "Polish";
+  db.CreateTranslationRegistry();
+  ASSERT_NE(db.TranslationRegistry, nullptr);
+  db.TextRegistry->ReplaceTranslation(TextMember("Question 0"), "Question 0", "Pytanie 0");
+  std::vector<std::int32_t> slots;
+  for (std::int32_t t = 1; t <= db.TemplateRegistry->HighestPosition; ++t)
+    slots.push_back(db.TemplateRegistry->GetFilespaceSlot(t));
+  db.CloseCollection();
+
+  PresetRepairOptions(0);
+  RepairOptions.Registries = true;
+  RepairOptions.Translation = true;
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_NE(report.find("Rebuilding Polish registry"), std::string::npos) << report;
+  EXPECT_NE(report.find("Warning! Missing translation for Text #1: \"Answer 0\""), std::string::npos) << report;
+
+  EXPECT_EQ(db.TextRegistry->ReadRTFDocument(rtfMember), rtf);
+  EXPECT_EQ(db.TextRegistry->ReadHTMLPage(htmlMember), page);
+  EXPECT_EQ(Users(*db.TextRegistry, rtfMember), std::vector<std::int32_t>{topic});
+  EXPECT_EQ(Users(*db.TextRegistry, htmlMember), std::vector<std::int32_t>{topic});
+  EXPECT_EQ(db.GetElementTemplate(items[1]), classic);
+  EXPECT_EQ(Texts(items[1]), withTemplate);
+  EXPECT_EQ(Users(*db.TemplateRegistry, classic), std::vector<std::int32_t>{items[1]});
+  // Every template's layout is a readable block of the new component file.
+  EXPECT_GT(slots[std::size_t(classic - 1)], 0);
+  for (std::int32_t t = 1; t <= db.TemplateRegistry->HighestPosition; ++t) {
+    std::int32_t position = db.TemplateRegistry->GetFilespaceSlot(t);
+    if (slots[std::size_t(t - 1)] <= 0) continue;
+    ASSERT_GT(position, 0) << t;
+    TComponentData layout(&db);
+    layout.LoadComponentData(0, "", position);
+    EXPECT_GE(position, 0) << t;
+    EXPECT_GT(layout.ComponentNo, 0) << t;
+  }
+  ASSERT_NE(db.TranslationRegistry, nullptr);
+  std::string translation;
+  std::int32_t p = TextMember("Question 0");
+  db.TranslationRegistry->GetOwnMemberText(p, translation);
+  EXPECT_EQ(translation, "Pytanie 0");
+  for (const auto& entry : fs::directory_iterator(File("\\translat")))
+    EXPECT_NE(entry.path().filename().string()[0], 'R') << entry.path();
+  ExpectItemsIntact();
+}
+
 }  // namespace
