@@ -80,7 +80,8 @@ constexpr int kCopyOrder[] = {rrText,  rrTranslation, rrFont,   rrReference, rrO
 const char* const kReplacementNames[] = {"RText",  "RFont",   "RReference", "RLexicon", "ROLE",
                                          "RImage", "RSound",  "RVideo",     "RStyle",   "RScript",
                                          "RProgram", "RTemplate", "RTasklist", "RCategory"};
-const char* const kRegistryExtensions[] = {".ptr", ".reg", ".rtx", ".mem", ".inf", ".iti", ".lst", ".dat", ".rtf"};
+const char* const kRegistryExtensions[] = {".ptr", ".reg", ".rtx", ".mem", ".inf", ".iti", ".lst", ".dat", ".rtf",
+                                           ".ptr.~log", ".su1", ".su2", ".su3", ".su4", ".su5"};
 
 // The translation replacement: a plain name inside "\translat\", "R" and at most 7 more characters.
 std::string TranslationReplacementStem(const std::string& translationName) {
@@ -493,10 +494,15 @@ void TRDatabase::VerifyTaskReferences(std::int32_t e, TElementInfo& record, TEle
       } else if (Options.Tasklists) {
         if (!TaskExists(p.TasklistMember, p.TaskEntry)) {
           ReportMessage("Dismissing taskless element" + details());
-          record.Status = ElementStatus::Dismissed;
           record.Type = ElementType::Topic;
           p.TaskEntry = 0;
           p.TasklistMember = 0;
+          // Dismissed the way every element is, so that queues and counters follow.
+          if (record.Status != ElementStatus::Dismissed) {
+            WriteElementInfo(e, record);
+            DismissElement(e);
+            ReadElementInfo(e, record);
+          }
         } else if (!EnsureTaskQueued(p.TasklistMember, p.TaskEntry)) {
           ReportMessage("Task not listed with the tasklist" + details());
         }
@@ -735,7 +741,11 @@ void TRDatabase::CopyRegistries() {
   // their files are replaced under them and they are made anew from those files.
   IndexSavingEnabled = true;
   for (auto& r : Replacements)
-    if (r) r->SaveAllSubsets();
+    if (r) {
+      r->SaveAllSubsets();
+      // The name index as one whole file: no change log goes with the copy.
+      if (r->SubsetLoaded[0] && r->SubsetIndex[0]) r->SubsetIndex[0]->SaveToFile(r->IndexFileName(0));
+    }
   for (TRegistry* r : {LexiconRegistry.get(), CommentRegistry.get()})
     if (r) r->SaveAllSubsets();
   std::vector<std::pair<std::string, std::string>> bases;  // replacement, original
@@ -755,6 +765,8 @@ void TRDatabase::CopyRegistries() {
   FreeCollectionRegistries(*this);
   for (const auto& [fresh, original] : bases) {
     ShowProgress("Copying registry: " + original);
+    // A change log of the old name index belongs to the old file.
+    RemoveFile(original + ".ptr.~log");
     for (const char* ext : {".rtx", ".mem", ".lst"}) ReplaceFileWith(fresh + ext, original + ext);
     ReportSizeChange(original, FileSize(fresh + ".ptr") / 4, FileSize(original + ".ptr") / 4, true);
     ReplaceFileWith(fresh + ".ptr", original + ".ptr");

@@ -379,4 +379,49 @@ TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTh
   ExpectItemsIntact();
 }
 
+TEST_F(RepairRegistriesTest, TaskReferencesAreCheckedAgainstTheirTaskLists) {
+  BuildItems();
+  Open();
+  // Item 0: a task without a task list; item 1: a task whose list has no such task; item 2: an item
+  // naming a task.
+  auto give = [&](std::int32_t e, ElementType type, std::int32_t list, std::int32_t task) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.Parameters.TasklistMember = list;
+    set.Parameters.TaskEntry = task;
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    r.Type = type;
+    db.WriteElementInfo(e, r);
+  };
+  give(items[3], ElementType::Task, 0, 5);
+  give(items[4], ElementType::Task, 1, 77);
+  give(items[5], ElementType::Item, 1, 77);
+  db.CloseCollection();
+  PresetRepairOptions(0);
+  RepairOptions.Registries = true;
+  RepairOptions.Tasklists = true;
+  std::string report = Repair();
+  EXPECT_NE(report.find("No tasklist reference it task element #" + std::to_string(items[3])), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Dismissing taskless element"), std::string::npos) << report;
+  EXPECT_NE(report.find("Non-task element includes task references"), std::string::npos) << report;
+  TElementInfo r;
+  db.ReadElementInfo(items[3], r);
+  EXPECT_EQ(r.Type, ElementType::Topic);
+  db.ReadElementInfo(items[4], r);
+  EXPECT_EQ(r.Type, ElementType::Topic);
+  EXPECT_EQ(r.Status, ElementStatus::Dismissed);
+  for (std::int32_t e : {items[3], items[4], items[5]}) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    EXPECT_EQ(set.Parameters.TaskEntry, 0) << e;
+  }
+  ExpectConsistent();
+  report = RepairRegistries();
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+}
+
 }  // namespace

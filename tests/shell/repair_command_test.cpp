@@ -56,6 +56,7 @@ TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
     d.FormShow();
     EXPECT_TRUE(d.BasicRecoveryButton->isChecked());
     EXPECT_TRUE(d.VerifyRepHistButton->isChecked());
+    EXPECT_TRUE(d.RecoverRegistriesButton->isChecked());
     EXPECT_FALSE(d.RebuildTranslationButton->isEnabled()) << "no translation registry";
     EXPECT_FALSE(d.Backup->isChecked());
     EXPECT_FALSE(d.CancelBtn->isEnabled()) << "an upgrade cannot be left unrepaired";
@@ -73,18 +74,20 @@ TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
   d.RecoverRegistriesButton->setChecked(false);
   EXPECT_FALSE(d.RebuildTranslationButton->isEnabled());
   EXPECT_FALSE(d.RebuildTranslationButton->isChecked());
-  // Checks that this build cannot run stay off, also through Check all.
+  // Check all: everything but the lexicon (and the backup, which this build cannot make).
   d.CheckAllClick();
   EXPECT_TRUE(d.BasicRecoveryButton->isChecked());
   EXPECT_TRUE(d.CheckFilespaceButton->isChecked());
+  EXPECT_TRUE(d.RecoverRegistriesButton->isChecked());
+  EXPECT_TRUE(d.VerifyTasklistsButton->isChecked());
   EXPECT_FALSE(d.RebuildLexiconButton->isChecked());
-  EXPECT_FALSE(d.RecoverRegistriesButton->isEnabled() && d.VerifyTasklistsButton->isChecked());
   d.VerifyRepHistButton->setChecked(true);
   d.OKBtn->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
   EXPECT_TRUE(RepairOptions.Basic);
   EXPECT_TRUE(RepairOptions.RepetitionHistory);
   EXPECT_TRUE(RepairOptions.Filespace);
+  EXPECT_TRUE(RepairOptions.Registries && RepairOptions.Tasklists);
   EXPECT_FALSE(RepairOptions.Lexicon || RepairOptions.Backup);
 }
 

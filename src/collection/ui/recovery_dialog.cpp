@@ -41,7 +41,7 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
   RecoverRegistriesButton =
       Box(boxes, "RecoverRegistriesButton", "&Registries",
           "Rebuild the registries and compare them with the old ones\nThis may take a long time", true);
-  VerifyTasklistsButton = Box(boxes, "VerifyTasklistsButton", "&Tasklists", "Verify all task lists", false);
+  VerifyTasklistsButton = Box(boxes, "VerifyTasklistsButton", "&Tasklists", "Verify all task lists", true);
   CheckFilespaceButton = Box(boxes, "CheckFilespaceButton", "&Filespace",
                              "Check the integrity of the filespace and the registries that refer to it", true);
   RebuildLexiconButton = Box(boxes, "RebuildLexiconButton", "&Lexicon", "Build a new lexicon for all texts", true);
