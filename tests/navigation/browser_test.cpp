@@ -180,6 +180,7 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   links.ShownElement = [this] { return shown; };
   links.GoToElement = [this](std::int32_t e) { shown = e; };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  ThumbnailSettleMs = 1;
   browser = std::make_unique<TBrowser>(db, links);
   browser->setAttribute(Qt::WA_DeleteOnClose, false);
   browser->resize(900, 600);

@@ -207,6 +207,9 @@ class TBrowser : public QWidget {
   friend class TThumbArea;
 };
 
+// How long an element is given to render before its picture is taken.
+extern int ThumbnailSettleMs;
+
 // The open browsers by kind, and the active one.
 TBrowser* BrowserOfKind(std::uint8_t kind);
 TBrowser* CurrentBrowser();

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -97,6 +99,8 @@ class TVBrowser : public QLabel {
 };
 
 }  // namespace
+
+int ThumbnailSettleMs = 250;
 
 bool TBrowser::ThumbnailsShown() const { return Thumbs && Thumbs->isVisible(); }
 
@@ -204,7 +208,10 @@ void TBrowser::BuildThumbnails() {
         if (cached == cache.images.end()) {
           links_.GoToElement(e);
           display->repaint();
-          QApplication::processEvents();
+          // Pages render a moment after they are loaded: the picture waits for them.
+          QEventLoop settle;
+          QTimer::singleShot(ThumbnailSettleMs, &settle, &QEventLoop::quit);
+          settle.exec();
           if (!alive || !ThumbnailsShown()) break;
           const QPixmap shot = display->grab();
           cached = cache.images.emplace(row, shot.scaled(std::max(1, display->width() - 30),

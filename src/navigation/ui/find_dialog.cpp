@@ -1,5 +1,6 @@
 #include "navigation/ui/find_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -48,8 +49,10 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   setModal(false);
   auto* layout = new QVBoxLayout(this);
   auto* top = new QGridLayout;
-  top->addWidget(new QLabel("Te&xt:"), 0, 0);
+  auto* textLabel = new QLabel("Te&xt:");
+  top->addWidget(textLabel, 0, 0);
   FindText = new QLineEdit;
+  textLabel->setBuddy(FindText);
   FindText->setObjectName("FindText");
   top->addWidget(FindText, 0, 1, 1, 2);
   Matchcase = new QCheckBox("Match &case");
@@ -293,6 +296,11 @@ void ShowSearchDialog(int kind, QWidget* parent) {
   Search.SearchSubset = 0;
   TFindDlg& dialog = FindDlg(parent);
   dialog.Prepare();
+  // Centred over the window the user works in (the main window may be hidden).
+  if (QWidget* over = QApplication::activeWindow(); over && over != &dialog) {
+    dialog.adjustSize();
+    dialog.move(over->geometry().center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+  }
   dialog.show();
   dialog.raise();
   dialog.activateWindow();
