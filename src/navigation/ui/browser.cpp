@@ -27,7 +27,10 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/ui/value_grid.h"
+#include "collection/subset_operations.h"
 #include "navigation/browser_rows.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/contents_model.h"
 #include "platform/posted_messages.h"
 
@@ -207,6 +210,9 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
           });
   BuildCommands();
   SetUpColumns();
+  ProcessBrowserSubset = [](QObject* browser, int code) {
+    if (auto* b = qobject_cast<TBrowser*>(browser)) b->ProcessOperation(code);
+  };
 }
 
 TBrowser::~TBrowser() {
@@ -336,7 +342,34 @@ void TBrowser::BuildCommands() {
   AddCommand(tools, "&Postpone", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] { Postpone(); });
   AddCommand(tools, "Advance &items", {}, [this] { Advance(2); });
   AddCommand(tools, "Advance &topics", {}, [this] { Advance(5); });
+  QMenu* process = m->addMenu("&Process elements");
+  process->setObjectName("MIProcessBrowser");
+  for (int code = 1; code <= kSubsetOperationCount; ++code) {
+    const TOperationPrompt prompt = OperationPrompt(code);
+    std::string name = SubsetOperationName(code);
+    if (name.empty() || name[0] == '#') continue;
+    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    const QKeySequence key = code == SubsetOp::CollectStatistics ? QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B)
+                                                                 : QKeySequence();
+    QAction* a = AddCommand(process, Q(name), key, [this, code] {
+      ProcessSource = 2;
+      ProcessForm = this;
+      ProcessSubset(code);
+    });
+    // Templates and pictures are chosen in their registries from the contents window.
+    a->setEnabled(prompt != TOperationPrompt::Template && prompt != TOperationPrompt::Picture);
+    a->setProperty("operation", code);
+  }
+  connect(process, &QMenu::aboutToShow, this, [process] {
+    for (QAction* a : process->actions()) {
+      const int code = a->property("operation").toInt();
+      const TOperationPrompt prompt = OperationPrompt(code);
+      a->setEnabled(CurrentAccessLevel() == alFullAccess && prompt != TOperationPrompt::Template &&
+                    prompt != TOperationPrompt::Picture && SubsetOperationNeighbours().OperationAvailable(code));
+    }
+  });
   QMenu* other = m->addMenu("&Other");
+  AddCommand(other, "Repetitions &graph", {}, [this] { RepetitionsGraph(); });
   AddCommand(other, "&Swap questions and answers", {}, [this] { SwapQA(); });
   AddCommand(other, "Export as &text", {}, [this] { ExportAsText(); }, bool(links_.ExportAsText));
   AddCommand(other, "Export as &XML", {}, [this] { ExportAsXML(); }, bool(links_.ExportAsXML));

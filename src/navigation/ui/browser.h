@@ -159,6 +159,9 @@ class TBrowser : public QWidget {
   void SwapQA();
   void ExportAsText();
   void ExportAsXML();
+  // A batch operation over the whole set (the contents window's numbering).
+  void ProcessOperation(int code);
+  void RepetitionsGraph();
 
   // ---- thumbnails ----
   // Switches between the grid and pictures of the elements as the element window shows them.

@@ -14,7 +14,10 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/system_info.h"
+#include "collection/subset_operations.h"
 #include "navigation/browser_rows.h"
+#include "navigation/contents_editing.h"
+#include "statistics/ui/repetition_graph_dialog.h"
 #include "navigation/ui/browser.h"
 #include "platform/paths.h"
 #include "registries/ui/registry_form.h"
@@ -421,6 +424,34 @@ void TBrowser::SwapQA() {
   box.Finish();
   if (links_.ReloadElement) links_.ReloadElement();
   Refresh(0);
+}
+
+void TBrowser::ProcessOperation(int code) {
+  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  try {
+    if (OperationNeedsConfirmation(code) &&
+        AskYesNo("Do you want to " + SubsetOperationName(code) + " browser elements") != 6)
+      return;
+    const auto chooseSubset = [this](std::string& file) {
+      file = links_.ChooseSubsetFile ? links_.ChooseSubsetFile() : std::string();
+      return !file.empty();
+    };
+    if (!AskOperationParameter(db_, code, std::max(1, RowElement(CurrentRow())), false, chooseSubset)) return;
+    TQueue set;
+    set.AddQueue(Items->Elements, true);
+    db_.ExecuteSubsetOperation(set, code);
+    Refresh(0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot perform operation on the browser", &e);
+  }
+}
+
+void TBrowser::RepetitionsGraph() {
+  if (!Items) return;
+  std::vector<std::int32_t> elements;
+  for (std::int32_t p = 1; p <= Items->Count(); ++p) elements.push_back(Items->GetElement(p));
+  TRepGraphDlg graph(db_, std::move(elements), this);
+  graph.exec();
 }
 
 void TBrowser::ExportAsText() {

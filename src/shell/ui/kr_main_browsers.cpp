@@ -18,6 +18,9 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "exchange/element_text_export.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/open_external.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/element_filter_dialog.h"
 #include "navigation/ui/find_dialog.h"
@@ -221,6 +224,18 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         if (ElWind) ElWind->ReloadElement();
       };
       links.BrowseOutstanding = [this] { MIBrowseOutstandingClick(); };
+      links.ExportAsText = [this](const std::string& subset) {
+        TQueue set;
+        set.LoadFromFile(subset);
+        std::string file;
+        if (!ChooseFileToSave(Database->ReportsFolder(), "ExportBrowser", file)) return;
+        if (ExportElementsAsText(set, file)) ShellOpenFile(file);
+      };
+      links.ExportAsXML = [](const std::string& subset) {
+        TQueue set;
+        set.LoadFromFile(subset);
+        ExportToXML(set);
+      };
       links.ElementDisplay = []() -> QWidget* { return ElWind ? static_cast<QWidget*>(ElWind->ScrollBox1) : nullptr; };
       links.SearchBrowser = [this] {
         if (CurrentAccessLevel() == alReadOnly) {

@@ -178,9 +178,10 @@ void TKRMain::ExportBranchText(std::int32_t branch) {
 
 void TKRMain::MIExportAsXMLClick() {
   if (!CollectionOpen()) return;
-  TQueue all;
-  for (std::int32_t n = 1; n <= Database->ElementCount(); ++n) all.Add(n, true);
-  ExportToXML(all);
+  // Every element that is not deleted.
+  TItems all(ikAll);
+  all.FillOut(DefaultBrowserParameters);
+  ExportToXML(all.Elements);
 }
 
 void TKRMain::MIExportDocumentClick(int code) {

@@ -86,6 +86,12 @@ bool TWorkloadLink::ChooseFileToSave(const std::string& folder, const std::strin
   return main_.ChooseFileToSave(folder, name, path);
 }
 
+void TWorkloadLink::BrowseSubsetFile(const std::string& path) { main_.BrowseSubsetFile(path); }
+
+void TWorkloadLink::BrowseOutstanding(std::int32_t first, std::int32_t last, int type) {
+  main_.OpenOutstandingBrowser(std::uint16_t(first), std::uint16_t(last), std::uint8_t(type));
+}
+
 void TWorkloadLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
 }

@@ -58,10 +58,13 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   TKRMain& main_;
 };
 
-// The workload window's export asks the main window for its file; browsers do not exist yet.
+// The workload window's export asks the main window for its file; its day views open browsers.
 class TWorkloadLink : public IWorkloadNeighbours {
  public:
   explicit TWorkloadLink(TKRMain& main) : main_(main) {}
+  bool CanBrowse() override { return true; }
+  void BrowseSubsetFile(const std::string& path) override;
+  void BrowseOutstanding(std::int32_t first, std::int32_t last, int type) override;
   bool CanChooseFile() override { return true; }
   bool ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) override;
   void ActivateElementWindow() override;
