@@ -12,17 +12,6 @@ namespace fs = std::filesystem;
 
 class ElementTemplatesTest : public ElementWindowTest {
  protected:
-  // An element of its own with a question and an answer text.
-  std::int32_t AddItem(const std::string& question, const std::string& answer) {
-    const std::int32_t n = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = n;
-    set.SetClassicTemplate();
-    set.SetComponentText(1, question);
-    set.SetComponentText(2, answer);
-    EXPECT_TRUE(set.Save(n));
-    return n;
-  }
   std::string Text(TComponentData& set, int n) {
     std::string text;
     set.GetComponentText(n, text);

@@ -123,6 +123,18 @@ class ElementWindowTest : public CollectionTest {
     return t;
   }
 
+  // A new item whose question and answer are text components of its own.
+  std::int32_t AddItem(const std::string& question, const std::string& answer) {
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.SetClassicTemplate();
+    set.SetComponentText(1, question);
+    set.SetComponentText(2, answer);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+
   // Appends a pending element as the last child of parent; returns its number.
   std::int32_t AddElement(std::int32_t parent, ElementType type) {
     const std::int32_t n = db.ElementCount() + 1;

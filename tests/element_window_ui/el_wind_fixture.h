@@ -28,17 +28,6 @@ class ElWindTest : public ElementWindowTest {
     ElementWindowTest::TearDown();
   }
 
-  // A new item whose question and answer are text components of its own.
-  std::int32_t AddItem(const std::string& question, const std::string& answer) {
-    const std::int32_t n = AddElement(1, ElementType::Item);
-    TComponentData set(&db);
-    set.ElementNo = n;
-    set.SetClassicTemplate();
-    set.SetComponentText(1, question);
-    set.SetComponentText(2, answer);
-    EXPECT_TRUE(set.Save(n));
-    return n;
-  }
   std::string StoredText(std::int32_t element, int component) {
     TComponentData set(&db);
     EXPECT_TRUE(set.Load(element));
