@@ -10,12 +10,14 @@
 #include <fstream>
 
 #include "collection/templates.h"
+#include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/template_el_wind.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/access_level.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 
@@ -78,6 +80,25 @@ TEST_F(TemplatesUiTest, SavingANamedTemplateAttachesItAndAnExistingNameIsAsked) 
   EXPECT_EQ(window->Components().ComponentCount(), 2);
 }
 
+TEST_F(TemplatesUiTest, ATemplateSavedAsDefaultServesNewItemsOfTheCategory) {
+  window->GoToElement(AddItem("la casa", "the house"));
+  sink.AnswerInput("Vocabulary");
+  window->UseTemplateAsDefault();
+  const std::int32_t member = db.TemplateRegistry->FindTemplate("Vocabulary");
+  ASSERT_GT(member, 0);
+  TCategoryRecord record;
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  GetCategory(*db.CategoryRegistry, category, record);
+  EXPECT_EQ(record.ItemTemplate, member);
+  // Cancelled: the category keeps its template.
+  window->GoToElement(AddElement(1, ElementType::Topic));
+  sink.CancelInput();
+  window->UseTemplateAsDefault();
+  category = CollectionSettings.CurrentCategory;
+  GetCategory(*db.CategoryRegistry, category, record);
+  EXPECT_EQ(record.TopicTemplate, TCategoryRecord().TopicTemplate);
+}
+
 TEST_F(TemplatesUiTest, SavingToAFileAsksOnlyBeforeReplacingAndNoWritesNothing) {
   const std::int32_t n = AddItem("dog", "Hund");
   window->GoToElement(n);
@@ -125,6 +146,7 @@ TEST_F(TemplatesUiTest, LoadingATemplateFileReplacesTheComponents) {
   const std::int32_t target = AddItem("old question", "old answer");
   db.SetElementTemplate(target, t);
   window->GoToElement(target);
+  const std::int32_t oldText = window->Components().ComponentData().GetTextItem(1);
   sink.Clear();
   dialogs.clear();
   // A name that does not exist does nothing.
@@ -145,6 +167,8 @@ TEST_F(TemplatesUiTest, LoadingATemplateFileReplacesTheComponents) {
   window->Components().ComponentData().GetComponentText(1, shown);
   EXPECT_EQ(shown, "rouge");
   EXPECT_FALSE(window->Core().Modified);
+  // The replaced text no longer counts the element among its users.
+  EXPECT_TRUE(db.TextRegistry->IsDeletedMember(oldText) || db.TextRegistry->GetUserCount(oldText) == 0);
 }
 
 TEST_F(TemplatesUiTest, AFileThatIsNoTemplateIsRefusedAndTheElementStays) {
