@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/subset_operations.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
 #include "navigation/contents_fixture.h"
@@ -195,6 +196,33 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_EQ(browser->ThumbnailRowAt(browser->Thumb.Width + 1, 1), 2);
   browser->ToggleThumbnails();
   EXPECT_TRUE(browser->Grid->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
+  const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside"), outside = Add(1, "Outside");
+  TBrowser& b = Open(ikAll, {branch, inside, outside});
+  b.SetBranchChild(branch);
+  ASSERT_FALSE(opened.empty());
+  TItems child(ikSubset);
+  child.FillOutFromFile(opened.back());
+  EXPECT_EQ(child.IndexOf(inside), 1);
+  EXPECT_EQ(child.IndexOf(outside), 0);
+}
+
+TEST_F(BrowserTest, BatchOperationAsksThenRunsOverTheWholeSet) {
+  const std::int32_t a = Add(1, "A", ElementType::Item), b2 = Add(1, "B", ElementType::Item);
+  TBrowser& b = Open(ikItems, {a, b2});
+  sink.Answer(7);
+  b.ProcessOperation(SubsetOp::Dismiss);
+  EXPECT_FALSE(db.IsDismissed(a)) << "declined";
+  sink.Answer(6);
+  b.ProcessOperation(SubsetOp::Dismiss);
+  EXPECT_TRUE(db.IsDismissed(a));
+  EXPECT_TRUE(db.IsDismissed(b2));
 }
 
 }  // namespace

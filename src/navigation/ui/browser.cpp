@@ -210,6 +210,12 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
           });
   BuildCommands();
   SetUpColumns();
+  TContentsWindow::SetPickHandler(PickMode::BrowserBranch,
+                                  [](QObject* caller, const TPickState&, std::int32_t root) {
+                                    // Only a browser still open takes the branch.
+                                    for (auto& [kind, b] : Browsers())
+                                      if (static_cast<QObject*>(b) == caller) return b->SetBranchChild(root);
+                                  });
   ProcessBrowserSubset = [](QObject* browser, int code) {
     if (auto* b = qobject_cast<TBrowser*>(browser)) b->ProcessOperation(code);
   };
@@ -301,8 +307,10 @@ void TBrowser::BuildCommands() {
   AddCommand(child, "D&escendants", {}, [this] { OpenChild(ikDescendants); }, browse);
   AddCommand(child, "P&riority", {}, [this] { OpenChild(ikTopPriority); }, browse);
   AddCommand(child, "&Filter", {}, [this] { OpenChild(ikFiltered); }, browse && bool(links_.EditElementFilter));
-  // Picking a branch in the contents window for a browser comes with the tree's picking.
-  AddCommand(child, "&Branch", {}, [] {}, false);
+  AddCommand(child, "&Branch", {}, [this] {
+    // The contents window picks the branch; its Accept hands the root back.
+    EnsureContentsWindow(db_).StartPicking(PickMode::BrowserBranch, this, 0, 0, 0);
+  }, browse);
   QMenu* subset = m->addMenu("Su&bset");
   const bool save = bool(links_.ChooseSubsetFileToSave), choose = bool(links_.ChooseSubsetFile);
   AddCommand(subset, "&Save all", {}, [this] { SaveSubsetClick(false); }, save);
