@@ -38,6 +38,13 @@ bool HttpDownloadToFile(const std::string& address, const std::string& file, con
     reply->abort();
   };
   QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { fail("The download took too long"); });
+  QTimer cancelPoll;
+  if (limits.cancelled) {
+    QObject::connect(&cancelPoll, &QTimer::timeout, &loop, [&] {
+      if (limits.cancelled()) fail("The download was cancelled");
+    });
+    cancelPoll.start(100);
+  }
   QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
     const QByteArray data = reply->readAll();
     received += data.size();

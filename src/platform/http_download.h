@@ -10,6 +10,8 @@
 struct TDownloadLimits {
   int timeoutMs = 120000;                       // the whole download
   std::int64_t maxBytes = 512ll * 1024 * 1024;  // more is refused
+  // Asked a few times a second: true stops the download (the user pressed Esc).
+  std::function<bool()> cancelled;
 };
 
 // received and total (-1 when unknown) bytes, as data arrives.

@@ -21,6 +21,7 @@
 #include "registries/registry.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/image_download_dialog.h"
 #include "element_window/ui/format_bar.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -290,6 +291,7 @@ void TElWind::CreateComponentMenu() {
   CreateMediaMenuItems(ComponentMenu, sound);
   ComponentMenu->addSeparator();
   CreateTextMenuItems(ComponentMenu);
+  CreatePageToolItems(*this, ComponentMenu);
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });
@@ -339,6 +341,7 @@ bool TElWind::PrepareComponentMenu() {
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
   PrepareTextMenuItems();
+  PreparePageToolItems(*this, s.HTMLItems);
   return true;
 }
 

@@ -1,0 +1,158 @@
+#include "element_window/ui/url_open_dialog.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "components/component_records.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/web_control.h"
+#include "element_window/web_links.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/ui/window_placement_ui.h"
+
+namespace {
+// The "href" of every link of the page, resolved against the page (an empty text where it has none).
+const char* const kCollectHrefs =
+    "Array.from(document.getElementsByTagName('A')).map(a => a.getAttribute('href') ? a.href : '')";
+
+std::vector<std::string> PageHrefs(TWeb& web) {
+  std::vector<std::string> hrefs;
+  if (!web.WaitLoaded()) throw std::runtime_error("the page did not load");
+  QVariant result;
+  if (!web.Run(QString::fromLatin1(kCollectHrefs), result)) throw std::runtime_error("the page did not answer");
+  for (const QVariant& v : result.toList()) hrefs.push_back(v.toString().toStdString());
+  return hrefs;
+}
+}  // namespace
+
+TURLOpenDlg::TURLOpenDlg(TComponentHost& host, QWidget* parent) : QDialog(parent), host_(host) {
+  setObjectName("URLOpenDlg");
+  setWindowTitle(tr("Web links available"));
+  setFont(QApplication::font());  // FormCreate: the main window's font
+  resize(520, 360);
+  ListBox1 = new QListWidget(this);
+  ListBox1->setObjectName("ListBox1");
+  auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
+    b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+  };
+  button(OpenURLs, "OpenURLs", tr("&Open"));
+  button(Cancel, "Cancel", tr("Cancel"));
+  button(SelectAll, "SelectAll", tr("Select &all"));
+  button(CloseSelected, "CloseSelected", tr("C&lose selected"));
+  CloseBox = new QCheckBox(tr("Close"), this);
+  CloseBox->setObjectName("CloseBox");
+  // Closing browser pages is not something this desktop lets a program do.
+  CloseBox->setEnabled(false);
+  CloseSelected->setEnabled(false);
+  OpenURLs->setDefault(true);
+  connect(OpenURLs, &QPushButton::clicked, this, [this] { OpenURLsClick(); });
+  connect(Cancel, &QPushButton::clicked, this, [this] { reject(); });
+  connect(SelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(); });
+  auto* panel = new QHBoxLayout;
+  panel->addWidget(OpenURLs);
+  panel->addWidget(SelectAll);
+  panel->addStretch();
+  panel->addWidget(CloseBox);
+  panel->addWidget(CloseSelected);
+  panel->addWidget(Cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(ListBox1, 1);
+  layout->addLayout(panel);
+  OpenLink = [](const std::string& url) { OpenURL(url); };
+}
+
+void TURLOpenDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  try {
+    CollectLinks();
+    SetStayOnTop(this, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying URL List", &e);
+  }
+}
+
+void TURLOpenDlg::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      RestoreFormPlacement(this, "URL-List");
+    else
+      SaveFormPlacement(this, "URL-List");
+  }
+  QDialog::changeEvent(event);
+}
+
+void TURLOpenDlg::CollectLinks() {
+  ListBox1->clear();
+  std::vector<std::string> links;
+  try {
+    const int count = host_.ComponentCount();
+    const int first = CompNo == 0 ? 1 : CompNo;
+    const int last = CompNo == 0 ? count : std::min(CompNo, count);
+    for (int n = first; n <= last; ++n) {
+      if (host_.GetType(n) != ctHTML) continue;
+      if (auto* web = qobject_cast<TWeb*>(host_.Control(n))) AddWebLinks(PageHrefs(*web), links);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot collect the list of HTML links", &e);
+  }
+  for (const std::string& link : links) {
+    auto* item = new QListWidgetItem(QString::fromStdString(link), ListBox1);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  setWindowTitle(QString::fromStdString(LinkListCaption(links.size())));
+}
+
+void TURLOpenDlg::SelectAllClick() {
+  for (int i = 0; i < ListBox1->count(); ++i) ListBox1->item(i)->setCheckState(Qt::Checked);
+}
+
+std::vector<std::string> TURLOpenDlg::Links() const {
+  std::vector<std::string> links;
+  for (int i = 0; i < ListBox1->count(); ++i) links.push_back(ListBox1->item(i)->text().toStdString());
+  return links;
+}
+
+void TURLOpenDlg::OpenURLsClick() {
+  if (ListBox1->count() == 0) return;
+  std::vector<std::string> checked;
+  for (int i = 0; i < ListBox1->count(); ++i)
+    if (ListBox1->item(i)->checkState() == Qt::Checked) checked.push_back(ListBox1->item(i)->text().toStdString());
+  OpenURLs->setEnabled(false);
+  Waits.clear();
+  OpenNext(std::move(checked), 0);
+}
+
+void TURLOpenDlg::OpenNext(std::vector<std::string> rest, std::size_t index) {
+  if (index >= rest.size()) {
+    accept();
+    if (AfterOpening) AfterOpening();
+    return;
+  }
+  // A link that cannot be opened says so, and the next one follows.
+  OpenLink(rest[index]);
+  // The browser gets time to start before the next link (the window stays responsive meanwhile).
+  const int wait = LinkOpeningWaits(index + 1).back();
+  Waits.push_back(wait);
+  QPointer<TURLOpenDlg> self(this);
+  QTimer::singleShot(wait, this, [self, rest = std::move(rest), index] {
+    if (self) self->OpenNext(rest, index + 1);
+  });
+}
+
+void ShowURLOpenList(TComponentHost& host, int compNo, QWidget* parent, const std::function<void()>& afterOpening) {
+  TURLOpenDlg dialog(host, parent);
+  dialog.CompNo = compNo;
+  dialog.AfterOpening = afterOpening;
+  dialog.exec();
+}

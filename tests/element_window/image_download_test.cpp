@@ -1,0 +1,139 @@
+// The pictures of a page fetched for the image download window: listing, working files, local names and
+// fetching from files and from a small HTTP server on 127.0.0.1.
+#include "element_window/image_download.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kPng[] = "\x89PNG\r\n\x1a\n0000000000000000";
+
+// /pic.png a small picture, /big.png a body above the limit, /slow.png part of a body then silence,
+// anything else 404.
+class PictureServer : public QObject {
+ public:
+  PictureServer() {
+    server.listen(QHostAddress::LocalHost, 0);
+    connect(&server, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* s = server.nextPendingConnection()) {
+        connect(s, &QTcpSocket::readyRead, s, [s] {
+          const QByteArray path = s->readAll().split(' ').value(1);
+          if (path == "/pic.png") {
+            const QByteArray body(kPng, sizeof kPng - 1);
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body);
+          } else if (path == "/big.png") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n");
+            s->write(QByteArray(5000, 'x'));
+          } else if (path == "/slow.png") {
+            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npart");
+            return;
+          } else {
+            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+          }
+          s->disconnectFromHost();
+        });
+      }
+    });
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path;
+  }
+  QTcpServer server;
+};
+
+TEST(ImageDownload, APageListsEachAddressOnceAndPassesOverUntitledImages) {
+  const std::vector<TPageImage> page = {{"http://x.org/a.png?size=2", "A cat", "a.png"},
+                                        {"HTTP://X.ORG/A.PNG", "Same", "A.PNG"},
+                                        {"http://x.org/b.gif", "", "b.gif"},
+                                        {"http://x.org/c.jpg", "Element", "c.jpg"}};
+  const std::vector<TListedImage> list = ListPageImages(page, "about:blank", "Element (source=http://x.org/c.jpg)");
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].address, "http://x.org/a.png");
+  EXPECT_EQ(list[0].title, "A cat (source=http://x.org/a.png) (Element (source=http://x.org/c.jpg))");
+  EXPECT_EQ(list[1].title.rfind("b.gif", 0), 0u);  // no alternative text: the file name
+  EXPECT_EQ(list[2].title, "Element (source=http://x.org/c.jpg)");
+}
+
+TEST(ImageDownload, LocalNamesArePlainNamesWithTheContentsExtension) {
+  struct Case { const char* address; const char* kind; const char* name; };
+  for (const Case& c : std::vector<Case>{{"http://x.org/pics/a%20b.png", "", "aPrct20b.png"},
+                                         {"http://x.org/pics/a%20b.png", "png", "aPrct20b.png"},
+                                         {"http://x.org/photo.gif?x=1", "jpg", "photo.jpg"},
+                                         {"http://x.org/photo.jpeg", "jpg", "photo.jpeg"},
+                                         {"http://x.org/..", "", "image"},
+                                         {"http://x.org/", "png", "image.png"},
+                                         {"file:///c:\\web\\..\\x.png", "", "x.png"},
+                                         {"http://x.org/a:b*c.png", "", "a_b_c.png"}}) {
+    EXPECT_EQ(LocalImageName(c.address, c.kind), c.name) << c.address;
+  }
+  EXPECT_EQ(FileAddressToPath("file:///home/me/a%20b.png"), "/home/me/a b.png");
+  EXPECT_EQ(FileAddressToPath("file://localhost/tmp/x.png"), "/tmp/x.png");
+  EXPECT_EQ(FileAddressToPath("http://x.org/a.png"), "");
+}
+
+TEST(ImageDownload, WorkingFilesAreFoundAndOnlyTheElementsOwnAreDeleted) {
+  TempDir dir;
+  const std::string stem = ImageDownloadStem(dir.str(), 5, 1, 1);
+  EXPECT_EQ(fs::path(stem).filename(), "ImageDownload-5-1-1");
+  EXPECT_EQ(FindImageDownloadFile(stem), "");
+  std::ofstream(stem + ".png") << "x";
+  std::ofstream(ImageDownloadStem(dir.str(), 5, 1, 10) + ".gif") << "x";
+  std::ofstream(ImageDownloadStem(dir.str(), 55, 1, 1) + ".gif") << "x";
+  std::ofstream(dir.File("ImageDownload-5.txt")) << "x";
+  EXPECT_EQ(FindImageDownloadFile(stem), stem + ".png");
+  EXPECT_EQ(DeleteImageDownloads(dir.str(), 5), 2);
+  EXPECT_TRUE(fs::exists(ImageDownloadStem(dir.str(), 55, 1, 1) + ".gif"));
+  EXPECT_TRUE(fs::exists(dir.File("ImageDownload-5.txt")));
+}
+
+TEST(ImageDownload, LocalPicturesAreCopiedAndKept) {
+  TempDir dir;
+  const std::string source = dir.File("my picture.png");
+  std::ofstream(source, std::ios::binary) << std::string(kPng, sizeof kPng - 1);
+  std::string error;
+  const std::string stem = ImageDownloadStem(dir.str(), 1, 1, 1);
+  EXPECT_EQ(FetchImage("file://" + dir.str() + "/my%20picture.png", stem, {}, error), TFetchResult::Copied);
+  EXPECT_TRUE(fs::exists(source));
+  EXPECT_TRUE(fs::exists(stem + ".png"));
+  EXPECT_EQ(PictureKindOfFile(stem + ".png"), "png");
+  EXPECT_EQ(FetchImage("file://" + dir.str() + "/none.png", stem, {}, error), TFetchResult::Failed);
+  EXPECT_EQ(FetchImage("http://x.org/noextension", stem, {}, error), TFetchResult::NoExtension);
+  // Without the Download button nothing goes to the net, and only http(s) ever does.
+  EXPECT_EQ(FetchImage("http://x.org/a.png", stem, {}, error), TFetchResult::NotFetched);
+  TFetchOptions net;
+  net.network = net.ticked = true;
+  EXPECT_EQ(FetchImage("ftp://x.org/a.png", stem, net, error), TFetchResult::NotFetched);
+}
+
+TEST(ImageDownload, DownloadsStayWithinTheirLimits) {
+  PictureServer server;
+  TempDir dir;
+  TFetchOptions net;
+  net.network = net.ticked = true;
+  net.limits.maxBytes = 1000;
+  net.limits.timeoutMs = 500;
+  std::string error;
+  const std::string stem = ImageDownloadStem(dir.str(), 1, 1, 1);
+  EXPECT_EQ(FetchImage(server.Url("/pic.png"), stem, net, error), TFetchResult::Downloaded) << error;
+  EXPECT_TRUE(fs::exists(stem + ".png"));
+  struct Case { const char* path; const char* error; };
+  for (const Case& c : std::vector<Case>{{"/big.png", "larger"}, {"/slow.png", "too long"}, {"/gone.png", ""}}) {
+    const std::string other = ImageDownloadStem(dir.str(), 1, 1, 2);
+    EXPECT_EQ(FetchImage(server.Url(c.path), other, net, error), TFetchResult::Failed) << c.path;
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
+    EXPECT_EQ(FindImageDownloadFile(other), "") << c.path;
+  }
+}
+
+}  // namespace
