@@ -103,3 +103,5 @@ void BM_ListAndCopy500LocalPictures(benchmark::State& state) {
 BENCHMARK(BM_ListAndCopy500LocalPictures)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -134,6 +135,13 @@ TEST(ImageDownload, DownloadsStayWithinTheirLimits) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
     EXPECT_EQ(FindImageDownloadFile(other), "") << c.path;
   }
+  // Esc in the progress box stops a download that would otherwise wait for its time limit.
+  net.limits.timeoutMs = 30000;
+  net.limits.cancelled = [] { return true; };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FetchImage(server.Url("/slow.png"), stem + "x", net, error), TFetchResult::Failed);
+  EXPECT_NE(error.find("cancelled"), std::string::npos) << error;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

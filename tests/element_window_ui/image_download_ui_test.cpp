@@ -4,10 +4,13 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "el_wind_fixture.h"
 #include "element_window/ui/image_download_dialog.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -81,4 +84,65 @@ TEST_F(ImageDownloadUiTest, LocalPicturesAreListedOnceCopiedAndInsertedInAGrid) 
   EXPECT_EQ(lefts.size(), 2u);
   EXPECT_EQ(tops.size(), 3u);
   for (const std::string& s : sources) EXPECT_TRUE(fs::exists(s));
+}
+
+TEST_F(ImageDownloadUiTest, APageKeptAsTextBecomesAnHTMLFileBeforeItsPicturesMoveBesideIt) {
+  Picture("dot.png", Qt::red);
+  ShowPage("<p>" + Img(pictures.File("dot.png"), "Dot") + "</p>");
+  TImgDown dialog(*window, 1, window->GetComponentFile(1));
+  dialog.show();
+  ASSERT_EQ(dialog.ListBox1->count(), 1);
+  dialog.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dialog.LocalizeClick();
+  const std::string page = window->GetComponentFile(1);
+  ASSERT_TRUE(SameText(fs::path(page).extension().string(), ".htm")) << page << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(fs::exists(fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files") / "dot.png"));
+}
+
+TEST_F(ImageDownloadUiTest, LocalizedPicturesAreCopiedBesideThePageUnderPlainNames) {
+  const std::string source = Picture("a b.png", Qt::red);
+  const std::string kept = Picture("kept.png", Qt::blue);
+  const std::int32_t member = db.TextRegistry->SaveHTMLPage(
+      "<p>" + Img(pictures.str() + "/a%20b.png", "Red") + Img(kept, "Blue") + "</p>", "", 0);
+  ASSERT_GT(member, 0);
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  set.AddComponent(1, ctHTML);
+  set.SetCoordinates(1, 10, 10, 300, 200);
+  set.SetTextItem(1, member, false);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  const std::string page = window->GetComponentFile(1);
+  ASSERT_TRUE(SameText(fs::path(page).extension().string(), ".htm")) << page;
+  {
+    TImgDown dialog(*window, 1, page);
+    dialog.show();
+    ASSERT_EQ(dialog.ListBox1->count(), 2);
+    dialog.ListBox1->item(0)->setCheckState(Qt::Checked);
+    dialog.LocalizeClick();
+  }
+  const fs::path copy = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files") / "aPrct20b.png";
+  EXPECT_TRUE(fs::exists(copy)) << copy;
+  EXPECT_TRUE(fs::exists(source));
+  const std::string shown = window->Components().MemberFile(rkText, window->Components().ComponentData().GetTextItem(1));
+  std::ifstream in(shown, std::ios::binary);
+  const std::string html(std::istreambuf_iterator<char>(in), {});
+  EXPECT_NE(html.find(fs::path(page).stem().string() + "_files/aPrct20b.png"), std::string::npos) << html;
+  EXPECT_NE(html.find("kept.png"), std::string::npos);
+
+  // Removing a picture takes it out of the page; the element's working copies go, the files stay.
+  TImgDown remove(*window, 1, window->GetComponentFile(1));
+  remove.show();
+  ASSERT_EQ(remove.ListBox1->count(), 2);
+  const int blue = remove.ListBox1->item(0)->text().startsWith("Blue") ? 0 : 1;
+  remove.ListBox1->item(blue)->setCheckState(Qt::Checked);
+  remove.DeleteImagesClick();
+  EXPECT_EQ(remove.ListBox1->count(), 1);
+  EXPECT_TRUE(fs::exists(kept));
+  std::ifstream again(window->Components().MemberFile(rkText, window->Components().ComponentData().GetTextItem(1)),
+                      std::ios::binary);
+  const std::string after(std::istreambuf_iterator<char>(again), {});
+  EXPECT_EQ(after.find("kept.png"), std::string::npos) << after;
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

@@ -373,7 +373,19 @@ void TImgDown::SavePage() {
 }
 
 void TImgDown::LocalizeClick() {
-  if (htmlFile_.empty()) return;
+  if (!SameText(fs::path(htmlFile_).extension().string(), ".htm") &&
+      !SameText(fs::path(htmlFile_).extension().string(), ".html")) {
+    // A page kept as a text becomes an HTML file first, so that its pictures have a folder beside it.
+    window_.Components().SetComponentState(compNo_, 0);
+    if (TWeb* web = Web(); web && web->WaitLoaded()) web->MarkModified();
+    SavePage();
+    htmlFile_ = window_.GetComponentFile(compNo_);
+    const std::string ext = fs::path(htmlFile_).extension().string();
+    if (!SameText(ext, ".htm") && !SameText(ext, ".html")) {
+      ShowError("Cannot localize images: the page is not kept in an HTML file");
+      return;
+    }
+  }
   const fs::path page(htmlFile_);
   const std::string folder = (page.parent_path() / (page.stem().string() + "_files")).string();
   const std::string prefix = page.stem().string() + "_files/";

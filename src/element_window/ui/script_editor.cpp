@@ -219,10 +219,18 @@ void TScriptEditor::CloneClick() {
   Clone->setEnabled(false);
 }
 
-void TScriptEditor::MemoEscape() {
+bool TScriptEditor::Memo1KeyDown(int key) {
+  if (key != Qt::Key_Escape) return false;
   if (modified_ && AskYesNo("Script changed\r\nDo you want to save changes?") == mrYes && !SaveChanges())
-    return;  // a failed save keeps the text on screen
+    return true;  // a failed save keeps the text on screen
   reject();
+  return true;
+}
+
+bool TScriptEditor::CancelKeyDown(int key) {
+  if (key != Qt::Key_Escape) return false;
+  reject();
+  return true;
 }
 
 void TScriptEditor::InsertTemplate(const std::string& text) {
@@ -230,15 +238,10 @@ void TScriptEditor::InsertTemplate(const std::string& text) {
 }
 
 bool TScriptEditor::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-    if (watched == Memo1) {
-      MemoEscape();
-      return true;
-    }
-    if (watched == Cancel) {
-      reject();
-      return true;
-    }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == Memo1 && Memo1KeyDown(key)) return true;
+    if (watched == Cancel && CancelKeyDown(key)) return true;
   }
   return QDialog::eventFilter(watched, event);
 }

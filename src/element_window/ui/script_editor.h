@@ -48,8 +48,10 @@ class TScriptEditor : public QDialog {
   void OKClick();
   void SaveBtnClick();
   void CloneClick();
-  // Escape in the memo: asks to save a changed script, then closes.
-  void MemoEscape();
+  // Escape in the memo asks to save a changed script, then closes; Escape on Cancel closes. True when
+  // the key was used.
+  bool Memo1KeyDown(int key);
+  bool CancelKeyDown(int key);
   void InsertTemplate(const std::string& text);
 
  protected:
