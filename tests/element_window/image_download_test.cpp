@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -19,38 +17,14 @@ namespace {
 
 const char kPng[] = "\x89PNG\r\n\x1a\n0000000000000000";
 
-// /pic.png a small picture, /big.png a body above the limit, /slow.png part of a body then silence,
-// anything else 404.
-class PictureServer : public QObject {
+// /pic.png a small picture, /big.png a body above the limit, /slow.png part of a body then silence.
+class PictureServer : public TLocalHttpServer {
  public:
   PictureServer() {
-    server.listen(QHostAddress::LocalHost, 0);
-    connect(&server, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server.nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, s, [s] {
-          const QByteArray path = s->readAll().split(' ').value(1);
-          if (path == "/pic.png") {
-            const QByteArray body(kPng, sizeof kPng - 1);
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body);
-          } else if (path == "/big.png") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n");
-            s->write(QByteArray(5000, 'x'));
-          } else if (path == "/slow.png") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npart");
-            return;
-          } else {
-            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          }
-          s->disconnectFromHost();
-        });
-      }
-    });
+    answers["/pic.png"] = {QByteArray(kPng, sizeof kPng - 1)};
+    answers["/big.png"] = {QByteArray(5000, 'x')};
+    answers["/slow.png"] = {"part", 100, true};
   }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path;
-  }
-  QTcpServer server;
 };
 
 TEST(ImageDownload, APageListsEachAddressOnceAndPassesOverUntitledImages) {

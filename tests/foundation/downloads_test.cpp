@@ -3,12 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <filesystem>
 #include <fstream>
 
 #include "foundation/shell_services.h"
+#include "support/local_http_server.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -19,40 +18,16 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Answers by path: /page a small page, /large a 64 KB body, /claims a header that promises 1 GB,
-// /stall headers and part of a body then silence, anything else 404.
-class LocalServer : public QObject {
+// /page a small page, /large a 64 KB body, /claims a header that promises 1 GB, /stall headers and part
+// of a body then silence, anything else 404.
+class LocalServer : public TLocalHttpServer {
  public:
   LocalServer() {
-    server.listen(QHostAddress::LocalHost, 0);
-    connect(&server, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server.nextPendingConnection()) {
-        connect(s, &QTcpSocket::readyRead, s, [s] {
-          const QByteArray request = s->readAll();
-          const QByteArray path = request.split(' ').value(1);
-          if (path == "/page") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 11\r\nConnection: close\r\n\r\nhello world");
-          } else if (path == "/large") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 65536\r\nConnection: close\r\n\r\n");
-            s->write(QByteArray(65536, 'x'));
-          } else if (path == "/claims") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\nConnection: close\r\n\r\nxxxx");
-            return;
-          } else if (path == "/stall") {
-            s->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npart");
-            return;
-          } else {
-            s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-          }
-          s->disconnectFromHost();
-        });
-      }
-    });
+    answers["/page"] = {"hello world"};
+    answers["/large"] = {QByteArray(65536, 'x')};
+    answers["/claims"] = {"xxxx", 1073741824, true};
+    answers["/stall"] = {"part", 100, true};
   }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(server.serverPort()) + path;
-  }
-  QTcpServer server;
 };
 
 class HintRecorder : public IShellServices {

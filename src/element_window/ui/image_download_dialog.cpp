@@ -83,17 +83,12 @@ TImgDown::TImgDown(TElWind& window, int compNo, const std::string& htmlFile, QWi
                      static_cast<QWidget*>(NewName)})
     data->addWidget(w);
 
-  auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-    b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-  };
-  button(Download, "Download", tr("&Download"));
-  button(InsertBtn, "InsertBtn", tr("&Insert"));
-  button(LocalizeBtn, "LocalizeBtn", tr("&Localize"));
-  button(SelectAll, "SelectAll", tr("Select &all"));
-  button(DeleteImages, "DeleteImages", tr("De&lete"));
-  button(Button1, "Button1", tr("Cancel"));
+  Download = AddNamedButton(this, "Download", tr("&Download"));
+  InsertBtn = AddNamedButton(this, "InsertBtn", tr("&Insert"));
+  LocalizeBtn = AddNamedButton(this, "LocalizeBtn", tr("&Localize"));
+  SelectAll = AddNamedButton(this, "SelectAll", tr("Select &all"));
+  DeleteImages = AddNamedButton(this, "DeleteImages", tr("De&lete"));
+  Button1 = AddNamedButton(this, "Button1", tr("Cancel"));
   Download->setToolTip(tr("Download the ticked pictures from the net"));
   InsertBtn->setToolTip(tr("Insert the ticked pictures into the element as image components"));
   LocalizeBtn->setToolTip(tr("Copy the ticked pictures beside the page and show them from there"));

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 
 template <class Owner, class Handler>
 QAction* AddMenuItem(Owner* owner, QMenu* menu, const char* name, const QString& text, const QString& hint,
@@ -19,4 +20,12 @@ inline QMenu* AddSubmenu(QMenu* parent, const char* name, const QString& title) 
   QMenu* m = parent->addMenu(title);
   m->setObjectName(name);
   return m;
+}
+
+// A dialog's named button that Enter does not press unless it is made the default.
+inline QPushButton* AddNamedButton(QWidget* parent, const char* name, const QString& caption) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setAutoDefault(false);
+  return b;
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "element_window/script_interpreter.h"
+#include "element_window/ui/menu_items.h"
 #include "foundation/messages.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -96,16 +97,14 @@ TScriptEditor::TScriptEditor(TRegistry& scripts, std::int32_t member, int compNo
   Memo1->installEventFilter(this);
   connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { modified_ = true; });
 
-  auto button = [this](QPushButton*& b, const char* name, const QString& caption, const QString& hint) {
-    b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setAutoDefault(false);
-  };
-  button(OK, "OK", tr("OK"), tr("Save the changes and close the script editor"));
-  button(Cancel, "Cancel", tr("Cancel"), tr("Drop the changes to the script"));
-  button(SaveBtn, "SaveBtn", tr("&Save"), tr("Save the script"));
-  button(Clone, "Clone", tr("C&lone"), tr("Clone the script"));
+  OK = AddNamedButton(this, "OK", tr("OK"));
+  OK->setToolTip(tr("Save the changes and close the script editor"));
+  Cancel = AddNamedButton(this, "Cancel", tr("Cancel"));
+  Cancel->setToolTip(tr("Drop the changes to the script"));
+  SaveBtn = AddNamedButton(this, "SaveBtn", tr("&Save"));
+  SaveBtn->setToolTip(tr("Save the script"));
+  Clone = AddNamedButton(this, "Clone", tr("C&lone"));
+  Clone->setToolTip(tr("Clone the script"));
   Cancel->installEventFilter(this);
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(Cancel, &QPushButton::clicked, this, [this] { reject(); });

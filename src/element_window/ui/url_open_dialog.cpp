@@ -14,6 +14,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/web_control.h"
 #include "element_window/web_links.h"
+#include "element_window/ui/menu_items.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -40,15 +41,10 @@ TURLOpenDlg::TURLOpenDlg(TComponentHost& host, QWidget* parent) : QDialog(parent
   resize(520, 360);
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");
-  auto button = [this](QPushButton*& b, const char* name, const QString& caption) {
-    b = new QPushButton(caption, this);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-  };
-  button(OpenURLs, "OpenURLs", tr("&Open"));
-  button(Cancel, "Cancel", tr("Cancel"));
-  button(SelectAll, "SelectAll", tr("Select &all"));
-  button(CloseSelected, "CloseSelected", tr("C&lose selected"));
+  OpenURLs = AddNamedButton(this, "OpenURLs", tr("&Open"));
+  Cancel = AddNamedButton(this, "Cancel", tr("Cancel"));
+  SelectAll = AddNamedButton(this, "SelectAll", tr("Select &all"));
+  CloseSelected = AddNamedButton(this, "CloseSelected", tr("C&lose selected"));
   CloseBox = new QCheckBox(tr("Close"), this);
   CloseBox->setObjectName("CloseBox");
   // Closing browser pages is not something this desktop lets a program do.
