@@ -122,6 +122,9 @@ void TDatabase::CreateQueues() {
     PendingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\intact.dat"), true);
     DrillQueue = std::make_unique<TQueue>(CollectionFile("\\info\\drill.dat"), true);
     PriorityQueue = std::make_unique<TQueue>(PriorityQueuePath(), true);
+    // Long queues changed one element at a time: their changes go to a log beside the file.
+    PendingQueue->EnableChangeLog();
+    PriorityQueue->EnableChangeLog();
     // A new queue object may reuse the old one's address: the position index must not trust it.
     PriorityQueueChanged();
     OutstandingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\Outstanding.sub"), false);

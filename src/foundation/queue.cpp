@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ bool DeleteQueueFile(const std::string& path, const std::string& fileName) {
 }
 }  // namespace
 
+std::int32_t TQueue::LogThreshold = 65536;
+
 TQueue::TQueue() : Items(Step) {}
 
 TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(fileName) {
@@ -87,6 +90,7 @@ TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(
 
 TQueue::~TQueue() {
   try {
+    folding_ = true;
     Save();
   } catch (...) {
     // A destructor must not throw; Save reports its own failures.
@@ -104,23 +108,131 @@ void TQueue::LoadInto(const std::string& fileName) {
   Items.LoadFromFile(fileName);
   count_ = std::min(n, Items.Capacity());
   maxKnown_ = false;
+  const bool own = count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName));
+  if (own) baseKnown_ = false;
+  const bool complete = count_ != n || ApplyLog(ResolveCaseInsensitive(fileName), own);
   Touch(0);
-  // The memory now equals the file, the condition for writing single values in place.
-  if (count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName))) {
+  // The memory now equals the file (with its log), the condition for writing changes in place.
+  if (own && complete) {
     Items.Modified = false;
     Clean();
+  } else if (own) {
+    Items.Modified = true;
   }
+}
+
+bool TQueue::ApplyLog(const std::string& path, bool own) {
+  const bool present = TChangeLog::Exists(path);
+  if (!present && !(own && logOn_)) return true;
+  TChangeLog other;
+  TChangeLog& log = own ? log_ : other;
+  log.SetBase(count_, TChangeLog::Checksum(std::as_const(Items).Data(), std::size_t(count_) * 4));
+  if (own) baseKnown_ = true;
+  if (!present) return true;
+  const std::vector<TChangeLog::TEntry> entries = log.Read(path);
+  std::size_t applied = 0;
+  for (const auto& [from, to, value] : entries) {
+    // Each change names the value it moves: one that does not fit ends the log here.
+    const bool fits = from == 0 ? to >= 1 && to <= count_ + 1
+                                : from <= count_ && std::as_const(Items).Data()[from - 1] == value && to >= 0 && to <= count_;
+    if (from < 0 || !fits) break;
+    MoveInPlace(from, to, value);
+    NoteValue(value);
+    ++applied;
+  }
+  // A log that does not apply whole is folded into the file by the next save.
+  return applied == entries.size();
+}
+
+void TQueue::MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value) {
+  const std::int32_t n = count_;
+  if (to == 0) {
+    Items.DeleteItem(from, count_);
+    Items.Modified = true;
+    Touch(from - 1);
+    return;
+  }
+  if (from == 0) {
+    SetCount(n + 1);
+    if (count_ != n + 1) throw std::runtime_error("Cannot grow the queue " + FileName);
+  }
+  std::int32_t* d = Items.Data();
+  const std::int32_t first = from > 0 ? from : n + 1;
+  if (first < to)
+    std::memmove(d + first - 1, d + first, std::size_t(to - first) * sizeof *d);
+  else if (first > to)
+    std::memmove(d + to, d + to - 1, std::size_t(first - to) * sizeof *d);
+  d[to - 1] = value;
+  Changed(std::min(first, to), std::max(first, to));
+}
+
+void TQueue::MoveValue(std::int32_t from, std::int32_t to, std::int32_t value) {
+  const bool loggable = OnlyLoggedChanges();
+  MoveInPlace(from, to, value);
+  NoteValue(value);
+  Logged(from, to, value, loggable);
+}
+
+void TQueue::EnableChangeLog() {
+  logOn_ = true;
+  // A queue that equals its file takes the file as the log's base now.
+  if (!baseKnown_ && !Items.Modified && fileCount_ == count_ && log_.Entries() == 0) {
+    log_.SetBase(count_, TChangeLog::Checksum(std::as_const(Items).Data(), std::size_t(count_) * 4));
+    baseKnown_ = true;
+    Clean();
+  }
+}
+
+void TQueue::Logged(std::int32_t from, std::int32_t to, std::int32_t value, bool loggable) {
+  if (!logOn_ || !loggable || !baseKnown_ ||
+      static_cast<std::int64_t>(changes_.size()) + log_.Entries() >= std::max<std::int64_t>(LogThreshold, count_ / 64)) {
+    onlyLogged_ = false;
+    std::vector<TChangeLog::TEntry>().swap(changes_);
+    return;
+  }
+  changes_.push_back({from, to, value});
+  onlyLogged_ = true;
+  loggedVersion_ = Items.Version();
+}
+
+bool TQueue::SaveToLog() {
+  if (!logOn_ || !baseKnown_ || !OnlyLoggedChanges() || changes_.empty() || count_ < LogThreshold ||
+      log_.Entries() + static_cast<std::int64_t>(changes_.size()) > std::max<std::int64_t>(LogThreshold, count_ / 64))
+    return false;
+  if (!log_.Append(ResolveCaseInsensitive(FileName), changes_)) return false;
+  changes_.clear();
+  dirtyFrom_ = 0x7FFFFFFF;
+  dirtyTo_ = 0;
+  Items.Modified = false;
+  return true;
+}
+
+void TQueue::FileReplaced() {
+  const std::string path = ResolveCaseInsensitive(FileName);
+  if (logOn_ || log_.Entries() > 0 || TChangeLog::Exists(path)) {
+    try {
+      log_.Remove(path);
+    } catch (const std::exception&) {
+      // A log left beside the new file does not match it and is ignored.
+    }
+  }
+  baseKnown_ = logOn_;
+  if (logOn_) log_.SetBase(count_, TChangeLog::Checksum(std::as_const(Items).Data(), std::size_t(count_) * 4));
 }
 
 void TQueue::Touch(std::int32_t from, std::int32_t to) {
   dirtyFrom_ = std::min(dirtyFrom_, std::max(from, 0));
   dirtyTo_ = std::max(dirtyTo_, to);
+  onlyLogged_ = false;
 }
 
 void TQueue::Clean() {
   dirtyFrom_ = 0x7FFFFFFF;
   dirtyTo_ = 0;
   fileCount_ = count_;
+  changes_.clear();
+  onlyLogged_ = true;
+  loggedVersion_ = Items.Version();
 }
 
 void TQueue::Changed(std::int32_t first, std::int32_t last) {
@@ -142,6 +254,8 @@ std::int32_t TQueue::IndexOf(std::int32_t value) const {
 bool TQueue::WriteInPlace(bool anySize) {
   // A few pages: written at once, so that a killed process never leaves part of them.
   constexpr std::int32_t kInPlaceValues = 4096;
+  // The file is the log's base: it changes only when written whole.
+  if (log_.Entries() > 0) return false;
   try {
     if (file_.IsOpen() && !file_.Linked()) Drop(file_);
     if (!file_.IsOpen()) file_.Open(ResolveCaseInsensitive(FileName), false, true);
@@ -167,6 +281,11 @@ bool TQueue::WriteInPlace(bool anySize) {
     if (file_.Size() > std::int64_t(count_) * 4) file_.Resize(count_);
     Items.Modified = false;
     Clean();
+    // A later log describes the file as it is now.
+    if (logOn_) {
+      log_.SetBase(count_, TChangeLog::Checksum(values, std::size_t(count_) * 4));
+      baseKnown_ = true;
+    }
     return true;
   } catch (const std::exception&) {
     Drop(file_);
@@ -182,12 +301,17 @@ void TQueue::SaveIf(bool force) {
   if (!force && !AutoSave) return;
   if (CurrentAccessLevel() == alReadOnly || FileName.empty()) return;
   if (count_ > 0) {
-    if (!Items.Modified || WriteInPlace(false)) return;
+    // The last save of a queue with a log writes the file whole.
+    const bool fold = folding_ && log_.Entries() > 0;
+    if (fold) Items.Modified = true;
+    if (!Items.Modified) return;
+    if (!fold && (SaveToLog() || WriteInPlace(false))) return;
     Items.SaveArray(FileName, count_, false);
     if (!Items.Modified) {
       // Replaced whole: the kept handle holds the old file.
       Drop(file_);
       Clean();
+      FileReplaced();
     }
     return;
   }
@@ -199,6 +323,7 @@ void TQueue::SaveIf(bool force) {
     // The missing file now stands for the empty queue: nothing is left to write.
     Items.Modified = false;
   }
+  if (!Items.Modified) FileReplaced();
   fileCount_ = -1;
 }
 
@@ -224,7 +349,10 @@ void TQueue::SaveToFile(const std::string& fileName) {
   }
   if (ownFile) {
     Drop(file_);
-    if (!Items.Modified) Clean();
+    if (!Items.Modified) {
+      Clean();
+      FileReplaced();
+    }
   }
 }
 
@@ -237,7 +365,10 @@ void TQueue::SaveCache(bool whole) {
   if (count_ == 0) {
     Drop(file_);
     const std::string path = ResolveCaseInsensitive(FileName);
-    if (!FileExists(path) || DeleteQueueFile(path, FileName)) Items.Modified = false;
+    if (!FileExists(path) || DeleteQueueFile(path, FileName)) {
+      Items.Modified = false;
+      FileReplaced();
+    }
     fileCount_ = -1;
     return;
   }
@@ -282,9 +413,11 @@ void TQueue::SetCount(std::int32_t n) {
 
 std::int32_t TQueue::PopFirst() {
   if (count_ == 0) return 0;
-  const std::int32_t value = Items.Data()[0];
+  const std::int32_t value = std::as_const(Items).Data()[0];
+  const bool loggable = OnlyLoggedChanges();
   Items.DeleteItem(1, count_);
   Touch(0);
+  Logged(1, 0, value, loggable);
   Save();
   return value;
 }
@@ -299,10 +432,12 @@ std::int32_t TQueue::PopLast() {
 
 bool TQueue::Append(std::int32_t value) {
   if (count_ >= Items.Capacity() && !Items.Grow(Step, false)) return false;
+  const bool loggable = OnlyLoggedChanges();
   Touch(count_, count_ + 1);
   Items.Data()[count_++] = value;
   Items.Modified = true;
   NoteValue(value);
+  Logged(0, count_, value, loggable);
   return true;
 }
 
@@ -314,8 +449,10 @@ void TQueue::Add(std::int32_t value, bool allowDuplicates) {
 bool TQueue::RemoveQuietly(std::int32_t value) {
   const std::int32_t position = IndexOf(value);
   if (position == 0) return false;
+  const bool loggable = OnlyLoggedChanges();
   Items.DeleteItem(position, count_);
   Touch(position - 1);
+  Logged(position, 0, value, loggable);
   return true;
 }
 

@@ -8,10 +8,16 @@
 // A save writes only the values that changed, at their place in the file, through a handle kept open
 // for the queue's life (flushed to the device in groups, see record_file.h). A change that moves more
 // than a few pages of values (a removal near the front of a long queue) replaces the file whole
-// instead, so that a crash leaves the old queue or the new one.
+// instead, so that a crash leaves the old queue or the new one. A long queue changed by single moves
+// (the priority queue, the pending queue: EnableChangeLog) keeps such changes in a change log beside
+// its file instead (foundation/change_log.h), read back whenever the file is loaded and folded into
+// the file when the log grows long and when the queue goes.
 #include <cstdint>
 #include <string>
 
+#include <vector>
+
+#include "foundation/change_log.h"
 #include "foundation/huge_array.h"
 #include "foundation/record_file.h"
 
@@ -77,6 +83,16 @@ public:
   // Code that writes Items directly tells which 1-based positions first..last it changed (the file
   // and the quick membership answers follow).
   void Changed(std::int32_t first, std::int32_t last);
+  // Takes the value at position from (0: a new value, the queue grows by one) and puts it at position
+  // to of the queue without it, the values in between shifting by one. Throws std::runtime_error when
+  // the queue cannot grow.
+  void MoveValue(std::int32_t from, std::int32_t to, std::int32_t value);
+  // Saves single moves, removals and insertions of this long queue to a log beside the file.
+  void EnableChangeLog();
+  // Entries in that log (0: the file alone holds the queue).
+  std::int64_t LogEntries() const { return log_.Entries(); }
+  // Below this many values a queue is written whole or in place (tests lower it).
+  static std::int32_t LogThreshold;
 
   bool AutoSave = false;
   THugeArray Items;
@@ -98,6 +114,24 @@ private:
   bool RemoveQuietly(std::int32_t value);
   void InsertAt(std::int32_t position, std::int32_t value);
   void LoadInto(const std::string& fileName);
+  // A single change for the log; loggable tells whether the queue held only logged changes before it.
+  void Logged(std::int32_t from, std::int32_t to, std::int32_t value, bool loggable);
+  bool OnlyLoggedChanges() const { return onlyLogged_ && Items.Version() == loggedVersion_; }
+  // Appends the waiting changes to the log; false when the file must be written whole instead.
+  bool SaveToLog();
+  // The own file was written whole or deleted: its log goes.
+  void FileReplaced();
+  // Applies the log beside path to the values just loaded from it; false when part of it did not apply.
+  bool ApplyLog(const std::string& path, bool own);
+  void MoveInPlace(std::int32_t from, std::int32_t to, std::int32_t value);
+
+  bool logOn_ = false;
+  bool baseKnown_ = false;   // the log's base (count and checksum) is the own file's
+  bool onlyLogged_ = false;  // since the file last held the queue, only the changes in changes_
+  bool folding_ = false;     // the last save: the log goes into the file
+  std::uint64_t loggedVersion_ = 0;
+  std::vector<TChangeLog::TEntry> changes_;
+  TChangeLog log_;
 
   std::int32_t count_ = 0;
   TRecordFile file_{4};

@@ -1,10 +1,6 @@
 #include "registries/registry_records.h"
 
 #include <algorithm>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -200,72 +196,20 @@ constexpr std::size_t kBlockMax = 4096;
 }  // namespace
 
 namespace {
-
-// The change log of a large index: a header (magic, the file's count, the file's checksum), then
-// entries of op, index, position and a check of the four with the entry's number.
-constexpr std::uint32_t kLogMagic = 0x4C49564Bu;  // "KVIL"
-constexpr std::size_t kLogHeaderSize = 16;
-constexpr std::size_t kLogEntrySize = 16;
-enum : std::uint32_t { kOpInsert = 1, kOpDelete = 2, kOpSet = 3 };
-
-std::string LogPath(const std::string& path) { return path + ".~log"; }
-
-std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
-  h ^= v;
-  h *= 0x9E3779B97F4A7C15ull;
-  return h ^ (h >> 29);
-}
-
-std::uint64_t Checksum(const std::uint8_t* data, std::size_t size) {
-  std::uint64_t h = Mix(0x2545F4914F6CDD1Dull, size);
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, data + i, 8);
-    h = Mix(h, w);
-  }
-  std::uint64_t tail = 0;
-  for (std::size_t k = 0; i < size; ++i, ++k) tail |= std::uint64_t(data[i]) << (8 * k);
-  return Mix(h, tail);
-}
-
-std::uint32_t EntryCheck(std::uint64_t sum, std::int64_t number, std::uint32_t op, std::int32_t index,
-                         std::int32_t position) {
-  std::uint64_t h = Mix(sum, static_cast<std::uint64_t>(number));
-  h = Mix(h, (std::uint64_t(op) << 32) | static_cast<std::uint32_t>(index));
-  h = Mix(h, static_cast<std::uint32_t>(position));
-  return static_cast<std::uint32_t>(h ^ (h >> 32));
-}
-
-void PutU32(std::uint8_t* out, std::uint32_t v) {
-  for (int b = 0; b < 4; ++b) out[b] = std::uint8_t(v >> (8 * b));
-}
-std::uint32_t GetU32(const std::uint8_t* in) {
-  return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) | (std::uint32_t(in[3]) << 24);
-}
-
+enum : std::int32_t { kOpInsert = 1, kOpDelete = 2, kOpSet = 3 };
 }  // namespace
 
 std::int32_t TMemberIndex::LogThreshold = 4096;
 
 TMemberIndex::TMemberIndex() = default;
 
-TMemberIndex::~TMemberIndex() { CloseLog(); }
-
-void TMemberIndex::CloseLog() {
-  if (logFd_ < 0) return;
-  FlushBeforeClose(logFd_);
-  ::close(logFd_);
-  logFd_ = -1;
-}
-
-void TMemberIndex::Record(std::uint32_t op, std::int32_t index, std::int32_t position) {
+void TMemberIndex::Record(std::int32_t op, std::int32_t index, std::int32_t position) {
   Modified = true;
   if (wholeWrite_) return;
   // More changes than the log may hold: the next save writes the file whole anyway.
-  if (static_cast<std::int64_t>(changes_.size()) + logEntries_ >= std::max<std::int64_t>(LogThreshold, count_ / 64)) {
+  if (static_cast<std::int64_t>(changes_.size()) + log_.Entries() >= std::max<std::int64_t>(LogThreshold, count_ / 64)) {
     wholeWrite_ = true;
-    std::vector<TChange>().swap(changes_);
+    std::vector<TChangeLog::TEntry>().swap(changes_);
     return;
   }
   changes_.push_back({op, index, position});
@@ -403,49 +347,13 @@ void TMemberIndex::LoadFromFile(const std::string& path) {
     throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
   }
   Rebuild(std::move(all));
-  CloseLog();
-  std::vector<TChange>().swap(changes_);
   diskPath_ = path;
-  baseCount_ = count_;
-  baseSum_ = Checksum(bytes.data(), bytes.size());
-  logEntries_ = 0;
-  logBytes_ = 0;
+  log_.SetBase(count_, TChangeLog::Checksum(bytes.data(), bytes.size()));
   wholeWrite_ = false;
-  ApplyLog(path);
-  Modified = false;
-}
-
-void TMemberIndex::ApplyLog(const std::string& path) {
-  std::vector<std::uint8_t> log;
-  const int fd = ::open(LogPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    log.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < log.size()) {
-      const ssize_t n = ::pread(fd, log.data() + got, log.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    log.resize(got);
-  }
-  ::close(fd);
-  logBytes_ = static_cast<std::int64_t>(log.size());
-  // A log of another file (the file was written whole after it) counts for nothing.
-  if (log.size() < kLogHeaderSize || GetU32(log.data()) != kLogMagic ||
-      static_cast<std::int32_t>(GetU32(log.data() + 4)) != baseCount_ ||
-      (std::uint64_t(GetU32(log.data() + 8)) | (std::uint64_t(GetU32(log.data() + 12)) << 32)) != baseSum_)
-    return;
+  // The changes saved after the file was written, up to the first that does not apply.
   std::int64_t applied = 0;
-  for (std::size_t at = kLogHeaderSize; at + kLogEntrySize <= log.size(); at += kLogEntrySize) {
-    const std::uint8_t* e = log.data() + at;
-    const std::uint32_t op = GetU32(e);
-    const auto index = static_cast<std::int32_t>(GetU32(e + 4));
-    const auto position = static_cast<std::int32_t>(GetU32(e + 8));
-    // The first entry that fails its check ends the log (a write torn by a crash).
-    if (GetU32(e + 12) != EntryCheck(baseSum_, applied, op, index, position)) break;
+  for (const TChangeLog::TEntry& e : log_.Read(path)) {
+    const auto [op, index, position] = e;
     if (op == kOpInsert && index >= 1 && index <= count_ + 1)
       Insert(index, position);
     else if (op == kOpDelete && index >= 1 && index <= count_)
@@ -456,61 +364,20 @@ void TMemberIndex::ApplyLog(const std::string& path) {
       break;
     ++applied;
   }
-  std::vector<TChange>().swap(changes_);
-  wholeWrite_ = false;
-  logEntries_ = applied;
+  if (applied < log_.Entries()) wholeWrite_ = true;
+  std::vector<TChangeLog::TEntry>().swap(changes_);
+  // A log that was cut short or ran long is folded in at the next save.
+  Modified = wholeWrite_;
 }
 
 void TMemberIndex::SaveChanges(const std::string& path) {
   if (wholeWrite_ || path != diskPath_ || count_ < LogThreshold ||
-      logEntries_ + static_cast<std::int64_t>(changes_.size()) > std::max<std::int64_t>(LogThreshold, count_ / 64)) {
-    SaveToFile(path);
-    return;
-  }
-  if (changes_.empty()) {
-    Modified = false;
-    return;
-  }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(kLogHeaderSize + changes_.size() * kLogEntrySize);
-  std::int64_t offset = static_cast<std::int64_t>(kLogHeaderSize) + logEntries_ * static_cast<std::int64_t>(kLogEntrySize);
-  if (logEntries_ == 0) {
-    offset = 0;
-    bytes.resize(kLogHeaderSize);
-    PutU32(bytes.data(), kLogMagic);
-    PutU32(bytes.data() + 4, static_cast<std::uint32_t>(baseCount_));
-    PutU32(bytes.data() + 8, static_cast<std::uint32_t>(baseSum_));
-    PutU32(bytes.data() + 12, static_cast<std::uint32_t>(baseSum_ >> 32));
-  }
-  std::int64_t number = logEntries_;
-  for (const TChange& c : changes_) {
-    std::uint8_t e[kLogEntrySize];
-    PutU32(e, c.op);
-    PutU32(e + 4, static_cast<std::uint32_t>(c.index));
-    PutU32(e + 8, static_cast<std::uint32_t>(c.position));
-    PutU32(e + 12, EntryCheck(baseSum_, number++, c.op, c.index, c.position));
-    bytes.insert(bytes.end(), e, e + kLogEntrySize);
-  }
-  bool written = true;
-  if (logFd_ < 0)
-    logFd_ = ::open(LogPath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (logEntries_ == 0 ? O_TRUNC : 0), 0666);
-  if (logFd_ < 0) written = false;
-  // Entries beyond the valid ones (a torn tail found at loading) must not follow the new ones.
-  if (written && logEntries_ > 0 && logBytes_ > offset && ::ftruncate(logFd_, offset) != 0) written = false;
-  for (std::size_t done = 0; written && done < bytes.size();) {
-    const ssize_t n = ::pwrite(logFd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
-    else done += static_cast<std::size_t>(n);
-  }
-  if (!written) {
+      log_.Entries() + static_cast<std::int64_t>(changes_.size()) > std::max<std::int64_t>(LogThreshold, count_ / 64) ||
+      !log_.Append(path, changes_)) {
     // The file written whole holds the same contents and drops the log.
     SaveToFile(path);
     return;
   }
-  FlushLater(logFd_);
-  logEntries_ = number;
-  logBytes_ = offset + static_cast<std::int64_t>(bytes.size());
   changes_.clear();
   Modified = false;
 }
@@ -529,14 +396,9 @@ void TMemberIndex::SaveToFile(const std::string& path) {
   ReplaceFileWithoutWaiting(path, bytes.data(), bytes.size());
   // The log described the old file: it goes after the new one is in place (a log left by a crash
   // between the two does not match the new file and is ignored).
-  CloseLog();
-  if (::unlink(LogPath(path).c_str()) != 0 && errno != ENOENT)
-    throw std::runtime_error("Cannot delete " + LogPath(path) + ": " + std::strerror(errno));
-  std::vector<TChange>().swap(changes_);
+  log_.Remove(path);
+  log_.SetBase(count_, TChangeLog::Checksum(bytes.data(), bytes.size()));
+  std::vector<TChangeLog::TEntry>().swap(changes_);
   diskPath_ = path;
-  baseCount_ = count_;
-  baseSum_ = Checksum(bytes.data(), bytes.size());
-  logEntries_ = 0;
-  logBytes_ = 0;
   wholeWrite_ = false;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <span>
 
+#include "foundation/change_log.h"
 #include "foundation/record_file.h"
 #include <string>
 #include <string_view>
@@ -102,15 +103,12 @@ private:
 // large index does not move the whole array.
 //
 // A large index is not rewritten for every change: SaveChanges appends the changes since the last save
-// to a log beside the file ("NAME.ptr.~log": a header naming the file's count and checksum, then one
-// checked 16-byte entry per insert, delete or set). Loading applies a log whose header matches the file
-// and stops at the first entry that fails its check (a torn tail); a log that belongs to an older
-// file is ignored. The log is folded into the file when it grows past a share of the index and by
-// SaveToFile, so a closed registry leaves the plain file alone.
+// (insert, delete, set) to a change log beside the file ("NAME.ptr.~log", foundation/change_log.h),
+// which loading applies. The log is folded into the file when it grows past a share of the index and
+// by SaveToFile, so a closed registry leaves the plain file alone.
 class TMemberIndex {
 public:
   TMemberIndex();
-  ~TMemberIndex();
   TMemberIndex(const TMemberIndex&) = delete;
   TMemberIndex& operator=(const TMemberIndex&) = delete;
   std::int32_t Count() const { return count_; }
@@ -135,33 +133,22 @@ public:
   // small, the log long, or the index replaced (Clear, Assign). Throws std::runtime_error.
   void SaveChanges(const std::string& path);
   // Entries in the log beside the file (0: the file alone holds the index).
-  std::int64_t LogEntries() const { return logEntries_; }
+  std::int64_t LogEntries() const { return log_.Entries(); }
   // Below this many positions an index is always written whole (tests lower it).
   static std::int32_t LogThreshold;
 
   bool Modified = false;
 
 private:
-  struct TChange {
-    std::uint32_t op;
-    std::int32_t index;
-    std::int32_t position;
-  };
   void Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const;
   void Rebuild(std::vector<std::int32_t> all);
   void Renumber(std::size_t fromBlock);
-  void Record(std::uint32_t op, std::int32_t index, std::int32_t position);
-  void ApplyLog(const std::string& path);
-  void CloseLog();
+  void Record(std::int32_t op, std::int32_t index, std::int32_t position);
 
-  std::vector<TChange> changes_;  // since the last load or save, while they fit the log
-  bool wholeWrite_ = true;        // the next save writes the file whole (nothing loaded, replaced, too many changes)
-  std::string diskPath_;          // the file loaded or saved last
-  std::uint64_t baseSum_ = 0;     // checksum and count of that file's contents
-  std::int32_t baseCount_ = 0;
-  std::int64_t logEntries_ = 0;
-  std::int64_t logBytes_ = 0;     // the log's length as found; cut back to the valid entries
-  int logFd_ = -1;
+  std::vector<TChangeLog::TEntry> changes_;  // since the last load or save, while they fit the log
+  bool wholeWrite_ = true;  // the next save writes the file whole (nothing loaded, replaced, too many changes)
+  std::string diskPath_;    // the file loaded or saved last
+  TChangeLog log_;
 
   std::vector<std::vector<std::int32_t>> blocks_;
   std::vector<std::int32_t> starts_;  // 0-based index of each block's first entry

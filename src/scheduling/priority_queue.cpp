@@ -125,14 +125,7 @@ std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element)
 void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t position) {
   const std::int32_t from = Position(queue, element);
   const std::int32_t n = queue.Count();
-  std::int32_t to = 0;
-  if (from > 0) {
-    to = std::clamp(position, 1, n);
-  } else {
-    to = std::clamp(position, 1, n + 1);
-    queue.SetCount(n + 1);
-    if (queue.Count() != n + 1) throw std::runtime_error("Cannot grow the priority queue");
-  }
+  const std::int32_t to = std::clamp(position, 1, from > 0 ? n : n + 1);
   if (ordered_ && (element < 1 || element > Limit(n + 1))) {
     // Beyond what the tree takes: the queue is served by scans from here on.
     queue.Items.Settle();
@@ -140,19 +133,17 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
     ordered_ = false;
     order_.Clear();
   }
-  if (ordered_ && !deferred_ && BatchOperationActive) {
+  const bool defer = deferred_ || (ordered_ && BatchOperationActive);
+  if (defer && from == 0) {
+    queue.SetCount(n + 1);
+    if (queue.Count() != n + 1) throw std::runtime_error("Cannot grow the priority queue");
+  }
+  if (defer && !deferred_) {
     queue.Items.Defer(this);
     deferred_ = true;
   }
-  if (!deferred_) {
-    // One block move of the entries between the two places.
-    std::int32_t* d = queue.Items.Data();
-    if (from > 0 && to > from)
-      std::memmove(d + from - 1, d + from, std::size_t(to - from) * sizeof *d);
-    else if (const std::int32_t first = from > 0 ? from : n + 1; first > to)
-      std::memmove(d + to, d + to - 1, std::size_t(first - to) * sizeof *d);
-    d[to - 1] = element;
-  }
+  // One block move of the entries between the two places (the queue's file follows by the move).
+  if (!deferred_ && from != to) queue.MoveValue(from, to, element);
   if (ordered_) {
     if (from > 0) order_.Remove(element);
     order_.Insert(element, to);
@@ -161,7 +152,7 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   valid_ = true;
   DropPositions();
   const std::int32_t first = from > 0 ? from : n + 1;
-  if (from != to) queue.Changed(std::min(first, to), std::max(first, to));
+  if (deferred_ && from != to) queue.Changed(std::min(first, to), std::max(first, to));
   // In a batch (an import adding many elements) the file follows at most once a second and when the
   // queue closes: saving each placement would rewrite most of the file every time.
   static std::chrono::steady_clock::time_point lastSave{};

@@ -1,0 +1,156 @@
+#include "foundation/change_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "foundation/record_file.h"
+
+namespace {
+
+constexpr std::uint32_t kMagic = 0x4C49564Bu;  // "KVIL"
+constexpr std::size_t kHeaderSize = 16;
+constexpr std::size_t kEntrySize = 16;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v;
+  h *= 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+std::uint32_t EntryCheck(std::uint64_t sum, std::int64_t number, const TChangeLog::TEntry& e) {
+  std::uint64_t h = Mix(sum, static_cast<std::uint64_t>(number));
+  for (std::int32_t v : e) h = Mix(h, static_cast<std::uint32_t>(v));
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+void PutU32(std::uint8_t* out, std::uint32_t v) {
+  for (int b = 0; b < 4; ++b) out[b] = std::uint8_t(v >> (8 * b));
+}
+std::uint32_t GetU32(const std::uint8_t* in) {
+  return std::uint32_t(in[0]) | (std::uint32_t(in[1]) << 8) | (std::uint32_t(in[2]) << 16) | (std::uint32_t(in[3]) << 24);
+}
+
+}  // namespace
+
+std::uint64_t TChangeLog::Checksum(const void* data, std::size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::uint64_t h = Mix(0x2545F4914F6CDD1Dull, size);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = Mix(h, w);
+  }
+  std::uint64_t tail = 0;
+  for (std::size_t k = 0; i < size; ++i, ++k) tail |= std::uint64_t(p[i]) << (8 * k);
+  return Mix(h, tail);
+}
+
+bool TChangeLog::Exists(const std::string& file) { return ::access(PathOf(file).c_str(), F_OK) == 0; }
+
+TChangeLog::~TChangeLog() { Close(); }
+
+void TChangeLog::Close() {
+  if (fd_ < 0) return;
+  FlushBeforeClose(fd_);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+void TChangeLog::SetBase(std::int32_t count, std::uint64_t sum) {
+  Close();
+  baseCount_ = count;
+  baseSum_ = sum;
+  entries_ = 0;
+  bytes_ = 0;
+}
+
+std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
+  std::vector<TEntry> entries;
+  Close();
+  entries_ = 0;
+  bytes_ = 0;
+  const int fd = ::open(PathOf(file).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  std::vector<std::uint8_t> log;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    log.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < log.size()) {
+      const ssize_t n = ::pread(fd, log.data() + got, log.size() - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    log.resize(got);
+  }
+  ::close(fd);
+  bytes_ = static_cast<std::int64_t>(log.size());
+  if (log.size() < kHeaderSize || GetU32(log.data()) != kMagic ||
+      static_cast<std::int32_t>(GetU32(log.data() + 4)) != baseCount_ ||
+      (std::uint64_t(GetU32(log.data() + 8)) | (std::uint64_t(GetU32(log.data() + 12)) << 32)) != baseSum_)
+    return entries;
+  for (std::size_t at = kHeaderSize; at + kEntrySize <= log.size(); at += kEntrySize) {
+    const std::uint8_t* p = log.data() + at;
+    const TEntry e{static_cast<std::int32_t>(GetU32(p)), static_cast<std::int32_t>(GetU32(p + 4)),
+                   static_cast<std::int32_t>(GetU32(p + 8))};
+    if (GetU32(p + 12) != EntryCheck(baseSum_, static_cast<std::int64_t>(entries.size()), e)) break;
+    entries.push_back(e);
+  }
+  entries_ = static_cast<std::int64_t>(entries.size());
+  return entries;
+}
+
+bool TChangeLog::Append(const std::string& file, const std::vector<TEntry>& entries) {
+  if (entries.empty()) return true;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(kHeaderSize + entries.size() * kEntrySize);
+  std::int64_t offset = static_cast<std::int64_t>(kHeaderSize) + entries_ * static_cast<std::int64_t>(kEntrySize);
+  if (entries_ == 0) {
+    offset = 0;
+    bytes.resize(kHeaderSize);
+    PutU32(bytes.data(), kMagic);
+    PutU32(bytes.data() + 4, static_cast<std::uint32_t>(baseCount_));
+    PutU32(bytes.data() + 8, static_cast<std::uint32_t>(baseSum_));
+    PutU32(bytes.data() + 12, static_cast<std::uint32_t>(baseSum_ >> 32));
+  }
+  std::int64_t number = entries_;
+  for (const TEntry& e : entries) {
+    std::uint8_t out[kEntrySize];
+    for (int k = 0; k < 3; ++k) PutU32(out + 4 * k, static_cast<std::uint32_t>(e[std::size_t(k)]));
+    PutU32(out + 12, EntryCheck(baseSum_, number++, e));
+    bytes.insert(bytes.end(), out, out + kEntrySize);
+  }
+  // A new log replaces whatever an earlier file left under the name.
+  if (fd_ < 0) fd_ = ::open(PathOf(file).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (entries_ == 0 ? O_TRUNC : 0), 0666);
+  if (fd_ < 0) return false;
+  // A log deleted by another writer of the file (which wrote it whole) takes no more entries.
+  struct stat st {};
+  if (entries_ > 0 && (::fstat(fd_, &st) != 0 || st.st_nlink == 0)) return false;
+  // Entries beyond the valid ones (a torn tail found by Read) must not follow the new ones.
+  if (entries_ > 0 && bytes_ > offset && ::ftruncate(fd_, offset) != 0) return false;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  FlushLater(fd_);
+  entries_ = number;
+  bytes_ = offset + static_cast<std::int64_t>(bytes.size());
+  return true;
+}
+
+void TChangeLog::Remove(const std::string& file) {
+  Close();
+  entries_ = 0;
+  bytes_ = 0;
+  if (::unlink(PathOf(file).c_str()) != 0 && errno != ENOENT)
+    throw std::runtime_error("Cannot delete " + PathOf(file) + ": " + std::strerror(errno));
+}

@@ -1,0 +1,172 @@
+// The change log of a long queue (the priority and pending queues): single moves, removals and
+// appends go to a log beside the file, every reader of the file sees them, a crash at any point leaves
+// what was saved, and the queue's end folds the log into the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <random>
+
+#include "foundation/access_level.h"
+#include "foundation/queue.h"
+#include "queue_file_support.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::int32_t> Entries(const TQueue& q) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+  return v;
+}
+
+std::vector<std::int32_t> Loaded(const std::string& file) {
+  TQueue q;
+  q.LoadFromFile(file);
+  return Entries(q);
+}
+
+class QueueLogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = TQueue::LogThreshold;
+    TQueue::LogThreshold = 16;
+    std::vector<std::int32_t> values(200);
+    std::iota(values.begin(), values.end(), 1);
+    WriteValues(file, values);
+  }
+  void TearDown() override {
+    TQueue::LogThreshold = saved;
+    SetAccessLevel(alFullAccess);
+  }
+  TempDir dir;
+  ScriptedSink sink;
+  std::string file = dir.File("priority.sub");
+  std::string log = file + ".~log";
+  std::int32_t saved = 0;
+};
+
+}  // namespace
+
+TEST_F(QueueLogTest, MovesRemovalsAndAppendsGoToTheLogAndEveryReaderSeesThem) {
+  const std::string base = ReadBytes(file);
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  q.MoveValue(150, 3, 150);  // a move far up the queue: most of the file would change
+  q.Save();
+  q.MoveValue(0, 10, 500);   // a new value
+  q.Save();
+  q.Remove(100);
+  EXPECT_EQ(q.PopFirst(), 1);
+  q.Add(600, false);
+  q.MoveValue(5, 180, q.Get(5));
+  q.Save();
+  EXPECT_EQ(ReadBytes(file), base) << "the file is not rewritten";
+  EXPECT_EQ(q.LogEntries(), 6);
+  EXPECT_EQ(Loaded(file), Entries(q));
+  TQueue reader(file, false);
+  EXPECT_EQ(Entries(reader), Entries(q));
+}
+
+TEST_F(QueueLogTest, OtherChangesAndALongLogWriteTheFileWhole) {
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  q.MoveValue(190, 1, 190);
+  q.Save();
+  ASSERT_TRUE(fs::exists(log));
+  // A change the log does not describe (a put) writes the file whole and drops the log.
+  q.Put(7, 777);
+  q.Save();
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(ReadValues(file), Entries(q));
+  // More moves than the log may hold (the threshold here) also fold it.
+  for (int i = 0; i < 20; ++i) {
+    q.MoveValue(q.Count(), 1, q.Get(q.Count()));
+    q.Save();
+  }
+  EXPECT_LT(q.LogEntries(), 16);
+  EXPECT_EQ(Loaded(file), Entries(q));
+}
+
+TEST_F(QueueLogTest, AStopAtAnyPointLeavesWhatWasSavedAndTheEndFoldsTheLog) {
+  std::mt19937 gen(5);
+  std::vector<std::string> files, logs;
+  std::vector<std::vector<std::int32_t>> states;
+  std::vector<std::int32_t> final;
+  {
+    TQueue q(file, true);
+    q.EnableChangeLog();
+    for (int i = 0; i < 12; ++i) {
+      const std::int32_t from = std::int32_t(gen() % q.Count()) + 1;
+      const std::int32_t to = std::int32_t(gen() % q.Count()) + 1;
+      q.MoveValue(from, to, q.Get(from));
+      q.Save();
+      // What a process killed right now leaves behind.
+      files.push_back(ReadBytes(file));
+      logs.push_back(ReadBytes(log));
+      states.push_back(Entries(q));
+    }
+    final = Entries(q);
+  }
+  EXPECT_FALSE(fs::exists(log)) << "the queue's end folds the log into the file";
+  EXPECT_EQ(ReadValues(file), final);
+  for (std::size_t k = 0; k < states.size(); ++k) {
+    SCOPED_TRACE(k);
+    WriteBytes(file, files[k]);
+    WriteBytes(log, logs[k]);
+    TQueue reopened(file, true);
+    reopened.EnableChangeLog();
+    EXPECT_EQ(Entries(reopened), states[k]);
+    // A torn last entry loses that entry only; saving on writes past it.
+    if (k > 0) {
+      WriteBytes(log, logs[k].substr(0, logs[k].size() - 3));
+      TQueue torn(file, true);
+      torn.EnableChangeLog();
+      EXPECT_EQ(Entries(torn), states[k - 1]);
+      torn.MoveValue(1, 2, torn.Get(1));
+      torn.Save();
+      EXPECT_EQ(Loaded(file), Entries(torn));
+    }
+  }
+}
+
+TEST_F(QueueLogTest, ALogThatDoesNotFitTheFileIsNotApplied) {
+  {
+    TQueue q(file, true);
+    q.EnableChangeLog();
+    q.MoveValue(100, 1, 100);
+    q.Save();
+    const std::string kept = ReadBytes(log);
+    q.AutoSave = false;  // stops here, as a crash would
+    // The file replaced by another writer: the log described the earlier file.
+    WriteValues(file, {5, 6, 7});
+    WriteBytes(log, kept);
+  }
+  EXPECT_EQ(Loaded(file), (std::vector<std::int32_t>{5, 6, 7}));
+}
+
+TEST_F(QueueLogTest, ShortQueuesAndReadOnlyAccessWriteNoLog) {
+  TQueue::LogThreshold = 1000;
+  {
+    TQueue q(file, true);
+    q.EnableChangeLog();
+    q.MoveValue(150, 1, 150);
+    q.Save();
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_EQ(ReadValues(file), Entries(q));
+  }
+  TQueue::LogThreshold = 16;
+  const std::string before = ReadBytes(file);
+  SetAccessLevel(alReadOnly);
+  {
+    TQueue q(file, true);
+    q.EnableChangeLog();
+    q.MoveValue(150, 1, 150);
+    q.Save();
+  }
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(ReadBytes(file), before);
+}
