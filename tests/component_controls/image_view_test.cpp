@@ -47,3 +47,53 @@ TEST(ImageView, LargePicturesDecodeAtTheShownSize) {
   view.SetPictureFile("", 2, {0, 0, 0, 0});
   EXPECT_TRUE(view.Picture().isNull());
 }
+
+TEST(ImageView, NaturalSizeDecodesOnlyTheShownPartOfAJpeg) {
+  TempDir dir;
+  const std::string file = dir.File("halves.jpg");
+  // Left half red, right half blue.
+  QImage picture(2000, 1000, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  for (int y = 0; y < 1000; ++y)
+    for (int x = 1000; x < 2000; ++x) picture.setPixel(x, y, qRgb(0, 0, 255));
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "JPG", 90));
+  TImageView view(nullptr);
+  view.resize(200, 100);
+  // Trimmed to start halfway across: what shows is blue, and only the control's share is decoded.
+  view.SetPictureFile(file, 0, {125, 0, 250, 250});
+  EXPECT_LE(view.Picture().width(), 200);
+  EXPECT_EQ(view.PictureSize(), QSize(2000, 1000));
+  EXPECT_EQ(view.TargetRect(), QRect(0, 0, 1000, 1000)) << "the trimmed part keeps its size";
+  const QImage shot = view.grab().toImage();
+  EXPECT_GT(qBlue(shot.pixel(50, 50)), 200);
+  EXPECT_LT(qRed(shot.pixel(50, 50)), 60);
+  // Trimmed back to the start: red again; a copy takes the whole picture.
+  view.SetTrim({0, 0, 250, 250});
+  const QImage again = view.grab().toImage();
+  EXPECT_GT(qRed(again.pixel(50, 50)), 200);
+  EXPECT_EQ(view.WholePicture().size(), QSize(2000, 1000));
+  // Growing decodes the larger share.
+  view.show();
+  view.resize(600, 300);
+  EXPECT_GE(view.Picture().width(), 600);
+}
+
+TEST(ImageView, ZoomStepsReuseTheDecodedPicture) {
+  TempDir dir;
+  const std::string file = dir.File("photo.jpg");
+  QImage picture(4000, 2000, QImage::Format_RGB32);
+  picture.fill(Qt::darkGreen);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "JPG", 80));
+  TImageView view(nullptr);
+  view.resize(400, 200);
+  view.SetPictureFile(file, 2, {0, 0, 0, 0});
+  const int first = view.Picture().width();
+  EXPECT_LT(first, 1000);
+  // The first zoom step decodes with room to spare; the next ones find enough pixels.
+  view.SetTrim({50, 50, 200, 200});
+  const int zoomed = view.Picture().width();
+  EXPECT_GT(zoomed, first);
+  view.SetTrim({60, 60, 190, 190});
+  view.SetTrim({70, 70, 180, 180});
+  EXPECT_EQ(view.Picture().width(), zoomed);
+}

@@ -138,33 +138,91 @@ double TImageView::NeededScale() const {
   return std::max(width() * ratio / (fileSize_.width() * partW), height() * ratio / (fileSize_.height() * partH));
 }
 
-void TImageView::DecodeFile() {
+namespace {
+
+// The trimmed part of a picture of this size: start and end edges in 1/250 of the picture (reversed
+// edges swap); all zero is the whole picture.
+QRect TrimmedPart(const QSize& picture, const std::array<std::uint8_t, 4>& trim) {
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0 || !(trim[0] | trim[1] | trim[2] | trim[3])) return QRect(QPoint(0, 0), picture);
+  auto at = [](int extent, int edge) { return int(std::lround(double(extent) * edge / 250)); };
+  int x1 = at(w, trim[0]), y1 = at(h, trim[1]), x2 = at(w, trim[2]), y2 = at(h, trim[3]);
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  // A window narrower than a pixel still shows one.
+  return QRect(std::min(x1, w - 1), std::min(y1, h - 1), std::max(1, x2 - x1), std::max(1, y2 - y1));
+}
+
+}  // namespace
+
+void TImageView::DecodeFile(double headroom) {
   QImageReader reader(Q(file_));
   reader.setAutoTransform(true);
   fileSize_ = file_.empty() ? QSize() : reader.size();
-  const double scale = NeededScale();
   decodedScale_ = 1;
-  // Small savings are not worth a second decode when the control grows.
-  if (scale < 0.5) {
-    reader.setScaledSize(QSize(int(std::ceil(fileSize_.width() * scale)), int(std::ceil(fileSize_.height() * scale))));
-    decodedScale_ = scale;
+  clip_ = QRect();
+  if (file_.empty() || !fileSize_.isValid()) {
+    Show(file_.empty() ? QImage() : reader.read(), stretch_, trim_);
+    return;
   }
-  Show(file_.empty() ? QImage() : reader.read(), stretch_, trim_);
+  if (stretch_ == 0) {
+    // At natural size only the control's share of the trimmed part shows: decoding that alone spares
+    // most of a large photograph (the reader stops below it).
+    const QRect part = TrimmedPart(fileSize_, trim_);
+    const QRect visible(part.topLeft(), part.size().boundedTo(size().expandedTo(QSize(1, 1))));
+    if (reader.supportsOption(QImageIOHandler::ClipRect) &&
+        reader.transformation() == QImageIOHandler::TransformationNone &&
+        std::int64_t(visible.width()) * visible.height() * 2 < std::int64_t(fileSize_.width()) * fileSize_.height()) {
+      reader.setClipRect(visible);
+      QImage image = reader.read();
+      if (image.size() == visible.size()) {
+        clip_ = visible;
+        Show(image, stretch_, trim_);
+        return;
+      }
+      reader.setFileName(Q(file_));
+      reader.setClipRect(QRect());
+    }
+    Show(reader.read(), stretch_, trim_);
+    return;
+  }
+  // Decoded at a scale of n/8, which the JPEG decoder produces directly; a zoom asks for room to
+  // spare, so that the steps after it need no decode.
+  const double scale = std::min(1.0, NeededScale() * headroom);
+  const int eighths = std::clamp(int(std::ceil(scale * 8 - 1e-9)), 1, 8);
+  // Small savings are not worth a second decode when the control grows.
+  if (eighths <= 4) {
+    reader.setScaledSize(QSize(int(std::ceil(fileSize_.width() * eighths / 8.0)),
+                               int(std::ceil(fileSize_.height() * eighths / 8.0))));
+    decodedScale_ = eighths / 8.0;
+  }
+  Show(reader.read(), stretch_, trim_);
 }
 
 void TImageView::resizeEvent(QResizeEvent*) {
   // Grown beyond the decoded picture: decode again from the file.
-  if (!file_.empty() && decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) DecodeFile();
+  if (file_.empty()) return;
+  if (clip_.isValid() ? size().width() > clip_.width() || size().height() > clip_.height()
+                      : decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01)
+    DecodeFile();
 }
 
 void TImageView::SetTrim(const std::array<std::uint8_t, 4>& trim) {
   if (trim == trim_) return;
   trim_ = trim;
-  if (!file_.empty() && decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01) {
-    DecodeFile();
+  if (!file_.empty() && (clip_.isValid() || (decodedScale_ < 1 && NeededScale() > decodedScale_ * 1.01))) {
+    DecodeFile(2);
     return;
   }
   Show(image_, stretch_, trim);
+}
+
+QImage TImageView::WholePicture() const {
+  if (file_.empty() || (!clip_.isValid() && decodedScale_ == 1)) return image_;
+  QImageReader reader(Q(file_));
+  reader.setAutoTransform(true);
+  const QImage whole = reader.read();
+  return whole.isNull() ? image_ : whole;
 }
 
 void TImageView::SetRubberBand(const QRect& band) {
@@ -182,6 +240,7 @@ void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std
   file_.clear();
   fileSize_ = QSize();
   decodedScale_ = 1;
+  clip_ = QRect();
   Show(image, stretch, trim);
 }
 
@@ -189,19 +248,10 @@ void TImageView::Show(const QImage& image, std::uint8_t stretch, const std::arra
   trim_ = trim;
   image_ = image;
   stretch_ = stretch;
-  source_ = image.rect();
   shown_ = QImage();
-  // Trim: start edges and end edges in 1/250 of the picture (reversed edges swap); all zero shows the
-  // whole picture.
-  if (!image.isNull() && (trim[0] | trim[1] | trim[2] | trim[3])) {
-    const int w = image.width(), h = image.height();
-    auto at = [](int extent, int edge) { return int(std::lround(double(extent) * edge / 250)); };
-    int x1 = at(w, trim[0]), y1 = at(h, trim[1]), x2 = at(w, trim[2]), y2 = at(h, trim[3]);
-    if (x1 > x2) std::swap(x1, x2);
-    if (y1 > y2) std::swap(y1, y2);
-    // A window narrower than a pixel still shows one.
-    source_ = QRect(std::min(x1, w - 1), std::min(y1, h - 1), std::max(1, x2 - x1), std::max(1, y2 - y1));
-  }
+  // The trimmed part in the picture's pixels; a clipped decode holds only its visible start.
+  source_ = image.isNull() ? QRect() : TrimmedPart(clip_.isValid() ? fileSize_ : image.size(), trim);
+  drawn_ = clip_.isValid() ? source_.intersected(clip_).translated(-clip_.topLeft()) : source_;
   update();
 }
 
@@ -228,10 +278,10 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (panning_) p.fillRect(rect(), Qt::white);
   const QPoint at = target.topLeft() + (panning_ ? panShift_ : QPoint());
   if (target.size() == source_.size()) {
-    p.drawImage(QRect(at, target.size()), image_, source_);
+    p.drawImage(QRect(at, drawn_.size()), image_, drawn_);
   } else {
     if (shown_.size() != target.size())
-      shown_ = image_.copy(source_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      shown_ = image_.copy(drawn_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     p.drawImage(at, shown_);
   }
   if (!band_.isEmpty()) {

@@ -55,7 +55,10 @@ class TImageView : public QWidget {
   void SetPictureFile(const std::string& file, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
   // The file's own picture size (the decoded picture may be smaller).
   QSize PictureSize() const { return fileSize_.isValid() ? fileSize_ : image_.size(); }
+  // The decoded picture: at natural size perhaps only the part shown, stretched perhaps at a lower
+  // resolution (WholePicture reads the file whole for a copy).
   const QImage& Picture() const { return image_; }
+  QImage WholePicture() const;
   std::uint8_t Stretch() const { return stretch_; }
   // Where the picture is drawn inside the control.
   QRect TargetRect() const;
@@ -76,7 +79,8 @@ class TImageView : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  void DecodeFile();
+  // headroom: decode at this many times the scale needed now (a zoom goes on).
+  void DecodeFile(double headroom = 1);
   // The scale at which the file's shown part fills the control (1 when not stretched).
   double NeededScale() const;
   void Show(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim);
@@ -87,6 +91,10 @@ class TImageView : public QWidget {
   std::string file_;
   QSize fileSize_;
   double decodedScale_ = 1;
+  // The part of the file's picture that image_ holds at natural size (invalid: all of it).
+  QRect clip_;
+  // source_ in image_'s pixels.
+  QRect drawn_;
   // The shown part scaled once for the size it is drawn at, so that repaints of a large photograph
   // do not scale it again.
   QImage shown_;

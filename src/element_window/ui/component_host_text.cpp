@@ -344,7 +344,7 @@ bool TComponentHost::MICopyClick() {
   if (t == ctImage) {
     auto* image = qobject_cast<TImageView*>(Control(n));
     if (!image || image->Picture().isNull()) return false;
-    clipboard->setImage(image->Picture());
+    clipboard->setImage(image->WholePicture());
     return true;
   }
   if (!IsMemoType(static_cast<std::uint8_t>(t)) && t != ctRTF && t != ctHTML) return false;
