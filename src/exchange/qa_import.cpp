@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "exchange/import_files.h"
@@ -146,19 +147,15 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
     hook.Root = hook.Hook;
     const TExchangeRunScopes run(db);
-    const bool batch = BatchOperationActive;
-    BatchOperationActive = true;
-    if (db.PendingQueue) db.PendingQueue->AutoSave = false;
-    for (const TItemTexts& item : items) {
-      if (box.Break()) break;
-      if (db.AddQAItem(hook, item) > 0) ++added;
-      if (added % 50 == 0) box.ShowDone(added);
+    {
+      TBulkAddScope bulk(db);
+      for (const TItemTexts& item : items) {
+        if (box.Break()) break;
+        if (db.AddQAItem(hook, item) > 0) ++added;
+        bulk.ElementDone();
+        if (added % 50 == 0) box.ShowDone(added);
+      }
     }
-    if (db.PendingQueue) {
-      db.PendingQueue->AutoSave = true;
-      db.PendingQueue->Save();
-    }
-    BatchOperationActive = batch;
     db.SaveOutstandingQueues();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing Q&A texts", &e);

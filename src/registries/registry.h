@@ -123,7 +123,11 @@ public:
   void WriteTextAt(std::int32_t offset, const std::string& bytes);
   void BlankText(std::int32_t offset, std::int32_t length);
   std::string ExtractTextFromFile(TRegistryFile& file, std::int32_t offset, std::int32_t length);
+  // A free place for a new member (a deleted one without users, else the end): ten random probes, or
+  // during a bulk add the places found free by one pass over the members.
   std::int32_t AllocatePosition();
+  void BeginBulkAdd();
+  void EndBulkAdd();
   static std::string NormalizeText(std::string text);
 
   // ---- subsets and the name index ----
@@ -338,6 +342,10 @@ protected:
   std::int64_t lastIndexSave_ = 0;
   // Set by the destructor: the name index is saved whole, without a change log.
   bool closing_ = false;
+  // Bulk adds under way, and the free places found for them (scanned once, taken from the back).
+  int bulkAdds_ = 0;
+  bool freeScanned_ = false;
+  std::vector<std::int32_t> freePlaces_;
   std::string DataFileName() const { return BasePath() + ".dat"; }
   void OpenDataFile(bool openedNow);
   void CloseDataFile(bool openedNow);

@@ -1,4 +1,5 @@
 // Construction, the registry's files, opening and closing with the nesting rule, record access.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -551,20 +552,60 @@ std::string TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t off
   }
 }
 
+namespace {
+// A deleted member that still has users keeps its place: its elements still refer to it.
+bool IsFreePlace(const TRegistryMember& r) {
+  return r.TextOffset == 0 && r.RedirectTo == 0 && r.FilespaceSlot == 0 && r.Redirected == 0 && r.UserCount == 0 &&
+         r.UserListHead == 0;
+}
+}  // namespace
+
+void TRegistry::BeginBulkAdd() { ++bulkAdds_; }
+
+void TRegistry::EndBulkAdd() {
+  if (bulkAdds_ > 0 && --bulkAdds_ == 0) {
+    freeScanned_ = false;
+    std::vector<std::int32_t>().swap(freePlaces_);
+  }
+}
+
 std::int32_t TRegistry::AllocatePosition() {
   try {
     if (!FilesOpen) throw std::runtime_error("Registry files not open");
     const auto size = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize);
     if (size == 0) return 1;
     if (RepairCopy) return size + 1;
+    TRegistryMember r;
+    if (bulkAdds_ > 0) {
+      if (!freeScanned_) {
+        // One pass in large reads instead of ten random ones per member.
+        freeScanned_ = true;
+        std::vector<std::uint8_t> chunk(4096 * kRegistryMemberSize);
+        for (std::int32_t first = 1; first <= size; first += 4096) {
+          const std::int32_t n = std::min<std::int32_t>(4096, size - first + 1);
+          MemberFile.ReadAt(static_cast<std::int64_t>(first - 1) * kRegistryMemberSize, chunk.data(),
+                            static_cast<std::size_t>(n) * kRegistryMemberSize);
+          for (std::int32_t k = 0; k < n; ++k)
+            if (IsFreePlace(DecodeRegistryMember(
+                    std::span<const std::uint8_t, kRegistryMemberSize>(chunk.data() + k * kRegistryMemberSize,
+                                                                       kRegistryMemberSize))))
+              freePlaces_.push_back(first + k);
+        }
+        std::reverse(freePlaces_.begin(), freePlaces_.end());
+      }
+      while (!freePlaces_.empty()) {
+        const std::int32_t p = freePlaces_.back();
+        freePlaces_.pop_back();
+        if (p > size) continue;
+        ReadMember(p, r);
+        if (IsFreePlace(r)) return p;
+      }
+      return size + 1;
+    }
     for (int probe = 0; probe < 10; ++probe) {
       const auto p = static_cast<std::int32_t>(std::nearbyint(RandomReal() * (size - 1))) + 1;
-      TRegistryMember r;
       ReadMember(p, r);
-      // A deleted member that still has users keeps its place: its elements still refer to it.
-      if (r.TextOffset == 0 && r.RedirectTo == 0 && r.FilespaceSlot == 0 && r.Redirected == 0 &&
-          r.UserCount == 0 && r.UserListHead == 0)
-        return p;
+      if (IsFreePlace(r)) return p;
     }
     return size + 1;
   } catch (const std::exception&) {

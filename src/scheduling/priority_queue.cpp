@@ -10,6 +10,7 @@
 #include <string>
 
 #include "collection/algorithm_checked_math.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "components/naming.h"
 #include "foundation/messages.h"
@@ -157,7 +158,8 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   // queue closes: saving each placement would rewrite most of the file every time.
   static std::chrono::steady_clock::time_point lastSave{};
   const auto now = std::chrono::steady_clock::now();
-  if (BatchOperationActive && now - lastSave < std::chrono::seconds(1)) return;
+  // A bulk add saves the queue at its own points, after the records of the elements it names.
+  if (BatchOperationActive && (BulkAddActive || now - lastSave < std::chrono::seconds(1))) return;
   lastSave = now;
   queue.Save();
 }

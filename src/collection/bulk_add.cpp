@@ -1,0 +1,66 @@
+#include "collection/bulk_add.h"
+
+#include "collection/database.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "foundation/record_file.h"
+#include "registries/registry.h"
+
+bool BulkAddActive = false;
+
+namespace {
+constexpr auto kPointEvery = std::chrono::milliseconds(500);
+}  // namespace
+
+TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady_clock::now()) {
+  // A scope inside another one leaves the points to the outer one.
+  outer_ = !BulkAddActive;
+  if (!outer_) return;
+  BulkAddActive = true;
+  batch_ = BatchOperationActive;
+  BatchOperationActive = true;
+  if (db_.PendingQueue) {
+    pendingAutoSave_ = db_.PendingQueue->AutoSave;
+    db_.PendingQueue->AutoSave = false;
+  }
+  for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.ImageRegistry, &db_.SoundRegistry,
+                        &db_.VideoRegistry, &db_.TemplateRegistry, &db_.ReferenceRegistry, &db_.FontRegistry})
+    if (*r) {
+      (*r)->BeginBulkAdd();
+      registries_.push_back(r->get());
+    }
+  hold_ = std::make_unique<TWriteBackScope>();
+}
+
+TBulkAddScope::~TBulkAddScope() {
+  if (!outer_) return;
+  try {
+    Checkpoint();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error writing the added elements", &e);
+  }
+  hold_.reset();
+  for (TRegistry* r : registries_) r->EndBulkAdd();
+  if (db_.PendingQueue) db_.PendingQueue->AutoSave = pendingAutoSave_;
+  BatchOperationActive = batch_;
+  BulkAddActive = false;
+}
+
+void TBulkAddScope::ElementDone() {
+  if (!outer_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_ < kPointEvery) return;
+  Checkpoint();
+  last_ = now;
+}
+
+void TBulkAddScope::Checkpoint() {
+  if (!outer_) return;
+  // The records first: a queue or an index never names an element or a text whose record is not there.
+  // (Writing the header drains the held records before it.)
+  db_.WriteDataRecord(false);
+  if (db_.PendingQueue) db_.PendingQueue->SaveNow();
+  if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
+  for (TRegistry* r : registries_) r->SaveAllSubsets();
+  DrainWriteBack();
+}

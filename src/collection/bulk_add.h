@@ -1,0 +1,39 @@
+#pragma once
+// Adding many elements in one go (the imports): the record files' writes are held in memory (see
+// TWriteBackScope) and, every half second and at the end, reach the files together with the queues and
+// name indexes that name the new elements and texts, always between two elements. A process killed
+// meanwhile leaves the collection as it was after the last of those points: every element added up to
+// it complete, none after it. Registries take free places from one pass over their members instead
+// of probing at random for each new member.
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class TDatabase;
+class TRegistry;
+class TWriteBackScope;
+
+// True while a bulk add runs: single saves of the queues wait for its next point.
+extern bool BulkAddActive;
+
+class TBulkAddScope {
+ public:
+  explicit TBulkAddScope(TDatabase& db);
+  ~TBulkAddScope();
+  TBulkAddScope(const TBulkAddScope&) = delete;
+  TBulkAddScope& operator=(const TBulkAddScope&) = delete;
+  // Called when an element is complete: writes what was added when the last point is half a second old.
+  void ElementDone();
+  // Writes what was added so far: the records first, then the queues and indexes that name them.
+  // Throws std::system_error when a record write fails.
+  void Checkpoint();
+
+ private:
+  TDatabase& db_;
+  bool outer_ = false;
+  bool batch_ = false;
+  bool pendingAutoSave_ = false;
+  std::unique_ptr<TWriteBackScope> hold_;
+  std::vector<TRegistry*> registries_;
+  std::chrono::steady_clock::time_point last_;
+};

@@ -1,0 +1,199 @@
+// A bulk add (an import of many items) killed at any moment leaves every element added up to its
+// last point complete: record, node, pending and priority queues, texts found by name.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "collection/bulk_add.h"
+#include "collection/collection_fixture.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "foundation/queue.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+
+class BulkAddTest : public CollectionTest {
+protected:
+  void SetUp() override {
+    CollectionTest::SetUp();
+    SetProgramFolderForTests(dir.File("program"));
+    SetLearningNeighbours(&learning);
+    BatchOperationActive = false;
+    path = dir.File("Bulk");
+  }
+  void TearDown() override {
+    SetLearningNeighbours(nullptr);
+    SetProgramFolderForTests("");
+    CollectionTest::TearDown();
+  }
+  bool Open(TDatabase& db) {
+    Database = &db;
+    db.CreateWithoutAsking = true;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    return db.IsOpen;
+  }
+  static std::string Question(int i) { return "Question number " + std::to_string(i) + "?"; }
+  static TItemTexts Texts(int i) {
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = Question(i);
+    t.Answers[0] = "Answer " + std::to_string(i);
+    return t;
+  }
+
+  TStandInLearningNeighbours learning;
+  std::string path;
+};
+
+// Adds items in a child process, points every 25 items; after each point the number of items added
+// goes down the pipe. Never ends by itself.
+pid_t StartAdder(const std::string& path, int fds[2]) {
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(fds[1]);
+    return child;
+  }
+  ::close(fds[0]);
+  TDatabase db;
+  Database = &db;
+  db.CreateWithoutAsking = true;
+  std::string p = path;
+  db.OpenCollection(p, false);
+  if (!db.IsOpen) ::_exit(2);
+  TCategoryRecord hook;
+  hook.Root = hook.Hook = 1;
+  TBulkAddScope bulk(db);
+  for (int i = 1;; ++i) {
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = "Question number " + std::to_string(i) + "?";
+    t.Answers[0] = "Answer " + std::to_string(i);
+    if (db.AddQAItem(hook, t) == 0) ::_exit(3);
+    if (i % 25 == 0) {
+      bulk.Checkpoint();
+      if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+    }
+  }
+}
+
+std::vector<std::int32_t> Contents(const TQueue& q) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+  return v;
+}
+
+}  // namespace
+
+TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) {
+  {
+    TDatabase db;
+    ASSERT_TRUE(Open(db));
+    db.CloseCollection();
+    Database = nullptr;
+  }
+  int fds[2];
+  const pid_t child = StartAdder(path, fds);
+  ASSERT_GE(child, 0);
+  int reported = 0, n = 0;
+  for (int points = 0; points < 4 && ::read(fds[0], &n, sizeof n) == sizeof n; ++points) reported = n;
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(fds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the adder ended before it was killed: " << status;
+  ASSERT_GE(reported, 100);
+
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  // Elements 2.. are the items in the order added (the root is 1).
+  const std::int32_t count = db.ElementCount();
+  ASSERT_GE(count - 1, reported);
+  const std::vector<std::int32_t> pending = Contents(*db.PendingQueue);
+  const std::vector<std::int32_t> priority = Contents(*db.PriorityQueue);
+  const std::set<std::int32_t> pendingSet(pending.begin(), pending.end()), prioritySet(priority.begin(), priority.end());
+  EXPECT_EQ(pendingSet.size(), pending.size()) << "no element twice in the pending queue";
+  EXPECT_EQ(prioritySet.size(), priority.size()) << "no element twice in the priority queue";
+  // Whatever the queues name is there.
+  for (std::int32_t e : priority) EXPECT_TRUE(e >= 1 && e <= count && !db.IsDeleted(e)) << e;
+  for (std::int32_t e : pending) EXPECT_TRUE(e >= 2 && e <= count && !db.IsDeleted(e)) << e;
+  // Every item up to the last point is whole.
+  std::int32_t children = 0;
+  for (std::int32_t e = 2; e <= reported + 1; ++e) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(db.GetElementType(e), ElementType::Item);
+    EXPECT_EQ(db.Parent(e), 1);
+    EXPECT_TRUE(pendingSet.count(e));
+    EXPECT_TRUE(prioritySet.count(e));
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    std::string question;
+    set.GetComponentText(1, question);
+    EXPECT_EQ(question, Question(e - 1));
+    std::int32_t position = 0;
+    EXPECT_TRUE(db.TextRegistry->FindMemberPosition(Question(e - 1), position));
+  }
+  // The tree agrees with itself: the root's child list holds as many nodes as it counts.
+  TContentsNode root;
+  db.ReadContentsNode(1, root);
+  for (std::int32_t c = root.FirstChild; c != 0 && children <= count; ++children) {
+    TContentsNode node;
+    db.ReadContentsNode(c, node);
+    c = node.NextSibling;
+  }
+  EXPECT_EQ(children, root.Children);
+  EXPECT_GE(children, reported);
+  // Adding goes on where it stopped.
+  TCategoryRecord hook;
+  hook.Root = hook.Hook = 1;
+  EXPECT_GT(db.AddQAItem(hook, Texts(100000)), count);
+  db.CloseCollection();
+  Database = nullptr;
+}
+
+TEST_F(BulkAddTest, ABulkAddReusesFreeRegistryPlacesAndEndsWithEverythingSaved) {
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  TRegistry& texts = *db.TextRegistry;
+  const std::int32_t a = texts.AddText("to be deleted one");
+  const std::int32_t b = texts.AddText("to be deleted two");
+  texts.DeleteMember(a, false);
+  texts.DeleteMember(b, false);
+  const std::int32_t highest = texts.HighestPosition;
+  TCategoryRecord hook;
+  hook.Root = hook.Hook = 1;
+  {
+    TBulkAddScope bulk(db);
+    for (int i = 1; i <= 30; ++i) {
+      db.AddQAItem(hook, Texts(i));
+      bulk.ElementDone();
+    }
+  }
+  // The two free places were taken before the registry grew.
+  std::string text;
+  std::int32_t p = a;
+  texts.GetMemberText(p, text);
+  EXPECT_NE(text, "");
+  p = b;
+  texts.GetMemberText(p, text);
+  EXPECT_NE(text, "");
+  EXPECT_GT(texts.HighestPosition, highest);
+  EXPECT_FALSE(BulkAddActive);
+  EXPECT_FALSE(BatchOperationActive);
+  EXPECT_TRUE(db.PendingQueue->AutoSave);
+  TQueue saved(db.PendingQueue->FileName, false);
+  EXPECT_EQ(saved.Count(), 30);
+  db.CloseCollection();
+  Database = nullptr;
+}
