@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/settings.h"
@@ -131,7 +132,7 @@ std::string Folder(std::int32_t n) {
 std::string HeaderPath(std::int32_t n) { return Folder(n) + "/Scale.Kno"; }
 
 // Adds n items in folders of 1000 under the root, as an import adds them (record, node, priority,
-// pending queue, texts, title, one batch), then memorizes them all with intervals of 1..20 days from
+// pending queue, texts, title, in a bulk-add scope), then memorizes them all with intervals of 1..20 days from
 // today. Returns the seconds of the adding alone.
 double BuildCollection(std::int32_t n) {
   fs::remove_all(Folder(n));
@@ -143,20 +144,22 @@ double BuildCollection(std::int32_t n) {
   db.OpenCollection(path, false);
   if (!db.IsOpen) return -1;
   const auto start = Clock::now();
-  BatchOperationActive = true;
-  std::int32_t folder = 0;
-  for (std::int32_t i = 0; i < n; ++i) {
-    if (i % 1000 == 0) folder = db.AddElement(0, 1, ElementType::Topic, 2);
-    const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
-    db.PendingQueue->Add(e, false);
-    TItemTexts texts;
-    texts.Count = 1;
-    texts.Question = "Question number " + std::to_string(i) + " of the scale test?";
-    texts.Answers[0] = "Answer " + std::to_string(i);
-    db.LoadImportedComponentData(e, texts);
-    db.SetElementTitle(e, texts.Question);
+  {
+    TBulkAddScope bulk(db);
+    std::int32_t folder = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (i % 1000 == 0) folder = db.AddElement(0, 1, ElementType::Topic, 2);
+      const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+      db.PendingQueue->Add(e, false);
+      TItemTexts texts;
+      texts.Count = 1;
+      texts.Question = "Question number " + std::to_string(i) + " of the scale test?";
+      texts.Answers[0] = "Answer " + std::to_string(i);
+      db.LoadImportedComponentData(e, texts);
+      db.SetElementTitle(e, texts.Question);
+      bulk.ElementDone();
+    }
   }
-  BatchOperationActive = false;
   const double adding = Seconds(start, Clock::now());
   std::fprintf(stderr, "added %d items in %.1f s\n", n, adding);
 

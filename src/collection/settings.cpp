@@ -78,18 +78,26 @@ std::string WithoutFinalSeparator(std::string path) {
 
 }  // namespace
 
+namespace {
+// How often a read of the open collection's settings looks for a change made outside.
+constexpr std::uint64_t kSettingsCheckMs = 1000;
+}  // namespace
+
 void TDatabase::LoadSettings() {
   try {
     const std::string path = CollectionFile("\\collection.ini");
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) {
       Settings = std::make_unique<TIniFile>(path);
+      // The open collection is locked: its settings change through this program only.
+      Settings->SetChangeCheckInterval(kSettingsCheckMs);
       ReadSettings();
       return;
     }
     const bool migrated = MigrateOldSettings();
     // Still absent (unless taken over just now); it is written at the close.
     Settings = std::make_unique<TIniFile>(CollectionFile("\\collection.ini"));
+    Settings->SetChangeCheckInterval(kSettingsCheckMs);
     // A new collection starts from the defaults, not from what the collection open before left behind
     // (its secondary storage, its day counters).
     if (!migrated) ReadSettings();

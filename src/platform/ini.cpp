@@ -13,6 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace {
@@ -160,12 +161,19 @@ TIniFile::Stamp TIniFile::CurrentStamp() const {
 
 void TIniFile::Refresh() const {
   if (dirty_) return;  // unsaved changes win over the file
+  if (loaded_ && checkInterval_ > 0) {
+    // Within the interval only a write of this process (a new generation) makes the file worth a look.
+    const std::uint64_t now = Clock().TickMs();
+    if (Generation(generationKey_) == stamp_.generation && now - lastCheck_ < checkInterval_) return;
+    lastCheck_ = now;
+  }
   if (loaded_ && CurrentStamp() == stamp_) return;
   Load();
 }
 
 void TIniFile::Load() const {
   loaded_ = true;
+  if (checkInterval_ > 0) lastCheck_ = Clock().TickMs();
   loadFailed_ = false;
   loadError_.clear();
   std::string content;

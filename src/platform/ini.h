@@ -72,6 +72,10 @@ public:
   bool Updating() const { return updateCount_ > 0; }
   // True while changes have not reached the file (deferred, or a write failed).
   bool Modified() const { return dirty_; }
+  // A file no other program is expected to change while it is open (the collection's own settings):
+  // reads look at the file for outside changes at most once per interval instead of at every read.
+  // Writes of other objects of this process are still seen at once. 0 (the default): every read.
+  void SetChangeCheckInterval(std::uint64_t milliseconds) { checkInterval_ = milliseconds; }
 
 private:
   struct Line {
@@ -121,4 +125,6 @@ private:
   mutable std::string eol_ = "\n";
   mutable bool bom_ = false;
   mutable Stamp stamp_;
+  std::uint64_t checkInterval_ = 0;
+  mutable std::uint64_t lastCheck_ = 0;  // Clock().TickMs() of the last look at the file
 };

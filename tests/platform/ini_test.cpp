@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/clock.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -377,4 +378,27 @@ TEST(IniFile, UnreadableFileIsNotReplaced) {
   EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
   EXPECT_THROW(ini.WriteString("S", "k", "v"), std::runtime_error);
   EXPECT_TRUE(fs::is_directory(t.File("dir.ini")));
+}
+
+TEST(IniFile, ACheckIntervalLooksForOutsideChangesOncePerInterval) {
+  struct TTicks : IClock {
+    TDateTime Now() override { return 0; }
+    std::uint64_t TickMs() override { return ms; }
+    std::uint64_t ms = 10000;
+  } ticks;
+  SetClock(&ticks);
+  TempDir t;
+  WriteAll(t.File("a.ini"), "[S]\nk=1\n");
+  TIniFile ini(t.File("a.ini"));
+  ini.SetChangeCheckInterval(1000);
+  TIniFile other(t.File("a.ini"));
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
+  WriteAll(t.File("a.ini"), "[S]\nk=22\n");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "1") << "within the interval the file is not looked at";
+  ticks.ms += 1000;
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "22");
+  // A write of another object of this process is seen at once.
+  other.WriteString("S", "k", "333");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "333");
+  SetClock(nullptr);
 }
