@@ -11,12 +11,18 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QButtonGroup>
+#include <QAbstractButton>
+#include <QTest>
 #include <functional>
 
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/ui/rep_history_form.h"
 #include "registries/category_tasklist.h"
+#include "navigation/tasklist.h"
 #include "registries/registry.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "element_window/element_window_core.h"
@@ -169,7 +175,9 @@ TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHi
   InParametersDialog(first, [&](TElementPars& dlg) {
     EXPECT_EQ(dlg.Task, k);
     EXPECT_EQ(dlg.PageControl1->currentWidget(), dlg.TaskTab);
-    EXPECT_TRUE(dlg.TaskLabel->text().startsWith("Tasklist: ")) << dlg.TaskLabel->text().toStdString();
+    std::string name;
+    Database->CurrentTasklistName(name);
+    EXPECT_EQ(dlg.TaskCombo->currentText().toStdString(), name);
   });
 
   // History: the window of the element's repetitions.
@@ -213,3 +221,61 @@ TEST_F(ElementCommandsTest, NewTasksGoToTheCategoryOfTheCurrentTaskList) {
 }
 
 }  // namespace
+
+TEST_F(ElementCommandsTest, TheTaskTabEditsTheTaskAndComputesItsPriority) {
+  const std::int32_t k = Database->MakeElementTask(first, CollectionSettings.CurrentTasklist);
+  ASSERT_GT(k, 0);
+  Database->ChangeElementType(first, ElementType::Task, false, false);
+  const bool accepted = InParametersDialog(first, [&](TElementPars& dlg) {
+    dlg.Value->selectAll();
+    QTest::keyClicks(dlg.Value, "50");
+    dlg.Time->selectAll();
+    QTest::keyClicks(dlg.Time, "2");
+    // Enter recomputes instead of closing.
+    QTest::keyClick(dlg.Time, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.TaskPriorityEdit->text().toStdString(), "25");
+    EXPECT_EQ(dlg.MaxPriority->text().toStdString(), "25");
+    EXPECT_EQ(dlg.Position->text().toStdString(), "1");
+    // A deadline in ten days: the function becomes Standard with the half-time between.
+    sink.AnswerInterval(10);
+    dlg.DeadlineBtn->click();
+    EXPECT_EQ(dlg.RadioGroup1->checkedId(), 1);
+    EXPECT_EQ(dlg.Deadline, Date() + 10);
+    EXPECT_EQ(dlg.HalfTime, Date() + 5);
+    dlg.Description->setPlainText("  Plan the trip \r\n");
+    dlg.ToolButton1->click();
+  });
+  EXPECT_TRUE(accepted) << ::testing::PrintToString(sink.Texts());
+  TTaskData r;
+  ASSERT_TRUE(Database->GetTaskInfo(CollectionSettings.CurrentTasklist, k, r));
+  EXPECT_EQ(r.Value, 50);
+  EXPECT_EQ(r.Time, 2);
+  EXPECT_EQ(r.DeadlineFunction, 1);
+  EXPECT_EQ(r.Deadline, Date() + 10);
+  std::string description;
+  Database->GetTaskDescription(CollectionSettings.CurrentTasklist, k, description);
+  EXPECT_EQ(description, "Plan the trip");
+  TElementInfo info;
+  Database->ReadElementInfo(first, info);
+  EXPECT_GT(info.Ordinal, 0);
+  EXPECT_LT(info.Ordinal, 25);
+
+  // A topic becoming a task: its tab opens filled for the new task, and OK makes it.
+  sink.Answer(mrYes);
+  const bool made = InParametersDialog(topic, [&](TElementPars& dlg) {
+    EXPECT_FALSE(dlg.PageControl1->isTabEnabled(dlg.PageControl1->indexOf(dlg.TaskTab)));
+    dlg.ETypeGroup->button(2)->click();
+    EXPECT_EQ(dlg.PageControl1->currentWidget(), dlg.TaskTab);
+    EXPECT_EQ(dlg.Value->text().toStdString(), "10");
+    EXPECT_EQ(dlg.Time->text().toStdString(), "0.1");
+    dlg.ToolButton1->click();
+  });
+  EXPECT_TRUE(made) << ::testing::PrintToString(sink.Texts());
+  std::int32_t task = 0, list = 0;
+  Database->GetTaskData(topic, task, list);
+  ASSERT_GT(task, 0);
+  ASSERT_TRUE(Database->GetTaskInfo(list, task, r));
+  EXPECT_EQ(r.Value, 10);
+  EXPECT_EQ(r.Time, 0.1);
+}

@@ -125,12 +125,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   form->addRow("Co&mment:", Comment);
   form->addRow("Type:", types);
   PageControl1->addTab(ElementTab, "Item/Topic");
-  TaskTab = new QWidget;
-  TaskTab->setObjectName("TaskTab");
-  TaskLabel = new QLabel(TaskTab);
-  TaskLabel->setWordWrap(true);
-  (new QVBoxLayout(TaskTab))->addWidget(TaskLabel);
-  PageControl1->addTab(TaskTab, "Task");
+  BuildTaskTab();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bar);
   layout->addWidget(PageControl1);
@@ -210,7 +205,10 @@ void TElementPars::Fill() {
     } else {
       PageControl1->setTabEnabled(1, false);
     }
-    (r.Type == ElementType::Topic ? AFactor : r.Type == ElementType::Item ? Ordinal : TitleEdit)->setFocus();
+    (r.Type == ElementType::Topic  ? static_cast<QWidget*>(AFactor)
+     : r.Type == ElementType::Item ? static_cast<QWidget*>(Ordinal)
+                                   : static_cast<QWidget*>(Description))
+        ->setFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing element information", &e);
   }
@@ -248,6 +246,13 @@ void TElementPars::ETypeGroupClick(int type) {
     if (item) FI->setFocus();
     AFactor->setText(Q(FormatFloat("0.000", af)));
     afModified_ = false;
+    // A task gets its tab, filled for the task it is becoming.
+    const bool task = type == int(ElementType::Task);
+    PageControl1->setTabEnabled(PageControl1->indexOf(TaskTab), task);
+    if (task) {
+      FillTaskTab();
+      PageControl1->setCurrentWidget(TaskTab);
+    }
     if (!item && PageControl1->currentWidget() == ElementTab) AFactor->setFocus();
     PreviousType = std::uint8_t(type);
   } catch (const std::exception& e) {
@@ -281,7 +286,12 @@ void TElementPars::ChooseNextRepetition() {
 }
 
 void TElementPars::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Comment->hasFocus()) {
+  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Comment->hasFocus() && !Description->hasFocus()) {
+    if (RecomputeTaskFields()) return;
+    if (TaskCombo->hasFocus()) {
+      Description->setFocus();
+      return;
+    }
     Accept();
     return;
   }
@@ -296,6 +306,7 @@ void TElementPars::Accept() {
   if (CurrentAccessLevel() == alReadOnly) return;
   try {
     ApplyChanges();
+    if (Task != 0) ApplyTaskChanges();
     SchedulingNeighbours().PostElementChanged(Element);
     accept();
   } catch (const std::exception& e) {
@@ -319,6 +330,7 @@ void TElementPars::ApplyChanges() {
     if (TypeChanged) {
       afModified_ = false;
       db.ChangeElementType(Element, ElementType(ETypeGroup->checkedId()), true, true);
+      if (ElementType(ETypeGroup->checkedId()) == ElementType::Task) db.GetTaskData(Element, Task, Tasklist);
     }
     bool ok = false;
     const double priority = PriorityEdit->text().replace(',', '.').toDouble(&ok);
@@ -391,31 +403,6 @@ void TElementPars::MoveToChosenCategory() {
     Category = category;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error modifying category", &e);
-  }
-}
-
-void TElementPars::FillTaskTab() {
-  TDatabase& db = *Database;
-  try {
-    TTaskData task;
-    if (!db.GetTaskInfo(Tasklist, Task, task)) throw std::runtime_error("Task #" + std::to_string(Task) + " not found");
-    std::string name, description;
-    db.GetTasklistName(Tasklist, name);
-    if (db.TextRegistry && task.DescriptionMember > 0) {
-      std::int32_t position = task.DescriptionMember;
-      db.TextRegistry->GetMemberText(position, description);
-    }
-    if (description == "-") description.clear();
-    const auto date = [](double d) { return d == 0 ? std::string("None") : FormatDateTime("c", d); };
-    static const char* const functions[] = {"None", "Standard", "Post-Date", "Decline", "Post-Decline"};
-    const char* function = task.DeadlineFunction < 5 ? functions[task.DeadlineFunction] : "None";
-    // The priority rules of task lists are not there yet: the task is shown, not edited.
-    TaskLabel->setText(Q("Tasklist: " + name + "\nDescription: " + description + "\nValue: " +
-                         FormatFloat("0.###", task.Value) + "\nTime: " + FormatFloat("0.###", task.Time) +
-                         " min\nDeadline function: " + function + "\nDeadline: " + date(task.Deadline) +
-                         "\nHalf-time: " + date(task.HalfTime) + "\nIntroduced: " + date(task.DateAdded)));
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot fill out task parameters", &e);
   }
 }
 

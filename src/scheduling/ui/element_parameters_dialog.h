@@ -30,7 +30,13 @@ class TElementPars : public QDialog {
   QPlainTextEdit* Comment;
   QButtonGroup* ETypeGroup;
   QToolButton *HistoryButton, *Difficulty, *ToolButton1, *CancelBtn, *HelpButton;
-  QLabel* TaskLabel;
+  // The task tab (element_parameters_task.cpp).
+  QComboBox* TaskCombo;
+  QPlainTextEdit* Description;
+  QLineEdit *Value, *Time, *TaskPriorityEdit, *MaxPriority, *Position, *Introduced, *DeadlineEdit, *Halftime;
+  QButtonGroup* RadioGroup1;
+  QToolButton *DeadlineBtn, *HalfTimeBtn, *Revalue;
+  double Deadline = 0, HalfTime = 0;
 
   void Fill();
   void FillTemplateCombo(std::int32_t& member);
@@ -42,6 +48,14 @@ class TElementPars : public QDialog {
   void CancelClick();
   // A category picked in CatCombo brings its template for the chosen type into TemplateCombo.
   void ShowCategoryTemplate(std::int32_t category);
+  // Task tab: the fields shown from a function, value, time, deadline and half-time (-1 keeps a field).
+  void ShowTaskValues(int function, double value, double time, double deadline, double halfTime);
+  void ReadTaskInputs(std::uint8_t& function, double& value, double& time);
+  // Enter: the task's figures recomputed from what was typed; true when anything was.
+  bool RecomputeTaskFields();
+  void DeadlineBtnClick();
+  void HalfTimeBtnClick();
+  void RadioGroup1Click(int function);
 
  protected:
   void showEvent(QShowEvent* e) override;
@@ -50,11 +64,18 @@ class TElementPars : public QDialog {
  private:
   void ApplyChanges();
   void MoveToChosenCategory();
+  void BuildTaskTab();
   void FillTaskTab();
+  void ApplyTaskChanges();
+  void SaveTaskDescription(class TTasklist& list);
+  void ChangeTasklist();
+  void RecordTransferDefault(const std::string& source, const std::string& target);
   // The member of the item whose text equals the combo's text, else the first that begins with it.
   static std::int32_t FindComboMember(QComboBox* combo);
   bool titleModified_ = false, intervalModified_ = false, priorityModified_ = false, ordinalModified_ = false,
        fiModified_ = false, afModified_ = false, commentModified_ = false;
+  bool valueModified_ = false, timeModified_ = false, taskPriorityModified_ = false, deadlineModified_ = false,
+       halfTimeModified_ = false, descriptionModified_ = false;
   std::int32_t daysFromToday_ = 0;
 };
 
