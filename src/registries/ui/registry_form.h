@@ -34,6 +34,7 @@ class QToolBar;
 class QToolButton;
 class QVideoWidget;
 class TCategoryEditor;
+class TTasklistEditor;
 class TTemplateElWind;
 class TMediaDevice;
 class TRegistry;
@@ -251,6 +252,7 @@ class TRegistryForm : public QWidget {
   void ShowFileTextMember(std::int32_t position);
   void ShowTranslationMember(std::int32_t position);
   void ShowCategoryMember(std::int32_t position);
+  void ShowTasklistMember(std::int32_t position);
   void ShowReferenceMember(std::int32_t position);
   void ShowTemplateMember(std::int32_t position);
   void SaveEditedText();
@@ -325,6 +327,7 @@ class TRegistryForm : public QWidget {
   QLabel* OLELabel = nullptr;
   QVideoWidget* VideoView = nullptr;
   TCategoryEditor* CategoryEditor = nullptr;
+  TTasklistEditor* TasklistEditor = nullptr;
   // The template registry's pane: the template shown as an element.
   TTemplateElWind* TemplateView = nullptr;
   std::unique_ptr<TMediaDevice> MediaPlayer1;

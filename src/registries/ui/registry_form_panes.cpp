@@ -34,6 +34,7 @@
 #include "registries/files_scope.h"
 #include "registries/media_members.h"
 #include "registries/category_tasklist.h"
+#include "registries/ui/tasklist_editor.h"
 #include "registries/references.h"
 #include "registries/registry.h"
 #include "registries/ui/category_editor.h"
@@ -143,6 +144,17 @@ void TRegistryForm::CreatePanes() {
           CategoryEditor->UpdateLinkButtons();
         }
         break;
+      case rkTasklist:
+        if (TRegistry* lists = Registry ? Registry : RegistryCollection().RegistryOfKind(rkTasklist)) {
+          TasklistEditor = new TTasklistEditor(*lists, PaneSplitter);
+          TasklistEditor->FocusMemberList = [this] { MemberListBox->setFocus(); };
+          TasklistEditor->BringRegistryToFront = [this] { BringToTop(); };
+          TasklistEditor->PickCategory = [this](int mode, std::int32_t current) {
+            if (OpenRegistryWindow(rkCategory, 0, parentWidget()))
+              RegistryWindow(rkCategory)->OpenForLink(std::uint8_t(mode), TasklistEditor, current, 0, 0);
+          };
+        }
+        break;
       case rkTemplate:
         if (Database && Database->IsOpen) {
           TemplateView = new TTemplateElWind(*Database, PaneSplitter);
@@ -234,6 +246,12 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       break;
     }
     case rkCategory: ShowCategoryMember(position); break;
+    case rkTasklist:
+      if (TasklistEditor) {
+        ShowTasklistMember(position);
+        break;
+      }
+      [[fallthrough]];
     case rkReference: ShowReferenceMember(position); break;
     case rkTemplate:
       if (TemplateView) {
@@ -454,6 +472,18 @@ void TRegistryForm::ShowTranslationMember(std::int32_t position) {
     TranslationMemo->document()->setModified(false);
   }
   InvertPaneColours();
+}
+
+void TRegistryForm::ShowTasklistMember(std::int32_t position) {
+  try {
+    ShowMemberStatus(position, {});
+    TasklistEditor->Member = position;
+    std::int32_t p = position;
+    GetTasklist(*Registry, p, TasklistEditor->EditedTasklist);
+    TasklistEditor->ShowTasklist();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying Tasklist data", &e);
+  }
 }
 
 void TRegistryForm::ShowCategoryMember(std::int32_t position) {
