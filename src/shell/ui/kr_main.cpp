@@ -341,6 +341,8 @@ void TKRMain::BuildMenus() {
   statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIStatisticsReport");
   ToolsMenu->addAction("Tas&k manager", QKeySequence(Qt::Key_F4), this, [this] { MITaskManagerClick(); })
       ->setObjectName("MITaskManager");
+  ToolsMenu->addAction("New &category...", this, [this] { MINewCategoryClick(false); })->setObjectName("MINewCategory");
+  ToolsMenu->addAction("New task&list...", this, [this] { MINewCategoryClick(true); })->setObjectName("MINewTasklist");
 
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->setObjectName("MIWindow");

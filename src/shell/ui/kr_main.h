@@ -87,6 +87,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void GenerateStatisticsReport();
   // The task manager on the current task list (kr_main_tasks.cpp).
   void MITaskManagerClick();
+  // The category wizard, with the task list box ticked for a new task list (kr_main_tasks.cpp).
+  void MINewCategoryClick(bool tasklist);
   void MIElementDataClick();
   // Opens the plan window, or brings the open one to the front.
   void MIPlanClick();

@@ -6,6 +6,10 @@
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "navigation/ui/category_wizard.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/task_manager.h"
 #include "platform/ini.h"
 #include "registries/registry.h"
@@ -32,6 +36,39 @@ void TKRMain::MITaskManagerClick() {
   if (!Database || !Database->IsOpen) return;
   OpenTaskManager(*Database, CollectionSettings.CurrentTasklist, 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
   if (ElWind) ElWind->SetDefaultFocus();
+}
+
+void TKRMain::MINewCategoryClick(bool tasklist) {
+  if (!Database || !Database->IsOpen) return;
+  if (CurrentAccessLevel() != alFullAccess) {
+    ShowInformation("New categories need full access to the collection");
+    return;
+  }
+  TCategoryWizardLinks& links = CategoryWizardLinks();
+  links.ChooseTemplate = [](QObject* caller, int mode, std::int32_t current) {
+    auto* owner = qobject_cast<QWidget*>(caller);
+    // The chooser belongs to the modal wizard while it chooses.
+    if (TRegistryForm* open = RegistryWindow(rkTemplate); open && owner && open->parentWidget() != owner) open->close();
+    if (!OpenRegistryWindow(rkTemplate, 0, owner)) return false;
+    TRegistryForm* form = RegistryWindow(rkTemplate);
+    if (!form) return false;
+    form->OpenForLink(std::uint8_t(mode), caller, current, 0, 0);
+    return true;
+  };
+  links.ShowNewCategory = [this](std::int32_t element) {
+    if (TContentsWindow* contents = ContentsWindow()) {
+      contents->ReloadTree();
+      contents->MakeVisible(element, true);
+    }
+    if (ElWind) {
+      ElWind->GoToElement(element);
+      ElWind->Core().DismissElement(element, false);
+    } else {
+      Database->DismissElement(element);
+    }
+    if (TContentsWindow* contents = ContentsWindow()) contents->UpdateNodeImage(element, true);
+  };
+  CategoryWizard(*Database, tasklist, ElWind ? static_cast<QWidget*>(ElWind) : this);
 }
 
 // ---- the task lists ----

@@ -1,0 +1,111 @@
+// The category wizard on a real collection: its pages, the place picked in its own tree, the name rules,
+// the category and task list it creates, and the templates chosen.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeView>
+
+#include "contents_fixture.h"
+#include "navigation/ui/category_wizard.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace {
+class CategoryWizardTest : public ContentsTest {
+ protected:
+  void SetUp() override {
+    ContentsTest::SetUp();
+    CategoryWizardLinks() = TCategoryWizardLinks();
+    wizard = std::make_unique<TCatWizDlg>(db);
+  }
+  void TearDown() override {
+    wizard.reset();
+    CategoryWizardLinks() = TCategoryWizardLinks();
+    ContentsTest::TearDown();
+  }
+  std::int32_t CategoryNamed(const std::string& name) {
+    std::int32_t m = 0;
+    return db.CategoryRegistry->FindMemberPosition(name, m) ? m : 0;
+  }
+  TCategoryRecord Category(std::int32_t m) {
+    TCategoryRecord r;
+    GetCategory(*db.CategoryRegistry, m, r);
+    return r;
+  }
+  std::unique_ptr<TCatWizDlg> wizard;
+};
+}  // namespace
+
+TEST_F(CategoryWizardTest, PagesAndAnEmptyNameUnderTheRoot) {
+  EXPECT_EQ(wizard->Page(), 0);
+  EXPECT_FALSE(wizard->BackBtn->isEnabled());
+  EXPECT_FALSE(wizard->FinishBtn->isEnabled());
+  // Without a template chooser the Change buttons are disabled, never silent.
+  EXPECT_FALSE(wizard->ChangeItemTemplate->isEnabled());
+  wizard->NextClick();
+  wizard->NextClick();
+  EXPECT_EQ(wizard->Page(), 2);
+  EXPECT_FALSE(wizard->NextBtn->isEnabled());
+  EXPECT_TRUE(wizard->FinishBtn->isEnabled());
+  // The name page took the selected node's title; an emptied name gives "New category".
+  wizard->NameEdit->clear();
+  const std::int32_t before = db.Header.Total;
+  EXPECT_TRUE(wizard->FinishClick());
+  const std::int32_t m = CategoryNamed("New category");
+  ASSERT_GT(m, 0) << ::testing::PrintToString(sink.Texts());
+  const TCategoryRecord r = Category(m);
+  EXPECT_EQ(db.Header.Total, before + 1);
+  EXPECT_EQ(db.Parent(r.Root), 1);
+  EXPECT_EQ(r.Root, r.Hook);
+  EXPECT_EQ(r.Ordinal, 100.0);
+  EXPECT_EQ(CollectionSettings.CurrentCategory, m);
+  std::string title;
+  db.GetDisplayTitle(r.Root, title);
+  EXPECT_EQ(title, "New category");
+  std::int32_t of = 0;
+  db.GetElementCategory(r.Root, of);
+  EXPECT_EQ(of, m);
+  EXPECT_TRUE(db.IsDismissed(r.Root));
+}
+
+TEST_F(CategoryWizardTest, ASiblingWithATasklistOfItsName) {
+  const std::int32_t a = Add(1, "Alpha"), b = Add(1, "Beta");
+  wizard = std::make_unique<TCatWizDlg>(db);  // its tree reads the collection as it is now
+  wizard->SelectElement(a);
+  ASSERT_EQ(wizard->SelectedElement(), a);
+  wizard->NextClick();
+  EXPECT_EQ(wizard->NameEdit->text().toStdString(), "Alpha");
+  wizard->NameEdit->setText("Errands");
+  wizard->TasklistBox->setChecked(true);
+  // A template picked for topics serves tasks too when a task list comes with the category.
+  wizard->SetTemplate(12, 23);
+  EXPECT_EQ(wizard->WizardCategory.TaskTemplate, 12);
+  wizard->ShowPage(2);
+  EXPECT_TRUE(wizard->FinishClick());
+  const TCategoryRecord r = Category(CategoryNamed("Errands"));
+  EXPECT_EQ(db.Parent(r.Root), 1);
+  EXPECT_EQ(db.NextSibling(a), r.Root);
+  EXPECT_EQ(db.NextSibling(r.Root), b);
+  std::string list;
+  db.CurrentTasklistName(list);
+  EXPECT_EQ(list, "Errands");
+}
+
+TEST_F(CategoryWizardTest, ATasklistNameThatIsNoFileNameIsRefused) {
+  const std::int32_t before = db.Header.Total;
+  wizard->NextClick();
+  wizard->NameEdit->setText("Work: home");
+  wizard->TasklistBox->setChecked(true);
+  wizard->ShowPage(2);
+  EXPECT_FALSE(wizard->FinishClick());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Tasklist name must be a valid filename\r\nWrong name: Work: home"});
+  EXPECT_EQ(wizard->Page(), 1);
+  EXPECT_EQ(db.Header.Total, before);
+  EXPECT_EQ(CategoryNamed("Work: home"), 0);
+  // Without a task list the name is only a category's.
+  wizard->TasklistBox->setChecked(false);
+  wizard->ShowPage(2);
+  EXPECT_TRUE(wizard->FinishClick());
+  EXPECT_GT(CategoryNamed("Work: home"), 0);
+}
