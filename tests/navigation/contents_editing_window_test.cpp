@@ -17,6 +17,7 @@
 #include "platform/posted_messages.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
 
 namespace {
@@ -113,6 +114,23 @@ TEST_F(ContentsEditingWindowTest, AddInsertFolderAndRenameShowInTheTreeAndTheCol
   EXPECT_EQ(db.ElementCount(), count);
   EXPECT_FALSE(Model().flags(node) & Qt::ItemIsEditable);
   DefaultNewType = 0;
+}
+
+TEST_F(ContentsEditingWindowTest, DismissGoesThroughTheElementWindow) {
+  int asked = 0;
+  Window().DismissShownElement = [&] {
+    ++asked;
+    db.DismissElement(shown);
+  };
+  Window().MakeVisible(5, true);
+  const QVariant before = Model().data(Model().IndexOf(5), Qt::DecorationRole);
+  Window().DismissClick();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(shown, 5);
+  EXPECT_TRUE(db.IsDismissed(5));
+  EXPECT_NE(Model().data(Model().IndexOf(5), Qt::DecorationRole).value<QIcon>().cacheKey(),
+            before.value<QIcon>().cacheKey())
+      << "the node shows the dismissed image";
 }
 
 TEST_F(ContentsEditingWindowTest, TooManyChildrenIsReportedAndTheElementAddedAllTheSame) {
@@ -272,10 +290,65 @@ TEST_F(ContentsEditingWindowTest, TheSelectionMovesUnderACategorysHook) {
   record.Root = record.Hook = 3;
   const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
   ASSERT_GT(beta, 0);
-  SelectOnly({5});
-  Window().MoveSelectionToCategory(beta);
-  EXPECT_EQ(db.Parent(5), 3);
-  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Alpha two"}));
+  // Move to category opens the category registry as a chooser; the chosen member moves the selection.
+  SelectOnly({5, 6});
+  Window().MoveToCategoryClick();
+  TRegistryForm* chooser = RegistryWindow(rkCategory);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->LinkStatus, lsActive);
+  ASSERT_TRUE(RegistryFormLinks().MoveToCategory);
+  RegistryFormLinks().MoveToCategory(&Window(), beta);
+  EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5}));
+  EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Deep", "Alpha two"}));
+  CloseRegistryWindows();
+}
+
+TEST_F(ContentsEditingWindowTest, ABranchBecomesACategoryAndTheCategoryTakesNewRootsAndHooks) {
+  TRegistry* categories = db.RegistryOfKind(rkCategory);
+  ASSERT_NE(categories, nullptr);
+  Window().MakeVisible(2, true);
+  sink.CancelInput();
+  Window().ConvertToCategory(2);
+  const std::int32_t before = categories->HighestPosition;
+  sink.AnswerInput("Greek letters");
+  Window().ConvertToCategory(2);
+  ASSERT_EQ(categories->HighestPosition, before + 1);
+  const std::int32_t category = categories->HighestPosition;
+  EXPECT_EQ(sink.prompts.back(), "New Category|Input name|Alpha");
+  std::string name;
+  db.GetCategoryName(category, name);
+  EXPECT_EQ(name, "Greek letters");
+  std::int32_t position = category;
+  TCategoryRecord record;
+  GetCategory(*categories, position, record);
+  EXPECT_EQ(record.Root, 2);
+  EXPECT_EQ(record.Hook, 2);
+  EXPECT_EQ(record.ForgettingIndex, 10);
+  EXPECT_EQ(record.Ordinal, 100.0);
+  EXPECT_TRUE(db.IsDismissed(2));
+  EXPECT_EQ(Title(2), "Alpha") << "an element with its own title keeps it";
+
+  // Make hook on the category's own hook: "No change"; on another element, asked first.
+  CollectionSettings.CurrentCategory = category;
+  Window().MakeVisible(2, true);
+  Window().MakeHookClick();
+  EXPECT_EQ(sink.Last(), "No change");
+  Window().MakeVisible(4, true);
+  sink.Answer(mrYes);
+  Window().MakeHookClick();
+  EXPECT_EQ(sink.Last(), "Change hook?\r\nCategory: \"Greek letters\"\r\nOld Hook: \"Alpha\"\r\n"
+                         "New Hook: \"Alpha one\"\r\nRoot: Alpha");
+  position = category;
+  GetCategory(*categories, position, record);
+  EXPECT_EQ(record.Hook, 4);
+  // Make root on an element outside the hook's branch moves the hook with it.
+  Window().MakeVisible(5, true);
+  sink.Answer(mrYes);
+  Window().MakeRootClick();
+  position = category;
+  GetCategory(*categories, position, record);
+  EXPECT_EQ(record.Root, 5);
+  EXPECT_EQ(record.Hook, 5);
 }
 
 TEST_F(ContentsEditingWindowTest, ArrangingInFoldersChecksTheBranchAndTheChildrenLimit) {

@@ -55,6 +55,8 @@ class TContentsWindow : public QWidget {
   std::function<bool(std::string&)> ChooseSubsetFile;
   // The element window's selection becomes a link with the target text (flag: the picking's flag).
   std::function<void(std::int32_t flag, const std::string& target)> InsertLink;
+  // The element window dismisses the element it shows (after its own question).
+  std::function<void()> DismissShownElement;
   // Places the element window and the element data window for Split with element.
   std::function<void(int left, int width)> PlaceElementWindows;
 
@@ -122,6 +124,8 @@ class TContentsWindow : public QWidget {
   void NewFolder();
   // Add (a child of the selected element) and Insert (after it), of the type DefaultNewType.
   void AddNewElementClick();
+  // Dismiss (Ctrl+D): the element window shows the selected element and dismisses it after its question.
+  void DismissClick();
   void InsertNewElementClick();
   // The Delete command: every selected element in tree order, asking first; stops at the first refusal.
   void DeleteSelection();

@@ -528,6 +528,17 @@ namespace {
 ElementType NewType() { return DefaultNewType == 1 ? ElementType::Item : ElementType::Topic; }
 }  // namespace
 
+void TContentsWindow::DismissClick() {
+  const std::int32_t element = SelectedElement();
+  if (!FullAccess() || element <= 0 || !DismissShownElement) return;
+  if (OnElementChosen) OnElementChosen(element);
+  if (ShownElement && ShownElement() != element) return;
+  // The element window asks and dismisses; the contents come back with the new image.
+  DismissShownElement();
+  UpdateNodeImage(element, true);
+  ShowContents(true);
+}
+
 void TContentsWindow::AddNewElementClick() {
   const std::int32_t added = AddChild(-1, ContentsCurrentElement(), NewType());
   if (added == 0) return;
@@ -609,6 +620,8 @@ void TContentsWindow::CreateEditCommands() {
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
   add(menu, "MIMoveToBranch", "Move to &branch", "Pick the element to move the selection under",
       [this] { MoveToBranchClick(); });
+  add(menu, "MIMoveToCategory", "Move to categor&y", "Choose a category to move the selection under its hook",
+      [this] { MoveToCategoryClick(); });
   key(add(menu, "MIConvertToCategory", "Convert branch to &category", "The selected branch becomes a new category",
           [this] { ConvertToCategory(SelectedElement()); }),
       QKeySequence(Qt::CTRL | Qt::Key_K));
@@ -623,7 +636,10 @@ void TContentsWindow::CreateEditCommands() {
       [this] { ArrangeInFolders(SelectedElement(), true); });
   menu->addSeparator();
   // Commands whose element-window side is not built yet are shown, disabled.
-  for (const char* text : {"Cop&y", "&Paste", "D&uplicate", "Dis&miss", "New categor&y",
+  key(add(menu, "MIDismiss", "Dis&miss", "Dismiss the selected element in the element window",
+          [this] { DismissClick(); }),
+      QKeySequence(Qt::CTRL | Qt::Key_D));
+  for (const char* text : {"Cop&y", "&Paste", "D&uplicate", "New categor&y",
                            "New tas&klist"}) {
     QAction* a = menu->addAction(text);
     a->setEnabled(false);

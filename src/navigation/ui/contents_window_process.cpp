@@ -458,7 +458,10 @@ void TContentsWindow::CloseSecondWindow() {
       return;
     }
     UpdateSplitButtons();
-    if (TContentsWindow* second = SecondContents()) second->deleteLater(), ForgetSecondContents();
+    if (TContentsWindow* second = SecondContents()) {
+      ForgetSecondContents();
+      second->deleteLater();
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing secondary contents window", &e);
   }

@@ -471,6 +471,9 @@ void TKRMain::CreateStartUpForms() {
       else
         ElWind->Core().StartSubsetLearning();
     };
+    contents.DismissShownElement = [] {
+      if (ElWind) ElWind->Core().DismissCurrentElement();
+    };
     contents.PlaceElementWindows = [](int left, int width) {
       if (!ElWind) return;
       if (ElWind->isMinimized()) ElWind->showNormal();
