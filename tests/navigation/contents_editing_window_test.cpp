@@ -3,6 +3,7 @@
 // and the operations, learning and postponing of a branch.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QTreeView>
@@ -131,6 +132,53 @@ TEST_F(ContentsEditingWindowTest, DismissGoesThroughTheElementWindow) {
   EXPECT_NE(Model().data(Model().IndexOf(5), Qt::DecorationRole).value<QIcon>().cacheKey(),
             before.value<QIcon>().cacheKey())
       << "the node shows the dismissed image";
+}
+
+TEST_F(ContentsEditingWindowTest, DuplicateAndPasteWaitForTheElementWindowAndSelectTheResult) {
+  Window().MakeVisible(5, true);
+  Window().UpdateAccess();
+  EXPECT_FALSE(Window().findChild<QAction*>("MIDuplicate")->isEnabled()) << "no element window command yet";
+  Window().DuplicateShownElement = [&] {
+    std::int32_t place = shown;
+    std::uint8_t mode = 3;
+    db.FindDropTarget(place, mode);
+    shown = db.AddElement(0, place, ElementType::Item, mode);
+    db.SetElementTitle(shown, "Alpha two (copy)");
+  };
+  Window().UpdateAccess();
+  EXPECT_TRUE(Window().findChild<QAction*>("MIDuplicate")->isEnabled());
+  Window().DuplicateClick();
+  EXPECT_EQ(Current(), shown);
+  EXPECT_EQ(ChildTitles(2), (std::vector<std::string>{"Alpha one", "Alpha two", "Alpha two (copy)"}));
+
+  // Paste takes only element text: a new topic under the selection receives it.
+  int pasted = 0;
+  Window().PasteElementData = [&] { ++pasted; };
+  QApplication::clipboard()->setText("Some other text");
+  Window().MakeVisible(3, true);
+  Window().PasteClick();
+  EXPECT_EQ(pasted, 0);
+  QApplication::clipboard()->setText("Begin Element #7\r\nTitle=X");
+  Window().PasteClick();
+  EXPECT_EQ(pasted, 1);
+  EXPECT_EQ(Children(3).size(), 1u);
+  EXPECT_EQ(shown, Children(3).front());
+}
+
+TEST_F(ContentsEditingWindowTest, ATemplateOperationRunsWhenTheChosenMemberArrives) {
+  Window().MakeVisible(4, true);
+  Window().ProcessContentsBranch(SubsetOp::ApplyTemplate);
+  EXPECT_TRUE(sink.shown.empty()) << "nothing runs before a template is chosen";
+  EXPECT_NE(RegistryWindow(rkTemplate), nullptr);
+  const std::int32_t member = 11;
+  sink.Answer(mrYes);
+  PostPrivateMessage(&Window(), TPrivateMessage::ContentsTemplateChosen, 0, member);
+  QApplication::processEvents();
+  EXPECT_EQ(sink.shown.front().text, "Do you want to apply a template all descendants of \"Alpha one\"");
+  EXPECT_EQ(db.GetElementTemplate(4), member);
+  EXPECT_EQ(db.GetElementTemplate(6), member);
+  EXPECT_NE(db.GetElementTemplate(5), member);
+  CloseRegistryWindows();
 }
 
 TEST_F(ContentsEditingWindowTest, TooManyChildrenIsReportedAndTheElementAddedAllTheSame) {

@@ -156,7 +156,10 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   UpdateNodeHeight();
   Windows().push_back(this);
   UpdateAccess();
-  if (WindowSetup()) WindowSetup()(*this);
+  if (WindowSetup()) {
+    WindowSetup()(*this);
+    UpdateElementCommands();
+  }
 }
 
 TContentsWindow::~TContentsWindow() {
@@ -519,6 +522,7 @@ void TContentsWindow::UpdateAccess() {
                              : QAbstractItemView::NoEditTriggers);
   UpdateSplitButtons();
   UpdateAcceptButton();
+  UpdateElementCommands();
 }
 
 void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matchCase) {

@@ -55,6 +55,9 @@ class TContentsWindow : public QWidget {
   std::function<bool(std::string&)> ChooseSubsetFile;
   // The element window's selection becomes a link with the target text (flag: the picking's flag).
   std::function<void(std::int32_t flag, const std::string& target)> InsertLink;
+  // The element window's commands on the element it shows: copy its text to the clipboard, paste the
+  // clipboard's element data into it, duplicate it (showing the copy). Unset, the command is disabled.
+  std::function<void()> CopyElementText, PasteElementData, DuplicateShownElement;
   // The element window dismisses the element it shows (after its own question).
   std::function<void()> DismissShownElement;
   // Places the element window and the element data window for Split with element.
@@ -126,6 +129,11 @@ class TContentsWindow : public QWidget {
   void AddNewElementClick();
   // Dismiss (Ctrl+D): the element window shows the selected element and dismisses it after its question.
   void DismissClick();
+  // Copy: the selected element's text to the clipboard; Paste (clipboard text beginning "Begin Element #"):
+  // a new topic under the selection takes it; Duplicate (Ctrl+Alt+D): the element window's copy, selected.
+  void CopyClick();
+  void PasteClick();
+  void DuplicateClick();
   void InsertNewElementClick();
   // The Delete command: every selected element in tree order, asking first; stops at the first refusal.
   void DeleteSelection();
@@ -218,6 +226,7 @@ class TContentsWindow : public QWidget {
   void FollowSecondWindow();
   void UpdateSplitButtons();
   void UpdateAcceptButton();
+  void UpdateElementCommands();
 
   TDatabase& db_;
   TContentsModel* model_ = nullptr;
@@ -229,6 +238,7 @@ class TContentsWindow : public QWidget {
   QAction* processAction_ = nullptr;
   QAction* acceptAction_ = nullptr;
   QToolBar* editBar_ = nullptr;
+  QAction *copyAction_ = nullptr, *pasteAction_ = nullptr, *duplicateAction_ = nullptr;
   class QComboBox* typeCombo_ = nullptr;
   QAction* splitElementAction_ = nullptr;
   QAction* splitContentsAction_ = nullptr;

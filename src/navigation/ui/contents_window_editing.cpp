@@ -7,6 +7,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
@@ -528,6 +529,47 @@ namespace {
 ElementType NewType() { return DefaultNewType == 1 ? ElementType::Item : ElementType::Topic; }
 }  // namespace
 
+void TContentsWindow::UpdateElementCommands() {
+  if (!copyAction_) return;
+  const bool full = FullAccess();
+  copyAction_->setEnabled(full && bool(CopyElementText));
+  duplicateAction_->setEnabled(full && bool(DuplicateShownElement));
+  pasteAction_->setEnabled(full && bool(PasteElementData) &&
+                           QApplication::clipboard()->text().startsWith("Begin Element #"));
+}
+
+void TContentsWindow::CopyClick() {
+  const std::int32_t element = SelectedElement();
+  if (element <= 0 || !CopyElementText) return;
+  if (OnElementChosen) OnElementChosen(element);
+  CopyElementText();
+}
+
+void TContentsWindow::PasteClick() {
+  if (!FullAccess() || !PasteElementData || !QApplication::clipboard()->text().startsWith("Begin Element #")) return;
+  const std::int32_t added = AddChild(-1, ContentsCurrentElement(), ElementType::Topic);
+  if (added == 0) return;
+  if (OnElementChosen) OnElementChosen(added);
+  PasteElementData();
+  SetContentsTitle(added, std::string());
+}
+
+void TContentsWindow::DuplicateClick() {
+  const std::int32_t element = SelectedElement();
+  if (!FullAccess() || element <= 0 || !DuplicateShownElement) return;
+  ViewElement(true);
+  DuplicateShownElement();
+  // Back in front without being restored, on the copy the element window now shows.
+  raise();
+  activateWindow();
+  Tree->setFocus();
+  const std::int32_t copy = ShownElement ? ShownElement() : 0;
+  if (copy > 0) {
+    RefreshBranch(copy);
+    MakeVisible(copy, true);
+  }
+}
+
 void TContentsWindow::DismissClick() {
   const std::int32_t element = SelectedElement();
   if (!FullAccess() || element <= 0 || !DismissShownElement) return;
@@ -639,8 +681,15 @@ void TContentsWindow::CreateEditCommands() {
   key(add(menu, "MIDismiss", "Dis&miss", "Dismiss the selected element in the element window",
           [this] { DismissClick(); }),
       QKeySequence(Qt::CTRL | Qt::Key_D));
-  for (const char* text : {"Cop&y", "&Paste", "D&uplicate", "New categor&y",
-                           "New tas&klist"}) {
+  // Copy, Paste and Duplicate are the element window's; they are enabled once it offers them.
+  copyAction_ = add(menu, "MICopy", "Cop&y", "Copy the selected element as text", [this] { CopyClick(); }, false);
+  pasteAction_ = add(menu, "MIPaste", "&Paste", "Paste an element copied as text under the selected one",
+                     [this] { PasteClick(); }, false);
+  duplicateAction_ = add(menu, "MIDuplicate", "D&uplicate", "Duplicate the selected element",
+                         [this] { DuplicateClick(); }, false);
+  key(duplicateAction_, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+  connect(menu, &QMenu::aboutToShow, this, [this] { UpdateElementCommands(); });
+  for (const char* text : {"New categor&y", "New tas&klist"}) {
     QAction* a = menu->addAction(text);
     a->setEnabled(false);
   }
