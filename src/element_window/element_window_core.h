@@ -55,6 +55,10 @@ inline constexpr int WM_ELWIND_LEECHMANAGER = 38;
 inline constexpr int WM_ELWIND_FOCUS = 46;
 inline constexpr int WM_ELWIND_CONTINUE = 47;
 inline constexpr int WM_ELWIND_MODIFIED = 48;
+inline constexpr int WM_ELWIND_DONE = 49;
+inline constexpr int WM_ELWIND_FORCEREPETITION = 52;
+inline constexpr int WM_ELWIND_LATERTODAY = 67;
+inline constexpr int WM_ELWIND_PASTE = 69;
 
 // Days a leech is postponed by the auto-postpone prompt (the leech manager sets it within 8..300).
 extern int LeechPostponeInterval;
@@ -156,6 +160,23 @@ class IElWindView {
   virtual void ShowTopicRepetitionData(const TElementInfo&) {}
   // Dismissing a task element (its task list decides); true when the task was removed.
   virtual bool DismissTask(std::int32_t element) { return false; }
+
+  // ---- what the element commands ask of the window (element_commands.cpp) ----
+  // A visible confirmation: the window's caption flashes.
+  virtual void FlashWindowTimes(int times) {}
+  // Done: the extract highlights of the HTML components go; all components go.
+  virtual void DeleteExtractedTexts() {}
+  virtual void DeleteComponents() {}
+  // The delete command of the window (the contents window deletes, asking first).
+  virtual void DeleteCurrentElement() {}
+  // The contents window shows the branch and runs its learn ("learn") or postpone-branch
+  // ("postpone") command; false when the window cannot, and the core's stand-in runs instead.
+  virtual bool RunBranchCommand(std::int32_t branch, const std::string& verb) { return false; }
+  // Queued private messages WM_USER + n of the window are dropped.
+  virtual void RemovePostedMessages(int n) {}
+  // The priority dialog (true on OK), the repetition history window.
+  virtual bool EditPriority(std::int32_t element) { return false; }
+  virtual void ShowRepetitionHistory(std::int32_t element) {}
 };
 
 // Where a new element goes: the category it joins, its parent, and the category's template for its
@@ -257,10 +278,11 @@ class TElWindCore {
   void CheckLeech();
   void HandleLeech(bool automatic);
   void AutoPostponePrompt(bool automatic);
-  // Schedules the shown element on today + days.
-  void ScheduleInDays(std::int32_t days);
+  // Schedules the shown element on today + days; false (with a message) beyond the 16-bit days.
+  bool ScheduleInDays(std::int32_t days);
   // -1 asks for the days (proposing the days left to the next repetition); false when cancelled.
-  bool JumpInterval(std::int32_t interval);
+  // A topic's A-Factor follows the new interval; changePriority lets the priority follow too.
+  bool JumpInterval(std::int32_t interval, bool changePriority = false);
   // Commits what was graded, asks for the day of the next repetition and leaves the repetitions.
   void MIJumpIntervalClick();
   void UpdateRepetitionCounters();
@@ -277,6 +299,44 @@ class TElWindCore {
   bool ForgetElement(bool askPosition, bool confirm);
   bool DismissCurrentElement();
   bool DismissElement(std::int32_t element, bool ask);
+
+  // ---- element learning commands of the menus (element_commands.cpp) ----
+  // A menu command: a graded repetition is committed first, the interrupted pass resumes after it.
+  void RunCommand(const std::function<void()>& body);
+  // Memorize rule 2: between 1 + 9p and 10 + 30p days for the element's priority p.
+  std::int32_t PriorityFirstInterval();
+  // The first interval asked within 1..730 (a proposal of 0 or less: the item's grade-4 interval,
+  // else 1 day); false when cancelled.
+  bool AskFirstInterval(std::int32_t& interval, ElementType type);
+  void MIRememberClick() { RunCommand([this] { MemorizeCurrentElement(0); }); }
+  void MIResetClick() { RunCommand([this] { ForgetElement(true, true); }); }
+  void MIDismissClick() { RunCommand([this] { DismissCurrentElement(); }); }
+  // Done asks its two options ("dr"); Cancel does nothing.
+  void MIDoneClick();
+  void ExecuteDone(const std::string& options);
+  void MILaterTodayClick();
+  // Asks the element's new place in the outstanding queue; false when it is not there or cancelled.
+  bool ShiftOutstandingPosition(std::int32_t element);
+  void MIDrillClick();
+  void MIForceRepetitionClick();
+  void ForceRepetition();
+  void ExecuteMidIntervalRepetition(std::int32_t interval, bool changePriority);
+  // "learn" or "postpone" the branch of the shown element, climbing one level per No.
+  void BranchCommand(const std::string& verb);
+  void MILearnBranchClick() { RunCommand([this] { BranchCommand("learn"); }); }
+  void MIPostponeClick() { RunCommand([this] { BranchCommand("postpone"); }); }
+  // The branch of an element: itself when it is the root or has children, else its parent.
+  std::int32_t BranchOf(std::int32_t element);
+  // What the contents window's branch commands do, through the collection (until that window runs them).
+  void RunBranchStandIn(std::int32_t branch, const std::string& verb);
+  void MIShowRepetitionHistoryClick();
+  void MIResetRepHistClick();
+  void MIModifyPriorityClick();
+  // The duplicate of a memorized source is due tomorrow; of a pending or dismissed one it joins the
+  // end of the pending queue.
+  void ScheduleDuplicate(std::int32_t source, std::int32_t duplicate);
+  // The guards of deleting: the root only informs, a deleted element is left alone.
+  bool CanDeleteElement(std::int32_t element);
 
   // Buttons of the learning pages.
   void ShowAnswerClick();

@@ -40,34 +40,27 @@ bool TElWindCore::MemorizeElement(int rule, bool commitFlag) {
     if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
     TElementInfo info;
     db_.ReadElementInfo(ElementNo, info);
-    if (info.Status == ElementStatus::Memorized && !ForgetElement(false, false)) return false;
+    const bool memorized = info.Status == ElementStatus::Memorized;
+    // The interval is settled before a memorized element is forgotten, so that Cancel leaves it as it was.
     std::int32_t interval = -1;
     switch (rule) {
-      case 0: {
-        interval = 0;
-        if (info.Type == ElementType::Item) {
-          TRepetitionData data;
-          db_.ComputeRepetitionResults(ElementNo, 4, data, false);
-          interval = data.NewInterval;
-        }
-        if (interval <= 0) interval = 1;
-        if (!GetInterval(interval, 1, 730)) return false;
+      case 0:
+        // A memorized item's grade-4 interval would be its next one, not a first one.
+        interval = memorized && info.Type == ElementType::Item ? FirstInterval(0) : 0;
+        if (!AskFirstInterval(interval, info.Type)) return false;
         break;
-      }
       case 1:
         break;
-      case 2: {
-        const double p = GetPriority(ElementNo) / 100;
-        const double low = 1 + 9 * p, high = 10 + 30 * p;
-        interval = std::int32_t(std::nearbyint(low + RandomReal() * (high - low)));
+      case 2:
+        interval = PriorityFirstInterval();
         break;
-      }
       case 3:
         interval = 1;
         break;
       default:
         interval = 4;
     }
+    if (memorized && !ForgetElement(false, false)) return false;
     if (!db_.CommitElement(ElementNo, interval, commitFlag)) return false;
     view_.ClearElementDataRepetition();
     view_.UpdateDisplayButtons();
@@ -270,38 +263,25 @@ void TElWindCore::AddRepetitionTime(double days) {
   h.TotalTime += days;
 }
 
-void TElWindCore::ScheduleInDays(std::int32_t days) {
+bool TElWindCore::ScheduleInDays(std::int32_t days) {
   const std::int32_t element = ElementNo;
-  if (element == 0 || CurrentAccessLevel() == alReadOnly) return;
+  if (element == 0 || CurrentAccessLevel() == alReadOnly) return false;
   const std::int32_t day = db_.Today() + days;
   // Collection days are 16-bit numbers.
   if (day < 1 || day > 65535) {
     ShowError("Cannot schedule beyond the last day of the collection\r\nDay=" + std::to_string(day));
-    return;
+    return false;
   }
   db_.RescheduleElement(element, day);
   db_.SaveOutstandingQueues();
   LearningNeighbours().PostElementChanged(element);
-}
-
-bool TElWindCore::JumpInterval(std::int32_t interval) {
-  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return false;
-  if (interval == -1) {
-    TElementInfo r;
-    db_.ReadElementInfo(ElementNo, r);
-    interval = r.Status == ElementStatus::Memorized
-                   ? std::max<std::int32_t>(r.LastRepetition + r.Interval - db_.Today(), 1)
-                   : FirstInterval(0);
-    if (!GetInterval(interval, 1, 10000)) return false;
-  }
-  ScheduleInDays(interval);
   return true;
 }
 
 void TElWindCore::MIJumpIntervalClick() {
   if (ElementNo == 0) return;
   if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
-  if (!JumpInterval(-1)) return;
+  if (!JumpInterval(-1, true)) return;
   StopRepetitions();
   ResumePreviousLearningMode();
 }
