@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <vector>
 
 #include "exchange/video_markup.h"
 #include "foundation/html_text.h"
@@ -94,4 +96,62 @@ bool TitleShownLive(const std::string& memo) {
 std::string DuplicateTitle(const std::string& caption) {
   static const std::string prefix = "Duplicate: ";
   return caption.rfind(prefix, 0) == 0 ? caption : prefix + caption;
+}
+
+namespace {
+bool Inside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  if (folder.empty()) return false;
+  const auto f = file.lexically_normal(), d = folder.lexically_normal();
+  auto fi = f.begin();
+  for (auto di = d.begin(); di != d.end(); ++di, ++fi) {
+    if (di->empty()) continue;  // a trailing separator
+    if (fi == f.end() || *fi != *di) return false;
+  }
+  return fi != f.end();
+}
+
+bool IsFileKey(const std::string& key) {
+  return key.size() > 4 && key.compare(key.size() - 4, 4, "File") == 0 &&
+         key.find_first_of(" \t") == std::string::npos;
+}
+}  // namespace
+
+int DropOutsideFileReferences(std::deque<std::string>& lines, const std::string& collectionFolder) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> roots;
+  if (!collectionFolder.empty()) roots.push_back(fs::absolute(collectionFolder));
+  for (const std::string& line : lines) {
+    const auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    TrimCharSet(key, MakeCharSet(" \t"), true, true);
+    if (key != "Source") continue;
+    std::string value = line.substr(eq + 1);
+    TrimCharSet(value, MakeCharSet(" \t\r\n"), true, true);
+    std::error_code ec;
+    if (!value.empty() && fs::path(value).is_absolute() && fs::is_directory(fs::path(value) / "info", ec))
+      roots.push_back(fs::path(value));
+  }
+  int dropped = 0;
+  for (auto it = lines.begin(); it != lines.end();) {
+    const auto eq = it->find('=');
+    std::string key = eq == std::string::npos ? std::string() : it->substr(0, eq);
+    TrimCharSet(key, MakeCharSet(" \t"), true, true);
+    if (!IsFileKey(key)) {
+      ++it;
+      continue;
+    }
+    std::string value = it->substr(eq + 1);
+    TrimCharSet(value, MakeCharSet(" \t\r\n"), true, true);
+    bool kept = value.empty();
+    if (!kept && fs::path(value).is_absolute())
+      for (const fs::path& root : roots) kept = kept || Inside(fs::path(value), root);
+    if (kept) {
+      ++it;
+    } else {
+      it = lines.erase(it);
+      ++dropped;
+    }
+  }
+  return dropped;
 }

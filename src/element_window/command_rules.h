@@ -3,6 +3,7 @@
 // clipboard's recognition and the Copy submenu's Ctrl+C, the direction of a drawn line, the title
 // kept by the title editor and the duplicate's title.
 #include <cstdint>
+#include <deque>
 #include <string>
 
 #include "components/component_records.h"
@@ -58,3 +59,8 @@ bool TitleShownLive(const std::string& memo);
 
 // "Duplicate: " before the caption, unless it starts with it already.
 std::string DuplicateTitle(const std::string& caption);
+
+// File references of pasted element text ("TextFile=", "ImageFile=", ...) are kept only inside the
+// open collection's folder or the folder of the collection named by "Source=" (one that exists and
+// holds a collection's "info" folder); the others are removed. The number removed.
+int DropOutsideFileReferences(std::deque<std::string>& lines, const std::string& collectionFolder);

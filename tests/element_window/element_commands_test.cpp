@@ -26,6 +26,8 @@ class ElementCommandsTest : public ElementWindowTest {
  protected:
   void SetUp() override {
     ElementWindowTest::SetUp();
+    // One core at a time: each links itself into the collection's neighbours.
+    core.reset();
     core = std::make_unique<TElWindCore>(db, commands);
   }
   std::int32_t MemorizedTopic(std::int32_t parent = 1) {

@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "collection/database.h"
+#include "collection/ui/rep_history_form.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "element_window/ui/component_controls.h"
@@ -184,6 +185,22 @@ class TElWind::TView : public IElWindView {
   }
   void ShowTopicRepetitionData(const TElementInfo& info) override {
     if (w_.OnShowTopicRepetitionData) w_.OnShowTopicRepetitionData(info);
+  }
+  void FlashWindowTimes(int times) override { w_.FlashWindowTimes(times); }
+  void DeleteComponents() override { w_.host_->DeleteComponents(); }
+  void DeleteCurrentElement() override { w_.DeleteCurrentElement(); }
+  bool RunBranchCommand(std::int32_t branch, const std::string& verb) override {
+    return w_.RunBranchCommand(branch, verb);
+  }
+  void RemovePostedMessages(int n) override {
+    QCoreApplication::removePostedEvents(&w_, TPostedMessageEvent::TypeOf(n));
+  }
+  bool EditPriority(std::int32_t element) override { return w_.EditPriority(element); }
+  void ShowRepetitionHistory(std::int32_t element) override {
+    if (w_.OnShowRepetitionHistory)
+      w_.OnShowRepetitionHistory(element);
+    else
+      ::ShowRepetitionHistory(element, &w_);
   }
 
  private:
@@ -600,6 +617,21 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       case int(TPrivateMessage::ElEscape):
         ExecuteEscProcedure();
+        break;
+      case WM_ELWIND_DONE:
+        if (element != 0 && element == core.ElementNo) core.MIDoneClick();
+        break;
+      case WM_ELWIND_FORCEREPETITION:
+        if (element == core.ElementNo)
+          core.MIForceRepetitionClick();
+        else
+          ShowError("Element changed while executing mid-interval repetition");
+        break;
+      case WM_ELWIND_LATERTODAY:
+        core.MILaterTodayClick();
+        break;
+      case WM_ELWIND_PASTE:
+        PasteFromClipboard(int(wParam));
         break;
       default:
         break;

@@ -179,6 +179,51 @@ class TElWind : public QMainWindow {
   std::function<bool(std::int32_t& color)> ColorDialog;
   std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> DisplayTimeDialog;
 
+  // ---- element commands (el_wind_commands.cpp) ----
+  // The learning commands' items with their keys, and the element commands' items.
+  void CreateCommandMenus(QMenu* learning);
+  void UpdateCommandMenus();
+  // A new last child of the shown element with its components, priority and title ("Duplicate: ").
+  // Full access only; the duplicate is shown. 0 when none was made.
+  std::int32_t MIDuplicateClick();
+  // Alt+T: the title from the element's texts or typed in the title editor.
+  void MITitleClick();
+  void ChooseTitle();
+  // The element type: display mode, then the collection changes it (asking where it has to).
+  void SetElementType(std::uint8_t type, bool ask);
+  // The question's and the answer's texts and fonts change places.
+  void SwapQuestionAnswer();
+  // The element parameters dialog over the shown element; true on OK.
+  bool EditElementParameters();
+  // The title editor of this window (null while none is open).
+  class TTitleEdit* TitleEditor() const;
+  void ShowTitleEditor(std::int32_t element, const std::string& title);
+  bool CloseTitleEditor();
+  // The caption flashes: a visible confirmation.
+  void FlashWindowTimes(int times);
+  // The contents window runs its branch command; false leaves it to the core's stand-in.
+  bool RunBranchCommand(std::int32_t branch, const std::string& verb);
+  // The priority dialog over the shown element; true on OK.
+  bool EditPriority(std::int32_t element);
+  // The repetition history window (the shell may replace it).
+  std::function<void(std::int32_t element)> OnShowRepetitionHistory;
+
+  // ---- element data on the clipboard (el_wind_clipboard.cpp) ----
+  std::string ElementToText();
+  void CopyElementTextToClipboard();
+  void CopyElementTexts(bool questionAnswer);
+  void GetTexts(std::vector<std::string>& lines, bool questionAnswer);
+  void GetTextsAsString(std::string& text);
+  // Element text into the shown element (read into a scratch record first); false when it failed.
+  bool ReadElementText(const std::string& text);
+  void PasteElementData();
+  void PasteAsNewItem();
+  // Ctrl+V, Shift+Insert, WM_ELWIND_PASTE: by what the clipboard holds.
+  void PasteFromClipboard(int compNo);
+  // Enables the Copy submenu's items and gives Ctrl+C to the first enabled of them.
+  void MICopyTextsClick();
+  void MICopyComponentClick();
+
   // ---- text search, hyperlinks and sources (el_wind_search.cpp, el_wind_sources.cpp) ----
   // The find dialog (made when first needed).
   class TTextSearchDlg* TextSearchDlg = nullptr;

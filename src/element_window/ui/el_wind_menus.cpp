@@ -158,20 +158,11 @@ void TElWind::CreateMenus() {
   QMenu* learning = ElementMenu->addMenu("&Learning");
   learning->setObjectName("MILearning");
   add(learning, "MIRemember", "&Remember", QKeySequence(Qt::CTRL | Qt::Key_M),
-      "Memorize the element and introduce it into the learning process", [this] {
-        core_->MemorizeCurrentElement(0);
-        core_->ResumePreviousLearningMode();
-      });
+      "Memorize the element and introduce it into the learning process", [this] { core_->MIRememberClick(); });
   add(learning, "MIReset", "&Forget", QKeySequence(Qt::CTRL | Qt::Key_R),
-      "Remove the currently displayed element from the learning process", [this] {
-        core_->ForgetElement(true, true);
-        core_->ResumePreviousLearningMode();
-      });
+      "Remove the currently displayed element from the learning process", [this] { core_->MIResetClick(); });
   add(learning, "MIDismiss", "&Dismiss", QKeySequence(Qt::CTRL | Qt::Key_D),
-      "Ignore the current element in the learning process", [this] {
-        core_->DismissCurrentElement();
-        core_->ResumePreviousLearningMode();
-      });
+      "Ignore the current element in the learning process", [this] { core_->MIDismissClick(); });
   add(learning, "MIJumpInterval", "&Schedule...", QKeySequence(Qt::CTRL | Qt::Key_J),
       "Schedule the next repetition on a given day", [this] { core_->MIJumpIntervalClick(); });
   add(learning, "MITestRepetition", "&Test repetition", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
@@ -180,6 +171,7 @@ void TElWind::CreateMenus() {
       [this] {
         if (ActivePage() == PageNextRepetition) core_->CancelGrade();
       });
+  CreateCommandMenus(learning);
 
   // Modes, selection and the settings of the components.
   ElementMenu->addSeparator();
@@ -236,7 +228,12 @@ void TElWind::CreateMenus() {
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateElementMenu(); });
   // Their keys stay live between menus: each command checks the state it acts on.
   connect(ElementMenu, &QMenu::aboutToHide, this, [this] {
-    for (const char* name : {"MIRemember", "MIReset", "MIDismiss", "InvCancelgrade1"}) Item(this, name)->setEnabled(true);
+    for (const char* name : {"MIRemember", "MIReset", "MIDismiss", "InvCancelgrade1", "MIDone", "MIDrill",
+                             "MIForceRepetition", "MIEditParamters", "MILaterToday", "MILearnBranch", "MIPostpone",
+                             "MIResetRepHist", "MIModifyPriority", "MIShowRepetitionHistory", "MITitle",
+                             "MIElementType", "MIDuplicate", "MISwapQA", "MIDelete", "MIPasteElement",
+                             "MIElementPaste"})
+      Item(this, name)->setEnabled(true);
   });
 
   ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -394,6 +391,7 @@ void TElWind::UpdateElementMenu() {
   Item(this, "MIReset")->setEnabled(b.Reset);
   Item(this, "MIDismiss")->setEnabled(b.Dismiss);
   Item(this, "InvCancelgrade1")->setEnabled(ActivePage() == PageNextRepetition);
+  UpdateCommandMenus();
   // The component submenu needs a component to be about.
   const bool component = shown && host_->HasCurrentComponent() && PrepareComponentMenu();
   ComponentMenu->menuAction()->setEnabled(component);

@@ -408,6 +408,19 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     EndBClick();
     return true;
   }
+  const auto mods = modifiers & ~Qt::KeypadModifier;
+  if (plain && key == Qt::Key_Delete) {
+    DeleteCurrentElement();
+    return true;
+  }
+  if ((mods == Qt::ControlModifier && key == Qt::Key_V) || (mods == Qt::ShiftModifier && key == Qt::Key_Insert)) {
+    PasteFromClipboard(0);
+    return true;
+  }
+  if (mods == Qt::ControlModifier && key == Qt::Key_Insert) {
+    CopyElementTexts(false);
+    return true;
+  }
   return false;
 }
 

@@ -1,0 +1,323 @@
+// TElWind: the learning commands' menu items and keys, and the element commands: duplicate, title,
+// element type, swap question and answer, delete, the repetition history and the parameter dialogs.
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <exception>
+
+#include "collection/database.h"
+#include "collection/ui/rep_history_form.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/naming.h"
+#include "element_window/command_rules.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/title_edit.h"
+#include "foundation/access_level.h"
+#include "foundation/element_history.h"
+#include "foundation/messages.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_blocks.h"
+#include "navigation/ui/contents_window.h"
+#include "scheduling/priority_queue.h"
+#include "scheduling/ui/element_parameters_dialog.h"
+#include "scheduling/ui/priority_dialog.h"
+
+namespace {
+QAction* Named(const QObject* root, const char* name) {
+  if (auto* a = root->findChild<QAction*>(name)) return a;
+  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
+  return nullptr;
+}
+}  // namespace
+
+void TElWind::CreateCommandMenus(QMenu* learning) {
+  auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, const QString& hint,
+                    auto handler) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    a->setStatusTip(hint);
+    a->setShortcutContext(Qt::WindowShortcut);
+    connect(a, &QAction::triggered, this, handler);
+    menu->addAction(a);
+    addAction(a);
+    return a;
+  };
+  learning->addSeparator();
+  add(learning, "MIDone", "D&one", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+      "Terminate the life of the element in incremental reading", [this] { core_->MIDoneClick(); });
+  add(learning, "MILaterToday", "&Later today", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_J),
+      "Schedule the element for review later today", [this] { core_->MILaterTodayClick(); });
+  add(learning, "MIDrill", "Add to dri&ll", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+      "Add the element to the final drill", [this] { core_->MIDrillClick(); });
+  add(learning, "MIForceRepetition", "&Execute repetition", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+      "Execute a repetition now", [this] { core_->MIForceRepetitionClick(); });
+  learning->addSeparator();
+  add(learning, "MILearnBranch", "Learn &branch", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+      "Make repetitions only in the current branch", [this] { core_->MILearnBranchClick(); });
+  add(learning, "MIPostpone", "&Postpone branch", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+      "Postpone outstanding repetitions in the current branch", [this] { core_->MIPostponeClick(); });
+  learning->addSeparator();
+  add(learning, "MIShowRepetitionHistory", "Repetition &history", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+      "Show the history of repetitions for the current element", [this] { core_->MIShowRepetitionHistoryClick(); });
+  add(learning, "MIResetRepHist", "Delete repetition histor&y", QKeySequence(),
+      "Delete the history of repetitions for the current element", [this] { core_->MIResetRepHistClick(); });
+  add(learning, "MIModifyPriority", "Pr&iority...", QKeySequence(Qt::ALT | Qt::Key_P), "Set the priority of the element",
+      [this] { core_->MIModifyPriorityClick(); });
+  add(learning, "MIEditParamters", "Para&meters...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+      "Edit or view item parameters", [this] {
+        EditElementParameters();
+        core_->ResumePreviousLearningMode();
+      });
+
+  // The element's own commands.
+  QMenu* element = ElementMenu->addMenu("&Element");
+  element->setObjectName("MIElementCommands");
+  add(element, "MITitle", "&Title...", QKeySequence(Qt::ALT | Qt::Key_T), "Provide a topic or item title",
+      [this] { core_->RunCommand([this] { MITitleClick(); }); });
+  QMenu* type = element->addMenu("T&ype");
+  type->setObjectName("MIElementType");
+  type->menuAction()->setStatusTip("Select the type of the current element");
+  add(type, "MITopic", "&Topic", QKeySequence(), "Make the element a topic",
+      [this] { core_->RunCommand([this] { SetElementType(0, true); }); })
+      ->setCheckable(true);
+  add(type, "MIItem", "&Item", QKeySequence(), "Make the element an item",
+      [this] { core_->RunCommand([this] { SetElementType(1, true); }); })
+      ->setCheckable(true);
+  add(type, "MITask", "T&ask", QKeySequence(), "Make the element a task", [this] {
+    core_->RunCommand([this] {
+      SetElementType(2, true);
+      EditElementParameters();
+    });
+  })->setCheckable(true);
+  connect(type, &QMenu::aboutToShow, this, [this] {
+    const auto t = core_->ElementNo == 0 ? -1 : int(core_->GetElementType());
+    Named(this, "MITopic")->setChecked(t == 0);
+    Named(this, "MIItem")->setChecked(t == 1);
+    Named(this, "MITask")->setChecked(t == 2);
+  });
+  add(element, "MIDuplicate", "&Duplicate", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+      "Duplicate the current element", [this] { core_->RunCommand([this] { MIDuplicateClick(); }); });
+  add(element, "MISwapQA", "S&wap question and answer", QKeySequence(), "Swap the question with the answer",
+      [this] { core_->RunCommand([this] { SwapQuestionAnswer(); }); });
+  add(element, "MITransferElement", "T&ransfer...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+      "Transfer the element to another collection", [] {})
+      ->setEnabled(false);
+  add(element, "MIDelete", "De&lete\tDel", QKeySequence(), "Delete the current element",
+      [this] { DeleteCurrentElement(); });
+
+  // Whole elements on the clipboard. The Copy submenu's items are not window keys: Ctrl+C goes to the
+  // first of them that applies while the submenu is open.
+  QMenu* copy = element->addMenu("&Copy");
+  copy->setObjectName("MICopyTexts");
+  auto copyItem = [this, copy](const char* name, const char* text, const char* hint, auto handler) {
+    QAction* a = copy->addAction(text, this, handler);
+    a->setObjectName(name);
+    a->setStatusTip(hint);
+  };
+  copyItem("MICopyQA", "&Question and answer", "Copy question and answer to the clipboard",
+           [this] { CopyElementTexts(true); });
+  copyItem("MICopyComponent", "&Component", "Copy the contents of the current component",
+           [this] { MICopyComponentClick(); });
+  copyItem("MICopyText", "&Texts", "Copy texts to the clipboard", [this] { CopyElementTexts(false); });
+  copyItem("MICopyElementText", "&Element", "Copy the element to the clipboard",
+           [this] { CopyElementTextToClipboard(); });
+  connect(copy, &QMenu::aboutToShow, this, [this] { MICopyTextsClick(); });
+  add(element, "MIPasteElement", "Paste as &new element", QKeySequence(), "Create a new element pasted from the clipboard",
+      [this] { PasteAsNewItem(); });
+  add(element, "MIElementPaste", "&Paste\tCtrl+V", QKeySequence(), "Paste data from the clipboard",
+      [this] { PasteFromClipboard(host_->CurrentComponent); });
+}
+
+void TElWind::UpdateCommandMenus() {
+  const bool shown = core_->ElementNo != 0;
+  const int access = CurrentAccessLevel();
+  for (const char* name : {"MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters"})
+    Named(this, name)->setEnabled(shown && access > alReadOnly);
+  for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIResetRepHist", "MIModifyPriority"})
+    Named(this, name)->setEnabled(shown && access > alReadOnly);
+  Named(this, "MIShowRepetitionHistory")->setEnabled(shown);
+  for (const char* name : {"MITitle", "MIElementType", "MIDuplicate", "MISwapQA", "MIDelete", "MIPasteElement", "MIElementPaste"})
+    Named(this, name)->setEnabled(shown && access == alFullAccess);
+}
+
+std::int32_t TElWind::MIDuplicateClick() {
+  const std::int32_t source = core_->ElementNo;
+  if (source == 0 || CurrentAccessLevel() != alFullAccess || !core_->CollectionAvailable()) return 0;
+  std::int32_t copy = 0;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  try {
+    if (isMinimized()) showNormal();
+    core_->AddToHistory(source);
+    const std::string caption = windowTitle().toStdString();
+    core_->DeactivateElement();
+    const ElementType type = db_.GetElementType(source);
+    copy = db_.AddElement(0, source, type, 2);
+    if (copy > 0) {
+      RefreshContentsNode(source);
+      ExpandContentsElement(source);
+      const double priority = GetPriority(source);
+      SetPriority(source, priority);
+      SetPriority(copy, priority);
+      CopyComponents(source, copy, 1);
+      TComponentData& data = host_->ComponentData();
+      for (int n = 1; n <= data.ComponentNo; ++n) {
+        const std::uint8_t t = data.GetComponentType(n);
+        if (t == ctText || t == ctSpell || t == ctRTF) host_->SetComponentState(n, emEditing);
+      }
+      SetDefaultFocus();
+      core_->ScheduleDuplicate(source, copy);
+      SetElementTitle(DuplicateTitle(caption));
+      LearningNeighbours().PostElementChanged(copy);
+      host_->TitleComponent = data.FindTitleComponent();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error duplicating element " + ElementCaption(source), &e);
+  }
+  QApplication::restoreOverrideCursor();
+  return copy;
+}
+
+void TElWind::SetElementType(std::uint8_t type, bool ask) {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  try {
+    core_->SetElementMode(emDisplay);
+    db_.ChangeElementType(core_->ElementNo, ElementType(type), true, ask);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot change the element type", &e);
+  }
+}
+
+bool TElWind::EditElementParameters() {
+  const std::int32_t element = core_->ElementNo;
+  if (element == 0 || CurrentAccessLevel() == alReadOnly) return false;
+  core_->SaveElement();
+  core_->ExecuteUncommittedRepetition(false);
+  const bool changed = core_->LockDeactivation(true);
+  const bool ok = ::EditElementParameters(this, element);
+  core_->UnlockDeactivation(changed);
+  core_->SaveElement();
+  SetDefaultFocus();
+  return ok;
+}
+
+void TElWind::SwapQuestionAnswer() {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  try {
+    TComponentData& shown = host_->ComponentData();
+    const int q = shown.FirstQuestionText(), a = shown.FirstAnswerText();
+    if (q == 0) {
+      ShowInformation("No question components");
+      return;
+    }
+    if (a == 0) {
+      ShowInformation("No answer components");
+      return;
+    }
+    const std::int32_t element = core_->ElementNo;
+    core_->DeactivateElement();
+    if (host_->TitleComponent == q) {
+      std::string answer;
+      shown.GetComponentPlainText(a, answer);
+      std::string line;
+      ToSingleLineWide(answer, line);
+      if (!line.empty()) SetElementTitle(line);
+    }
+    TComponentData data(&db_);
+    if (!data.Load(element)) throw std::runtime_error("The components cannot be read");
+    data.ElementNo = element;
+    data.SwapTextItems(q, a);
+    data.SwapFontMembers(q, a);
+    if (!data.Save(element)) throw std::runtime_error("The components cannot be written");
+    data.Clear();
+    InvalidateComponents(true);
+    ActivateElement(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot swap question with answer", &e);
+  }
+}
+
+void TElWind::MITitleClick() {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  ChooseTitle();
+}
+
+void TElWind::ChooseTitle() {
+  try {
+    host_->SaveEditors();
+    const auto single = [](std::string s) {
+      std::string line;
+      ToSingleLineWide(s, line);
+      return line;
+    };
+    int firstNo = 0;
+    const std::string first = single(host_->GetTitleText(firstNo, false));
+    int currentNo = host_->CurrentComponent;
+    std::string current;
+    if (currentNo >= 1 && currentNo <= host_->ComponentData().ComponentNo)
+      host_->ComponentData().GetComponentPlainText(currentNo, current);
+    current = single(current);
+    int ownNo = 1;
+    const std::string firstOwn = single(host_->GetTitleText(ownNo, false));
+    const std::string caption = windowTitle().toStdString();
+    if (first.empty() && current.empty()) {
+      ShowTitleEditor(core_->ElementNo, caption);
+      return;
+    }
+    if (first == current && current == firstOwn && first == caption) {
+      ShowTitleEditor(core_->ElementNo, first);
+      return;
+    }
+    if (current == first) {
+      current = firstOwn;
+      currentNo = ownNo;
+    }
+    std::string chosen;
+    ChooseOptionCentered("Which title should be used?", {"E", "F", "C"}, chosen,
+                         {"&Edit current title: " + caption, "Use &first text: " + first,
+                          "Use &current text: " + current});
+    if (chosen == "E") {
+      host_->TitleComponent = 0;
+      ShowTitleEditor(core_->ElementNo, caption);
+    } else if (chosen == "F") {
+      host_->TitleComponent = firstNo;
+      SetElementTitle(first);
+    } else if (chosen == "C") {
+      host_->TitleComponent = currentNo;
+      SetElementTitle(current);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot choose the title", &e);
+  }
+}
+
+void TElWind::FlashWindowTimes(int times) {
+  QApplication::alert(this);
+  const QString caption = windowTitle();
+  // Each step shows the caption marked or plain; the last one leaves it as it was.
+  for (int i = 1; i <= 2 * times; ++i)
+    QTimer::singleShot(60 * i, this, [this, caption, i] {
+      setWindowTitle(i % 2 == 1 ? QStringLiteral("\u25cf ") + caption : caption);
+    });
+}
+
+bool TElWind::RunBranchCommand(std::int32_t branch, const std::string& verb) {
+  // The contents window shows the branch; its own learn and postpone-branch commands are not there
+  // yet, so the element window's stand-in runs the same steps through the collection.
+  if (OnOpenContents || ContentsWindow()) {
+    TContentsWindow& contents = EnsureContentsWindow(db_);
+    contents.MakeVisible(branch, true);
+  }
+  (void)verb;
+  return false;
+}
+
+bool TElWind::EditPriority(std::int32_t element) {
+  const bool changed = core_->LockDeactivation(true);
+  const bool ok = ::EditPriority(this, element);
+  core_->UnlockDeactivation(changed);
+  return ok;
+}

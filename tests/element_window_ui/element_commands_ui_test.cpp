@@ -1,0 +1,212 @@
+// The element window's commands by their keys over a real collection: learning commands, duplicate,
+// delete, the title editor, and whole elements through the clipboard.
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+#include "collection/history.h"
+#include "el_wind_fixture.h"
+#include "element_window/command_rules.h"
+#include "element_window/ui/title_edit.h"
+#include "foundation/access_level.h"
+#include "navigation/ui/contents_window.h"
+
+namespace {
+
+class ElementCommandsUiTest : public ElWindTest {
+ protected:
+  void Key(int key, Qt::KeyboardModifiers modifiers) {
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+  }
+  std::string Caption() { return window->windowTitle().toStdString(); }
+};
+
+TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  const std::int32_t b = AddItem("Capital of Chile?", "Santiago");
+  window->GoToElement(a);
+  // Ctrl+M with the interval asked, Ctrl+Shift+D into the drill, Ctrl+J to a new day.
+  sink.AnswerInterval(3);
+  Key(Qt::Key_M, Qt::ControlModifier);
+  EXPECT_EQ(Record(a).Status, ElementStatus::Memorized);
+  EXPECT_EQ(Record(a).Interval, 3);
+  db.DrillQueue->Add(b, false);
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(db.DrillQueue->IndexOf(a), db.DrillQueue->Count());
+  sink.AnswerInterval(20);
+  Key(Qt::Key_J, Qt::ControlModifier);
+  EXPECT_EQ(Record(a).Interval, 20);
+  // Ctrl+Shift+J on an element repeated today only informs.
+  sink.Clear();
+  Key(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
+  // Ctrl+Alt+L asks about the branch (the root for a child of the root) and learns it.
+  sink.Clear();
+  sink.Answer(mrCancel);
+  Key(Qt::Key_L, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown[0].text.rfind("Do you want to learn this branch:", 0), 0u);
+  // Ctrl+Shift+Enter: Done with both options ticked off deletes the childless element through the tree.
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  window->GoToElement(b);
+  sink.AnswerChecks("dr");
+  sink.Answer(mrYes);
+  Key(Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(db.IsDeleted(b)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(window->ElementNo(), b);
+}
+
+TEST_F(ElementCommandsUiTest, DuplicateRetitleAndDelete) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  db.SetElementTitle(a, "Peru");
+  window->GoToElement(a);
+  sink.AnswerInterval(5);
+  Key(Qt::Key_M, Qt::ControlModifier);
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+  const std::int32_t copy = window->ElementNo();
+  ASSERT_NE(copy, a);
+  EXPECT_EQ(db.Parent(copy), a);
+  EXPECT_EQ(db.LastChild(a), copy);
+  EXPECT_EQ(StoredText(copy, 1), "Capital of Peru?");
+  EXPECT_EQ(StoredText(copy, 2), "Lima");
+  EXPECT_EQ(Caption(), "Duplicate: Peru");
+  // A memorized source: the duplicate is due tomorrow.
+  EXPECT_EQ(Record(copy).LastRepetition + Record(copy).Interval, db.Today() + 1);
+  // Its duplicate keeps one prefix.
+  Key(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Caption(), "Duplicate: Peru");
+  const std::int32_t second = window->ElementNo();
+
+  // Alt+T on a caption that differs from the texts asks which title; E opens the editor.
+  sink.AnswerChoice(0);
+  Key(Qt::Key_T, Qt::AltModifier);
+  TTitleEdit* editor = window->TitleEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->TitleMemo->toPlainText().toStdString(), "Duplicate: Peru");
+  editor->TitleMemo->setPlainText("Peru again");
+  EXPECT_EQ(Caption(), "Peru again");
+  // A line break stops the live caption; saving makes it ".. ".
+  editor->TitleMemo->setPlainText("Peru\nLima");
+  EXPECT_EQ(Caption(), "Peru again");
+  QTest::keyClick(editor->TitleMemo, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->TitleEditor(), nullptr);
+  std::string title;
+  db.GetDisplayTitle(second, title);
+  EXPECT_EQ(title, "Peru.. Lima");
+
+  // Delete removes the element; the root only informs.
+  sink.Answer(mrYes);
+  window->activateWindow();
+  window->setFocus();
+  Key(Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_TRUE(db.IsDeleted(second)) << ::testing::PrintToString(sink.Texts());
+  window->GoToElement(1);
+  sink.Clear();
+  window->DeleteCurrentElement();
+  EXPECT_EQ(sink.Last(), "Cannot delete the root element");
+}
+
+TEST_F(ElementCommandsUiTest, TitleEditorKeepsItsElementAndCutsLongTitles) {
+  const std::int32_t a = AddItem("Question A", "Answer A");
+  const std::int32_t b = AddItem("Question B", "Answer B");
+  window->GoToElement(a);
+  window->ShowTitleEditor(a, "Old");
+  TTitleEdit* editor = window->TitleEditor();
+  ASSERT_NE(editor, nullptr);
+  // A second opening keeps the open editor and its text.
+  window->ShowTitleEditor(b, "Other");
+  EXPECT_EQ(window->TitleEditor(), editor);
+  EXPECT_EQ(editor->TitleMemo->toPlainText().toStdString(), "Old");
+  // The window moves on; saving still titles the element the editor was opened for.
+  window->GoToElement(b);
+  window->Components().TitleComponent = 1;
+  const std::string shownBefore = Caption();
+  editor->TitleMemo->setPlainText(QString(300, 'x'));
+  EXPECT_EQ(Caption(), shownBefore);
+  editor->SaveTitle();
+  QCoreApplication::processEvents();
+  std::string title;
+  db.GetDisplayTitle(a, title);
+  EXPECT_LE(title.size(), 180u);
+  EXPECT_EQ(title.substr(0, 10), std::string(10, 'x'));
+  EXPECT_EQ(window->Components().TitleComponent, 1);
+  EXPECT_EQ(window->ElementNo(), b);
+}
+
+TEST_F(ElementCommandsUiTest, CopyAnElementAndPasteItAsANewItem) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  db.SetElementTitle(a, "Peru");
+  window->GoToElement(a);
+  sink.AnswerInterval(4);
+  Key(Qt::Key_M, Qt::ControlModifier);
+  ASSERT_NE(Record(a).RepHist, 0);
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  window->CopyElementTextToClipboard();
+  const std::string text = QApplication::clipboard()->text().toStdString();
+  ASSERT_NE(text.find("ParentTitle="), std::string::npos);
+  // Ctrl+V recognises element text and pastes it as a new item.
+  Key(Qt::Key_V, Qt::ControlModifier);
+  const std::int32_t pasted = window->ElementNo();
+  ASSERT_NE(pasted, a) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(pasted, 1), "Capital of Peru?");
+  EXPECT_EQ(StoredText(pasted, 2), "Lima");
+  EXPECT_EQ(Record(pasted).Status, ElementStatus::Memorized);
+  EXPECT_EQ(Record(pasted).Interval, 4);
+  EXPECT_NE(Record(pasted).RepHist, 0);
+  std::string title;
+  db.GetDisplayTitle(pasted, title);
+  EXPECT_EQ(title, "Peru");
+
+  // Plain texts end with the marker line.
+  window->CopyElementTexts(true);
+  const std::string texts = QApplication::clipboard()->text().toStdString();
+  EXPECT_NE(texts.find("Q: Capital of Peru?"), std::string::npos);
+  EXPECT_NE(texts.find("=ElNo=" + std::to_string(pasted) + "="), std::string::npos);
+}
+
+TEST_F(ElementCommandsUiTest, AFailedPasteLeavesTheElementIntactAndOutsideFilesStayOut) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  const TElementInfo before = Record(a);
+  EXPECT_FALSE(window->ReadElementText("Begin Element #1\r\nnonsense\r\n"));
+  EXPECT_EQ(StoredText(a, 1), "Question");
+  EXPECT_EQ(Record(a), before);
+  EXPECT_EQ(window->ElementNo(), a);
+  // Below full access nothing is read.
+  SetAccessLevel(alLearnOnly);
+  sink.Clear();
+  EXPECT_FALSE(window->ReadElementText(window->ElementToText()));
+  SetAccessLevel(alFullAccess);
+
+  std::deque<std::string> lines = {"Begin Element #2", "ImageFile=/etc/passwd",
+                                   "HTMFile=" + db.BasePath + "/../../secret.htm",
+                                   "HTMFile=" + db.BasePath + "/elements/1.htm", "End Element #2"};
+  EXPECT_EQ(DropOutsideFileReferences(lines, db.BasePath), 2);
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "HTMFile=" + db.BasePath + "/elements/1.htm");
+}
+
+TEST_F(ElementCommandsUiTest, PictureAndTextOnTheClipboardPasteTheText) {
+  const std::int32_t a = AddItem("", "Answer");
+  window->GoToElement(a);
+  window->Components().SetCurrentComponent(1);
+  auto* mime = new QMimeData;
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  mime->setImageData(image);
+  mime->setText("Pasted words");
+  QApplication::clipboard()->setMimeData(mime);
+  window->PasteFromClipboard(1);
+  window->SaveElement();
+  EXPECT_EQ(StoredText(a, 1), "Pasted words");
+  EXPECT_EQ(window->Components().ComponentCount(), 2);
+}
+
+}  // namespace
