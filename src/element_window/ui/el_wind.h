@@ -189,10 +189,6 @@ class TElWind : public QMainWindow {
   // Alt+T: the title from the element's texts or typed in the title editor.
   void MITitleClick();
   void ChooseTitle();
-  // The element type: display mode, then the collection changes it (asking where it has to).
-  void SetElementType(std::uint8_t type, bool ask);
-  // The question's and the answer's texts and fonts change places.
-  void SwapQuestionAnswer();
   // The element parameters dialog over the shown element; true on OK.
   bool EditElementParameters();
   // The title editor of this window (null while none is open).

@@ -102,7 +102,7 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
   add(element, "MIDuplicate", "&Duplicate", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
       "Duplicate the current element", [this] { core_->RunCommand([this] { MIDuplicateClick(); }); });
   add(element, "MISwapQA", "S&wap question and answer", QKeySequence(), "Swap the question with the answer",
-      [this] { core_->RunCommand([this] { SwapQuestionAnswer(); }); });
+      [this] { core_->RunCommand([this] { MISwapClick(); }); });
   add(element, "MITransferElement", "T&ransfer...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
       "Transfer the element to another collection", [] {})
       ->setEnabled(false);
@@ -181,16 +181,6 @@ std::int32_t TElWind::MIDuplicateClick() {
   return copy;
 }
 
-void TElWind::SetElementType(std::uint8_t type, bool ask) {
-  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
-  try {
-    core_->SetElementMode(emDisplay);
-    db_.ChangeElementType(core_->ElementNo, ElementType(type), true, ask);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot change the element type", &e);
-  }
-}
-
 bool TElWind::EditElementParameters() {
   const std::int32_t element = core_->ElementNo;
   if (element == 0 || CurrentAccessLevel() == alReadOnly) return false;
@@ -202,42 +192,6 @@ bool TElWind::EditElementParameters() {
   core_->SaveElement();
   SetDefaultFocus();
   return ok;
-}
-
-void TElWind::SwapQuestionAnswer() {
-  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
-  try {
-    TComponentData& shown = host_->ComponentData();
-    const int q = shown.FirstQuestionText(), a = shown.FirstAnswerText();
-    if (q == 0) {
-      ShowInformation("No question components");
-      return;
-    }
-    if (a == 0) {
-      ShowInformation("No answer components");
-      return;
-    }
-    const std::int32_t element = core_->ElementNo;
-    core_->DeactivateElement();
-    if (host_->TitleComponent == q) {
-      std::string answer;
-      shown.GetComponentPlainText(a, answer);
-      std::string line;
-      ToSingleLineWide(answer, line);
-      if (!line.empty()) SetElementTitle(line);
-    }
-    TComponentData data(&db_);
-    if (!data.Load(element)) throw std::runtime_error("The components cannot be read");
-    data.ElementNo = element;
-    data.SwapTextItems(q, a);
-    data.SwapFontMembers(q, a);
-    if (!data.Save(element)) throw std::runtime_error("The components cannot be written");
-    data.Clear();
-    InvalidateComponents(true);
-    ActivateElement(false);
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot swap question with answer", &e);
-  }
 }
 
 void TElWind::MITitleClick() {
@@ -305,14 +259,19 @@ void TElWind::FlashWindowTimes(int times) {
 }
 
 bool TElWind::RunBranchCommand(std::int32_t branch, const std::string& verb) {
-  // The contents window shows the branch; its own learn and postpone-branch commands are not there
-  // yet, so the element window's stand-in runs the same steps through the collection.
-  if (OnOpenContents || ContentsWindow()) {
-    TContentsWindow& contents = EnsureContentsWindow(db_);
-    contents.MakeVisible(branch, true);
+  // The contents window shows the branch and runs its own command on it.
+  TContentsWindow& contents = EnsureContentsWindow(db_);
+  if (!contents.MakeVisible(branch, true).isValid()) return false;
+  if (verb == "postpone") {
+    contents.PostponeBranch(false);
+  } else {
+    // Without the shell the pass starts here.
+    auto start = contents.StartBranchLearning;
+    if (!start) contents.StartBranchLearning = [this](int) { core_->StartSubsetLearning(); };
+    contents.LearnClick();
+    if (!start) contents.StartBranchLearning = nullptr;
   }
-  (void)verb;
-  return false;
+  return true;
 }
 
 bool TElWind::EditPriority(std::int32_t element) {
