@@ -12,6 +12,7 @@
 #include "element_window/ui/component_controls.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
+#include "navigation/ui/contents_window.h"
 
 namespace fs = std::filesystem;
 
@@ -406,4 +407,33 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   EXPECT_GT(data.GetSoundMember(3), 0);
   EXPECT_NE(data.GetSoundMember(3), sound);
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.wav")));
+}
+
+TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->ExtractImagePortion();
+  const std::int32_t copy = window->ElementNo();
+  ASSERT_NE(copy, n) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.Parent(copy), n);
+  EXPECT_TRUE(window->ImageExtractPending());
+  EXPECT_NE(window->Components().ComponentData().GetImageMember(1), member);
+  EXPECT_EQ(window->ZoomedImage, 1);
+  // The copy keeps the left half; Esc goes back and marks where the extract came from.
+  window->SetImageCrop(1, 0, 0, 50, 100);
+  sink.Answer(mrYes);
+  window->ExecuteEscProcedure();
+  if (window->ImageExtractPending()) window->ExecuteEscProcedure();
+  EXPECT_FALSE(window->ImageExtractPending());
+  EXPECT_EQ(window->ElementNo(), n);
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "ImageExtract.bmp"));
+  const QImage marked(QString::fromStdString(MemberFile()));
+  ASSERT_FALSE(marked.isNull()) << ::testing::PrintToString(sink.Texts());
+  // The yellow and red frame runs along the right side of the left half, where the picture was red.
+  const QColor edge = marked.pixelColor(99, 50);
+  EXPECT_GT(edge.green(), 150) << edge.name().toStdString();
+  EXPECT_LT(marked.pixelColor(50, 50).green(), 100);
 }

@@ -294,6 +294,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   ApplyUserLevel();
   if (!ElWind && !secondary) ElWind = this;
   InstallWindowOrganising();
+  InstallArranging();
+  InstallTemplateLinks();
 }
 
 TElWind::~TElWind() {

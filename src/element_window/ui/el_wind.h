@@ -3,6 +3,7 @@
 // with the learning pages at the bottom and the navigation bar on top. The decisions live in
 // TElWindCore; a private view object of this window carries them out on screen (IElWindView).
 #include <QMainWindow>
+#include <QPoint>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class QMenu;
 class QDialog;
 class QEvent;
 class QPushButton;
+class QRubberBand;
 class QScrollArea;
 class QStackedWidget;
 class QToolBar;
@@ -203,6 +205,59 @@ class TElWind : public QMainWindow {
   bool EditPriority(std::int32_t element);
   // The repetition history window (the shell may replace it).
   std::function<void(std::int32_t element)> OnShowRepetitionHistory;
+
+  // ---- an element carried to another collection (el_wind_transfer.cpp) ----
+  // The shell's collection chooser over the transfer targets (empty: none chosen) and its opening of
+  // a collection (false when it did not open). Without them the transfer command stays disabled.
+  std::function<std::string()> OnChooseTransferTarget;
+  std::function<bool(const std::string& path)> OnOpenCollection;
+  void MITransferElementClick();
+
+  // ---- the Template submenu (el_wind_template_menu.cpp) ----
+  void CreateTemplateMenu(QMenu* parent);
+  void MIFlagsClick();
+  void ToggleTemplateFlag(std::uint8_t bit);
+  // A template whose type differs from the element's asks which type to keep; false: cancelled.
+  bool ConfirmTemplateType(std::int32_t templ);
+  // Template 0 detaches; mode 0 imposes the template and keeps it attached, 1 attaches, 3 adds its
+  // components to the element's own.
+  void LoadTemplate(std::int32_t templ, int mode);
+  void ImposeTemplate(bool confirm, bool askDetach);
+  void PasteTemplateFromClipboard();
+
+  // ---- the picture extract and picture templates (el_wind_pictures.cpp) ----
+  bool ExportImageFile(int compNo, std::uint8_t format, const std::string& target);
+  // Alt+X: the element duplicated with a clone of the picture to trim; Esc marks the source picture.
+  void ExtractImagePortion();
+  bool ImageExtractPending() const { return extract_.source != 0; }
+  void FinishImageExtract();
+  bool ConvertImageFileTo(int compNo, std::uint8_t format, const std::string& file);
+  // mrYes (the template becomes the picture template found), mrNo, or mrCancel.
+  int AskPictureTemplate(std::int32_t element, std::int32_t& templ, bool checkImage);
+  int MatchPictureTemplate();
+
+  // ---- arranging components with mouse and keyboard (el_wind_arranging.cpp) ----
+  // The main window's current component type (the Compose toolbar); unset, a dropped tool's own type.
+  std::function<std::uint8_t()> CurrentComponentType;
+  bool DrawingMode = false;
+  QPoint DrawStart, DrawEnd;
+  std::uint8_t DrawType = 0;
+  QRubberBand* Shadow = nullptr;
+  void SetDrawingMode(bool on);
+  // The component tool dropped at a canvas point: drawing starts there.
+  void StartDrawing(const QPoint& at, std::uint8_t type);
+  void TrackDrawing(int x, int y);
+  // (x1, y1) the start, (x2, y2) the end of the drag.
+  void CreateDrawnComponent(std::uint8_t type, int x1, int y2, int x2, int y1);
+  bool DropFromClipbox(const std::string& payload, const QPoint& at);
+  // Every component being dragged moves by one pixel (Ctrl+Alt+arrows).
+  void NudgeDraggedComponents(int dx, int dy);
+  void DragUpClick() { NudgeDraggedComponents(0, -1); }
+  void DragDownClick() { NudgeDraggedComponents(0, 1); }
+  void DragLeftClick() { NudgeDraggedComponents(-1, 0); }
+  void DragRightClick() { NudgeDraggedComponents(1, 0); }
+  bool AltClickComponent(int compNo);
+  void ShowMousePosition(int x, int y);
 
   // ---- element data on the clipboard (el_wind_clipboard.cpp) ----
   std::string ElementToText();
@@ -540,6 +595,16 @@ class TElWind : public QMainWindow {
   bool ChooseColor(std::int32_t& color);
   std::uint8_t ChooseDisplayTime(std::uint8_t flags, const std::string& caption);
 
+  class TArrangeFilter;
+  TArrangeFilter* arrange_ = nullptr;
+  QWidget* lineBand_ = nullptr;
+  void InstallArranging();
+  struct TImageExtract {
+    int source = 0;
+    std::int32_t element = 0;
+    std::string file;
+  } extract_;
+
   TDatabase& db_;
   std::unique_ptr<TComponentHost> host_;
   std::unique_ptr<TView> view_;
@@ -553,3 +618,5 @@ class TElWind : public QMainWindow {
 extern TElWind* ElWind;
 // The windows answer what organising the collection asks of them (once; kept for the program's life).
 void InstallWindowOrganising();
+// The template registry's chooser applies or adds templates to the element window's element.
+void InstallTemplateLinks();

@@ -99,13 +99,13 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
     Named(this, "MIItem")->setChecked(t == 1);
     Named(this, "MITask")->setChecked(t == 2);
   });
+  CreateTemplateMenu(element);
   add(element, "MIDuplicate", "&Duplicate", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
       "Duplicate the current element", [this] { core_->RunCommand([this] { MIDuplicateClick(); }); });
   add(element, "MISwapQA", "S&wap question and answer", QKeySequence(), "Swap the question with the answer",
       [this] { core_->RunCommand([this] { MISwapClick(); }); });
   add(element, "MITransferElement", "T&ransfer...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
-      "Transfer the element to another collection", [] {})
-      ->setEnabled(false);
+      "Transfer the element to another collection", [this] { MITransferElementClick(); });
   add(element, "MIDelete", "De&lete\tDel", QKeySequence(), "Delete the current element",
       [this] { DeleteCurrentElement(); });
 
@@ -140,6 +140,9 @@ void TElWind::UpdateCommandMenus() {
   for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIResetRepHist", "MIModifyPriority"})
     Named(this, name)->setEnabled(shown && access > alReadOnly);
   Named(this, "MIShowRepetitionHistory")->setEnabled(shown);
+  Named(this, "MITransferElement")
+      ->setEnabled(shown && access == alFullAccess && OnChooseTransferTarget && OnOpenCollection);
+  Named(this, "MITemplateMenu")->setEnabled(shown && access == alFullAccess);
   for (const char* name : {"MITitle", "MIElementType", "MIDuplicate", "MISwapQA", "MIDelete", "MIPasteElement", "MIElementPaste"})
     Named(this, name)->setEnabled(shown && access == alFullAccess);
 }

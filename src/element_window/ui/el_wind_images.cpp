@@ -450,7 +450,7 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
   image->menuAction()->setObjectName("MIImageMenu");
   image->menuAction()->setStatusTip(tr("Image options and properties"));
   item(image, "MIExtractImage", tr("E&xtract\tAlt+X"), tr("Duplicate the element, clone the image, and start trimming"),
-       [] {})->setEnabled(false);
+       [this] { ExtractImagePortion(); });
   item(image, "MIZoom", tr("&Zoom"), tr("Zoom, trim or select portions of the image"), [this] { MIZoomClick(); });
   item(image, "MIUnzoom", tr("&Unzoom"), tr("Display the entire image without zooming"), [this] { MIUnzoomClick(); });
   item(image, "MICrop", tr("&Crop"), tr("Cut and save the picture as currently zoomed/trimmed"),

@@ -493,6 +493,7 @@ void TElWind::ExecuteEscProcedure() {
     if (core_->ElementNo == 0) return;
     if (ZoomedImage != 0) {
       EndZoom();
+      if (ImageExtractPending()) FinishImageExtract();
       return;
     }
     if (GoBackInWebPages()) return;

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScrollArea>
 #include <QUrl>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,7 @@
 #include "foundation/dates.h"
 #include "foundation/html_text.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
@@ -35,6 +37,7 @@
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/images.h"
+#include "registries/category_tasklist.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "shell/ui/about_box.h"
@@ -407,6 +410,11 @@ void TElWind::PasteImage(int compNo) {
     const double ratio = ClampSizeRatio(image.width(), ScrollBox1->width());
     std::string title;
     bool created = false;
+    // Picture data may bring a picture template with them; Cancel gives up the paste.
+    if (MatchPictureTemplate() == mrCancel) {
+      RemoveFile(file);
+      return;
+    }
     const int target = host_->AskHowToAddData(compNo, ctImage, ratio, title, created);
     if (target == 0) {
       RemoveFile(file);
@@ -583,4 +591,183 @@ void TElWind::CreateBackgroundMenu() {
   connect(background, &QMenu::aboutToShow, this, [this] {
     findChild<QAction*>("MIBckgDelete")->setEnabled(host_->ComponentData().Parameters.BackgroundImage > 0);
   });
+}
+
+// ---------------------------------------------------------------------------------------------
+// the picture extract and picture templates
+
+bool TElWind::ExportImageFile(int compNo, std::uint8_t format, const std::string& target) {
+  if (CurrentAccessLevel() != alFullAccess || host_->GetType(compNo) != ctImage) return false;
+  std::int32_t member = 0;
+  const std::string source = RequireImageFile(compNo, member);
+  if (source.empty()) return false;
+  try {
+    if (!ConvertImageFile(source, target)) throw std::runtime_error("The picture cannot be converted");
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error exporting image file to " + FormatName(format) + "\r\n" + target, &e);
+  }
+  return false;
+}
+
+void TElWind::ExtractImagePortion() {
+  const int n = host_->CurrentComponent;
+  if (CurrentAccessLevel() != alFullAccess || n < 1 || host_->GetType(n) != ctImage) return;
+  std::error_code ec;
+  fs::create_directories(db_.TempFolder(), ec);
+  const std::string file = (fs::path(db_.TempFolder()) / "ImageExtract.bmp").string();
+  if (!ExportImageFile(n, 0, file)) {
+    ShowError("Cannot extract portions of this picture.\r\nTry reducing its size beforehand");
+    return;
+  }
+  extract_ = {n, core_->ElementNo, file};
+  if (MIDuplicateClick() == 0) {
+    RemoveFile(file);
+    extract_ = {};
+    return;
+  }
+  host_->SetCurrentComponent(n);
+  CloneImage("extracted", true);
+  StartZoom();
+}
+
+void TElWind::FinishImageExtract() {
+  const TImageExtract x = extract_;
+  extract_ = {};
+  if (x.source == 0 || !IsExistingFile(x.file)) return;
+  try {
+    // The part the user kept of the copy.
+    double l = 0, t = 0, r = 100, b = 100;
+    if (host_->GetType(x.source) == ctImage) GetImageCrop(x.source, l, t, r, b);
+    GoToElement(x.element);
+    if (core_->ElementNo != x.element || host_->GetType(x.source) != ctImage) throw std::runtime_error("The source picture is gone");
+    TPicture picture;
+    if (!picture.Load(x.file)) throw std::runtime_error("The extract file cannot be read");
+    const int w = picture.Width(), h = picture.Height();
+    const int left = int(std::nearbyint(l / 100 * w)), top = int(std::nearbyint(t / 100 * h));
+    const int width = int(std::nearbyint(w * r / 100)) - left, height = int(std::nearbyint(h * b / 100)) - top;
+    DrawSelectionFrame(picture, left, top, height, width);
+    if (!picture.SaveAs(x.file, "BMP") || SizeOf(x.file) < 10)
+      ShowError("Cannot mark extracted portion of the picture");
+    else
+      ConvertImageFileTo(x.source, 2, x.file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot mark extracted portion of the picture", &e);
+  }
+  RemoveFile(x.file);
+}
+
+bool TElWind::ConvertImageFileTo(int compNo, std::uint8_t format, const std::string& file) {
+  if (CurrentAccessLevel() != alFullAccess || host_->GetType(compNo) != ctImage) return false;
+  std::int32_t member = 0;
+  const std::string current = RequireImageFile(compNo, member);
+  TRegistry* images = db_.RegistryOfKind(rkImage);
+  if (current.empty() || !images) return false;
+  const std::string name = FormatName(format);
+  std::string converted = fs::path(file).replace_extension(SlotFileExtension(rkImage, format)).string();
+  const std::string target = fs::path(current).replace_extension(SlotFileExtension(rkImage, format)).string();
+  const bool separate = UpperCaseAscii(converted) != UpperCaseAscii(file);
+  try {
+    if (UpperCaseAscii(target) == UpperCaseAscii(file)) return true;
+    // A picture linked from outside the collection stays the user's own file.
+    if (images->IsLinkMember(member)) {
+      ShowError("Error converting image file to " + name + "\r\n" + current +
+                "\r\nThe picture is linked from outside the collection");
+      return false;
+    }
+    if (separate && !ConvertImageFile(file, converted)) {
+      RemoveFile(converted);
+      converted = file;
+    }
+    PreviewPicture(compNo, converted);
+    const int answer = AskYesNoCancel("Replace picture with a " + name + " image?\r\nCurrent size: " +
+                                      SizeToText(double(SizeOf(current))) + "\r\nNew size: " +
+                                      SizeToText(double(SizeOf(converted))) + "\r\nCurrent File: " +
+                                      images->GetMemberCaption(member));
+    if (answer != mrYes) {
+      if (converted != file) RemoveFile(converted);
+      host_->ReloadMember(compNo, rkImage);
+      return false;
+    }
+    // The new picture is written beside the old one first; the old file goes only once it is there.
+    const std::string staged = target + ".new";
+    std::error_code ec;
+    fs::copy_file(converted, staged, fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("Cannot write " + target);
+    if (UpperCaseAscii(target) != UpperCaseAscii(current)) RemoveFile(current);
+    fs::rename(staged, target, ec);
+    if (ec) throw std::runtime_error("Cannot write " + target);
+    if (converted != file) RemoveFile(converted);
+    images->SetMemberFormat(member, format);
+    host_->ReloadMember(compNo, rkImage);
+    return true;
+  } catch (const std::exception& e) {
+    if (converted != file) RemoveFile(converted);
+    ShowErrorWithException("Error converting image file to " + name + "\r\n" + file, &e);
+  }
+  return false;
+}
+
+int TElWind::AskPictureTemplate(std::int32_t element, std::int32_t& templ, bool checkImage) {
+  if (element != core_->ElementNo || (checkImage && !HasImage(false))) return mrNo;
+  TRegistry* templates = db_.TemplateRegistry.get();
+  if (!templates) return mrNo;
+  std::string name = "Article";
+  if (templ != 0) {
+    std::int32_t p = templ;
+    templates->GetMemberText(p, name);
+  }
+  if (name.find(" Picture") != std::string::npos) return mrNo;
+  std::int32_t found = 0;
+  std::string foundName;
+  for (const std::string& candidate : {name + " Picture", name + "P"}) {
+    std::int32_t position = 0;
+    std::string held;
+    if (templates->FindMemberPosition(candidate, position) && position > 0) {
+      std::int32_t q = position;
+      templates->GetMemberText(q, held);
+    }
+    // The index finds the nearest name; only the name itself counts.
+    if (position > 0 && UpperCaseAscii(held) == UpperCaseAscii(candidate)) {
+      found = position;
+      foundName = candidate;
+      break;
+    }
+  }
+  if (found == 0) return mrNo;
+  const int answer = AskYesNoCancel("Do you want to use a picture template?\r\nTemplate: " + foundName);
+  if (answer == mrYes) templ = found;
+  return answer;
+}
+
+int TElWind::MatchPictureTemplate() {
+  const std::int32_t element = core_->ElementNo;
+  if (element == 0) return mrNo;
+  try {
+    std::int32_t candidate = db_.GetElementTemplate(element);
+    if (candidate == 0 && db_.CategoryRegistry) {
+      std::int32_t category = 0;
+      db_.GetElementCategory(element, category);
+      if (category > 0) {
+        TCategoryRecord record;
+        GetCategory(*db_.CategoryRegistry, category, record);
+        if (category > 0) candidate = CategoryTemplateFor(record, db_.GetElementType(element));
+      }
+    }
+    if (candidate == 0) return mrNo;
+    const int answer = AskPictureTemplate(element, candidate, false);
+    if (answer == mrCancel) return answer;
+    core_->SaveElement();
+    host_->ImposeTemplateData();
+    if (answer == mrYes) {
+      db_.SetElementTemplate(element, candidate);
+      core_->SetModifyStatus(msOwnData);
+      ReloadElement();
+      core_->SaveElement();
+    }
+    return answer;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error matching picture template", &e);
+  }
+  return mrNo;
 }

@@ -121,5 +121,5 @@ void TTemplateElWind::SetElementType(std::uint8_t type, bool) {
 
 void TTemplateElWind::UpdateTemplateMenu() {
   for (const char* name : kTemplateItems)
-    if (auto* a = findChild<QAction*>(name)) a->setEnabled(false);
+    for (QAction* a : findChildren<QAction*>(name)) a->setEnabled(false);
 }

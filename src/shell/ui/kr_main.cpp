@@ -438,6 +438,15 @@ void TKRMain::CreateStartUpForms() {
   el->SearchButton->setEnabled(true);
   connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
+  // Transfer targets are the collections listed in the open collection's own settings.
+  el->OnChooseTransferTarget = [this]() -> std::string {
+    if (!Database->IsOpen || !Database->Settings) return {};
+    return ChooseCollection(*Database->Settings, nullptr, ElWind, ChooseCollectionFileHook);
+  };
+  el->OnOpenCollection = [this](const std::string& target) {
+    std::string path = target;
+    return OpenCollection(path, true) && Database->IsOpen;
+  };
   // Both contents windows (the second one is made on demand) are linked the same way.
   SetContentsWindowSetup([this](TContentsWindow& contents) {
     contents.OnElementChosen = [](std::int32_t element) {

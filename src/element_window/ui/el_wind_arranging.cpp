@@ -1,0 +1,267 @@
+// TElWind: laying out the element on its canvas with the mouse and the keyboard: drawing a new
+// component after the component tool was dropped, one-pixel moves of the components being dragged,
+// Alt+click on components and on the canvas, and components dropped from the component clipbox.
+// The frames of the components move and resize them (component_editor.cpp).
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QScrollArea>
+#include <exception>
+
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "element_window/command_rules.h"
+#include "element_window/component_drag.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+
+namespace {
+
+// The rubber line of a line being drawn.
+class TLineBand : public QWidget {
+ public:
+  explicit TLineBand(QWidget* canvas) : QWidget(canvas) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+  }
+  void SetLine(const QPoint& a, const QPoint& b) {
+    from_ = a;
+    to_ = b;
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawLine(from_, to_);
+  }
+
+ private:
+  QPoint from_, to_;
+};
+
+// The component an event's widget belongs to (0: the canvas itself), -1 outside the canvas.
+int ComponentUnder(QWidget* canvas, QObject* watched) {
+  if (!watched->isWidgetType()) return -1;
+  auto* w = static_cast<QWidget*>(watched);
+  if (w == canvas) return 0;
+  if (!canvas->isAncestorOf(w)) return -1;
+  for (QWidget* p = w; p && p != canvas; p = p->parentWidget())
+    if (const int n = ComponentTag(p); n > 0) return n;
+  return 0;
+}
+
+}  // namespace
+
+// Mouse and drag events anywhere on the canvas reach the window here first.
+class TElWind::TArrangeFilter : public QObject {
+ public:
+  explicit TArrangeFilter(TElWind& w) : QObject(&w), w_(w) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::DragEnter &&
+        t != QEvent::DragMove && t != QEvent::Drop)
+      return false;
+    QWidget* canvas = w_.ScrollBox1 ? w_.ScrollBox1->widget() : nullptr;
+    if (!canvas) return false;
+    const int n = ComponentUnder(canvas, watched);
+    if (n < 0) return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (t == QEvent::DragEnter || t == QEvent::DragMove || t == QEvent::Drop) {
+      auto* d = static_cast<QDropEvent*>(e);
+      const QPoint at = widget->mapTo(canvas, d->position().toPoint());
+      const QMimeData* mime = d->mimeData();
+      if (!mime || !(mime->hasFormat(kComponentToolMime) || mime->hasFormat(kComponentClipMime))) return false;
+      d->acceptProposedAction();
+      if (t != QEvent::Drop) {
+        w_.ShowMousePosition(at.x(), at.y());
+      } else if (mime->hasFormat(kComponentClipMime)) {
+        w_.DropFromClipbox(mime->data(kComponentClipMime).toStdString(), at);
+      } else {
+        w_.StartDrawing(at, std::uint8_t(mime->data(kComponentToolMime).trimmed().toInt()));
+      }
+      return true;
+    }
+    auto* m = static_cast<QMouseEvent*>(e);
+    const QPoint at = widget->mapTo(canvas, m->position().toPoint());
+    if (w_.DrawingMode) {
+      if (t == QEvent::MouseMove) w_.TrackDrawing(at.x(), at.y());
+      // The next press ends drawing, on the canvas or on a component.
+      else w_.CreateDrawnComponent(w_.DrawType, w_.DrawStart.x(), at.y(), at.x(), w_.DrawStart.y());
+      return true;
+    }
+    if (t != QEvent::MouseButtonPress || m->button() != Qt::LeftButton || !(m->modifiers() & Qt::AltModifier))
+      return false;
+    if (CurrentAccessLevel() != alFullAccess || w_.core_->ElementNo == 0) return false;
+    if (n == 0) {
+      // Alt on the canvas: display -> editing -> dragging -> display.
+      w_.core_->SetElementMode(TComponentHost::ToggledElementMode(w_.core_->ElementMode));
+      return true;
+    }
+    // Moving and resizing belong to the components' frames.
+    return w_.AltClickComponent(n);
+  }
+
+ private:
+  TElWind& w_;
+};
+
+void TElWind::InstallArranging() {
+  arrange_ = new TArrangeFilter(*this);
+  QApplication::instance()->installEventFilter(arrange_);
+  ScrollBox1->widget()->setAcceptDrops(true);
+  Shadow = new QRubberBand(QRubberBand::Rectangle, ScrollBox1->widget());
+  Shadow->setObjectName("Shadow");
+  Shadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  Shadow->hide();
+  lineBand_ = new TLineBand(ScrollBox1->widget());
+  // One-pixel moves of the components being dragged.
+  const struct {
+    const char* name;
+    int key, dx, dy;
+  } moves[] = {{"Dragup1", Qt::Key_Up, 0, -1},
+               {"Dragdown1", Qt::Key_Down, 0, 1},
+               {"Dragleft1", Qt::Key_Left, -1, 0},
+               {"Dragright1", Qt::Key_Right, 1, 0}};
+  for (const auto& m : moves) {
+    auto* a = new QAction(this);
+    a->setObjectName(m.name);
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | m.key));
+    const int dx = m.dx, dy = m.dy;
+    connect(a, &QAction::triggered, this, [this, dx, dy] { NudgeDraggedComponents(dx, dy); });
+    addAction(a);
+  }
+}
+
+void TElWind::ShowMousePosition(int x, int y) {
+  TopicStatus->setText(QStringLiteral("X=%1 Y=%2").arg(x).arg(y));
+}
+
+void TElWind::SetDrawingMode(bool on) {
+  DrawingMode = on;
+  QWidget* canvas = ScrollBox1->widget();
+  // Without a button held the mouse reports moves only to widgets that track it.
+  const auto track = [on](QWidget* w) { w->setMouseTracking(on); };
+  track(canvas);
+  for (QWidget* w : canvas->findChildren<QWidget*>()) track(w);
+  if (on)
+    ScrollBox1->viewport()->setCursor(Qt::SizeAllCursor);
+  else
+    ScrollBox1->viewport()->unsetCursor();
+  if (!on) {
+    Shadow->hide();
+    lineBand_->hide();
+  }
+}
+
+void TElWind::StartDrawing(const QPoint& at, std::uint8_t type) {
+  if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  DrawType = CurrentComponentType ? CurrentComponentType() : type;
+  SetDrawingMode(true);
+  DrawStart = DrawEnd = at;
+  Shadow->hide();
+}
+
+void TElWind::TrackDrawing(int x, int y) {
+  try {
+    ShowMousePosition(x, y);
+    const QPoint at(x, y);
+    if (IsLineType(DrawType)) {
+      static_cast<TLineBand*>(lineBand_)->SetLine(DrawStart, at);
+      DrawEnd = at;
+      return;
+    }
+    const TRectCorners r = NormalizeRect(DrawStart.x(), DrawStart.y(), x, y);
+    Shadow->setGeometry(r.Left, r.Top, r.Width(), r.Height());
+    Shadow->setVisible(r.Width() > 0 && r.Height() > 0);
+    if (Shadow->isVisible()) Shadow->raise();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error dragging component", &e);
+  }
+}
+
+void TElWind::CreateDrawnComponent(std::uint8_t type, int x1, int y2, int x2, int y1) {
+  SetDrawingMode(false);
+  if (host_->ComponentCount() >= kMaxComponents) {
+    ShowError("Too many components");
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (IsLineType(type)) type = DrawnLineType(x1, y1, x2, y2);
+  const TRectCorners r = NormalizeRect(x1, y1, x2, y2);
+  if (host_->AddComponentRecord(r.Left, r.Top, r.Width(), r.Height(), type)) {
+    const int added = host_->ComponentCount();
+    host_->SetComponentState(added, emEditing);
+    host_->ApplyNewComponentDefaults(added, type);
+    host_->SetCurrentComponent(added);
+    core_->SetModifyStatus(host_->LayoutChangeKind(false, true) | msOwnData);
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+bool TElWind::DropFromClipbox(const std::string& payload, const QPoint& at) {
+  if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return false;
+  TComponentDragData data;
+  if (!DecodeComponentDrag(payload, data)) {
+    ShowError("Invalid component data allocation");
+    return false;
+  }
+  const int n = host_->DropComponent(data.Type, data.Record, at.x(), at.y(), data.Width, data.Height);
+  if (n > 0) host_->SetCurrentComponent(n);
+  return n > 0;
+}
+
+void TElWind::NudgeDraggedComponents(int dx, int dy) {
+  if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  const QWidget* canvas = ScrollBox1->widget();
+  TComponentData& data = host_->ComponentData();
+  for (int n = 1; n <= data.ComponentNo; ++n) {
+    QWidget* editor = host_->Editor(n);
+    if (!editor || data.GetComponentState(n) != emDragging) continue;
+    const QRect g = editor->geometry();
+    const bool can = (dy < 0 && g.top() > 0) || (dy > 0 && g.top() < canvas->height()) ||
+                     (dx < 0 && g.left() > 0) || (dx > 0 && g.left() < canvas->width());
+    if (!can) continue;
+    editor->move(g.left() + dx, g.top() + dy);
+    // The component takes its new place at once, so the shadow and the stored box stay in step.
+    host_->SaveEditorCoordinates(n);
+    host_->RefitComponent(n);
+  }
+}
+
+bool TElWind::AltClickComponent(int compNo) {
+  if (CurrentAccessLevel() != alFullAccess || compNo < 1 || compNo > host_->ComponentCount()) return false;
+  host_->BringComponentToFront(compNo);
+  const int state = host_->ComponentData().GetComponentState(compNo);
+  if (host_->GetType(compNo) == ctImage) {
+    if (ZoomedImage == compNo) {
+      Unzoom(compNo);
+      host_->SetComponentState(compNo, emDragging);
+      return true;
+    }
+    if (state != emDragging) {
+      host_->SetCurrentComponent(compNo);
+      StartZoom();
+      return true;
+    }
+  }
+  host_->SetComponentState(compNo, state == emDisplay ? emEditing : state == emEditing ? emDragging : emDisplay);
+  host_->SetCurrentComponent(compNo);
+  return true;
+}

@@ -1,0 +1,176 @@
+// Laying out components with the mouse and the keyboard: drawing after the component tool is
+// dropped, moving, resizing and nudging components being dragged, Alt+click, clipbox drops.
+#include <QLabel>
+#include <QMimeData>
+#include <QRubberBand>
+#include <QScrollArea>
+
+#include "el_wind_fixture.h"
+#include "element_window/component_drag.h"
+#include "element_window/ui/component_editor.h"
+#include "foundation/access_level.h"
+
+namespace {
+
+class ArrangingTest : public ElWindTest {
+ protected:
+  QWidget* Canvas() { return window->ScrollBox1->widget(); }
+  // A drop of the component tool (or of the clipbox) at a point of the canvas.
+  void Drop(const char* mime, const QByteArray& payload, QPoint at) {
+    QMimeData data;
+    data.setData(mime, payload);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Canvas(), &drop);
+  }
+  void Move(QPoint at, Qt::MouseButtons buttons = Qt::NoButton, QWidget* on = nullptr) {
+    QWidget* w = on ? on : Canvas();
+    QMouseEvent e(QEvent::MouseMove, QPointF(w->mapFrom(Canvas(), at)), w->mapToGlobal(w->mapFrom(Canvas(), at)),
+                  Qt::NoButton, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+  }
+  void Press(QPoint at, Qt::KeyboardModifiers mods = Qt::NoModifier, QWidget* on = nullptr, bool release = true) {
+    QWidget* w = on ? on : Canvas();
+    const QPointF local(w->mapFrom(Canvas(), at));
+    QMouseEvent p(QEvent::MouseButtonPress, local, w->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton, mods);
+    QCoreApplication::sendEvent(w, &p);
+    if (!release) return;
+    QMouseEvent r(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), Qt::LeftButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(w, &r);
+  }
+  void Release(QPoint at, QWidget* on) {
+    const QPointF local(on->mapFrom(Canvas(), at));
+    QMouseEvent r(QEvent::MouseButtonRelease, local, on->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(on, &r);
+  }
+  QRect Stored(int n) {
+    int l, t, w, h;
+    window->Components().ComponentData().GetCoordinates(n, l, t, w, h);
+    return QRect(l, t, w, h);
+  }
+  std::int32_t Shown() {
+    const std::int32_t a = AddItem("Question", "Answer");
+    window->GoToElement(a);
+    return a;
+  }
+};
+
+TEST_F(ArrangingTest, DrawingARectangleAndLinesInBothDirections) {
+  Shown();
+  TComponentHost& host = window->Components();
+  const int before = host.ComponentCount();
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(20, 30));
+  ASSERT_TRUE(window->DrawingMode);
+  // The rubber band follows the mouse; a zero-width rectangle keeps it hidden.
+  Move(QPoint(20, 80));
+  EXPECT_FALSE(window->Shadow->isVisible());
+  Move(QPoint(120, 90));
+  EXPECT_TRUE(window->Shadow->isVisible());
+  EXPECT_EQ(window->TopicStatus->text(), "X=120 Y=90");
+  Press(QPoint(120, 90));
+  EXPECT_FALSE(window->DrawingMode);
+  ASSERT_EQ(host.ComponentCount(), before + 1);
+  EXPECT_EQ(host.GetType(before + 1), ctRect);
+  EXPECT_EQ(Stored(before + 1), QRect(20, 30, 100, 60));
+  EXPECT_EQ(host.ComponentData().GetComponentState(before + 1), emEditing);
+  EXPECT_EQ(host.CurrentComponent, before + 1);
+
+  struct Case {
+    QPoint from, to;
+    std::uint8_t type;
+  } cases[] = {{{10, 10}, {60, 70}, ctDownLine},
+               {{60, 70}, {10, 10}, ctDownLine},
+               {{10, 70}, {60, 10}, ctUpLine},
+               {{60, 10}, {10, 70}, ctUpLine}};
+  for (const Case& c : cases) {
+    Drop(kComponentToolMime, QByteArray::number(ctDownLine), c.from);
+    Move(c.to);
+    Press(c.to);
+    const int n = host.ComponentCount();
+    EXPECT_EQ(host.GetType(n), c.type);
+    EXPECT_EQ(Stored(n), QRect(std::min(c.from.x(), c.to.x()), std::min(c.from.y(), c.to.y()), 50, 60));
+  }
+}
+
+TEST_F(ArrangingTest, TheToolbarsTypeWinsAndTheHundredAndFirstIsRefused) {
+  Shown();
+  window->CurrentComponentType = [] { return std::uint8_t(ctEllipse); };
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(5, 5));
+  Press(QPoint(40, 40));
+  TComponentHost& host = window->Components();
+  EXPECT_EQ(host.GetType(host.ComponentCount()), ctEllipse);
+  while (host.ComponentCount() < 100) ASSERT_TRUE(host.AddComponentRecord(1, 1, 5, 5, ctRect));
+  sink.Clear();
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(5, 5));
+  Press(QPoint(40, 40));
+  EXPECT_EQ(sink.Last(), "Too many components");
+  EXPECT_EQ(host.ComponentCount(), 100);
+}
+
+TEST_F(ArrangingTest, AltClickNudgeDragAndResize) {
+  Shown();
+  TComponentHost& host = window->Components();
+  host.ComponentData().SetCoordinates(1, 40, 50, 100, 60);
+  host.RefitComponent(1);
+  // Alt+click cycles one component: display -> editing -> dragging.
+  QWidget* control = host.Control(1);
+  ASSERT_NE(control, nullptr);
+  Press(QPoint(60, 60), Qt::AltModifier, control);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  Press(QPoint(60, 60), Qt::AltModifier, host.Editor(1));
+  ASSERT_EQ(host.ComponentData().GetComponentState(1), emDragging);
+  // Ctrl+Alt+arrows move it by one pixel.
+  window->activateWindow();
+  QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(window.get(), Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Stored(1), QRect(41, 49, 100, 60));
+  // Its frame moves it with the mouse and resizes it at the lower right corner.
+  QWidget* editor = host.Editor(1);
+  const QPoint middle(editor->width() / 2, editor->height() / 2);
+  QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, middle);
+  QTest::mouseMove(editor, middle + QPoint(10, 15));
+  QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, middle + QPoint(10, 15));
+  EXPECT_EQ(Stored(1), QRect(51, 64, 100, 60));
+  QTest::mousePress(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->width() - 1, editor->height() - 1));
+  QTest::mouseMove(editor, QPoint(editor->width() + 19, editor->height() + 9));
+  QTest::mouseRelease(editor, Qt::LeftButton, Qt::NoModifier, QPoint(editor->width() + 19, editor->height() + 9));
+  EXPECT_EQ(Stored(1).size(), QSize(120, 70));
+  // Below full access nothing moves.
+  const QRect before = Stored(1);
+  SetAccessLevel(alLearnOnly);
+  QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Stored(1), before);
+  SetAccessLevel(alFullAccess);
+}
+
+TEST_F(ArrangingTest, ComponentsDroppedFromTheClipbox) {
+  Shown();
+  TComponentHost& host = window->Components();
+  TComponentData set(&db);
+  set.ElementNo = window->ElementNo();
+  set.SetClassicTemplate();
+  TComponentDragData d;
+  d.Type = set.GetComponentType(1);
+  d.Width = 80;
+  d.Height = 40;
+  const auto rec = set.ComponentRecord(1);
+  d.Record.assign(rec.begin(), rec.end());
+  const int before = host.ComponentCount();
+  Drop(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)), QPoint(15, 25));
+  ASSERT_EQ(host.ComponentCount(), before + 1);
+  EXPECT_EQ(Stored(before + 1), QRect(15, 25, 80, 40));
+  sink.Clear();
+  Drop(kComponentClipMime, "nonsense", QPoint(15, 25));
+  EXPECT_EQ(sink.Last(), "Invalid component data allocation");
+  EXPECT_EQ(host.ComponentCount(), before + 1);
+
+  TComponentDragData back;
+  EXPECT_TRUE(DecodeComponentDrag(EncodeComponentDrag(d), back));
+  EXPECT_EQ(back.Record, d.Record);
+  EXPECT_FALSE(DecodeComponentDrag("1 0 5 00", back));
+  EXPECT_FALSE(DecodeComponentDrag("1 5 5 0g", back));
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The Template submenu of the element window: attaching, detaching, imposing and pasting templates,
+// a template type that differs from the element's, and the picture-template question.
+#include <QApplication>
+#include <QClipboard>
+
+#include "el_wind_fixture.h"
+#include "foundation/access_level.h"
+#include "registries/registry.h"
+
+namespace {
+
+class TemplateMenuTest : public ElWindTest {
+ protected:
+  // A shown item with one text of its own and the item template (two texts) to apply.
+  std::int32_t OwnItem() {
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.SetClassicTemplate();
+    set.SetComponentText(1, "Own question");
+    set.SetComponentText(2, "Own answer");
+    EXPECT_TRUE(set.Save(n));
+    window->GoToElement(n);
+    return n;
+  }
+};
+
+TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t e = OwnItem();
+  window->LoadTemplate(t, 1);
+  EXPECT_EQ(db.GetElementTemplate(e), t);
+  EXPECT_EQ(window->Components().TemplateUsed(), t);
+  // Detaching shows the element's own data at once.
+  window->LoadTemplate(0, 1);
+  EXPECT_EQ(db.GetElementTemplate(e), 0);
+  EXPECT_EQ(window->Components().TemplateUsed(), 0);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+  // Imposing makes the merged look the element's own; No to detaching keeps the template on top.
+  window->LoadTemplate(t, 1);
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  window->ImposeTemplate(true, true);
+  EXPECT_EQ(db.GetElementTemplate(e), t);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+  // Yes detaches.
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  window->ImposeTemplate(true, true);
+  EXPECT_EQ(db.GetElementTemplate(e), 0);
+}
+
+TEST_F(TemplateMenuTest, ADifferentTemplateTypeAsksAndCancelKeepsTheElement) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  window->GoToElement(topic);
+  sink.AnswerChoice(2);
+  window->LoadTemplate(t, 1);
+  EXPECT_EQ(db.GetElementTemplate(topic), 0);
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.back().rfind("Template type differs from the element type", 0), 0u);
+  // A template of type 3 never asks.
+  db.TemplateRegistry->SetMemberFormat(t, 3);
+  sink.prompts.clear();
+  window->LoadTemplate(t, 1);
+  EXPECT_TRUE(sink.prompts.empty());
+  EXPECT_EQ(db.GetElementTemplate(topic), t);
+}
+
+TEST_F(TemplateMenuTest, PastingATemplateOntoAnEmptyElementAsksNothing) {
+  const std::int32_t source = OwnItem();
+  window->CopyElementTextToClipboard();
+  const std::int32_t empty = AddElement(1, ElementType::Item);
+  window->GoToElement(empty);
+  ASSERT_EQ(window->Components().ComponentCount(), 0);
+  sink.Clear();
+  window->PasteTemplateFromClipboard();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(window->Components().ComponentCount(), 2);
+  EXPECT_EQ(StoredText(empty, 1), "Own question");
+  EXPECT_NE(source, empty);
+  // With components, "Overwrite components?" must be answered Yes.
+  sink.Answer(mrNo);
+  window->PasteTemplateFromClipboard();
+  EXPECT_EQ(sink.Last(), "Overwrite components?");
+}
+
+TEST_F(TemplateMenuTest, PictureTemplatesAreFoundAsPictureThenP) {
+  const std::int32_t e = OwnItem();
+  const std::int32_t lesson = db.TemplateRegistry->AddText("Lesson");
+  std::int32_t templ = lesson;
+  // Neither name exists: no question.
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrNo);
+  const std::int32_t p = db.TemplateRegistry->AddText("LessonP");
+  sink.Answer(mrYes);
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrYes);
+  EXPECT_EQ(templ, p);
+  const std::int32_t picture = db.TemplateRegistry->AddText("Lesson Picture");
+  templ = lesson;
+  sink.Answer(mrYes);
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrYes);
+  EXPECT_EQ(templ, picture);
+  EXPECT_EQ(sink.Last(), "Do you want to use a picture template?\r\nTemplate: Lesson Picture");
+  // A picture template asks nothing; without an image component checkImage gives No.
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrNo);
+  templ = lesson;
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, true), mrNo);
+}
+
+}  // namespace
