@@ -2,6 +2,7 @@
 // delete, the title editor, and whole elements through the clipboard.
 #include <QClipboard>
 #include <QImage>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
 
@@ -207,6 +208,19 @@ TEST_F(ElementCommandsUiTest, PictureAndTextOnTheClipboardPasteTheText) {
   window->SaveElement();
   EXPECT_EQ(StoredText(a, 1), "Pasted words");
   EXPECT_EQ(window->Components().ComponentCount(), 2);
+}
+
+TEST_F(ElementCommandsUiTest, AltTWinsOverTheMainMenusMnemonic) {
+  // The main menu attached to the element window has a "&Tools" menu.
+  QMenu* tools = window->menuBar()->addMenu("&Tools");
+  tools->addAction("Nothing");
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  sink.AnswerChoice(0);
+  Key(Qt::Key_T, Qt::AltModifier);
+  EXPECT_NE(window->TitleEditor(), nullptr);
+  EXPECT_FALSE(tools->isVisible());
+  window->CloseTitleEditor();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -75,6 +76,8 @@ class TElWind::TArrangeFilter : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
     const QEvent::Type t = e->type();
+    if ((t == QEvent::ShortcutOverride || t == QEvent::KeyPress) && watched->isWidgetType())
+      return OwnAltKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(e));
     if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::DragEnter &&
         t != QEvent::DragMove && t != QEvent::Drop)
       return false;
@@ -119,6 +122,22 @@ class TElWind::TArrangeFilter : public QObject {
   }
 
  private:
+  // Alt+letter keys of the window's own commands (Alt+T, Alt+P) win over the mnemonics of the main
+  // menu while it is attached to this window: the key is kept from the shortcut map and runs the
+  // command when it arrives.
+  bool OwnAltKey(QWidget* widget, QKeyEvent* k) {
+    if (widget->window() != &w_ || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    if (k->key() < Qt::Key_A || k->key() > Qt::Key_Z) return false;
+    const QKeySequence key(Qt::ALT | Qt::Key(k->key()));
+    for (QAction* a : w_.actions()) {
+      if (a->shortcut() != key || !a->isEnabled()) continue;
+      k->accept();
+      if (k->type() == QEvent::KeyPress) a->trigger();
+      return true;
+    }
+    return false;
+  }
+
   TElWind& w_;
 };
 
