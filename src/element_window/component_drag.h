@@ -7,6 +7,8 @@
 
 inline constexpr const char* kComponentToolMime = "application/x-korvantis-component-tool";
 inline constexpr const char* kComponentClipMime = "application/x-korvantis-component";
+// An element dragged out of the element window: its number.
+inline constexpr const char* kElementMime = "application/x-korvantis-element";
 
 struct TComponentDragData {
   std::uint8_t Type = 0;

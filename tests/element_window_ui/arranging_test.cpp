@@ -173,4 +173,23 @@ TEST_F(ArrangingTest, ComponentsDroppedFromTheClipbox) {
   EXPECT_FALSE(DecodeComponentDrag("1 5 5 0g", back));
 }
 
+TEST_F(ArrangingTest, DragsOutOfTheWindowAndAClickOnTheCanvasShowsTheAnswer) {
+  const std::int32_t a = Shown();
+  std::vector<std::string> dragged;
+  window->StartDrag = [&](QMimeData* data) {
+    dragged.push_back(data->hasFormat(kComponentClipMime) ? "component" : "element:" + data->data(kElementMime).toStdString());
+    delete data;
+  };
+  // Shift+Ctrl on a component drags it to the clipbox; Ctrl on the canvas drags the element.
+  Press(QPoint(60, 60), Qt::ShiftModifier | Qt::ControlModifier, window->Components().Control(1));
+  Press(QPoint(2, 2), Qt::ControlModifier);
+  ASSERT_EQ(dragged.size(), 2u);
+  EXPECT_EQ(dragged[0], "component");
+  EXPECT_EQ(dragged[1], "element:" + std::to_string(a));
+  // On the question page a click on the empty canvas shows the answer.
+  window->Core().SetElementMode(emQuestion);
+  Press(QPoint(2, 2));
+  EXPECT_EQ(window->Core().ElementMode, emAnswer);
+}
+
 }  // namespace

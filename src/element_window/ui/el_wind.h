@@ -222,6 +222,12 @@ class TElWind : public QMainWindow {
   // Template 0 detaches; mode 0 imposes the template and keeps it attached, 1 attaches, 3 adds its
   // components to the element's own.
   void LoadTemplate(std::int32_t templ, int mode);
+  // The element's own data are shown again without a template.
+  void DetachTemplate();
+  // The merge step of LoadTemplate (modes as there) on the saved element.
+  void UseTemplate(std::int32_t templ, int mode);
+  // With a template: "What do you want to change?"; false when all elements using it are to change.
+  bool AskTemplateChangeScope();
   void ImposeTemplate(bool confirm, bool askDetach);
   void PasteTemplateFromClipboard();
 
@@ -257,6 +263,12 @@ class TElWind : public QMainWindow {
   void DragLeftClick() { NudgeDraggedComponents(-1, 0); }
   void DragRightClick() { NudgeDraggedComponents(1, 0); }
   bool AltClickComponent(int compNo);
+  // The window's part of a press on a component or on the canvas; true when it took the press.
+  bool ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int x, Qt::KeyboardModifiers shift);
+  bool CanvasMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
+  bool ComponentCtrlClick(int compNo);
+  // Starts a drag out of the window with the data (a QDrag unless replaced; tests replace it).
+  std::function<void(class QMimeData* data)> StartDrag;
   void ShowMousePosition(int x, int y);
 
   // ---- element data on the clipboard (el_wind_clipboard.cpp) ----

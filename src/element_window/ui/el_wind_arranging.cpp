@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QDrag>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -109,16 +110,15 @@ class TElWind::TArrangeFilter : public QObject {
       else w_.CreateDrawnComponent(w_.DrawType, w_.DrawStart.x(), at.y(), at.x(), w_.DrawStart.y());
       return true;
     }
-    if (t != QEvent::MouseButtonPress || m->button() != Qt::LeftButton || !(m->modifiers() & Qt::AltModifier))
-      return false;
-    if (CurrentAccessLevel() != alFullAccess || w_.core_->ElementNo == 0) return false;
+    if (t != QEvent::MouseButtonPress || w_.core_->ElementNo == 0) return false;
+    // Plain clicks, moving and resizing belong to the components and their frames.
     if (n == 0) {
-      // Alt on the canvas: display -> editing -> dragging -> display.
-      w_.core_->SetElementMode(TComponentHost::ToggledElementMode(w_.core_->ElementMode));
-      return true;
+      // A press a component passed on to the canvas is not a press on the canvas.
+      QWidget* hit = canvas->childAt(at);
+      return widget == canvas && (!hit || ComponentUnder(canvas, hit) <= 0) &&
+             w_.CanvasMouseDown(m->button(), m->modifiers());
     }
-    // Moving and resizing belong to the components' frames.
-    return w_.AltClickComponent(n);
+    return w_.ComponentMouseDown(n, m->button(), at.y(), at.x(), m->modifiers());
   }
 
  private:
@@ -150,6 +150,11 @@ void TElWind::InstallArranging() {
   Shadow->setAttribute(Qt::WA_TransparentForMouseEvents);
   Shadow->hide();
   lineBand_ = new TLineBand(ScrollBox1->widget());
+  StartDrag = [this](QMimeData* data) {
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+  };
   // One-pixel moves of the components being dragged.
   const struct {
     const char* name;
@@ -283,4 +288,86 @@ bool TElWind::AltClickComponent(int compNo) {
   host_->SetComponentState(compNo, state == emDisplay ? emEditing : state == emEditing ? emDragging : emDisplay);
   host_->SetCurrentComponent(compNo);
   return true;
+}
+
+bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int x, Qt::KeyboardModifiers shift) {
+  (void)y;
+  (void)x;
+  if (compNo < 1 || compNo > host_->ComponentCount() || button != Qt::LeftButton) return false;
+  const bool full = CurrentAccessLevel() == alFullAccess;
+  const int state = host_->ComponentData().GetComponentState(compNo);
+  const bool ctrl = shift & Qt::ControlModifier, withShift = shift & Qt::ShiftModifier;
+  if (full && ctrl && withShift) {
+    // The component goes to the component clipbox (or wherever a drop takes it).
+    host_->SetCurrentComponent(compNo);
+    TComponentDragData d;
+    d.Type = host_->GetType(compNo);
+    int l, t;
+    host_->ComponentRect(compNo, l, t, d.Width, d.Height);
+    const auto record = host_->ComponentData().ComponentRecord(compNo);
+    d.Record.assign(record.begin(), record.end());
+    auto* mime = new QMimeData;
+    mime->setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)));
+    mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
+    StartDrag(mime);
+    return true;
+  }
+  if (shift & Qt::AltModifier) return AltClickComponent(compNo);
+  // The zoomed picture takes its own presses (pan, trim, zoom rectangle).
+  if (compNo == ZoomedImage) return false;
+  const std::uint8_t type = host_->GetType(compNo);
+  if (full && withShift && !ctrl && (type == ctImage || type == ctSound || type == ctVideo)) {
+    host_->SetCurrentComponent(compNo);
+    MIEditFileClick();
+    return true;
+  }
+  if (ctrl && !withShift) {
+    host_->SetCurrentComponent(compNo);
+    if (state <= emDragging) host_->BringComponentToFront(compNo);
+    // The control keeps its own click unless the command took it.
+    return ComponentCtrlClick(compNo);
+  }
+  return false;
+}
+
+bool TElWind::ComponentCtrlClick(int compNo) {
+  try {
+    switch (host_->GetType(compNo)) {
+      case ctImage:
+      case ctSound:
+      case ctVideo:
+        MIViewFileClick();
+        return true;
+      case ctScript:
+        MIEditFileClick();
+        return true;
+      default:
+        // The translation dialog of texts is not there yet.
+        return false;
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error executing component Ctrl+click", &e);
+  }
+  return false;
+}
+
+bool TElWind::CanvasMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift) {
+  if (button != Qt::LeftButton || core_->ElementNo == 0) return false;
+  const bool full = CurrentAccessLevel() == alFullAccess;
+  if (full && (shift & Qt::ControlModifier)) {
+    // The element goes wherever a drop of an element is taken.
+    auto* mime = new QMimeData;
+    mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
+    StartDrag(mime);
+    return true;
+  }
+  if (full && (shift & Qt::AltModifier)) {
+    core_->SetElementMode(TComponentHost::ToggledElementMode(core_->ElementMode));
+    return true;
+  }
+  if (core_->ElementMode == emQuestion || core_->ElementMode == emResumedQuestion) {
+    ShowAnswerClick();
+    return true;
+  }
+  return false;
 }

@@ -73,7 +73,7 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
   add("MIAddTemplate", "A&dd template...", QKeySequence(), "Add the components of a template to the element",
       command([](TElWind* w) { w->MIAddTemplateClick(); }));
   add("MIDetachTemplate", "De&tach template", QKeySequence(), "Remove the currently applied template",
-      command([](TElWind* w) { w->LoadTemplate(0, 1); }));
+      command([](TElWind* w) { w->DetachTemplate(); }));
   add("MIImposeTemplate", "&Impose template", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F2),
       "Permanently set the current look of an element", command([](TElWind* w) { w->ImposeTemplate(true, true); }));
   add("MISwapSourceView", "&View source", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
@@ -152,31 +152,57 @@ void TElWind::LoadTemplate(std::int32_t templ, int mode) {
   if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
   try {
     StopAllPlayers();
-    SaveElement();
     if (templ == 0) {
-      db_.SetElementTemplate(element, 0);
-    } else {
-      if (!ConfirmTemplateType(templ)) return;
-      switch (mode) {
-        case 0:
-          // The merged look becomes the element's own data; the template stays attached on top.
-          db_.ApplyTemplateOperation(element, templ, toImpose);
-          db_.SetElementTemplate(element, templ);
-          break;
-        case 3:
-          db_.ApplyTemplateOperation(element, templ, toAppend);
-          break;
-        default:
-          db_.SetElementTemplate(element, templ);
-      }
+      DetachTemplate();
+      return;
     }
+    SaveElement();
+    if (!ConfirmTemplateType(templ)) return;
+    UseTemplate(templ, mode);
     InvalidateComponents(true);
     ActivateElement(false);
-    if (templ != 0) AdjustTitle();
+    AdjustTitle();
     FocusPageButton();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load template", &e);
   }
+}
+
+void TElWind::DetachTemplate() {
+  const std::int32_t element = core_->ElementNo;
+  if (element == 0) return;
+  SaveElement();
+  db_.SetElementTemplate(element, 0);
+  InvalidateComponents(true);
+  ActivateElement(false);
+}
+
+void TElWind::UseTemplate(std::int32_t templ, int mode) {
+  const std::int32_t element = core_->ElementNo;
+  try {
+    switch (mode) {
+      case 0:
+        // The merged look becomes the element's own data; the template stays attached on top.
+        db_.ApplyTemplateOperation(element, templ, toImpose);
+        db_.SetElementTemplate(element, templ);
+        break;
+      case 3:
+        db_.ApplyTemplateOperation(element, templ, toAppend);
+        break;
+      default:
+        db_.SetElementTemplate(element, templ);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot use template", &e);
+  }
+}
+
+bool TElWind::AskTemplateChangeScope() {
+  if (core_->ElementNo == 0 || db_.GetElementTemplate(core_->ElementNo) == 0) return true;
+  std::string chosen;
+  ChooseOption("What do you want to change?", {"L", "G"}, chosen,
+               {"Modify only this &element", "Modify &all elements using this template"});
+  return chosen != "G";
 }
 
 void TElWind::ImposeTemplate(bool confirm, bool askDetach) {

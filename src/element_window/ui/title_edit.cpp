@@ -144,16 +144,21 @@ void TTitleEdit::Finish() {
 bool TTitleEdit::eventFilter(QObject* watched, QEvent* e) {
   if (watched == TitleMemo && e->type() == QEvent::KeyPress) {
     const auto* k = static_cast<QKeyEvent*>(e);
-    if (k->key() == Qt::Key_Escape) {
-      Cancel();
-      return true;
-    }
-    if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ShiftModifier)) {
-      SaveTitle();
-      return true;
-    }
+    if (TitleMemoKeyDown(k->key(), k->modifiers())) return true;
   }
   return QWidget::eventFilter(watched, e);
+}
+
+bool TTitleEdit::TitleMemoKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Escape) {
+    Cancel();
+    return true;
+  }
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !(modifiers & Qt::ShiftModifier)) {
+    SaveTitle();
+    return true;
+  }
+  return false;
 }
 
 // ---- the element window's side ----

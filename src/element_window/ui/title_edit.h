@@ -21,6 +21,8 @@ class TTitleEdit : public QWidget {
   const std::int32_t TitleElement;
 
   void TitleMemoChange();
+  // Esc cancels, Enter saves; true when the key was used.
+  bool TitleMemoKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void SaveTitle();
   void Cancel();
   void RestoreTitleClick();
