@@ -38,9 +38,6 @@ std::string Cut(const std::string& s, std::size_t n) {
   return s.substr(0, cut);
 }
 
-std::uint32_t PatternOptions() {
-  return frDown | (Search.CaseSensitive ? frMatchCase : 0) | (Search.MatchWords ? frWholeWord : 0);
-}
 
 bool IsWordByte(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 127;
@@ -67,6 +64,10 @@ void WriteList(TIniFile& ini, const std::string& section, const std::string& key
 }  // namespace
 
 void ResetSearch() { Search = TSearchState(); }
+
+std::uint32_t FindDialogOptions() {
+  return frDown | (Search.CaseSensitive ? frMatchCase : 0) | (Search.MatchWords ? frWholeWord : 0);
+}
 
 void AddSearchPhrase(std::vector<std::string>& list, const std::string& phrase) {
   if (phrase.empty() || std::find(list.begin(), list.end(), phrase) != list.end()) return;
@@ -130,7 +131,7 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
         std::int32_t q = p;
         registry->GetMemberText(q, member);
         if (q != p || member.empty()) continue;
-        if (FindStringPosition(Search.SearchPattern, member, PatternOptions()) == 0) continue;
+        if (FindStringPosition(Search.SearchPattern, member, FindDialogOptions()) == 0) continue;
         // Only members of the searched subset count.
         if (registry->GetMemberIndex(p) == 0) continue;
         ++Search.HitCount;

@@ -56,6 +56,8 @@ inline constexpr std::uint32_t frDown = 1, frWholeWord = 2, frMatchCase = 4;
 // -1 when none. Whole words treat digits, letters, "_", 127 and bytes above 127 as word characters.
 std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,
                           std::string_view text, std::uint32_t options);
+// The options of the search state (downwards, with its case and whole-word choices).
+std::uint32_t FindDialogOptions();
 // The 1-based position of text in subject, 0 when absent.
 std::int64_t FindStringPosition(std::string_view text, std::string_view subject, std::uint32_t options);
 // Replaces every occurrence, going on after each replacement; true when anything was replaced.

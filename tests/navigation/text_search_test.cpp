@@ -2,6 +2,7 @@
 // search definitions, the element-finding dialog's reading of its lists, and the web search tools.
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,25 @@ TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheTex
   EXPECT_EQ(SearchToolURL("https://x.org/?q=%TheText%", "a b,\"c&d#"), "https://x.org/?q=a%20b%2C%22c%26d%23");
   EXPECT_EQ(SearchToolURL("file:///etc/passwd?%TheText%", "x"), "") << "only web addresses";
   EXPECT_EQ(ListSearchQuery({"m1", "m2"}, {"may"}, {"not"}), "m1 m2 OR may -not");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextControlsTest, FindInAnEditSelectsTheHitAndReplaceAllGoesOnAfterEachReplacement) {
+  QLineEdit edit("one two one");
+  edit.setCursorPosition(0);
+  ASSERT_TRUE(FindTextInControl(&edit, "one", frDown));
+  EXPECT_EQ(edit.selectionStart(), 0);
+  ASSERT_TRUE(FindTextInControl(&edit, "one", frDown));
+  EXPECT_EQ(edit.selectionStart(), 8) << "after the selection";
+  EXPECT_FALSE(FindTextInControl(&edit, "one", frDown));
+
+  QTextEdit rich;
+  rich.setPlainText("a a");
+  EXPECT_TRUE(ReplaceAllInRichEdit(&rich, "a", "aa", frDown));
+  EXPECT_EQ(rich.toPlainText().toStdString(), "aa aa");
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/ui/value_grid.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "collection/subset_operations.h"
 #include "navigation/browser_rows.h"
 #include "navigation/contents_editing.h"
@@ -766,13 +767,41 @@ bool TBrowser::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+void TBrowser::Activate() {
+  activeBrowser = this;
+  if (!Items || Filling) return;
+  Grid->viewport()->update();
+}
+
+void TBrowser::Deactivate() {
+  if (activeBrowser == this) activeBrowser = nullptr;
+}
+
+void TBrowser::ShowBrowser() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void RefreshBrowser(TBrowser& browser, int mode) { browser.Refresh(mode); }
+
+void RestoreBrowserLayout(TBrowser& browser) {
+  try {
+    // A placement kept from an earlier browser wins over the standard one.
+    browser.StandardLayout();
+    RestoreFormPlacement(&browser, "Browser");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error applying browser layout", &e);
+  }
+}
+
 void TBrowser::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow()) {
-      activeBrowser = this;
-    } else if (activeBrowser == this) {
-      activeBrowser = nullptr;
-    }
+    if (isActiveWindow())
+      Activate();
+    else
+      Deactivate();
   }
   QWidget::changeEvent(e);
 }
@@ -858,6 +887,8 @@ bool TBrowser::eventFilter(QObject* watched, QEvent* e) {
 
 void TBrowser::closeEvent(QCloseEvent* e) {
   SaveColumns();
+  SaveFormPlacement(this, "Browser");
+  DropThumbnails();
   Browsers().erase(Kind);
   if (activeBrowser == this) activeBrowser = nullptr;
   QWidget::closeEvent(e);

@@ -84,6 +84,10 @@ class TBrowser : public QWidget {
   // Takes the set (the window owns it), sets up the caption and the grid and shows the first row.
   void SetItems(std::unique_ptr<TItems> items);
   void SetUp();
+  // The window became / stopped being the active browser; ShowBrowser brings it to the front.
+  void Activate();
+  void Deactivate();
+  void ShowBrowser();
   void UpdateCaption();
   void SetUpColumns();
   void SaveColumns();
@@ -162,6 +166,8 @@ class TBrowser : public QWidget {
   // A batch operation over the whole set (the contents window's numbering).
   void ProcessOperation(int code);
   void RepetitionsGraph();
+  // Moves the set under the hook of a category, into that category (the category editor's transfer).
+  void ProcessCategory(std::int32_t category);
 
   // ---- thumbnails ----
   // Switches between the grid and pictures of the elements as the element window shows them.
@@ -212,6 +218,13 @@ class TBrowser : public QWidget {
 
 // How long an element is given to render before its picture is taken.
 extern int ThumbnailSettleMs;
+
+// The placement kept under "Browser", or the standard layout the first time.
+void RestoreBrowserLayout(TBrowser& browser);
+// The set as "last_browser.sub" (the one before kept as "prev_browser.sub"), and for all, pending and
+// memorized elements also as "last_all.sub", "last_pending.sub", "last_memorized.sub".
+void SaveLastBrowser(TBrowser& browser);
+void RefreshBrowser(TBrowser& browser, int mode);
 
 // The open browsers by kind, and the active one.
 TBrowser* BrowserOfKind(std::uint8_t kind);

@@ -15,7 +15,9 @@
 #include "foundation/progress_box.h"
 #include "foundation/system_info.h"
 #include "collection/subset_operations.h"
+#include "collection/element_operations.h"
 #include "navigation/browser_rows.h"
+#include "registries/category_tasklist.h"
 #include "navigation/contents_editing.h"
 #include "statistics/ui/repetition_graph_dialog.h"
 #include "navigation/ui/browser.h"
@@ -443,6 +445,40 @@ void TBrowser::ProcessOperation(int code) {
     Refresh(0);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot perform operation on the browser", &e);
+  }
+}
+
+void TBrowser::ProcessCategory(std::int32_t category) {
+  if (!Items || !db_.CategoryRegistry || CurrentAccessLevel() != alFullAccess) return;
+  try {
+    TCategoryRecord record;
+    std::int32_t position = category;
+    GetCategory(*db_.CategoryRegistry, position, record);
+    SubsetOperation.TransferTarget = record.Hook;
+    SubsetOperation.TransferCategory = category;
+    TQueue set;
+    set.AddQueue(Items->Elements, true);
+    db_.ExecuteSubsetOperation(set, SubsetOp::Transfer);
+    Refresh(0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot perform operation on the browser", &e);
+  }
+}
+
+void SaveLastBrowser(TBrowser& browser) {
+  if (CurrentAccessLevel() == alReadOnly || !Database || !browser.Items) return;
+  try {
+    const std::string folder = Database->SubsetsFolder();
+    const std::string last = JoinPath(folder, "last_browser.sub");
+    if (Exists(last)) CopyFileTo(ResolveCaseInsensitive(last), JoinPath(folder, "prev_browser.sub"));
+    browser.SaveBrowserSubset(last, false);
+    const char* extra = browser.Kind == ikAll       ? "last_all.sub"
+                        : browser.Kind == ikPending ? "last_pending.sub"
+                        : browser.Kind == ikMemorized ? "last_memorized.sub"
+                                                      : nullptr;
+    if (extra) browser.SaveBrowserSubset(JoinPath(folder, extra), false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving last browser", &e);
   }
 }
 

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
@@ -319,4 +321,67 @@ bool CloseSearchDialog() {
     ShowErrorWithException("Error closing the search dialog box", &e);
     return false;
   }
+}
+
+namespace {
+
+// UTF-8 offsets of the search routines as positions of the edit's text.
+int CharsBefore(const std::string& utf8, std::int64_t bytes) {
+  return int(QString::fromUtf8(utf8.data(), qsizetype(std::min<std::int64_t>(bytes, std::int64_t(utf8.size())))).size());
+}
+std::int64_t BytesBefore(const QString& text, int chars) { return text.left(chars).toUtf8().size(); }
+
+}  // namespace
+
+bool FindTextInControl(QLineEdit* edit, const std::string& text, std::uint32_t options) {
+  if (!edit || text.empty() || edit->text().isEmpty()) return false;
+  const QString all = edit->text();
+  const std::string buffer = all.toStdString();
+  const int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+  const int length = edit->hasSelectedText() ? int(edit->selectedText().size()) : 0;
+  const std::int64_t from = BytesBefore(all, start), span = BytesBefore(all, start + length) - from;
+  const std::int64_t hit = SearchBuffer(buffer, from, span, text, options);
+  if (hit < 0) return false;
+  const int at = CharsBefore(buffer, hit);
+  edit->setSelection(at, CharsBefore(buffer, hit + std::int64_t(text.size())) - at);
+  return true;
+}
+
+bool FindTextInControl(QPlainTextEdit* memo, const std::string& text, std::uint32_t options) {
+  if (!memo || text.empty() || memo->document()->isEmpty()) return false;
+  const QString all = memo->toPlainText();
+  const std::string buffer = all.toStdString();
+  QTextCursor c = memo->textCursor();
+  const std::int64_t from = BytesBefore(all, c.selectionStart());
+  const std::int64_t span = BytesBefore(all, c.selectionEnd()) - from;
+  const std::int64_t hit = SearchBuffer(buffer, from, span, text, options);
+  if (hit < 0) return false;
+  c.setPosition(CharsBefore(buffer, hit));
+  c.setPosition(CharsBefore(buffer, hit + std::int64_t(text.size())), QTextCursor::KeepAnchor);
+  memo->setTextCursor(c);
+  return true;
+}
+
+bool ReplaceAllInRichEdit(QTextEdit* edit, const std::string& text, const std::string& replacement,
+                          std::uint32_t options) {
+  if (!edit || text.empty()) return false;
+  QTextDocument::FindFlags flags;
+  if (options & frMatchCase) flags |= QTextDocument::FindCaseSensitively;
+  if (options & frWholeWord) flags |= QTextDocument::FindWholeWords;
+  QTextCursor at(edit->document());
+  bool replaced = false;
+  edit->setUpdatesEnabled(false);
+  at.beginEditBlock();
+  for (;;) {
+    const QTextCursor hit = edit->document()->find(QString::fromStdString(text), at, flags);
+    if (hit.isNull()) break;
+    QTextCursor change = hit;
+    change.insertText(QString::fromStdString(replacement));
+    // The next search starts right after what was put in.
+    at = change;
+    replaced = true;
+  }
+  at.endEditBlock();
+  edit->setUpdatesEnabled(true);
+  return replaced;
 }

@@ -247,7 +247,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       };
       browser = new TBrowser(*Database, std::move(links), this);
       browser->UserLevel = UserLevel();
-      browser->StandardLayout();
+      RestoreBrowserLayout(*browser);
     }
     browser->UserLevel = UserLevel();
     browser->SetUpColumns();
@@ -257,18 +257,8 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
     browser->Filling = false;
     browser->SetItems(std::move(items));
     // The last browser's set is kept for the View menu's "Last browser".
-    if (CurrentAccessLevel() != alReadOnly) {
-      const std::string folder = Database->SubsetsFolder();
-      const std::string last = JoinPath(folder, "last_browser.sub");
-      if (SubsetExists(last)) CopyFileTo(ResolveCaseInsensitive(last), JoinPath(folder, "prev_browser.sub"));
-      browser->SaveBrowserSubset(last, false);
-      if (kind == ikAll) browser->SaveBrowserSubset(JoinPath(folder, "last_all.sub"), false);
-      if (kind == ikPending) browser->SaveBrowserSubset(JoinPath(folder, "last_pending.sub"), false);
-      if (kind == ikMemorized) browser->SaveBrowserSubset(JoinPath(folder, "last_memorized.sub"), false);
-    }
-    browser->show();
-    browser->raise();
-    browser->activateWindow();
+    SaveLastBrowser(*browser);
+    browser->ShowBrowser();
     browser->Grid->setFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open the browser", &e);
@@ -332,9 +322,7 @@ void TKRMain::RefreshBrowsers() {
 bool TKRMain::ActivateBrowser() {
   for (int kind = 0; kind < BrowserKindCount; ++kind)
     if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) {
-      b->showNormal();
-      b->raise();
-      b->activateWindow();
+      b->ShowBrowser();
       return true;
     }
   return false;
