@@ -133,7 +133,9 @@ TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) 
   for (std::int32_t e = 2; e <= reported + 1; ++e) {
     SCOPED_TRACE(e);
     EXPECT_EQ(db.GetElementType(e), ElementType::Item);
-    EXPECT_EQ(db.Parent(e), 1);
+    // Under the root, or in a folder the full root grew beside its children.
+    const std::int32_t parent = db.Parent(e);
+    EXPECT_TRUE(parent == 1 || db.Parent(parent) == 1) << parent;
     EXPECT_TRUE(pendingSet.count(e));
     EXPECT_TRUE(prioritySet.count(e));
     TComponentData set(&db);
@@ -153,7 +155,9 @@ TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) 
     c = node.NextSibling;
   }
   EXPECT_EQ(children, root.Children);
-  EXPECT_GE(children, reported);
+  TQueue descendants;
+  ASSERT_TRUE(db.CollectDescendants(1, descendants));
+  EXPECT_GE(descendants.Count(), reported);
   // Adding goes on where it stopped.
   TCategoryRecord hook;
   hook.Root = hook.Hook = 1;
