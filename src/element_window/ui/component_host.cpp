@@ -13,6 +13,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/translation_dialog.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_editing_rules.h"
@@ -105,6 +106,8 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
       ReloadComponents(false);
       return;
     }
+    // The translation window saves its pair while the element it belongs to is still here.
+    HideTranslationEditor();
     DestroyComponents();
     loadedElement_ = element;
     sourceView_ = sourceView;

@@ -156,6 +156,29 @@ class TComponentHost : public QObject {
   void EditorBoxChanged(int n);
   void EditorTrackingEnded(int n);
 
+  // ---- spelling (component_host_spelling.cpp) ----
+  // Text, Spell, Sound and RTF components at full access.
+  bool CanSpellCheck(int n);
+  // Checks n's text word by word; each unknown word is put to the user in the spelling dialog.
+  void SpellCheckComponent(int n);
+  // The dictionary to check against (the installed one when not set or null); tests give their own.
+  std::function<class ISpellDictionary*()> SpellDictionary;
+  // Runs a modal dialog of the host (exec when not set); tests answer the dialogs through it.
+  std::function<int(class QDialog& dialog)> RunDialog;
+
+  // ---- the spell pad and fonts of texts shown in place (component_host_language.cpp) ----
+  // A Spell component's memo takes the component's font and colour.
+  void UpdateSpellPadObject(int n);
+  // The font name, or the whole font, of a displayed Text or Sound component (SetDisplayFont also
+  // marks it as showing a substitute).
+  void SetDisplayFontName(int n, const std::string& name);
+  void SetDisplayFont(int n, const TFont& font);
+  // Case sensitivity of the current Spell component's answer check.
+  void MICaseSensitiveClick();
+  // The release of Enter in a spell pad: the pad stays one line with the caret at its end. True when
+  // the pad's text changed.
+  bool Memo1KeyUp(QObject* sender, int key);
+
   // ---- control life and states ----
   void CreateComponentControl(int n);
   void SetComponentState(int n, int state);

@@ -190,7 +190,8 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctSpell:
-        break;  // the learner types the answer; the text shows on the page of the next repetition
+        UpdateSpellPadObject(n);  // the learner types the answer; the text shows on the page of the next repetition
+        break;
       case ctImage:
         if (auto* view = qobject_cast<TImageView*>(control)) {
           const std::int32_t member = data_->GetImageMember(n);
@@ -370,6 +371,7 @@ bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
     if (OnControlKey(ke->key(), ke->modifiers())) return true;
   }
   const QEvent::Type et = event->type();
+  if (et == QEvent::KeyRelease) Memo1KeyUp(watched, static_cast<QKeyEvent*>(event)->key());
   if (OnImageMouse && (et == QEvent::MouseButtonPress || et == QEvent::MouseMove || et == QEvent::MouseButtonRelease) &&
       qobject_cast<TImageView*>(watched)) {
     const int n = ComponentTag(watched);

@@ -57,16 +57,12 @@ void TComponentHost::DisplayComponentText(int n, const std::string& text, const 
   if (!fontName.empty()) font.setFamily(QString::fromStdString(fontName));
   switch (data_->GetComponentType(n)) {
     case ctText:
-      if (auto* label = qobject_cast<TTextLabel*>(control)) {
-        label->SetComponentText(text);
-        label->setFont(font);
-      }
+      if (auto* label = qobject_cast<TTextLabel*>(control)) label->SetComponentText(text);
+      SetDisplayFontName(n, fontName);
       break;
     case ctSound:
-      if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
-        panel->SetCaption(text);
-        panel->Caption->setFont(font);
-      }
+      if (auto* panel = qobject_cast<TMediaPanel*>(control)) panel->SetCaption(text);
+      SetDisplayFontName(n, fontName);
       break;
     case ctRTF:
       if (auto* rtf = qobject_cast<TRtfView*>(control)) {

@@ -32,6 +32,7 @@
 #include "components/component_records.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/ui/translation_dialog.h"
 #include "element_window/ui/display_time_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -363,6 +364,7 @@ void TElWind::FreeElement() {
 
 void TElWind::CollectionClosed() {
   try {
+    HideTranslationEditor();
     host_->DestroyComponents();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot destroy topic", &e);

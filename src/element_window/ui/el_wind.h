@@ -330,6 +330,19 @@ class TElWind : public QMainWindow {
   void MISelectionLinkClick();
   void MILinkRegistryFontClick();
   void MILinkExternalClick();
+  // ---- language commands (el_wind_language.cpp) ----
+  // The translation window over a text component; false when it did not open.
+  bool OpenTranslationDialog(int compNo);
+  void InstantTranslationClick();
+  void InstantTranscriptionClick();
+  // The buttons follow the language settings.
+  void UpdateInstantButtons();
+  // Ctrl+Alt+Q: the selected word and its transcription added to the phonetic twins.
+  void MIAddPronunciationClick();
+  // Links in pages: to a file, to an element picked in the contents, to a text member.
+  void LinkToHTMLFileClick();
+  void MIInsertElementLinkClick();
+  void MILinkToTextRegistryClick();
 
   // ---- templates and template files (el_wind_templates.cpp) ----
   // Asks for a name (the element's title proposed) and saves the element as that template; the
@@ -600,6 +613,9 @@ class TElWind : public QMainWindow {
   void InstallContentHooks();
   void CreateContentMenuItems();
   void PrepareContentMenuItems();
+  void InstallLanguageHooks();
+  void CreateLanguageMenuItems();
+  void PrepareLanguageMenuItems();
   std::string lastSearch_;
   int ExecDialog(QDialog& dialog);
   void AutoplayNext(std::vector<int> queue);

@@ -33,6 +33,7 @@ void TElWind::InstallContentHooks() {
   host_->EditStyle = [this](std::int32_t& member, const std::string& className) {
     EditStylesheet(db_.RegistryOfKind(8), member, className, this, [this] { host_->ReloadComponents(true); });
   };
+  InstallLanguageHooks();
 }
 
 void TElWind::CreateContentMenuItems() {
@@ -66,6 +67,7 @@ void TElWind::CreateContentMenuItems() {
        [this] { host_->Defaultstyle1Click(); });
   item(style, "MILinkStyle", tr("&Link style..."), tr("Link a stylesheet of the style registry to the component"),
        [this] { host_->MILinkStyleClick(); });
+  CreateLanguageMenuItems();
 }
 
 void TElWind::PrepareContentMenuItems() {
@@ -93,4 +95,5 @@ void TElWind::PrepareContentMenuItems() {
   if (QAction* style = NamedItem(this, "MIStyleMenu")) style->setVisible(html);
   if (QAction* link = NamedItem(this, "MILinkStyle")) link->setEnabled(HasMembers(db_.RegistryOfKind(8)));
   if (QAction* reset = NamedItem(this, "Defaultstyle1")) reset->setEnabled(html && host_->GetStylesheet(n) != 0);
+  PrepareLanguageMenuItems();
 }

@@ -99,9 +99,7 @@ void TElWind::CreateNavigationBar() {
   ClozeButton = MakeTool(ButtonPanel, "ClozeButton", "Cloze", "Cloze deletion");
   MailButton = MakeTool(ButtonPanel, "MailButton", "Mail", "Mail the element");
   FindBtn = MakeTool(ButtonPanel, "FindBtn", "Find", "Find text");
-  for (QToolButton* b : {InstantTranslation, InstantTranscription, HyperlinkBtn, PasteArticle, ExtractButton,
-                         ClozeButton, MailButton})
-    b->setEnabled(false);
+  for (QToolButton* b : {HyperlinkBtn, PasteArticle, ExtractButton, ClozeButton, MailButton}) b->setEnabled(false);
   connect(FindBtn, &QToolButton::clicked, this, [this] { FindBtnClick(); });
   NavigationBar->addWidget(ButtonPanel);
 
@@ -403,6 +401,7 @@ void TElWind::UpdateElementMenu() {
 void TElWind::ApplyUserLevel() {
   const int access = CurrentAccessLevel();
   const int level = CollectionSettings.UserLevel;
+  UpdateInstantButtons();
   if (CollectionSettings.HideNavigation)
     HideNavigation();
   else

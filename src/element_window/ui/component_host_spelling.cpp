@@ -1,0 +1,148 @@
+// TComponentHost: the spelling of a text checked word by word against the installed dictionary.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <memory>
+
+#include "element_window/element_window_core.h"
+#include "element_window/spell_check.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/spell_dialog.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+
+namespace {
+// The document of a text control as the text being checked. The words are found in a copy of the
+// text; the control's own selection is set only where the user is to see the word.
+class TDocumentSpellTarget : public ISpellTarget {
+ public:
+  TDocumentSpellTarget(QPlainTextEdit* plain, QTextEdit* rich) : plain_(plain), rich_(rich) {
+    doc_ = plain ? plain->document() : rich->document();
+    Refresh();
+  }
+  int TextLength() override { return int(text_.size()); }
+  void SelectText(int start, int length) override {
+    start_ = std::clamp(start, 0, TextLength());
+    length_ = std::clamp(length, 0, TextLength() - start_);
+  }
+  bool SelectNextWord(int& start, int& length) override {
+    FindNextWord(text_, start_, start, length);
+    if (start < 0) start = TextLength(), length = 0;
+    SelectText(start, length);
+    return true;
+  }
+  std::string SelectedText() override {
+    return QString(reinterpret_cast<const QChar*>(text_.data() + start_), length_).toStdString();
+  }
+  int ReplaceSelection(const std::string& text) override {
+    QTextCursor c(doc_);
+    c.setPosition(start_);
+    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
+    const QString inserted = QString::fromStdString(text);
+    c.insertText(inserted);
+    Refresh();
+    SelectText(start_, int(inserted.size()));
+    return length_;
+  }
+  // The control shows the selection (the word asked about, or the caret at the start).
+  void Reveal() {
+    QTextCursor c(doc_);
+    c.setPosition(start_);
+    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
+    if (plain_) {
+      plain_->setTextCursor(c);
+      plain_->ensureCursorVisible();
+    } else {
+      rich_->setTextCursor(c);
+      rich_->ensureCursorVisible();
+    }
+  }
+
+ private:
+  void Refresh() {
+    const QString s = doc_->toPlainText();
+    text_.assign(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+  }
+  QPlainTextEdit* plain_;
+  QTextEdit* rich_;
+  QTextDocument* doc_ = nullptr;
+  std::u16string text_;
+  int start_ = 0, length_ = 0;
+};
+
+// One dictionary for the program's run: loading one takes a noticeable moment.
+std::unique_ptr<ISpellDictionary>& SharedDictionary() {
+  static std::unique_ptr<ISpellDictionary> dictionary;
+  return dictionary;
+}
+}  // namespace
+
+bool TComponentHost::CanSpellCheck(int n) {
+  if (!FullAccess() || n < 1 || n > data_->ComponentNo) return false;
+  const std::uint8_t t = data_->GetComponentType(n);
+  return t == ctText || t == ctSpell || t == ctSound || t == ctRTF;
+}
+
+void TComponentHost::SpellCheckComponent(int n) {
+  if (!CanSpellCheck(n)) return;
+  // The text is checked where the user edits it.
+  SetComponentState(n, emEditing);
+  TComponentEditor* editor = Editor(n);
+  QPlainTextEdit* plain = editor ? editor->Memo : nullptr;
+  auto* rich = qobject_cast<QTextEdit*>(Control(n));
+  if (!plain && !rich) return;
+  TDocumentSpellTarget target(plain, rich);
+  TProgressBox box;
+  box.Start("Spell-checking", target.TextLength());
+  box.ShowMessage("Connecting to the spell checker");
+  ISpellDictionary* dictionary = SpellDictionary ? SpellDictionary() : nullptr;
+  if (!dictionary) {
+    std::string failure;
+    if (!SharedDictionary()) SharedDictionary() = OpenSpellDictionary({}, failure);
+    dictionary = SharedDictionary().get();
+    if (!dictionary) {
+      box.Finish();
+      ShowError("Cannot connect to the spell checker\r\n" + failure);
+      return;
+    }
+  }
+  TSpellDlg dialog(editor ? static_cast<QWidget*>(editor) : Canvas());
+  QElapsedTimer sinceShown;
+  sinceShown.start();
+  int steps = 0;
+  TSpellCheckHooks hooks;
+  // The box is told and asked every few dozen words: a long text is checked in a second or two.
+  hooks.Progress = [&](int done) {
+    if (++steps % 64 != 0) return false;
+    box.ShowDone(done);
+    return box.Break();
+  };
+  hooks.ShowWord = [&](const std::string& word) {
+    if (sinceShown.elapsed() < 100) return;
+    sinceShown.restart();
+    box.ShowMessage(word);
+  };
+  hooks.Ask = [&](const TSpellQuestion& question, std::string& replacement) {
+    target.Reveal();
+    dialog.Prepare(question.Word, question.Suggestions);
+    RunDialog ? RunDialog(dialog) : dialog.exec();
+    replacement = dialog.Replacement;
+    return dialog.Result == TSpellDlg::rsChange   ? TSpellAnswer::Change
+           : dialog.Result == TSpellDlg::rsIgnore ? TSpellAnswer::Ignore
+                                                  : TSpellAnswer::Cancel;
+  };
+  TSpellCheckEnd end = TSpellCheckEnd::Cancelled;
+  try {
+    end = RunSpellCheck(target, *dictionary, hooks);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error selecting word", &e);
+  }
+  target.Reveal();
+  box.Finish();
+  if (end != TSpellCheckEnd::Cancelled) ShowInformation("Spelling check complete");
+  SetComponentState(n, emDisplay);
+}

@@ -1,0 +1,98 @@
+// Spell-checking a text component against the installed English dictionary, answered through the
+// spelling dialog: a change, an ignored word, Cancel, and a text without misspellings.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include "component_controls/component_host_fixture.h"
+#include "element_window/spell_check.h"
+#include "element_window/ui/spell_dialog.h"
+#include "platform/spell_dictionary.h"
+
+namespace {
+
+class SpellingTest : public ComponentHostTest {
+ protected:
+  void SetUp() override {
+    ComponentHostTest::SetUp();
+    std::string failure;
+    english = OpenSpellDictionary("en_US", failure);
+    ASSERT_NE(english, nullptr) << failure;
+    host->SpellDictionary = [this] { return english.get(); };
+    // Each dialog is answered by the next step: it presses a button after looking at the dialog.
+    host->RunDialog = [this](QDialog& d) {
+      auto& dialog = dynamic_cast<TSpellDlg&>(d);
+      seen.push_back(dialog.ErrorEdit->text().toStdString() + " -> " + dialog.ReplaceEdit->text().toStdString());
+      if (steps.empty()) {
+        dialog.Cancel->click();
+      } else {
+        steps.front()(dialog);
+        steps.erase(steps.begin());
+      }
+      return dialog.result();
+    };
+  }
+  std::string Text(int n) { return host->GetComponentText(n); }
+  std::unique_ptr<ISpellDictionary> english;
+  std::vector<std::function<void(TSpellDlg&)>> steps;
+  std::vector<std::string> seen;
+};
+
+TEST_F(SpellingTest, AChangedWordIsStoredAnIgnoredOneStaysAndTheCheckCompletes) {
+  host->LoadComponents(MakeElement(), false);
+  ASSERT_TRUE(host->SetComponentText(1, "Teh capital of Frnace is Paris"));
+  steps.push_back([](TSpellDlg& d) {
+    EXPECT_EQ(d.lbSuggestions->currentRow(), 0) << "the first suggestion is chosen";
+    const auto the = d.lbSuggestions->findItems("The", Qt::MatchExactly);
+    ASSERT_FALSE(the.isEmpty());
+    d.lbSuggestions->setCurrentItem(the.front());  // a click on a suggestion copies it
+    d.Change->click();
+  });
+  steps.push_back([](TSpellDlg& d) {
+    d.ReplaceEdit->setText("France");
+    d.Change->click();
+  });
+  host->SpellCheckComponent(1);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].substr(0, 7), "Teh -> ");
+  EXPECT_EQ(seen[1].substr(0, 6), "Frnace");
+  EXPECT_EQ(Text(1), "The capital of France is Paris");
+  EXPECT_EQ(host->ComponentData().GetComponentState(1), emDisplay) << "the text is stored and shown";
+  EXPECT_EQ(sink.Last(), "Spelling check complete");
+
+  // Ignore and an emptied replacement both leave the word.
+  ASSERT_TRUE(host->SetComponentText(2, "Pariss on the Sein"));
+  seen.clear();
+  steps.push_back([](TSpellDlg& d) { d.IgnoreClick(); });
+  steps.push_back([](TSpellDlg& d) {
+    d.lbSuggestions->clearSelection();
+    EXPECT_TRUE(d.ReplaceEdit->text().isEmpty()) << "no suggestion chosen, no replacement";
+    d.Change->click();
+  });
+  host->SpellCheckComponent(2);
+  EXPECT_EQ(seen.size(), 2u);
+  EXPECT_EQ(Text(2), "Pariss on the Sein");
+}
+
+TEST_F(SpellingTest, CancelStopsAtOnceWithoutTheCompletionMessageAndACleanTextAsksNothing) {
+  host->LoadComponents(MakeElement(), false);
+  ASSERT_TRUE(host->SetComponentText(1, "Wrnog wrods here"));
+  sink.Clear();
+  host->SpellCheckComponent(1);  // no steps: the first dialog is cancelled
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_EQ(Text(1), "Wrnog wrods here");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  ASSERT_TRUE(host->SetComponentText(1, "What is the capital of France?"));
+  seen.clear();
+  host->SpellCheckComponent(1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(sink.Last(), "Spelling check complete");
+  // Pictures and shapes have no text to check.
+  EXPECT_FALSE(host->CanSpellCheck(3));
+  EXPECT_FALSE(host->CanSpellCheck(4));
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The language commands of the element window: the translation window over a text, the phonetic
+// picker and the pronunciation dialog, the instant buttons, the spell pad's one line and case switch,
+// and the spell-check command's place in the component menu.
+#include <QAction>
+#include <QMenu>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "collection/settings.h"
+#include "components/component_records.h"
+#include "el_wind_fixture.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/phonetic_dialogs.h"
+#include "element_window/ui/translation_dialog.h"
+#include "element_window/translation_layout.h"
+#include "foundation/access_level.h"
+#include "registries/registry.h"
+
+namespace {
+
+class Language : public ElWindTest {
+ protected:
+  void SetUp() override {
+    ElWindTest::SetUp();
+    saved = CollectionSettings;
+    db.TranslationName = "german";
+    db.CreateTranslationRegistry();
+    ASSERT_TRUE(db.TranslationRegistry);
+    element = AddItem("cat", "house");
+    window->GoToElement(element);
+  }
+  void TearDown() override {
+    HideTranslationEditor();
+    PhoneticDialogRunner = nullptr;
+    CollectionSettings = saved;
+    SetAccessLevel(alFullAccess);
+    ElWindTest::TearDown();
+  }
+  TTranslationDlg& Dialog() {
+    TTranslationDlg& d = TranslationEditor(db, window.get());
+    d.Metrics = [] { return TWindowMetrics{}; };
+    return d;
+  }
+  std::int32_t Member(int n) { return window->Components().ComponentData().GetTextItem(n); }
+  std::string TranslationOf(std::int32_t member) {
+    std::string t;
+    if (member <= db.TranslationRegistry->HighestPosition) db.TranslationRegistry->GetMemberText(member, t);
+    return t;
+  }
+  TCollectionSettings saved;
+  std::int32_t element = 0;
+};
+
+TEST_F(Language, TheTranslationWindowShowsAQuestionMarkToTypeOverAndSavesWhenHidden) {
+  const std::int32_t highest = db.TranslationRegistry->HighestPosition;
+  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  TTranslationDlg& d = Dialog();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.windowTitle(), "German");
+  EXPECT_EQ(d.TextMemo->toPlainText(), "cat");
+  EXPECT_EQ(d.TranslationMemo->toPlainText(), "?");
+  EXPECT_EQ(d.TranslationMemo->textCursor().selectedText(), "?") << "typing replaces it";
+  EXPECT_EQ(db.TranslationRegistry->HighestPosition, highest) << "showing the window writes nothing";
+  // Tab goes to the other memo instead of being typed.
+  QTest::keyClick(d.TranslationMemo, Qt::Key_Tab);
+  EXPECT_EQ(d.TranslationMemo->toPlainText(), "?");
+  QTest::keyClicks(d.TranslationMemo, "Katze");
+  d.hide();
+  EXPECT_EQ(TranslationOf(Member(1)), "Katze");
+  EXPECT_EQ(StoredText(element, 1), "cat");
+  // Shown again: the saved translation, nothing selected to type over.
+  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  EXPECT_EQ(d.TranslationMemo->toPlainText(), "Katze");
+  // An edited text gets a member of its own holding the translation; the component follows it.
+  d.TextMemo->selectAll();
+  d.TextMemo->insertPlainText("kitten");
+  d.TranslationMemo->selectAll();
+  d.TranslationMemo->insertPlainText("Kätzchen");
+  HideTranslationEditor();
+  EXPECT_EQ(window->Components().GetComponentText(1), "kitten");
+  EXPECT_EQ(StoredText(element, 1), "kitten") << "the element is saved";
+  EXPECT_EQ(TranslationOf(Member(1)), "Kätzchen");
+}
+
+TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothing) {
+  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  TTranslationDlg& d = Dialog();
+  d.ComponentWidth = 200, d.ComponentHeight = 50;
+  d.PlaceWindow();
+  EXPECT_EQ(d.size(), QSize(222, 108));
+  EXPECT_LT(d.TranslationMemo->y(), d.height());
+  EXPECT_GT(d.TranslationMemo->y(), 0) << "one above the other";
+  d.ComponentWidth = 50, d.ComponentHeight = 200;
+  d.PlaceWindow();
+  EXPECT_EQ(d.TranslationMemo->y(), 0);
+  EXPECT_GT(d.TranslationMemo->x(), 0) << "side by side";
+  d.hide();
+
+  SetAccessLevel(alLearnOnly);
+  ASSERT_TRUE(window->OpenTranslationDialog(2));
+  EXPECT_FALSE(d.TextMemo->isEnabled());
+  EXPECT_FALSE(d.TranslationMemo->isEnabled());
+  d.TranslationMemo->selectAll();
+  d.TranslationMemo->insertPlainText("Haus");
+  d.hide();
+  EXPECT_EQ(TranslationOf(Member(2)), "") << "nothing is saved below full access";
+  // An empty text is refused.
+  SetAccessLevel(alFullAccess);
+  ASSERT_TRUE(window->Components().SetComponentText(2, ""));
+  sink.Clear();
+  EXPECT_FALSE(window->OpenTranslationDialog(2));
+  EXPECT_EQ(sink.Last(), "Cannot translate empty strings");
+}
+
+TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsNothing) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  // Double-clicking "A" in the second list chooses it.
+  PhoneticDialogRunner = [](QDialog& dialog) {
+    auto& form = dynamic_cast<TFontForm&>(dialog);
+    form.FormShow();
+    EXPECT_EQ(form.ListBox1->currentRow(), 0);
+    form.ListBox2->setCurrentRow(1);
+    EXPECT_EQ(form.ListBox1->currentRow(), 1) << "the lists move together";
+    form.ListBox1DblClick();
+    return form.result();
+  };
+  EXPECT_EQ(PickPhoneticCharacter(db, window.get()), 'A');
+
+  TAddTranscription add(db, window.get());
+  add.Transcription->setText("kat");
+  add.Transcription->selectAll();
+  PhoneticDialogRunner = [](QDialog& dialog) {
+    dynamic_cast<TFontForm&>(dialog).Cancel->click();
+    return 0;
+  };
+  add.CharMapClick();
+  EXPECT_EQ(add.Transcription->text(), "kat") << "a cancelled pick leaves the selection";
+  PhoneticDialogRunner = [](QDialog& dialog) {
+    auto& form = dynamic_cast<TFontForm&>(dialog);
+    form.ListBox1->setCurrentRow(11);  // "@"
+    form.OK->click();
+    return 1;
+  };
+  add.Transcription->setCursorPosition(1);
+  add.CharMapClick();
+  EXPECT_EQ(add.Transcription->text(), "k@at");
+  db.PhoneticRegistries.reset();
+}
+
+TEST_F(Language, ThePronunciationDialogTakesTheFirstSelectedWordAndRefusesEmptyTexts) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
+  std::string word, transcription;
+  std::string opened;
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    auto& add = dynamic_cast<TAddTranscription&>(dialog);
+    opened = add.Word->text().toStdString();
+    add.OK->click();  // the transcription left empty
+    return 1;
+  };
+  ShowAddPronunciation(db, window.get(), "  quick brown fox", word, transcription);
+  EXPECT_EQ(opened, "quick");
+  EXPECT_EQ(word, "quick") << "the caller still receives the word";
+  EXPECT_EQ(transcription, "");
+  EXPECT_EQ(sink.Last(), "Empty name ignored");
+  EXPECT_EQ(db.PhoneticRegistries->GetWordTranscription("quick").find("kwik"), std::string::npos);
+
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    auto& add = dynamic_cast<TAddTranscription&>(dialog);
+    add.Transcription->setText("kwIk");
+    add.OK->click();
+    return 1;
+  };
+  ShowAddPronunciation(db, window.get(), "quick", word, transcription);
+  EXPECT_EQ(transcription, "kwIk");
+  EXPECT_EQ(db.PhoneticRegistries->GetWordTranscription("quick"), "kwIk");
+  // Cancel gives nothing back.
+  PhoneticDialogRunner = [&](QDialog& dialog) {
+    dynamic_cast<TAddTranscription&>(dialog).Cancel->click();
+    return 0;
+  };
+  ShowAddPronunciation(db, window.get(), "fox", word, transcription);
+  EXPECT_EQ(word, "");
+  db.PhoneticRegistries.reset();
+}
+
+TEST_F(Language, TheInstantButtonsExcludeEachOther) {
+  CollectionSettings.TranslationOnMouseMove = false;
+  CollectionSettings.PhoneticOnMouseMove = false;
+  window->UpdateInstantButtons();
+  EXPECT_TRUE(window->InstantTranslation->isEnabled());
+  window->InstantTranslation->click();
+  EXPECT_TRUE(CollectionSettings.TranslationOnMouseMove);
+  window->InstantTranscription->click();
+  EXPECT_TRUE(CollectionSettings.PhoneticOnMouseMove);
+  EXPECT_FALSE(CollectionSettings.TranslationOnMouseMove);
+  EXPECT_FALSE(window->InstantTranslation->isChecked());
+  window->InstantTranscription->click();
+  EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
+}
+
+TEST_F(Language, ASpellPadStaysOneLineAndItsCaseSwitchIsStored) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctSpell));
+  set.SetComponentText(1, "answer");
+  set.SetCoordinates(1, 10, 10, 200, 30);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  auto* pad = qobject_cast<TSpellMemo*>(host.Control(1));
+  ASSERT_NE(pad, nullptr);
+  pad->setPlainText("abc");
+  QTextCursor c = pad->textCursor();
+  c.setPosition(1);
+  pad->setTextCursor(c);
+  QTest::keyRelease(pad, Qt::Key_Return);  // nothing typed yet: nothing to take away
+  EXPECT_EQ(pad->toPlainText(), "abc");
+  pad->insertPlainText("\n");
+  QTest::keyRelease(pad, Qt::Key_Return);
+  EXPECT_EQ(pad->toPlainText(), "abc");
+  EXPECT_EQ(pad->textCursor().position(), 3) << "the caret after the last character";
+  EXPECT_FALSE(pad->textCursor().hasSelection());
+
+  host.CurrentComponent = 1;
+  const bool before = host.ComponentData().GetCaseSensitive(1);
+  host.MICaseSensitiveClick();
+  EXPECT_NE(host.ComponentData().GetCaseSensitive(1), before);
+}
+
+TEST_F(Language, TheComponentMenuOffersSpellCheckOnTextsAndPageLinksOnPages) {
+  TComponentHost& host = window->Components();
+  host.CurrentComponent = 1;
+  window->OpenComponentMenu(1, 0, 0);
+  window->ComponentMenu->hide();
+  QAction* spell = window->findChild<QAction*>("MISpellCheck");
+  ASSERT_NE(spell, nullptr);
+  EXPECT_TRUE(spell->isVisible());
+  EXPECT_TRUE(spell->isEnabled());
+  EXPECT_FALSE(window->findChild<QAction*>("MILinkToTextRegistry")->isVisible());
+  EXPECT_FALSE(window->findChild<QAction*>("MICaseSensitive")->isVisible());
+  SetAccessLevel(alLearnOnly);
+  EXPECT_FALSE(host.CanSpellCheck(1));
+}
+
+}  // namespace
