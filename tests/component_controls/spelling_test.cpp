@@ -7,16 +7,17 @@
 #include <QPushButton>
 
 #include "component_controls/component_host_fixture.h"
+#include "component_controls/html_fixture.h"
 #include "element_window/spell_check.h"
 #include "element_window/ui/spell_dialog.h"
 #include "platform/spell_dictionary.h"
 
 namespace {
 
-class SpellingTest : public ComponentHostTest {
+class SpellingTest : public HtmlComponentTest {
  protected:
   void SetUp() override {
-    ComponentHostTest::SetUp();
+    HtmlComponentTest::SetUp();
     std::string failure;
     english = OpenSpellDictionary("en_US", failure);
     ASSERT_NE(english, nullptr) << failure;
@@ -93,6 +94,24 @@ TEST_F(SpellingTest, CancelStopsAtOnceWithoutTheCompletionMessageAndACleanTextAs
   // Pictures and shapes have no text to check.
   EXPECT_FALSE(host->CanSpellCheck(3));
   EXPECT_FALSE(host->CanSpellCheck(4));
+}
+
+TEST_F(SpellingTest, APageIsCheckedInItsTextAndAChangedWordKeepsItsFormatting) {
+  const std::int32_t e = MakeHtmlElement("<p>The <b>capitel</b> of France</p>");
+  ASSERT_NE(LoadedHtml(e), nullptr);
+  ShowActive();
+  EXPECT_TRUE(host->CanSpellCheck(1));
+  steps.push_back([](TSpellDlg& d) {
+    d.ReplaceEdit->setText("capital");
+    d.Change->click();
+  });
+  host->SpellCheckComponent(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].substr(0, 11), "capitel -> ");
+  EXPECT_EQ(sink.Last(), "Spelling check complete");
+  std::string page;
+  host->ComponentData().GetComponentHTML(1, page);
+  EXPECT_NE(page.find("<b>capital</b>"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ void TComponentEditor::SetComponentType(std::uint8_t type) {
         SetComponentTag(Memo, CompNo);
         SetComponentTag(Memo->viewport(), CompNo);
         Memo->installEventFilter(this);
+        Memo->viewport()->installEventFilter(this);
         LayOut();
       }
     }
@@ -339,6 +340,15 @@ bool TComponentEditor::TextKey(QObject* watched, QKeyEvent* e) {
 bool TComponentEditor::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress && (watched == Memo || watched == RichEditControl))
     if (TextKey(watched, static_cast<QKeyEvent*>(e))) return true;
+  // A press in the text goes to the window as well (it makes the component current); the text keeps it.
+  if (e->type() == QEvent::MouseButtonPress && Memo && watched == Memo->viewport() && ElWind) {
+    const auto* m = static_cast<QMouseEvent*>(e);
+    if (m->button() == Qt::LeftButton || m->button() == Qt::RightButton) {
+      QPointer<TComponentEditor> self(this);
+      ElWind->EditorMouseDown(CompNo, m->button(), m->modifiers(), Memo->viewport()->mapTo(this, m->position().toPoint()));
+      if (!self) return true;
+    }
+  }
   return QFrame::eventFilter(watched, e);
 }
 

@@ -12,6 +12,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/spell_dialog.h"
+#include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 
@@ -74,6 +75,48 @@ class TDocumentSpellTarget : public ISpellTarget {
   int start_ = 0, length_ = 0;
 };
 
+// A page of an HTML component as the text being checked: its body's text, in the offsets the page's
+// selection uses; a changed word is typed over its selection, so that its formatting stays.
+class TPageSpellTarget : public ISpellTarget {
+ public:
+  explicit TPageSpellTarget(TWeb& web) : web_(web) { Refresh(); }
+  bool Loaded() const { return loaded_; }
+  int TextLength() override { return int(text_.size()); }
+  void SelectText(int start, int length) override {
+    start_ = std::clamp(start, 0, TextLength());
+    length_ = std::clamp(length, 0, TextLength() - start_);
+  }
+  bool SelectNextWord(int& start, int& length) override {
+    FindNextWord(text_, start_, start, length);
+    if (start < 0) start = TextLength(), length = 0;
+    SelectText(start, length);
+    return true;
+  }
+  std::string SelectedText() override {
+    return QString(reinterpret_cast<const QChar*>(text_.data() + start_), length_).toStdString();
+  }
+  int ReplaceSelection(const std::string& text) override {
+    const QString inserted = QString::fromStdString(text);
+    if (!web_.Select(start_, length_) || !web_.ExecCommand("insertText", inserted)) return length_;
+    Refresh();
+    SelectText(start_, int(inserted.size()));
+    return length_;
+  }
+  void Reveal() { web_.Select(start_, length_); }
+
+ private:
+  void Refresh() {
+    QVariant v;
+    loaded_ = web_.Run("document.body ? document.body.textContent : ''", v);
+    const QString s = v.toString();
+    text_.assign(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+  }
+  TWeb& web_;
+  std::u16string text_;
+  int start_ = 0, length_ = 0;
+  bool loaded_ = false;
+};
+
 // One dictionary for the program's run: loading one takes a noticeable moment.
 std::unique_ptr<ISpellDictionary>& SharedDictionary() {
   static std::unique_ptr<ISpellDictionary> dictionary;
@@ -84,7 +127,7 @@ std::unique_ptr<ISpellDictionary>& SharedDictionary() {
 bool TComponentHost::CanSpellCheck(int n) {
   if (!FullAccess() || n < 1 || n > data_->ComponentNo) return false;
   const std::uint8_t t = data_->GetComponentType(n);
-  return t == ctText || t == ctSpell || t == ctSound || t == ctRTF;
+  return t == ctText || t == ctSpell || t == ctSound || t == ctRTF || t == ctHTML;
 }
 
 void TComponentHost::SpellCheckComponent(int n) {
@@ -94,8 +137,18 @@ void TComponentHost::SpellCheckComponent(int n) {
   TComponentEditor* editor = Editor(n);
   QPlainTextEdit* plain = editor ? editor->Memo : nullptr;
   auto* rich = qobject_cast<QTextEdit*>(Control(n));
-  if (!plain && !rich) return;
-  TDocumentSpellTarget target(plain, rich);
+  auto* web = qobject_cast<TWeb*>(Control(n));
+  std::unique_ptr<TDocumentSpellTarget> document;
+  std::unique_ptr<TPageSpellTarget> page;
+  if (web) {
+    if (!web->WaitLoaded() || !(page = std::make_unique<TPageSpellTarget>(*web))->Loaded()) return;
+  } else if (plain || rich) {
+    document = std::make_unique<TDocumentSpellTarget>(plain, rich);
+  } else {
+    return;
+  }
+  ISpellTarget& target = page ? static_cast<ISpellTarget&>(*page) : *document;
+  const auto reveal = [&] { page ? page->Reveal() : document->Reveal(); };
   TProgressBox box;
   box.Start("Spell-checking", target.TextLength());
   box.ShowMessage("Connecting to the spell checker");
@@ -127,7 +180,7 @@ void TComponentHost::SpellCheckComponent(int n) {
     box.ShowMessage(word);
   };
   hooks.Ask = [&](const TSpellQuestion& question, std::string& replacement) {
-    target.Reveal();
+    reveal();
     dialog.Prepare(question.Word, question.Suggestions);
     RunDialog ? RunDialog(dialog) : dialog.exec();
     replacement = dialog.Replacement;
@@ -141,7 +194,7 @@ void TComponentHost::SpellCheckComponent(int n) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting word", &e);
   }
-  target.Reveal();
+  reveal();
   box.Finish();
   if (end != TSpellCheckEnd::Cancelled) ShowInformation("Spelling check complete");
   SetComponentState(n, emDisplay);

@@ -163,7 +163,7 @@ void TElWind::PrepareLanguageMenuItems() {
   const std::uint8_t t = host_->GetType(n);
   const bool full = CurrentAccessLevel() == alFullAccess;
   if (QAction* a = Item(this, "MISpellCheck")) {
-    a->setVisible(t == 0 || t == 1 || t == 3 || t == 12);
+    a->setVisible(t == 0 || t == 1 || t == 3 || t == 12 || t == 13);
     a->setEnabled(host_->CanSpellCheck(n));
   }
   if (QAction* a = Item(this, "MIAddPronunciation")) a->setEnabled(full && db_.PhoneticRegistries != nullptr);
