@@ -497,6 +497,8 @@ class TComponentHost : public QObject {
   // The component's own text again: at once when forced, else once the mouse has left it.
   void Untranslate(int n, bool force);
   void UntranslateAll(bool force);
+  // The 50 ms check: every translated component the mouse has left gets its text back.
+  void UntranslateTimerTimer();
   // The middle button restores a translated text, or translates or transcribes as the settings say.
   bool MiddleButtonClick(int n);
   // The next words of n's transcription; the rest follows through the event queue.

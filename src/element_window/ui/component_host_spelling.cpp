@@ -17,14 +17,10 @@
 #include "foundation/progress_box.h"
 
 namespace {
-// The document of a text control as the text being checked. The words are found in a copy of the
-// text; the control's own selection is set only where the user is to see the word.
-class TDocumentSpellTarget : public ISpellTarget {
+// A text being checked through a copy of its words: the stepping runs over the copy, the control is
+// touched only to replace a word and to show the one asked about.
+class TCopiedTextTarget : public ISpellTarget {
  public:
-  TDocumentSpellTarget(QPlainTextEdit* plain, QTextEdit* rich) : plain_(plain), rich_(rich) {
-    doc_ = plain ? plain->document() : rich->document();
-    Refresh();
-  }
   int TextLength() override { return int(text_.size()); }
   void SelectText(int start, int length) override {
     start_ = std::clamp(start, 0, TextLength());
@@ -40,20 +36,32 @@ class TDocumentSpellTarget : public ISpellTarget {
     return QString(reinterpret_cast<const QChar*>(text_.data() + start_), length_).toStdString();
   }
   int ReplaceSelection(const std::string& text) override {
-    QTextCursor c(doc_);
-    c.setPosition(start_);
-    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
     const QString inserted = QString::fromStdString(text);
-    c.insertText(inserted);
-    Refresh();
+    if (!Replace(inserted)) return length_;
+    TakeText(Text());
     SelectText(start_, int(inserted.size()));
     return length_;
   }
   // The control shows the selection (the word asked about, or the caret at the start).
-  void Reveal() {
-    QTextCursor c(doc_);
-    c.setPosition(start_);
-    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
+  virtual void Reveal() = 0;
+
+ protected:
+  virtual QString Text() = 0;
+  virtual bool Replace(const QString& text) = 0;
+  void TakeText(const QString& s) { text_.assign(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())); }
+  std::u16string text_;
+  int start_ = 0, length_ = 0;
+};
+
+// The document of a text control.
+class TDocumentSpellTarget : public TCopiedTextTarget {
+ public:
+  TDocumentSpellTarget(QPlainTextEdit* plain, QTextEdit* rich) : plain_(plain), rich_(rich) {
+    doc_ = plain ? plain->document() : rich->document();
+    TakeText(Text());
+  }
+  void Reveal() override {
+    const QTextCursor c = Selection();
     if (plain_) {
       plain_->setTextCursor(c);
       plain_->ensureCursorVisible();
@@ -63,57 +71,45 @@ class TDocumentSpellTarget : public ISpellTarget {
     }
   }
 
+ protected:
+  QString Text() override { return doc_->toPlainText(); }
+  bool Replace(const QString& text) override {
+    Selection().insertText(text);
+    return true;
+  }
+
  private:
-  void Refresh() {
-    const QString s = doc_->toPlainText();
-    text_.assign(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+  QTextCursor Selection() {
+    QTextCursor c(doc_);
+    c.setPosition(start_);
+    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
+    return c;
   }
   QPlainTextEdit* plain_;
   QTextEdit* rich_;
   QTextDocument* doc_ = nullptr;
-  std::u16string text_;
-  int start_ = 0, length_ = 0;
 };
 
-// A page of an HTML component as the text being checked: its body's text, in the offsets the page's
-// selection uses; a changed word is typed over its selection, so that its formatting stays.
-class TPageSpellTarget : public ISpellTarget {
+// A page of an HTML component: its body's text, in the offsets the page's selection uses; a changed
+// word is typed over its selection, so that its formatting stays.
+class TPageSpellTarget : public TCopiedTextTarget {
  public:
-  explicit TPageSpellTarget(TWeb& web) : web_(web) { Refresh(); }
+  explicit TPageSpellTarget(TWeb& web) : web_(web) { TakeText(Text()); }
   bool Loaded() const { return loaded_; }
-  int TextLength() override { return int(text_.size()); }
-  void SelectText(int start, int length) override {
-    start_ = std::clamp(start, 0, TextLength());
-    length_ = std::clamp(length, 0, TextLength() - start_);
-  }
-  bool SelectNextWord(int& start, int& length) override {
-    FindNextWord(text_, start_, start, length);
-    if (start < 0) start = TextLength(), length = 0;
-    SelectText(start, length);
-    return true;
-  }
-  std::string SelectedText() override {
-    return QString(reinterpret_cast<const QChar*>(text_.data() + start_), length_).toStdString();
-  }
-  int ReplaceSelection(const std::string& text) override {
-    const QString inserted = QString::fromStdString(text);
-    if (!web_.Select(start_, length_) || !web_.ExecCommand("insertText", inserted)) return length_;
-    Refresh();
-    SelectText(start_, int(inserted.size()));
-    return length_;
-  }
-  void Reveal() { web_.Select(start_, length_); }
+  void Reveal() override { web_.Select(start_, length_); }
 
- private:
-  void Refresh() {
+ protected:
+  QString Text() override {
     QVariant v;
     loaded_ = web_.Run("document.body ? document.body.textContent : ''", v);
-    const QString s = v.toString();
-    text_.assign(reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size()));
+    return v.toString();
   }
+  bool Replace(const QString& text) override {
+    return web_.Select(start_, length_) && web_.ExecCommand("insertText", text);
+  }
+
+ private:
   TWeb& web_;
-  std::u16string text_;
-  int start_ = 0, length_ = 0;
   bool loaded_ = false;
 };
 
@@ -147,8 +143,8 @@ void TComponentHost::SpellCheckComponent(int n) {
   } else {
     return;
   }
-  ISpellTarget& target = page ? static_cast<ISpellTarget&>(*page) : *document;
-  const auto reveal = [&] { page ? page->Reveal() : document->Reveal(); };
+  TCopiedTextTarget& target = page ? static_cast<TCopiedTextTarget&>(*page) : *document;
+  const auto reveal = [&] { target.Reveal(); };
   TProgressBox box;
   box.Start("Spell-checking", target.TextLength());
   box.ShowMessage("Connecting to the spell checker");

@@ -8,6 +8,8 @@
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "element_window/ui/component_host.h"
+#include "element_window/media_logic.h"
+#include "element_window/ui/player_pane.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
 
@@ -22,7 +24,7 @@ QTimer* TComponentHost::UntranslateTimer() {
     timer->setObjectName("UntranslateTimer");
     timer->setInterval(kUntranslateInterval);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this] { UntranslateAll(false); });
+    connect(timer, &QTimer::timeout, this, &TComponentHost::UntranslateTimerTimer);
   }
   return timer;
 }
@@ -33,6 +35,12 @@ bool TComponentHost::TranslateComponent(int n, bool force) {
     const std::uint8_t type = data_->GetComponentType(n);
     if ((type != ctText && type != ctSound && type != ctRTF) || !db_.TranslationRegistry) return false;
     if (!force && data_->GetTestElement(n) != 0) return false;
+    // A sound being played, recorded or wound is left alone unless asked for (a middle click).
+    if (!force && type == ctSound)
+      if (auto* pane = qobject_cast<TPlayerForm*>(Control(n))) {
+        const int mode = pane->MediaPlayer1.Mode();
+        if (pane->MediaPlayer1.IsOpen() && (mode == pmPlaying || mode == pmRecording || mode == pmSeeking)) return false;
+      }
     std::int32_t member = data_->GetRegistryMember(n, rkText);
     if (member <= 0) return false;
     std::string translation;
@@ -70,6 +78,8 @@ void TComponentHost::Untranslate(int n, bool force) {
     UntranslateTimer()->start();
   }
 }
+
+void TComponentHost::UntranslateTimerTimer() { UntranslateAll(false); }
 
 void TComponentHost::UntranslateAll(bool force) {
   try {

@@ -224,14 +224,21 @@ void TTranslationDlg::closeEvent(QCloseEvent* e) {
   hide();
 }
 
-bool TTranslationDlg::eventFilter(QObject* watched, QEvent* e) {
-  if (e->type() == QEvent::KeyPress && (watched == TextMemo || watched == TranslationMemo)) {
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
-      (watched == TextMemo ? TranslationMemo : TextMemo)->setFocus();
-      return true;
-    }
+bool TTranslationDlg::TextMemoKeyDown(QObject* sender, int key) {
+  try {
+    if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_PageUp && key != Qt::Key_PageDown) return false;
+    (sender == TextMemo ? TranslationMemo : TextMemo)->setFocus();
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing keystrokes in translation", &e);
+    return false;
   }
+}
+
+bool TTranslationDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && (watched == TextMemo || watched == TranslationMemo) &&
+      TextMemoKeyDown(watched, static_cast<QKeyEvent*>(e)->key()))
+    return true;
   return QDialog::eventFilter(watched, e);
 }
 

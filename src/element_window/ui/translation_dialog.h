@@ -38,6 +38,8 @@ class TTranslationDlg : public QDialog {
   // Writes the pair when either memo was edited: the text member holding the text gets the
   // translation, and the component is linked to it.
   void SaveTranslation();
+  // Tab, Page Up and Page Down in either memo move to the other one; true when the key was used.
+  bool TextMemoKeyDown(QObject* sender, int key);
   // The window's frame and the screen (tests fix them).
   std::function<TWindowMetrics()> Metrics;
   // The element the window shows (the element window's); the pair of another element is linked in its

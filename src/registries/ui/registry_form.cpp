@@ -153,7 +153,7 @@ void TRegistryForm::SetupForKind(std::uint8_t kind, int subset) {
   ModeButton->setEnabled(kind == rkImage);
   Add->setEnabled(kind != rkTranslation);
   Import->setEnabled(objects);
-  TranscrButton->setEnabled(false);  // the phonetic character picker is not built
+  TranscrButton->setEnabled(kind == rkLexicon || kind == rkFirstTwin || kind == rkSecondTwin);
   const bool exports = kind == rkText || objects;
   ExportButton->setEnabled(exports);
   MenuItem("MIExportFile")->setEnabled(exports);

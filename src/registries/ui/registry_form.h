@@ -191,6 +191,9 @@ class TRegistryForm : public QWidget {
   void ExportButtonClick();
   void MIOverwriteClick();
   void PathButtonClick();
+  // A phonetic character from the picker into the name box (second twins) or the text pane (first
+  // twins, lexicon).
+  void TranscrButtonClick();
   void MICopyPathClick();
   void MIUTF8codesClick();
   void RandomButtonClick();

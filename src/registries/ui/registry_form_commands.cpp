@@ -35,6 +35,8 @@
 #include "registries/registry.h"
 #include "registries/registry_window.h"
 #include "element_window/ui/template_el_wind.h"
+#include "collection/database.h"
+#include "element_window/ui/phonetic_dialogs.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 
@@ -422,7 +424,12 @@ void TRegistryForm::AddClick() {
     case rkScript:
     case rkBinary: ImportFiles(name); break;
     case rkFirstTwin:
-    case rkSecondTwin: ShowInformation("Use Ctrl+Alt+Q when editing texts to add pronunciations"); break;
+    case rkSecondTwin: {
+      std::string word, transcription;
+      if (Database) ShowAddPronunciation(*Database, this, {}, word, transcription);
+      if (!word.empty() && !transcription.empty()) name = Kind == rkFirstTwin ? word : transcription;
+      break;
+    }
     case rkCategory: AddCategoryMember(name); break;
     case rkTasklist: AddTasklistMember(name); break;
     case rkReference: ShowInformation("Use Alt+Q when editing texts to create reference entries"); break;

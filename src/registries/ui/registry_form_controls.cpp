@@ -190,6 +190,7 @@ void TRegistryForm::BuildControls() {
   connect(RandomButton, &QToolButton::clicked, this, [this] { RandomButtonClick(); });
   connect(FontButton, &QToolButton::clicked, this, [this] { FontButtonClick(); });
   connect(PathButton, &QToolButton::clicked, this, [this] { PathButtonClick(); });
+  connect(TranscrButton, &QToolButton::clicked, this, [this] { TranscrButtonClick(); });
   connect(SwitchRegistry, &QToolButton::clicked, this, [this] { SwitchRegistryClick(); });
   connect(Import, &QToolButton::clicked, this, [this] { MIImportFileClick(); });
   connect(ModeButton, &QToolButton::clicked, this, [this] { ModeButtonClick(); });
