@@ -5,6 +5,8 @@
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "registries/category_tasklist.h"
+#include "registries/references.h"
 
 namespace {
 
@@ -422,6 +424,68 @@ TEST_F(RepairRegistriesTest, TaskReferencesAreCheckedAgainstTheirTaskLists) {
   ExpectConsistent();
   report = RepairRegistries();
   EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+}
+
+TEST_F(RepairRegistriesTest, AnElementOutsideItsCategoryLosesTheCategoryOthersKeepIt) {
+  BuildItems();
+  Open();
+  TCategoryRecord other;
+  other.Root = items[5];
+  other.Hook = items[5];
+  const std::int32_t elsewhere =
+      dynamic_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(other, "Elsewhere", false);
+  ASSERT_GT(elsewhere, 1);
+  auto give = [&](std::int32_t e, std::int32_t category) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.Parameters.CategoryMember = category;
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  };
+  give(items[0], 1);
+  give(items[1], elsewhere);
+  db.CloseCollection();
+  const std::string report = RepairRegistries();
+  EXPECT_NE(report.find("Element does not belong to the indicated category"), std::string::npos) << report;
+  auto category = [&](std::int32_t e) {
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    return set.Parameters.CategoryMember;
+  };
+  EXPECT_EQ(category(items[0]), 1);
+  EXPECT_EQ(category(items[1]), 0);
+  EXPECT_EQ(Users(*db.CategoryRegistry, 1), std::vector<std::int32_t>{items[0]});
+  // The category's own record (its root) is kept.
+  TCategoryRecord record;
+  std::int32_t p = elsewhere;
+  GetCategory(*db.CategoryRegistry, p, record);
+  EXPECT_EQ(record.Root, items[5]);
+}
+
+TEST_F(RepairRegistriesTest, ReferencesKeepTheirRecordsAndUsers) {
+  BuildItems();
+  Open();
+  TReference ref;
+  ref.Title = "Rivers of Africa";
+  ref.Author = "Ann Author";
+  auto& references = dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry);
+  ASSERT_TRUE(references.UpdateReferences(items[2], ref));
+  ASSERT_TRUE(references.UpdateReferences(items[3], ref));
+  const std::int32_t reference = db.GetElementReference(items[2]);
+  ASSERT_GT(reference, 0);
+  db.CloseCollection();
+  // The user list of the reference registry is lost.
+  fs::remove(Registry("reference.lst"));
+  const std::string report = RepairRegistries();
+  EXPECT_NE(report.find("Wrong length of registry reference list for"), std::string::npos) << report;
+  EXPECT_EQ(db.GetElementReference(items[2]), reference);
+  EXPECT_EQ(Users(*db.ReferenceRegistry, reference), (std::vector<std::int32_t>{items[2], items[3]}));
+  TReference now;
+  std::int32_t p = reference;
+  dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).GetReference(p, now);
+  EXPECT_EQ(now.Title, "Rivers of Africa");
+  EXPECT_EQ(now.Author, "Ann Author");
+  ExpectItemsIntact();
 }
 
 }  // namespace
