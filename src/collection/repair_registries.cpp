@@ -97,12 +97,6 @@ bool RemoveFile(const std::string& path) {
   return fs::remove(real, ec) && !ec;
 }
 
-std::int64_t FileSize(const std::string& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(ResolveCaseInsensitive(path), ec);
-  return ec ? 0 : std::int64_t(size);
-}
-
 // Puts a copy of source in place of destination whole: a failure leaves destination as it was.
 void ReplaceFileWith(const std::string& source, const std::string& destination) {
   const std::string target = ResolveCaseInsensitive(destination);
@@ -748,11 +742,16 @@ void TRDatabase::CopyRegistries() {
     }
   for (TRegistry* r : {LexiconRegistry.get(), CommentRegistry.get()})
     if (r) r->SaveAllSubsets();
-  std::vector<std::pair<std::string, std::string>> bases;  // replacement, original
+  struct TCopy {
+    std::string fresh, original;
+    std::int64_t freshCount, originalCount;  // the name indexes' lengths (a file may have a change log)
+  };
+  std::vector<TCopy> copies;
   for (int slot : kCopyOrder) {
     TRegistry* old = (this->*FieldOf(slot)).get();
     TRegistry* replacement = Replacements[std::size_t(slot)].get();
-    if (old && replacement) bases.emplace_back(replacement->BasePath(), old->BasePath());
+    if (old && replacement)
+      copies.push_back({replacement->BasePath(), old->BasePath(), replacement->SubsetCount(0), old->SubsetCount(0)});
   }
   IndexSavingEnabled = false;
   struct TRestore {
@@ -763,12 +762,12 @@ void TRDatabase::CopyRegistries() {
     }
   } restore{*this};
   FreeCollectionRegistries(*this);
-  for (const auto& [fresh, original] : bases) {
+  for (const auto& [fresh, original, freshCount, originalCount] : copies) {
     ShowProgress("Copying registry: " + original);
     // A change log of the old name index belongs to the old file.
     RemoveFile(original + ".ptr.~log");
     for (const char* ext : {".rtx", ".mem", ".lst"}) ReplaceFileWith(fresh + ext, original + ext);
-    ReportSizeChange(original, FileSize(fresh + ".ptr") / 4, FileSize(original + ".ptr") / 4, true);
+    ReportSizeChange(original, freshCount, originalCount, true);
     ReplaceFileWith(fresh + ".ptr", original + ".ptr");
     if (fs::exists(ResolveCaseInsensitive(fresh + ".rtf"))) ReplaceFileWith(fresh + ".rtf", original + ".rtf");
   }

@@ -488,4 +488,39 @@ TEST_F(RepairRegistriesTest, ReferencesKeepTheirRecordsAndUsers) {
   ExpectItemsIntact();
 }
 
+TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
+  BuildItems();
+  const auto members = FileBytes(Registry("text.mem"));
+  const auto users = FileBytes(Registry("text.lst"));
+  const auto components = FileBytes(File("\\info\\compon.dat"));
+  {
+    TRDatabase repair;
+    TProgressBox box;
+    repair.Options.Basic = false;
+    repair.Options.Registries = true;
+    repair.Box = &box;
+    Database = &repair;
+    RepairInProgress = true;
+    std::string p = path;
+    repair.OpenCollection(p, false);
+    ASSERT_TRUE(repair.IsOpen);
+    box.StartWithReport("Collection integrity check and repairs", "Recover", true, false, 1);
+    box.RequestCancel();
+    repair.RunChecks();
+    EXPECT_TRUE(repair.Aborted);
+    repair.CloseCollection();
+    box.Finish();
+    RepairInProgress = false;
+    Database = nullptr;
+  }
+  EXPECT_EQ(FileBytes(Registry("text.mem")), members);
+  EXPECT_EQ(FileBytes(Registry("text.lst")), users);
+  EXPECT_EQ(FileBytes(File("\\info\\compon.dat")), components);
+  for (const auto& entry : fs::directory_iterator(File("\\registry")))
+    EXPECT_NE(entry.path().filename().string()[0], 'R') << entry.path();
+  EXPECT_FALSE(fs::exists(File("\\info\\newcomp.dat")));
+  Open();
+  ExpectItemsIntact();
+}
+
 }  // namespace
