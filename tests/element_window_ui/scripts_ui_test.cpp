@@ -163,3 +163,34 @@ TEST_F(ScriptsUiTest, EditScriptMakesAMemberAndOpensTheEditor) {
   ASSERT_GT(member, 0);
   EXPECT_EQ(MemberFileText(member), "SHOW 1\r\n");
 }
+
+TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
+  const auto itemWithPicture = [&](const std::string& question) {
+    const std::int32_t e = AddItem(question, "Answer");
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    EXPECT_TRUE(set.AddComponent(3, ctImage));
+    set.SetCoordinates(3, 10, 200, 100, 100);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  };
+  const std::int32_t a = itemWithPicture("Click the top left corner");
+  itemWithPicture("Again");
+  window->LearnClick();
+  ASSERT_EQ(window->ElementNo(), a);
+  ASSERT_EQ(window->ActivePage(), PageShowAnswer);
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  scripts.Interpreter().ExecuteScriptCommand("HITTEST 3 [(0,0)(50,0)(50,50)(0,50)]");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  QWidget* picture = window->Components().Control(3);
+  ASSERT_NE(picture, nullptr);
+  QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(window->ActivePage(), PageNextRepetition);
+  EXPECT_EQ(window->Core().Grade, 4);
+  // Outside the area: a failing grade.
+  window->NextRepetitionClick();
+  ASSERT_EQ(window->ActivePage(), PageShowAnswer);
+  scripts.Interpreter().ExecuteScriptCommand("HITTEST 3 [(0,0)(50,0)(50,50)(0,50)]");
+  QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(90, 90));
+  EXPECT_EQ(window->Core().Grade, 2);
+}

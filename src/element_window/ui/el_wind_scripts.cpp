@@ -1,5 +1,6 @@
 #include "element_window/ui/el_wind_scripts.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
@@ -290,6 +291,27 @@ void TElWindScripts::SetDragMatch(const TDragMatchSetup& setup) { DragMatch = se
 void TElWindScripts::SetHitTest(int n, const std::vector<TPoint>& points) {
   HitTestComponent = n;
   w_.HitArea = points;
+  if (QWidget* control = w_.Components().Control(n)) control->installEventFilter(this);
+}
+
+bool TElWindScripts::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && HitTestComponent > 0 &&
+      watched == w_.Components().Control(HitTestComponent)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint p = mouse->position().toPoint();
+    if (mouse->button() == Qt::LeftButton && GradeFromHitArea(p.x(), p.y())) return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool TElWindScripts::GradeFromHitArea(int x, int y) {
+  // Only while the repetition waits for its grade: the answer is shown first when it is not yet.
+  const std::string page = w_.ActivePage();
+  if (page != PageShowAnswer && page != PageGrade) return false;
+  const int grade = w_.HitAreaGrade(x, y);
+  if (page == PageShowAnswer) w_.ShowAnswerClick();
+  w_.GradeClick(grade);
+  return true;
 }
 
 // ---- window and program ----

@@ -79,7 +79,12 @@ class TElWindScripts : public QObject, public IScriptWindow {
   void ComposeMail(const std::string& name, const std::string& address, const std::string& subject,
                    const std::string& body) override;
 
+ protected:
+  // A click on the hit-tested picture grades the repetition by its hit area.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool GradeFromHitArea(int x, int y);
   bool Valid(int n);
   // An image or font member by its exact name; 0 when none.
   std::int32_t MemberNamed(std::uint8_t kind, const std::string& name);
