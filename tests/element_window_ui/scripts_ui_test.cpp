@@ -58,6 +58,14 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   EXPECT_EQ(button->text().remove('&'), "Play");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 
+  // Esc stops a running script too.
+  button->click();
+  ASSERT_TRUE(script.Running);
+  window->ExecuteEscProcedure();
+  EXPECT_FALSE(script.Running);
+  EXPECT_EQ(button->text().remove('&'), "Play");
+  window->Components().ShowComponent(1, true);
+
   // Clicked while it waits, the script stops where it is.
   button->click();
   QTest::qWait(40);

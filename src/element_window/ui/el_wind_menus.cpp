@@ -21,6 +21,7 @@
 #include "registries/registry.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/image_download_dialog.h"
 #include "element_window/ui/format_bar.h"
 #include "foundation/access_level.h"
@@ -490,6 +491,7 @@ void TElWind::OpenContents(bool select) {
 void TElWind::ExecuteEscProcedure() {
   try {
     if (core_->ElementNo == 0) return;
+    TElWindScripts::Of(*this).TerminateScripts();
     if (ZoomedImage != 0) {
       EndZoom();
       if (ImageExtractPending()) FinishImageExtract();
