@@ -202,3 +202,21 @@ TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
   QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(90, 90));
   EXPECT_EQ(window->Core().Grade, 2);
 }
+
+TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
+  const std::int32_t member = AddScript("Play", {"PLAY 3", "HIDE 1"});
+  const std::int32_t e = AddScriptElement(member);
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctSound));
+    set.SetCoordinates(3, 250, 80, 200, 60);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  script.LaunchScript(2);
+  EXPECT_TRUE(script.Running);
+  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 4000);
+  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 2000);
+}

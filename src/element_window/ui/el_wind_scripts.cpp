@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <filesystem>
@@ -28,6 +29,7 @@
 
 namespace {
 constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
+constexpr int kPlayStartCheckMs = 1500;
 TDatabase& Db() { return *Database; }
 }  // namespace
 
@@ -132,6 +134,15 @@ void TElWindScripts::PostPlayComponent(int n) {
     QTimer::singleShot(0, self, [self] { self->interpreter_.PlayEnded(); });
     if (before) before();
   };
+  // A play that never started (a missing file) would hold the script for good: it goes on once the
+  // player is found idle.
+  const int serial = ++playSerial_;
+  QPointer<TPlayerForm> guard(pane);
+  QTimer::singleShot(kPlayStartCheckMs, this, [this, guard, n, previous, serial] {
+    if (serial != playSerial_ || !interpreter_.PlayWait || !guard || w_.IsBusy(n)) return;
+    guard->OnFinished = previous;
+    interpreter_.PlayEnded();
+  });
 }
 
 void TElWindScripts::SetScriptButtonState(int n, int state) {

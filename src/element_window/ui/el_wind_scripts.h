@@ -90,4 +90,5 @@ class TElWindScripts : public QObject, public IScriptWindow {
   std::int32_t MemberNamed(std::uint8_t kind, const std::string& name);
   TElWind& w_;
   TScriptInterpreter interpreter_{*this};
+  int playSerial_ = 0;
 };
