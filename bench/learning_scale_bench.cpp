@@ -27,6 +27,7 @@
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "element_window/element_window_core.h"
+#include "exchange/run_scopes.h"
 #include "foundation/messages.h"
 #include "bench_support.h"
 #include "foundation/queue.h"
@@ -145,6 +146,8 @@ double BuildCollection(std::int32_t n) {
   if (!db.IsOpen) return -1;
   const auto start = Clock::now();
   {
+    // What an import keeps open for its whole loop, then the bulk add.
+    const TExchangeRunScopes run(db);
     TBulkAddScope bulk(db);
     std::int32_t folder = 0;
     for (std::int32_t i = 0; i < n; ++i) {
