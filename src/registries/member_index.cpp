@@ -104,15 +104,34 @@ int CompareMemberNames(const std::string& a, const std::string& b) {
 // the text cache behind name searches
 
 namespace {
-constexpr std::size_t kNameCacheLimit = 1 << 16;
+constexpr std::uint32_t kNameCacheLimit = 1 << 16;  // a power of two
 }  // namespace
 
-void TRegistry::ForgetCachedText(std::int32_t position) { nameCache_.erase(position); }
+namespace {
+// The slot of a position; the cache grows with the registry (emptied as it grows) up to its limit.
+TRegistry::TCachedName& CacheSlot(std::vector<TRegistry::TCachedName>& cache, std::int32_t position,
+                                  std::int32_t highest) {
+  std::uint32_t wanted = 256;
+  while (wanted < kNameCacheLimit && wanted < static_cast<std::uint32_t>(std::max(highest, 0)) * 2u) wanted *= 2;
+  if (cache.size() < wanted) cache.assign(wanted, {});
+  return cache[static_cast<std::uint32_t>(position) & static_cast<std::uint32_t>(cache.size() - 1)];
+}
+}  // namespace
+
+void TRegistry::ForgetCachedText(std::int32_t position) {
+  if (nameCache_.empty()) return;
+  TCachedName& slot = CacheSlot(nameCache_, position, HighestPosition);
+  if (slot.position == position) {
+    slot.position = 0;
+    std::string().swap(slot.text);
+  }
+}
 
 const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow) {
   static const std::string empty;
   if (position > 0)
-    if (const auto it = nameCache_.find(position); it != nameCache_.end()) return it->second;
+    if (const TCachedName& slot = CacheSlot(nameCache_, position, HighestPosition); slot.position == position)
+      return slot.text;
   std::int32_t p = position;
   std::string text;
   if (!FastMemberText(p, text)) {
@@ -129,9 +148,12 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
     return uncachedText_;
   }
   // A name search reads about log2(n) texts, the upper ones again and again: a bounded cache keeps
-  // those without holding a copy of a large registry.
-  if (nameCache_.size() >= kNameCacheLimit) nameCache_.clear();
-  return nameCache_[p] = std::move(text);
+  // those without holding a copy of a large registry (direct-mapped: one look, no hashing).
+  // One slot per position class: a new text takes the place of the one it meets there.
+  TCachedName& slot = CacheSlot(nameCache_, p, HighestPosition);
+  slot.position = p;
+  slot.text = std::move(text);
+  return slot.text;
 }
 
 bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {

@@ -78,6 +78,11 @@ int CompareMemberNames(const std::string& a, const std::string& b);
 
 class TRegistry {
 public:
+  // A slot of the name cache: the position whose text it holds (0: none).
+  struct TCachedName {
+    std::int32_t position = 0;
+    std::string text;
+  };
   TRegistry(std::uint8_t kind, const std::string& name);
   virtual ~TRegistry();
   TRegistry(const TRegistry&) = delete;
@@ -357,7 +362,7 @@ public:
 private:
   bool DirectIndexOf(std::int32_t position, std::int32_t& index);
   // Texts of live members by position; bounded, so that a long import keeps no copy of the registry.
-  std::unordered_map<std::int32_t, std::string> nameCache_;
+  std::vector<TCachedName> nameCache_;
   std::string uncachedText_;
 };
 
