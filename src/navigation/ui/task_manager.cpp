@@ -36,6 +36,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_combo.h"
 
 namespace {
 
@@ -256,22 +257,9 @@ void TTaskManager::FitDescriptionColumn() {
 
 void TTaskManager::FillTaskCombo() {
   TComboBusyScope busy;
-  TaskCombo->clear();
-  TRegistry* lists = db_.TasklistRegistry.get();
-  if (!lists) return;
-  std::vector<std::pair<std::string, std::int32_t>> items;
-  for (std::int32_t m = 1; m <= lists->HighestPosition; ++m) {
-    if (lists->IsDeletedMember(m)) continue;
-    std::int32_t position = m;
-    std::string name;
-    lists->GetMemberText(position, name);
-    items.emplace_back(name, m);
-  }
-  std::sort(items.begin(), items.end());
-  for (const auto& [name, m] : items) TaskCombo->addItem(Q(name), m);
+  FillRegistryCombo(TaskCombo, db_.TasklistRegistry.get(), CollectionSettings.CurrentTasklist);
   std::string current;
   db_.CurrentTasklistName(current);
-  TaskCombo->setCurrentIndex(TaskCombo->findData(CollectionSettings.CurrentTasklist));
   TaskCombo->setEditText(Q(current));
 }
 

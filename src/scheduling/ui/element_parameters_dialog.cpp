@@ -27,6 +27,7 @@
 #include "navigation/tasklist.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_combo.h"
 #include "scheduling/element_data.h"
 #include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
@@ -36,24 +37,6 @@ TElementPars* OpenElementPars = nullptr;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string FirstLine(const std::string& s) { return s.substr(0, s.find_first_of("\r\n")); }
-
-void FillRegistryCombo(QComboBox* combo, TRegistry* registry, std::int32_t member) {
-  combo->clear();
-  if (!registry) return;
-  std::vector<std::pair<std::string, std::int32_t>> items;
-  for (std::int32_t m = 1; m <= registry->HighestPosition; ++m) {
-    if (registry->IsDeletedMember(m)) continue;
-    std::int32_t position = m;
-    std::string text;
-    registry->GetMemberText(position, text);
-    items.emplace_back(FirstLine(text), m);
-  }
-  std::sort(items.begin(), items.end());
-  for (auto& [name, m] : items) combo->addItem(Q(name), m);
-  combo->setCurrentIndex(combo->findData(member));
-}
 
 }  // namespace
 

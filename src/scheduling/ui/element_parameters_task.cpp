@@ -27,6 +27,7 @@
 #include "platform/codepage.h"
 #include "platform/ini.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_combo.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 
 namespace {
@@ -159,22 +160,9 @@ void TElementPars::FillTaskTab() {
       Tasklist = CollectionSettings.CurrentTasklist;
     }
     ShowTaskValues(function, value, time, Deadline, HalfTime);
-    TaskCombo->clear();
-    if (TRegistry* lists = db.TasklistRegistry.get()) {
-      std::vector<std::pair<std::string, std::int32_t>> items;
-      for (std::int32_t m = 1; m <= lists->HighestPosition; ++m) {
-        if (lists->IsDeletedMember(m)) continue;
-        std::int32_t position = m;
-        std::string name;
-        lists->GetMemberText(position, name);
-        items.emplace_back(name, m);
-      }
-      std::sort(items.begin(), items.end());
-      for (const auto& [name, m] : items) TaskCombo->addItem(Q(name), m);
-    }
+    FillRegistryCombo(TaskCombo, db.TasklistRegistry.get(), Tasklist);
     std::string name;
     db.GetTasklistName(Tasklist, name);
-    TaskCombo->setCurrentIndex(TaskCombo->findData(Tasklist));
     TaskCombo->setEditText(Q(name));
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot fill out task parameters", &e);
