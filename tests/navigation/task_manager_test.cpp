@@ -37,6 +37,11 @@ class TRecordingManagerNeighbours : public ITaskManagerNeighbours {
     return true;
   }
   void SelectTasklist(std::int32_t member) override { selected.push_back(member); }
+  bool CanBrowse() override { return browsing; }
+  void BrowseSubsetFile(const std::string& file) override { browsed.push_back(file); }
+
+  bool browsing = false;
+  std::vector<std::string> browsed;
 
   std::vector<std::int32_t> shown, history, deleted, memorized, edited, selected;
   int choosers = 0;
@@ -283,4 +288,21 @@ TEST_F(TaskManagerTest, TransferTaskToTheConfiguredTargetAndWholeList) {
   EXPECT_EQ(manager.selected.back(), target);
   EXPECT_EQ(w.StringGrid1->rowCount(), 2);
   EXPECT_TRUE(db.TasklistRegistry->IsDeletedMember(source));
+}
+
+TEST_F(TaskManagerTest, OpenInBrowserWritesTheTasksInPriorityOrder) {
+  std::int32_t low = 0, high = 0;
+  Task("Low", 1, 1, &low);
+  Task("High", 100, 1, &high);
+  manager.browsing = true;
+  TTaskManager& w = Window();
+  ASSERT_TRUE(w.BrowseAction->isEnabled());
+  w.BrowseClick();
+  ASSERT_EQ(manager.browsed.size(), 1u);
+  TQueue elements;
+  elements.LoadFromFile(manager.browsed[0]);
+  ASSERT_EQ(elements.Count(), 2);
+  EXPECT_EQ(elements.Get(1), high);
+  EXPECT_EQ(elements.Get(2), low);
+  EXPECT_FALSE(w.isVisible());  // the manager closes for the browser
 }

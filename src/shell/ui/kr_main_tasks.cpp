@@ -145,3 +145,5 @@ bool TTaskManagerLink::OpenTasklistChooser(QObject* caller, std::int32_t current
 }
 
 void TTaskManagerLink::SelectTasklist(std::int32_t member) { main_.SelectTasklist(member); }
+
+void TTaskManagerLink::BrowseSubsetFile(const std::string& file) { main_.BrowseSubsetFile(file); }

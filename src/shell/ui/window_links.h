@@ -118,6 +118,8 @@ class TTaskManagerLink : public ITaskManagerNeighbours {
   bool EditElementParameters(std::int32_t element) override;
   bool OpenTasklistChooser(QObject* caller, std::int32_t current) override;
   void SelectTasklist(std::int32_t member) override;
+  bool CanBrowse() override { return true; }
+  void BrowseSubsetFile(const std::string& file) override;
 
  private:
   TKRMain& main_;
