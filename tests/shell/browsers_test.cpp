@@ -93,6 +93,32 @@ TEST_F(BrowsersTest, FindElementsShowsTheUsersOfTheFoundTexts) {
   EXPECT_EQ(sink.Last(), "No elements containing text \"NO SUCH WORDS ANYWHERE\" found");
 }
 
+TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
+  QMenu* tests = main->ToolsMenu->findChild<QMenu*>("MIRandomTests");
+  ASSERT_TRUE(tests);
+  QAction* resume = tests->findChild<QAction*>("MIResumeTest");
+  QAction* all = tests->findChild<QAction*>("MIRandomAll");
+  emit tests->aboutToShow();
+  EXPECT_FALSE(resume->isEnabled());
+  EXPECT_EQ(all->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F11)) << "no test yet: a new one over all elements";
+
+  main->StartRandomTest(ikItems, {}, false);
+  Drain();
+  ASSERT_TRUE(Database->RandomTestQueue);
+  EXPECT_EQ(main->RandomTestCaption, "Items");
+  EXPECT_GT(main->RandomTestCount, 0);
+  emit tests->aboutToShow();
+  EXPECT_TRUE(resume->isEnabled());
+  EXPECT_EQ(resume->shortcut(), QKeySequence(Qt::ALT | Qt::Key_F11));
+  EXPECT_TRUE(all->shortcut().isEmpty());
+}
+
+TEST_F(BrowsersTest, RandomizingNothingOutstandingSaysSo) {
+  if (Database->GetOutstandingCount(false) > 0) GTEST_SKIP() << "the sample has outstanding repetitions today";
+  main->MIRandomizeRepetitionsClick();
+  EXPECT_EQ(sink.Last(), "Nothing to randomize");
+}
+
 TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {
   SetAccessLevel(alReadOnly);
   main->ActFindStringExecute();

@@ -338,9 +338,9 @@ void TBrowser::BuildCommands() {
   AddCommand(learn, "Review &topics", {}, [this] { LearnBrowser(5); }, bool(links_.StartSubsetPass));
   AddCommand(learn, "Random review", QKeySequence(Qt::Key_F11), [this] { RandomReview(); }, elWind);
   AddCommand(learn, "Random &test", QKeySequence(Qt::CTRL | Qt::Key_F11), [this] { StartRandomLearning(false); },
-             bool(links_.StartBrowserLearning));
+             bool(links_.StartRandomSet));
   RandomLearningAction = AddCommand(learn, "Random l&earning", {}, [this] { StartRandomLearning(true); },
-                                    bool(links_.StartBrowserLearning));
+                                    bool(links_.StartRandomSet));
   AddCommand(learn, "Randomi&ze", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11), [this] { Randomize(); });
   QMenu* store = m->addMenu("S&tore");
   AddCommand(store, "Save as &pending queue", {}, [this] { SavePending(); });
@@ -432,7 +432,7 @@ void TBrowser::SetItems(std::unique_ptr<TItems> items) {
   if (Items) Params = Items->Params;
   marks_.assign(std::size_t(ElementCount()), 0);
   Browsers()[Kind] = this;
-  RandomLearningAction->setEnabled(bool(links_.StartBrowserLearning) &&
+  RandomLearningAction->setEnabled(bool(links_.StartRandomSet) &&
                                    !(Kind == ikDrill || Kind == ikOutstanding || Kind == ikDismissed ||
                                      Kind == ikMemorized || Kind == ikLeeches || Kind == ikSemiLeeches));
   SetUp();

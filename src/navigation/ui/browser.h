@@ -42,9 +42,9 @@ struct TBrowserLinks {
   std::function<std::string()> ChooseSubsetFile;
   std::function<std::string()> ChooseSubsetFileToSave;
   // The element window starts a pass over the collected subset: 3 subset learning, 4 material review,
-  // 5 topic review; and random learning (true) or a random test (false) over the collection's random set.
+  // 5 topic review; and random learning (true) or a random test (false) over a copy of the set.
   std::function<void(int mode)> StartSubsetPass;
-  std::function<void(bool random)> StartBrowserLearning;
+  std::function<void(const TQueue& set, const std::string& caption, bool learn)> StartRandomSet;
   // The filter dialog in mode 0; true with OK.
   std::function<bool(int mode)> EditElementFilter;
   // The element window's keys: A, E and Q; M memorizes its element; Ctrl+C copies its texts.

@@ -289,13 +289,12 @@ void TBrowser::RandomReview() {
 }
 
 void TBrowser::StartRandomLearning(bool learn) {
-  if (!Items || !links_.StartBrowserLearning) return;
-  db_.FreeBranchLearning();
-  db_.FreeRandomTest();
-  db_.RandomTestQueue = std::make_unique<TQueue>();
-  db_.RandomTestQueue->AddQueue(Items->Elements, true);
+  if (!Items || !links_.StartRandomSet) return;
+  TQueue set;
+  set.AddQueue(Items->Elements, true);
+  const std::string caption = BrowserCaption(Kind, Params);
   close();
-  links_.StartBrowserLearning(learn);
+  links_.StartRandomSet(set, caption, learn);
 }
 
 void TBrowser::Randomize() {

@@ -507,6 +507,7 @@ void TKRMain::CreateStartUpForms() {
   EnsureStatisticsWindow(*Database);
   EnsureElementDataWindow(*Database);
   InstallSchedulingTools(*this, LearnMenu);
+  BuildRandomMenus();
   SetHelpContexts();
 }
 

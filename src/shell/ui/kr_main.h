@@ -184,6 +184,16 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::function<std::string(bool save)> ChooseSubsetFileHook;
   std::function<bool(int mode)> EditElementFilterHook;
   QMenu* ViewMenu = nullptr;
+  // ---- random tests ----
+  void BuildRandomMenus();
+  // The collection's random test becomes a set of the kind (asking what the kind needs), and the element
+  // window starts on it: random learning with memorize, a random test without.
+  void StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, bool memorize);
+  // The same on a set made elsewhere (a browser's).
+  void StartRandomSet(const TQueue& set, const std::string& caption, bool memorize);
+  void MIRandomizeRepetitionsClick();
+  std::string RandomTestCaption;
+  std::int32_t RandomTestCount = 0;
 
   // ---- searching the collection (kr_main_search.cpp) ----
   void BuildSearchCommands();

@@ -21,7 +21,9 @@
 #include "exchange/element_text_export.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/open_external.h"
+#include "navigation/browser_rows.h"
 #include "navigation/ui/browser.h"
+#include "statistics/ui/statistics_window.h"
 #include "navigation/ui/element_filter_dialog.h"
 #include "navigation/ui/find_dialog.h"
 #include "platform/paths.h"
@@ -203,10 +205,8 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         else if (mode == 4) core.StartMaterialReview();
         else core.StartTopicReview();
       };
-      links.StartBrowserLearning = [](bool random) {
-        if (!ElWind) return;
-        ElWind->ActivateWindow();
-        ElWind->StartBrowserLearning(random);
+      links.StartRandomSet = [this](const TQueue& set, const std::string& caption, bool learn) {
+        StartRandomSet(set, caption, learn);
       };
       links.EditElementFilter = [this](int mode) {
         return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
@@ -353,4 +353,126 @@ std::string TKRMain::ChooseSubsetFileToOpen() {
   return QFileDialog::getOpenFileName(this, "Subset of elements", QString::fromStdString(folder),
                                       "Element subset (*.SUB *.sub)")
       .toStdString();
+}
+
+// ---- random tests ----
+
+void TKRMain::StartRandomSet(const TQueue& set, const std::string& caption, bool memorize) {
+  TDatabase& db = *Database;
+  db.FreeBranchLearning();
+  db.RandomTestQueue = std::make_unique<TQueue>();
+  db.RandomTestQueue->AddQueue(set, true);
+  RandomTestCaption = caption;
+  RandomTestCount = set.Count();
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  if (!ElWind) return;
+  ElWind->ActivateWindow();
+  ElWind->StartBrowserLearning(memorize);
+}
+
+void TKRMain::StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, bool memorize) {
+  try {
+    if (!Database->IsOpen) return;
+    auto filter = [this](int mode) {
+      return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
+    };
+    if (kind == ikFiltered && !filter(0)) return;
+    if ((kind == ikLeeches || kind == ikSemiLeeches) && !filter(1)) return;
+    if (kind == ikSubset && parameters.SubsetFile.empty()) {
+      parameters.SubsetFile = ChooseSubsetFileToOpen();
+      if (parameters.SubsetFile.empty()) return;
+    }
+    TDatabase& db = *Database;
+    db.FreeRandomTest();
+    TBrowserParameters p;
+    p.SubsetFile = parameters.SubsetFile;
+    p.FromDay = db.Header.LastDay;
+    p.ToDay = std::uint16_t(db.Today());
+    TItems set(kind);
+    set.FillOut(p);
+    StartRandomSet(set.Elements, BrowserCaption(kind, p), memorize);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot start the random test", &e);
+  }
+}
+
+void TKRMain::MIRandomizeRepetitionsClick() {
+  TDatabase& db = *Database;
+  if (!db.IsOpen) return;
+  if (db.GetOutstandingCount(false) == 0) {
+    ShowInformation("Nothing to randomize");
+    return;
+  }
+  const std::int32_t today = db.Today();
+  TItems set(ikOutstanding);
+  set.FillOutOutstanding(db.Header.LastDay, std::uint16_t(today), true, 0);
+  set.Elements.Shuffle();
+  set.Reschedule(db.Header.LastDay, today, today, today);
+}
+
+void TKRMain::BuildRandomMenus() {
+  auto add = [this](QMenu* menu, const char* name, const char* text, std::function<void()> run,
+                    QKeySequence key = {}) {
+    QAction* a = menu->addAction(text, this, std::move(run));
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+  };
+  auto test = [this](std::uint8_t kind) {
+    return [this, kind] { StartRandomTest(kind, CurrentBrowserParameters, false); };
+  };
+  QMenu* tests = ToolsMenu->addMenu("&Random tests");
+  tests->setObjectName("MIRandomTests");
+  QAction* resume = add(tests, "MIResumeTest", "&Resume test", [this] {
+    if (Database->RandomTestQueue && ElWind) {
+      ElWind->ActivateWindow();
+      ElWind->StartBrowserLearning(false);
+    }
+  });
+  QAction* all = add(tests, "MIRandomAll", "&All elements", test(ikAll));
+  add(tests, "MIRandomPending", "&Pending", test(ikPending));
+  add(tests, "MIRandomMemorized", "&Memorized", test(ikMemorized));
+  add(tests, "MIRandomDismissed", "&Dismissed", test(ikDismissed));
+  add(tests, "MIRandomTopics", "&Topics", test(ikTopics));
+  add(tests, "MIRandomItems", "&Items", test(ikItems));
+  add(tests, "MIRandomFilter", "&Filter...", test(ikFiltered));
+  add(tests, "MIRandomLeeches", "&Leeches", test(ikLeeches));
+  add(tests, "MIRandomSubset", "&Subset...", test(ikSubset));
+  // The branch of the contents window comes with the tree's random test.
+  add(tests, "MIRandomNode", "&Branch", [] {})->setEnabled(false);
+  // Alt+F11 resumes the test there is, or starts one over all elements.
+  auto keys = [this, resume, all] {
+    const bool exists = Database && Database->IsOpen && Database->RandomTestQueue;
+    resume->setEnabled(exists);
+    resume->setShortcut(exists ? QKeySequence(Qt::ALT | Qt::Key_F11) : QKeySequence());
+    all->setShortcut(exists ? QKeySequence() : QKeySequence(Qt::ALT | Qt::Key_F11));
+  };
+  keys();
+  connect(tests, &QMenu::aboutToShow, this, keys);
+
+  QMenu* random = LearnMenu->addMenu("&Random");
+  random->setObjectName("Random1");
+  add(random, "MIRandomLearning", "Random &learning",
+      [this] { StartRandomTest(ikPending, CurrentBrowserParameters, true); }, QKeySequence(Qt::CTRL | Qt::Key_F11));
+  add(random, "MIRandomizeRepetitions", "Randomize &repetitions", [this] { MIRandomizeRepetitionsClick(); },
+      QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
+  QAction* drill = add(random, "MIRandomizeDrill", "Randomize final &drill", [] {
+    if (AskYesNo("Do you want to randomize final drill?") != 6 || !Database->DrillQueue) return;
+    Database->DrillQueue->Shuffle();
+    Database->DrillQueue->Save();
+    ShowInformation("Final drill randomized");
+  });
+  QAction* pending = add(random, "MIRandomizePending", "Randomize &pending queue", [] {
+    if (AskYesNo("Do you want to randomize pending queue?") != 6 || !Database->PendingQueue) return;
+    ShowHourglass();
+    Database->PendingQueue->Shuffle();
+    Database->PendingQueue->Save();
+    ShowArrow();
+    ShowInformation("Pending queue randomized");
+  });
+  connect(random, &QMenu::aboutToShow, this, [drill, pending] {
+    const bool open = Database && Database->IsOpen;
+    drill->setEnabled(open && Database->DrillQueue && Database->DrillQueue->Count() > 1);
+    pending->setEnabled(open && Database->PendingQueue && Database->PendingQueue->Count() > 1);
+  });
 }

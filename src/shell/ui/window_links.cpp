@@ -80,6 +80,13 @@ void TStatsWindowLink::ActivateElementWindow() {
 
 void TStatsWindowLink::GenerateStatisticsReport() { main_.GenerateStatisticsReport(); }
 
+bool TStatsWindowLink::RandomSetCounts(std::int32_t& current, std::int32_t& initial) {
+  if (!Database || !Database->RandomTestQueue) return false;
+  current = Database->RandomTestQueue->Count();
+  initial = main_.RandomTestCount;
+  return true;
+}
+
 // ---- the workload window ----
 
 bool TWorkloadLink::ChooseFileToSave(const std::string& folder, const std::string& name, std::string& path) {

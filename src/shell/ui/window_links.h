@@ -53,6 +53,7 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void CancelAlarm() override;
   void ActivateElementWindow() override;
   void GenerateStatisticsReport() override;
+  bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override;
 
  private:
   TKRMain& main_;
