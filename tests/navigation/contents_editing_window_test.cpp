@@ -1,6 +1,8 @@
 // The contents window's editing commands on a real collection: adding, folders, renaming, deleting,
 // moving by drop (within and between windows), by picking and into categories, arranging in folders,
 // and the operations, learning and postponing of a branch.
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +16,7 @@
 #include "contents_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/queue.h"
 #include "navigation/ui/contents_tree_view.h"
 #include "platform/posted_messages.h"
 #include "registries/category_tasklist.h"
@@ -481,6 +484,26 @@ TEST_F(ContentsEditingWindowTest, LearningAChildlessElementOffersItsParentsBranc
   EXPECT_EQ(CollectionSettings.LearningMode, 3);
   EXPECT_TRUE(db.IsSubsetLearningActive());
   db.FreeBranchLearning();
+}
+
+TEST_F(ContentsEditingWindowTest, ABranchIsSavedAsASubsetFile) {
+  const std::string file = dir.File("branch.sub");
+  auto saved = [&] {
+    TQueue q;
+    q.LoadFromFile(file);
+    std::vector<std::int32_t> out;
+    for (std::int32_t i = 1; i <= q.Count(); ++i) out.push_back(q.Get(i));
+    return out;
+  };
+  Window().MakeVisible(2, true);
+  Window().SaveBranchSubset(file, false);
+  EXPECT_EQ(saved(), (std::vector<std::int32_t>{2, 4, 6, 5}));
+  Window().SaveBranchSubset(file, true);
+  EXPECT_EQ(saved(), (std::vector<std::int32_t>{4, 5}));
+  // A childless element has no children to save: the file goes.
+  Window().MakeVisible(6, true);
+  Window().SaveBranchSubset(file, true);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ContentsEditingWindowTest, PostponingABranchOpensTheDialogOnItsSettings) {

@@ -186,6 +186,9 @@ class TContentsWindow : public QWidget {
   // The branch of the selected element: learning mode 3 subset learning, 4 material review, 5 topic review.
   void LearnBranch(int mode);
   void LearnClick() { LearnBranch(3); }
+  // The selected element's children (in sibling order) or its branch (the element first, in tree order)
+  // as a subset file; an empty set deletes the file.
+  void SaveBranchSubset(const std::string& file, bool childrenOnly);
   // The postpone dialog on the selected branch's saved settings.
   void PostponeBranch(bool dilute);
 

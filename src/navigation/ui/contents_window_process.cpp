@@ -20,6 +20,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/queue.h"
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
@@ -206,6 +207,27 @@ void TContentsWindow::ProcessWithForgettingIndex(bool useDefault) {
   if (element <= 0) return;
   if (!AskOperationParameter(db_, SubsetOp::ChangeForgettingIndex, element, useDefault, ChooseSubsetFile)) return;
   RunOperationOnSelected(SubsetOp::ChangeForgettingIndex);
+}
+
+void TContentsWindow::SaveBranchSubset(const std::string& file, bool childrenOnly) {
+  const std::int32_t element = SelectedElement();
+  if (element <= 0 || !db_.IsOpen) return;
+  try {
+    TQueue branch;
+    if (childrenOnly) {
+      db_.CollectChildren(element, branch);
+    } else {
+      // The element first, then its descendants in tree order.
+      TQueue descendants;
+      if (!db_.CollectDescendants(element, descendants)) return;
+      if (descendants.Count() == 0 || descendants.Get(1) != element) branch.Add(element, true);
+      branch.AddQueue(descendants, true);
+    }
+    // An empty set deletes the file.
+    branch.SaveToFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot save node subset to " + file, &e);
+  }
 }
 
 void TContentsWindow::LearnBranch(int mode) {
