@@ -3,13 +3,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <vector>
 
+#include "components/naming.h"
 #include "exchange/video_markup.h"
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+
+std::string ElementCaptionOrNumber(std::int32_t element) {
+  try {
+    return ElementCaption(element);
+  } catch (const std::exception&) {
+    return "#" + std::to_string(element);
+  }
+}
 
 std::int32_t PriorityFirstIntervalFor(double p, double r) {
   const double low = 1 + 9 * p, high = 10 + 30 * p;

@@ -8,6 +8,9 @@
 
 #include "components/component_records.h"
 
+// The element's caption for messages; "#" and its number when the caption cannot be read.
+std::string ElementCaptionOrNumber(std::int32_t element);
+
 // A whole number of days between 1 + 9p and 10 + 30p (rounded) for priority p in 0..1, drawn with r
 // in [0, 1): 1..10 days at the top of the priority queue, 10..40 at its bottom.
 std::int32_t PriorityFirstIntervalFor(double p, double r);

@@ -20,15 +20,6 @@
 #include "scheduling/postpone.h"
 #include "scheduling/priority_queue.h"
 
-namespace {
-std::string CaptionOf(std::int32_t element) {
-  try {
-    return ElementCaption(element);
-  } catch (const std::exception&) {
-    return "#" + std::to_string(element);
-  }
-}
-}  // namespace
 
 void TElWindCore::RunCommand(const std::function<void()>& body) {
   if (ElementNo != 0 && ExecuteUncommittedRepetition(true)) view_.ShowElementData(ElementNo);
@@ -269,7 +260,7 @@ void TElWindCore::MIShowRepetitionHistoryClick() {
 void TElWindCore::MIResetRepHistClick() {
   if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
   RunCommand([this] {
-    if (AskYesNo("Delete repetition history for " + CaptionOf(ElementNo)) != mrYes) return;
+    if (AskYesNo("Delete repetition history for " + ElementCaptionOrNumber(ElementNo)) != mrYes) return;
     db_.ClearElementHistory(ElementNo);
     view_.ShowElementData(ElementNo);
   });

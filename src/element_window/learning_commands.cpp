@@ -9,6 +9,7 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "components/naming.h"
+#include "element_window/command_rules.h"
 #include "element_window/element_window_core.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -19,13 +20,6 @@
 #include "scheduling/priority_queue.h"
 
 namespace {
-std::string CaptionOf(std::int32_t element) {
-  try {
-    return ElementCaption(element);
-  } catch (const std::exception&) {
-    return "#" + std::to_string(element);
-  }
-}
 
 // The estimate of the repetitions made so far that the statistics use: (A + A x B / 2) x N.
 double EstimatedRepetitions(const DataRecord& h) {
@@ -66,7 +60,7 @@ bool TElWindCore::MemorizeElement(int rule, bool commitFlag) {
     view_.UpdateDisplayButtons();
     return true;
   } catch (const std::exception&) {
-    ShowError("Error memorizing " + CaptionOf(ElementNo));
+    ShowError("Error memorizing " + ElementCaptionOrNumber(ElementNo));
   }
   return false;
 }
@@ -79,7 +73,7 @@ bool TElWindCore::ForgetElement(bool askPosition, bool confirm) {
     TElementInfo info;
     db_.ReadElementInfo(element, info);
     if (confirm && info.Status == ElementStatus::Memorized &&
-        AskYesNoCancel("Forget this element?\r\n\r\n" + CaptionOf(element)) != mrYes)
+        AskYesNoCancel("Forget this element?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes)
       return false;
     std::int32_t position = LearningMode != lmNone ? 100 : 0;
     if (askPosition && !view_.AskPendingPosition(element, position)) return false;
@@ -136,21 +130,21 @@ bool TElWindCore::DismissCurrentElement() {
     view_.UpdateDisplayButtons();
     return dismissed;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error dismissing " + CaptionOf(element), &e);
+    ShowErrorWithException("Error dismissing " + ElementCaptionOrNumber(element), &e);
   }
   return false;
 }
 
 bool TElWindCore::DismissElement(std::int32_t element, bool ask) {
   try {
-    if (ask && AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + CaptionOf(element)) != mrYes) return false;
+    if (ask && AskYesNoCancel("Ignore this element in learning?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes) return false;
     if (!db_.DismissElement(element)) return false;
     if (element == ElementNo) view_.ClearElementDataRepetition();
     LearningNeighbours().PostElementChanged(element);
     if (ask && !db_.HasChildren(element)) ShowInformation("Warning! Dismissing childless element");
     return true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error dismissing element " + CaptionOf(element), &e);
+    ShowErrorWithException("Error dismissing element " + ElementCaptionOrNumber(element), &e);
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "element_window/command_rules.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
 #include "element_window/ui/title_edit.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -25,27 +26,10 @@
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "scheduling/ui/priority_dialog.h"
 
-namespace {
-QAction* Named(const QObject* root, const char* name) {
-  if (auto* a = root->findChild<QAction*>(name)) return a;
-  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
-  return nullptr;
-}
-}  // namespace
 
 void TElWind::CreateCommandMenus(QMenu* learning) {
   auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, const QString& hint,
-                    auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setShortcut(key);
-    a->setStatusTip(hint);
-    a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-    addAction(a);
-    return a;
-  };
+                    auto handler) { return AddKeyedMenuItem(this, menu, name, text, key, hint, handler); };
   learning->addSeparator();
   add(learning, "MIDone", "D&one", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
       "Terminate the life of the element in incremental reading", [this] { core_->MIDoneClick(); });
@@ -95,9 +79,9 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
   })->setCheckable(true);
   connect(type, &QMenu::aboutToShow, this, [this] {
     const auto t = core_->ElementNo == 0 ? -1 : int(core_->GetElementType());
-    Named(this, "MITopic")->setChecked(t == 0);
-    Named(this, "MIItem")->setChecked(t == 1);
-    Named(this, "MITask")->setChecked(t == 2);
+    NamedMenuItem(this, "MITopic")->setChecked(t == 0);
+    NamedMenuItem(this, "MIItem")->setChecked(t == 1);
+    NamedMenuItem(this, "MITask")->setChecked(t == 2);
   });
   CreateTemplateMenu(element);
   add(element, "MIDuplicate", "&Duplicate", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
@@ -136,15 +120,15 @@ void TElWind::UpdateCommandMenus() {
   const bool shown = core_->ElementNo != 0;
   const int access = CurrentAccessLevel();
   for (const char* name : {"MIDone", "MIDrill", "MIForceRepetition", "MIEditParamters"})
-    Named(this, name)->setEnabled(shown && access > alReadOnly);
+    NamedMenuItem(this, name)->setEnabled(shown && access > alReadOnly);
   for (const char* name : {"MILaterToday", "MILearnBranch", "MIPostpone", "MIResetRepHist", "MIModifyPriority"})
-    Named(this, name)->setEnabled(shown && access > alReadOnly);
-  Named(this, "MIShowRepetitionHistory")->setEnabled(shown);
-  Named(this, "MITransferElement")
+    NamedMenuItem(this, name)->setEnabled(shown && access > alReadOnly);
+  NamedMenuItem(this, "MIShowRepetitionHistory")->setEnabled(shown);
+  NamedMenuItem(this, "MITransferElement")
       ->setEnabled(shown && access == alFullAccess && OnChooseTransferTarget && OnOpenCollection);
-  Named(this, "MITemplateMenu")->setEnabled(shown && access == alFullAccess);
+  NamedMenuItem(this, "MITemplateMenu")->setEnabled(shown && access == alFullAccess);
   for (const char* name : {"MITitle", "MIElementType", "MIDuplicate", "MISwapQA", "MIDelete", "MIPasteElement", "MIElementPaste"})
-    Named(this, name)->setEnabled(shown && access == alFullAccess);
+    NamedMenuItem(this, name)->setEnabled(shown && access == alFullAccess);
 }
 
 std::int32_t TElWind::MIDuplicateClick() {

@@ -43,12 +43,6 @@ QToolButton* MakeTool(QWidget* panel, const char* name, const QString& text, con
   return b;
 }
 
-// An item or a submenu of the window's menus by its name.
-QAction* Item(const QObject* root, const char* name) {
-  if (auto* a = root->findChild<QAction*>(name)) return a;
-  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
-  return nullptr;
-}
 
 // The key shown beside a caption whose key another handler carries (the window's own key handling
 // or the main window's shortcut menus), so that no key is taken twice.
@@ -121,18 +115,9 @@ void TElWind::CreateNavigationBar() {
 void TElWind::CreateMenus() {
   ElementMenu = new QMenu(this);
   ElementMenu->setObjectName("ElementMenu");
+  // The keys work while the menu is not shown.
   auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, const QString& hint,
-                    auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setShortcut(key);
-    a->setStatusTip(hint);
-    a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-    addAction(a);  // the shortcut works while the menu is not shown
-    return a;
-  };
+                    auto handler) { return AddKeyedMenuItem(this, menu, name, text, key, hint, handler); };
   QMenu* navigate = ElementMenu->addMenu("&Navigate");
   navigate->setObjectName("MINavigate");
   add(navigate, "MIBack", "&Back", QKeySequence(Qt::ALT | Qt::Key_Left), "Return to the recently visited element",
@@ -191,7 +176,7 @@ void TElWind::CreateMenus() {
   connect(mode, &QMenu::aboutToShow, this, [this] {
     const int checked = TComponentHost::ModeMenuChecked(core_->ElementMode);
     const char* names[] = {"MIEditingmode", "MIDraggingmode", "MIPresentationmode"};
-    for (int i = 0; i < 3; ++i) Item(this, names[i])->setChecked(i == checked);
+    for (int i = 0; i < 3; ++i) NamedMenuItem(this, names[i])->setChecked(i == checked);
   });
 
   QMenu* selection = ElementMenu->addMenu("&Selection");
@@ -232,7 +217,7 @@ void TElWind::CreateMenus() {
                              "MIResetRepHist", "MIModifyPriority", "MIShowRepetitionHistory", "MITitle",
                              "MIElementType", "MIDuplicate", "MISwapQA", "MIDelete", "MIPasteElement",
                              "MIElementPaste"})
-      Item(this, name)->setEnabled(true);
+      NamedMenuItem(this, name)->setEnabled(true);
   });
 
   ScrollBox1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -257,7 +242,7 @@ void TElWind::CreateComponentMenu() {
   connect(compMode, &QMenu::aboutToShow, this, [this] {
     const int checked = host_->MICompModeChecked();
     const char* names[] = {"MIEdit", "MIDrag", "MIDisplay"};
-    for (int i = 0; i < 3; ++i) Item(this, names[i])->setChecked(i == checked);
+    for (int i = 0; i < 3; ++i) NamedMenuItem(this, names[i])->setChecked(i == checked);
   });
   item(ComponentMenu, "MIDisplayAt", "Display &at...", "Determine when the component should be displayed",
        [this] { host_->MIDisplayAtClick(); });
@@ -282,7 +267,7 @@ void TElWind::CreateComponentMenu() {
   connect(test, &QMenu::aboutToShow, this, [this, roles] {
     const int n = host_->CurrentComponent;
     const int role = n >= 1 && n <= host_->ComponentCount() ? host_->ComponentData().GetTestElement(n) : -1;
-    for (int v = 0; v <= 2; ++v) Item(this, roles[v])->setChecked(v == role);
+    for (int v = 0; v <= 2; ++v) NamedMenuItem(this, roles[v])->setChecked(v == role);
   });
   CreateMediaMenuItems(ComponentMenu, sound);
   ComponentMenu->addSeparator();
@@ -318,16 +303,16 @@ void TElWind::CreateComponentMenu() {
 bool TElWind::PrepareComponentMenu() {
   TComponentMenuState s;
   if (!host_->ComponentMenuPopup(s)) return false;
-  auto show = [this](const char* name, bool visible) { Item(this, name)->setVisible(visible); };
-  Item(this, "MIAnswer")->setChecked(s.AnswerChecked);
+  auto show = [this](const char* name, bool visible) { NamedMenuItem(this, name)->setVisible(visible); };
+  NamedMenuItem(this, "MIAnswer")->setChecked(s.AnswerChecked);
   show("MIClickPlay", s.ClickPlay);
-  Item(this, "MIClickPlay")->setText(QString::fromStdString(host_->ClickPlayCaption(host_->CurrentComponent)));
+  NamedMenuItem(this, "MIClickPlay")->setText(QString::fromStdString(host_->ClickPlayCaption(host_->CurrentComponent)));
   show("MISoundMenu", s.SoundMenu);
-  Item(this, "MISoundMenu")->setText(s.SoundMenuCaption);
+  NamedMenuItem(this, "MISoundMenu")->setText(s.SoundMenuCaption);
   show("MIPlayAt", s.PlayAt);
   show("MICompColor", s.ColorItems);
   show("MIDefaultColor", s.ColorItems);
-  Item(this, "MIDefaultColor")->setChecked(s.DefaultColorChecked);
+  NamedMenuItem(this, "MIDefaultColor")->setChecked(s.DefaultColorChecked);
   show("MILinksMenu", s.LinksMenu && (s.DeleteLink || s.MemberItems));
   show("MIDeleteLink", s.DeleteLink);
   show("MIRenameMember", s.MemberItems);
@@ -345,7 +330,7 @@ void TElWind::UpdateTestMenuCaption(int compNo) {
   if (compNo < 1 || compNo > host_->ComponentCount()) return;
   static const char* captions[] = {"MC&T (None)", "MC&T (Wrong)", "MC&T (Correct)"};
   const std::uint8_t role = host_->ComponentData().GetTestElement(compNo);
-  if (role <= 2) Item(this, "MITest")->setText(captions[role]);
+  if (role <= 2) NamedMenuItem(this, "MITest")->setText(captions[role]);
 }
 
 void TElWind::SetTestElement(int compNo, std::uint8_t value) {
@@ -378,18 +363,18 @@ void TElWind::OpenComponentMenu(int compNo, int x, int y) {
 void TElWind::UpdateElementMenu() {
   const bool shown = core_->ElementNo != 0;
   TComponentData& data = host_->ComponentData();
-  Item(this, "MIDeleteAll")->setEnabled(data.ComponentNo > 0);
-  Item(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
-  Item(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
-  Item(this, "MIScaleable")->setChecked(host_->IsScaled());
+  NamedMenuItem(this, "MIDeleteAll")->setEnabled(data.ComponentNo > 0);
+  NamedMenuItem(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
+  NamedMenuItem(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
+  NamedMenuItem(this, "MIScaleable")->setChecked(host_->IsScaled());
   for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor", "ComponentOrder1"})
-    Item(this, name)->setEnabled(shown);
+    NamedMenuItem(this, name)->setEnabled(shown);
   // The learning items show what applies to the element, as the page buttons do.
   const TDisplayButtons b = core_->DisplayButtonStates();
-  Item(this, "MIRemember")->setEnabled(b.Commit);
-  Item(this, "MIReset")->setEnabled(b.Reset);
-  Item(this, "MIDismiss")->setEnabled(b.Dismiss);
-  Item(this, "InvCancelgrade1")->setEnabled(ActivePage() == PageNextRepetition);
+  NamedMenuItem(this, "MIRemember")->setEnabled(b.Commit);
+  NamedMenuItem(this, "MIReset")->setEnabled(b.Reset);
+  NamedMenuItem(this, "MIDismiss")->setEnabled(b.Dismiss);
+  NamedMenuItem(this, "InvCancelgrade1")->setEnabled(ActivePage() == PageNextRepetition);
   UpdateCommandMenus();
   // The component submenu needs a component to be about.
   const bool component = shown && host_->HasCurrentComponent() && PrepareComponentMenu();

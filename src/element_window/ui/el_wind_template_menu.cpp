@@ -16,6 +16,7 @@
 #include "element_window/command_rules.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
@@ -55,15 +56,7 @@ void TElWind::CreateTemplateMenu(QMenu* parent) {
   QMenu* menu = parent->addMenu("Te&mplate");
   menu->setObjectName("MITemplateMenu");
   auto add = [this, menu](const char* name, const char* text, const QKeySequence& key, const char* hint, auto handler) {
-    auto* a = new QAction(text, this);
-    a->setObjectName(name);
-    a->setShortcut(key);
-    a->setStatusTip(hint);
-    a->setShortcutContext(Qt::WindowShortcut);
-    connect(a, &QAction::triggered, this, handler);
-    menu->addAction(a);
-    addAction(a);
-    return a;
+    return AddKeyedMenuItem(this, menu, name, text, key, hint, handler);
   };
   const auto command = [this](auto body) { return [this, body] { core_->RunCommand([this, body] { body(this); }); }; };
   add("MIApplyTemplate", "&Apply template...", QKeySequence(), "Apply a template to the element",

@@ -12,13 +12,6 @@
 #include "foundation/messages.h"
 #include "element_window/ui/menu_items.h"
 
-namespace {
-QAction* Named(const QObject* root, const char* name) {
-  if (auto* a = root->findChild<QAction*>(name)) return a;
-  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
-  return nullptr;
-}
-}  // namespace
 
 void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
@@ -42,10 +35,10 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
        [this] { host_->ChangeCase(2); });
   connect(clip, &QMenu::aboutToShow, this, [this] {
     const TClipboardMenuState s = host_->ClipboardMenuState();
-    Named(this, "MIComponentPaste")->setEnabled(s.PasteEnabled());
-    Named(this, "MICopy")->setEnabled(s.CopyEnabled());
-    Named(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
-    Named(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
+    NamedMenuItem(this, "MIComponentPaste")->setEnabled(s.PasteEnabled());
+    NamedMenuItem(this, "MICopy")->setEnabled(s.CopyEnabled());
+    NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
+    NamedMenuItem(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
   });
 
   // Alt+Backspace: undo in the current text wherever the keyboard is in the window.
@@ -93,10 +86,10 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   })->setCheckable(true);
   connect(align, &QMenu::aboutToShow, this, [this, current] {
     const bool html = host_->HasCurrentComponent() && host_->GetType(current()) == 13;
-    Named(this, "MIRTL")->setVisible(html);
-    Named(this, "MIDefaultRTL")->setVisible(html);
-    Named(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
-    if (html) Named(this, "MIRTL")->setChecked(host_->IsRTL(current()));
+    NamedMenuItem(this, "MIRTL")->setVisible(html);
+    NamedMenuItem(this, "MIDefaultRTL")->setVisible(html);
+    NamedMenuItem(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
+    if (html) NamedMenuItem(this, "MIRTL")->setChecked(host_->IsRTL(current()));
   });
   item(format, "MITransparent", tr("&Transparent"), tr("Show the element's background through the text"),
        [this] { host_->MITransparentClick(); })->setCheckable(true);
@@ -146,19 +139,19 @@ void TElWind::PrepareTextMenuItems() {
   const std::uint8_t t = host_->GetType(n);
   const bool text = t == 0 || t == 1 || t == 3 || t == 12 || t == 13;
   const bool rich = t == 12 || t == 13;
-  Named(this, "MICopyCutPaste")->setVisible(text || t == 2);
-  Named(this, "MIFormatMenu")->setVisible(rich || t == 0 || t == 3);
-  for (const char* richOnly : {"MIReadOnly", "MIBullets", "MINumbering"}) Named(this, richOnly)->setVisible(rich);
-  if (rich) Named(this, "MIReadOnly")->setChecked(host_->IsReadOnly(n));
-  Named(this, "MIFontMenu")->setVisible(text);
-  Named(this, "MIDefaultFont")->setEnabled(text && host_->ComponentData().GetFontMember(n) != 0);
-  Named(this, "MITransparent")->setVisible(t == 0);
-  if (t == 0) Named(this, "MITransparent")->setChecked(host_->ComponentData().GetTransparent(n));
-  Named(this, "MIConvert")->setVisible(text);
+  NamedMenuItem(this, "MICopyCutPaste")->setVisible(text || t == 2);
+  NamedMenuItem(this, "MIFormatMenu")->setVisible(rich || t == 0 || t == 3);
+  for (const char* richOnly : {"MIReadOnly", "MIBullets", "MINumbering"}) NamedMenuItem(this, richOnly)->setVisible(rich);
+  if (rich) NamedMenuItem(this, "MIReadOnly")->setChecked(host_->IsReadOnly(n));
+  NamedMenuItem(this, "MIFontMenu")->setVisible(text);
+  NamedMenuItem(this, "MIDefaultFont")->setEnabled(text && host_->ComponentData().GetFontMember(n) != 0);
+  NamedMenuItem(this, "MITransparent")->setVisible(t == 0);
+  if (t == 0) NamedMenuItem(this, "MITransparent")->setChecked(host_->ComponentData().GetTransparent(n));
+  NamedMenuItem(this, "MIConvert")->setVisible(text);
   for (const char* html : {"MIFullHTML", "MIIndent", "MIOutdent", "MIdeHTMLize", "MISplitMark", "MIPasteHTML",
                            "MILinkToURL", "MILinkToElementNo"})
-    Named(this, html)->setVisible(t == 13);
-  if (t == 13) Named(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
+    NamedMenuItem(this, html)->setVisible(t == 13);
+  if (t == 13) NamedMenuItem(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
   PrepareContentMenuItems();
   PrepareSearchAndLinkItems();
 }

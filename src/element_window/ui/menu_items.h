@@ -16,6 +16,24 @@ QAction* AddMenuItem(Owner* owner, QMenu* menu, const char* name, const QString&
   return a;
 }
 
+// The same with a key that works while the menu is closed: the owner window carries the item too.
+template <class Owner, class Handler>
+QAction* AddKeyedMenuItem(Owner* owner, QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
+                          const QString& hint, Handler handler) {
+  QAction* a = AddMenuItem(owner, menu, name, text, hint, handler);
+  a->setShortcut(key);
+  a->setShortcutContext(Qt::WindowShortcut);
+  owner->addAction(a);
+  return a;
+}
+
+// An item, or a submenu's item, of the owner's menus by its name; null when there is none.
+inline QAction* NamedMenuItem(const QObject* root, const char* name) {
+  if (auto* a = root->findChild<QAction*>(name)) return a;
+  if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
+  return nullptr;
+}
+
 inline QMenu* AddSubmenu(QMenu* parent, const char* name, const QString& title) {
   QMenu* m = parent->addMenu(title);
   m->setObjectName(name);
