@@ -115,21 +115,9 @@ TMsgBoxGeometry MsgBoxGeometry(std::int32_t labelWidth, std::int32_t labelHeight
 }
 
 std::string WebSearchAddress(const std::string& phrase) {
-  // Blanks become %20 as usual; every other character outside the unreserved set is escaped too,
-  // so a phrase cannot add parameters to the address or cut it short.
-  static const char hex[] = "0123456789ABCDEF";
-  std::string q = "%22";
-  for (unsigned char c : phrase) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      q += char(c);
-    } else {
-      q += '%';
-      q += hex[c >> 4];
-      q += hex[c & 15];
-    }
-  }
-  q += "%22+Korvantis";
+  // Every character outside the unreserved set is escaped, so a phrase cannot add parameters to the
+  // address or cut it short.
+  const std::string q = "%22" + PercentEncode(phrase) + "%22+Korvantis";
   return "https://www.google.com/search?hl=en&q=" + q + "&aq=f&oq=&aqi=g10";
 }
 

@@ -373,6 +373,22 @@ bool TrimWideChars(std::string& text, std::string_view chars, bool left, bool ri
 
 // ---- Small routines ----
 
+std::string PercentEncode(std::string_view text) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string CharString(int n, char c) {
   return std::string(static_cast<unsigned>(n) & 0xFFu, c);
 }

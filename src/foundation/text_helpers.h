@@ -61,6 +61,8 @@ std::string CharString(int n, char c);
 std::string Spaces(int n);
 std::string CapitalizeText(std::string_view text);
 void AddHttpPrefix(std::string& address);
+// Every byte outside the unreserved set of addresses (A-Z a-z 0-9 - . _ ~) as %XX.
+std::string PercentEncode(std::string_view text);
 void ReverseText(std::string_view text, std::string& result);
 void SwapStrings(std::string& a, std::string& b);
 void SwapIntegers(std::int32_t& a, std::int32_t& b);

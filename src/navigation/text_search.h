@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/text_helpers.h"
+
 struct TSearchState {
   std::string SearchText;     // at most 120 bytes, UTF-8
   std::string SearchPattern;  // the text matched: upper-cased (a-z) unless case-sensitive
@@ -50,8 +52,8 @@ void DeleteSearchDefinition(const std::string& name);
 std::vector<std::string> ReadSearchDefinitionNames();
 
 // ---- text search routines ----
-// Option bits as the find dialogs lay them out.
-inline constexpr std::uint32_t frDown = 1, frWholeWord = 2, frMatchCase = 4;
+// Option bits as the find dialogs lay them out (frMatchCase, 32, is the text helpers').
+inline constexpr std::uint32_t frDown = 1, frWholeWord = 2048;
 // The offset of the first hit in buffer searching from the selection (down: after it, up: before it);
 // -1 when none. Whole words treat digits, letters, "_", 127 and bytes above 127 as word characters.
 std::int64_t SearchBuffer(std::string_view buffer, std::int64_t selStart, std::int64_t selLength,

@@ -7,6 +7,7 @@
 #include "foundation/open_external.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 namespace {
@@ -29,22 +30,6 @@ std::string Trim(const std::string& s, const char* chars) {
   const auto first = s.find_first_not_of(chars);
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(chars) - first + 1);
-}
-
-std::string PercentEncoded(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 bool IsWebAddress(const std::string& url) {
@@ -82,7 +67,7 @@ std::vector<TSearchTool> LoadSearchTools() {
 std::string SearchToolURL(const std::string& urlTemplate, const std::string& text) {
   if (!IsWebAddress(urlTemplate)) return {};
   std::string url = urlTemplate;
-  const std::string escaped = PercentEncoded(text);
+  const std::string escaped = PercentEncode(text);
   for (std::size_t at = url.find("%TheText%"); at != std::string::npos; at = url.find("%TheText%", at + escaped.size()))
     url.replace(at, 9, escaped);
   return url;
@@ -97,7 +82,7 @@ std::string ListSearchQuery(const std::vector<std::string>& mustFind, const std:
   return Trim(q, " ");
 }
 
-std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + PercentEncoded(query); }
+std::string WebSearchURL(const std::string& query) { return "https://duckduckgo.com/search?&q=" + PercentEncode(query); }
 
 bool SearchWebFor(const std::string& text, const std::function<void(const std::string&)>& collectionSearch) {
   const std::vector<TSearchTool> tools = LoadSearchTools();

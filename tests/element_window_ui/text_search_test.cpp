@@ -1,6 +1,7 @@
 // The element window's text search (F3, the Find button, the find dialog), its hyperlinks (the element
 // hyperlink button, component hyperlinks, links typed into pages), the source view and the RTF filter,
 // and the Format toolbar.
+#include "navigation/ui/contents_window.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -165,6 +166,17 @@ TEST_F(TextSearchTest, HyperlinksOfTheElementAndOfItsComponents) {
   sink.Answer(mrYes);
   window->MIDeleteHyperlinkClick();
   EXPECT_EQ(Host().ComponentData().GetHyperlink(1), 0);
+
+  // Ctrl+K: the target picked in the contents window.
+  window->MIHyperlinkClick();
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(target, true).isValid());
+  EXPECT_TRUE(contents->Pick.AcceptEnabled);
+  contents->AcceptClick();
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_EQ(Host().ComponentData().GetHyperlink(1), target);
 }
 
 TEST_F(TextSearchTest, LinksTypedIntoAPage) {

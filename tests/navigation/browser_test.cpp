@@ -226,3 +226,29 @@ TEST_F(BrowserTest, BatchOperationAsksThenRunsOverTheWholeSet) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, ContentsBranchGoesToABrowserAndARandomTest) {
+  const std::int32_t branch = Add(1, "Branch"), inside = Add(branch, "Inside");
+  Add(1, "Outside");
+  std::string browsed;
+  std::vector<std::int32_t> tested;
+  BrowserServices.BrowseSubsetFile = [&](const std::string& path) { browsed = path; };
+  BrowserServices.StartRandomSet = [&](const TQueue& set, const std::string&, bool) {
+    for (std::int32_t i = 1; i <= set.Count(); ++i) tested.push_back(set.Get(i));
+  };
+  Window().ReloadTree();
+  Window().MakeVisible(branch, true);
+  Window().BrowseBranch(false);
+  TItems set(ikSubset);
+  set.FillOutFromFile(browsed);
+  EXPECT_EQ(set.Count(), 2);
+  EXPECT_EQ(set.GetElement(1), branch);
+  EXPECT_EQ(set.GetElement(2), inside);
+  Window().RandomTestBranch();
+  EXPECT_EQ(tested, (std::vector<std::int32_t>{branch, inside}));
+  BrowserServices = TBrowserServices();
+}
+
+}  // namespace

@@ -65,7 +65,7 @@ TEST_F(BrowsersTest, ViewMenuEnablesWhatHasElements) {
   ASSERT_TRUE(item("MIBrowseAll"));
   EXPECT_TRUE(item("MIBrowseAll")->isEnabled());
   EXPECT_EQ(item("MIBrowseDrill")->isEnabled(), Database->DrillQueue && Database->DrillQueue->Count() > 0);
-  EXPECT_FALSE(item("MIBrowseNode")->isEnabled());
+  EXPECT_TRUE(item("MIBrowseNode")->isEnabled());
   item("MIBrowseItems")->trigger();
   Drain();
   ASSERT_TRUE(BrowserOfKind(ikItems));

@@ -310,6 +310,8 @@ class TElWind : public QMainWindow {
   void StoreHyperlink(int compNo, std::int32_t target);
   void SetHyperlink(std::int32_t element, int compNo, std::int32_t target);
   void MIHyperlinkNumberClick();
+  // Ctrl+K: the hyperlink chosen in the contents window.
+  void MIHyperlinkClick();
   void MIDeleteHyperlinkClick();
   // Links in pages: to a typed web address, to an element number.
   void MILinkToURLClick();

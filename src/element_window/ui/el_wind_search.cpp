@@ -12,6 +12,8 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_window.h"
 #include "element_window/ui/text_search_dialog.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
@@ -191,6 +193,17 @@ void TElWind::SetHyperlink(std::int32_t element, int compNo, std::int32_t target
   }
 }
 
+void TElWind::MIHyperlinkClick() {
+  TComponentHost& host = *host_;
+  if (CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  // The contents window's Accept hands the chosen element back to the element it was asked for.
+  TContentsWindow::SetPickHandler(PickMode::Hyperlink, [](QObject* caller, const TPickState& pick, std::int32_t picked) {
+    if (ElWind && static_cast<QObject*>(ElWind) == caller) ElWind->SetHyperlink(pick.Element, pick.Flag, picked);
+  });
+  EnsureContentsWindow(db_).StartPicking(PickMode::Hyperlink, this, ElementNo(), n, host.ComponentData().GetHyperlink(n));
+}
+
 void TElWind::MIHyperlinkNumberClick() {
   TComponentHost& host = *host_;
   if (CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
@@ -261,10 +274,8 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   QMenu* links = componentMenu->findChild<QMenu*>("MILinksMenu");
   if (!links) links = AddSubmenu(componentMenu, "MILinksMenu", tr("&Link"));
   links->addSeparator();
-  // Picking the target in the contents window comes with the contents window's picking mode.
-  QAction* pick = item(links, "MIHyperlink", tr("&Hyperlink...\tCtrl+K"),
-                       tr("Choosing the hyperlink in the contents window is not available in this version"), [] {});
-  pick->setEnabled(false);
+  item(links, "MIHyperlink", tr("&Hyperlink...\tCtrl+K"), tr("Choose the element the component links to"),
+       [this] { MIHyperlinkClick(); });
   item(links, "MIHyperlinkNumber", tr("Hyperlink &number..."), tr("Type the element the component links to"),
        [this] { MIHyperlinkNumberClick(); });
   item(links, "MIDeleteHyperlink", tr("Delete h&yperlink"), tr("Remove the component's hyperlink"),
@@ -280,6 +291,7 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
     QKeySequence key;
     void (TElWind::*command)();
   } keys[] = {{"InvFindInText", QKeySequence(Qt::Key_F3), &TElWind::MISearchTextClick},
+              {"InvHyperlink", QKeySequence(Qt::CTRL | Qt::Key_K), &TElWind::MIHyperlinkClick},
               {"InvViewSource", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), &TElWind::MIViewSourceClick},
               {"InvFilter", QKeySequence(Qt::Key_F6), &TElWind::MIFilterClick}};
   for (const auto& k : keys) {
@@ -296,7 +308,7 @@ void TElWind::PrepareSearchAndLinkItems() {
   const int n = host_->CurrentComponent;
   const std::uint8_t t = host_->GetType(n);
   const bool full = CurrentAccessLevel() == alFullAccess;
-  for (const char* name : {"MIHyperlinkNumber", "MIDeleteHyperlink"})
+  for (const char* name : {"MIHyperlink", "MIHyperlinkNumber", "MIDeleteHyperlink"})
     if (QAction* a = findChild<QAction*>(name)) a->setEnabled(full);
   if (QAction* a = findChild<QAction*>("MIDeleteHyperlink"))
     a->setEnabled(full && host_->HasCurrentComponent() && host_->ComponentData().GetHyperlink(n) != 0);

@@ -42,6 +42,8 @@ std::array<TBrowserColumn, 18> BrowserColumns = [] {
   return columns;
 }();
 
+TBrowserServices BrowserServices;
+
 namespace {
 
 // The browser's private messages (WM_USER + n).

@@ -216,6 +216,16 @@ class TBrowser : public QWidget {
   friend class TThumbArea;
 };
 
+// What other windows ask of the browsers and the main window: a subset browser on a file, a subset file
+// to write, a random test over a set, the element-finding dialog of a search kind.
+struct TBrowserServices {
+  std::function<void(const std::string& path)> BrowseSubsetFile;
+  std::function<std::string()> ChooseSubsetFileToSave;
+  std::function<void(const TQueue& set, const std::string& caption, bool learn)> StartRandomSet;
+  std::function<void(int kind)> OpenSearchDialog;
+};
+extern TBrowserServices BrowserServices;
+
 // How long an element is given to render before its picture is taken.
 extern int ThumbnailSettleMs;
 

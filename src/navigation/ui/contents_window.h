@@ -189,6 +189,12 @@ class TContentsWindow : public QWidget {
   // The selected element's children (in sibling order) or its branch (the element first, in tree order)
   // as a subset file; an empty set deletes the file.
   void SaveBranchSubset(const std::string& file, bool childrenOnly);
+  // The branch (or its children) in a subset browser; the selection, with or without the branches.
+  void BrowseBranch(bool childrenOnly);
+  void BrowseSelection(bool withDescendants);
+  void RandomTestBranch();
+  // The element-finding dialog over the selected branch.
+  void SearchBranch();
   // The postpone dialog on the selected branch's saved settings.
   void PostponeBranch(bool dilute);
 

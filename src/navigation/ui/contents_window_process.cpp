@@ -25,6 +25,10 @@
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/browser.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/file_copy.h"
+#include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -230,6 +234,58 @@ void TContentsWindow::SaveBranchSubset(const std::string& file, bool childrenOnl
   }
 }
 
+void TContentsWindow::BrowseBranch(bool childrenOnly) {
+  try {
+    bool exists = false;
+    const std::string folder = db_.SubsetsFolder(&exists);
+    if (!exists) CreateDirectoryWithPrompts(folder, true, false);
+    const std::string file = JoinPath(folder, "last_branch.sub");
+    SaveBranchSubset(file, childrenOnly);
+    if (BrowserServices.BrowseSubsetFile) BrowserServices.BrowseSubsetFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view a branch", &e);
+  }
+}
+
+void TContentsWindow::BrowseSelection(bool withDescendants) {
+  try {
+    TQueue set;
+    for (std::int32_t e : SelectionQueue()) {
+      if (!withDescendants) {
+        set.Add(e, false);
+        continue;
+      }
+      TQueue branch;
+      if (!db_.CollectDescendants(e, branch)) return;
+      set.Add(e, false);
+      for (std::int32_t i = 1; i <= branch.Count(); ++i) set.Add(branch.Get(i), false);
+    }
+    const std::string file = JoinPath(db_.SubsetsFolder(), "Contents Selection.sub");
+    set.SaveToFile(file);
+    if (BrowserServices.BrowseSubsetFile) BrowserServices.BrowseSubsetFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot view the selection", &e);
+  }
+}
+
+void TContentsWindow::RandomTestBranch() {
+  const std::int32_t element = SelectedElement();
+  if (element <= 0 || !BrowserServices.StartRandomSet) return;
+  TQueue branch;
+  if (!db_.CollectDescendants(element, branch)) return;
+  branch.AddFirst(element, false);
+  std::string title;
+  db_.GetDisplayTitle(element, title);
+  BrowserServices.StartRandomSet(branch, "Branch: " + title, false);
+}
+
+void TContentsWindow::SearchBranch() {
+  if (SelectedElement() <= 0 || !BrowserServices.OpenSearchDialog) return;
+  // The search keeps only what it finds in this branch.
+  SaveBranchSubset(JoinPath(db_.SubsetsFolder(), "searched_branch.sub"), false);
+  BrowserServices.OpenSearchDialog(8);
+}
+
 void TContentsWindow::LearnBranch(int mode) {
   if (CurrentAccessLevel() <= alReadOnly || !db_.IsOpen) return;
   std::int32_t p = SelectedElement();
@@ -363,12 +419,33 @@ void TContentsWindow::CreateProcessMenu() {
   into(other, "MIExportQA", "Export &Q&&A", SubsetOp::ExportQA);
   into(other, "MIExportTexts", "Export all te&xts", SubsetOp::ExportTexts);
   menu->addSeparator();
-  // The branch goes to the browsers, the random test and the search, which are not built yet.
-  for (const char* text : {"&View branch", "C&hildren", "Browse &selection", "View desc&endants", "Random te&st",
-                           "Searc&h branch", "Save as su&bset", "Export &XML"}) {
-    QAction* a = menu->addAction(text);
-    a->setEnabled(false);
-  }
+  // The branch in a browser, a random test, a search, a subset file or the XML export.
+  add("MIViewBranch", "&View branch", [this] { BrowseBranch(false); });
+  add("MIViewChildren", "C&hildren", [this] { BrowseBranch(true); });
+  add("MIBrowseSelection", "Browse &selection", [this] { BrowseSelection(false); });
+  QAction* descendants = add("MIViewDescendants", "View desc&endants", [this] { BrowseSelection(true); });
+  descendants->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  descendants->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(descendants);
+  QAction* random = add("MIRandomTestBranch", "Random te&st", [this] { RandomTestBranch(); });
+  random->setShortcut(QKeySequence(Qt::Key_F11));
+  random->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(random);
+  QAction* search = add("MISearchBranch", "Searc&h branch", [this] { SearchBranch(); });
+  search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(search);
+  add("MISaveBranchAsSubset", "Save as su&bset", [this] {
+    const std::string file = BrowserServices.ChooseSubsetFileToSave ? BrowserServices.ChooseSubsetFileToSave() : "";
+    if (!file.empty()) SaveBranchSubset(file, false);
+  });
+  add("MIExportBranchXML", "Export &XML", [this] {
+    const std::string file = JoinPath(db_.SubsetsFolder(), "XMLBranch.sub");
+    SaveBranchSubset(file, false);
+    TQueue branch;
+    branch.LoadFromFile(file);
+    if (branch.Count() > 0) ExportToXML(branch);
+  });
   connect(menu, &QMenu::aboutToShow, this, [menu] {
     const bool full = CurrentAccessLevel() == alFullAccess;
     for (QAction* a : menu->findChildren<QAction*>()) {

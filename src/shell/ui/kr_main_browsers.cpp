@@ -23,6 +23,7 @@
 #include "foundation/open_external.h"
 #include "navigation/browser_rows.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "statistics/ui/statistics_window.h"
 #include "navigation/ui/element_filter_dialog.h"
 #include "navigation/ui/find_dialog.h"
@@ -32,6 +33,15 @@
 
 namespace {
 
+// A named menu item running run, with its key.
+QAction* AddItem(QMenu* menu, QObject* receiver, const char* name, const char* text, std::function<void()> run,
+                 QKeySequence key = {}) {
+  QAction* a = menu->addAction(text, receiver, std::move(run));
+  a->setObjectName(name);
+  if (!key.isEmpty()) a->setShortcut(key);
+  return a;
+}
+
 bool SubsetExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(ResolveCaseInsensitive(path), ec);
@@ -40,16 +50,24 @@ bool SubsetExists(const std::string& path) {
 }  // namespace
 
 void TKRMain::BuildViewMenu() {
+  BrowserServices.BrowseSubsetFile = [this](const std::string& path) { BrowseSubsetFile(path); };
+  BrowserServices.ChooseSubsetFileToSave = [this] { return ChooseSubsetFileToSave(); };
+  BrowserServices.StartRandomSet = [this](const TQueue& set, const std::string& caption, bool learn) {
+    StartRandomSet(set, caption, learn);
+  };
+  BrowserServices.OpenSearchDialog = [this](int kind) {
+    if (CurrentAccessLevel() == alReadOnly) {
+      ShowInformation("Cannot search in Read-Only mode");
+      return;
+    }
+    FindDlg(this).OnFind = [this] { FindAction(); };
+    ShowSearchDialog(kind, this);
+  };
   ViewMenu = menuBar()->addMenu("&View");
   ViewMenu->setObjectName("MIView");
   QMenu* v = ViewMenu;
   auto item = [this](QMenu* menu, const char* name, const char* text, std::function<void()> run,
-                     QKeySequence key = {}) {
-    QAction* a = menu->addAction(text, this, std::move(run));
-    a->setObjectName(name);
-    if (!key.isEmpty()) a->setShortcut(key);
-    return a;
-  };
+                     QKeySequence key = {}) { return AddItem(menu, this, name, text, std::move(run), key); };
   auto kind = [this](std::uint8_t k) { return [this, k] { OpenBrowser(k, CurrentBrowserParameters); }; };
   auto subset = [this](const char* file) {
     return [this, file] { BrowseSubsetFile(JoinPath(Database->SubsetsFolder(), file)); };
@@ -83,8 +101,10 @@ void TKRMain::BuildViewMenu() {
   item(other, "MIBrowseDrill", "Final &drill", kind(ikDrill));
   item(other, "MIBrowseRange", "Element &range...", kind(ikRange));
   item(other, "MIHistory", "&History", kind(ikHistory));
-  // The branch of the contents window comes with the tree's branch commands.
-  item(other, "MIBrowseNode", "&Branch", [] {})->setEnabled(false);
+  item(other, "MIBrowseNode", "&Branch", [this] {
+    OpenContents(true);
+    if (TContentsWindow* contents = ContentsWindow()) contents->BrowseBranch(false);
+  });
 
   connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
     try {
@@ -103,7 +123,6 @@ void TKRMain::BuildViewMenu() {
           db.Header.Total - db.Header.Memorized - (db.PendingQueue ? db.PendingQueue->Count() : 0) > 0);
       set("MILast", SubsetExists(JoinPath(db.SubsetsFolder(), "last_browser.sub")));
       set("MIBrowseSearched", SubsetExists(JoinPath(db.SubsetsFolder(), "searched.sub")));
-      set("MIBrowseNode", false);
       if (QMenu* o = ViewMenu->findChild<QMenu*>("MIOtherBrowsers")) o->menuAction()->setVisible(UserLevel() == 3);
     } catch (const std::exception&) {
       ShowInternalError("Exception raised at clicking View");
@@ -412,12 +431,7 @@ void TKRMain::MIRandomizeRepetitionsClick() {
 
 void TKRMain::BuildRandomMenus() {
   auto add = [this](QMenu* menu, const char* name, const char* text, std::function<void()> run,
-                    QKeySequence key = {}) {
-    QAction* a = menu->addAction(text, this, std::move(run));
-    a->setObjectName(name);
-    if (!key.isEmpty()) a->setShortcut(key);
-    return a;
-  };
+                    QKeySequence key = {}) { return AddItem(menu, this, name, text, std::move(run), key); };
   auto test = [this](std::uint8_t kind) {
     return [this, kind] { StartRandomTest(kind, CurrentBrowserParameters, false); };
   };
@@ -438,8 +452,10 @@ void TKRMain::BuildRandomMenus() {
   add(tests, "MIRandomFilter", "&Filter...", test(ikFiltered));
   add(tests, "MIRandomLeeches", "&Leeches", test(ikLeeches));
   add(tests, "MIRandomSubset", "&Subset...", test(ikSubset));
-  // The branch of the contents window comes with the tree's random test.
-  add(tests, "MIRandomNode", "&Branch", [] {})->setEnabled(false);
+  add(tests, "MIRandomNode", "&Branch", [this] {
+    OpenContents(true);
+    if (TContentsWindow* contents = ContentsWindow()) contents->RandomTestBranch();
+  });
   // Alt+F11 resumes the test there is, or starts one over all elements.
   auto keys = [this, resume, all] {
     const bool exists = Database && Database->IsOpen && Database->RandomTestQueue;

@@ -73,8 +73,11 @@ void TKRMain::ExecuteSearch() {
         ShowSearchBrowser();
         break;
       case 5:
+      case 8:
+        // Only what lies in the browser's set or the contents window's branch.
         SearchTexts();
-        RestrictSearchResults(JoinPath(Database->SubsetsFolder(), "searched_browser.sub"));
+        RestrictSearchResults(JoinPath(Database->SubsetsFolder(),
+                                       Search.SearchKind == 5 ? "searched_browser.sub" : "searched_branch.sub"));
         ShowSearchBrowser();
         break;
       default: break;
