@@ -442,15 +442,26 @@ void TContentsWindow::ConvertToCategory(std::int32_t element) {
   }
 }
 
+namespace {
+
+// The current category's registry, member and record; false when there is none.
+bool CurrentCategoryRecord(TDatabase& db, TRegistry*& registry, std::int32_t& category, TCategoryRecord& record) {
+  registry = db.RegistryOfKind(rkCategory);
+  if (!registry) return false;
+  category = CollectionSettings.CurrentCategory;
+  GetCategory(*registry, category, record);
+  return category != 0;
+}
+
+}  // namespace
+
 void TContentsWindow::MakeRootClick() {
   if (!FullAccess() || !db_.IsOpen) return;
   const std::int32_t a = SelectedElement();
-  TRegistry* registry = db_.RegistryOfKind(rkCategory);
-  if (a <= 0 || !registry) return;
-  std::int32_t category = CollectionSettings.CurrentCategory;
+  TRegistry* registry = nullptr;
+  std::int32_t category = 0;
   TCategoryRecord record;
-  GetCategory(*registry, category, record);
-  if (category == 0) return;
+  if (a <= 0 || !CurrentCategoryRecord(db_, registry, category, record)) return;
   if (record.Root == a) {
     ShowInformation("OK");
     return;
@@ -469,12 +480,10 @@ void TContentsWindow::MakeRootClick() {
 void TContentsWindow::MakeHookClick() {
   if (!FullAccess() || !db_.IsOpen) return;
   const std::int32_t a = SelectedElement();
-  TRegistry* registry = db_.RegistryOfKind(rkCategory);
-  if (a <= 0 || !registry) return;
-  std::int32_t category = CollectionSettings.CurrentCategory;
+  TRegistry* registry = nullptr;
+  std::int32_t category = 0;
   TCategoryRecord record;
-  GetCategory(*registry, category, record);
-  if (category == 0) return;
+  if (a <= 0 || !CurrentCategoryRecord(db_, registry, category, record)) return;
   if (record.Hook == a) {
     ShowInformation("No change");
     return;
