@@ -8,6 +8,7 @@
 #include "main_window_fixture.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/access_level.h"
 #include <QLineEdit>
@@ -117,6 +118,18 @@ TEST_F(BrowsersTest, RandomizingNothingOutstandingSaysSo) {
   if (Database->GetOutstandingCount(false) > 0) GTEST_SKIP() << "the sample has outstanding repetitions today";
   main->MIRandomizeRepetitionsClick();
   EXPECT_EQ(sink.Last(), "Nothing to randomize");
+}
+
+TEST_F(BrowsersTest, ContentsDuplicateCopiesTheSelectedElement) {
+  main->OpenContents(false);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(3, true).isValid());
+  const std::int32_t before = Database->ElementCount();
+  contents->DuplicateClick();
+  Drain();
+  EXPECT_EQ(Database->ElementCount(), before + 1);
 }
 
 TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {

@@ -459,6 +459,16 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    // Copy, paste and duplicate act on the element the element window shows.
+    contents.CopyElementText = [] {
+      if (ElWind) ElWind->CopyElementTextToClipboard();
+    };
+    contents.PasteElementData = [] {
+      if (ElWind) ElWind->PasteElementData();
+    };
+    contents.DuplicateShownElement = [] {
+      if (ElWind) ElWind->MIDuplicateClick();
+    };
     contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
     contents.OnLastChildRemoved = [](std::int32_t parent) {
       if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, parent);
