@@ -347,3 +347,12 @@ TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TextSearchTest, CtrlClickOnATextOpensItsTranslationWhenTheCollectionTranslates) {
+  ShowOne(ctText, "Bonjour");
+  EXPECT_EQ(window->ComponentCtrlClick(1), bool(db.TranslationRegistry));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRubberBand>
@@ -341,8 +342,20 @@ bool TElWind::ComponentCtrlClick(int compNo) {
       case ctScript:
         MIEditFileClick();
         return true;
+      case ctText:
+      case ctSpell:
+      case ctRTF:
+        return OpenTranslationDialog(compNo);
+      case ctHTML:
+        // The page's file opens once the click has been handled and the editors are stored.
+        SaveElement();
+        QTimer::singleShot(0, this, [this, compNo] {
+          if (compNo > host_->ComponentCount()) return;
+          host_->SetCurrentComponent(compNo);
+          MIViewFileClick();
+        });
+        return true;
       default:
-        // The translation dialog of texts is not there yet.
         return false;
     }
   } catch (const std::exception& e) {
