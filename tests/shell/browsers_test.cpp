@@ -7,6 +7,7 @@
 
 #include "main_window_fixture.h"
 #include "navigation/text_search.h"
+#include "element_window/ui/el_wind.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
@@ -130,6 +131,18 @@ TEST_F(BrowsersTest, ContentsDuplicateCopiesTheSelectedElement) {
   contents->DuplicateClick();
   Drain();
   EXPECT_EQ(Database->ElementCount(), before + 1);
+}
+
+TEST_F(BrowsersTest, TaskManagerDeleteAsksOnlyAboutAnElementThatIsNotEmpty) {
+  ASSERT_TRUE(ElWind);
+  ASSERT_TRUE(Database->CheckComponentCount(3));
+  sink.Answer(mrNo);
+  EXPECT_FALSE(ElWind->ConfirmAndDeleteElement(3, true));
+  EXPECT_FALSE(Database->IsDeleted(3));
+  sink.Answer(mrYes);
+  EXPECT_TRUE(ElWind->ConfirmAndDeleteElement(3, true));
+  EXPECT_TRUE(Database->IsDeleted(3));
+  EXPECT_NE(ElWind->ElementNo(), 3);
 }
 
 TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {

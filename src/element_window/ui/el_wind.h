@@ -64,6 +64,8 @@ class TElWind : public QMainWindow {
   // Deletes the shown element with its branch through the contents window (asking with confirm); the
   // window then shows the element's successor. Full access only.
   void DeleteElement(bool confirm);
+  // The task manager's delete: asks only about an element that is not empty; true when it went.
+  bool ConfirmAndDeleteElement(std::int32_t element, bool checkEmpty);
   // The delete commands: DeleteElement(true), then back to the learning that was interrupted.
   void DeleteCurrentElement();
   // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).

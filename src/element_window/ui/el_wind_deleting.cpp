@@ -43,3 +43,22 @@ void TElWind::DeleteCurrentElement() {
   DeleteElement(true);
   core_->ResumePreviousLearningMode();
 }
+
+bool TElWind::ConfirmAndDeleteElement(std::int32_t element, bool checkEmpty) {
+  if (CurrentAccessLevel() != alFullAccess || element <= 1 || db_.IsDeleted(element)) return false;
+  try {
+    if (checkEmpty && db_.CheckComponentCount(element) &&
+        AskYesNo("This element is not empty!\r\nDelete anyway?\r\n" + ElementCaption(element)) != mrYes)
+      return false;
+    const std::int32_t parent = db_.Parent(element);
+    // The window lets go of the element before it goes.
+    if (core_->ElementNo == element) GoToElement(1);
+    if (!db_.DeleteElementNode(element)) return false;
+    if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
+    if (parent > 0) RefreshContentsNode(parent);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot delete " + ElementCaption(element), &e);
+    return false;
+  }
+}

@@ -118,9 +118,9 @@ void TTaskManagerLink::AddToHistory(std::int32_t element) {
 
 void TTaskManagerLink::DeleteElement(std::int32_t element) {
   if (!ElWind || !Database) return;
-  ElWind->GoToElement(element);
-  // No second "Delete?" after the task manager's own, but an element with children still asks.
-  ElWind->DeleteElement(Database->GetDescendantCount(element) > 0);
+  // No second "Delete?" after the task manager's own; an element with components asks whether it goes
+  // anyway, and one with children stays as their folder.
+  ElWind->ConfirmAndDeleteElement(element, true);
 }
 
 bool TTaskManagerLink::MemorizeElement(std::int32_t element) {
