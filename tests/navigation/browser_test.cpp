@@ -1,5 +1,6 @@
 // The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
 // and the simple layout of the lower user levels.
+#include <QAction>
 #include <QHeaderView>
 #include <QTableView>
 #include <memory>
@@ -249,6 +250,24 @@ TEST_F(BrowserTest, ContentsBranchGoesToABrowserAndARandomTest) {
   Window().RandomTestBranch();
   EXPECT_EQ(tested, (std::vector<std::int32_t>{branch, inside}));
   BrowserServices = TBrowserServices();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
+  const std::int32_t branch = Add(1, "Branch");
+  Add(1, "Other");
+  Window().ReloadTree();
+  Window().MakeVisible(1, true);
+  Window().ExpandElement(1);
+  sink.AnswerInput("Oth");
+  QAction* find = Window().findChild<QAction*>("MIFindTitle");
+  ASSERT_TRUE(find);
+  find->trigger();
+  EXPECT_NE(Current(), branch);
+  EXPECT_EQ(Model().TitleAt(Window().Tree->currentIndex()), "Other");
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ class TContentsWindow : public QWidget {
   std::vector<QAction*> fullAccessActions_;
   int templateOperation_ = 0;  // the operation waiting for a chosen template member
   bool showing_ = false;  // selection changes made by the program itself
+  std::string lastTitleSearch_;
 };
 
 // The type of new elements of Add and Insert: 0 topic, 1 item.

@@ -435,6 +435,18 @@ void TContentsWindow::CreateProcessMenu() {
   search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(search);
+  add("MIFindTitle", "&Find title...", [this] {
+    std::string text = lastTitleSearch_;
+    if (!InputText("Find", "Title:", text) || text.empty()) return;
+    lastTitleSearch_ = text;
+    FindTitle(text);
+  });
+  QAction* findNext = add("MIFindNextTitle", "Find &next", [this] {
+    if (!lastTitleSearch_.empty()) FindTitle(lastTitleSearch_);
+  });
+  findNext->setShortcut(QKeySequence(Qt::Key_F3));
+  findNext->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  addAction(findNext);
   add("MISaveBranchAsSubset", "Save as su&bset", [this] {
     const std::string file = BrowserServices.ChooseSubsetFileToSave ? BrowserServices.ChooseSubsetFileToSave() : "";
     if (!file.empty()) SaveBranchSubset(file, false);
