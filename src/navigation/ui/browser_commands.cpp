@@ -7,26 +7,26 @@
 #include <filesystem>
 
 #include "collection/database.h"
+#include "collection/element_operations.h"
 #include "collection/settings.h"
+#include "collection/subset_operations.h"
 #include "components/component_data.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/system_info.h"
-#include "collection/subset_operations.h"
-#include "collection/element_operations.h"
 #include "navigation/browser_rows.h"
-#include "registries/category_tasklist.h"
 #include "navigation/contents_editing.h"
-#include "statistics/ui/repetition_graph_dialog.h"
+#include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
 #include "platform/paths.h"
-#include "registries/ui/registry_form.h"
+#include "registries/category_tasklist.h"
 #include "scheduling/advancement.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
 #include "scheduling/ui/postpone_dialog.h"
+#include "statistics/ui/repetition_graph_dialog.h"
 
 namespace {
 
@@ -196,7 +196,8 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
     for (int row = start + step; row >= 1 && row <= ElementCount(); row += step) {
       ++distance;
       EnsureRow(row);
-      if (FindStringInText(text, RowTitle(row), matchCase, wholeWords)) {
+      const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
+      if (FindStringPosition(text, RowTitle(row), options) != 0) {
         if (boxShown) box.Finish();
         SetCurrentRow(row);
         return;
@@ -227,7 +228,7 @@ void TBrowser::SelectAllFound(const std::string& text) {
   try {
     for (int row = 1; row <= ElementCount(); ++row) {
       EnsureRow(row);
-      if (Mark(row) != '.' && FindStringInText(text, RowTitle(row), false, false)) {
+      if (Mark(row) != '.' && FindStringPosition(text, RowTitle(row), frDown) != 0) {
         SetMark(row, '+');
         ++hits;
       }
