@@ -271,3 +271,22 @@ TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, CtrlCAndCtrlInsertCopyTheElementTextsInTheirTwoForms) {
+  const std::int32_t a = Add(1, "A");
+  std::vector<bool> copies;
+  TBrowserLinks links;
+  links.CopyShownElementTexts = [&](bool questionAnswer) { copies.push_back(questionAnswer); };
+  browser = std::make_unique<TBrowser>(db, links);
+  browser->setAttribute(Qt::WA_DeleteOnClose, false);
+  auto items = std::make_unique<TItems>(ikSubset);
+  items->Elements.Add(a, true);
+  browser->SetItems(std::move(items));
+  QTest::keyClick(browser->Grid, Qt::Key_Insert, Qt::ControlModifier);
+  QTest::keyClick(browser->Grid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(copies, (std::vector<bool>{false, true}));
+}
+
+}  // namespace

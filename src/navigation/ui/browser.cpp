@@ -854,14 +854,9 @@ bool TBrowser::eventFilter(QObject* watched, QEvent* e) {
       case Qt::Key_End: SetCurrentRow(ElementCount()); return true;
       case Qt::Key_Delete: DeleteRowElement(); return true;
       case Qt::Key_Insert:
-        if (ctrl) {
-          if (links_.CopyShownElementTexts) links_.CopyShownElementTexts();
-          return true;
-        }
-        break;
       case Qt::Key_C:
         if (ctrl) {
-          if (links_.CopyShownElementTexts) links_.CopyShownElementTexts();
+          if (links_.CopyShownElementTexts) links_.CopyShownElementTexts(k->key() == Qt::Key_C);
           return true;
         }
         break;

@@ -50,7 +50,8 @@ struct TBrowserLinks {
   // The element window's keys: A, E and Q; M memorizes its element; Ctrl+C copies its texts.
   std::function<void(int key)> PassKeyToElementWindow;
   std::function<void()> MemorizeShownElement;
-  std::function<void()> CopyShownElementTexts;
+  // The element window copies its element's texts (questionAnswer: Ctrl+C's question-and-answer form).
+  std::function<void(bool questionAnswer)> CopyShownElementTexts;
   std::function<void()> ReloadElement;
   std::function<void()> RefreshStatistics;
   // The outstanding browser again (after postponing).

@@ -239,6 +239,12 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.MemorizeShownElement = [] {
         if (ElWind) ElWind->Core().MemorizeCurrentElement(1);
       };
+      links.CopyShownElementTexts = [](bool questionAnswer) {
+        if (ElWind) ElWind->CopyElementTexts(questionAnswer);
+      };
+      links.RefreshStatistics = [] {
+        if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+      };
       links.ReloadElement = [] {
         if (ElWind) ElWind->ReloadElement();
       };
