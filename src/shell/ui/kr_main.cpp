@@ -55,6 +55,7 @@
 #include "shell/statistics_link.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/collection_chooser_dialog.h"
+#include "shell/ui/layout_commands.h"
 #include "shell/ui/sample_resource.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/analysis_window.h"
@@ -226,6 +227,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   setWindowIcon(ProgramIcon());
   BuildMenus();
   resize(640, 120);
+  InstallLayoutCommands(*this);
 }
 
 TKRMain::~TKRMain() {
@@ -241,6 +243,7 @@ TKRMain::~TKRMain() {
     }
   }
   FormClose();
+  UninstallLayoutCommands();
   UninstallSchedulingTools();
   ::CloseRegistryWindows();
   for (auto& form : RegistryForms) delete form.data();
@@ -578,6 +581,7 @@ void TKRMain::BeforeCollectionCloses() {
   // The element shown last is the first one shown at the next opening.
   const std::int32_t shown = ElWind->ElementNo();
   if (shown > 0 && Database->History) Database->History->Add(shown);
+  SaveLastUsedLayout();
   ElWind->DeactivateElement();
   ElWind->FreeElement();
 }
@@ -668,6 +672,7 @@ void TKRMain::SetLevel(std::uint8_t level) {
   try {
     const int old = UserLevel();
     locked = LockDeactivation(true);
+    SaveLastUsedLayout();
     Settings.Level = level;
     CollectionSettings.UserLevel = level;
     if (old < 3 && level == 3) {
@@ -727,17 +732,8 @@ void TKRMain::AfterCollectionOpened() {
 }
 
 void TKRMain::ApplyDefaultLayout() {
-  // Until window layouts exist the default layout is the element window in front.
   if (!ElWind) return;
-  if (!elementWindowPlaced_) {
-    elementWindowPlaced_ = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      // Wide enough for the whole navigation bar from the Basic level up.
-      ElWind->resize(std::min(1000, area.width() * 4 / 5), std::min(680, area.height() * 4 / 5));
-      ElWind->move(area.center() - ElWind->rect().center());
-    }
-  }
+  ApplyCollectionDefaultLayout();
   if (!ElWind->isVisible() || ElWind->isMinimized()) ElWind->showNormal();
 }
 
@@ -853,7 +849,7 @@ void TKRMain::MILearnClick() {
     ShowInformation("No collection is open");
     return;
   }
-  ApplyDefaultLayout();
+  if (!ElWind->isVisible() || ElWind->isMinimized()) ElWind->showNormal();
   ElWind->LearnClick();
   ElWind->raise();
   ElWind->activateWindow();

@@ -340,7 +340,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   QAction* pickSeparator_ = nullptr;
   QPointer<QWidget> lastActive_;
   bool menusGiven_ = false;
-  bool elementWindowPlaced_ = false;
   bool settingsSaved_ = false;
 };
 

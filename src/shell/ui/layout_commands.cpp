@@ -1,0 +1,292 @@
+#include "shell/ui/layout_commands.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <memory>
+
+#include "collection/database.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
+#include "foundation/window_placement.h"
+#include "navigation/ui/ancestors_window.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/layouts.h"
+#include "shell/shell_commands.h"
+#include "shell/ui/kr_main.h"
+#include "shell/ui/layouts_dialog.h"
+#include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
+
+namespace {
+
+// The program's windows as the layouts see them. The dock's toolbars, the background window and the
+// status bar window answer through ILayoutWindows' defaults until the dock provides them.
+class TProgramLayoutWindows : public ILayoutWindows {
+ public:
+  explicit TProgramLayoutWindows(TKRMain& main) : main_(main) {}
+
+  QWidget* Window(const std::string& key) {
+    if (key == "Dock") return &main_;
+    if (key == "Element") return ElWind;
+    if (key == "Contents") return ContentsWindow();
+    if (key == "Statistics") return StatisticsWindow();
+    if (key == "Parameters") return ElementDataWindow();
+    if (key == "Pathlist") return AncestorsWindow();
+    return nullptr;
+  }
+
+  TScreenSize Screen() override {
+    TScreenSize s;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      s.Width = screen->size().width();
+      s.Height = screen->size().height();
+    }
+    return s;
+  }
+  int UserLevel() override { return main_.UserLevel(); }
+  int CaptionHeight() override { return main_.style()->pixelMetric(QStyle::PM_TitleBarHeight); }
+  bool WindowExists(const std::string& key) override { return Window(key) != nullptr; }
+
+  TLayoutPlacement WindowPlacement(const std::string& key) override {
+    QWidget* w = Window(key);
+    if (!w) return {};
+    const QRect g = w->isMaximized() ? w->normalGeometry() : w->geometry();
+    int state = wsNormal;
+    if (!w->isVisible() || w->isMinimized())
+      state = wsMinimized;
+    else if (w->isMaximized())
+      state = wsMaximized;
+    return {g.x(), g.y(), g.width(), g.height(), state};
+  }
+
+  void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) override {
+    QWidget* w = Window(key);
+    if (!w) return;
+    if (p.State != wsMaximized && w->isMaximized()) w->showNormal();
+    if (withPosition)
+      w->setGeometry(p.Left, p.Top, p.Width, p.Height);
+    else
+      w->resize(p.Width, p.Height);
+    if (key == "Dock") return;  // the dock's visibility is its own switch
+    if (p.State == wsMinimized) {
+      w->hide();
+      return;
+    }
+    if (p.State == wsMaximized)
+      w->showMaximized();
+    else
+      w->showNormal();
+  }
+
+  void ShowWindow(const std::string& key, bool show) override {
+    if (QWidget* w = Window(key)) w->setVisible(show);
+  }
+  void BringToFront(const std::string& key) override {
+    if (QWidget* w = Window(key)) w->raise();
+  }
+  void ConvertElementCoordinates(int& top, int sign, int& height) override {
+    if (ElWind) ElWind->SaveWindowCoordinates(top, sign, height);
+  }
+  void SaveFormPlacement(const std::string& window) override {
+    if (QWidget* w = Window(window)) ::SaveFormPlacement(w, window);
+  }
+  void RestoreFormPlacement(const std::string& window) override {
+    QWidget* w = Window(window);
+    if (!w) return;
+    // An element window never placed in this collection gets a comfortable size before it is centred.
+    if (window == "Element" && PlanRestore(window, FormWindowState(w)).action == TRestorePlan::Center)
+      if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        w->resize(std::min(1000, area.width() * 4 / 5), std::min(680, area.height() * 4 / 5));
+      }
+    ::RestoreFormPlacement(w, window);
+    if (window == "Element" && (!w->isVisible() || w->isMinimized())) w->showNormal();
+  }
+  void ActivateElementWindow() override {
+    if (ElWind) ElWind->ActivateWindow();
+  }
+  void BringWorkloadToFront() override {
+    if (TWorkload* workload = WorkloadWindow()) workload->raise();
+  }
+  bool LockDeactivation() override { return main_.LockDeactivation(true); }
+  void UnlockDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
+  void HideOffscreenMainWindow() override {
+    if (main_.geometry().top() > 1000) main_.hide();
+  }
+  void OpenPathList() override {
+    TAncestors& path = EnsureAncestorsWindow(*Database, &main_);
+    if (ElWind) path.PathElement = ElWind->ElementNo();
+    path.show();
+  }
+  int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
+  bool DockVisible() override { return main_.isVisible(); }
+  void SetDockVisible(bool show) override {
+    if (show != main_.isVisible()) main_.ShowDock(show);
+  }
+
+ private:
+  TKRMain& main_;
+};
+
+struct TInstalled {
+  std::unique_ptr<TProgramLayoutWindows> windows;
+  std::unique_ptr<TWindowLayouts> layouts;
+  TKRMain* main = nullptr;
+};
+TInstalled& Installed() {
+  static TInstalled installed;
+  return installed;
+}
+
+const char* const ItemCommands[][2] = {
+    {"MILayouts", "&Layouts..."},         {"Defaultlayout1", "&Apply default layout"},
+    {"MIWarriorLayout", "&Reading layout"}, {"Classic1", "&Classic layout"},
+    {"MISaveLayout", "&Save layout..."},   {"Savelayout1", "Save as &default layout..."},
+};
+
+// The layout items of the Window menu, made here while the menus do not have them yet.
+void AddMissingMenuItems(TKRMain& main) {
+  QMenu* window = main.WindowMenu;
+  if (!window) return;
+  if (!main.findChild<QAction*>("MILayouts")) {
+    QMenu* layout = window->addMenu("&Layout");
+    layout->setObjectName("MILayout");
+    for (const auto& item : ItemCommands) {
+      const std::string name = item[0];
+      QAction* action = layout->addAction(item[1], &main, [name] { RunShellCommand(name); });
+      action->setObjectName(item[0]);
+    }
+    main.findChild<QAction*>("MILayouts")->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y));
+    main.findChild<QAction*>("Defaultlayout1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
+    main.findChild<QAction*>("MIWarriorLayout")->setShortcut(QKeySequence(Qt::Key_F5));
+    main.findChild<QAction*>("Savelayout1")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+  }
+  if (!main.findChild<QAction*>("AL1")) {
+    window->addSeparator()->setObjectName("ALSeparator");
+    for (int n = 1; n <= 9; ++n) {
+      const std::string name = "AL" + std::to_string(n);
+      QAction* action = window->addAction(QString(), &main, [name] { RunShellCommand(name); });
+      action->setObjectName(QString::fromStdString(name));
+      action->setCheckable(true);
+      action->setVisible(false);
+    }
+  }
+  QObject::connect(window, &QMenu::aboutToShow, &main, [window] { UpdateLayoutMenu(window); });
+  // The Level menu's reading layout (a placeholder until now).
+  if (QAction* warrior = main.findChild<QAction*>("MIWarrior"); warrior && !warrior->isEnabled()) {
+    warrior->setEnabled(true);
+    QObject::connect(warrior, &QAction::triggered, &main, [] { RunShellCommand("MIWarrior"); });
+  }
+}
+
+}  // namespace
+
+TWindowLayouts* Layouts() { return Installed().layouts.get(); }
+
+void InstallLayoutCommands(TKRMain& main) {
+  TInstalled& in = Installed();
+  in.main = &main;
+  in.windows = std::make_unique<TProgramLayoutWindows>(main);
+  in.layouts = std::make_unique<TWindowLayouts>(*in.windows);
+  in.layouts->CollectionIni = []() -> TIniFile* {
+    return Database && Database->IsOpen ? Database->Settings.get() : nullptr;
+  };
+  in.layouts->CollectionName = []() -> std::string {
+    return Database && Database->IsOpen ? Database->CollectionName : std::string();
+  };
+  try {
+    in.layouts->OpenLayoutFile(JoinPath(ProgramFolder(), "bin/layout.ini"));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open the layout file", &e);
+  }
+  TWindowLayouts& l = *in.layouts;
+  RegisterShellCommand("MILayouts", [] { ShowLayouts(); });
+  RegisterShellCommand("Defaultlayout1", [&l] { l.ApplyDefaultLayout(); });
+  RegisterShellCommand("ActApplyDefaultLayout", [&l] { l.ApplyDefaultLayout(); });
+  RegisterShellCommand("Savelayout1", [&l] { l.SaveLayoutAs(true); });
+  RegisterShellCommand("ActSaveDefaultLayout", [&l] { l.SaveLayoutAs(true); });
+  RegisterShellCommand("MISaveLayout", [&l] { l.SaveLayoutAs(false); });
+  RegisterShellCommand("Classic1", [&l] { l.ApplyClassicLayout(); });
+  RegisterShellCommand("MIWarriorLayout", [&l] {
+    l.ApplyReadingLayout();
+    l.SaveLayout(ReadingLayout, false);
+  });
+  RegisterShellCommand("MIWarrior", [&l, &main] {
+    main.SetLevel(3);
+    l.ApplyReadingLayout();
+    l.SaveLayout(ReadingLayout, true);
+  });
+  for (int n = 1; n <= 9; ++n) RegisterShellCommand("AL" + std::to_string(n), [n] { ApplyCustomLayout(n); });
+  RegisterShellCommand("UpdateLayoutMenu", [&main] { UpdateLayoutMenu(main.WindowMenu); });
+  AddMissingMenuItems(main);
+}
+
+void UninstallLayoutCommands() {
+  for (const char* name : {"MILayouts", "Defaultlayout1", "ActApplyDefaultLayout", "Savelayout1", "ActSaveDefaultLayout",
+                           "MISaveLayout", "Classic1", "MIWarriorLayout", "MIWarrior", "UpdateLayoutMenu"})
+    RegisterShellCommand(name, {});
+  for (int n = 1; n <= 9; ++n) RegisterShellCommand("AL" + std::to_string(n), {});
+  TInstalled& in = Installed();
+  if (in.layouts) in.layouts->CloseLayoutFile();
+  in.layouts.reset();
+  in.windows.reset();
+  in.main = nullptr;
+}
+
+void ApplyCollectionDefaultLayout() {
+  if (TWindowLayouts* l = Layouts()) l->ApplyDefaultLayout();
+}
+
+void SaveLastUsedLayout() {
+  if (TWindowLayouts* l = Layouts(); l && Database && Database->IsOpen) l->SaveLayout(LastUsedLayout, false);
+}
+
+void UpdateLayoutMenu(QMenu* windowMenu) {
+  TWindowLayouts* l = Layouts();
+  if (!l || !windowMenu) return;
+  try {
+    const std::vector<TLayoutListEntry> list = l->ListLayouts(false);
+    for (int n = 1; n <= 9; ++n) {
+      QAction* item = nullptr;
+      for (QAction* a : windowMenu->actions())
+        if (a->objectName() == QString("AL%1").arg(n)) item = a;
+      if (!item) continue;
+      if (std::size_t(n) > list.size()) {
+        item->setVisible(false);
+        continue;
+      }
+      const TLayoutListEntry& entry = list[std::size_t(n - 1)];
+      item->setText(QString("&%1 ").arg(n) + QString::fromStdString(entry.Name).replace("&", "&&"));
+      item->setCheckable(true);
+      item->setChecked(entry.IsDefault);
+      item->setEnabled(true);
+      item->setVisible(true);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating the layout menu", &e);
+  }
+}
+
+void ApplyCustomLayout(int n) {
+  TWindowLayouts* l = Layouts();
+  if (!l) return;
+  // The item's caption names the layout; the list gives the same name without the menu's escaping.
+  const std::vector<TLayoutListEntry> list = l->ListLayouts(false);
+  if (n < 1 || std::size_t(n) > list.size()) return;
+  l->SetDefaultLayout(list[std::size_t(n - 1)].Name);
+}
+
+void ShowLayouts() {
+  TWindowLayouts* l = Layouts();
+  if (!l) return;
+  TLayouts dialog(*l, ElWind ? static_cast<QWidget*>(ElWind) : Installed().main);
+  dialog.exec();
+}

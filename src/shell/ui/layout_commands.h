@@ -1,0 +1,26 @@
+#pragma once
+// The main window's side of window layouts: the program's real windows behind ILayoutWindows, the layout
+// file opened for the main window's life, the layout commands of the Window and Level menus (registered
+// as shell commands), the layout items AL1..AL9 and the layouts dialog.
+#include <string>
+
+class QMenu;
+class TKRMain;
+class TWindowLayouts;
+
+// Called once by the main window at its creation (after its menus exist) and at its destruction.
+void InstallLayoutCommands(TKRMain& main);
+void UninstallLayoutCommands();
+// The layouts of the run; null before InstallLayoutCommands.
+TWindowLayouts* Layouts();
+
+// The collection's default layout after an opening (the standard arrangement when none is stored).
+void ApplyCollectionDefaultLayout();
+// "Last used", saved before a collection closes and before the level changes.
+void SaveLastUsedLayout();
+// Fills AL1..AL9 of the menu from the stored layouts (at most nine, the default one checked).
+void UpdateLayoutMenu(QMenu* windowMenu);
+// AL1..AL9: the n-th shown layout becomes the collection's default (and is applied).
+void ApplyCustomLayout(int n);
+// The layouts dialog (modal).
+void ShowLayouts();

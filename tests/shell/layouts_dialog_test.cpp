@@ -1,0 +1,127 @@
+// Window layouts on the running program: the Window menu's layout commands and items, the layouts
+// dialog with scripted answers, and the layout "Last used" kept across closing.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "element_window/ui/el_wind.h"
+#include "main_window_fixture.h"
+#include "platform/ini.h"
+#include "shell/layouts.h"
+#include "shell/shell_commands.h"
+#include "shell/ui/layout_commands.h"
+#include "shell/ui/layouts_dialog.h"
+
+namespace {
+
+class LayoutsUiTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    main->SetLevel(2);
+    Drain();
+    sink.Clear();
+  }
+  TWindowLayouts& L() { return *Layouts(); }
+  QStringList Listed(const TLayouts& dialog) {
+    QStringList names;
+    for (int i = 0; i < dialog.ListBox1->count(); ++i) names << dialog.ListBox1->item(i)->text();
+    return names;
+  }
+};
+
+TEST_F(LayoutsUiTest, ASavedLayoutPutsTheElementWindowBack) {
+  ElWind->showNormal();
+  ElWind->setGeometry(120, 90, 640, 480);
+  Drain();
+  const QRect saved = ElWind->geometry();
+  sink.AnswerInput("Desk");
+  ASSERT_TRUE(RunShellCommand("MISaveLayout"));
+  EXPECT_EQ(L().FindLayout("Desk"), 2) << ::testing::PrintToString(sink.Texts());  // after "Last used"
+  ElWind->setGeometry(300, 200, 400, 300);
+  Drain();
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), saved);
+  EXPECT_EQ(L().CurrentLayoutName(), "Desk");
+}
+
+TEST_F(LayoutsUiTest, WindowMenuListsTheLayoutsAndItsItemsMakeTheDefault) {
+  ASSERT_TRUE(L().SaveLayout("Alpha", false));
+  ASSERT_TRUE(L().SaveLayout("Beta", false));
+  UpdateLayoutMenu(main->WindowMenu);
+  QAction* first = main->findChild<QAction*>("AL1");
+  QAction* third = main->findChild<QAction*>("AL3");
+  QAction* fourth = main->findChild<QAction*>("AL4");
+  ASSERT_TRUE(first && third && fourth);
+  EXPECT_EQ(first->text(), "&1 Last used");
+  EXPECT_TRUE(first->isChecked());
+  EXPECT_EQ(third->text(), "&3 Beta");
+  EXPECT_FALSE(fourth->isVisible());
+  third->trigger();
+  Drain();
+  EXPECT_EQ(Database->Settings->ReadString("Layouts", "Default", ""), "Beta");
+  UpdateLayoutMenu(main->WindowMenu);
+  EXPECT_TRUE(third->isChecked());
+  EXPECT_FALSE(first->isChecked());
+  // The keys of the default layout's commands.
+  EXPECT_EQ(main->findChild<QAction*>("Defaultlayout1")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
+  EXPECT_EQ(main->findChild<QAction*>("Savelayout1")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
+}
+
+TEST_F(LayoutsUiTest, DialogAppliesSavesMakesDefaultAndDeletes) {
+  ASSERT_TRUE(L().SaveLayout("Alpha", false));
+  ASSERT_TRUE(L().SaveLayout("Contents", false));  // the contents window's own: not listed
+  TLayouts dialog(L(), ElWind);
+  EXPECT_EQ(Listed(dialog), (QStringList{"Alpha", "Last used"}));
+  EXPECT_TRUE(dialog.UseEsc->isChecked());
+  EXPECT_FALSE(dialog.UseEsc->isEnabled());
+
+  dialog.ListBox1->setCurrentRow(0);
+  QTest::mouseClick(dialog.Apply, Qt::LeftButton);
+  EXPECT_EQ(dialog.CurrentLayout->text(), "Current: Alpha");
+
+  sink.AnswerInput("Gamma");
+  QTest::mouseClick(dialog.Save, Qt::LeftButton);
+  EXPECT_NE(sink.prompts.back().find("New Layout|Input name|Alpha"), std::string::npos);
+  EXPECT_EQ(Listed(dialog), (QStringList{"Alpha", "Gamma", "Last used"}));
+
+  dialog.ListBox1->setCurrentRow(1);
+  QTest::mouseClick(dialog.Default, Qt::LeftButton);
+  EXPECT_EQ(dialog.DefaultLayout->text(), "Default: Gamma");
+
+  sink.Answer(mrNo);
+  QTest::keyClick(dialog.ListBox1, Qt::Key_Delete);
+  EXPECT_EQ(sink.Last(), "Delete layout: Gamma");
+  EXPECT_EQ(Listed(dialog).size(), 3);
+  sink.Answer(mrYes);
+  QTest::mouseClick(dialog.Delete, Qt::LeftButton);
+  EXPECT_EQ(Listed(dialog), (QStringList{"Alpha", "Last used"}));
+  EXPECT_EQ(dialog.ListBox1->currentItem()->text(), "Last used");
+  EXPECT_EQ(L().FindLayout("Gamma"), 0);
+  EXPECT_EQ(dialog.DefaultLayout->text(), "Default: Last used");
+
+  dialog.ListBox1->clearSelection();
+  dialog.ListBox1->setCurrentItem(nullptr);
+  QTest::mouseClick(dialog.Delete, Qt::LeftButton);
+  EXPECT_EQ(sink.Last(), "No layout selected");
+}
+
+TEST_F(LayoutsUiTest, ClosingTheCollectionKeepsLastUsed) {
+  ElWind->setGeometry(111, 99, 700, 500);
+  Drain();
+  main->CloseCollection();
+  TIniFile file(JoinPath(ProgramFolder(), "bin/layout.ini"));
+  TLayoutPlacement p;
+  ASSERT_TRUE(ParsePlacement(file.ReadString(LastUsedLayout, "Element", ""), p));
+  EXPECT_EQ(p.Left, 111);
+  EXPECT_EQ(p.Width, 700);
+}
+
+}  // namespace
