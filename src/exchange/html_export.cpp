@@ -1,0 +1,594 @@
+#include "exchange/html_export.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "collection/database.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "foundation/file_copy.h"
+#include "foundation/formats.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/progress_box.h"
+#include "foundation/rtf_reader.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "registries/registry.h"
+#include "registries/rtf_texts.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Section = "HTML";
+constexpr const char* MakerSite = "https://korvantis.org";
+constexpr const char* ProgramLine = "Korvantis 2008";
+constexpr const char* EOL = "\r\n";
+
+std::string Esc(std::string_view s) { return EscapeHTML(s); }
+
+// Characters from 128 up as numeric references (headings of child blocks).
+std::string Entities(const std::string& s) {
+  std::string out;
+  WideToNumericEntities(s, out);
+  return out;
+}
+
+// A plain text as HTML: escaped, line breaks kept.
+std::string PlainToHTML(const std::string& text) {
+  std::string escaped = Esc(text), out;
+  out.reserve(escaped.size());
+  for (std::size_t i = 0; i < escaped.size(); ++i) {
+    const char c = escaped[i];
+    if (c == '\r') {
+      out += "<br>";
+      if (i + 1 < escaped.size() && escaped[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+enum class TBlockKind { Subject, Child };
+
+class THTMLExport {
+ public:
+  THTMLExport(TDatabase& db, const THTMLExportSettings& s, std::int32_t root, std::string folder)
+      : db_(db), s_(s), root_(root), folder_(std::move(folder)) {}
+
+  TProgressBox* Progress = nullptr;
+  bool UseTemplate = false;
+  bool ContentTagSeen = false, PagesTagSeen = false;
+  int Pages = 0;
+  bool Stopped = false;
+
+  void PreparePages() {
+    // Pages in tree order: the root and every element of the branch with children.
+    std::vector<std::int32_t> stack{root_};
+    while (!stack.empty()) {
+      const std::int32_t e = stack.back();
+      stack.pop_back();
+      if (e == root_ || db_.HasChildren(e)) {
+        pageIndex_[e] = pageOrder_.size();
+        pageOrder_.push_back(e);
+      }
+      std::vector<std::int32_t> kids;
+      for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) kids.push_back(c);
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
+      std::int32_t previous = 0;
+      for (std::int32_t c : kids)
+        if (db_.HasChildren(c)) {
+          if (previous) {
+            nextSiblingPage_[previous] = c;
+            previousSiblingPage_[c] = previous;
+          }
+          previous = c;
+        }
+    }
+  }
+
+  std::string PageName(std::int32_t e) const { return e == root_ ? "index" : std::to_string(e); }
+  std::string PageFile(std::int32_t e) const { return JoinPath(folder_, PageName(e) + ".htm"); }
+
+  void WritePage(std::int32_t e) {
+    if (Stopped) return;
+    if (UseTemplate)
+      WriteTemplatePage(e);
+    else
+      WriteElementPage(e, {});
+  }
+
+  bool WriteElementPage(std::int32_t e, const std::string& mailFile) {
+    const bool mailing = !mailFile.empty();
+    CountPage();
+    std::string out;
+    std::string display;
+    db_.GetDisplayTitle(e, display);
+    std::string shortTitle = display;
+    if (shortTitle.size() > 30) {
+      shortTitle.resize(30);
+      while (!shortTitle.empty() && (static_cast<unsigned char>(shortTitle.back()) & 0xC0) == 0x80)
+        shortTitle.pop_back();
+      if (!shortTitle.empty() && static_cast<unsigned char>(shortTitle.back()) >= 0xC0) shortTitle.pop_back();
+    }
+    const std::string title = Esc(s_.Title);
+    Line(out, "<html>");
+    Line(out, "<head>");
+    Line(out, "<meta http-equiv=\"description\" content=\"Korvantis Collection: " + title + ", Page: " +
+                  Esc(display) + "\">");
+    Line(out, "<meta http-equiv=\"keywords\" content=\"Korvantis, " + title + ", " + Esc(display) + "\">");
+    Line(out, std::string("<meta name=\"GENERATOR\" content=\"") + ProgramLine + "\">");
+    Line(out, "<title>" + title + ": " + Esc(shortTitle) + " (Korvantis collection)</title>");
+    const std::string heading = e == root_ || mailing ? title + " <a href=\"" + std::string(MakerSite) +
+                                                            "/intro.htm\">(learn with Korvantis)</a>"
+                                                      : title + ": " + Esc(shortTitle);
+    Line(out, "</head>");
+    Line(out, "<body>");
+    Line(out, "<p align=\"center\"><b><font size=\"5\">" + heading + " </font></b><br>(" +
+                  std::to_string(db_.GetDescendantCount(e)) + " elements)</p>");
+    Line(out, "<a name=\"TopOfPages\"> </a>");
+    Line(out, "<b>Contents:</b>");
+    if (!mailing) {
+      Navigation(out, e);
+      Line(out, "");
+    }
+    WriteElementBlock(out, e, TBlockKind::Subject, true);
+    if (!mailing) WriteChildren(out, e);
+    Footer(out);
+    Line(out, "</body>");
+    Line(out, "</html>");
+    return Save(mailing ? mailFile : PageFile(e), out);
+  }
+
+  void WriteTemplatePage(std::int32_t e) {
+    CountPage();
+    if (!LoadTemplate()) return;
+    std::string out;
+    static const char* const tags[] = {"#CONTENT#", "#ELEMENT#", "#PAGES#", "#KORVANTIS#", "#AUTHOR#", "#DOWNLOAD#"};
+    for (const std::string& line : templateLines_) {
+      const std::string upper = UpperCaseAscii(line);
+      std::string after;
+      bool found = false;
+      for (int t = 0; t < 6; ++t) {
+        const std::size_t p = upper.find(tags[t]);
+        if (p == std::string::npos) continue;
+        found = true;
+        out += line.substr(0, p);
+        after = line.substr(p + std::char_traits<char>::length(tags[t]));
+        switch (t) {
+          case 0:
+            Line(out, "<a name=\"TopOfPages\"> </a>");
+            ContentTagSeen = true;
+            Navigation(out, e);
+            break;
+          case 1: WriteElementBlock(out, e, TBlockKind::Subject, true); break;
+          case 2:
+            Line(out, "<a name=\"TopOfPages\"> </a>");
+            PagesTagSeen = true;
+            WriteChildren(out, e);
+            break;
+          case 3: AboutParagraph(out); break;
+          case 4:
+            ContactBlock(out);
+            Line(out, "<hr>");
+            ErrorReportBlock(out);
+            break;
+          case 5: DownloadParagraph(out); break;
+        }
+      }
+      Line(out, found ? after : line);
+    }
+    Save(PageFile(e), out);
+  }
+
+ private:
+  static void Line(std::string& out, const std::string& text) {
+    out += text;
+    out += EOL;
+  }
+
+  void CountPage() {
+    ++Pages;
+    if (Progress) {
+      Progress->ShowDone(Pages);
+      if (Progress->Break()) Stopped = true;
+    }
+  }
+
+  bool Save(const std::string& file, const std::string& text) {
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    if (f) f.write(text.data(), std::streamsize(text.size()));
+    if (!f) {
+      ShowError("Error opening an HTML file\r\n" + file + "\r\n" + std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+
+  bool LoadTemplate() {
+    if (templateLoaded_) return !templateLines_.empty() || templateFound_;
+    templateLoaded_ = true;
+    std::ifstream f(s_.Template, std::ios::binary);
+    if (!f) return false;
+    templateFound_ = true;
+    std::string line;
+    while (std::getline(f, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      templateLines_.push_back(line);
+    }
+    return true;
+  }
+
+  std::string Link(std::int32_t e, const std::string& text) const {
+    return "<a href=\"" + PageName(e) + ".htm\">" + text + "</a>";
+  }
+
+  std::string DisplayTitle(std::int32_t e) {
+    std::string t;
+    db_.GetDisplayTitle(e, t);
+    return Esc(t);
+  }
+
+  void Navigation(std::string& out, std::int32_t e) {
+    Line(out, "<div align=\"center\">");
+    Line(out, "<center>");
+    Line(out, std::string("<table border=\"1\" cellpadding=\"5\" cellspacing=\"5\" width=\"100%\"") +
+                  (UseTemplate ? "" : " bgcolor=\"#FFCCFF\"") + ">");
+    Line(out, "<tr>");
+    Line(out, "<td width=\"100%\">");
+    std::string links = e == root_ ? " Root" : " " + Link(root_, "Root");
+    const auto at = pageIndex_.find(e);
+    const std::size_t index = at == pageIndex_.end() ? 0 : at->second;
+    const std::int32_t next = index + 1 < pageOrder_.size() ? pageOrder_[index + 1] : 0;
+    links += next ? " " + Link(next, " - Next") : " - Next";
+    if (e != root_) {
+      const auto add = [&](std::int32_t target, const char* text) {
+        if (target > 0) links += " - " + Link(target, text);
+      };
+      add(index > 0 ? pageOrder_[index - 1] : 0, "Previous");
+      add(db_.Parent(e), "Parent");
+      add(Lookup(nextSiblingPage_, e), "Next sibling");
+      add(Lookup(previousSiblingPage_, e), "Previous sibling");
+    }
+    Line(out, links);
+    Line(out, "<font size=\"2\">");
+    PathList(out, e);
+    Line(out, "</font>");
+    Line(out, "</td>");
+    Line(out, "</tr>");
+    Line(out, "</table>");
+    Line(out, "</center>");
+    Line(out, "</div>");
+  }
+
+  static std::int32_t Lookup(const std::unordered_map<std::int32_t, std::int32_t>& m, std::int32_t e) {
+    const auto it = m.find(e);
+    return it == m.end() ? 0 : it->second;
+  }
+
+  void PathList(std::string& out, std::int32_t e) {
+    std::vector<std::int32_t> path;
+    for (std::int32_t a = e; a > 0; a = db_.Parent(a)) {
+      path.push_back(a);
+      if (a == root_) break;
+    }
+    if (path.back() != root_) path = {e};
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      Line(out, "<ul>");
+      if (*it == e)
+        Line(out, "<li>This page: " + DisplayTitle(e) + "</li>");
+      else
+        Line(out, "<li>" + Link(*it, DisplayTitle(*it)) + "</li>");
+    }
+    ChildrenList(out, e);
+    for (std::size_t i = 0; i < path.size(); ++i) Line(out, "</ul>");
+  }
+
+  void ChildrenList(std::string& out, std::int32_t e) {
+    Line(out, "<ol>");
+    for (std::int32_t c = db_.FirstChild(e); c > 0; c = db_.NextSibling(c)) {
+      const std::int32_t count = db_.GetDescendantCount(c);
+      if (count == 0)
+        Line(out, "<li>" + DisplayTitle(c) + " (see <a href=\"#" + std::to_string(c) + "\">below)</a></li>");
+      else
+        Line(out, "<li>" + Link(c, DisplayTitle(c)) + " (" + std::to_string(count) + " elements)</li>");
+    }
+    Line(out, "</ol>");
+  }
+
+  void WriteChildren(std::string& out, std::int32_t e) {
+    bool first = true;
+    for (std::int32_t c = db_.FirstChild(e); c > 0 && !Stopped; c = db_.NextSibling(c)) {
+      if (WriteElementBlock(out, c, TBlockKind::Child, first)) first = false;
+      if (db_.HasChildren(c))
+        WritePage(c);
+      else
+        CountPage();
+    }
+  }
+
+  bool WriteElementBlock(std::string& out, std::int32_t e, TBlockKind kind, bool first) {
+    try {
+      TComponentData own(&db_), templ(&db_), merged(&db_);
+      db_.MergeTemplateComponents(e, own, templ, merged);
+      if (merged.ComponentNo == 0) return false;
+      std::string title;
+      if (UseTemplate)
+        db_.GetDisplayTitle(e, title);
+      else
+        title = ElementCaption(e);
+      title = Esc(title);
+      if (kind == TBlockKind::Child) {
+        const std::int32_t count = db_.GetDescendantCount(e) + 1;
+        std::string head = "<p align=\"center\">";
+        if (count == 1)
+          head += "<a name=\"" + std::to_string(e) + "\"><b>" + title + "</b></a>";
+        else
+          head += "<a href=\"" + PageName(e) + ".htm\"><b>" + title + "</b></a> <font size=\"2\">(" +
+                  std::to_string(count - 1) + " elements)</font>";
+        if (!first) head += " (<a href=\"#TopOfPages\"><font size=\"1\">top</font></a>)";
+        Line(out, Entities(head + "</p>"));
+      }
+      Line(out, "<div align=\"center\">");
+      Line(out, "<center>");
+      if (kind == TBlockKind::Subject) {
+        Line(out, std::string("<table border=\"4\" cellpadding=\"5\" cellspacing=\"5\" width=\"100%\"") +
+                      (UseTemplate ? "" : " bgcolor=\"#FFFF00\" bordercolor=\"#FF0000\"") + ">");
+        Line(out, "<tr><td><b>Subject: " + title + "</b><p></td></tr>");
+      } else {
+        Line(out, std::string("<table border=\"1\" cellpadding=\"5\" cellspacing=\"5\" width=\"100%\"") +
+                      (UseTemplate ? "" : " bgcolor=\"#99CCFF\"") + ">");
+      }
+      for (int n = 1; n <= merged.ComponentNo; ++n) {
+        std::string cell;
+        if (!ComponentCell(merged, n, cell)) continue;
+        std::string td = "<td bordercolor=\"#FFCC00\">";
+        if (kind == TBlockKind::Child)
+          td = merged.IsAnswerComponent(n) ? "<td bordercolor=\"#0066FF\" bgcolor=\"#D0E8FF\">"
+                                           : "<td bordercolor=\"#0066FF\">";
+        Line(out, "<tr>" + td);
+        Line(out, cell);
+        Line(out, "</td></tr>");
+      }
+      Line(out, "</table>");
+      Line(out, "</center>");
+      Line(out, "</div>");
+      Line(out, "<hr>");
+      return true;
+    } catch (const std::exception&) {
+      Line(out, "Error exporting element #" + std::to_string(e));
+      return false;
+    }
+  }
+
+  // False for components that give nothing (shapes and lines).
+  bool ComponentCell(TComponentData& cd, int n, std::string& cell) {
+    const std::uint8_t type = cd.GetComponentType(n);
+    switch (type) {
+      case ctText:
+      case ctSpell:
+      case ctRTF: {
+        std::string text;
+        cd.GetComponentText(n, text);
+        cell = type == ctRTF && IsRtfText(text) ? RtfTextToHtml(text) : PlainToHTML(text);
+        if (UseTemplate && cd.IsAnswerComponent(n)) cell = "<b>Answer:</b><br>" + cell;
+        return true;
+      }
+      case ctHTML: {
+        const std::int32_t member = cd.GetTextItem(n);
+        if (member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfHTML) {
+          cd.GetComponentHTML(n, cell);
+        } else {
+          std::string text;
+          cd.GetComponentText(n, text);
+          cell = PlainToHTML(text);
+        }
+        return true;
+      }
+      case ctImage: {
+        const std::int32_t member = cd.GetImageMember(n);
+        const std::string name = Esc(cd.GetRegisteredName(n, false));
+        std::string file;
+        int status = 0;
+        std::int32_t p = member;
+        if (member > 0 && db_.ImageRegistry) db_.ImageRegistry->GetMemberFile(p, 2, file, false, status);
+        std::error_code ec;
+        if (file.empty() || !fs::is_regular_file(file, ec)) {
+          cell = "Image: " + name;
+          return true;
+        }
+        const std::string target = std::to_string(member) + fs::path(file).extension().string();
+        if (copiedImages_.insert(member).second) fs::copy_file(file, JoinPath(folder_, target),
+                                                               fs::copy_options::overwrite_existing, ec);
+        cell = "<img src=\"" + target + "\" alt=\"" + name + "\">";
+        return true;
+      }
+      case ctSound: cell = "<font size=\"1\">(sound not included)</font>"; return true;
+      case ctVideo: cell = "<font size=\"1\">(video not included)</font>"; return true;
+      case ctScript:
+        cell = "<font size=\"1\">(interactive Korvantis scripts cannot be executed in HTML)</font>";
+        return true;
+      case ctBinary:
+        cell = "<font size=\"1\">(binary Korvantis executables cannot be exported to HTML)</font>";
+        return true;
+      case ctOLE: cell = "<font size=\"1\">(OLE components cannot be exported to HTML)</font>"; return true;
+      default: return false;
+    }
+  }
+
+  void Footer(std::string& out) {
+    Line(out, "<div align=\"center\">");
+    Line(out, "<center>");
+    Line(out, std::string("<table border=\"2\" cellpadding=\"5\" cellspacing=\"5\" width=\"100%\"") +
+                  (UseTemplate ? "" : " bgcolor=\"#FFCC66\"") + ">");
+    Line(out, "<tr><td width=\"100%\">");
+    AboutParagraph(out);
+    DownloadParagraph(out);
+    Line(out, "</td></tr>");
+    Line(out, "<tr><td width=\"100%\">");
+    ContactBlock(out);
+    Line(out, "</td></tr>");
+    Line(out, "<tr><td width=\"100%\">");
+    ErrorReportBlock(out);
+    Line(out, "</td></tr>");
+    Line(out, "</table>");
+    Line(out, "</center>");
+    Line(out, "</div>");
+  }
+
+  void AboutParagraph(std::string& out) {
+    Line(out, "<p><b>About using this material:</b></p>");
+    Line(out, std::string("<p>This material is best learned with <a href=\"") + MakerSite +
+                  "\">Korvantis</a>, which schedules each item just before you would forget it. See <a href=\"" +
+                  MakerSite + "/intro.htm\">how it works</a>.</p>");
+    Line(out, "<p>");
+  }
+
+  static std::string MailLink(const std::string& address, const std::string& text) {
+    return "<a href=\"mailto:" + Esc(address) + "\">" + text + "</a>";
+  }
+
+  void ContactBlock(std::string& out) {
+    Line(out, "<b>Contact data:</b></p>");
+    if (!s_.Author.empty()) Line(out, "<p><b>Author: " + Esc(s_.Author) + "</b><br>");
+    if (!s_.EMail.empty()) Line(out, MailLink(s_.EMail, Esc(s_.EMail)) + "<br>");
+    if (!s_.Website.empty())
+      Line(out, "<a href=\"http://" + Esc(s_.Website) + "\">" + Esc(s_.Website) + "</a><br>");
+    if (!s_.Address.empty()) Line(out, "Address: " + Esc(s_.Address) + "<br>");
+    Line(out, "date: " + FormatDateTime("yyyy-mm-dd hh:nn", Now()) + "<br>");
+    Line(out, std::string("Page generated with:<br> ") + ProgramLine);
+  }
+
+  void ErrorReportBlock(std::string& out) {
+    if (s_.EMail.empty()) return;
+    Line(out, "<p><b>Error report:</b></p>");
+    Line(out, "<p>Please report errors on this page to " + MailLink(s_.EMail, "this e-mail address") + " </p>");
+    Line(out, "");
+  }
+
+  void DownloadParagraph(std::string& out) {
+    if (s_.Download.empty() && s_.InfoURL.empty()) {
+      Line(out, "No download URL currently available");
+      return;
+    }
+    const std::string link = "<a href=\"" + Esc(s_.Download) + "\"> " + Esc(s_.Download) + "</a>";
+    char* end = nullptr;
+    std::strtod(s_.Price.c_str(), &end);
+    const bool numeric = !s_.Price.empty() && end && *end == 0;
+    const std::string price = numeric ? " (Price=$" + Esc(s_.Price) + ")" : "";
+    switch (s_.Status) {
+      case 1: Line(out, "You can <b>download</b> this shareware collection from " + link + "<br>" + price); break;
+      case 2: Line(out, "You can <b>order</b> this collection in Korvantis format from " + link + "<br>" + price); break;
+      default: Line(out, "You can <b>download</b> this collection free from " + link + "<br>"); break;
+    }
+    Line(out, "<br>");
+    Line(out, "For more <b>information</b> about this collection see:<br> <a href=\"" + Esc(s_.InfoURL) +
+                  "\">About \"" + Esc(s_.Title) + "\"</a>");
+  }
+
+  TDatabase& db_;
+  THTMLExportSettings s_;
+  std::int32_t root_;
+  std::string folder_;
+  std::vector<std::int32_t> pageOrder_;
+  std::unordered_map<std::int32_t, std::size_t> pageIndex_;
+  std::unordered_map<std::int32_t, std::int32_t> nextSiblingPage_, previousSiblingPage_;
+  std::set<std::int32_t> copiedImages_;
+  std::vector<std::string> templateLines_;
+  bool templateLoaded_ = false, templateFound_ = false;
+};
+
+}  // namespace
+
+void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s) {
+  TIniFile* ini = db.Settings.get();
+  if (!ini) return;
+  s.Title = ini->ReadString(Section, "Title", db.CollectionName);
+  s.Author = ini->ReadString(Section, "Author", "");
+  s.EMail = ini->ReadString(Section, "EMail", "");
+  s.Website = ini->ReadString(Section, "Website", DefaultExportWebsite);
+  s.Address = ini->ReadString(Section, "Address", "");
+  s.UseTemplate = ini->ReadBool(Section, "Use Template", false);
+  s.Template = ini->ReadString(Section, "Template", "");
+  s.Download = ini->ReadString(Section, "Download", "");
+  s.InfoURL = ini->ReadString(Section, "Info URL", "");
+  s.Price = ini->ReadString(Section, "Price", "");
+  s.Status = ini->ReadInteger(Section, "Status", 0);
+  if (s.Status < 0 || s.Status > 2) s.Status = 0;
+}
+
+void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
+  TIniFile* ini = db.Settings.get();
+  if (!ini) return;
+  ini->WriteString(Section, "Title", s.Title);
+  ini->WriteString(Section, "Author", s.Author);
+  ini->WriteString(Section, "EMail", s.EMail);
+  ini->WriteString(Section, "Website", s.Website);
+  ini->WriteString(Section, "Address", s.Address);
+  ini->WriteBool(Section, "Use Template", s.UseTemplate);
+  ini->WriteString(Section, "Template", s.Template);
+  ini->WriteString(Section, "Download", s.Download);
+  ini->WriteString(Section, "Info URL", s.InfoURL);
+  ini->WriteString(Section, "Price", s.Price);
+  ini->WriteInteger(Section, "Status", s.Status);
+}
+
+std::string HTMLExportFolder(TDatabase& db) { return JoinPath(fs::path(db.BasePath).parent_path().string(), "html"); }
+
+int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder,
+                  bool openBrowser) {
+  THTMLExportSettings s = settings;
+  std::error_code ec;
+  bool useTemplate = s.UseTemplate;
+  if (useTemplate && (s.Template.empty() || !fs::is_regular_file(s.Template, ec))) {
+    if (AskYesNo("Template file does not exist\r\nFile: " + (s.Template.empty() ? "none specified" : s.Template) +
+                 "\r\nContinue?") != mrYes)
+      return -1;
+    useTemplate = false;
+  }
+  fs::create_directories(folder, ec);
+  THTMLExport run(db, s, root, folder);
+  run.UseTemplate = useTemplate;
+  TProgressBox box;
+  box.Start("Exporting to HTML", db.GetDescendantCount(root) + 1);
+  run.Progress = &box;
+  if (useTemplate) {
+    const fs::path t(s.Template);
+    const fs::path files = t.parent_path() / (t.stem().string() + "_files");
+    if (fs::is_directory(files, ec))
+      CopyDirectoryTree(files.string(), (fs::path(folder) / files.filename()).string(), false);
+  }
+  run.PreparePages();
+  run.WritePage(root);
+  box.Finish();
+  if (useTemplate && (!run.ContentTagSeen || !run.PagesTagSeen))
+    ShowInformation(
+        "Warning! You need to insert the text #Content# and #Pages# in your template file\r\n"
+        "These tags are needed to fill your template with collection data\r\n"
+        "Other tags: #element#, #korvantis#, #author#");
+  if (openBrowser) OpenURL("file://" + JoinPath(folder, "index.htm"));
+  return run.Pages;
+}
+
+bool WriteElementHTMLPage(TDatabase& db, std::int32_t element, const std::string& file) {
+  THTMLExportSettings s;
+  LoadHTMLExportSettings(db, s);
+  fs::path folder = fs::path(file).parent_path();
+  THTMLExport run(db, s, element, folder.string());
+  return run.WriteElementPage(element, file);
+}

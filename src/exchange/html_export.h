@@ -1,0 +1,34 @@
+#pragma once
+// A branch of the knowledge tree published as linked static HTML pages in the collection's "html"
+// folder: "index.htm" for the branch root, "<number>.htm" for every element below it that has
+// children; childless elements show inside their parent's page. Pages are written whole, or a user's
+// template is filled through its tags (#CONTENT#, #ELEMENT#, #PAGES#, #KORVANTIS#, #AUTHOR#,
+// #DOWNLOAD#). Texts from the collection are escaped; RTF texts are converted.
+#include <cstdint>
+#include <string>
+
+class TDatabase;
+
+struct THTMLExportSettings {
+  std::string Title, Author, EMail, Website, Address;
+  bool UseTemplate = false;
+  std::string Template, Download, InfoURL, Price;
+  int Status = 0;  // 0 free, 1 shareware, 2 commercial
+};
+
+inline constexpr const char* DefaultExportWebsite = "korvantis.org";
+
+// Section "HTML" of the collection's settings; the title defaults to the collection's name.
+void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s);
+void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s);
+// The output folder of the collection: its base path's folder "html".
+std::string HTMLExportFolder(TDatabase& db);
+
+// The whole export of the branch below root into folder: asks when the template is missing, shows the
+// progress box, warns about missing template tags. openBrowser opens index.htm at the end. The number of
+// pages written; -1 when the user stopped before anything was written.
+int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& s, const std::string& folder,
+                  bool openBrowser = true);
+// One element as a page without navigation or children (for mailing) into file; false when it could
+// not be written (reported).
+bool WriteElementHTMLPage(TDatabase& db, std::int32_t element, const std::string& file);

@@ -1,0 +1,133 @@
+// The branch published as linked HTML pages, compared with golden pages; a template filled through its
+// tags; the single page for mailing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "components/component_data.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/html_export.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path Golden = fs::path(__FILE__).parent_path() / "golden" / "html_export";
+
+class HTMLExport : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    db.SetElementTitle(1, "Biology");
+    settings.Title = "Bio <notes>";
+    settings.Author = "Ann & Bob";
+    settings.EMail = "ann@example.org";
+    settings.Website = "example.org";
+    settings.Download = "http://example.org/bio.zip";
+    settings.InfoURL = "http://example.org/bio.htm";
+    settings.Price = "5";
+    settings.Status = 1;
+  }
+  // root: a question, a topic with two questions below, an RTF note, an empty topic.
+  void BuildTree() {
+    QAItem("Cells & tissues?", "The unit\r\nof life");
+    plants = Topic(1, "Plants");
+    QAItem("Leaf colour?", "Green", plants);
+    QAItem("Root use?", "Water", plants);
+    const std::int32_t note = Topic(1, "Note");
+    TComponentData cd(&db);
+    cd.ElementNo = note;
+    cd.AddComponent(1, ctRTF);
+    cd.SetComponentText(1, "{\\rtf1 {\\b bold} plain}");
+    cd.Save(note);
+    Topic(1, "Empty topic");
+  }
+  std::string Out() { return dir.File("html"); }
+  void ExpectGolden(const std::string& name) {
+    const std::string got = Read(Out() + "/" + name);
+    const fs::path golden = Golden / name;
+    if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) {
+      fs::create_directories(Golden);
+      Write(golden.string(), got);
+    }
+    EXPECT_EQ(got, Read(golden.string())) << name;
+  }
+  THTMLExportSettings settings;
+  std::int32_t plants = 0;
+};
+
+}  // namespace
+
+TEST_F(HTMLExport, BranchPagesMatchTheGoldenPages) {
+  BuildTree();
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
+  std::vector<std::string> files;
+  for (const auto& e : fs::directory_iterator(Out())) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{std::to_string(plants) + ".htm", "index.htm"}));
+  ExpectGolden("index.htm");
+  fs::rename(Out() + "/" + std::to_string(plants) + ".htm", Out() + "/plants.htm");
+  ExpectGolden("plants.htm");
+}
+
+TEST_F(HTMLExport, ALeafRootGivesOnlyTheIndexAndMailPagesHaveNoNavigation) {
+  const std::int32_t q = QAItem("Alone?", "Yes");
+  EXPECT_EQ(RunHTMLExport(db, q, settings, Out(), false), 1);
+  EXPECT_TRUE(fs::exists(Out() + "/index.htm"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Out()), fs::directory_iterator()), 1);
+
+  SaveHTMLExportSettings(db, settings);
+  const std::string mail = dir.File("mail.htm");
+  ASSERT_TRUE(WriteElementHTMLPage(db, q, mail));
+  const std::string page = Read(mail);
+  EXPECT_NE(page.find("Alone?"), std::string::npos);
+  EXPECT_EQ(page.find(" - Next"), std::string::npos);
+  EXPECT_NE(page.find("href=\"mailto:ann@example.org\""), std::string::npos) << "mailto without a blank";
+}
+
+TEST_F(HTMLExport, TemplateTagsAreFilledAndAMissingPagesTagWarns) {
+  BuildTree();
+  const std::string templ = dir.File("t.htm");
+  fs::create_directories(dir.File("t_files"));
+  Write(dir.File("t_files/style.css"), "body{}");
+  Write(templ, "<html><body>\r\n<h1>My head</h1>#CONTENT#\r\n#pages#\r\n<i>#AUTHOR#</i>\r\n</body></html>\r\n");
+  settings.UseTemplate = true;
+  settings.Template = templ;
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 7);
+  EXPECT_TRUE(fs::exists(Out() + "/t_files/style.css"));
+  const std::string index = Read(Out() + "/index.htm");
+  EXPECT_NE(index.find("<h1>My "), std::string::npos);
+  EXPECT_NE(index.find("Cells &amp; tissues?"), std::string::npos);
+  EXPECT_NE(index.find("Contact data:"), std::string::npos);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  Write(templ, "<html>#content#</html>\r\n");
+  fs::remove_all(Out());
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Warning! You need to insert the text #Content# and #Pages#", 0), 0u);
+}
+
+TEST_F(HTMLExport, AMissingTemplateAsksAndNoStopsTheExport) {
+  settings.UseTemplate = true;
+  settings.Template = dir.File("missing.htm");
+  sink.Answer(mrNo);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), -1);
+  EXPECT_FALSE(fs::exists(Out()));
+  sink.Answer(mrYes);
+  EXPECT_EQ(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  EXPECT_NE(Read(Out() + "/index.htm").find("bgcolor=\"#FFCCFF\""), std::string::npos) << "written without it";
+}
+
+TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
+  THTMLExportSettings loaded;
+  LoadHTMLExportSettings(db, loaded);
+  EXPECT_EQ(loaded.Title, db.CollectionName);
+  EXPECT_EQ(loaded.Website, DefaultExportWebsite);
+  SaveHTMLExportSettings(db, settings);
+  LoadHTMLExportSettings(db, loaded);
+  EXPECT_EQ(loaded.Title, settings.Title);
+  EXPECT_EQ(loaded.Status, 1);
+  EXPECT_EQ(loaded.Price, "5");
+  EXPECT_EQ(loaded.InfoURL, settings.InfoURL);
+}
