@@ -7,6 +7,7 @@ PACKAGES=(
   zlib1g-dev libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth
+  qt6-websockets-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 missing=()
