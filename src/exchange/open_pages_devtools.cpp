@@ -64,6 +64,14 @@ std::string PercentDecode(std::string_view s) {
   return out;
 }
 
+// The endpoint's list gives titles HTML-escaped.
+std::string UnescapeTitle(std::string s) {
+  static const std::pair<const char*, const char*> entities[] = {
+      {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&#x27;", "'"}, {"&amp;", "&"}};
+  for (const auto& [from, to] : entities) ReplaceAllEx(s, from, to, frMatchCase);
+  return s;
+}
+
 bool WriteFile(const std::string& file, const std::string& bytes) {
   const std::string part = file + ".part";
   {
@@ -98,7 +106,7 @@ bool TDevToolsOpenPages::ListPages(std::vector<TOpenPage>& pages, std::string& e
     if (StartsWithNoCase(t.Url, "devtools:") || StartsWithNoCase(t.Url, "chrome") || t.Url == "about:blank")
       continue;
     sockets_[t.Id] = t.WebSocketUrl;
-    pages.push_back({t.Id, t.Title, t.Url});
+    pages.push_back({t.Id, UnescapeTitle(t.Title), t.Url});
   }
   return true;
 }

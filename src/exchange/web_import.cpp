@@ -210,7 +210,11 @@ std::int64_t PictureSize(const TPagePicture& p) {
 bool AddImageFromFile(TDatabase& db, TComponentData& cd, const std::string& file, const std::string& title,
                       int left, int top, int width, int height) {
   if (!db.ImageRegistry) return false;
+  // A batch import names its pictures itself.
+  const bool silent = SilentRegistryChanges;
+  SilentRegistryChanges = true;
   const std::int32_t member = AddRegistryObject(*db.ImageRegistry, file, title, true, 0);
+  SilentRegistryChanges = silent;
   std::error_code ec;
   fs::remove(file, ec);  // our own download in the temporary folder
   if (member == 0) return false;

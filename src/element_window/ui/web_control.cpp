@@ -26,6 +26,7 @@
 #include "foundation/html_text.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "exchange/web_import.h"  // LiveLinkAddress
 
 int TWeb::TimeoutMs = 3000;
 
@@ -120,6 +121,13 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   highlighted_.clear();
   ++generation_;
   wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
+  // A live link: the control itself loads the page from the net; its scripts stay off like any page's.
+  if (const std::string live = LiveLinkAddress(text); !live.empty()) {
+    DropPageFile();
+    page_->ourLoad = true;
+    page_->load(QUrl(Q(live)));
+    return;
+  }
   QString html;
   if (HasHTMLMarkup(text)) {
     html = Q(text);

@@ -1,0 +1,208 @@
+// Web import against a real browser engine: a page served on 127.0.0.1 is shown by the web engine with
+// its debugging endpoint on, listed and read over the protocol, and imported as a full page with its
+// picture, a link list, a selection and a live link.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <cstdlib>
+
+#include "components/component_data.h"
+#include "element_window/ui/web_control.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/open_pages_devtools.h"
+#include "exchange/web_import.h"
+#include "registries/references.h"
+#include "scheduling/priority_queue.h"
+#include "registries/registry.h"
+#include "support/local_http_server.h"
+
+namespace {
+
+// The engine reads its debugging address when it starts: before the test program's application exists.
+int DebugPort() {
+  static const int port = [] {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const int p = probe.serverPort();
+    setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(p)).c_str(), 1);
+    return p;
+  }();
+  return port;
+}
+const int debugPort = DebugPort();
+
+bool Wait(const std::function<bool()>& done, int ms = 15000) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+QByteArray NoisePng(int size) {
+  QImage image(size, size, QImage::Format_RGB32);
+  auto* random = QRandomGenerator::global();
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) image.setPixel(x, y, random->generate());
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class OpenPagesTest : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    server.answers["/page.htm"].body =
+        "<html><head><title>Plants &amp; light &lt;1&gt;</title></head><body><h1>Plants</h1>"
+        "<p id=first>Leaves turn light into sugar.</p><p id=second>Roots take up water.</p>"
+        "<img src=\"/pic.png\" alt=\"A leaf\"><a href=\"/more.htm\">more</a></body></html>";
+    server.answers["/pic.png"].body = NoisePng(200);
+    server.answers["/live.htm"].body =
+        "<html><head><title>Live page</title></head><body>fresh news"
+        "<script>document.title = 'scripts ran';</script></body></html>";
+    page = std::make_unique<QWebEnginePage>(QWebEngineProfile::defaultProfile());
+    bool loaded = false;
+    QObject::connect(page.get(), &QWebEnginePage::loadFinished, [&loaded](bool) { loaded = true; });
+    page->load(QUrl(QString::fromStdString(server.Url("/page.htm"))));
+    ASSERT_TRUE(Wait([&] { return loaded; }));
+    pages = std::make_unique<TDevToolsOpenPages>(debugPort);
+    SetOpenPages(pages.get());
+    URLMinPicSize = 3000;
+    URLMaxPictures = 25;
+  }
+  void TearDown() override {
+    SetOpenPages(nullptr);
+    IEs().clear();
+    page.reset();
+    ExchangeTest::TearDown();
+  }
+  int OurRow() {
+    std::string error;
+    EXPECT_TRUE(CollectIEWindows(&error)) << error;
+    for (std::size_t i = 0; i < IEs().size(); ++i)
+      if (IEs()[i].Page.Address == server.Url("/page.htm")) return int(i);
+    ADD_FAILURE() << "the served page is not listed";
+    return -1;
+  }
+  std::string Html(std::int32_t n, int component = 1) {
+    TComponentData cd(&db);
+    cd.Load(n);
+    std::string text;
+    cd.GetComponentHTML(component, text);
+    return text;
+  }
+  TReference Reference(std::int32_t n) {
+    TReference ref;
+    std::int32_t p = db.GetElementReference(n);
+    dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).GetReference(p, ref);
+    return ref;
+  }
+
+  TLocalHttpServer server;
+  std::unique_ptr<QWebEnginePage> page;
+  std::unique_ptr<TDevToolsOpenPages> pages;
+};
+
+}  // namespace
+
+TEST_F(OpenPagesTest, AFullPageArrivesWithItsPictureAndIsDueTomorrow) {
+  AddMany(1, 200);  // priorities between the limits need a queue to place them in
+  const int row = OurRow();
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(IEs()[row].Title, "Plants & light <1>");
+  EXPECT_EQ(IEs()[row].Caption, "Plants & light <1> (" + server.Url("/page.htm") + ")");
+  TWebImport import(db);
+  import.ImportPage(row, true, true);
+  ASSERT_EQ(import.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = import.Added[0];
+  const std::string html = Html(n);
+  EXPECT_NE(html.find("Leaves turn light into sugar."), std::string::npos) << html;
+  EXPECT_NE(html.find("Roots take up water."), std::string::npos);
+  EXPECT_NE(html.find("href=\"" + server.Url("/more.htm") + "\""), std::string::npos) << "addresses made absolute";
+  TComponentData cd(&db);
+  cd.Load(n);
+  int pictures = 0;
+  for (int k = 1; k <= cd.ComponentNo; ++k)
+    if (cd.GetComponentType(k) == ctImage && cd.GetImageMember(k) > 0) ++pictures;
+  EXPECT_EQ(pictures, 1);
+  std::string title;
+  db.GetTitle(n, false, title);
+  EXPECT_EQ(title, "Plants & light <1>");
+  EXPECT_EQ(Reference(n).Link, server.Url("/page.htm"));
+  TElementInfo r = Record(n);
+  EXPECT_EQ(r.Status, ElementStatus::Memorized);
+  EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
+  const double priority = GetPriority(n);
+  EXPECT_GE(priority, URLMinPriority - 1e-9);
+  EXPECT_LE(priority, URLMaxPriority + 1e-9);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(OpenPagesTest, ASelectionAloneAndALinkListOfEscapedTitles) {
+  bool selected = false;
+  page->runJavaScript(
+      "var r = document.createRange(); r.selectNodeContents(document.getElementById('second'));"
+      "window.getSelection().removeAllRanges(); window.getSelection().addRange(r); true;",
+      [&selected](const QVariant&) { selected = true; });
+  ASSERT_TRUE(Wait([&] { return selected; }));
+  const int row = OurRow();
+  ASSERT_GE(row, 0);
+  TWebImport import(db);
+  import.ImportPage(row, true, false);
+  ASSERT_EQ(import.Added.size(), 1u);
+  const std::string html = Html(import.Added[0]);
+  EXPECT_NE(html.find("Roots take up water."), std::string::npos) << html;
+  EXPECT_EQ(html.find("Leaves turn"), std::string::npos) << html;
+  EXPECT_EQ(Reference(import.Added[0]).Title, "Selected portion of: Plants & light <1>");
+
+  import.ImportTitle = "Botany <1>";
+  import.ImportLinkList({row});
+  ASSERT_EQ(import.Added.size(), 2u);
+  const std::string list = Html(import.Added[1]);
+  EXPECT_NE(list.find("Korvantis Link List: <b>Botany &lt;1&gt;</b>"), std::string::npos) << list;
+  EXPECT_NE(list.find("<li>Plants &amp; light &lt;1&gt;:<br><a href=\"" + server.Url("/page.htm") + "\">"), std::string::npos)
+      << list;
+}
+
+TEST_F(OpenPagesTest, ALiveLinkShowsThePageWithoutRunningItsScripts) {
+  const std::string address = server.Url("/live.htm");
+  const std::string html = LinkPageHTML(address, "Live \"news\" </script>", true);
+  EXPECT_EQ(LiveLinkAddress(html), address);
+  EXPECT_EQ(html.find("<script>"), std::string::npos);
+  EXPECT_EQ(LiveLinkAddress(LinkPageHTML("javascript:alert(1)", "x", true)), "") << "only web addresses go live";
+
+  TWeb web(nullptr);
+  web.resize(400, 300);
+  web.SetStoredText(html);
+  ASSERT_TRUE(Wait([&] { return web.page()->url().toString().toStdString() == address && web.title() == "Live page"; }))
+      << web.page()->url().toString().toStdString() << " " << web.title().toStdString();
+  // Give a script every chance to run.
+  Wait([] { return false; }, 500);
+  EXPECT_EQ(web.title(), "Live page");
+}
+
+TEST_F(OpenPagesTest, PicturesFromLocalFilesOnlyForLocalPagesAndNeverRemoved) {
+  const std::string local = dir.File("pic.png");
+  Write(local, server.answers["/pic.png"].body.toStdString());
+  TOpenPage web{"x", "Web", server.Url("/page.htm")};
+  TOpenPage file{"y", "Local", "file://" + dir.File("page.htm")};
+  TPagePicture picture{"file://" + local, "leaf", 200, 200, -1};
+  std::string error;
+  EXPECT_FALSE(pages->SavePicture(web, picture, dir.File("out1.png"), error));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out1.png")));
+  EXPECT_TRUE(pages->SavePicture(file, picture, dir.File("out2.png"), error)) << error;
+  EXPECT_TRUE(std::filesystem::exists(local));
+  TPagePicture ftp{"ftp://127.0.0.1/x.png", "", 10, 10, -1};
+  EXPECT_FALSE(pages->SavePicture(web, ftp, dir.File("out3.png"), error));
+}
