@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "shell/ui/main_actions.h"
 #include "collection/database.h"
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
@@ -20,6 +21,7 @@
 #include "foundation/file_copy.h"
 #include "shell/ui/kr_main.h"
 #include "main_window_fixture.h"
+#include "shell/ui/main_actions.h"
 
 namespace {
 
@@ -172,7 +174,8 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   ASSERT_NE(ElWind, nullptr);
   ElWind->GoToElement(e);
   Drain();
-  QAction* show = main->LearnMenu->findChild<QAction*>("MIShowRepetitionHistory");
+  // One action serves the command in both windows: the element window's.
+  QAction* show = FindMainAction("Repetitionhistory2");
   ASSERT_NE(show, nullptr);
   EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
   show->trigger();

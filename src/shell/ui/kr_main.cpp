@@ -49,6 +49,7 @@
 #include "platform/posted_messages.h"
 #include "platform/single_instance.h"
 #include "scheduling/ui/element_data_window.h"
+#include "shell/command_tables.h"
 #include "shell/desktop_integration.h"
 #include "shell/sample_collection.h"
 #include "shell/startup.h"
@@ -287,12 +288,11 @@ void TKRMain::SaveSettingsNow() {
 void TKRMain::BuildMenus() {
   FileMenu = menuBar()->addMenu("&File");
   FileMenu->setObjectName("MIFile");
-  FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); });
-  FileMenu->addAction("&New collection...", this, [this] { MINewClick(); });
-  FileMenu->addAction("&Reopen...", QKeySequence(Qt::CTRL | Qt::Key_O), this, [this] { MIReopenCollectionClick(); });
-  FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); });
-  FileMenu->addAction("Re&pair collection...", QKeySequence(Qt::CTRL | Qt::Key_F12), this, [this] { MIRecoverClick(); })
-      ->setObjectName("MIRecover");
+  FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); })->setObjectName("MIOpen");
+  FileMenu->addAction("&New collection...", this, [this] { MINewClick(); })->setObjectName("MINew");
+  FileMenu->addAction("&Reopen...", this, [this] { MIReopenCollectionClick(); })->setObjectName("MIReopenCollection");
+  FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); })->setObjectName("MICloseCollection");
+  FileMenu->addAction("Re&pair collection...", this, [this] { MIRecoverClick(); })->setObjectName("MIRecover");
   QMenu* exportMenu = FileMenu->addMenu("&Export");
   exportMenu->setObjectName("MIExport");
   exportMenu->addAction("&Translation...", this, [this] { MIExportTranslationClick(); })
@@ -321,31 +321,24 @@ void TKRMain::BuildMenus() {
 
   LearnMenu = menuBar()->addMenu("&Learn");
   LearnMenu->setObjectName("MILearn");
-  LearnMenu->addAction("&Learn", QKeySequence(Qt::CTRL | Qt::Key_L), this, [this] { MILearnClick(); })
-      ->setObjectName("MILearnAll");
-  LearnMenu->addAction("Repetition &history", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H), this,
-                       [this] { MIShowRepetitionHistoryClick(); })
-      ->setObjectName("MIShowRepetitionHistory");
+  LearnMenu->addAction("&Learn", this, [this] { MILearnClick(); })->setObjectName("MILearnAll");
 
   BuildViewMenu();
 
-  ToolsMenu = menuBar()->addMenu("&Tools");
+  ToolsMenu = menuBar()->addMenu("T&ools");
   ToolsMenu->setObjectName("MITools");
-  ToolsMenu->addAction("&Workload", QKeySequence(Qt::CTRL | Qt::Key_W), this, [this] { OpenWorkloadWindow(*Database); })
-      ->setObjectName("MIWorkload");
-  ToolsMenu->addAction("&Plan", QKeySequence(Qt::CTRL | Qt::Key_P), this, [this] { MIPlanClick(); })
-      ->setObjectName("MIPlan");
+  ToolsMenu->addAction("&Workload", this, [this] { OpenWorkloadWindow(*Database); })->setObjectName("MIWorkload");
+  ToolsMenu->addAction("&Plan", this, [this] { MIPlanClick(); })->setObjectName("MIPlan");
   ToolsMenu->addAction("S&leep timeline", this, [this] { ShowSleepTimeline(this); })->setObjectName("MITime");
   QMenu* statistics = ToolsMenu->addMenu("&Statistics");
   statistics->setObjectName("MIStatisticsMenu");
   statistics->addAction("&Statistics", this, [this] { MIStatisticsClick(); })->setObjectName("MIStatistics");
   statistics->addAction("&Element data", this, [this] { MIElementDataClick(); })->setObjectName("MIElementStatistics");
   statistics->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); })->setObjectName("MIAnalysis");
-  statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIStatisticsReport");
-  ToolsMenu->addAction("Tas&k manager", QKeySequence(Qt::Key_F4), this, [this] { MITaskManagerClick(); })
-      ->setObjectName("MITaskManager");
-  ToolsMenu->addAction("New &category...", this, [this] { MINewCategoryClick(false); })->setObjectName("MINewCategory");
-  ToolsMenu->addAction("New task&list...", this, [this] { MINewCategoryClick(true); })->setObjectName("MINewTasklist");
+  statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIGenerateReport");
+  ToolsMenu->addAction("Tas&k list", this, [this] { MITaskManagerClick(); })->setObjectName("MITasklist");
+  ToolsMenu->addAction("New &category...", this, [this] { MINewCategoryClick(false); })->setObjectName("MICreateCategory");
+  ToolsMenu->addAction("New task&list...", this, [this] { MINewCategoryClick(true); })->setObjectName("MICreateTasklist");
 
   WindowMenu = menuBar()->addMenu("&Window");
   WindowMenu->setObjectName("MIWindow");
@@ -411,7 +404,7 @@ void TKRMain::CreateStartUpForms() {
   for (QAction* key : levelKeys_) el->addAction(key);
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
-  TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level)); };
+  TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
   // Called only while the element window's SynchButton is down; the element data window follows
   // every element through OnShowElementData instead.
   el->OnElementShown = [](std::int32_t element) {
@@ -522,6 +515,8 @@ void TKRMain::CreateStartUpForms() {
   InstallSchedulingTools(*this, LearnMenu);
   BuildRandomMenus();
   SetHelpContexts();
+  BuildCommandSurface();
+  AdoptElementWindowActions();
 }
 
 std::vector<QWidget*> TKRMain::ShellWindows() {
@@ -627,28 +622,17 @@ void TKRMain::ApplyAccessMode() {
 }
 
 void TKRMain::ApplyMenuAccess() {
-  const int level = UserLevel();
-  const int access = CurrentAccessLevel();
-  LearnMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
-  for (QMenu* menu : {ToolsMenu, WindowMenu, ViewMenu}) menu->menuAction()->setVisible(level >= 2);
-  SearchMenu->menuAction()->setVisible(access != alReadOnly && level >= 2);
+  // Every item by the level and access table first; then what the pick list, the level group and the
+  // repair item decide themselves.
+  ApplyCommandStates(nullptr);
   ApplyFileMenuAccess();
   ApplyHelpMenuAccess();
   ApplyRepairItemAccess();
-  if (auto* statistics = ToolsMenu->findChild<QMenu*>("MIStatisticsMenu"))
-    SetMenuItemAvailable(statistics->menuAction(), access == alFullAccess);
 }
 
 void TKRMain::ApplyFileMenuAccess() {
   const int level = UserLevel();
-  const int access = CurrentAccessLevel();
   UpdatePickListMenu();
-  for (const char* name : {"MIExport", "MIImport"})
-    if (auto* menu = FileMenu->findChild<QMenu*>(name))
-      SetMenuItemAvailable(menu->menuAction(), level == 3 && access == alFullAccess);
-  for (const char* name : {"MINextLevel", "MIPreviousLevel"})
-    if (QAction* item = FileMenu->findChild<QAction*>(name)) item->setVisible(level == 3);
-  if (QAction* exit = FileMenu->findChild<QAction*>("MIExit")) exit->setVisible(level >= 2);
   // The level items are a radio group; the current one cannot be chosen again.
   for (int n = 0; n < 4; ++n) {
     levelItems_[std::size_t(n)]->setChecked(n == level);
@@ -657,16 +641,10 @@ void TKRMain::ApplyFileMenuAccess() {
 }
 
 void TKRMain::ApplyHelpMenuAccess() {
-  const int level = UserLevel();
-  for (const char* name : {"MIHelpGuide", "MIFAQHelp", "MIHelpContents", "MITroubleshooter", "MIHintsAndTips",
-                           "MIHelpContext"})
-    if (QAction* item = HelpMenu->findChild<QAction*>(name)) item->setVisible(level >= 1);
-  if (QAction* item = HelpMenu->findChild<QAction*>("MILocalizedHelp")) item->setVisible(level == 3);
-  if (auto* web = HelpMenu->findChild<QMenu*>("MIHelpWeb")) web->menuAction()->setVisible(level >= 2);
-  if (auto* mail = HelpMenu->findChild<QMenu*>("MIHelpEMail")) mail->menuAction()->setVisible(level == 3);
+  // The Help menu's items are rows of the access table; the localized help decides again on opening.
 }
 
-void TKRMain::SetLevel(std::uint8_t level) {
+void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
   if (level > 3 || level == UserLevel()) return;
   bool locked = false;
   try {
@@ -677,7 +655,9 @@ void TKRMain::SetLevel(std::uint8_t level) {
     CollectionSettings.UserLevel = level;
     if (old < 3 && level == 3) {
       if (ElWind) ElWind->ShowNavigation();
-      SetAccessLevel(alFullAccess);
+      // A guarded access stays as it is: neither a script nor the level may lift it.
+      SetAccessLevel(TAccessLevel(AccessAfterLevelChange(old, level, CurrentAccessLevel(),
+                                                         AccessPasswordSet && AccessPasswordSet(), byScript)));
     }
     if (ElWind) ElWind->setUpdatesEnabled(false);
     if (level < 2) {
@@ -994,9 +974,7 @@ void TKRMain::ShowDock(bool show) {
   if (!menusGiven_) {
     QMenuBar* bar = ElWind->menuBar();
     QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
-    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ViewMenu, ToolsMenu, WindowMenu})
-      bar->insertMenu(before, menu);
-    bar->addMenu(HelpMenu);
+    for (QAction* menu : menuBar()->actions()) bar->insertAction(before, menu);
     menusGiven_ = true;
   }
 }
@@ -1063,8 +1041,7 @@ void TKRMain::FormClose() {
   ElWind = nullptr;
   if (menusGiven_) {
     // The menus belong to the main form; the element window's bar lets go of them first.
-    for (QMenu* menu : {FileMenu, SearchMenu, LearnMenu, ViewMenu, ToolsMenu, WindowMenu, HelpMenu})
-      el->menuBar()->removeAction(menu->menuAction());
+    for (QAction* menu : menuBar()->actions()) el->menuBar()->removeAction(menu);
     menusGiven_ = false;
   }
   delete el;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -62,8 +63,10 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void ApplyHelpMenuAccess();
   // The program-wide user level, 0 Beginner .. 3 Professional (kept in the main settings).
   int UserLevel() const { return Settings.Level; }
-  // Changes the user level and applies it to the windows and menus.
-  void SetLevel(std::uint8_t level);
+  // Changes the user level and applies it to the windows and menus (byScript: a component script asks).
+  void SetLevel(std::uint8_t level, bool byScript = false);
+  // Whether the access level is guarded by a password (the options set it; none by default).
+  std::function<bool()> AccessPasswordSet;
   void UpdatePickListMenu() override;
   void ChooseFromPickList(int n);
   QAction* SystemMenuItem(int n) const;
@@ -302,6 +305,24 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   QWidget* MainForm() override { return this; }
   QWidget* ElementWindow() override;
 
+  // ---- command surface (kr_main_menus.cpp, kr_main_actions.cpp) ----
+  // The action of an item or command name; the menu of a menu name. Null when unknown.
+  QAction* CommandAction(const std::string& name) const;
+  QMenu* CommandMenu(const std::string& name) const;
+  // The menus in table order with one action per command; then the keys.
+  void BuildCommandSurface();
+  // After the element window exists: its own actions serve the commands they carry, and no key is
+  // given twice in either window.
+  void AdoptElementWindowActions();
+  void AssignCommandKeys();
+  // The level and access rules (and lent operations) on every item, or on a menu's items as it opens.
+  void ApplyCommandStates(QMenu* shownMenu);
+  // Our operation of a command; empty when another window lends it (RunShellCommand).
+  std::function<void()> CommandHandler(const std::string& command);
+  // The element window's element menu at its left edge, below its bars.
+  void PopupElementMenu();
+  QMenu* EditMenu = nullptr;
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;  // FormCloseQuery, then FormClose
@@ -341,6 +362,11 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   QPointer<QWidget> lastActive_;
   bool menusGiven_ = false;
   bool settingsSaved_ = false;
+  // ---- command surface ----
+  std::set<QAction*> commandActionSet() const;
+  std::map<std::string, QAction*> commandActions_;
+  std::map<std::string, QMenu*> commandMenus_;
+  std::map<QAction*, std::string> lentCommands_;
 };
 
 // The one main window of the run.

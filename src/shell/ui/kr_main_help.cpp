@@ -108,31 +108,16 @@ void TKRMain::BuildHelpMenu() {
   topic("MIFrontPage", "&Front page", "help");
   topic("MIHelpGuide", "&Guide", "guide");
   topic("MIHelpContents", "&Contents", "index");
-  // The publisher's web pages are not part of the program: shown, but disabled.
-  QAction* MITroubleshooter = HelpMenu->addAction("&Troubleshooter");
-  MITroubleshooter->setObjectName("MITroubleshooter");
-  QAction* MIFAQHelp = HelpMenu->addAction("F&AQ");
-  MIFAQHelp->setObjectName("MIFAQHelp");
   topic("MIHintsAndTips", "&Hints and tips", "hints");
   topic("MIHelpContext", "Help on &help", "helpmenu");
-  QAction* MILocalizedHelp =
-      HelpMenu->addAction("&Localized help", QKeySequence(Qt::Key_F2), this, [] { ShowLocalizedHelp(); });
+  QAction* MILocalizedHelp = HelpMenu->addAction("&Localized help", this, [] { ShowLocalizedHelp(); });
   MILocalizedHelp->setObjectName("MILocalizedHelp");
   MILocalizedHelp->setVisible(false);
-  QMenu* MIHelpWeb = HelpMenu->addMenu("&Web");
-  MIHelpWeb->setObjectName("MIHelpWeb");
-  MIHelpWeb->menuAction()->setEnabled(false);
   QMenu* MIHelpEMail = HelpMenu->addMenu("&E-mail");
   MIHelpEMail->setObjectName("MIHelpEMail");
-  QAction* MIEmailSupport = MIHelpEMail->addAction("&Support");
-  MIHelpEMail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); });
-  QAction* MIFeedback = MIHelpEMail->addAction("&Feedback");
-  MIFeedback->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
-  QAction* MITipOfTheDay = HelpMenu->addAction("Tip of the &day");
-  HelpMenu->addSeparator();
+  MIHelpEMail->addAction("&Bug report", this, [] { MailErrorReport("", FaultReportAddress); })
+      ->setObjectName("MIBugReport");
   HelpMenu->addAction("&About Korvantis", this, [this] { MIAboutClick(); })->setObjectName("MIAbout");
-  for (QAction* notBuilt : {MITroubleshooter, MIFAQHelp, MIEmailSupport, MIFeedback, MITipOfTheDay})
-    notBuilt->setEnabled(false);
   // The localized help shows when the interface translation brings its own help.
   connect(HelpMenu, &QMenu::aboutToShow, this, [this, MILocalizedHelp] {
     HelpSettings.Language = Language;

@@ -1,0 +1,241 @@
+// The main window's command surface built from the command tables: menus in table order, one action
+// per command (placed in every menu that carries it), keys without clashes in either window that
+// carries the main menu, and the level and access rules applied when a menu opens and when the level
+// or the access changes. Items whose operation another window lends stay disabled until it is lent.
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <set>
+
+#include "collection/settings.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "shell/command_tables.h"
+#include "shell/shell_commands.h"
+#include "shell/ui/kr_main.h"
+#include "shell/ui/main_actions.h"
+
+namespace {
+
+bool SelfShownItem(std::string_view name) {
+  return name.size() >= 3 && name.size() <= 4 && (name.substr(0, 2) == "MI" || name.substr(0, 2) == "AL") &&
+         name[2] >= '1' && name[2] <= '9' && (name.size() == 3 || name[3] == '0' || name[3] == '1');
+}
+
+// An action of the element window's own (it follows that window's rules).
+bool ElementOwned(const QAction* a) {
+  for (QObject* o = a->parent(); o; o = o->parent())
+    if (o == ElWind) return true;
+  return false;
+}
+
+QString Q(const char* s) { return QString::fromUtf8(s); }
+
+// The key as Qt writes it, so the table's texts and the windows' own keys compare alike.
+std::string NormalKey(const QKeySequence& key) { return key.toString(QKeySequence::PortableText).toStdString(); }
+std::string NormalKey(const char* text) { return NormalKey(QKeySequence::fromString(Q(text), QKeySequence::PortableText)); }
+
+// Every menu below a menu (itself included).
+void CollectMenus(QMenu* menu, std::vector<QMenu*>& menus) {
+  menus.push_back(menu);
+  for (QAction* a : menu->actions())
+    if (a->menu()) CollectMenus(a->menu(), menus);
+}
+
+}  // namespace
+
+QAction* FindMainAction(const QString& name) { return KRMain ? KRMain->CommandAction(name.toStdString()) : nullptr; }
+
+QAction* TKRMain::CommandAction(const std::string& name) const {
+  auto found = commandActions_.find(name);
+  return found == commandActions_.end() ? nullptr : found->second;
+}
+
+QMenu* TKRMain::CommandMenu(const std::string& name) const {
+  auto found = commandMenus_.find(name);
+  return found == commandMenus_.end() ? nullptr : found->second;
+}
+
+void TKRMain::BuildCommandSurface() {
+  // What the menus' own code made, by name.
+  std::map<std::string, QAction*> existing;
+  std::map<std::string, QMenu*> menus;
+  std::vector<QMenu*> all;
+  for (QAction* top : menuBar()->actions())
+    if (top->menu()) CollectMenus(top->menu(), all);
+  for (QMenu* menu : all) {
+    if (!menu->objectName().isEmpty()) menus[menu->objectName().toStdString()] = menu;
+    for (QAction* a : menu->actions()) {
+      if (a->isSeparator()) {
+        menu->removeAction(a);
+        continue;
+      }
+      if (!a->menu() && !a->objectName().isEmpty()) existing.emplace(a->objectName().toStdString(), a);
+    }
+  }
+  // Rows in order: each menu and item is taken from where it is and put at its place.
+  std::set<QAction*> placed;
+  const auto parentOf = [&](const TCommandRow& row) -> QMenu* {
+    auto found = menus.find(row.Menu);
+    return found == menus.end() ? nullptr : found->second;
+  };
+  const auto place = [&](QAction* a, QMenu* parent) {
+    if (placed.insert(a).second)
+      for (QObject* o : a->associatedObjects())
+        if (auto* w = qobject_cast<QWidget*>(o)) w->removeAction(a);
+    if (parent)
+      parent->addAction(a);
+    else
+      menuBar()->addAction(a);
+  };
+  for (const TCommandRow& row : MainCommandRows()) {
+    QMenu* parent = parentOf(row);
+    const std::string name = row.Name;
+    if (row.Submenu) {
+      QMenu*& menu = menus[name];
+      if (!menu) {
+        menu = new QMenu(Q(row.Caption), parent ? static_cast<QWidget*>(parent) : this);
+        menu->setObjectName(Q(row.Name));
+      }
+      menu->menuAction()->setObjectName(Q(row.Name));
+      commandMenus_[name] = menu;
+      commandActions_[name] = menu->menuAction();
+      place(menu->menuAction(), parent);
+      continue;
+    }
+    if (name == "-") {
+      if (parent) parent->addSeparator();
+      continue;
+    }
+    if (row.Alias) continue;
+    const std::string command = CommandOf(row);
+    QAction* a = nullptr;
+    if (auto found = existing.find(name); found != existing.end()) a = found->second;
+    if (!a && command != name) a = CommandAction(command);
+    if (!a) {
+      if (auto found = existing.find(command); found != existing.end()) a = found->second;
+    }
+    if (!a) {
+      a = new QAction(Q(row.Caption), parent ? static_cast<QObject*>(parent) : this);
+      a->setObjectName(Q(row.Name));
+      if (std::function<void()> run = CommandHandler(command)) {
+        connect(a, &QAction::triggered, this, std::move(run));
+      } else {
+        // Lent by another window; disabled until it is.
+        connect(a, &QAction::triggered, this, [command] { RunShellCommand(command); });
+        lentCommands_[a] = command;
+      }
+    }
+    commandActions_[name] = a;
+    commandActions_.emplace(command, a);
+    place(a, parent);
+  }
+  for (const TCommandRow& row : MainCommandRows())
+    if (row.Alias)
+      if (QAction* a = CommandAction(CommandOf(row))) commandActions_[row.Name] = a;
+  for (const auto& [name, menu] : commandMenus_) {
+    (void)name;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyCommandStates(menu); });
+  }
+  FileMenu = CommandMenu("MIFile");
+  LevelMenu = CommandMenu("MILevel");
+  SearchMenu = CommandMenu("MISearch");
+  LearnMenu = CommandMenu("MILearn");
+  ViewMenu = CommandMenu("MIView");
+  ToolsMenu = CommandMenu("MITools");
+  WindowMenu = CommandMenu("MIWindow");
+  HelpMenu = CommandMenu("MIHelpMenu");
+  EditMenu = CommandMenu("MIEdit");
+  // Never shown: they carry keys only.
+  for (const char* name : {"MIElementShortcuts", "MIGlobalShortcuts"}) CommandMenu(name)->menuAction()->setVisible(false);
+  AssignCommandKeys();
+}
+
+void TKRMain::AssignCommandKeys() {
+  // One name per action; the element window's actions keep the keys they have (its own window's
+  // handling comes first), and a row of the same action adds its key to them.
+  std::map<QAction*, std::string> ids;
+  const auto id = [&ids](QAction* a) -> const std::string& {
+    std::string& name = ids[a];
+    if (name.empty()) name = "#" + std::to_string(ids.size());
+    return name;
+  };
+  std::map<std::string, std::string> taken;
+  if (ElWind)
+    for (QAction* a : ElWind->findChildren<QAction*>())
+      for (const QKeySequence& key : a->shortcuts()) taken.emplace(NormalKey(key), id(a));
+  std::vector<TKeyRow> rows;
+  std::vector<QAction*> actions;
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Submenu || *row.Name == '-' || !*row.Key || IsEventKey(row.Key)) continue;
+    QAction* a = CommandAction(row.Name);
+    if (!a) continue;
+    rows.push_back({id(a), NormalKey(row.Key)});
+    actions.push_back(a);
+  }
+  const std::vector<std::string> keys = ResolveKeys(rows, taken);
+  std::map<QAction*, QList<QKeySequence>> shortcuts;
+  for (QAction* a : commandActionSet())
+    if (!a->menu()) shortcuts[a] = ElementOwned(a) ? a->shortcuts() : QList<QKeySequence>();
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (keys[i].empty()) continue;
+    const QKeySequence key = QKeySequence::fromString(QString::fromStdString(keys[i]), QKeySequence::PortableText);
+    if (!shortcuts[actions[i]].contains(key)) shortcuts[actions[i]].push_back(key);
+  }
+  for (const TCommandRow& row : MainCommandRows()) {
+    QAction* a = row.Submenu || row.Alias ? nullptr : CommandAction(row.Name);
+    if (a && IsEventKey(row.Key) && !a->text().contains('\t')) a->setText(a->text() + '\t' + Q(row.Key));
+  }
+  for (auto& [a, list] : shortcuts) {
+    a->setShortcuts(list);
+    a->setShortcutContext(Qt::WindowShortcut);
+    // Keys work in both windows that carry the main menu, whether or not a menu shows them (keys that
+    // a menu gives later, such as the random test's, included).
+    addAction(a);
+    if (ElWind) ElWind->addAction(a);
+  }
+}
+
+std::set<QAction*> TKRMain::commandActionSet() const {
+  std::set<QAction*> set;
+  for (const auto& [name, a] : commandActions_) {
+    (void)name;
+    set.insert(a);
+  }
+  return set;
+}
+
+void TKRMain::ApplyCommandStates(QMenu* shownMenu) {
+  const int level = UserLevel();
+  const int access = CurrentAccessLevel();
+  const bool shown = shownMenu != nullptr;
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Alias || *row.Name == '-') continue;
+    if (shown && CommandMenu(row.Menu) != shownMenu) continue;
+    QAction* a = CommandAction(row.Name);
+    if (!a) continue;
+    auto lent = lentCommands_.find(a);
+    // The pick list and the layout items show what their own code fills in.
+    if (SelfShownItem(row.Name)) {
+      if (lent != lentCommands_.end()) a->setEnabled(HasShellCommand(lent->second));
+      continue;
+    }
+    // The Help menu decides the localized help again when it opens.
+    if (shown && std::string_view(row.Name) == "MILocalizedHelp") continue;
+    // An action of the element window's own follows that window's rules.
+    if (ElementOwned(a)) continue;
+    const TItemAccess state = ItemAccess(row.Name, level, access, shown);
+    if (lent != lentCommands_.end()) {
+      a->setVisible(state.Visible);
+      a->setEnabled(state.Enabled && HasShellCommand(lent->second));
+    } else if (shown) {
+      // The menu's own rules ran first; the level and the access only take away.
+      a->setVisible(a->isVisible() && state.Visible);
+      a->setEnabled(a->isEnabled() && state.Enabled);
+    } else {
+      a->setVisible(state.Visible);
+      a->setEnabled(state.Enabled);
+    }
+  }
+}

@@ -1,0 +1,144 @@
+// The main window's command surface: no key on two actions in either window that carries the main
+// menu, one action per command wherever it sits, operations lent by other windows lighting up, and the
+// items following the level and the access.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <map>
+#include <set>
+
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "main_window_fixture.h"
+#include "shell/shell_commands.h"
+#include "shell/ui/main_actions.h"
+
+namespace {
+
+using CommandSurfaceTest = MainWindowTest;
+
+void CollectMenuActions(QMenu* menu, std::set<QAction*>& actions) {
+  for (QAction* a : menu->actions()) {
+    actions.insert(a);
+    if (a->menu()) CollectMenuActions(a->menu(), actions);
+  }
+}
+
+// Every action whose key can fire in the window: its own, those added to it, those of its menu bar.
+std::map<std::string, std::set<QAction*>> KeysOf(QMainWindow* window) {
+  std::set<QAction*> actions;
+  for (QAction* a : window->findChildren<QAction*>()) actions.insert(a);
+  for (QAction* a : window->actions()) actions.insert(a);
+  for (QAction* top : window->menuBar()->actions()) {
+    actions.insert(top);
+    if (top->menu()) CollectMenuActions(top->menu(), actions);
+  }
+  std::map<std::string, std::set<QAction*>> keys;
+  for (QAction* a : actions)
+    for (const QKeySequence& key : a->shortcuts()) keys[key.toString().toStdString()].insert(a);
+  // The menu bar's own letters are keys too.
+  for (QAction* top : window->menuBar()->actions()) {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(top->text());
+    if (!mnemonic.isEmpty()) keys[mnemonic.toString().toStdString()].insert(top);
+  }
+  return keys;
+}
+
+TEST_F(CommandSurfaceTest, NoKeyOnTwoActionsInOneWindow) {
+  for (QMainWindow* window : {static_cast<QMainWindow*>(main.get()), static_cast<QMainWindow*>(ElWind)}) {
+    std::size_t count = 0;
+    for (const auto& [key, actions] : KeysOf(window)) {
+      count += actions.size();
+      if (actions.size() < 2) continue;
+      std::string names;
+      for (QAction* a : actions) names += " " + a->objectName().toStdString() + "(" + a->text().toStdString() + ")";
+      ADD_FAILURE() << window->metaObject()->className() << ": " << key << " on" << names;
+    }
+    EXPECT_GT(count, 120u) << "the shortcut menus' keys reach the window";
+  }
+  // The Part's double keys: the first item in menu order keeps it.
+  EXPECT_EQ(FindMainAction("Registrymember1")->shortcut(), QKeySequence("Ctrl+Shift+K"));
+  EXPECT_TRUE(FindMainAction("MILinkExternal")->shortcut().isEmpty());
+  EXPECT_EQ(FindMainAction("Dragup1")->shortcut(), QKeySequence("Ctrl+Alt+Up"));
+  EXPECT_FALSE(FindMainAction("Parentelement1")->shortcuts().contains(QKeySequence("Ctrl+Alt+Up")));
+}
+
+TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
+  QAction* add = FindMainAction("MIAddItem");
+  ASSERT_TRUE(add);
+  EXPECT_EQ(FindMainAction("MIAddNewItem"), add);
+  EXPECT_TRUE(main->CommandMenu("MIEdit")->actions().contains(add));
+  EXPECT_TRUE(main->CommandMenu("MIAddPage")->actions().contains(add));
+  EXPECT_EQ(FindMainAction("Task1"), FindMainAction("ActAddTask"));
+  EXPECT_EQ(FindMainAction("MIInvisibleWorkload"), FindMainAction("MIWorkload"));
+  // Commands the element window carries are its actions, reachable from the main menu's names.
+  EXPECT_EQ(FindMainAction("Memorize1"), ElWind->findChild<QAction*>("MIRemember"));
+  EXPECT_EQ(FindMainAction("Repetitionhistory2")->shortcut(), QKeySequence("Ctrl+Shift+H"));
+  EXPECT_EQ(FindMainAction("NoSuchItem"), nullptr);
+  // The menu bar in the Part's order, the shortcut menus never shown.
+  QStringList top;
+  for (QAction* a : main->menuBar()->actions()) top << a->objectName();
+  EXPECT_EQ(top.join(","), "MIFile,MIEdit,MISearch,MILearn,MIView,MITools,MIWindow,MIHelpMenu,MIElementShortcuts,"
+                           "MIGlobalShortcuts");
+  EXPECT_FALSE(main->CommandMenu("MIGlobalShortcuts")->menuAction()->isVisible());
+}
+
+TEST_F(CommandSurfaceTest, LentOperationsLightUpWhenRegistered) {
+  main->SetLevel(3);
+  QAction* backup = FindMainAction("MIQuickBackup");
+  ASSERT_TRUE(backup);
+  RegisterShellCommand("MIQuickBackup", {});
+  emit main->CommandMenu("MIFileTools")->aboutToShow();
+  EXPECT_FALSE(backup->isEnabled()) << "nothing lends it yet";
+  int runs = 0;
+  RegisterShellCommand("MIQuickBackup", [&] { ++runs; });
+  emit main->CommandMenu("MIFileTools")->aboutToShow();
+  EXPECT_TRUE(backup->isEnabled());
+  EXPECT_EQ(backup->shortcut(), QKeySequence("Shift+F12"));
+  ElWind->activateWindow();
+  QTest::qWaitForWindowActive(ElWind);
+  QTest::keyClick(ElWind, Qt::Key_F12, Qt::ShiftModifier);
+  EXPECT_EQ(runs, 1) << "the key works in the element window";
+  // The access that hides the file tools takes the key away too.
+  SetAccessLevel(alLearnOnly);
+  main->ApplyAccessMode();
+  EXPECT_FALSE(backup->isEnabled());
+  SetAccessLevel(alFullAccess);
+  main->ApplyAccessMode();
+  EXPECT_TRUE(backup->isEnabled());
+  RegisterShellCommand("MIQuickBackup", {});
+  main->ApplyAccessMode();
+  EXPECT_FALSE(backup->isEnabled());
+}
+
+TEST_F(CommandSurfaceTest, ItemsFollowTheLevelAndTheAccess) {
+  const auto shown = [&](const char* name) { return FindMainAction(name)->isVisible(); };
+  main->SetLevel(3);
+  for (const char* name : {"MIEdit", "MISearch", "MILearn", "MIView", "MITools", "MIWindow"}) EXPECT_TRUE(shown(name)) << name;
+  main->SetLevel(0);
+  for (const char* name : {"MIEdit", "MISearch", "MILearn", "MIView", "MITools", "MIWindow"}) EXPECT_FALSE(shown(name)) << name;
+  EXPECT_TRUE(shown("MIFile"));
+  // Learn-only at Middle.
+  main->SetLevel(2);
+  SetAccessLevel(alLearnOnly);
+  main->ApplyAccessMode();
+  EXPECT_FALSE(shown("MIEdit"));
+  EXPECT_TRUE(shown("MISearch"));
+  EXPECT_TRUE(shown("MILearn"));
+  EXPECT_TRUE(shown("MIDelete"));
+  EXPECT_FALSE(FindMainAction("MIDelete")->isEnabled());
+  EXPECT_TRUE(shown("MICopy"));
+  EXPECT_FALSE(FindMainAction("MICopy")->isEnabled());
+  // The Tools menu hides the statistics below Professional when it opens.
+  SetAccessLevel(alFullAccess);
+  main->ApplyAccessMode();
+  EXPECT_TRUE(shown("MIStatisticsMenu"));
+  emit main->ToolsMenu->aboutToShow();
+  EXPECT_FALSE(shown("MIStatisticsMenu"));
+  main->SetLevel(3);
+  emit main->ToolsMenu->aboutToShow();
+  EXPECT_TRUE(shown("MIStatisticsMenu"));
+}
+
+}  // namespace
