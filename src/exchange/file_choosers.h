@@ -1,0 +1,46 @@
+#pragma once
+// The program's own pickers of files and folders. Every window that asks for a file calls one of these
+// routines; they open the file browser (or the folder dialog) through the hooks below, which the window
+// layer installs and tests script, and keep one start folder per registry kind in the open collection.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TFileBrowserRequest {
+  std::string Folder;
+  std::string FileName;  // a name or a mask ("*.sub")
+  std::uint8_t FileKind = 6;
+  bool OpenMode = true;  // the chosen file must exist
+  bool Multiple = false;
+};
+struct TFileBrowserReply {
+  std::string Result;  // empty when cancelled
+  std::vector<std::string> List;  // multiple mode: every selected file
+};
+// The modal file browser; without one installed every choice is cancelled.
+extern std::function<TFileBrowserReply(const TFileBrowserRequest&)> FileBrowserHook;
+// The folder dialog started at path: true with the chosen folder in path.
+extern std::function<bool(std::string& path)> FolderDialogHook;
+
+// list receives the selection in multiple mode (a missing list is reported and single mode used).
+std::string GetFileFromBrowser(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
+                               std::vector<std::string>* list, bool openMode, bool multiple);
+std::string ChooseFileToOpen(const std::string& folder, const std::string& fileName, std::uint8_t fileKind);
+std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind);
+// A file for a registry member of the kind, starting in the name's folder or the kind's start folder.
+std::string ChooseRegistryFileOfKind(const std::string& fileName, std::uint8_t registryKind, bool openMode);
+bool GetMultiFiles(const std::string& folder, std::uint8_t registryKind, std::vector<std::string>* list);
+std::string GetDefaultPath(std::uint8_t registryKind);
+void SetDefaultPath(std::uint8_t registryKind, const std::string& folder);
+std::uint8_t RegistryKindToFileKind(std::uint8_t registryKind);
+std::string ChooseCollectionFile(const std::string& fileName, bool openMode);
+void ForceKnoExtension(std::string& name);
+// A subset file of the open collection ("" when cancelled).
+std::string ChooseSubsetFile();
+// Lets the user pick a folder starting at path; true when the chosen folder exists.
+bool ChooseFolder(std::string& path);
+
+// Installs the choosers behind the program's older single-file hooks (any file, save as, picture,
+// registry file).
+void InstallFileChooserHooks();

@@ -1,0 +1,261 @@
+#include "exchange/folder_import.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "exchange/file_choosers.h"
+#include "foundation/dates.h"
+#include "foundation/downloads.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The regular files and the folders of a folder, in name order; links of either kind are left out.
+void ListFolder(const std::string& folder, std::vector<fs::path>* files, std::vector<fs::path>* folders) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status s = it->symlink_status(ec);
+    if (ec || fs::is_symlink(s)) continue;
+    if (files && fs::is_regular_file(s)) files->push_back(it->path());
+    if (folders && fs::is_directory(s)) folders->push_back(it->path());
+  }
+  if (files) std::sort(files->begin(), files->end());
+  if (folders) std::sort(folders->begin(), folders->end());
+}
+
+std::int64_t SizeOf(const std::string& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? -1 : std::int64_t(size);
+}
+
+std::int32_t CurrentHook(TDatabase& db) {
+  TCategoryRecord record;
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, record);
+  std::int32_t hook = record.Hook;
+  if (hook <= 0 || !db.ElementExists(hook) || db.IsDeleted(hook)) hook = 1;
+  return hook;
+}
+
+}  // namespace
+
+TFolderTreeCount CountFolderTree(const std::string& folder) {
+  TFolderTreeCount count;
+  std::vector<fs::path> files, folders;
+  ListFolder(folder, &files, &folders);
+  for (const fs::path& f : files) {
+    ++count.Files;
+    count.Bytes += std::max<std::int64_t>(0, SizeOf(f.string()));
+  }
+  for (const fs::path& d : folders) {
+    const TFolderTreeCount inner = CountFolderTree(d.string());
+    count.Files += inner.Files;
+    count.Bytes += inner.Bytes;
+  }
+  return count;
+}
+
+std::string FileDescriptionHTML(const std::string& file) {
+  std::string name = ExtractNameWithoutExt(file);
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  return "<b>" + EscapeHTML(CapitalizeText(name)) + "</b><p><p><b>Size</b>: " + SizeToText(double(SizeOf(file))) +
+         "<p><b>Date:</b> " + FileDateText(file) + "<p><p><font size=\"1\">" + EscapeHTML(file) + "</font>";
+}
+
+bool FolderImportAllowed(TDatabase& db, const std::string& folder) {
+  if (!db.IsOpen) return true;
+  const std::string base = RemoveTrailingBackslash(db.BasePath);
+  // A folder holding the collection (or inside it) would be copied into the collection it is imported to.
+  if (IsDriveRootPath(folder) || PathsOverlap(folder, base)) {
+    ShowInformation("Cannot import a folder that holds the open collection or lies inside it\r\n   Collection=" +
+                    base + ".Kno\r\n   Directory=" + folder);
+    return false;
+  }
+  return true;
+}
+
+bool ImportFile(TDatabase& db, std::int32_t parent, const std::string& file, const TFolderImportRun& run) {
+  std::string copy;
+  try {
+    const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
+    if (n == 0) return false;
+    if (db.PendingQueue) db.PendingQueue->Add(n, false);
+    db.SetElementTitle(n, "New: " + ExtractFileName(file));
+    std::uint8_t kind = ExtensionToRegistryKind(ExtractExtension(file));
+    std::string source = file;
+    if (kind == rkImage || kind == rkVideo || kind == rkBinary) {
+      // The extension is corrected on a copy: the user's file keeps its name.
+      copy = JoinPath(db.TempFolder(), "Folder import " + ExtractFileName(file));
+      std::error_code ec;
+      fs::copy_file(file, copy, fs::copy_options::overwrite_existing, ec);
+      if (ec) throw std::runtime_error(ec.message());
+      if (CorrectFileExtension(copy)) {
+        source = copy;
+        kind = ExtensionToRegistryKind(ExtractExtension(copy));
+      }
+    }
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.ResetParameters(true);
+    set.SetArticleTemplate();
+    set.AddUsers();
+    set.SetAutoPlay(false);
+    std::int32_t member = 0;
+    bool whole = false;
+    if (TRegistry* registry = db.RegistryOfKind(kind)) {
+      const bool batch = BatchOperationActive;
+      const bool quiet = SilentRegistryChanges;
+      BatchOperationActive = SilentRegistryChanges = true;
+      member = AddRegistryObject(*registry, source, ExtractNameWithoutExt(file), true, 0);
+      BatchOperationActive = batch;
+      SilentRegistryChanges = quiet;
+      if (member > 0) {
+        std::string stored;
+        int status = 0;
+        std::int32_t position = member;
+        registry->GetMemberFile(position, 0, stored, false, status);
+        whole = !stored.empty() && SizeOf(stored) == SizeOf(file);
+        // A plain text is stored in the text registry itself, not as a file.
+        if (stored.empty() && kind == rkText) whole = registry->GetTextLength(member) > 0 || SizeOf(file) == 0;
+      }
+    }
+    set.SetPercentCoordinates(1, 1, 2, 24, 93);
+    if (member > 0 && set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) {
+      set.SetRegistryMember(2, member, kind);
+      set.SetPercentCoordinates(2, 25.5, 2, 73, 93);
+    }
+    set.SetComponentText(1, FileDescriptionHTML(file));
+    set.SetModified(true);
+    set.Save(n);
+    db.SetElementTitle(n, CapitalizeText(ExtractNameWithoutExt(file)));
+    db.RescheduleElement(n, db.Today() + std::max<std::int32_t>(1, run.Options.Interval));
+    if (!copy.empty()) {
+      std::error_code ec;
+      fs::remove(copy, ec);
+    }
+    return whole;
+  } catch (const std::exception& e) {
+    if (!copy.empty()) {
+      std::error_code ec;
+      fs::remove(copy, ec);
+    }
+    ShowErrorWithException("Error importing file: " + file, &e);
+    return false;
+  }
+}
+
+std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::string& folder, bool top,
+                              TFolderImportRun& run) {
+  if (run.Cancelled) return 0;
+  const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
+  if (n == 0) return 0;
+  db.DismissElement(n);
+  const std::string path = RemoveTrailingBackslash(folder);
+  std::string title = ExtractNameWithoutExt(path);
+  if (top) title += " (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ") from " + path;
+  db.SetElementTitle(n, title);
+  std::vector<fs::path> files, folders;
+  ListFolder(path, &files, &folders);
+  for (const fs::path& f : files) {
+    const std::string file = f.string();
+    if (ImportFile(db, n, file, run)) {
+      ++run.Imported;
+      if (run.Options.DeleteAfter) {
+        std::error_code ec;
+        if (fs::remove(file, ec)) run.Deleted.push_back(file);
+      }
+    }
+    if (run.Box) {
+      run.Box->ShowMessage("Importing: " + file);
+      run.Box->ShowDone(run.Imported);
+      if (run.Box->Break()) {
+        run.Cancelled = true;
+        break;
+      }
+    }
+  }
+  for (const fs::path& d : folders) {
+    if (run.Cancelled) break;
+    ImportFolderTree(db, n, d.string(), false, run);
+  }
+  return n;
+}
+
+int RemoveEmptyFolders(const std::string& folder) {
+  int removed = 0;
+  std::vector<fs::path> folders;
+  ListFolder(folder, nullptr, &folders);
+  for (const fs::path& d : folders) removed += RemoveEmptyFolders(d.string());
+  std::error_code ec;
+  if (fs::is_empty(folder, ec) && !ec && fs::remove(folder, ec)) ++removed;
+  return removed;
+}
+
+std::int32_t ImportFolder() {
+  if (!Database || !Database->IsOpen) return 0;
+  TDatabase& db = *Database;
+  std::string folder = db.ImportsPath.empty() ? RemoveTrailingBackslash(db.BasePath) : db.ImportsPath;
+  if (!ChooseFolder(folder)) return 0;
+  folder = RemoveTrailingBackslash(folder);
+  if (!FolderImportAllowed(db, folder)) return 0;
+  TFolderTreeCount count;
+  {
+    TProgressBox box;
+    box.Start("Counting files", 0);
+    box.ShowMessage("Please wait");
+    count = CountFolderTree(folder);
+    box.Finish();
+  }
+  if (AskYesNoCancel("Do you want to import the entire folder?\r\nFolder: " + folder + "\r\nFiles: " +
+                     std::to_string(count.Files) + "\r\nSize: " + SizeToText(double(count.Bytes))) != mrYes)
+    return 0;
+  std::string letters;
+  ChooseCheckedLetters("Select import options:", "id",
+                       {"Choose the first interval for imported files", "Delete files after importing"}, letters);
+  if (letters.empty()) return 0;
+  TFolderImportRun run;
+  if (letters.find('I') != std::string::npos) {
+    std::int32_t interval = 1;
+    if (!GetInterval(interval, 1, 500)) return 0;
+    run.Options.Interval = interval;
+  }
+  run.Options.DeleteAfter = letters.find('D') != std::string::npos;
+  TProgressBox box;
+  run.Box = &box;
+  box.Start("Importing files and folders", count.Files);
+  std::int32_t top = 0;
+  try {
+    top = ImportFolderTree(db, CurrentHook(db), folder, true, run);
+    db.SaveOutstandingQueues();
+    db.WriteDataRecord(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing folder: " + folder, &e);
+  }
+  box.Finish();
+  db.ImportsPath = folder;
+  // One question for the whole tree, and only folders the import emptied are erased.
+  if (run.Options.DeleteAfter && !run.Cancelled && !run.Deleted.empty() &&
+      AskYesNo("Erase directory?\r\n" + folder) == mrYes)
+    RemoveEmptyFolders(folder);
+  return top;
+}

@@ -1,0 +1,433 @@
+#include "exchange/mail_import.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/HTMLtree.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "collection/algorithm_services.h"
+#include "collection/bulk_add.h"
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/naming.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/numeric.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSection = "Mail";
+
+TDateTime ToDateTime(std::int64_t unixTime) {
+  const std::time_t t = std::time_t(unixTime);
+  std::tm local{};
+  localtime_r(&t, &local);
+  // Days from 1899-12-30 (the TDateTime origin) of the local calendar date.
+  const auto daysFromCivil = [](int y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + int(doe) - 719468;
+  };
+  const int days = daysFromCivil(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday)) -
+                   daysFromCivil(1899, 12, 30);
+  return days + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+}
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool RemoteAddress(const std::string& value) {
+  std::string v = value;
+  v.erase(0, v.find_first_not_of(" \t\r\n"));
+  std::transform(v.begin(), v.end(), v.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  return StartsWith(v, "http:") || StartsWith(v, "https:") || StartsWith(v, "//") || StartsWith(v, "ftp:") ||
+         v.find("url(") != std::string::npos;
+}
+
+bool ScriptAddress(const std::string& value) {
+  std::string v;
+  for (char c : value)
+    if (c > ' ') v += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+  return StartsWith(v, "javascript:") || StartsWith(v, "vbscript:") || StartsWith(v, "data:text/html");
+}
+
+bool Dropped(const char* name) {
+  static const char* const names[] = {"script", "iframe", "frame", "frameset", "object", "embed", "applet",
+                                      "link",   "meta",   "base",  "noscript", "param",  "form"};
+  for (const char* n : names)
+    if (SameText(name, n)) return true;
+  return false;
+}
+
+void CleanNode(xmlNodePtr node) {
+  for (xmlNodePtr child = node->children; child;) {
+    xmlNodePtr next = child->next;
+    if (child->type == XML_ELEMENT_NODE && Dropped(reinterpret_cast<const char*>(child->name))) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    } else if (child->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(child->name), "style")) {
+      // A style sheet may import or fetch pictures from the network.
+      xmlChar* content = xmlNodeGetContent(child);
+      const std::string css = content ? reinterpret_cast<const char*>(content) : "";
+      xmlFree(content);
+      std::string lower = css;
+      std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+      if (lower.find("url(") != std::string::npos || lower.find("@import") != std::string::npos ||
+          lower.find("expression(") != std::string::npos) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      }
+    } else if (child->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = child->properties; a;) {
+        xmlAttrPtr nextAttr = a->next;
+        const std::string name = reinterpret_cast<const char*>(a->name);
+        xmlChar* raw = xmlNodeListGetString(child->doc, a->children, 1);
+        const std::string value = raw ? reinterpret_cast<const char*>(raw) : "";
+        xmlFree(raw);
+        std::string lname = name;
+        std::transform(lname.begin(), lname.end(), lname.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+        const bool loads = lname == "src" || lname == "srcset" || lname == "background" || lname == "poster" ||
+                           lname == "lowsrc" || lname == "dynsrc" || lname == "data" || lname == "style";
+        if (StartsWith(lname, "on") || ScriptAddress(value) || (loads && RemoteAddress(value))) xmlRemoveProp(a);
+        a = nextAttr;
+      }
+      CleanNode(child);
+    }
+    child = next;
+  }
+}
+
+std::string Escape(const std::string& s) { return EscapeHTML(s); }
+
+void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
+std::string ReplaceOnce(const std::string& s, const std::string& from, const std::string& to) {
+  // One pass, as a replace-all that does not look again at what it produced.
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, at)) {
+    out.append(s, at, hit - at);
+    out += to;
+    at = hit + from.size();
+  }
+  out.append(s, at, std::string::npos);
+  return out;
+}
+
+std::string ShortName(const std::string& name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut) + "...";
+}
+
+}  // namespace
+
+// ---- settings ----
+
+std::string MailFolderKey(const std::string& root, const std::string& folder) {
+  if (folder.empty()) return {};
+  const std::string r = RemoveTrailingBackslash(root), f = RemoveTrailingBackslash(folder);
+  if (f == r) return ".";
+  if (!r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/')
+    return f.substr(r.size() + 1);
+  return f;
+}
+
+std::string MailFolderPath(const std::string& root, const std::string& key) {
+  if (key.empty()) return {};
+  if (key == ".") return RemoveTrailingBackslash(root);
+  if (key[0] == '/') return key;
+  return JoinPath(root, key);
+}
+
+TMailFolders LoadMailFolders(TDatabase& db) {
+  TMailFolders f;
+  const char* home = std::getenv("HOME");
+  const std::string defaultRoot = home ? JoinPath(home, "Maildir") : std::string();
+  f.Root = db.Settings ? db.Settings->ReadString(kSection, "Mail root", defaultRoot) : defaultRoot;
+  if (f.Root.empty()) f.Root = defaultRoot;
+  f.Import = MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Default folder", ".") : ".");
+  f.Archive =
+      MailFolderPath(f.Root, db.Settings ? db.Settings->ReadString(kSection, "Archive folder", ".Archive") : ".Archive");
+  return f;
+}
+
+void SaveMailFolders(TDatabase& db, const TMailFolders& f) {
+  if (!db.Settings) return;
+  db.Settings->WriteString(kSection, "Mail root", f.Root);
+  db.Settings->WriteString(kSection, "Default folder", MailFolderKey(f.Root, f.Import));
+  db.Settings->WriteString(kSection, "Archive folder", MailFolderKey(f.Root, f.Archive));
+}
+
+// ---- texts ----
+
+std::string ListedSubject(const std::string& subject) {
+  if ((StartsWith(subject, "FW:") || StartsWith(subject, "RE:")))
+    return subject.size() > 4 ? subject.substr(4) : std::string();
+  return subject;
+}
+
+std::string MailTitle(const TMailSummary& s) {
+  std::string first = s.SenderName.empty() ? "Message from:" : s.SenderName;
+  first = first.substr(0, first.find(' '));
+  std::string subject = s.Subject;
+  if (StartsWith(subject, "RE:") || StartsWith(subject, "Re:")) subject = subject.substr(3);
+  subject.erase(0, subject.find_first_not_of(' '));
+  return subject.empty() ? first : first + " [e-mail: " + subject + "]";
+}
+
+std::string MailDateText(std::int64_t date, bool withTime) {
+  if (date == 0) return {};
+  return FormatDateTime(withTime ? "mmm dd, yyyy, hh:nn:ss" : "mmm dd, yyyy", ToDateTime(date));
+}
+
+std::string MailHeaderHTML(const TMailMessage& m, const std::string& attachments) {
+  std::string address = m.ReplyToAddress.empty() ? m.Summary.SenderAddress : m.ReplyToAddress;
+  if (address.empty()) address = "Unknown";
+  std::string recipient = m.FirstRecipientAddress.empty() ? "Unknown" : m.FirstRecipientAddress;
+  std::string html = "<b>From:</b> " + Escape(m.Summary.SenderName) + " [mailto:" + Escape(address) + "]<br>";
+  html += "<b>To:</b> " + Escape(m.Summary.To) + " [mailto:" + Escape(recipient) + "]<br>";
+  html += "<b>Sent:</b> " + Escape(MailDateText(m.Summary.Date, true)) + "<br>";
+  html += "<b>Subject:</b> <font style=\"BACKGROUND-COLOR: #0000ff\" color=\"#ffffff\" size=\"2\"><strong>" +
+          Escape(m.Summary.Subject) + "</strong></font>";
+  html += attachments;
+  return "<font style=\"BACKGROUND-COLOR: #ffff80\" size=\"1\">" + html + "</font>";
+}
+
+std::string CleanMailHTML(const std::string& html) {
+  if (html.empty()) return {};
+  htmlDocPtr doc = htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8",
+                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER);
+  if (!doc) return Escape(html);
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  std::string out;
+  if (root) {
+    CleanNode(root);
+    xmlNodePtr body = nullptr;
+    for (xmlNodePtr c = root->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(c->name), "body")) body = c;
+    xmlBufferPtr buffer = xmlBufferCreate();
+    for (xmlNodePtr c = body ? body->children : root->children; c; c = c->next) {
+      if (!body && c->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(c->name), "head")) continue;
+      htmlNodeDump(buffer, doc, c);
+    }
+    out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), std::size_t(xmlBufferLength(buffer)));
+    xmlBufferFree(buffer);
+  }
+  xmlFreeDoc(doc);
+  return out;
+}
+
+std::string MailBodyHTML(const TMailMessage& m) {
+  const std::string& html = m.HTMLBody;
+  const bool binary = html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos;
+  std::string body;
+  if (html.empty() || binary) {
+    // Every line break (CR LF, CR or LF alone) becomes one "<br>".
+    body = Escape(m.PlainBody);
+    ReplaceAll(body, "\r\n", "\n");
+    ReplaceAll(body, "\r", "\n");
+    ReplaceAll(body, "\n", "<br>");
+  } else {
+    // Line breaks of the source stay: the parser takes them as blanks (and keeps them in <pre>).
+    body = CleanMailHTML(html);
+  }
+  return ReplaceOnce(body, "<br><br>", "<br>");
+}
+
+std::string PlainAttachmentName(const std::string& name) {
+  std::string base = name.substr(name.find_last_of("/\\") == std::string::npos ? 0 : name.find_last_of("/\\") + 1);
+  base.erase(std::remove_if(base.begin(), base.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == ':'; }),
+             base.end());
+  while (!base.empty() && (base.front() == '.' || base.front() == ' ')) base.erase(0, 1);
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  if (base.empty()) base = "attachment";
+  return ShortName(base, 120);
+}
+
+// ---- import ----
+
+std::int32_t MailImportParent(TDatabase& db) {
+  TCategoryRecord record;
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, record);
+  std::int32_t root = record.Root;
+  if (root <= 0 || !db.ElementExists(root) || db.IsDeleted(root)) root = 1;
+  return root;
+}
+
+namespace {
+
+// Adds one attachment as a member; its link text for the header; 0 member when it failed.
+std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMailAttachment& a, std::uint8_t& kind,
+                           std::string& link) {
+  std::string name = a.Embedded ? "Mail-Item (" + std::to_string(element) + ").eml" : PlainAttachmentName(a.FileName);
+  kind = a.Embedded ? std::uint8_t(rkBinary) : ExtensionToRegistryKind(ExtractExtension(name));
+  const std::string path = JoinPath(db.TempFolder(), "Mail Attachment (" + std::to_string(k) + ") " + name);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(a.Bytes.data(), std::streamsize(a.Bytes.size()));
+    if (!out) {
+      ShowError("Cannot save the attachment:\r\n" + path);
+      return 0;
+    }
+  }
+  if (kind == rkText && a.Bytes.size() > 300000) {
+    ShowError("Text file too large for the text component\r\n   Element #" + std::to_string(element) +
+              "\r\n   File: " + path);
+    kind = rkBinary;
+  }
+  if (SameText(ExtractExtension(name), "RTF")) kind = rkBinary;
+  TRegistry* registry = db.RegistryOfKind(kind);
+  std::int32_t member = 0;
+  if (registry) {
+    const bool quiet = SilentRegistryChanges;
+    SilentRegistryChanges = true;
+    member = AddRegistryObject(*registry, path, name, true, 0);
+    SilentRegistryChanges = quiet;
+  }
+  std::error_code ec;
+  fs::remove(path, ec);
+  std::string shown = ShortName(name, 40);
+  std::int32_t slot = member > 0 && registry ? registry->GetFilespaceSlot(member) : 0;
+  if (slot > 0)
+    link = "<a href=\"KorvantisSlotFile=(" + std::to_string(slot) + ")\">[" + Escape(shown) + "]</a> ";
+  else
+    link = "[" + Escape(shown) + "] ";
+  return member;
+}
+
+}  // namespace
+
+std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TMailMessage& m,
+                               const TMailImportOptions& options) {
+  std::int32_t n = 0;
+  try {
+    if (!db.ElementExists(parent) || db.IsDeleted(parent)) parent = 1;
+    n = db.AddElement(0, parent, ElementType::Topic, 2);
+    if (n == 0) return 0;
+    if (db.PendingQueue) db.PendingQueue->Add(n, false);
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.ResetParameters(true);
+    set.SetArticleTemplate();
+    set.AddUsers();
+    std::string attachments;
+    const std::size_t count = std::min<std::size_t>(m.Attachments.size(), 100);
+    if (count > 0) {
+      attachments = "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
+      set.SetAutoPlay(false);
+      std::uint16_t columns = 1, rows = 1;
+      GridForCount(std::uint16_t(count), columns, rows);
+      int cell = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        std::uint8_t kind = 0;
+        std::string link;
+        const std::int32_t member = AddAttachment(db, n, int(k + 1), m.Attachments[k], kind, link);
+        attachments += link;
+        if (member <= 0) continue;
+        if (!set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) break;
+        const int c = set.ComponentNo;
+        set.SetRegistryMember(c, member, kind);
+        // The attachments share the right half in a near-square grid.
+        const double width = 47.0 / columns, height = 93.0 / rows;
+        set.SetPercentCoordinates(c, 51 + (cell % columns) * width, 2 + (cell / columns) * height, width, height);
+        ++cell;
+      }
+      if (cell > 0) set.SetPercentCoordinates(1, 1, 2, 48.5, 93);
+      attachments += "</font><br>";
+    }
+    std::string body;
+    try {
+      body = MailBodyHTML(m);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot retrieve text from mail:\r\n" + m.Summary.Subject, &e);
+    }
+    set.SetComponentText(1, MailHeaderHTML(m, attachments) + "<p>" + body);
+    set.SetModified(true);
+    set.Save(n);
+    std::string plain;
+    set.GetComponentPlainText(1, plain);
+    db.SetAFactor(n, NewTopicAFactor(std::int32_t(std::min<std::size_t>(plain.size(), 0x7fffffff))));
+    db.SetElementTitle(n, MailTitle(m.Summary));
+    SetPriority(n, 1 + 4 * RandomReal());
+    if (options.Interval > 0) {
+      db.RescheduleElement(n, db.Today() + options.Interval);
+      db.SaveOutstandingQueues();
+    }
+    db.WriteDataRecord(false);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing mail: " + m.Summary.Subject, &e);
+  }
+  return n;
+}
+
+std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                                       const std::vector<TMailSummary>& list, TProgressBox* box,
+                                       std::int32_t* container) {
+  std::vector<std::string> imported;
+  const std::int32_t hook = db.AddElement(0, parent, ElementType::Topic, 2);
+  if (hook == 0) return imported;
+  db.DismissElement(hook);
+  const std::string name = fs::path(RemoveTrailingBackslash(folder.Path())).filename().string();
+  db.SetElementTitle(hook, "Mail from \"" + name + "\" (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ")");
+  if (container) *container = hook;
+  const bool batch = BatchOperationActive;
+  BatchOperationActive = true;
+  for (const TMailSummary& s : list) {
+    if (box && box->Break()) break;
+    if (box) box->ShowMessage(s.SenderName + ": " + s.Subject);
+    TMailMessage message;
+    if (!folder.Read(s.Key, message)) {
+      ShowError("Error importing mail item\r\nSubject: " + s.Subject + "\r\nThe message is no longer in the folder");
+      continue;
+    }
+    if (ImportMailMessage(db, hook, message) > 0) imported.push_back(s.Key);
+    if (box) box->Advance();
+  }
+  BatchOperationActive = batch;
+  return imported;
+}
+
+int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys) {
+  if (keys.empty()) return 0;
+  if (folder.ReadOnly()) {
+    ShowInformation("This mail folder is read-only: its mail stays where it is\r\nFolder: " + folder.Path());
+    return 0;
+  }
+  if (!TMailFolder::IsMaildir(archive)) {
+    ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + archive +
+              "\r\nThe imported mail stays in the import folder");
+    return 0;
+  }
+  int moved = 0;
+  for (const std::string& key : keys)
+    if (folder.MoveTo(key, archive)) ++moved;
+  if (moved < int(keys.size()))
+    ShowError("Not all imported mail could be archived\r\nMail imported: " + std::to_string(keys.size()) +
+              "\r\nMail archived: " + std::to_string(moved));
+  return moved;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Mail of a Maildir folder or an mbox file becomes topics: a coloured header (From, To, Sent, Subject),
+// the attachments as registry members in further components, and the body cleaned of scripts and of
+// anything that would load from the network. The folders are kept in the collection's "Mail" keys,
+// relative to the mail root.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exchange/mail_store.h"
+
+class TDatabase;
+class TProgressBox;
+
+struct TMailFolders {
+  std::string Root;     // absolute
+  std::string Import;   // absolute paths of the two folders
+  std::string Archive;
+};
+// "Mail root" (default ~/Maildir), "Default folder" (the root itself), "Archive folder" (".Archive").
+TMailFolders LoadMailFolders(TDatabase& db);
+void SaveMailFolders(TDatabase& db, const TMailFolders& folders);
+// A folder as the keys store it: relative to the root when inside it, else absolute.
+std::string MailFolderKey(const std::string& root, const std::string& folder);
+std::string MailFolderPath(const std::string& root, const std::string& key);
+
+// The subject as the list shows it: a leading "FW:" or "RE:" (exact case) and the character after it go.
+std::string ListedSubject(const std::string& subject);
+// The element title: the sender's first word and " [e-mail: subject]".
+std::string MailTitle(const TMailSummary& summary);
+// "mmm dd, yyyy" and "mmm dd, yyyy, hh:nn:ss" of a mail date in local time.
+std::string MailDateText(std::int64_t date, bool withTime);
+// The header block, every field escaped; attachments is the attachment line's HTML (may be empty).
+std::string MailHeaderHTML(const TMailMessage& message, const std::string& attachments);
+// The body: the HTML body cleaned (CleanMailHTML), else the plain body escaped with "<br>" breaks.
+std::string MailBodyHTML(const TMailMessage& message);
+// Drops scripts, frames, objects, event handlers, script links and every reference that would load
+// from the network (pictures, styles, frames), keeping the text and its layout.
+std::string CleanMailHTML(const std::string& html);
+// A plain file name for an attachment: no folder part, no control characters, never "." or "..".
+std::string PlainAttachmentName(const std::string& name);
+
+// The interval asked for a single import; 0 leaves the topic pending.
+struct TMailImportOptions {
+  std::int32_t Interval = 0;
+};
+// A topic built from the message as the last child of parent; its number, 0 on failure.
+std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TMailMessage& message,
+                               const TMailImportOptions& options = {});
+
+// Imports every listed message under a new dismissed topic titled after the folder (under parent);
+// the keys of the messages imported, in order. Stops when the box is cancelled.
+std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMailFolder& folder,
+                                       const std::vector<TMailSummary>& list, TProgressBox* box,
+                                       std::int32_t* container = nullptr);
+// Moves exactly the given messages into the archive; the number moved. A missing archive is reported.
+int ArchiveMail(TMailFolder& folder, const std::string& archive, const std::vector<std::string>& keys);
+
+// The parent of imported mail: the root element of the current category.
+std::int32_t MailImportParent(TDatabase& db);

@@ -1,0 +1,61 @@
+#pragma once
+// The user's mail as the mail import sees it: a Maildir folder (listed, read, moved into another Maildir
+// folder by rename, deleted into the root's Trash) or an mbox file (listed and read only). Each message
+// has a key that stays the same while it lies in its folder: the Maildir file's unique name, or the
+// mbox message's position in the file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct TMailSummary {
+  std::string Key;
+  std::string SenderName;  // the name of the first From address, else the address
+  std::string SenderAddress;
+  std::string To;          // the decoded To line
+  std::string Subject;     // decoded
+  std::int64_t Date = 0;   // seconds since 1970 (0 when unknown)
+};
+
+struct TMailAttachment {
+  std::string FileName;  // as the message names it (not yet a safe name)
+  std::string Bytes;
+  bool Embedded = false;  // a whole message carried inside this one
+};
+
+struct TMailMessage {
+  TMailSummary Summary;
+  std::string ReplyToAddress;
+  std::string FirstRecipientAddress;
+  std::string PlainBody;
+  std::string HTMLBody;
+  std::vector<TMailAttachment> Attachments;
+};
+
+class TMailFolder {
+ public:
+  virtual ~TMailFolder() = default;
+  // A Maildir (a folder with "cur", "new" and "tmp") or an mbox file; null with the reason otherwise.
+  static std::unique_ptr<TMailFolder> Open(const std::string& path, std::string& error);
+  // Makes folder a Maildir (creating its three subfolders); false when that fails.
+  static bool CreateMaildir(const std::string& folder);
+  static bool IsMaildir(const std::string& folder);
+
+  virtual bool ReadOnly() const = 0;
+  const std::string& Path() const { return path_; }
+  // The messages, oldest first (ties by key).
+  virtual std::vector<TMailSummary> List() = 0;
+  virtual bool Read(const std::string& key, TMailMessage& message) = 0;
+  // The message's raw bytes (for saving as ".eml"); false when it is gone.
+  virtual bool RawMessage(const std::string& key, std::string& bytes) = 0;
+  // Maildir only: into the target Maildir by rename (the unique name kept, marked seen); Delete moves
+  // it into the trash Maildir, which is made when missing.
+  virtual bool MoveTo(const std::string& key, const std::string& targetMaildir) { return false; }
+  virtual bool Delete(const std::string& key, const std::string& trashMaildir) { return false; }
+
+ protected:
+  std::string path_;
+};
+
+// Decodes the headers of one message text (tests and the preview use it).
+bool ParseMailMessage(const std::string& bytes, TMailMessage& message);

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "components/component_data.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/mail_fixture.h"
+#include "exchange/mail_import.h"
+#include "exchange/mail_store.h"
+#include "collection/settings.h"
+#include "platform/ini.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
+  TempDir dir;
+  ScriptedSink sink;
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox) << error;
+  EXPECT_FALSE(inbox->ReadOnly());
+  const auto list = inbox->List();
+  ASSERT_EQ(list.size(), 3u);
+  // Oldest first; names and subjects decoded.
+  EXPECT_EQ(list[0].SenderName, "Carl");
+  EXPECT_EQ(list[0].Subject, "RE: <plans> & dates");
+  EXPECT_EQ(list[0].Key, "1709539200.M2P1.host");
+  EXPECT_EQ(list[1].SenderName, "J\xC3\xBCrgen M\xC3\xBCller");
+  EXPECT_EQ(list[1].SenderAddress, "jm@example.org");
+  EXPECT_EQ(list[1].Subject, "Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln");
+  EXPECT_EQ(list[1].Key, "1709634030.M1P1.host");
+  EXPECT_EQ(list[1].Date, 1709634030);
+  EXPECT_EQ(list[2].Subject, "FW: inner");
+
+  TMailMessage m;
+  ASSERT_TRUE(inbox->Read(list[1].Key, m));
+  EXPECT_EQ(m.PlainBody, "Plain version");
+  EXPECT_NE(m.HTMLBody.find("reader"), std::string::npos);
+  ASSERT_EQ(m.Attachments.size(), 2u);
+  EXPECT_EQ(m.Attachments[0].FileName, "notes.txt");
+  EXPECT_EQ(m.Attachments[0].Bytes, "attached notes");
+  EXPECT_EQ(m.Attachments[1].FileName, "../x");
+  EXPECT_EQ(m.Attachments[1].Bytes, "escape");
+  EXPECT_EQ(m.FirstRecipientAddress, "ann@example.org");
+
+  TMailMessage forward;
+  ASSERT_TRUE(inbox->Read(list[2].Key, forward));
+  ASSERT_EQ(forward.Attachments.size(), 1u);
+  EXPECT_TRUE(forward.Attachments[0].Embedded);
+  EXPECT_NE(forward.Attachments[0].Bytes.find("inner body"), std::string::npos);
+
+  // Archiving renames: the key stays, the message is marked seen, and the inbox no longer lists it.
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Archive")));
+  ASSERT_TRUE(inbox->MoveTo(list[0].Key, dir.File("Archive")));
+  EXPECT_TRUE(fs::exists(dir.path() / "Archive" / "cur" / "1709539200.M2P1.host:2,S"));
+  EXPECT_EQ(inbox->List().size(), 2u);
+  auto archive = TMailFolder::Open(dir.File("Archive"), error);
+  ASSERT_TRUE(archive);
+  ASSERT_EQ(archive->List().size(), 1u);
+  EXPECT_EQ(archive->List()[0].Key, list[0].Key);
+  EXPECT_FALSE(inbox->Read(list[0].Key, m));
+
+  // Deleting moves into the trash, made when missing.
+  ASSERT_TRUE(inbox->Delete(list[2].Key, dir.File(".Trash")));
+  EXPECT_TRUE(TMailFolder::IsMaildir(dir.File(".Trash")));
+  EXPECT_EQ(inbox->List().size(), 1u);
+}
+
+TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
+  TempDir dir;
+  mail_fixture::Write(dir.path() / "saved.mbox", mail_fixture::Mbox());
+  std::string error;
+  auto box = TMailFolder::Open(dir.File("saved.mbox"), error);
+  ASSERT_TRUE(box) << error;
+  EXPECT_TRUE(box->ReadOnly());
+  const auto list = box->List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].SenderName, "Carl");
+  EXPECT_EQ(list[1].Subject, "FW: inner");
+  TMailMessage m;
+  ASSERT_TRUE(box->Read(list[0].Key, m));
+  EXPECT_NE(m.PlainBody.find("Line two"), std::string::npos);
+  EXPECT_EQ(m.ReplyToAddress, "replies@example.org");
+  EXPECT_FALSE(box->MoveTo(list[0].Key, dir.str()));
+
+  mail_fixture::Write(dir.path() / "plain.txt", "not mail");
+  EXPECT_FALSE(TMailFolder::Open(dir.File("plain.txt"), error));
+  EXPECT_FALSE(TMailFolder::Open(dir.File("missing"), error));
+  EXPECT_EQ(error, "Mail folder not found: " + dir.File("missing"));
+  fs::create_directories(dir.path() / "folder");
+  EXPECT_FALSE(TMailFolder::Open(dir.File("folder"), error));
+}
+
+TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
+  const std::pair<const char*, const char*> subjects[] = {
+      {"RE: hello", "hello"}, {"FW:hello", "ello"}, {"Re: hello", "Re: hello"}, {"RE:", ""}, {"Hi RE: x", "Hi RE: x"}};
+  for (const auto& [in, out] : subjects) EXPECT_EQ(ListedSubject(in), out) << in;
+
+  const std::pair<const char*, const char*> names[] = {
+      {"../x", "x"}, {"..", "attachment"}, {"/etc/passwd", "passwd"}, {"a\\b\\c.doc", "c.doc"},
+      {".hidden", "hidden"}, {"ok name.pdf", "ok name.pdf"}, {"tab\there.txt", "tabhere.txt"}, {"", "attachment"}};
+  for (const auto& [in, out] : names) EXPECT_EQ(PlainAttachmentName(in), out) << in;
+
+  TMailMessage m;
+  m.Summary.SenderName = "Eve <script>";
+  m.Summary.SenderAddress = "eve@example.org";
+  m.Summary.Subject = "A & <b>B</b>";
+  m.Summary.To = "\"X\" <x@example.org>";
+  m.PlainBody = "one <two>\r\n\r\nthree\nfour";
+  const std::string header = MailHeaderHTML(m, "");
+  EXPECT_NE(header.find("<b>From:</b> Eve &lt;script&gt; [mailto:eve@example.org]<br>"), std::string::npos) << header;
+  EXPECT_NE(header.find("<strong>A &amp; &lt;b&gt;B&lt;/b&gt;</strong>"), std::string::npos) << header;
+  EXPECT_NE(header.find("[mailto:Unknown]"), std::string::npos);
+  EXPECT_EQ(MailBodyHTML(m), "one &lt;two&gt;<br>three<br>four");
+  EXPECT_EQ(MailTitle(m.Summary), "Eve [e-mail: A & <b>B</b>]");
+
+  TMailMessage empty;
+  EXPECT_EQ(MailBodyHTML(empty), "");
+  TMailMessage binary;
+  binary.HTMLBody = std::string("<p>x\x01</p>");
+  binary.PlainBody = "plain";
+  EXPECT_EQ(MailBodyHTML(binary), "plain");
+}
+
+TEST(MailTextsTest, CleaningDropsScriptsAndRemoteLoads) {
+  const std::string clean = CleanMailHTML(
+      "<html><head><link rel=stylesheet href=\"http://x/s.css\"><style>body{background:url(http://x/b.png)}</style>"
+      "<script>bad()</script></head><body onload=\"x()\"><p onclick=\"steal()\" style=\"color:red\">Hi "
+      "<b>there</b></p><img src=\"http://tracker/p.gif\" alt=\"p\"><img src=\"cid:a\"><iframe src=\"x\"></iframe>"
+      "<object data=\"y\"></object><a href=\"JavaScript:go()\">j</a><a href=\"https://example.org/\">ok</a>"
+      "<div style=\"background-image:url('https://x/y.png')\">d</div><form action=\"http://x\">f</form></body></html>");
+  for (const char* gone : {"script", "bad()", "onload", "onclick", "tracker", "iframe", "object", "javascript",
+                           "JavaScript", "url(", "stylesheet", "<form"})
+    EXPECT_EQ(clean.find(gone), std::string::npos) << gone << " in " << clean;
+  for (const char* kept : {"<p style=\"color:red\">Hi <b>there</b></p>", "alt=\"p\"", "src=\"cid:a\"",
+                           "href=\"https://example.org/\"", ">d</div>"})
+    EXPECT_NE(clean.find(kept), std::string::npos) << kept << " missing in " << clean;
+}
+
+class MailImportTest : public ExchangeTest {
+protected:
+  std::string ComponentHTML(std::int32_t n, int c) {
+    TComponentData set(&db);
+    set.Load(n);
+    std::string text;
+    set.GetComponentHTML(c, text);
+    return text;
+  }
+};
+
+TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  ASSERT_TRUE(inbox);
+  const auto list = inbox->List();
+  TMailMessage m;
+  ASSERT_TRUE(inbox->Read(list[1].Key, m));
+  const std::int32_t n = ImportMailMessage(db, 1, m, {5});
+  ASSERT_GT(n, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.Parent(n), 1);
+  EXPECT_TRUE(db.IsTopic(n));
+
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(n));
+  ASSERT_EQ(set.ComponentNo, 3);
+  EXPECT_EQ(set.GetComponentType(1), ctHTML);
+  EXPECT_EQ(set.GetRegisteredName(3, true), "x");
+  // The attachment named "../x" never left the temporary folder.
+  EXPECT_FALSE(fs::exists(dir.path() / "Org" / "x"));
+  EXPECT_FALSE(fs::exists(dir.path() / "x"));
+  const std::string html = ComponentHTML(n, 1);
+  EXPECT_NE(html.find("Gr\xC3\xBC\xC3\x9F" "e &lt;b&gt;aus&lt;/b&gt; K\xC3\xB6ln"), std::string::npos) << html;
+  EXPECT_NE(html.find("<b>Attachments:</b>"), std::string::npos);
+  EXPECT_NE(html.find("[notes.txt]"), std::string::npos);
+  EXPECT_NE(html.find("[x]"), std::string::npos);
+  EXPECT_NE(html.find("Hello <b>reader</b>"), std::string::npos);
+  for (const char* gone : {"alert(1)", "steal()", "tracker.example", "evil.example", "javascript:"})
+    EXPECT_EQ(html.find(gone), std::string::npos) << gone;
+  std::string title;
+  db.GetTitle(n, false, title);
+  EXPECT_EQ(title, "J\xC3\xBCrgen [e-mail: Gr\xC3\xBC\xC3\x9F" "e <b>aus</b> K\xC3\xB6ln]");
+  // The interval asked for is applied.
+  TElementInfo info = Record(n);
+  EXPECT_EQ(info.Status, ElementStatus::Memorized);
+  EXPECT_EQ(info.LastRepetition + info.Interval, db.Today() + 5);
+}
+
+TEST_F(MailImportTest, ImportAllArchivesExactlyTheImportedMail) {
+  mail_fixture::MakeMaildir(dir.path() / "Inbox");
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Archive")));
+  std::string error;
+  auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
+  const auto list = inbox->List();
+  // Mail that arrives after the list was read is neither imported nor archived.
+  mail_fixture::Write(dir.path() / "Inbox" / "new" / "1709000000.M9P1.host", mail_fixture::kPlain);
+  std::int32_t container = 0;
+  const auto imported = ImportAllMail(db, 1, *inbox, list, nullptr, &container);
+  ASSERT_EQ(imported.size(), 3u);
+  EXPECT_TRUE(db.IsDismissed(container));
+  std::string title;
+  db.GetTitle(container, false, title);
+  EXPECT_EQ(title, "Mail from \"Inbox\" (Mar 10, 2024, Sun, 12:00)");
+  EXPECT_EQ(Children(container).size(), 3u);
+  EXPECT_TRUE(db.IsPending(Children(container)[0]));
+
+  EXPECT_EQ(ArchiveMail(*inbox, dir.File("Archive"), imported), 3);
+  const auto left = inbox->List();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Key, "1709000000.M9P1.host");
+  EXPECT_EQ(TMailFolder::Open(dir.File("Archive"), error)->List().size(), 3u);
+
+  // A missing archive is reported, nothing moves.
+  sink.Clear();
+  EXPECT_EQ(ArchiveMail(*inbox, dir.File("Nowhere"), {left[0].Key}), 0);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_NE(sink.Last().find("The archive folder does not exist"), std::string::npos);
+  EXPECT_EQ(inbox->List().size(), 1u);
+}
+
+TEST_F(MailImportTest, FoldersAreKeptRelativeToTheMailRoot) {
+  TMailFolders f;
+  f.Root = dir.File("Mail");
+  f.Import = dir.File("Mail");
+  f.Archive = dir.File("Mail/.Archive");
+  SaveMailFolders(db, f);
+  EXPECT_EQ(db.Settings->ReadString("Mail", "Default folder", ""), ".");
+  EXPECT_EQ(db.Settings->ReadString("Mail", "Archive folder", ""), ".Archive");
+  f.Archive = "/elsewhere/arch";
+  SaveMailFolders(db, f);
+  const TMailFolders back = LoadMailFolders(db);
+  EXPECT_EQ(back.Root, dir.File("Mail"));
+  EXPECT_EQ(back.Import, dir.File("Mail"));
+  EXPECT_EQ(back.Archive, "/elsewhere/arch");
+}
+
+}  // namespace
