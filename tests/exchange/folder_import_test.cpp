@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "components/component_data.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/file_choosers.h"
+#include "exchange/folder_import.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A tiny GIF picture (named ".jpg" in the tree).
+const std::string kGif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                                     "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+
+void WriteTreeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+  // Noon of 1 March 2024, local time, whatever the machine's zone.
+  std::tm tm{};
+  tm.tm_year = 124;
+  tm.tm_mon = 2;
+  tm.tm_mday = 1;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  const auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  fs::last_write_time(path, std::chrono::file_clock::from_sys(sys));
+}
+
+class FolderImportTest : public ExchangeTest {
+protected:
+  void MakeTree(const fs::path& root) {
+    WriteTreeFile(root / "Alpha NOTE.txt", "hello text");
+    WriteTreeFile(root / "photo.jpg", kGif);
+    WriteTreeFile(root / "data.bin", std::string("\x00\x01\x02", 3));
+    WriteTreeFile(dir.path() / "outside.txt", "outside");
+    fs::create_symlink(dir.path() / "outside.txt", root / "link.txt");
+    fs::create_directories(dir.path() / "outdir");
+    fs::create_directory_symlink(dir.path() / "outdir", root / "linkdir");
+    WriteTreeFile(root / "Sub" / "inner.txt", "inner");
+    fs::create_directories(root / "Empty");
+  }
+
+  // The branch as text: titles, status and the components of each element; the test folder as <dir>.
+  std::string Dump(std::int32_t n, int depth = 0) {
+    std::ostringstream out;
+    std::string title;
+    db.GetTitle(n, false, title);
+    out << std::string(std::size_t(depth) * 2, ' ') << title << " | "
+        << (db.IsDismissed(n) ? "dismissed" : db.IsMemorized(n) ? "memorized" : "pending") << "\n";
+    TComponentData set(&db);
+    if (set.Load(n)) {
+      for (int c = 1; c <= set.ComponentNo; ++c) {
+        std::string text;
+        if (c == 1) set.GetComponentHTML(1, text);
+        out << std::string(std::size_t(depth) * 2 + 2, ' ') << int(c) << ": type " << int(set.GetComponentType(c))
+            << " " << set.GetLeft(c) << "," << set.GetTop(c) << "," << set.GetWidth(c) << "," << set.GetHeight(c)
+            << (c == 1 ? " " + text : " member " + set.GetRegisteredName(c, true)) << "\n";
+      }
+    }
+    for (std::int32_t c : Children(n)) out << Dump(c, depth + 1);
+    std::string s = out.str();
+    for (std::size_t at; (at = s.find(dir.str())) != std::string::npos;) s.replace(at, dir.str().size(), "<dir>");
+    return s;
+  }
+
+  static std::string Golden(const std::string& name) {
+    return (fs::path(__FILE__).parent_path() / "golden" / name).string();
+  }
+  void ExpectGolden(const std::string& name, const std::string& text) {
+    if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) std::ofstream(Golden(name), std::ios::binary) << text;
+    EXPECT_EQ(text, Read(Golden(name)));
+  }
+};
+
+TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
+  MakeTree(dir.path() / "Tree");
+  const TFolderTreeCount count = CountFolderTree(dir.File("Tree"));
+  EXPECT_EQ(count.Files, 4);
+  EXPECT_EQ(count.Bytes, 10 + 43 + 3 + 5);
+  TFolderImportRun run;
+  run.Options.Interval = 3;
+  const std::int32_t top = ImportFolderTree(db, 1, dir.File("Tree"), true, run);
+  ASSERT_GT(top, 0);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(run.Imported, 4);
+  ExpectGolden("folder_import.txt", Dump(top));
+  // The ".jpg" holding a GIF was imported from a corrected copy; the user's file keeps its name.
+  EXPECT_TRUE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.gif"));
+  EXPECT_TRUE(run.Deleted.empty());
+}
+
+TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQuestion) {
+  MakeTree(dir.path() / "Tree");
+  std::string chosen = dir.File("Tree");
+  FolderDialogHook = [&](std::string& path) {
+    path = chosen;
+    return true;
+  };
+  sink.Answer(mrYes);          // import the entire folder
+  sink.AnswerChecks("iD");     // delete after importing
+  sink.Answer(mrYes);          // erase the emptied folders: the one question
+  const std::int32_t top = ImportFolder();
+  FolderDialogHook = nullptr;
+  ASSERT_GT(top, 0) << ::testing::PrintToString(sink.Texts());
+  const auto questions = sink.Texts();
+  ASSERT_EQ(questions.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(questions[0].rfind("Do you want to import the entire folder?\r\nFolder: " + chosen + "\r\nFiles: 4", 0), 0u);
+  EXPECT_EQ(questions[1], "Erase directory?\r\n" + chosen);
+  // Imported files are gone, links and what they point to stay, so the folder is not empty.
+  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "photo.jpg"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "Sub"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Tree" / "Empty"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "Tree" / "link.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "outside.txt"));
+  EXPECT_TRUE(fs::exists(dir.path() / "outdir"));
+  EXPECT_EQ(db.ImportsPath, chosen);
+}
+
+TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
+  const std::string base = db.BasePath;
+  for (const std::string& folder : {base, base + "/elements", dir.str()}) {
+    sink.Clear();
+    EXPECT_FALSE(FolderImportAllowed(db, folder)) << folder;
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Last().rfind("Cannot import a folder that holds the open collection", 0), 0u);
+  }
+  fs::create_directories(dir.path() / "Other");
+  EXPECT_TRUE(FolderImportAllowed(db, dir.File("Other")));
+}
+
+}  // namespace
