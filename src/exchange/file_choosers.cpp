@@ -190,3 +190,23 @@ void InstallFileChooserHooks() {
     return ChooseFileToOpen(folder, "", RegistryKindToFileKind(std::uint8_t(kind)));
   };
 }
+
+std::string ChooseFileAt(const std::string& startPath, bool save, const std::string& mask) {
+  const bool folder = startPath.empty() || IsExistingDirectory(startPath);
+  const std::string start = folder ? startPath : FolderPart(startPath);
+  const std::string name = folder ? std::string() : ExtractFileName(startPath);
+  const std::string proposed = name.empty() ? mask : name;
+  const std::uint8_t kind = proposed.empty() ? 255 : FileKindOfName(proposed);
+  return GetFileFromBrowser(start, proposed, kind, nullptr, !save, false);
+}
+
+std::string FirstFilterMask(const std::string& filter) {
+  const std::vector<std::string> masks = FilterMasks(filter.find('|') == std::string::npos && filter.find('(') != std::string::npos
+                                                         ? filter.substr(filter.find('(') + 1, filter.find(')') - filter.find('(') - 1)
+                                                         : filter);
+  for (std::string m : masks) {
+    m.erase(m.find_last_not_of(' ') + 1);
+    if (!m.empty() && m != "*" && m != "*.*") return m.substr(0, m.find(' '));
+  }
+  return {};
+}

@@ -44,3 +44,9 @@ bool ChooseFolder(std::string& path);
 // Installs the choosers behind the program's older single-file hooks (any file, save as, picture,
 // registry file).
 void InstallFileChooserHooks();
+
+// The browser at a start path that is a folder or a proposed file: it starts in the folder, proposing the
+// name; mask ("*.flt") limits the list when no name is proposed. The kind follows the name or the mask.
+std::string ChooseFileAt(const std::string& startPath, bool save, const std::string& mask = {});
+// The first mask of a filter text ("Filters (*.flt)|*.flt;*.txt" gives "*.flt"); "" when none.
+std::string FirstFilterMask(const std::string& filter);

@@ -204,7 +204,7 @@ std::string MailDateText(std::int64_t date, bool withTime) {
   return FormatDateTime(withTime ? "mmm dd, yyyy, hh:nn:ss" : "mmm dd, yyyy", ToDateTime(date));
 }
 
-std::string MailHeaderHTML(const TMailMessage& m, const std::string& attachments) {
+std::string MailHeaderHTML(const TStoredMail& m, const std::string& attachments) {
   std::string address = m.ReplyToAddress.empty() ? m.Summary.SenderAddress : m.ReplyToAddress;
   if (address.empty()) address = "Unknown";
   std::string recipient = m.FirstRecipientAddress.empty() ? "Unknown" : m.FirstRecipientAddress;
@@ -241,7 +241,7 @@ std::string CleanMailHTML(const std::string& html) {
   return out;
 }
 
-std::string MailBodyHTML(const TMailMessage& m) {
+std::string MailBodyHTML(const TStoredMail& m) {
   const std::string& html = m.HTMLBody;
   const bool binary = html.find_first_of(std::string("\x01\x02\x1a", 3)) != std::string::npos;
   std::string body;
@@ -322,7 +322,7 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
 
 }  // namespace
 
-std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TMailMessage& m,
+std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& m,
                                const TMailImportOptions& options) {
   std::int32_t n = 0;
   try {
@@ -400,7 +400,7 @@ std::vector<std::string> ImportAllMail(TDatabase& db, std::int32_t parent, TMail
   for (const TMailSummary& s : list) {
     if (box && box->Break()) break;
     if (box) box->ShowMessage(s.SenderName + ": " + s.Subject);
-    TMailMessage message;
+    TStoredMail message;
     if (!folder.Read(s.Key, message)) {
       ShowError("Error importing mail item\r\nSubject: " + s.Subject + "\r\nThe message is no longer in the folder");
       continue;

@@ -31,9 +31,9 @@ std::string MailTitle(const TMailSummary& summary);
 // "mmm dd, yyyy" and "mmm dd, yyyy, hh:nn:ss" of a mail date in local time.
 std::string MailDateText(std::int64_t date, bool withTime);
 // The header block, every field escaped; attachments is the attachment line's HTML (may be empty).
-std::string MailHeaderHTML(const TMailMessage& message, const std::string& attachments);
+std::string MailHeaderHTML(const TStoredMail& message, const std::string& attachments);
 // The body: the HTML body cleaned (CleanMailHTML), else the plain body escaped with "<br>" breaks.
-std::string MailBodyHTML(const TMailMessage& message);
+std::string MailBodyHTML(const TStoredMail& message);
 // Drops scripts, frames, objects, event handlers, script links and every reference that would load
 // from the network (pictures, styles, frames), keeping the text and its layout.
 std::string CleanMailHTML(const std::string& html);
@@ -45,7 +45,7 @@ struct TMailImportOptions {
   std::int32_t Interval = 0;
 };
 // A topic built from the message as the last child of parent; its number, 0 on failure.
-std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TMailMessage& message,
+std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& message,
                                const TMailImportOptions& options = {});
 
 // Imports every listed message under a new dismissed topic titled after the folder (under parent);

@@ -177,7 +177,7 @@ std::string ObjectBytes(GMimeObject* object) {
 
 void CollectParts(GMimeObject* parent, GMimeObject* part, gpointer data) {
   (void)parent;
-  auto& m = *static_cast<TMailMessage*>(data);
+  auto& m = *static_cast<TStoredMail*>(data);
   if (GMIME_IS_MESSAGE_PART(part)) {
     GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
     if (!inner) return;
@@ -240,7 +240,7 @@ class TMaildir : public TMailFolder {
     return list;
   }
 
-  bool Read(const std::string& key, TMailMessage& message) override {
+  bool Read(const std::string& key, TStoredMail& message) override {
     std::string bytes;
     if (!RawMessage(key, bytes)) return false;
     if (!ParseMailMessage(bytes, message)) return false;
@@ -315,7 +315,7 @@ class TMbox : public TMailFolder {
     return list;
   }
 
-  bool Read(const std::string& key, TMailMessage& message) override {
+  bool Read(const std::string& key, TStoredMail& message) override {
     std::string bytes;
     if (!RawMessage(key, bytes) || !ParseMailMessage(bytes, message)) return false;
     message.Summary.Key = key;
@@ -394,9 +394,9 @@ std::unique_ptr<TMailFolder> TMailFolder::Open(const std::string& path, std::str
   return nullptr;
 }
 
-bool ParseMailMessage(const std::string& bytes, TMailMessage& m) {
+bool ParseMailMessage(const std::string& bytes, TStoredMail& m) {
   InitGMime();
-  m = TMailMessage();
+  m = TStoredMail();
   TGPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
   TGPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
   TGPtr<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));

@@ -23,7 +23,7 @@ struct TMailAttachment {
   bool Embedded = false;  // a whole message carried inside this one
 };
 
-struct TMailMessage {
+struct TStoredMail {
   TMailSummary Summary;
   std::string ReplyToAddress;
   std::string FirstRecipientAddress;
@@ -45,7 +45,7 @@ class TMailFolder {
   const std::string& Path() const { return path_; }
   // The messages, oldest first (ties by key).
   virtual std::vector<TMailSummary> List() = 0;
-  virtual bool Read(const std::string& key, TMailMessage& message) = 0;
+  virtual bool Read(const std::string& key, TStoredMail& message) = 0;
   // The message's raw bytes (for saving as ".eml"); false when it is gone.
   virtual bool RawMessage(const std::string& key, std::string& bytes) = 0;
   // Maildir only: into the target Maildir by rename (the unique name kept, marked seen); Delete moves
@@ -58,4 +58,4 @@ class TMailFolder {
 };
 
 // Decodes the headers of one message text (tests and the preview use it).
-bool ParseMailMessage(const std::string& bytes, TMailMessage& message);
+bool ParseMailMessage(const std::string& bytes, TStoredMail& message);

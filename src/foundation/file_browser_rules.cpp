@@ -1,6 +1,7 @@
 #include "foundation/file_browser_rules.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
@@ -215,4 +216,31 @@ std::string FileStatusText(const std::string& path, int width, int height) {
 std::string TooLargeToPreviewText(const std::string& path, std::int64_t size, std::int64_t limit) {
   return "Warning! File too large to preview!\r\nFile: " + path + "\r\nSize: " + SizeToText(double(size)) +
          "\r\nPreview size limit: " + SizeToText(double(limit)) + "\r\nPress F5 to preview\r\nPress F3 to open";
+}
+
+TBrowserListing ListBrowserFolder(const std::string& folder, const std::vector<std::string>& masks, bool hidden) {
+  TBrowserListing listing;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!hidden && !name.empty() && name[0] == '.') continue;
+    std::error_code statError;
+    if (it->is_directory(statError)) {
+      listing.Folders.push_back(std::move(name));
+      continue;
+    }
+    if (!it->is_regular_file(statError)) continue;
+    for (const std::string& mask : masks)
+      if (MatchesMask(name, mask)) {
+        listing.Files.push_back(std::move(name));
+        break;
+      }
+  }
+  const auto byName = [](const std::string& a, const std::string& b) {
+    const std::string ua = UpperCaseAscii(a), ub = UpperCaseAscii(b);
+    return ua != ub ? ua < ub : a < b;
+  };
+  std::sort(listing.Folders.begin(), listing.Folders.end(), byName);
+  std::sort(listing.Files.begin(), listing.Files.end(), byName);
+  return listing;
 }

@@ -57,3 +57,11 @@ std::string ParentFolderOf(const std::string& folder);
 std::string FileStatusText(const std::string& path, int width = -1, int height = -1);
 // The text shown in place of a preview of a file above the limit.
 std::string TooLargeToPreviewText(const std::string& path, std::int64_t size, std::int64_t limit);
+
+// What the browser lists of a folder: its subfolders and the files that match one of the masks, each in
+// name order; hidden entries only with hidden.
+struct TBrowserListing {
+  std::vector<std::string> Folders;
+  std::vector<std::string> Files;
+};
+TBrowserListing ListBrowserFolder(const std::string& folder, const std::vector<std::string>& masks, bool hidden);

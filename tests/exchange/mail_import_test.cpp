@@ -35,7 +35,7 @@ TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
   EXPECT_EQ(list[1].Date, 1709634030);
   EXPECT_EQ(list[2].Subject, "FW: inner");
 
-  TMailMessage m;
+  TStoredMail m;
   ASSERT_TRUE(inbox->Read(list[1].Key, m));
   EXPECT_EQ(m.PlainBody, "Plain version");
   EXPECT_NE(m.HTMLBody.find("reader"), std::string::npos);
@@ -46,7 +46,7 @@ TEST(MailStoreTest, MaildirListsDecodesAndKeepsKeysAcrossMoves) {
   EXPECT_EQ(m.Attachments[1].Bytes, "escape");
   EXPECT_EQ(m.FirstRecipientAddress, "ann@example.org");
 
-  TMailMessage forward;
+  TStoredMail forward;
   ASSERT_TRUE(inbox->Read(list[2].Key, forward));
   ASSERT_EQ(forward.Attachments.size(), 1u);
   EXPECT_TRUE(forward.Attachments[0].Embedded);
@@ -80,7 +80,7 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].SenderName, "Carl");
   EXPECT_EQ(list[1].Subject, "FW: inner");
-  TMailMessage m;
+  TStoredMail m;
   ASSERT_TRUE(box->Read(list[0].Key, m));
   EXPECT_NE(m.PlainBody.find("Line two"), std::string::npos);
   EXPECT_EQ(m.ReplyToAddress, "replies@example.org");
@@ -104,7 +104,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
       {".hidden", "hidden"}, {"ok name.pdf", "ok name.pdf"}, {"tab\there.txt", "tabhere.txt"}, {"", "attachment"}};
   for (const auto& [in, out] : names) EXPECT_EQ(PlainAttachmentName(in), out) << in;
 
-  TMailMessage m;
+  TStoredMail m;
   m.Summary.SenderName = "Eve <script>";
   m.Summary.SenderAddress = "eve@example.org";
   m.Summary.Subject = "A & <b>B</b>";
@@ -117,9 +117,9 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
   EXPECT_EQ(MailBodyHTML(m), "one &lt;two&gt;<br>three<br>four");
   EXPECT_EQ(MailTitle(m.Summary), "Eve [e-mail: A & <b>B</b>]");
 
-  TMailMessage empty;
+  TStoredMail empty;
   EXPECT_EQ(MailBodyHTML(empty), "");
-  TMailMessage binary;
+  TStoredMail binary;
   binary.HTMLBody = std::string("<p>x\x01</p>");
   binary.PlainBody = "plain";
   EXPECT_EQ(MailBodyHTML(binary), "plain");
@@ -157,7 +157,7 @@ TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
   auto inbox = TMailFolder::Open(dir.File("Inbox"), error);
   ASSERT_TRUE(inbox);
   const auto list = inbox->List();
-  TMailMessage m;
+  TStoredMail m;
   ASSERT_TRUE(inbox->Read(list[1].Key, m));
   const std::int32_t n = ImportMailMessage(db, 1, m, {5});
   ASSERT_GT(n, 0) << ::testing::PrintToString(sink.Texts());

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QMenu>
 #include <QTimer>
 #include <filesystem>
@@ -12,6 +11,9 @@
 #include <system_error>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
+#include <cstdlib>
+#include "platform/paths.h"
 #include "element_window/image_crop.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
@@ -179,8 +181,7 @@ void TElWind::MISaveFileClick() {
     std::string proposal = PlainName(name.empty() ? fs::path(path).stem().string() : name);
     if (!plain) proposal += fs::path(path).extension().string();
     std::string target = SaveFileDialog ? SaveFileDialog(db_.TempFolder(), proposal)
-                                        : QFileDialog::getSaveFileName(this, tr("Save the file"), QString::fromStdString(proposal))
-                                              .toStdString();
+                                        : ChooseFileAt(JoinPath(std::getenv("HOME") ? std::getenv("HOME") : "/", proposal), true);
     if (target.empty()) return;
     if (plain) target = fs::path(target).replace_extension(fs::path(path).extension()).string();
     if (type == ctSound) host_->CloseAllPlayers();

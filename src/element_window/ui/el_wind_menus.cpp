@@ -1,6 +1,5 @@
 // TElWind: the navigation bar, the element menu with its shortcuts, the user levels, and the moves
 // through the history and the knowledge tree.
-#include <QFileDialog>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "collection/settings.h"
 #include "element_window/box_alignment.h"
 #include "element_window/ui/align_dialog.h"
@@ -535,7 +535,7 @@ void TElWind::MILinkExternalClick() {
   if (CurrentAccessLevel() != alFullAccess || n < 1 || n > host_->ComponentCount()) return;
   if (!ComponentLinksOutsideFiles(host_->ComponentData().GetComponentType(n))) return;
   const std::string file = ChooseOpenFile ? ChooseOpenFile("Link outside file")
-                                          : QFileDialog::getOpenFileName(this, tr("Link outside file")).toStdString();
+                                          : ChooseFileAt("", false);
   if (!file.empty()) host_->LinkExternalFile(n, file);
 }
 

@@ -2,12 +2,12 @@
 // loading a template file, the template chooser and the swap of question and answer.
 #include <QAction>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <exception>
 #include <string>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "collection/settings.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/component_host.h"
@@ -25,14 +25,6 @@
 namespace {
 
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
-
-// "Item Template|*.TPL" as the file dialog's filter.
-QString DialogFilter(const std::string& filter) {
-  const auto bar = filter.find('|');
-  if (bar == std::string::npos) return QString::fromStdString(filter);
-  const std::string pattern = filter.substr(bar + 1);
-  return QString::fromStdString(filter.substr(0, bar) + " (" + pattern + " " + LowerCaseAscii(pattern) + ")");
-}
 
 // A text as the element's title would show it.
 std::string TitleText(const std::string& text) {
@@ -116,13 +108,9 @@ namespace {
 std::string RunTemplateFileDialog(TElWind& w, bool save, const std::string& title, const std::string& start,
                                   const std::string& filter) {
   if (w.TemplateFileDialog) return w.TemplateFileDialog(save, title, start, filter);
-  // The replace question is ours: the dialog does not ask it a second time.
-  const QString chosen =
-      save ? QFileDialog::getSaveFileName(&w, QString::fromStdString(title), QString::fromStdString(start),
-                                          DialogFilter(filter), nullptr, QFileDialog::DontConfirmOverwrite)
-           : QFileDialog::getOpenFileName(&w, QString::fromStdString(title), QString::fromStdString(start),
-                                          DialogFilter(filter));
-  return chosen.toStdString();
+  // The replace question is ours: the browser does not ask it a second time.
+  (void)title;
+  return ChooseFileAt(start, save, FirstFilterMask(filter));
 }
 }  // namespace
 

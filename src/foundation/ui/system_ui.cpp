@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <QKeyEvent>
@@ -193,24 +192,7 @@ void InstallFoundationUi() {
   SetSystemUi(&systemUi);
   RecordScreenSize();
   SetProgressViewFactory(&CreateProgressForm);
-  ChooseAnyFile = [](const std::string& start) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a file", QString::fromStdString(start))
-        .toStdString();
-  };
-  ChooseSaveFileHook = [](const std::string& proposed) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), "Save as", QString::fromStdString(proposed),
-                                        QString(), nullptr, QFileDialog::DontConfirmOverwrite)
-        .toStdString();
-  };
   LoadApplicationFont = [](const std::string& path) {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
-  };
-  ChoosePictureFile = [](const std::string& folder) {
-    // Without a remembered folder the user's pictures folder is the natural start.
-    const QString start = folder.empty() ? QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)
-                                         : QString::fromStdString(folder);
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), "Choose a picture", start,
-                                        "Pictures (*.jpg *.jpeg *.png *.gif *.bmp);;All files (*)")
-        .toStdString();
   };
 }

@@ -1,10 +1,10 @@
 #include "plan_sleep/ui/plan_window.h"
+#include "exchange/file_choosers.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -546,14 +546,8 @@ void TPlanDlg::GridChanged() {
 }
 
 std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::string& proposed) {
-  QFileDialog dialog(this, tr("Save schedule"), Q(JoinPath(folder, proposed)));
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setNameFilters({tr("Korvantis Schedule (*.txt)"), tr("Schedule Reports (*.htm)")});
-  dialog.setDefaultSuffix("txt");
-  dialog.setOption(QFileDialog::DontConfirmOverwrite);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  return S(dialog.selectedFiles().first());
+  // A name typed without extension gets ".txt" (the proposal's); ".htm" keeps a report's.
+  return ChooseFileAt(JoinPath(folder, proposed), true);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -562,8 +556,7 @@ std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::str
 void TPlanDlg::OpenClick() {
   static QString folder;
   if (folder.isEmpty()) folder = Q(PlansFolder());
-  const QString file = QFileDialog::getOpenFileName(this, tr("Open schedule"), folder, tr("Korvantis Schedule (*.txt)"),
-                                                    nullptr, QFileDialog::DontUseNativeDialog);
+  const QString file = Q(ChooseFileAt(S(folder), false, "*.txt"));
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
   folder = QFileInfo(file).absolutePath();
   Run([this, file] { Plan.OpenSchedule(S(file)); });
@@ -574,9 +567,7 @@ void TPlanDlg::ChooseAlarmSound() {
   std::string start = PlanMainWindow().AlarmSoundFile();
   if (start.empty() && Database) start = Database->SoundPath;
   if (start.empty()) start = ProgramFolder();
-  const QString file = QFileDialog::getOpenFileName(this, tr("Choose alarm sound"), Q(start),
-                                                    tr("Sounds (*.mp3 *.wav *.ogg *.oga *.flac);;All files (*)"), nullptr,
-                                                    QFileDialog::DontUseNativeDialog);
+  const QString file = Q(ChooseFileAt(start, false));
   if (file.isEmpty()) return;
   PlanMainWindow().SetAlarmSoundFile(S(file));
   if (Database) Database->SoundPath = ExtractFilePath(S(file));

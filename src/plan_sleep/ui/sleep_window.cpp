@@ -1,10 +1,10 @@
 // The sleep and learning timeline window, its pages, and the sleep propensity window.
 #include "plan_sleep/ui/sleep_window.h"
+#include "exchange/file_choosers.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLinearGradient>
@@ -651,10 +651,8 @@ void TSleepForm::Save() {
 void TSleepForm::SaveAs() {
   TSleepClass* log = Sleep();
   if (!log) return;
-  const auto choose = ChooseSaveAsFile ? ChooseSaveAsFile : [this](const std::string& folder, const std::string& proposed) {
-    return QFileDialog::getSaveFileName(this, "Save as", Q(JoinPath(folder, ExtractFileName(proposed))),
-                                        "Time block file (*.tim)", nullptr, QFileDialog::DontConfirmOverwrite)
-        .toStdString();
+  const auto choose = ChooseSaveAsFile ? ChooseSaveAsFile : [](const std::string& folder, const std::string& proposed) {
+    return ChooseFileAt(JoinPath(folder, ExtractFileName(proposed)), true, "*.tim");
   };
   std::string name = choose(SleepFolder(), SleepTimelinePath);
   if (name.empty()) return;
@@ -666,10 +664,8 @@ void TSleepForm::SaveAs() {
 }
 
 void TSleepForm::ImportTimelineFile() {
-  const auto choose = ChooseImportFile ? ChooseImportFile : [this](const std::string& folder, const std::string& proposed) {
-    return QFileDialog::getOpenFileName(this, "Import timeline file", Q(JoinPath(folder, ExtractFileName(proposed))),
-                                        "Time block file (*.tim)")
-        .toStdString();
+  const auto choose = ChooseImportFile ? ChooseImportFile : [](const std::string& folder, const std::string& proposed) {
+    return ChooseFileAt(JoinPath(folder, ExtractFileName(proposed)), false, "*.tim");
   };
   const std::string chosen = choose(SleepFolder(), SleepTimelinePath);
   // Nothing chosen: the sleep log stays as it was.

@@ -1,8 +1,8 @@
 // The translation export dialog.
 #include "registries/ui/translation_export_dlg.h"
+#include "exchange/file_choosers.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -135,13 +135,11 @@ TTranslationExportDlg::TTranslationExportDlg(TDatabase& db, QWidget* parent) : Q
   ChooseFileToSave = [this](const std::string& folder, const std::string& name, std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const QString chosen = QFileDialog::getSaveFileName(this, "Save as", Q(JoinPath(folder, name + ".txt")), QString(),
-                                                        nullptr, QFileDialog::DontConfirmOverwrite);
-    path = S(chosen);
-    return !chosen.isEmpty();
+    path = ChooseFileAt(JoinPath(folder, name + ".txt"), true);
+    return !path.empty();
   };
   ChooseSubsetFile = [this](const std::string& folder) {
-    return S(QFileDialog::getOpenFileName(this, "Subset file", Q(folder), "Subsets (*.sub *.SUB)"));
+    return ChooseFileAt(folder, false, "*.sub");
   };
   OpenOutput = [](const std::string& file) { ShellOpenFile(file); };
 }

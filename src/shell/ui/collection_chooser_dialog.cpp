@@ -1,7 +1,7 @@
 #include "shell/ui/collection_chooser_dialog.h"
+#include "exchange/file_choosers.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +23,6 @@
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
 constexpr const char* kPlacement = "Collection Chooser";
 }  // namespace
 
@@ -192,8 +191,8 @@ void TTargetDlg::hideEvent(QHideEvent* e) {
 }
 
 std::string ChooseCollectionFile(QWidget* parent) {
-  return S(QFileDialog::getOpenFileName(parent, "Open collection", QString(),
-                                        "Collections (*.kno *.Kno *.KNO);;All files (*)"));
+  (void)parent;
+  return ::ChooseCollectionFile("", true);
 }
 
 std::string ChooseCollection(TIniFile& ini, TIniFile* layoutIni, QWidget* parent,

@@ -1,4 +1,5 @@
 #include "shell/ui/kr_main.h"
+#include "exchange/file_choosers.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/scheduling_tools.h"
 
@@ -6,7 +7,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
@@ -780,12 +780,9 @@ void TKRMain::MIOpenClick() {
 }
 
 void TKRMain::MINewClick() {
-  const QString chosen = QFileDialog::getSaveFileName(
-      ElWind ? static_cast<QWidget*>(ElWind) : this, "New collection",
-      Q(JoinPath(ProgramFolder(), "systems/Noname.kno")), "Collections (*.kno)", nullptr,
-      QFileDialog::DontConfirmOverwrite);
-  if (chosen.isEmpty()) return;
-  std::string path = S(chosen);
+  const std::string chosen = ::ChooseFileToSave(JoinPath(ProgramFolder(), "systems"), "Noname.kno", 0);
+  if (chosen.empty()) return;
+  std::string path = chosen;
   if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
   std::error_code ec;
   // An existing collection is never replaced by a new one here: deleting collections is a command of

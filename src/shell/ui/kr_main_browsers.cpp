@@ -1,7 +1,6 @@
 // The main window's browsers: the View menu, opening a browser of a kind (one browser at a time; the
 // same kind is refilled), subset files chosen or found, and the outstanding browser.
 #include <QApplication>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +10,7 @@
 #include <filesystem>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "collection/workload.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
@@ -358,14 +358,8 @@ std::string TKRMain::ChooseSubsetFileToSave() {
     if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
     const std::string folder = Database->SubsetsFolder();
     CreateDirectoryWithPrompts(folder, false, false);
-    QFileDialog dialog(this, "Name for a subset of elements", QString::fromStdString(JoinPath(folder, "Noname.sub")),
-                       "Element subset (*.SUB *.sub)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("sub");
-    // The replacing question is the caller's.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first().toStdString();
+    // The replacing question is the caller's; a name typed without extension gets ".sub".
+    return ::ChooseFileToSave(folder, "Noname.sub", 5);
   } catch (const std::exception&) {
     ShowError("Error choosing subset file");
     return {};
@@ -375,9 +369,7 @@ std::string TKRMain::ChooseSubsetFileToSave() {
 std::string TKRMain::ChooseSubsetFileToOpen() {
   if (ChooseSubsetFileHook) return ChooseSubsetFileHook(false);
   const std::string folder = Database->SubsetsFolder();
-  return QFileDialog::getOpenFileName(this, "Subset of elements", QString::fromStdString(folder),
-                                      "Element subset (*.SUB *.sub)")
-      .toStdString();
+  return ::ChooseFileToOpen(folder, "*.sub", 5);
 }
 
 // ---- random tests ----

@@ -1,7 +1,6 @@
 // The main window's current category and task list, and its small choosers (replace filter, highlight
 // font, the FAQ file).
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "collection/ui/qt_fonts.h"
+#include "exchange/file_choosers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
@@ -163,10 +163,7 @@ bool TKRMain::ChooseExportFilter() {
     file = ChooseFilterFileHook(folder, proposed);
   } else {
     const bool lockChanged = LockDeactivation(true);
-    file = QFileDialog::getSaveFileName(ElWind ? static_cast<QWidget*>(ElWind) : this, "Replace filter",
-                                        Q(Database->ReplaceFilterPath.empty() ? folder : proposed),
-                                        "Filters (*.flt);;All files (*)", nullptr, QFileDialog::DontConfirmOverwrite)
-               .toStdString();
+    file = ChooseFileAt(Database->ReplaceFilterPath.empty() ? folder : proposed, true, "*.flt");
     UnlockDeactivation(lockChanged);
   }
   if (file.empty()) return false;

@@ -1,11 +1,11 @@
 // The main window's registry windows: the Search menu's registry commands, opening a kind's window
 // (or switching the open one), closing them with the collection, and what the registry windows need of
 // the element window and the main window.
-#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -157,16 +157,11 @@ void TKRMain::InstallRegistryLinks() {
   };
   links.ElementOrdinal = [](std::int32_t element) { return Database ? Database->GetOrdinal(element) : 0.0; };
   links.OpenDocument = [](const std::string& file) { ShellOpenFile(file); };
-  links.ChooseFiles = [this](const std::string& folder) {
+  links.ChooseFiles = [](const std::string& folder) {
     std::vector<std::string> files;
-    for (const QString& f : QFileDialog::getOpenFileNames(this, tr("Import files"), QString::fromStdString(folder)))
-      files.push_back(f.toStdString());
+    GetFileFromBrowser(folder, "", 255, &files, true, true);
     return files;
   };
-  links.ChooseSaveFile = [this](const std::string& proposed) {
-    return QFileDialog::getSaveFileName(this, tr("Save as"), QString::fromStdString(proposed)).toStdString();
-  };
-  links.ChooseOpenFile = [this](const std::string& proposed) {
-    return QFileDialog::getOpenFileName(this, tr("Open"), QString::fromStdString(proposed)).toStdString();
-  };
+  links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
+  links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
 }

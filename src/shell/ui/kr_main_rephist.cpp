@@ -1,8 +1,8 @@
 // The main window's repetition history commands: the window of the shown element, and the export and
 // import of the whole history as a text file.
-#include <QFileDialog>
 
 #include "collection/database.h"
+#include "exchange/file_choosers.h"
 #include "collection/history_backup.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind.h"
@@ -30,12 +30,7 @@ void TKRMain::MIShowRepetitionHistoryClick() {
 std::string TKRMain::ChooseHistoryFile(bool save) {
   const std::string folder = HistoryFolder();
   if (ChooseHistoryFileHook) return ChooseHistoryFileHook(folder, save);
-  QWidget* owner = ElWind ? static_cast<QWidget*>(ElWind) : this;
-  const QString start = QString::fromStdString(JoinPath(folder, save ? "\\Repetition History.txt" : ""));
-  const QString chosen = save ? QFileDialog::getSaveFileName(owner, "Repetition History", start, "Text files (*.txt)")
-                              : QFileDialog::getOpenFileName(owner, "Repetition History", start,
-                                                             "Text files (*.txt);;All files (*)");
-  return chosen.toStdString();
+  return ChooseFileAt(save ? JoinPath(folder, "\\Repetition History.txt") : folder, save, "*.txt");
 }
 
 void TKRMain::ExportRepetitionHistory() {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "exchange/ui/file_browser.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
 #include "foundation/ui/msg_dialog_sink.h"
@@ -37,6 +38,8 @@ int RunKorvantis(int argc, char** argv) {
   // Only the main window ends the run: it closes the collection in order first.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallFoundationUi();
+  // Every file and folder choice goes through the program's own browser.
+  InstallFileBrowser();
   TMsgDialogSink sink;
   SetMessageSink(&sink);
   // The file module's start-up: the program's default stylesheet when it is missing.

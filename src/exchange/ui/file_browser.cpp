@@ -1,0 +1,548 @@
+#include "exchange/ui/file_browser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <system_error>
+
+#include "collection/database.h"
+#include "components/collection_preview.h"
+#include "foundation/file_browser_rules.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/open_external.h"
+#include "foundation/pictures.h"
+#include "foundation/rtf_reader.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/ui/window_placement_ui.h"
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+std::function<bool(const std::string& path)> TFileBrowser::DeleteCollectionHook;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+constexpr std::int64_t kPreviewLimit = 70000;
+constexpr std::int64_t kFullPreviewLimit = 3000000;
+
+std::string StartFolder(const std::string& folder) {
+  if (!folder.empty() && IsExistingDirectory(folder)) return RemoveTrailingBackslash(ResolvePath(folder));
+  const std::string part = ExtractParentDirectory(folder);
+  if (!part.empty() && IsExistingDirectory(part)) return RemoveTrailingBackslash(ResolvePath(part));
+  const std::string systems = JoinPath(ProgramFolder(), "systems");
+  return IsExistingDirectory(systems) ? systems : ProgramFolder();
+}
+
+}  // namespace
+
+TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, bool folderMode)
+    : QDialog(owner), request_(request), folderMode_(folderMode) {
+  setObjectName("FileBrowser");
+  setWindowTitle(folderMode ? "Choose a folder" : Q(FileKindName(request.FileKind)));
+  setSizeGripEnabled(true);
+  resize(820, 540);
+
+  FolderLabel = new QLabel(this);
+  FolderLabel->setObjectName("FileLabel");
+  DirBox = new QListWidget(this);
+  DirBox->setObjectName("DirBox");
+  FileBox = new QListWidget(this);
+  FileBox->setObjectName("FileBox");
+  FileBox->setSelectionMode(request.Multiple ? QAbstractItemView::ExtendedSelection
+                                             : QAbstractItemView::SingleSelection);
+  FileNameEdit = new QLineEdit(this);
+  FileNameEdit->setObjectName("FileNameEdit");
+  FilterBox = new QComboBox(this);
+  FilterBox->setObjectName("FilterBox");
+  OK = new QPushButton("OK", this);
+  OK->setObjectName("OK");
+  OK->setDefault(true);
+  Cancel = new QPushButton("Cancel", this);
+  Cancel->setObjectName("Cancel");
+  PreviewBox = new QCheckBox("Preview", this);
+  PreviewBox->setObjectName("PreviewBox");
+  PreviewBox->setChecked(true);
+  StretchChk = new QCheckBox("Stretch", this);
+  StretchChk->setObjectName("StretchChk");
+  StretchChk->setChecked(true);
+  HiddenBox = new QCheckBox("Hidden files", this);
+  HiddenBox->setObjectName("HiddenBox");
+  StatusBar = new QLabel(this);
+  StatusBar->setObjectName("StatusBar");
+  Image1 = new QLabel;
+  Image1->setObjectName("Image1");
+  Image1->setAlignment(Qt::AlignCenter);
+  RichEdit1 = new QTextEdit(this);
+  RichEdit1->setObjectName("RichEdit1");
+  RichEdit1->setReadOnly(true);
+  ScrollBox1 = new QScrollArea(this);
+  ScrollBox1->setObjectName("ScrollBox1");
+  ScrollBox1->setWidget(Image1);
+  ScrollBox1->setWidgetResizable(true);
+
+  const std::string filter = FileKindFilter(request.FileKind);
+  const std::size_t bar = filter.find('|');
+  FilterBox->addItem(Q(filter.substr(0, bar)), Q(bar == std::string::npos ? filter : filter.substr(bar + 1)));
+  if (request.FileKind != 255) FilterBox->addItem("Any file (*.*)", "*.*");
+
+  auto* preview = new QWidget(this);
+  auto* previewLayout = new QVBoxLayout(preview);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewLayout->addWidget(ScrollBox1);
+  previewLayout->addWidget(RichEdit1);
+  auto* splitter = new QSplitter(this);
+  splitter->addWidget(DirBox);
+  splitter->addWidget(FileBox);
+  splitter->addWidget(preview);
+  splitter->setStretchFactor(0, 31);
+  splitter->setStretchFactor(1, 35);
+  splitter->setStretchFactor(2, 34);
+
+  auto* options = new QHBoxLayout;
+  options->addWidget(PreviewBox);
+  options->addWidget(StretchChk);
+  options->addWidget(HiddenBox);
+  options->addStretch();
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(new QLabel(folderMode ? "Folder:" : "File name:", this));
+  nameRow->addWidget(FileNameEdit, 1);
+  nameRow->addWidget(OK);
+  auto* filterRow = new QHBoxLayout;
+  filterRow->addWidget(new QLabel("Type:", this));
+  filterRow->addWidget(FilterBox, 1);
+  filterRow->addWidget(Cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(FolderLabel);
+  layout->addWidget(splitter, 1);
+  layout->addLayout(options);
+  layout->addLayout(nameRow);
+  layout->addLayout(filterRow);
+  layout->addWidget(StatusBar);
+  if (folderMode) {
+    FileBox->setEnabled(false);
+    FilterBox->setVisible(false);
+    PreviewBox->setVisible(false);
+    StretchChk->setVisible(false);
+    preview->setVisible(false);
+  }
+
+  connect(OK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(DirBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+    SetFolder(item->text() == ".." ? ParentFolderOf(folder_) : JoinPath(folder_, S(item->text())));
+  });
+  connect(FileBox, &QListWidget::currentRowChanged, this, [this] {
+    ViewCurrentFile();
+    if (!FocusedFile().empty()) FileNameEdit->setText(Q(ExtractFileName(FocusedFile())));
+  });
+  connect(FileBox, &QListWidget::itemSelectionChanged, this, [this] { ShowSelectionSummary(); });
+  connect(FileBox, &QListWidget::itemActivated, this, [this] { accept(); });
+  connect(FileNameEdit, &QLineEdit::textEdited, this, [this] { OK->setEnabled(true); });
+  connect(FilterBox, &QComboBox::currentIndexChanged, this, [this] {
+    mask_.clear();
+    RefreshLists();
+  });
+  connect(HiddenBox, &QCheckBox::toggled, this, [this] { RefreshLists(); });
+  connect(PreviewBox, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) {
+      ViewCurrentFile();
+    } else {
+      ClearPreview();
+      StretchChk->setEnabled(false);
+    }
+  });
+  connect(StretchChk, &QCheckBox::toggled, this, [this] { ViewCurrentFile(); });
+
+  defaultExtension_ = ExtractExtension(request.FileName);
+  if (request.FileName.find_first_of("*?") != std::string::npos) {
+    mask_ = request.FileName;
+    defaultExtension_.clear();
+  }
+  SetFolder(StartFolder(request.Folder));
+  FileNameEdit->setText(Q(request.FileName.empty() ? std::string(folderMode ? "" : "*.*") : request.FileName));
+  if (folderMode) FileNameEdit->setText(Q(folder_));
+  FileNameEdit->selectAll();
+}
+
+std::vector<std::string> TFileBrowser::Masks() const {
+  if (!mask_.empty()) return {mask_};
+  return FilterMasks(S(FilterBox->currentData().toString()));
+}
+
+void TFileBrowser::SetFolder(const std::string& folder) {
+  try {
+    folder_ = RemoveTrailingBackslash(folder);
+    FolderLabel->setText(Q(folder_));
+    RefreshLists();
+    if (folderMode_) FileNameEdit->setText(Q(folder_));
+  } catch (const std::exception&) {
+    ShowError("Error changing directory");
+  }
+}
+
+void TFileBrowser::RefreshLists() {
+  const TBrowserListing listing = ListBrowserFolder(folder_, folderMode_ ? std::vector<std::string>{"*"} : Masks(),
+                                                    HiddenBox->isChecked());
+  DirBox->setUpdatesEnabled(false);
+  FileBox->setUpdatesEnabled(false);
+  DirBox->clear();
+  // The root has no parent to go up to.
+  if (ParentFolderOf(folder_) != folder_) DirBox->addItem("..");
+  for (const std::string& f : listing.Folders) DirBox->addItem(Q(f));
+  FileBox->clear();
+  QStringList files;
+  files.reserve(int(listing.Files.size()));
+  for (const std::string& f : listing.Files) files << Q(f);
+  FileBox->addItems(files);
+  DirBox->setUpdatesEnabled(true);
+  FileBox->setUpdatesEnabled(true);
+  if (FileBox->count() > 0 && !folderMode_) {
+    FileBox->setCurrentRow(0, request_.Multiple ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Current);
+  } else {
+    currentFile_.clear();
+    ClearPreview();
+  }
+}
+
+std::string TFileBrowser::FocusedFile() const {
+  const QListWidgetItem* item = FileBox->currentItem();
+  return item ? JoinPath(folder_, S(item->text())) : std::string();
+}
+
+void TFileBrowser::ViewCurrentFile() {
+  try {
+    currentFile_ = FocusedFile();
+    if (currentFile_.empty()) {
+      ClearPreview();
+      return;
+    }
+    StatusBar->setText(Q(FileStatusText(currentFile_)));
+    PreviewFile(currentFile_);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error viewing current file", &e);
+  }
+}
+
+void TFileBrowser::ClearPreview() {
+  Image1->clear();
+  ScrollBox1->setVisible(false);
+  RichEdit1->setVisible(false);
+  OK->setEnabled(true);
+}
+
+void TFileBrowser::PreviewFile(const std::string& path) {
+  ClearPreview();
+  if (!IsExistingFile(path) || !PreviewBox->isChecked() || folderMode_) return;
+  const std::uint8_t kind = FileKindOfName(path);
+  StretchChk->setEnabled(kind == fkGraphic);
+  switch (kind) {
+    case fkCollection: {
+      const TCollectionPreview p = BuildCollectionPreview(path, Database);
+      RichEdit1->setPlainText(Q(p.Text).replace("\r\n", "\n"));
+      RichEdit1->setVisible(true);
+      OK->setEnabled(!p.Problem());
+      break;
+    }
+    case fkText:
+      LoadTextPreview(path, kPreviewLimit);
+      break;
+    case fkGraphic: {
+      QImageReader reader(Q(path));
+      reader.setAutoTransform(true);
+      const QImage image = reader.read();
+      if (image.isNull()) {
+        ShowErrorWithException("Could not load file:\r\n" + path, nullptr);
+        break;
+      }
+      QPixmap pixmap = QPixmap::fromImage(image);
+      const QSize area = ScrollBox1->viewport()->size();
+      if (StretchChk->isChecked() && (pixmap.width() > area.width() || pixmap.height() > area.height()))
+        pixmap = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      Image1->setPixmap(pixmap);
+      ScrollBox1->setVisible(true);
+      StatusBar->setText(Q(FileStatusText(path, image.width(), image.height())));
+      break;
+    }
+    default:
+      // Sounds and videos are played by the element window; here the status line describes them.
+      break;
+  }
+  setWindowTitle(Q(path));
+}
+
+void TFileBrowser::LoadTextPreview(const std::string& path, std::int64_t limit) {
+  RichEdit1->clear();
+  RichEdit1->setVisible(true);
+  std::error_code ec;
+  const auto size = std::int64_t(fs::file_size(path, ec));
+  if (ec) return;
+  if (size > limit) {
+    RichEdit1->setPlainText(Q(TooLargeToPreviewText(path, size, limit)).replace("\r\n", "\n"));
+    return;
+  }
+  QFile file(Q(path));
+  if (!file.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = file.readAll();
+  const std::string ext = UpperCaseAscii(ExtractExtension(path));
+  // Pages show as text: a preview never loads what they reference.
+  if (ext == "RTF") {
+    RichEdit1->setPlainText(Q(RtfToPlainText(bytes.toStdString())));
+  } else {
+    RichEdit1->setPlainText(QString::fromUtf8(bytes));
+  }
+  RichEdit1->moveCursor(QTextCursor::Start);
+}
+
+void TFileBrowser::ShowSelectionSummary() {
+  if (!request_.Multiple) return;
+  const auto selected = FileBox->selectedItems();
+  if (selected.size() < 2) return;
+  std::int64_t total = 0;
+  for (const QListWidgetItem* item : selected) {
+    std::error_code ec;
+    const auto size = fs::file_size(JoinPath(folder_, S(item->text())), ec);
+    if (!ec) total += std::int64_t(size);
+  }
+  setWindowTitle("Import " + QString::number(selected.size()) + " selected files");
+  StatusBar->setText(" Selected: " + QString::number(selected.size()) + " files, " + Q(SizeToText(double(total))));
+}
+
+void TFileBrowser::done(int result) {
+  if (result != QDialog::Accepted) {
+    reply_ = {};
+    QDialog::done(result);
+    return;
+  }
+  try {
+    if (folderMode_) {
+      std::string typed = S(FileNameEdit->text());
+      if (DirBox->hasFocus() && DirBox->currentItem()) {
+        DirBox->itemActivated(DirBox->currentItem());
+        return;
+      }
+      const std::string target = typed.empty() ? folder_ : (typed[0] == '/' ? typed : JoinPath(folder_, typed));
+      if (!IsExistingDirectory(target)) {
+        if (AskYesNo("Path does not exist\r\n" + target + "\r\n\r\nCreate?") != mrYes) return;
+        CreateDirectoryPath(target);
+        if (!IsExistingDirectory(target)) return;
+      }
+      reply_.Result = RemoveTrailingBackslash(target);
+      QDialog::done(result);
+      return;
+    }
+    TTypedName in;
+    in.Typed = S(FileNameEdit->text());
+    in.Folder = folder_;
+    in.FileKind = request_.FileKind;
+    in.OpenMode = request_.OpenMode;
+    in.Multiple = request_.Multiple;
+    in.DefaultExtension = defaultExtension_;
+    in.FolderListFocused = DirBox->hasFocus() && DirBox->currentItem();
+    if (in.FolderListFocused)
+      in.FocusedFolder = DirBox->currentItem()->text() == ".." ? ParentFolderOf(folder_)
+                                                               : JoinPath(folder_, S(DirBox->currentItem()->text()));
+    for (int i = 0; i < FileBox->count(); ++i)
+      if (FileBox->item(i)->isSelected()) in.SelectedFiles.push_back(JoinPath(folder_, S(FileBox->item(i)->text())));
+    const TTypedNameOutcome out = ResolveTypedName(in);
+    if (!out.NewMask.empty()) {
+      mask_ = out.NewMask;
+      RefreshLists();
+    }
+    if (!out.NewFolder.empty()) SetFolder(out.NewFolder);
+    if (out.ClearEdit) FileNameEdit->clear();
+    if (out.SelectEdit) FileNameEdit->selectAll();
+    if (out.FocusEdit) FileNameEdit->setFocus();
+    if (!out.Close) return;
+    reply_.Result = out.Result;
+    reply_.List = out.ResultList;
+    QDialog::done(result);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing filename", &e);
+  }
+}
+
+bool TFileBrowser::DeleteBrowsedFile(const std::string& path, bool confirm) {
+  try {
+    bool mustAsk = confirm;
+    if (IsCollectionFileName(path)) {
+      if (DeleteCollectionHook && DeleteCollectionHook(path)) {
+        RefreshLists();
+        return true;
+      }
+      mustAsk = true;
+    }
+    if (IsHTMLFileName(path) && FilesFolderExists(path)) {
+      DeleteDirectoryTree(FilesFolderName(path), true);
+      RefreshLists();
+    }
+    if (IsFileReadOnly(path) && !AllowDeleteReadOnly(path)) return false;
+    if (mustAsk && AskYesNo("Delete file:\r\n" + path) != mrYes) return false;
+    if (!DeleteOneFile(path)) {
+      ShowError("Cannot delete browsed file:\r\n" + path);
+      return false;
+    }
+    return true;
+  } catch (const std::exception&) {
+    ShowError("Error deleting file: " + path);
+    return false;
+  }
+}
+
+void TFileBrowser::DeleteSelectedFiles() {
+  const int row = FileBox->currentRow();
+  std::vector<std::string> selected;
+  for (int i = 0; i < FileBox->count(); ++i)
+    if (FileBox->item(i)->isSelected()) selected.push_back(JoinPath(folder_, S(FileBox->item(i)->text())));
+  if (selected.size() < 2) {
+    const std::string path = FocusedFile();
+    if (path.empty() || !DeleteBrowsedFile(path, true)) return;
+  } else {
+    if (AskYesNoCancelDefaultNo("Delete " + std::to_string(selected.size()) + " selected files?") != mrYes) return;
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it)
+      if (!DeleteBrowsedFile(*it, false) && AskYesNo("Continue deleting?") != mrYes) break;
+  }
+  RefreshLists();
+  if (FileBox->count() > 0) FileBox->setCurrentRow(std::min(row, FileBox->count() - 1));
+}
+
+void TFileBrowser::DeleteSelectedFolder() {
+  QListWidgetItem* item = DirBox->currentItem();
+  if (!item || item->text() == "..") return;
+  const std::string target = JoinPath(folder_, S(item->text()));
+  const int row = DirBox->currentRow();
+  try {
+    if (Database && Database->IsOpen && PathsOverlap(target, Database->BasePath)) {
+      ShowInformation("Cannot delete directories of the current collection\r\n   Collection=" + Database->BasePath +
+                      ".Kno\r\n   Directory=" + target);
+      return;
+    }
+    DeleteDirectoryTree(target, true);
+    RefreshLists();
+    if (DirBox->count() > 0) DirBox->setCurrentRow(std::min(row, DirBox->count() - 1));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error deleting " + target, &e);
+  }
+}
+
+void TFileBrowser::RenameFocusedFile() {
+  const std::string path = FocusedFile();
+  if (path.empty()) return;
+  std::string name = ExtractFileName(path);
+  if (!InputText("Change filename", "New name:", name) || name.empty()) return;
+  const std::string target = JoinPath(folder_, ExtractFileName(name));
+  std::error_code ec;
+  if (ExtractFileName(name) != name || fs::exists(target, ec)) {
+    ShowError("Cannot rename to: " + target);
+    return;
+  }
+  fs::rename(path, target, ec);
+  if (ec) {
+    ShowError("Cannot rename to: " + target);
+    return;
+  }
+  RefreshLists();
+  const auto found = FileBox->findItems(Q(ExtractFileName(target)), Qt::MatchExactly);
+  if (!found.isEmpty()) FileBox->setCurrentItem(found.front());
+}
+
+void TFileBrowser::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Delete:
+      if (FileBox->hasFocus()) DeleteSelectedFiles();
+      else if (DirBox->hasFocus()) DeleteSelectedFolder();
+      else break;
+      return;
+    case Qt::Key_F5:
+      if (!FocusedFile().empty()) LoadTextPreview(FocusedFile(), kFullPreviewLimit);
+      return;
+    case Qt::Key_F3:
+      if (!FocusedFile().empty()) ShellOpenFile(FocusedFile());
+      return;
+    case Qt::Key_F9:
+      if (!FocusedFile().empty()) ShellEditFile(FocusedFile());
+      return;
+    case Qt::Key_F6:
+      RenameFocusedFile();
+      return;
+    default:
+      break;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFileBrowser::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  try {
+    RestoreFormPlacement(this, "FBrowser");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying file browser", &e);
+  }
+  if (request_.OpenMode && !folderMode_ && FileBox->count() > 0)
+    FileBox->setFocus();
+  else
+    FileNameEdit->setFocus();
+  ViewCurrentFile();
+}
+
+void TFileBrowser::hideEvent(QHideEvent* event) {
+  // Nothing may leave an event handler by exception.
+  try {
+    SaveFormPlacement(this, "FBrowser");
+  } catch (const std::exception& e) {
+    ShowInternalError(std::string("Error closing the file browser\r\n") + e.what());
+  }
+  QDialog::hideEvent(event);
+}
+
+TFileBrowserReply RunFileBrowser(const TFileBrowserRequest& request) {
+  QWidget* owner = QApplication::activeWindow();
+  TFileBrowser browser(owner, request);
+  if (owner) CenterOverForm(&browser, owner);
+  QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+  const int result = browser.exec();
+  QGuiApplication::restoreOverrideCursor();
+  return result == QDialog::Accepted ? browser.Reply() : TFileBrowserReply();
+}
+
+bool RunFolderChooser(std::string& path) {
+  TFileBrowserRequest request;
+  request.Folder = path;
+  TFileBrowser chooser(QApplication::activeWindow(), request, true);
+  if (chooser.exec() != QDialog::Accepted || chooser.Reply().Result.empty()) return false;
+  path = chooser.Reply().Result;
+  return true;
+}
+
+void InstallFileBrowser() {
+  FileBrowserHook = &RunFileBrowser;
+  FolderDialogHook = &RunFolderChooser;
+  InstallFileChooserHooks();
+  ChoosePictureFile = [](const std::string& folder) {
+    // Without a remembered folder the user's pictures folder is the natural start.
+    const std::string start =
+        folder.empty() ? S(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)) : folder;
+    return ChooseFileToOpen(start, "", fkGraphic);
+  };
+}

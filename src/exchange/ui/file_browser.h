@@ -1,0 +1,85 @@
+#pragma once
+// The program's own modal window for choosing files (and, in folder mode, folders): a folder list, a
+// file list with a type filter, the typed name, a preview of the focused file and its status line. It
+// runs behind FileBrowserHook and FolderDialogHook (exchange/file_choosers.h).
+#include <QDialog>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "exchange/file_choosers.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QTextEdit;
+
+class TFileBrowser final : public QDialog {
+  Q_OBJECT
+public:
+  // folderMode: the window picks a folder (the file list only shows what the folder holds).
+  TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, bool folderMode = false);
+  TFileBrowserReply Reply() const { return reply_; }
+  const std::string& Folder() const { return folder_; }
+
+  void SetFolder(const std::string& folder);
+  void RefreshLists();
+  void ViewCurrentFile();
+  void PreviewFile(const std::string& path);
+  void ClearPreview();
+  void LoadTextPreview(const std::string& path, std::int64_t limit);
+  void DeleteSelectedFiles();
+  void DeleteSelectedFolder();
+  void RenameFocusedFile();
+  bool DeleteBrowsedFile(const std::string& path, bool confirm);
+
+  QLabel* FolderLabel = nullptr;
+  QListWidget* DirBox = nullptr;
+  QListWidget* FileBox = nullptr;
+  QLineEdit* FileNameEdit = nullptr;
+  QComboBox* FilterBox = nullptr;
+  QPushButton* OK = nullptr;
+  QPushButton* Cancel = nullptr;
+  QCheckBox* PreviewBox = nullptr;
+  QCheckBox* StretchChk = nullptr;
+  QCheckBox* HiddenBox = nullptr;
+  QLabel* StatusBar = nullptr;
+  QScrollArea* ScrollBox1 = nullptr;
+  QLabel* Image1 = nullptr;
+  QTextEdit* RichEdit1 = nullptr;
+
+  // The collection deletion of the main window for ".kno" files; true when it deleted the collection.
+  static std::function<bool(const std::string& path)> DeleteCollectionHook;
+
+public slots:
+  void done(int result) override;
+
+protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  std::string FocusedFile() const;
+  std::vector<std::string> Masks() const;
+  void ShowSelectionSummary();
+
+  TFileBrowserRequest request_;
+  TFileBrowserReply reply_;
+  bool folderMode_ = false;
+  std::string folder_;
+  std::string mask_;  // a typed mask replacing the filter's
+  std::string defaultExtension_;
+  std::string currentFile_;
+};
+
+// The modal browser; the reply is empty when cancelled.
+TFileBrowserReply RunFileBrowser(const TFileBrowserRequest& request);
+// The modal folder chooser starting at path; true with the choice in path.
+bool RunFolderChooser(std::string& path);
+// Installs the browser and the folder chooser behind the choosers' hooks and the older file hooks.
+void InstallFileBrowser();

@@ -1,0 +1,429 @@
+#include "exchange/ui/mail_import_dialog.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <filesystem>
+#include <fstream>
+
+#include "collection/database.h"
+#include "exchange/file_choosers.h"
+#include "exchange/folder_import.h"
+#include "foundation/html_text.h"
+#include "foundation/mail.h"
+#include "foundation/messages.h"
+#include "foundation/open_external.h"
+#include "foundation/progress_box.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/text_helpers.h"
+#include "platform/paths.h"
+#include "shell/shell_commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr int kKeyRole = Qt::UserRole;
+
+std::string Shortened(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
+}
+
+QListWidgetItem* RowOfKey(QListWidget* list, const QString& key) {
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->data(kKeyRole).toString() == key) return list->item(i);
+  return nullptr;
+}
+
+}  // namespace
+
+TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), db_(db) {
+  setObjectName("ImportMailDlg");
+  setWindowTitle("Import mail");
+  resize(860, 560);
+  Senders = new QListWidget(this);
+  Senders->setObjectName("Senders");
+  Subjects = new QListWidget(this);
+  Subjects->setObjectName("Subjects");
+  ImportFolder = new QLineEdit(this);
+  ImportFolder->setObjectName("ImportFolder");
+  ImportFolder->setReadOnly(true);
+  ArchiveFolder = new QLineEdit(this);
+  ArchiveFolder->setObjectName("ArchiveFolder");
+  ArchiveFolder->setReadOnly(true);
+  Preview = new QPlainTextEdit(this);
+  Preview->setObjectName("Preview");
+  Preview->setReadOnly(true);
+  From = new QLabel("From:", this);
+  To_ = new QLabel("To:", this);
+  Sent = new QLabel("Sent:", this);
+  Subject = new QLabel("Subject:", this);
+  FromLabel = new QLabel("From: (0)", this);
+  const auto button = [this](const char* caption, const char* name) {
+    auto* b = new QPushButton(caption, this);
+    b->setObjectName(name);
+    return b;
+  };
+  ImportAll = button("Import &all", "ImportAll");
+  ImportAll->setDefault(true);
+  Import = button("&Import", "Import");
+  Delete = button("&Delete", "Delete");
+  ToArchive = button("A&rchive", "ToArchive");
+  PickInbox = button("Mail &folder...", "PickInbox");
+  PickMbox = button("m&box file...", "PickMbox");
+  PickArchive = button("Archive f&older...", "PickArchive");
+  ViewMail = button("&View", "ViewMail");
+  Reply = button("R&eply", "Reply");
+  SortSenders = button("Sort", "SortSenders");
+  SortSubjects = button("Sort", "SortSubjects");
+  CloseBtn = button("Close", "CloseBtn");
+
+  auto* folders = new QGridLayout;
+  folders->addWidget(new QLabel("Import from:", this), 0, 0);
+  folders->addWidget(ImportFolder, 0, 1);
+  folders->addWidget(PickInbox, 0, 2);
+  folders->addWidget(PickMbox, 0, 3);
+  folders->addWidget(new QLabel("Archive to:", this), 1, 0);
+  folders->addWidget(ArchiveFolder, 1, 1);
+  folders->addWidget(PickArchive, 1, 2);
+  auto* lists = new QGridLayout;
+  lists->addWidget(FromLabel, 0, 0);
+  lists->addWidget(SortSenders, 0, 1);
+  lists->addWidget(new QLabel("Subject:", this), 0, 2);
+  lists->addWidget(SortSubjects, 0, 3);
+  lists->addWidget(Senders, 1, 0, 1, 2);
+  lists->addWidget(Subjects, 1, 2, 1, 2);
+  lists->setColumnStretch(0, 2);
+  lists->setColumnStretch(2, 3);
+  auto* header = new QVBoxLayout;
+  for (QLabel* l : {From, To_, Sent, Subject}) {
+    l->setTextFormat(Qt::PlainText);
+    header->addWidget(l);
+  }
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {ImportAll, Import, Delete, ToArchive, ViewMail, Reply}) buttons->addWidget(b);
+  buttons->addStretch();
+  buttons->addWidget(CloseBtn);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(folders);
+  layout->addLayout(lists, 3);
+  layout->addLayout(header);
+  layout->addWidget(Preview, 2);
+  layout->addLayout(buttons);
+
+  connect(Senders, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!loading_) ShowMailItem(Senders, row);
+  });
+  connect(Subjects, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!loading_) ShowMailItem(Subjects, row);
+  });
+  active_ = Senders;
+  connect(Senders, &QListWidget::itemClicked, this, [this] { ShowMailItem(Senders, Senders->currentRow()); });
+  connect(Subjects, &QListWidget::itemClicked, this, [this] { ShowMailItem(Subjects, Subjects->currentRow()); });
+  connect(Senders, &QListWidget::itemDoubleClicked, this, [this] { ViewMailClick(); });
+  connect(Subjects, &QListWidget::itemDoubleClicked, this, [this] { ViewMailClick(); });
+  connect(SortSenders, &QPushButton::clicked, this, [this] { Senders->sortItems(); });
+  connect(SortSubjects, &QPushButton::clicked, this, [this] { Subjects->sortItems(); });
+  connect(ImportAll, &QPushButton::clicked, this, [this] { ImportAllClick(); });
+  connect(Import, &QPushButton::clicked, this, [this] { ImportClick(); });
+  connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
+  connect(ToArchive, &QPushButton::clicked, this, [this] { ToArchiveClick(); });
+  connect(ViewMail, &QPushButton::clicked, this, [this] { ViewMailClick(); });
+  connect(Reply, &QPushButton::clicked, this, [this] { ReplyClick(); });
+  connect(PickInbox, &QPushButton::clicked, this, [this] { PickInboxClick(); });
+  connect(PickMbox, &QPushButton::clicked, this, [this] { PickMboxClick(); });
+  connect(PickArchive, &QPushButton::clicked, this, [this] { PickArchiveClick(); });
+  connect(CloseBtn, &QPushButton::clicked, this, &QDialog::reject);
+
+  Folders = LoadMailFolders(db_);
+  ImportFolder->setText(Q(Folders.Import));
+  ArchiveFolder->setText(Q(Folders.Archive));
+}
+
+TImportMailDlg::~TImportMailDlg() = default;
+
+bool TImportMailDlg::OpenImportFolder() {
+  std::string error;
+  Folder = TMailFolder::Open(Folders.Import, error);
+  if (!Folder) ShowError(error);
+  return Folder != nullptr;
+}
+
+void TImportMailDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!loaded_) {
+    loaded_ = true;
+    LoadMailList();
+  }
+}
+
+void TImportMailDlg::LoadMailList() {
+  if (loading_) return;
+  loading_ = true;
+  Senders->clear();
+  Subjects->clear();
+  try {
+    if (OpenImportFolder()) {
+      const std::vector<TMailSummary> list = Folder->List();
+      for (const TMailSummary& s : list) {
+        const QString key = Q(s.Key);
+        auto* sender = new QListWidgetItem(Q(s.SenderName.empty() ? s.SenderAddress : s.SenderName));
+        sender->setData(kKeyRole, key);
+        Senders->addItem(sender);
+        auto* subject = new QListWidgetItem(Q(ListedSubject(s.Subject)));
+        subject->setData(kKeyRole, key);
+        Subjects->addItem(subject);
+      }
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading mail from the mail folder", &e);
+  }
+  loading_ = false;
+  ShowMailItem(Senders, 0);
+  UpdateButtons();
+}
+
+void TImportMailDlg::UpdateButtons() {
+  const bool any = Senders->count() > 0;
+  const bool writable = Folder && !Folder->ReadOnly();
+  Import->setEnabled(any);
+  ViewMail->setEnabled(any);
+  Reply->setEnabled(any);
+  Delete->setEnabled(any && writable);
+  ToArchive->setEnabled(any && writable);
+}
+
+std::string TImportMailDlg::CurrentKey() const {
+  const QListWidgetItem* item = active_->currentItem();
+  if (!item) item = Senders->currentItem();
+  return item ? item->data(kKeyRole).toString().toStdString() : std::string();
+}
+
+void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
+  active_ = list;
+  if (row >= list->count()) row = list->count() - 1;
+  if (row >= 0 && row != list->currentRow()) {
+    const QSignalBlocker block(list);
+    list->setCurrentRow(row);
+  }
+  FromLabel->setText("From: (" + QString::number(Senders->count()) + ")");
+  const QListWidgetItem* item = list->currentItem();
+  if (item) {
+    // The other list follows to the same message.
+    QListWidget* other = list == Senders ? Subjects : Senders;
+    if (QListWidgetItem* twin = RowOfKey(other, item->data(kKeyRole).toString())) {
+      const QSignalBlocker block(other);
+      other->setCurrentItem(twin);
+    }
+  }
+  TStoredMail m;
+  if (!item || !Folder) {
+    From->setText("From:");
+    To_->setText("To:");
+    Sent->setText("Sent:");
+    Subject->setText("Subject:");
+    Preview->clear();
+    return;
+  }
+  if (!Folder->Read(item->data(kKeyRole).toString().toStdString(), m)) {
+    From->setText("From: Unknown");
+    To_->setText("To: Unknown");
+    Sent->clear();
+    Subject->setText("Error!");
+    Preview->setPlainText("Error!");
+    return;
+  }
+  From->setText(Q("From: " + m.Summary.SenderName));
+  To_->setText(Q("To: " + m.Summary.To));
+  Sent->setText(Q("Sent: " + MailDateText(m.Summary.Date, false)));
+  Subject->setText(Q("Subject: " + Shortened(m.Summary.Subject, 60)));
+  std::string text = m.PlainBody;
+  if (text.empty() && !m.HTMLBody.empty()) HTMLToPlainText(CleanMailHTML(m.HTMLBody), 1, text);
+  Preview->setPlainText(Q(text));
+}
+
+void TImportMailDlg::RemoveCurrentMail() {
+  const std::string key = CurrentKey();
+  if (key.empty()) return;
+  QListWidget* list = active_;
+  const int row = list->currentRow();
+  for (QListWidget* l : {Senders, Subjects}) delete RowOfKey(l, Q(key));
+  ShowMailItem(list, row);
+  UpdateButtons();
+}
+
+void TImportMailDlg::ImportClick() {
+  const std::string key = CurrentKey();
+  if (key.empty() || !Folder) return;
+  try {
+    std::int32_t interval = 1;
+    if (!GetInterval(interval, 1, 400)) return;
+    TStoredMail m;
+    if (!Folder->Read(key, m)) {
+      ShowError("Cannot read the mail: it is no longer in the folder");
+      LoadMailList();
+      return;
+    }
+    const std::int32_t n = ImportMailMessage(db_, MailImportParent(db_), m, {interval});
+    if (n > 0 && AfterImport) AfterImport(n);
+    raise();
+    RemoveCurrentMail();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing mail", &e);
+  }
+}
+
+void TImportMailDlg::ImportAllClick() {
+  if (!Folder) return;
+  try {
+    const std::vector<TMailSummary> now = Folder->List();
+    if (int(now.size()) != Senders->count()) {
+      ShowInformation("Folder mail count is different from the loaded mail count");
+      LoadMailList();
+      return;
+    }
+    if (AskYesNoCancel("Are you sure you want to import all mail?") != mrYes) return;
+    if (ChildrenLimitExceeded(static_cast<long long>(now.size()))) return;
+    std::vector<std::string> imported;
+    std::int32_t container = 0;
+    {
+      TProgressBox box;
+      box.StartReport("Importing mail", std::int64_t(now.size()));
+      imported = ImportAllMail(db_, MailImportParent(db_), *Folder, now, &box, &container);
+      db_.SaveOutstandingQueues();
+      box.Finish();
+    }
+    ChildrenLimitOverride = false;
+    if (container > 0 && AfterImport) AfterImport(container);
+    if (!Folder->ReadOnly() && !imported.empty()) {
+      if (imported.size() < now.size())
+        ShowInformation("Warning! Some mail NOT imported!\r\nMail imported: " + std::to_string(imported.size()) +
+                        "\r\nMail listed: " + std::to_string(now.size()) +
+                        "\r\nOnly the imported mail is archived; please review the rest");
+      ArchiveMail(*Folder, Folders.Archive, imported);
+    }
+    LoadMailList();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing mail", &e);
+  }
+}
+
+void TImportMailDlg::DeleteClick() {
+  const std::string key = CurrentKey();
+  if (key.empty() || !Folder) return;
+  if (!Folder->Delete(key, JoinPath(Folders.Root, ".Trash"))) {
+    ShowError("Cannot move the mail into the trash folder:\r\n" + JoinPath(Folders.Root, ".Trash"));
+    return;
+  }
+  RemoveCurrentMail();
+}
+
+void TImportMailDlg::ToArchiveClick() {
+  const std::string key = CurrentKey();
+  if (key.empty() || !Folder) return;
+  if (ArchiveMail(*Folder, Folders.Archive, {key}) == 1) RemoveCurrentMail();
+}
+
+void TImportMailDlg::ViewMailClick() {
+  const std::string key = CurrentKey();
+  std::string bytes;
+  if (key.empty() || !Folder || !Folder->RawMessage(key, bytes)) return;
+  // The message goes to the desktop's mail program as a file of its own.
+  const std::string file = JoinPath(db_.TempFolder(), PlainAttachmentName(key) + ".eml");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  ShellOpenFile(file);
+}
+
+void TImportMailDlg::ReplyClick() {
+  const std::string key = CurrentKey();
+  TStoredMail m;
+  if (key.empty() || !Folder || !Folder->Read(key, m)) return;
+  const std::string address = m.ReplyToAddress.empty() ? m.Summary.SenderAddress : m.ReplyToAddress;
+  std::string subject = m.Summary.Subject;
+  if (subject.rfind("RE:", 0) != 0 && subject.rfind("Re:", 0) != 0) subject = "Re: " + subject;
+  SendMail(m.Summary.SenderName, address, subject, false, "");
+}
+
+void TImportMailDlg::PickInboxClick() {
+  std::string folder = Folders.Import.empty() ? Folders.Root : Folders.Import;
+  if (!ChooseFolder(folder)) return;
+  if (!TMailFolder::IsMaildir(folder)) {
+    ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
+    return;
+  }
+  Folders.Import = folder;
+  SaveMailFolders(db_, Folders);
+  ImportFolder->setText(Q(folder));
+  LoadMailList();
+}
+
+void TImportMailDlg::PickMboxClick() {
+  const std::string file = ChooseFileToOpen(Folders.Root, "", 255);
+  if (file.empty()) return;
+  std::string error;
+  if (!TMailFolder::Open(file, error)) {
+    ShowError(error);
+    return;
+  }
+  Folders.Import = file;
+  SaveMailFolders(db_, Folders);
+  ImportFolder->setText(Q(file));
+  LoadMailList();
+}
+
+void TImportMailDlg::PickArchiveClick() {
+  std::string folder = Folders.Archive.empty() ? Folders.Root : Folders.Archive;
+  if (!ChooseFolder(folder)) return;
+  // A new, empty folder becomes a Maildir; any other folder must already be one.
+  std::error_code ec;
+  if (!TMailFolder::IsMaildir(folder) && !(fs::is_empty(folder, ec) && TMailFolder::CreateMaildir(folder))) {
+    ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
+    return;
+  }
+  Folders.Archive = folder;
+  SaveMailFolders(db_, Folders);
+  ArchiveFolder->setText(Q(folder));
+}
+
+void ImportMail(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {
+  if (!Database || !Database->IsOpen) {
+    ShowInformation("No collection is open");
+    return;
+  }
+  try {
+    TImportMailDlg dialog(*Database, owner);
+    dialog.AfterImport = afterImport;
+    dialog.exec();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing mail", &e);
+  }
+}
+
+void RegisterMailAndFolderCommands(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {
+  RegisterShellCommand("MIImportMail", [owner, afterImport] { ImportMail(owner, afterImport); });
+  RegisterShellCommand("MIFolders", [afterImport] {
+    if (!Database || !Database->IsOpen) {
+      ShowInformation("No collection is open");
+      return;
+    }
+    const std::int32_t top = ImportFolder();
+    if (top > 0 && afterImport) afterImport(top);
+  });
+}
+
+void UnregisterMailAndFolderCommands() {
+  RegisterShellCommand("MIImportMail", nullptr);
+  RegisterShellCommand("MIFolders", nullptr);
+}

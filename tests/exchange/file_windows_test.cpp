@@ -1,0 +1,184 @@
+// The file browser, the folder chooser and the mail window driven offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "collection/database.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/mail_fixture.h"
+#include "exchange/ui/file_browser.h"
+#include "exchange/ui/mail_import_dialog.h"
+#include "foundation/file_browser_rules.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QStringList Rows(const QListWidget* list) {
+  QStringList rows;
+  for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+  return rows;
+}
+
+class FileBrowserTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SetProgramFolderForTests(programDir.str());
+    fs::create_directories(programDir.File("bin"));
+    std::ofstream(dir.File("a.txt")) << "alpha text";
+    std::ofstream(dir.File("my.kno.txt")) << "not a collection";
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    image.save(QString::fromStdString(dir.File("b.png")));
+    fs::create_directories(dir.File("sub"));
+  }
+  void TearDown() override { SetProgramFolderForTests(""); }
+  TFileBrowserRequest Request(std::uint8_t kind, bool open = true, bool multiple = false) {
+    TFileBrowserRequest r;
+    r.Folder = dir.str();
+    r.FileKind = kind;
+    r.OpenMode = open;
+    r.Multiple = multiple;
+    return r;
+  }
+  TempDir dir, programDir;
+  ScriptedSink sink;
+};
+
+TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  EXPECT_EQ(Rows(browser.DirBox), (QStringList{"..", "sub"}));
+  EXPECT_EQ(Rows(browser.FileBox), (QStringList{"a.txt", "my.kno.txt"}));
+  EXPECT_EQ(browser.windowTitle().toStdString(), dir.File("a.txt"));
+  EXPECT_TRUE(browser.RichEdit1->isVisible());
+  EXPECT_EQ(browser.RichEdit1->toPlainText(), "alpha text");
+  browser.FilterBox->setCurrentIndex(1);
+  EXPECT_EQ(Rows(browser.FileBox), (QStringList{"a.txt", "b.png", "my.kno.txt"}));
+
+  // A folder name moves the lists there and keeps the window open.
+  browser.FileNameEdit->setText("sub");
+  browser.accept();
+  EXPECT_TRUE(browser.isVisible());
+  EXPECT_EQ(browser.Folder(), dir.File("sub"));
+  browser.FileNameEdit->setText("..");
+  browser.accept();
+  EXPECT_EQ(browser.Folder(), dir.str());
+  // A name without extension finds the file that has one.
+  browser.FileNameEdit->setText("a");
+  browser.accept();
+  EXPECT_FALSE(browser.isVisible());
+  EXPECT_EQ(browser.result(), QDialog::Accepted);
+  EXPECT_EQ(browser.Reply().Result, dir.File("a.txt"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
+  TFileBrowser browser(nullptr, Request(fkGraphic, true, true));
+  browser.show();
+  ASSERT_EQ(Rows(browser.FileBox), (QStringList{"b.png"}));
+  EXPECT_TRUE(browser.ScrollBox1->isVisible());
+  EXPECT_FALSE(browser.Image1->pixmap().isNull());
+  EXPECT_TRUE(browser.StatusBar->text().endsWith(", 3x2")) << browser.StatusBar->text().toStdString();
+  browser.FilterBox->setCurrentIndex(1);
+  browser.FileBox->selectAll();
+  browser.FileNameEdit->setText("b.png");
+  browser.accept();
+  EXPECT_EQ(browser.Reply().List,
+            (std::vector<std::string>{dir.File("a.txt"), dir.File("b.png"), dir.File("my.kno.txt")}));
+
+}
+
+TEST_F(FileBrowserTest, TheRootHasNoParentRow) {
+  TFileBrowser root(nullptr, Request(fkText));
+  root.SetFolder("/");
+  EXPECT_FALSE(Rows(root.DirBox).contains(".."));
+}
+
+TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
+  int collectionDeletes = 0;
+  TFileBrowser::DeleteCollectionHook = [&](const std::string&) {
+    ++collectionDeletes;
+    return false;
+  };
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  sink.Answer(mrYes);
+  EXPECT_TRUE(browser.DeleteBrowsedFile(dir.File("my.kno.txt"), true));
+  EXPECT_EQ(collectionDeletes, 0);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Delete file:\r\n" + dir.File("my.kno.txt")}));
+  std::ofstream(dir.File("Org.KNO")) << "x";
+  sink.Answer(mrNo);
+  EXPECT_FALSE(browser.DeleteBrowsedFile(dir.File("Org.KNO"), false));
+  EXPECT_EQ(collectionDeletes, 1);
+  EXPECT_TRUE(fs::exists(dir.File("Org.KNO")));
+  TFileBrowser::DeleteCollectionHook = nullptr;
+
+  TFileBrowserRequest r = Request(fkText);
+  TFileBrowser chooser(nullptr, r, true);
+  chooser.show();
+  EXPECT_FALSE(chooser.FileBox->isEnabled());
+  chooser.FileNameEdit->setText("sub");
+  chooser.accept();
+  EXPECT_EQ(chooser.Reply().Result, dir.File("sub"));
+}
+
+class MailWindowTest : public ExchangeTest {};
+
+TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  TMailFolders folders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")};
+  ASSERT_TRUE(TMailFolder::CreateMaildir(folders.Archive));
+  SaveMailFolders(db, folders);
+  std::vector<std::int32_t> shown;
+  TImportMailDlg dialog(db);
+  dialog.AfterImport = [&](std::int32_t n) { shown.push_back(n); };
+  dialog.show();
+  ASSERT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "J\u00fcrgen M\u00fcller", "Dora"}));
+  EXPECT_EQ(Rows(dialog.Subjects), (QStringList{"<plans> & dates", "Gr\u00fc\u00dfe <b>aus</b> K\u00f6ln", "inner"}));
+  EXPECT_EQ(dialog.FromLabel->text(), "From: (3)");
+  EXPECT_EQ(dialog.From->text(), "From: Carl");
+  EXPECT_EQ(dialog.Sent->text(), "Sent: Mar 04, 2024");
+  EXPECT_TRUE(dialog.Preview->toPlainText().startsWith("Line one <i>not markup</i>"));
+
+  // One mail, due in the days asked for; its row goes, the mail stays in the folder.
+  dialog.Subjects->setCurrentRow(1);
+  sink.AnswerInterval(7);
+  dialog.ImportClick();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(db.IsMemorized(shown[0]));
+  EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "Dora"}));
+
+  // The count no longer matches the folder: the list is read again first.
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  EXPECT_EQ(sink.Last(), "Folder mail count is different from the loaded mail count");
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  dialog.Senders->setCurrentRow(1);
+  dialog.ToArchiveClick();
+  EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "Dora"}));
+  sink.Clear();
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Are you sure you want to import all mail?"}));
+  EXPECT_EQ(dialog.Senders->count(), 0);
+  EXPECT_EQ(dialog.From->text(), "From:");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(Children(shown[1]).size(), 2u);
+  std::string error;
+  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
+}
+
+}  // namespace
