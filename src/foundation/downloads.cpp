@@ -6,6 +6,7 @@
 
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "platform/paths.h"
 
@@ -17,18 +18,13 @@ constexpr const char* kCRLF = "\r\n";
 
 bool DownloadToFile(const std::string& address, const std::string& file) {
   try {
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point lastHint = Clock::now() - std::chrono::seconds(1);
-    const auto progress = [&](std::int64_t received, std::int64_t total) {
-      const Clock::time_point now = Clock::now();
-      if (now - lastHint < std::chrono::milliseconds(250)) return;
-      lastHint = now;
-      std::string hint = "Downloading " + std::to_string(received / 1024) + " KB";
-      if (total > 0) hint += " of " + std::to_string(total / 1024) + " KB";
-      ShellServices().SetHintLine(hint);
+    // The status bar shows the progress, a few texts a second.
+    const auto progress = [](std::int64_t received, std::int64_t total) {
+      ShellServices().DownloadProgress(total, received);
     };
     std::string error;
     const bool done = HttpDownloadToFile(address, file, DownloadLimits, progress, error);
+    ShellServices().DownloadDone();
     ShellServices().SetHintLine("");
     if (!done) ShowError("Download error" + std::string(kCRLF) + address + kCRLF + error);
     return done;
@@ -36,6 +32,16 @@ bool DownloadToFile(const std::string& address, const std::string& file) {
     ShowErrorWithException("Cannot download from the net" + std::string(kCRLF) + "Address=" + address, &e);
     return false;
   }
+}
+
+std::string DownloadProgressText(const std::string& caption, std::int64_t total, std::int64_t received) {
+  return (caption.empty() ? std::string() : caption + ": ") + "Downloading " + SizeToText(double(total)) + " (" +
+         SizeToText(double(received)) + " done)";
+}
+
+std::string& DownloadCaption() {
+  static std::string caption;
+  return caption;
 }
 
 bool IECacheFileName(const std::string&, std::string&) { return false; }

@@ -11,6 +11,11 @@ extern TDownloadLimits DownloadLimits;
 // "Downloading" at most every 0.25 s. A download lands in a temporary file that replaces the file only
 // when it arrived whole: a failed one keeps the old file, shows "Download error" and returns false.
 bool DownloadToFile(const std::string& address, const std::string& file);
+// caption + ": Downloading " + total + " (" + received + " done)"; without a caption the text starts
+// with "Downloading".
+std::string DownloadProgressText(const std::string& caption, std::int64_t total, std::int64_t received);
+// The web import's progress label while it downloads; empty otherwise.
+std::string& DownloadCaption();
 // There is no browser cache to look into on this desktop: always false.
 bool IECacheFileName(const std::string& address, std::string& localFile);
 // Gives a file the extension of what its first bytes show it to be (htm, mpg, wav, avi, jpg, gif);

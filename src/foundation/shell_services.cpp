@@ -1,4 +1,5 @@
 #include "foundation/shell_services.h"
+#include "foundation/downloads.h"
 
 #include <cstdlib>
 
@@ -20,3 +21,7 @@ IShellServices& ShellServices() { return *current; }
 void SetShellServices(IShellServices* services) { current = services ? services : &standIn; }
 
 void IShellServices::OpenFileWithShell(const std::string& fileName) { ShellOpenFile(fileName); }
+
+void IShellServices::DownloadProgress(std::int64_t total, std::int64_t received) {
+  SetHintLine(DownloadProgressText(std::string(), total, received));
+}

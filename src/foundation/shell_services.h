@@ -23,6 +23,9 @@ public:
   virtual bool MainWindowExists() { return false; }
   // Puts a text into the status bar's hint line and redraws it; then TStatBar.ClearHint.
   virtual void SetHintLine(const std::string& text) {}
+  // A download's progress (the status bar throttles it) and its end.
+  virtual void DownloadProgress(std::int64_t total, std::int64_t received);
+  virtual void DownloadDone() {}
   // "Browser " + the open collection's name (the browser window's placement name); empty when none.
   virtual std::string BrowserLayoutName() { return {}; }
   // Whether the open collection is marked as being in an older layout.

@@ -39,6 +39,7 @@
 #include "scheduling/ui/element_data_window.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/status_bar_window.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
@@ -225,9 +226,9 @@ TEST_F(KRMainTest, SetElementTitleRefusesMissingElementsAndRenamesShownOnes) {
   EXPECT_EQ(title.find_first_of("\r\n"), std::string::npos) << title;
   EXPECT_EQ(title.substr(0, 3), "Two");
   main->ShowStatusText("Loading");
-  EXPECT_EQ(main->statusBar()->currentMessage(), "Loading");
+  EXPECT_EQ(main->StatusBarWindow->HintText(), "Loading");
   main->ShowStatusText("Done");
-  EXPECT_TRUE(main->statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(main->StatusBarWindow->HintText().empty());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "scheduling/element_data.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/status_bar_window.h"
 #include "shell/ui/window_links.h"
 #include "statistics/ui/statistics_window.h"
 #include "shell_fixture.h"
@@ -170,7 +171,7 @@ TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlway
   EXPECT_FALSE(ElWind->PriorityPanel->text().isEmpty());
   EXPECT_EQ(ElWind->PriorityPanel->text().toStdString(), data->CellText(1, "Priority"));
   EXPECT_TRUE(ElWind->NavigationBar->toolTip().contains("\r\nReps=0")) << ElWind->NavigationBar->toolTip().toStdString();
-  EXPECT_EQ(main->statusBar()->currentMessage().toStdString(), ElementSummaryText());
+  EXPECT_EQ(main->StatusBarWindow->HintText(), ElementSummaryText());
 
   ElWind->SynchButton->setChecked(false);
   ElWind->GoToElement(5);

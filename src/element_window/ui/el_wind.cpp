@@ -155,8 +155,12 @@ class TElWind::TView : public IElWindView {
     w_.ClearOutcome();
     if (refreshStatistics) RefreshStatistics();
   }
-  void StartRepetitionStopwatch() override {}
-  void StopRepetitionStopwatch() override {}
+  void StartRepetitionStopwatch() override {
+    if (w_.OnRepetitionStopwatch) w_.OnRepetitionStopwatch(true);
+  }
+  void StopRepetitionStopwatch() override {
+    if (w_.OnRepetitionStopwatch) w_.OnRepetitionStopwatch(false);
+  }
   void UpdateHistoryButtons(bool back, bool forward) override { w_.UpdateHistoryButtons(back, forward); }
   void UpdateDisplayButtons() override { w_.UpdateDisplayButtons(); }
   bool GoBackInWebPages() override { return w_.GoBackInWebPages(); }

@@ -95,6 +95,8 @@ class TElWind : public QMainWindow {
   std::function<std::string(bool passed)> FeedbackText;
   // TKRMain.SetElementTitle: stores the title and renews every window that shows it.
   std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
+  // The main window's stopwatch shows the repetition's time (running or stopped).
+  std::function<void(bool running)> OnRepetitionStopwatch;
 
   // ---- learning ----
   void StartLearning(int sequence);

@@ -55,6 +55,9 @@
 #include "shell/startup.h"
 #include "shell/statistics_link.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/background_window.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
 #include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/sample_resource.h"
@@ -88,6 +91,12 @@ class TKRMain::TServices : public IShellServices {
   }
   bool MainWindowExists() override { return true; }
   void SetHintLine(const std::string& text) override { main_.ShowStatusText(text); }
+  void DownloadProgress(std::int64_t total, std::int64_t received) override {
+    if (main_.StatusBarWindow) main_.StatusBarWindow->DownloadProgress(total, received);
+  }
+  void DownloadDone() override {
+    if (main_.StatusBarWindow) main_.StatusBarWindow->DownloadDone();
+  }
   bool LockElementWindowDeactivation(bool value) override { return main_.LockDeactivation(value); }
   void UnlockElementWindowDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
   std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : -1; }
@@ -217,14 +226,18 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
     if (Database && Database->IsOpen) Database->UpdateApplicationTitle();
   };
   hooks.applyDefaultLayout = [this] { ApplyDefaultLayout(); };
+  hooks.hideUndockedToolbars = [this] { HideUndockedToolbars(); };
   hooks.alarmDialog = [this]() -> QWidget* { return timers_->AlarmDialog(); };
   hidden_ = std::make_unique<THiddenMode>(*TrayIcon1, instance_, hooks, this);
   if (instance_) instance_->SetWakeHandler([this](const std::vector<std::string>&) { RestoreFromHidden(); });
 
+  // Until the dock exists (tests without the start-up forms).
   MemoryLabel = new QLabel(this);
   AlarmDisplay = new QLabel("00:00", this);
-  statusBar()->addPermanentWidget(MemoryLabel);
-  statusBar()->addPermanentWidget(AlarmDisplay);
+  MemoryLabel->hide();
+  AlarmDisplay->hide();
+  StatusBarWindow = new TStatBar();
+  Background = new TBack();
   setWindowIcon(ProgramIcon());
   BuildMenus();
   resize(640, 120);
@@ -255,6 +268,10 @@ TKRMain::~TKRMain() {
   delete ElementDataWindow();
   delete AnalysisDlg();
   delete WorkloadWindow();
+  delete StatusBarWindow;
+  StatusBarWindow = nullptr;
+  delete Background;
+  Background = nullptr;
   hidden_.reset();
   timers_.reset();
   shell_.reset();
@@ -517,10 +534,11 @@ void TKRMain::CreateStartUpForms() {
   SetHelpContexts();
   BuildCommandSurface();
   AdoptElementWindowActions();
+  CreateDock();
 }
 
 std::vector<QWidget*> TKRMain::ShellWindows() {
-  return {this, ElWind, ContentsWindow(), StatisticsWindow(), ElementDataWindow()};
+  return {this, ElWind, ContentsWindow(), StatisticsWindow(), ElementDataWindow(), StatusBarWindow, Background};
 }
 
 // ---- start-up ----
@@ -616,6 +634,7 @@ void TKRMain::ApplyAccessMode() {
     if (ElWind) ElWind->ApplyUserLevel();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateAccess();
     ApplyMenuAccess();
+    ApplyDockAccess();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting access mode for main window", &e);
   }
@@ -925,7 +944,7 @@ int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
 }
 
 void TKRMain::ShowStatusText(const std::string& text) {
-  statusBar()->showMessage(text == "Done" ? QString() : Q(text));
+  if (StatusBarWindow) StatusBarWindow->ShowHintText(text == "Done" ? std::string() : text);
 }
 
 bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path) {
@@ -959,21 +978,6 @@ void TKRMain::CheckDateChange() {
     ElWind->activateWindow();
   }
   if (AskYesNoCancel(text) != mrYes) HaltProgram();
-}
-
-void TKRMain::ShowDock(bool show) {
-  if (show || !ElWind) {
-    this->show();
-    return;
-  }
-  hide();
-  // One menu serves both: while the dock is hidden the element window carries it.
-  if (!menusGiven_) {
-    QMenuBar* bar = ElWind->menuBar();
-    QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
-    for (QAction* menu : menuBar()->actions()) bar->insertAction(before, menu);
-    menusGiven_ = true;
-  }
 }
 
 // ---- messages ----
@@ -1041,6 +1045,9 @@ void TKRMain::FormClose() {
     for (QAction* menu : menuBar()->actions()) el->menuBar()->removeAction(menu);
     menusGiven_ = false;
   }
+  if (Dock) UnregisterDockCommands();
+  delete Dock;
+  Dock = nullptr;
   delete el;
 }
 

@@ -243,6 +243,35 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // ShowDock(false): hides the main form and gives its menus to the element window.
   void ShowDock(bool show);
 
+  // ---- the toolbar dock, status bar and background window (kr_main_dock.cpp) ----
+  class TToolbarDock* Dock = nullptr;
+  class TStatBar* StatusBarWindow = nullptr;
+  class TBack* Background = nullptr;
+  // The dock with its toolbars, once the element window exists.
+  void CreateDock();
+  void ActShowDockExecute();
+  void ActBackgroundExecute();
+  void SetBackgroundVisible(bool visible);
+  void SetHints(bool on);
+  // The hint handler: a control's or menu item's hint into the status bar's hint line.
+  void ShowHintInStatusBar(const std::string& hint);
+  void FillTasklistCombo();
+  // The toolbars' level and access rules, and their combos filled from the open collection.
+  void ApplyDockAccess();
+  // Gives the main menu to the element window (or takes it back).
+  void GiveMenusToElementWindow(bool give);
+  // The Window menu's dock, toolbar, status bar, hints and background items.
+  void RegisterDockCommands();
+  void UnregisterDockCommands();
+  // Window > Select: the dock with the Tools toolbar, the combo's list dropped down.
+  void DropDownToolsCombo(QComboBox* combo);
+  void MIBackColorClick();
+  void MIBackgroundPictureClick();
+  // The colour dialog of MIBackColorClick (tests answer it; an invalid colour cancels).
+  std::function<QColor(const QColor& current)> BackColorDialogHook;
+  void ShowToolbars() override;
+  void HideUndockedToolbars() override;
+
   // HaltProgram: ends the run at once, writing nothing (the collection's files stay as they are).
   void HaltProgram() override;
 

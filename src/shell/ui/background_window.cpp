@@ -1,0 +1,75 @@
+#include "shell/ui/background_window.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QScreen>
+#include <filesystem>
+
+#include "platform/paths.h"
+
+namespace {
+TBack* theBack = nullptr;
+}
+
+TBack* BackWindow() { return theBack; }
+
+std::string BackgroundPicturePath() {
+  std::error_code ec;
+  for (const char* name : {"bin/images/background.jpg", "bin/images/background.gif"}) {
+    const std::string path = ResolveCaseInsensitive(JoinPath(ProgramFolder(), name));
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
+  return {};
+}
+
+TBack::TBack(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnBottomHint) {
+  theBack = this;
+  setObjectName("Back");
+  setWindowTitle("Background");
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
+  setFocusPolicy(Qt::NoFocus);
+  // It never takes input.
+  setEnabled(false);
+  ShowBackground();
+}
+
+TBack::~TBack() {
+  if (theBack == this) theBack = nullptr;
+}
+
+void TBack::ShowBackground() {
+  SetBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
+  picturePath_ = BackgroundPicturePath();
+  image_ = QImage();
+  if (!picturePath_.empty()) {
+    QImageReader reader(QString::fromStdString(picturePath_));
+    reader.setAutoTransform(true);
+    image_ = reader.read();
+    if (image_.isNull()) picturePath_.clear();
+  }
+  update();
+}
+
+void TBack::SetBackgroundColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::Window, color);
+  p.setColor(QPalette::Disabled, QPalette::Window, color);
+  setPalette(p);
+  setAutoFillBackground(true);
+}
+
+void TBack::FillWorkArea() {
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->availableGeometry());
+}
+
+void TBack::paintEvent(QPaintEvent*) {
+  if (image_.isNull()) return;
+  QPainter painter(this);
+  // Centred, stretched and proportional.
+  const QSize size = image_.size().scaled(this->size(), Qt::KeepAspectRatio);
+  const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, image_);
+}

@@ -1,0 +1,276 @@
+// The main window as the toolbar dock: the main menu moving between the dock and the element window,
+// the status bar's hint line and the background window.
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QToolBar>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "foundation/messages.h"
+#include "foundation/pictures.h"
+#include "navigation/ui/contents_window.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/shell_commands.h"
+#include "shell/timers.h"
+#include "shell/ui/background_window.h"
+#include "shell/ui/kr_main.h"
+#include "shell/ui/main_timers.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/statistics_window.h"
+
+namespace {
+
+// Hints of controls and menu items reach the status bar's hint line; tooltips stay off while hints
+// are off.
+class THintFilter : public QObject {
+ public:
+  explicit THintFilter(TKRMain& main) : QObject(&main), main_(main) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::ToolTip:
+        return main_.Dock && !main_.Dock->HintsOn();
+      case QEvent::StatusTip:
+        main_.ShowHintInStatusBar(static_cast<QStatusTipEvent*>(e)->tip().toStdString());
+        return false;
+      case QEvent::Enter:
+        if (watched->isWidgetType()) {
+          const QString tip = static_cast<QWidget*>(watched)->toolTip();
+          if (!tip.isEmpty()) main_.ShowHintInStatusBar(tip.toStdString());
+        }
+        return false;
+      case QEvent::Leave:
+        if (watched->isWidgetType() && !static_cast<QWidget*>(watched)->toolTip().isEmpty())
+          main_.ShowHintInStatusBar("");
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  TKRMain& main_;
+};
+
+}  // namespace
+
+void TKRMain::CreateDock() {
+  if (Dock) return;
+  Dock = new TToolbarDock(*this);
+  Dock->OnShowDock = [this](bool show) { ShowDock(show); };
+  Dock->OnSelectCategory = [this](std::int32_t member) { SelectCategory(member); };
+  Dock->OnSelectTasklist = [this](std::int32_t member) { SelectTasklist(member); };
+  CategoryCombo = Dock->CategoryCombo;
+  // The time displays are the Time toolbar's.
+  delete MemoryLabel;
+  delete AlarmDisplay;
+  MemoryLabel = Dock->MemoryLabel;
+  AlarmDisplay = Dock->AlarmDisplay;
+  if (ElWind) ElWind->OnRepetitionStopwatch = [this](bool running) { Dock->FollowRepetitionStopwatch(running); };
+  if (StatusBarWindow) {
+    StatusBarWindow->UserLevel = [this] { return UserLevel(); };
+    StatusBarWindow->OnToggleHints = [this] { SetHints(!Dock->HintsOn()); };
+  }
+  qApp->installEventFilter(new THintFilter(*this));
+
+  RegisterDockCommands();
+  resize(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().width() : 1024,
+         height());
+}
+
+void TKRMain::RegisterDockCommands() {
+  const auto toolbarItem = [this](QToolBar* toolbar) { return [this, toolbar] { Dock->ToggleToolbarItem(toolbar); }; };
+  const std::pair<const char*, TShellCommand> commands[] = {
+      {"ActShowDock", [this] { ActShowDockExecute(); }},
+      {"ActBackground", [this] { ActBackgroundExecute(); }},
+      {"MIDockToolbars", [this] { Dock->DockAllToolbars(); }},
+      {"MIToolsToolbar", toolbarItem(Dock->Tools)},
+      {"MIActionsToolbar", toolbarItem(Dock->Actions)},
+      {"MIFormatToolbar", toolbarItem(Dock->FormatBar)},
+      {"MITimeToolbar", toolbarItem(Dock->TimeBar)},
+      {"MIReadToolbar", toolbarItem(Dock->Reading)},
+      {"MIComposeToolbar", toolbarItem(Dock->Compose)},
+      {"MIShowComposeToolbar", [this] {
+         ShowDock(true);
+         Dock->ShowToolbar(Dock->Compose, 0, 0);
+       }},
+      {"MIStatusBar", [this] { SetStatusBarVisible(!(StatusBarWindow && StatusBarWindow->isVisible())); }},
+      {"MIHints", [this] { SetHints(!Dock->HintsOn()); }},
+      {"MISelectCategory", [this] { DropDownToolsCombo(Dock->CategoryCombo); }},
+      {"MISelectTasklist", [this] { DropDownToolsCombo(Dock->TaskCombo); }},
+      {"MIBackColor", [this] { MIBackColorClick(); }},
+      {"MIBackgroundPicture", [this] { MIBackgroundPictureClick(); }},
+  };
+  for (const auto& [name, run] : commands) RegisterShellCommand(name, run);
+  // The Window menu's items show what is on.
+  const auto check = [this](const char* name, bool on) {
+    if (QAction* a = CommandAction(name)) {
+      a->setCheckable(true);
+      a->setChecked(on);
+    }
+  };
+  const auto refresh = [this, check] {
+    check("MIToolbars", isVisible());
+    check("MIStatusBar", StatusBarWindow && StatusBarWindow->isVisible());
+    check("MIHints", Dock->HintsOn());
+    check("MIBackground", Background && Background->isVisible());
+    const std::pair<const char*, QToolBar*> items[] = {
+        {"MIToolsToolbar", Dock->Tools},     {"MIActionsToolbar", Dock->Actions}, {"MIFormatToolbar", Dock->FormatBar},
+        {"MITimeToolbar", Dock->TimeBar},    {"MIReadToolbar", Dock->Reading},    {"MIComposeToolbar", Dock->Compose}};
+    for (const auto& [name, bar] : items) check(name, Dock->ToolbarShown(bar));
+  };
+  for (const char* menu : {"MIWindow", "MIToolbarMenu"})
+    if (QMenu* m = CommandMenu(menu)) connect(m, &QMenu::aboutToShow, this, refresh);
+}
+
+void TKRMain::UnregisterDockCommands() {
+  for (const char* name : {"ActShowDock", "ActBackground", "MIDockToolbars", "MIToolsToolbar", "MIActionsToolbar",
+                           "MIFormatToolbar", "MITimeToolbar", "MIReadToolbar", "MIComposeToolbar",
+                           "MIShowComposeToolbar", "MIStatusBar", "MIHints", "MISelectCategory", "MISelectTasklist",
+                           "MIBackColor", "MIBackgroundPicture"})
+    RegisterShellCommand(name, {});
+}
+
+void TKRMain::DropDownToolsCombo(QComboBox* combo) {
+  ShowDock(true);
+  Dock->ShowToolbar(Dock->Tools, 0, 0);
+  ApplyDockAccess();
+  combo->setFocus();
+  combo->showPopup();
+}
+
+void TKRMain::MIBackColorClick() {
+  if (!Background) return;
+  const bool locked = LockDeactivation(true);
+  const QColor chosen = BackColorDialogHook ? BackColorDialogHook(Background->palette().color(QPalette::Window))
+                                            : QColorDialog::getColor(Background->palette().color(QPalette::Window),
+                                                                     ElWind ? static_cast<QWidget*>(ElWind) : this);
+  UnlockDeactivation(locked);
+  if (!chosen.isValid()) return;
+  Background->SetBackgroundColor(chosen);
+  // Kept as 0x00BBGGRR with the collection's settings.
+  CollectionSettings.BackgroundColor = chosen.red() | (chosen.green() << 8) | (chosen.blue() << 16);
+  SetBackgroundVisible(true);
+}
+
+void TKRMain::MIBackgroundPictureClick() {
+  if (!Background) return;
+  std::string path = Background->PicturePath();
+  if (!ChangeProgramPicture(path, ppBackground)) return;
+  Background->ShowBackground();
+  SetBackgroundVisible(true);
+}
+
+void TKRMain::GiveMenusToElementWindow(bool give) {
+  if (!ElWind || give == menusGiven_) return;
+  QMenuBar* bar = ElWind->menuBar();
+  const int height = bar->isVisible() || give ? bar->sizeHint().height() : 0;
+  QRect g = ElWind->geometry();
+  if (give) {
+    QAction* before = bar->actions().isEmpty() ? nullptr : bar->actions().first();
+    for (QAction* menu : menuBar()->actions()) bar->insertAction(before, menu);
+    bar->setVisible(true);
+    // The client area stays where it was: the window grows by the menu bar.
+    if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() - height);
+  } else {
+    for (QAction* menu : menuBar()->actions()) bar->removeAction(menu);
+    bar->setVisible(!bar->actions().isEmpty());
+    if (ElWind->isVisible() && !ElWind->isMaximized()) g.setTop(g.top() + height);
+  }
+  if (g != ElWind->geometry() && g.height() > 0) ElWind->setGeometry(g);
+  menusGiven_ = give;
+}
+
+void TKRMain::ShowDock(bool show) {
+  try {
+    if (!ElWind) {
+      setVisible(show);
+      return;
+    }
+    if (!show) hide();
+    if (show) {
+      GiveMenusToElementWindow(false);
+      move(0, 0);
+      this->show();
+      if (Dock && Dock->TopPanel->count() == 0) Dock->DockToolbar(Dock->Tools);
+      if (Dock) Dock->SizeDock();
+    } else {
+      // With the navigation hidden the element window stays without a menu.
+      GiveMenusToElementWindow(!CollectionSettings.HideNavigation);
+    }
+    if (ElWind->isVisible()) ElWind->ActivateWindow();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying the toolbar dock", &e);
+  }
+}
+
+void TKRMain::ActShowDockExecute() { ShowDock(!isVisible()); }
+
+void TKRMain::ActBackgroundExecute() { SetBackgroundVisible(!(Background && Background->isVisible())); }
+
+void TKRMain::SetBackgroundVisible(bool visible) {
+  if (!Background || Background->isVisible() == visible) return;
+  try {
+    if (visible) {
+      if (Background->geometry().isEmpty() || Background->width() < 100) Background->FillWorkArea();
+      Background->show();
+      Background->lower();
+    } else {
+      Background->hide();
+    }
+    if (!visible || !timers_->ApplicationActive()) return;
+    // The program's windows come back in front of it.
+    for (QWidget* w : {static_cast<QWidget*>(ElementDataWindow()), static_cast<QWidget*>(StatisticsWindow())})
+      if (w && w->isVisible()) w->raise();
+    if (TContentsWindow* contents = ContentsWindow(); contents && contents->isVisible()) contents->raise();
+    if (ElWind) ElWind->ActivateWindow();
+    if (isVisible()) raise();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting the background pane", &e);
+  }
+}
+
+void TKRMain::SetHints(bool on) {
+  if (Dock) Dock->SetHints(on);
+}
+
+void TKRMain::ShowHintInStatusBar(const std::string& hint) {
+  if (!StatusBarWindow || BatchMode) return;
+  StatusBarWindow->ShowHintText(HintLineText(hint));
+}
+
+void TKRMain::FillTasklistCombo() {
+  if (Dock) Dock->FillTasklistCombo(Dock->TaskCombo);
+}
+
+void TKRMain::ShowToolbars() {
+  if (Dock) Dock->ShowToolbars();
+}
+
+void TKRMain::HideUndockedToolbars() {
+  if (Dock) Dock->HideUndockedToolbars();
+}
+
+void TKRMain::ApplyDockAccess() {
+  if (Background && CollectionSettings.BackgroundColor >= 0) {
+    const std::int32_t c = CollectionSettings.BackgroundColor;
+    Background->SetBackgroundColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  }
+  if (!Dock) return;
+  Dock->ApplyAccess(UserLevel(), CurrentAccessLevel());
+  std::int32_t category = CollectionSettings.CurrentCategory;
+  if (Database && Database->IsOpen) FillCategoryCombo(Dock->CategoryCombo, category);
+  FillTasklistCombo();
+}

@@ -1,0 +1,323 @@
+// The main window as the toolbar dock: toolbars docking, floating and hiding, the main menu moving
+// between the dock and the element window, the drags of the Compose toolbar and the component clipbox,
+// the stopwatch, the status bar and the background window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_records.h"
+#include "element_window/component_drag.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/access_level.h"
+#include "main_window_fixture.h"
+#include "scheduling/element_data.h"
+#include "shell/ui/background_window.h"
+#include "shell/ui/main_actions.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
+
+namespace {
+
+class ToolbarDockTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    ASSERT_NE(main->Dock, nullptr);
+    dock = main->Dock;
+    dock->StartDrag = [this](QMimeData* data, QWidget*) {
+      drags.emplace_back();
+      for (const QString& f : data->formats()) drags.back()[f.toStdString()] = data->data(f).toStdString();
+      delete data;
+      return dropTaken;
+    };
+  }
+  bool ElementWindowHasMenu(const char* name) const {
+    for (QAction* a : ElWind->menuBar()->actions())
+      if (a->menu() && a->menu()->objectName() == name) return true;
+    return false;
+  }
+  TToolbarDock* dock = nullptr;
+  std::vector<std::map<std::string, std::string>> drags;
+  bool dropTaken = true;
+};
+
+TEST_F(ToolbarDockTest, TheMainMenuMovesBetweenTheDockAndTheElementWindow) {
+  // Start-up hides the dock: the element window carries the menu.
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_TRUE(ElementWindowHasMenu("MIFile"));
+  QAction* showDock = FindMainAction("ActShowDock");
+  ASSERT_NE(showDock, nullptr);
+  EXPECT_EQ(showDock->shortcut(), QKeySequence("Ctrl+Alt+F11"));
+  EXPECT_TRUE(ElWind->actions().contains(showDock)) << "the key works in the element window too";
+  showDock->trigger();
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_FALSE(ElementWindowHasMenu("MIFile"));
+  EXPECT_EQ(main->pos(), QPoint(0, 0));
+  showDock->trigger();
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_TRUE(ElementWindowHasMenu("MIFile"));
+  // With the navigation hidden, hiding the dock leaves the element window without a menu.
+  main->ShowDock(true);
+  CollectionSettings.HideNavigation = true;
+  main->ShowDock(false);
+  EXPECT_FALSE(ElementWindowHasMenu("MIFile"));
+  CollectionSettings.HideNavigation = false;
+}
+
+TEST_F(ToolbarDockTest, ToolbarsDockFloatAndHide) {
+  struct Name {
+    const char* name;
+    QToolBar* toolbar;
+  };
+  for (const Name& n : {Name{"Tools", dock->Tools}, Name{"Actions", dock->Actions}, Name{"Format", dock->FormatBar},
+                        Name{"Time", dock->TimeBar}, Name{"Read", dock->Reading}, Name{"Compose", dock->Compose},
+                        Name{"Reading", nullptr}, Name{"tools", nullptr}}) {
+    EXPECT_EQ(dock->ToolbarByName(n.name), n.toolbar) << n.name;
+    if (n.toolbar) EXPECT_TRUE(dock->IsToolbarDocked(n.name)) << n.name;
+  }
+  EXPECT_TRUE(dock->IsToolbarDocked("tIME")) << "the page caption is compared in upper case";
+  EXPECT_EQ(dock->TopPanel->count(), 6);
+  EXPECT_EQ(dock->TopPanel->tabPosition(), QTabWidget::South);
+  main->ShowDock(true);
+  dock->BringToolbarToFront("Compose");
+  EXPECT_EQ(dock->ActiveToolbarName(), "Compose");
+
+  dock->FloatToolbar(dock->Reading, 120, 140);
+  EXPECT_FALSE(dock->IsDocked(dock->Reading));
+  EXPECT_TRUE(dock->Reading->isWindow());
+  EXPECT_TRUE(dock->ToolbarShown(dock->Reading));
+  EXPECT_EQ(dock->FloatingGeometry(dock->Reading).topLeft(), QPoint(120, 140));
+  dock->ConstrainFloatingToolbars(0, 0, 0, 100);
+  EXPECT_EQ(dock->Reading->geometry().bottom() + 1, 100) << "a toolbar starting below the bound is lifted";
+  dock->HideToolbar(dock->Reading);
+  EXPECT_FALSE(dock->ToolbarShown(dock->Reading));
+  // Window > Toolbars on a hidden toolbar: without layouts it docks again.
+  dock->ToggleToolbarItem(dock->Reading);
+  EXPECT_TRUE(dock->IsDocked(dock->Reading));
+  EXPECT_TRUE(dock->ToolbarShown(dock->Reading));
+  dock->ToggleToolbarItem(dock->Reading);
+  EXPECT_FALSE(dock->ToolbarShown(dock->Reading)) << "a checked item turns the toolbar off";
+
+  // The last toolbar leaving the dock hides it and gives the menu to the element window.
+  for (QToolBar* bar : dock->Toolbars())
+    if (dock->IsDocked(bar)) dock->FloatToolbar(bar, 10, 10);
+  EXPECT_EQ(dock->TopPanel->count(), 0);
+  EXPECT_EQ(dock->ActiveToolbarName(), "");
+  EXPECT_FALSE(main->isVisible());
+  EXPECT_TRUE(ElementWindowHasMenu("MIFile"));
+  // Showing the dock again with nothing docked docks the Tools toolbar.
+  main->ShowDock(true);
+  EXPECT_TRUE(dock->IsDocked(dock->Tools));
+  EXPECT_EQ(dock->TopPanel->count(), 1);
+  // Deactivating the program hides the floating toolbars; activating shows them again.
+  dock->HideUndockedToolbars();
+  EXPECT_FALSE(dock->Actions->isVisible());
+  dock->ShowToolbars();
+  EXPECT_TRUE(dock->Actions->isVisible());
+  EXPECT_FALSE(dock->Reading->isVisible()) << "a hidden toolbar stays hidden";
+  // A toolbar docked while the dock is hidden comes off it when it is asked for.
+  dock->DockAllToolbars();
+  EXPECT_EQ(dock->TopPanel->count(), 6);
+  main->ShowDock(false);
+  dock->ShowToolbar(dock->TimeBar, 0, 0);
+  EXPECT_FALSE(dock->IsDocked(dock->TimeBar));
+  EXPECT_TRUE(dock->TimeBar->isVisible());
+}
+
+TEST_F(ToolbarDockTest, ButtonsShareTheMainMenusActionsAndTheWindowMenuReachesTheDock) {
+  main->SetLevel(3);
+  for (const char* button : {"ToolButton1", "ToolButton3", "ToolButton11"}) {
+    auto* b = dock->Actions->findChild<QToolButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    EXPECT_NE(b->defaultAction(), nullptr) << button;
+  }
+  EXPECT_EQ(dock->Actions->findChild<QToolButton*>("ToolButton1")->defaultAction(), FindMainAction("ActFindString"));
+  EXPECT_EQ(dock->Actions->findChild<QToolButton*>("ToolButton11")->defaultAction(), FindMainAction("MIRecover"));
+
+  // Window > Toolbar items: a shown toolbar goes off, Dock all brings every one back.
+  main->ShowDock(true);
+  QAction* tools = FindMainAction("MIToolsToolbar");
+  ASSERT_NE(tools, nullptr);
+  main->ApplyCommandStates(nullptr);
+  EXPECT_TRUE(tools->isEnabled());
+  tools->trigger();
+  EXPECT_FALSE(dock->ToolbarShown(dock->Tools));
+  FindMainAction("MIDockToolbars")->trigger();
+  EXPECT_EQ(dock->TopPanel->count(), 6);
+  EXPECT_TRUE(dock->ToolbarShown(dock->Tools));
+  emit main->CommandMenu("MIWindow")->aboutToShow();
+  EXPECT_TRUE(FindMainAction("MIToolbars")->isChecked());
+  EXPECT_FALSE(FindMainAction("MIBackground")->isChecked());
+
+  FindMainAction("MIStatusBar")->trigger();
+  EXPECT_TRUE(main->StatusBarWindow->isVisible());
+  FindMainAction("MIStatusBar")->trigger();
+  EXPECT_FALSE(main->StatusBarWindow->isVisible());
+
+  main->BackColorDialogHook = [](const QColor&) { return QColor(0x10, 0x20, 0x30); };
+  FindMainAction("MIBackColor")->trigger();
+  EXPECT_TRUE(main->Background->isVisible());
+  EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+}
+
+TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
+  struct Case {
+    const char* button;
+    std::uint8_t type;
+  };
+  for (const Case& c : {Case{"TextButton", ctText}, Case{"ToolButton46", ctImage}, Case{"ToolButton59", ctDownLine},
+                        Case{"ToolButton27", ctHTML}, Case{"ToolButton54", ctOLE}}) {
+    auto* b = dock->Compose->findChild<QToolButton*>(c.button);
+    ASSERT_NE(b, nullptr) << c.button;
+    drags.clear();
+    QTest::mousePress(b, Qt::LeftButton);
+    ASSERT_EQ(drags.size(), 1u) << c.button;
+    EXPECT_EQ(drags[0][kComponentToolMime], std::to_string(c.type)) << c.button;
+    EXPECT_EQ(dock->ComponentType, c.type);
+  }
+}
+
+TEST_F(ToolbarDockTest, TheClipBoxParksOneComponentAndDragsItBack) {
+  SetAccessLevel(alFullAccess);
+  main->SetLevel(3);
+  ElWind->GoToElement(3);
+  TComponentHost& host = ElWind->Components();
+  ASSERT_GE(host.ComponentCount(), 1);
+  host.SetCurrentComponent(1);
+  TComponentDragData data;
+  data.Type = host.GetType(1);
+  data.Width = 50;
+  data.Height = 20;
+  const auto record = host.ComponentData().ComponentRecord(1);
+  data.Record.assign(record.begin(), record.end());
+  QMimeData mime;
+  mime.setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(data)));
+  mime.setData(kElementMime, "3");
+
+  // A drop left of the clipbox button is refused.
+  main->ShowDock(true);
+  dock->BringToolbarToFront("Actions");
+  const int left = dock->CompClipBox->mapTo(dock->Actions, QPoint(0, 0)).x();
+  EXPECT_FALSE(dock->ClipBoxAccepts(left - 5));
+  EXPECT_TRUE(dock->ClipBoxAccepts(left + 2));
+
+  // Only the element window may park a component.
+  EXPECT_FALSE(dock->StoreComponentInClipBox(mime, main.get()));
+  EXPECT_TRUE(dock->ClipBox.Empty());
+  ASSERT_TRUE(dock->StoreComponentInClipBox(mime, ElWind));
+  EXPECT_TRUE(dock->CompClipBox->isEnabled());
+  EXPECT_TRUE(dock->CompClipBox->isChecked());
+  EXPECT_TRUE(dock->CompClipBox->toolTip().startsWith("Component ClipBox\r\nComponent 1 of\r\n\""));
+  sink.Clear();
+  EXPECT_FALSE(dock->StoreComponentInClipBox(mime, ElWind));
+  EXPECT_EQ(sink.Last(), "ClipBox not empty!");
+
+  // A drag that no drop takes keeps the component; a taken one empties the clipbox.
+  dropTaken = false;
+  QTest::mousePress(dock->CompClipBox, Qt::LeftButton);
+  ASSERT_EQ(drags.size(), 1u);
+  EXPECT_EQ(drags[0][kComponentClipMime], EncodeComponentDrag(data));
+  EXPECT_FALSE(dock->ClipBox.Empty());
+  dropTaken = true;
+  QTest::mousePress(dock->CompClipBox, Qt::LeftButton);
+  EXPECT_TRUE(dock->ClipBox.Empty());
+  EXPECT_EQ(dock->CompClipBox->toolTip(), "Component ClipBox (empty)");
+
+  // Ctrl+click empties it without a drag.
+  ASSERT_TRUE(dock->StoreComponentInClipBox(mime, ElWind));
+  drags.clear();
+  dock->CompClipBoxMouseDown(Qt::ControlModifier);
+  EXPECT_TRUE(drags.empty());
+  EXPECT_TRUE(dock->ClipBox.Empty());
+  EXPECT_FALSE(dock->CompClipBox->isEnabled());
+}
+
+TEST_F(ToolbarDockTest, StopwatchButtonAddsItsRunToTheDaysRepetitionTime) {
+  double day = 0.01;
+  dock->DayRepTime = [&day]() -> double& { return day; };
+  QTest::mouseClick(dock->TimerButton, Qt::LeftButton);
+  EXPECT_TRUE(dock->Stopwatch.Running());
+  EXPECT_TRUE(dock->TimerButton->isChecked());
+  EXPECT_TRUE(dock->RepetitionTimer->isActive());
+  QTest::mouseClick(dock->ResetTimer, Qt::LeftButton);
+  QTest::mouseClick(dock->TimerButton, Qt::LeftButton);
+  EXPECT_FALSE(dock->Stopwatch.Running());
+  EXPECT_FALSE(dock->TimerButton->isChecked());
+  EXPECT_GE(day, 0.01) << "a reset never takes time away";
+  EXPECT_LE(day, 0.01 + 1.0 / 1440);
+}
+
+TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_NE(bar, nullptr);
+  main->SetLevel(0);
+  SetStatusBarVisible(true);
+  EXPECT_FALSE(bar->isVisible()) << "Beginners see no status bar";
+  main->SetLevel(2);
+  SetStatusBarVisible(true);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_TRUE(StatusBarOption());
+
+  main->ShowStatusText("Working");
+  EXPECT_EQ(bar->HintText(), "Working");
+  EXPECT_EQ(bar->HintColor(), QColor(Qt::yellow));
+  main->SetLevel(3);
+  ElementSummaryText() = "Reps=1 Int=2";
+  main->ShowStatusText("Done");
+  EXPECT_EQ(bar->HintText(), "Reps=1 Int=2");
+  EXPECT_EQ(bar->HintColor(), QColor(Qt::white));
+  main->SetLevel(2);
+  main->ShowHintInStatusBar("");
+  EXPECT_EQ(bar->HintText(), "");
+  // Hints off clears the line; the hints box follows.
+  main->ShowStatusText("A hint");
+  main->SetHints(false);
+  EXPECT_FALSE(dock->HintsBox->isChecked());
+  EXPECT_EQ(bar->HintText(), "");
+  main->SetHints(true);
+  EXPECT_TRUE(dock->HintsBox->isChecked());
+  SetStatusBarVisible(false);
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(ToolbarDockTest, BackgroundWindowToggles) {
+  TBack* back = main->Background;
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->isEnabled()) << "clicks on it do nothing";
+  EXPECT_TRUE(back->PicturePath().empty());
+  QAction* action = FindMainAction("ActBackground");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->shortcut(), QKeySequence("Ctrl+Alt+F10"));
+  action->trigger();
+  EXPECT_TRUE(back->isVisible());
+  action->trigger();
+  EXPECT_FALSE(back->isVisible());
+}
+
+TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {
+  const std::string images = program + "/bin/images";
+  std::filesystem::create_directories(images);
+  EXPECT_EQ(BackgroundPicturePath(), "");
+  QImage picture(8, 8, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(images + "/background.gif"), "GIF") ||
+              picture.save(QString::fromStdString(images + "/background.gif"), "PNG"));
+  EXPECT_EQ(BackgroundPicturePath(), images + "/background.gif");
+  ASSERT_TRUE(picture.save(QString::fromStdString(images + "/background.jpg"), "JPG"));
+  EXPECT_EQ(BackgroundPicturePath(), images + "/background.jpg");
+  main->Background->ShowBackground();
+  EXPECT_EQ(main->Background->PicturePath(), images + "/background.jpg");
+}
+
+}  // namespace
