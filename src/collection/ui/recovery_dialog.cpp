@@ -9,6 +9,7 @@
 #include "collection/repair.h"
 #include "foundation/help.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "shell/shell_commands.h"
 
 int (*RepairOptionsHook)(int kind) = nullptr;
 
@@ -49,7 +50,8 @@ TRecoveryDialog::TRecoveryDialog(bool translation, bool oldFormat, QWidget* pare
                                  "Rebuild all translation registries and look for missing entries", true);
   VerifyRepHistButton =
       Box(boxes, "VerifyRepHistButton", "Repetition &history", "Verify the repetition history", true);
-  Backup = Box(boxes, "Backup", "Back&up", "Make a quick backup before the repair", false);
+  // The quick backup is the main window's command; the box is offered once it is there.
+  Backup = Box(boxes, "Backup", "Back&up", "Make a quick backup before the repair", HasShellCommand("MIQuickBackup"));
   outer->addWidget(bevel);
   auto* buttons = new QHBoxLayout;
   OKBtn = new QPushButton("OK");

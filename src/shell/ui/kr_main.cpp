@@ -60,6 +60,8 @@
 #include "shell/ui/toolbar_dock.h"
 #include "shell/ui/collection_chooser_dialog.h"
 #include "shell/ui/layout_commands.h"
+#include "shell/ui/collection_file_commands.h"
+#include "shell/shell_commands.h"
 #include "shell/ui/sample_resource.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/analysis_window.h"
@@ -242,6 +244,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   BuildMenus();
   resize(640, 120);
   InstallLayoutCommands(*this);
+  RegisterCollectionFileCommands(*this);
 }
 
 TKRMain::~TKRMain() {
@@ -798,22 +801,7 @@ void TKRMain::MIOpenClick() {
   OpenCollection(p, true);
 }
 
-void TKRMain::MINewClick() {
-  const std::string chosen = ::ChooseFileToSave(JoinPath(ProgramFolder(), "systems"), "Noname.kno", 0);
-  if (chosen.empty()) return;
-  std::string path = chosen;
-  if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
-  std::error_code ec;
-  // An existing collection is never replaced by a new one here: deleting collections is a command of
-  // its own.
-  if (std::filesystem::exists(ResolveCaseInsensitive(path), ec) ||
-      std::filesystem::exists(ResolveCaseInsensitive(ChangeFileExt(path, "")), ec)) {
-    ShowError("Collection " + path + " already exists");
-    return;
-  }
-  CloseCollection();
-  CreateAndOpenCollection(path);
-}
+void TKRMain::MINewClick() { RunShellCommand("MINew"); }
 
 bool TKRMain::CreateAndOpenCollection(const std::string& path) {
   try {

@@ -10,6 +10,7 @@
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "shell/shell_commands.h"
 #include "shell/ui/kr_main.h"
 
 namespace {
@@ -57,6 +58,7 @@ bool TKRMain::RepairCollection(bool upgrade) {
   try {
     QWidget* owner = ElWind ? static_cast<QWidget*>(ElWind) : this;
     if (ShowRepairOptions(upgrade ? 1 : 0, owner) == 1) {
+      if (RepairOptions.Backup) RunShellCommand("MIQuickBackup");
       QCoreApplication::processEvents();
       TMainRepairHost host(*this);
       RepairOptions.RemoveFormatting = Settings.RemoveFormatting;

@@ -1,0 +1,694 @@
+#include "shell/collection_files.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <system_error>
+
+#include "collection/database.h"
+#include "collection/records.h"
+#include "components/element_text.h"
+#include "components/naming.h"
+#include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
+#include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
+#include "foundation/formats.h"
+#include "foundation/messages.h"
+#include "foundation/numbers.h"
+#include "foundation/queue.h"
+#include "foundation/small_dialogs.h"
+#include "foundation/system_info.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "platform/paths.h"
+#include "platform/system_info_linux.h"
+#include "shell/collection_shell.h"
+#include "shell/main_settings.h"
+
+namespace fs = std::filesystem;
+
+std::function<bool(TFileStep, const std::string&)> CollectionFileFault;
+std::function<std::int64_t(const std::string&)> FreeSpaceProbe;
+std::function<bool(const std::string&, const std::string&)> SameFileSystemProbe;
+std::string PendingLayoutName;
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+bool Fails(TFileStep step, const std::string& path) { return CollectionFileFault && CollectionFileFault(step, path); }
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+bool IsDir(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+// The header of a base path as it lies on disk (any case of ".kno"); base + ".Kno" when absent.
+std::string HeaderOf(const std::string& base) {
+  const std::string found = ResolveCaseInsensitive(base + ".kno");
+  return Exists(found) ? found : base + ".Kno";
+}
+
+std::string ExistingAncestor(std::string path) {
+  path = ExcludeTrailingSeparator(path);
+  while (!path.empty() && !Exists(path)) {
+    const std::string up = ExtractFileDir(path);
+    if (up == path) break;
+    path = up;
+  }
+  return path.empty() ? std::string(".") : path;
+}
+
+bool SameFileSystem(const std::string& a, const std::string& b) {
+  if (SameFileSystemProbe) return SameFileSystemProbe(a, b);
+  struct stat sa {}, sb {};
+  if (::stat(ExistingAncestor(a).c_str(), &sa) != 0 || ::stat(ExistingAncestor(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev;
+}
+
+std::int64_t FreeBytes(const std::string& folder) {
+  if (FreeSpaceProbe) return FreeSpaceProbe(folder);
+  struct statvfs st {};
+  if (::statvfs(ExistingAncestor(folder).c_str(), &st) != 0) return -1;
+  return std::int64_t(st.f_bavail) * std::int64_t(st.f_frsize);
+}
+
+// Room for size x 1.3 at the target; the shortage is reported.
+bool EnoughRoom(const std::string& target, std::int64_t size) {
+  const std::int64_t needed = size + (size * 3 + 9) / 10;
+  const std::int64_t free = FreeBytes(target);
+  if (free >= needed) return true;
+  ShowError("Not enough disk space at " + ExistingAncestor(target) + CRLF +
+            "Space available: " + SizeToText(double(free < 0 ? 0 : free)) + CRLF +
+            "Space needed: " + SizeToText(double(needed)));
+  return false;
+}
+
+bool Rename(const std::string& from, const std::string& to, TFileStep step) {
+  std::error_code ec;
+  if (!Fails(step, from)) {
+    fs::rename(from, to, ec);
+    if (!ec) return true;
+  } else {
+    ec = std::make_error_code(std::errc::permission_denied);
+  }
+  const std::runtime_error e(ec.message());
+  ShowErrorWithException("Cannot rename " + from + CRLF + "To: " + to, &e);
+  return false;
+}
+
+// The size of every file that a tree copy takes (the exclusion list applies).
+void ListTree(const std::string& root, const std::string& rel, std::map<std::string, std::int64_t>& files) {
+  const std::string folder = rel.empty() ? root : JoinPath(root, rel);
+  if (IsExcludedPath(folder)) return;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    const std::string r = rel.empty() ? name : rel + "/" + name;
+    if (e.is_directory(ec) && !e.is_symlink(ec))
+      ListTree(root, r, files);
+    else if (e.is_regular_file(ec))
+      files[r] = std::int64_t(e.file_size(ec));
+  }
+  if (ec) throw fs::filesystem_error("Cannot list", folder, ec);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 16), bb(1 << 16);
+  while (fa && fb) {
+    fa.read(ba.data(), std::streamsize(ba.size()));
+    fb.read(bb.data(), std::streamsize(bb.size()));
+    if (fa.gcount() != fb.gcount() || !std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
+  }
+  return fa.eof() && fb.eof();
+}
+
+// Every file of the source is at the target with its size; with contents, byte for byte too.
+bool VerifyCopy(const std::string& source, const std::string& target, bool contents) {
+  try {
+    if (Fails(TFileStep::Verify, target)) throw std::runtime_error("The copy differs from its source");
+    std::map<std::string, std::int64_t> files;
+    ListTree(source, "", files);
+    for (const auto& [rel, size] : files) {
+      const std::string copy = JoinPath(target, rel);
+      std::error_code ec;
+      if (fs::file_size(copy, ec) != std::uintmax_t(size) || ec ||
+          (contents && !SameBytes(JoinPath(source, rel), copy)))
+        throw std::runtime_error("Missing or different: " + copy);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("The copy of the collection is not complete" + CRLF + target, &e);
+    return false;
+  }
+}
+
+std::int64_t HeaderAndTreeSize(const std::string& base) {
+  std::error_code ec;
+  const auto header = fs::file_size(HeaderOf(base), ec);
+  return (ec ? 0 : std::int64_t(header)) + DirectoryTreeSize(ResolveCaseInsensitive(base));
+}
+
+// An existing target set out of the way, put back or dropped when the copy is done.
+struct TAside {
+  std::string folder, header, folderAside, headerAside;
+  bool Restore() {
+    bool ok = true;
+    std::error_code ec;
+    if (!headerAside.empty()) {
+      fs::rename(headerAside, header, ec);
+      ok = ok && !ec;
+    }
+    if (!folderAside.empty()) {
+      fs::rename(folderAside, folder, ec);
+      ok = ok && !ec;
+    }
+    if (!ok) ShowError("The earlier collection at the target is kept as" + CRLF + folderAside + CRLF + headerAside);
+    return ok;
+  }
+  void Drop() {
+    if (!folderAside.empty()) DeleteDirectoryTree(folderAside, false);
+    if (!headerAside.empty()) DeleteOneFile(headerAside);
+  }
+};
+
+std::string AsideName(const std::string& path) {
+  for (int i = 1;; ++i) {
+    const std::string name = path + ".replaced-" + std::to_string(i);
+    if (!Exists(name)) return name;
+  }
+}
+
+// Releases a file lock when it goes out of scope.
+struct TLock {
+  int handle = -1;
+  ~TLock() { ReleaseFileLock(handle); }
+};
+
+bool Lock(TLock& lock, const std::string& header) {
+  if (Fails(TFileStep::Lock, header)) {
+    ShowError("File access denied" + CRLF + header);
+    return false;
+  }
+  lock.handle = LockFileExclusive(header);
+  return lock.handle != -1;
+}
+
+}  // namespace
+
+bool IsCollectionFolder(const std::string& base) {
+  return IsDir(ResolveCaseInsensitive(base)) && Exists(ResolveCaseInsensitive(base + ".kno")) &&
+         IsDir(ResolveCaseInsensitive(JoinPath(base, "\\info")));
+}
+
+std::string BackupName(const std::string& collection, double now) {
+  return "(((Backup of " + collection + " created on " + FormatDateTime("yyyy-mm-dd hh-nn-ss", now) + ")))";
+}
+
+TCollectionFiles::TCollectionFiles(TDatabase& db, TCollectionShell& shell, TIniFile& mainIni, bool iniReadOnly,
+                                   ICollectionFilesUi& ui)
+    : db_(db), shell_(shell), ini_(mainIni), readOnly_(iniReadOnly), ui_(ui) {}
+
+void TCollectionFiles::Reopen(const std::string& path) {
+  SkipNextPasswordPrompt.Set(path);
+  std::string p = path;
+  shell_.OpenCollection(p, true);
+  SkipNextPasswordPrompt.Clear();
+}
+
+// ---- new and delete ----
+
+std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultName, bool allowCurrent) {
+  try {
+    const std::string folder = db_.IsOpen ? ExtractFilePath(db_.BasePath) : std::string();
+    std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true);
+    if (path.empty()) return {};
+    if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
+    if (!allowCurrent && db_.IsOpen && SameText(path, db_.BasePath + ".kno")) {
+      ShowInformation("Cannot use current collection" + CRLF + path);
+      return {};
+    }
+    const std::string header = ResolveCaseInsensitive(path);
+    if (Exists(header)) {
+      if (!ConfirmReplaceFile(header, header, "collection")) return {};
+      if (AskYesNoCancelDefaultNo("Sure?") != mrYes) return {};
+    }
+    return path;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error determining new collection path", &e);
+    return {};
+  }
+}
+
+bool TCollectionFiles::AskDeleteCollection(const std::string& path) {
+  const std::string header = ResolveCaseInsensitive(path);
+  const std::string base = ChangeFileExt(path, "");
+  const std::string folder = ResolveCaseInsensitive(base);
+  if (IsDir(folder) && !IsCollectionFolder(base)) {
+    // Whatever the chosen name, only a collection's own folder is ever deleted.
+    ShowError("This folder is not a collection and is left as it is" + CRLF + folder);
+    return false;
+  }
+  if (Exists(header) && AskYesNoCancelDefaultNo("Delete collection?" + CRLF + path) != mrYes) return false;
+  if (IsDir(folder) && AskYesNoCancelDefaultNo("Are you sure you want to delete this folder:" + CRLF + folder + CRLF +
+                                               CRLF + "All contents of the folder will be lost!") != mrYes)
+    return false;
+  return true;
+}
+
+bool TCollectionFiles::DeleteCollectionFiles(const std::string& path) {
+  const std::string base = ChangeFileExt(path, "");
+  if (db_.IsOpen && SameText(db_.BasePath, base)) shell_.CloseCollection();
+  bool ok = true;
+  const std::string folder = ResolveCaseInsensitive(base);
+  if (IsDir(folder)) ok = DeleteDirectoryTree(folder, false);
+  const std::string header = ResolveCaseInsensitive(path);
+  if (Exists(header)) ok = DeleteOneFile(header) && ok;
+  return ok;
+}
+
+bool TCollectionFiles::ConfirmDeleteCollection(const std::string& path) {
+  if (!AskDeleteCollection(path)) return false;
+  DeleteCollectionFiles(path);
+  return true;
+}
+
+void TCollectionFiles::DeleteCollection(const std::string& path) {
+  if (!ConfirmDeleteCollection(path)) return;
+  if (!db_.IsOpen) {
+    RemoveFirstFromPickList(ini_, readOnly_);
+    shell_.OpenLastCollection();
+  }
+}
+
+void TCollectionFiles::NewCollection() {
+  ui_.SaveLastUsedLayout();
+  const std::string path = AskNewCollectionPath("Noname", true);
+  if (path.empty()) return;
+  // Every question comes before the open collection closes: declining keeps it open.
+  if (!AskDeleteCollection(path)) return;
+  PendingLayoutName = ui_.DefaultLayoutName();
+  shell_.CloseCollection();
+  if (!DeleteCollectionFiles(path)) {
+    ShowError("Cannot create new collection: " + path);
+    shell_.OpenLastCollection();
+    return;
+  }
+  CreateAndOpenCollection(path);
+}
+
+bool TCollectionFiles::CreateAndOpenCollection(const std::string& path) {
+  try {
+    if (db_.CreateCollectionFiles(path)) {
+      std::string p = path;
+      shell_.OpenCollection(p, false);
+      if (db_.IsOpen) db_.SetElementTitle(1, db_.CollectionName);
+      return db_.IsOpen;
+    }
+    shell_.OpenLastCollection();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create new collection: " + path, &e);
+  }
+  return false;
+}
+
+// ---- copy, move, rename, backup ----
+
+bool TCollectionFiles::CopyCollectionFiles(const std::string& source, const std::string& target, bool move,
+                                           bool eraseTarget) {
+  const std::string srcFolder = ResolveCaseInsensitive(source);
+  const std::string srcHeader = HeaderOf(source);
+  const std::string tgtFolder = ResolveCaseInsensitive(target);
+  const std::string tgtHeader = ResolveCaseInsensitive(target + ExtractFileExt(srcHeader));
+  try {
+    if (SameText(ExcludeTrailingSeparator(srcFolder), ExcludeTrailingSeparator(tgtFolder))) {
+      ShowError("Cannot copy collection onto itself" + CRLF + target);
+      return false;
+    }
+    const bool rename = move && SameFileSystem(srcFolder, tgtFolder);
+    // A rename takes no room; a copy needs the collection's size and a margin.
+    if (!rename && !EnoughRoom(tgtFolder, HeaderAndTreeSize(source))) return false;
+    TLock sourceLock, targetLock;
+    if (!Lock(sourceLock, srcHeader)) return false;
+    // A target open in another window of the program is never replaced.
+    if (Exists(tgtHeader) && !Lock(targetLock, tgtHeader)) return false;
+    if (Fails(TFileStep::CreateFolder, tgtFolder) || !CreateDirectoryPath(ExtractFileDir(tgtFolder))) {
+      ShowError("Cannot copy collection" + CRLF + target);
+      return false;
+    }
+    TAside aside{tgtFolder, tgtHeader, {}, {}};
+    if (Exists(tgtHeader)) {
+      aside.headerAside = AsideName(tgtHeader);
+      if (!Rename(tgtHeader, aside.headerAside, TFileStep::SetAside)) return false;
+    }
+    if ((eraseTarget || rename) && Exists(tgtFolder)) {
+      aside.folderAside = AsideName(tgtFolder);
+      if (!Rename(tgtFolder, aside.folderAside, TFileStep::SetAside)) {
+        aside.folderAside.clear();
+        aside.Restore();
+        return false;
+      }
+    }
+    ReleaseFileLock(targetLock.handle);
+    targetLock.handle = -1;
+
+    if (rename) {
+      // One file system: the folder, then the header; a failure puts the folder back.
+      if (!Rename(srcFolder, tgtFolder, TFileStep::RenameFolder)) {
+        aside.Restore();
+        return false;
+      }
+      if (!Rename(srcHeader, tgtHeader, TFileStep::RenameHeader)) {
+        std::error_code ec;
+        fs::rename(tgtFolder, srcFolder, ec);
+        if (ec) ShowError("The collection's folder stays at" + CRLF + tgtFolder);
+        aside.Restore();
+        return false;
+      }
+      aside.Drop();
+      return true;
+    }
+
+    // A copy: the tree, checked, then the header put in place whole.
+    const bool freshFolder = !Exists(tgtFolder);
+    const std::string partial = tgtHeader + ".part";
+    const auto undo = [&] {
+      if (freshFolder && Exists(tgtFolder)) DeleteDirectoryTree(tgtFolder, false);
+      std::error_code ec;
+      fs::remove(partial, ec);
+      aside.Restore();
+      return false;
+    };
+    if (Fails(TFileStep::CopyTree, tgtFolder)) {
+      ShowError("Error copying " + source + " to " + target);
+      return undo();
+    }
+    if (!CopyDirectoryTree(srcFolder, tgtFolder, false)) return undo();
+    if (!VerifyCopy(srcFolder, tgtFolder, move)) return undo();
+    if (Fails(TFileStep::CopyHeader, tgtHeader) || !CopyFileTo(srcHeader, partial) || !SameBytes(srcHeader, partial)) {
+      ShowError("Error copying " + source);
+      return undo();
+    }
+    if (!Rename(partial, tgtHeader, TFileStep::CopyHeader)) return undo();
+    aside.Drop();
+    if (move) {
+      // The copy is complete and checked: only now does the source go, its header first.
+      ReleaseFileLock(sourceLock.handle);
+      sourceLock.handle = -1;
+      bool gone = !Fails(TFileStep::DeleteSource, srcHeader) && DeleteOneFile(srcHeader);
+      gone = gone && DeleteDirectoryTree(srcFolder, false);
+      if (!gone)
+        ShowInformation("The collection was moved to " + target + CRLF +
+                        "Some files of the original could not be removed:" + CRLF + source);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot copy collection" + CRLF + source, &e);
+    return false;
+  }
+}
+
+bool TCollectionFiles::MoveCollectionFiles(const std::string& source, const std::string& target) {
+  return CopyCollectionFiles(source, target, true, true);
+}
+
+bool TCollectionFiles::CopyCollection(bool semi, bool move) {
+  if (!db_.IsOpen) return false;
+  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false);
+  if (target.empty()) {
+    ui_.DefaultFocus();
+    return false;
+  }
+  const std::string targetBase = ChangeFileExt(target, "");
+  if (targetBase.empty()) return false;
+  const std::string source = db_.BasePath;
+  if (semi) {
+    const std::string elements = ResolveCaseInsensitive(JoinPath(targetBase, "\\elements"));
+    if (IsDir(elements) &&
+        AskYesNo("Do you want to retain original ELEMENTS after Semi-Copy?" + CRLF + "   " + elements) == mrNo)
+      DeleteDirectoryTree(elements, false);
+  }
+  std::string secondary = db_.SecondaryPath == db_.BasePath ? std::string() : db_.SecondaryPath;
+  if (semi && !secondary.empty()) {
+    const int answer = AskYesNoCancel("Do you want to retain secondary storage at" + CRLF + secondary);
+    if (answer == mrCancel) return false;
+    if (answer == mrNo) secondary.clear();
+  }
+  if (semi)
+    for (const char* sub : {"\\elements", "\\subsets", "\\reports", "\\temp", "\\files", "\\subsets", "\\recover"})
+      ExclusionList.push_back(JoinPath(source, sub));
+  shell_.CloseCollection();
+  const bool ok = CopyCollectionFiles(source, targetBase, move, !semi);
+  ExclusionList.clear();
+  if (ok && !secondary.empty()) {
+    try {
+      TIniFile settings(ResolveCaseInsensitive(JoinPath(targetBase, "\\collection.ini")));
+      settings.WriteString("Storage", "Secondary", secondary);
+      settings.UpdateFile();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot write the secondary storage of the copy", &e);
+    }
+  }
+  Reopen(ok && move ? targetBase + ExtractFileExt(HeaderOf(targetBase)) : HeaderOf(source));
+  if (ok && move) {
+    // The moved collection's old name leaves the pick list only now that the move is done.
+    const std::vector<std::string> list = ReadPickList(ini_);
+    if (!list.empty() && SameText(list.front(), source)) RemoveFirstFromPickList(ini_, readOnly_);
+  } else if (ok) {
+    AddToPickList(ini_, targetBase, readOnly_);
+  }
+  ui_.UpdatePickListMenu();
+  return ok;
+}
+
+bool TCollectionFiles::RenameCollection() {
+  if (!db_.IsOpen) return false;
+  const std::string path = AskNewCollectionPath(db_.CollectionName, true);
+  if (path.empty()) return false;
+  const std::string base = db_.BasePath;
+  const std::string renamed = ChangeFileExt(path, "");
+  if (!SameFileSystem(ExtractFileDir(base), ExtractFileDir(renamed))) {
+    ShowError("Cannot rename between drives");
+    return false;
+  }
+  if (SameText(path, base + ".kno")) {
+    ShowInformation("No change");
+    return false;
+  }
+  if (AskYesNoCancelDefaultNo("Do you want to rename your collection?" + CRLF + "Old name: " + base + CRLF +
+                              "New name: " + renamed + CRLF + CRLF +
+                              "Warning! Never use rename on precious data or unreliable media!") != mrYes ||
+      AskYesNoCancelDefaultNo("Are you sure?" + CRLF + CRLF + "Aborted rename may damage your collection!") != mrYes)
+    return false;
+  shell_.CloseCollection();
+  if (!MoveCollectionFiles(base, renamed)) {
+    // Nothing was moved for good: the collection opens again under its old name.
+    Reopen(HeaderOf(base));
+    return false;
+  }
+  RemoveFirstFromPickList(ini_, readOnly_);
+  Reopen(HeaderOf(renamed));
+  ui_.UpdatePickListMenu();
+  return true;
+}
+
+bool TCollectionFiles::QuickBackup() {
+  if (!db_.IsOpen) return false;
+  const std::string base = db_.BasePath;
+  std::string folder = !db_.BackupPath.empty() && IsDir(db_.BackupPath)
+                           ? db_.BackupPath
+                           : JoinPath(ExtractFileDir(base), "backup");
+  const std::string name = BackupName(db_.CollectionName, Now());
+  ui_.DisplayMode();
+  const std::string last = db_.Settings ? db_.Settings->ReadString("Path", "Last backup", "None") : "None";
+  for (;;) {
+    std::string chosen;
+    ChooseOption("Do you want to back up this collection?" + CRLF + "The collection: " + base + CRLF + CRLF +
+                     "Back-up location: " + folder + CRLF + "Back-up name: " + name + CRLF + "Last back-up: " + last,
+                 {"B", "C", "D"}, chosen,
+                 {"&Back up at the above location", "&Change the back-up location", "&Quit"});
+    if (chosen == "B") break;
+    if (chosen != "C") return false;
+    const std::string other = ui_.ChooseFolder(folder);
+    if (other.empty()) return false;
+    folder = other;
+  }
+  folder = ExcludeTrailingSeparator(folder);
+  db_.BackupPath = folder;
+  const std::string target = JoinPath(folder, name);
+  for (const char* sub : {"\\subset", "\\html", "\\temp", "\\files", "\\subsets", "\\recover"})
+    ExclusionList.push_back(JoinPath(base, sub));
+  shell_.CloseCollection();
+  const bool ok = CopyCollectionFiles(base, target, false, false);
+  ExclusionList.clear();
+  Reopen(HeaderOf(base));
+  if (ok) {
+    AddToPickList(ini_, target, readOnly_);
+    ui_.UpdatePickListMenu();
+    if (db_.IsOpen && db_.Settings) db_.Settings->WriteString("Path", "Last backup", target);
+  }
+  return ok;
+}
+
+// ---- element transfer ----
+
+void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std::string& browserSubset) {
+  if (!db_.IsOpen) return;
+  try {
+    std::string subset;
+    if (scope == 1) {
+      subset = ui_.ChooseSubsetFile(db_.SubsetsFolder());
+      if (subset.empty()) return;
+    }
+    std::string target = ui_.ChooseCollectionFile(ExtractFilePath(db_.BasePath), true);
+    if (target.empty()) return;
+    if (!SameText(ExtractFileExt(target), ".kno")) target += ".kno";
+    if (SameText(target, db_.BasePath + ".kno")) {
+      ShowError("Transfer source is the same as the destination" + CRLF + target);
+      return;
+    }
+    std::string scopeText;
+    if (scope == 0 && root == 1)
+      scopeText = "Entire collection";
+    else if (scope == 0) {
+      std::string title;
+      db_.GetDisplayTitle(root, title);
+      scopeText = "Branch: " + title;
+    } else if (scope == 1)
+      scopeText = "Subset: " + subset;
+    else
+      scopeText = "Current browser";
+    const std::string base = db_.BasePath;
+    if (!PrepareTransferTarget(target)) return;
+    if (!db_.IsOpen || !SameText(db_.BasePath, base)) return;
+    if (AskYesNo("Do you want to transfer elements?" + CRLF + "Source collection: " + base + CRLF +
+                 "Scope: " + scopeText + CRLF + "Destination: " + target) != mrYes)
+      return;
+    bool leave = false;
+    if (!ChooseFilespaceImportMode(leave)) return;
+    const std::string temp = JoinPath(base, "\\temp");
+    if (!CreateDirectoryWithPrompts(temp, false, false)) return;
+    TransferFile = JoinPath(temp, "\\transfer.txt");
+    TElementExportOptions& options = ElementExportOptions();
+    const TElementExportOptions kept = options;
+    options = {2, true, true, true};
+    bool ok;
+    if (scope == 0)
+      ok = ExportBranchAsText(root, TransferFile);
+    else
+      ok = ExportSubsetAsText(scope == 1 ? subset : browserSubset, TransferFile);
+    options = kept;
+    if (!ok) return;
+    std::string p = target;
+    shell_.OpenCollection(p, false);
+    if (db_.IsOpen && !SameText(db_.BasePath, base)) ui_.PostTransfer();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot transfer elements", &e);
+  }
+}
+
+bool TCollectionFiles::PrepareTransferTarget(const std::string& path) {
+  if (IsDir(path)) return true;
+  PendingLayoutName = ui_.DefaultLayoutName();
+  const std::string source = db_.KnoFileName();
+  shell_.CloseCollection();
+  std::string p = path;
+  bool created = false;
+  const bool ok = db_.CreateAbsent(p, true, created);
+  PendingLayoutName.clear();
+  // The source opens again whatever happened to the target.
+  Reopen(HeaderOf(ChangeFileExt(source, "")));
+  return ok;
+}
+
+void TCollectionFiles::ImportTransferredElements() {
+  if (!db_.IsOpen || TransferFile.empty()) return;
+  try {
+    ui_.ShowElement(1);
+    ImportCollectionText(imTransfer, TransferFile);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import transferred elements", &e);
+  }
+}
+
+// ---- clean-up and properties ----
+
+void TCollectionFiles::CleanUp() {
+  if (!db_.IsOpen) return;
+  std::string letters;
+  ChooseCheckedLettersCentered("Components to be erased:", "THRSP",
+                               {"Temporary files", "HTML pages", "Reports", "Subset files", "Plan exports"}, letters);
+  if (letters.empty() || letters == LowerCaseAscii(letters)) return;
+  const std::int64_t before = db_.WorkingFoldersSize();
+  const struct {
+    char letter;
+    const char* label;
+    std::string folder;
+  } kinds[] = {{'T', "TEMP: ", db_.CollectionFile("\\temp")},
+               {'H', "HTML: ", db_.CollectionFile("\\html")},
+               {'R', "REPORTS: ", db_.CollectionFile("\\reports")},
+               {'S', "SUBSETS: ", db_.CollectionFile("\\subsets")},
+               {'P', "PLAN EXPORTS: ", ResolveCaseInsensitive(JoinPath(ProgramFolder(), "\\plans\\reports"))}};
+  std::int64_t total = 0;
+  std::string lines = "Directories to delete:";
+  std::vector<std::string> chosen;
+  for (const auto& k : kinds) {
+    if (letters.find(k.letter) == std::string::npos) continue;
+    const std::int64_t size = IsDir(k.folder) ? DirectoryTreeSize(k.folder) : 0;
+    total += size;
+    if (size != 0) {
+      lines += CRLF + k.label + SizeToText(double(size));
+      chosen.push_back(k.folder);
+    }
+  }
+  if (total == 0) {
+    ShowInformation("Nothing to delete");
+    return;
+  }
+  if (AskYesNo("Deleting files:" + CRLF + "Total size: " + SizeToText(double(total)) + CRLF + lines + CRLF +
+               "Continue?") != mrYes)
+    return;
+  for (const std::string& folder : chosen) DeleteDirectoryTree(folder, false);
+  const std::int64_t freed = before - db_.WorkingFoldersSize();
+  if (freed <= 0)
+    ShowInformation("Nothing deleted");
+  else
+    ShowInformation("Files deleted: " + SizeToText(double(freed)));
+}
+
+void TCollectionFiles::Properties() {
+  if (!db_.IsOpen) return;
+  try {
+    const std::string one = "Collection name: " + db_.CollectionName + CRLF + "Path: " + db_.BasePath + CRLF;
+    std::string report;
+    SystemDataReport(report);
+    const std::string two =
+        "Collection File Structure: " + CollectionVersionName(std::uint8_t(db_.Header.Version)) + CRLF +
+        "Program File Structure: " + CollectionVersionName(kCurrentHeaderVersion) + CRLF +
+        "Vacated storage slots: " + std::to_string(db_.EmptySlots ? db_.EmptySlots->Count() : 0) + CRLF +
+        "Running Korvantis: " + ExecutablePath() + CRLF + ui_.ProgramVersionTitle() + CRLF + CRLF + report;
+    if (AskYesNo(one + CRLF + two + CRLF + CRLF + "Do you want to collect data sizes?") != mrYes) return;
+    const std::int64_t primary = db_.CollectionSize();
+    std::string sizes = "Primary storage: " + SizeToText(double(primary)) + CRLF;
+    if (!db_.SecondaryPath.empty() && db_.SecondaryPath != db_.BasePath) {
+      const std::int64_t secondary = db_.SecondaryStorageSize();
+      sizes += "Secondary storage: " + SizeToText(double(secondary < 0 ? 0 : secondary)) + CRLF;
+      sizes += "Total Size: " + SizeToText(double(primary + (secondary < 0 ? 0 : secondary))) + CRLF;
+    }
+    ShowInformation(one + CRLF + sizes + CRLF + two);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying collection properties", &e);
+  }
+}

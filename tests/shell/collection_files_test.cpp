@@ -1,0 +1,413 @@
+// Copying, moving, renaming, backing up and deleting whole collections: the results, and the original
+// left whole and openable when any step fails.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <deque>
+#include <map>
+
+#include "collection/database.h"
+#include "foundation/folder_utils.h"
+#include "shell/collection_files.h"
+#include "shell_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TTestFilesUi : public ICollectionFilesUi {
+ public:
+  std::string ChooseCollectionFile(const std::string& proposed, bool) override {
+    proposals.push_back(proposed);
+    if (paths.empty()) return {};
+    std::string p = paths.front();
+    paths.pop_front();
+    return p;
+  }
+  std::string ChooseFolder(const std::string&) override { return folder; }
+  std::deque<std::string> paths;
+  std::vector<std::string> proposals;
+  std::string folder;
+};
+
+// Every file below a folder (and the header beside it) with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& base) {
+  std::map<std::string, std::string> files;
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const char* ext : {".Kno", ".kno"})
+    if (fs::exists(base + ext)) files["<header>"] = read(base + ext);
+  if (fs::is_directory(base))
+    for (const auto& e : fs::recursive_directory_iterator(base))
+      if (e.is_regular_file()) files[fs::relative(e.path(), base).string()] = read(e.path());
+  return files;
+}
+
+class CollectionFilesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    Database = &db;
+    ini = std::make_unique<TIniFile>(MainSettingsFileName());
+    shell = std::make_unique<TCollectionShell>(db, *ini, false, windows);
+    files = std::make_unique<TCollectionFiles>(db, *shell, *ini, false, ui);
+  }
+  void TearDown() override {
+    CollectionFileFault = nullptr;
+    FreeSpaceProbe = nullptr;
+    SameFileSystemProbe = nullptr;
+    ExclusionList.clear();
+    files.reset();
+    shell.reset();
+    if (db.IsOpen) db.CloseCollection();
+    Database = nullptr;
+    ShellTest::TearDown();
+  }
+  // A collection with some files in the folders that semi-copies and backups leave out.
+  std::string MakeFullCollection(const std::string& name) {
+    const std::string kno = MakeCollection(name);
+    const std::string base = ChangeFileExt(kno, "");
+    for (const char* sub : {"elements/1.txt", "subsets/a.sub", "reports/r.txt", "temp/t.txt", "html/h.htm"}) {
+      fs::create_directories(fs::path(base) / fs::path(sub).parent_path());
+      std::ofstream(fs::path(base) / sub) << "data of " << sub;
+    }
+    return kno;
+  }
+  void Open(const std::string& kno) {
+    std::string p = kno;
+    ASSERT_TRUE(shell->OpenCollection(p, true));
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  }
+  // The collection opens on its own and is what it was.
+  void ExpectOpens(const std::string& kno, const std::string& title) {
+    TDatabase other;
+    TDatabase* kept = Database;
+    Database = &other;
+    std::string p = kno;
+    other.OpenCollection(p, true);
+    EXPECT_TRUE(other.IsOpen) << kno << ::testing::PrintToString(sink.Texts());
+    if (other.IsOpen) {
+      std::string t;
+      other.GetDisplayTitle(1, t);
+      EXPECT_EQ(t, title);
+      other.CloseCollection();
+    }
+    Database = kept;
+  }
+
+  TDatabase db;
+  std::unique_ptr<TIniFile> ini;
+  TRecordingWindows windows;
+  std::unique_ptr<TCollectionShell> shell;
+  TTestFilesUi ui;
+  std::unique_ptr<TCollectionFiles> files;
+};
+
+struct TStepCase {
+  const char* name;
+  bool move, erase, semi, crossFs, targetExists;
+  std::vector<TFileStep> steps;
+};
+
+// Each kind of copy, failing at each of its steps: the original stays byte for byte and opens, and a
+// collection that stood at the target is back as it was.
+TEST_F(CollectionFilesTest, EveryFailedStepLeavesTheOriginalAndTheTargetWhole) {
+  using S = TFileStep;
+  const std::vector<TStepCase> cases = {
+      {"copy", false, true, false, false, false, {S::Lock, S::CreateFolder, S::CopyTree, S::Verify, S::CopyHeader}},
+      {"copy over", false, true, false, false, true,
+       {S::Lock, S::SetAside, S::CopyTree, S::Verify, S::CopyHeader}},
+      {"semi-copy", false, false, true, false, false, {S::Lock, S::CopyTree, S::Verify, S::CopyHeader}},
+      {"move", true, true, false, false, false, {S::Lock, S::CreateFolder, S::RenameFolder, S::RenameHeader}},
+      {"move over", true, true, false, false, true, {S::SetAside, S::RenameFolder, S::RenameHeader}},
+      {"move across", true, true, false, true, false, {S::Lock, S::CopyTree, S::Verify, S::CopyHeader}},
+  };
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  const auto original = Snapshot(base);
+  for (const TStepCase& c : cases) {
+    for (TFileStep step : c.steps) {
+      SCOPED_TRACE(std::string(c.name) + " failing at step " + std::to_string(int(step)));
+      const std::string target = dir.File("out/Target");
+      fs::remove_all(dir.File("out"));
+      std::map<std::string, std::string> before;
+      if (c.targetExists) {
+        fs::create_directories(dir.File("out"));
+        MakeCollection("out/Target");
+        before = Snapshot(target);
+      }
+      SameFileSystemProbe = [&c](const std::string&, const std::string&) { return !c.crossFs; };
+      int hits = 0;
+      CollectionFileFault = [step, &hits](TFileStep s, const std::string&) { return s == step && ++hits; };
+      if (c.semi)
+        for (const char* sub : {"/elements", "/subsets", "/reports", "/temp"}) ExclusionList.push_back(base + sub);
+      sink.Clear();
+      EXPECT_FALSE(files->CopyCollectionFiles(base, target, c.move, c.erase));
+      ExclusionList.clear();
+      EXPECT_EQ(hits, 1);
+      EXPECT_FALSE(sink.Texts().empty());  // the failure was reported
+      EXPECT_EQ(Snapshot(base), original);
+      EXPECT_EQ(Snapshot(target), before);
+      // Nothing left beside the target: no partial header, no set-aside copy.
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir.File("out"), ec))
+        EXPECT_TRUE(e.path().filename() == "Target" || e.path().filename() == "Target.Kno") << e.path();
+    }
+  }
+  CollectionFileFault = nullptr;
+  ExpectOpens(kno, "Source");
+}
+
+TEST_F(CollectionFilesTest, CopiesAndMovesAreComplete) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  const auto original = Snapshot(base);
+  for (bool crossFs : {false, true}) {
+    SCOPED_TRACE(crossFs ? "across file systems" : "one file system");
+    SameFileSystemProbe = [crossFs](const std::string&, const std::string&) { return !crossFs; };
+    const std::string copy = dir.File(crossFs ? "c2/Copy" : "c1/Copy");
+    ASSERT_TRUE(files->CopyCollectionFiles(base, copy, false, true));
+    EXPECT_EQ(Snapshot(copy), original);
+    // A move onto an existing collection replaces it; the source is gone afterwards.
+    const std::string moved = dir.File(crossFs ? "m2/Moved" : "m1/Moved");
+    ASSERT_TRUE(files->CopyCollectionFiles(copy, moved, false, true));
+    ASSERT_TRUE(files->CopyCollectionFiles(base, copy + "x", false, true));
+    ASSERT_TRUE(files->CopyCollectionFiles(copy + "x", moved, true, true));
+    EXPECT_EQ(Snapshot(moved), original);
+    EXPECT_TRUE(Snapshot(copy + "x").empty());
+    ExpectOpens(moved + ".Kno", "Source");
+  }
+  // A failed deletion of the moved source leaves both whole and says so.
+  SameFileSystemProbe = [](const std::string&, const std::string&) { return false; };
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::DeleteSource; };
+  sink.Clear();
+  EXPECT_TRUE(files->CopyCollectionFiles(base, dir.File("m3/Moved"), true, true));
+  EXPECT_EQ(Snapshot(base), original);
+  EXPECT_EQ(Snapshot(dir.File("m3/Moved")), original);
+  EXPECT_NE(sink.Last().find("could not be removed"), std::string::npos);
+}
+
+TEST_F(CollectionFilesTest, RefusesWithoutRoomOrWhileLockedOrWhenAFolderCannotBeMade) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string base = ChangeFileExt(kno, "");
+  const auto original = Snapshot(base);
+  std::int64_t size = 0;
+  for (const auto& [name, bytes] : original) size += std::int64_t(bytes.size());
+  // 1.3 times the size is needed: one byte less is refused before anything is written.
+  const std::int64_t needed = size + (size * 3 + 9) / 10;
+  FreeSpaceProbe = [&](const std::string&) { return needed - 1; };
+  EXPECT_FALSE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));
+  EXPECT_NE(sink.Last().find("Not enough disk space"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.File("a")));
+  FreeSpaceProbe = [&](const std::string&) { return needed; };
+  EXPECT_TRUE(files->CopyCollectionFiles(base, dir.File("a/Copy"), false, true));
+
+  // Another holder of the header's lock (another window of the program) keeps it from being copied.
+  const int fd = ::open(kno.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  sink.Clear();
+  EXPECT_FALSE(files->CopyCollectionFiles(base, dir.File("b/Copy"), true, true));
+  EXPECT_NE(sink.Last().find("File access denied"), std::string::npos);
+  ::close(fd);
+  EXPECT_EQ(Snapshot(base), original);
+
+  // A file where the target's folder should be, kept by the user: a real refused write.
+  std::ofstream(dir.File("blocked")) << "x";
+  sink.Answer(mrNo);
+  EXPECT_FALSE(files->CopyCollectionFiles(base, dir.File("blocked/Copy"), false, true));
+  EXPECT_EQ(Snapshot(base), original);
+  EXPECT_FALSE(files->CopyCollectionFiles(base, base, false, true));
+  ExpectOpens(kno, "Source");
+}
+
+TEST_F(CollectionFilesTest, CopyCommandKeepsTheSourceOpenAndListsTheCopy) {
+  const std::string kno = MakeFullCollection("Source");
+  Open(kno);
+  const std::string base = db.BasePath;
+  ui.paths = {dir.File("Copy.kno")};
+  ASSERT_TRUE(files->CopyCollection(false, false));
+  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, base));
+  EXPECT_EQ(PickList(*ini).front(), dir.File("Copy"));
+  EXPECT_EQ(ui.proposals.front(), dir.File("Source (copy).kno"));
+  // The open collection itself cannot be the target.
+  ui.paths = {kno};
+  EXPECT_FALSE(files->CopyCollection(false, false));
+  EXPECT_NE(sink.Last().find("Cannot use current collection"), std::string::npos);
+
+  // A failed copy: the source opens again and nothing is listed.
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::Verify; };
+  ui.paths = {dir.File("Bad.kno")};
+  EXPECT_FALSE(files->CopyCollection(false, false));
+  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, base));
+  EXPECT_FALSE(fs::exists(dir.File("Bad.Kno")) || fs::exists(dir.File("Bad")));
+  EXPECT_EQ(PickList(*ini).front(), dir.File("Copy"));
+}
+
+TEST_F(CollectionFilesTest, SemiCopyLeavesWorkingFoldersAndMayKeepTheTargetsElements) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string target = dir.File("Semi");
+  fs::create_directories(target + "/elements");
+  std::ofstream(target + "/elements/kept.txt") << "kept";
+  Open(kno);
+  ui.paths = {target + ".kno"};
+  sink.Answer(mrYes);  // retain the target's elements
+  ASSERT_TRUE(files->CopyCollection(true, false));
+  EXPECT_TRUE(ExclusionList.empty());
+  for (const char* sub : {"subsets", "reports", "temp"}) EXPECT_FALSE(fs::exists(target + "/" + sub)) << sub;
+  EXPECT_FALSE(fs::exists(target + "/elements/1.txt"));
+  EXPECT_TRUE(fs::exists(target + "/elements/kept.txt"));
+  EXPECT_TRUE(fs::exists(target + "/html/h.htm"));
+  db.CloseCollection();
+  ExpectOpens(target + ".Kno", "Source");
+}
+
+TEST_F(CollectionFilesTest, MoveOpensTheMovedCollectionAndDropsTheOldNameOnlyAfterSuccess) {
+  const std::string kno = MakeFullCollection("Source");
+  const std::string other = MakeCollection("Other");
+  AddToPickList(*ini, ChangeFileExt(other, ""), false);
+  Open(kno);
+  // A failed move: the original opens again and stays listed when closed.
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::RenameHeader; };
+  ui.paths = {dir.File("sub/Moved.kno")};
+  EXPECT_FALSE(files->CopyCollection(false, true));
+  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, ChangeFileExt(kno, "")));
+  CollectionFileFault = nullptr;
+  ui.paths = {dir.File("sub/Moved.kno")};
+  ASSERT_TRUE(files->CopyCollection(false, true));
+  EXPECT_TRUE(SameText(db.BasePath, dir.File("sub/Moved")));
+  EXPECT_FALSE(fs::exists(kno));
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{ChangeFileExt(other, "")}));
+}
+
+TEST_F(CollectionFilesTest, RenameAndItsRefusals) {
+  const std::string kno = MakeFullCollection("Source");
+  Open(kno);
+  ui.paths = {kno};
+  sink.Answer(mrYes);  // replace the existing file?
+  sink.Answer(mrYes);  // sure?
+  EXPECT_FALSE(files->RenameCollection());
+  EXPECT_EQ(sink.Last(), "No change");
+  // Declined at the second question: nothing happens.
+  ui.paths = {dir.File("Renamed.kno")};
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  EXPECT_FALSE(files->RenameCollection());
+  EXPECT_TRUE(fs::exists(kno));
+  SameFileSystemProbe = [](const std::string&, const std::string&) { return false; };
+  ui.paths = {dir.File("Renamed.kno")};
+  EXPECT_FALSE(files->RenameCollection());
+  EXPECT_EQ(sink.Last(), "Cannot rename between drives");
+  SameFileSystemProbe = nullptr;
+  // A failed rename keeps the old name open; no halt.
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::RenameFolder; };
+  ui.paths = {dir.File("Renamed.kno")};
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  EXPECT_FALSE(files->RenameCollection());
+  EXPECT_EQ(windows.halts, 0);
+  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, ChangeFileExt(kno, "")));
+  CollectionFileFault = nullptr;
+  ui.paths = {dir.File("Renamed.kno")};
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  ASSERT_TRUE(files->RenameCollection());
+  EXPECT_TRUE(SameText(db.BasePath, dir.File("Renamed")));
+  EXPECT_FALSE(fs::exists(kno) || fs::exists(ChangeFileExt(kno, "")));
+  EXPECT_TRUE(PickList(*ini).empty());
+}
+
+TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
+  const std::string kno = MakeFullCollection("Source");
+  Open(kno);
+  sink.AnswerChoice(2);  // Quit
+  EXPECT_FALSE(files->QuickBackup());
+  // Change the location, then back up there.
+  ui.folder = dir.File("safe");
+  sink.AnswerChoice(1);
+  sink.AnswerChoice(0);
+  ASSERT_TRUE(files->QuickBackup());
+  ASSERT_TRUE(db.IsOpen);
+  const std::string backup = PickList(*ini).front();
+  EXPECT_EQ(ExtractFileDir(backup), dir.File("safe"));
+  EXPECT_EQ(ExtractFileName(backup).rfind("(((Backup of Source created on ", 0), 0u) << backup;
+  EXPECT_EQ(db.Settings->ReadString("Path", "Last backup", "None"), backup);
+  EXPECT_TRUE(fs::exists(backup + "/elements/1.txt"));
+  for (const char* sub : {"html", "temp", "subsets"}) EXPECT_FALSE(fs::exists(backup + "/" + sub)) << sub;
+  // The next backup goes to the remembered folder; a failure lists nothing.
+  CollectionFileFault = [](TFileStep s, const std::string&) { return s == TFileStep::CopyHeader; };
+  sink.AnswerChoice(0);
+  EXPECT_FALSE(files->QuickBackup());
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_EQ(PickList(*ini).front(), backup);
+  EXPECT_NE(sink.prompts.back().find("Back-up location: " + dir.File("safe")), std::string::npos);
+  db.CloseCollection();
+  sink.Answer(mrYes);  // open a backup?
+  ExpectOpens(backup + ".Kno", "Source");
+}
+
+TEST_F(CollectionFilesTest, DeleteTakesOnlyACollection) {
+  // A folder that is not a collection is never deleted, whatever the questions.
+  fs::create_directories(dir.File("Notes"));
+  std::ofstream(dir.File("Notes/keep.txt")) << "mine";
+  std::ofstream(dir.File("Notes.kno")) << "x";
+  EXPECT_FALSE(files->ConfirmDeleteCollection(dir.File("Notes.kno")));
+  EXPECT_TRUE(fs::exists(dir.File("Notes/keep.txt")) && fs::exists(dir.File("Notes.kno")));
+  EXPECT_NE(sink.Last().find("not a collection"), std::string::npos);
+
+  const std::string kno = MakeCollection("Gone");
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  EXPECT_FALSE(files->ConfirmDeleteCollection(kno));
+  EXPECT_TRUE(fs::exists(kno));
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  EXPECT_TRUE(files->ConfirmDeleteCollection(kno));
+  EXPECT_FALSE(fs::exists(kno) || fs::exists(ChangeFileExt(kno, "")));
+}
+
+TEST_F(CollectionFilesTest, NewCollectionAsksBeforeClosing) {
+  const std::string kno = MakeCollection("Open");
+  const std::string old = MakeCollection("Old");
+  Open(kno);
+  // Replacing "Old": replace?, Sure?, then its deletion declined: the open collection stays open.
+  ui.paths = {old};
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  sink.Answer(mrNo);
+  files->NewCollection();
+  EXPECT_TRUE(db.IsOpen && SameText(db.BasePath, ChangeFileExt(kno, "")));
+  EXPECT_EQ(windows.closing, 0);
+  EXPECT_TRUE(fs::exists(old));
+  ui.paths = {dir.File("Fresh")};
+  files->NewCollection();
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_TRUE(SameText(db.BasePath, dir.File("Fresh")));
+  std::string title;
+  db.GetDisplayTitle(1, title);
+  EXPECT_EQ(title, "Fresh");
+}
+
+TEST_F(CollectionFilesTest, CleanUpMeasuresTheTickedFolders) {
+  const std::string kno = MakeCollection("Tidy");
+  Open(kno);
+  sink.AnswerChecks("tHrsp");
+  files->CleanUp();
+  EXPECT_EQ(sink.Last(), "Nothing to delete");
+  fs::create_directories(db.BasePath + "/html");
+  std::ofstream(db.BasePath + "/html/page.htm") << std::string(2000, 'x');
+  fs::create_directories(db.BasePath + "/subsets");
+  std::ofstream(db.BasePath + "/subsets/keep.sub") << "1234";
+  sink.AnswerChecks("tHrsp");
+  files->CleanUp();
+  EXPECT_NE(sink.Texts()[sink.Texts().size() - 2].find("Directories to delete:\r\nHTML: "), std::string::npos);
+  EXPECT_EQ(sink.Last().rfind("Files deleted: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(db.BasePath + "/html"));
+  EXPECT_TRUE(fs::exists(db.BasePath + "/subsets/keep.sub"));
+}
+
+}  // namespace

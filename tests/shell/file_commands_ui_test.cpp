@@ -1,0 +1,84 @@
+// The collection file commands from the main window's menus, and the repair's backup option.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QMenu>
+#include <filesystem>
+#include <unistd.h>
+
+#include "collection/repair.h"
+#include "collection/ui/recovery_dialog.h"
+#include "main_window_fixture.h"
+#include "shell/collection_files.h"
+#include "shell/shell_commands.h"
+#include "shell/ui/collection_file_commands.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileCommandsUiTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    RepairOptionsHook = nullptr;
+    ChooseFolderHook = nullptr;
+    ChooseCollectionPathHook = nullptr;
+    MainWindowTest::TearDown();
+  }
+  std::vector<std::string> Backups() {
+    std::vector<std::string> found;
+    for (const std::string& entry : PickList(*main->MainIni))
+      if (entry.find("(((Backup of ") != std::string::npos) found.push_back(entry);
+    return found;
+  }
+};
+
+TEST_F(FileCommandsUiTest, ItemsAreThereAndEnabled) {
+  for (const char* name : {"MICopy", "MIDelete", "MIMerge", "MITransferSubset", "MISemiCopy", "MIMove", "MIRename",
+                           "MIQuickBackup", "MIGarbage", "MIProperties"}) {
+    QAction* item = main->findChild<QAction*>(name);
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_TRUE(item->isEnabled()) << name;
+    EXPECT_TRUE(HasShellCommand(name)) << name;
+  }
+}
+
+TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {
+  const std::string base = Database->BasePath;
+  ChooseFolderHook = [this](const std::string&) { return dir.File("backups"); };
+  sink.AnswerChoice(1);  // change the location
+  sink.AnswerChoice(0);  // back up
+  main->findChild<QAction*>("MIQuickBackup")->trigger();
+  Drain();
+  ASSERT_TRUE(Database->IsOpen);
+  EXPECT_EQ(Database->BasePath, base);
+  ASSERT_EQ(Backups().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(fs::exists(Backups().front() + ".Kno"));
+
+  // The repair's backup box runs the same backup first (a second later: a name of its own).
+  sleep(1);
+  RepairOptionsHook = [](int) {
+    RepairOptions.Backup = true;
+    return 1;
+  };
+  sink.AnswerChoice(0);
+  main->SetLevel(2);
+  EXPECT_TRUE(main->RepairCollection(false));
+  Drain();
+  EXPECT_TRUE(Database->IsOpen);
+  EXPECT_EQ(Backups().size(), 2u) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST(RecoveryDialogBackupTest, OfferedOnceTheBackupCommandExists) {
+  RegisterShellCommand("MIQuickBackup", [] {});
+  {
+    TRecoveryDialog d(false, false, nullptr);
+    EXPECT_TRUE(d.Backup->isEnabled());
+  }
+  RegisterShellCommand("MIQuickBackup", {});
+  TRecoveryDialog d(false, false, nullptr);
+  EXPECT_FALSE(d.Backup->isEnabled());
+}
+
+}  // namespace
