@@ -315,6 +315,9 @@ bool TCollectionFiles::CreateAndOpenCollection(const std::string& path) {
       std::string p = path;
       shell_.OpenCollection(p, false);
       if (db_.IsOpen) db_.SetElementTitle(1, db_.CollectionName);
+      // The new collection starts in the layout of the collection the command was given in.
+      if (db_.IsOpen && !PendingLayoutName.empty()) ui_.SetDefaultLayout(PendingLayoutName);
+      PendingLayoutName.clear();
       return db_.IsOpen;
     }
     shell_.OpenLastCollection();

@@ -47,6 +47,7 @@ class ICollectionFilesUi {
   virtual std::string ChooseSubsetFile(const std::string& folder) { return {}; }
   virtual void SaveLastUsedLayout() {}
   virtual std::string DefaultLayoutName() { return {}; }
+  virtual void SetDefaultLayout(const std::string& name) {}
   // The element window stops learning and shows its element (before a backup).
   virtual void DisplayMode() {}
   virtual void DefaultFocus() {}

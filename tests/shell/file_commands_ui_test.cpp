@@ -35,7 +35,10 @@ class FileCommandsUiTest : public MainWindowTest {
 };
 
 TEST_F(FileCommandsUiTest, ItemsAreThereAndEnabled) {
-  for (const char* name : {"MICopy", "MIDelete", "MIMerge", "MITransferSubset", "MISemiCopy", "MIMove", "MIRename",
+  main->SetLevel(3);
+  main->ApplyAccessMode();
+  EXPECT_TRUE(HasShellCommand("MIDelete"));
+  for (const char* name : {"MICopy", "MIMerge", "MITransferSubset", "MISemiCopy", "MIMove", "MIRename",
                            "MIQuickBackup", "MIGarbage", "MIProperties"}) {
     QAction* item = main->findChild<QAction*>(name);
     ASSERT_NE(item, nullptr) << name;

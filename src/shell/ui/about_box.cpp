@@ -1,4 +1,5 @@
 #include "shell/ui/about_box.h"
+#include "shell/ui/questionnaire_dialog.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -175,6 +176,9 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ChangePictureLabel->setStyleSheet("color: #1a50b0; text-decoration: underline;");
   ChangePictureLabel->installEventFilter(this);
   Reseller = new QLabel(kDistributor, BottomPanel);
+  Reseller->setCursor(Qt::PointingHandCursor);
+  Reseller->setToolTip("Contact");
+  Reseller->installEventFilter(this);
   bottom->addWidget(Version, 0, 0);
   bottom->addWidget(Date, 0, 1, Qt::AlignRight);
   bottom->addWidget(ChangePictureLabel, 1, 0);
@@ -230,6 +234,10 @@ void TAboutBox::keyPressEvent(QKeyEvent* e) {
 bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
   if (watched == ChangePictureLabel && e->type() == QEvent::MouseButtonRelease) {
     ChangePictureLabelClick();
+    return true;
+  }
+  if (watched == Reseller && e->type() == QEvent::MouseButtonRelease) {
+    ShowAddressDialog();
     return true;
   }
   return QDialog::eventFilter(watched, e);

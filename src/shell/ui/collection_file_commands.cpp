@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
+#include <filesystem>
 #include <memory>
 
 #include "collection/database.h"
@@ -16,7 +18,12 @@
 #include "shell/collection_files.h"
 #include "shell/shell_commands.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/faq_dialog.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
+#include "shell/ui/questionnaire_dialog.h"
+#include "shell/ui/tips_dialog.h"
+#include "shell/layouts.h"
 
 std::function<std::string(const std::string&, bool)> ChooseCollectionPathHook;
 std::function<std::string(const std::string&)> ChooseFolderHook;
@@ -50,6 +57,11 @@ class TFilesUi : public ICollectionFilesUi {
     if (ElWind) ElWind->Core().StopLearning(false);
   }
   void DefaultFocus() override { main_.PostElementFocus(main_.ShownElement()); }
+  void SaveLastUsedLayout() override { ::SaveLastUsedLayout(); }
+  std::string DefaultLayoutName() override { return Layouts() ? Layouts()->GetDefaultLayoutName() : std::string(); }
+  void SetDefaultLayout(const std::string& name) override {
+    if (Layouts()) Layouts()->SetDefaultLayout(name);
+  }
   void PostTransfer() override { PostPrivateMessage(&main_, kTransferMessage); }
   void ShowElement(std::int32_t element) override {
     if (ElWind) ElWind->GoToElement(element);
@@ -81,6 +93,10 @@ class TFileCommands : public QObject {
       files.ImportTransferredElements();
       return true;
     }
+    if (e->type() == TPostedMessageEvent::TypeOf(int(TPrivateMessage::MainShowTips))) {
+      ShowQuestionOfTheDay(true);
+      return true;
+    }
     return false;
   }
   TFilesUi ui;
@@ -88,48 +104,6 @@ class TFileCommands : public QObject {
 };
 
 TFileCommands* commands = nullptr;
-
-// The item of that name anywhere in the main window's menus.
-QAction* FindItem(TKRMain& main, const char* name) {
-  for (QAction* a : main.findChildren<QAction*>(name)) return a;
-  for (QMenu* m : main.findChildren<QMenu*>(name)) return m->menuAction();
-  return nullptr;
-}
-
-}  // namespace
-
-void AttachMenuItem(TKRMain& main, QMenu* menu, const char* name, const QString& caption, const QString& adopt,
-                    const QKeySequence& key) {
-  QAction* item = FindItem(main, name);
-  if (!item && !adopt.isEmpty())
-    for (QAction* a : menu->actions())
-      if (a->text() == adopt) item = a;
-  if (item) {
-    if (item->objectName().isEmpty()) {
-      item->setObjectName(name);
-      QObject::connect(item, &QAction::triggered, &main, [n = std::string(name)] { RunShellCommand(n); });
-    }
-    item->setEnabled(true);
-    return;
-  }
-  item = menu->addAction(caption);
-  item->setObjectName(name);
-  if (!key.isEmpty()) item->setShortcut(key);
-  QObject::connect(item, &QAction::triggered, &main, [n = std::string(name)] { RunShellCommand(n); });
-}
-
-namespace {
-
-QMenu* FileToolsMenu(TKRMain& main) {
-  if (QMenu* m = main.findChild<QMenu*>("MIFileTools")) return m;
-  QMenu* tools = new QMenu("File &tools", main.FileMenu);
-  tools->setObjectName("MIFileTools");
-  QAction* before = nullptr;
-  for (QAction* a : main.FileMenu->actions())
-    if (a->objectName() == "MILevel" || (a->menu() && a->menu()->objectName() == "MILevel")) before = a;
-  main.FileMenu->insertMenu(before, tools);
-  return tools;
-}
 
 }  // namespace
 
@@ -180,19 +154,18 @@ void RegisterCollectionFileCommands(TKRMain& main) {
   commands->Register("MIProperties", [&f, open] {
     if (open()) f.Properties();
   });
+  commands->Register("MITipOfTheDay", [] { ShowQuestionOfTheDay(false); });
+  commands->Register("MIFeedback", [] { ShowQuestionnaire(); });
 
-  // Items the menus do not carry yet.
-  QMenu* file = main.FileMenu;
-  AttachMenuItem(main, file, "MICopy", "&Copy collection...", {}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
-  AttachMenuItem(main, file, "MIDelete", "&Delete collection...");
-  AttachMenuItem(main, file, "MIMerge", "&Merge into another collection...");
-  if (QMenu* exportMenu = main.findChild<QMenu*>("MIExport"))
-    AttachMenuItem(main, exportMenu, "MITransferSubset", "Transfer &subset...");
-  QMenu* tools = FileToolsMenu(main);
-  AttachMenuItem(main, tools, "MISemiCopy", "&Semi-copy...");
-  AttachMenuItem(main, tools, "MIMove", "&Move...");
-  AttachMenuItem(main, tools, "MIRename", "&Rename...");
-  AttachMenuItem(main, tools, "MIQuickBackup", "Quick &backup...", {}, QKeySequence(Qt::SHIFT | Qt::Key_F12));
-  AttachMenuItem(main, tools, "MIGarbage", "&Clean up...");
-  AttachMenuItem(main, file, "MIProperties", "P&roperties");
+  // The tip item follows the tips file; connected once the menus are complete, so that this rule
+  // comes after the menus' own.
+  QTimer::singleShot(0, &main, [&main] {
+    if (QMenu* help = main.HelpMenu)
+      QObject::connect(help, &QMenu::aboutToShow, &main, [&main] {
+        if (QAction* tip = main.findChild<QAction*>("MITipOfTheDay"))
+          tip->setEnabled(tip->isEnabled() && std::filesystem::exists(JoinPath(ProgramFolder(), "\\bin\\tips.txt")));
+      });
+  });
+  // The start-up tip, once the message loop runs (after the first collection opened).
+  PostPrivateMessage(&main, TPrivateMessage::MainShowTips);
 }

@@ -5,10 +5,6 @@
 #include <functional>
 #include <string>
 
-#include <QKeySequence>
-#include <QString>
-
-class QMenu;
 class TKRMain;
 class TCollectionFiles;
 
@@ -22,7 +18,3 @@ void TransferElementsToCollection(int scope, std::int32_t root, const std::strin
 // Tests answer the collection, folder and subset choices here (save: a path to write).
 extern std::function<std::string(const std::string& proposed, bool save)> ChooseCollectionPathHook;
 extern std::function<std::string(const std::string& start)> ChooseFolderHook;
-// The menu item of that name runs its registered shell command and is enabled. An item the menus do
-// not carry yet is taken over from menu by its caption adopt, else added to menu.
-void AttachMenuItem(TKRMain& main, QMenu* menu, const char* name, const QString& caption,
-                    const QString& adopt = {}, const QKeySequence& key = {});

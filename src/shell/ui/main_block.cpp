@@ -20,6 +20,7 @@
 #include "shell/startup.h"
 #include "shell/ui/about_box.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/tips_dialog.h"
 
 int RunKorvantis(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -44,6 +45,7 @@ int RunKorvantis(int argc, char** argv) {
   SetMessageSink(&sink);
   // The file module's start-up: the program's default stylesheet when it is missing.
   CreateDefaultStylesheet();
+  InstallShippedTips();
 
   int rc = 0;
   std::unique_ptr<TSplash> splash;

@@ -1,0 +1,136 @@
+// The Help menu's small windows and the FAQ answer form, driven offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "collection/settings.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "foundation/mail.h"
+#include "main_window_fixture.h"
+#include "platform/ini.h"
+#include "shell/questionnaire.h"
+#include "shell/ui/faq_dialog.h"
+#include "shell/ui/questionnaire_dialog.h"
+#include "shell/ui/tips_dialog.h"
+#include "support/fake_mail_program.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ShellDialogsTest : public MainWindowTest {
+ protected:
+  void TearDown() override {
+    QODDialogHook = nullptr;
+    MainWindowTest::TearDown();
+  }
+  std::string Tips() { return program + "/bin/tips.txt"; }
+  std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+};
+
+TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
+  std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\nQ: 2+2?\r\nA: 4\r\nQ: Red planet?\r\nA: Mars\r\n";
+  const std::int32_t count = Database->ElementCount();
+  QODDialogHook = [](TQODDlg& d) {
+    EXPECT_EQ(d.Question->toPlainText(), "Capital of France?");
+    d.NextQuestion->click();
+    EXPECT_EQ(d.Question->toPlainText(), "2+2?");
+    d.Remember->click();  // becomes an item
+    EXPECT_EQ(d.Question->toPlainText(), "Red planet?");
+    d.DeleteBtn->click();
+    EXPECT_EQ(d.Question->toPlainText(), "Capital of France?");
+    d.ShowTipsBox->setChecked(false);
+    d.CloseBtn->click();
+  };
+  QAction* item = main->findChild<QAction*>("MITipOfTheDay");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  Drain();
+  EXPECT_FALSE(main->Settings.ShowTips);
+  // The shown tip went to the end; the remembered and the deleted ones left the file.
+  EXPECT_EQ(ReadFile(Tips()), " \r\nq: Capital of France?\r\na: Paris\r\n \r\n");
+  ASSERT_EQ(Database->ElementCount(), count + 1);
+  EXPECT_EQ(ElWind->Components().GetComponentText(1), "2+2?");
+  EXPECT_EQ(ElWind->Components().GetComponentText(2), "4");
+
+  // The last tip deleted: "No more questions", the option off, the file gone.
+  main->Settings.ShowTips = true;
+  QODDialogHook = [](TQODDlg& d) { d.DeleteBtn->click(); };
+  item->trigger();
+  EXPECT_EQ(sink.Last(), "No more questions");
+  EXPECT_FALSE(main->Settings.ShowTips);
+  EXPECT_FALSE(fs::exists(Tips()));
+}
+
+TEST_F(ShellDialogsTest, QuestionnaireSavesSendsAndReads) {
+  FakeMailProgram mail(dir.File("mail"));
+  {
+    TQuestions d;
+    d.Lines["Country"]->setText("Norway");
+    d.Memos["Like"]->setPlainText("first\nsecond");
+    d.VersionBoxes[2]->setChecked(true);
+    d.ProgramButtons[1]->setChecked(true);
+    d.OK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  EXPECT_NE(mail.Arguments().find(QuestionnaireSubject), std::string::npos) << mail.Arguments();
+  EXPECT_NE(mail.Arguments().find("________PROGRAM GRADE:\r\nReliable product"), std::string::npos);
+  TIniFile ini(program + "/bin/questionnaire.ini");
+  EXPECT_EQ(ini.ReadString("Q", "Like", ""), "first\xC2\xA9second");
+  TQuestions again;
+  EXPECT_EQ(again.Memos["Like"]->toPlainText(), "first\nsecond");
+  EXPECT_TRUE(again.VersionBoxes[2]->isChecked());
+  EXPECT_TRUE(again.ProgramButtons[1]->isChecked());
+  EXPECT_TRUE(again.MethodButtons[5]->isChecked());
+  // Cancel keeps nothing of what was typed.
+  again.Lines["Country"]->setText("Chile");
+  again.Cancel->click();
+  EXPECT_EQ(TIniFile(program + "/bin/questionnaire.ini").ReadString("Q", "Country", ""), "Norway");
+  TAddressDlg contact;
+  EXPECT_NE(contact.Reseller->toPlainText().indexOf("E-mail: "), -1);
+}
+
+TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {
+  FakeMailProgram mail(dir.File("mail"));
+  TReference ref;
+  ref.SenderEMail = "hans@uni.de";
+  ref.Title = "Intervals <why>";
+  ref.Date = "Jan 02, 2026, 10:00:00";
+  TFAQDlg d("How long?", ref);
+  // One of the two forms stays on.
+  EXPECT_TRUE(d.HTMLFAQBox->isChecked());
+  d.HTMLFAQBox->setChecked(false);
+  EXPECT_TRUE(d.WikiFAQBox->isChecked());
+  d.HTMLFAQBox->setChecked(true);
+  d.WikiFAQBox->setChecked(false);
+  d.Answer->setFocus();
+  QTest::keyClicks(d.Answer, "As long as needed & more");
+  // Cancel with a modified answer asks; No keeps the dialog open.
+  sink.Answer(mrNo);
+  d.Cancel->click();
+  EXPECT_EQ(sink.Last(), "Abandon message?");
+  d.OK->click();
+  EXPECT_EQ(d.result(), QDialog::Accepted);
+  const std::string faq = ReadFile(Database->BasePath + "/reports/faq.htm");
+  EXPECT_NE(faq.find("(hans, Germany, Jan 02, 2026, 10:00:00)"), std::string::npos) << faq;
+  EXPECT_NE(faq.find("Intervals &lt;why&gt;"), std::string::npos);
+  EXPECT_NE(faq.find("As long as needed &amp; more"), std::string::npos);
+  EXPECT_NE(mail.Arguments().find("FAQ #"), std::string::npos) << mail.Arguments();
+  EXPECT_NE(mail.Arguments().find("---------- hans, Germany, asked:"), std::string::npos) << mail.Arguments();
+}
+
+}  // namespace
