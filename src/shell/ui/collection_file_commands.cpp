@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
@@ -12,6 +11,7 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/file_choosers.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
@@ -41,16 +41,12 @@ class TFilesUi : public ICollectionFilesUi {
   explicit TFilesUi(TKRMain& main) : main_(main) {}
   std::string ChooseCollectionFile(const std::string& proposed, bool save) override {
     if (ChooseCollectionPathHook) return ChooseCollectionPathHook(proposed, save);
-    const QString filter = "Collections (*.kno)";
-    const QString chosen =
-        save ? QFileDialog::getSaveFileName(Owner(main_), "Collection", Q(proposed), filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite)
-             : QFileDialog::getOpenFileName(Owner(main_), "Collection", Q(proposed), filter);
-    return chosen.toStdString();
+    return ::ChooseCollectionFile(proposed, !save);
   }
   std::string ChooseFolder(const std::string& start) override {
     if (ChooseFolderHook) return ChooseFolderHook(start);
-    return QFileDialog::getExistingDirectory(Owner(main_), "Back-up location", Q(start)).toStdString();
+    std::string path = start;
+    return ::ChooseFolder(path) ? path : std::string();
   }
   std::string ChooseSubsetFile(const std::string&) override { return main_.ChooseSubsetFileToOpen(); }
   void DisplayMode() override {
