@@ -26,6 +26,10 @@
 #include "shell/ui/main_actions.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/statistics_window.h"
+#include <QApplication>
+#include <QScreen>
+#include <QLabel>
 
 namespace {
 
@@ -160,10 +164,11 @@ TEST_F(ToolbarDockTest, ButtonsShareTheMainMenusActionsAndTheWindowMenuReachesTh
   EXPECT_TRUE(FindMainAction("MIToolbars")->isChecked());
   EXPECT_FALSE(FindMainAction("MIBackground")->isChecked());
 
+  const bool shown = main->StatusBarWindow->isVisible();
   FindMainAction("MIStatusBar")->trigger();
-  EXPECT_TRUE(main->StatusBarWindow->isVisible());
+  EXPECT_NE(main->StatusBarWindow->isVisible(), shown);
   FindMainAction("MIStatusBar")->trigger();
-  EXPECT_FALSE(main->StatusBarWindow->isVisible());
+  EXPECT_EQ(main->StatusBarWindow->isVisible(), shown);
 
   main->BackColorDialogHook = [](const QColor&) { return QColor(0x10, 0x20, 0x30); };
   FindMainAction("MIBackColor")->trigger();
@@ -256,6 +261,15 @@ TEST_F(ToolbarDockTest, StopwatchButtonAddsItsRunToTheDaysRepetitionTime) {
   EXPECT_FALSE(dock->TimerButton->isChecked());
   EXPECT_GE(day, 0.01) << "a reset never takes time away";
   EXPECT_LE(day, 0.01 + 1.0 / 1440);
+  // The element window's question runs it from the day's time; its end adds nothing here (the element
+  // window counts its repetitions itself).
+  const double before = day;
+  ElWind->Core().SetElementMode(emQuestion);
+  EXPECT_TRUE(dock->Stopwatch.Running());
+  EXPECT_TRUE(dock->TimerButton->isChecked());
+  ElWind->Core().SetElementMode(emDisplay);
+  EXPECT_FALSE(dock->Stopwatch.Running());
+  EXPECT_EQ(day, before);
 }
 
 TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
@@ -291,6 +305,33 @@ TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
   EXPECT_FALSE(bar->isVisible());
 }
 
+TEST_F(ToolbarDockTest, AltF10OpensTheContextMenuOfTheWindowInFront) {
+  QWidget other;
+  other.setContextMenuPolicy(Qt::CustomContextMenu);
+  int menus = 0;
+  QObject::connect(&other, &QWidget::customContextMenuRequested, [&menus] { ++menus; });
+  other.show();
+  QApplication::setActiveWindow(&other);
+  other.setFocus();
+  Drain();
+  if (QApplication::activeWindow() != &other) GTEST_SKIP() << "no active window on this platform";
+  QTest::keyClick(&other, Qt::Key_F10, Qt::AltModifier);
+  EXPECT_EQ(menus, 1);
+  QTest::keyClick(&other, Qt::Key_F10);
+  EXPECT_EQ(menus, 1) << "F10 alone is not the key";
+}
+
+TEST_F(ToolbarDockTest, StatisticsCountersReachTheStatusBar) {
+  main->SetLevel(2);
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  TStatBar* bar = main->StatusBarWindow;
+  EXPECT_TRUE(bar->isVisible()) << "shown from the Basic level up by default";
+  EXPECT_FALSE(bar->MemorizedLabel->text().isEmpty());
+  EXPECT_FALSE(bar->OutstandingLabel->text().isEmpty());
+  main->SetLevel(0);
+  EXPECT_FALSE(bar->isVisible());
+}
+
 TEST_F(ToolbarDockTest, BackgroundWindowToggles) {
   TBack* back = main->Background;
   ASSERT_NE(back, nullptr);
@@ -301,6 +342,7 @@ TEST_F(ToolbarDockTest, BackgroundWindowToggles) {
   EXPECT_EQ(action->shortcut(), QKeySequence("Ctrl+Alt+F10"));
   action->trigger();
   EXPECT_TRUE(back->isVisible());
+  EXPECT_EQ(back->geometry(), QGuiApplication::primaryScreen()->availableGeometry()) << "it fills the work area";
   action->trigger();
   EXPECT_FALSE(back->isVisible());
 }

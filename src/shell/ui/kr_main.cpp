@@ -144,6 +144,12 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
   void ReadFilters() override { ReadCollectionFilters(); }
+  // The application's hint display is the dock's hints switch.
+  bool HintsShown() override { return main_.Dock ? main_.Dock->HintsOn() : hints; }
+  void SetHintsShown(bool shown) override {
+    hints = shown;
+    main_.SetHints(shown);
+  }
 
  private:
   TKRMain& main_;
@@ -588,6 +594,7 @@ void TKRMain::OpenLastCollection() { shell_->OpenLastCollection(); }
 void TKRMain::CloseCollection() { shell_->CloseCollection(); }
 
 void TKRMain::BeforeCollectionCloses() {
+  if (Dock) Dock->ClearClipBox();
   // They show the closing collection's figures.
   if (TAnalysisDlg* analysis = AnalysisDlg()) analysis->close();
   CloseChildWindows();

@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QToolBar>
 #include <QEvent>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -64,6 +66,38 @@ class THintFilter : public QObject {
   TKRMain& main_;
 };
 
+// Alt+F10 opens the context menu of the window in front: the main menu's own key serves the element
+// window and the dock; any other window of the program (contents, browsers, registry windows) gets
+// a keyboard context-menu event at its focused control.
+class TContextMenuKey : public QObject {
+ public:
+  explicit TContextMenuKey(TKRMain& main) : QObject(&main), main_(main) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::ShortcutOverride && e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_F10 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
+    QWidget* window = QApplication::activeWindow();
+    if (!window || window == &main_ || window == ElWind || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != window)
+      return false;
+    k->accept();
+    if (e->type() == QEvent::KeyPress) {
+      QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
+                            ? QApplication::focusWidget()
+                            : window;
+      const QPoint at = target->rect().center();
+      QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+      QApplication::sendEvent(target, &menu);
+    }
+    return true;
+  }
+
+ private:
+  TKRMain& main_;
+};
+
 }  // namespace
 
 void TKRMain::CreateDock() {
@@ -84,6 +118,7 @@ void TKRMain::CreateDock() {
     StatusBarWindow->OnToggleHints = [this] { SetHints(!Dock->HintsOn()); };
   }
   qApp->installEventFilter(new THintFilter(*this));
+  qApp->installEventFilter(new TContextMenuKey(*this));
 
   RegisterDockCommands();
   resize(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().width() : 1024,
@@ -110,6 +145,8 @@ void TKRMain::RegisterDockCommands() {
       {"MIHints", [this] { SetHints(!Dock->HintsOn()); }},
       {"MISelectCategory", [this] { DropDownToolsCombo(Dock->CategoryCombo); }},
       {"MISelectTasklist", [this] { DropDownToolsCombo(Dock->TaskCombo); }},
+      {"MISetAlarm", [this] { timers_->PostAskAlarm(); }},
+      {"MIResetAlarm", [this] { timers_->PostCancelAlarm(); }},
       {"MIBackColor", [this] { MIBackColorClick(); }},
       {"MIBackgroundPicture", [this] { MIBackgroundPictureClick(); }},
   };
@@ -139,7 +176,7 @@ void TKRMain::UnregisterDockCommands() {
   for (const char* name : {"ActShowDock", "ActBackground", "MIDockToolbars", "MIToolsToolbar", "MIActionsToolbar",
                            "MIFormatToolbar", "MITimeToolbar", "MIReadToolbar", "MIComposeToolbar",
                            "MIShowComposeToolbar", "MIStatusBar", "MIHints", "MISelectCategory", "MISelectTasklist",
-                           "MIBackColor", "MIBackgroundPicture"})
+                           "MISetAlarm", "MIResetAlarm", "MIBackColor", "MIBackgroundPicture"})
     RegisterShellCommand(name, {});
 }
 
@@ -224,7 +261,8 @@ void TKRMain::SetBackgroundVisible(bool visible) {
   if (!Background || Background->isVisible() == visible) return;
   try {
     if (visible) {
-      if (Background->geometry().isEmpty() || Background->width() < 100) Background->FillWorkArea();
+      // Until a layout places it, it covers the work area.
+      if (!Background->testAttribute(Qt::WA_Resized)) Background->FillWorkArea();
       Background->show();
       Background->lower();
     } else {
@@ -268,8 +306,11 @@ void TKRMain::ApplyDockAccess() {
     const std::int32_t c = CollectionSettings.BackgroundColor;
     Background->SetBackgroundColor(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
   }
+  // The status bar follows the level (Beginners see none).
+  SetStatusBarVisible(StatusBarOption());
   if (!Dock) return;
   Dock->ApplyAccess(UserLevel(), CurrentAccessLevel());
+  Dock->UpdateHintsBox();
   std::int32_t category = CollectionSettings.CurrentCategory;
   if (Database && Database->IsOpen) FillCategoryCombo(Dock->CategoryCombo, category);
   FillTasklistCombo();

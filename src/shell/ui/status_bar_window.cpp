@@ -53,6 +53,8 @@ void SetStatusBarVisible(bool show) {
 TStatBar::TStatBar(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
   theBar = this;
+  // The user's choice starts as "show" with each run.
+  statusBarOption = true;
   setObjectName("StatBar");
   setWindowTitle("Status");
   setAttribute(Qt::WA_ShowWithoutActivating);

@@ -12,6 +12,7 @@
 #include "element_window/ui/el_wind.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/status_bar_window.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -57,6 +58,11 @@ void TElementDataLink::ActivateElementWindow() {
 }
 
 // ---- the statistics window ----
+
+void TStatsWindowLink::SetStatusCounters(const std::string& memorized, const std::string& outstanding) {
+  TStandInStatsWindowNeighbours::SetStatusCounters(memorized, outstanding);
+  if (TStatBar* bar = StatBar()) bar->SetCounters(memorized, outstanding);
+}
 
 TDateTime TStatsWindowLink::AlarmTime() { return main_.Timers().AlarmTime(); }
 

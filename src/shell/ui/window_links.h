@@ -48,6 +48,8 @@ class TElementDataLink : public IElementDataNeighbours {
 class TStatsWindowLink : public TStandInStatsWindowNeighbours {
  public:
   explicit TStatsWindowLink(TKRMain& main) : main_(main) {}
+  // The status bar window's counters (kept here too).
+  void SetStatusCounters(const std::string& memorized, const std::string& outstanding) override;
   TDateTime AlarmTime() override;
   void SetAlarm(double minutes) override;
   void CancelAlarm() override;
