@@ -175,3 +175,35 @@ std::vector<std::pair<TPoint, TPoint>> THitAreas::Rectangles() const {
   for (std::size_t i = 0; i + 1 < Points.size(); i += 2) rects.emplace_back(Points[i], Points[i + 1]);
   return rects;
 }
+
+namespace {
+bool PairTakes(const TDragMatchPair& p, std::int32_t x, std::int32_t y) {
+  return x >= std::min(p.A.x, p.B.x) && x <= std::max(p.A.x, p.B.x) && y >= std::min(p.A.y, p.B.y) &&
+         y <= std::max(p.A.y, p.B.y);
+}
+}  // namespace
+
+int JudgeLabelDrop(int kind, std::vector<TDragMatchPair>& pairs, std::int32_t label, std::int32_t x, std::int32_t y) {
+  bool taken = false;
+  if (kind == 1) {
+    for (auto& p : pairs)
+      if (p.Label == label) p.Matched = false;
+    for (const auto& p : pairs)
+      if (p.Label == label && PairTakes(p, x, y)) taken = true;
+    if (taken)
+      for (auto& p : pairs)
+        if (p.Label == label) p.Matched = true;
+  } else if (kind == 2) {
+    for (auto& p : pairs) {
+      if (p.Label != label) continue;
+      p.Matched = taken = PairTakes(p, x, y);
+      break;
+    }
+  } else {
+    return dmGoesOn;
+  }
+  if (!taken) return dmWrong;
+  for (const auto& p : pairs)
+    if (!p.Matched) return dmGoesOn;
+  return dmAllMatched;
+}

@@ -74,6 +74,19 @@ bool IsShapeType(std::uint8_t type);
 // 4 (Good) when the point lies inside the hit area of at most 20 points, else 2 (Fail).
 int HitAreaGrade(const std::vector<TPoint>& area, std::int32_t x, std::int32_t y);
 
+// ---- the drag-and-match exercise ----
+// A label component and the rectangle it must be dropped in (corners in either order).
+struct TDragMatchPair {
+  std::int32_t Label = 0;
+  TPoint A, B;
+  bool Matched = false;
+};
+enum : int { dmGoesOn = 0, dmWrong = 2, dmAllMatched = 4 };
+// Judges a label dropped at (x, y). Kind 1 (one picture): a label may own several rectangles, any of
+// them takes it. Kind 2 (several pictures): the label's own target only. Returns the grade the drop
+// ends the test with, or dmGoesOn while pairs are still unmatched.
+int JudgeLabelDrop(int kind, std::vector<TDragMatchPair>& pairs, std::int32_t label, std::int32_t x, std::int32_t y);
+
 // ---- the hit areas editor's points ----
 enum : std::uint8_t { hmDragMatch = 0, hmHitTest = 1 };
 inline constexpr int kMaxHitPoints = 20;

@@ -152,3 +152,24 @@ TEST(HitAreas, DragMatchPairsAndCloneLimits) {
   EXPECT_EQ(t.Points.back(), (TPoint{19, 361}));
   EXPECT_FALSE(t.Lines().empty());  // the hull of all 20 points, not only of five
 }
+
+TEST(MediaLogic, DragMatchDropsJudgedByKind) {
+  // One picture: label 7 may go into either of its two rectangles; label 8 into its one.
+  std::vector<TDragMatchPair> one{{7, {0, 0}, {10, 10}}, {7, {50, 50}, {40, 40}}, {8, {100, 0}, {120, 20}}};
+  EXPECT_EQ(JudgeLabelDrop(1, one, 7, 45, 45), dmGoesOn);  // corners in either order
+  EXPECT_TRUE(one[0].Matched && one[1].Matched && !one[2].Matched);
+  EXPECT_EQ(JudgeLabelDrop(1, one, 8, 5, 5), dmWrong);  // someone else's rectangle
+  EXPECT_EQ(JudgeLabelDrop(1, one, 8, 110, 10), dmAllMatched);
+  // Moving a matched label out again unmatches it before the drop is judged.
+  std::vector<TDragMatchPair> again{{7, {0, 0}, {10, 10}}, {8, {100, 0}, {120, 20}}};
+  EXPECT_EQ(JudgeLabelDrop(1, again, 7, 5, 5), dmGoesOn);
+  EXPECT_EQ(JudgeLabelDrop(1, again, 7, 60, 60), dmWrong);
+  EXPECT_FALSE(again[0].Matched);
+
+  // Several pictures: each label has its own target only.
+  std::vector<TDragMatchPair> order{{1, {0, 0}, {10, 10}}, {2, {20, 0}, {30, 10}}};
+  EXPECT_EQ(JudgeLabelDrop(2, order, 2, 5, 5), dmWrong);
+  EXPECT_EQ(JudgeLabelDrop(2, order, 1, 5, 5), dmGoesOn);
+  EXPECT_EQ(JudgeLabelDrop(2, order, 2, 25, 5), dmAllMatched);
+  EXPECT_EQ(JudgeLabelDrop(0, order, 1, 5, 5), dmGoesOn);  // no exercise runs
+}

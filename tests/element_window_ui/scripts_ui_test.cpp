@@ -1,6 +1,8 @@
 // Script components on screen: the button runs the script (hide and show a text), stops it, and the script
 // editor saves globally or for one component.
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <fstream>
@@ -200,6 +202,53 @@ TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
   ASSERT_EQ(window->ActivePage(), PageShowAnswer);
   scripts.Interpreter().ExecuteScriptCommand("HITTEST 3 [(0,0)(50,0)(50,50)(0,50)]");
   QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(90, 90));
+  EXPECT_EQ(window->Core().Grade, 2);
+}
+
+TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
+  const auto itemWithPicture = [&](const std::string& question) {
+    const std::int32_t e = AddItem(question, "Answer");
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    EXPECT_TRUE(set.AddComponent(3, ctImage));
+    set.SetCoordinates(3, 10, 200, 100, 100);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  };
+  const auto send = [](QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  // Drags the question's label so that the point grabbed lands on the picture's (x, y).
+  const auto dragLabelTo = [&](int x, int y) {
+    QWidget* label = window->Components().Control(1);
+    QWidget* picture = window->Components().Control(3);
+    ASSERT_TRUE(label && picture);
+    const QPoint grab(2, 2);
+    send(label, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    const QPoint target = picture->geometry().topLeft() + QPoint(x, y);
+    const QPoint inLabel = label->mapFromParent(target);
+    send(label, QEvent::MouseMove, inLabel, Qt::LeftButton);
+    EXPECT_EQ(label->geometry().topLeft() + grab, target) << "the label follows the mouse";
+    send(label, QEvent::MouseButtonRelease, label->mapFromParent(target), Qt::NoButton);
+  };
+  const std::int32_t a = itemWithPicture("Drag me onto the corner");
+  itemWithPicture("Again");
+  window->LearnClick();
+  ASSERT_EQ(window->ElementNo(), a);
+  ASSERT_EQ(window->ActivePage(), PageShowAnswer);
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  scripts.Interpreter().ExecuteScriptCommand("DRAGMATCH 3 [1] [(0,0,50,50)]");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  dragLabelTo(20, 20);
+  EXPECT_EQ(window->ActivePage(), PageNextRepetition);
+  EXPECT_EQ(window->Core().Grade, 4);
+  // Dropped beside its rectangle: a failing grade.
+  window->NextRepetitionClick();
+  ASSERT_EQ(window->ActivePage(), PageShowAnswer);
+  scripts.Interpreter().ExecuteScriptCommand("DRAGMATCH 3 [1] [(0,0,50,50)]");
+  dragLabelTo(80, 80);
   EXPECT_EQ(window->Core().Grade, 2);
 }
 

@@ -63,6 +63,9 @@ bool TElWindScripts::RunSlotScript(std::int32_t slot) {
 void TElWindScripts::ResetElementState() {
   HitTestComponent = 0;
   DragMatch = {};
+  MatchKind = 0;
+  MatchPairs.clear();
+  heldLabel_ = 0;
   interpreter_.WaitGradeComponent = 0;
 }
 
@@ -297,7 +300,91 @@ void TElWindScripts::StartProgram(int n) {
     OpenExternal(file);
 }
 
-void TElWindScripts::SetDragMatch(const TDragMatchSetup& setup) { DragMatch = setup; }
+void TElWindScripts::SetDragMatch(const TDragMatchSetup& setup) {
+  DragMatch = setup;
+  MatchPairs.clear();
+  heldLabel_ = 0;
+  MatchKind = setup.Mode;
+  for (std::size_t i = 0; i < setup.Labels.size(); ++i) {
+    TDragMatchPair pair;
+    pair.Label = setup.Labels[i];
+    if (setup.Mode == 1 && 2 * i + 1 < setup.Rectangles.size()) {
+      pair.A = setup.Rectangles[2 * i];
+      pair.B = setup.Rectangles[2 * i + 1];
+    } else if (setup.Mode == 2 && i >= setup.Images.size()) {
+      continue;  // a label without a picture cannot be matched
+    }
+    MatchPairs.push_back(pair);
+  }
+  if (MatchPairs.empty()) MatchKind = 0;
+  for (const auto& pair : MatchPairs)
+    if (Valid(pair.Label))
+      if (QWidget* control = w_.Components().Control(pair.Label)) control->installEventFilter(this);
+}
+
+bool TElWindScripts::TrackTestLabel(QWidget* control, QEvent* event) {
+  const auto* mouse = static_cast<const QMouseEvent*>(event);
+  const QPoint at = control->mapToParent(mouse->position().toPoint());
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+    heldLabel_ = 0;
+    for (const auto& pair : MatchPairs)
+      if (w_.Components().Control(pair.Label) == control) heldLabel_ = pair.Label;
+    if (!heldLabel_) return false;
+    ClearHint();
+    grabX_ = at.x() - control->x();
+    grabY_ = at.y() - control->y();
+    control->raise();
+    return true;
+  }
+  if (!heldLabel_ || w_.Components().Control(heldLabel_) != control) return false;
+  if (event->type() == QEvent::MouseMove) {
+    control->move(at.x() - grabX_, at.y() - grabY_);
+    return true;
+  }
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const int label = heldLabel_;
+    heldLabel_ = 0;
+    if (DragTextMode == 1) {
+      control->setAttribute(Qt::WA_TranslucentBackground);
+      control->setAutoFillBackground(false);
+      control->setStyleSheet("background: transparent");
+    }
+    DropTestLabel(label, at.x(), at.y());
+    return true;
+  }
+  return false;
+}
+
+void TElWindScripts::DropTestLabel(int label, int x, int y) {
+  if (MatchKind == 0) return;
+  try {
+    int px = x, py = y;
+    if (MatchKind == 1) {
+      // The rectangles are the picture's own coordinates.
+      if (QWidget* picture = Valid(DragMatch.Picture) ? w_.Components().Control(DragMatch.Picture) : nullptr) {
+        px -= picture->x();
+        py -= picture->y();
+      }
+    } else {
+      // Each label's target is its picture where it stands now.
+      for (std::size_t i = 0; i < MatchPairs.size() && i < DragMatch.Images.size(); ++i) {
+        QWidget* picture = Valid(DragMatch.Images[i]) ? w_.Components().Control(DragMatch.Images[i]) : nullptr;
+        if (!picture) continue;
+        const QRect r = picture->geometry();
+        MatchPairs[i].A = {r.left(), r.top()};
+        MatchPairs[i].B = {r.right(), r.bottom()};
+      }
+    }
+    const int grade = JudgeLabelDrop(MatchKind, MatchPairs, label, px, py);
+    if (grade == dmGoesOn) return;
+    MatchKind = 0;
+    MatchPairs.clear();
+    DragMatch = {};
+    w_.GradeByTest(grade);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error testing for dragging match", &e);
+  }
+}
 
 void TElWindScripts::SetHitTest(int n, const std::vector<TPoint>& points) {
   HitTestComponent = n;
@@ -306,6 +393,11 @@ void TElWindScripts::SetHitTest(int n, const std::vector<TPoint>& points) {
 }
 
 bool TElWindScripts::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (MatchKind != 0 && watched->isWidgetType() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) &&
+      TrackTestLabel(static_cast<QWidget*>(watched), event))
+    return true;
   if (event->type() == QEvent::MouseButtonPress && HitTestComponent > 0 &&
       watched == w_.Components().Control(HitTestComponent)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);

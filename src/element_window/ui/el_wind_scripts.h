@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "element_window/media_logic.h"
 #include "element_window/script_interpreter.h"
 
 class TElWind;
@@ -26,6 +27,11 @@ class TElWindScripts : public QObject, public IScriptWindow {
   // The hit test and drag-and-match exercise a script set up (cleared with the element).
   int HitTestComponent = 0;
   TDragMatchSetup DragMatch;
+  // The exercise while it runs: its kind (0 none, 1 one picture, 2 several), pairs and the label held.
+  int MatchKind = 0;
+  std::vector<TDragMatchPair> MatchPairs;
+  // A label dropped at (x, y) in the canvas's coordinates; grades the repetition when the drop ends it.
+  void DropTestLabel(int label, int x, int y);
   int DragTextMode = 0;
   // A new element: no test of the last one stays, and no grade is awaited.
   void ResetElementState();
@@ -85,6 +91,10 @@ class TElWindScripts : public QObject, public IScriptWindow {
 
  private:
   bool GradeFromHitArea(int x, int y);
+  // Mouse on a label of the drag-and-match exercise: press grabs, move carries, release drops.
+  bool TrackTestLabel(QWidget* control, QEvent* event);
+  int heldLabel_ = 0;
+  int grabX_ = 0, grabY_ = 0;
   bool Valid(int n);
   // An image or font member by its exact name; 0 when none.
   std::int32_t MemberNamed(std::uint8_t kind, const std::string& name);

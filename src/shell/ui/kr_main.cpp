@@ -456,6 +456,8 @@ void TKRMain::CreateStartUpForms() {
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
+  // A picture just made the about box's shows it at once.
+  el->OnShowAboutBox = [this] { ShowAboutBox(this); };
   // The Search button searches the collection.
   el->SearchButton->setEnabled(true);
   connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
