@@ -5,6 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/element_file_scope.h"
 #include "collection/element_operations.h"
@@ -144,6 +145,9 @@ std::int32_t TDatabase::AllocateElementNumber() {
   try {
     const std::int32_t size = ElementCount();
     if (size == 0) return 1;
+    // An import into a collection whose records are all live: no deleted place to reuse, and no random
+    // reads of a large file per element to find none.
+    if (BulkAddActive && Header.Total >= size) return size + 1;
     for (int probe = 0; probe < 5; ++probe) {
       const double r = RandomReal();
       const std::int32_t k = static_cast<std::int32_t>(std::nearbyint(r * (size - 1))) + 1;
