@@ -486,7 +486,9 @@ public:
   // ---- templates, element types and component copies (templates.cpp) ----
   std::int32_t GetElementTemplate(std::int32_t n);
   void SetElementTemplate(std::int32_t n, std::int32_t member);
-  void MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ, TComponentData& merged);
+  // templateOverride >= 0 merges with that template instead of the element's own (0: none), as a preview.
+  void MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ, TComponentData& merged,
+                               std::int32_t templateOverride = -1);
   void ApplyTemplateOperation(std::int32_t n, std::int32_t member, int op);
   // Imposes (impose set) or detaches template member on every element that uses it.
   void ImposeTemplate(std::int32_t member, bool impose);

@@ -98,7 +98,7 @@ void TDatabase::SetElementTemplate(std::int32_t n, std::int32_t member) {
 }
 
 void TDatabase::MergeTemplateComponents(std::int32_t n, TComponentData& own, TComponentData& templ,
-                                        TComponentData& merged) {
+                                        TComponentData& merged, std::int32_t templateOverride) {
   try {
     // A collection without a template registry still shows its elements' own components.
     TRegistry* templates = TemplateRegistry.get();
@@ -120,7 +120,7 @@ void TDatabase::MergeTemplateComponents(std::int32_t n, TComponentData& own, TCo
       r.ComponentPtr = -1;  // never try the broken block again
       WriteElementInfo(n, r);
     }
-    std::int32_t t = templates ? r.TempPtr : 0;
+    std::int32_t t = !templates ? 0 : templateOverride >= 0 ? templateOverride : r.TempPtr;
     if (t > 0) {
       templates->CheckRedirection(t, n);
       if (templates->IsDeletedMember(t)) t = 0;

@@ -51,6 +51,23 @@ TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
   EXPECT_EQ(db.GetElementTemplate(e), 0);
 }
 
+TEST_F(TemplateMenuTest, APreviewShowsTheMergeAndRecordsNothing) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t e = OwnItem();
+  const int ownCount = window->Components().ComponentData().ComponentNo;
+  window->LoadTemplate(t, 2);
+  EXPECT_EQ(window->Components().TemplateUsed(), t);
+  EXPECT_EQ(window->Components().ComponentData().ComponentNo, layout.ComponentNo);
+  EXPECT_EQ(db.GetElementTemplate(e), 0) << "the element does not take the template";
+  // Leaving and coming back shows the element as it was.
+  window->GoToElement(1);
+  window->GoToElement(e);
+  EXPECT_EQ(window->Components().TemplateUsed(), 0);
+  EXPECT_EQ(window->Components().ComponentData().ComponentNo, ownCount);
+  EXPECT_EQ(StoredText(e, 1), "Own question");
+}
+
 TEST_F(TemplateMenuTest, ADifferentTemplateTypeAsksAndCancelKeepsTheElement) {
   TComponentData layout(&db);
   const std::int32_t t = AddItemTemplate(layout);

@@ -129,6 +129,27 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
   }
 }
 
+void TComponentHost::PreviewTemplate(std::int32_t templ) {
+  const std::int32_t element = loadedElement_;
+  if (element == 0) return;
+  try {
+    HideTranslationEditor();
+    DestroyComponents();
+    loadedElement_ = element;
+    sourceView_ = false;
+    templateUsed_ = templ;
+    TComponentData own(&db_), templData(&db_);
+    db_.MergeTemplateComponents(element, own, templData, *data_, templ);
+    data_->ElementNo = element;
+    data_->SetModified(false);
+    TitleComponent = data_->FindTitleComponent();
+    SetComponentStates(Mode());
+    UpdateBackground();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
+  }
+}
+
 void TComponentHost::ReloadComponents(bool force) {
   try {
     const int current = CurrentComponent;

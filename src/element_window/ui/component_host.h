@@ -52,6 +52,8 @@ class TComponentHost : public QObject {
   // LoadComponents: reads the element's components merged with its template (its own block only in
   // source view) and creates their controls; LoadedElement follows.
   void LoadComponents(std::int32_t element, bool sourceView);
+  // The shown element merged with another template, nothing recorded (the template preview).
+  void PreviewTemplate(std::int32_t templ);
   void ReloadComponents(bool force);
   void DestroyComponents();
   // Every component takes the state of the element mode (0..7).

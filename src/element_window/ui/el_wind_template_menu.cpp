@@ -152,6 +152,7 @@ void TElWind::LoadTemplate(std::int32_t templ, int mode) {
     SaveElement();
     if (!ConfirmTemplateType(templ)) return;
     UseTemplate(templ, mode);
+    if (mode == 2) return;  // the preview is shown; reloading would drop it
     InvalidateComponents(true);
     ActivateElement(false);
     AdjustTitle();
@@ -181,6 +182,10 @@ void TElWind::UseTemplate(std::int32_t templ, int mode) {
         break;
       case 3:
         db_.ApplyTemplateOperation(element, templ, toAppend);
+        break;
+      case 2:
+        // A look only: the element keeps its data and its template.
+        host_->PreviewTemplate(templ);
         break;
       default:
         db_.SetElementTemplate(element, templ);
