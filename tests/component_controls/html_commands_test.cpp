@@ -157,11 +157,17 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   std::string page = "<html><head><title>long</title></head><body>";
   while (page.size() < 3u * 1024 * 1024) page += "<p>Paragraph \xC3\xA9t\xC3\xA9 of a long article.</p>";
   page += "<p>END</p></body></html>";
+  // Making 3 MB editable takes the engine seconds on a busy machine: the calls may wait that long.
+  struct TPatience {
+    int old = TWeb::TimeoutMs;
+    TPatience() { TWeb::TimeoutMs = 30000; }
+    ~TPatience() { TWeb::TimeoutMs = old; }
+  } patience;
   Load(page, true, 30000);
   QVariant v;
-  ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v));
+  ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v, TWeb::TimeoutMs));
   EXPECT_EQ(v.toString(), "END");
-  ASSERT_TRUE(web.Run("document.body.firstChild.textContent", v));
+  ASSERT_TRUE(web.Run("document.body.firstChild.textContent", v, TWeb::TimeoutMs));
   EXPECT_EQ(v.toString(), QString::fromUtf8("Paragraph \xC3\xA9t\xC3\xA9 of a long article.")) << "read as UTF-8";
   std::string stored;
   ASSERT_TRUE(web.StoredText(stored));
