@@ -211,6 +211,13 @@ int RemoveEmptyFolders(const std::string& folder) {
   return removed;
 }
 
+std::string SelectFolderImportOptions() {
+  std::string letters;
+  ChooseCheckedLetters("Select import options:", "id",
+                       {"Choose the first interval for imported files", "Delete files after importing"}, letters);
+  return letters;
+}
+
 std::int32_t ImportFolder() {
   if (!Database || !Database->IsOpen) return 0;
   TDatabase& db = *Database;
@@ -229,9 +236,7 @@ std::int32_t ImportFolder() {
   if (AskYesNoCancel("Do you want to import the entire folder?\r\nFolder: " + folder + "\r\nFiles: " +
                      std::to_string(count.Files) + "\r\nSize: " + SizeToText(double(count.Bytes))) != mrYes)
     return 0;
-  std::string letters;
-  ChooseCheckedLetters("Select import options:", "id",
-                       {"Choose the first interval for imported files", "Delete files after importing"}, letters);
+  const std::string letters = SelectFolderImportOptions();
   if (letters.empty()) return 0;
   TFolderImportRun run;
   if (letters.find('I') != std::string::npos) {

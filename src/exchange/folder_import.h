@@ -30,6 +30,9 @@ struct TFolderTreeCount {
 };
 TFolderTreeCount CountFolderTree(const std::string& folder);
 
+// The check list of the two options: "I" first interval, "D" delete after importing (upper case when
+// ticked); empty when cancelled.
+std::string SelectFolderImportOptions();
 // The description of a file (component 1 of its element).
 std::string FileDescriptionHTML(const std::string& file);
 // The element of the folder (0 when none was made); top folders carry the date and path in the title.

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "foundation/file_browser_rules.h"
+#include "support/tone_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +37,7 @@ QStringList Rows(const QListWidget* list) {
 class FileBrowserTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    TFileBrowser::PreviewSounds = false;
     SetProgramFolderForTests(programDir.str());
     fs::create_directories(programDir.File("bin"));
     std::ofstream(dir.File("a.txt")) << "alpha text";
@@ -99,6 +102,21 @@ TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   EXPECT_EQ(browser.Reply().List,
             (std::vector<std::string>{dir.File("a.txt"), dir.File("b.png"), dir.File("my.kno.txt")}));
 
+}
+
+TEST_F(FileBrowserTest, SoundsPlayInThePreviewUntilAnotherFileIsFocused) {
+  WriteToneWav(dir.File("tone.wav"), 400, 8000, 40, 3000);
+  TFileBrowserRequest r = Request(fkSound);
+  r.FileKind = 255;
+  TFileBrowser browser(nullptr, r);
+  browser.show();
+  const auto rows = Rows(browser.FileBox);
+  browser.FileBox->setCurrentRow(int(rows.indexOf("tone.wav")));
+  EXPECT_TRUE(browser.MediaPanel->isVisible());
+  EXPECT_GT(browser.ProgressBar->maximum(), 0);
+  browser.FileBox->setCurrentRow(int(rows.indexOf("a.txt")));
+  EXPECT_FALSE(browser.MediaPanel->isVisible());
+  EXPECT_TRUE(browser.RichEdit1->isVisible());
 }
 
 TEST_F(FileBrowserTest, TheRootHasNoParentRow) {

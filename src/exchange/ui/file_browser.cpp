@@ -11,7 +11,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMediaPlayer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
+#include <QVideoWidget>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -33,11 +37,13 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "platform/media_device.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 std::function<bool(const std::string& path)> TFileBrowser::DeleteCollectionHook;
+bool TFileBrowser::PreviewSounds = true;
 
 namespace {
 
@@ -107,11 +113,49 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   FilterBox->addItem(Q(filter.substr(0, bar)), Q(bar == std::string::npos ? filter : filter.substr(bar + 1)));
   if (request.FileKind != 255) FilterBox->addItem("Any file (*.*)", "*.*");
 
+  MediaPlayer1 = std::make_unique<TMediaDevice>();
+  MediaPlayer1->SetMuted(!PreviewSounds);
+  VideoBox = new QVideoWidget(this);
+  VideoBox->setObjectName("VideoBox");
+  static_cast<QMediaPlayer*>(MediaPlayer1->Player())->setVideoOutput(VideoBox);
+  MediaPanel = new QWidget(this);
+  MediaPanel->setObjectName("MediaPanel");
+  PlayBtn = new QPushButton("Play", MediaPanel);
+  PlayBtn->setObjectName("PlayBtn");
+  StopBtn = new QPushButton("Stop", MediaPanel);
+  StopBtn->setObjectName("StopBtn");
+  ProgressBar = new QProgressBar(MediaPanel);
+  ProgressBar->setObjectName("ProgressBar");
+  ProgressBar->setTextVisible(false);
+  auto* mediaLayout = new QHBoxLayout(MediaPanel);
+  mediaLayout->setContentsMargins(0, 0, 0, 0);
+  mediaLayout->addWidget(PlayBtn);
+  mediaLayout->addWidget(StopBtn);
+  mediaLayout->addWidget(ProgressBar, 1);
+  MediaTimer = new QTimer(this);
+  MediaTimer->setInterval(10);
+  connect(MediaTimer, &QTimer::timeout, this, [this] {
+    UpdatePlayerButtons();
+    ProgressBar->setValue(int(MediaPlayer1->ToMilliseconds(MediaPlayer1->Position())));
+  });
+  connect(PlayBtn, &QPushButton::clicked, this, [this] {
+    MediaPlayer1->Play();
+    UpdatePlayerButtons();
+  });
+  connect(StopBtn, &QPushButton::clicked, this, [this] {
+    MediaPlayer1->Stop();
+    UpdatePlayerButtons();
+  });
+
   auto* preview = new QWidget(this);
   auto* previewLayout = new QVBoxLayout(preview);
   previewLayout->setContentsMargins(0, 0, 0, 0);
   previewLayout->addWidget(ScrollBox1);
   previewLayout->addWidget(RichEdit1);
+  previewLayout->addWidget(VideoBox, 1);
+  previewLayout->addWidget(MediaPanel);
+  VideoBox->setVisible(false);
+  MediaPanel->setVisible(false);
   auto* splitter = new QSplitter(this);
   splitter->addWidget(DirBox);
   splitter->addWidget(FileBox);
@@ -186,6 +230,8 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   FileNameEdit->selectAll();
 }
 
+TFileBrowser::~TFileBrowser() { ClosePlayer(); }
+
 std::vector<std::string> TFileBrowser::Masks() const {
   if (!mask_.empty()) return {mask_};
   return FilterMasks(S(FilterBox->currentData().toString()));
@@ -246,6 +292,7 @@ void TFileBrowser::ViewCurrentFile() {
 }
 
 void TFileBrowser::ClearPreview() {
+  ClosePlayer();
   Image1->clear();
   ScrollBox1->setVisible(false);
   RichEdit1->setVisible(false);
@@ -285,11 +332,51 @@ void TFileBrowser::PreviewFile(const std::string& path) {
       StatusBar->setText(Q(FileStatusText(path, image.width(), image.height())));
       break;
     }
+    case fkSound:
+      PreviewSound(path);
+      break;
+    case fkVideo:
+      PreviewVideo(path);
+      break;
     default:
-      // Sounds and videos are played by the element window; here the status line describes them.
       break;
   }
   setWindowTitle(Q(path));
+}
+
+void TFileBrowser::PreviewSound(const std::string& path) {
+  if (!MediaPlayer1->Open(path)) {
+    ShowError(MediaPlayer1->ErrorText().empty() ? "Cannot play: " + path : MediaPlayer1->ErrorText());
+    return;
+  }
+  MediaPanel->setVisible(true);
+  ProgressBar->setRange(0, int(MediaPlayer1->LengthMilliseconds()));
+  MediaTimer->start();
+  MediaPlayer1->Play();
+  UpdatePlayerButtons();
+}
+
+void TFileBrowser::PreviewVideo(const std::string& path) {
+  VideoBox->setVisible(true);
+  PreviewSound(path);
+}
+
+void TFileBrowser::ClosePlayer() {
+  try {
+    if (MediaTimer) MediaTimer->stop();
+    if (MediaPlayer1 && MediaPlayer1->IsOpen()) MediaPlayer1->Close();
+    if (MediaPanel) MediaPanel->setVisible(false);
+    if (VideoBox) VideoBox->setVisible(false);
+  } catch (const std::exception&) {
+    ShowError("Error closing player");
+  }
+}
+
+void TFileBrowser::UpdatePlayerButtons() {
+  if (!MediaPlayer1->IsOpen()) return;
+  const int mode = MediaPlayer1->Mode();
+  PlayBtn->setEnabled(mode != 2);
+  StopBtn->setEnabled(mode == 2);
 }
 
 void TFileBrowser::LoadTextPreview(const std::string& path, std::int64_t limit) {

@@ -9,7 +9,13 @@
 
 #include "exchange/file_choosers.h"
 
+#include <memory>
+
 class QCheckBox;
+class QProgressBar;
+class QTimer;
+class QVideoWidget;
+class TMediaDevice;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +29,7 @@ class TFileBrowser final : public QDialog {
 public:
   // folderMode: the window picks a folder (the file list only shows what the folder holds).
   TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, bool folderMode = false);
+  ~TFileBrowser() override;
   TFileBrowserReply Reply() const { return reply_; }
   const std::string& Folder() const { return folder_; }
 
@@ -32,6 +39,10 @@ public:
   void PreviewFile(const std::string& path);
   void ClearPreview();
   void LoadTextPreview(const std::string& path, std::int64_t limit);
+  void PreviewSound(const std::string& path);
+  void PreviewVideo(const std::string& path);
+  void ClosePlayer();
+  void UpdatePlayerButtons();
   void DeleteSelectedFiles();
   void DeleteSelectedFolder();
   void RenameFocusedFile();
@@ -51,6 +62,15 @@ public:
   QScrollArea* ScrollBox1 = nullptr;
   QLabel* Image1 = nullptr;
   QTextEdit* RichEdit1 = nullptr;
+  QWidget* MediaPanel = nullptr;
+  QPushButton* PlayBtn = nullptr;
+  QPushButton* StopBtn = nullptr;
+  QProgressBar* ProgressBar = nullptr;
+  QTimer* MediaTimer = nullptr;
+  QVideoWidget* VideoBox = nullptr;
+  std::unique_ptr<TMediaDevice> MediaPlayer1;
+  // Previews are heard (tests keep them silent).
+  static bool PreviewSounds;
 
   // The collection deletion of the main window for ".kno" files; true when it deleted the collection.
   static std::function<bool(const std::string& path)> DeleteCollectionHook;
