@@ -174,7 +174,9 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   nameRow->addWidget(FileNameEdit, 1);
   nameRow->addWidget(OK);
   auto* filterRow = new QHBoxLayout;
-  filterRow->addWidget(new QLabel("Type:", this));
+  auto* typeLabel = new QLabel("Type:", this);
+  typeLabel->setVisible(!folderMode);
+  filterRow->addWidget(typeLabel);
   filterRow->addWidget(FilterBox, 1);
   filterRow->addWidget(Cancel);
   auto* layout = new QVBoxLayout(this);

@@ -14,7 +14,6 @@
 #include "exchange/replace_filter.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
-#include "shell/shell_commands.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
@@ -30,7 +29,6 @@
 #include "statistics/ui/statistics_window.h"
 
 #include <filesystem>
-#include <tuple>
 #include <fstream>
 
 namespace {
@@ -122,19 +120,6 @@ void TKRMain::BuildExchangeMenus(QMenu* exportMenu) {
                     })
         ->setObjectName(xml ? "ImportQA_XML" : "MIMCTText");
   importMenu->addAction("&Element text...", this, [this] { MIImportTextClick(); })->setObjectName("MIImportText");
-  // Mail and folders: lent by the exchange windows through the shell commands.
-  for (const auto& [caption, name, key] : {std::tuple{"&Mail...", "MIImportMail", "Shift+F4"},
-                                           std::tuple{"&Files and folders...", "MIFolders", ""}}) {
-    QAction* item = importMenu->addAction(caption, this, [item = std::string(name)] {
-      if (CollectionOpen()) RunShellCommand(item);
-    });
-    item->setObjectName(name);
-    if (*key) item->setShortcut(QKeySequence(key));
-  }
-  connect(importMenu, &QMenu::aboutToShow, this, [importMenu] {
-    for (const char* name : {"MIImportMail", "MIFolders"})
-      if (QAction* item = importMenu->findChild<QAction*>(name)) item->setEnabled(HasShellCommand(name));
-  });
   QMenu* learning = importMenu->addMenu("&Learning process");
   learning->setObjectName("Learningprocess1");
   learning->addAction("From &XML...", this, [] {
