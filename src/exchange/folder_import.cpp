@@ -76,8 +76,7 @@ TFolderTreeCount CountFolderTree(const std::string& folder) {
 }
 
 std::string FileDescriptionHTML(const std::string& file) {
-  std::string name = ExtractNameWithoutExt(file);
-  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  const std::string name = LowerCaseAscii(ExtractNameWithoutExt(file));
   return "<b>" + EscapeHTML(CapitalizeText(name)) + "</b><p><p><b>Size</b>: " + SizeToText(double(SizeOf(file))) +
          "<p><b>Date:</b> " + FileDateText(file) + "<p><p><font size=\"1\">" + EscapeHTML(file) + "</font>";
 }

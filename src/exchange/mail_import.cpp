@@ -22,6 +22,7 @@
 #include "foundation/numeric.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_blocks.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -58,7 +59,7 @@ bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 bool RemoteAddress(const std::string& value) {
   std::string v = value;
   v.erase(0, v.find_first_not_of(" \t\r\n"));
-  std::transform(v.begin(), v.end(), v.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+  v = LowerCaseAscii(v);
   return StartsWith(v, "http:") || StartsWith(v, "https:") || StartsWith(v, "//") || StartsWith(v, "ftp:") ||
          v.find("url(") != std::string::npos;
 }
@@ -89,8 +90,7 @@ void CleanNode(xmlNodePtr node) {
       xmlChar* content = xmlNodeGetContent(child);
       const std::string css = content ? reinterpret_cast<const char*>(content) : "";
       xmlFree(content);
-      std::string lower = css;
-      std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+      const std::string lower = LowerCaseAscii(css);
       if (lower.find("url(") != std::string::npos || lower.find("@import") != std::string::npos ||
           lower.find("expression(") != std::string::npos) {
         xmlUnlinkNode(child);
@@ -103,8 +103,7 @@ void CleanNode(xmlNodePtr node) {
         xmlChar* raw = xmlNodeListGetString(child->doc, a->children, 1);
         const std::string value = raw ? reinterpret_cast<const char*>(raw) : "";
         xmlFree(raw);
-        std::string lname = name;
-        std::transform(lname.begin(), lname.end(), lname.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+        const std::string lname = LowerCaseAscii(name);
         const bool loads = lname == "src" || lname == "srcset" || lname == "background" || lname == "poster" ||
                            lname == "lowsrc" || lname == "dynsrc" || lname == "data" || lname == "style";
         if (StartsWith(lname, "on") || ScriptAddress(value) || (loads && RemoteAddress(value))) xmlRemoveProp(a);
@@ -118,11 +117,6 @@ void CleanNode(xmlNodePtr node) {
 
 std::string Escape(const std::string& s) { return EscapeHTML(s); }
 
-void ReplaceAll(std::string& s, const std::string& from, const std::string& to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-    s.replace(at, from.size(), to);
-}
-
 std::string ReplaceOnce(const std::string& s, const std::string& from, const std::string& to) {
   // One pass, as a replace-all that does not look again at what it produced.
   std::string out;
@@ -134,13 +128,6 @@ std::string ReplaceOnce(const std::string& s, const std::string& from, const std
   }
   out.append(s, at, std::string::npos);
   return out;
-}
-
-std::string ShortName(const std::string& name, std::size_t limit) {
-  if (name.size() <= limit) return name;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return name.substr(0, cut) + "...";
 }
 
 }  // namespace
@@ -265,7 +252,15 @@ std::string PlainAttachmentName(const std::string& name) {
   while (!base.empty() && (base.front() == '.' || base.front() == ' ')) base.erase(0, 1);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   if (base.empty()) base = "attachment";
-  return ShortName(base, 120);
+  // Over-long names lose the end of their stem, never their extension.
+  const std::string ext = ExtractExtension(base);
+  const std::size_t room = 120;
+  if (base.size() > room && ext.size() < 20) {
+    std::size_t cut = room - ext.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base = base.substr(0, cut) + "." + ext;
+  }
+  return base;
 }
 
 // ---- import ----
@@ -311,7 +306,8 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
   }
   std::error_code ec;
   fs::remove(path, ec);
-  std::string shown = ShortName(name, 40);
+  std::string shown = name;
+  ShortenAnsiString(shown, 40);
   std::int32_t slot = member > 0 && registry ? registry->GetFilespaceSlot(member) : 0;
   if (slot > 0)
     link = "<a href=\"KorvantisSlotFile=(" + std::to_string(slot) + ")\">[" + Escape(shown) + "]</a> ";

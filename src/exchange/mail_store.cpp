@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/paths.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -99,7 +101,7 @@ std::multimap<std::string, std::string> ReadHeaderBlock(const std::string& head)
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
     name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
+    name = LowerCaseAscii(name);
     value = line.substr(colon + 1);
   }
   flush();

@@ -103,6 +103,7 @@ TEST(MailTextsTest, SubjectsTitlesNamesAndBodies) {
       {"../x", "x"}, {"..", "attachment"}, {"/etc/passwd", "passwd"}, {"a\\b\\c.doc", "c.doc"},
       {".hidden", "hidden"}, {"ok name.pdf", "ok name.pdf"}, {"tab\there.txt", "tabhere.txt"}, {"", "attachment"}};
   for (const auto& [in, out] : names) EXPECT_EQ(PlainAttachmentName(in), out) << in;
+  EXPECT_EQ(PlainAttachmentName(std::string(300, 'a') + ".pdf"), std::string(116, 'a') + ".pdf");
 
   TStoredMail m;
   m.Summary.SenderName = "Eve <script>";

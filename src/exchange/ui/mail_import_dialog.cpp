@@ -22,7 +22,7 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/small_dialogs.h"
-#include "foundation/text_helpers.h"
+#include "foundation/text_blocks.h"
 #include "platform/paths.h"
 #include "shell/shell_commands.h"
 
@@ -33,13 +33,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kKeyRole = Qt::UserRole;
-
-std::string Shortened(const std::string& text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t cut = limit;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "...";
-}
 
 QListWidgetItem* RowOfKey(QListWidget* list, const QString& key) {
   for (int i = 0; i < list->count(); ++i)
@@ -248,7 +241,9 @@ void TImportMailDlg::ShowMailItem(QListWidget* list, int row) {
   From->setText(Q("From: " + m.Summary.SenderName));
   To_->setText(Q("To: " + m.Summary.To));
   Sent->setText(Q("Sent: " + MailDateText(m.Summary.Date, false)));
-  Subject->setText(Q("Subject: " + Shortened(m.Summary.Subject, 60)));
+  std::string subject = m.Summary.Subject;
+  ShortenAnsiString(subject, 60);
+  Subject->setText(Q("Subject: " + subject));
   std::string text = m.PlainBody;
   if (text.empty() && !m.HTMLBody.empty()) HTMLToPlainText(CleanMailHTML(m.HTMLBody), 1, text);
   Preview->setPlainText(Q(text));
