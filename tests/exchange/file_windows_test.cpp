@@ -187,6 +187,21 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   dialog.Senders->setCurrentRow(1);
   dialog.ToArchiveClick();
   EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl", "Dora"}));
+  // A mail moved elsewhere leaves the list; a folder that is no Maildir is refused.
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail/.Later")));
+  std::string picked = dir.File("Mail/.Later");
+  FolderDialogHook = [&](std::string& path) {
+    path = picked;
+    return true;
+  };
+  dialog.Senders->setCurrentRow(1);
+  dialog.MoveClick();
+  EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl"}));
+  picked = dir.str();
+  dialog.MoveClick();
+  EXPECT_EQ(sink.Last().rfind("Not a Maildir folder", 0), 0u);
+  FolderDialogHook = nullptr;
+  EXPECT_EQ(Rows(dialog.Senders), (QStringList{"Carl"}));
   sink.Clear();
   sink.Answer(mrYes);
   dialog.ImportAllClick();
@@ -194,9 +209,10 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   EXPECT_EQ(dialog.Senders->count(), 0);
   EXPECT_EQ(dialog.From->text(), "From:");
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(Children(shown[1]).size(), 2u);
+  EXPECT_EQ(Children(shown[1]).size(), 1u);
   std::string error;
-  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 3u);
+  EXPECT_EQ(TMailFolder::Open(folders.Archive, error)->List().size(), 2u);
+  EXPECT_EQ(TMailFolder::Open(dir.File("Mail/.Later"), error)->List().size(), 1u);
 }
 
 }  // namespace

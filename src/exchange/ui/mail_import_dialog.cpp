@@ -74,6 +74,7 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
   Import = button("&Import", "Import");
   Delete = button("&Delete", "Delete");
   ToArchive = button("A&rchive", "ToArchive");
+  Move = button("&Move...", "Move");
   PickInbox = button("Mail &folder...", "PickInbox");
   PickMbox = button("m&box file...", "PickMbox");
   PickArchive = button("Archive f&older...", "PickArchive");
@@ -106,7 +107,7 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
     header->addWidget(l);
   }
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* b : {ImportAll, Import, Delete, ToArchive, ViewMail, Reply}) buttons->addWidget(b);
+  for (QPushButton* b : {ImportAll, Import, Delete, ToArchive, Move, ViewMail, Reply}) buttons->addWidget(b);
   buttons->addStretch();
   buttons->addWidget(CloseBtn);
   auto* layout = new QVBoxLayout(this);
@@ -133,6 +134,7 @@ TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), 
   connect(Import, &QPushButton::clicked, this, [this] { ImportClick(); });
   connect(Delete, &QPushButton::clicked, this, [this] { DeleteClick(); });
   connect(ToArchive, &QPushButton::clicked, this, [this] { ToArchiveClick(); });
+  connect(Move, &QPushButton::clicked, this, [this] { MoveClick(); });
   connect(ViewMail, &QPushButton::clicked, this, [this] { ViewMailClick(); });
   connect(Reply, &QPushButton::clicked, this, [this] { ReplyClick(); });
   connect(PickInbox, &QPushButton::clicked, this, [this] { PickInboxClick(); });
@@ -196,6 +198,7 @@ void TImportMailDlg::UpdateButtons() {
   Reply->setEnabled(any);
   Delete->setEnabled(any && writable);
   ToArchive->setEnabled(any && writable);
+  Move->setEnabled(any && writable);
 }
 
 std::string TImportMailDlg::CurrentKey() const {
@@ -329,6 +332,22 @@ void TImportMailDlg::ToArchiveClick() {
   const std::string key = CurrentKey();
   if (key.empty() || !Folder) return;
   if (ArchiveMail(*Folder, Folders.Archive, {key}) == 1) RemoveCurrentMail();
+}
+
+void TImportMailDlg::MoveClick() {
+  const std::string key = CurrentKey();
+  if (key.empty() || !Folder || Folder->ReadOnly()) return;
+  std::string folder = Folders.Root;
+  if (!ChooseFolder(folder)) return;
+  if (!TMailFolder::IsMaildir(folder)) {
+    ShowError("Not a Maildir folder (one with \"cur\", \"new\" and \"tmp\"): " + folder);
+    return;
+  }
+  if (!Folder->MoveTo(key, folder)) {
+    ShowError("Cannot move the mail into:\r\n" + folder);
+    return;
+  }
+  RemoveCurrentMail();
 }
 
 void TImportMailDlg::ViewMailClick() {

@@ -31,6 +31,8 @@ public:
   void ImportAllClick();
   void DeleteClick();
   void ToArchiveClick();
+  // Moves the mail into a Maildir folder the user picks.
+  void MoveClick();
   void ViewMailClick();
   void ReplyClick();
   void PickInboxClick();
@@ -52,6 +54,7 @@ public:
   QPushButton* Import = nullptr;
   QPushButton* Delete = nullptr;
   QPushButton* ToArchive = nullptr;
+  QPushButton* Move = nullptr;
   QPushButton* PickInbox = nullptr;
   QPushButton* PickMbox = nullptr;
   QPushButton* PickArchive = nullptr;
