@@ -10,7 +10,9 @@
 #include <map>
 
 #include "collection/database.h"
+#include "components/naming.h"
 #include "foundation/folder_utils.h"
+#include "registries/category_tasklist.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
 
@@ -28,6 +30,8 @@ class TTestFilesUi : public ICollectionFilesUi {
     return p;
   }
   std::string ChooseFolder(const std::string&) override { return folder; }
+  void PostTransfer() override { ++transfers; }
+  int transfers = 0;
   std::deque<std::string> paths;
   std::vector<std::string> proposals;
   std::string folder;
@@ -408,6 +412,45 @@ TEST_F(CollectionFilesTest, CleanUpMeasuresTheTickedFolders) {
   EXPECT_EQ(sink.Last().rfind("Files deleted: ", 0), 0u);
   EXPECT_FALSE(fs::exists(db.BasePath + "/html"));
   EXPECT_TRUE(fs::exists(db.BasePath + "/subsets/keep.sub"));
+}
+
+// Elements carried into another collection through the element text export and import.
+TEST_F(CollectionFilesTest, WholeCollectionGoesIntoANewTarget) {
+  std::string source = MakeCollection("Source");
+  ASSERT_TRUE(shell->OpenCollection(source, true));
+  TCategoryRecord category;
+  category.Hook = 1;
+  for (const auto& [q, a] : {std::pair<const char*, const char*>{"Capital of France?", "Paris"}, {"2+2?", "4"}}) {
+    TItemTexts texts;
+    texts.Count = 1;
+    texts.Question = q;
+    texts.Answers[0] = a;
+    db.AddQAItem(category, texts);
+  }
+  const std::int32_t before = db.ElementCount();
+  // The source is its own target: refused.
+  ui.paths = {db.BasePath + ".Kno"};
+  files->TransferElements(0, 1);
+  EXPECT_NE(sink.Last().find("Transfer source is the same as the destination"), std::string::npos);
+  ui.paths = {dir.File("Target.kno")};
+  sink.Answer(mrYes);  // create the target
+  sink.Answer(mrYes);  // transfer?
+  sink.Answer(mrYes);  // files into the target
+  files->TransferElements(0, 1);
+  ASSERT_EQ(ui.transfers, 1) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_TRUE(SameText(db.BasePath, dir.File("Target")));
+  EXPECT_TRUE(std::filesystem::exists(files->TransferFile));
+  files->ImportTransferredElements();
+  ASSERT_TRUE(db.IsOpen);
+  EXPECT_EQ(db.ElementCount(), 1 + before) << ::testing::PrintToString(sink.Texts());
+  // The source's root arrives as a branch named after the source, its items below it.
+  std::string title;
+  db.GetDisplayTitle(2, title);
+  EXPECT_EQ(title, "Source");
+  std::ifstream in(files->TransferFile);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("Capital of France?"), std::string::npos);
 }
 
 }  // namespace
