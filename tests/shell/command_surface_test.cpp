@@ -8,7 +8,13 @@
 #include <map>
 #include <set>
 
+#include <filesystem>
+
+#include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/ui/browser.h"
+#include "platform/paths.h"
+#include "registries/ui/registry_form.h"
 #include "foundation/access_level.h"
 #include "main_window_fixture.h"
 #include "shell/shell_commands.h"
@@ -139,6 +145,42 @@ TEST_F(CommandSurfaceTest, ItemsFollowTheLevelAndTheAccess) {
   main->SetLevel(3);
   emit main->ToolsMenu->aboutToShow();
   EXPECT_TRUE(shown("MIStatisticsMenu"));
+}
+
+
+TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFromTheMenus) {
+  main->SetLevel(3);
+  main->EditElementFilterHook = [](int) { return true; };
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  const std::string subset = JoinPath(Database->SubsetsFolder(), "kinds.sub");
+  std::filesystem::copy_file(JoinPath(Database->SubsetsFolder(), "last_browser.sub"), subset);
+  main->ChooseSubsetFileHook = [&](bool) { return subset; };
+  sink.AnswerInput("1-3");  // the element range
+  sink.AnswerInput("150");  // a threshold outside 0..100 is asked again
+  sink.AnswerInput("50");
+  for (const std::uint8_t kind : {0, 1, 2, 3, 4, 5, 6, 10, 12, 13, 14, 15, 16, 17, 18, 19, 21}) {
+    main->OpenBrowser(kind, {});
+    Drain();
+    ASSERT_TRUE(BrowserOfKind(kind)) << "kind " << int(kind) << ": " << ::testing::PrintToString(sink.Texts());
+    int open = 0;
+    for (int k = 0; k < 22; ++k) open += BrowserOfKind(std::uint8_t(k)) != nullptr;
+    EXPECT_EQ(open, 1) << "one browser at a time (kind " << int(kind) << ")";
+  }
+  // Registry windows from the Search menu.
+  FindMainAction("MIText")->trigger();
+  Drain();
+  ASSERT_TRUE(RegistryWindow(1));
+  EXPECT_TRUE(RegistryWindow(1)->isVisible());
+  FindMainAction("MIStyle")->trigger();
+  Drain();
+  ASSERT_TRUE(RegistryWindow(8));
+  // A random test over the items, from the Tools menu; the element window walks it.
+  FindMainAction("MIRandomItems")->trigger();
+  Drain();
+  ASSERT_TRUE(Database->RandomTestQueue);
+  EXPECT_GT(main->RandomTestCount, 0);
+  EXPECT_EQ(main->RandomTestCaption, "Items");
 }
 
 }  // namespace

@@ -123,7 +123,13 @@ void TElWind::CreateMenus() {
   add(navigate, "MIBack", "&Back", QKeySequence(Qt::ALT | Qt::Key_Left), "Return to the recently visited element",
       [this] { BackButtonClick(); });
   add(navigate, "MIForward", "&Forward", QKeySequence(Qt::ALT | Qt::Key_Right),
-      "Move forwards on the history list (i.e. list of recently visited elements)", [this] { ForwardButtonClick(); });
+      "Move forwards on the history list (i.e. list of recently visited elements)", [this] {
+        // On the question page the same key shows the answer (the main window's shortcut of it).
+        if (ActivePage() == PageShowAnswer)
+          ShowAnswerClick();
+        else
+          ForwardButtonClick();
+      });
   add(navigate, "Nexthierarchyelement1", "&Next element", QKeySequence(Qt::ALT | Qt::Key_PageDown),
       "Go to the next element in the knowledge tree", [this] { core_->Nexthierarchyelement1Click(); });
   add(navigate, "Previoushierarchyelement1", "&Previous element", QKeySequence(Qt::ALT | Qt::Key_PageUp),

@@ -18,6 +18,7 @@
 #include "navigation/element_sets.h"
 #include "shell/collection_shell.h"
 #include "shell/main_settings.h"
+#include "shell/web_help.h"
 #include "shell/ui/main_timers.h"
 
 class QAction;
@@ -109,7 +110,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void MIExportAsXMLClick();
   // The whole tree through the element-set operation code (34 HTML document, 35 questions and answers).
   void MIExportDocumentClick(int code);
+  // A translation registry named by the user (a plain name), merged or replaced, filled from a text file.
   void MITranslationImportClick();
+  void ImportTranslationText(const std::string& path);
   void MIAboutClick();
   // ---- help (kr_main_help.cpp) ----
   // The help and mail settings to and from the main settings; the shipped help pages installed.
@@ -350,6 +353,24 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::function<void()> CommandHandler(const std::string& command);
   // The element window's element menu at its left edge, below its bars.
   void PopupElementMenu();
+  // The menus' own rules by the collection's state, run when they open.
+  void ConnectMenuStates();
+  // A new element of the type, shown, at a random priority of low .. low + span percent; a topic
+  // (tomorrow) comes back the next day.
+  void AddElementAtRandomPriority(std::uint8_t type, double low, double span, bool tomorrow);
+  // The learning process of the whole collection reset, after two questions.
+  void MIResetClick();
+  // An element number asked until it is one of the collection's; 0 when cancelled or deleted.
+  std::int32_t AskElementNumber(std::int32_t start);
+  // Ctrl+F6: the focus to the next of the program's windows.
+  void NextWindow();
+  // Esc: an open search dialog closes, else the title editor, else the element window's Esc.
+  void Escape();
+  // The Help menu's web pages and searches (addresses from the main settings).
+  void OpenWebHelp(const std::string& address);
+  void AskAndSearch(const std::function<std::string(const std::string&)>& address);
+  void SearchSite(const std::string& site);
+  TWebHelpAddresses WebHelp;
   QMenu* EditMenu = nullptr;
 
  protected:

@@ -7,7 +7,28 @@
 #include <QToolBar>
 #include <random>
 
+#include <QApplication>
+#include <QCoreApplication>
+
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/url_open_dialog.h"
+#include "exchange/filter_collection.h"
+#include "foundation/open_external.h"
+#include "foundation/text_files.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
+#include "platform/clock.h"
+#include "platform/ini.h"
+#include "registries/ui/registry_form.h"
+#include "scheduling/priority_queue.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/desktop_integration.h"
+#include "shell/main_settings.h"
+#include "shell/web_help.h"
+#include "statistics/ui/statistics_window.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -112,9 +133,12 @@ void TKRMain::AdoptElementWindowActions() {
 
 std::function<void()> TKRMain::CommandHandler(const std::string& command) {
   using F = std::function<void()>;
-  const auto el = [](auto op) -> F {
-    return [op] {
-      if (ElWind) op(*ElWind);
+  // Forwards to the element window; "activating" ones bring it to the front first.
+  const auto el = [](auto op, bool activate = false) -> F {
+    return [op, activate] {
+      if (!ElWind) return;
+      if (activate) ElWind->ActivateWindow();
+      op(*ElWind);
     };
   };
   const auto host = [](auto op) -> F {
@@ -122,11 +146,34 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       if (ElWind) op(ElWind->Components());
     };
   };
+  const auto component = [host](std::uint8_t type, int state, double fraction) {
+    return host([=](TComponentHost& h) { h.AddNewComponent(type, state, fraction); });
+  };
+  const auto learn = [](int sequence) -> F {
+    return [sequence] {
+      if (!ElWind || !Database->IsOpen) return;
+      ElWind->ActivateWindow();
+      ElWind->StartLearning(sequence);
+    };
+  };
   const std::map<std::string, F> handlers = {
-      {"MIDeleteElement", el([](TElWind& w) {
-         w.ActivateWindow();
-         w.DeleteCurrentElement();
-       })},
+      // Edit
+      {"MIAddItem", [this] { AddElementAtRandomPriority(1, 1, 5, false); }},
+      {"MIAddNote", [this] { AddElementAtRandomPriority(0, 0.3, 4, true); }},
+      {"MIOpenWebLinks", [] {
+         if (ElWind) ShowURLOpenList(ElWind->Components(), 0, ElWind, {});
+       }},
+      {"MIAddImage", component(2, 1, 0.5)},
+      {"MIAddSound", component(3, 1, 0.3)},
+      {"MIAddHTML", component(13, 0, 0.9)},
+      {"MIAddRTF", component(12, 0, 0.9)},
+      {"MIAddText", component(0, 0, 0.4)},
+      {"MIAddSpell", component(1, 1, 0.1)},
+      {"MIAddScript", component(10, 0, 0.1)},
+      {"MIApplyFilter", [] {
+         if (Database->IsOpen) FilterCollection();
+       }},
+      {"MIDeleteElement", el([](TElWind& w) { w.DeleteCurrentElement(); }, true)},
       {"Italicfont1", host([](TComponentHost& h) { h.SetFontStyle(1); })},
       {"Underlinefont1", host([](TComponentHost& h) { h.SetFontStyle(2); })},
       {"MIElementMenu", [this] { PopupElementMenu(); }},
@@ -135,9 +182,204 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          if (w.Components().CurrentComponent != 0) w.OpenComponentMenu(w.Components().CurrentComponent, 0, 0);
          w.ActivateWindow();
        })},
+      {"MIBrowserMenu", [this] {
+         if (!CurrentBrowser()) ActivateBrowser();
+         if (TBrowser* b = CurrentBrowser()) {
+           b->ShowBrowser();
+           if (b->PopupMenu1) b->PopupMenu1->popup(b->mapToGlobal(QPoint(0, 0)));
+         }
+       }},
+      {"MIRegistryMenu", [this] {
+         ActivateFirstRegistryWindow();
+         for (int k = 1; k <= 18; ++k)
+           if (TRegistryForm* form = RegistryWindow(k)) {
+             if (form->PopupMenu1) form->PopupMenu1->popup(form->mapToGlobal(QPoint(0, 0)));
+             return;
+           }
+       }},
+      // Search
+      {"MIGoTo", [this] {
+         if (!ElWind || !Database->IsOpen) return;
+         const std::int32_t element = AskElementNumber(ElWind->ElementNo());
+         if (element > 0)
+           ElWind->GoToElement(element);
+         else
+           ElWind->SetDefaultFocus();
+       }},
+      // Learn
+      {"MILearnOutstanding", learn(1)},
+      {"MILearnNew", learn(2)},
+      {"MILearnDrill", learn(3)},
+      {"MIAutoSort", [] {
+         if (!Database->IsOpen) return;
+         CollectionSettings.AutoSort = !CollectionSettings.AutoSort;
+         if (CollectionSettings.AutoSort) {
+           ShowInformation("Repetitions will be sorted at the beginning of each day");
+         } else {
+           ShowInformation("Automatic sorting of repetitions has been turned off");
+           Database->LastAutoSort = 0;
+         }
+       }},
+      {"MIAutoPostpone", [] {
+         if (!Database->IsOpen) return;
+         CollectionSettings.AutoPostpone = !CollectionSettings.AutoPostpone;
+         Database->LastAutoPostpone = 0;
+         if (!CollectionSettings.AutoPostpone) {
+           ShowInformation("Automatic postponing of repetitions has been turned off");
+           return;
+         }
+         const int answer = AskYesNoCancel(
+             "Do you want to postpone repetition leftovers now?\r\nThis will reduce your today's load of material to learn");
+         if (answer == mrCancel) return;
+         if (answer == mrYes) Database->AutoPostponeAndSort(true);
+         ShowInformation("Auto-postpone has been turned on\r\nMaterial overload will be reduced at the beginning of each day");
+       }},
+      {"MICutDrills", [this] {
+         if (!Database->IsOpen) return;
+         if (!Database->DrillQueue || Database->DrillQueue->Count() == 0) {
+           if (QAction* item = CommandAction("MICutDrills")) item->setEnabled(false);
+           return;
+         }
+         if (AskYesNo("Delete Final Drill?") != mrYes) return;
+         if (ElWind) ElWind->Core().SetElementMode(2);
+         Database->CutDrills();
+       }},
+      // File
+      {"MIReset", [this] { MIResetClick(); }},
+      {"MIReport", [] {
+         if (Database->IsOpen) OpenTextFileFromFolder(Database->ReportsFolder());
+       }},
+      {"MIInstallIcons", [] {
+         if (AskYesNo("This will install Korvantis icons on your desktop and on your Start menu\r\nTo remove icons, "
+                      "use right click and Delete\r\nContinue?") != mrYes)
+           return;
+         InstallShortcuts(QCoreApplication::applicationFilePath().toStdString());
+         ShowInformation("Icons installed");
+       }},
+      // Tools
+      {"MIRandomReview", el([](TElWind& w) { w.GoToNextBrowserItem(); })},
+      {"MIResetRepetitionHistory", [] {
+         if (Database->IsOpen && AskYesNo("Delete the history of individual repetitions?") == mrYes)
+           Database->ResetRepetitionHistory();
+       }},
+      // Window
+      {"MINextWindow", [this] { NextWindow(); }},
+      {"MIEscape", [this] { Escape(); }},
+      // Help
+      {"MITroubleshooter", [this] { OpenWebHelp(WebHelp.Troubleshooter); }},
+      {"MIFAQHelp", [this] { OpenWebHelp(WebHelp.FAQPage); }},
+      {"MIInternetHelp", [this] { OpenWebHelp(WebHelp.Downloads); }},
+      {"MIVideos", [this] { OpenWebHelp(WebHelp.Videos); }},
+      {"MIEmailSupport", [this] { OpenWebHelp(WebHelp.Support); }},
+      {"MIFAQ", [this] { OpenWebHelp(FAQAddress(WebHelp, MainIni->ReadString("Web help", "FAQ address", ""))); }},
+      {"MISearchWiki", [this] { AskAndSearch([this](const std::string& t) { return WikiSearchAddress(WebHelp, t); }); }},
+      {"MIGoogleSearch", [this] { AskAndSearch([this](const std::string& t) { return WebSearchAddress(WebHelp, t); }); }},
+      {"MISearchGroups", [this] { AskAndSearch([this](const std::string& t) { return GroupsSearchAddress(WebHelp, t); }); }},
+      {"MISearchHelp", [this] { SearchSite(WebHelp.HelpSite); }},
+      {"MISearchViriraduredezi", [this] { SearchSite(WebHelp.WikiSite); }},
+      {"MISearchForum", [this] { SearchSite(WebHelp.Forum); }},
   };
   auto found = handlers.find(command);
   return found == handlers.end() ? F() : found->second;
+}
+
+void TKRMain::AddElementAtRandomPriority(std::uint8_t type, double low, double span, bool tomorrow) {
+  if (!ElWind || !Database->IsOpen) return;
+  ElWind->ActivateWindow();
+  const std::int32_t element = ElWind->AppendNewElement(type, true);
+  if (element <= 0) return;
+  if (tomorrow) ElWind->Core().ScheduleInDays(1);
+  // A new item lands between 1 and 6 percent, a new topic between 0.3 and 4.3, so new material mixes.
+  SetPriority(element, low + span * RandomReal());
+}
+
+void TKRMain::MIResetClick() {
+  if (!Database->IsOpen) return;
+  if (AskYesNoCancelDefaultNo("Do you want to reset the entire collection?") != mrYes) return;
+  if (AskYesNoCancelDefaultNo("Sure?\r\nThe learning process will be lost") != mrYes) return;
+  CloseBrowsers();
+  if (ElWind) ElWind->DeactivateElement();
+  Database->ResetCollection();
+  Database->GeneratePendingQueue();
+  if (ElWind) ElWind->ReloadElement();
+  ShowInformation("Reset complete.\r\nYou can now restart learning or\r\npass this collection to your friends");
+}
+
+std::int32_t TKRMain::AskElementNumber(std::int32_t start) {
+  try {
+    const std::int32_t count = Database->ElementCount();
+    std::string text = std::to_string(start);
+    for (;;) {
+      if (!InputText("Element number", "Input element number [1.." + std::to_string(count) + "]", text)) return 0;
+      char* end = nullptr;
+      const long n = std::strtol(text.c_str(), &end, 10);
+      if (text.empty() || *end != '\0' || n < 1 || n > count) continue;
+      if (Database->IsDeleted(std::int32_t(n))) {
+        ShowInformation("Element #" + std::to_string(n) + " has been deleted");
+        return 0;
+      }
+      return std::int32_t(n);
+    }
+  } catch (const std::exception&) {
+    ShowError("Error processing element number");
+    return 0;
+  }
+}
+
+void TKRMain::NextWindow() {
+  QWidget* active = QApplication::activeWindow();
+  QWidget* contents = ContentsWindow();
+  QWidget* stats = StatisticsWindow();
+  QWidget* data = ElementDataWindow();
+  QWidget* next = nullptr;
+  if (active == ElWind)
+    next = isVisible() ? static_cast<QWidget*>(this) : contents;
+  else if (active == this)
+    next = contents;
+  else if (active && active == contents)
+    next = UserLevel() < 2 ? static_cast<QWidget*>(ElWind) : stats;
+  else if (active && active == stats)
+    next = data;
+  else
+    next = ElWind;
+  if (!next) next = ElWind;
+  if (!next) return;
+  if (next->isMinimized()) next->showNormal();
+  next->show();
+  next->raise();
+  next->activateWindow();
+}
+
+void TKRMain::Escape() {
+  try {
+    if (CloseSearchDialog()) return;
+    if (ElWind && ElWind->CloseTitleEditor()) return;
+    if (ElWind) ElWind->ExecuteEscProcedure();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error processing Esc code", &e);
+  }
+}
+
+void TKRMain::OpenWebHelp(const std::string& address) {
+  if (address.empty()) {
+    ShowInformation("No web address is set for this command\r\nSection [Web help] of " + MainSettingsFileName());
+    return;
+  }
+  OpenURL(address);
+}
+
+void TKRMain::AskAndSearch(const std::function<std::string(const std::string&)>& address) {
+  std::string text;
+  if (!InputText("Search", "Text to search:", text) || text.empty()) return;
+  OpenWebHelp(address(text));
+}
+
+void TKRMain::SearchSite(const std::string& site) {
+  if (site.empty()) {
+    OpenWebHelp({});
+    return;
+  }
+  AskAndSearch([this, site](const std::string& text) { return SiteSearchAddress(WebHelp, site, text); });
 }
 
 void TKRMain::PopupElementMenu() {

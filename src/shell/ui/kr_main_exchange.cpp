@@ -22,9 +22,12 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "shell/translation_names.h"
 #include "shell/ui/kr_main.h"
 #include "statistics/ui/statistics_window.h"
 
@@ -200,25 +203,72 @@ void TKRMain::MIExportDocumentClick(int code) {
 void TKRMain::MITranslationImportClick() {
   if (!CollectionOpen()) return;
   TDatabase& db = *Database;
-  if (!db.TranslationRegistry) {
-    ShowInformation("This collection has no translation registry");
+  std::string name = db.TranslationName;
+  if (!InputText("Translation Language", "Filename:", name)) return;
+  if (UpperCaseAscii(name) == "NONE") return;
+  // The name becomes file names in the collection's folder: a plain name only, matched as written.
+  if (!ValidTranslationName(name)) {
+    ShowError("Cannot import translation registry\r\nThe name must be a plain file name: " + name);
     return;
   }
-  const std::string path = BrowseForFile(db.ReportsFolder());
-  if (path.empty()) return;
+  const std::string folder = db.CollectionFile("\\translat");
+  const std::vector<std::string> existing = TranslationRegistryFiles(folder, name);
+  bool remove = false;
+  if (!existing.empty()) {
+    const int answer = AskYesNoCancel("Registry " + name + " already exists" + "\r\n" +
+                                      "Do you want to merge the new data with the old registry");
+    if (answer == mrCancel) return;
+    if (answer == mrNo) {
+      if (AskYesNo("Do you want to delete original " + name + " registry") != mrYes) return;
+      remove = true;
+    }
+  }
+  db.TranslationRegistry.reset();
+  if (remove) {
+    std::error_code ec;
+    for (const std::string& file : existing)
+      if (!std::filesystem::remove(file, ec) || ec) ShowError("Cannot delete file: " + file);
+  }
+  db.TranslationName = name;
+  if (db.Settings) {
+    db.Settings->WriteString("Language", "System Translation", name);
+    db.Settings->WriteString("Language", "Translation Font", db.TranslationFontName);
+    db.Settings->WriteInteger("Language", "Translation Font Charset", db.TranslationCharset);
+  }
+  db.CreateTranslationRegistry();
+  if (!db.TranslationRegistry) return;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string file = BrowseForFile(folder);
+  if (!file.empty()) ImportTranslationText(file);
+}
+
+void TKRMain::ImportTranslationText(const std::string& path) {
+  TDatabase& db = *Database;
   std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  if (!file || !db.TranslationRegistry) {
     ShowError("Error importing text to registry\r\nCannot open " + path);
     return;
   }
-  TProgressBox box;
-  std::error_code ec;
-  box.StartWithReport("Importing " + path, "Importing text registry", true, false,
-                      std::int64_t(std::filesystem::file_size(path, ec)));
-  bool opened = false;
-  db.TranslationRegistry->OpenFiles(opened);
-  ImportTranslations(file);
-  db.TranslationRegistry->CloseFiles(opened);
-  box.LogMessage("OK", false);
-  box.Finish();
+  try {
+    ShowHourglass();
+    TProgressBox box;
+    std::error_code ec;
+    box.StartWithReport("Importing " + path, "Importing text registry", true, false,
+                        std::int64_t(std::filesystem::file_size(path, ec)));
+    bool opened = false;
+    db.TranslationRegistry->OpenFiles(opened);
+    struct TClose {
+      TRegistry& registry;
+      bool opened;
+      ~TClose() { registry.CloseFiles(opened); }
+    } close{*db.TranslationRegistry, opened};
+    ImportTranslations(file);
+    box.LogMessage("OK", false);
+    box.Finish();
+    ShowArrow();
+  } catch (const std::exception& e) {
+    ShowArrow();
+    ShowErrorWithException("Error importing text to registry", &e);
+  }
 }

@@ -44,6 +44,7 @@ void TKRMain::LoadHelpSettings() {
   HelpSettings.TranslatedAddress = MainIni->ReadString("Help", "Translated", "");
   HelpSettings.DownloadAddress = MainIni->ReadString("Help", "Download", "");
   LastMailAddress = Settings.EMailAddressee;
+  LoadWebHelpAddresses(*MainIni, WebHelp);
   TReportSources& sources = ReportSources();
   sources.StatisticsCell = [](const std::string& name) {
     TStatisticsWindow* window = StatisticsWindow();

@@ -8,7 +8,11 @@
 #include <QMenuBar>
 #include <set>
 
+#include "collection/database.h"
 #include "collection/settings.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "registries/registry.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "shell/command_tables.h"
@@ -134,10 +138,6 @@ void TKRMain::BuildCommandSurface() {
   for (const TCommandRow& row : MainCommandRows())
     if (row.Alias)
       if (QAction* a = CommandAction(CommandOf(row))) commandActions_[row.Name] = a;
-  for (const auto& [name, menu] : commandMenus_) {
-    (void)name;
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyCommandStates(menu); });
-  }
   FileMenu = CommandMenu("MIFile");
   LevelMenu = CommandMenu("MILevel");
   SearchMenu = CommandMenu("MISearch");
@@ -147,6 +147,12 @@ void TKRMain::BuildCommandSurface() {
   WindowMenu = CommandMenu("MIWindow");
   HelpMenu = CommandMenu("MIHelpMenu");
   EditMenu = CommandMenu("MIEdit");
+  // What the menus decide by the collection's state when they open; the level and the access last.
+  ConnectMenuStates();
+  for (const auto& [name, menu] : commandMenus_) {
+    (void)name;
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { ApplyCommandStates(menu); });
+  }
   // Never shown: they carry keys only.
   for (const char* name : {"MIElementShortcuts", "MIGlobalShortcuts"}) CommandMenu(name)->menuAction()->setVisible(false);
   AssignCommandKeys();
@@ -238,4 +244,85 @@ void TKRMain::ApplyCommandStates(QMenu* shownMenu) {
       a->setEnabled(state.Enabled);
     }
   }
+}
+
+void TKRMain::ConnectMenuStates() {
+  // Search: the registry items by their member counts; the count shows at Professional.
+  connect(SearchMenu, &QMenu::aboutToShow, this, [this] {
+    static const std::pair<const char*, int> kinds[] = {
+        {"MIText", 1},      {"MICategories", 16}, {"MITasklists", 17}, {"MIComment", 14}, {"MIFont", 2},
+        {"MIReference", 18}, {"MILexicon", 3},    {"MIOLE", 15},       {"MIImage", 4},    {"MISound", 5},
+        {"MIVideo", 6},     {"MIStyle", 8},       {"MIScript", 7},     {"MIBinary", 9},   {"MITemplate", 10}};
+    const bool open = Database && Database->IsOpen;
+    const bool professional = UserLevel() == 3;
+    for (const auto& [name, kind] : kinds) {
+      QAction* item = CommandAction(name);
+      if (!item) continue;
+      QString caption = item->text();
+      if (const int blank = caption.indexOf(' '); blank >= 0) caption.truncate(blank);
+      TRegistry* registry = open ? Database->RegistryOfKind(kind) : nullptr;
+      const std::int32_t count = registry ? registry->SubsetCount(0) : 0;
+      if (professional) {
+        item->setText(caption + QString(" (%1)").arg(count));
+        item->setEnabled(registry != nullptr);
+        item->setVisible(true);
+      } else {
+        item->setText(caption);
+        item->setEnabled(count > 0);
+        item->setVisible(count > 0);
+      }
+    }
+    if (QAction* translation = CommandAction("MITranslation")) {
+      TRegistry* registry = open ? Database->RegistryOfKind(11) : nullptr;
+      translation->setEnabled(registry && registry->SubsetCount(0) > 0);
+      translation->setText(registry ? QString::fromStdString(CapitalizeLanguage(Database->TranslationName)) + " tra&nslation"
+                                    : QString("Translation"));
+    }
+    const bool phonetic = open && Database->PhoneticRegistries;
+    for (const char* name : {"MIPronunciation", "MIPronunciationBySound"})
+      if (QAction* item = CommandAction(name)) item->setEnabled(phonetic);
+  });
+  // Learn: what there is to learn.
+  connect(LearnMenu, &QMenu::aboutToShow, this, [this] {
+    try {
+      const bool open = Database && Database->IsOpen;
+      const bool readOnly = CurrentAccessLevel() == alReadOnly;
+      const std::int32_t pending = open && Database->PendingQueue ? Database->PendingQueue->Count() : 0;
+      const std::int32_t drill = open && Database->DrillQueue ? Database->DrillQueue->Count() : 0;
+      const bool outstanding = open && Database->GetOutstandingCount(false) > 0;
+      const auto set = [this, readOnly](const char* name, bool on) {
+        if (QAction* item = CommandAction(name)) item->setEnabled(!readOnly && on);
+      };
+      set("MILearnOutstanding", outstanding);
+      set("MILearnNew", pending > 0);
+      set("MILearnDrill", drill > 0);
+      set("MICutDrills", drill > 0);
+      set("MILearnAll", outstanding || pending > 0 || drill > 0);
+      set("MIRandomLearning", pending > 1);
+      set("MIRandomizeRepetitions", open);
+      for (const char* name : {"MIAutoSort", "MIAutoPostpone"})
+        if (QAction* item = CommandAction(name)) {
+          item->setCheckable(true);
+          item->setChecked(std::string_view(name) == "MIAutoSort" ? CollectionSettings.AutoSort : CollectionSettings.AutoPostpone);
+          item->setEnabled(open && !readOnly);
+        }
+    } catch (const std::exception&) {
+      ShowError("Error enabling Learn menu items");
+    }
+  });
+  // Randomizing needs more than one element.
+  connect(CommandMenu("MIRandomize"), &QMenu::aboutToShow, this, [this] {
+    const bool open = Database && Database->IsOpen;
+    if (QAction* item = CommandAction("MIRandomizeDrill"))
+      item->setEnabled(open && Database->DrillQueue && Database->DrillQueue->Count() > 1);
+    if (QAction* item = CommandAction("MIRandomizePending"))
+      item->setEnabled(open && Database->PendingQueue && Database->PendingQueue->Count() > 1);
+  });
+  // Window: the dock's check.
+  connect(WindowMenu, &QMenu::aboutToShow, this, [this] {
+    if (QAction* item = CommandAction("MIToolbars")) {
+      item->setCheckable(true);
+      item->setChecked(isVisible());
+    }
+  });
 }
