@@ -9,10 +9,13 @@
 #include <set>
 
 #include <filesystem>
+#include <fstream>
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
 #include "navigation/ui/browser.h"
+#include "foundation/desktop_files.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/ui/registry_form.h"
 #include "foundation/access_level.h"
@@ -181,6 +184,63 @@ TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFrom
   ASSERT_TRUE(Database->RandomTestQueue);
   EXPECT_GT(main->RandomTestCount, 0);
   EXPECT_EQ(main->RandomTestCaption, "Items");
+}
+
+TEST_F(CommandSurfaceTest, TranslationImportTakesAPlainNameAndDeletesOnlyItsOwnFiles) {
+  main->SetLevel(3);
+  const std::string folder = Database->CollectionFile("\\translat");
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"en.rtx", "en.dat", "english.rtx", "en-us.rtx"}) std::ofstream(JoinPath(folder, file)) << "x";
+  const auto exists = [&](const char* file) { return std::filesystem::exists(JoinPath(folder, file)); };
+  // A name that leaves the folder or matches more than itself is refused, and nothing changes.
+  for (const char* bad : {"../en", "en*", "e?"}) {
+    sink.AnswerInput(bad);
+    FindMainAction("MITranslationImport")->trigger();
+    EXPECT_NE(sink.Last().find("plain file name"), std::string::npos) << bad;
+  }
+  EXPECT_TRUE(exists("en.rtx") && exists("english.rtx") && exists("en-us.rtx"));
+  // Replacing "en": its files go, its neighbours stay.
+  ChooseAnyFile = [](const std::string&) { return std::string(); };
+  sink.AnswerInput("en");
+  sink.Answer(mrNo);   // not merged
+  sink.Answer(mrYes);  // the original deleted
+  FindMainAction("MITranslationImport")->trigger();
+  ChooseAnyFile = nullptr;
+  EXPECT_FALSE(exists("en.dat"));
+  EXPECT_TRUE(exists("english.rtx"));
+  EXPECT_TRUE(exists("en-us.rtx"));
+  EXPECT_EQ(Database->TranslationName, "en");
+  EXPECT_EQ(Database->Settings->ReadString("Language", "System Translation", ""), "en");
+}
+
+TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRises) {
+  main->SetLevel(1);
+  SetAccessLevel(alLearnOnly);
+  main->SetLevel(3, true);
+  EXPECT_EQ(CurrentAccessLevel(), alLearnOnly) << "a script may change the level, never the access";
+  main->SetLevel(1);
+  main->AccessPasswordSet = [] { return true; };
+  main->SetLevel(3);
+  EXPECT_EQ(CurrentAccessLevel(), alLearnOnly) << "a password guards the access";
+  main->SetLevel(1);
+  main->AccessPasswordSet = nullptr;
+  main->SetLevel(3);
+  EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
+}
+
+TEST_F(CommandSurfaceTest, GoToAsksAgainUntilTheNumberIsAnElement) {
+  main->SetLevel(3);
+  const std::int32_t count = Database->ElementCount();
+  sink.AnswerInput("0");
+  sink.AnswerInput(std::to_string(count + 1));
+  sink.AnswerInput("x");
+  sink.AnswerInput("2");
+  FindMainAction("MIGoTo")->trigger();
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), 2);
+  sink.CancelInput();
+  FindMainAction("MIGoTo")->trigger();
+  EXPECT_EQ(ElWind->ElementNo(), 2) << "cancelled: nothing shown";
 }
 
 }  // namespace

@@ -397,11 +397,6 @@ void TKRMain::BuildLevelMenu() {
     group->addAction(item);
     levelItems_[level] = item;
   }
-  LevelMenu->addSeparator();
-  // The reading layout comes with window layouts.
-  QAction* warrior = LevelMenu->addAction("&Reading layout");
-  warrior->setObjectName("MIWarrior");
-  warrior->setEnabled(false);
   // The two items show only at Professional, but their keys step the level at every level: the keys
   // belong to window actions and the items only name them.
   const struct {

@@ -286,7 +286,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
 void TKRMain::AddElementAtRandomPriority(std::uint8_t type, double low, double span, bool tomorrow) {
   if (!ElWind || !Database->IsOpen) return;
   ElWind->ActivateWindow();
-  const std::int32_t element = ElWind->AppendNewElement(type, true);
+  const std::int32_t element = ElWind->AppendNewElement(type, false);
   if (element <= 0) return;
   if (tomorrow) ElWind->Core().ScheduleInDays(1);
   // A new item lands between 1 and 6 percent, a new topic between 0.3 and 4.3, so new material mixes.
@@ -310,7 +310,8 @@ std::int32_t TKRMain::AskElementNumber(std::int32_t start) {
     const std::int32_t count = Database->ElementCount();
     std::string text = std::to_string(start);
     for (;;) {
-      if (!InputText("Element number", "Input element number [1.." + std::to_string(count) + "]", text)) return 0;
+      if (!MessageSink().InputQuery("Element number", "Input element number [1.." + std::to_string(count) + "]", text))
+        return 0;
       char* end = nullptr;
       const long n = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || n < 1 || n > count) continue;
@@ -370,7 +371,7 @@ void TKRMain::OpenWebHelp(const std::string& address) {
 
 void TKRMain::AskAndSearch(const std::function<std::string(const std::string&)>& address) {
   std::string text;
-  if (!InputText("Search", "Text to search:", text) || text.empty()) return;
+  if (!MessageSink().InputQuery("Search", "Text to search:", text) || text.empty()) return;
   OpenWebHelp(address(text));
 }
 

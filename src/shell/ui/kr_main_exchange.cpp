@@ -204,7 +204,7 @@ void TKRMain::MITranslationImportClick() {
   if (!CollectionOpen()) return;
   TDatabase& db = *Database;
   std::string name = db.TranslationName;
-  if (!InputText("Translation Language", "Filename:", name)) return;
+  if (!MessageSink().InputQuery("Translation Language", "Filename:", name)) return;
   if (UpperCaseAscii(name) == "NONE") return;
   // The name becomes file names in the collection's folder: a plain name only, matched as written.
   if (!ValidTranslationName(name)) {
