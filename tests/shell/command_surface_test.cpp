@@ -20,6 +20,7 @@
 #include "registries/ui/registry_form.h"
 #include "foundation/access_level.h"
 #include "main_window_fixture.h"
+#include "shell/command_tables.h"
 #include "shell/shell_commands.h"
 #include "shell/ui/main_actions.h"
 
@@ -91,6 +92,13 @@ TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   EXPECT_EQ(top.join(","), "MIFile,MIEdit,MISearch,MILearn,MIView,MITools,MIWindow,MIHelpMenu,MIElementShortcuts,"
                            "MIGlobalShortcuts");
   EXPECT_FALSE(main->CommandMenu("MIGlobalShortcuts")->menuAction()->isVisible());
+  // Every item of the menus is an item of the table.
+  std::set<QAction*> all;
+  for (QAction* top : main->menuBar()->actions()) CollectMenuActions(top->menu(), all);
+  std::set<QAction*> rows;
+  for (const TCommandRow& row : MainCommandRows()) rows.insert(main->CommandAction(row.Name));
+  for (QAction* a : all)
+    if (!a->isSeparator()) EXPECT_TRUE(rows.count(a)) << a->objectName().toStdString() << " is no item of the table";
 }
 
 TEST_F(CommandSurfaceTest, LentOperationsLightUpWhenRegistered) {

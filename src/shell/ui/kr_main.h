@@ -183,6 +183,12 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void CloseBrowsers();
   void RefreshBrowsers();
   bool ActivateBrowser();
+  // The open browser of the lowest kind shown, if any.
+  void ActivateFirstBrowser();
+  // A template file name in the collection's "FILES" folder; empty when cancelled.
+  std::string ChooseTemplateFileToSave();
+  // A random test over the subset file's elements.
+  void RandomTestSubsetFile(const std::string& path);
   // Subset file dialogs in the collection's "subsets" folder; empty when cancelled.
   std::string ChooseSubsetFileToSave();
   std::string ChooseSubsetFileToOpen();

@@ -183,7 +183,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          w.ActivateWindow();
        })},
       {"MIBrowserMenu", [this] {
-         if (!CurrentBrowser()) ActivateBrowser();
+         if (!CurrentBrowser()) ActivateFirstBrowser();
          if (TBrowser* b = CurrentBrowser()) {
            b->ShowBrowser();
            if (b->PopupMenu1) b->PopupMenu1->popup(b->mapToGlobal(QPoint(0, 0)));

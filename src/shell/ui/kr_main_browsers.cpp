@@ -490,3 +490,36 @@ void TKRMain::BuildRandomMenus() {
     pending->setEnabled(open && Database->PendingQueue && Database->PendingQueue->Count() > 1);
   });
 }
+
+void TKRMain::ActivateFirstBrowser() {
+  for (int kind = 0; kind < BrowserKindCount; ++kind)
+    if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) {
+      b->ShowBrowser();
+      return;
+    }
+}
+
+std::string TKRMain::ChooseTemplateFileToSave() {
+  try {
+    if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
+    const std::string folder = Database->CollectionFile("\\FILES");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    QFileDialog dialog(this, "Name for a template file", QString::fromStdString(JoinPath(folder, "Noname.tpl")),
+                       "Item Template (*.TPL *.tpl)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("tpl");
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().first().toStdString();
+  } catch (const std::exception&) {
+    ShowError("Error choosing template file");
+    return {};
+  }
+}
+
+void TKRMain::RandomTestSubsetFile(const std::string& path) {
+  TBrowserParameters p = CurrentBrowserParameters;
+  p.SubsetFile = path;
+  StartRandomTest(ikSubset, p, false);
+}

@@ -135,6 +135,13 @@ void TKRMain::BuildCommandSurface() {
     commandActions_.emplace(command, a);
     place(a, parent);
   }
+  // What the menus' own code made besides the table's items repeats a command of the table (the
+  // scheduling submenu's priority item): it leaves the menus.
+  for (const auto& [name, menu] : menus) {
+    (void)name;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator() && !placed.count(a)) menu->removeAction(a);
+  }
   for (const TCommandRow& row : MainCommandRows())
     if (row.Alias)
       if (QAction* a = CommandAction(CommandOf(row))) commandActions_[row.Name] = a;
