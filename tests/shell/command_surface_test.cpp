@@ -127,6 +127,14 @@ TEST_F(CommandSurfaceTest, LentOperationsLightUpWhenRegistered) {
   RegisterShellCommand("MIQuickBackup", {});
   main->ApplyAccessMode();
   EXPECT_FALSE(backup->isEnabled());
+  // An operation lent under an item's name takes the place of the main window's own; the layout
+  // items stay hidden until the layouts fill them in.
+  int created = 0;
+  RegisterShellCommand("MINew", [&] { ++created; });
+  FindMainAction("ActNew")->trigger();
+  RegisterShellCommand("MINew", {});
+  EXPECT_EQ(created, 1);
+  EXPECT_FALSE(FindMainAction("AL1")->isVisible());
 }
 
 TEST_F(CommandSurfaceTest, ItemsFollowTheLevelAndTheAccess) {

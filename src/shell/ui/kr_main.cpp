@@ -315,7 +315,6 @@ void TKRMain::BuildMenus() {
   FileMenu = menuBar()->addMenu("&File");
   FileMenu->setObjectName("MIFile");
   FileMenu->addAction("&Open collection...", this, [this] { MIOpenClick(); })->setObjectName("MIOpen");
-  FileMenu->addAction("&New collection...", this, [this] { MINewClick(); })->setObjectName("MINew");
   FileMenu->addAction("&Reopen...", this, [this] { MIReopenCollectionClick(); })->setObjectName("MIReopenCollection");
   FileMenu->addAction("&Close collection", this, [this] { MICloseCollectionClick(); })->setObjectName("MICloseCollection");
   FileMenu->addAction("Re&pair collection...", this, [this] { MIRecoverClick(); })->setObjectName("MIRecover");

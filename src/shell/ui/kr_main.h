@@ -422,7 +422,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::set<QAction*> commandActionSet() const;
   std::map<std::string, QAction*> commandActions_;
   std::map<std::string, QMenu*> commandMenus_;
-  std::map<QAction*, std::string> lentCommands_;
+  std::map<QAction*, std::vector<std::string>> lentCommands_;
 };
 
 // The one main window of the run.

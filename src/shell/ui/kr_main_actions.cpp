@@ -157,6 +157,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
     };
   };
   const std::map<std::string, F> handlers = {
+      // File
+      {"ActNew", [this] { MINewClick(); }},
       // Edit
       {"MIAddItem", [this] { AddElementAtRandomPriority(1, 1, 5, false); }},
       {"MIAddNote", [this] { AddElementAtRandomPriority(0, 0.3, 4, true); }},
@@ -244,7 +246,6 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          if (ElWind) ElWind->Core().SetElementMode(2);
          Database->CutDrills();
        }},
-      // File
       {"MIReset", [this] { MIResetClick(); }},
       {"MIReport", [] {
          if (Database->IsOpen) OpenTextFileFromFolder(Database->ReportsFolder());

@@ -34,6 +34,13 @@ bool ElementOwned(const QAction* a) {
   return false;
 }
 
+// Whether a window lends an operation under one of the names.
+bool Lent(const std::vector<std::string>& names) {
+  for (const std::string& n : names)
+    if (HasShellCommand(n)) return true;
+  return false;
+}
+
 QString Q(const char* s) { return QString::fromUtf8(s); }
 
 // The key as Qt writes it, so the table's texts and the windows' own keys compare alike.
@@ -123,13 +130,19 @@ void TKRMain::BuildCommandSurface() {
     if (!a) {
       a = new QAction(Q(row.Caption), parent ? static_cast<QObject*>(parent) : this);
       a->setObjectName(Q(row.Name));
-      if (std::function<void()> run = CommandHandler(command)) {
-        connect(a, &QAction::triggered, this, std::move(run));
-      } else {
-        // Lent by another window; disabled until it is.
-        connect(a, &QAction::triggered, this, [command] { RunShellCommand(command); });
-        lentCommands_[a] = command;
-      }
+      // An operation lent under one of the command's names comes first (the window that owns the
+      // command's Part); else ours; with neither the item stays disabled.
+      std::vector<std::string> names{command};
+      for (const TCommandRow& other : MainCommandRows())
+        if (!other.Submenu && CommandOf(other) == command && other.Name != command) names.push_back(other.Name);
+      std::function<void()> own = CommandHandler(command);
+      connect(a, &QAction::triggered, this, [names, own] {
+        for (const std::string& n : names)
+          if (RunShellCommand(n)) return;
+        if (own) own();
+      });
+      if (!own) lentCommands_[a] = names;
+      if (SelfShownItem(name)) a->setVisible(false);
     }
     commandActions_[name] = a;
     commandActions_.emplace(command, a);
@@ -231,7 +244,7 @@ void TKRMain::ApplyCommandStates(QMenu* shownMenu) {
     auto lent = lentCommands_.find(a);
     // The pick list and the layout items show what their own code fills in.
     if (SelfShownItem(row.Name)) {
-      if (lent != lentCommands_.end()) a->setEnabled(HasShellCommand(lent->second));
+      if (lent != lentCommands_.end()) a->setEnabled(Lent(lent->second));
       continue;
     }
     // The Help menu decides the localized help again when it opens.
@@ -241,7 +254,7 @@ void TKRMain::ApplyCommandStates(QMenu* shownMenu) {
     const TItemAccess state = ItemAccess(row.Name, level, access, shown);
     if (lent != lentCommands_.end()) {
       a->setVisible(state.Visible);
-      a->setEnabled(state.Enabled && HasShellCommand(lent->second));
+      a->setEnabled(state.Enabled && Lent(lent->second));
     } else if (shown) {
       // The menu's own rules ran first; the level and the access only take away.
       a->setVisible(a->isVisible() && state.Visible);
@@ -327,6 +340,8 @@ void TKRMain::ConnectMenuStates() {
   });
   // Window: the dock's check.
   connect(WindowMenu, &QMenu::aboutToShow, this, [this] {
+    // The layout items follow the stored layouts (the layouts' own code fills them).
+    RunShellCommand("UpdateLayoutMenu");
     if (QAction* item = CommandAction("MIToolbars")) {
       item->setCheckable(true);
       item->setChecked(isVisible());
