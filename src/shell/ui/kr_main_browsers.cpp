@@ -15,6 +15,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
+#include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
@@ -501,17 +502,9 @@ void TKRMain::ActivateFirstBrowser() {
 
 std::string TKRMain::ChooseTemplateFileToSave() {
   try {
-    if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
     const std::string folder = Database->CollectionFile("\\FILES");
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    QFileDialog dialog(this, "Name for a template file", QString::fromStdString(JoinPath(folder, "Noname.tpl")),
-                       "Item Template (*.TPL *.tpl)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("tpl");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    return dialog.selectedFiles().first().toStdString();
+    CreateDirectoryWithPrompts(folder, false, false);
+    return ::ChooseFileToSave(folder, "Noname.tpl", fkBinary);
   } catch (const std::exception&) {
     ShowError("Error choosing template file");
     return {};
