@@ -85,6 +85,7 @@ TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   // Commands the element window carries are its actions, reachable from the main menu's names.
   EXPECT_EQ(FindMainAction("Memorize1"), ElWind->findChild<QAction*>("MIRemember"));
   EXPECT_EQ(FindMainAction("Repetitionhistory2")->shortcut(), QKeySequence("Ctrl+Shift+H"));
+  EXPECT_FALSE(FindMainAction("MIFindInText")->text().isEmpty()) << "a key-only action shows in the menu captioned";
   EXPECT_EQ(FindMainAction("NoSuchItem"), nullptr);
   // The menu bar in the Part's order, the shortcut menus never shown.
   QStringList top;

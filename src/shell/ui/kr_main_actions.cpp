@@ -117,7 +117,9 @@ void TKRMain::AdoptElementWindowActions() {
     QAction* mine = CommandAction(row);
     QAction* theirs = ElWind->findChild<QAction*>(QString::fromStdString(own));
     if (!mine || !theirs || mine == theirs) continue;
-    // The element window's action takes the place of ours in every menu, and our name points to it.
+    // The element window's action takes the place of ours in every menu, and our name points to it;
+    // its key-only actions take our caption.
+    if (theirs->text().isEmpty()) theirs->setText(mine->text());
     for (QObject* o : mine->associatedObjects())
       if (auto* menu = qobject_cast<QMenu*>(o)) {
         menu->insertAction(mine, theirs);
