@@ -128,11 +128,11 @@ void TStatBar::ClearHint() {
   const std::string normal = NormalizedIdleHint(HintText());
   if (normal != HintText()) HintBar->setText(QString::fromStdString(normal));
   if (!normal.empty()) return;
-  ShowElementSummary();
+  WMShowElementSummary();
   Throttle.Reset();
 }
 
-void TStatBar::ShowElementSummary() {
+void TStatBar::WMShowElementSummary() {
   if (BatchMode) return;
   const int level = UserLevel ? UserLevel() : CollectionSettings.UserLevel;
   QPalette p = HintBar->palette();
@@ -156,7 +156,7 @@ void TStatBar::DownloadDone() { Throttle.Reset(); }
 
 void TStatBar::DownloadError(const std::string& address) { ShowError("Download error\r\n" + address); }
 
-void TStatBar::PaintBar() {
+void TStatBar::OutstandingBarPaint() {
   QPainter painter(OutstandingBar);
   const int W = OutstandingBar->width(), H = OutstandingBar->height();
   try {
@@ -175,7 +175,7 @@ void TStatBar::PaintBar() {
 
 bool TStatBar::eventFilter(QObject* watched, QEvent* event) {
   if (watched == OutstandingBar && event->type() == QEvent::Paint) {
-    PaintBar();
+    OutstandingBarPaint();
     return true;
   }
   if (watched == HintBar && event->type() == QEvent::MouseButtonDblClick) {

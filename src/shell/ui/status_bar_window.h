@@ -37,7 +37,7 @@ class TStatBar : public QWidget {
   // An idle hint line of " " or "Done" is emptied; an empty line falls back to the element summary.
   void ClearHint();
   // The element summary at Professional level on white, else an empty line in the face colour.
-  void ShowElementSummary();
+  void WMShowElementSummary();
   // The download component's events.
   void DownloadProgress(std::int64_t totalSize, std::int64_t received);
   void DownloadDone();
@@ -52,7 +52,7 @@ class TStatBar : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void PaintBar();
+  void OutstandingBarPaint();
 };
 
 // The one status bar (null before it exists).
