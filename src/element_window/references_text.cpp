@@ -2,6 +2,7 @@
 #include "element_window/references_text.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
@@ -119,19 +120,37 @@ std::string ReferenceBlock(const std::string& lines) {
          "</font><br><FONT class=reference>" + lines + "</FONT></KorvantisReference>";
 }
 
+namespace {
+
+// Where the block of a text begins and ends (npos when there is none).
+std::pair<std::size_t, std::size_t> BlockBounds(const std::string& html) {
+  const std::size_t open = FindNoCase(html, "<KorvantisReference>");
+  const std::size_t close = open == std::string::npos ? open : FindNoCase(html, "</KorvantisReference>", open);
+  return {close == std::string::npos ? close : open, close};
+}
+
+}  // namespace
+
+std::string ReferenceBlockLines(const std::string& html) {
+  const auto [open, close] = BlockBounds(html);
+  if (open == std::string::npos) return {};
+  constexpr std::size_t kOpen = 20;
+  std::string lines = html.substr(open + kOpen, close - open - kOpen);
+  const std::size_t m = lines.find(kMarker);
+  if (m != std::string::npos) lines.erase(0, m + kMarker.size());
+  TrimSubstring(lines, "</font>", true, false);
+  TrimSubstring(lines, "<br>", true, false);
+  TrimSubstring(lines, "<FONT class=reference>", true, false);
+  TrimSubstring(lines, "</FONT>", false, true);
+  return lines;
+}
+
 std::string RenewReferenceBlock(const std::string& documentHTML, const std::string& label, const std::string& value) {
   std::string lines, rest = documentHTML;
-  const std::size_t open = FindNoCase(rest, "<KorvantisReference>");
-  const std::size_t close = open == std::string::npos ? open : FindNoCase(rest, "</KorvantisReference>", open);
-  if (close != std::string::npos) {
-    constexpr std::size_t kOpen = 20, kClose = 21;
-    lines = rest.substr(open + kOpen, close - open - kOpen);
-    const std::size_t m = lines.find(kMarker);
-    if (m != std::string::npos) lines.erase(0, m + kMarker.size());
-    TrimSubstring(lines, "</font>", true, false);
-    TrimSubstring(lines, "<br>", true, false);
-    TrimSubstring(lines, "<FONT class=reference>", true, false);
-    TrimSubstring(lines, "</FONT>", false, true);
+  const auto [open, close] = BlockBounds(rest);
+  if (open != std::string::npos) {
+    constexpr std::size_t kClose = 21;
+    lines = ReferenceBlockLines(rest);
     // The rule and the breaks that led to the block go with it.
     std::string before = rest.substr(0, open);
     for (bool again = true; again;)

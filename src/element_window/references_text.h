@@ -31,6 +31,9 @@ std::string ReferenceBlockLine(const std::string& label, const std::string& valu
 // The whole block with its lines (already HTML) before the body's end.
 std::string ReferenceBlock(const std::string& lines);
 
+// The lines of the reference block of a text (empty without a block).
+std::string ReferenceBlockLines(const std::string& html);
+
 // The document with the label's line first in its reference block; an earlier line of that label
 // stays under "#Old" + label. A document without a block gets the whole block before "</BODY>".
 std::string RenewReferenceBlock(const std::string& documentHTML, const std::string& label, const std::string& value);

@@ -185,6 +185,7 @@ class TElWind::TView : public IElWindView {
   void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) override { w_.PostMessageToSelf(n, wParam, lParam); }
   void ClearElementDataRepetition() override { ShowElementData(w_.core_->ElementNo); }
   void ClearReadPoint() override { w_.host_->ComponentData().ClearReadPoint(); }
+  bool DismissTask(std::int32_t element) override { return w_.DismissTask(element); }
   void RefreshStatistics() override {
     if (w_.OnRefreshStatistics) w_.OnRefreshStatistics();
   }
@@ -301,6 +302,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   InstallWindowOrganising();
   InstallArranging();
   InstallTemplateLinks();
+  InstallArticleCommands();
 }
 
 TElWind::~TElWind() {

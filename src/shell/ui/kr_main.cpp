@@ -206,6 +206,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   ChoiceX = Settings.ChoiceX;
   ChoiceY = Settings.ChoiceY;
   LoadHelpSettings();
+  RegisterArticleCommands();
 
   SetShellServices(services_.get());
   SetOpeningNeighbours(opening_.get());

@@ -98,6 +98,10 @@ class TTasklistLink : public ITasklistNeighbours {
  public:
   void RefreshElementData(std::int32_t element) override;
   void RefreshStatistics() override;
+  // Task elements come from the element window (kr_main_task_elements.cpp).
+  bool AddTaskElement(std::int32_t& element, std::int32_t& task, const std::string& description, double value,
+                      double time) override;
+  bool CanAddTaskElements() override;
 };
 
 // What the collection asks of the task lists when an element's type changes: the current list, its name,
@@ -123,6 +127,11 @@ class TTaskManagerLink : public ITaskManagerNeighbours {
   void SelectTasklist(std::int32_t member) override;
   bool CanBrowse() override { return true; }
   void BrowseSubsetFile(const std::string& file) override;
+  // New and dismissed tasks go through the element window (kr_main_task_elements.cpp).
+  bool CanAddTask() override;
+  bool AddElementWithParameters(std::int32_t& element, std::int32_t& task, bool& abandoned) override;
+  bool CanDismissTask() override;
+  bool DismissTask(std::int32_t element) override;
 
  private:
   TKRMain& main_;

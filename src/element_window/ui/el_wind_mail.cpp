@@ -1,0 +1,255 @@
+// TElWind: mailing the shown element, a selected fragment, its questions and answers or an online
+// video through the desktop's mail program; the mail recorded in the element's comment and the
+// mailed fragment marked in its text.
+#include <QMenu>
+#include <QMetaObject>
+#include <QToolButton>
+#include <filesystem>
+
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_records.h"
+#include "element_window/mailing.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
+#include "element_window/ui/page_access.h"
+#include "exchange/video_markup.h"
+#include "foundation/file_utils.h"
+#include "foundation/formats.h"
+#include "foundation/html_text.h"
+#include "foundation/mail.h"
+#include "foundation/messages.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
+#include "platform/clock.h"
+#include "registries/references.h"
+#include "registries/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsTextComponent(std::uint8_t type) { return type == ctText || type == ctRTF || type == ctHTML; }
+
+// A text put at a character position of a page or rich text, as text (its line breaks kept).
+bool InsertTextAt(TComponentHost& host, int n, int at, const std::string& text) {
+  if (host.GetType(n) == ctHTML) {
+    TWeb* web = PageOf(host, n, true);
+    if (!web || !web->Select(at, 0)) return false;
+    std::string html = EscapeHTML(text);
+    ReplaceAllEx(html, "\r\n", "<br>", frMatchCase);
+    return web->PasteHTML(html);
+  }
+  host.SelectText(n, at, 0);
+  return host.PutSelectedText(n, text);
+}
+
+}  // namespace
+
+void TElWind::CreateMailMenu(QMenu* parent) {
+  QMenu* menu = AddSubmenu(parent, "MIEMailElement", "&Mail");
+  auto add = [&](const char* name, const char* text, const QKeySequence& key, const char* hint, auto handler) {
+    return AddKeyedMenuItem(this, menu, name, text, key, hint, handler);
+  };
+  add("MISendElement", "&Element", QKeySequence(), "Send the element via e-mail", [this] { SendElementMail(mfElement); });
+  add("MISendAsAttachment", "As &attachment", QKeySequence(), "Send the files of the element as attachments",
+      [this] { SendElementMail(mfAttachments); });
+  add("MIEMail", "&Selected text", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "Send the selected text via e-mail",
+      [this] { SendElementMail(mfSelection); });
+  QAction* faq = add("MIEMailFAQ", "&FAQ", QKeySequence(), "Respond to the selected fragment via an FAQ dialog", [] {});
+  // The FAQ form and the HTML page of an element come with the FAQ dialog and the HTML export.
+  faq->setEnabled(false);
+  QAction* qa = add("MIMailQA", "&Questions and answers", QKeySequence(), "Send the texts as questions and answers",
+                    [this] { SendElementMail(mfQA); });
+  QAction* texts = add("MIMailTexts", "&Texts", QKeySequence(), "Send the texts of the element",
+                       [this] { SendElementMail(mfTexts); });
+  add("MIMailHTML", "&HTML", QKeySequence(), "Send the element as an HTML page", [] {})->setEnabled(false);
+  connect(menu, &QMenu::aboutToShow, this, [this, qa, texts] {
+    TComponentData& data = host_->ComponentData();
+    bool any = false;
+    for (int n = 1; n <= data.ComponentNo; ++n) {
+      const std::uint8_t t = data.GetComponentType(n);
+      any = any || IsTextComponent(t) || t == ctSpell;
+    }
+    texts->setEnabled(any);
+    qa->setEnabled(data.FirstQuestionText() != 0 && data.FirstAnswerText() != 0);
+  });
+  MailButton->setEnabled(true);
+  connect(MailButton, &QToolButton::clicked, this, [this] { MailButtonClick(); });
+  // A mail that marks its fragment posts the marking, so that it runs after the mail program's wait.
+  ElementMailSent = [this] {
+    const int comp = host_->CurrentComponent;
+    const std::int32_t element = core_->ElementNo;
+    QMetaObject::invokeMethod(this, [this, comp, element] { MarkMailedFragment(comp, element); }, Qt::QueuedConnection);
+  };
+}
+
+int TElWind::FindVideoComponent() {
+  try {
+    TComponentData& data = host_->ComponentData();
+    for (int n = 1; n <= data.ComponentNo; ++n)
+      if (data.GetComponentType(n) == ctHTML && IsYouTubeMarkup(StoredTextOf(*host_, n))) return n;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot locate YouTube components", &e);
+  }
+  return 0;
+}
+
+std::string TElWind::VideoMailText(int compNo) {
+  std::string before, id, start, stop, resume;
+  ParseYouTubeMarkup(StoredTextOf(*host_, compNo), before, id, start, stop, resume);
+  return ::VideoMailText(VideoWatchAddress, id, start, stop);
+}
+
+std::string TElWind::GetMailTexts(int form) {
+  TComponentData& data = host_->ComponentData();
+  const bool qa = form == mfQA || (form == mfElement && data.FirstAnswerText() != 0);
+  std::vector<std::string> lines;
+  GetTexts(lines, qa);
+  std::string text;
+  for (const std::string& l : lines) text += (text.empty() ? "" : "\r\n") + l;
+  RemoveTaggedBlocks(text, "{KorvantisYouTube:", "}");
+  return text;
+}
+
+void TElWind::CollectAttachments(std::vector<std::string>& files, std::vector<std::string>& names) {
+  files.clear();
+  names.clear();
+  const std::string working = (fs::path(db_.TempFolder()) / (std::to_string(core_->ElementNo) + "-")).string();
+  for (int n = 1; n <= host_->ComponentCount(); ++n) {
+    std::string path, name;
+    if (!GetComponentFile(n, false, path, name) || path.empty()) continue;
+    // The working copies of texts are ours to delete; members' own files never are.
+    if (path.rfind(working + std::to_string(n) + ".", 0) == 0) mailFiles_.push_back(path);
+    if (!IsMailAttachment(path)) continue;
+    files.push_back(path);
+    names.push_back(name.empty() ? ExtractFileName(path) : name);
+  }
+}
+
+void TElWind::DeleteTemporaryMailFiles() {
+  for (const std::string& f : mailFiles_) {
+    std::error_code ec;
+    fs::remove(f, ec);
+  }
+  mailFiles_.clear();
+}
+
+void TElWind::SendElementMail(int form) {
+  TComponentData& data = host_->ComponentData();
+  if (core_->ElementNo == 0 || data.ComponentNo == 0) return;
+  const std::int32_t element = core_->ElementNo;
+  std::vector<std::string> files, names;
+  try {
+    host_->SaveEditors();
+    TMailFormFacts facts;
+    const int video = FindVideoComponent();
+    facts.video = video != 0;
+    for (int n = 1; n <= data.ComponentNo; ++n) {
+      const std::uint8_t t = data.GetComponentType(n);
+      facts.textComponent = facts.textComponent || IsTextComponent(t);
+      facts.html = facts.html || t == ctHTML;
+    }
+    int from = 0;
+    std::string selection = form < 4 ? host_->ReadSelection(false, &from) : std::string();
+    if (from != 0 && from != host_->CurrentComponent) selection.clear();
+    facts.selection = !selection.empty();
+    if (form == mfElement || form == mfAttachments) {
+      CollectAttachments(files, names);
+      facts.attachments = !files.empty();
+    }
+    facts.unformatted = facts.attachments && host_->HasUnformattedText();
+    form = EffectiveMailForm(form, facts,
+                             [] { return AskYesNoCancelDefaultNo("Include unformatted texts in the body of the message?"); });
+    if (form < 0) {
+      DeleteTemporaryMailFiles();
+      return;
+    }
+    if (form != mfElement && form != mfAttachments) files.clear(), names.clear();
+    if (form == mfFAQ && selection.empty()) selection = "Question";
+    // The element's reference: its reference member, else what its texts say of themselves.
+    TReference ref;
+    const std::int32_t member = db_.GetElementReference(element);
+    auto* references = dynamic_cast<TReferenceRegistry*>(db_.ReferenceRegistry.get());
+    if (member > 0 && references) {
+      std::int32_t p = member;
+      references->GetReference(p, ref);
+    } else {
+      std::string texts;
+      for (int n = 1; n <= data.ComponentNo; ++n)
+        if (IsTextComponent(data.GetComponentType(n))) texts += StoredTextOf(*host_, n) + "\r\n";
+      ParseMailHeaders(element, ref, texts, 0);
+    }
+    mailQuestion_.clear();
+    mailAnswer_.clear();
+    ElementMailMark = form == mfSelection || form == mfFAQ;
+    const std::string footer = MailFooter(names, CollectionSettings.MailUser, ReferenceToText(ref, 1));
+    const std::string body = MailBody(form, form == mfElement || form == mfAttachments || form == mfQA || form == mfTexts
+                                                ? GetMailTexts(form)
+                                                : std::string(),
+                                      selection, CollectionSettings.MailPrefixes,
+                                      form == mfVideo ? VideoMailText(video) : std::string(), footer);
+    const std::string subject = MailSubject(ref.Title, windowTitle().toStdString(), db_.CollectionName, element);
+    std::string address = !ref.SenderEMail.empty() ? ref.SenderEMail : ref.AuthorEMail;
+    if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
+        SendFiles(CollectionSettings.MailUser, address, subject, &files, body))
+      AddMailComment(address, subject, body);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error sending element via e-mail", &e);
+  }
+  ElementMailMark = false;
+  DeleteTemporaryMailFiles();
+  ActivateWindow();
+}
+
+void TElWind::MarkMailedFragment(int compNo, std::int32_t element) {
+  if (element != core_->ElementNo) {
+    ShowInformation("The element changed before mail marking");
+    return;
+  }
+  if (compNo != host_->CurrentComponent || compNo == 0) {
+    ShowInformation("The component changed before mail marking");
+    return;
+  }
+  try {
+    const std::uint8_t type = host_->GetType(compNo);
+    int start = 0, length = 0;
+    TElementParameters& params = host_->ComponentData().Parameters;
+    if (type == ctHTML) {
+      int scrollTop = 0;
+      host_->GetHTMLSelection(compNo, start, scrollTop, length);
+      params.ReadPointScrollTop = scrollTop;
+    } else {
+      host_->GetTextSelection(compNo, start, length);
+    }
+    params.ReadPointComponent = std::uint8_t(compNo);
+    params.ReadPointStart = start;
+    params.ReadPointLength = std::int16_t(std::min(length, 32767));
+    core_->SetModifyStatus(msOwnData);
+    // Plain texts keep only the read-point: they have no styles to mark with.
+    if (type != ctRTF && type != ctHTML) return;
+    std::string addressee = LastMailAddress;
+    if (!MessageSink().InputQuery("Mail has been sent to:", "Addressee", addressee)) return;
+    const auto pieces =
+        MailMarkPieces(mailAnswer_, mailQuestion_, addressee, FormatDateTime("dddddd, tt", Now()));
+    for (const TMailMarkPiece& piece : pieces)
+      if (!InsertTextAt(*host_, compNo, start + length, piece.text)) throw std::runtime_error("The text refused the mark");
+    const int mailto = int(pieces.back().text.size());
+    host_->SelectText(compNo, start + length + mailto, 0);
+    host_->EditComponent(compNo);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot mark processed e-mail fragment", &e);
+  }
+}
+
+void TElWind::MakeEMailTag(int compNo) {
+  try {
+    const std::string title = MailTitleOfText(StoredTextOf(*host_, compNo));
+    if (title.empty()) return;
+    SetElementTitle(title);
+    host_->TitleComponent = 0;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error generating e-mail tag", &e);
+  }
+}

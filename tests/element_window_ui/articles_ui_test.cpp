@@ -1,0 +1,318 @@
+// New articles from the clipboard and from HTML files, task elements, reference labels and mail, on
+// the element window over a real collection.
+#include <QClipboard>
+#include <QToolButton>
+#include <QMimeData>
+#include <fstream>
+
+#include "collection/algorithm_services.h"
+#include "collection/settings.h"
+#include "el_wind_fixture.h"
+#include "element_window/ui/page_access.h"
+#include "foundation/access_level.h"
+#include "foundation/mail.h"
+#include "navigation/tasklist.h"
+#include "navigation/ui/task_manager.h"
+#include "registries/media_members.h"
+#include "registries/references.h"
+#include "support/eventually.h"
+#include "support/fake_mail_program.h"
+
+namespace {
+
+class ArticlesTest : public ElWindTest {
+ protected:
+  void TearDown() override {
+    ChooseRegistryFile = nullptr;
+    SetAccessLevel(alFullAccess);
+    ElWindTest::TearDown();
+  }
+  // The newest element of the collection.
+  std::int32_t Newest() { return db.ElementCount(); }
+  // A page as stored (the fixture's StoredText gives an HTML member's name, its plain text).
+  std::string StoredPage(std::int32_t element, int component) {
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(element));
+    std::string text;
+    if (component <= set.ComponentNo) set.GetComponentHTML(component, text);
+    return text;
+  }
+  std::int32_t DueDay(std::int32_t e) {
+    const TElementInfo r = Record(e);
+    return r.LastRepetition + r.Interval;
+  }
+  // A topic with one page of HTML, shown.
+  std::int32_t ShowPage(const std::string& html) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 600, 300);
+    set.SetComponentText(1, html);
+    EXPECT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    return e;
+  }
+  TWeb* Page(int n = 1) {
+    TWeb* web = PageOf(window->Components(), n, false);
+    EXPECT_TRUE(web);
+    return web;
+  }
+};
+
+TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
+  auto* mime = new QMimeData;
+  mime->setHtml("<p>Rivers carry <b>silt</b> to the sea.</p>");
+  mime->setText("Rivers carry silt to the sea.");
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(QApplication::clipboard()->mimeData()->hasHtml()) << QApplication::clipboard()->mimeData()->formats().join(",").toStdString();
+  const std::int32_t before = db.ElementCount();
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+  ASSERT_EQ(db.ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t e = Newest();
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_EQ(db.GetElementType(e), ElementType::Topic);
+  const std::string text = StoredPage(e, 1);
+  EXPECT_NE(text.find("<b>silt</b>"), std::string::npos) << text;
+  EXPECT_EQ(DueDay(e), db.Today() + 1);
+  EXPECT_EQ(Record(e).AFactor, std::uint16_t(std::nearbyint(NewTopicAFactor(std::int32_t(text.size())) * 1000)));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(ArticlesTest, AnEmptyClipboardAndTheAccessLevels) {
+  QApplication::clipboard()->clear();
+  window->PasteArticleClick();
+  const std::int32_t e = Newest();
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_NE(StoredText(e, 1).find("No text was found in the clipboard"), std::string::npos);
+
+  QApplication::clipboard()->setText("Deltas");
+  const std::int32_t count = db.ElementCount();
+  for (TAccessLevel level : {alLearnOnly, alReadOnly}) {
+    SetAccessLevel(level);
+    window->PasteArticleClick();
+    EXPECT_EQ(db.ElementCount(), count) << int(level);
+  }
+  // At read-only nothing is even tried; learn-only cannot append either.
+  EXPECT_EQ(window->AddNewTextTopic(0, 0), 0);
+  EXPECT_EQ(DueDay(e), db.Today() + 1);
+}
+
+TEST_F(ArticlesTest, AnHTMLFileBecomesATopicAndItsScriptsNeverRun) {
+  const std::string file = dir.File("page.htm");
+  std::ofstream(file) << "<html><body><p id=\"p\">Glaciers</p>"
+                         "<script>document.getElementById('p').textContent='ran';</script></body></html>";
+  ChooseRegistryFile = [&](int, const std::string&) { return file; };
+  CollectionSettings.FilterHTML = false;
+  sink.Answer(mrYes);  // keep the original format
+  std::int32_t appended = 0;
+  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &appended)) << ::testing::PrintToString(sink.Texts()) << appended;
+  EXPECT_EQ(appended, Newest());
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo),
+            std::vector<std::string>{"Skip HTML filtering to retain the orignal format?"});
+  EXPECT_FALSE(CollectionSettings.FilterHTML);
+  std::string title;
+  db.GetDisplayTitle(appended, title);
+  EXPECT_EQ(title, "-");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("document.getElementById('p') ? document.getElementById('p').textContent : ''", v));
+  EXPECT_EQ(v.toString().toStdString(), "Glaciers");
+
+  // A box closed without Yes or No leaves the setting; No turns it over.
+  for (const auto& [answer, after] : std::vector<std::pair<int, bool>>{{mrCancel, false}, {mrNo, true}}) {
+    sink.Answer(answer);
+    ASSERT_TRUE(window->ImportHTMLFile(0, 0));
+    EXPECT_EQ(CollectionSettings.FilterHTML, after) << answer;
+  }
+
+  // A cancelled file choice leaves the appended element, and says which it was.
+  ChooseRegistryFile = [](int, const std::string&) { return std::string(); };
+  const std::int32_t count = db.ElementCount();
+  sink.Answer(mrYes);
+  EXPECT_FALSE(window->ImportHTMLFile(0, 0, &appended));
+  EXPECT_EQ(appended, count + 1);
+  // Nothing appended at learn-only: no element is named for deletion.
+  SetAccessLevel(alLearnOnly);
+  EXPECT_FALSE(window->ImportHTMLFile(0, 0, &appended));
+  EXPECT_EQ(appended, 0);
+}
+
+TEST_F(ArticlesTest, HTMLTextsCountAsAThousandCharacters) {
+  window->AddHTMLTopic("<p>Link list</p>", 0, 2);
+  const std::int32_t e = Newest();
+  EXPECT_EQ(Record(e).AFactor, 1375) << e << " " << window->ElementNo() << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(StoredPage(e, 1).find("Link list"), std::string::npos);
+}
+
+class TaskElementsTest : public ArticlesTest {
+ protected:
+  void SetUp() override {
+    ArticlesTest::SetUp();
+    ASSERT_TRUE(db.Tasklist) << "the new collection has its task list";
+    window->ParametersDialog = [this](std::int32_t element) {
+      opened.push_back(element);
+      return accept;
+    };
+  }
+  std::vector<std::int32_t> opened;
+  bool accept = true;
+};
+
+TEST_F(TaskElementsTest, AnHTMLFileAsATaskAndANewTask) {
+  const std::string file = dir.File("task.htm");
+  std::ofstream(file) << "<p>" << std::string(1993, 'x') << "</p>";  // 2000 characters
+  ChooseRegistryFile = [&](int, const std::string&) { return file; };
+  CollectionSettings.FilterHTML = false;
+  sink.Answer(mrYes);
+  ASSERT_TRUE(window->ImportHTMLFile(1, 2));
+  const std::int32_t e = Newest();
+  std::int32_t k = 0, list = 0;
+  db.GetTaskData(e, k, list);
+  ASSERT_GT(k, 0);
+  double value = 0, halfTime = 0, deadline = 0, time = 0;
+  std::uint8_t function = 0;
+  ASSERT_TRUE(db.Tasklist->ReadTaskData(k, value, function, halfTime, deadline, time));
+  EXPECT_DOUBLE_EQ(value, 1);
+  EXPECT_DOUBLE_EQ(time, 2);
+  EXPECT_EQ(Record(e).AFactor, std::uint16_t(std::nearbyint(NewTopicAFactor(2000) * 1000)));
+  EXPECT_EQ(opened, std::vector<std::int32_t>{e});
+
+  std::int32_t element = 0, task = 0;
+  bool cancelled = true;
+  accept = true;
+  ASSERT_TRUE(window->AddElementWithParameters(element, task, cancelled));
+  EXPECT_FALSE(cancelled);
+  EXPECT_EQ(window->ElementNo(), element);
+  ASSERT_TRUE(db.Tasklist->ReadTaskData(task, value, function, halfTime, deadline, time));
+  EXPECT_DOUBLE_EQ(value, 0);
+  EXPECT_DOUBLE_EQ(time, 0.1);
+  EXPECT_EQ(db.GetElementType(element), ElementType::Task);
+}
+
+TEST_F(TaskElementsTest, AFailedTaskAddsNothing) {
+  const std::int32_t shown = ShowPage("<p>Kept</p>");
+  db.Tasklist.reset();
+  std::int32_t element = 7, task = 7;
+  bool cancelled = false;
+  const std::int32_t count = db.ElementCount();
+  EXPECT_FALSE(window->AddElementWithParameters(element, task, cancelled));
+  EXPECT_EQ(element, 0);
+  EXPECT_EQ(db.ElementCount(), count);
+  EXPECT_TRUE(opened.empty()) << "no parameters dialog";
+  EXPECT_EQ(window->ElementNo(), shown);
+  EXPECT_EQ(window->Components().ComponentCount(), 1);
+}
+
+// The task manager's Add task through a neighbour that lends the element window's routine.
+class TElWindTaskNeighbours : public ITaskManagerNeighbours {
+ public:
+  explicit TElWindTaskNeighbours(TElWind& w) : w_(w) {}
+  bool CanAddTask() override { return w_.CanAddTaskElements(); }
+  bool AddElementWithParameters(std::int32_t& element, std::int32_t& task, bool& abandoned) override {
+    return w_.AddElementWithParameters(element, task, abandoned);
+  }
+  bool CanDismissTask() override { return true; }
+  bool DismissTask(std::int32_t element) override {
+    w_.GoToElement(element);
+    return w_.DismissTask(element);
+  }
+
+ private:
+  TElWind& w_;
+};
+
+TEST_F(TaskElementsTest, TheTaskManagerAddsAndDismissesTasks) {
+  TElWindTaskNeighbours neighbours(*window);
+  SetTaskManagerNeighbours(&neighbours);
+  {
+    TTaskManager manager(db);
+    manager.show();
+    ASSERT_TRUE(manager.findChild<QAction*>("AddTaskAction")->isEnabled());
+    const std::int32_t before = db.Tasklist->PriorityQueue().Count();
+    manager.AddTaskClick();
+    EXPECT_EQ(db.Tasklist->PriorityQueue().Count(), before + 1);
+    const std::int32_t k = manager.SelectedTask();
+    ASSERT_GT(k, 0);
+    const std::int32_t element = db.Tasklist->GetTaskElement(k);
+    EXPECT_EQ(window->ElementNo(), element);
+
+    // Cancelling the parameters takes the task off the list again.
+    accept = false;
+    manager.AddTaskClick();
+    EXPECT_EQ(db.Tasklist->PriorityQueue().Count(), before + 1);
+
+    // The list has an archive: the task is dismissed without moving (the second choice); Cancel keeps it.
+    ASSERT_TRUE(manager.findChild<QAction*>("DismissAction")->isEnabled());
+    sink.AnswerChoice(2);
+    EXPECT_FALSE(neighbours.DismissTask(element));
+    EXPECT_EQ(db.GetElementType(element), ElementType::Task);
+    sink.AnswerChoice(1);
+    EXPECT_TRUE(neighbours.DismissTask(element));
+    EXPECT_EQ(sink.prompts.back().rfind("What do you want to do with:\r\nTask: \"", 0), 0u) << sink.prompts.back();
+    EXPECT_NE(db.GetElementType(element), ElementType::Task);
+  }
+  SetTaskManagerNeighbours(nullptr);
+}
+
+TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
+  const std::int32_t e = ShowPage("<p>By: John Smith, wrote this.</p>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().StartEditing(1);
+  ASSERT_TRUE(web->WaitLoaded());
+  ASSERT_TRUE(web->Select(0, 15));  // "By: John Smith,"
+  window->SetReferenceField("Author");
+  const std::string body = web->GetHTMLText(false);
+  EXPECT_NE(body.find("Author:</span></b><span class=\"RefText\"> John Smith</span>"), std::string::npos) << body;
+  EXPECT_NE(body.find("#Author: John Smith"), std::string::npos) << body;
+  EXPECT_NE(body.find("#Korvantis Reference:"), std::string::npos);
+  // Saved with the page, the block becomes the element's reference.
+  window->SaveElement();
+  const std::int32_t member = db.GetElementReference(e);
+  ASSERT_GT(member, 0) << ::testing::PrintToString(sink.Texts());
+  TReference ref;
+  auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get());
+  std::int32_t p = member;
+  references->GetReference(p, ref);
+  EXPECT_EQ(ref.Author, "John Smith");
+  EXPECT_EQ(window->GetCitation(), "John Smith ");
+  window->UpdateReferenceButtonHint();
+  EXPECT_NE(window->HyperlinkBtn->toolTip().toStdString().find("#Author: John Smith"), std::string::npos);
+
+  // An empty selection is refused with a message (a Date would take now instead).
+  ASSERT_TRUE(web->Select(2, 0));
+  sink.Clear();
+  window->SetReferenceField("Source");
+  EXPECT_EQ(sink.Last(), "The selection is empty");
+}
+
+TEST_F(ArticlesTest, AMailIsComposedAndRecorded) {
+  FakeMailProgram mail(dir.File("mail"));
+  const std::int32_t e = ShowPage("<p>From: Ann Lee [mailto:ann@x.org]<br>Date: May 1, 2026<br>Subject: Rivers<br>Rivers run.</p>");
+  sink.AnswerInput("bo@example.org");
+  window->SendElementMail(0);
+  const std::string args = mail.Arguments();
+  EXPECT_NE(args.find("bo@example.org"), std::string::npos) << args;
+  EXPECT_NE(args.find("[Korvantis Learn#" + std::to_string(e) + "]"), std::string::npos) << args;
+  EXPECT_NE(args.find("Sender ID: User of Korvantis"), std::string::npos) << args;
+  // The address proposed was the sender's.
+  EXPECT_NE(sink.prompts.front().find("ann@x.org"), std::string::npos) << ::testing::PrintToString(sink.prompts);
+  const std::int32_t comment = Record(e).ComPtr;
+  ASSERT_GT(comment, 0);
+  std::string text;
+  std::int32_t p = comment;
+  db.CommentRegistry->GetMemberText(p, text);
+  EXPECT_EQ(text.rfind("Mail sent on ", 0), 0u) << text;
+  EXPECT_NE(text.find("    To: bo@example.org"), std::string::npos) << text;
+
+  // A cancelled address sends nothing and records nothing.
+  sink.CancelInput();
+  std::filesystem::remove(dir.File("mail") + "/args");
+  window->SendElementMail(0);
+  EXPECT_EQ(mail.Arguments(), "");
+}
+
+}  // namespace
