@@ -166,8 +166,13 @@ void LoadYouTubePlayerPage() {
 }
 
 bool WriteYouTubePlayerPage(const std::string& path, const std::string& markup) {
+  const std::string page = YouTubePlayerPageFor(markup);
+  return !page.empty() && WriteStringToTextFile(path, page);
+}
+
+std::string YouTubePlayerPageFor(const std::string& markup) {
   std::string before, id, start, stop, resume;
-  if (!ParseYouTubeMarkup(markup, before, id, start, stop, resume)) return false;
+  if (!ParseYouTubeMarkup(markup, before, id, start, stop, resume)) return {};
   if (YouTubePlayerPage().empty()) YouTubePlayerPage() = DefaultYouTubePlayerPage();
   std::string page = YouTubePlayerPage();
   ReplaceAll(page, "zzzYT-IDzzz", EscapeHTML(Keep(id, false)));
@@ -178,5 +183,5 @@ bool WriteYouTubePlayerPage(const std::string& path, const std::string& markup) 
   put("startvideoat", start);
   put("stopvideoat", stop);
   put("resumevideoat", resume);
-  return WriteStringToTextFile(path, page);
+  return page;
 }

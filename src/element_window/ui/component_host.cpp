@@ -455,7 +455,11 @@ int TComponentHost::FindAnswerComponent(int except) {
 
 void TComponentHost::SaveEditor(int n) {
   try {
-    if (n < 1 || n > data_->ComponentNo || !data_->IsEditing(n)) return;
+    if (n < 1 || n > data_->ComponentNo) return;
+    // A video player page never edits; what the user set on it is read whenever the editors are saved.
+    if (OnSaveVideoPage && data_->GetComponentType(n) == ctHTML)
+      if (auto* html = qobject_cast<TWeb*>(Control(n)); html && html->IsVideoPage()) OnSaveVideoPage(n);
+    if (!data_->IsEditing(n)) return;
     SaveEditorCoordinates(n);
     SaveEditorContent(n);
   } catch (const std::exception& e) {

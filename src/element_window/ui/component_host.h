@@ -99,6 +99,8 @@ class TComponentHost : public QObject {
   std::function<bool(int count, std::uint16_t& rows, std::uint16_t& columns)> OnComputeTiling;
   // A text of the element was stored from its editor: the window lets the title follow the texts.
   std::function<void()> OnTextStored;
+  // The editors are saved while component n shows a video player page: its positions are read.
+  std::function<void(int n)> OnSaveVideoPage;
   // The window is the active form (focus moves only then); true when not set.
   std::function<bool()> IsActiveForm;
   // The colour dialog: the colour chosen from a starting one (0x00BBGGRR); false when cancelled.

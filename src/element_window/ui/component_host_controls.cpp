@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QUrl>
 
+#include "exchange/video_markup.h"
+#include "foundation/html_text.h"
 #include "collection/database.h"
 #include "element_window/element_window_core.h"
 #include "element_window/media_logic.h"
@@ -244,6 +246,10 @@ void TComponentHost::LoadComponentContent(int n) {
           html->FullHTML = data_->GetHTMLOptions(n) != 0;
           std::string document;
           data_->GetComponentHTML(n, document);
+          if (IsYouTubeMarkup(document)) {
+            html->ShowVideoPage(YouTubePlayerPageFor(document));
+            break;
+          }
           AddReferenceBlock(n, document);
           ApplyStylesheet(n);
           html->SetStoredText(document, HtmlBaseFolder(n));

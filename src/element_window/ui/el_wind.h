@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "element_window/articles.h"
 #include "element_window/element_window_core.h"
 #include "element_window/image_crop.h"
 #include "foundation/text_lists.h"
@@ -97,6 +98,82 @@ class TElWind : public QMainWindow {
   std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
   // The main window's stopwatch shows the repetition's time (running or stopped).
   std::function<void(bool running)> OnRepetitionStopwatch;
+
+  // The menus and buttons of references, new articles and mail (once, at creation).
+  void InstallArticleCommands();
+
+  // ---- references (el_wind_references.cpp) ----
+  void CreateReferenceMenu(QMenu* parent);
+  // Alt+Q: the label chosen from a list; the labels "Title", "Author", "Date", "Source", "E-mail",
+  // "Link" and "Comment" mark the selection of the edited page and enter the page's reference block.
+  void MISelectReferenceClick();
+  void SetReferenceField(const std::string& label);
+  std::string GetReferenceTag(int compNo);
+  std::string GetFirstReferenceTag();
+  void UpdateReferenceButtonHint();
+  // The reference data the hint shows (from the element's texts until a label is marked).
+  std::string ShownReferenceTag;
+  std::int32_t ShownReferenceElement = 0;
+  std::string GetCitation();
+  std::string GetReferenceText();
+  void MIShowCitationClick();
+  void MIInsertCitationClick();
+  void MIShowReferenceClick();
+  void MICopyReferenceClick();
+
+  // ---- new articles and task elements (el_wind_articles.cpp, el_wind_tasks.cpp) ----
+  void CreateArticleCommands(QMenu* parent);
+  // A new topic (or task) holding the clipboard's article; 0 when none was made.
+  std::int32_t AddNewTextTopic(std::uint8_t type, std::uint8_t branch);
+  // Ctrl+Alt+N: a new topic from the clipboard, due tomorrow. Full access only.
+  void PasteArticleClick();
+  std::int32_t AddArticleFromClipboard(std::uint8_t type, std::uint8_t branch);
+  std::int32_t AppendArticleElement(std::uint8_t branch, std::uint8_t type);
+  // 11 article, 12 article with picture, 14 video page.
+  void ApplyBuiltInLayout(std::uint8_t n);
+  bool ArticleLayoutNeeded(std::uint8_t layout);
+  void EnsureArticleLayout(std::uint8_t layout, bool repeat);
+  void ApplyLayoutByType(std::uint8_t layout, bool templateFirst);
+  std::int32_t AddHTMLPage(const std::string& html, std::uint8_t branch, bool commitFlag, std::uint8_t layout);
+  std::string GetArticleText();
+  // mode 0 the HTML given, 1 a file the user chooses; true when the element was completed. appended
+  // receives the element this call made (0 when none), so that a caller removes no other element.
+  bool ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std::string& html, std::uint8_t type,
+                       std::int32_t* appended = nullptr);
+  bool ImportHTMLFile(std::uint8_t branch, std::uint8_t type, std::int32_t* appended = nullptr);
+  void AddHTMLTopic(const std::string& html, std::uint8_t type, std::uint8_t branch);
+  bool CanAddTaskElements();
+  // A new task element in the current task list; false (element 0, nothing added) when none was made.
+  bool AddTaskElement(std::int32_t& element, std::int32_t& task, const std::string& description, double time,
+                      double value);
+  // The same with the parameters dialog; cancelled when the user closed it without OK.
+  bool AddElementWithParameters(std::int32_t& element, std::int32_t& task, bool& cancelled);
+  bool DismissTask(std::int32_t element);
+  // The element parameters dialog of a new task (EditElementParameters unless set); tests answer it.
+  std::function<bool(std::int32_t element)> ParametersDialog;
+  bool RunParametersDialog(std::int32_t element);
+
+  // ---- mailing (el_wind_mail.cpp) ----
+  void CreateMailMenu(QMenu* parent);
+  void SendElementMail(int form);
+  void MailButtonClick() { SendElementMail(0); }
+  // The element's texts of a mail form, without video markup.
+  std::string GetMailTexts(int form);
+  void CollectAttachments(std::vector<std::string>& files, std::vector<std::string>& names);
+  // Deletes the working files the last collection of attachments wrote, and only those.
+  void DeleteTemporaryMailFiles();
+  // The mailed fragment marked: read-point, style, the addressee and the FAQ texts behind it.
+  void MarkMailedFragment(int compNo, std::int32_t element);
+  // The element's title from a mailed text's headers.
+  void MakeEMailTag(int compNo);
+  int FindVideoComponent();
+  std::string VideoMailText(int compNo);
+
+  // ---- video fragments (el_wind_video.cpp) ----
+  // The positions set on a shown video page go into its markup; its marked fragments are kept.
+  void RegisterVideoExtracts(int compNo);
+  std::vector<TVideoFragment> VideoFragments;
+  bool CreatingVideoFragments = false;
 
   // ---- learning ----
   void StartLearning(int sequence);
@@ -515,76 +592,6 @@ class TElWind : public QMainWindow {
   std::function<bool(const std::string& file)> SetDesktopWallpaper;
   // The about box after its picture changed (the shell sets it).
   std::function<void()> OnShowAboutBox;
-
-  // The menus and buttons of references, new articles and mail (once, at creation).
-  void InstallArticleCommands();
-
-  // ---- references (el_wind_references.cpp) ----
-  void CreateReferenceMenu(QMenu* parent);
-  // Alt+Q: the label chosen from a list; the labels "Title", "Author", "Date", "Source", "E-mail",
-  // "Link" and "Comment" mark the selection of the edited page and enter the page's reference block.
-  void MISelectReferenceClick();
-  void SetReferenceField(const std::string& label);
-  std::string GetReferenceTag(int compNo);
-  std::string GetFirstReferenceTag();
-  void UpdateReferenceButtonHint();
-  // The reference data the hint shows (from the element's texts until a label is marked).
-  std::string ShownReferenceTag;
-  std::int32_t ShownReferenceElement = 0;
-  std::string GetCitation();
-  std::string GetReferenceText();
-  void MIShowCitationClick();
-  void MIInsertCitationClick();
-  void MIShowReferenceClick();
-  void MICopyReferenceClick();
-
-  // ---- new articles and task elements (el_wind_articles.cpp, el_wind_tasks.cpp) ----
-  void CreateArticleCommands(QMenu* parent);
-  // A new topic (or task) holding the clipboard's article; 0 when none was made.
-  std::int32_t AddNewTextTopic(std::uint8_t type, std::uint8_t branch);
-  // Ctrl+Alt+N: a new topic from the clipboard, due tomorrow. Full access only.
-  void PasteArticleClick();
-  std::int32_t AddArticleFromClipboard(std::uint8_t type, std::uint8_t branch);
-  std::int32_t AppendArticleElement(std::uint8_t branch, std::uint8_t type);
-  // 11 article, 12 article with picture, 14 video page.
-  void ApplyBuiltInLayout(std::uint8_t n);
-  bool ArticleLayoutNeeded(std::uint8_t layout);
-  void EnsureArticleLayout(std::uint8_t layout, bool repeat);
-  void ApplyLayoutByType(std::uint8_t layout, bool templateFirst);
-  std::int32_t AddHTMLPage(const std::string& html, std::uint8_t branch, bool commitFlag, std::uint8_t layout);
-  std::string GetArticleText();
-  // mode 0 the HTML given, 1 a file the user chooses; true when the element was completed. appended
-  // receives the element this call made (0 when none), so that a caller removes no other element.
-  bool ImportHTMLTopic(std::uint8_t mode, std::uint8_t branch, const std::string& html, std::uint8_t type,
-                       std::int32_t* appended = nullptr);
-  bool ImportHTMLFile(std::uint8_t branch, std::uint8_t type, std::int32_t* appended = nullptr);
-  void AddHTMLTopic(const std::string& html, std::uint8_t type, std::uint8_t branch);
-  bool CanAddTaskElements();
-  // A new task element in the current task list; false (element 0, nothing added) when none was made.
-  bool AddTaskElement(std::int32_t& element, std::int32_t& task, const std::string& description, double time,
-                      double value);
-  // The same with the parameters dialog; cancelled when the user closed it without OK.
-  bool AddElementWithParameters(std::int32_t& element, std::int32_t& task, bool& cancelled);
-  bool DismissTask(std::int32_t element);
-  // The element parameters dialog of a new task (EditElementParameters unless set); tests answer it.
-  std::function<bool(std::int32_t element)> ParametersDialog;
-  bool RunParametersDialog(std::int32_t element);
-
-  // ---- mailing (el_wind_mail.cpp) ----
-  void CreateMailMenu(QMenu* parent);
-  void SendElementMail(int form);
-  void MailButtonClick() { SendElementMail(0); }
-  // The element's texts of a mail form, without video markup.
-  std::string GetMailTexts(int form);
-  void CollectAttachments(std::vector<std::string>& files, std::vector<std::string>& names);
-  // Deletes the working files the last collection of attachments wrote, and only those.
-  void DeleteTemporaryMailFiles();
-  // The mailed fragment marked: read-point, style, the addressee and the FAQ texts behind it.
-  void MarkMailedFragment(int compNo, std::int32_t element);
-  // The element's title from a mailed text's headers.
-  void MakeEMailTag(int compNo);
-  int FindVideoComponent();
-  std::string VideoMailText(int compNo);
 
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;

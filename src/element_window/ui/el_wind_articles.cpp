@@ -67,6 +67,7 @@ void TElWind::InstallArticleCommands() {
   CreateReferenceMenu(reading);
   CreateMailMenu(reading);
   HyperlinkBtn->installEventFilter(new THintFilter(*this));
+  host_->OnSaveVideoPage = [this](int n) { RegisterVideoExtracts(n); };
 }
 
 void TElWind::CreateArticleCommands(QMenu* parent) {
@@ -326,7 +327,6 @@ void RegisterArticleCommands() {
     };
   };
   const auto pasteArticle = run([](TElWind& w) { w.PasteArticleClick(); });
-  RegisterShellCommand("MIPasteArticle", pasteArticle);
   RegisterShellCommand("MIAddArticle", pasteArticle);
   const auto addTask = run([](TElWind& w) {
     std::int32_t element = 0, task = 0;
@@ -335,8 +335,6 @@ void RegisterArticleCommands() {
       w.DeleteElement(false);
   });
   RegisterShellCommand("ActAddTask", addTask);
-  RegisterShellCommand("MIAddNewTask", addTask);
-  RegisterShellCommand("Task1", addTask);
   RegisterShellCommand("MIAddHTMLNote", run([](TElWind& w) {
                          if (w.AppendArticleElement(bkCategory, std::uint8_t(ElementType::Topic)) != 0)
                            w.Core().ScheduleInDays(1);

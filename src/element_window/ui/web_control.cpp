@@ -114,7 +114,27 @@ TWeb::~TWeb() {
   delete page_;
 }
 
+void TWeb::ShowVideoPage(const std::string& page) {
+  loaded_ = false;
+  dirty_ = forced_ = false;
+  editing_ = false;
+  ++generation_;
+  wholeDocument_ = true;
+  videoPage_ = true;
+  DropPageFile();
+  QWebEngineSettings* s = page_->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  page_->ourLoad = true;
+  // A web origin of no site of ours: the player loads, local files stay out of reach.
+  page_->setHtml(QString::fromStdString(page), QUrl("http://localhost/"));
+}
+
 void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder) {
+  if (videoPage_) {
+    videoPage_ = false;
+    page_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+  }
   loaded_ = false;
   dirty_ = forced_ = false;
   HighlightShown = false;
@@ -257,7 +277,7 @@ void TWeb::SetStylesheet(const std::string& css) {
 }
 
 void TWeb::SetEditing(bool on) {
-  editing_ = on;
+  editing_ = on && !videoPage_;
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
                        QWebEngineScript::ApplicationWorld);
@@ -281,7 +301,7 @@ bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
 }
 
 bool TWeb::StoredText(std::string& text) {
-  if (!loaded_) return false;
+  if (!loaded_ || videoPage_) return false;
   QVariant v;
   if (!Run(QString("korvantis.content(%1)").arg(wholeDocument_ ? "true" : "false"), v, TimeoutMs)) return false;
   const QVariantMap map = v.toMap();
@@ -300,7 +320,7 @@ bool TWeb::StoredText(std::string& text) {
 }
 
 bool TWeb::Modified() {
-  if (!loaded_ || !dirty_) return false;
+  if (!loaded_ || !dirty_ || videoPage_) return false;
   if (forced_) return true;
   // The page compares with its own copy of what was loaded: a long page never crosses over twice.
   QVariant v;

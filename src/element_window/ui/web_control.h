@@ -102,6 +102,10 @@ class TWeb : public QWebEngineView {
   bool FullHTML = false;
   // The element's reference block was added to the shown page.
   bool ReferenceShown = false;
+  // The video player page of a video markup: the one page whose own scripts run (its embedded player
+  // needs them); it still reads no local file, never edits and is never saved back.
+  void ShowVideoPage(const std::string& page);
+  bool IsVideoPage() const { return videoPage_; }
   // The component's stylesheet: the page's own sheets are switched off and this one applies, without
   // ever being written into the page.
   void SetStylesheet(const std::string& css);
@@ -140,6 +144,7 @@ class TWeb : public QWebEngineView {
   bool dirty_ = false;
   bool forced_ = false;
   bool wholeDocument_ = false;
+  bool videoPage_ = false;
   QString highlighted_;
   QString stylesheet_;
   int generation_ = 0;
