@@ -164,12 +164,6 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
     ~TPatience() { TWeb::TimeoutMs = old; }
   } patience;
   Load(page, true, 30000);
-  // A page this long answers slowly on a busy machine; the answers are awaited longer.
-  struct TLongWait {
-    int saved = TWeb::TimeoutMs;
-    TLongWait() { TWeb::TimeoutMs = 20000; }
-    ~TLongWait() { TWeb::TimeoutMs = saved; }
-  } wait;
   QVariant v;
   ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v, TWeb::TimeoutMs));
   EXPECT_EQ(v.toString(), "END");
