@@ -197,7 +197,7 @@ std::string ArticleSource(std::uint8_t kind, const std::string& importTitle) {
   }
 }
 
-std::uint8_t PageKindOf(const std::string& address, const std::string& title) {
+std::uint8_t PageKind(const std::string& address, const std::string& title) {
   if (IsYouTubeAddress(address)) return pkVideo;
   const std::string host = std::string(EncyclopediaSite.substr(EncyclopediaSite.find("//") + 2)) + "/wiki/";
   if (FindNoCase(address, host) != std::string::npos && address.find("&action=") == std::string::npos &&

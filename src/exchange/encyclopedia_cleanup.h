@@ -28,4 +28,4 @@ void CleanArticleTitle(std::string& title, std::uint8_t kind);
 // The reference's source: the site's name, ": " and the import title unless it is the default one.
 std::string ArticleSource(std::uint8_t kind, const std::string& importTitle);
 // The kind of a page from its address and title.
-std::uint8_t PageKindOf(const std::string& address, const std::string& title);
+std::uint8_t PageKind(const std::string& address, const std::string& title);

@@ -233,6 +233,21 @@ bool AddImageFromFile(TDatabase& db, TComponentData& cd, const std::string& file
 
 }  // namespace
 
+void FillArticleElement(TDatabase& db, std::int32_t element, const std::string& html, const std::string& title,
+                        const std::string& description, std::uint8_t kind) {
+  TComponentData cd(&db);
+  cd.Load(element);
+  if (cd.ComponentNo < 1) return;
+  const std::string text = kind == pkVideo ? YouTubeElementText(html, title) : html;
+  cd.SetComponentText(1, text);
+  if (kind == pkVideo) {
+    if (cd.ComponentNo >= 2 && !description.empty()) cd.SetComponentText(2, description);
+    cd.SetReadOnly(1, 1);
+  }
+  cd.Save(element);
+  db.SetAFactor(element, kind == pkVideo ? 1.3 : NewTopicAFactor(std::int32_t(text.size())));
+}
+
 std::vector<TIERecord>& IEs() {
   static std::vector<TIERecord> records;
   return records;
@@ -263,7 +278,7 @@ bool CollectIEWindows(std::string* error) {
     TIERecord r;
     r.Page = p;
     r.Title = p.Title;
-    r.Kind = PageKindOf(p.Address, p.Title);
+    r.Kind = PageKind(p.Address, p.Title);
     r.Caption = PageRowCaption(p.Title, r.Kind, p.Address);
     IEs().push_back(std::move(r));
   }
@@ -690,18 +705,7 @@ void TWebImport::ImportArticleFromBrowser(std::int32_t element, const TIERecord&
   ref.Source = ArticleSource(kind, ImportTitle);
   ref.Link = record.Page.Address;
   AttachReference(Db, element, ref);
-  TComponentData cd(&Db);
-  cd.Load(element);
-  if (cd.ComponentNo >= 1) {
-    const std::string text = kind == pkVideo ? YouTubeElementText(record.Page.Address, title) : html;
-    cd.SetComponentText(1, text);
-    if (kind == pkVideo) {
-      if (cd.ComponentNo >= 2 && !description.empty()) cd.SetComponentText(2, description);
-      cd.SetReadOnly(1, 1);
-    }
-    cd.Save(element);
-    Db.SetAFactor(element, kind == pkVideo ? 1.3 : NewTopicAFactor(std::int32_t(text.size())));
-  }
+  FillArticleElement(Db, element, html, title, description, kind);
   Db.SetElementTitle(element, title);
   ScheduleTomorrow(Db, element);
 }

@@ -52,6 +52,11 @@ std::string LinkPageHTML(const std::string& address, const std::string& title, b
 // The address of a live link page; empty when html is none, or the address is not http(s).
 std::string LiveLinkAddress(const std::string& html);
 
+// Puts an article into the element's first component (a video page: its player markup for the address
+// in html, the description in component 2, read-only) and sets the A-Factor from its length.
+void FillArticleElement(TDatabase& db, std::int32_t element, const std::string& html, const std::string& title,
+                        const std::string& description, std::uint8_t kind);
+
 // The import's run state: where new elements go and what the window chose.
 struct TWebImport {
   explicit TWebImport(TDatabase& db) : Db(db) {}

@@ -115,5 +115,5 @@ TEST(ArticleKinds, AddressAndTitleDecide) {
       {"https://www.youtube.com/watch?v=abcdefghijk", "Video", pkVideo},
       {"http://127.0.0.1/page.htm", "Page", pkOther},
   };
-  for (const auto& c : cases) EXPECT_EQ(PageKindOf(c.address, c.title), c.kind) << c.address;
+  for (const auto& c : cases) EXPECT_EQ(PageKind(c.address, c.title), c.kind) << c.address;
 }

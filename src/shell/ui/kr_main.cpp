@@ -1,5 +1,6 @@
 #include "shell/ui/kr_main.h"
 #include "exchange/file_choosers.h"
+#include "exchange/ui/web_import_dialog.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/scheduling_tools.h"
 
@@ -252,6 +253,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   resize(640, 120);
   InstallLayoutCommands(*this);
   RegisterCollectionFileCommands(*this);
+  RegisterWebExchangeCommands(this, MainIni.get());
 }
 
 TKRMain::~TKRMain() {

@@ -1,0 +1,210 @@
+// The web import window offscreen over a scripted set of open pages: the list and its filters, the
+// limits, the choice of pages and the elements that the import modes make.
+#include <gtest/gtest.h>
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "components/component_data.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/html_export.h"
+#include "exchange/ui/html_export_dialog.h"
+#include "exchange/ui/web_import_dialog.h"
+#include "exchange/web_import.h"
+#include "platform/ini.h"
+#include "registries/references.h"
+#include "registries/registry.h"
+
+namespace {
+
+class TScriptedPages : public IOpenPages {
+ public:
+  std::vector<TOpenPage> pages;
+  std::vector<std::string> closed;
+  bool ListPages(std::vector<TOpenPage>& out, std::string&) override {
+    out = pages;
+    return true;
+  }
+  bool ReadPage(const TOpenPage& page, TPageText& text, std::string&) override {
+    text.Html = "<body><p>Text of " + page.Title + "</p></body>";
+    return true;
+  }
+  bool ReadBody(const TOpenPage& page, std::string& html, std::string&) override {
+    html = "<div>frame</div><h1 class=\"firstHeading\">" + page.Title.substr(0, page.Title.find(" - ")) +
+           "</h1><p>Body</p>";
+    return true;
+  }
+  bool ListPictures(const TOpenPage&, std::vector<TPagePicture>& pictures, std::string&) override {
+    pictures.clear();
+    return true;
+  }
+  bool SavePicture(const TOpenPage&, const TPagePicture&, const std::string&, std::string&) override { return false; }
+  bool ActivatePage(const TOpenPage&, std::string&) override { return true; }
+  bool ClosePage(const TOpenPage& page, std::string&) override {
+    closed.push_back(page.Id);
+    return true;
+  }
+  bool OpenAddress(const std::string&, std::string&) override { return true; }
+};
+
+class WebImportWindow : public ExchangeTest {
+ protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    pages.pages = {{"1", "Plants", "http://example.org/plants"},
+                   {"2", "Leaf - Wikipedia", "https://en.wikipedia.org/wiki/Leaf"},
+                   {"3", "Roots", "http://example.org/roots"}};
+    SetOpenPages(&pages);
+    URLMinPriority = 1;
+    URLMaxPriority = 33;
+    URLMaxPictures = 25;
+    URLMinPicSize = 3000;
+  }
+  void TearDown() override {
+    SetOpenPages(nullptr);
+    IEs().clear();
+    ExchangeTest::TearDown();
+  }
+  std::vector<std::string> Rows(TURLsDlg& dlg) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < dlg.ListBox1->count(); ++i)
+      rows.push_back((dlg.ListBox1->item(i)->checkState() == Qt::Checked ? "+" : "-") +
+                     dlg.ListBox1->item(i)->text().toStdString());
+    return rows;
+  }
+  std::string Title(std::int32_t n) {
+    std::string t;
+    db.GetTitle(n, false, t);
+    return t;
+  }
+  TScriptedPages pages;
+};
+
+}  // namespace
+
+TEST_F(WebImportWindow, FiltersKeepEachPagesCheckAndForceFullPages) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "3 web articles available");
+  ASSERT_EQ(dlg.ListBox1->count(), 3);
+  EXPECT_EQ(dlg.ListBox1->item(1)->text().toStdString(), "Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)");
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.Filter->button(1)->click();
+  EXPECT_EQ(dlg.Mode(), imPages);
+  EXPECT_EQ(Rows(dlg), std::vector<std::string>{"-Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)"});
+  EXPECT_EQ(dlg.windowTitle().toStdString(), "One web article found");
+  dlg.SwapSelectionClick();
+  dlg.Filter->button(0)->click();
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"+Plants (http://example.org/plants)",
+                                                 "+Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)",
+                                                 "-Roots (http://example.org/roots)"}));
+}
+
+TEST_F(WebImportWindow, LimitsIgnoreTextCapPicturesAndRefuseTinySizes) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  const struct {
+    QLineEdit* edit;
+    const char* text;
+  } typed[] = {{dlg.MinPriorEdit, "abc"}, {dlg.MaxPriorEdit, "40"}, {dlg.MinSizeEdit, "10"}, {dlg.MaxPicsEdit, "500"}};
+  for (const auto& t : typed) {
+    t.edit->setFocus();
+    t.edit->selectAll();
+    t.edit->insert(t.text);  // as typed: counts as edited
+  }
+  sink.Answer(mrNo);
+  EXPECT_TRUE(dlg.ReadImportLimits());
+  EXPECT_EQ(URLMinPriority, 1);
+  EXPECT_EQ(URLMaxPriority, 40);
+  EXPECT_EQ(URLMinPicSize, 3000);
+  EXPECT_EQ(URLMaxPictures, 100);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0], "Use new import settings in future imports?");
+  EXPECT_EQ(db.Settings->ReadInteger("Defaults", "URL MaxPictures", 0), 0) << "No keeps them for this import only";
+  sink.Answer(mrCancel);
+  EXPECT_FALSE(dlg.ReadImportLimits());
+}
+
+TEST_F(WebImportWindow, TheHighlightedPageAloneBecomesALinkAndLiveLinksAreReadOnly) {
+  {
+    TURLsDlg dlg;
+    dlg.FormShow();
+    dlg.ImportMode->button(imLinks)->setChecked(true);
+    dlg.Location->button(1)->setChecked(true);
+    dlg.ListBox1->setCurrentRow(2);
+    sink.AnswerChoice(0);  // "Currently highlighted document"
+    dlg.ImportPagesClick();
+    ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Title(dlg.Added[0]), "Link to: Roots:");
+  }
+  IEs().clear();
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imLiveLinks)->setChecked(true);
+  dlg.Location->button(0)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.CloseBox->setChecked(true);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 2u) << "the node and the live link";
+  EXPECT_EQ(Title(dlg.Added[0]).rfind("Web import (", 0), 0u) << Title(dlg.Added[0]);
+  EXPECT_EQ(db.Parent(dlg.Added[1]), dlg.Added[0]);
+  EXPECT_EQ(Title(dlg.Added[1]), "Live: Plants:");
+  TComponentData cd(&db);
+  cd.Load(dlg.Added[1]);
+  EXPECT_EQ(cd.GetReadOnly(1), 1);
+  std::string html;
+  cd.GetComponentHTML(1, html);
+  EXPECT_EQ(LiveLinkAddress(html), "http://example.org/plants");
+  EXPECT_EQ(pages.closed, std::vector<std::string>{"1"});
+}
+
+TEST_F(WebImportWindow, AnEncyclopediaPageArrivesCleanedWithItsSource) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.Filter->button(1)->click();
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Title(dlg.Added[0]), "Leaf");
+  TComponentData cd(&db);
+  cd.Load(dlg.Added[0]);
+  std::string html;
+  cd.GetComponentHTML(1, html);
+  EXPECT_EQ(html.rfind("<b><font size=\"5\">Leaf</font></b><p><p>", 0), 0u) << html;
+  TReference ref;
+  std::int32_t p = db.GetElementReference(dlg.Added[0]);
+  dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).GetReference(p, ref);
+  EXPECT_EQ(ref.Source, "Wikipedia");
+  EXPECT_EQ(ref.Link, "https://en.wikipedia.org/wiki/Leaf");
+  TElementInfo r = Record(dlg.Added[0]);
+  EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
+}
+
+TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
+  QAItem("Question?", "Answer");
+  {
+    THTMLForm form(1);
+    form.OpenBrowser = false;
+    form.FormShow();
+    EXPECT_EQ(form.TitleEdit->text().toStdString(), db.CollectionName);
+    form.AuthorEdit->setText("Ann");
+    form.DownloadEdit->setText("example.org/c.zip");
+    form.PriceEdit->setText("9");
+    form.PriceEditClick();
+    EXPECT_EQ(form.StatusBox->currentIndex(), 2);
+    form.OKClick();
+    EXPECT_EQ(form.Pages, 2);
+  }
+  THTMLExportSettings s;
+  LoadHTMLExportSettings(db, s);
+  EXPECT_EQ(s.Author, "Ann");
+  EXPECT_EQ(s.Download, "http://example.org/c.zip");
+  EXPECT_EQ(s.Status, 2);
+  EXPECT_EQ(s.Price, "9");
+  EXPECT_TRUE(std::filesystem::exists(HTMLExportFolder(db) + "/index.htm"));
+}
