@@ -9,6 +9,7 @@
 #include "bench_support.h"
 #include "components/naming.h"
 #include "exchange/html_export.h"
+#include "foundation/queue.h"
 #include "registries/category_tasklist.h"
 
 namespace {

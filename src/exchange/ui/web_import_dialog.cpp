@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "collection/database.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/encyclopedia_cleanup.h"
 #include "exchange/open_pages_devtools.h"
 #include "exchange/ui/html_export_dialog.h"
@@ -37,6 +38,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/ini.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/references.h"
 #include "shell/shell_commands.h"
 
@@ -548,6 +550,17 @@ void OpenYouTubeSearch(QWidget* parent) {
 
 void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
   SetWebImportSettingsFile(mainIni);
+  ShownElementForImport = [] { return ElWind ? ElWind->ElementNo() : 0; };
+  // The new elements show in the contents tree, and the element window shows the last one.
+  AfterWebImport = [](std::int32_t last) {
+    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
+    if (!ElWind) return;
+    if (last > 0)
+      ElWind->GoToElement(last);
+    else
+      ElWind->ReloadElement();
+    ElWind->ActivateWindow();
+  };
   RegisterShellCommand("ImportWebPages", [main] { ShowWebImport(0, main); });
   RegisterShellCommand("MIWikipedia", [main] { OpenWikipediaArticle(main); });
   RegisterShellCommand("MIYouTube", [main] { OpenYouTubeSearch(main); });
