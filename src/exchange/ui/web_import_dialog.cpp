@@ -566,6 +566,15 @@ void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
   RegisterShellCommand("MIYouTube", [main] { OpenYouTubeSearch(main); });
   RegisterShellCommand("MIHTMLExport", [main] { ShowHTMLExport(1, main); });
   RegisterShellCommand("MIViewHTML", [main] { ViewHTMLExport(main); });
+  QObject::connect(main, &QObject::destroyed, [] {
+    for (const char* item : {"ImportWebPages", "MIWikipedia", "MIYouTube", "MIHTMLExport", "MIViewHTML"})
+      RegisterShellCommand(item, nullptr);
+    AfterWebImport = nullptr;
+    ShownElementForImport = nullptr;
+    SetOpenPages(nullptr);
+    backEnd.reset();
+    SetWebImportSettingsFile(nullptr);
+  });
   // Items the menus do not have yet go into the File menu's import and export submenus.
   QMenuBar* bar = main->menuBar();
   const auto ensure = [bar](const char* menuName, const char* caption, const char* item, const QKeySequence& key) {
