@@ -13,7 +13,8 @@
 
 #include "collection/database.h"
 #include "exchange/html_export.h"
-#include "foundation/desktop_files.h"
+#include "exchange/file_choosers.h"
+#include "foundation/file_browser_rules.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_helpers.h"
@@ -92,7 +93,7 @@ void THTMLForm::PriceEditClick() { StatusBox->setCurrentIndex(2); }
 void THTMLForm::FindTemplateClick() {
   const std::string current = S(TemplateEdit);
   const std::string start = current.empty() ? std::string() : ExtractFileDir(current);
-  const std::string file = ChooseAnyFile ? ChooseAnyFile(start) : std::string();
+  const std::string file = ChooseFileToOpen(start, "*.htm", FileKindOfName("template.htm"));
   if (file.empty()) return;
   TemplateEdit->setText(Q(file));
   TemplateBox->setChecked(true);
