@@ -352,3 +352,38 @@ var korvantis = (function () {
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,
            innerText: innerText, queryFont: queryFont, state: state, selectAll: selectAll, collapse: collapse };
 })();
+
+// Marks left in read texts: every piece of text in the selection is wrapped in a font element with the
+// class and the background given (an empty colour removes the background), so that the marks can be
+// found and taken out again; the selection then covers the marked text.
+korvantis.markSelection = function (className, color) {
+  var s = window.getSelection(), b = document.body;
+  if (!s || !b || s.rangeCount === 0) return false;
+  var range = s.getRangeAt(0);
+  if (range.collapsed || !b.contains(range.commonAncestorContainer)) return false;
+  var nodes = [], walker = document.createTreeWalker(range.commonAncestorContainer.nodeType === 3 ?
+      range.commonAncestorContainer.parentNode : range.commonAncestorContainer, NodeFilter.SHOW_TEXT), node;
+  while ((node = walker.nextNode())) if (range.intersectsNode(node) && node.data.length > 0) nodes.push(node);
+  var first = null, last = null;
+  nodes.forEach(function (n) {
+    var from = n === range.startContainer ? range.startOffset : 0;
+    var to = n === range.endContainer ? range.endOffset : n.data.length;
+    if (to <= from) return;
+    if (to < n.data.length) n.splitText(to);
+    if (from > 0) n = n.splitText(from);
+    var font = document.createElement('font');
+    if (className) font.className = className;
+    if (color) font.style.backgroundColor = color;
+    n.parentNode.insertBefore(font, n);
+    font.appendChild(n);
+    if (!first) first = n;
+    last = n;
+  });
+  if (!first) return false;
+  var r = document.createRange();
+  r.setStart(first, 0);
+  r.setEnd(last, last.data.length);
+  s.removeAllRanges();
+  s.addRange(r);
+  return true;
+};

@@ -194,6 +194,7 @@ class TElWind::TView : public IElWindView {
   }
   void FlashWindowTimes(int times) override { w_.FlashWindowTimes(times); }
   void DeleteComponents() override { w_.host_->DeleteComponents(); }
+  void DeleteExtractedTexts() override { w_.DeleteExtractedTexts(); }
   void DeleteCurrentElement() override { w_.DeleteCurrentElement(); }
   bool RunBranchCommand(std::int32_t branch, const std::string& verb) override {
     return w_.RunBranchCommand(branch, verb);
@@ -642,6 +643,11 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       case WM_ELWIND_PASTE:
         PasteFromClipboard(int(wParam));
+        break;
+      case WM_ELWIND_READPOINT:
+        // Only for the shown element, while no dialog is open and the window is the active one.
+        if (element != 0 && element == core.ElementNo && !QApplication::activeModalWidget() && isActiveWindow())
+          SelectReadPoint();
         break;
       default:
         break;

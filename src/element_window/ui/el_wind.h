@@ -593,6 +593,57 @@ class TElWind : public QMainWindow {
   // The about box after its picture changed (the shell sets it).
   std::function<void()> OnShowAboutBox;
 
+  // ---- extracts and clozes (el_wind_extracts.cpp) ----
+  // type: 0 topic, 2 task. The new element, 0 when none stays.
+  std::int32_t ExtractSelection(std::uint8_t type, bool remember, bool schedule);
+  std::int32_t ExecuteClozeDeletion(bool remember, bool schedule);
+  std::int32_t ExtractHTMLSelection(int compNo, std::uint8_t type, bool remember, bool schedule);
+  std::int32_t ExtractTextSelection(int compNo, std::uint8_t type, bool remember, bool schedule);
+  std::int32_t GenerateClozeDeletion(int compNo, bool remember, bool schedule);
+  std::int32_t GenerateHTMLClozeDeletion(int compNo, bool remember, bool schedule);
+  // Alt+X: the text extract, or the picture extract of a current image without an edited text.
+  void MIRememberExtractClick();
+  void MIScheduleExtractClick() { ExtractSelection(0, true, true); }
+  void MIQueueExtractionClick() { ExtractSelection(0, false, false); }
+  void MIExtractTaskClick() { ExtractSelection(2, false, false); }
+  void MIRememberClozeClick() { ExecuteClozeDeletion(true, false); }
+  void MIScheduleClozeClick() { ExecuteClozeDeletion(true, true); }
+  void MIQueueClozeClick() { ExecuteClozeDeletion(false, false); }
+  // An answer component of the type below the question; its number, 0 when none was added.
+  int AddAnswerComponent(int question, std::uint8_t type);
+  // Processed-text styles 1..8 on the selection: fonts in rich texts, backgrounds in pages.
+  void SetProcessedFont(int compNo, int style);
+  void SetProcessedBackColor(int compNo, int style);
+  void ApplyParentCategoryTemplate(std::int32_t element, std::int32_t category);
+  // The bottom notebook shows the page again (after a command passed through other elements).
+  void RestorePage(const std::string& page);
+  // The reference line the last text extract carried.
+  std::string CurrentReferenceTag;
+  // The task list entry a task extract makes (time from its length); tests and the task manager see it.
+  std::function<void(std::int32_t element, double time)> OnTaskExtracted;
+
+  // ---- reading tools (el_wind_reading.cpp) ----
+  void SetReadPointAtSelection();
+  void SelectReadPoint();
+  void MIClearReadPointClick();
+  // Set when the user acts in a page: selecting the read-point then only focuses the page.
+  bool KeepSelection = false;
+  void MISplitArticleClick();
+  std::int32_t AutoExtract(int compNo, const std::string& part);
+  void MIDecomposeClick();
+  void MIDismemberClick();
+  // "Highlight" or "Ignore".
+  void HighlightText(const std::string& name);
+  void MILocateExtractsClick();
+  void MIIncreasePriorityClick();
+  void MIDecreasePriorityClick();
+  // Done's part: the extracted texts leave the element's pages.
+  void DeleteExtractedTexts();
+  // Thousands of characters left after the read-point.
+  double RemainingReadingAmount();
+  void CreateReadingMenu();
+  void UpdateReadingMenu();
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;

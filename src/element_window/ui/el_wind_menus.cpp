@@ -162,6 +162,7 @@ void TElWind::CreateMenus() {
         if (ActivePage() == PageNextRepetition) core_->CancelGrade();
       });
   CreateCommandMenus(learning);
+  CreateReadingMenu();
 
   // Modes, selection and the settings of the components.
   ElementMenu->addSeparator();

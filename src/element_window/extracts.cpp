@@ -1,0 +1,109 @@
+#include "element_window/extracts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+double ChildOrdinal(double sourceOrdinal, std::int32_t children, std::int32_t elementTotal) {
+  const double spacing = std::max(double(elementTotal) / 10000, 1.0);
+  return std::max(sourceOrdinal + (double(children) + 1) * spacing, 2.0);
+}
+
+double RaisedSourcePriority(double priority) { return priority * 0.995; }
+
+double SourceAFactorAfterExtract(double aFactor) { return (aFactor - 1.01) * 0.95 + 1.01; }
+
+double ClozeSourcePriority(double priority, double r) { return priority * (1 - 0.1 * r); }
+
+double SpreadChildPriority(double priority, double r1, double r2) {
+  return priority * (1 + 0.15 * r1 - 0.15 * r2);
+}
+
+std::int32_t ProcessedBackColor(int style) {
+  static const std::int32_t colors[] = {0xE1E17B, 0xBDBDDF, 0xEFDBFF, 0x00FFFF, 0xFFFF91, 0xFFBB77, 0xC1C1FF, 0xFFFFDD};
+  return style >= 1 && style <= 8 ? colors[style - 1] : kWindowColor;
+}
+
+std::string ColorToCSS(std::int32_t color) {
+  const auto c = std::uint32_t(color);
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+  return text;
+}
+
+bool ProcessedFont(int style, TProcessedFont& font) {
+  if (style == 0) return false;
+  font = TProcessedFont();
+  switch (style) {
+    case 1:
+      font.Color = 0x808000;
+      break;
+    case 2:
+      font.Color = 0x800080;
+      font.Size = 14;
+      break;
+    case 3:
+      font.Color = 0x000080;
+      font.Size = 5;
+      font.Italic = false;
+      font.StrikeOut = true;
+      break;
+    case 4:
+      font.Color = 0x0000FF;
+      font.Size = 12;
+      font.Italic = false;
+      font.Bold = true;
+      break;
+    case 5:
+      font.Color = 0x800080;
+      font.Italic = false;
+      font.Underline = true;
+      break;
+    case 6:
+      font.Color = 0xFF0000;
+      font.Italic = false;
+      font.Serif = true;
+      break;
+    case 7:
+      font.Color = 0x0000FF;
+      font.Italic = false;
+      font.Bold = true;
+      font.Serif = true;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+TAnswerPlacement PlaceAnswerComponent(const TBox& question, int boxWidth, int boxHeight) {
+  TAnswerPlacement p;
+  p.Answer.Left = question.Left;
+  p.Answer.Top = int(std::nearbyint(0.8 * boxHeight));
+  p.Answer.Width = int(std::nearbyint(0.5 * boxWidth));
+  p.Answer.Height = int(std::nearbyint(0.15 * boxHeight));
+  p.Question = question;
+  const int top = p.Answer.Top;
+  TBox& q = p.Question;
+  if (q.Top + q.Height + 10 > top) q.Top = std::max(top - q.Height - 10, 5);
+  // Still too tall: it ends 10 pixels above the answer.
+  if (q.Top + q.Height + 10 > top) q.Height = std::max(top - q.Top - 10, 30);
+  p.QuestionMoved = !(q == question);
+  return p;
+}
+
+TReadPoint ReadPointOfSelection(std::int32_t start, std::int32_t length) {
+  if (length == 0) {
+    length = 1;
+    if (start > 0) --start;
+  }
+  return {start, length};
+}
+
+TReadPoint ReadPointAfterExtract(std::int32_t start, std::int32_t length) {
+  return {std::max(start + length - 1, 0), 1};
+}
+
+double RemainingReadingAmount(std::int64_t textLength, std::int64_t start) {
+  return std::max(double(textLength - start), 0.0) / kReadingSpeed;
+}

@@ -1,0 +1,85 @@
+#include "element_window/reading_tools.h"
+
+#include <algorithm>
+
+#include "foundation/text_blocks.h"
+
+std::vector<std::string> EnumerationVariants(const std::string& html) {
+  std::vector<std::string> variants;
+  const std::size_t open = html.find('{');
+  if (open == std::string::npos) return variants;
+  const std::size_t close = html.find('}', open + 1);
+  if (close == std::string::npos) return variants;
+  const std::string before = html.substr(0, open);
+  const std::string inside = html.substr(open + 1, close - open - 1);
+  const std::string after = html.substr(close + 1);
+  // Options are cut at the slashes of the text, never at those of the markup ("</b>").
+  std::vector<std::string> options(1);
+  bool separated = false, inTag = false;
+  for (char c : inside) {
+    if (c == '<') inTag = true;
+    if (c == '>') inTag = false;
+    if (c == '/' && !inTag) {
+      separated = true;
+      options.emplace_back();
+    } else {
+      options.back() += c;
+    }
+  }
+  if (!separated) return variants;
+  for (const std::string& option : options) {
+    if (option.empty()) continue;
+    if (int(variants.size()) == kMaxVariants) break;
+    variants.push_back(before + option + after);
+  }
+  return variants;
+}
+
+std::vector<std::string> SplitArticleParts(const std::string& html) {
+  std::vector<std::string> parts;
+  std::string_view rest(html);
+  while (!rest.empty()) {
+    std::string part;
+    TakeBefore(rest, kSplitMarkText, true, part);
+    if (!part.empty()) parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+std::vector<TDismemberedChild> DismemberPlan(int count, const std::vector<bool>& propagated) {
+  auto kept = [&](int n) { return n - 1 < int(propagated.size()) && propagated[n - 1]; };
+  std::vector<TDismemberedChild> plan;
+  for (int s = 1; s <= count; ++s) {
+    if (kept(s)) continue;
+    TDismemberedChild child;
+    child.Component = s;
+    for (int n = count; n >= 1; --n)
+      if (!kept(n) && n != s) child.Deleted.push_back(n);
+    plan.push_back(std::move(child));
+  }
+  return plan;
+}
+
+bool RemoveExtractedTexts(const std::string& html, std::string& result) {
+  std::string text = html;
+  for (const char* marker : {"<font class=\"extract\"", "<font class=extract"}) {
+    std::string out;
+    RemoveAllNestedBlocks(text, marker, "<font", out, "</font>");
+    text = std::move(out);
+  }
+  const bool changed = text != html;
+  result = std::move(text);
+  return changed;
+}
+
+std::vector<std::int32_t> FindExtracts(std::int32_t article, std::int32_t count,
+                                       const std::function<bool(std::int32_t)>& exists,
+                                       const std::function<std::int32_t(std::int32_t)>& sourceLink,
+                                       const std::function<bool(std::int32_t, std::size_t)>& progress) {
+  std::vector<std::int32_t> found{article};
+  for (std::int32_t n = 1; n <= count; ++n) {
+    if (progress && n % 200 == 0 && !progress(n, found.size())) break;
+    if (exists(n) && sourceLink(n) == article) found.push_back(n);
+  }
+  return found;
+}

@@ -1,0 +1,572 @@
+// TElWind: extracts and cloze deletions of the edited text, the answer component a cloze adds and the
+// marks processed texts keep.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVariant>
+
+#include "collection/algorithm_services.h"
+#include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/templates.h"
+#include "components/collection_link.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "element_window/extracts.h"
+#include "element_window/ui/child_creation.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_editor.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/queue.h"
+#include "foundation/text_utf8.h"
+#include "navigation/ui/contents_window.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/clock.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "scheduling/priority_queue.h"
+
+namespace {
+TWeb* WebOf(TComponentHost& host, int n) { return qobject_cast<TWeb*>(host.Control(n)); }
+
+// The plain-text editor of a Text component or the rich view of an RTF one.
+QPlainTextEdit* MemoOf(TComponentHost& host, int n) {
+  TComponentEditor* e = host.Editor(n);
+  return e ? e->Memo : nullptr;
+}
+TRtfView* RtfOf(TComponentHost& host, int n) { return qobject_cast<TRtfView*>(host.Control(n)); }
+
+// The selection of a page marked with a background (and a class, so that the mark can be found again).
+bool MarkWebSelection(TWeb* web, std::int32_t color, const char* className) {
+  if (!web || !web->WaitLoaded()) return false;
+  QVariant v;
+  const QString script = QString("korvantis.markSelection('%1', '%2')")
+                             .arg(className)
+                             .arg(color == kWindowColor ? QString() : QString::fromStdString(ColorToCSS(color)));
+  if (!web->Run(script, v) || !v.toBool()) return false;
+  web->MarkModified();
+  return true;
+}
+
+// The reference line a text extract carries: the reference tag of the text (none until references
+// give one).
+std::string ReferenceLineOf(const std::string& text) {
+  (void)text;
+  return {};
+}
+
+std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QString::fromStdString(text).size()); }
+
+void AddToPending(TDatabase& db, std::int32_t element, bool allowDuplicates) {
+  if (db.PendingQueue) db.PendingQueue->Add(element, allowDuplicates);
+}
+}  // namespace
+
+void TElWind::RestorePage(const std::string& page) {
+  core_->ActivePage = page;
+  ShowPage(page);
+}
+
+void TElWind::MIRememberExtractClick() {
+  // Without an edited text the key extracts the current picture.
+  if (host_->LocateEditedText() == 0 && host_->HasCurrentComponent() &&
+      host_->GetType(host_->CurrentComponent) == ctImage) {
+    ExtractImagePortion();
+    return;
+  }
+  ExtractSelection(0, true, false);
+}
+
+std::int32_t TElWind::ExtractSelection(std::uint8_t type, bool remember, bool schedule) {
+  // Extracts copy and cut texts: below full access they are refused.
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return 0;
+  std::int32_t child = 0;
+  try {
+    const int n = host_->LocateEditedText();
+    if (n == 0) return 0;
+    child = host_->GetType(n) == ctHTML ? ExtractHTMLSelection(n, type, remember, schedule)
+                                        : ExtractTextSelection(n, type, remember, schedule);
+    if (child != 0) RegisterTimelineActivity(Now());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Extract error", &e);
+  }
+  return child;
+}
+
+std::int32_t TElWind::ExecuteClozeDeletion(bool remember, bool schedule) {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return 0;
+  std::int32_t child = 0;
+  try {
+    const int n = host_->LocateEditedText();
+    if (n == 0) return 0;
+    child = host_->GetType(n) == ctHTML ? GenerateHTMLClozeDeletion(n, remember, schedule)
+                                        : GenerateClozeDeletion(n, remember, schedule);
+    if (child != 0) RegisterTimelineActivity(Now());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error at cloze deletion", &e);
+  }
+  return child;
+}
+
+namespace {
+// What extracts and clozes read of the source before the child is made.
+struct TSourceFacts {
+  std::int32_t element = 0;
+  double aFactor = 0, ordinal = 0;
+  explicit TSourceFacts(TDatabase& db, std::int32_t source) : element(source) {
+    TElementInfo info;
+    db.ReadElementInfo(source, info);
+    aFactor = info.AFactor / 1000.0;
+    ordinal = ChildOrdinal(info.Ordinal, db.GetChildrenCount(source), db.Header.Total);
+  }
+};
+
+// A task extract: the child becomes a task of the current task list, its time read from the length.
+void MakeTaskExtract(TElWind& w, TDatabase& db, std::int32_t child, std::int64_t length, const std::string& description) {
+  const double time = double(length) / kReadingSpeed;
+  db.ConvertToTask(child);
+  const std::int32_t tasklist = ElementNeighbours().CurrentTasklist();
+  const std::int32_t task = CollectionLink().AddTask(db, tasklist, child, description, 10.0, time);
+  if (task > 0) w.Components().ComponentData().SetTask(task, tasklist, false);
+  w.Core().SetModifyStatus(msOwnData);
+  db.DismissElement(child);
+  if (w.OnTaskExtracted) w.OnTaskExtracted(child, time);
+  const bool painting = w.PaintingLock();
+  if (painting) w.LockWindowPainting(false);
+  w.EditElementParameters();
+  if (painting) w.LockWindowPainting(true);
+}
+}  // namespace
+
+std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
+  TComponentHost& host = *host_;
+  TWeb* web = WebOf(host, n);
+  if (!web || !web->WaitLoaded()) return 0;
+  std::int32_t child = 0;
+  try {
+    const std::string html = web->GetSelHTML();
+    if (html.empty()) return 0;
+    host.SetCurrentComponent(n);
+    int start = 0, length = 0;
+    if (!web->GetSelection(start, length) || length == 0) return 0;
+    SetReadPointAtSelection();
+    const int scrollTop = web->GetScrollTop();
+    const QString direction = web->GetTextDirection();
+    const std::int32_t source = core_->ElementNo;
+    const TSourceFacts facts(db_, source);
+    const double raised = RaisedSourcePriority(GetPriority(source));
+    SetPriority(source, raised);
+    RefreshContentsNode(source);
+    std::string plain;
+    HTMLToPlainText(html, 1, plain);
+    const std::int64_t textLength = CharacterCount(plain);
+    bool cancelled = false;
+
+    bool kept = false;
+    TChildRequest request;
+    request.Type = type == 2 ? ElementType::Task : ElementType::Topic;
+    request.ErrorMessage = "Error extracting selection";
+    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, html); };
+    request.Restore = [&] {
+      TWeb* back = WebOf(host, n);
+      if (!back || !back->WaitLoaded()) return;
+      host.SetCurrentComponent(n);
+      host.SetComponentState(n, emEditing);
+      back->Select(start, length);
+      if (kept || cancelled) MarkWebSelection(back, cancelled ? ProcessedBackColor(psIgnored) : ProcessedBackColor(psExtracted),
+                                                    cancelled ? "" : kExtractClass);
+      if (!cancelled) back->Select(start + length, 0);
+      back->ScrollTo(scrollTop);
+      TElementParameters& p = host.ComponentData().Parameters;
+      const TReadPoint point = ReadPointAfterExtract(start, length);
+      p.ReadPointComponent = std::uint8_t(n);
+      p.ReadPointStart = point.Start;
+      p.ReadPointLength = std::int16_t(point.Length);
+      p.ReadPointScrollTop = scrollTop;
+      core_->SetModifyStatus(msOwnData);
+    };
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      if (direction != "ltr")
+        if (TWeb* copy = WebOf(host, n); copy && copy->WaitLoaded()) copy->SetTextDirection(direction);
+      host.SaveEditors();
+      std::int64_t length = textLength;
+      if (type == 2) {
+        length = CharacterCount(host.GetComponentText(n));
+        MakeTaskExtract(*this, db_, made, length, "");
+      }
+      db_.SetAFactor(made, NewExtractAFactor(std::int32_t(std::min<std::int64_t>(length, INT32_MAX)), facts.aFactor));
+      db_.SetAFactor(source, SourceAFactorAfterExtract(facts.aFactor));
+      db_.SetOrdinal(made, facts.ordinal);
+      ExpandContentsElement(made);
+      AdjustTitle();
+      if (remember) {
+        const double priority = NewExtractPriority(std::int32_t(std::min<std::int64_t>(textLength, INT32_MAX)), raised);
+        SetPriority(made, priority);
+        core_->MemorizeCurrentElement(1);
+        if (schedule) {
+          bool ok = false;
+          try {
+            ok = EditPriority(made);
+          } catch (const std::exception& e) {
+            ShowErrorWithException("Error editing priority", &e);
+          }
+          if (core_->ElementNo != made) GoToElement(made);
+          if (!ok) {
+            cancelled = true;
+            return TChildOutcome::Remove;
+          }
+        } else {
+          SetPriority(made, priority);
+        }
+      } else {
+        if (type != 2) AddToPending(db_, made, false);
+        LearningNeighbours().PostElementChanged(made);
+      }
+      kept = true;
+      return TChildOutcome::Keep;
+    });
+    ActivateWindow();
+    host.FocusCurrentComponent();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error extracting selection", &e);
+  }
+  return child;
+}
+
+std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool remember, bool schedule) {
+  TComponentHost& host = *host_;
+  std::int32_t child = 0;
+  try {
+    int start = 0, length = 0;
+    if (!host.GetTextSelection(n, start, length) || length == 0) return 0;
+    const std::uint8_t kind = host.GetType(n);
+    int firstLine = 0;
+    if (TRtfView* rtf = RtfOf(host, n)) firstLine = rtf->cursorForPosition(QPoint(0, 0)).blockNumber();
+    host.SaveEditors();
+    std::string reference = CurrentReferenceTag;
+    if (reference.empty()) reference = ReferenceLineOf(host.GetComponentText(n));
+    bool kept = false;
+    TChildRequest request;
+    request.Type = type == 2 ? ElementType::Task : ElementType::Topic;
+    request.ErrorMessage = "Error extracting text selection";
+    request.Restore = [&] {
+      host.SetCurrentComponent(n);
+      host.SelectText(n, start, length);
+      if (kept && kind == ctRTF) SetProcessedFont(n, psExtracted);
+      host.SetComponentState(n, emEditing);
+      if (TRtfView* rtf = RtfOf(host, n)) {
+        QTextCursor line(rtf->document()->findBlockByNumber(firstLine));
+        rtf->setTextCursor(line);
+        rtf->ensureCursorVisible();
+      }
+      host.SelectText(n, start + length, 0);
+      if (kept) SetReadPointAtSelection();
+      CurrentReferenceTag = reference;
+    };
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      host.SetComponentState(n, emEditing);
+      // The copy keeps the fragment only, then the reference line in the ignored style.
+      auto cut = [&](auto* edit) {
+        QTextCursor c(edit->document());
+        const int end = edit->document()->characterCount() - 1;
+        const int a = std::clamp(start, 0, end), b = std::clamp(start + length, 0, end);
+        c.setPosition(b);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        if (!reference.empty()) {
+          c.movePosition(QTextCursor::End);
+          const int from = c.position();
+          c.insertText("\n" + QString::fromStdString(reference));
+          edit->setTextCursor(c);
+          if constexpr (std::is_same_v<std::remove_pointer_t<decltype(edit)>, TRtfView>) {
+            host.SelectText(n, from + 1, c.position() - from - 1);
+            SetProcessedFont(n, psIgnored);
+          }
+        }
+        QTextCursor head(edit->document());
+        head.setPosition(a, QTextCursor::KeepAnchor);
+        head.removeSelectedText();
+      };
+      if (TRtfView* rtf = RtfOf(host, n))
+        cut(rtf);
+      else if (QPlainTextEdit* memo = MemoOf(host, n))
+        cut(memo);
+      else
+        throw std::runtime_error("The copied text cannot be edited");
+      host.SaveEditors();
+      if (type == 2) MakeTaskExtract(*this, db_, made, CharacterCount(host.GetComponentText(n)), "-");
+      ExpandContentsElement(made);
+      AdjustTitle();
+      if (remember) {
+        core_->MemorizeCurrentElement(schedule ? 0 : 1);
+      } else {
+        if (type != 2) AddToPending(db_, made, false);
+        LearningNeighbours().PostElementChanged(made);
+      }
+      kept = true;
+      return TChildOutcome::Keep;
+    });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error extracting text selection", &e);
+  }
+  return child;
+}
+
+std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule) {
+  TComponentHost& host = *host_;
+  std::int32_t child = 0;
+  try {
+    host.SaveEditors();
+    int start = 0, length = 0;
+    if (!host.GetTextSelection(n, start, length) || length == 0) return 0;
+    const std::int32_t source = core_->ElementNo;
+    int answer = host.FindAnswerComponent(n);
+    std::int32_t category = 0;
+    db_.GetElementCategory(source, category);
+    RefreshContentsNode(source);
+    bool kept = false;
+    TChildRequest request;
+    request.Type = ElementType::Item;
+    request.ErrorMessage = "Error generating cloze deletion";
+    request.Restore = [&] {
+      host.SetCurrentComponent(n);
+      host.SelectText(n, start, length);
+      if (kept) SetProcessedFont(n, psClozed);
+      host.SelectText(n, start, length);
+    };
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      if (answer == 0) {
+        answer = AddAnswerComponent(n, ctRTF);
+        if (answer == 0) throw std::runtime_error("No answer component");
+        core_->SetModifyStatus(msDetachOnSave);
+      }
+      // The answer holds the fragment only.
+      TComponentData& data = host.ComponentData();
+      const QString text = QString::fromStdString(host.GetComponentText(n));
+      const QString fragment = text.mid(std::clamp(start, 0, int(text.size())), length);
+      if (host.GetType(answer) == ctRTF || host.GetType(answer) == ctText) {
+        host.SetComponentText(answer, fragment.toStdString());
+      } else {
+        host.SetComponentText(answer, fragment.toHtmlEscaped().toStdString());
+      }
+      // The question loses it for the marker.
+      host.SetComponentState(n, emEditing);
+      auto mark = [&](auto* edit) {
+        QTextCursor c(edit->document());
+        const int end = edit->document()->characterCount() - 1;
+        c.setPosition(std::clamp(start, 0, end));
+        c.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
+        c.insertText(kClozeMarker);
+        edit->setTextCursor(c);
+      };
+      if (TRtfView* rtf = RtfOf(host, n)) {
+        mark(rtf);
+        host.SelectText(n, start, 5);
+        SetProcessedFont(n, psClozeMarker);
+      } else if (QPlainTextEdit* memo = MemoOf(host, n)) {
+        mark(memo);
+      } else {
+        throw std::runtime_error("The copied question cannot be edited");
+      }
+      host.SelectText(n, start + 5, 0);
+      (void)data;
+      core_->SetModifyStatus(msBreaksTemplate);
+      host.SaveEditors();
+      AdjustTitle();
+      ExpandContentsElement(made);
+      if (remember) {
+        core_->MemorizeCurrentElement(schedule ? 0 : 1);
+      } else {
+        AddToPending(db_, made, true);
+        LearningNeighbours().PostElementChanged(made);
+      }
+      core_->SaveElement();
+      ApplyParentCategoryTemplate(made, category);
+      kept = true;
+      return TChildOutcome::Keep;
+    });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error generating cloze deletion", &e);
+  }
+  return child;
+}
+
+std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool schedule) {
+  TComponentHost& host = *host_;
+  TWeb* web = WebOf(host, n);
+  if (!web || !web->WaitLoaded()) return 0;
+  std::int32_t child = 0;
+  try {
+    host.SaveEditors();
+    int start = 0, length = 0;
+    if (!web->GetSelection(start, length) || length == 0) return 0;
+    const std::string html = web->GetSelHTML();
+    if (html.empty()) return 0;
+    const QString direction = web->GetTextDirection();
+    TComponentData& data = host.ComponentData();
+    const std::int32_t stylesheet = data.GetStyleMember(n);
+    const std::uint8_t options = data.GetHTMLOptions(n);
+    const std::int32_t source = core_->ElementNo;
+    const TSourceFacts facts(db_, source);
+    int answer = host.FindAnswerComponent(n);
+    RefreshContentsNode(source);
+    std::int32_t category = 0;
+    db_.GetElementCategory(source, category);
+    const double priority = ClozeSourcePriority(GetPriority(source), RandomReal());
+    SetPriority(source, priority);
+    const std::int32_t reference = db_.GetElementReference(source);
+    const int scrollTop = web->GetScrollTop();
+
+    bool kept = false;
+    TChildRequest request;
+    request.Type = ElementType::Item;
+    request.ErrorMessage = "Error generating cloze deletion";
+    request.Restore = [&] {
+      TWeb* back = WebOf(host, n);
+      if (!back || !back->WaitLoaded()) return;
+      host.SetCurrentComponent(n);
+      host.SetComponentState(n, emEditing);
+      back->Select(start, length);
+      if (kept) MarkWebSelection(back, ProcessedBackColor(psClozed), "");
+      const TReadPoint last = ReadPointAfterExtract(start, length);
+      back->Select(last.Start, last.Length);
+      back->ScrollTo(scrollTop);
+    };
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      SetPriority(made, NewClozePriority(priority));
+      db_.SetElementReference(made, reference);
+      if (answer == 0) {
+        answer = AddAnswerComponent(n, ctHTML);
+        if (answer == 0) throw std::runtime_error("No answer component");
+        host.SetStylesheet(answer, stylesheet);
+        core_->SetModifyStatus(msTemplateLook | msOwnData | msDetachOnSave);
+      }
+      host.SetFullHTML(answer, (options & 1) != 0);
+      if (host.GetType(answer) == ctHTML) {
+        host.SetComponentText(answer, html);
+      } else {
+        std::string text;
+        HTMLToAnsiText(html, text);
+        host.SetComponentText(answer, text);
+      }
+      if (direction != "ltr")
+        if (TWeb* a = WebOf(host, answer); a && a->WaitLoaded()) a->SetTextDirection(direction);
+      host.SetComponentState(n, emEditing);
+      TWeb* question = WebOf(host, n);
+      if (!question || !question->WaitLoaded() || !question->Select(start, length) ||
+          !question->PasteHTML(kClozeMarkerHTML))
+        throw std::runtime_error("The cloze marker could not be placed");
+      core_->SetModifyStatus(msBreaksTemplate);
+      host.SaveEditors();
+      AdjustTitle();
+      db_.SetOrdinal(made, facts.ordinal);
+      ExpandContentsElement(made);
+      if (remember) {
+        core_->MemorizeCurrentElement(schedule ? 0 : 2);
+      } else {
+        AddToPending(db_, made, true);
+        LearningNeighbours().PostElementChanged(made);
+      }
+      core_->SaveElement();
+      ApplyParentCategoryTemplate(made, category);
+      kept = true;
+      return TChildOutcome::Keep;
+    });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error generating cloze deletion", &e);
+  }
+  return child;
+}
+
+int TElWind::AddAnswerComponent(int question, std::uint8_t type) {
+  TComponentHost& host = *host_;
+  try {
+    TComponentData& data = host.ComponentData();
+    if (data.ComponentNo >= 100) throw std::runtime_error("The element holds 100 components");
+    TBox q;
+    host.ComponentRect(question, q.Left, q.Top, q.Width, q.Height);
+    const std::int32_t color = host.GetComponentColor(question);
+    const TAnswerPlacement place = PlaceAnswerComponent(q, host.CanvasWidth(), host.CanvasHeight());
+    if (!host.AddComponentRecord(place.Answer.Left, place.Answer.Top, place.Answer.Width, place.Answer.Height, type))
+      throw std::runtime_error("The component was not added");
+    const int answer = data.ComponentNo;
+    host.CreateComponentControl(answer);
+    if (type != ctHTML) host.SetComponentColor(answer, color, 0);
+    data.SetAnswerDisplay(answer);
+    if (place.QuestionMoved) {
+      data.SetCoordinates(question, place.Question.Left, place.Question.Top, place.Question.Width,
+                          place.Question.Height);
+      host.SyncControlBounds(question);
+    }
+    core_->SetModifyStatus(msOwnData);
+    return answer;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error creating new component", &e);
+  }
+  return 0;
+}
+
+void TElWind::SetProcessedFont(int compNo, int style) {
+  TProcessedFont f;
+  if (!ProcessedFont(style, f)) return;
+  try {
+    if (host_->GetType(compNo) == ctRTF) {
+      if (TRtfView* rtf = RtfOf(*host_, compNo)) {
+        QTextCharFormat format;
+        // The desktop's own sans and serif families stand for the marks' fonts.
+        QFont family = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        if (f.Serif) {
+          QFont serif;
+          serif.setStyleHint(QFont::Serif);
+          serif.setFamily("serif");
+          family.setFamily(QFontInfo(serif).family());
+        }
+        format.setFontFamilies({family.family()});
+        format.setFontPointSize(f.Size);
+        format.setFontWeight(f.Bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(f.Italic);
+        format.setFontUnderline(f.Underline);
+        format.setFontStrikeOut(f.StrikeOut);
+        const auto c = std::uint32_t(f.Color);
+        format.setForeground(QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)));
+        QTextCursor cursor = rtf->textCursor();
+        cursor.mergeCharFormat(format);
+        core_->SetModifyStatus(msOwnData);
+      }
+    }
+    SetProcessedBackColor(compNo, style);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set processed font", &e);
+  }
+}
+
+void TElWind::SetProcessedBackColor(int compNo, int style) {
+  if (host_->GetType(compNo) != ctHTML) return;
+  MarkWebSelection(WebOf(*host_, compNo), ProcessedBackColor(style), style == psExtracted ? kExtractClass : "");
+}
+
+void TElWind::ApplyParentCategoryTemplate(std::int32_t element, std::int32_t category) {
+  if (category == 0 || !db_.CategoryRegistry) return;
+  try {
+    TCategoryRecord record;
+    std::int32_t position = category;
+    GetCategory(*db_.CategoryRegistry, position, record);
+    if (position <= 0) return;
+    std::int32_t templ = CategoryTemplateFor(record, db_.GetElementType(element));
+    if (templ == 0) return;
+    const int answer = AskPictureTemplate(element, templ, true);
+    if (answer == mrCancel) return;
+    if (answer == mrYes) record.AutoMerge = 2;
+    db_.ApplyCategoryTemplate(element, templ, record);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot apply the category template", &e);
+  }
+}

@@ -1,0 +1,495 @@
+// TElWind: read-points, splitting articles, decomposing enumerations, dismembering elements,
+// highlighting, locating extracts, priority steps, and the reading menu that offers them.
+#include <QApplication>
+#include <QMenu>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include "collection/algorithm_services.h"
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "element_window/extracts.h"
+#include "element_window/reading_tools.h"
+#include "element_window/ui/child_creation.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/menu_items.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
+#include "foundation/progress_box.h"
+#include "foundation/queue.h"
+#include "foundation/system_info.h"
+#include "foundation/text_blocks.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "scheduling/priority_queue.h"
+#include "shell/shell_commands.h"
+
+namespace {
+TWeb* WebOf(TComponentHost& host, int n) { return qobject_cast<TWeb*>(host.Control(n)); }
+
+// The whole page of an HTML component marked as processed (split and decomposed articles).
+void MarkWholePage(TElWind& w, int n) {
+  TComponentHost& host = w.Components();
+  host.SetCurrentComponent(n);
+  host.SetComponentState(n, emEditing);
+  TWeb* web = WebOf(host, n);
+  if (!web || !web->WaitLoaded()) return;
+  web->SelectAll();
+  w.SetProcessedBackColor(n, psExtracted);
+}
+
+std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QString::fromStdString(text).size()); }
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// read-points
+
+void TElWind::SetReadPointAtSelection() {
+  try {
+    TComponentHost& host = *host_;
+    const int n = host.HasCurrentComponent() ? host.CurrentComponent : 0;
+    const std::uint8_t type = host.GetType(n);
+    if (type != ctRTF && type != ctHTML) return;
+    int start = 0, length = 0, scrollTop = 0;
+    if (type == ctHTML) {
+      if (!host.GetHTMLSelection(n, start, scrollTop, length)) return;
+    } else if (!host.GetTextSelection(n, start, length)) {
+      return;
+    }
+    const TReadPoint point = ReadPointOfSelection(start, length);
+    TElementParameters& p = host.ComponentData().Parameters;
+    p.ReadPointComponent = std::uint8_t(n);
+    p.ReadPointStart = point.Start;
+    p.ReadPointLength = std::int16_t(std::min<std::int32_t>(point.Length, INT16_MAX));
+    if (type == ctHTML) p.ReadPointScrollTop = scrollTop;
+    core_->SetModifyStatus(msOwnData);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting read-point", &e);
+  }
+}
+
+void TElWind::SelectReadPoint() {
+  core_->ReadPointSuppressed = false;
+  TComponentHost& host = *host_;
+  try {
+    const TElementParameters& p = host.ComponentData().Parameters;
+    const int n = p.ReadPointComponent;
+    if (n == 0 || n > host.ComponentCount()) return;
+    QWidget* control = host.Control(n);
+    if (!control || !control->isVisible()) return;
+    const bool painting = LockWindowPainting(true);
+    if (host.ComponentData().GetComponentState(n) != emEditing) host.SetComponentState(n, emEditing);
+    const std::int32_t start = p.ReadPointStart, length = ReadPointSelectionLength(p.ReadPointLength);
+    const std::int32_t scrollTop = p.ReadPointScrollTop;
+    const std::uint8_t type = host.GetType(n);
+    if (type == ctRTF) {
+      host.SelectText(n, start, length);
+      if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) rtf->ensureCursorVisible();
+    } else if (type == ctHTML) {
+      if (TWeb* web = WebOf(host, n); web && web->WaitLoaded()) {
+        if (!KeepSelection) {
+          web->Select(start, length);
+          web->ScrollTo(scrollTop);
+        }
+        web->setFocus();
+      }
+    } else {
+      host.SelectText(n, start, length);
+    }
+    KeepSelection = false;
+    ToggleWindowPainting(painting);
+  } catch (const std::exception& e) {
+    KeepSelection = false;
+    ShowErrorWithException("Error selecting the read-point", &e);
+  }
+}
+
+void TElWind::MIClearReadPointClick() {
+  TComponentHost& host = *host_;
+  if (core_->ElementNo == 0 || !host.HasCurrentComponent() || CurrentAccessLevel() == alReadOnly) return;
+  const int n = host.CurrentComponent;
+  const std::uint8_t type = host.GetType(n);
+  if (type != ctText && type != ctRTF && type != ctHTML) return;
+  host.ComponentData().ClearReadPoint();
+  core_->SetModifyStatus(msOwnData);
+  host.SelectText(n, 0, 0);
+  host.SetComponentState(n, emDisplay);
+  SetDefaultFocus();
+}
+
+double TElWind::RemainingReadingAmount() {
+  TComponentHost& host = *host_;
+  const TElementParameters& p = host.ComponentData().Parameters;
+  if (p.ReadPointComponent != 0 && p.ReadPointComponent <= host.ComponentCount())
+    return ::RemainingReadingAmount(CharacterCount(host.GetComponentText(p.ReadPointComponent)), p.ReadPointStart);
+  int n = 0;
+  return ::RemainingReadingAmount(CharacterCount(host.GetTitleText(n, false)), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// children from parts
+
+std::int32_t TElWind::AutoExtract(int n, const std::string& part) {
+  const std::int32_t source = core_->ElementNo;
+  std::int32_t child = 0;
+  try {
+    TElementInfo info;
+    db_.ReadElementInfo(source, info);
+    const double aFactor = info.AFactor / 1000.0;
+    const double ordinal = ChildOrdinal(info.Ordinal, db_.GetChildrenCount(source), db_.Header.Total);
+    const double raised = RaisedSourcePriority(GetPriority(source));
+    SetPriority(source, raised);
+    RefreshContentsNode(source);
+    std::string plain;
+    HTMLToPlainText(part, 1, plain);
+    const auto length = std::int32_t(std::min<std::int64_t>(CharacterCount(plain), INT32_MAX));
+    TChildRequest request;
+    request.ErrorMessage = "Error auto-extracting selection";
+    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, part); };
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      db_.SetAFactor(made, NewExtractAFactor(length, aFactor));
+      db_.SetAFactor(source, SourceAFactorAfterExtract(aFactor));
+      db_.SetOrdinal(made, ordinal);
+      ExpandContentsElement(made);
+      AdjustTitle();
+      const double priority = NewExtractPriority(length, raised);
+      SetPriority(made, priority);
+      core_->MemorizeElement(1, true);
+      SetPriority(made, priority);
+      return TChildOutcome::Keep;
+    });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error auto-extracting selection", &e);
+  }
+  return child;
+}
+
+void TElWind::MISplitArticleClick() {
+  TComponentHost& host = *host_;
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  if (host.GetType(n) != ctHTML) return;
+  try {
+    TWeb* web = WebOf(host, n);
+    if (!web || !web->WaitLoaded()) return;
+    host.SaveEditors();
+    const std::vector<std::string> parts = SplitArticleParts(web->GetHTMLText(false));
+    bool complete = true;
+    {
+      TChildBatchFrame frame(*this);
+      const bool batch = BatchInProgress;
+      BatchInProgress = true;
+      for (const std::string& part : parts) {
+        AutoExtract(n, part);
+        if (EscapePressed() && AskYesNo("Esc pressed. Do you want to interrupt?") == mrYes) {
+          ShowInformation("Remember to split the rest of the article manually or delete the newly created children");
+          complete = false;
+          break;
+        }
+      }
+      BatchInProgress = batch;
+      if (complete) {
+        MarkWholePage(*this, n);
+        host.SetComponentState(n, emDisplay);
+        host.SaveEditors();
+      }
+      host.ComponentData().ClearReadPoint();
+      core_->SetModifyStatus(msOwnData);
+    }
+    SetDefaultFocus();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot split article", &e);
+  }
+}
+
+void TElWind::MIDecomposeClick() {
+  TComponentHost& host = *host_;
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  int n = 0;
+  for (int k = 1; k <= host.ComponentCount() && n == 0; ++k)
+    if (host.GetType(k) == ctHTML) n = k;
+  if (n == 0) {
+    ShowInformation("Only HTML clozes can be decomposed");
+    return;
+  }
+  try {
+    host.SaveEditors();
+    const std::vector<std::string> variants = EnumerationVariants(host.GetComponentText(n));
+    if (variants.empty()) {
+      ShowInformation(kNoEnumerationMessage);
+      return;
+    }
+    const std::int32_t source = core_->ElementNo;
+    const double priority = GetPriority(source);
+    std::int32_t category = 0;
+    db_.GetElementCategory(source, category);
+    const auto type = ElementType(std::min<std::int32_t>(GetElementType(), 3));
+    const std::string caption = windowTitle().toStdString();
+    {
+      TChildBatchFrame frame(*this);
+      for (const std::string& variant : variants) {
+        TChildRequest request;
+        request.Type = type;
+        request.ErrorMessage = "Error generating cloze deletion";
+        request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, variant); };
+        CreateChildElement(*this, request, [&](std::int32_t made) {
+          SetPriority(made, SpreadChildPriority(priority, RandomReal(), RandomReal()));
+          core_->SetModifyStatus(msBreaksTemplate);
+          AdjustTitle();
+          ExpandContentsElement(made);
+          core_->MemorizeCurrentElement(2);
+          core_->SaveElement();
+          ApplyParentCategoryTemplate(made, category);
+          return TChildOutcome::Keep;
+        });
+      }
+      MarkWholePage(*this, n);
+    }
+    SetElementTitle("Decomposed: " + caption);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error generating cloze deletion", &e);
+  }
+}
+
+void TElWind::MIDismemberClick() {
+  TComponentHost& host = *host_;
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  const int count = host.ComponentCount();
+  if (count < 2) {
+    ShowInformation("You need at least two components to generate elements");
+    return;
+  }
+  try {
+    host.SaveEditors();
+    std::vector<bool> propagated(std::size_t(count), false);
+    if (!host.ChooseComponents("Choose components to propagate to all child elements", propagated)) return;
+    const std::int32_t source = core_->ElementNo;
+    const double priority = GetPriority(source);
+    const auto type = ElementType(std::min<std::int32_t>(GetElementType(), 3));
+    const std::string caption = windowTitle().toStdString();
+    {
+      TChildBatchFrame frame(*this);
+      for (const TDismemberedChild& plan : DismemberPlan(count, propagated)) {
+        TChildRequest request;
+        request.Type = type;
+        request.ErrorMessage = "Error dismembering multi-component element";
+        CreateChildElement(*this, request, [&](std::int32_t made) {
+          SetPriority(made, SpreadChildPriority(priority, RandomReal(), RandomReal()));
+          for (int k : plan.Deleted) host.DeleteComponent(k, false);
+          core_->SetModifyStatus(msBreaksTemplate);
+          AdjustTitle();
+          ExpandContentsElement(made);
+          core_->MemorizeElement(2, true);
+          core_->SaveElement();
+          return TChildOutcome::Keep;
+        });
+      }
+    }
+    SetElementTitle("Dismembered: " + caption);
+    core_->DismissCurrentElement();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error dismembering multi-component element", &e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// marks, extracts of an article, priority steps
+
+void TElWind::HighlightText(const std::string& name) {
+  TComponentHost& host = *host_;
+  if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
+  const int n = host.CurrentComponent;
+  try {
+    if (!host.PrepareFontTarget(n, false)) return;
+    if (host.GetType(n) == ctHTML) {
+      const bool editing = host.ComponentData().GetComponentState(n) == emEditing;
+      host.ApplyStyleClass(name);
+      if (editing && host.ComponentData().Parameters.ReadPointComponent == n) SetReadPointAtSelection();
+      return;
+    }
+    host.SaveEditors();
+    if (name == "Ignore")
+      SetProcessedFont(n, psIgnored);
+    else
+      host.ApplyFont(n, db_.HighlighterFont, 0);
+    SetReadPointAtSelection();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error highlighting text", &e);
+  }
+}
+
+void TElWind::MILocateExtractsClick() {
+  if (core_->ElementNo == 0 || !core_->CollectionAvailable()) return;
+  try {
+    const std::int32_t article = ExtractSource(core_->ElementNo, db_.GetComponentReference(core_->ElementNo));
+    const std::string file = JoinPath(db_.SubsetsFolder(), "extracts.sub");
+    TProgressBox box;
+    box.Start("Generating browser", db_.ElementCount());
+    const std::vector<std::int32_t> found = FindExtracts(
+        article, db_.ElementCount(), [&](std::int32_t e) { return db_.ElementExists(e); },
+        [&](std::int32_t e) { return db_.GetComponentReference(e); },
+        [&](std::int32_t done, std::size_t size) {
+          box.ShowDone(done);
+          box.ShowCount("Found", std::int64_t(size));
+          return !box.Break();
+        });
+    box.Finish();
+    TQueue queue;
+    for (std::int32_t e : found) queue.Add(e, true);
+    queue.SaveToFile(file);
+    if (BrowserServices.BrowseSubsetFile) BrowserServices.BrowseSubsetFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot find all extract of the source article", &e);
+  }
+}
+
+void TElWind::MIIncreasePriorityClick() {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  core_->ExecuteUncommittedRepetition(false);
+  db_.StepPriority(core_->ElementNo, 1);
+  UpdateDisplayButtons();
+}
+
+void TElWind::MIDecreasePriorityClick() {
+  if (core_->ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
+  core_->ExecuteUncommittedRepetition(false);
+  db_.StepPriority(core_->ElementNo, -1);
+  UpdateDisplayButtons();
+}
+
+void TElWind::DeleteExtractedTexts() {
+  TComponentHost& host = *host_;
+  if (CurrentAccessLevel() != alFullAccess) return;
+  try {
+    for (int n = 1; n <= host.ComponentCount(); ++n) {
+      if (host.GetType(n) != ctHTML) continue;
+      host.SetComponentState(n, emDisplay);
+      host.SaveEditors();
+      std::string kept;
+      if (RemoveExtractedTexts(host.GetComponentText(n), kept)) host.SetComponentText(n, kept);
+    }
+    SetDefaultFocus();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot delete the extracted texts", &e);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// the reading menu
+
+void TElWind::CreateReadingMenu() {
+  QMenu* reading = ElementMenu->addMenu(tr("&Reading"));
+  reading->setObjectName("MIReading");
+  auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, const QString& hint,
+                    auto handler) { return AddKeyedMenuItem(this, menu, name, text, key, hint, handler); };
+  const struct {
+    const char* name;
+    const char* text;
+    QKeySequence key;
+    const char* hint;
+    void (TElWind::*command)();
+    const char* toolbar;  // the main window's Read toolbar button doing the same
+  } items[] = {
+      {"MIRememberExtract", "E&xtract", QKeySequence(Qt::ALT | Qt::Key_X), "Extract the selection and memorize it",
+       &TElWind::MIRememberExtractClick, "RememberExtract"},
+      {"MIScheduleExtract", "Extract and &schedule...", QKeySequence(Qt::SHIFT | Qt::ALT | Qt::Key_X),
+       "Extract selection and schedule it for repetition on a selected day", &TElWind::MIScheduleExtractClick,
+       "ScheduleExtract"},
+      {"MIQueueExtraction", "Extract to &pending", QKeySequence(),
+       "Extract the selection and put it as a new element in the pending queue", &TElWind::MIQueueExtractionClick,
+       "QueueExtract"},
+      {"MIExtractTask", "Extract as &task", QKeySequence(),
+       "Use the selected text to create a new task on the reading list", &TElWind::MIExtractTaskClick, "TaskExtract"},
+      {"MIRememberCloze", "&Cloze", QKeySequence(Qt::ALT | Qt::Key_Z),
+       "Use the selection to create a cloze deletion and memorize it", &TElWind::MIRememberClozeClick,
+       "RememberCloze"},
+      {"MIScheduleCloze", "Cloze and sc&hedule...", QKeySequence(),
+       "Create cloze deletion and schedule it for repetition on a given day", &TElWind::MIScheduleClozeClick,
+       "ScheduleCloze"},
+      {"MIQueueCloze", "Cloze to pe&nding", QKeySequence(), "Use the selection to create a pending cloze deletion",
+       &TElWind::MIQueueClozeClick, "QueueCloze"},
+      {nullptr, nullptr, QKeySequence(), nullptr, nullptr, nullptr},
+      {"MISetReadPoint", "Set &read-point", QKeySequence(Qt::CTRL | Qt::Key_F7),
+       "Mark the last reading point in a reading list component", &TElWind::SetReadPointAtSelection, "SetReadPoint"},
+      {"MIGoToReadPoint", "&Go to read-point", QKeySequence(Qt::ALT | Qt::Key_F7),
+       "Go to the point in the text marked as read-point", &TElWind::SelectReadPoint, "GoToReadPoint"},
+      {"MIClearReadPoint", "C&lear read-point", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F7),
+       "Clear the read-point", &TElWind::MIClearReadPointClick, "ClearReadPoint"},
+      {nullptr, nullptr, QKeySequence(), nullptr, nullptr, nullptr},
+      {"MISplitArticle", "Sp&lit article", QKeySequence(), "Split the article in portions demarcated by split marks",
+       &TElWind::MISplitArticleClick, nullptr},
+      {"MIDecompose", "&Decompose", QKeySequence(), "Convert an enumeration into multiple elements",
+       &TElWind::MIDecomposeClick, nullptr},
+      {"MIDismember", "Dis&member", QKeySequence(), "Generate elements from a multi-component element",
+       &TElWind::MIDismemberClick, nullptr},
+      {nullptr, nullptr, QKeySequence(), nullptr, nullptr, nullptr},
+      {"MIHighlight", "&Highlight", QKeySequence(), "Highlight the selected text", nullptr, "ApplyHighlighter"},
+      {"MIIgnoreText", "&Ignore", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), "Mark text as less important", nullptr,
+       "IgnoreText"},
+      {"MILocateExtracts", "L&ocate extracts", QKeySequence(), "Find all extracts and clozes generated from the source article",
+       &TElWind::MILocateExtractsClick, nullptr},
+      {"MIIncreasePriority", "Raise pri&ority", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up),
+       "Raise the priority of the element", &TElWind::MIIncreasePriorityClick, nullptr},
+      {"MIDecreasePriority", "Lower priorit&y", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down),
+       "Lower the priority of the element", &TElWind::MIDecreasePriorityClick, nullptr},
+  };
+  for (const auto& item : items) {
+    if (!item.name) {
+      reading->addSeparator();
+      continue;
+    }
+    std::function<void()> run;
+    if (item.command)
+      run = [this, command = item.command] { (this->*command)(); };
+    else
+      run = [this, ignore = std::string(item.name) == "MIIgnoreText"] { HighlightText(ignore ? "Ignore" : "Highlight"); };
+    add(reading, item.name, tr(item.text), item.key, tr(item.hint), [run] { run(); });
+    // The main window's menus and toolbars borrow the same operations.
+    RegisterShellCommand(item.name, [this, run] {
+      run();
+      ActivateWindow();
+    });
+    if (item.toolbar) RegisterShellCommand(item.toolbar, [this, run] {
+        run();
+        ActivateWindow();
+      });
+  }
+  connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateReadingMenu(); });
+  // The keys stay live between menus: each command checks what it acts on.
+  connect(ElementMenu, &QMenu::aboutToHide, this, [reading] {
+    for (QAction* a : reading->actions()) a->setEnabled(true);
+  });
+  connect(ExtractButton, &QToolButton::clicked, this, [this] { ExtractSelection(0, true, false); });
+  connect(ClozeButton, &QToolButton::clicked, this, [this] { ExecuteClozeDeletion(true, false); });
+  ExtractButton->setEnabled(true);
+  ClozeButton->setEnabled(true);
+}
+
+void TElWind::UpdateReadingMenu() {
+  const bool shown = core_->ElementNo != 0;
+  const bool full = shown && CurrentAccessLevel() == alFullAccess;
+  const bool edited = full && host_->LocateEditedText() != 0;
+  const std::uint8_t type = host_->HasCurrentComponent() ? host_->GetType(host_->CurrentComponent) : 0xFF;
+  for (const char* name : {"MIScheduleExtract", "MIQueueExtraction", "MIExtractTask", "MIRememberCloze",
+                           "MIScheduleCloze", "MIQueueCloze"})
+    NamedMenuItem(this, name)->setEnabled(edited);
+  NamedMenuItem(this, "MIRememberExtract")->setEnabled(edited || (full && type == ctImage));
+  NamedMenuItem(this, "MISetReadPoint")->setEnabled(shown && (type == ctRTF || type == ctHTML));
+  NamedMenuItem(this, "MIGoToReadPoint")->setEnabled(shown && host_->ComponentData().Parameters.ReadPointComponent != 0);
+  NamedMenuItem(this, "MIClearReadPoint")->setEnabled(shown && (type == ctText || type == ctRTF || type == ctHTML));
+  NamedMenuItem(this, "MISplitArticle")->setEnabled(full && type == ctHTML);
+  NamedMenuItem(this, "MIDecompose")->setEnabled(full);
+  NamedMenuItem(this, "MIDismember")->setEnabled(full && host_->ComponentCount() > 1);
+  for (const char* name : {"MIHighlight", "MIIgnoreText"}) NamedMenuItem(this, name)->setEnabled(full && type != 0xFF);
+  NamedMenuItem(this, "MILocateExtracts")->setEnabled(shown && bool(BrowserServices.BrowseSubsetFile));
+  for (const char* name : {"MIIncreasePriority", "MIDecreasePriority"})
+    NamedMenuItem(this, name)->setEnabled(shown && CurrentAccessLevel() != alReadOnly);
+}

@@ -1,0 +1,164 @@
+// Extracts, clozes and the reading tools in the element window over a real collection, with the page
+// engine showing the articles.
+#include <QVariant>
+
+#include "collection/algorithm_services.h"
+#include "components/component_records.h"
+#include "el_wind_fixture.h"
+#include "element_window/extracts.h"
+#include "element_window/ui/child_creation.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "scheduling/priority_queue.h"
+#include "support/eventually.h"
+
+namespace {
+
+class ExtractsUiTest : public ElWindTest {
+ protected:
+  // A topic holding one HTML component with the page.
+  std::int32_t AddArticle(const std::string& html) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctHTML));
+    set.SetCoordinates(1, 10, 10, 500, 300);
+    set.SetComponentText(1, html);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
+  TWeb* Page(int n = 1) {
+    auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
+    return web && web->WaitLoaded() ? web : nullptr;
+  }
+  // The article shown with component n in editing and the text range selected.
+  TWeb* SelectInArticle(std::int32_t e, int start, int length, int n = 1) {
+    window->GoToElement(e);
+    window->Components().SetCurrentComponent(n);
+    window->Components().SetComponentState(n, emEditing);
+    TWeb* web = Page(n);
+    EXPECT_TRUE(web && web->Select(start, length));
+    return web;
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers) {
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+  }
+  std::string PageHtml(TWeb* web) { return web ? web->GetHTMLText(false) : std::string(); }
+};
+
+TEST_F(ExtractsUiTest, FrameRestoresTheSourceAndRemovesAChildThatFailed) {
+  const std::int32_t article = AddArticle("<p>Short article</p>");
+  window->GoToElement(article);
+  window->Core().SetElementMode(emEditing);
+  const std::int32_t before = db.ElementCount();
+  // A fill that fails: reported once, and no copy stays in the tree.
+  TChildRequest request;
+  request.ErrorMessage = "Error extracting selection";
+  bool restored = false;
+  request.Restore = [&] { restored = true; };
+  std::int32_t seen = 0;
+  const std::int32_t failed = CreateChildElement(*window, request, [&](std::int32_t child) -> TChildOutcome {
+    seen = child;
+    EXPECT_EQ(window->ElementNo(), child);
+    EXPECT_EQ(window->windowTitle().toStdString().rfind("Child: ", 0), 0u);
+    throw std::runtime_error("disk full");
+  });
+  EXPECT_EQ(failed, 0);
+  ASSERT_GT(seen, 0);
+  EXPECT_TRUE(db.IsDeleted(seen));
+  EXPECT_FALSE(db.HasChildren(article));
+  EXPECT_EQ(sink.Last(), "Error extracting selection\r\ndisk full");
+  EXPECT_TRUE(restored);
+  EXPECT_EQ(window->ElementNo(), article);
+  EXPECT_EQ(window->Core().ElementMode, emEditing);
+  EXPECT_FALSE(window->PaintingLock());
+  EXPECT_GE(db.ElementCount(), before);
+
+  // Kept: the child stays under the source with the source's components.
+  sink.Clear();
+  const std::int32_t kept = CreateChildElement(*window, request, [](std::int32_t) { return TChildOutcome::Keep; });
+  ASSERT_GT(kept, 0);
+  EXPECT_EQ(db.Parent(kept), article);
+  EXPECT_NE(StoredText(kept, 1).find("Short article"), std::string::npos);
+  EXPECT_EQ(window->ElementNo(), article);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Below full access nothing is made.
+  SetAccessLevel(alLearnOnly);
+  EXPECT_EQ(CreateChildElement(*window, request, [](std::int32_t) { return TChildOutcome::Keep; }), 0);
+  SetAccessLevel(alFullAccess);
+}
+
+TEST_F(ExtractsUiTest, HtmlExtractThenClozeInTheChild) {
+  const std::int32_t article = AddArticle("<p>Alpha beta gamma. The capital of Peru is Lima. Delta epsilon.</p>");
+  TElementInfo info;
+  db.ReadElementInfo(article, info);
+  info.AFactor = 2010;
+  info.Ordinal = 7;
+  db.WriteElementInfo(article, info);
+  SetPriority(article, 40);
+  // "The capital of Peru is Lima." starts at 18 and is 28 characters long.
+  ASSERT_TRUE(SelectInArticle(article, 18, 28));
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t extract = db.LastChild(article);
+  EXPECT_EQ(window->ElementNo(), article);
+  EXPECT_EQ(db.GetElementType(extract), ElementType::Topic);
+  EXPECT_TRUE(db.IsMemorized(extract));
+  EXPECT_NE(StoredText(extract, 1).find("The capital of Peru is Lima."), std::string::npos) << StoredText(extract, 1);
+  EXPECT_EQ(StoredText(extract, 1).find("Alpha"), std::string::npos);
+  EXPECT_DOUBLE_EQ(db.GetOrdinal(extract), ChildOrdinal(7, 0, db.Header.Total));
+  EXPECT_NEAR(db.GetAFactor(article), SourceAFactorAfterExtract(2.01), 0.001);
+  EXPECT_EQ(db.GetComponentReference(extract), article);
+  // The source shows the fragment marked as extracted; the read-point is its last character.
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  const std::string marked = PageHtml(web);
+  EXPECT_NE(marked.find("class=\"extract\""), std::string::npos) << marked;
+  EXPECT_NE(marked.find("background-color: rgb(123, 225, 225)"), std::string::npos) << marked;
+  const TElementParameters& p = window->Components().ComponentData().Parameters;
+  EXPECT_EQ(p.ReadPointComponent, 1);
+  EXPECT_EQ(p.ReadPointStart, 45);
+  EXPECT_EQ(p.ReadPointLength, 1);
+
+  // In the extract, Alt+Z on "Lima" makes an item with the marker and the answer.
+  window->GoToElement(extract);
+  const std::string text = "The capital of Peru is Lima.";
+  ASSERT_TRUE(SelectInArticle(extract, int(text.find("Lima")), 4));
+  Key(Qt::Key_Z, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(extract)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t cloze = db.LastChild(extract);
+  EXPECT_EQ(db.GetElementType(cloze), ElementType::Item);
+  EXPECT_TRUE(db.IsMemorized(cloze));
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(cloze));
+  ASSERT_EQ(set.ComponentNo, 2);
+  std::string question, answer;
+  set.GetComponentText(1, question);
+  set.GetComponentText(2, answer);
+  EXPECT_NE(question.find("[...]"), std::string::npos) << question;
+  EXPECT_EQ(question.find("Lima"), std::string::npos) << question;
+  EXPECT_NE(answer.find("Lima"), std::string::npos) << answer;
+  EXPECT_TRUE(set.IsAnswerComponent(2));
+  EXPECT_EQ(window->ElementNo(), extract);
+  EXPECT_NE(PageHtml(Page()).find("background-color: rgb(223, 189, 189)"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {
+  const std::int32_t article = AddArticle("<p>Some text to read</p>");
+  ASSERT_TRUE(SelectInArticle(article, 5, 0));
+  Key(Qt::Key_X, Qt::AltModifier);
+  Key(Qt::Key_Z, Qt::AltModifier);
+  EXPECT_FALSE(db.HasChildren(article));
+  ASSERT_TRUE(SelectInArticle(article, 5, 4));
+  SetAccessLevel(alLearnOnly);
+  EXPECT_EQ(window->ExtractSelection(0, true, false), 0);
+  EXPECT_EQ(window->ExecuteClozeDeletion(true, false), 0);
+  SetAccessLevel(alFullAccess);
+  EXPECT_FALSE(db.HasChildren(article));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
