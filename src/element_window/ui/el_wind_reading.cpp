@@ -446,21 +446,24 @@ void TElWind::CreateReadingMenu() {
       reading->addSeparator();
       continue;
     }
-    std::function<void()> run;
-    if (item.command)
-      run = [this, command = item.command] { (this->*command)(); };
-    else
-      run = [this, ignore = std::string(item.name) == "MIIgnoreText"] { HighlightText(ignore ? "Ignore" : "Highlight"); };
-    add(reading, item.name, tr(item.text), item.key, tr(item.hint), [run] { run(); });
-    // The main window's menus and toolbars borrow the same operations.
-    RegisterShellCommand(item.name, [this, run] {
-      run();
-      ActivateWindow();
-    });
-    if (item.toolbar) RegisterShellCommand(item.toolbar, [this, run] {
-        run();
-        ActivateWindow();
-      });
+    const std::string name = item.name;
+    // The same operation on a given window.
+    auto command = item.command;
+    const std::function<void(TElWind&)> run = [command, name](TElWind& w) {
+      if (command)
+        (w.*command)();
+      else
+        w.HighlightText(name == "MIIgnoreText" ? "Ignore" : "Highlight");
+    };
+    add(reading, item.name, tr(item.text), item.key, tr(item.hint), [this, run] { run(*this); });
+    // The main window's menus and toolbars borrow the operations of the program's element window.
+    const TShellCommand borrowed = [run] {
+      if (!ElWind) return;
+      run(*ElWind);
+      ElWind->ActivateWindow();
+    };
+    RegisterShellCommand(item.name, borrowed);
+    if (item.toolbar) RegisterShellCommand(item.toolbar, borrowed);
   }
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateReadingMenu(); });
   // The keys stay live between menus: each command checks what it acts on.
