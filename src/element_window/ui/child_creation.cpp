@@ -60,9 +60,10 @@ std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
     core.SaveElement();
     std::int32_t category = 0;
     db.GetElementCategory(source, category);
-    RefreshContentsNode(source);
     child = db.AddElement(category, source, request.Type, 2);
     if (child > 0) {
+      // The contents window learns of the new node before the child is shown (and followed there).
+      RefreshContentsNode(source);
       ExpandContentsElement(source);
       core.ReadPointSuppressed = true;
       if (request.Prepare) {

@@ -436,6 +436,8 @@ class TComponentHost : public QObject {
   void MISplitMarkClick();
   void MIdeHTMLizeClick();
   void ApplyStyleClass(const std::string& className);
+  // The selection of RTF or HTML component n becomes the element's read-point; false for other types.
+  bool StoreReadPoint(int n);
   void MIPasteHTMLClick();
   // Wraps the HTML selection (or the word "Link") in a link to target.
   void InsertLink(int n, const std::string& target);

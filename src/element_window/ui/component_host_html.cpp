@@ -8,6 +8,7 @@
 
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
+#include "element_window/extracts.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/web_control.h"
@@ -188,6 +189,7 @@ void TComponentHost::ApplyStyleClass(const std::string& className) {
   if (!web) return;
   const std::string markup = StyleClassMarkup(web->GetSelHTML(), className);
   if (!markup.empty()) web->PasteHTML(markup);
+  if (data_->Parameters.ReadPointComponent == n) StoreReadPoint(n);
   web->setFocus();
 }
 
@@ -211,4 +213,22 @@ void TComponentHost::InsertLink(int n, const std::string& target) {
     return;
   }
   web->PasteHTML(link);
+}
+
+// ---- read-points ----
+
+bool TComponentHost::StoreReadPoint(int n) {
+  const int type = TextType(n);
+  if (type != ctRTF && type != ctHTML) return false;
+  int start = 0, length = 0, scrollTop = 0;
+  if (type == ctHTML ? !GetHTMLSelection(n, start, scrollTop, length) : !GetTextSelection(n, start, length))
+    return false;
+  const TReadPoint point = ReadPointOfSelection(start, length);
+  TElementParameters& p = data_->Parameters;
+  p.ReadPointComponent = std::uint8_t(n);
+  p.ReadPointStart = point.Start;
+  p.ReadPointLength = std::int16_t(std::min<std::int32_t>(point.Length, INT16_MAX));
+  if (type == ctHTML) p.ReadPointScrollTop = scrollTop;
+  Modify(4);
+  return true;
 }

@@ -348,22 +348,15 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
         if (answer == 0) throw std::runtime_error("No answer component");
         core_->SetModifyStatus(msDetachOnSave);
       }
-      // The answer holds the fragment only.
-      TComponentData& data = host.ComponentData();
-      const QString text = QString::fromStdString(host.GetComponentText(n));
-      const QString fragment = text.mid(std::clamp(start, 0, int(text.size())), length);
-      if (host.GetType(answer) == ctRTF || host.GetType(answer) == ctText) {
-        host.SetComponentText(answer, fragment.toStdString());
-      } else {
-        host.SetComponentText(answer, fragment.toHtmlEscaped().toStdString());
-      }
-      // The question loses it for the marker.
+      // The question loses the fragment for the marker; the answer holds the fragment only.
       host.SetComponentState(n, emEditing);
+      QString fragment;
       auto mark = [&](auto* edit) {
         QTextCursor c(edit->document());
         const int end = edit->document()->characterCount() - 1;
         c.setPosition(std::clamp(start, 0, end));
         c.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
+        fragment = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
         c.insertText(kClozeMarker);
         edit->setTextCursor(c);
       };
@@ -376,8 +369,9 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
       } else {
         throw std::runtime_error("The copied question cannot be edited");
       }
+      host.SetComponentText(answer, host.GetType(answer) == ctHTML ? fragment.toHtmlEscaped().toStdString()
+                                                                   : fragment.toStdString());
       host.SelectText(n, start + 5, 0);
-      (void)data;
       core_->SetModifyStatus(msBreaksTemplate);
       host.SaveEditors();
       AdjustTitle();

@@ -47,6 +47,13 @@ void MarkWholePage(TElWind& w, int n) {
 }
 
 std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QString::fromStdString(text).size()); }
+
+// A page's stored markup (a plain text for other components).
+std::string StoredMarkup(TComponentHost& host, int n) {
+  std::string html;
+  host.ComponentData().GetComponentHTML(n, html);
+  return html;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -54,23 +61,7 @@ std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QStri
 
 void TElWind::SetReadPointAtSelection() {
   try {
-    TComponentHost& host = *host_;
-    const int n = host.HasCurrentComponent() ? host.CurrentComponent : 0;
-    const std::uint8_t type = host.GetType(n);
-    if (type != ctRTF && type != ctHTML) return;
-    int start = 0, length = 0, scrollTop = 0;
-    if (type == ctHTML) {
-      if (!host.GetHTMLSelection(n, start, scrollTop, length)) return;
-    } else if (!host.GetTextSelection(n, start, length)) {
-      return;
-    }
-    const TReadPoint point = ReadPointOfSelection(start, length);
-    TElementParameters& p = host.ComponentData().Parameters;
-    p.ReadPointComponent = std::uint8_t(n);
-    p.ReadPointStart = point.Start;
-    p.ReadPointLength = std::int16_t(std::min<std::int32_t>(point.Length, INT16_MAX));
-    if (type == ctHTML) p.ReadPointScrollTop = scrollTop;
-    core_->SetModifyStatus(msOwnData);
+    if (host_->HasCurrentComponent()) host_->StoreReadPoint(host_->CurrentComponent);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting read-point", &e);
   }
@@ -129,7 +120,7 @@ double TElWind::RemainingReadingAmount() {
   TComponentHost& host = *host_;
   const TElementParameters& p = host.ComponentData().Parameters;
   if (p.ReadPointComponent != 0 && p.ReadPointComponent <= host.ComponentCount())
-    return ::RemainingReadingAmount(CharacterCount(host.GetComponentText(p.ReadPointComponent)), p.ReadPointStart);
+    return ::RemainingReadingAmount(CharacterCount(StoredMarkup(host, p.ReadPointComponent)), p.ReadPointStart);
   int n = 0;
   return ::RemainingReadingAmount(CharacterCount(host.GetTitleText(n, false)), 0);
 }
@@ -198,8 +189,8 @@ void TElWind::MISplitArticleClick() {
       BatchInProgress = batch;
       if (complete) {
         MarkWholePage(*this, n);
-        host.SetComponentState(n, emDisplay);
         host.SaveEditors();
+        host.SetComponentState(n, emDisplay);
       }
       host.ComponentData().ClearReadPoint();
       core_->SetModifyStatus(msOwnData);
@@ -222,7 +213,7 @@ void TElWind::MIDecomposeClick() {
   }
   try {
     host.SaveEditors();
-    const std::vector<std::string> variants = EnumerationVariants(host.GetComponentText(n));
+    const std::vector<std::string> variants = EnumerationVariants(StoredMarkup(host, n));
     if (variants.empty()) {
       ShowInformation(kNoEnumerationMessage);
       return;
@@ -310,9 +301,8 @@ void TElWind::HighlightText(const std::string& name) {
   try {
     if (!host.PrepareFontTarget(n, false)) return;
     if (host.GetType(n) == ctHTML) {
-      const bool editing = host.ComponentData().GetComponentState(n) == emEditing;
+      // The style class keeps the read-point with the marked text itself.
       host.ApplyStyleClass(name);
-      if (editing && host.ComponentData().Parameters.ReadPointComponent == n) SetReadPointAtSelection();
       return;
     }
     host.SaveEditors();
@@ -374,8 +364,9 @@ void TElWind::DeleteExtractedTexts() {
       host.SetComponentState(n, emDisplay);
       host.SaveEditors();
       std::string kept;
-      if (RemoveExtractedTexts(host.GetComponentText(n), kept)) host.SetComponentText(n, kept);
+      if (RemoveExtractedTexts(StoredMarkup(host, n), kept)) host.SetComponentText(n, kept);
     }
+    core_->SaveElement();
     SetDefaultFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot delete the extracted texts", &e);
@@ -465,6 +456,23 @@ void TElWind::CreateReadingMenu() {
     RegisterShellCommand(item.name, borrowed);
     if (item.toolbar) RegisterShellCommand(item.toolbar, borrowed);
   }
+  // The main window's shortcut menus carry the same keys under their own names.
+  const std::pair<const char*, const char*> shortcuts[] = {{"Extract1", "MIRememberExtract"},
+                                                           {"ScheduleExtract1", "MIScheduleExtract"},
+                                                           {"Setreadingpoint1", "MISetReadPoint"},
+                                                           {"Clearreadpoint1", "MIClearReadPoint"},
+                                                           {"Gotoreadpoint1", "MIGoToReadPoint"}};
+  for (const auto& [lent, own] : shortcuts)
+    RegisterShellCommand(lent, [own = std::string(own)] { RunShellCommand(own); });
+  // Alt+Z acts only on a text, rich text or page component being edited.
+  RegisterShellCommand("Cloze1", [] {
+    if (!ElWind || !ElWind->Components().HasCurrentComponent()) return;
+    TComponentHost& host = ElWind->Components();
+    const int n = host.CurrentComponent;
+    const std::uint8_t type = host.GetType(n);
+    if ((type == ctText || type == ctRTF || type == ctHTML) && host.ComponentData().GetComponentState(n) == emEditing)
+      RunShellCommand("MIRememberCloze");
+  });
   connect(ElementMenu, &QMenu::aboutToShow, this, [this] { UpdateReadingMenu(); });
   // The keys stay live between menus: each command checks what it acts on.
   connect(ElementMenu, &QMenu::aboutToHide, this, [reading] {

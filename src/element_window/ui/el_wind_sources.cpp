@@ -177,6 +177,7 @@ void TElWind::FilterArticle(int n) {
     int start = 0, length = 0;
     if (web && !web->Editable()) web = nullptr;
     if (!web || !web->GetSelection(start, length)) length = 0;
+    if (web && host.ComponentData().Parameters.ReadPointComponent == n) host.StoreReadPoint(n);
     if (!SelectHTMLFilterOptions()) {
       SetDefaultFocus();
       return;

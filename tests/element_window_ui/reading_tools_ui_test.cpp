@@ -1,0 +1,190 @@
+// The reading tools in the element window over a real collection: read-points, splitting,
+// decomposing, dismembering, Done taking the extracted texts out, and the whole road of an article
+// from reading to learning its extract and cloze.
+#include <QVariant>
+
+#include "collection/history.h"
+#include "components/component_records.h"
+#include "el_wind_fixture.h"
+#include "element_window/reading_tools.h"
+#include "element_window/ui/web_control.h"
+#include "foundation/access_level.h"
+#include "support/eventually.h"
+
+namespace {
+
+class ReadingToolsUiTest : public ElWindTest {
+ protected:
+  std::int32_t AddArticle(const std::string& html, int components = 1) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    for (int n = 1; n <= components; ++n) {
+      EXPECT_TRUE(set.AddComponent(n, ctHTML));
+      set.SetCoordinates(n, 10, 10 + 110 * (n - 1), 500, 100);
+      set.SetComponentText(n, n == 1 ? html : "<p>part " + std::to_string(n) + "</p>");
+    }
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
+  TWeb* Page(int n = 1) {
+    auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
+    return web && web->WaitLoaded() ? web : nullptr;
+  }
+  TWeb* Edit(std::int32_t e, int n = 1) {
+    if (window->ElementNo() != e) window->GoToElement(e);
+    window->Components().SetCurrentComponent(n);
+    window->Components().SetComponentState(n, emEditing);
+    return Page(n);
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers) {
+    window->activateWindow();
+    QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+  }
+  std::vector<std::int32_t> Children(std::int32_t e) {
+    std::vector<std::int32_t> out;
+    for (std::int32_t c = db.FirstChild(e); c != 0; c = db.NextSibling(c)) out.push_back(c);
+    return out;
+  }
+  // The stored markup of component n.
+  std::string Text(std::int32_t e, int n = 1) {
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    std::string html;
+    if (n <= set.ComponentNo) set.GetComponentHTML(n, html);
+    return html;
+  }
+};
+
+TEST_F(ReadingToolsUiTest, DecomposingTheExampleEnumeration) {
+  const std::int32_t e = AddArticle("<p>{water/beer/juice} helps avoid kidney stones</p>");
+  window->GoToElement(e);
+  window->MIDecomposeClick();
+  const std::vector<std::int32_t> items = Children(e);
+  ASSERT_EQ(items.size(), 3u) << ::testing::PrintToString(sink.Texts());
+  const char* words[] = {"water", "beer", "juice"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NE(Text(items[i]).find(std::string(words[i]) + " helps avoid kidney stones"), std::string::npos) << i;
+    EXPECT_EQ(Text(items[i]).find("{"), std::string::npos) << i;
+    EXPECT_TRUE(db.IsMemorized(items[i])) << i;
+  }
+  EXPECT_EQ(window->ElementNo(), e);
+  EXPECT_EQ(window->windowTitle().toStdString().rfind("Decomposed: ", 0), 0u);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // Braces without a slash only inform.
+  const std::int32_t plain = AddArticle("<p>{water} helps</p>");
+  window->GoToElement(plain);
+  window->MIDecomposeClick();
+  EXPECT_TRUE(Children(plain).empty());
+  EXPECT_EQ(sink.Last(), kNoEnumerationMessage);
+}
+
+TEST_F(ReadingToolsUiTest, SplittingAndDismembering) {
+  const std::int32_t article = AddArticle("<p>First part</p>###SplitMark###<p>Second part</p>");
+  Edit(article);
+  window->MISplitArticleClick();
+  const std::vector<std::int32_t> parts = Children(article);
+  ASSERT_EQ(parts.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(Text(parts[0]).find("First part"), std::string::npos);
+  EXPECT_EQ(Text(parts[0]).find("Second"), std::string::npos);
+  EXPECT_NE(Text(parts[1]).find("Second part"), std::string::npos);
+  EXPECT_TRUE(db.IsMemorized(parts[1]));
+  EXPECT_EQ(window->ElementNo(), article);
+  // The article is marked processed as a whole.
+  window->SaveElement();
+  EXPECT_NE(Text(article).find("class=\"extract\""), std::string::npos) << Text(article);
+
+  // Three components, the second propagated: two children of two components each.
+  const std::int32_t multi = AddArticle("<p>part 1</p>", 3);
+  window->GoToElement(multi);
+  sink.AnswerChecks("aAa");
+  sink.Answer(mrNo);  // not dismissed
+  window->MIDismemberClick();
+  const std::vector<std::int32_t> pieces = Children(multi);
+  ASSERT_EQ(pieces.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  for (std::int32_t piece : pieces) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(piece));
+    EXPECT_EQ(set.ComponentNo, 2);
+  }
+  EXPECT_NE(Text(pieces[0], 1).find("part 1"), std::string::npos);
+  EXPECT_NE(Text(pieces[0], 2).find("part 2"), std::string::npos);
+  EXPECT_NE(Text(pieces[1], 1).find("part 2"), std::string::npos);
+  EXPECT_NE(Text(pieces[1], 2).find("part 3"), std::string::npos);
+  EXPECT_EQ(window->windowTitle().toStdString().rfind("Dismembered: ", 0), 0u);
+}
+
+TEST_F(ReadingToolsUiTest, DoneTakesTheExtractedTextsOut) {
+  const std::int32_t article = AddArticle("<p>Keep this. Extract this. Keep that.</p>");
+  ASSERT_TRUE(Edit(article)->Select(11, 13));
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_EQ(Children(article).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  window->SaveElement();
+  EXPECT_NE(Text(article).find("class=\"extract\""), std::string::npos) << Text(article);
+  window->Core().ExecuteDone("Dr");
+  const std::string left = Text(article);
+  EXPECT_EQ(left.find("Extract this."), std::string::npos) << left;
+  EXPECT_NE(left.find("Keep this."), std::string::npos) << left;
+  EXPECT_NE(left.find("Keep that."), std::string::npos) << left;
+}
+
+// The road of an article: a read-point kept over closing the collection, an extract (Alt+X), a cloze
+// in the extract (Alt+Z), and both learned and graded on their day.
+TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
+  const std::string sentence = "Lima is the capital of Peru.";
+  const std::int32_t article = AddArticle("<p>Peru lies in South America. " + sentence + " It has a coast.</p>");
+  // Ctrl+F7 leaves a read-point at "South".
+  ASSERT_TRUE(Edit(article)->Select(13, 5));
+  Key(Qt::Key_F7, Qt::ControlModifier);
+  window->GoToElement(1);
+  const std::string path = db.BasePath;
+  window->CollectionClosed();
+  db.CloseCollection();
+  db.OpenCollection(const_cast<std::string&>(path), false);
+  ASSERT_TRUE(db.IsOpen);
+  window->GoToElement(article);
+  ASSERT_TRUE(Page());
+  int start = 0, length = 0;
+  ASSERT_TRUE(Eventually([&] { return Page()->GetSelection(start, length) && length == 5; }, 5000));
+  EXPECT_EQ(start, 13);
+
+  // Alt+X on the sentence.
+  ASSERT_TRUE(Edit(article)->Select(28, int(sentence.size())));
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_EQ(Children(article).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t extract = Children(article)[0];
+  EXPECT_TRUE(db.IsMemorized(extract));
+  // Alt+Z on "Peru" in the extract.
+  ASSERT_TRUE(Edit(extract)->Select(int(sentence.find("Peru")), 4));
+  Key(Qt::Key_Z, Qt::AltModifier);
+  ASSERT_EQ(Children(extract).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t cloze = Children(extract)[0];
+  EXPECT_NE(Text(cloze, 1).find("[...]"), std::string::npos);
+  EXPECT_NE(Text(cloze, 2).find("Peru"), std::string::npos) << Text(cloze, 1) << "|" << Text(cloze, 2) << "|" << Text(extract, 1);
+
+  // Their day comes: both are learned, the item graded Good, the topic read on.
+  const std::int32_t day = std::max(db.RepetitionSchedule->Get(extract), db.RepetitionSchedule->Get(cloze));
+  clock.now += day - db.Today();
+  db.RecomputeToday();
+  window->GoToElement(1);
+  window->LearnClick();
+  std::vector<std::int32_t> learned;
+  for (int step = 0; step < 6 && window->Core().LearningMode != lmNone; ++step) {
+    const std::int32_t shown = window->ElementNo();
+    learned.push_back(shown);
+    if (window->ActivePage() == "Show Answer") {
+      window->ShowAnswerClick();
+      window->GradeClick(4);
+    }
+    window->NextRepetitionClick();
+    if (window->ElementNo() == shown && window->Core().LearningMode != lmNone) break;
+  }
+  EXPECT_NE(std::find(learned.begin(), learned.end(), extract), learned.end());
+  EXPECT_NE(std::find(learned.begin(), learned.end(), cloze), learned.end());
+  EXPECT_EQ(Record(cloze).Repetitions, 2);
+  EXPECT_EQ(Record(cloze).LastRepetition, db.Today());
+  EXPECT_EQ(Record(extract).LastRepetition, db.Today());
+}
+
+}  // namespace
