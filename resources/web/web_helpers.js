@@ -361,9 +361,18 @@ korvantis.markSelection = function (className, color) {
   if (!s || !b || s.rangeCount === 0) return false;
   var range = s.getRangeAt(0);
   if (range.collapsed || !b.contains(range.commonAncestorContainer)) return false;
-  var nodes = [], walker = document.createTreeWalker(range.commonAncestorContainer.nodeType === 3 ?
-      range.commonAncestorContainer.parentNode : range.commonAncestorContainer, NodeFilter.SHOW_TEXT), node;
-  while ((node = walker.nextNode())) if (range.intersectsNode(node) && node.data.length > 0) nodes.push(node);
+  // Only the text nodes from the start to the end of the range are visited: a long page stays cheap.
+  var nodes = [], walker = document.createTreeWalker(b, NodeFilter.SHOW_TEXT), node = range.startContainer;
+  if (node.nodeType !== 3) {
+    walker.currentNode = node.childNodes[range.startOffset] || node;
+    node = walker.currentNode.nodeType === 3 ? walker.currentNode : walker.nextNode();
+  } else {
+    walker.currentNode = node;
+  }
+  for (; node; node = walker.nextNode()) {
+    if (range.comparePoint(node, 0) > 0) break;
+    if (node.data.length > 0 && range.intersectsNode(node)) nodes.push(node);
+  }
   var first = null, last = null;
   nodes.forEach(function (n) {
     var from = n === range.startContainer ? range.startOffset : 0;
@@ -385,5 +394,16 @@ korvantis.markSelection = function (className, color) {
   r.setEnd(last, last.data.length);
   s.removeAllRanges();
   s.addRange(r);
+  return true;
+};
+
+// Brings the selection into the middle of the view without laying out the whole page.
+korvantis.reveal = function () {
+  var s = window.getSelection();
+  if (!s || s.rangeCount === 0) return false;
+  var node = s.focusNode;
+  var element = node && node.nodeType === 3 ? node.parentElement : node;
+  if (!element || !element.scrollIntoView) return false;
+  element.scrollIntoView({ block: 'center' });
   return true;
 };

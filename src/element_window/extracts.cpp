@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/html_text.h"
+#include "foundation/text_blocks.h"
+
 double ChildOrdinal(double sourceOrdinal, std::int32_t children, std::int32_t elementTotal) {
   const double spacing = std::max(double(elementTotal) / 10000, 1.0);
   return std::max(sourceOrdinal + (double(children) + 1) * spacing, 2.0);
@@ -106,4 +109,15 @@ TReadPoint ReadPointAfterExtract(std::int32_t start, std::int32_t length) {
 
 double RemainingReadingAmount(std::int64_t textLength, std::int64_t start) {
   return std::max(double(textLength - start), 0.0) / kReadingSpeed;
+}
+
+std::string TitleOfText(const std::string& text) {
+  std::string rest, plain;
+  RemoveReference(text, rest);
+  HTMLToPlainText(rest, 1, plain);
+  const auto first = plain.find_first_not_of("\r\n ");
+  const auto last = plain.find_last_not_of("\r\n ");
+  plain = first == std::string::npos ? std::string() : plain.substr(first, last - first + 1);
+  ToSingleLine(plain);
+  return plain;
 }

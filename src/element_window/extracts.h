@@ -68,6 +68,10 @@ TReadPoint ReadPointAfterExtract(std::int32_t start, std::int32_t length);
 // A stored length of 0 selects one character.
 inline std::int32_t ReadPointSelectionLength(std::int32_t length) { return length == 0 ? 1 : length; }
 
+// The title an element takes from its text: the plain text without the reference block, trimmed, on
+// one line.
+std::string TitleOfText(const std::string& text);
+
 // Characters per unit of task time.
 inline constexpr double kReadingSpeed = 1000;
 // Thousands of characters left after the read-point; never below 0.

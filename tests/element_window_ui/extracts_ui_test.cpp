@@ -161,4 +161,39 @@ TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
+  // A topic of one plain text: the extract keeps the fragment, the cloze adds an answer below.
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = topic;
+    ASSERT_TRUE(set.AddComponent(1, ctText));
+    set.SetCoordinates(1, 10, 400, 500, 200);
+    set.SetComponentText(1, "Rivers: the Amazon is the largest river.");
+    ASSERT_TRUE(set.Save(topic));
+  }
+  window->GoToElement(topic);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  window->Components().SelectText(1, 8, 32);  // "the Amazon is the largest river."
+  const std::int32_t extract = window->ExtractSelection(0, true, false);
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(extract, 1), "the Amazon is the largest river.");
+  EXPECT_TRUE(db.IsMemorized(extract));
+
+  window->GoToElement(extract);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  window->Components().SelectText(1, 4, 6);  // "Amazon"
+  const std::int32_t cloze = window->ExecuteClozeDeletion(false, false);
+  ASSERT_GT(cloze, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(cloze, 1), "the [...] is the largest river.");
+  EXPECT_EQ(StoredText(cloze, 2), "Amazon");
+  EXPECT_TRUE(db.PendingQueue->Contains(cloze));
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(cloze));
+  EXPECT_TRUE(set.IsAnswerComponent(2));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace

@@ -45,14 +45,24 @@ void GoQuietly(TElWind& w, std::int32_t element) {
 }
 }  // namespace
 
+void SetChildTitle(TElWind& window, std::int32_t element, const std::string& title) {
+  if (window.OnSetElementTitle)
+    window.OnSetElementTitle(element, title);
+  else if (Database)
+    Database->SetElementTitle(element, title);
+}
+
 std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
                                 const std::function<TChildOutcome(std::int32_t child)>& fill) {
   TElWindCore& core = window.Core();
   const std::int32_t source = core.ElementNo;
   if (source == 0 || CurrentAccessLevel() != alFullAccess || !Database) return 0;
   TDatabase& db = *Database;
+  const bool stay = request.Prepare && request.StayOnSource;
+  // Staying on the source there is nothing to restore but the painting.
   const std::optional<TSavedRoad> saved =
-      batchDepth == 0 ? std::optional<TSavedRoad>(std::in_place, window) : std::nullopt;
+      batchDepth == 0 && !stay ? std::optional<TSavedRoad>(std::in_place, window) : std::nullopt;
+  const bool painting = stay && window.LockWindowPainting(true);
   const std::string caption = window.windowTitle().toStdString();
   std::int32_t child = 0;
   bool keep = false;
@@ -67,21 +77,25 @@ std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
       ExpandContentsElement(source);
       core.ReadPointSuppressed = true;
       if (request.Prepare) {
-        core.DeactivateElement();
+        if (!stay) core.DeactivateElement();
         db.CopyComponentData(source, child, false);
         TComponentData copy(&db);
         if (!copy.Load(child)) throw std::runtime_error("Cannot read the copied components");
         request.Prepare(copy);
         if (!copy.Save(child)) throw std::runtime_error("Cannot save the copied components");
-        window.NewElement(child, emDisplay, 0);
+        if (!stay) window.NewElement(child, emDisplay, 0);
       } else {
         window.CopyComponents(source, child, 0);
       }
       core.ReadPointSuppressed = false;
-      if (core.ElementNo != child) throw std::runtime_error("The new element could not be shown");
-      window.SetElementTitle("Child: " + caption);
+      if (stay) {
+        SetChildTitle(window, child, "Child: " + caption);
+      } else {
+        if (core.ElementNo != child) throw std::runtime_error("The new element could not be shown");
+        window.SetElementTitle("Child: " + caption);
+      }
       keep = fill(child) == TChildOutcome::Keep;
-      if (keep && core.ElementNo == child) core.SaveElement();
+      if (keep && !stay && core.ElementNo == child) core.SaveElement();
     }
   } catch (const std::exception& e) {
     core.ReadPointSuppressed = false;
@@ -95,10 +109,12 @@ std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
     RefreshContentsNode(source);
     child = 0;
   }
-  if (saved)
+  if (saved) {
     saved->Restore(window, request.Restore);
-  else if (request.Restore)
-    request.Restore();
+  } else {
+    if (request.Restore) request.Restore();
+    window.ToggleWindowPainting(painting);
+  }
   return child;
 }
 

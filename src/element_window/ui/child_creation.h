@@ -17,6 +17,10 @@ struct TChildRequest {
   // When set, the copy is edited in the collection before the child is shown (a long page then never
   // loads twice): the copied components are handed over and saved afterwards.
   std::function<void(class TComponentData& copy)> Prepare;
+  // With Prepare: the child is made in the collection alone and the window stays on the source (a long
+  // article is not shown again); fill then runs with the source shown and acts on the child through
+  // the collection.
+  bool StayOnSource = false;
   // Runs once the window is back on the source, before painting resumes (selection, marks).
   std::function<void()> Restore;
 };
@@ -34,6 +38,9 @@ enum class TChildOutcome { Keep, Remove };
 // is deleted again, so no half-built copy stays. Returns the child, 0 when none stays.
 std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
                                 const std::function<TChildOutcome(std::int32_t child)>& fill);
+
+// The title of an element that may not be the shown one (through the main window when it listens).
+void SetChildTitle(TElWind& window, std::int32_t element, const std::string& title);
 
 // The part of the frame around several children (split, decompose, dismember): modes and page saved,
 // painting locked; the destructor restores them. The children's own frames then leave them alone.

@@ -63,6 +63,12 @@ std::string ReferenceLineOf(const std::string& text) {
   return {};
 }
 
+// The selection scrolled into view: a long page is not laid out whole as an exact scroll would.
+void RevealSelection(TWeb* web) {
+  QVariant v;
+  if (web) web->Run("korvantis.reveal()", v);
+}
+
 std::int64_t CharacterCount(const std::string& text) { return std::int64_t(QString::fromStdString(text).size()); }
 
 void AddToPending(TDatabase& db, std::int32_t element, bool allowDuplicates) {
@@ -144,6 +150,23 @@ void MakeTaskExtract(TElWind& w, TDatabase& db, std::int32_t child, std::int64_t
   w.EditElementParameters();
   if (painting) w.LockWindowPainting(true);
 }
+// The end of every cloze: title, ordinal (when given), memorized with the rule (-1: into the pending
+// queue instead), saved, and the source's category template applied.
+void FinishClozeItem(TElWind& w, TDatabase& db, std::int32_t item, int rule, std::int32_t category, double ordinal) {
+  w.Core().SetModifyStatus(msBreaksTemplate);
+  w.Components().SaveEditors();
+  w.AdjustTitle();
+  if (ordinal > 0) db.SetOrdinal(item, ordinal);
+  ExpandContentsElement(item);
+  if (rule >= 0) {
+    w.Core().MemorizeCurrentElement(rule);
+  } else {
+    AddToPending(db, item, true);
+    LearningNeighbours().PostElementChanged(item);
+  }
+  w.Core().SaveElement();
+  w.ApplyParentCategoryTemplate(item, category);
+}
 }  // namespace
 
 std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
@@ -175,6 +198,9 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     request.Type = type == 2 ? ElementType::Task : ElementType::Topic;
     request.ErrorMessage = "Error extracting selection";
     request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, html); };
+    // A topic that needs no dialog is made without leaving the article (no long page shown again).
+    const bool stay = type != 2 && !schedule && direction == "ltr";
+    request.StayOnSource = stay;
     request.Restore = [&] {
       TWeb* back = WebOf(host, n);
       if (!back || !back->WaitLoaded()) return;
@@ -184,7 +210,7 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       if (kept || cancelled) MarkWebSelection(back, cancelled ? ProcessedBackColor(psIgnored) : ProcessedBackColor(psExtracted),
                                                     cancelled ? "" : kExtractClass);
       if (!cancelled) back->Select(start + length, 0);
-      back->ScrollTo(scrollTop);
+      if (!stay) RevealSelection(back);
       TElementParameters& p = host.ComponentData().Parameters;
       const TReadPoint point = ReadPointAfterExtract(start, length);
       p.ReadPointComponent = std::uint8_t(n);
@@ -194,9 +220,11 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       core_->SetModifyStatus(msOwnData);
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
-      if (direction != "ltr")
-        if (TWeb* copy = WebOf(host, n); copy && copy->WaitLoaded()) copy->SetTextDirection(direction);
-      host.SaveEditors();
+      if (!stay) {
+        if (direction != "ltr")
+          if (TWeb* copy = WebOf(host, n); copy && copy->WaitLoaded()) copy->SetTextDirection(direction);
+        host.SaveEditors();
+      }
       std::int64_t length = textLength;
       if (type == 2) {
         length = CharacterCount(host.GetComponentText(n));
@@ -206,11 +234,18 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       db_.SetAFactor(source, SourceAFactorAfterExtract(facts.aFactor));
       db_.SetOrdinal(made, facts.ordinal);
       ExpandContentsElement(made);
-      AdjustTitle();
+      if (stay) {
+        if (const std::string title = TitleOfText(html); !title.empty()) SetChildTitle(*this, made, title);
+      } else {
+        AdjustTitle();
+      }
       if (remember) {
         const double priority = NewExtractPriority(std::int32_t(std::min<std::int64_t>(textLength, INT32_MAX)), raised);
         SetPriority(made, priority);
-        core_->MemorizeCurrentElement(1);
+        if (stay)
+          db_.CommitElement(made, -1, false);
+        else
+          core_->MemorizeCurrentElement(1);
         if (schedule) {
           bool ok = false;
           try {
@@ -372,18 +407,7 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
       host.SetComponentText(answer, host.GetType(answer) == ctHTML ? fragment.toHtmlEscaped().toStdString()
                                                                    : fragment.toStdString());
       host.SelectText(n, start + 5, 0);
-      core_->SetModifyStatus(msBreaksTemplate);
-      host.SaveEditors();
-      AdjustTitle();
-      ExpandContentsElement(made);
-      if (remember) {
-        core_->MemorizeCurrentElement(schedule ? 0 : 1);
-      } else {
-        AddToPending(db_, made, true);
-        LearningNeighbours().PostElementChanged(made);
-      }
-      core_->SaveElement();
-      ApplyParentCategoryTemplate(made, category);
+      FinishClozeItem(*this, db_, made, remember ? (schedule ? 0 : 1) : -1, category, 0);
       kept = true;
       return TChildOutcome::Keep;
     });
@@ -417,7 +441,6 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
     const double priority = ClozeSourcePriority(GetPriority(source), RandomReal());
     SetPriority(source, priority);
     const std::int32_t reference = db_.GetElementReference(source);
-    const int scrollTop = web->GetScrollTop();
 
     bool kept = false;
     TChildRequest request;
@@ -432,7 +455,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       if (kept) MarkWebSelection(back, ProcessedBackColor(psClozed), "");
       const TReadPoint last = ReadPointAfterExtract(start, length);
       back->Select(last.Start, last.Length);
-      back->ScrollTo(scrollTop);
+      RevealSelection(back);
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       SetPriority(made, NewClozePriority(priority));
@@ -458,19 +481,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       if (!question || !question->WaitLoaded() || !question->Select(start, length) ||
           !question->PasteHTML(kClozeMarkerHTML))
         throw std::runtime_error("The cloze marker could not be placed");
-      core_->SetModifyStatus(msBreaksTemplate);
-      host.SaveEditors();
-      AdjustTitle();
-      db_.SetOrdinal(made, facts.ordinal);
-      ExpandContentsElement(made);
-      if (remember) {
-        core_->MemorizeCurrentElement(schedule ? 0 : 2);
-      } else {
-        AddToPending(db_, made, true);
-        LearningNeighbours().PostElementChanged(made);
-      }
-      core_->SaveElement();
-      ApplyParentCategoryTemplate(made, category);
+      FinishClozeItem(*this, db_, made, remember ? (schedule ? 0 : 2) : -1, category, facts.ordinal);
       kept = true;
       return TChildOutcome::Keep;
     });

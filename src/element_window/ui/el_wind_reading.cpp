@@ -145,15 +145,17 @@ std::int32_t TElWind::AutoExtract(int n, const std::string& part) {
     TChildRequest request;
     request.ErrorMessage = "Error auto-extracting selection";
     request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, part); };
+    // Each part is made without leaving the article.
+    request.StayOnSource = true;
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       db_.SetAFactor(made, NewExtractAFactor(length, aFactor));
       db_.SetAFactor(source, SourceAFactorAfterExtract(aFactor));
       db_.SetOrdinal(made, ordinal);
       ExpandContentsElement(made);
-      AdjustTitle();
+      if (const std::string title = TitleOfText(part); !title.empty()) SetChildTitle(*this, made, title);
       const double priority = NewExtractPriority(length, raised);
       SetPriority(made, priority);
-      core_->MemorizeElement(1, true);
+      db_.CommitElement(made, -1, true);
       SetPriority(made, priority);
       return TChildOutcome::Keep;
     });

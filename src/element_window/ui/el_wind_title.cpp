@@ -3,6 +3,7 @@
 #include <string>
 
 #include "collection/database.h"
+#include "element_window/extracts.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -30,14 +31,7 @@ void TElWind::AdjustTitle() {
     } else {
       return;
     }
-    std::string rest;
-    RemoveReference(text, rest);
-    std::string plain;
-    HTMLToPlainText(rest, 1, plain);
-    const auto first = plain.find_first_not_of("\r\n ");
-    const auto last = plain.find_last_not_of("\r\n ");
-    plain = first == std::string::npos ? std::string() : plain.substr(first, last - first + 1);
-    ToSingleLine(plain);
+    const std::string plain = TitleOfText(text);
     // An automatic title with no text to take from stays as it is.
     if (plain.empty() && automatic) return;
     if (plain != caption) SetElementTitle(plain);
