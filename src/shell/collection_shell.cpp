@@ -1,4 +1,5 @@
 #include "shell/collection_shell.h"
+#include "shell/options_table.h"
 
 #include <exception>
 
@@ -27,8 +28,8 @@ bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
 }
 
 bool TCollectionShell::AskCollectionPassword() {
-  // The collection object keeps no password yet: AskPassword lets an unguarded collection in at once.
-  const std::string storedHash;
+  // AskPassword lets an unguarded collection in at once.
+  const std::string storedHash = CollectionPasswordHash(db_.Settings.get());
   return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
 }
 

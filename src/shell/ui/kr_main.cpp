@@ -60,9 +60,13 @@
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 #include "shell/ui/collection_chooser_dialog.h"
+#include "shell/layouts.h"
+#include "shell/localization.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/collection_file_commands.h"
 #include "shell/shell_commands.h"
+#include "shell/ui/localization_ui.h"
+#include "shell/ui/options_dialog.h"
 #include "shell/ui/sample_resource.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/analysis_window.h"
@@ -151,6 +155,10 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
     hints = shown;
     main_.SetHints(shown);
   }
+  bool InterfaceTranslated() override { return ::InterfaceTranslated(main_); }
+  void SetDefaultLayout(const std::string& name) override {
+    if (TWindowLayouts* layouts = Layouts()) layouts->SetDefaultLayout(name);
+  }
 
  private:
   TKRMain& main_;
@@ -162,6 +170,7 @@ class TKRMain::TLearningLink : public TStandInLearningNeighbours {
  public:
   explicit TLearningLink(TKRMain& main) : main_(main) {}
   void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
+  std::string InterfaceText(int n) override { return InterfaceTranslation().InterfaceText(n); }
 
  private:
   TKRMain& main_;
@@ -621,6 +630,7 @@ void TKRMain::CollectionOpened() {
   // The collection's settings may bring the level it was last used at.
   if (CollectionSettings.UserLevel <= 3) Settings.Level = CollectionSettings.UserLevel;
   ApplyAccessMode();
+  SetInterfaceLanguage(*this, Language, true, false);
 }
 
 void TKRMain::CloseChildWindows() {
@@ -693,6 +703,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow())})
         if (w && w->isVisible()) w->showMinimized();
     }
+    SetInterfaceLanguage(*this, Language, true, false);
     ApplyAccessMode();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
     if (ElWind) {
@@ -1009,6 +1020,11 @@ void TKRMain::closeEvent(QCloseEvent* e) {
   // FormCloseQuery: the plan first (it may keep the program open for unsaved changes), then what is
   // pending, then the collection.
   if (PlanDlg && !PlanDlg->close()) {
+    e->ignore();
+    return;
+  }
+  if (TOptions* options = OptionsDialog()) {
+    options->reject();
     e->ignore();
     return;
   }

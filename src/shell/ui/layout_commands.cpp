@@ -22,6 +22,7 @@
 #include "shell/shell_commands.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/layouts_dialog.h"
+#include "shell/ui/options_dialog.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
@@ -180,6 +181,11 @@ void AddMissingMenuItems(TKRMain& main) {
     }
   }
   QObject::connect(window, &QMenu::aboutToShow, &main, [window] { UpdateLayoutMenu(window); });
+  if (!main.findChild<QAction*>("MIOptions") && main.ToolsMenu) {
+    QAction* options = main.ToolsMenu->addAction("&Options...", &main, [] { RunShellCommand("MIOptions"); });
+    options->setObjectName("MIOptions");
+    options->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+  }
   // The Level menu's reading layout (a placeholder until now).
   if (QAction* warrior = main.findChild<QAction*>("MIWarrior"); warrior && !warrior->isEnabled()) {
     warrior->setEnabled(true);
@@ -226,12 +232,13 @@ void InstallLayoutCommands(TKRMain& main) {
   });
   for (int n = 1; n <= 9; ++n) RegisterShellCommand("AL" + std::to_string(n), [n] { ApplyCustomLayout(n); });
   RegisterShellCommand("UpdateLayoutMenu", [&main] { UpdateLayoutMenu(main.WindowMenu); });
+  RegisterShellCommand("MIOptions", [&main] { OpenOptionsDialog(main); });
   AddMissingMenuItems(main);
 }
 
 void UninstallLayoutCommands() {
   for (const char* name : {"MILayouts", "Defaultlayout1", "ActApplyDefaultLayout", "Savelayout1", "ActSaveDefaultLayout",
-                           "MISaveLayout", "Classic1", "MIWarriorLayout", "MIWarrior", "UpdateLayoutMenu"})
+                           "MISaveLayout", "Classic1", "MIWarriorLayout", "MIWarrior", "UpdateLayoutMenu", "MIOptions"})
     RegisterShellCommand(name, {});
   for (int n = 1; n <= 9; ++n) RegisterShellCommand("AL" + std::to_string(n), {});
   TInstalled& in = Installed();

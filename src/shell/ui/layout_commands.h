@@ -1,7 +1,7 @@
 #pragma once
 // The main window's side of window layouts: the program's real windows behind ILayoutWindows, the layout
-// file opened for the main window's life, the layout commands of the Window and Level menus (registered
-// as shell commands), the layout items AL1..AL9 and the layouts dialog.
+// file opened for the main window's life, the layout commands of the Window and Level menus and the
+// options command (registered as shell commands), the layout items AL1..AL9 and the layouts dialog.
 #include <string>
 
 class QMenu;

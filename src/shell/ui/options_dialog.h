@@ -1,0 +1,95 @@
+#pragma once
+// TOptions: the options dialog. Its pages are built from the option table (options_table.h) plus the
+// controls that need more than a value: sounds, secondary storage, password, default element, languages
+// and fonts. The handlers marked immediate in the table act at once (also when the dialog is then
+// cancelled); OK applies the rest.
+#include <QDialog>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "shell/options_table.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+class TKRMain;
+
+class TOptions : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TOptions(TKRMain& main, QWidget* parent = nullptr);
+  ~TOptions() override;
+
+  // A control by its form name (table rows and the controls below); null when there is none.
+  QWidget* Control(const std::string& name) const;
+
+  void OKBtnClick();
+  void AccessButtonClick(int level);
+  void SetLevelClick(int level);
+  void PasswordEditChange();
+  void LocalizationComboClick();
+  void LocalizationClick();
+  void DeleteTranslationClick();
+  void InterfaceFontButtonClick();
+  void UpdateSoundControls();
+
+  // Tests answer the dialogs here: the folder chooser and the translation table (its exec).
+  std::function<std::string(const std::string& start)> ChooseFolderHook;
+  std::function<int(QDialog& dialog)> RunDialog;
+
+  QTabWidget* PageControl = nullptr;
+  QSlider *FI = nullptr, *ChildrenLimit = nullptr;
+  QLabel *FILabel = nullptr, *ChildrenLimitLabel = nullptr, *DefaultElement = nullptr, *TransFontName = nullptr,
+         *InterfaceSample = nullptr;
+  QLineEdit *SuccessSoundEdit = nullptr, *FailureSoundEdit = nullptr, *SecondaryStorageEdit = nullptr,
+            *PasswordEdit = nullptr, *BackgroundEdit = nullptr;
+  QPushButton *SecondaryStorageBtn = nullptr, *SelectDefaultElement = nullptr, *DeleteTranslation = nullptr,
+              *Localization = nullptr, *InterfaceFontButton = nullptr, *QuestionFontButton = nullptr,
+              *AnswerFontButton = nullptr, *ContentsFontButton = nullptr, *HighlightFontButton = nullptr,
+              *OKBtn = nullptr, *CancelBtn = nullptr;
+  QRadioButton *ReadOnlyButton = nullptr, *LearnOnlyButton = nullptr, *FullAccessButton = nullptr;
+  QRadioButton *BeginnerBtn = nullptr, *BasicBtn = nullptr, *MiddleBtn = nullptr, *ProfessionalBtn = nullptr;
+  QComboBox *TranslationCombo = nullptr, *PhoneticCombo = nullptr, *LocalizationCombo = nullptr;
+
+ private:
+  QWidget* Page(TOptionPage page);
+  void BuildFromTable();
+  void BuildExtras();
+  void LoadControls();
+  int RowValue(const TOptionSpec& row) const;
+  void SetRowValue(const TOptionSpec& row, int value);
+  void ConnectImmediate();
+  void FillLocalizationList();
+  void FillTranslationList();
+  void ApplySecondaryStorage();
+  void ApplyLanguageOptions();
+  void ApplyPassword();
+  bool VerifyNewPassword();
+  void CheckAccessButton(int level);
+  void CheckLevelButton(int level);
+  void BringToFront();
+
+  TKRMain& main_;
+  TOptionTargets targets_;
+  std::vector<TOptionSpec> rows_;
+  std::map<TOptionPage, QWidget*> pages_;
+  std::map<std::string, QWidget*> controls_;
+  std::string storedHash_;
+  bool oldPasswordConfirmed_ = false;
+  bool passwordChanged_ = false;
+  bool loading_ = true;
+  std::string backgroundShown_;
+};
+
+// MIOptionsClick: the dialog, modal; brought to the front when it is open already.
+void OpenOptionsDialog(TKRMain& main);
+// The open dialog, if any (the main window's close request closes it first).
+TOptions* OptionsDialog();

@@ -1,0 +1,204 @@
+// The options dialog on the running program with scripted answers: what acts at once and stays after
+// Cancel, what OK applies, the collection password, the interface font and the interface language.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
+#include "element_window/ui/el_wind.h"
+#include "main_window_fixture.h"
+#include "platform/ini.h"
+#include "platform/password_hash.h"
+#include "shell/localization.h"
+#include "shell/options_table.h"
+#include "shell/ui/localization_ui.h"
+#include "shell/ui/options_dialog.h"
+
+namespace {
+
+class OptionsUiTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    sink.Clear();
+  }
+  QCheckBox* Box(TOptions& d, const char* name) { return static_cast<QCheckBox*>(d.Control(name)); }
+};
+
+TEST_F(OptionsUiTest, ReadOnlyAccessStaysAfterCancelAndOkClampsTheForgettingIndex) {
+  {
+    TOptions dialog(*main);
+    QTest::mouseClick(dialog.ReadOnlyButton, Qt::LeftButton);
+    EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+    dialog.reject();
+  }
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
+  SetAccessLevel(alFullAccess);
+
+  Database->Header.DefaultForgettingIndex = 25;
+  TOptions dialog(*main);
+  EXPECT_EQ(dialog.FI->value(), 20);
+  EXPECT_EQ(dialog.FILabel->text(), "20 %");
+  dialog.ChildrenLimit->setValue(2);  // below the bar's minimum
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Database->Header.DefaultForgettingIndex, 20);
+  EXPECT_EQ(ChildrenPerBranchLimit, 5);
+}
+
+TEST_F(OptionsUiTest, SwitchesThatExcludeEachOtherAndTheirValuesOnOk) {
+  TOptions dialog(*main);
+  QTest::mouseClick(Box(dialog, "TranslationOnMouseMove"), Qt::LeftButton);
+  QTest::mouseClick(Box(dialog, "TranscriptionOnMouseMove"), Qt::LeftButton);
+  EXPECT_FALSE(Box(dialog, "TranslationOnMouseMove")->isChecked());
+  auto* forget = static_cast<QRadioButton*>(dialog.Control("LeechForget"));
+  QTest::mouseClick(forget, Qt::LeftButton);
+  EXPECT_FALSE(Box(dialog, "UseSemiLeechesBox")->isChecked());
+  QTest::mouseClick(Box(dialog, "UseSemiLeechesBox"), Qt::LeftButton);
+  EXPECT_TRUE(static_cast<QRadioButton*>(dialog.Control("LeechWizard"))->isChecked());
+  // Cancelled: the collection's switches are as they were.
+  dialog.reject();
+  EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
+  TOptions again(*main);
+  QTest::mouseClick(Box(again, "TranscriptionOnMouseMove"), Qt::LeftButton);
+  again.OKBtnClick();
+  EXPECT_TRUE(CollectionSettings.PhoneticOnMouseMove);
+  EXPECT_EQ(CollectionSettings.LeechMode, 1);
+}
+
+TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButtons) {
+  {
+    TOptions dialog(*main);
+    QTest::keyClicks(dialog.PasswordEdit, "abc");
+    EXPECT_TRUE(sink.prompts.empty()) << "no password yet: nothing to confirm";
+    sink.TypePassword("abd");  // a mismatch, then the verification is cancelled
+    dialog.OKBtnClick();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(CollectionPasswordHash(Database->Settings.get()), "");
+    sink.TypePassword("abc");
+    dialog.OKBtnClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  const std::string hash = CollectionPasswordHash(Database->Settings.get());
+  EXPECT_TRUE(VerifyPassword(hash, "abc"));
+  EXPECT_EQ(Database->Settings->ReadString("Access", "Password hash", "").find("abc"), std::string::npos);
+
+  sink.Clear();
+  TOptions dialog(*main);
+  EXPECT_TRUE(dialog.PasswordEdit->text().isEmpty());
+  // The access buttons ask it; a wrong answer leaves the access as it was.
+  sink.TypePassword("wrong");
+  QTest::mouseClick(dialog.LearnOnlyButton, Qt::LeftButton);
+  EXPECT_EQ(CurrentAccessLevel(), alFullAccess);
+  EXPECT_TRUE(dialog.FullAccessButton->isChecked());
+  // The first keystroke asks the old one; the right one lets the password be cleared without more.
+  sink.TypePassword("abc");
+  QTest::keyClick(dialog.PasswordEdit, Qt::Key_X);
+  EXPECT_EQ(sink.prompts.back(), "Enter old password:");
+  dialog.PasswordEdit->clear();
+  QTest::keyClick(dialog.PasswordEdit, Qt::Key_Backspace);
+  QTest::mouseClick(dialog.LearnOnlyButton, Qt::LeftButton);
+  EXPECT_EQ(CurrentAccessLevel(), alLearnOnly);
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(CollectionPasswordHash(Database->Settings.get()), "");
+}
+
+TEST_F(OptionsUiTest, ReadOnlyAccessWritesNothingToTheCollectionSettings) {
+  SetAccessLevel(alReadOnly);
+  Database->Settings->DeleteKey("Learning", "Sound mode");
+  TOptions dialog(*main);
+  QTest::mouseClick(static_cast<QRadioButton*>(dialog.Control("smDefaultButton")), Qt::LeftButton);
+  dialog.OKBtnClick();
+  EXPECT_EQ(CollectionSettings.SoundMode, 1);
+  EXPECT_FALSE(Database->Settings->ValueExists("Learning", "Sound mode"));
+}
+
+TEST_F(OptionsUiTest, AnInterfaceFontIsKeptBetweenSixAndFourteenPoints) {
+  TOptions dialog(*main);
+  for (auto [chosen, applied] : {std::pair{20, 14}, std::pair{4, 6}}) {
+    main->FontDialogHook = [chosen = chosen](TFont& font) {
+      font.SetSize(chosen);
+      return true;
+    };
+    dialog.InterfaceFontButtonClick();
+    for (QWidget* w : {static_cast<QWidget*>(main.get()), static_cast<QWidget*>(ElWind)}) {
+      TFont shown;
+      FromQFont(w->font(), shown);
+      EXPECT_EQ(shown.Size(), applied);
+    }
+    EXPECT_EQ(main->Settings.Font.Size(), applied);
+  }
+}
+
+TEST_F(OptionsUiTest, ANewInterfaceLanguageIsEditedAndThenChosen) {
+  TOptions dialog(*main);
+  dialog.LocalizationCombo->setCurrentText("None");
+  sink.AnswerInput("../evil");
+  dialog.LocalizationClick();
+  EXPECT_EQ(sink.Last(), "Invalid file name: ../evil");
+  sink.AnswerInput("Deutsch");
+  dialog.RunDialog = [](QDialog& d) {
+    auto& table = static_cast<TTranslationTable&>(d);
+    table.StringGrid->item(0, 1)->setText("&Datei");
+    table.StringGrid->item(3, 1)->setText("&Beenden");
+    table.OKClick();
+    return int(QDialog::Accepted);
+  };
+  dialog.LocalizationClick();
+  EXPECT_EQ(main->UserLevel(), 0);
+  TIniFile file(TranslationFileName("Deutsch"));
+  EXPECT_EQ(file.ReadString("Translation", "Exit", ""), "&Beenden");
+  // The list offers it; choosing it switches the interface at once.
+  ASSERT_GE(dialog.LocalizationCombo->findText("Deutsch"), 0);
+  dialog.LocalizationCombo->setCurrentIndex(dialog.LocalizationCombo->findText("Deutsch"));
+  dialog.LocalizationComboClick();
+  EXPECT_EQ(main->FileMenu->title(), "&Datei");
+  EXPECT_EQ(main->findChild<QAction*>("MIExit")->text(), "&Beenden");
+  EXPECT_EQ(main->Language, "Deutsch");
+  EXPECT_TRUE(InterfaceTranslated(*main));
+  // Back to none: the File menu speaks English again.
+  dialog.LocalizationCombo->setCurrentIndex(dialog.LocalizationCombo->findText("None"));
+  dialog.LocalizationComboClick();
+  EXPECT_EQ(main->FileMenu->title(), "&File");
+}
+
+TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {
+  const std::string folder = JoinPath(Database->BasePath, "translat");
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"de.ptr", "de.idx", "de2.ptr", "dex.ptr", "DE.txt", "d*.ptr"})
+    std::ofstream(JoinPath(folder, name)) << "x";
+  TOptions dialog(*main);
+  // A name with a pattern character is a name, not a pattern.
+  dialog.TranslationCombo->setCurrentText("d*");
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  dialog.DeleteTranslationClick();
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "d*.ptr")));
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "de.ptr")));
+  dialog.TranslationCombo->setCurrentText("de");
+  sink.Answer(mrYes);
+  sink.Answer(mrYes);
+  dialog.DeleteTranslationClick();
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "de.ptr")));
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "de.idx")));
+  EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "DE.txt")));
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "de2.ptr")));
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "dex.ptr")));
+  EXPECT_EQ(Database->TranslationName, "NONE");
+}
+
+}  // namespace
