@@ -427,7 +427,9 @@ void TWindowLayouts::WriteLayoutList(const std::vector<TLayoutListEntry>& list) 
 bool TWindowLayouts::ApplyLayout(std::string name, bool reportMissing) {
   if (name.empty()) name = LastUsedLayout;
   if (!file_) return false;
-  if (w_.UserLevel() > 1 && !file_->SectionExists(name)) {
+  // A layout saved at a lower level keeps only the window's placement: it is applied that way.
+  const bool reduced = w_.UserLevel() <= 1 || (!file_->SectionExists(name) && FindLayout(name) != 0);
+  if (!reduced && !file_->SectionExists(name)) {
     if (reportMissing) ShowError("Cannot find layout: " + name);
     return false;
   }
@@ -436,7 +438,7 @@ bool TWindowLayouts::ApplyLayout(std::string name, bool reportMissing) {
   bool done = false;
   try {
     w_.HideOffscreenMainWindow();
-    if (w_.UserLevel() > 1)
+    if (!reduced)
       ApplyFullLayout(name);
     else
       ApplyReducedLayout(name);

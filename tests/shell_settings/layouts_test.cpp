@@ -240,9 +240,15 @@ TEST_F(LayoutsTest, LowerLevelsKeepOnlyTheWindowPlacementAndReadOnlyWritesNothin
   EXPECT_EQ(windows.reduced, (std::vector<std::string>{"Element"}));
   ASSERT_TRUE(layouts.ApplyLayout("Contents"));
   EXPECT_EQ(windows.reduced.back(), "Contents");
+  // Saved at a lower level, applied at a higher one: the window's placement still comes back.
+  ASSERT_TRUE(layouts.SaveLayout("Low", false));
+  windows.level = 3;
+  windows.reduced.clear();
+  EXPECT_TRUE(layouts.ApplyLayout("Low"));
+  EXPECT_EQ(windows.reduced, (std::vector<std::string>{"Element"}));
   SetAccessLevel(alReadOnly);
   EXPECT_FALSE(layouts.SaveLayout("Work", false));
-  EXPECT_EQ(layouts.Number(), 0);
+  EXPECT_EQ(layouts.FindLayout("Work"), 0);
 }
 
 TEST_F(LayoutsTest, ClassicIsSavedAndTheStackKeepsOneCopyOfEachName) {
