@@ -108,6 +108,7 @@ TOptions::TOptions(TKRMain& main, QWidget* parent) : QDialog(parent), main_(main
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   for (auto& [key, page] : pages_) static_cast<QVBoxLayout*>(page->layout())->addStretch();
 
+  setMinimumWidth(640);
   LoadControls();
   ConnectImmediate();
   PageControl->setCurrentIndex(std::clamp(main.MainIni ? main.MainIni->ReadInteger("Windows", "Options page", 0) : 0, 0,
@@ -401,8 +402,8 @@ void TOptions::LoadControls() {
   backgroundShown_ = open ? MemberName(Database->ImageRegistry, CollectionSettings.Background) : std::string();
   BackgroundEdit->setText(Q(backgroundShown_));
   InterfaceSample->setFont(main_.font());
-  for (QWidget* w : {static_cast<QWidget*>(SuccessSoundEdit), static_cast<QWidget*>(PasswordEdit),
-                     static_cast<QWidget*>(SecondaryStorageEdit), static_cast<QWidget*>(BackgroundEdit)})
+  for (QWidget* w : {static_cast<QWidget*>(PasswordEdit), static_cast<QWidget*>(SecondaryStorageEdit),
+                     static_cast<QWidget*>(SecondaryStorageBtn), static_cast<QWidget*>(BackgroundEdit)})
     w->setEnabled(open);
 }
 
@@ -602,6 +603,7 @@ void TOptions::LocalizationClick() {
       }
       language = typed;
     }
+    if (LocalizationCombo->findText(Q(language)) < 0) LocalizationCombo->addItem(Q(language));
     LocalizationCombo->setCurrentText(Q(language));
     const std::string previous = InterfaceTranslation().Language();
     const std::uint8_t level = std::uint8_t(main_.UserLevel());
