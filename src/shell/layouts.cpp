@@ -163,6 +163,14 @@ std::vector<int> ReadingToolbarLefts(int screenWidth, int start, const std::vect
   return lefts;
 }
 
+TLayoutRect KeepToolbarInside(TLayoutRect r, int minX, int maxX, int minY, int maxY) {
+  if (minX != 0 && r.Left < minX) r.Left = minX;
+  if (maxX != 0 && r.Left + r.Width > maxX) r.Left = maxX - r.Width;
+  if (maxY != 0 && r.Top > maxY) r.Top = maxY - r.Height;
+  if (minY != 0 && r.Top < minY) r.Top = minY;
+  return r;
+}
+
 // ---- names ----
 
 std::string NormalizeLayoutName(const std::string& typed) {

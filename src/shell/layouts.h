@@ -72,6 +72,9 @@ struct TReadingArrangement {
   TLayoutRect Statistics, PathList, ElementData, Element;
 };
 TReadingArrangement ReadingArrangement(TScreenSize screen, int dockHeight, int statusHeight);
+// A floating toolbar moved inside bounds; a bound of 0 is no bound. y beyond maxY puts its top at maxY less
+// its height.
+TLayoutRect KeepToolbarInside(TLayoutRect r, int minX, int maxX, int minY, int maxY);
 // The left edges of the floating format, compose and reading toolbars of the reading arrangement.
 std::vector<int> ReadingToolbarLefts(int screenWidth, int start, const std::vector<int>& widths);
 

@@ -70,7 +70,7 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-TInterfaceTranslation::TInterfaceTranslation() { Reset(); }
+TInterfaceTranslation::TInterfaceTranslation() { ResetInterfaceTranslation(); }
 
 void TInterfaceTranslation::SetLanguageName(const std::string& name) {
   language_ = ExtractNameWithoutExt(name);
@@ -87,7 +87,7 @@ std::string TInterfaceTranslation::InterfaceText(int n) const {
   return Translated[std::size_t(n)].empty() ? std::string(Labels[n]) : Translated[std::size_t(n)];
 }
 
-void TInterfaceTranslation::Reset() {
+void TInterfaceTranslation::ResetInterfaceTranslation() {
   for (int n = 0; n < InterfaceLabelCount; ++n) Translated[std::size_t(n)] = Labels[n];
   Translated[1] = "&New collection";
   Translated[2] = "&Open collection";
@@ -107,7 +107,7 @@ bool TInterfaceTranslation::Read(const std::string& path) {
   }
 }
 
-bool TInterfaceTranslation::Load(const std::string& file, bool create) {
+bool TInterfaceTranslation::LoadInterfaceTranslation(const std::string& file, bool create) {
   if (LanguageIsSet()) {
     // Found whatever its case; a new file takes the name as the user wrote it.
     std::string language = ExtractNameWithoutExt(file);
@@ -124,18 +124,18 @@ bool TInterfaceTranslation::Load(const std::string& file, bool create) {
     if (create) {
       ShowInformation("Creating new localization file:\r\nLanguage: " + language + "\r\nFile: " + path +
                       "\r\n(English will be used for empty entries)");
-      Reset();
-      if (Write(path)) return Read(ResolveCaseInsensitive(TranslationFileName(language_)));
+      ResetInterfaceTranslation();
+      if (WriteTranslationFile(path)) return Read(ResolveCaseInsensitive(TranslationFileName(language_)));
       return true;
     }
     ShowInformation("File not found\r\n" + path + "\r\nEnglish interface will be used");
     language_ = "None";
   }
-  Reset();
+  ResetInterfaceTranslation();
   return false;
 }
 
-bool TInterfaceTranslation::Write(std::string path) {
+bool TInterfaceTranslation::WriteTranslationFile(std::string path) {
   try {
     std::string name = ExtractNameWithoutExt(path);
     while (UpperCaseAscii(name) == "NONE") {

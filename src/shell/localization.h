@@ -43,15 +43,15 @@ class TInterfaceTranslation {
   std::string InterfaceText(int n) const;
 
   // English labels everywhere, with "&New collection" and "&Open collection" for labels 1 and 2.
-  void Reset();
+  void ResetInterfaceTranslation();
   // Reads the translation of the language named by file (a path or a language name). A path to an
   // existing file outside the translation folder is read itself (an import); otherwise the language's
   // file in the translation folder. A missing file is created from the English labels when create is
   // set, else the language falls back to none. Returns false when English is in use afterwards.
-  bool Load(const std::string& file, bool create);
+  bool LoadInterfaceTranslation(const std::string& file, bool create);
   // Writes the labels and the interface font; false when nothing was written. A reserved name ("None")
   // asks for another one (input box "Saving translation").
-  bool Write(std::string path);
+  bool WriteTranslationFile(std::string path);
 
  private:
   bool Read(const std::string& path);

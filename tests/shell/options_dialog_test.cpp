@@ -53,7 +53,8 @@ TEST_F(OptionsUiTest, ReadOnlyAccessStaysAfterCancelAndOkClampsTheForgettingInde
   EXPECT_EQ(dialog.FI->value(), 20);
   EXPECT_EQ(dialog.FILabel->text(), "20 %");
   dialog.ChildrenLimit->setValue(2);  // below the bar's minimum
-  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.Control("ChildrenLimitLabel")->property("text").toString(), "5");
+  QTest::keyClick(dialog.ChildrenLimit, Qt::Key_Return);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(Database->Header.DefaultForgettingIndex, 20);
   EXPECT_EQ(ChildrenPerBranchLimit, 5);

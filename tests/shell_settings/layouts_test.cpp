@@ -113,6 +113,8 @@ TEST(LayoutArithmetic, RestoredPlacementsAreKeptOnScreen) {
   TToolbarPlacement bar{2000, 5, 10, 40, false};
   EXPECT_TRUE(LimitToolbarPlacement({1024, 768}, bar));
   EXPECT_EQ(bar, (TToolbarPlacement{974, 5, 32, 40, false}));
+  EXPECT_EQ(KeepToolbarInside({-20, 900, 100, 40}, 10, 1000, 0, 700), (TLayoutRect{10, 660, 100, 40}));
+  EXPECT_EQ(KeepToolbarInside({950, 5, 100, 40}, 0, 1000, 20, 0), (TLayoutRect{900, 20, 100, 40}));
   // Reading toolbars: right-aligned where they fit beside the task box, else left where they start.
   EXPECT_EQ(ReadingToolbarLefts(1024, 300, {200, 900}), (std::vector<int>{819, 819}));
 }

@@ -42,7 +42,7 @@ TEST(LocalizationKeys, KeysAreTheEnglishLabelsWithoutAccelerators) {
 
 TEST_F(LocalizationTest, WithoutALanguageTheFileMenuNamesCollections) {
   t.SetLanguageName("None");
-  EXPECT_FALSE(t.Load("None", true));
+  EXPECT_FALSE(t.LoadInterfaceTranslation("None", true));
   EXPECT_EQ(t.InterfaceText(1), "&New collection");
   EXPECT_EQ(t.InterfaceText(2), "&Open collection");
   EXPECT_EQ(t.InterfaceText(3), "E&xit");
@@ -55,7 +55,7 @@ TEST_F(LocalizationTest, LabelsAreReadByTheirKeysEmptyOnesStayEnglishLongOnesAre
                 "\n[Font]\nInterface Font Name=Serif\nInterface Font Size=12\n");
   t.SetLanguageName("/somewhere/Deutsch.tra");
   EXPECT_EQ(t.Language(), "Deutsch");
-  ASSERT_TRUE(t.Load(t.Language(), false));
+  ASSERT_TRUE(t.LoadInterfaceTranslation(t.Language(), false));
   EXPECT_EQ(t.InterfaceText(3), "Be&enden");
   EXPECT_EQ(t.InterfaceText(21), "Wieder&holen");
   EXPECT_EQ(t.InterfaceText(0), "&File");
@@ -66,11 +66,11 @@ TEST_F(LocalizationTest, LabelsAreReadByTheirKeysEmptyOnesStayEnglishLongOnesAre
 
 TEST_F(LocalizationTest, AMissingFileIsCreatedOnlyWhenAsked) {
   t.SetLanguageName("Polski");
-  EXPECT_FALSE(t.Load("Polski", false));
+  EXPECT_FALSE(t.LoadInterfaceTranslation("Polski", false));
   EXPECT_NE(sink.Last().find("English interface will be used"), std::string::npos);
   EXPECT_EQ(t.Language(), "None");
   t.SetLanguageName("Polski");
-  EXPECT_TRUE(t.Load("Polski", true));
+  EXPECT_TRUE(t.LoadInterfaceTranslation("Polski", true));
   EXPECT_NE(sink.Last().find("Creating new localization file"), std::string::npos);
   TIniFile file(TranslationFileName("Polski"));
   EXPECT_EQ(file.ReadString("Translation", "Exit", "?"), "E&xit");
@@ -81,14 +81,14 @@ TEST_F(LocalizationTest, AMissingFileIsCreatedOnlyWhenAsked) {
 TEST_F(LocalizationTest, AReservedNameAsksForAnotherAndCancelWritesNothing) {
   const std::string none = TranslationFileName("none");
   sink.CancelInput();
-  EXPECT_FALSE(t.Write(none));
+  EXPECT_FALSE(t.WriteTranslationFile(none));
   EXPECT_EQ(sink.Texts().front(), "The name \"none\" is reserved");
   EXPECT_FALSE(std::filesystem::exists(none));
   sink.AnswerInput("../../outside");
-  EXPECT_FALSE(t.Write(none));
+  EXPECT_FALSE(t.WriteTranslationFile(none));
   EXPECT_EQ(sink.Last(), "Invalid file name: ../../outside");
   sink.AnswerInput("Svenska");
-  EXPECT_TRUE(t.Write(none));
+  EXPECT_TRUE(t.WriteTranslationFile(none));
   EXPECT_TRUE(std::filesystem::exists(TranslationFileName("Svenska")));
   EXPECT_EQ(t.Language(), "Svenska");
 }
@@ -98,7 +98,7 @@ TEST_F(LocalizationTest, AnImportReadsTheChosenFile) {
   WriteFile(chosen, "[Translation]\nExit=Beenden\n");
   WriteFile(TranslationFileName("Deutsch"), "[Translation]\nExit=Alt\n");
   t.SetLanguageName("Deutsch");
-  ASSERT_TRUE(t.Load(chosen, true));
+  ASSERT_TRUE(t.LoadInterfaceTranslation(chosen, true));
   EXPECT_EQ(t.InterfaceText(3), "Beenden");
   EXPECT_EQ(t.Language(), "Deutsch");
 }

@@ -630,7 +630,7 @@ void TKRMain::CollectionOpened() {
   // The collection's settings may bring the level it was last used at.
   if (CollectionSettings.UserLevel <= 3) Settings.Level = CollectionSettings.UserLevel;
   ApplyAccessMode();
-  SetInterfaceLanguage(*this, Language, true, false);
+  SetLanguage(*this, Language, true, false);
 }
 
 void TKRMain::CloseChildWindows() {
@@ -703,7 +703,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow())})
         if (w && w->isVisible()) w->showMinimized();
     }
-    SetInterfaceLanguage(*this, Language, true, false);
+    SetLanguage(*this, Language, true, false);
     ApplyAccessMode();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
     if (ElWind) {

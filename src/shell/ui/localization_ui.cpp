@@ -52,13 +52,13 @@ TInterfaceTranslation& InterfaceTranslation() {
 
 bool InterfaceTranslated(TKRMain& main) { return main.UserLevel() < 2 && InterfaceTranslation().LanguageIsSet(); }
 
-void SetInterfaceLanguage(TKRMain& main, const std::string& name, bool apply, bool create) {
+void SetLanguage(TKRMain& main, const std::string& name, bool apply, bool create) {
   TInterfaceTranslation& t = InterfaceTranslation();
   FromQFont(main.font(), t.FormFont);
   t.SetLanguageName(name);
   main.Language = t.Language();
   if (!apply) return;
-  t.Load(name.empty() ? t.Language() : name, create);
+  t.LoadInterfaceTranslation(name.empty() ? t.Language() : name, create);
   main.Language = t.Language();
   TranslateInterface(main);
 }
@@ -197,7 +197,7 @@ void TTranslationTable::TakeGrid() {
 bool TTranslationTable::SaveTo(const std::string& path) {
   try {
     TakeGrid();
-    return InterfaceTranslation().Write(path);
+    return InterfaceTranslation().WriteTranslationFile(path);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot save translation to " + path, &e);
     return false;
@@ -236,7 +236,7 @@ void TTranslationTable::ImportClick() {
                                                                            "Translation (*.tra *.TRA)")
                                                   .toStdString();
   if (path.empty()) return;
-  InterfaceTranslation().Load(path, true);
+  InterfaceTranslation().LoadInterfaceTranslation(path, true);
   main_.Language = InterfaceTranslation().Language();
   FillGrids();
 }
@@ -246,7 +246,7 @@ void TTranslationTable::DeleteClick() {
   if (AskYesNo("Do you want to delete " + path) == mrYes) {
     std::error_code ec;
     std::filesystem::remove(ResolveCaseInsensitive(path), ec);
-    SetInterfaceLanguage(main_, "NONE", true, false);
+    SetLanguage(main_, "NONE", true, false);
     if (OnDeleted) OnDeleted();
   }
   reject();

@@ -15,7 +15,7 @@ class TKRMain;
 TInterfaceTranslation& InterfaceTranslation();
 // SetLanguage: the language name (a file name reduced to its name); with apply the labels are loaded
 // (creating the file when create is set) and applied.
-void SetInterfaceLanguage(TKRMain& main, const std::string& name, bool apply, bool create);
+void SetLanguage(TKRMain& main, const std::string& name, bool apply, bool create);
 // TranslateInterface: the labels and the interface font on the translated controls.
 void TranslateInterface(TKRMain& main);
 // Below Middle, with a language set.

@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QFormLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -153,9 +153,12 @@ void TOptions::BuildFromTable() {
         layout->addLayout(line);
         controls_[row.Control] = bar;
         controls_[row.Control + "Label"] = label;
-        const bool percent = row.Control == "FI";
-        connect(bar, &QSlider::valueChanged, label,
-                [label, percent](int v) { label->setText(QString::number(v) + (percent ? " %" : "")); });
+        if (row.Control == "FI")
+          connect(bar, &QSlider::valueChanged, this, [this] { FIChange(); });
+        else if (row.Control == "ChildrenLimit")
+          connect(bar, &QSlider::valueChanged, this, [this] { ChildrenLimitChange(); });
+        else
+          connect(bar, &QSlider::valueChanged, label, [label](int v) { label->setText(QString::number(v)); });
         break;
       }
       case TOptionKind::Choice: {
@@ -193,6 +196,26 @@ void TOptions::BuildFromTable() {
   FILabel = static_cast<QLabel*>(Control("FILabel"));
   ChildrenLimit = static_cast<QSlider*>(Control("ChildrenLimit"));
   ChildrenLimitLabel = static_cast<QLabel*>(Control("ChildrenLimitLabel"));
+  if (ChildrenLimit) ChildrenLimit->installEventFilter(this);
+}
+
+void TOptions::FIChange() {
+  if (FI) FILabel->setText(QString::number(FI->value()) + " %");
+}
+
+void TOptions::ChildrenLimitChange() {
+  if (ChildrenLimit) ChildrenLimitLabel->setText(QString::number(ChildrenLimit->value()));
+}
+
+bool TOptions::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ChildrenLimit && e->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(e)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      OKBtnClick();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, e);
 }
 
 namespace {
@@ -584,7 +607,7 @@ void TOptions::FillLocalizationList() {
 void TOptions::LocalizationComboClick() {
   const std::string chosen = S(LocalizationCombo->currentText());
   if (SameText(chosen, InterfaceTranslation().Language())) return;
-  SetInterfaceLanguage(main_, chosen, true, false);
+  SetLanguage(main_, chosen, true, false);
   BringToFront();
 }
 
@@ -609,7 +632,7 @@ void TOptions::LocalizationClick() {
     const std::uint8_t level = std::uint8_t(main_.UserLevel());
     main_.Settings.Level = 0;
     CollectionSettings.UserLevel = 0;
-    SetInterfaceLanguage(main_, language, true, true);
+    SetLanguage(main_, language, true, true);
     TTranslationTable table(main_, this);
     table.OnDeleted = [this] { FillLocalizationList(); };
     if (RunDialog)
@@ -619,7 +642,7 @@ void TOptions::LocalizationClick() {
     BringToFront();
     main_.Settings.Level = level;
     CollectionSettings.UserLevel = level;
-    SetInterfaceLanguage(main_, previous, true, false);
+    SetLanguage(main_, previous, true, false);
     FillLocalizationList();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot create localization file", &e);

@@ -32,6 +32,9 @@ class TOptions : public QDialog {
   QWidget* Control(const std::string& name) const;
 
   void OKBtnClick();
+  // The track bars' values in their labels ("%" after the forgetting index).
+  void FIChange();
+  void ChildrenLimitChange();
   void AccessButtonClick(int level);
   void SetLevelClick(int level);
   void PasswordEditChange();
@@ -58,6 +61,10 @@ class TOptions : public QDialog {
   QRadioButton *ReadOnlyButton = nullptr, *LearnOnlyButton = nullptr, *FullAccessButton = nullptr;
   QRadioButton *BeginnerBtn = nullptr, *BasicBtn = nullptr, *MiddleBtn = nullptr, *ProfessionalBtn = nullptr;
   QComboBox *TranslationCombo = nullptr, *PhoneticCombo = nullptr, *LocalizationCombo = nullptr;
+
+ protected:
+  // Enter in the children limit's bar is OK.
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   QWidget* Page(TOptionPage page);
