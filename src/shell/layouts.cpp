@@ -248,6 +248,16 @@ std::vector<TLayoutListEntry> TWindowLayouts::ListLayouts(bool all) const {
   return list;
 }
 
+void TWindowLayouts::AbandonUpdate() {
+  // The values stay in memory; the next write tries the file again.
+  while (file_ && file_->Updating()) {
+    try {
+      file_->EndUpdate();
+    } catch (const std::exception&) {
+    }
+  }
+}
+
 void TWindowLayouts::SetCollectionDefault(const std::string& name) {
   if (TIniFile* ini = CollectionIni ? CollectionIni() : nullptr) ini->WriteString("Layouts", "Default", name);
 }
@@ -294,12 +304,7 @@ bool TWindowLayouts::SaveLayout(const std::string& name, bool asDefault) {
     if (asDefault || first) SetCollectionDefault(name);
     return true;
   } catch (const std::exception& e) {
-    while (file_ && file_->Updating()) {
-      try {
-        file_->EndUpdate();
-      } catch (const std::exception&) {
-      }
-    }
+    AbandonUpdate();
     ShowErrorWithException("Cannot save the layout", &e);
     return false;
   }
@@ -407,12 +412,7 @@ bool TWindowLayouts::DeleteLayout(const std::string& name) {
     file_->EndUpdate();
     return true;
   } catch (const std::exception& e) {
-    while (file_ && file_->Updating()) {
-      try {
-        file_->EndUpdate();
-      } catch (const std::exception&) {
-      }
-    }
+    AbandonUpdate();
     ShowErrorWithException("Cannot delete layout: " + name, &e);
     return false;
   }

@@ -207,6 +207,7 @@ class TWindowLayouts {
   void SaveLeechManagerPosition(const std::string& section);
   void RestoreLeechManagerPosition(const std::string& section);
   void SetCollectionDefault(const std::string& name);
+  void AbandonUpdate();
 
   ILayoutWindows& w_;
   std::unique_ptr<TIniFile> file_;

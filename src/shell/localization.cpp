@@ -22,14 +22,6 @@ const char* const Section = "Translation";
 const char* const FontSection = "Font";
 const char* const FontPrefix = "Interface Font";
 
-// Cut to the label length on a character boundary.
-std::string Cut(const std::string& text) {
-  if (text.size() <= InterfaceLabelLength) return text;
-  std::size_t n = InterfaceLabelLength;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-  return text.substr(0, n);
-}
-
 bool IsIn(const std::string& path, const std::string& folder) {
   std::error_code ec;
   const auto a = std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path(), ec);
@@ -38,6 +30,13 @@ bool IsIn(const std::string& path, const std::string& folder) {
 }
 
 }  // namespace
+
+std::string CutLabel(const std::string& text) {
+  if (text.size() <= InterfaceLabelLength) return text;
+  std::size_t n = InterfaceLabelLength;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return text.substr(0, n);
+}
 
 const char* EnglishInterfaceLabel(int n) { return n >= 0 && n < InterfaceLabelCount ? Labels[n] : ""; }
 
@@ -98,7 +97,7 @@ bool TInterfaceTranslation::Read(const std::string& path) {
   try {
     TIniFile ini(path, true);
     for (int n = 0; n < InterfaceLabelCount; ++n)
-      Translated[std::size_t(n)] = Cut(ini.ReadString(Section, InterfaceLabelKey(n), ""));
+      Translated[std::size_t(n)] = CutLabel(ini.ReadString(Section, InterfaceLabelKey(n), ""));
     ReadFontFromIni(ini, Font, FontSection, FormFont, FontPrefix);
     return true;
   } catch (const std::exception& e) {

@@ -15,6 +15,8 @@ inline constexpr std::size_t InterfaceLabelLength = 42;
 const char* EnglishInterfaceLabel(int n);
 // The key of label n in a translation file: the English label without "&".
 std::string InterfaceLabelKey(int n);
+// A translated text cut to the label length on a character boundary.
+std::string CutLabel(const std::string& text);
 // A label's text without "&" (for captions that show no accelerator).
 std::string WithoutAccelerator(const std::string& text);
 

@@ -184,13 +184,7 @@ void TTranslationTable::TakeGrid() {
   TInterfaceTranslation& t = InterfaceTranslation();
   for (int n = 0; n < InterfaceLabelCount; ++n) {
     const QTableWidgetItem* item = StringGrid->item(n, 1);
-    std::string text = item ? item->text().toStdString() : std::string();
-    if (text.size() > InterfaceLabelLength) {
-      std::size_t cut = InterfaceLabelLength;
-      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-      text.resize(cut);
-    }
-    t.Translated[std::size_t(n)] = text;
+    t.Translated[std::size_t(n)] = CutLabel(item ? item->text().toStdString() : std::string());
   }
 }
 
