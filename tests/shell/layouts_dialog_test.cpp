@@ -49,6 +49,13 @@ TEST_F(LayoutsUiTest, ASavedLayoutPutsTheElementWindowBack) {
   ASSERT_TRUE(L().ApplyLayout("Desk"));
   Drain();
   EXPECT_EQ(ElWind->geometry(), saved);
+  // Also when the element window is hidden before the layout comes back (as at start-up).
+  ElWind->hide();
+  Drain();
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), saved);
+  EXPECT_TRUE(ElWind->isVisible());
   EXPECT_EQ(L().CurrentLayoutName(), "Desk");
 }
 

@@ -94,7 +94,10 @@ class TProgramLayoutWindows : public ILayoutWindows {
     if (QWidget* w = Window(key)) w->raise();
   }
   void ConvertElementCoordinates(int& top, int sign, int& height) override {
-    if (ElWind) ElWind->SaveWindowCoordinates(top, sign, height);
+    if (!ElWind) return;
+    // The bars count only once the window shows them (a restored element window is shown anyway).
+    if (sign < 0 && !ElWind->isVisible()) ElWind->show();
+    ElWind->SaveWindowCoordinates(top, sign, height);
   }
   void SaveFormPlacement(const std::string& window) override {
     if (QWidget* w = Window(window)) ::SaveFormPlacement(w, window);
