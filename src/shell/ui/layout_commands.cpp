@@ -150,50 +150,10 @@ TInstalled& Installed() {
   return installed;
 }
 
-const char* const ItemCommands[][2] = {
-    {"MILayouts", "&Layouts..."},         {"Defaultlayout1", "&Apply default layout"},
-    {"MIWarriorLayout", "&Reading layout"}, {"Classic1", "&Classic layout"},
-    {"MISaveLayout", "&Save layout..."},   {"Savelayout1", "Save as &default layout..."},
-};
-
-// The layout items of the Window menu, made here while the menus do not have them yet.
-void AddMissingMenuItems(TKRMain& main) {
-  QMenu* window = main.WindowMenu;
-  if (!window) return;
-  if (!main.findChild<QAction*>("MILayouts")) {
-    QMenu* layout = window->addMenu("&Layout");
-    layout->setObjectName("MILayout");
-    for (const auto& item : ItemCommands) {
-      const std::string name = item[0];
-      QAction* action = layout->addAction(item[1], &main, [name] { RunShellCommand(name); });
-      action->setObjectName(item[0]);
-    }
-    main.findChild<QAction*>("MILayouts")->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Y));
-    main.findChild<QAction*>("Defaultlayout1")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F5));
-    main.findChild<QAction*>("MIWarriorLayout")->setShortcut(QKeySequence(Qt::Key_F5));
-    main.findChild<QAction*>("Savelayout1")->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5));
-  }
-  if (!main.findChild<QAction*>("AL1")) {
-    window->addSeparator()->setObjectName("ALSeparator");
-    for (int n = 1; n <= 9; ++n) {
-      const std::string name = "AL" + std::to_string(n);
-      QAction* action = window->addAction(QString(), &main, [name] { RunShellCommand(name); });
-      action->setObjectName(QString::fromStdString(name));
-      action->setCheckable(true);
-      action->setVisible(false);
-    }
-  }
-  QObject::connect(window, &QMenu::aboutToShow, &main, [window] { UpdateLayoutMenu(window); });
-  if (!main.findChild<QAction*>("MIOptions") && main.ToolsMenu) {
-    QAction* options = main.ToolsMenu->addAction("&Options...", &main, [] { RunShellCommand("MIOptions"); });
-    options->setObjectName("MIOptions");
-    options->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
-  }
-  // The Level menu's reading layout (a placeholder until now).
-  if (QAction* warrior = main.findChild<QAction*>("MIWarrior"); warrior && !warrior->isEnabled()) {
-    warrior->setEnabled(true);
-    QObject::connect(warrior, &QAction::triggered, &main, [] { RunShellCommand("MIWarrior"); });
-  }
+// The layout items follow the stored layouts whenever the Window menu opens.
+void FollowWindowMenu(TKRMain& main) {
+  if (QMenu* window = main.WindowMenu)
+    QObject::connect(window, &QMenu::aboutToShow, &main, [window] { UpdateLayoutMenu(window); });
 }
 
 }  // namespace
@@ -236,7 +196,7 @@ void InstallLayoutCommands(TKRMain& main) {
   for (int n = 1; n <= 9; ++n) RegisterShellCommand("AL" + std::to_string(n), [n] { ApplyCustomLayout(n); });
   RegisterShellCommand("UpdateLayoutMenu", [&main] { UpdateLayoutMenu(main.WindowMenu); });
   RegisterShellCommand("MIOptions", [&main] { OpenOptionsDialog(main); });
-  AddMissingMenuItems(main);
+  FollowWindowMenu(main);
 }
 
 void UninstallLayoutCommands() {
