@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
@@ -17,6 +18,7 @@
 #include "shell/shell_commands.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/layouts_dialog.h"
+#include "shell/ui/toolbar_dock.h"
 
 namespace {
 
@@ -118,6 +120,25 @@ TEST_F(LayoutsUiTest, DialogAppliesSavesMakesDefaultAndDeletes) {
   dialog.ListBox1->setCurrentItem(nullptr);
   QTest::mouseClick(dialog.Delete, Qt::LeftButton);
   EXPECT_EQ(sink.Last(), "No layout selected");
+}
+
+TEST_F(LayoutsUiTest, ToolbarsFloatOrDockAsTheLayoutKeepsThem) {
+  ASSERT_NE(main->Dock, nullptr);
+  QToolBar* format = main->Dock->ToolbarByName("Format");
+  main->Dock->FloatToolbar(format, 100, 120);
+  Drain();
+  ASSERT_TRUE(L().SaveLayout("Bars", false));
+  TToolbarPlacement stored;
+  ASSERT_TRUE(ParseToolbarPlacement(L().LayoutFile()->ReadString("Bars", "Format", ""), stored));
+  EXPECT_FALSE(stored.Docked);
+  ASSERT_TRUE(ParseToolbarPlacement(L().LayoutFile()->ReadString("Bars", "Tools", ""), stored));
+  EXPECT_TRUE(stored.Docked);
+  main->Dock->DockAllToolbars();
+  ASSERT_TRUE(main->Dock->IsDocked(format));
+  ASSERT_TRUE(L().ApplyLayout("Bars"));
+  Drain();
+  EXPECT_FALSE(main->Dock->IsDocked(format));
+  EXPECT_TRUE(main->Dock->IsDocked(main->Dock->ToolbarByName("Tools")));
 }
 
 TEST_F(LayoutsUiTest, ClosingTheCollectionKeepsLastUsed) {

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QToolBar>
 #include <memory>
 
 #include "collection/database.h"
@@ -22,14 +23,17 @@
 #include "shell/shell_commands.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/layouts_dialog.h"
+#include "shell/ui/background_window.h"
 #include "shell/ui/options_dialog.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
 namespace {
 
-// The program's windows as the layouts see them. The dock's toolbars, the background window and the
-// status bar window answer through ILayoutWindows' defaults until the dock provides them.
+// The program's windows as the layouts see them: the main window is the toolbar dock; the toolbars, the
+// status bar and the background window are the dock's.
 class TProgramLayoutWindows : public ILayoutWindows {
  public:
   explicit TProgramLayoutWindows(TKRMain& main) : main_(main) {}
@@ -130,6 +134,48 @@ class TProgramLayoutWindows : public ILayoutWindows {
     if (ElWind) path.PathElement = ElWind->ElementNo();
     path.show();
   }
+  // ---- the dock's parts ----
+  QToolBar* Bar(const std::string& caption) { return main_.Dock ? main_.Dock->ToolbarByName(caption) : nullptr; }
+  std::vector<std::string> ToolbarCaptions() override {
+    if (!main_.Dock) return {};
+    return {"Actions", "Compose", "Format", "Read", "Time", "Tools"};
+  }
+  TToolbarPlacement ToolbarPlacement(const std::string& caption) override {
+    QToolBar* t = Bar(caption);
+    if (!t) return {};
+    const QRect g = main_.Dock->FloatingGeometry(t);
+    const bool docked = main_.Dock->IsDocked(t) || !main_.Dock->ToolbarShown(t);
+    return {g.x(), g.y(), g.width(), g.height(), docked};
+  }
+  void DockToolbar(const std::string& caption) override {
+    if (QToolBar* t = Bar(caption)) main_.Dock->DockToolbar(t);
+  }
+  void FloatToolbar(const std::string& caption, const TLayoutRect& r) override {
+    QToolBar* t = Bar(caption);
+    if (!t) return;
+    main_.Dock->FloatToolbar(t, r.Left, r.Top);
+    main_.Dock->SetFloatingGeometry(t, QRect(r.Left, r.Top, r.Width, r.Height));
+  }
+  void DockAllToolbars() override {
+    if (main_.Dock) main_.Dock->DockAllToolbars();
+  }
+  std::string ActiveToolbarName() override { return main_.Dock ? main_.Dock->ActiveToolbarName() : "Tools"; }
+  bool BringToolbarToFront(const std::string& caption) override {
+    if (!Bar(caption)) return false;
+    main_.Dock->BringToolbarToFront(caption);
+    return true;
+  }
+  void SetEmptyDockHeight() override {
+    if (main_.Dock) main_.Dock->SizeDock();
+  }
+  int StatusBarHeight() override {
+    TStatBar* bar = StatBar();
+    return bar && bar->isVisible() ? bar->frameGeometry().height() : 0;
+  }
+  bool BackgroundVisible() override { return main_.Background && main_.Background->isVisible(); }
+  void SetBackgroundVisible(bool visible) override { main_.SetBackgroundVisible(visible); }
+  bool StatusBarSwitch() override { return StatusBarOption(); }
+  void SetStatusBarSwitch(bool on) override { SetStatusBarVisible(on); }
   int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
   bool DockVisible() override { return main_.isVisible(); }
   void SetDockVisible(bool show) override {
@@ -212,7 +258,15 @@ void UninstallLayoutCommands() {
 }
 
 void ApplyCollectionDefaultLayout() {
-  if (TWindowLayouts* l = Layouts()) l->ApplyDefaultLayout();
+  TWindowLayouts* l = Layouts();
+  if (!l) return;
+  // A toolbar the user shows again comes back where "Last used" keeps it.
+  if (TKRMain* main = Installed().main; main && main->Dock && !main->Dock->RestoreToolbarFromLayout)
+    main->Dock->RestoreToolbarFromLayout = [](QToolBar* toolbar) {
+      if (TWindowLayouts* layouts = Layouts())
+        layouts->RestoreToolbarFromLayout(LastUsedLayout, TToolbarDock::ToolbarName(toolbar));
+    };
+  l->ApplyDefaultLayout();
 }
 
 void SaveLastUsedLayout() {
