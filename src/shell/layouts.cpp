@@ -635,25 +635,28 @@ void TWindowLayouts::ApplyClassicLayout() {
 
 void TWindowLayouts::ApplyReadingLayout() {
   w_.DockAllToolbars();
+  const TScreenSize screen = w_.Screen();
+  // The format, compose and reading toolbars float once to learn their size, then in a column at the
+  // screen's right edge.
+  const std::vector<std::string> captions = w_.ToolbarCaptions();
+  std::vector<std::string> floated;
+  std::vector<int> widths, heights;
+  for (const char* c : {"Format", "Compose", "Read"})
+    if (std::find(captions.begin(), captions.end(), c) != captions.end()) {
+      w_.FloatToolbar(c, {0, 0, 0, 0});
+      const TToolbarPlacement p = w_.ToolbarPlacement(c);
+      floated.push_back(c);
+      widths.push_back(std::max(p.Width, 32));
+      heights.push_back(std::max(p.Height, 32));
+    }
   w_.SetBackgroundVisible(true);
   w_.SetDockVisible(true);
   w_.SetStatusBarSwitch(true);
-  const TScreenSize screen = w_.Screen();
-  // The format, compose and reading toolbars float in a column at the screen's right edge.
-  const std::vector<std::string> captions = w_.ToolbarCaptions();
-  std::vector<std::string> floated;
-  std::vector<int> widths;
-  for (const char* c : {"Format", "Compose", "Read"})
-    if (std::find(captions.begin(), captions.end(), c) != captions.end()) {
-      floated.push_back(c);
-      widths.push_back(w_.ToolbarPlacement(c).Width);
-    }
+  w_.DockAllToolbars();
   const std::vector<int> lefts = ReadingToolbarLefts(screen.Width, w_.TaskComboRight() + 6, widths);
   const int row = w_.ReadingRowHeight();
-  for (std::size_t i = 0; i < floated.size(); ++i) {
-    const TToolbarPlacement now = w_.ToolbarPlacement(floated[i]);
-    w_.FloatToolbar(floated[i], {lefts[i], int(i) * row, std::max(now.Width, 32), std::max(now.Height, 32)});
-  }
+  for (std::size_t i = 0; i < floated.size(); ++i)
+    w_.FloatToolbar(floated[i], {lefts[i], int(i) * row, widths[i], heights[i]});
   w_.BringToolbarToFront("Tools");
   if (w_.WindowExists("Contents")) w_.ShowWindow("Contents", false);
   w_.OpenPathList();

@@ -141,6 +141,23 @@ TEST_F(LayoutsUiTest, ToolbarsFloatOrDockAsTheLayoutKeepsThem) {
   EXPECT_TRUE(main->Dock->IsDocked(main->Dock->ToolbarByName("Tools")));
 }
 
+TEST_F(LayoutsUiTest, TheReadingLayoutFloatsThreeToolbarsInAColumnAndShowsTheDock) {
+  ASSERT_TRUE(RunShellCommand("MIWarriorLayout"));
+  Drain();
+  EXPECT_EQ(L().CurrentLayoutName(), "Warrior");
+  EXPECT_TRUE(main->isVisible());
+  int top = -1;
+  for (const char* name : {"Format", "Compose", "Read"}) {
+    QToolBar* bar = main->Dock->ToolbarByName(name);
+    EXPECT_FALSE(main->Dock->IsDocked(bar)) << name;
+    const QRect r = main->Dock->FloatingGeometry(bar);
+    EXPECT_GT(r.width(), 32) << name;
+    EXPECT_GT(r.top(), top) << name;
+    top = r.top();
+  }
+  EXPECT_GT(L().FindLayout("Warrior"), 0);
+}
+
 TEST_F(LayoutsUiTest, ClosingTheCollectionKeepsLastUsed) {
   ElWind->setGeometry(111, 99, 700, 500);
   Drain();

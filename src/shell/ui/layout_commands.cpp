@@ -154,7 +154,8 @@ class TProgramLayoutWindows : public ILayoutWindows {
     QToolBar* t = Bar(caption);
     if (!t) return;
     main_.Dock->FloatToolbar(t, r.Left, r.Top);
-    main_.Dock->SetFloatingGeometry(t, QRect(r.Left, r.Top, r.Width, r.Height));
+    // Without a size the toolbar keeps its own.
+    if (r.Width > 0 && r.Height > 0) main_.Dock->SetFloatingGeometry(t, QRect(r.Left, r.Top, r.Width, r.Height));
   }
   void DockAllToolbars() override {
     if (main_.Dock) main_.Dock->DockAllToolbars();
@@ -177,6 +178,10 @@ class TProgramLayoutWindows : public ILayoutWindows {
   bool StatusBarSwitch() override { return StatusBarOption(); }
   void SetStatusBarSwitch(bool on) override { SetStatusBarVisible(on); }
   int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
+  int ReadingRowHeight() override {
+    QToolBar* tools = Bar("Tools");
+    return std::max(24, (tools ? tools->sizeHint().height() : 24) + CaptionHeight() - 1);
+  }
   bool DockVisible() override { return main_.isVisible(); }
   void SetDockVisible(bool show) override {
     if (show != main_.isVisible()) main_.ShowDock(show);
