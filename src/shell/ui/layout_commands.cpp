@@ -1,6 +1,7 @@
 #include "shell/ui/layout_commands.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -178,6 +179,10 @@ class TProgramLayoutWindows : public ILayoutWindows {
   bool StatusBarSwitch() override { return StatusBarOption(); }
   void SetStatusBarSwitch(bool on) override { SetStatusBarVisible(on); }
   int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
+  int TaskComboRight() override {
+    QComboBox* combo = main_.Dock ? main_.Dock->TaskCombo : nullptr;
+    return combo && combo->isVisible() ? combo->mapToGlobal(QPoint(combo->width(), 0)).x() : 0;
+  }
   int ReadingRowHeight() override {
     QToolBar* tools = Bar("Tools");
     return std::max(24, (tools ? tools->sizeHint().height() : 24) + CaptionHeight() - 1);
