@@ -181,7 +181,9 @@ class TProgramLayoutWindows : public ILayoutWindows {
   int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
   int TaskComboRight() override {
     QComboBox* combo = main_.Dock ? main_.Dock->TaskCombo : nullptr;
-    return combo && combo->isVisible() ? combo->mapToGlobal(QPoint(combo->width(), 0)).x() : 0;
+    if (!combo || !main_.isAncestorOf(combo)) return 0;
+    // Measured in the dock, which may not be on screen yet.
+    return main_.geometry().x() + combo->mapTo(&main_, QPoint(combo->width(), 0)).x();
   }
   int ReadingRowHeight() override {
     QToolBar* tools = Bar("Tools");
