@@ -205,6 +205,21 @@ TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
   EXPECT_EQ(window->Core().Grade, 2);
 }
 
+TEST_F(ScriptsUiTest, StatusAndTipsReachTheShell) {
+  std::vector<int> calls;
+  TElWindScripts::OnShowStatusBar = [&](bool on) { calls.push_back(on ? 1 : 0); };
+  TElWindScripts::OnShowTips = [&] { calls.push_back(2); };
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  for (const char* line : {"STATUS ON", "STATUS OFF", "TIPS"}) scripts.Interpreter().ExecuteScriptCommand(line);
+  TElWindScripts::OnShowStatusBar = nullptr;
+  TElWindScripts::OnShowTips = nullptr;
+  EXPECT_EQ(calls, (std::vector<int>{1, 0, 2}));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  // Without a shell the script says so instead of doing nothing.
+  scripts.Interpreter().ExecuteScriptCommand("TIPS");
+  EXPECT_FALSE(sink.Texts().empty());
+}
+
 TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
   const auto itemWithPicture = [&](const std::string& question) {
     const std::int32_t e = AddItem(question, "Answer");

@@ -34,6 +34,23 @@ TDatabase& Db() { return *Database; }
 }  // namespace
 
 std::function<void(int level)> TElWindScripts::OnSetUserLevel;
+std::function<void(bool on)> TElWindScripts::OnShowStatusBar;
+std::function<void()> TElWindScripts::OnShowTips;
+
+bool TElWindScripts::ShowStatusBar(bool on) {
+  if (!OnShowStatusBar) return false;
+  OnShowStatusBar(on);
+  // The script's window stays in front, in its normal state.
+  w_.showNormal();
+  w_.raise();
+  return true;
+}
+
+bool TElWindScripts::ShowTips() {
+  if (!OnShowTips) return false;
+  OnShowTips();
+  return true;
+}
 
 TElWindScripts::TElWindScripts(TElWind& window) : QObject(&window), w_(window) {
   setObjectName("ScriptRunner");

@@ -37,6 +37,9 @@ class TElWindScripts : public QObject, public IScriptWindow {
   void ResetElementState();
   // The main window's user level (the shell installs it).
   static std::function<void(int level)> OnSetUserLevel;
+  // The status bar window shown or hidden, and the question of the day (the shell installs them).
+  static std::function<void(bool on)> OnShowStatusBar;
+  static std::function<void()> OnShowTips;
 
   // ---- IScriptWindow ----
   int ComponentCount() override;
@@ -77,9 +80,9 @@ class TElWindScripts : public QObject, public IScriptWindow {
   void SetDragTextMode(int mode) override { DragTextMode = mode; }
   void SetHitTest(int n, const std::vector<TPoint>& points) override;
   void ShowNavigation(bool on) override;
-  bool ShowStatusBar(bool) override { return false; }
+  bool ShowStatusBar(bool on) override;
   bool SetUserLevel(int level) override;
-  bool ShowTips() override { return false; }
+  bool ShowTips() override;
   void AccessLevelChanged() override;
   void OpenAddress(const std::string& address) override;
   void ComposeMail(const std::string& name, const std::string& address, const std::string& subject,

@@ -437,6 +437,8 @@ void TKRMain::CreateStartUpForms() {
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
   TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
+  TElWindScripts::OnShowStatusBar = [](bool on) { SetStatusBarVisible(on); };
+  TElWindScripts::OnShowTips = [this] { PostPrivateMessage(this, TPrivateMessage::MainShowTips); };
   // Called only while the element window's SynchButton is down; the element data window follows
   // every element through OnShowElementData instead.
   el->OnElementShown = [](std::int32_t element) {
