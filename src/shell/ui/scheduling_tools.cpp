@@ -20,6 +20,7 @@
 #include "scheduling/ui/simulation_dialog.h"
 #include "scheduling/ui/subset_priority_link.h"
 #include "scheduling/ui/tool_dialogs.h"
+#include "shell/shell_commands.h"
 #include "collection/settings.h"
 #include "shell/ui/kr_main.h"
 #include "statistics/ui/statistics_window.h"
@@ -133,6 +134,8 @@ TLeechActions LeechActions() {
   a.Reschedule = [] {
     if (ElWind) ElWind->Core().MIJumpIntervalClick();
   };
+  // Saving the arrangement under a chosen name belongs to the layouts, when they are there.
+  if (HasShellCommand("MISaveLayout")) a.SaveLayout = [] { RunShellCommand("MISaveLayout"); };
   const std::int32_t e = a.ShownElement();
   a.IsFullLeech = Open() && e > 0 && IsLeech(*Database, e, false);
   a.MinimumLapses = LeechFilter.LapMin;
