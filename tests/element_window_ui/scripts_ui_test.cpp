@@ -22,6 +22,16 @@ class ScriptsUiTest : public ElWindTest {
     return member;
   }
   // A topic with a text (1) and a script button (2) running the member.
+  // An item whose third component is a picture below its texts.
+  std::int32_t ItemWithPicture(const std::string& question) {
+    const std::int32_t e = AddItem(question, "Answer");
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    EXPECT_TRUE(set.AddComponent(3, ctImage));
+    set.SetCoordinates(3, 10, 200, 100, 100);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
   std::int32_t AddScriptElement(std::int32_t member) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
@@ -175,17 +185,8 @@ TEST_F(ScriptsUiTest, EditScriptMakesAMemberAndOpensTheEditor) {
 }
 
 TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
-  const auto itemWithPicture = [&](const std::string& question) {
-    const std::int32_t e = AddItem(question, "Answer");
-    TComponentData set(&db);
-    EXPECT_TRUE(set.Load(e));
-    EXPECT_TRUE(set.AddComponent(3, ctImage));
-    set.SetCoordinates(3, 10, 200, 100, 100);
-    EXPECT_TRUE(set.Save(e));
-    return e;
-  };
-  const std::int32_t a = itemWithPicture("Click the top left corner");
-  itemWithPicture("Again");
+  const std::int32_t a = ItemWithPicture("Click the top left corner");
+  ItemWithPicture("Again");
   window->LearnClick();
   ASSERT_EQ(window->ElementNo(), a);
   ASSERT_EQ(window->ActivePage(), PageShowAnswer);
@@ -221,15 +222,6 @@ TEST_F(ScriptsUiTest, StatusAndTipsReachTheShell) {
 }
 
 TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
-  const auto itemWithPicture = [&](const std::string& question) {
-    const std::int32_t e = AddItem(question, "Answer");
-    TComponentData set(&db);
-    EXPECT_TRUE(set.Load(e));
-    EXPECT_TRUE(set.AddComponent(3, ctImage));
-    set.SetCoordinates(3, 10, 200, 100, 100);
-    EXPECT_TRUE(set.Save(e));
-    return e;
-  };
   const auto send = [](QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
                   Qt::NoModifier);
@@ -248,8 +240,8 @@ TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
     EXPECT_EQ(label->geometry().topLeft() + grab, target) << "the label follows the mouse";
     send(label, QEvent::MouseButtonRelease, label->mapFromParent(target), Qt::NoButton);
   };
-  const std::int32_t a = itemWithPicture("Drag me onto the corner");
-  itemWithPicture("Again");
+  const std::int32_t a = ItemWithPicture("Drag me onto the corner");
+  ItemWithPicture("Again");
   window->LearnClick();
   ASSERT_EQ(window->ElementNo(), a);
   ASSERT_EQ(window->ActivePage(), PageShowAnswer);
