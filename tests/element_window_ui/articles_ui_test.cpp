@@ -10,6 +10,7 @@
 #include "el_wind_fixture.h"
 #include "element_window/ui/page_access.h"
 #include "foundation/access_level.h"
+#include "foundation/file_utils.h"
 #include "foundation/mail.h"
 #include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
@@ -312,6 +313,22 @@ TEST_F(ArticlesTest, AMailIsComposedAndRecorded) {
   sink.CancelInput();
   std::filesystem::remove(dir.File("mail") + "/args");
   window->SendElementMail(0);
+  EXPECT_EQ(mail.Arguments(), "");
+}
+
+TEST_F(ArticlesTest, AnElementIsMailedAsAnHTMLPage) {
+  FakeMailProgram mail(dir.File("mail"));
+  const std::int32_t e = ShowPage("<p>Subject: Rivers<br>Rivers run &amp; fall.</p>");
+  sink.Answer(mrNo);  // no preview
+  window->MailElementAsHTML();
+  const std::string args = mail.Arguments();
+  EXPECT_NE(args.find("[Korvantis HTML Element #" + std::to_string(e) + "]"), std::string::npos) << args;
+  EXPECT_NE(args.find(std::to_string(e) + ".htm"), std::string::npos) << "the page goes as the attachment: " << args;
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(db.TempFolder(), std::to_string(e) + ".htm")));
+  // Cancel at the preview question sends nothing.
+  std::filesystem::remove(dir.File("mail") + "/args");
+  sink.Answer(mrCancel);
+  window->MailElementAsHTML();
   EXPECT_EQ(mail.Arguments(), "");
 }
 

@@ -156,6 +156,8 @@ class TElWind : public QMainWindow {
   // ---- mailing (el_wind_mail.cpp) ----
   void CreateMailMenu(QMenu* parent);
   void SendElementMail(int form);
+  // The element as an HTML page attached to a mail.
+  void MailElementAsHTML();
   void MailButtonClick() { SendElementMail(0); }
   // The element's texts of a mail form, without video markup.
   std::string GetMailTexts(int form);

@@ -14,12 +14,14 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/page_access.h"
+#include "exchange/html_export.h"
 #include "exchange/video_markup.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
@@ -58,13 +60,13 @@ void TElWind::CreateMailMenu(QMenu* parent) {
   add("MIEMail", "&Selected text", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "Send the selected text via e-mail",
       [this] { SendElementMail(mfSelection); });
   QAction* faq = add("MIEMailFAQ", "&FAQ", QKeySequence(), "Respond to the selected fragment via an FAQ dialog", [] {});
-  // The FAQ form and the HTML page of an element come with the FAQ dialog and the HTML export.
+  // The FAQ form comes with the FAQ dialog.
   faq->setEnabled(false);
   QAction* qa = add("MIMailQA", "&Questions and answers", QKeySequence(), "Send the texts as questions and answers",
                     [this] { SendElementMail(mfQA); });
   QAction* texts = add("MIMailTexts", "&Texts", QKeySequence(), "Send the texts of the element",
                        [this] { SendElementMail(mfTexts); });
-  add("MIMailHTML", "&HTML", QKeySequence(), "Send the element as an HTML page", [] {})->setEnabled(false);
+  add("MIMailHTML", "&HTML", QKeySequence(), "Send the element as an HTML page", [this] { MailElementAsHTML(); });
   connect(menu, &QMenu::aboutToShow, this, [this, qa, texts] {
     TComponentData& data = host_->ComponentData();
     bool any = false;
@@ -134,6 +136,31 @@ void TElWind::DeleteTemporaryMailFiles() {
     fs::remove(f, ec);
   }
   mailFiles_.clear();
+}
+
+void TElWind::MailElementAsHTML() {
+  TComponentData& data = host_->ComponentData();
+  const std::int32_t element = core_->ElementNo;
+  if (element == 0) return;
+  try {
+    host_->SaveEditors();
+    std::string texts;
+    for (int n = 1; n <= data.ComponentNo; ++n)
+      if (IsTextComponent(data.GetComponentType(n))) texts += StoredTextOf(*host_, n) + "\r\n";
+    TReference ref;
+    ParseMailHeaders(element, ref, texts, 0);
+    const std::string subject = (ref.Title.empty() ? windowTitle().toStdString() : ref.Title) +
+                                " [Korvantis HTML Element #" + std::to_string(element) + "]";
+    const std::string file = JoinPath(db_.TempFolder(), std::to_string(element) + ".htm");
+    if (!WriteElementHTMLPage(db_, element, file)) return;
+    const int preview = AskYesNoCancel("Preview HTML file?");
+    if (preview == mrCancel) return;
+    if (preview == mrYes) ShellOpenFile(file);
+    SendFile(ref.Sender, ref.SenderEMail, subject, file,
+             "The attachment contains an HTML Korvantis element\r\n\r\n" + ReferenceToText(ref, 1));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error sending element template via e-mail", &e);
+  }
 }
 
 void TElWind::SendElementMail(int form) {
