@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -138,8 +139,9 @@ void ShowQuestionOfTheDay(bool atStartUp) {
     ElWind->raise();
     ElWind->repaint();
   }
-  TQODDlg dialog(KRMain->Settings.ShowTips, owner);
-  dialog.OnRemember = [](const std::string& q, const std::string& a) {
+  // On the heap: closing the program while the tip is shown takes the dialog down with its owner.
+  QPointer<TQODDlg> dialog = new TQODDlg(KRMain->Settings.ShowTips, owner);
+  dialog->OnRemember = [](const std::string& q, const std::string& a) {
     if (!ElWind || !Database || !Database->IsOpen) return;
     if (CurrentAccessLevel() != alFullAccess) {
       ShowError("Cannot add items without full access");
@@ -152,11 +154,13 @@ void ShowQuestionOfTheDay(bool atStartUp) {
     ElWind->update();
   };
   if (QODDialogHook) {
-    QODDialogHook(dialog);
+    QODDialogHook(*dialog);
+    delete dialog;
     return;
   }
   // "No more questions" closes the dialog before it is shown.
-  if (!dialog.Closed()) dialog.exec();
+  if (!dialog->Closed()) dialog->exec();
+  delete dialog;
 }
 
 void InstallShippedTips() {
