@@ -100,7 +100,7 @@ std::string TComponentHost::DescribeComponent(int n) {
 // ---------------------------------------------------------------------------------------------
 // loading and freeing
 
-void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
+void TComponentHost::LoadComponents(std::int32_t element, bool sourceView, std::int32_t templateOverride) {
   try {
     if (element == loadedElement_ && sourceView == sourceView_ && element != 0) {
       ReloadComponents(false);
@@ -112,12 +112,12 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
     loadedElement_ = element;
     sourceView_ = sourceView;
     if (element == 0) return;
-    templateUsed_ = db_.GetElementTemplate(element);
+    templateUsed_ = templateOverride >= 0 ? templateOverride : db_.GetElementTemplate(element);
     if (sourceView) {
       data_->Load(element);
     } else {
       TComponentData own(&db_), templ(&db_);
-      db_.MergeTemplateComponents(element, own, templ, *data_);
+      db_.MergeTemplateComponents(element, own, templ, *data_, templateOverride);
     }
     data_->ElementNo = element;
     data_->SetModified(false);
@@ -132,22 +132,8 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView) {
 void TComponentHost::PreviewTemplate(std::int32_t templ) {
   const std::int32_t element = loadedElement_;
   if (element == 0) return;
-  try {
-    HideTranslationEditor();
-    DestroyComponents();
-    loadedElement_ = element;
-    sourceView_ = false;
-    templateUsed_ = templ;
-    TComponentData own(&db_), templData(&db_);
-    db_.MergeTemplateComponents(element, own, templData, *data_, templ);
-    data_->ElementNo = element;
-    data_->SetModified(false);
-    TitleComponent = data_->FindTitleComponent();
-    SetComponentStates(Mode());
-    UpdateBackground();
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
-  }
+  loadedElement_ = 0;  // a fresh load, not a reload of what is shown
+  LoadComponents(element, false, templ);
 }
 
 void TComponentHost::ReloadComponents(bool force) {

@@ -51,7 +51,8 @@ class TComponentHost : public QObject {
 
   // LoadComponents: reads the element's components merged with its template (its own block only in
   // source view) and creates their controls; LoadedElement follows.
-  void LoadComponents(std::int32_t element, bool sourceView);
+  // templateOverride >= 0 merges with that template instead of the element's own (the preview).
+  void LoadComponents(std::int32_t element, bool sourceView, std::int32_t templateOverride = -1);
   // The shown element merged with another template, nothing recorded (the template preview).
   void PreviewTemplate(std::int32_t templ);
   void ReloadComponents(bool force);
