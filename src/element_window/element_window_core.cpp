@@ -198,6 +198,7 @@ void TElWindCore::DeactivateElement() {
   try {
     view_.DeactivateElement(ElementNo);
     SaveElement();
+    view_.ElementLeft(ElementNo);
   } catch (const std::exception&) {
     // Leaving an element never stops on a failure here.
   }

@@ -108,6 +108,8 @@ class IElWindView {
   virtual void ForgetComponents() {}
   // Stops what runs in the element before it is saved and left.
   virtual void DeactivateElement(std::int32_t element) = 0;
+  // The element was saved on leaving: what it left pending (marked video fragments) is made now.
+  virtual void ElementLeft(std::int32_t) {}
   // The per-element state of the controls: test state, marks, reference hint, image selection.
   virtual void ResetElementState() = 0;
   virtual void CloseElementDialogs() = 0;

@@ -136,6 +136,7 @@ class TElWind::TView : public IElWindView {
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
   void DeactivateElement(std::int32_t) override { TElWindScripts::Of(w_).TerminateScripts(); }
+  void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
   void ResetElementState() override {
     TElWindScripts::Of(w_).ResetElementState();
     w_.host_->SetComponentMark(0);

@@ -29,6 +29,7 @@ class QToolBar;
 class QToolButton;
 class TComponentHost;
 class TDatabase;
+struct TReference;
 
 // Set by the HTML component control while it writes its document; the element window does not change
 // the element meanwhile without asking.
@@ -176,6 +177,23 @@ class TElWind : public QMainWindow {
   void RegisterVideoExtracts(int compNo);
   std::vector<TVideoFragment> VideoFragments;
   bool CreatingVideoFragments = false;
+  // ---- video fragments as child topics, styled mail marks, the FAQ form (el_wind_video.cpp, el_wind_mail.cpp) ----
+  // Every listed fragment (at most 255) becomes a child topic playing it; the list then empties.
+  void CreateVideoFragments();
+  // A child topic whose video component compNo plays start..stop (seconds); 0 when none stays.
+  std::int32_t ExtractVideoFragment(int compNo, const std::string& id, const std::string& title, double start,
+                                    double stop);
+  // The main window's Extract: the edited text, else the video page's fragments, else the picture.
+  void ExtractCurrent();
+  void InstallVideoCommands();
+  // The selection replaced by a plain text, which stays selected and, in rich texts and pages, shows
+  // processed-text style (0: none). False when the component took no text.
+  bool ReplaceSelection(int compNo, const std::string& text, int style);
+  // The shell's answer form: the question (in and out) and the mail's reference; returns the answer.
+  // The FAQ mail form stays disabled while none is set.
+  using TFAQDialog = std::function<std::string(std::string& question, TReference& reference)>;
+  void SetFAQDialog(TFAQDialog dialog);
+  TFAQDialog FAQDialog;
 
   // ---- learning ----
   void StartLearning(int sequence);

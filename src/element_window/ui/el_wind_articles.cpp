@@ -68,6 +68,7 @@ void TElWind::InstallArticleCommands() {
   CreateMailMenu(reading);
   HyperlinkBtn->installEventFilter(new THintFilter(*this));
   host_->OnSaveVideoPage = [this](int n) { RegisterVideoExtracts(n); };
+  InstallVideoCommands();
 }
 
 void TElWind::CreateArticleCommands(QMenu* parent) {

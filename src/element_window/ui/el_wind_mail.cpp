@@ -1,6 +1,7 @@
 // TElWind: mailing the shown element, a selected fragment, its questions and answers or an online
 // video through the desktop's mail program; the mail recorded in the element's comment and the
 // mailed fragment marked in its text.
+#include <QAction>
 #include <QMenu>
 #include <QMetaObject>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "element_window/extracts.h"
 #include "element_window/mailing.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -34,18 +36,16 @@ namespace {
 
 bool IsTextComponent(std::uint8_t type) { return type == ctText || type == ctRTF || type == ctHTML; }
 
-// A text put at a character position of a page or rich text, as text (its line breaks kept).
-bool InsertTextAt(TComponentHost& host, int n, int at, const std::string& text) {
-  if (host.GetType(n) == ctHTML) {
-    TWeb* web = PageOf(host, n, true);
-    if (!web || !web->Select(at, 0)) return false;
-    std::string html = EscapeHTML(text);
-    ReplaceAllEx(html, "\r\n", "<br>", frMatchCase);
-    return web->PasteHTML(html);
-  }
-  host.SelectText(n, at, 0);
-  return host.PutSelectedText(n, text);
-}
+// While the answer form is open its mail is only noted: the marking is posted once the form is closed,
+// with the question and answer it returned.
+bool answerFormOpen = false;
+bool answerFormMailed = false;
+
+// The processed-text style of a fragment that was mailed.
+constexpr int kMailedFragmentStyle = 5;
+
+// Characters as the texts count them (a page's or editor's offsets).
+int CharacterCount(const std::string& text) { return int(QString::fromStdString(text).size()); }
 
 }  // namespace
 
@@ -59,9 +59,10 @@ void TElWind::CreateMailMenu(QMenu* parent) {
       [this] { SendElementMail(mfAttachments); });
   add("MIEMail", "&Selected text", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E), "Send the selected text via e-mail",
       [this] { SendElementMail(mfSelection); });
-  QAction* faq = add("MIEMailFAQ", "&FAQ", QKeySequence(), "Respond to the selected fragment via an FAQ dialog", [] {});
-  // The FAQ form comes with the FAQ dialog.
-  faq->setEnabled(false);
+  QAction* faq = add("MIEMailFAQ", "&FAQ", QKeySequence(), "Respond to the selected fragment via an FAQ dialog",
+                     [this] { SendElementMail(mfFAQ); });
+  // The answer form is the shell's: without it the item stays disabled.
+  faq->setEnabled(bool(FAQDialog));
   QAction* qa = add("MIMailQA", "&Questions and answers", QKeySequence(), "Send the texts as questions and answers",
                     [this] { SendElementMail(mfQA); });
   QAction* texts = add("MIMailTexts", "&Texts", QKeySequence(), "Send the texts of the element",
@@ -81,6 +82,10 @@ void TElWind::CreateMailMenu(QMenu* parent) {
   connect(MailButton, &QToolButton::clicked, this, [this] { MailButtonClick(); });
   // A mail that marks its fragment posts the marking, so that it runs after the mail program's wait.
   ElementMailSent = [this] {
+    if (answerFormOpen) {
+      answerFormMailed = true;
+      return;
+    }
     const int comp = host_->CurrentComponent;
     const std::int32_t element = core_->ElementNo;
     QMetaObject::invokeMethod(this, [this, comp, element] { MarkMailedFragment(comp, element); }, Qt::QueuedConnection);
@@ -219,12 +224,31 @@ void TElWind::SendElementMail(int form) {
                                       form == mfVideo ? VideoMailText(video) : std::string(), footer);
     const std::string subject = MailSubject(ref.Title, windowTitle().toStdString(), db_.CollectionName, element);
     std::string address = !ref.SenderEMail.empty() ? ref.SenderEMail : ref.AuthorEMail;
-    if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
-        SendFiles(CollectionSettings.MailUser, address, subject, &files, body))
+    if (form == mfFAQ) {
+      if (FAQDialog) {
+        // The form mails the answer itself, to the address it shows.
+        const int comp = host_->CurrentComponent;
+        std::string question = selection;
+        answerFormOpen = true;
+        answerFormMailed = false;
+        const std::string answer = FAQDialog(question, ref);
+        answerFormOpen = false;
+        if (answerFormMailed) {
+          mailQuestion_ = question;
+          mailAnswer_ = answer;
+          AddMailComment(LastMailAddress, subject, selection);
+          QMetaObject::invokeMethod(
+              this, [this, comp, element] { MarkMailedFragment(comp, element); }, Qt::QueuedConnection);
+        }
+      }
+    } else if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
+               SendFiles(CollectionSettings.MailUser, address, subject, &files, body)) {
       AddMailComment(address, subject, body);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error sending element via e-mail", &e);
   }
+  answerFormOpen = false;
   ElementMailMark = false;
   DeleteTemporaryMailFiles();
   ActivateWindow();
@@ -240,34 +264,61 @@ void TElWind::MarkMailedFragment(int compNo, std::int32_t element) {
     return;
   }
   try {
+    SetReadPointAtSelection();
+    // Plain texts keep no marks: they have no styles to show them.
     const std::uint8_t type = host_->GetType(compNo);
+    if (type != ctRTF && type != ctHTML) return;
     int start = 0, length = 0;
-    TElementParameters& params = host_->ComponentData().Parameters;
     if (type == ctHTML) {
       int scrollTop = 0;
       host_->GetHTMLSelection(compNo, start, scrollTop, length);
-      params.ReadPointScrollTop = scrollTop;
     } else {
       host_->GetTextSelection(compNo, start, length);
     }
-    params.ReadPointComponent = std::uint8_t(compNo);
-    params.ReadPointStart = start;
-    params.ReadPointLength = std::int16_t(std::min(length, 32767));
-    core_->SetModifyStatus(msOwnData);
-    // Plain texts keep only the read-point: they have no styles to mark with.
-    if (type != ctRTF && type != ctHTML) return;
+    host_->SelectText(compNo, start, length);
+    SetProcessedFont(compNo, kMailedFragmentStyle);
     std::string addressee = LastMailAddress;
     if (!MessageSink().InputQuery("Mail has been sent to:", "Addressee", addressee)) return;
-    const auto pieces =
+    const std::vector<TMailMarkPiece> pieces =
         MailMarkPieces(mailAnswer_, mailQuestion_, addressee, FormatDateTime("dddddd, tt", Now()));
-    for (const TMailMarkPiece& piece : pieces)
-      if (!InsertTextAt(*host_, compNo, start + length, piece.text)) throw std::runtime_error("The text refused the mark");
-    const int mailto = int(pieces.back().text.size());
-    host_->SelectText(compNo, start + length + mailto, 0);
+    // Each piece goes right behind the fragment, so the last one inserted reads first.
+    for (const TMailMarkPiece& piece : pieces) {
+      host_->SelectText(compNo, start + length, 0);
+      if (!ReplaceSelection(compNo, piece.text, piece.style)) throw std::runtime_error("The text refused the mark");
+      host_->SelectText(compNo, start, length);
+    }
+    host_->SelectText(compNo, start + length + CharacterCount(pieces.back().text), 0);
     host_->EditComponent(compNo);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot mark processed e-mail fragment", &e);
   }
+}
+
+bool TElWind::ReplaceSelection(int compNo, const std::string& text, int style) {
+  const std::uint8_t type = host_->GetType(compNo);
+  std::string lines = text;
+  ReplaceAll(lines, "\r\n", "\n");
+  if (type == ctHTML) {
+    TWeb* web = PageOf(*host_, compNo, true);
+    int start = 0, length = 0;
+    if (!web || !web->GetSelection(start, length)) return false;
+    std::string html = EscapeHTML(lines);
+    ReplaceAll(html, "\n", "<br>");
+    if (!host_->PutSelectedText(compNo, html)) return false;
+    // A page counts the characters of its texts: a line break counts none.
+    std::string counted = lines;
+    ReplaceAll(counted, "\n", "");
+    web->Select(start, CharacterCount(counted));
+  } else if (!host_->PutSelectedText(compNo, lines)) {
+    return false;
+  }
+  if (type == ctRTF || type == ctHTML) SetProcessedFont(compNo, style);
+  return true;
+}
+
+void TElWind::SetFAQDialog(TFAQDialog dialog) {
+  FAQDialog = std::move(dialog);
+  if (QAction* faq = NamedMenuItem(this, "MIEMailFAQ")) faq->setEnabled(bool(FAQDialog));
 }
 
 void TElWind::MakeEMailTag(int compNo) {

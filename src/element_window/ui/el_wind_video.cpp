@@ -1,15 +1,31 @@
 // TElWind: the fragments marked on a video player page become child topics, one per fragment, and
 // the positions set on the page go back into the video markup.
 #include <QVariant>
+#include <algorithm>
 
 #include "collection/database.h"
+#include "collection/templates.h"
+#include "components/component_data.h"
 #include "components/component_records.h"
 #include "element_window/articles.h"
+#include "element_window/extracts.h"
+#include "element_window/ui/child_creation.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/page_access.h"
 #include "exchange/video_markup.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/text_blocks.h"
+#include "navigation/ui/contents_window.h"
+#include "platform/clock.h"
+#include "scheduling/priority_queue.h"
+#include "shell/shell_commands.h"
+
+namespace {
+// The colour that tells a video fragment's child from its source.
+constexpr std::int32_t kVideoFragmentColor = 0x00FFFF;
+constexpr std::size_t kMostVideoFragments = 255;
+}  // namespace
 
 void TElWind::RegisterVideoExtracts(int compNo) {
   if (CreatingVideoFragments) return;
@@ -44,5 +60,107 @@ void TElWind::RegisterVideoExtracts(int compNo) {
     if (!options.empty()) VideoFragments = VideoFragmentsOfOptions(options);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot register YouTube start/stop positions", &e);
+  }
+}
+
+void TElWind::InstallVideoCommands() {
+  // The main window's Extract (its menus, toolbar and Alt+X) chooses among text, video and picture.
+  RegisterShellCommand("Extract1", [] {
+    if (ElWind) ElWind->ExtractCurrent();
+  });
+}
+
+void TElWind::CreateVideoFragments() {
+  // Only the program's own window makes children; a window being closed leaves the list alone.
+  if (VideoFragments.empty() || CreatingVideoFragments || ElWind != this || core_->ElementNo == 0) return;
+  const std::vector<TVideoFragment> list = std::move(VideoFragments);
+  VideoFragments.clear();
+  const bool painting = LockWindowPainting(true);
+  TElWindCore& core = *core_;
+  const int learningMode = core.LearningMode, sequence = core.LearningSequence;
+  const bool batch = BatchInProgress;
+  try {
+    const int video = FindVideoComponent();
+    std::string before, id, start, stop, resume;
+    if (video != 0 && ParseYouTubeMarkup(StoredTextOf(*host_, video), before, id, start, stop, resume)) {
+      CreatingVideoFragments = true;
+      BatchInProgress = true;
+      for (std::size_t i = 0; i < std::min(list.size(), kMostVideoFragments); ++i)
+        ExtractVideoFragment(video, id, VideoFragmentTitle(list[i].name, before), list[i].start, list[i].stop);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot split article", &e);
+  }
+  BatchInProgress = batch;
+  CreatingVideoFragments = false;
+  SetDefaultFocus();
+  core.LearningMode = learningMode;
+  core.LearningSequence = sequence;
+  ToggleWindowPainting(painting);
+}
+
+std::int32_t TElWind::ExtractVideoFragment(int compNo, const std::string& id, const std::string& title, double start,
+                                           double stop) {
+  const std::int32_t source = core_->ElementNo;
+  if (source == 0) return 0;
+  std::int32_t child = 0;
+  try {
+    TElementInfo info;
+    db_.ReadElementInfo(source, info);
+    const double ordinal = ChildOrdinal(info.Ordinal, db_.GetChildrenCount(source), db_.Header.Total);
+    const double sourcePriority = GetPriority(source);
+    TChildRequest request;
+    request.ErrorMessage = "Error auto-extracting selection";
+    // The child's page holds the fragment's markup alone; its title tells where it came from.
+    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(compNo, VideoFragmentText(id, start, stop)); };
+    // Made in the collection while the source stays shown: this also runs while the source is left.
+    request.StayOnSource = true;
+    child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      SetChildTitle(*this, made, title);
+      db_.ApplyTemplateOperation(made, 0, toImpose);
+      // After the template went: its colour must not cover the fragment's.
+      TComponentData data(&db_);
+      if (!data.Load(made)) throw std::runtime_error("Cannot read the fragment's components");
+      data.SetElementColor(kVideoFragmentColor);
+      if (!data.Save(made)) throw std::runtime_error("Cannot save the fragment's components");
+      db_.SetAFactor(made, 3.0);
+      db_.SetOrdinal(made, ordinal);
+      ExpandContentsElement(made);
+      const double priority = VideoFragmentPriority(sourcePriority, RandomReal());
+      SetPriority(made, priority);
+      if (!db_.CommitElement(made, -1, false)) return TChildOutcome::Remove;
+      SetPriority(made, priority);
+      return TChildOutcome::Keep;
+    });
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error auto-extracting selection", &e);
+  }
+  return child;
+}
+
+void TElWind::ExtractCurrent() {
+  if (core_->ElementNo == 0) return;
+  try {
+    if (const int edited = host_->LocateEditedText(); edited != 0) {
+      host_->SetCurrentComponent(edited);
+      MIRememberExtractClick();
+      ActivateWindow();
+      return;
+    }
+    if (FindVideoComponent() != 0) {
+      // Saving reads the fragments marked on the page.
+      SaveElement();
+      if (!VideoFragments.empty()) {
+        CreateVideoFragments();
+        return;
+      }
+    }
+    if (const int image = FirstImageComponent(); image != 0) {
+      host_->SetCurrentComponent(image);
+      ExtractImagePortion();
+      ActivateWindow();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error extracting", &e);
   }
 }

@@ -56,6 +56,7 @@
 #include "shell/startup.h"
 #include "shell/statistics_link.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/faq_dialog.h"
 #include "shell/ui/background_window.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
@@ -479,6 +480,8 @@ void TKRMain::CreateStartUpForms() {
     std::string path = target;
     return OpenCollection(path, true) && Database->IsOpen;
   };
+  // The element window's answer form of mailed questions.
+  el->SetFAQDialog([](std::string& question, TReference& reference) { return ShowFAQDialog(question, reference); });
   // Both contents windows (the second one is made on demand) are linked the same way.
   SetContentsWindowSetup([this](TContentsWindow& contents) {
     contents.OnElementChosen = [](std::int32_t element) {
