@@ -1,5 +1,6 @@
 // The options dialog on the running program with scripted answers: what acts at once and stays after
-// Cancel, what OK applies, the collection password, the interface font and the interface language.
+// Cancel, what OK applies, the collection password, the fonts, the languages and the default element
+// picked in the contents window.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,15 +14,26 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "components/naming.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
 #include "platform/password_hash.h"
+#include "registries/registry.h"
+#include "registries/stylesheets.h"
+#include "registries/ui/stylesheet_editor.h"
 #include "shell/localization.h"
 #include "shell/options_table.h"
 #include "shell/ui/localization_ui.h"
@@ -36,6 +48,32 @@ class OptionsUiTest : public MainWindowTest {
     sink.Clear();
   }
   QCheckBox* Box(TOptions& d, const char* name) { return static_cast<QCheckBox*>(d.Control(name)); }
+  // Runs act while polling for the modal box it opens; then runs inModal on it (it must close it).
+  void WhileModal(const std::function<void()>& act, const std::function<void(QWidget*)>& inModal) {
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal && ++tries < 200) return;
+      poll.stop();
+      if (modal) inModal(modal);
+    });
+    poll.start(10);
+    act();
+    poll.stop();
+  }
+};
+
+// Whether a contents window last heard that a modal window blocks it.
+class BlockWatch : public QObject {
+ public:
+  bool blocked = false;
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if ((e->type() == QEvent::WindowBlocked || e->type() == QEvent::WindowUnblocked) &&
+        qobject_cast<TContentsWindow*>(watched))
+      blocked = e->type() == QEvent::WindowBlocked;
+    return false;
+  }
 };
 
 TEST_F(OptionsUiTest, ReadOnlyAccessStaysAfterCancelAndOkClampsTheForgettingIndex) {
@@ -200,6 +238,130 @@ TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "de2.ptr")));
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "dex.ptr")));
   EXPECT_EQ(Database->TranslationName, "NONE");
+}
+
+TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialogIsModal) {
+  const std::int32_t chosen = Database->FirstChild(1);
+  ASSERT_GT(chosen, 0);
+  CollectionSettings.DefaultElement = chosen;
+  BlockWatch watch;
+  qApp->installEventFilter(&watch);
+  bool reached = false;
+  WhileModal([&] { OpenOptionsDialog(*main); }, [&](QWidget* modal) {
+    auto* dialog = qobject_cast<TOptions*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    reached = true;
+    // Picked: the contents window answers the modal dialog.
+    QTest::mouseClick(dialog->SelectDefaultElement, Qt::LeftButton);
+    EXPECT_EQ(CollectionSettings.DefaultElement, 0);
+    EXPECT_EQ(dialog->DefaultElement->text(), "Last used");
+    TContentsWindow* contents = ContentsWindow();
+    ASSERT_NE(contents, nullptr);
+    EXPECT_TRUE(contents->isVisible());
+    EXPECT_FALSE(watch.blocked) << "the modal dialog leaves its picker usable";
+    EXPECT_TRUE(contents->Pick.Picking());
+    EXPECT_EQ(contents->Pick.Mode, PickMode::DefaultElement);
+    contents->MakeVisible(chosen, true);
+    contents->AcceptClick();
+    EXPECT_EQ(CollectionSettings.DefaultElement, chosen);
+    EXPECT_EQ(dialog->DefaultElement->text().toStdString(), ElementCaption(chosen));
+    EXPECT_TRUE(contents->isMinimized());
+    // Picking again and cancelling the dialog: the picking ends with it, "Last used" stays.
+    QTest::mouseClick(dialog->SelectDefaultElement, Qt::LeftButton);
+    dialog->reject();
+  });
+  qApp->removeEventFilter(&watch);
+  EXPECT_TRUE(reached);
+  EXPECT_EQ(CollectionSettings.DefaultElement, 0);
+  ASSERT_NE(ContentsWindow(), nullptr);
+  EXPECT_FALSE(ContentsWindow()->Pick.Picking());
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(OptionsUiTest, TranslationAndPhoneticFontsAndTheFontSamples) {
+  Database->TranslationCharset = 238;
+  main->FontDialogHook = [](TFont& font) {
+    font.Name = "DejaVu Serif";
+    return true;
+  };
+  {
+    TOptions dialog(*main);
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChooseTransFont")), Qt::LeftButton);
+    EXPECT_EQ(dialog.TransFontName->text(), "DejaVu Serif");
+    EXPECT_EQ(Database->TranslationFontName, "") << "the translation font is stored on OK";
+    // The phonetic font is taken at once, Cancel or not.
+    QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChoosePhoneticFont")), Qt::LeftButton);
+    EXPECT_EQ(Database->PhoneticFontName, "DejaVu Serif");
+    // The highlighter font's sample shows the font chosen.
+    QTest::mouseClick(dialog.HighlightFontButton, Qt::LeftButton);
+    EXPECT_EQ(Database->HighlighterFont.Name, "DejaVu Serif");
+    EXPECT_EQ(dialog.HighlightSample->font().family(), "DejaVu Serif");
+    dialog.reject();
+  }
+  EXPECT_EQ(Database->TranslationFontName, "");
+  EXPECT_EQ(Database->PhoneticFontName, "DejaVu Serif");
+  TOptions dialog(*main);
+  QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChooseTransFont")), Qt::LeftButton);
+  dialog.OKBtnClick();
+  EXPECT_EQ(Database->TranslationFontName, "DejaVu Serif");
+  EXPECT_EQ(Database->TranslationCharset, 238) << "the character set is not the font dialog's to change";
+}
+
+TEST_F(OptionsUiTest, ThePhoneticListNamesEachPairOnceAndKeepsAMissingChoice) {
+  const std::string folder = JoinPath(ProgramFolder(), "phonetic");
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"ENGLISH1.PTR", "ENGLISH2.PTR", "german1.ptr", "german2.ptr", "german1.rtx", "x.ptr"})
+    std::ofstream(JoinPath(folder, name)) << "x";
+  Database->PhoneticName = "GONE";
+  TOptions dialog(*main);
+  QStringList shown;
+  for (int i = 0; i < dialog.PhoneticCombo->count(); ++i) shown << dialog.PhoneticCombo->itemText(i);
+  EXPECT_EQ(shown, QStringList({"NONE", "ENGLISH", "german", "GONE"}));
+  EXPECT_EQ(dialog.PhoneticCombo->currentText(), "GONE");
+  dialog.OKBtnClick();
+  EXPECT_EQ(Database->PhoneticName, "GONE") << "OK alone changes no transcription";
+}
+
+TEST_F(OptionsUiTest, TheStylesheetButtonEditsTheTextOfTheDefaultStylesheet) {
+  TOptions dialog(*main);
+  std::string shown;
+  WhileModal([&] { QTest::mouseClick(dialog.StylesheetBtn, Qt::LeftButton); }, [&](QWidget* modal) {
+    if (auto* editor = qobject_cast<TStylesheetEditor*>(modal)) {
+      shown = std::to_string(editor->Member) + " " + editor->ComboBox1->currentText().toStdString() + " " +
+              editor->FileName;
+      editor->CloseBtnClick();
+    } else {
+      modal->close();
+    }
+  });
+  EXPECT_EQ(shown, "0 Text " + DefaultStylesheetFile());
+}
+
+TEST_F(OptionsUiTest, TheReadToolbarChoosesTheHighlighterOfTheElementWindow) {
+  QAction* choose = nullptr;
+  for (QAction* a : main->findChildren<QAction*>())
+    if (a->property("shellItem").toString() == "MIChooseHighlighter") choose = a;
+  ASSERT_NE(choose, nullptr);
+  EXPECT_TRUE(choose->isEnabled());
+  // With rich text current, the main window's highlighter font choice runs.
+  const std::int32_t e = Database->FirstChild(1);
+  TComponentData set(Database);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  set.SetCoordinates(1, 10, 10, 400, 120);
+  set.SetTextItem(1,
+                  Database->TextRegistry->AddRTFText(
+                      "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich words long enough to be stored as rich text\\par}"),
+                  false);
+  ASSERT_TRUE(set.Save(e));
+  ElWind->GoToElement(e);
+  ElWind->Components().SetCurrentComponent(1);
+  main->FontDialogHook = [](TFont& font) {
+    font.Name = "DejaVu Sans Mono";
+    return true;
+  };
+  choose->trigger();
+  EXPECT_EQ(Database->HighlighterFont.Name, "DejaVu Sans Mono");
 }
 
 }  // namespace

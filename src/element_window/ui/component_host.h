@@ -488,6 +488,8 @@ class TComponentHost : public QObject {
   std::function<bool(std::uint8_t kind, std::int32_t& member)> ChooseMember;
   // The stylesheet editor on a member and class; the member may come back changed.
   std::function<void(std::int32_t& member, const std::string& className)> EditStyle;
+  // Edits the class of component n's stylesheet; a member chosen in the editor becomes the component's.
+  void EditComponentStylesheet(int n, const std::string& className);
 
   // ---- phonetic transcription (component_host_transcription.cpp) ----
   // Whether n shows a translation or transcription instead of its member's text.
@@ -538,7 +540,6 @@ class TComponentHost : public QObject {
   void UpgradeRTFMember(int n);
   std::string StylesheetText(int n);
   void ApplyStylesheet(int n);
-  void EditComponentStylesheet(int n, const std::string& className);
   bool HTMLCurrent(int& n);
   bool FontOfMember(std::int32_t member, TFont& font);
   void PlaySound(const std::string& file);

@@ -664,6 +664,11 @@ class TElWind : public QMainWindow {
   void CreateReadingMenu();
   void UpdateReadingMenu();
 
+  // ---- highlighter choice (el_wind_highlighter.cpp) ----
+  // The Read toolbar's highlighter: the stylesheet class of a page, the highlighter font of rich text.
+  void ChooseHighlighter();
+  std::function<void()> OnChooseHighlightFont;  // the main window's highlighter font choice
+
   // ---- controls (object names as the window's form names them) ----
   QToolBar* NavigationBar = nullptr;
   QWidget* NavPanel = nullptr;

@@ -464,6 +464,7 @@ void TKRMain::CreateStartUpForms() {
   };
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
+  el->OnChooseHighlightFont = [this] { ChooseHighlightFont(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };

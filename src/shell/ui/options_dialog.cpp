@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 
@@ -27,14 +28,20 @@
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
+#include "registries/ui/stylesheet_editor.h"
+#include "scheduling/ui/element_data_window.h"
 #include "shell/localization.h"
 #include "shell/shell_commands.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/localization_ui.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
 
 namespace {
@@ -62,6 +69,13 @@ std::int32_t MemberPosition(const std::shared_ptr<TRegistry>& registry, const st
 }
 
 bool CollectionOpen() { return Database && Database->IsOpen; }
+
+// A font's sample: its face, size, style and colour.
+void ShowSample(QLabel* sample, const TFont& font, const QFont& base) {
+  sample->setFont(ToQFont(font, base));
+  const std::int32_t rgb = ColorToRGB(font.Color);
+  sample->setStyleSheet(QString("color: rgb(%1,%2,%3)").arg(rgb & 0xFF).arg((rgb >> 8) & 0xFF).arg((rgb >> 16) & 0xFF));
+}
 }  // namespace
 
 TOptions* OptionsDialog() { return openDialog.data(); }
@@ -117,6 +131,7 @@ TOptions::TOptions(TKRMain& main, QWidget* parent) : QDialog(parent), main_(main
 }
 
 TOptions::~TOptions() {
+  EndPicking();
   if (openDialog == this) openDialog = nullptr;
 }
 
@@ -145,6 +160,10 @@ void TOptions::BuildFromTable() {
         auto* bar = new QSlider(Qt::Horizontal, page);
         bar->setObjectName(Q(row.Control));
         bar->setRange(row.Min, row.Max);
+        if (row.Control == "MidnightShiftBar") {
+          bar->setTickPosition(QSlider::TicksBelow);
+          bar->setTickInterval(4);
+        }
         auto* label = new QLabel(page);
         label->setObjectName(Q(row.Control + "Label"));
         label->setMinimumWidth(40);
@@ -207,14 +226,16 @@ void TOptions::ChildrenLimitChange() {
   if (ChildrenLimit) ChildrenLimitLabel->setText(QString::number(ChildrenLimit->value()));
 }
 
+bool TOptions::ChildrenLimitKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  OKBtnClick();
+  return true;
+}
+
 bool TOptions::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == ChildrenLimit && e->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(e)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      OKBtnClick();
-      return true;
-    }
-  }
+  if (watched == ChildrenLimit && e->type() == QEvent::KeyPress &&
+      ChildrenLimitKeyDown(static_cast<QKeyEvent*>(e)->key()))
+    return true;
   return QDialog::eventFilter(watched, e);
 }
 
@@ -256,6 +277,7 @@ void TOptions::BuildExtras() {
         return;
       }
       (success ? CollectionSettings.SuccessSound : CollectionSettings.FailureSound) = member;
+      if (TToolbarDock* dock = ToolbarDock()) dock->PlaySoundMember(member);
     });
 
   // Data access.
@@ -278,12 +300,10 @@ void TOptions::BuildExtras() {
   DefaultElement = new QLabel(access);
   DefaultElement->setObjectName("DefaultElement");
   line->addWidget(DefaultElement, 1);
-  SelectDefaultElement = Button(access, line, "SelectDefaultElement", "Last used");
-  SelectDefaultElement->setToolTip("Show the last used element after opening the collection");
-  connect(SelectDefaultElement, &QPushButton::clicked, this, [this] {
-    CollectionSettings.DefaultElement = 0;
-    DefaultElement->setText("Last used");
-  });
+  SelectDefaultElement = Button(access, line, "SelectDefaultElement", "Select...");
+  SelectDefaultElement->setToolTip(
+      "Pick in the contents window the element shown after opening the collection (until then: the last used)");
+  connect(SelectDefaultElement, &QPushButton::clicked, this, [this] { SelectDefaultElementClick(); });
   a->addLayout(line);
   const auto radios = [&](const char* caption, std::initializer_list<std::pair<QRadioButton**, const char*>> list) {
     auto* box = new QWidget(access);
@@ -328,8 +348,15 @@ void TOptions::BuildExtras() {
   TransFontName = new QLabel(language);
   TransFontName->setObjectName("TransFontName");
   line->addWidget(TransFontName, 1);
+  ChooseTransFont = Button(language, line, "ChooseTransFont", "Font...");
   g->addLayout(line);
   combo(PhoneticCombo, "PhoneticCombo", "Phonetic transcription");
+  PhoneticFontName = new QLabel(language);
+  PhoneticFontName->setObjectName("PhoneticFontName");
+  line->addWidget(PhoneticFontName);
+  ChoosePhoneticFont = Button(language, line, "ChoosePhoneticFont", "Font...");
+  connect(ChooseTransFont, &QPushButton::clicked, this, [this] { ChooseTransFontClick(); });
+  connect(ChoosePhoneticFont, &QPushButton::clicked, this, [this] { ChoosePhoneticFontClick(); });
   combo(LocalizationCombo, "LocalizationCombo", "Interface language");
   Localization = Button(language, line, "Localization", "Translation table...");
   connect(DeleteTranslation, &QPushButton::clicked, this, [this] { DeleteTranslationClick(); });
@@ -348,27 +375,45 @@ void TOptions::BuildExtras() {
   InterfaceSample->setObjectName("InterfaceSample");
   line->addWidget(InterfaceSample, 1);
   f->addLayout(line);
-  QuestionFontButton = Button(fonts, f, "QuestionFontButton", "Question font...");
-  AnswerFontButton = Button(fonts, f, "AnswerFontButton", "Answer font...");
-  ContentsFontButton = Button(fonts, f, "ContentsFontButton", "Contents font...");
-  HighlightFontButton = Button(fonts, f, "HighlightFontButton", "Highlighter font...");
+  const auto sampled = [&](QPushButton*& button, QLabel*& sample, const char* name, const char* caption,
+                           const char* sampleName, const char* text) {
+    line = new QHBoxLayout();
+    button = Button(fonts, line, name, caption);
+    sample = new QLabel(text, fonts);
+    sample->setObjectName(sampleName);
+    line->addWidget(sample, 1);
+    f->addLayout(line);
+  };
+  sampled(QuestionFontButton, QuestionSample, "QuestionFontButton", "Question font...", "QuestionSample", "Question");
+  sampled(AnswerFontButton, AnswerSample, "AnswerFontButton", "Answer font...", "AnswerSample", "Answer");
+  sampled(ContentsFontButton, ContentsSample, "ContentsFontButton", "Contents font...", "ContentsSample", "Contents");
+  sampled(HighlightFontButton, HighlightSample, "HighlightFontButton", "Highlighter font...", "HighlightSample",
+          "Highlighted text");
+  StylesheetBtn = Button(fonts, f, "StylesheetBtn", "Stylesheet...");
+  StylesheetBtn->setToolTip("Edit the text style of the default stylesheet of HTML components");
+  connect(StylesheetBtn, &QPushButton::clicked, this, [this] { StylesheetBtnClick(); });
   connect(InterfaceFontButton, &QPushButton::clicked, this, [this] { InterfaceFontButtonClick(); });
   for (auto [button, question] : {std::pair{QuestionFontButton, true}, std::pair{AnswerFontButton, false}})
     connect(button, &QPushButton::clicked, this, [this, question] {
       if (!CollectionOpen()) return;
       TFont& font = question ? Database->QuestionFont : Database->AnswerFont;
       if (ChooseFontFor(main_, font, question ? "Question font" : "Answer font") && ElWind) ElWind->ReloadElement();
+      ShowFontSamples();
     });
-  connect(ContentsFontButton, &QPushButton::clicked, this, [] {
-    if (TContentsWindow* contents = ContentsWindow()) contents->ChooseFont();
+  connect(ContentsFontButton, &QPushButton::clicked, this, [this] {
+    if (CollectionOpen()) EnsureContentsWindow(*Database).ChooseFont();
+    ShowFontSamples();
   });
-  connect(HighlightFontButton, &QPushButton::clicked, this, [this] { main_.ChooseHighlightFont(); });
+  connect(HighlightFontButton, &QPushButton::clicked, this, [this] {
+    if (CollectionOpen()) main_.ChooseHighlightFont();
+    ShowFontSamples();
+  });
   for (QWidget* w : std::initializer_list<QWidget*>{
            SuccessSoundEdit, FailureSoundEdit, SecondaryStorageEdit, SecondaryStorageBtn, PasswordEdit, DefaultElement,
            SelectDefaultElement, ReadOnlyButton, LearnOnlyButton, FullAccessButton, BeginnerBtn, BasicBtn, MiddleBtn,
            ProfessionalBtn, TranslationCombo, DeleteTranslation, TransFontName, PhoneticCombo, LocalizationCombo,
            Localization, BackgroundEdit, InterfaceFontButton, QuestionFontButton, AnswerFontButton, ContentsFontButton,
-           HighlightFontButton})
+           HighlightFontButton, StylesheetBtn, ChooseTransFont, ChoosePhoneticFont, PhoneticFontName})
     controls_[S(w->objectName())] = w;
 }
 
@@ -418,15 +463,16 @@ void TOptions::LoadControls() {
   CheckLevelButton(main_.UserLevel());
   FillTranslationList();
   TransFontName->setText(open ? Q(Database->TranslationFontName) : QString());
-  PhoneticCombo->clear();
-  PhoneticCombo->addItem("NONE");
-  PhoneticCombo->setCurrentText(open ? Q(Database->PhoneticName) : QString("NONE"));
+  transCharset_ = open ? Database->TranslationCharset : 1;
+  FillPhoneticList();
+  PhoneticFontName->setText(open ? Q(Database->PhoneticFontName) : QString());
   FillLocalizationList();
+  ShowFontSamples();
   backgroundShown_ = open ? MemberName(Database->ImageRegistry, CollectionSettings.Background) : std::string();
   BackgroundEdit->setText(Q(backgroundShown_));
-  InterfaceSample->setFont(main_.font());
-  for (QWidget* w : {static_cast<QWidget*>(PasswordEdit), static_cast<QWidget*>(SecondaryStorageEdit),
-                     static_cast<QWidget*>(SecondaryStorageBtn), static_cast<QWidget*>(BackgroundEdit)})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           PasswordEdit, SecondaryStorageEdit, SecondaryStorageBtn, BackgroundEdit, SelectDefaultElement, ChooseTransFont,
+           ChoosePhoneticFont, QuestionFontButton, AnswerFontButton, ContentsFontButton, HighlightFontButton, StylesheetBtn})
     w->setEnabled(open);
 }
 
@@ -695,11 +741,130 @@ void TOptions::InterfaceFontButtonClick() {
   font.SetSize(ClampInterfaceFontSize(font.Size()));
   const QFont chosen = ToQFont(font, main_.font());
   main_.Settings.Font = font;
-  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(PageControl), static_cast<QWidget*>(&main_),
-                     static_cast<QWidget*>(ElWind), static_cast<QWidget*>(ContentsWindow()),
-                     static_cast<QWidget*>(StatisticsWindow())})
+  for (QWidget* w : std::initializer_list<QWidget*>{this, PageControl, &main_, ElWind, ContentsWindow(),
+                                                   StatisticsWindow(), ElementDataWindow(), main_.StatusBarWindow,
+                                                   AncestorsWindow()})
     if (w) w->setFont(chosen);
   InterfaceSample->setFont(chosen);
+}
+
+void TOptions::SelectDefaultElementClick() {
+  if (!CollectionOpen()) return;
+  try {
+    const std::int32_t previous = CollectionSettings.DefaultElement;
+    CollectionSettings.DefaultElement = 0;
+    DefaultElement->setText("Last used");
+    TContentsWindow::SetPickHandler(PickMode::DefaultElement, [](QObject* caller, const TPickState&, std::int32_t picked) {
+      // Only the dialog that asked, and only while it is open, takes the answer.
+      if (TOptions* dialog = OptionsDialog(); dialog && caller == dialog) dialog->SetDefaultElement(picked);
+    });
+    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    contents.StartPicking(PickMode::DefaultElement, this, 0, 0, previous > 0 ? previous : 0);
+    picking_ = true;
+    LinkPicker(true);
+    contents.raise();
+    contents.activateWindow();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot select a new default element", &e);
+  }
+}
+
+void TOptions::SetDefaultElement(std::int32_t element) {
+  try {
+    CollectionSettings.DefaultElement = element;
+    DefaultElement->setText(element > 0 ? Q(ElementCaption(element)) : QString("Last used"));
+    LinkPicker(false);
+    picking_ = false;
+    if (TContentsWindow* contents = ContentsWindow()) contents->showMinimized();
+    BringToFront();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot select a new default element", &e);
+  }
+}
+
+void TOptions::LinkPicker(bool on) {
+  TContentsWindow* contents = ContentsWindow();
+  QWindow* window = contents ? contents->windowHandle() : nullptr;
+  if (!window) return;
+  // A modal dialog blocks every window but its own: while it picks, the contents window is one of them.
+  if (on) {
+    if (!windowHandle()) winId();
+    window->setTransientParent(windowHandle());
+  } else if (window->transientParent() == windowHandle()) {
+    window->setTransientParent(nullptr);
+  }
+}
+
+void TOptions::EndPicking() {
+  if (!picking_) return;
+  picking_ = false;
+  LinkPicker(false);
+  TContentsWindow* contents = ContentsWindow();
+  if (contents && contents->Pick.Picking() && contents->Pick.Mode == PickMode::DefaultElement &&
+      contents->Pick.Caller == static_cast<QObject*>(this))
+    contents->EndPicking();
+}
+
+void TOptions::StylesheetBtnClick() {
+  if (!CollectionOpen()) return;
+  std::int32_t member = 0;  // the default stylesheet
+  EditStylesheet(Database->RegistryOfKind(rkStyle), member, "Text", this, [] {
+    if (ElWind) ElWind->ReloadElement();
+  });
+  BringToFront();
+}
+
+void TOptions::ChooseTransFontClick() {
+  if (!CollectionOpen()) return;
+  TFont font;
+  FromQFont(main_.font(), font);
+  if (!TransFontName->text().isEmpty()) font.Name = S(TransFontName->text());
+  font.Charset = transCharset_;
+  if (!ChooseFontFor(main_, font, "Translation font")) return;
+  TransFontName->setText(Q(font.Name));
+  transCharset_ = font.Charset;
+}
+
+void TOptions::ChoosePhoneticFontClick() {
+  if (!CollectionOpen()) return;
+  TFont font;
+  FromQFont(main_.font(), font);
+  if (!Database->PhoneticFontName.empty()) font.Name = Database->PhoneticFontName;
+  if (!ChooseFontFor(main_, font, "Phonetic transcription font")) return;
+  Database->PhoneticFontName = font.Name;
+  PhoneticFontName->setText(Q(font.Name));
+}
+
+void TOptions::FillPhoneticList() {
+  PhoneticCombo->clear();
+  PhoneticCombo->addItem("NONE");
+  // A transcription is a pair of registries "<name>1" and "<name>2"; the list names each pair once.
+  std::error_code ec;
+  std::vector<QString> names;
+  const std::string folder = ResolveCaseInsensitive(JoinPath(ProgramFolder(), "phonetic"));
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string file = UpperCaseAscii(entry.path().filename().string());
+    if (!SameText(entry.path().extension().string(), ".ptr") || file.find("2.PTR") != std::string::npos) continue;
+    std::string stem = entry.path().stem().string();
+    if (stem.size() < 2) continue;
+    stem.pop_back();
+    names.push_back(Q(stem));
+  }
+  std::sort(names.begin(), names.end());
+  for (const QString& n : names) PhoneticCombo->addItem(n);
+  // A transcription whose files are gone stays chosen until the user chooses otherwise.
+  const QString current = CollectionOpen() ? Q(Database->PhoneticName) : QString("NONE");
+  if (!current.isEmpty() && PhoneticCombo->findText(current, Qt::MatchFixedString) < 0) PhoneticCombo->addItem(current);
+  PhoneticCombo->setCurrentIndex(std::max(0, PhoneticCombo->findText(current, Qt::MatchFixedString)));
+}
+
+void TOptions::ShowFontSamples() {
+  InterfaceSample->setFont(main_.font());
+  if (!CollectionOpen()) return;
+  ShowSample(QuestionSample, Database->QuestionFont, font());
+  ShowSample(AnswerSample, Database->AnswerFont, font());
+  ShowSample(ContentsSample, CollectionSettings.ContentsFont, font());
+  ShowSample(HighlightSample, Database->HighlighterFont, font());
 }
 
 void TOptions::ApplySecondaryStorage() {
@@ -742,6 +907,8 @@ void TOptions::ApplyLanguageOptions() {
         }
       }
     }
+    Database->TranslationFontName = S(TransFontName->text());
+    Database->TranslationCharset = transCharset_;
     const std::string phonetic = UpperCaseAscii(S(PhoneticCombo->currentText()));
     if (!phonetic.empty() && phonetic != UpperCaseAscii(Database->PhoneticName) && IsPlainFileName(phonetic)) {
       Database->PhoneticName = phonetic;

@@ -4,6 +4,7 @@
 // and fonts. The handlers marked immediate in the table act at once (also when the dialog is then
 // cancelled); OK applies the rest.
 #include <QDialog>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -20,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QTabWidget;
+class QWindow;
 class TKRMain;
 
 class TOptions : public QDialog {
@@ -35,6 +37,8 @@ class TOptions : public QDialog {
   // The track bars' values in their labels ("%" after the forgetting index).
   void FIChange();
   void ChildrenLimitChange();
+  // Enter in the children limit's bar is OK; true when the key was taken.
+  bool ChildrenLimitKeyDown(int key);
   void AccessButtonClick(int level);
   void SetLevelClick(int level);
   void PasswordEditChange();
@@ -43,21 +47,32 @@ class TOptions : public QDialog {
   void DeleteTranslationClick();
   void InterfaceFontButtonClick();
   void UpdateSoundControls();
+  // The default element is picked in the contents window; its Accept answers SetDefaultElement.
+  void SelectDefaultElementClick();
+  void SetDefaultElement(std::int32_t element);
+  void StylesheetBtnClick();
+  void ChooseTransFontClick();
+  void ChoosePhoneticFontClick();
+  void FillPhoneticList();
 
   // Tests answer the dialogs here: the folder chooser and the translation table (its exec).
   std::function<std::string(const std::string& start)> ChooseFolderHook;
   std::function<int(QDialog& dialog)> RunDialog;
+  // The font dialog of the language page (tests answer it); the main window's font dialog otherwise.
+  std::function<bool(class QFont& font, const char* caption)> ChooseFontHook;
 
   QTabWidget* PageControl = nullptr;
   QSlider *FI = nullptr, *ChildrenLimit = nullptr;
   QLabel *FILabel = nullptr, *ChildrenLimitLabel = nullptr, *DefaultElement = nullptr, *TransFontName = nullptr,
-         *InterfaceSample = nullptr;
+         *PhoneticFontName = nullptr, *InterfaceSample = nullptr, *QuestionSample = nullptr, *AnswerSample = nullptr,
+         *ContentsSample = nullptr, *HighlightSample = nullptr;
   QLineEdit *SuccessSoundEdit = nullptr, *FailureSoundEdit = nullptr, *SecondaryStorageEdit = nullptr,
             *PasswordEdit = nullptr, *BackgroundEdit = nullptr;
   QPushButton *SecondaryStorageBtn = nullptr, *SelectDefaultElement = nullptr, *DeleteTranslation = nullptr,
               *Localization = nullptr, *InterfaceFontButton = nullptr, *QuestionFontButton = nullptr,
               *AnswerFontButton = nullptr, *ContentsFontButton = nullptr, *HighlightFontButton = nullptr,
-              *OKBtn = nullptr, *CancelBtn = nullptr;
+              *StylesheetBtn = nullptr, *ChooseTransFont = nullptr, *ChoosePhoneticFont = nullptr, *OKBtn = nullptr,
+              *CancelBtn = nullptr;
   QRadioButton *ReadOnlyButton = nullptr, *LearnOnlyButton = nullptr, *FullAccessButton = nullptr;
   QRadioButton *BeginnerBtn = nullptr, *BasicBtn = nullptr, *MiddleBtn = nullptr, *ProfessionalBtn = nullptr;
   QComboBox *TranslationCombo = nullptr, *PhoneticCombo = nullptr, *LocalizationCombo = nullptr;
@@ -83,6 +98,10 @@ class TOptions : public QDialog {
   void CheckAccessButton(int level);
   void CheckLevelButton(int level);
   void BringToFront();
+  void ShowFontSamples();
+  // The contents window answers the modal dialog while it picks (a window of the dialog's own).
+  void LinkPicker(bool on);
+  void EndPicking();
 
   TKRMain& main_;
   TOptionTargets targets_;
@@ -94,6 +113,8 @@ class TOptions : public QDialog {
   bool passwordChanged_ = false;
   bool loading_ = true;
   std::string backgroundShown_;
+  std::uint8_t transCharset_ = 1;
+  bool picking_ = false;
 };
 
 // MIOptionsClick: the dialog, modal; brought to the front when it is open already.

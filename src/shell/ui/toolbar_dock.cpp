@@ -301,6 +301,11 @@ void TToolbarDock::BuildReading() {
   AddCommand(Reading, "SendText", "EMail1", "Mail");
   AddCommand(Reading, "SendFAQ", "MIEMailFAQ", "Mail FAQ");
   AddCommand(Reading, "ApplyHighlighter", "MIHighlight", "Highlight");
+  // The highlighter choice is the element window's: the button is live only when that window is there.
+  if (ElWind)
+    RegisterShellCommand("MIChooseHighlighter", [] {
+      if (ElWind) ElWind->ChooseHighlighter();
+    });
   AddCommand(Reading, "ChooseHighlighter", "MIChooseHighlighter", "Highlighter...");
   AddCommand(Reading, "IgnoreText", "MIIgnoreText", "Ignore");
   Reading->addSeparator();
