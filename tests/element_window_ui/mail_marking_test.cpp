@@ -138,9 +138,10 @@ TEST_F(MailMarkingTest, AnAnswerThatWasNotMailedMarksAndRecordsNothing) {
   FakeMailProgram mail(dir.File("mail"));
   const std::int32_t e = ShowOne(ctHTML, "<p>Rivers run to the sea.</p>");
   InstallAnswerForm(false);
-  ASSERT_TRUE(Web() && Web()->Select(0, 6));
+  ASSERT_TRUE(Web());
   FAQItem()->trigger();
   EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(seenQuestion, "Question") << "without a selection the form asks the word";
   QTest::qWait(100);
   EXPECT_EQ(PageText(), "Rivers run to the sea.");
   EXPECT_EQ(Comment(e), "");

@@ -126,6 +126,11 @@ TEST_F(VideoFragmentsTest, TheExtractCommandMakesTheFragmentsAndStaysOnTheVideo)
   EXPECT_EQ(window->ElementNo(), e);
   ASSERT_EQ(Children(e).size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(window->VideoFragments.empty());
+  // The page no longer lists it, so leaving the page makes it no second time.
+  const std::int32_t other = AddElement(1, ElementType::Topic);
+  window->GoToElement(other);
+  EXPECT_EQ(Children(e).size(), 1u);
+  window->GoToElement(e);
 
   // Below full access the command makes nothing (and leaves no half-made child).
   MarkFragments({{"Delta", "1:19 - 2:30"}});

@@ -1,5 +1,7 @@
 // TElWind: the fragments marked on a video player page become child topics, one per fragment, and
 // the positions set on the page go back into the video markup.
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariant>
 #include <algorithm>
 
@@ -85,8 +87,20 @@ void TElWind::CreateVideoFragments() {
     if (video != 0 && ParseYouTubeMarkup(StoredTextOf(*host_, video), before, id, start, stop, resume)) {
       CreatingVideoFragments = true;
       BatchInProgress = true;
+      QVariantList made;
       for (std::size_t i = 0; i < std::min(list.size(), kMostVideoFragments); ++i)
-        ExtractVideoFragment(video, id, VideoFragmentTitle(list[i].name, before), list[i].start, list[i].stop);
+        if (ExtractVideoFragment(video, id, VideoFragmentTitle(list[i].name, before), list[i].start, list[i].stop))
+          made.push_back(int(i));
+      // The page still lists them: saved again (on leaving it) they would be made twice.
+      auto* web = qobject_cast<TWeb*>(host_->Control(video));
+      QVariant v;
+      if (!made.isEmpty() && web && web->IsVideoPage() && web->Loaded())
+        web->Run("(function(made){var o=document.getElementsByTagName('option'),listed=[];"
+                 "for(var k=0;k<o.length;k++)if(o[k].value.trim())listed.push(o[k]);"
+                 "made.forEach(function(i){if(listed[i])listed[i].remove();});return true;})(" +
+                     QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(made)).toJson(QJsonDocument::Compact)) +
+                     ")",
+                 v);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot split article", &e);
