@@ -18,6 +18,7 @@
 #include "element_window/ui/page_access.h"
 #include "exchange/html_export.h"
 #include "exchange/video_markup.h"
+#include "foundation/access_level.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/html_text.h"
@@ -265,9 +266,9 @@ void TElWind::MarkMailedFragment(int compNo, std::int32_t element) {
   }
   try {
     SetReadPointAtSelection();
-    // Plain texts keep no marks: they have no styles to show them.
+    // Plain texts keep no marks: they have no styles to show them. Marks change the text: full access.
     const std::uint8_t type = host_->GetType(compNo);
-    if (type != ctRTF && type != ctHTML) return;
+    if ((type != ctRTF && type != ctHTML) || CurrentAccessLevel() != alFullAccess) return;
     int start = 0, length = 0;
     if (type == ctHTML) {
       int scrollTop = 0;
