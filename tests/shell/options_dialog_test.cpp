@@ -268,6 +268,7 @@ TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialog
     EXPECT_TRUE(contents->isMinimized());
     // Picking again and cancelling the dialog: the picking ends with it, "Last used" stays.
     QTest::mouseClick(dialog->SelectDefaultElement, Qt::LeftButton);
+    dialog->PageControl->setCurrentIndex(1);
     dialog->reject();
   });
   qApp->removeEventFilter(&watch);
@@ -276,6 +277,9 @@ TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialog
   ASSERT_NE(ContentsWindow(), nullptr);
   EXPECT_FALSE(ContentsWindow()->Pick.Picking());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  // The next opening shows the page the user left.
+  TOptions again(*main);
+  EXPECT_EQ(again.PageControl->currentIndex(), 1);
 }
 
 TEST_F(OptionsUiTest, TranslationAndPhoneticFontsAndTheFontSamples) {

@@ -167,7 +167,21 @@ void TOptions::BuildFromTable() {
         auto* label = new QLabel(page);
         label->setObjectName(Q(row.Control + "Label"));
         label->setMinimumWidth(40);
-        line->addWidget(bar, 1);
+        if (row.Control == "MidnightShiftBar") {
+          // The hours under the bar's marks.
+          auto* column = new QVBoxLayout();
+          column->setSpacing(0);
+          column->addWidget(bar);
+          auto* hours = new QHBoxLayout();
+          for (int h = row.Min; h <= row.Max; h += 4) {
+            if (h > row.Min) hours->addStretch();
+            hours->addWidget(new QLabel(QString::number(h), page));
+          }
+          column->addLayout(hours);
+          line->addLayout(column, 1);
+        } else {
+          line->addWidget(bar, 1);
+        }
         line->addWidget(label);
         layout->addLayout(line);
         controls_[row.Control] = bar;
@@ -371,6 +385,7 @@ void TOptions::BuildExtras() {
   auto* f = static_cast<QVBoxLayout*>(fonts->layout());
   line = new QHBoxLayout();
   InterfaceFontButton = Button(fonts, line, "InterfaceFontButton", "Interface font...");
+  InterfaceFontButton->setMinimumWidth(150);
   InterfaceSample = new QLabel("Interface", fonts);
   InterfaceSample->setObjectName("InterfaceSample");
   line->addWidget(InterfaceSample, 1);
@@ -379,6 +394,7 @@ void TOptions::BuildExtras() {
                            const char* sampleName, const char* text) {
     line = new QHBoxLayout();
     button = Button(fonts, line, name, caption);
+    button->setMinimumWidth(150);
     sample = new QLabel(text, fonts);
     sample->setObjectName(sampleName);
     line->addWidget(sample, 1);
@@ -389,7 +405,11 @@ void TOptions::BuildExtras() {
   sampled(ContentsFontButton, ContentsSample, "ContentsFontButton", "Contents font...", "ContentsSample", "Contents");
   sampled(HighlightFontButton, HighlightSample, "HighlightFontButton", "Highlighter font...", "HighlightSample",
           "Highlighted text");
-  StylesheetBtn = Button(fonts, f, "StylesheetBtn", "Stylesheet...");
+  line = new QHBoxLayout();
+  StylesheetBtn = Button(fonts, line, "StylesheetBtn", "Stylesheet...");
+  StylesheetBtn->setMinimumWidth(150);
+  line->addStretch();
+  f->addLayout(line);
   StylesheetBtn->setToolTip("Edit the text style of the default stylesheet of HTML components");
   connect(StylesheetBtn, &QPushButton::clicked, this, [this] { StylesheetBtnClick(); });
   connect(InterfaceFontButton, &QPushButton::clicked, this, [this] { InterfaceFontButtonClick(); });
@@ -462,7 +482,8 @@ void TOptions::LoadControls() {
   for (QRadioButton* b : {ReadOnlyButton, LearnOnlyButton, FullAccessButton}) b->setEnabled(!readOnlyHeader);
   CheckLevelButton(main_.UserLevel());
   FillTranslationList();
-  TransFontName->setText(open ? Q(Database->TranslationFontName) : QString());
+  transFont_ = open ? Database->TranslationFontName : std::string();
+  ShowTransFont();
   transCharset_ = open ? Database->TranslationCharset : 1;
   FillPhoneticList();
   PhoneticFontName->setText(open ? Q(Database->PhoneticFontName) : QString());
@@ -818,11 +839,17 @@ void TOptions::ChooseTransFontClick() {
   if (!CollectionOpen()) return;
   TFont font;
   FromQFont(main_.font(), font);
-  if (!TransFontName->text().isEmpty()) font.Name = S(TransFontName->text());
+  if (!transFont_.empty()) font.Name = transFont_;
   font.Charset = transCharset_;
   if (!ChooseFontFor(main_, font, "Translation font")) return;
-  TransFontName->setText(Q(font.Name));
+  transFont_ = font.Name;
+  ShowTransFont();
   transCharset_ = font.Charset;
+}
+
+void TOptions::ShowTransFont() {
+  // Without a font of their own, translations show in the component's font.
+  TransFontName->setText(transFont_.empty() ? QString("(the component's font)") : Q(transFont_));
 }
 
 void TOptions::ChoosePhoneticFontClick() {
@@ -907,7 +934,7 @@ void TOptions::ApplyLanguageOptions() {
         }
       }
     }
-    Database->TranslationFontName = S(TransFontName->text());
+    Database->TranslationFontName = transFont_;
     Database->TranslationCharset = transCharset_;
     const std::string phonetic = UpperCaseAscii(S(PhoneticCombo->currentText()));
     if (!phonetic.empty() && phonetic != UpperCaseAscii(Database->PhoneticName) && IsPlainFileName(phonetic)) {
@@ -954,6 +981,17 @@ void TOptions::OKBtnClick() {
   accept();
 }
 
+void TOptions::done(int result) {
+  try {
+    EndPicking();
+    if (main_.MainIni && !main_.IniReadOnly)
+      main_.MainIni->WriteInteger("Windows", "Options page", PageControl->currentIndex());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error closing Options dialog", &e);
+  }
+  QDialog::done(result);
+}
+
 void OpenOptionsDialog(TKRMain& main) {
   if (TOptions* open = OptionsDialog()) {
     open->raise();
@@ -964,8 +1002,6 @@ void OpenOptionsDialog(TKRMain& main) {
     if (TContentsWindow* contents = ContentsWindow()) contents->close();
     TOptions dialog(main, ElWind ? static_cast<QWidget*>(ElWind) : &main);
     dialog.exec();
-    if (main.MainIni && !main.IniReadOnly)
-      main.MainIni->WriteInteger("Windows", "Options page", dialog.PageControl->currentIndex());
     if (ElWind) {
       ElWind->ActivateWindow();
       ElWind->ActivateElement(false);

@@ -80,6 +80,8 @@ class TOptions : public QDialog {
  protected:
   // Enter in the children limit's bar is OK.
   bool eventFilter(QObject* watched, QEvent* e) override;
+  // Closing by OK or Cancel: the page shown is the one the dialog opens on next time.
+  void done(int result) override;
 
  private:
   QWidget* Page(TOptionPage page);
@@ -99,6 +101,7 @@ class TOptions : public QDialog {
   void CheckLevelButton(int level);
   void BringToFront();
   void ShowFontSamples();
+  void ShowTransFont();
   // The contents window answers the modal dialog while it picks (a window of the dialog's own).
   void LinkPicker(bool on);
   void EndPicking();
@@ -113,6 +116,7 @@ class TOptions : public QDialog {
   bool passwordChanged_ = false;
   bool loading_ = true;
   std::string backgroundShown_;
+  std::string transFont_;  // empty: translations take the component's font
   std::uint8_t transCharset_ = 1;
   bool picking_ = false;
 };
