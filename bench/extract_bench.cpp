@@ -89,12 +89,15 @@ void BM_ExtractFromArticle(benchmark::State& state) {
     const double ms = double(t.nsecsElapsed()) / 1e6;
     if (b.window->ElementNo() != b.article || b.window->Components().ComponentData().Parameters.ReadPointComponent != 1)
       state.SkipWithError("not back at the read-point");
+    // The first extract after the page loaded also lays the whole page out once (for the read-point's
+    // scroll position): shown apart.
+    if (!state.counters.count("first_ms")) state.counters["first_ms"] = ms;
     state.SetIterationTime(ms / 1000);
   }
 }
 BENCHMARK(BM_ExtractFromArticle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Cloze (Alt+Z) on a word of the same article.
+// Cloze (Alt+Z) on a word of the same article: the item is made without leaving the article.
 void BM_ClozeInArticle(benchmark::State& state) {
   TReadingBench& b = Bench();
   int start = 600000;

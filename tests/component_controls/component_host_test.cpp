@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include "component_controls/component_host_fixture.h"
+#include "element_window/ui/component_editor.h"
 #include "element_window/ui/display_time_dialog.h"
 
 namespace {
@@ -337,6 +338,31 @@ TEST_F(ComponentHostTest, ScaledCoordinatesRoundToNearestEvenAndClamp) {
   host->ComponentRect(1, l, t, w, h);
   EXPECT_EQ(std::vector<int>({l, t, w, h}), std::vector<int>({123, 45, 678, 90}));
   EXPECT_TRUE(modified & msOwnData);
+}
+
+TEST_F(ComponentHostTest, SetComponentBoundsStoresTheBoxAndPlacesTheControlAndItsFrame) {
+  host->LoadComponents(MakeElement(), false);
+  const int f = TComponentEditor::kFrameWidth;
+  struct Case {
+    int state;
+    QRect box;
+  };
+  for (const Case& c : {Case{emDisplay, QRect(50, 60, 200, 80)}, Case{emEditing, QRect(40, 70, 220, 90)}}) {
+    host->SetComponentState(1, c.state);
+    EXPECT_TRUE(host->SetComponentBounds(1, c.box.left(), c.box.top(), c.box.width(), c.box.height()));
+    int l, t, w, h;
+    host->ComponentData().GetCoordinates(1, l, t, w, h);
+    EXPECT_EQ(QRect(l, t, w, h), c.box) << c.state;
+    if (c.state == emEditing) {
+      ASSERT_NE(host->Editor(1), nullptr);
+      EXPECT_EQ(host->Editor(1)->geometry(), c.box.adjusted(-f, -f, f, f)) << "the frame lies around the box";
+    } else {
+      EXPECT_EQ(host->Control(1)->geometry(), c.box);
+    }
+    // The same box again changes nothing.
+    EXPECT_FALSE(host->SetComponentBounds(1, c.box.left(), c.box.top(), c.box.width(), c.box.height()));
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ComponentHostTest, SelectionTypesAndClickPlay) {

@@ -146,6 +146,77 @@ TEST_F(ExtractsUiTest, HtmlExtractThenClozeInTheChild) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(ExtractsUiTest, ClozeItemsAreAlikeWhetherMadeInPlaceOrShown) {
+  // A cloze that asks nothing is made without leaving the article; one that asks for the interval shows
+  // the item. Both must give the same item: the marker across the bold boundary, the fragment as the
+  // answer, the answer below and the question moved up to make room.
+  struct Case {
+    bool remember, schedule;
+    bool pending;
+  };
+  const Case cases[] = {{true, false, false}, {false, false, true}, {true, true, false}};
+  std::string firstQuestion, firstAnswer;
+  int firstBox[4] = {0, 0, 0, 0};
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "remember " << c.remember << " schedule " << c.schedule);
+    // Articles of their own words: pages of the same words would be one shared page.
+    const std::int32_t article =
+        AddArticle("<p>Alpha <b>beta gamma</b> delta.</p><p>Second line " + std::to_string(++row) + "</p>");
+    {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.Load(article));
+      set.SetCoordinates(1, 10, 300, 500, 300);
+      ASSERT_TRUE(set.Save(article));
+    }
+    // "gamma delta" runs from inside the bold words to the plain ones.
+    TWeb* web = SelectInArticle(article, 11, 11);
+    ASSERT_TRUE(web);
+    if (c.schedule) sink.AnswerInterval(3);
+    const std::int32_t item = window->ExecuteClozeDeletion(c.remember, c.schedule);
+    ASSERT_GT(item, 0) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(window->ElementNo(), article);
+    EXPECT_EQ(db.GetElementType(item), ElementType::Item);
+    EXPECT_EQ(db.IsMemorized(item), c.remember);
+    EXPECT_EQ(db.PendingQueue->Contains(item), c.pending);
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(item));
+    ASSERT_EQ(set.ComponentNo, 2);
+    EXPECT_TRUE(set.IsAnswerComponent(2));
+    EXPECT_EQ(set.GetComponentType(2), ctHTML);
+    std::string question, answer;
+    set.GetComponentHTML(1, question);
+    set.GetComponentHTML(2, answer);
+    EXPECT_NE(question.find("<b>beta </b><span class=\"cloze\">[...]</span>.</p>"), std::string::npos) << question;
+    EXPECT_NE(question.find("Second line " + std::to_string(row)), std::string::npos) << question;
+    EXPECT_EQ(question.find("gamma"), std::string::npos) << question;
+    EXPECT_NE(answer.find("gamma"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("delta"), std::string::npos) << answer;
+    int box[4];
+    set.GetCoordinates(1, box[0], box[1], box[2], box[3]);
+    EXPECT_LT(box[1], 300) << "the question moves up above the answer";
+    question.erase(question.find("Second line"));
+    if (firstQuestion.empty()) {
+      firstQuestion = question;
+      firstAnswer = answer;
+      std::copy(box, box + 4, firstBox);
+    } else {
+      EXPECT_EQ(question, firstQuestion);
+      EXPECT_EQ(answer, firstAnswer);
+      EXPECT_TRUE(std::equal(box, box + 4, firstBox));
+    }
+    std::string title;
+    db.GetTitle(item, false, title);
+    EXPECT_EQ(title.rfind("Alpha beta [...]", 0), 0u) << title;
+    // The article keeps its text, shows the fragment as clozed and its last character selected.
+    const std::string page = PageHtml(Page());
+    EXPECT_NE(page.find("background-color: rgb(223, 189, 189)"), std::string::npos) << page;
+    EXPECT_NE(page.find("gamma"), std::string::npos) << page;
+    EXPECT_EQ(Page()->SelectedText(), "a");
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
+}
+
 TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {
   const std::int32_t article = AddArticle("<p>Some text to read</p>");
   ASSERT_TRUE(SelectInArticle(article, 5, 0));

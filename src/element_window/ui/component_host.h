@@ -213,6 +213,8 @@ class TComponentHost : public QObject {
   void PlaceEditor(int n);
   void SaveEditorCoordinates(int n);
   void RefitComponent(int n);
+  // Stores the component's box and places its control (and editor frame) there; the store's result.
+  bool SetComponentBounds(int n, int left, int top, int width, int height);
   bool IsScaled() const;
   void SetScaled(bool on);
   void MIScaleableClick() { SetScaled(!IsScaled()); }

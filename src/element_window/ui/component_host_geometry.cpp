@@ -69,6 +69,14 @@ void TComponentHost::SaveEditorCoordinates(int n) {
   }
 }
 
+bool TComponentHost::SetComponentBounds(int n, int left, int top, int width, int height) {
+  const bool stored = data_->SetCoordinates(n, left, top, width, height);
+  // The canvas scrolls under the controls and the editor frame lies around its control: placing both
+  // at the stored box is all the scroll positions and frame margins ask.
+  if (Control(n)) RefitComponent(n);
+  return stored;
+}
+
 void TComponentHost::RefitComponent(int n) {
   if (QWidget* c = Control(n)) {
     if (SyncControlBounds(n)) c->update();
@@ -325,8 +333,7 @@ void TComponentHost::AlignSelectedComponents(const TAlignChoices& choices) {
     const TComponentBox& b = boxes[k];
     const TComponentBox& a = before[k];
     if (b.Left == a.Left && b.Top == a.Top && b.Width == a.Width && b.Height == a.Height) continue;
-    if (data_->SetCoordinates(b.Number, b.Left, b.Top, b.Width, b.Height)) moved = true;
-    RefitComponent(b.Number);
+    if (SetComponentBounds(b.Number, b.Left, b.Top, b.Width, b.Height)) moved = true;
   }
   if (moved) Modify(msTemplateLook);
   if (HasCurrentComponent()) SetCurrentComponent(CurrentComponent);

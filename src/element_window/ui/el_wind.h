@@ -630,7 +630,8 @@ class TElWind : public QMainWindow {
   void MIScheduleClozeClick() { ExecuteClozeDeletion(true, true); }
   void MIQueueClozeClick() { ExecuteClozeDeletion(false, false); }
   // An answer component of the type below the question; its number, 0 when none was added.
-  int AddAnswerComponent(int question, std::uint8_t type);
+  // With a copy: added to components edited in the collection (an item made without being shown).
+  int AddAnswerComponent(int question, std::uint8_t type, class TComponentData* copy = nullptr);
   // Processed-text styles 1..8 on the selection: fonts in rich texts, backgrounds in pages.
   void SetProcessedFont(int compNo, int style);
   void SetProcessedBackColor(int compNo, int style);

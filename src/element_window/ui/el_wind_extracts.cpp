@@ -1,5 +1,7 @@
 // TElWind: extracts and cloze deletions of the edited text, the answer component a cloze adds and the
 // marks processed texts keep.
+#include <optional>
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPlainTextEdit>
@@ -15,17 +17,22 @@
 #include "components/collection_link.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "element_window/command_rules.h"
 #include "element_window/extracts.h"
 #include "element_window/ui/child_creation.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_editor.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/page_access.h"
 #include "element_window/ui/web_control.h"
+#include "element_window/ui/web_script.h"
 #include "foundation/access_level.h"
+#include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "navigation/ui/contents_window.h"
 #include "plan_sleep/timeline_services.h"
@@ -44,13 +51,26 @@ QPlainTextEdit* MemoOf(TComponentHost& host, int n) {
 }
 TRtfView* RtfOf(TComponentHost& host, int n) { return qobject_cast<TRtfView*>(host.Control(n)); }
 
+// The selection shrunk to its last character (false where it does not end in a text).
+constexpr const char* kSelectLastCharacter =
+    "(function () { var s = window.getSelection();"
+    " if (!s || s.rangeCount === 0) return false;"
+    " var r = s.getRangeAt(0);"
+    " if (r.endContainer.nodeType !== 3 || r.endOffset < 1) return false;"
+    " var last = document.createRange();"
+    " last.setStart(r.endContainer, r.endOffset - 1); last.setEnd(r.endContainer, r.endOffset);"
+    " s.removeAllRanges(); s.addRange(last); return true; })()";
+
 // The selection of a page marked with a background (and a class, so that the mark can be found again).
-bool MarkWebSelection(TWeb* web, std::int32_t color, const char* className) {
+// then: a script run right after a successful mark, in the same call (a long page changed by the mark
+// answers its next call only after laying itself out again).
+bool MarkWebSelection(TWeb* web, std::int32_t color, const char* className, const char* then = nullptr) {
   if (!web || !web->WaitLoaded()) return false;
   QVariant v;
-  const QString script = QString("korvantis.markSelection('%1', '%2')")
-                             .arg(className)
-                             .arg(color == kWindowColor ? QString() : QString::fromStdString(ColorToCSS(color)));
+  QString script = QString("korvantis.markSelection('%1', '%2')")
+                       .arg(className)
+                       .arg(color == kWindowColor ? QString() : QString::fromStdString(ColorToCSS(color)));
+  if (then) script += QString(" && ") + then;
   if (!web->Run(script, v) || !v.toBool()) return false;
   web->MarkModified();
   return true;
@@ -151,21 +171,103 @@ void MakeTaskExtract(TElWind& w, TDatabase& db, std::int32_t child, std::int64_t
   if (painting) w.LockWindowPainting(true);
 }
 // The end of every cloze: title, ordinal (when given), memorized with the rule (-1: into the pending
-// queue instead), saved, and the source's category template applied.
-void FinishClozeItem(TElWind& w, TDatabase& db, std::int32_t item, int rule, std::int32_t category, double ordinal) {
-  w.Core().SetModifyStatus(msBreaksTemplate);
-  w.Components().SaveEditors();
-  w.AdjustTitle();
+// queue instead), saved, and the source's category template applied. An item made in the collection
+// alone (title given) is titled, memorized and queued there; a shown one through the window.
+void FinishClozeItem(TElWind& w, TDatabase& db, std::int32_t item, int rule, std::int32_t category, double ordinal,
+                     const std::optional<std::string>& title = std::nullopt) {
+  const bool shown = !title;
+  if (shown) {
+    w.Core().SetModifyStatus(msBreaksTemplate);
+    w.Components().SaveEditors();
+    w.AdjustTitle();
+  } else if (!title->empty()) {
+    SetChildTitle(w, item, *title);
+  }
   if (ordinal > 0) db.SetOrdinal(item, ordinal);
   ExpandContentsElement(item);
   if (rule >= 0) {
-    w.Core().MemorizeCurrentElement(rule);
+    if (shown)
+      w.Core().MemorizeCurrentElement(rule);
+    else  // the rules that ask nothing: 1 the usual first interval, 2 one drawn from the priority
+      db.CommitElement(item, rule == 2 ? PriorityFirstIntervalFor(GetPriority(item) / 100, RandomReal()) : -1, false);
   } else {
     AddToPending(db, item, true);
     LearningNeighbours().PostElementChanged(item);
   }
-  w.Core().SaveElement();
+  if (shown) w.Core().SaveElement();
   w.ApplyParentCategoryTemplate(item, category);
+}
+
+// The page with its selection replaced by the markup, as the page stores itself, read from a copy of
+// the document: the shown page stays as it is.
+constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole) {
+  var s = window.getSelection(), b = document.body, root = document.documentElement;
+  if (!s || !b || s.rangeCount === 0) return { ok: false };
+  var r = s.getRangeAt(0);
+  if (r.collapsed || !b.contains(r.commonAncestorContainer)) return { ok: false };
+  function path(node) {
+    var p = [];
+    for (; node !== root; node = node.parentNode) {
+      var i = 0;
+      for (var c = node.previousSibling; c; c = c.previousSibling) ++i;
+      p.push(i);
+    }
+    return p;
+  }
+  function follow(top, p) {
+    for (var i = p.length - 1; i >= 0; --i) top = top.childNodes[p[i]];
+    return top;
+  }
+  var copy = root.cloneNode(true);
+  var range = document.createRange();
+  range.setStart(follow(copy, path(r.startContainer)), r.startOffset);
+  range.setEnd(follow(copy, path(r.endContainer)), r.endOffset);
+  var t = document.createElement('template');
+  t.innerHTML = markup;
+  range.deleteContents();
+  range.insertNode(t.content);
+  var body = copy.querySelector('body');
+  if (!whole) return { ok: true, text: body.innerHTML };
+  body.removeAttribute('contenteditable');
+  body.removeAttribute('spellcheck');
+  return { ok: true, text: copy.outerHTML };
+})(%1, %2))JS";
+
+// The stored form of the page n shows with its selection replaced by the markup: search marks and the
+// element's reference block are the view's, never the page's.
+std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup) {
+  TWeb* web = WebOf(host, n);
+  if (!web || !web->WaitLoaded()) throw std::runtime_error("The page did not answer");
+  const std::string stored = StoredTextOf(host, n);
+  const bool whole = FindNoCase(stored, "<body") != std::string::npos || FindNoCase(stored, "<html") != std::string::npos;
+  QVariant v;
+  if (!web->Run(QString(kReplacedSelectionScript)
+                    .arg(JsString(QString::fromStdString(markup)), whole ? "true" : "false"),
+                v, TWeb::TimeoutMs))
+    throw std::runtime_error("The page did not answer");
+  const QVariantMap map = v.toMap();
+  if (!map.value("ok").toBool()) throw std::runtime_error("The selection was lost");
+  std::string page = map.value("text").toString().toStdString();
+  if (HasSearchHighlights(page)) RemoveSearchHighlights(page);
+  std::string block;
+  TakeReferenceBlock(page, block);
+  return page;
+}
+
+// The title an element takes from its texts, read from a copy of its components: the first text of
+// the titling types, the page given standing for component n.
+std::string TitleFromTexts(TComponentData& data, int n, const std::string& page) {
+  for (int k = 1; k <= data.ComponentNo; ++k) {
+    const std::uint8_t t = data.GetComponentType(k);
+    if (t != ctText && t != ctSound && t != ctRTF && t != ctHTML) continue;
+    std::string text;
+    if (k == n)
+      text = page;
+    else
+      data.GetComponentPlainText(k, text);
+    if (std::string title = TitleOfText(text); !title.empty()) return title;
+  }
+  return {};
 }
 }  // namespace
 
@@ -181,7 +283,9 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     int start = 0, length = 0;
     if (!web->GetSelection(start, length) || length == 0) return 0;
     SetReadPointAtSelection();
-    const int scrollTop = web->GetScrollTop();
+    // The read-point just stored holds the scroll position (a long page lays itself out for it once).
+    const TElementParameters& point = host.ComponentData().Parameters;
+    const int scrollTop = point.ReadPointComponent == n ? point.ReadPointScrollTop : web->GetScrollTop();
     const QString direction = web->GetTextDirection();
     const std::int32_t source = core_->ElementNo;
     const TSourceFacts facts(db_, source);
@@ -206,7 +310,8 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
       if (!back || !back->WaitLoaded()) return;
       host.SetCurrentComponent(n);
       host.SetComponentState(n, emEditing);
-      back->Select(start, length);
+      // Staying on the article the fragment is still selected.
+      if (!stay) back->Select(start, length);
       if (kept || cancelled) MarkWebSelection(back, cancelled ? ProcessedBackColor(psIgnored) : ProcessedBackColor(psExtracted),
                                                     cancelled ? "" : kExtractClass);
       if (!cancelled) back->Select(start + length, 0);
@@ -441,25 +546,61 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
     const double priority = ClozeSourcePriority(GetPriority(source), RandomReal());
     SetPriority(source, priority);
     const std::int32_t reference = db_.GetElementReference(source);
+    // The answer: the fragment as a page, or as text for an answer of another type.
+    const auto answerText = [&](std::uint8_t type) {
+      if (type == ctHTML) return html;
+      std::string text;
+      HTMLToAnsiText(html, text);
+      return text;
+    };
 
+    // An item that needs no dialog and breaks no template link is made without leaving the article: a
+    // long page is neither shown again for the item nor reloaded afterwards.
+    const bool stay = !schedule && direction == "ltr" && db_.GetElementTemplate(source) == 0;
+    std::string title;
     bool kept = false;
     TChildRequest request;
     request.Type = ElementType::Item;
     request.ErrorMessage = "Error generating cloze deletion";
+    request.StayOnSource = stay;
+    if (stay)
+      request.Prepare = [&](TComponentData& copy) {
+        const std::string question = PageWithSelectionReplaced(host, n, kClozeMarkerHTML);
+        copy.SetComponentText(n, question);
+        if (answer == 0) {
+          answer = AddAnswerComponent(n, ctHTML, &copy);
+          if (answer == 0) throw std::runtime_error("No answer component");
+          copy.SetStyleMember(answer, stylesheet);
+        }
+        const std::uint8_t type = copy.GetComponentType(answer);
+        if (type == ctHTML) copy.SetFullHTML(answer, (options & 1) != 0);
+        copy.SetComponentText(answer, answerText(type));
+        title = TitleFromTexts(copy, n, question);
+      };
     request.Restore = [&] {
       TWeb* back = WebOf(host, n);
       if (!back || !back->WaitLoaded()) return;
       host.SetCurrentComponent(n);
       host.SetComponentState(n, emEditing);
-      back->Select(start, length);
-      if (kept) MarkWebSelection(back, ProcessedBackColor(psClozed), "");
-      const TReadPoint last = ReadPointAfterExtract(start, length);
-      back->Select(last.Start, last.Length);
-      RevealSelection(back);
+      // Staying on the article the fragment is still selected.
+      if (!stay) back->Select(start, length);
+      // The mark leaves the fragment selected: its last character is at hand without a walk through
+      // the page.
+      if (!kept || !MarkWebSelection(back, ProcessedBackColor(psClozed), "", kSelectLastCharacter)) {
+        const TReadPoint last = ReadPointAfterExtract(start, length);
+        back->Select(last.Start, last.Length);
+      }
+      if (!stay) RevealSelection(back);
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       SetPriority(made, NewClozePriority(priority));
       db_.SetElementReference(made, reference);
+      const int rule = remember ? (schedule ? 0 : 2) : -1;
+      if (stay) {
+        FinishClozeItem(*this, db_, made, rule, category, facts.ordinal, title);
+        kept = true;
+        return TChildOutcome::Keep;
+      }
       if (answer == 0) {
         answer = AddAnswerComponent(n, ctHTML);
         if (answer == 0) throw std::runtime_error("No answer component");
@@ -467,13 +608,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
         core_->SetModifyStatus(msTemplateLook | msOwnData | msDetachOnSave);
       }
       host.SetFullHTML(answer, (options & 1) != 0);
-      if (host.GetType(answer) == ctHTML) {
-        host.SetComponentText(answer, html);
-      } else {
-        std::string text;
-        HTMLToAnsiText(html, text);
-        host.SetComponentText(answer, text);
-      }
+      host.SetComponentText(answer, answerText(host.GetType(answer)));
       if (direction != "ltr")
         if (TWeb* a = WebOf(host, answer); a && a->WaitLoaded()) a->SetTextDirection(direction);
       host.SetComponentState(n, emEditing);
@@ -481,7 +616,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       if (!question || !question->WaitLoaded() || !question->Select(start, length) ||
           !question->PasteHTML(kClozeMarkerHTML))
         throw std::runtime_error("The cloze marker could not be placed");
-      FinishClozeItem(*this, db_, made, remember ? (schedule ? 0 : 2) : -1, category, facts.ordinal);
+      FinishClozeItem(*this, db_, made, rule, category, facts.ordinal);
       kept = true;
       return TChildOutcome::Keep;
     });
@@ -491,27 +626,35 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
   return child;
 }
 
-int TElWind::AddAnswerComponent(int question, std::uint8_t type) {
+int TElWind::AddAnswerComponent(int question, std::uint8_t type, TComponentData* copy) {
   TComponentHost& host = *host_;
   try {
-    TComponentData& data = host.ComponentData();
+    // The shown element's components, or a copy made in the collection (no controls to place).
+    TComponentData& data = copy ? *copy : host.ComponentData();
     if (data.ComponentNo >= 100) throw std::runtime_error("The element holds 100 components");
     TBox q;
-    host.ComponentRect(question, q.Left, q.Top, q.Width, q.Height);
+    data.GetCoordinates(question, q.Left, q.Top, q.Width, q.Height);
     const std::int32_t color = host.GetComponentColor(question);
     const TAnswerPlacement place = PlaceAnswerComponent(q, host.CanvasWidth(), host.CanvasHeight());
-    if (!host.AddComponentRecord(place.Answer.Left, place.Answer.Top, place.Answer.Width, place.Answer.Height, type))
-      throw std::runtime_error("The component was not added");
+    if (!data.AddComponent(data.ComponentNo + 1, type)) throw std::runtime_error("The component was not added");
     const int answer = data.ComponentNo;
-    host.CreateComponentControl(answer);
-    if (type != ctHTML) host.SetComponentColor(answer, color, 0);
+    data.SetCoordinates(answer, place.Answer.Left, place.Answer.Top, place.Answer.Width, place.Answer.Height);
+    if (!copy) host.CreateComponentControl(answer);
+    if (type != ctHTML) {
+      if (copy)
+        copy->SetColor(answer, color);
+      else
+        host.SetComponentColor(answer, color, 0);
+    }
     data.SetAnswerDisplay(answer);
     if (place.QuestionMoved) {
-      data.SetCoordinates(question, place.Question.Left, place.Question.Top, place.Question.Width,
-                          place.Question.Height);
-      host.SyncControlBounds(question);
+      const TBox& m = place.Question;
+      if (copy)
+        copy->SetCoordinates(question, m.Left, m.Top, m.Width, m.Height);
+      else
+        host.SetComponentBounds(question, m.Left, m.Top, m.Width, m.Height);
     }
-    core_->SetModifyStatus(msOwnData);
+    if (!copy) core_->SetModifyStatus(msOwnData);
     return answer;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error creating new component", &e);
