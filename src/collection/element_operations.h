@@ -15,6 +15,7 @@ class TQueue;
 // batch can report how many it changed.
 struct TSubsetOperationRecord {
   std::uint8_t Operation = 0;
+  bool Running = false;  // while ExecuteSubsetOperation runs Operation
   std::int32_t Total = 0;
   double RangeLow = 0, RangeHigh = 0;  // ordinals of codes 16 and 17
   std::uint16_t MinInterval = 1, MaxInterval = 0;  // memorizing; MaxInterval 0: the default interval

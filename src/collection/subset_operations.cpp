@@ -352,6 +352,12 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
       return;
     }
     s.Operation = std::uint8_t(code);
+    // Questions asked on the way know which run they are part of, until it ends however it ends.
+    struct TRunning {
+      bool& on;
+      explicit TRunning(bool& flag) : on(flag) { on = true; }
+      ~TRunning() { on = false; }
+    } running(s.Running);
     s.Total = queue.Count();
     n.ReleaseElement();
     if (code == SubsetOp::Reschedule) {

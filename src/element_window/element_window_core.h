@@ -126,6 +126,9 @@ class IElWindView {
   virtual bool GoBackInWebPages() = 0;
   // Clears the selections of the element's texts; true when there were any.
   virtual bool RemoveTextSelections() { return false; }
+  // Esc past the element: the contents window, a browser or the collection's default layout comes
+  // back; true when one did.
+  virtual bool EscapeToWindows() { return false; }
   virtual void SaveEditors() = 0;
   virtual void SetTemplateFlags(std::uint8_t flags) = 0;
   virtual void WriteComponentData(const TSaveRoute& route) = 0;

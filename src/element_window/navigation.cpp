@@ -95,6 +95,7 @@ bool TElWindCore::EscapeInElement() {
     return true;
   }
   // Layouts and browsers to step back to belong to the main window.
+  if (view_.EscapeToWindows()) return true;
   if (LearningMode != lmNone) {
     StopLearning(false);
     return true;

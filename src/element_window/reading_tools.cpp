@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/component_records.h"
 #include "foundation/text_blocks.h"
 
 std::vector<std::string> EnumerationVariants(const std::string& html) {
@@ -82,4 +83,28 @@ std::vector<std::int32_t> FindExtracts(std::int32_t article, std::int32_t count,
     if (exists(n) && sourceLink(n) == article) found.push_back(n);
   }
   return found;
+}
+
+bool IsNotEditableText(std::uint8_t type, bool readOnly) {
+  if (type == ctHTML) return readOnly;
+  return type != ctText && type != ctSpell && type != ctRTF;
+}
+
+int FirstComponentToEdit(const std::vector<TEditCandidate>& components, char key) {
+  const bool answer = key == 'A' || key == 'a';
+  const auto onSide = [&](const TEditCandidate& c) { return c.Visible && c.Answer == answer; };
+  for (std::size_t i = 0; i < components.size(); ++i)
+    if (onSide(components[i]) && !IsNotEditableText(components[i].Type, components[i].ReadOnly)) return int(i) + 1;
+  for (std::size_t i = 0; i < components.size(); ++i)
+    if (onSide(components[i])) return int(i) + 1;
+  return 0;
+}
+
+std::vector<int> TextsToEdit(const std::vector<TEditCandidate>& components) {
+  std::vector<int> out;
+  for (int n = int(components.size()); n >= 1; --n) {
+    const std::uint8_t t = components[std::size_t(n - 1)].Type;
+    if (t == ctText || t == ctSound || t == ctRTF || t == ctHTML) out.push_back(n);
+  }
+  return out;
 }

@@ -43,3 +43,18 @@ std::vector<std::int32_t> FindExtracts(std::int32_t article, std::int32_t count,
                                        const std::function<bool(std::int32_t)>& exists,
                                        const std::function<std::int32_t(std::int32_t)>& sourceLink,
                                        const std::function<bool(std::int32_t done, std::size_t found)>& progress = {});
+
+// What the first-edit keys (A, E, Q) know of one component.
+struct TEditCandidate {
+  std::uint8_t Type = 0;
+  bool ReadOnly = false;  // the page's stored read-only flag
+  bool Visible = false;   // shown in its present state
+  bool Answer = false;    // an answer component
+};
+// The keys Q and A pass over components that are not texts (Text, Spell, RTF, HTML) and read-only pages.
+bool IsNotEditableText(std::uint8_t type, bool readOnly);
+// Q or A: the first visible editable text of the question or answer side, else the first visible
+// component of that side; 0 when there is none.
+int FirstComponentToEdit(const std::vector<TEditCandidate>& components, char key);
+// E: every Text, Sound, RTF and HTML component, the last first (so the first one ends current).
+std::vector<int> TextsToEdit(const std::vector<TEditCandidate>& components);

@@ -35,6 +35,9 @@ class ISchedulingNeighbours {
   virtual void SaveEditors() {}
   // The element window gives its default focus.
   virtual void SetDefaultFocus() {}
+  // The reading left in the element the element window shows, in thousands of characters after its
+  // read-point; false when the window shows another element.
+  virtual bool RemainingReadingAmount(std::int32_t element, double& amount) { return false; }
 };
 
 ISchedulingNeighbours& SchedulingNeighbours();
@@ -52,8 +55,14 @@ class TStandInSchedulingNeighbours : public ISchedulingNeighbours {
   void GoToElement(std::int32_t e) override { shown = e; }
   void RescheduleInDays(std::int32_t days) override { rescheduled.push_back(days); }
   void LoadTemplate(std::int32_t member) override { templates.push_back(member); }
+  bool RemainingReadingAmount(std::int32_t element, double& amount) override {
+    if (element == 0 || element != shown) return false;
+    amount = readingAmount;
+    return true;
+  }
 
   std::int32_t shown = 0;
+  double readingAmount = 0;
   int elementDataShown = 0, statisticsRefreshed = 0, workloadOpened = 0;
   std::vector<std::int32_t> changed, rescheduled, templates;
 };

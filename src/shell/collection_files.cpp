@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "collection/records.h"
+#include "collection/settings.h"
 #include "components/element_text.h"
 #include "components/naming.h"
 #include "exchange/element_text_export.h"
@@ -28,6 +29,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/system_info_linux.h"
+#include "registries/category_tasklist.h"
 #include "shell/collection_shell.h"
 #include "shell/main_settings.h"
 
@@ -616,10 +618,21 @@ bool TCollectionFiles::PrepareTransferTarget(const std::string& path) {
   return ok;
 }
 
+std::int32_t TCollectionFiles::TransferImportNode() {
+  if (db_.GetChildrenCount(1) < ChildrenPerBranchLimit || !db_.CategoryRegistry) return 1;
+  // A crowded root: the elements go where the current category appends its new ones.
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*db_.CategoryRegistry, position, record);
+  if (position <= 0 || !db_.ElementExists(record.Hook) || db_.IsDeleted(record.Hook)) return 1;
+  return record.Hook;
+}
+
 void TCollectionFiles::ImportTransferredElements() {
   if (!db_.IsOpen || TransferFile.empty()) return;
   try {
-    ui_.ShowElement(1);
+    // The import puts the elements under the element it finds shown.
+    ui_.ShowElement(TransferImportNode());
     ImportCollectionText(imTransfer, TransferFile);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot import transferred elements", &e);

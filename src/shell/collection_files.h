@@ -53,7 +53,8 @@ class ICollectionFilesUi {
   virtual void DefaultFocus() {}
   // The transfer file is ready and the target is open: the import runs from a posted message.
   virtual void PostTransfer() {}
-  // The element shown before the transfer import: its children count decides element 1 or the hook.
+  // The element shown (and made visible in the contents) before the transfer import, which puts the
+  // elements under it.
   virtual void ShowElement(std::int32_t element) {}
   virtual std::string ProgramVersionTitle() { return "Korvantis 2008"; }
   virtual void UpdatePickListMenu() {}
@@ -92,6 +93,8 @@ class TCollectionFiles {
   void TransferElements(int scope, std::int32_t root, const std::string& browserSubset = {});
   bool PrepareTransferTarget(const std::string& path);
   void ImportTransferredElements();
+  // Where transferred elements go: the root, or, once it has the children limit, the current category's hook.
+  std::int32_t TransferImportNode();
   std::string TransferFile;
 
   void CleanUp();

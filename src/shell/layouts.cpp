@@ -581,6 +581,15 @@ bool TWindowLayouts::ApplyDefaultLayout() {
   }
 }
 
+bool TWindowLayouts::EscapeToDefaultLayout() {
+  if (!CollectionIni || !CollectionIni()) return false;
+  const std::string name = GetDefaultLayoutName();
+  if (name.empty() || SameText(name, LastUsedLayout) || SameText(name, CurrentLayoutName())) return false;
+  ClearLayoutStack();
+  ApplyDefaultLayout();
+  return true;
+}
+
 // ---- built-in arrangements ----
 
 void TWindowLayouts::SetDefaultWindowSize(const std::string& key) {

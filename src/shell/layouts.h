@@ -167,6 +167,9 @@ class TWindowLayouts {
   // The collection's default; a default without a stored layout brings the standard arrangement, saved
   // as "Last used" and made the default. True when a stored layout was applied.
   bool ApplyDefaultLayout();
+  // Esc in the element window: a default other than "Last used" and the current layout empties the
+  // stack and is applied; false when there was nothing to return to.
+  bool EscapeToDefaultLayout();
   bool SaveLayout(const std::string& name, bool asDefault);
   // Asks the name (input box "New Layout"); false when cancelled or refused.
   bool AskLayoutNameAndSave(const std::string& proposal, bool asDefault);

@@ -1,6 +1,7 @@
 // The rules of extracts, clozes and the reading tools that need no window.
 #include <gtest/gtest.h>
 
+#include "components/component_records.h"
 #include "element_window/extracts.h"
 #include "element_window/reading_tools.h"
 
@@ -131,4 +132,32 @@ TEST(ReadingTools, FindExtractsOfAnArticle) {
     return done < 400;
   });
   EXPECT_EQ(calls, 2);
+}
+
+TEST(ReadingRules, FirstEditSkipsWhatCannotBeEditedAndKeepsToItsSide) {
+  const struct {
+    std::uint8_t type;
+    bool readOnly;
+    bool skipped;
+  } kinds[] = {{ctText, false, false}, {ctSpell, false, false}, {ctRTF, false, false}, {ctRTF, true, false},
+               {ctHTML, false, false}, {ctHTML, true, true},   {ctSound, false, true}, {ctImage, false, true},
+               {ctScript, false, true}, {ctOLE, false, true}};
+  for (const auto& k : kinds)
+    EXPECT_EQ(IsNotEditableText(k.type, k.readOnly), k.skipped) << int(k.type) << " " << k.readOnly;
+
+  using C = TEditCandidate;
+  // A picture, a read-only page and a hidden text come before the question's text; the answer side
+  // holds only a picture, which is taken when no text is there.
+  const std::vector<C> element = {{ctImage, false, true, false}, {ctHTML, true, true, false},
+                                  {ctText, false, false, false}, {ctRTF, false, true, false},
+                                  {ctImage, false, true, true},  {ctText, false, false, true}};
+  EXPECT_EQ(FirstComponentToEdit(element, 'Q'), 4);
+  EXPECT_EQ(FirstComponentToEdit(element, 'q'), 4);
+  EXPECT_EQ(FirstComponentToEdit(element, 'A'), 5);
+  EXPECT_EQ(FirstComponentToEdit({{ctText, false, false, true}}, 'A'), 0);
+  EXPECT_EQ(FirstComponentToEdit({}, 'Q'), 0);
+  // E: Text, Sound, RTF and HTML (read-only too), the last first; spelling pads and pictures stay.
+  const std::vector<C> texts = {{ctSpell, false, true, false}, {ctText, false, true, false}, {ctImage, false, true, false},
+                                {ctSound, false, true, true},  {ctHTML, true, true, true}};
+  EXPECT_EQ(TextsToEdit(texts), (std::vector<int>{5, 4, 2}));
 }

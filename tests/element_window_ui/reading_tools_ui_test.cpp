@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "collection/history.h"
+#include "collection/settings.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
 #include "element_window/reading_tools.h"
@@ -127,6 +128,86 @@ TEST_F(ReadingToolsUiTest, DoneTakesTheExtractedTextsOut) {
   EXPECT_EQ(left.find("Extract this."), std::string::npos) << left;
   EXPECT_NE(left.find("Keep this."), std::string::npos) << left;
   EXPECT_NE(left.find("Keep that."), std::string::npos) << left;
+}
+
+TEST_F(ReadingToolsUiTest, FirstEditKeysPassOverPicturesAndReadOnlyPages) {
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  const std::uint8_t types[] = {ctImage, ctHTML, ctText, ctText, ctText};
+  for (int n = 1; n <= 5; ++n) {
+    ASSERT_TRUE(set.AddComponent(n, types[n - 1]));
+    set.SetCoordinates(n, 10, 10 + 60 * (n - 1), 300, 50);
+  }
+  set.SetComponentText(2, "<p>fixed page</p>");
+  set.SetReadOnly(2, 1);
+  set.SetComponentText(3, "shown only as a question");
+  set.SetDisplayAt(3, kQuestionBits);
+  set.SetComponentText(4, "question");
+  set.SetComponentText(5, "answer");
+  set.SetAnswerDisplay(5);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  TComponentData& shown = window->Components().ComponentData();
+  const auto editing = [&] {
+    std::vector<int> out;
+    for (int n = 1; n <= shown.ComponentNo; ++n)
+      if (shown.GetComponentState(n) == emEditing) out.push_back(n);
+    return out;
+  };
+  EXPECT_TRUE(window->IsNotEditableText(1));
+  EXPECT_TRUE(window->IsNotEditableText(2));
+  EXPECT_FALSE(window->IsNotEditableText(4));
+  const struct {
+    int key;
+    int current;
+    std::vector<int> editing;
+  } cases[] = {{Qt::Key_Q, 4, {4}}, {Qt::Key_A, 5, {5}}, {Qt::Key_E, 2, {2, 3, 4, 5}}};
+  for (const auto& c : cases) {
+    Type(c.key);
+    EXPECT_EQ(window->Components().CurrentComponent, c.current) << c.key;
+    EXPECT_EQ(editing(), c.editing) << c.key;
+    // Esc ends the editing; the next key comes to the window again.
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(editing().empty()) << c.key;
+  }
+  // The keys edit nothing below full access.
+  SetAccessLevel(alLearnOnly);
+  Type(Qt::Key_Q);
+  EXPECT_TRUE(editing().empty());
+  SetAccessLevel(alFullAccess);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST_F(ReadingToolsUiTest, EscPastTheElementGoesBackToTheMainWindowsFirst) {
+  const std::int32_t home = AddElement(1, ElementType::Topic);
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetComponentText(1, "notes");
+  ASSERT_TRUE(set.Save(e));
+  CollectionSettings.DefaultElement = home;
+  window->GoToElement(e);
+  int asked = 0;
+  bool acts = true;
+  window->OnEscapeToWindows = [&] {
+    ++asked;
+    return acts;
+  };
+  // A component in editing leaves it first; the windows are not asked.
+  window->EditFirst('E');
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(asked, 0);
+  // Then the main window's windows come back before the default element is shown.
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(window->ElementNo(), e);
+  acts = false;
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(window->ElementNo(), home);
+  CollectionSettings.DefaultElement = 0;
 }
 
 // The road of an article: a read-point kept over closing the collection, an extract (Alt+X), a cloze

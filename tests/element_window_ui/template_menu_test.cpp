@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QClipboard>
 
+#include "collection/element_operations.h"
+#include "collection/subset_operations.h"
 #include "el_wind_fixture.h"
+#include "foundation/queue.h"
 #include "foundation/access_level.h"
 #include "registries/registry.h"
 
@@ -124,6 +127,48 @@ TEST_F(TemplateMenuTest, PictureTemplatesAreFoundAsPictureThenP) {
   EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrNo);
   templ = lesson;
   EXPECT_EQ(window->AskPictureTemplate(e, templ, true), mrNo);
+}
+
+TEST_F(TemplateMenuTest, InsertingPicturesTakesThePictureTemplateWithoutAsking) {
+  const std::int32_t e = OwnItem();
+  const std::int32_t lesson = db.TemplateRegistry->AddText("Lesson");
+  const std::int32_t picture = db.TemplateRegistry->AddText("Lesson Picture");
+  // The picture step asks the question the way the window would, on each element of the run.
+  struct TAskingRun : TStandInSubsetOperations {
+    TElWind* window = nullptr;
+    std::int32_t proposed = 0;
+    std::vector<int> answers;
+    std::vector<std::int32_t> chosen;
+    bool OperationAvailable(int code) override { return code == SubsetOp::InsertPicture; }
+    void InsertPicture(std::int32_t element, std::int32_t) override {
+      window->GoToElement(element);
+      std::int32_t t = proposed;
+      answers.push_back(window->AskPictureTemplate(element, t, false));
+      chosen.push_back(t);
+    }
+  } run;
+  run.window = window.get();
+  run.proposed = lesson;
+  ISubsetOperationNeighbours* before = SubsetOperationNeighboursInstalled() ? &SubsetOperationNeighbours() : nullptr;
+  SetSubsetOperationNeighbours(&run);
+  TQueue set;
+  set.Add(e, true);
+  SubsetOperation.Picture = 1;
+  sink.Clear();
+  db.ExecuteSubsetOperation(set, SubsetOp::InsertPicture);
+  SetSubsetOperationNeighbours(before);
+  EXPECT_EQ(run.answers, std::vector<int>{mrYes});
+  EXPECT_EQ(run.chosen, std::vector<std::int32_t>{picture});
+  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("picture template"), std::string::npos) << text;
+  // After the run the same operation code no longer answers for the user.
+  EXPECT_FALSE(SubsetOperation.Running);
+  EXPECT_EQ(SubsetOperation.Operation, SubsetOp::InsertPicture);
+  window->GoToElement(e);
+  std::int32_t templ = lesson;
+  sink.Answer(mrNo);
+  EXPECT_EQ(window->AskPictureTemplate(e, templ, false), mrNo);
+  EXPECT_EQ(sink.Last(), "Do you want to use a picture template?\r\nTemplate: Lesson Picture");
+  EXPECT_EQ(templ, lesson);
 }
 
 }  // namespace

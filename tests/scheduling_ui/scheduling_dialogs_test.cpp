@@ -195,6 +195,31 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
   EXPECT_FALSE(fresh.PageControl1->isTabEnabled(1));
 }
 
+TEST_F(DialogTest, ReadingTimeTakesWhatIsLeftToReadOfTheShownArticle) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Topic, 90, 20);
+  windows.readingAmount = 2.5;
+  const struct {
+    std::int32_t shown;
+    bool enabled;
+  } cases[] = {{3, true}, {4, false}, {0, false}};
+  for (const auto& c : cases) {
+    windows.shown = c.shown;
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.Fill();
+    dlg.ETypeGroupClick(int(ElementType::Task));
+    EXPECT_EQ(dlg.Revalue->isEnabled(), c.enabled) << c.shown;
+    if (!c.enabled) continue;
+    dlg.Value->setText("10");
+    dlg.Revalue->click();
+    EXPECT_DOUBLE_EQ(dlg.Time->text().toDouble(), 2.5);
+    // The priority follows the new time at once.
+    EXPECT_DOUBLE_EQ(dlg.MaxPriority->text().toDouble(), 4);
+  }
+}
+
 TEST_F(DialogTest, LeechManagerButtonsFocusAndMode) {
   Build(4);
   SetToday(100);

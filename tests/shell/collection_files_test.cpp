@@ -10,9 +10,11 @@
 #include <map>
 
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/folder_utils.h"
 #include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "shell/collection_files.h"
 #include "shell_fixture.h"
 
@@ -31,7 +33,9 @@ class TTestFilesUi : public ICollectionFilesUi {
   }
   std::string ChooseFolder(const std::string&) override { return folder; }
   void PostTransfer() override { ++transfers; }
+  void ShowElement(std::int32_t element) override { shown.push_back(element); }
   int transfers = 0;
+  std::vector<std::int32_t> shown;
   std::deque<std::string> paths;
   std::vector<std::string> proposals;
   std::string folder;
@@ -451,6 +455,30 @@ TEST_F(CollectionFilesTest, WholeCollectionGoesIntoANewTarget) {
   std::ifstream in(files->TransferFile);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("Capital of France?"), std::string::npos);
+}
+
+TEST_F(CollectionFilesTest, TransferredElementsGoUnderTheCategoryHookOnceTheRootIsFull) {
+  std::string target = MakeCollection("Target");
+  ASSERT_TRUE(shell->OpenCollection(target, true));
+  const std::uint16_t limit = ChildrenPerBranchLimit;
+  const std::int32_t category = CollectionSettings.CurrentCategory;
+  ChildrenPerBranchLimit = 3;
+  const std::int32_t hook = db.AddElement(0, 1, ElementType::Topic, 2);
+  TCategoryRecord record;
+  record.Root = record.Hook = hook;
+  CollectionSettings.CurrentCategory =
+      static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(record, "Imports", false);
+  ASSERT_GT(CollectionSettings.CurrentCategory, 0);
+  EXPECT_EQ(files->TransferImportNode(), 1);
+  db.AddElement(0, 1, ElementType::Topic, 2);
+  db.AddElement(0, 1, ElementType::Topic, 2);
+  EXPECT_EQ(files->TransferImportNode(), hook);
+  // The import shows the node it puts the elements under.
+  files->TransferFile = dir.File("missing.txt");
+  files->ImportTransferredElements();
+  EXPECT_EQ(ui.shown, std::vector<std::int32_t>{hook});
+  ChildrenPerBranchLimit = limit;
+  CollectionSettings.CurrentCategory = category;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/layouts_dialog.h"
 #include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/workload_window.h"
 
 namespace {
 
@@ -167,6 +168,53 @@ TEST_F(LayoutsUiTest, ClosingTheCollectionKeepsLastUsed) {
   ASSERT_TRUE(ParsePlacement(file.ReadString(LastUsedLayout, "Element", ""), p));
   EXPECT_EQ(p.Left, 111);
   EXPECT_EQ(p.Width, 700);
+}
+
+TEST_F(LayoutsUiTest, OpeningTheWorkloadKeepsLastUsedFirst) {
+  ElWind->setGeometry(131, 97, 700, 500);
+  Drain();
+  QAction* workload = main->findChild<QAction*>("MIWorkload");
+  ASSERT_NE(workload, nullptr);
+  const auto lastUsedLeft = [] {
+    TLayoutPlacement p;
+    TIniFile file(JoinPath(ProgramFolder(), "bin/layout.ini"));
+    return ParsePlacement(file.ReadString(LastUsedLayout, "Element", ""), p) ? p.Left : -1;
+  };
+  workload->trigger();
+  Drain();
+  ASSERT_NE(WorkloadWindow(), nullptr);
+  EXPECT_EQ(lastUsedLeft(), 131);
+  // An open workload window only comes to the front.
+  ElWind->setGeometry(211, 97, 700, 500);
+  Drain();
+  workload->trigger();
+  Drain();
+  EXPECT_EQ(lastUsedLeft(), 131);
+  WorkloadWindow()->close();
+  Drain();
+}
+
+TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
+  ElWind->showNormal();
+  ElWind->setGeometry(150, 80, 620, 440);
+  Drain();
+  const QRect work = ElWind->geometry();
+  ASSERT_TRUE(L().SaveLayout("Work", true));
+  L().PushLayoutName("Classic");
+  ElWind->setGeometry(300, 200, 400, 300);
+  Drain();
+  ASSERT_NE(ElWind->ElementNo(), 0);
+  ElWind->ExecuteEscProcedure();
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), work);
+  EXPECT_EQ(L().LayoutStack(), std::vector<std::string>{"Work"});
+  // Back in its default layout, Esc leaves the windows where they are.
+  ElWind->setGeometry(300, 200, 400, 300);
+  Drain();
+  ElWind->ExecuteEscProcedure();
+  Drain();
+  EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 }  // namespace

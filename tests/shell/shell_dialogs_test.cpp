@@ -133,4 +133,47 @@ TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {
   EXPECT_NE(mail.Arguments().find("---------- hans, Germany, asked:"), std::string::npos) << mail.Arguments();
 }
 
+TEST_F(ShellDialogsTest, TipOfTheDayHelpKeyShowsItsPage) {
+  std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\n";
+  const std::string folder = program + "/help/help/";
+  std::ofstream(folder + "qod.htm") << "<html>question of the day</html>";
+  systemUi.opened.clear();
+  QODDialogHook = [](TQODDlg& d) {
+    QTest::keyClick(d.NextQuestion, Qt::Key_F1);
+    d.CloseBtn->click();
+  };
+  ShowQuestionOfTheDay(false);
+  Drain();
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + folder + "qod.htm"});
+}
+
+TEST_F(ShellDialogsTest, FAQFormComesBackWhereItWasLeft) {
+  TReference ref;
+  ref.SenderEMail = "ann@example.org";
+  QWidget other;
+  other.show();
+  QPoint left;
+  {
+    TFAQDlg d("Why?", ref);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    d.setGeometry(40, 30, 500, 400);
+    Drain();
+    left = d.pos();
+    // Leaving it keeps its placement.
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    d.hide();
+  }
+  TFAQDlg again("Why?", ref);
+  again.show();
+  again.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+  Drain();
+  EXPECT_EQ(again.pos(), left);
+  EXPECT_EQ(again.size(), QSize(500, 400));
+  again.hide();
+}
+
 }  // namespace

@@ -265,4 +265,32 @@ TEST_F(LayoutsTest, ClassicIsSavedAndTheStackKeepsOneCopyOfEachName) {
   EXPECT_EQ(layouts.CurrentLayoutName(), "Work");
 }
 
+TEST_F(LayoutsTest, EscReturnsToADefaultThatIsNotTheCurrentOne) {
+  ASSERT_TRUE(layouts.SaveLayout("Work", true));
+  ASSERT_TRUE(layouts.SaveLayout(LastUsedLayout, false));
+  const struct {
+    const char* def;
+    std::vector<std::string> stack;
+    bool applied;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"Work", {"Contents", "Classic"}, true, {"Work"}},
+      {"work", {"Classic", "Work"}, false, {"Classic", "Work"}},  // already the current one
+      {"Last used", {"Classic"}, false, {"Classic"}},
+      {"", {"Classic"}, false, {"Classic"}},                      // read as "Last used"
+  };
+  for (const auto& c : cases) {
+    collection.WriteString("Layouts", "Default", c.def);
+    layouts.ClearLayoutStack();
+    for (const std::string& name : c.stack) layouts.PushLayoutName(name);
+    EXPECT_EQ(layouts.EscapeToDefaultLayout(), c.applied) << c.def;
+    EXPECT_EQ(layouts.LayoutStack(), c.after) << c.def;
+  }
+  // Without an open collection there is no default to return to.
+  layouts.CollectionIni = [] { return static_cast<TIniFile*>(nullptr); };
+  collection.WriteString("Layouts", "Default", "Work");
+  EXPECT_FALSE(layouts.EscapeToDefaultLayout());
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
+}
+
 }  // namespace

@@ -664,6 +664,13 @@ class TElWind : public QMainWindow {
   double RemainingReadingAmount();
   void CreateReadingMenu();
   void UpdateReadingMenu();
+  // Components the keys Q and A pass over: not a text, or a read-only page.
+  bool IsNotEditableText(int compNo);
+  // A, E, Q (full access): the first text of the answer side, every text, the first text of the question side.
+  void EditFirst(char key);
+  // Esc after the element's own steps: the main window's contents window, a browser or the collection's
+  // default layout; true when one of them acted.
+  std::function<bool()> OnEscapeToWindows;
 
   // ---- highlighter choice (el_wind_highlighter.cpp) ----
   // The Read toolbar's highlighter: the stylesheet class of a page, the highlighter font of rich text.
@@ -813,3 +820,5 @@ void InstallWindowOrganising();
 void InstallTemplateLinks();
 // The main window's commands of new articles and tasks lent to its menus (called once by the main window).
 void RegisterArticleCommands();
+// The Edit menu's first-question, first-answer and texts items lent to the main window (called once by it).
+void RegisterFirstEditCommands();

@@ -345,6 +345,10 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
   // A component being edited keeps its keys.
   if (page == PageDisplay && ComponentHasFocus()) return false;
+  if (plain && (key == Qt::Key_A || key == Qt::Key_E || key == Qt::Key_Q) && !ComponentHasFocus()) {
+    EditFirst(char(key));
+    return true;
+  }
   // Larger, smaller and bold fonts on every visible text.
   if ((modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier &&
       (key == Qt::Key_BracketRight || key == Qt::Key_BracketLeft || key == Qt::Key_B)) {

@@ -15,6 +15,8 @@
 #include <system_error>
 
 #include "collection/database.h"
+#include "collection/element_operations.h"
+#include "collection/subset_operations.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/image_crop.h"
@@ -735,6 +737,11 @@ int TElWind::AskPictureTemplate(std::int32_t element, std::int32_t& templ, bool 
     }
   }
   if (found == 0) return mrNo;
+  // Inserting pictures into a set of elements takes the picture template without asking each time.
+  if (SubsetOperation.Running && SubsetOperation.Operation == SubsetOp::InsertPicture) {
+    templ = found;
+    return mrYes;
+  }
   const int answer = AskYesNoCancel("Do you want to use a picture template?\r\nTemplate: " + foundName);
   if (answer == mrYes) templ = found;
   return answer;

@@ -1,6 +1,7 @@
 // TElWind: read-points, splitting articles, decomposing enumerations, dismembering elements,
 // highlighting, locating extracts, priority steps, and the reading menu that offers them.
 #include <QApplication>
+#include <cctype>
 #include <QMenu>
 #include <QTextCursor>
 #include <QToolButton>
@@ -123,6 +124,45 @@ double TElWind::RemainingReadingAmount() {
     return ::RemainingReadingAmount(CharacterCount(StoredMarkup(host, p.ReadPointComponent)), p.ReadPointStart);
   int n = 0;
   return ::RemainingReadingAmount(CharacterCount(host.GetTitleText(n, false)), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// the first-edit keys
+
+bool TElWind::IsNotEditableText(int compNo) {
+  const TComponentData& data = host_->ComponentData();
+  if (compNo < 1 || compNo > data.ComponentNo) return true;
+  return ::IsNotEditableText(data.GetComponentType(compNo), data.GetReadOnly(compNo) != 0);
+}
+
+void TElWind::EditFirst(char key) {
+  if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
+  try {
+    TComponentHost& host = *host_;
+    const TComponentData& data = host.ComponentData();
+    std::vector<TEditCandidate> list;
+    for (int n = 1; n <= data.ComponentNo; ++n)
+      list.push_back({data.GetComponentType(n), data.GetReadOnly(n) != 0, data.IsComponentVisible(n),
+                      data.IsAnswerComponent(n)});
+    key = char(std::toupper(static_cast<unsigned char>(key)));
+    if (key == 'E') {
+      const std::vector<int> texts = TextsToEdit(list);
+      for (int n : texts) {
+        host.SetCurrentComponent(n);
+        host.SetComponentState(n, emEditing);
+      }
+      if (!texts.empty()) host.FocusComponent(texts.back());
+      return;
+    }
+    if (key != 'Q' && key != 'A') return;
+    const int n = FirstComponentToEdit(list, key);
+    if (n == 0) return;
+    host.SetCurrentComponent(n);
+    host.SetComponentState(n, emEditing);
+    host.FocusComponent(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot edit the first component", &e);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -505,4 +545,19 @@ void TElWind::UpdateReadingMenu() {
   NamedMenuItem(this, "MILocateExtracts")->setEnabled(shown && bool(BrowserServices.BrowseSubsetFile));
   for (const char* name : {"MIIncreasePriority", "MIDecreasePriority"})
     NamedMenuItem(this, name)->setEnabled(shown && CurrentAccessLevel() != alReadOnly);
+}
+
+void RegisterFirstEditCommands() {
+  const struct {
+    const char* item;
+    char key;
+  } rows[] = {{"MIEditFirstQ", 'Q'}, {"MIEditFirstA", 'A'}, {"MIEditTexts", 'E'}};
+  for (const auto& row : rows) {
+    const char key = row.key;
+    RegisterShellCommand(row.item, [key] {
+      if (!ElWind) return;
+      ElWind->ActivateWindow();
+      ElWind->EditFirst(key);
+    });
+  }
 }

@@ -56,6 +56,8 @@ class TElementPars : public QDialog {
   void DeadlineBtnClick();
   void HalfTimeBtnClick();
   void RadioGroup1Click(int function);
+  // The time becomes the reading left in the article after its read-point (the element window's estimate).
+  void RevalueClick();
 
  protected:
   void showEvent(QShowEvent* e) override;

@@ -28,6 +28,7 @@
 #include "platform/ini.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_combo.h"
+#include "scheduling/scheduling_neighbours.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 
 namespace {
@@ -64,7 +65,8 @@ void TElementPars::BuildTaskTab() {
   Revalue = new QToolButton(TaskTab);
   Revalue->setObjectName("Revalue");
   Revalue->setText("Reading time");
-  // The reading-time estimate comes with the element window's reading commands.
+  Revalue->setToolTip("Time needed to read the rest of the article (from its read-point)");
+  // Only the element the element window shows has a reading estimate.
   Revalue->setEnabled(false);
   TaskPriorityEdit = edit("TaskPriority", false);
   MaxPriority = edit("MaxPriority", true);
@@ -116,6 +118,7 @@ void TElementPars::BuildTaskTab() {
   connect(DeadlineBtn, &QToolButton::clicked, this, [this] { DeadlineBtnClick(); });
   connect(HalfTimeBtn, &QToolButton::clicked, this, [this] { HalfTimeBtnClick(); });
   connect(RadioGroup1, &QButtonGroup::idClicked, this, [this](int f) { RadioGroup1Click(f); });
+  connect(Revalue, &QToolButton::clicked, this, [this] { RevalueClick(); });
   TMemberComboBox::THooks hooks;
   // A list picked here is moved to on OK.
   hooks.Apply = [](std::int32_t, bool) { return std::string(); };
@@ -160,6 +163,8 @@ void TElementPars::FillTaskTab() {
       Tasklist = CollectionSettings.CurrentTasklist;
     }
     ShowTaskValues(function, value, time, Deadline, HalfTime);
+    double amount = 0;
+    Revalue->setEnabled(SchedulingNeighbours().RemainingReadingAmount(Element, amount));
     FillRegistryCombo(TaskCombo, db.TasklistRegistry.get(), Tasklist);
     std::string name;
     db.GetTasklistName(Tasklist, name);
@@ -249,6 +254,14 @@ void TElementPars::RadioGroup1Click(int function) {
   deadlineModified_ = true;
   AdjustDeadline(Deadline, HalfTime, std::uint8_t(function));
   ShowTaskValues(function, -1, -1, Deadline, HalfTime);
+  RecomputeTaskFields();
+}
+
+void TElementPars::RevalueClick() {
+  double amount = 0;
+  if (!SchedulingNeighbours().RemainingReadingAmount(Element, amount)) return;
+  Time->setText(Q(FormatFloat("0.000", amount)));
+  timeModified_ = true;
   RecomputeTaskFields();
 }
 

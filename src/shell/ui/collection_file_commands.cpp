@@ -13,6 +13,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "foundation/messages.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "shell/collection_files.h"
@@ -61,6 +62,7 @@ class TFilesUi : public ICollectionFilesUi {
   void PostTransfer() override { PostPrivateMessage(&main_, kTransferMessage); }
   void ShowElement(std::int32_t element) override {
     if (ElWind) ElWind->GoToElement(element);
+    if (TContentsWindow* contents = ContentsWindow()) contents->MakeVisible(element, true);
   }
   std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
   void UpdatePickListMenu() override { main_.UpdatePickListMenu(); }

@@ -17,6 +17,7 @@
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "shell/faq.h"
@@ -158,6 +159,16 @@ void TFAQDlg::closeEvent(QCloseEvent* e) {
     e->accept();
   else
     e->ignore();
+}
+
+void TFAQDlg::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      RestoreFormPlacement(this, "FAQDlg");
+    else
+      SaveFormPlacement(this, "FAQDlg");
+  }
+  QDialog::changeEvent(e);
 }
 
 void TFAQDlg::reject() {

@@ -33,6 +33,8 @@ class TFAQDlg : public QDialog {
  protected:
   void closeEvent(QCloseEvent* e) override;
   void reject() override;
+  // Activation restores and deactivation saves the placement "FAQDlg".
+  void changeEvent(QEvent* e) override;
 
  private:
   bool MayClose();

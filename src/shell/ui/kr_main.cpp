@@ -218,6 +218,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   ChoiceY = Settings.ChoiceY;
   LoadHelpSettings();
   RegisterArticleCommands();
+  RegisterFirstEditCommands();
 
   SetShellServices(services_.get());
   SetOpeningNeighbours(opening_.get());
@@ -365,7 +366,7 @@ void TKRMain::BuildMenus() {
 
   ToolsMenu = menuBar()->addMenu("T&ools");
   ToolsMenu->setObjectName("MITools");
-  ToolsMenu->addAction("&Workload", this, [this] { OpenWorkloadWindow(*Database); })->setObjectName("MIWorkload");
+  ToolsMenu->addAction("&Workload", this, [] { OpenWorkload(); })->setObjectName("MIWorkload");
   ToolsMenu->addAction("&Plan", this, [this] { MIPlanClick(); })->setObjectName("MIPlan");
   ToolsMenu->addAction("S&leep timeline", this, [this] { ShowSleepTimeline(this); })->setObjectName("MITime");
   QMenu* statistics = ToolsMenu->addMenu("&Statistics");
@@ -465,6 +466,7 @@ void TKRMain::CreateStartUpForms() {
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnChooseHighlightFont = [this] { ChooseHighlightFont(); };
+  el->OnEscapeToWindows = [] { return EscapeToWindows(); };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };
@@ -495,6 +497,9 @@ void TKRMain::CreateStartUpForms() {
       }
     };
     contents.ShownElement = []() -> std::int32_t { return ElWind ? ElWind->ElementNo() : 0; };
+    contents.OnEditElement = [](std::int32_t element, int key) {
+      if (ElWind && ElWind->ElementNo() == element) ElWind->EditFirst(char(key));
+    };
     // Copy, paste and duplicate act on the element the element window shows.
     contents.CopyElementText = [] {
       if (ElWind) ElWind->CopyElementTextToClipboard();

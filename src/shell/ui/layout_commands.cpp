@@ -285,6 +285,31 @@ void SaveLastUsedLayout() {
   if (TWindowLayouts* l = Layouts(); l && Database && Database->IsOpen) l->SaveLayout(LastUsedLayout, false);
 }
 
+bool EscapeToWindows() {
+  TWindowLayouts* l = Layouts();
+  if (!l || !Database || !Database->IsOpen) return false;
+  if (SameText(l->CurrentLayoutName(), ContentsLayout))
+    if (TContentsWindow* contents = ContentsWindow()) {
+      contents->ShowContents(true);
+      return true;
+    }
+  if (TKRMain* main = Installed().main; main && main->ActivateBrowser()) return true;
+  return l->EscapeToDefaultLayout();
+}
+
+void OpenWorkload() {
+  if (!Database || !Database->IsOpen) return;
+  TKRMain* main = Installed().main;
+  const bool locked = main && main->LockDeactivation(true);
+  try {
+    if (!WorkloadWindow()) SaveLastUsedLayout();
+    OpenWorkloadWindow(*Database);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot open Workload", &e);
+  }
+  if (main) main->UnlockDeactivation(locked);
+}
+
 void UpdateLayoutMenu(QMenu* windowMenu) {
   TWindowLayouts* l = Layouts();
   if (!l || !windowMenu) return;

@@ -18,6 +18,12 @@ TWindowLayouts* Layouts();
 void ApplyCollectionDefaultLayout();
 // "Last used", saved before a collection closes and before the level changes.
 void SaveLastUsedLayout();
+// Esc past the element window's element: the contents window when its layout is the current one, else an
+// open browser, else the collection's default layout; true when one of them came back.
+bool EscapeToWindows();
+// The main window's Workload command: the open window comes to the front; else "Last used" is saved and
+// the window opens.
+void OpenWorkload();
 // Fills AL1..AL9 of the menu from the stored layouts (at most nine, the default one checked).
 void UpdateLayoutMenu(QMenu* windowMenu);
 // AL1..AL9: the n-th shown layout becomes the collection's default (and is applied).

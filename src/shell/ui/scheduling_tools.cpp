@@ -23,6 +23,7 @@
 #include "shell/shell_commands.h"
 #include "collection/settings.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
@@ -41,7 +42,7 @@ class TSchedulingLink : public ISchedulingNeighbours {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
   void OpenWorkload() override {
-    if (Open()) OpenWorkloadWindow(*Database);
+    if (Open()) ::OpenWorkload();
   }
   void RefreshWorkload() override { RefreshWorkloadWindow(); }
   // False from the element window means nothing was waiting to be committed: the tool goes on.
@@ -75,6 +76,11 @@ class TSchedulingLink : public ISchedulingNeighbours {
   }
   void SaveEditors() override {
     if (ElWind) ElWind->Core().SaveElement();
+  }
+  bool RemainingReadingAmount(std::int32_t element, double& amount) override {
+    if (!ElWind || element == 0 || ElWind->ElementNo() != element) return false;
+    amount = ElWind->RemainingReadingAmount();
+    return true;
   }
 
  private:

@@ -16,6 +16,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/ui/help_key.h"
 #include "platform/paths.h"
 #include "foundation/file_copy.h"
 #include "foundation/text_files.h"
@@ -35,6 +36,8 @@ TQODDlg::TQODDlg(bool& showTips, QWidget* parent) : QDialog(parent), showTips_(s
   setObjectName("QODDlg");
   setWindowTitle("Question of the day");
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  // F1 shows the question-of-the-day page.
+  SetHelpContext(this, kQODHelpContext);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("Question:"));
   Question = new QPlainTextEdit;

@@ -11,6 +11,9 @@ class QCheckBox;
 class QPlainTextEdit;
 class QPushButton;
 
+// The dialog's help context (the question-of-the-day page).
+inline constexpr int kQODHelpContext = 20;
+
 class TQODDlg : public QDialog {
  public:
   // showTips: the main settings' "Show tips".
