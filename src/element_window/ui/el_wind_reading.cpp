@@ -1,10 +1,10 @@
 // TElWind: read-points, splitting articles, decomposing enumerations, dismembering elements,
 // highlighting, locating extracts, priority steps, and the reading menu that offers them.
 #include <QApplication>
-#include <cctype>
 #include <QMenu>
 #include <QTextCursor>
 #include <QToolButton>
+#include <cctype>
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"

@@ -141,12 +141,7 @@ void TImgDown::showEvent(QShowEvent* event) {
 }
 
 void TImgDown::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange) {
-    if (isActiveWindow())
-      RestoreFormPlacement(this, "ImgDownload");
-    else
-      SaveFormPlacement(this, "ImgDownload");
-  }
+  FollowActivationPlacement(this, event, "ImgDownload");
   QDialog::changeEvent(event);
 }
 

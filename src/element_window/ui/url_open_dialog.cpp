@@ -78,12 +78,7 @@ void TURLOpenDlg::showEvent(QShowEvent* event) {
 }
 
 void TURLOpenDlg::changeEvent(QEvent* event) {
-  if (event->type() == QEvent::ActivationChange) {
-    if (isActiveWindow())
-      RestoreFormPlacement(this, "URL-List");
-    else
-      SaveFormPlacement(this, "URL-List");
-  }
+  FollowActivationPlacement(this, event, "URL-List");
   QDialog::changeEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/ui/window_placement_ui.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -36,6 +37,14 @@ void SaveFormPlacement(QWidget* form, const std::string& name) {
 }
 
 void RestoreFormPlacement(QWidget* form, const std::string& name) { RestoreFormBounds(form, name, true, true); }
+
+void FollowActivationPlacement(QWidget* form, const QEvent* event, const std::string& name) {
+  if (event->type() != QEvent::ActivationChange) return;
+  if (form->isActiveWindow())
+    RestoreFormPlacement(form, name);
+  else
+    SaveFormPlacement(form, name);
+}
 
 void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth, bool restoreHeight) {
   try {

@@ -4,11 +4,14 @@
 // requests are then hints it may ignore, and nothing fails.
 #include <string>
 
+class QEvent;
 class QWidget;
 
 void SaveFormPlacement(QWidget* form, const std::string& name);
 void RestoreFormPlacement(QWidget* form, const std::string& name);
 void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth, bool restoreHeight);
+// For a form's change event: activation restores the placement and deactivation saves it.
+void FollowActivationPlacement(QWidget* form, const QEvent* event, const std::string& name);
 void CenterForm(QWidget* form);
 void CenterOverForm(QWidget* form, QWidget* parent);
 

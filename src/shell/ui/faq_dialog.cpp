@@ -162,12 +162,7 @@ void TFAQDlg::closeEvent(QCloseEvent* e) {
 }
 
 void TFAQDlg::changeEvent(QEvent* e) {
-  if (e->type() == QEvent::ActivationChange) {
-    if (isActiveWindow())
-      RestoreFormPlacement(this, "FAQDlg");
-    else
-      SaveFormPlacement(this, "FAQDlg");
-  }
+  FollowActivationPlacement(this, e, "FAQDlg");
   QDialog::changeEvent(e);
 }
 
