@@ -298,6 +298,8 @@ class TComponentHost : public QObject {
   void ClearTestMarks();
   // The element's background picture is read again and painted under the components.
   void UpdateBackground();
+  // The canvas in the element colour, and every component without its own colour with it.
+  void PaintElementColor();
   // The number overlay of the main window's number button: on, every component shows in display state
   // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
   void ShowComponentNumbers(bool on);

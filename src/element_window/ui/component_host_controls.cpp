@@ -511,6 +511,7 @@ void TComponentHost::FollowLink(const std::string& url) {
 }
 
 void TComponentHost::UpdateBackground() {
+  PaintElementColor();
   TMarkLayer* layer = MarkLayerOf(Canvas(), true);
   if (!layer) return;
   QImage picture;

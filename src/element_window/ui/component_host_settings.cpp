@@ -144,14 +144,21 @@ void TComponentHost::SetComponentTransparent(int n, bool on) {
 
 void TComponentHost::SetElementColor(std::int32_t color) {
   data_->SetElementColor(color);
+  PaintElementColor();
+  Modify(msTemplateLook);
+}
+
+void TComponentHost::PaintElementColor() {
   if (QWidget* canvas = Canvas()) {
+    std::int32_t color = data_->Parameters.ElementColor;
+    // No colour (and the old "none" value -16) means the button face, also after a coloured element.
+    if (color == kNoColor || color == -16) color = clBtnFace;
     QPalette pal = canvas->palette();
     pal.setColor(QPalette::Window, ComponentColorToQColor(color, QPalette().color(QPalette::Window)));
     canvas->setPalette(pal);
     canvas->setAutoFillBackground(true);
   }
   for (int n = 1; n <= data_->ComponentNo; ++n) ApplyComponentColor(n);
-  Modify(msTemplateLook);
 }
 
 namespace component_host_detail {
