@@ -167,8 +167,8 @@ TEST_F(ReadingToolsUiTest, FirstEditKeysPassOverPicturesAndReadOnlyPages) {
     Type(c.key);
     EXPECT_EQ(window->Components().CurrentComponent, c.current) << c.key;
     EXPECT_EQ(editing(), c.editing) << c.key;
-    // Esc ends the editing; the next key comes to the window again.
-    QTest::keyClick(window.get(), Qt::Key_Escape);
+    // Esc, typed into the edited text, ends the editing; the next key comes to the window again.
+    Type(Qt::Key_Escape);
     EXPECT_TRUE(editing().empty()) << c.key;
   }
   // The keys edit nothing below full access.

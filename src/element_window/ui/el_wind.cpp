@@ -258,9 +258,11 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnPasteMedia = [this] { return PasteClipboardMedia(); };
   host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
-  // while a component has the focus.
+  // while a component has the focus. Esc always reaches the window, also from a page being edited,
+  // which would keep it for itself.
   host_->OnControlKey = [this](int key, Qt::KeyboardModifiers modifiers) {
-    return ActivePage() != PageDisplay && FormKeyDown(key, modifiers);
+    const bool esc = key == Qt::Key_Escape && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+    return (esc || ActivePage() != PageDisplay) && FormKeyDown(key, modifiers);
   };
   // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
   host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
