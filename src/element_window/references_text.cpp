@@ -182,13 +182,16 @@ std::string ReferenceTagOfText(std::int32_t element, const std::string& text) {
   }
 }
 
+std::string ReferenceTagAsText(const std::string& tagHTML) {
+  std::string text = ReferenceBlockAsText(tagHTML);
+  while (ReplaceAllEx(text, "\r\n\r\n", "\r\n", frMatchCase) > 0) {
+  }
+  return text;
+}
+
 std::string ReferenceButtonHint(const std::string& sourceCaption, const std::string& tagHTML) {
   std::string hint = "Go to the source: " + (sourceCaption.empty() ? std::string("[none]") : sourceCaption);
-  std::string tag;
-  HTMLToAnsiText(tagHTML, tag);
-  while (ReplaceAllEx(tag, "\r\n\r\n", "\r\n", frMatchCase) > 0) {
-  }
-  TrimCharSet(tag, MakeCharSet("\r\n "), true, true);
+  const std::string tag = ReferenceTagAsText(tagHTML);
   if (!tag.empty()) hint += "\r\n\r\nCURRENT REFERENCE DATA:\r\n" + tag;
   return hint + "\r\n\r\nTo reset this link Ctrl+Shift+click the reference button";
 }

@@ -42,6 +42,11 @@ std::string RenewReferenceBlock(const std::string& documentHTML, const std::stri
 // "<br>", for the extracts of the element. Empty when the text carries none.
 std::string ReferenceTagOfText(std::int32_t element, const std::string& text);
 
+// A reference tag (the lines above, or the lines of a reference block) as plain text: one "#Label:
+// value" line each, separated by "\r\n", no empty lines, no block marker. The reference line a text
+// extract carries and the data the reference button shows.
+std::string ReferenceTagAsText(const std::string& tagHTML);
+
 // The reference button's hint: where the source link goes ("[none]" when empty), the reference
 // data when there are any, and how to reset the link.
 std::string ReferenceButtonHint(const std::string& sourceCaption, const std::string& tagHTML);

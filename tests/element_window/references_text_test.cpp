@@ -134,6 +134,36 @@ TEST(ReferencesText, TheReferenceButtonHint) {
             "\r\n\r\nTo reset this link Ctrl+Shift+click the reference button");
 }
 
+TEST(ReferencesText, ReferenceTagsOfTextsAndAsPlainLines) {
+  // The tag a text gives, and the plain lines a text extract carries and the hint shows.
+  const struct {
+    std::string text, tag, lines;
+  } cases[] = {
+      {"Just words, no reference.", "", ""},
+      {"Rivers run.\r\n#Title: Rivers\r\n#Author: Ann Lee", "#Title: Rivers<br>\r\n#Author: Ann Lee<br>\r\n",
+       "#Title: Rivers\r\n#Author: Ann Lee"},
+      {"From: Bo <bo@x.org>\r\nTo: me@y.org\r\nDate: May 1, 2026\r\nSubject: Deltas\r\n\r\nDeltas form.",
+       "#Title: Deltas<br>\r\n#Author: Bo [mailto:bo@x.org]<br>\r\n#To: me@y.org<br>\r\n#Date: May 1, 2026<br>\r\n"
+       "#E-mail: <a href=\"mailto:bo@x.org\">bo@x.org</a><br>\r\n",
+       "#Title: Deltas\r\n#Author: Bo [mailto:bo@x.org]\r\n#To: me@y.org\r\n#Date: May 1, 2026\r\n#E-mail: bo@x.org"},
+      // A value's characters stay text in the tag and come back as typed.
+      {"#Source: Nature & Science", "#Source: Nature &amp; Science<br>\r\n", "#Source: Nature & Science"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string tag = ReferenceTagOfText(0, c.text);
+    EXPECT_EQ(tag, c.tag);
+    EXPECT_EQ(ReferenceTagAsText(tag), c.lines);
+  }
+  // The lines of a page's reference block (newest first, old values kept) read the same way.
+  const std::string doc = RenewReferenceBlock(RenewReferenceBlock("<BODY></BODY>", "Author", "Jo"), "Author", "John");
+  EXPECT_EQ(ReferenceTagAsText(ReferenceBlockLines(doc)), "#Author: John\r\n#OldAuthor: Jo");
+  EXPECT_EQ(ReferenceTagAsText(doc), "#Author: John\r\n#OldAuthor: Jo") << "the block's marker is no line";
+  EXPECT_EQ(ReferenceTagAsText("#Link: <a href=\"https://x.org/a\">https://x.org/a</a><br>\r\n"),
+            "#Link: https://x.org/a");
+  EXPECT_EQ(ReferenceTagAsText(""), "");
+}
+
 TEST(ReferencesText, LabelKeys) {
   EXPECT_EQ(ReferenceLabelOfKey('t'), "Title");
   EXPECT_EQ(ReferenceLabelOfKey('E'), "E-mail");

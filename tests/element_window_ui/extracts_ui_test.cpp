@@ -1,14 +1,17 @@
 // Extracts, clozes and the reading tools in the element window over a real collection, with the page
 // engine showing the articles.
+#include <QToolButton>
 #include <QVariant>
 
 #include "collection/algorithm_services.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
 #include "element_window/extracts.h"
+#include "element_window/references_text.h"
 #include "element_window/ui/child_creation.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
+#include "foundation/text_helpers.h"
 #include "scheduling/priority_queue.h"
 #include "support/eventually.h"
 
@@ -215,6 +218,67 @@ TEST_F(ExtractsUiTest, ClozeItemsAreAlikeWhetherMadeInPlaceOrShown) {
     EXPECT_EQ(Page()->SelectedText(), "a");
     EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   }
+}
+
+TEST_F(ExtractsUiTest, ReferencesTravelWithExtracts) {
+  const auto shownText = [&](std::int32_t e) {
+    window->GoToElement(e);
+    QVariant v;
+    TWeb* web = Page();
+    return web && web->Run("document.body.innerText", v) ? v.toString().toStdString() : std::string();
+  };
+  // A label marked in an article: the extract shares the article's reference and shows its block.
+  const std::int32_t article = AddArticle("<p>By: John Smith, wrote this. Rivers run to the sea.</p>");
+  TWeb* web = SelectInArticle(article, 0, 15);  // "By: John Smith,"
+  ASSERT_TRUE(web);
+  window->SetReferenceField("Author");
+  ASSERT_TRUE(web->FindText("Rivers run"));
+  const std::int32_t extract = window->ExtractSelection(0, true, false);
+  ASSERT_GT(extract, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_GT(db.GetElementReference(article), 0);
+  EXPECT_EQ(db.GetElementReference(extract), db.GetElementReference(article));
+  EXPECT_EQ(FindNoCase(StoredText(extract, 1), "KorvantisReference"), std::string::npos) << "the block is the element's";
+  EXPECT_NE(shownText(extract).find("#Author: John Smith"), std::string::npos) << shownText(extract);
+  window->UpdateReferenceButtonHint();
+  EXPECT_NE(window->HyperlinkBtn->toolTip().toStdString().find("CURRENT REFERENCE DATA:\r\n#Author: John Smith"),
+            std::string::npos)
+      << window->HyperlinkBtn->toolTip().toStdString();
+
+  // A page that came with a block of its own (not yet saved as the element's reference).
+  const std::int32_t imported =
+      AddArticle("<p>Deltas form where rivers meet the sea.</p>" + ReferenceBlock(ReferenceBlockLine("Source", "Nature")));
+  ASSERT_TRUE(SelectInArticle(imported, 0, 6));
+  const std::int32_t deltas = window->ExtractSelection(0, true, false);
+  ASSERT_GT(deltas, 0) << ::testing::PrintToString(sink.Texts());
+  const std::string shown = shownText(deltas);
+  EXPECT_NE(shown.find("Deltas"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("rivers meet"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("#Source: Nature"), std::string::npos) << shown;
+
+  // A plain text: the reference line follows the fragment, and goes on into the extract's extracts.
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = topic;
+    ASSERT_TRUE(set.AddComponent(1, ctText));
+    set.SetCoordinates(1, 10, 10, 500, 200);
+    set.SetComponentText(1, "Rivers run to the sea.\r\n#Title: Rivers\r\n#Author: Ann Lee");
+    ASSERT_TRUE(set.Save(topic));
+  }
+  std::int32_t from = topic;
+  for (const char* expected : {"Rivers run\r\n#Title: Rivers\r\n#Author: Ann Lee", "Rivers\r\n#Title: Rivers\r\n#Author: Ann Lee"}) {
+    window->GoToElement(from);
+    window->Components().SetCurrentComponent(1);
+    window->Components().SetComponentState(1, emEditing);
+    window->Components().SelectText(1, 0, from == topic ? 10 : 6);
+    const std::int32_t child = window->ExtractSelection(0, true, false);
+    ASSERT_GT(child, 0) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(StoredText(child, 1), expected);
+    EXPECT_EQ(window->ElementNo(), from);
+    EXPECT_EQ(ReferenceTagAsText(window->CurrentReferenceTag), "#Title: Rivers\r\n#Author: Ann Lee");
+    from = child;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {

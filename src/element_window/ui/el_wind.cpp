@@ -139,6 +139,7 @@ class TElWind::TView : public IElWindView {
   void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
   void ResetElementState() override {
     TElWindScripts::Of(w_).ResetElementState();
+    w_.CurrentReferenceTag.clear();
     w_.host_->SetComponentMark(0);
     w_.host_->ClearTestMarks();
   }

@@ -112,9 +112,13 @@ class TElWind : public QMainWindow {
   std::string GetReferenceTag(int compNo);
   std::string GetFirstReferenceTag();
   void UpdateReferenceButtonHint();
-  // The reference data the hint shows (from the element's texts until a label is marked).
-  std::string ShownReferenceTag;
-  std::int32_t ShownReferenceElement = 0;
+  // The current reference tag ("#Label: value" lines as HTML): the shown element's reference data that
+  // text extracts carry and the reference button shows. Read from its texts on demand, replaced by the
+  // last label block written or the last text extract's line, forgotten when another element is shown.
+  std::string CurrentReferenceTag;
+  // The current tag; when empty it is read from component compNo, or with 0 from the first text that
+  // has one.
+  const std::string& CurrentReference(int compNo = 0);
   std::string GetCitation();
   std::string GetReferenceText();
   void MIShowCitationClick();
@@ -638,8 +642,6 @@ class TElWind : public QMainWindow {
   void ApplyParentCategoryTemplate(std::int32_t element, std::int32_t category);
   // The bottom notebook shows the page again (after a command passed through other elements).
   void RestorePage(const std::string& page);
-  // The reference line the last text extract carried.
-  std::string CurrentReferenceTag;
   // The task list entry a task extract makes (time from its length); tests and the task manager see it.
   std::function<void(std::int32_t element, double time)> OnTaskExtracted;
 

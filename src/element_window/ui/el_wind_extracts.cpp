@@ -19,6 +19,7 @@
 #include "components/component_records.h"
 #include "element_window/command_rules.h"
 #include "element_window/extracts.h"
+#include "element_window/references_text.h"
 #include "element_window/ui/child_creation.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_editor.h"
@@ -74,13 +75,6 @@ bool MarkWebSelection(TWeb* web, std::int32_t color, const char* className, cons
   if (!web->Run(script, v) || !v.toBool()) return false;
   web->MarkModified();
   return true;
-}
-
-// The reference line a text extract carries: the reference tag of the text (none until references
-// give one).
-std::string ReferenceLineOf(const std::string& text) {
-  (void)text;
-  return {};
 }
 
 // The selection scrolled into view: a long page is not laid out whole as an exact scroll would.
@@ -301,7 +295,16 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     TChildRequest request;
     request.Type = type == 2 ? ElementType::Task : ElementType::Topic;
     request.ErrorMessage = "Error extracting selection";
-    request.Prepare = [&](TComponentData& copy) { copy.SetComponentText(n, html); };
+    request.Prepare = [&](TComponentData& copy) {
+      // The reference travels with the extract: the element's reference member goes with the copy, and
+      // a block the stored page carries itself (a page imported with one, not yet saved) goes into the
+      // extract's page.
+      std::string page = html;
+      if (db_.GetElementReference(source) == 0)
+        if (const std::string lines = ReferenceBlockLines(StoredTextOf(host, n)); !lines.empty())
+          InsertBeforeBodyEnd(page, ReferenceBlock(lines));
+      copy.SetComponentText(n, page);
+    };
     // A topic that needs no dialog is made without leaving the article (no long page shown again).
     const bool stay = type != 2 && !schedule && direction == "ltr";
     request.StayOnSource = stay;
@@ -391,8 +394,9 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
     int firstLine = 0;
     if (TRtfView* rtf = RtfOf(host, n)) firstLine = rtf->cursorForPosition(QPoint(0, 0)).blockNumber();
     host.SaveEditors();
-    std::string reference = CurrentReferenceTag;
-    if (reference.empty()) reference = ReferenceLineOf(host.GetComponentText(n));
+    // The reference line: the window's current reference tag, else the one the edited text gives.
+    const std::string tag = CurrentReference(n);
+    const std::string reference = ReferenceTagAsText(tag);
     bool kept = false;
     TChildRequest request;
     request.Type = type == 2 ? ElementType::Task : ElementType::Topic;
@@ -409,7 +413,7 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
       }
       host.SelectText(n, start + length, 0);
       if (kept) SetReadPointAtSelection();
-      CurrentReferenceTag = reference;
+      CurrentReferenceTag = tag;
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       host.SetComponentState(n, emEditing);
@@ -424,7 +428,7 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
         if (!reference.empty()) {
           c.movePosition(QTextCursor::End);
           const int from = c.position();
-          c.insertText("\n" + QString::fromStdString(reference));
+          c.insertText("\n" + QString::fromStdString(reference).replace("\r\n", "\n"));
           edit->setTextCursor(c);
           if constexpr (std::is_same_v<std::remove_pointer_t<decltype(edit)>, TRtfView>) {
             host.SelectText(n, from + 1, c.position() - from - 1);

@@ -113,8 +113,7 @@ void TElWind::SetReferenceField(const std::string& label) {
       core_->SetModifyStatus(msOwnData);
     }
     host.FocusComponent(n);
-    ShownReferenceTag = ReferenceBlockLines(page);
-    ShownReferenceElement = core_->ElementNo;
+    CurrentReferenceTag = ReferenceBlockLines(page);
     UpdateReferenceButtonHint();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set the reference label " + label, &e);
@@ -123,11 +122,23 @@ void TElWind::SetReferenceField(const std::string& label) {
 
 std::string TElWind::GetReferenceTag(int compNo) {
   try {
-    return ReferenceTagOfText(core_->ElementNo, StoredTextOf(*host_, compNo));
+    std::string text = StoredTextOf(*host_, compNo);
+    // A page shows the element's reference block beside its own text (the block is never stored in it).
+    if (host_->GetType(compNo) == ctHTML && core_->ElementNo != 0)
+      if (auto* references = dynamic_cast<TReferenceRegistry*>(db_.ReferenceRegistry.get()))
+        if (const std::int32_t member = db_.GetElementReference(core_->ElementNo); member > 0)
+          text += references->GetReferenceBlock(member);
+    return ReferenceTagOfText(core_->ElementNo, text);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error generating reference tag", &e);
     return {};
   }
+}
+
+const std::string& TElWind::CurrentReference(int compNo) {
+  if (CurrentReferenceTag.empty() && core_->ElementNo != 0)
+    CurrentReferenceTag = compNo != 0 ? GetReferenceTag(compNo) : GetFirstReferenceTag();
+  return CurrentReferenceTag;
 }
 
 std::string TElWind::GetFirstReferenceTag() {
@@ -148,13 +159,10 @@ std::string TElWind::GetFirstReferenceTag() {
 
 void TElWind::UpdateReferenceButtonHint() {
   if (core_->ElementNo == 0) return;
-  // The tag belongs to the element it was read from.
-  if (ShownReferenceElement != core_->ElementNo) ShownReferenceTag.clear();
-  ShownReferenceElement = core_->ElementNo;
-  if (ShownReferenceTag.empty()) ShownReferenceTag = GetFirstReferenceTag();
+  const std::string& tag = CurrentReference();
   const std::int32_t source = host_->ComponentData().Parameters.Hyperlink;
   const std::string caption = source != 0 && db_.ElementExists(source) ? ElementCaption(source) : std::string();
-  HyperlinkBtn->setToolTip(QString::fromStdString(ReferenceButtonHint(caption, ShownReferenceTag)));
+  HyperlinkBtn->setToolTip(QString::fromStdString(ReferenceButtonHint(caption, tag)));
 }
 
 std::string TElWind::GetCitation() {
