@@ -13,6 +13,7 @@
 
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
 #include "shell/layouts.h"
 #include "shell/shell_commands.h"
@@ -213,6 +214,15 @@ TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
   Drain();
   ElWind->ExecuteEscProcedure();
   Drain();
+  EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
+  // In the contents window's own layout Esc brings that window back instead.
+  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  contents.hide();
+  L().PushLayoutName("Contents");
+  ElWind->ExecuteEscProcedure();
+  Drain();
+  EXPECT_TRUE(contents.isVisible());
+  EXPECT_EQ(L().CurrentLayoutName(), "Contents");
   EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
