@@ -11,6 +11,7 @@
 #include "element_window/element_window_fixture.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "registries/ui/registry_form.h"
 
 class ElWindTest : public ElementWindowTest {
  protected:
@@ -23,6 +24,8 @@ class ElWindTest : public ElementWindowTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
   void TearDown() override {
+    // Registry windows read the collection; as when a collection closes, they go before it.
+    CloseRegistryWindows();
     window.reset();
     HTMLLoading = false;
     ElementWindowTest::TearDown();
