@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "collection/algorithm_services.h"
+#include "collection/settings.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
 #include "element_window/extracts.h"
@@ -146,6 +147,50 @@ TEST_F(ExtractsUiTest, HtmlExtractThenClozeInTheChild) {
   EXPECT_TRUE(set.IsAnswerComponent(2));
   EXPECT_EQ(window->ElementNo(), extract);
   EXPECT_NE(PageHtml(Page()).find("background-color: rgb(223, 189, 189)"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A shown article goes into editing when a click on it ends, keeping what the drag selected, so the
+// selection is extracted at once; the option, the page's read-only flag and the access level hold it back.
+TEST_F(ExtractsUiTest, AClickOnAShownPageEditsItAndKeepsTheSelection) {
+  struct Case {
+    const char* name;
+    bool editOnClick, readOnly;
+    TAccessLevel access;
+    bool edits;
+  };
+  const Case cases[] = {{"edits", true, false, alFullAccess, true},
+                        {"option off", false, false, alFullAccess, false},
+                        {"read-only page", true, true, alFullAccess, false},
+                        {"learn only", true, false, alLearnOnly, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t article = AddArticle("<p>Alpha beta gamma. The capital of Peru is Lima. Delta epsilon.</p>");
+    if (c.readOnly) {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.Load(article));
+      set.SetReadOnly(1, 1);
+      ASSERT_TRUE(set.Save(article));
+    }
+    CollectionSettings.EditOnClick = c.editOnClick;
+    SetAccessLevel(c.access);
+    window->GoToElement(article);
+    TWeb* web = Page();
+    ASSERT_TRUE(web);
+    ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
+    ASSERT_TRUE(web->Select(18, 28));
+    emit web->Clicked();  // the left button released over the page
+    EXPECT_EQ(window->Components().ComponentData().GetComponentState(1) == emEditing, c.edits);
+    if (c.edits) {
+      int start = 0, length = 0;
+      ASSERT_TRUE(Eventually([&] { return web->GetSelection(start, length) && length == 28; }));
+      EXPECT_EQ(start, 18);
+      Key(Qt::Key_X, Qt::AltModifier);
+      EXPECT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+    }
+    SetAccessLevel(alFullAccess);
+    CollectionSettings.EditOnClick = true;
+  }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

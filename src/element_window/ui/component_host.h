@@ -451,7 +451,10 @@ class TComponentHost : public QObject {
   // A link clicked in a control: the collection's own go to OnLinkClicked, others are opened through
   // the program's opening policy.
   void FollowLink(const std::string& url);
-  void ClickComponent(int n);
+  // Plays, follows or answers what a click on component n asks; false when the click did none of it.
+  bool ClickComponent(int n);
+  // A click on the shown text, rich text or page starts editing it (the collection's option, full access).
+  bool EditsOnClick(int n);
   // Starts a sound, video, script or program component here (OnPlayComponent takes over when set).
   void PlayComponent(int n);
   // Runs the program member of a Binary component (asked first unless the user confirmed that file).

@@ -9,12 +9,14 @@
 #include <QKeyEvent>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QUrl>
 
 #include "exchange/video_markup.h"
 #include "foundation/html_text.h"
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "element_window/element_window_core.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
@@ -121,7 +123,14 @@ void TComponentHost::CreateComponentControl(int n) {
         };
         connect(html, &TWeb::Clicked, this, [this, html] {
           const int k = ComponentTag(html);
-          if (k >= 1 && k <= data_->ComponentNo && data_->GetComponentState(k) >= 2) ClickComponent(k);
+          if (k < 1 || k > data_->ComponentNo || data_->GetComponentState(k) < 2) return;
+          const QPointer<TWeb> alive(html);
+          if (ClickComponent(k)) return;
+          // A click that did nothing else edits the page, keeping what the press and drag selected.
+          if (alive && Control(k) == html && data_->GetComponentState(k) >= 2 && EditsOnClick(k)) {
+            SetCurrentComponent(k);
+            StartEditing(k);
+          }
         });
         control = html;
         break;
@@ -440,30 +449,44 @@ void TComponentHost::CloseAllPlayers(QWidget* except) {
   if (player_) player_->stop();
 }
 
-void TComponentHost::ClickComponent(int n) {
+bool TComponentHost::EditsOnClick(int n) {
+  if (!CollectionSettings.EditOnClick || !FullAccess() || n < 1 || n > data_->ComponentNo || data_->GetReadOnly(n))
+    return false;
+  const std::uint8_t type = data_->GetComponentType(n);
+  if (type == ctHTML) {
+    const auto* html = qobject_cast<TWeb*>(Control(n));
+    return html && !html->IsVideoPage();
+  }
+  return type == ctText || type == ctRTF;
+}
+
+bool TComponentHost::ClickComponent(int n) {
   try {
-    if (n < 1 || n > data_->ComponentNo) return;
+    if (n < 1 || n > data_->ComponentNo) return false;
     const std::uint8_t type = data_->GetComponentType(n);
     // An element hyperlink wins over playing.
     const bool linkable = type == ctText || type == ctImage || type == ctSound || type == ctVideo ||
                           (type >= ctEllipse && type <= ctRRect) || type == ctRTF || type == ctOLE;
     if (linkable && data_->GetHyperlink(n) > 0) {
       if (OnHyperlink) OnHyperlink(data_->GetHyperlink(n));
-      return;
+      return true;
     }
-    if (OnTestClick && OnTestClick(n)) return;
+    if (OnTestClick && OnTestClick(n)) return true;
     if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
       PlayComponent(n);
-      return;
+      return true;
     }
     const std::uint8_t target = data_->GetClickPlay(n);
     if (target >= 1 && target <= data_->ComponentNo && target != n) {
       const std::uint8_t t = data_->GetComponentType(target);
+      // Playing another component leaves the click to start editing as well.
       if (t == ctSound || t == ctVideo || t == ctScript || t == ctBinary) ClickComponent(target);
     }
+    return false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error clicking " + DescribeComponent(n), &e);
   }
+  return true;
 }
 
 void TComponentHost::PlayComponent(int n) {

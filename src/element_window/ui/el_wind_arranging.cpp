@@ -328,6 +328,12 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
     // The control keeps its own click unless the command took it.
     return ComponentCtrlClick(compNo);
   }
+  // A shown rich text is edited where it was clicked (pages start editing when the click ends, so a
+  // drag can select first).
+  if (state >= emDisplay && type == ctRTF && host_->EditsOnClick(compNo)) {
+    host_->SetCurrentComponent(compNo);
+    host_->StartEditing(compNo);
+  }
   return false;
 }
 
