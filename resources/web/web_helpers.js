@@ -4,11 +4,13 @@ var korvantis = (function () {
   function body() { return document.body; }
   // A long page (only those load from our page files) lays out what comes into view: each top-level
   // block skips its layout until it nears the screen, its height estimated until it has been shown.
-  // Whatever needs exact pixel positions asks for the whole layout once (exactLayout).
-  var perfSheet = null, userSheet = null;
+  // Whatever needs exact pixel positions asks for the whole layout once (exactLayout), or, for the scroll
+  // position, for the blocks down to the end of the view (exactAbove).
+  var perfSheet = null, userSheet = null, exactBlocks = 0;
+  var skipped = '{ content-visibility: auto; contain-intrinsic-size: auto 4em; }';
   if (location.protocol === 'file:' && /\/korvantis-page-[^\/]*\.htm$/.test(location.pathname)) {
     perfSheet = new CSSStyleSheet();
-    perfSheet.replaceSync('body > * { content-visibility: auto; contain-intrinsic-size: auto 4em; }');
+    perfSheet.replaceSync('body > * ' + skipped);
     document.adoptedStyleSheets = [perfSheet];
   }
   function adopt() {
@@ -21,6 +23,28 @@ var korvantis = (function () {
     if (!perfSheet) return;
     perfSheet = null;
     adopt();
+  }
+  // The scroll position needs only the blocks down to the end of the view laid out exactly: the view keeps
+  // its offset while blocks above it take their real size, so it reads as in the whole layout unless the
+  // shorter page would have clipped it (then the whole page is laid out, as before). On a long page read
+  // near its top that is a fraction of the whole layout.
+  function exactAbove() {
+    var b = body();
+    if (!perfSheet || !b) return;
+    var root = document.scrollingElement || document.documentElement;
+    var blocks = b.children, bottom = root.clientHeight;
+    for (var round = 0; round < 8 && exactBlocks < blocks.length; round++) {
+      if (root.scrollTop + bottom >= root.scrollHeight) break;  // maybe clipped
+      var last = exactBlocks;
+      for (var i = exactBlocks; i < blocks.length; i++)
+        if (blocks[i].getBoundingClientRect().top < bottom) last = i + 1;
+      if (last === exactBlocks && exactBlocks > 0 && blocks[exactBlocks - 1].getBoundingClientRect().bottom >= bottom)
+        return;
+      // The next round's view may lie further on: taking twice as many keeps the rounds few.
+      exactBlocks = Math.min(blocks.length, Math.max(last, 2 * exactBlocks, exactBlocks + 1));
+      perfSheet.replaceSync('body > :nth-child(n+' + (exactBlocks + 1) + ') ' + skipped);
+    }
+    exactLayout();
   }
   // The content as stored: plain text when the body holds only text, else the body's markup, or the
   // whole document when the page was stored as one.
@@ -219,7 +243,7 @@ var korvantis = (function () {
     return true;
   }
   function scrollTop() {
-    exactLayout();
+    exactAbove();
     var e = document.scrollingElement || document.documentElement;
     return e ? e.scrollTop : 0;
   }

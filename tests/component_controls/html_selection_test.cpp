@@ -178,4 +178,41 @@ TEST_F(HtmlSelectionTest, MessagesPostedBeforeAWaitComeAfterItInTheirOrder) {
   EXPECT_TRUE(web.Modified());
 }
 
+// A long page lays out only what is in view. The scroll position a read-point keeps is still the one of the
+// whole layout (where reading the page back scrolls to); storing it near the top leaves the rest of the
+// page unlaid.
+TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWholeLayout) {
+  ShowActive();
+  // Blocks whose height differs skipped, laid out alone, and laid out with their neighbours (a paragraph's
+  // margins pass through its box only in the whole layout): the whole page is shorter than it first seems.
+  std::string page;
+  for (int i = 0; page.size() < 400u * 1024; ++i)
+    page += "<div><p>Paragraph " + std::to_string(i) + " of a long article.</p></div>";
+  page += "<p>END</p>";
+  const auto read = [](TWeb* web, const QString& script) {
+    QVariant v;
+    return web->Run(script, v, 10000) ? v.toInt() : -1;
+  };
+  struct TCase {
+    double at;       // of the page's first height
+    bool restUnlaid;  // past the end of the whole layout, the page is laid out whole
+  };
+  for (const TCase c : {TCase{0.0, true}, TCase{0.3, true}, TCase{0.7, false}}) {
+    SCOPED_TRACE(c.at);
+    TWeb* web = LoadedHtml(MakeHtmlElement(page));
+    ASSERT_TRUE(web);
+    // Scrolled as the view was, the blocks passed over never laid out.
+    read(web, QString("window.scrollTo(0, Math.round(document.documentElement.scrollHeight * %1)), 0").arg(c.at));
+    QTest::qWait(300);
+    const int shown = read(web, "document.scrollingElement.scrollTop");
+    ASSERT_TRUE(web->PlaceCaretAt(5, 5));
+    ASSERT_TRUE(host->StoreReadPoint(1));
+    const int stored = host->ComponentData().Parameters.ReadPointScrollTop;
+    EXPECT_EQ(read(web, "document.body.innerText.indexOf('END') < 0"), c.restUnlaid ? 1 : 0);
+    const int whole = read(web, "korvantis.exactLayout(), document.scrollingElement.scrollTop");
+    EXPECT_EQ(stored, whole) << "shown " << shown;
+    if (c.at > 0.5) EXPECT_LT(whole, shown) << "the whole layout ends above the first view";
+  }
+}
+
 }  // namespace
