@@ -203,10 +203,12 @@ TEST_F(HtmlCommandsTest, ALongPageReadsWhollyThoughOnlyItsViewIsLaidOut) {
   EXPECT_NE(text.find("END"), std::string::npos);
   EXPECT_EQ(text.find("<p>"), std::string::npos);
 
-  // Pixel positions are exact: the whole page is laid out once they are asked for.
+  // Scrolling goes by the whole layout's positions; reading the position at the top lays out only the view.
   const int top = web.GetScrollTop();
   EXPECT_EQ(top, 0);
-  ASSERT_TRUE(web.Run("document.documentElement.scrollHeight", v));
+  ASSERT_TRUE(web.Run("document.body.innerText.indexOf('END') < 0", v));
+  EXPECT_TRUE(v.toBool()) << "the blocks out of view are still not laid out";
+  ASSERT_TRUE(web.Run("korvantis.exactLayout(), document.documentElement.scrollHeight", v));
   const int height = v.toInt();
   const QString middle = "document.body.children[Math.floor(document.body.children.length / 2)]";
   ASSERT_TRUE(web.Run("Math.round(" + middle + ".getBoundingClientRect().top + scrollY)", v));
