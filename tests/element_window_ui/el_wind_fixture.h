@@ -31,6 +31,17 @@ class ElWindTest : public ElementWindowTest {
     ElementWindowTest::TearDown();
   }
 
+  // A topic on the video layout: the player page with its markup and a page of notes.
+  std::int32_t AddVideoTopic(const std::string& markup) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    set.SetYouTubeTemplate();
+    set.SetComponentText(1, markup);
+    set.SetComponentText(2, "<p>Notes on the talk</p>");
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
   std::string StoredText(std::int32_t element, int component) {
     TComponentData set(&db);
     EXPECT_TRUE(set.Load(element));

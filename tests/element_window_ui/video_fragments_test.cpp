@@ -17,13 +17,7 @@ class VideoFragmentsTest : public ElWindTest {
   // A video topic at priority 50 % among enough elements for priorities to be told apart finely.
   std::int32_t ShowVideo(const std::string& text) {
     for (int i = 0; i < 150; ++i) AddElement(1, ElementType::Topic);
-    const std::int32_t e = AddElement(1, ElementType::Topic);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    set.SetYouTubeTemplate();
-    set.SetComponentText(1, text);
-    set.SetComponentText(2, "<p>Notes on the talk</p>");
-    EXPECT_TRUE(set.Save(e));
+    const std::int32_t e = AddVideoTopic(text);
     SetPriority(e, 50);
     window->GoToElement(e);
     return e;

@@ -10,13 +10,7 @@ namespace {
 class VideoPageTest : public ElWindTest {
  protected:
   std::int32_t ShowVideo(const std::string& text) {
-    const std::int32_t e = AddElement(1, ElementType::Topic);
-    TComponentData set(&db);
-    set.ElementNo = e;
-    set.SetYouTubeTemplate();
-    set.SetComponentText(1, text);
-    set.SetComponentText(2, "<p>Notes on the talk</p>");
-    EXPECT_TRUE(set.Save(e));
+    const std::int32_t e = AddVideoTopic(text);
     window->GoToElement(e);
     return e;
   }
