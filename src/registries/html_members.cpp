@@ -1,9 +1,11 @@
 // HTML members of the text registry: the page lives in a slot file ("htm"), the member's text is the
 // page's plain text, which the name index orders.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/queue.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
@@ -38,15 +41,90 @@ void WriteReplacing(const std::string& file, const std::string& text) {
   }
 }
 
+// The name a page uses for its pictures' folder, as written in the page and as a URL writes it.
+std::vector<std::string> FolderSpellings(const std::string& folderName) {
+  std::vector<std::string> out{folderName};
+  std::string encoded;
+  for (char c : folderName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+  if (encoded != folderName) out.push_back(encoded);
+  return out;
+}
+
+bool NameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("_-.%~/\\").find(c) != std::string_view::npos;
+}
+
+// Whether a folder name found at `at` starts a relative reference: not the tail of a longer name
+// ("11_files" for "1_files") nor a folder elsewhere ("../x_files"); "./" before it is the page's own folder.
+bool StartsReference(const std::string& html, std::size_t at) {
+  if (at == 0) return true;
+  if (at >= 2 && html.compare(at - 2, 2, "./") == 0) return at == 2 || !NameCharacter(html[at - 3]);
+  return !NameCharacter(html[at - 1]);
+}
+
+// The page's relative references into the folder `from` turned into references into `to`. True when
+// one changed.
+bool RenameFolderReferences(std::string& html, const std::string& from, const std::string& to) {
+  bool changed = false;
+  for (const std::string& spelling : FolderSpellings(from)) {
+    if (spelling == to) continue;
+    const std::string find = spelling + "/";
+    for (std::size_t at = html.find(find); at != std::string::npos; at = html.find(find, at)) {
+      if (!StartsReference(html, at)) {
+        at += find.size();
+        continue;
+      }
+      html.replace(at, find.size(), to + "/");
+      at += to.size() + 1;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
+  return page.parent_path() / (page.stem().string() + "_files");
+}
+
+std::string PageFile(TRegistry& r, std::int32_t position) {
+  std::string file;
+  int status = 0;
+  r.GetMemberFile(position, 2, file, false, status);
+  return status == sfFound ? file : std::string();
+}
+
+// Whether an element other than `element` uses the member; uses beyond those listed are of elements
+// not known, so they count as others.
+bool UsedByOtherElements(TRegistry& r, std::int32_t position, std::int32_t element) {
+  TQueue users;
+  const std::int32_t total = r.GetUserList(position, users, true, false);
+  if (total > users.Count()) return true;
+  for (std::int32_t i = 1; i <= users.Count(); ++i)
+    if (users.Get(i) != element) return true;
+  return false;
+}
+
+// A page that moved from member `from` to member `to` keeps its pictures: the folder it refers to is
+// copied beside its new file (the old page may still show them) and the references follow.
+void CarryPictures(TRegistry& r, std::int32_t from, std::int32_t to) {
+  namespace fs = std::filesystem;
+  const std::string source = PageFile(r, from), target = PageFile(r, to);
+  if (source.empty() || target.empty()) return;
+  const fs::path sourceFolder = PicturesFolder(source), targetFolder = PicturesFolder(target);
+  std::error_code ec;
+  if (!fs::is_directory(sourceFolder, ec)) return;
+  std::string html = ReadStringFromTextFile(target);
+  if (!RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string())) return;
+  if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), false))
+    throw std::runtime_error("Cannot copy " + sourceFolder.string());
+  WriteReplacing(target, html);
+}
+
 }  // namespace
 
 std::string TRegistry::ReadHTMLPage(std::int32_t position) {
-  std::string file;
-  int status = 0;
-  std::int32_t p = position;
-  GetMemberFile(p, 2, file, false, status);
-  if (file.empty() || status != sfFound) return {};
-  return ReadStringFromTextFile(file);
+  const std::string file = PageFile(*this, position);
+  return file.empty() ? std::string() : ReadStringFromTextFile(file);
 }
 
 void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
@@ -76,7 +154,8 @@ void TRegistry::WriteHTMLFile(const std::string& html, std::int32_t position) {
   }
 }
 
-std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own) {
+std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
+                                     std::int32_t element) {
   if (CurrentAccessLevel() != alFullAccess) return 0;
   std::int32_t position = 0;
   try {
@@ -86,15 +165,25 @@ std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string&
     TFilesScope files(*this);
     files.Require();
     if (own > 0 && IsInvalidPosition(own)) own = 0;
-    const bool ownAlone = own > 0 && GetUserCount(own) <= 1;
-    std::string rename;  // new words for the own member, written only once its page is
+    const bool ownShared = own > 0 && element > 0 && UsedByOtherElements(*this, own, element);
+    const bool ownAlone = own > 0 && GetUserCount(own) <= 1 && !ownShared;
+    std::string rename;   // new words for the own member, written only once its page is
+    bool reused = false;  // another element's page that is this very page
     if (FindMemberPosition(key, position) && position > 0) {
-      // The same words on another element's page: that page is never overwritten.
-      if (position != own && GetMemberFormat(position) == tfHTML && GetUserCount(position) > 0 &&
-          ReadHTMLPage(position) != html) {
-        MakeNameUnique(key);
-        position = ownAlone ? own : AddText(key);
-        if (ownAlone) rename = key;
+      if (position == own) {
+        // The same words in other markup: a page other elements use too is never rewritten by one of them.
+        if (ownShared && (GetMemberFormat(own) != tfHTML || ReadHTMLPage(own) != html)) {
+          MakeNameUnique(key);
+          position = AddText(key);
+        }
+      } else if (GetMemberFormat(position) == tfHTML && GetUserCount(position) > 0) {
+        // The same words on another element's page: that page is never overwritten.
+        reused = ReadHTMLPage(position) == html;
+        if (!reused) {
+          MakeNameUnique(key);
+          position = ownAlone ? own : AddText(key);
+          if (ownAlone) rename = key;
+        }
       }
     } else if (ownAlone) {
       position = own;
@@ -105,6 +194,14 @@ std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string&
     if (position <= 0) return 0;
     WriteHTMLFile(html, position);
     if (!rename.empty()) RenameMember(position, rename, false);
+    if (own > 0 && position != own && !reused && GetMemberFormat(own) == tfHTML) {
+      // The page itself is stored: a picture that could not follow it is reported, not a failed save.
+      try {
+        CarryPictures(*this, own, position);
+      } catch (const std::exception& e) {
+        ShowErrorWithException("Cannot copy the pictures of the page", &e);
+      }
+    }
     return position;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving HTML file", &e);
@@ -118,19 +215,6 @@ std::int32_t TRegistry::AddHTMLText(const std::string& html) {
   HTMLToUTF8Text(html, text);
   return SaveHTMLPage(html, text, 0);
 }
-
-namespace {
-
-// The name a page uses for its pictures' folder, as written in the page and as a URL writes it.
-std::vector<std::string> FolderSpellings(const std::string& folderName) {
-  std::vector<std::string> out{folderName};
-  std::string encoded;
-  for (char c : folderName) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
-  if (encoded != folderName) out.push_back(encoded);
-  return out;
-}
-
-}  // namespace
 
 std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFiles) {
   try {
@@ -176,8 +260,7 @@ std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFil
 void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& sourceFile) {
   try {
     namespace fs = std::filesystem;
-    const fs::path source(sourceFile);
-    const fs::path sourceFolder = source.parent_path() / (source.stem().string() + "_files");
+    const fs::path sourceFolder = PicturesFolder(sourceFile);
     std::error_code ec;
     if (!fs::is_directory(sourceFolder, ec)) return;
     std::string file;
@@ -186,15 +269,12 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     GetMemberFile(p, 2, file, false, status);
     if (file.empty() || status != sfFound || !fs::exists(file, ec))
       throw std::runtime_error("File not found\r\n" + file + "\r\n" + "Posit=" + std::to_string(position));
-    const fs::path target(file);
-    const std::string targetName = target.stem().string() + "_files";
+    const fs::path targetFolder = PicturesFolder(file);
     // The page finds its pictures under the folder's new name.
     std::string html = ReadStringFromTextFile(file);
-    const std::vector<std::string> from = FolderSpellings(sourceFolder.filename().string());
-    bool changed = false;
-    for (const std::string& name : from)
-      if (name != targetName) changed |= ReplaceAll(html, name + "/", targetName + "/") > 0;
-    if (!CopyDirectoryTree(sourceFolder.string(), (target.parent_path() / targetName).string(), true))
+    const bool changed =
+        RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
+    if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), true))
       throw std::runtime_error("Cannot copy " + sourceFolder.string());
     if (changed) WriteReplacing(file, html);
   } catch (const std::exception& e) {

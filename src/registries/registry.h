@@ -275,10 +275,13 @@ public:
   std::int32_t ImportRTFFile(const std::string& fileName);
   std::int32_t AddRTFText(const std::string& rtf);
   // ---- HTML members (html_members.cpp): the page in the member's "htm" slot file ----
-  // The member of a page whose plain text is plainText; own is the member it was loaded from. A page
-  // with the same words as another element's different page gets a member of its own. 0 when nothing
-  // was stored (no text, or the write failed: the old page is then kept as it was).
-  std::int32_t SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own);
+  // The member of a page whose plain text is plainText; own is the member it was loaded from, element
+  // the element saving it (0: not known). A page with the same words as another element's different
+  // page, or a new page of an own member other elements use too, gets a member of its own, which takes
+  // along the pictures the page uses. 0 when nothing was stored (no text, or the write failed: the old
+  // page is then kept as it was).
+  std::int32_t SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
+                            std::int32_t element = 0);
   std::int32_t AddHTMLText(const std::string& html);
   // Writes the page whole (a failed write keeps the old file) and makes the member HTML.
   void WriteHTMLFile(const std::string& html, std::int32_t position);

@@ -138,3 +138,101 @@ TEST_F(RegistryTest, ImportingAMissingOrWordlessHTMLFile) {
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Last().rfind("Cannot integrate HTML directory", 0), 0u) << sink.Last();
 }
+
+namespace {
+std::string PageFileOf(TRegistry& r, std::int32_t p) {
+  std::string file;
+  int status = 0;
+  r.GetMemberFile(p, 2, file, false, status);
+  return status == sfFound ? file : std::string();
+}
+fs::path PicturesOf(const std::string& page) { return fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files"); }
+}  // namespace
+
+// A page member several elements use is never rewritten by one of them; one that only the saving element
+// uses (as its page and, with the same words, its title) is.
+TEST_F(RegistryTest, APageOtherElementsUseIsNeverRewrittenByOneOfThem) {
+  const std::int32_t saver = 8;
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> users;  // 0: a use by no element that is listed
+    bool inPlace;
+  };
+  const Case cases[] = {
+      {"used by the saving element alone", {saver}, true},
+      {"its page and its title", {saver, saver}, true},
+      {"another element's page too", {7, saver}, false},
+      {"another element's title", {saver, saver, 7}, false},
+      {"a use not listed", {saver, 0}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTextRegistry r;
+    const std::string words = "Silt " + std::to_string(++n);
+    const std::string before = "<p>" + words + "</p>", after = "<p><b>" + words + "</b></p>";
+    const std::int32_t p = r.SaveHTMLPage(before, words, 0);
+    ASSERT_GT(p, 0);
+    for (std::int32_t u : c.users) {
+      std::int32_t q = p;
+      r.AddUser(q, u);
+    }
+    // The same page again changes nothing whoever uses it.
+    EXPECT_EQ(r.SaveHTMLPage(before, words, p, saver), p);
+    const std::int32_t saved = r.SaveHTMLPage(after, words, p, saver);
+    ASSERT_GT(saved, 0);
+    EXPECT_EQ(r.ReadHTMLPage(saved), after);
+    if (c.inPlace) {
+      EXPECT_EQ(saved, p);
+      EXPECT_EQ(Text(r, p), words);
+    } else {
+      EXPECT_NE(saved, p);
+      EXPECT_EQ(r.ReadHTMLPage(p), before) << "the other users' page is kept";
+      EXPECT_EQ(Text(r, p), words);
+      EXPECT_EQ(Text(r, saved).rfind(words, 0), 0u) << Text(r, saved);
+      EXPECT_NE(Record(r, saved).FilespaceSlot, Record(r, p).FilespaceSlot);
+    }
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A page that leaves a shared member takes along the pictures it refers to; the shared page keeps its own.
+TEST_F(RegistryTest, APageLeavingASharedMemberTakesItsPicturesAlong) {
+  TTextRegistry r;
+  const std::int32_t p = r.SaveHTMLPage("<p>Delta</p>", "Delta", 0);
+  ASSERT_GT(p, 0);
+  const std::string page = PageFileOf(r, p);
+  const fs::path folder = PicturesOf(page);
+  const std::string stem = fs::path(page).stem().string();
+  fs::create_directories(folder);
+  WriteStringToTextFile((folder / "a.png").string(), "PNG");
+  // A folder whose name ends in the shared folder's name is another one and is left alone.
+  const std::string longer = "9" + stem + "_files/b.png";
+  const std::string shared = "<p><img src=\"" + stem + "_files/a.png\">Delta</p>";
+  ASSERT_EQ(r.SaveHTMLPage(shared, "Delta", p), p);
+  for (std::int32_t u : {7, 8}) {
+    std::int32_t q = p;
+    r.AddUser(q, u);
+  }
+  const std::string edited = "<p><img src=\"" + stem + "_files/a.png\"><img src='./" + stem +
+                             "_files/a.png'><img src=\"" + longer + "\"><i>Delta</i></p>";
+  const std::int32_t own = r.SaveHTMLPage(edited, "Delta", p, 8);
+  ASSERT_GT(own, 0);
+  ASSERT_NE(own, p);
+  EXPECT_EQ(r.ReadHTMLPage(p), shared);
+  const std::string moved = PageFileOf(r, own);
+  const std::string ownFolder = PicturesOf(moved).filename().string();
+  EXPECT_EQ(ReadStringFromTextFile((PicturesOf(moved) / "a.png").string()), "PNG");
+  EXPECT_EQ(r.ReadHTMLPage(own), "<p><img src=\"" + ownFolder + "/a.png\"><img src='./" + ownFolder +
+                                      "/a.png'><img src=\"" + longer + "\"><i>Delta</i></p>");
+  EXPECT_TRUE(fs::exists(folder / "a.png")) << "the shared page keeps its picture";
+
+  // Other words on a shared page: a new member with the pictures too.
+  const std::int32_t renamed = r.SaveHTMLPage(shared + "<p>river</p>", "Delta river", p, 7);
+  ASSERT_GT(renamed, 0);
+  EXPECT_NE(renamed, p);
+  EXPECT_EQ(Text(r, renamed), "Delta river");
+  EXPECT_TRUE(fs::exists(PicturesOf(PageFileOf(r, renamed)) / "a.png"));
+  EXPECT_EQ(r.ReadHTMLPage(p), shared);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

@@ -58,7 +58,7 @@ bool TComponentHost::StoreComponentText(int n, const std::string& text) {
     // A page is stored in an HTML member named by its plain text.
     std::string plain;
     HTMLToUTF8Text(text, plain);
-    member = db_.TextRegistry->SaveHTMLPage(text, plain, data_->GetTextItem(n));
+    member = db_.TextRegistry->SaveHTMLPage(text, plain, data_->GetTextItem(n), data_->ElementNo);
   } else {
     member = db_.TextRegistry->AddText(text);
   }
