@@ -90,7 +90,9 @@ TEST_F(SharedPagesTest, EditingThePageOfOneArticleLeavesItsTwinsPageAsItWas) {
     ASSERT_GT(first, 0);
     const std::string original = Page(first);
     ASSERT_NE(original.find("<b>silt</b>"), std::string::npos) << original;
-    if (c.twin) ASSERT_EQ(StoredMember(twin), first) << "the same words share one member";
+    if (c.twin) {
+      ASSERT_EQ(StoredMember(twin), first) << "the same words share one member";
+    }
 
     const std::string edited = "<p>Rivers carry <i>silt</i> to sea " + number + ".</p>";
     if (c.picture)
