@@ -557,7 +557,7 @@ void TComponentHost::UpgradeRTFMember(int n) {
     if (rtf.empty()) return;
     std::string words;
     data_->GetComponentText(n, words);
-    const std::int32_t upgraded = db_.TextRegistry->SaveHTMLPage(RtfTextToHtml(rtf), words, member);
+    const std::int32_t upgraded = db_.TextRegistry->SaveHTMLPage(RtfTextToHtml(rtf), words, member, data_->ElementNo);
     if (upgraded > 0 && upgraded != data_->GetTextItem(n)) SetComponentMember(n, upgraded, false);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error upgrading RTF to HTML", &e);
