@@ -11,6 +11,7 @@
 #include "element_window/element_window_fixture.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/ui/registry_form.h"
 
 class ElWindTest : public ElementWindowTest {
@@ -27,6 +28,8 @@ class ElWindTest : public ElementWindowTest {
     // Registry windows read the collection; as when a collection closes, they go before it.
     CloseRegistryWindows();
     window.reset();
+    // Contents windows are bound to this test's collection.
+    while (TContentsWindow* contents = ContentsWindow()) delete contents;
     HTMLLoading = false;
     ElementWindowTest::TearDown();
   }
