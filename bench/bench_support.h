@@ -11,6 +11,17 @@
 
 #include "foundation/messages.h"
 
+// Paragraphs with some formatting and links, as an imported article has, of at least the given size.
+inline std::string BenchArticle(std::size_t bytes) {
+  std::string html;
+  for (int i = 0; html.size() < bytes; ++i)
+    html += "<p>Paragraph " + std::to_string(i) +
+            " of the article: <b>spaced repetition</b> schedules each review just before it would be "
+            "forgotten, and <a href=\"https://example.org/" + std::to_string(i) +
+            "\">incremental reading</a> turns long texts into items.</p>\n";
+  return html;
+}
+
 // A step that reports anything is a fault here: the first few are printed, all are counted.
 class TCountingSink : public IMessageSink {
 public:

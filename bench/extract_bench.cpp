@@ -23,16 +23,6 @@ namespace {
 
 TCountingSink sink;
 
-std::string Article(std::size_t bytes) {
-  std::string html;
-  for (int i = 0; html.size() < bytes; ++i)
-    html += "<p>Paragraph " + std::to_string(i) +
-            " of the article: <b>spaced repetition</b> schedules each review just before it would be "
-            "forgotten, and <a href=\"https://example.org/" + std::to_string(i) +
-            "\">incremental reading</a> turns long texts into items.</p>\n";
-  return html;
-}
-
 class TReadingBench : public TBenchCollection {
  public:
   TReadingBench() : TBenchCollection("extract", sink) {
@@ -42,7 +32,7 @@ class TReadingBench : public TBenchCollection {
     set.ElementNo = article;
     set.AddComponent(1, ctHTML);
     set.SetCoordinates(1, 10, 10, 700, 500);
-    set.SetComponentText(1, Article(1 << 20));
+    set.SetComponentText(1, BenchArticle(1 << 20));
     set.Save(article);
     window = std::make_unique<TElWind>(db);
     window->resize(900, 700);

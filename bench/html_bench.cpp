@@ -11,20 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "bench_support.h"
 #include "element_window/ui/web_control.h"
 
 namespace {
-
-// About 1 MB of paragraphs with some formatting and links, as an imported article has.
-std::string Article(std::size_t bytes) {
-  std::string html;
-  for (int i = 0; html.size() < bytes; ++i)
-    html += "<p>Paragraph " + std::to_string(i) +
-            " of the article: <b>spaced repetition</b> schedules each review just before it would be "
-            "forgotten, and <a href=\"https://example.org/" + std::to_string(i) +
-            "\">incremental reading</a> turns long texts into items.</p>\n";
-  return html;
-}
 
 void Pump(int ms) {
   QElapsedTimer t;
@@ -48,7 +38,7 @@ struct TBenchWeb {
 TBenchWeb& Shared() {
   static TBenchWeb* b = [] {
     auto* w = new TBenchWeb;
-    w->Load(Article(1 << 20));
+    w->Load(BenchArticle(1 << 20));
     w->web.SetEditing(true);
     Pump(100);
     return w;
@@ -58,7 +48,7 @@ TBenchWeb& Shared() {
 
 void BM_ShowArticle(benchmark::State& state) {
   TBenchWeb b;
-  const std::string html = Article(std::size_t(state.range(0)));
+  const std::string html = BenchArticle(std::size_t(state.range(0)));
   for (auto _ : state) b.Load(html);
   state.SetLabel(std::to_string(html.size() / 1024) + " KB");
 }
@@ -69,7 +59,7 @@ BENCHMARK(BM_ShowArticle)->Arg(1 << 20)->Arg(3 << 20)->Unit(benchmark::kMillisec
 void BM_ShowArticleEditing(benchmark::State& state) {
   TBenchWeb b;
   b.web.SetEditing(true);
-  const std::string html = Article(1 << 20);
+  const std::string html = BenchArticle(1 << 20);
   for (auto _ : state) b.Load(html);
 }
 BENCHMARK(BM_ShowArticleEditing)->Unit(benchmark::kMillisecond)->Iterations(5);
