@@ -31,6 +31,17 @@ class ExtractsUiTest : public ElWindTest {
     EXPECT_TRUE(set.Save(e));
     return e;
   }
+  // A topic holding one plain text at the given top.
+  std::int32_t AddTextTopic(const std::string& text, int top) {
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctText));
+    set.SetCoordinates(1, 10, top, 500, 200);
+    set.SetComponentText(1, text);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
   TWeb* Page(int n = 1) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
     return web && web->WaitLoaded() ? web : nullptr;
@@ -301,15 +312,7 @@ TEST_F(ExtractsUiTest, ReferencesTravelWithExtracts) {
   EXPECT_NE(shown.find("#Source: Nature"), std::string::npos) << shown;
 
   // A plain text: the reference line follows the fragment, and goes on into the extract's extracts.
-  const std::int32_t topic = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = topic;
-    ASSERT_TRUE(set.AddComponent(1, ctText));
-    set.SetCoordinates(1, 10, 10, 500, 200);
-    set.SetComponentText(1, "Rivers run to the sea.\r\n#Title: Rivers\r\n#Author: Ann Lee");
-    ASSERT_TRUE(set.Save(topic));
-  }
+  const std::int32_t topic = AddTextTopic("Rivers run to the sea.\r\n#Title: Rivers\r\n#Author: Ann Lee", 10);
   std::int32_t from = topic;
   for (const char* expected : {"Rivers run\r\n#Title: Rivers\r\n#Author: Ann Lee", "Rivers\r\n#Title: Rivers\r\n#Author: Ann Lee"}) {
     window->GoToElement(from);
@@ -343,15 +346,7 @@ TEST_F(ExtractsUiTest, NothingWithoutSelectionOrBelowFullAccess) {
 
 TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
   // A topic of one plain text: the extract keeps the fragment, the cloze adds an answer below.
-  const std::int32_t topic = AddElement(1, ElementType::Topic);
-  {
-    TComponentData set(&db);
-    set.ElementNo = topic;
-    ASSERT_TRUE(set.AddComponent(1, ctText));
-    set.SetCoordinates(1, 10, 400, 500, 200);
-    set.SetComponentText(1, "Rivers: the Amazon is the largest river.");
-    ASSERT_TRUE(set.Save(topic));
-  }
+  const std::int32_t topic = AddTextTopic("Rivers: the Amazon is the largest river.", 400);
   window->GoToElement(topic);
   window->Components().SetCurrentComponent(1);
   window->Components().SetComponentState(1, emEditing);
