@@ -2,8 +2,18 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+SECONDS=0
 tools/ensure-deps.sh
 tools/build.sh
+built=$SECONDS
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-cd build
-ctest -j"$(nproc)" --output-on-failure --timeout 300
+set +e
+(cd build && ctest -j"$(nproc)" --output-on-failure --timeout 600) 2>&1 | tee build/ctest.log
+status=${PIPESTATUS[0]}
+set -e
+summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build/ctest.log | tail -n 1)
+ran=$(echo "$summary" | grep -Eo '[0-9]+$' || echo 0)
+echo "test.sh: ${ran:-0} tests ran; build ${built} s, tests $((SECONDS - built)) s, in all $((SECONDS / 60)) min $((SECONDS % 60)) s"
+# ctest's own summary closes the output.
+[ -z "$summary" ] || echo "$summary"
+exit "$status"

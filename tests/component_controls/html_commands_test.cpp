@@ -134,7 +134,7 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
 
   EXPECT_EQ(web.GetScrollTop(), 0);
   ASSERT_TRUE(web.ScrollTo(300));
-  ASSERT_TRUE(Eventually([&] { return web.GetScrollTop() == 300; }, 3000));
+  ASSERT_TRUE(Eventually([&] { return web.GetScrollTop() == 300; }));
   ASSERT_TRUE(web.PlaceCaretAt(5, 5));
   int start = 0, length = -1;
   ASSERT_TRUE(web.GetSelection(start, length));
@@ -145,7 +145,7 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
   ASSERT_TRUE(web.ExecCommand("bold"));
   EXPECT_NE(Body().find("<b>line</b>"), std::string::npos);
   ASSERT_TRUE(web.Undo());
-  ASSERT_TRUE(Eventually([&] { return web.GetHTMLText(false).find("<b>line</b>") == std::string::npos; }, 3000));
+  ASSERT_TRUE(Eventually([&] { return web.GetHTMLText(false).find("<b>line</b>") == std::string::npos; }));
 
   // Pasted source goes in as written, a lone outer span too.
   ASSERT_TRUE(web.Select(0, 4));

@@ -41,7 +41,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   // A second line made bold turns it into HTML.
   QTest::keyClick(keys, Qt::Key_Return);
   QTest::keyClicks(keys, "Lima");
-  ASSERT_TRUE(Eventually([&] { return Shown(html).endsWith("Lima"); }, 5000));
+  ASSERT_TRUE(Eventually([&] { return Shown(html).endsWith("Lima"); }));
   int start = -1, length = -1;
   ASSERT_TRUE(html->Select(16, 4));  // offsets count characters, not line ends
   ASSERT_TRUE(html->GetSelection(start, length));
@@ -165,7 +165,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
 
   QVariant v;
   ASSERT_TRUE(web.Run("document.getElementById('go').click(); true", v));
-  ASSERT_TRUE(Eventually([&] { return links.size() == std::size_t(1); }, 5000));
+  ASSERT_TRUE(Eventually([&] { return links.size() == std::size_t(1); }));
   EXPECT_EQ(links[0], "https://example.org/x");
   QTest::qWait(200);
   EXPECT_EQ(web.title(), QString("start")) << "the page stays";

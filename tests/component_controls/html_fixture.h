@@ -34,7 +34,7 @@ class HtmlComponentTest : public ComponentHostTest {
   void ShowActive() {
     scroll->show();
     scroll->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(scroll.get(), 60000));
   }
   // The page's text as the engine shows it.
   static QString Shown(TWeb* web) {
@@ -50,8 +50,8 @@ class HtmlComponentTest : public ComponentHostTest {
     for (int attempt = 0; attempt < 3; ++attempt) {
       const QString before = Shown(web);
       send();
-      if (Eventually(done, 2000)) return true;
-      if (Shown(web) != before) return Eventually(done, 3000);
+      if (Eventually(done, 5000)) return true;
+      if (Shown(web) != before) return Eventually(done);
     }
     return false;
   }

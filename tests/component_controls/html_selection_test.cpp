@@ -31,7 +31,7 @@ class HtmlSelectionTest : public HtmlComponentTest {
     QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(keys, text);
-    ASSERT_TRUE(Eventually([&] { return Shown(web).endsWith(text); }, 5000));
+    ASSERT_TRUE(Eventually([&] { return Shown(web).endsWith(text); }));
   }
 };
 
@@ -111,7 +111,7 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   ASSERT_TRUE(web->ExecCommand("insertText", "Walk"));
   EXPECT_TRUE(Shown(web).startsWith("Walk"));
   host->UndoComponentEdit();
-  ASSERT_TRUE(Eventually([&] { return Shown(web).startsWith("Run"); }, 5000));
+  ASSERT_TRUE(Eventually([&] { return Shown(web).startsWith("Run"); }));
   EXPECT_EQ(host->ComponentData().GetComponentState(1), emEditing);
 
   // Below full access nothing is undone.

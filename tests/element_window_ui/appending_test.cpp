@@ -202,7 +202,7 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
     QVariant v;
     return question->Run("document.body.innerText", v) ? v.toString() : QString();
   };
-  ASSERT_TRUE(Eventually([&] { return onPage() == QString("Capital of Peru?"); }, 5000));
+  ASSERT_TRUE(Eventually([&] { return onPage() == QString("Capital of Peru?"); }));
   MoveOn(n, other);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }

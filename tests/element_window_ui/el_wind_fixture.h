@@ -22,7 +22,7 @@ class ElWindTest : public ElementWindowTest {
     window = std::make_unique<TElWind>(db);
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   }
   void TearDown() override {
     // Registry windows read the collection; as when a collection closes, they go before it.

@@ -227,7 +227,7 @@ TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
   window->GoToElement(article);
   ASSERT_TRUE(Page());
   int start = 0, length = 0;
-  ASSERT_TRUE(Eventually([&] { return Page()->GetSelection(start, length) && length == 5; }, 5000));
+  ASSERT_TRUE(Eventually([&] { return Page()->GetSelection(start, length) && length == 5; }));
   EXPECT_EQ(start, 13);
 
   // Alt+X on the sentence.

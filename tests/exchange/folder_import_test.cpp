@@ -10,6 +10,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
+#include "support/source_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,7 @@ protected:
   }
 
   static std::string Golden(const std::string& name) {
-    return (fs::path(__FILE__).parent_path() / "golden" / name).string();
+    return (SourceFolder() / "tests" / "exchange" / "golden" / name).string();
   }
   void ExpectGolden(const std::string& name, const std::string& text) {
     if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) std::ofstream(Golden(name), std::ios::binary) << text;

@@ -7,12 +7,13 @@
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
+#include "support/source_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path Golden = fs::path(__FILE__).parent_path() / "golden" / "html_export";
+const fs::path Golden = SourceFolder() / "tests" / "exchange" / "golden" / "html_export";
 
 class HTMLExport : public ExchangeTest {
  protected:

@@ -250,7 +250,7 @@ TEST(SmallDialogForms, ChoiceDialogKeys) {
   dlg.Setup("How to eliminate the template?", {"I", "D", "Q"}, {"&Impose", "&Detach", "&Quit"});
   dlg.show();
   dlg.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 60000));
   auto* first = qobject_cast<QRadioButton*>(dlg.RadioGroup1->findChildren<QRadioButton*>().value(0));
   ASSERT_NE(first, nullptr);
   EXPECT_TRUE(first->isChecked());

@@ -43,7 +43,7 @@ TEST_F(AncestorsWindowTest, AHiddenWindowRemembersItsElementAndFillsWhenShown) {
   EXPECT_EQ(path->PathElement, 3);
   EXPECT_EQ(path->ListBox1->count(), 0);
   path->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(path.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(path.get(), 60000));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Tree", "....Alpha", "........Alpha one",
                                                "........... [first child] ...Deep"}));
   EXPECT_EQ(path->SelectedElement(), 3) << "the element's own line is selected";

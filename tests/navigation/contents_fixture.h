@@ -60,7 +60,7 @@ class ContentsTest : public CollectionTest {
       window->resize(400, 600);
       // Shown, so that the view lays out and opens branches as it does on screen.
       window->show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
     }
     return *window;
   }

@@ -66,7 +66,7 @@ class TaskManagerTest : public TasklistTest {
     if (!window) {
       window = std::make_unique<TTaskManager>(db);
       window->show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
     }
     return *window;
   }

@@ -148,7 +148,7 @@ TEST_F(TranslationCollection, DialogEnablesItsControlsAndRunsTheChosenOrder) {
   dlg.OpenOutput = [&](const std::string& file) { opened = file; };
   dlg.show();
   dlg.resize(dlg.sizeHint());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, 60000));
   EXPECT_TRUE(dlg.ByTranslation->isChecked());
   EXPECT_FALSE(dlg.Translated->isEnabled());
   EXPECT_FALSE(dlg.WholeSystem->isEnabled());

@@ -157,19 +157,19 @@ TEST_F(ShellDialogsTest, FAQFormComesBackWhereItWasLeft) {
     TFAQDlg d("Why?", ref);
     d.show();
     d.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
     d.setGeometry(40, 30, 500, 400);
     Drain();
     left = d.pos();
     // Leaving it keeps its placement.
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
     d.hide();
   }
   TFAQDlg again("Why?", ref);
   again.show();
   again.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
   Drain();
   EXPECT_EQ(again.pos(), left);
   EXPECT_EQ(again.size(), QSize(500, 400));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
+#include "element_window/ui/web_control.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
   if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  // A loaded machine may keep the engine busy for many seconds; a bound only matters when a test fails.
+  TWeb::TimeoutMs = TWeb::LoadTimeoutMs = 60000;
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -29,6 +29,7 @@
 #include "exchange/web_import.h"  // LiveLinkAddress
 
 int TWeb::TimeoutMs = 3000;
+int TWeb::LoadTimeoutMs = 5000;
 
 namespace {
 
@@ -215,7 +216,7 @@ void TWeb::AttachDocument(bool ok) {
 
 bool TWeb::WaitLoaded(int timeoutMs) {
   if (loaded_) return true;
-  ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs);
+  ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
   return loaded_;
 }
 

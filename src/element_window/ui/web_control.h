@@ -27,8 +27,8 @@ class TWeb : public QWebEngineView {
   // page's relative pictures. The page loads asynchronously; an incomplete load is never saved.
   void SetStoredText(const std::string& text, const std::string& baseFolder = {});
   bool Loaded() const { return loaded_; }
-  // Waits (bounded) until the page has loaded; false on a timeout.
-  bool WaitLoaded(int timeoutMs = 5000);
+  // Waits (bounded) until the page has loaded; false on a timeout (LoadTimeoutMs when none is given).
+  bool WaitLoaded(int timeoutMs = -1);
   // The number of the component the control shows (0 outside an element).
   int GetComponentNo() const;
 
@@ -110,7 +110,10 @@ class TWeb : public QWebEngineView {
   // ever being written into the page.
   void SetStylesheet(const std::string& css);
 
+  // How long the program waits for the engine's answers and for a page to load; tests, which may run on a
+  // fully loaded machine, wait longer.
   static int TimeoutMs;
+  static int LoadTimeoutMs;
   // Pages above this many bytes load from a file rather than inline.
   static constexpr int kInlinePageLimit = 256 * 1024;
 
