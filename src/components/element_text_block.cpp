@@ -35,9 +35,15 @@ std::string Thousandths(std::uint16_t v) {
   return std::to_string(v / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
 }
 
-std::string OneLine(std::string text) {
-  ToSingleLine(text);
-  return text;
+// Line breaks become blanks; blanks stay as they are, so the title reads back unchanged.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  line.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  return line;
 }
 
 std::string Title(TDatabase& db, std::int32_t n) {

@@ -26,11 +26,16 @@ bool NextKey(TElementTextLines& list, std::string& key, std::string& value) {
   return true;
 }
 
+// A wrong key, already reported: the block ends without a second message.
+struct TWrongToken : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
 // The next key must be the expected one (any case); otherwise the block ends with one report.
 void Expect(TElementTextLines& list, const char* expected, std::string& value) {
   std::string key;
   if (!NextKey(list, key, value)) key.clear();
-  if (TokenMismatch(key, expected)) throw std::invalid_argument(std::string("Expected ") + expected);
+  if (TokenMismatch(key, expected)) throw TWrongToken(std::string("Expected ") + expected);
 }
 
 bool ReadWhole(const std::string& text, std::int32_t& value) {
@@ -141,6 +146,8 @@ void ReadElementInfoText(TDatabase& db, TElementTextLines& list, TElementInfo& r
       return;
     }
     list.pop_front();
+  } catch (const TWrongToken&) {
+    throw;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element data at #" + std::to_string(element), &e);
   }
@@ -212,6 +219,8 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
       }
     }
     return true;
+  } catch (const TWrongToken&) {
+    return false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element from list", &e);
     return false;

@@ -397,6 +397,20 @@ void TImportDatabase::ImportUserProfile(const std::string& file) {
   ReadOptimizationRecord();
 }
 
+std::int32_t TImportDatabase::ElementTitled(const std::string& title) {
+  if (title.empty() || !TextRegistry) return 0;
+  std::int32_t position = 0;
+  if (!TextRegistry->FindMemberPosition(title, position) || position <= 0) return 0;
+  TQueue users;
+  TextRegistry->GetUsers(position, users, false);
+  for (std::int32_t i = 1; i <= users.Count(); ++i) {
+    const std::int32_t u = users.Get(i);
+    if (u > 0 && u <= ContentsNodeCount() && ElementExists(u) && !IsDeleted(u) && TitleOneLine(*this, u) == title)
+      return u;
+  }
+  return 0;
+}
+
 void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
   try {
     ProgressTotal = 0;
@@ -440,6 +454,8 @@ void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
         const auto it = numberMap_.find(parent);
         parent = it == numberMap_.end() ? 0 : it->second;
       }
+      // A block whose parent is not in the file goes under the element its ParentTitle names, if any.
+      if (!learning && parent == 0) parent = ElementTitled(data.ParentTitle);
       if (parent == 0) parent = DefaultParent;
       if (parent > ContentsNodeCount() || parent < 0) {
         ReportImportError("Parent node beyond the range: " + std::to_string(parent));

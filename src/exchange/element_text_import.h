@@ -74,6 +74,8 @@ public:
   void ScanImportFile(TImportFile& file, class TProgressBox& box);
   void CreateElements(TImportFile& file, class TProgressBox& box);
   void ReportImportError(const std::string& text);
+  // The first live element of the collection titled exactly so; 0 when none.
+  std::int32_t ElementTitled(const std::string& title);
 
 private:
   std::unordered_map<std::int32_t, std::int32_t> numberMap_;

@@ -44,6 +44,11 @@ void RewriteBlocks(std::string& text, std::string_view open, std::string_view cl
 // Each tag that begins with "<" + name (or "</" + name): removed, or with undo kept with "zzz" before
 // its name. Names are matched ignoring a-z case; longer names that begin with it are hit too.
 void FilterTag(std::string& text, const std::string& name) {
+  if (!undo) {
+    RemoveTaggedBlocks(text, "</" + name, ">");
+    RemoveTaggedBlocks(text, "<" + name, ">");
+    return;
+  }
   for (const std::string& open : {"</" + name, "<" + name})
     RewriteBlocks(text, open, ">", [&](std::string_view tag) {
       return undo ? open.substr(0, open.size() - name.size()) + "zzz" + name + std::string(tag.substr(open.size()))
@@ -52,14 +57,24 @@ void FilterTag(std::string& text, const std::string& name) {
 }
 
 // Whole elements (content included) of the name, then the remaining opening tags; with undo their
-// tags are neutralised instead.
+// tags are neutralised instead. A closing tag without its element stays.
 void FilterElement(std::string& text, const std::string& name) {
-  if (!undo) RewriteBlocks(text, "<" + name, "</" + name + ">", [](std::string_view) { return std::string(); });
-  FilterTag(text, name);
+  const std::string open = "<" + name, close = "</" + name + ">";
+  if (!undo) {
+    RemoveTaggedBlocks(text, open, close);
+    RemoveTaggedBlocks(text, open, ">");
+    return;
+  }
+  RewriteBlocks(text, open, close, [&](std::string_view block) {
+    return "<zzz" + name + std::string(block.substr(open.size(), block.size() - open.size() - close.size())) +
+           "</zzz" + name + ">";
+  });
+  RewriteBlocks(text, open, ">",
+                [&](std::string_view tag) { return "<zzz" + name + std::string(tag.substr(open.size())); });
 }
 
 void RemoveBlocks(std::string& text, std::string_view open, std::string_view close) {
-  RewriteBlocks(text, open, close, [](std::string_view) { return std::string(); });
+  RemoveTaggedBlocks(text, open, close);
 }
 
 // Each tag that begins with open (up to its ">") becomes replacement.
@@ -98,8 +113,18 @@ void RemoveOfficeMarkup(std::string& text) {
   ReplaceNoCase(text, "</o:p>", "");
 }
 
-// The "Y" rule: style attributes go whole (no dangling quote is left); with undo the attribute and its
-// layout properties are neutralised with "zzz" instead.
+// The "Y" rule: the layout properties of style attributes go (with undo they get "zzz" in front, which
+// the engine ignores); other properties such as colours stay. An attribute left empty goes whole.
+bool IsLayoutProperty(const std::string& declaration, const std::vector<std::string>& words) {
+  std::string name = declaration.substr(0, declaration.find(':'));
+  TrimCharSet(name, MakeCharSet(" \t\r\n"), true, true);
+  const std::string upper = UpperCaseAscii(name);
+  for (const std::string& w : words) {
+    if (w.back() == ':' ? upper == w.substr(0, w.size() - 1) : upper.rfind(w, 0) == 0) return true;
+  }
+  return false;
+}
+
 void FilterStyles(std::string& text) {
   std::vector<std::string> words = {"DISPLAY:", "TEXT-ALIGN:", "PADDING-", "MARGIN-", "LINE-"};
   if (On('F')) words.push_back("FONT-");
@@ -116,15 +141,30 @@ void FilterStyles(std::string& text) {
       at = b + 7;
       continue;
     }
-    std::size_t from = b;
-    if (undo) {
-      std::string value = text.substr(b + 7, q - b - 7);
-      for (const std::string& w : words) ReplaceNoCase(value, w, "zzz" + w);
-      out.append(text, at, from - at);
-      out += "zzzstyle=\"" + value + "\"";
+    const std::string value = text.substr(b + 7, q - b - 7);
+    std::string kept;
+    std::size_t from = 0;
+    while (from <= value.size()) {
+      std::size_t semi = value.find(';', from);
+      if (semi == std::string::npos) semi = value.size();
+      std::string declaration = value.substr(from, semi - from);
+      from = semi + 1;
+      TrimCharSet(declaration, MakeCharSet(" \t\r\n"), true, true);
+      if (declaration.empty()) continue;
+      if (IsLayoutProperty(declaration, words)) {
+        if (!undo) continue;
+        declaration = "zzz" + declaration;
+      }
+      if (!kept.empty()) kept += "; ";
+      kept += declaration;
+    }
+    std::size_t cut = b;
+    if (kept.empty() && !undo) {
+      while (cut > at && text[cut - 1] == ' ') --cut;
+      out.append(text, at, cut - at);
     } else {
-      while (from > at && text[from - 1] == ' ') --from;
-      out.append(text, at, from - at);
+      out.append(text, at, b - at);
+      out += "style=\"" + kept + "\"";
     }
     at = q + 1;
   }
@@ -145,7 +185,13 @@ void ReplaceParagraphs(std::string& text) {
     TrimCharSet(text, MakeCharSet(" "), true, true);
     while (FindNoCase(text, "<BR>") == 0) text.erase(0, 4);
     while (FindNoCase(text, "<P>") == 0) text.erase(0, 3);
-    ReplaceNoCase(text, "</p>", "");
+    // Within each paragraph its breaks are kept and its end goes; a "</p>" outside one stays.
+    for (const std::string open : {"<p>", "<p >"})
+      RewriteBlocks(text, open, "</p>", [&](std::string_view block) {
+        std::string inner(block.substr(open.size(), block.size() - open.size() - 4));
+        ReplaceNoCase(inner, "<p>", "<br>");
+        return (open == "<p>" ? std::string("<br>") : std::string(block.substr(0, open.size()))) + inner;
+      });
     ReplaceNoCase(text, "<p>", "<br>");
     ReplaceNoCase(text, "&nbsp;", " ");
     ReplaceNoCase(text, "</BR>", "");
@@ -169,12 +215,6 @@ void ReplaceHeadings(std::string& text) {
     for (;;) {
       const std::size_t b = FindNoCase(text, open, at);
       if (b == std::string::npos) break;
-      const char next = b + 3 < text.size() ? text[b + 3] : '>';
-      if (next != '>' && next != ' ') {  // "<H1x..." is another tag
-        out.append(text, at, b + 3 - at);
-        at = b + 3;
-        continue;
-      }
       const std::size_t e = text.find('>', b);
       out.append(text, at, b - at);
       out += "<p><b>";

@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_files.h"
 #include "platform/codepage.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -88,37 +89,30 @@ bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::s
   lines.clear();
   std::string bytes;
   if (!ReadWholeImportFile(fileName, bytes, error)) return false;
-  std::string text;
-  if (bytes.size() >= 2 && (std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE)) {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      units.push_back(char16_t(std::uint8_t(bytes[i]) | (std::uint8_t(bytes[i + 1]) << 8)));
-    text = Utf16ToUtf8(units);
-  } else if (bytes.size() >= 2 && (std::uint8_t(bytes[0]) == 0xFE && std::uint8_t(bytes[1]) == 0xFF)) {
-    std::u16string units;
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-      units.push_back(char16_t((std::uint8_t(bytes[i]) << 8) | std::uint8_t(bytes[i + 1])));
-    text = Utf16ToUtf8(units);
-  } else {
-    if (bytes.find('\0') != std::string::npos) {
-      error = "This is not a text file";
-      return false;
-    }
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-      text = bytes.substr(3);
-    } else if (decodeUTF8 || IsValidUtf8(bytes)) {
-      text = bytes;
-    } else {
-      text = ConvertFromCodePage(bytes, 1252);
-    }
+  int encoding = teAnsi;
+  if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    encoding = teUtf8;
+  else if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFF && std::uint8_t(bytes[1]) == 0xFE)
+    encoding = teUtf16LE;
+  else if (bytes.size() >= 2 && std::uint8_t(bytes[0]) == 0xFE && std::uint8_t(bytes[1]) == 0xFF)
+    encoding = teUtf16BE;
+  if (encoding == teAnsi && bytes.find('\0') != std::string::npos) {
+    error = "This is not a text file";
+    return false;
   }
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(at, end - at));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    at = end + 1;
+  // Without decoding, a file that is not UTF-8 as a whole is read in the Windows code page.
+  const bool legacy = encoding == teAnsi && !decodeUTF8 && !IsValidUtf8(bytes);
+  std::istringstream in(bytes);
+  std::int64_t counter = 0;
+  const std::int64_t size = std::int64_t(bytes.size());
+  std::string line;
+  while (counter < size) {
+    const std::int64_t before = counter;
+    ReadEncodedLine(in, encoding, counter, line);
+    if (counter == before) break;
+    // A line that is not UTF-8 was written in the Windows code page.
+    if (encoding == teAnsi && (legacy || !IsValidUtf8(line))) line = ConvertFromCodePage(line, 1252);
+    lines.push_back(line);
   }
   return true;
 }
@@ -139,6 +133,7 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   const std::vector<TItemTexts> items = ParseQAText(lines);
   TProgressBox box;
   int added = 0;
+  bool cancelled = false;
   try {
     box.Start("Importing " + fileName, std::int64_t(items.size()));
     TCategoryRecord hook;
@@ -150,16 +145,28 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     {
       TBulkAddScope bulk(db);
       for (const TItemTexts& item : items) {
-        if (box.Break()) break;
-        if (db.AddQAItem(hook, item) > 0) ++added;
+        if (box.Break()) {
+          cancelled = true;
+          break;
+        }
+        const std::int32_t n = db.AddQAItem(hook, item);
+        if (n > 0) {
+          ++added;
+          // The question names the item in the contents and browsers.
+          if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
+        }
         bulk.ElementDone();
         if (added % 50 == 0) box.ShowDone(added);
       }
     }
     db.SaveOutstandingQueues();
   } catch (const std::exception& e) {
+    box.Finish();
     ShowErrorWithException("Error importing Q&A texts", &e);
+    return added;
   }
   box.Finish();
+  ShowInformation(std::string(cancelled ? "Q&A import cancelled" : "Q&A import finished") + "\r\nItems added: " +
+                  std::to_string(added) + "\r\nFile: " + fileName);
   return added;
 }

@@ -9,8 +9,10 @@
 
 // The items of a file's lines (UTF-8).
 std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines);
-// Reads the file in its encoding (a byte-order mark selects UTF-8 or UTF-16; otherwise UTF-8 when
-// decodeUTF8, else the Windows-1252 code page); false with the reason when it is not a text file.
+// Reads the file in its encoding (a byte-order mark selects UTF-8 or UTF-16); unmarked lines are UTF-8
+// when decodeUTF8 and they are valid UTF-8, else Windows-1252 (without decodeUTF8 a file that is not
+// UTF-8 as a whole is all Windows-1252). A byte 2 inside a line is a line break. False with the reason
+// when it is not a text file.
 bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::string>& lines, std::string& error);
 // The whole import; the number of items added (0 after a refused file).
 int ImportQAText(const std::string& fileName, bool decodeUTF8);

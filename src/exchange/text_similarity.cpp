@@ -46,7 +46,8 @@ double NGramMatch(const std::string& a, const std::string& b, int n) {
   if (a == b) return 1;
   const std::u32string ca = Chars(a), cb = Chars(b);
   if (n <= 0) return 0;
-  if (cb.size() < std::size_t(n)) return cb.find(ca) != std::u32string::npos ? 0.8 : 0;
+  // An empty text is never found.
+  if (cb.size() < std::size_t(n)) return !ca.empty() && cb.find(ca) != std::u32string::npos ? 0.8 : 0;
   std::unordered_set<std::u32string_view> grams;
   const std::u32string_view va(ca), vb(cb);
   for (std::size_t i = 0; i + std::size_t(n) <= va.size(); ++i) grams.insert(va.substr(i, std::size_t(n)));
@@ -79,7 +80,7 @@ double WordMatch(const std::string& a, const std::string& b) {
 double DirectionalSimilarity(const std::string& a, const std::string& b) {
   const std::string ja = Joined(a), jb = Joined(b);
   const double s1 = NGramMatch(ja, jb, 5);
-  const std::string pa = Plain(a), pb = Plain(b);
+  const std::string pa = Plain(ja), pb = Plain(jb);
   const double s2 = WordMatch(pa, pb);
   const double s3 = NGramMatch(pa, pb, 2), s4 = NGramMatch(pa, pb, 3), s5 = NGramMatch(pa, pb, 4),
                s6 = NGramMatch(pa, pb, 5);

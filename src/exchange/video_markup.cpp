@@ -1,6 +1,7 @@
 // Video markup and the player page.
 #include "exchange/video_markup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -64,8 +65,7 @@ double Seconds(const std::string& text) {
 }  // namespace
 
 bool IsYouTubeAddress(const std::string& address) {
-  const std::string upper = Upper(address);
-  return upper.find(Upper(kWatchPath)) != std::string::npos && upper.find("V=") != std::string::npos;
+  return address.find(kWatchPath) != std::string::npos && address.find("v=") != std::string::npos;
 }
 
 std::string YouTubeElementText(const std::string& address, const std::string& title) {
@@ -118,7 +118,8 @@ void JoinYouTubeMarkup(const std::string& id, const std::string& start, const st
 }
 
 std::string VideoTimeText(double seconds) {
-  const long long total = seconds > 0 ? (long long)std::nearbyint(seconds) : 0;
+  // Whole seconds as a clock shows them: a fraction is dropped.
+  const long long total = seconds > 0 && std::isfinite(seconds) ? (long long)std::floor(std::min(seconds, 9.0e15)) : 0;
   const long long h = total / 3600, m = total / 60 % 60, s = total % 60;
   char buffer[32];
   if (h > 0)
@@ -133,15 +134,16 @@ void MakeYouTubeMarkup(const std::string& id, std::string& markup, double start,
 }
 
 void ParseVideoTimeRange(const std::string& text, double& start, double& stop) {
-  std::string rest = text;
-  std::string a = Token(rest, ' ');
-  const auto clean = [](std::string s) {
-    const std::size_t b = s.find_first_not_of(" -");
-    if (b == std::string::npos) return std::string();
-    return s.substr(b, s.find_last_not_of(" -") - b + 1);
+  std::string rest = text, a;
+  NextToken(rest, ' ', a);
+  const auto seconds = [](std::string s) {
+    TrimCharSet(s, MakeCharSet(" -"), true, true);
+    double hours = 0;
+    // Fractions of a second are kept.
+    return !s.empty() && ParseDurationText(s, hours) ? hours * 3600 : 0.0;
   };
-  start = Seconds(clean(a));
-  stop = Seconds(clean(rest));
+  start = seconds(a);
+  stop = seconds(rest);
 }
 
 std::string& YouTubePlayerPage() {

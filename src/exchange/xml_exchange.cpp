@@ -652,7 +652,8 @@ bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double
                 DateText(today) + " (today)" + "\r\n" + Caption(element));
       day = today;
     }
-    if (day == a.LastRepetition) return false;
+    // Day 0 of an element never repeated means no repetition, not a repetition on the collection's day 0.
+    if (day == a.LastRepetition && a.Repetitions > 0) return false;
     if (a.LastRepetition == today && a.Repetitions > 0) {
       ShowError("Ignoring element repeated today\r\n" + Caption(element));
       return false;
@@ -748,8 +749,12 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
           if (const TXmlElement* q = content->Child("Question")) SplitReference(q->Text, reference, question);
           if (const TXmlElement* a = content->Child("Answer")) answer = a->Text;
         }
-        const TXmlElement* t = node.Child("Title");
-        HTMLToUTF8Text(t ? t->Text : question, title);
+        // A written title is the plain display title and is taken as it stands ("<", "&" and runs of blanks
+        // included); only a title made from the question is reduced to plain text.
+        if (const TXmlElement* t = node.Child("Title"))
+          title = t->Text;
+        else
+          HTMLToUTF8Text(question, title);
         learningData = node.Child("LearningData");
         std::int32_t parentID = 0;
         if (node.Parent && node.Parent->Name == "KorvantisElement" && ReadWhole(node.Parent->Child("ID"), parentID)) {

@@ -89,10 +89,13 @@ TDateTime ParseStoredDottedDate(const std::string& text, bool& ok) {
   if (k != 2 || digits[0] == 0 || digits[1] == 0 || digits[2] == 0) return 0;
   int year = parts[2];
   if (digits[2] <= 2) {
+    // The century that puts the date nearest to today without passing a year from today: a file written
+    // on a machine whose clock is ahead stays in this century.
     int thisYear = 0, month = 0, day = 0;
     DecodeDate(Now(), thisYear, month, day);
-    year += thisYear / 100 * 100;
-    if (year > thisYear) year -= 100;
+    const long long limit = (thisYear + 1) * 10000LL + month * 100 + day;
+    year += (thisYear / 100 + 1) * 100;
+    while (year * 10000LL + parts[1] * 100 + parts[0] > limit) year -= 100;
   }
   TDateTime date = 0;
   if (!TryEncodeDate(year, parts[1], parts[0], date)) return 0;

@@ -660,12 +660,23 @@ TEST_F(ElementTextTest, ElementBlockEdges) {
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Wrong parent x"});
   sink.Clear();
 
-  // A wrong key ends the block with one report; an empty list is an error of the file.
-  TElementTextLines wrong{"Begin Element #4", "Origin=/x", "Parent=1"};
-  EXPECT_FALSE(ReadElementFromList(db, wrong, data));
-  ASSERT_FALSE(sink.Texts().empty());
-  EXPECT_NE(sink.Texts()[0].find("Wrong token found in the parsed text file"), std::string::npos);
-  sink.Clear();
+  // A wrong key, in the block's head or in its record, ends the block with one report; an empty list is
+  // an error of the file.
+  const std::vector<TElementTextLines> wrongKeys{
+      {"Begin Element #4", "Origin=/x", "Parent=1"},
+      {"Begin Element #4", "Source=/x", "Parent=1", "ParentTitle=", "Begin ElementInfo #4", "Title=t", "Typ=Item",
+       "Status=Pending", "End ElementInfo #4", "End Element #4"},
+      {"Begin Element #4", "Source=/x", "Parent=1", "ParentTitle=", "Begin ElementInfo #4", "Title=t", "Type=Item",
+       "Status=Pending", "FirstGrade=8", "Ordinal=1", "Repetitions=0", "Lapses=0", "Interval=0",
+       "LastRepetition=0", "AFactor=3", "UFactor=2", "RepetitionHistory=0", "ForgettingIndex=10",
+       "Referencex=", "End ElementInfo #4", "End Element #4"}};
+  for (const TElementTextLines& lines : wrongKeys) {
+    TElementTextLines wrong = lines;
+    EXPECT_FALSE(ReadElementFromList(db, wrong, data)) << lines[6 % lines.size()];
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Texts()[0].find("Wrong token found in the parsed text file"), std::string::npos);
+    sink.Clear();
+  }
   TElementTextLines empty;
   EXPECT_FALSE(ReadElementFromList(db, empty, data));
   EXPECT_EQ(sink.Texts().size(), 1u);

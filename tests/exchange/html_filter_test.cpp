@@ -34,6 +34,20 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
       {"B", "<form>f<input type=text><button>b</button></form>", "f"},
       {"I", "x<iframe src=a></iframe>y", "xy"},
       {"S", "", "HTML code"},
+      // Only the end of a paragraph goes; a "</p>" without its paragraph stays.
+      {"P", "x</p><p>a</p>", "x</p><br>a"},
+      // After the elements only the opening tags left go: closing tags without their element stay.
+      {"SBI", "x</script></object></frame></select></option></button></textarea>y",
+       "x</script></object></frame></select></option></button></textarea>y"},
+      {"S", "a<script src=x>b<object data=y>c", "abc"},
+      // "<H", a digit and any rest is a heading.
+      {"P", "<h3x class=a>T</h3>", "<p><b>T</b><br>"},
+      // The double blank left where a tag went becomes one.
+      {"S", "a <script>x</script> b", "a b"},
+      {"F", "one <font color=red> two", "one two"},
+      // The layout properties go, the others stay.
+      {"Y", "<p style=\"MARGIN-LEFT: 5px; COLOR: red; LINE-HEIGHT: 2\">t</p>", "<p style=\"COLOR: red\">t</p>"},
+      {"YU", "<p style=\"MARGIN-LEFT: 5px; COLOR: red\">t</p>", "<p style=\"zzzMARGIN-LEFT: 5px; COLOR: red\">t</p>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Filtered(c.letters, c.html), c.expected) << c.letters << " " << c.html;
 }
@@ -41,7 +55,8 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
 TEST(HTMLFilter, TheReferenceBlockIsNeverChanged) {
   ScriptedSink sink;
   const std::string block = "<KorvantisReference><font>#Title: <p>x</p><script>s</script></font>";
-  EXPECT_EQ(Filtered("FPSC", "<p>a</p>" + block), "a" + block + "</KorvantisReference>");
+  // The leading "<p>" goes, so its "</p>" has no paragraph and stays.
+  EXPECT_EQ(Filtered("FPSC", "<p>a</p>" + block), "a</p>" + block + "</KorvantisReference>");
 }
 
 TEST(HTMLFilter, TablesBecomeBulletedLists) {

@@ -6,6 +6,7 @@
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
+#include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
 
 namespace {
@@ -127,6 +128,72 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
     EXPECT_TRUE(db.IsOpen);
   }
   EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// Titles with quotes, "<", "&", "€" and runs of blanks come back exactly, through element text and
+// through XML.
+TEST_F(TextImport, EveryTitleSurvivesTheRoundTripThroughTextAndXML) {
+  const std::vector<std::string> titles{"\"\"<Neutralx=<", "a  b", "x & y \u20ac 10", "<b>not bold</b> &amp;",
+                                        "  lead   and trail  x", "quote \"s\" 'single'"};
+  const std::int32_t branch = Topic(1, "Titles");
+  for (const std::string& t : titles) QAItem("q " + t, "a", Topic(branch, t));
+  std::vector<std::string> before;
+  for (std::int32_t k : Children(branch)) {
+    std::string title;
+    db.GetTitle(k, false, title);
+    before.push_back(title);
+  }
+  const std::string text = dir.File("titles.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(branch, text));
+  TQueue items;
+  for (std::int32_t k : Children(branch)) items.Add(Children(k).at(0), true);
+  const std::string xml = dir.File("titles.xml");
+  ASSERT_TRUE(WriteXMLExport(items, xml));
+
+  for (const bool viaXML : {false, true}) {
+    OpenOther(viaXML ? "ViaXML" : "ViaText");
+    if (viaXML)
+      ReadXMLLearningMaterial(xml, false);
+    else
+      ImportCollectionText(imElementText, text);
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{}) << viaXML;
+    // The imported branch: under the root (text), or under the copy of the other collection's root (XML).
+    std::int32_t top = Children(1).at(0);
+    if (viaXML) top = Children(top).at(0);
+    std::vector<std::string> after;
+    for (std::int32_t k : Children(top)) {
+      std::string title;
+      db.GetTitle(k, false, title);
+      after.push_back(title);
+    }
+    EXPECT_EQ(after, before) << (viaXML ? "XML" : "element text");
+  }
+}
+
+// A block whose parent is not in the file goes under the element its ParentTitle names.
+TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
+  const std::int32_t geography = Topic(1, "Geography");
+  const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
+  const std::string file = dir.File("one.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  TQueue list;
+  list.Add(item, true);
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  std::string hand = Read(file);
+  hand.replace(hand.find("Parent=" + std::to_string(geography)), 7 + std::to_string(geography).size(), "Parent=0");
+  Write(file, hand);
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  ASSERT_EQ(Children(geography).size(), 2u) << "the copy lands beside the original";
+  EXPECT_EQ(QA(Children(geography)[1]).first, "Capital of Spain?");
+  // A title that names no element leaves the default parent.
+  hand.replace(hand.find("ParentTitle=Geography"), 21, "ParentTitle=History");
+  Write(file, hand);
+  const std::size_t rootChildren = Children(1).size();
+  ImportCollectionText(imElementText, file);
+  EXPECT_EQ(Children(1).size(), rootChildren + 2) << "the root's block and the item";
+  EXPECT_EQ(Children(geography).size(), 2u);
 }
 
 TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {

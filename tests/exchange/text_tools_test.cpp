@@ -13,8 +13,20 @@
 #include "exchange/registry_text_import.h"
 #include "exchange/text_similarity.h"
 #include "exchange/video_markup.h"
+#include "platform/clock.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
+
+namespace {
+
+class TDayClock : public IClock {
+public:
+  TDateTime Now() override { return now; }
+  std::uint64_t TickMs() override { return 0; }
+  TDateTime now = 0;
+};
+
+}  // namespace
 
 TEST(TextSimilarity, IdenticalChangedAndEmptyTexts) {
   EXPECT_DOUBLE_EQ(TextSimilarity("The capital of France", "The capital of France"), 1.0);
@@ -29,6 +41,11 @@ TEST(TextSimilarity, IdenticalChangedAndEmptyTexts) {
   EXPECT_DOUBLE_EQ(WordMatch("x", ""), 0.0);
   // Characters, not bytes: a two-byte letter is one character of an n-gram.
   EXPECT_DOUBLE_EQ(NGramMatch("żółw", "żółw!", 4), 0.5);
+  // An empty text is never found, not even in a text shorter than the n-gram.
+  EXPECT_DOUBLE_EQ(NGramMatch("", "abc", 5), 0.0);
+  EXPECT_LT(TextSimilarity("", "abc"), 0.5);
+  // The joined lines are made plain text: a line break inside a word does not split it.
+  EXPECT_DOUBLE_EQ(TextSimilarity("photo\r\nsynthesis", "photosynthesis"), 1.0);
 }
 
 TEST(StoredDates, TwoDigitYearsReadBackAsWritten) {
@@ -48,6 +65,30 @@ TEST(StoredDates, TwoDigitYearsReadBackAsWritten) {
     DecodeDate(date, y, m, d);
     EXPECT_EQ(y * 10000 + m * 100 + d, c.year * 10000 + c.month * 100 + c.day) << c.text;
   }
+}
+
+// A two-digit year takes the century that puts the date nearest to today without passing a year from
+// today (a file written on a machine whose clock is ahead stays in this century).
+TEST(StoredDates, TwoDigitYearsTakeTheNearestCenturyUpToAYearAhead) {
+  TDayClock clock;
+  SetClock(&clock);
+  const struct {
+    int todayYear, todayMonth, todayDay;
+    const char* text;
+    int year;
+  } cases[] = {{2026, 12, 13, "10.01.27", 2027}, {2026, 12, 13, "13.12.27", 2027}, {2026, 12, 13, "14.12.27", 1927},
+               {2026, 12, 13, "01.01.99", 1999}, {2026, 12, 13, "13.12.26", 2026}, {2026, 6, 1, "15.03.27", 2027},
+               {2099, 12, 20, "05.01.00", 2100}, {2000, 1, 5, "31.12.99", 1999}, {2000, 1, 5, "31.12.00", 2000}};
+  for (const auto& c : cases) {
+    clock.now = EncodeDate(c.todayYear, c.todayMonth, c.todayDay) + 0.5;
+    bool ok = false;
+    const TDateTime date = ParseStoredDottedDate(c.text, ok);
+    ASSERT_TRUE(ok) << c.text;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    EXPECT_EQ(y, c.year) << c.text << " read on " << c.todayYear << "-" << c.todayMonth << "-" << c.todayDay;
+  }
+  SetClock(nullptr);
 }
 
 TEST(QAText, LinesBecomeItems) {
@@ -96,6 +137,18 @@ TEST(QAText, EncodingsAndLineEnds) {
   std::ofstream(latin, std::ios::binary) << "Q: caf\xE9?\r\nA: yes\r\n";
   ASSERT_TRUE(ReadQAFile(latin, false, lines, error));
   EXPECT_EQ(ParseQAText(lines)[0].Question, "café?");
+
+  // With decoding on (the default), a line that is not UTF-8 was written in the Windows code page; a byte 2
+  // inside a line is a line break.
+  const std::string windows = dir.File("windows.txt");
+  std::ofstream(windows, std::ios::binary) << "\x51\x3a\x20\x71\x0d\x0a\x41\x3a\x20\xe9\x0d\x0a"
+                                           << "Q: two\x02lines\r\nA: caf\xC3\xA9\r\n";
+  ASSERT_TRUE(ReadQAFile(windows, true, lines, error));
+  const auto decoded = ParseQAText(lines);
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[0].Answers[0], "é");
+  EXPECT_EQ(decoded[1].Question, "two\r\nlines");
+  EXPECT_EQ(decoded[1].Answers[0], "café");
 
   const std::string binary = dir.File("bin.txt");
   std::ofstream(binary, std::ios::binary) << std::string("Q: a\0b", 6);
@@ -154,10 +207,22 @@ TEST(VideoMarkup, ParsesBuildsAndWritesThePage) {
   EXPECT_EQ(markup, "{KorvantisYouTube:v1,01:05,02:05,00:00}");
   MakeYouTubeMarkup("v1", markup, 3725, 7200, 0);
   EXPECT_EQ(markup, "{KorvantisYouTube:v1,1:02:05,2:00:00,00:00}");
-  ParseVideoTimeRange("1:20 - 2:30", s, e);
-  EXPECT_EQ(s, 80);
-  EXPECT_EQ(e, 150);
-  EXPECT_TRUE(IsYouTubeAddress("http://www.YouTube.com/watch?feature=x&v=abc"));
+  // Times are written as a clock shows them: a fraction of a second is dropped.
+  MakeYouTubeMarkup("v1", markup, 59.5, 119.99, 0.9);
+  EXPECT_EQ(markup, "{KorvantisYouTube:v1,00:59,01:59,00:00}");
+  const struct {
+    const char* text;
+    double start, stop;
+  } ranges[] = {{"1:20 - 2:30", 80, 150}, {"1.5 - 2:30.25", 1.5, 150.25}, {"  1:20 - 2:30", 80, 150}, {"x - 0:10", 0, 10}};
+  for (const auto& r : ranges) {
+    ParseVideoTimeRange(r.text, s, e);
+    EXPECT_NEAR(s, r.start, 1e-9) << r.text;
+    EXPECT_NEAR(e, r.stop, 1e-9) << r.text;
+  }
+  // The address test is case-sensitive.
+  EXPECT_TRUE(IsYouTubeAddress("http://www.youtube.com/watch?feature=x&v=abc"));
+  EXPECT_FALSE(IsYouTubeAddress("http://www.YouTube.com/watch?feature=x&v=abc"));
+  EXPECT_FALSE(IsYouTubeAddress("http://www.youtube.com/watch?V=abc"));
   EXPECT_FALSE(IsYouTubeAddress("http://www.youtube.com/results?q=v=1"));
 
   TempDir dir;

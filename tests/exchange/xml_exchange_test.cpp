@@ -143,6 +143,27 @@ TEST_F(XMLExchange, LearningImportTakesRepetitionsUpTo62DaysOld) {
   EXPECT_EQ(Record(item).AFactor, 3500) << "a decimal comma is read too";
 }
 
+// A material import brings an item's learning data with it, a lapse and many repetitions included.
+TEST_F(XMLExchange, MaterialImportKeepsTheLearningDataOfARecentRepetition) {
+  const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - 1));
+  const std::string file = dir.File("material.xml");
+  Write(file, "<KorvantisCollection><Count>1</Count><KorvantisElement><ID>7</ID><Type>Item</Type><Content>"
+              "<Question>Unit of force?</Question><Answer>newton</Answer></Content><LearningData><Interval>400"
+              "</Interval><Repetitions>10</Repetitions><Lapses>1</Lapses><LastRepetition>" + last +
+              "</LastRepetition><AFactor>2.5</AFactor><UFactor>1.9</UFactor></LearningData></KorvantisElement>"
+              "</KorvantisCollection>");
+  ReadXMLLearningMaterial(file, false);
+  const std::int32_t n = db.ElementCount();
+  ASSERT_EQ(QA(n).first, "Unit of force?");
+  const TElementInfo r = Record(n);
+  EXPECT_EQ(r.Status, ElementStatus::Memorized) << Report();
+  EXPECT_EQ(r.Repetitions, 10);
+  EXPECT_EQ(r.Lapses, 1);
+  EXPECT_EQ(r.Interval, 400);
+  EXPECT_EQ(r.LastRepetition, db.Today() - 1);
+  EXPECT_EQ(XMLImportCounts().Added, 1);
+}
+
 TEST_F(XMLExchange, TextUpdatesFollowTheModeAndSimilarity) {
   const std::int32_t item = QAItem("The capital of France", "Paris");
   const auto file = [&](const std::string& q, const std::string& a) {
@@ -196,6 +217,13 @@ TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {
   EXPECT_EQ(db.PendingQueue->Count(), pending + 2);
   EXPECT_EQ(QA(db.ElementCount()), (std::pair<std::string, std::string>{"Second?", "two"}));
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  // Each item is titled by its question, and the import says what it did.
+  for (std::int32_t n : {db.ElementCount() - 1, db.ElementCount()}) {
+    std::string title;
+    db.GetDisplayTitle(n, title);
+    EXPECT_EQ(title, n == db.ElementCount() ? "Second?" : "First?");
+  }
+  EXPECT_EQ(sink.Last(), "Q&A import finished\r\nItems added: 2\r\nFile: " + file);
 
   TImportTXTDlg missing(false, dir.File("none.txt"));
   missing.OKBtnClick();

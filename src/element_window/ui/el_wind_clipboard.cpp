@@ -106,7 +106,8 @@ bool TElWind::ReadElementText(const std::string& text) {
     TElementData info;
     InitElementData(info, db_, element, false, true, true, false, nullptr);
     TElementTextLines first = lines;
-    if (!ReadElementFromList(db_, first, info)) throw std::runtime_error("No element data found");
+    // The reader has reported why the text cannot be read: one message is enough.
+    if (!ReadElementFromList(db_, first, info)) return false;
     scratch.ElementNo = element;
     TElementTextImport& import = ElementTextImport();
     import = TElementTextImport();
@@ -122,7 +123,10 @@ bool TElWind::ReadElementText(const std::string& text) {
       read = ReadElementFromList(db_, second, data);
     }
     import = TElementTextImport();
-    if (!read) throw std::runtime_error("The components could not be read");
+    if (!read) {
+      scratch.RemoveUsers();
+      return false;
+    }
 
     // Success: the shown element's data give way to what was read.
     core_->DeactivateElement();

@@ -54,6 +54,8 @@ void WholeCollection(TQueue& queue) {
 void AfterImport() {
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   if (ElWind) ElWind->ReloadElement();
+  // The status bar's counts follow what the import added.
+  if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
 }
 
 }  // namespace
