@@ -68,7 +68,7 @@ TRealVector& Vector(int n) {
 void ShowIntervalDistribution(TGraph& g, const DataRecord& h, int view) {
   Begin(g, "Interval", "No of elements", 13);
   g.XMin = 1, g.XMax = 4096;
-  for (int k = 1; k <= 13; ++k) g.X[std::size_t(k)] = std::ldexp(1.0, k - 1);
+  for (int k = 1; k <= 13; ++k) g.X[std::size_t(k)] = SafePower(2, k - 1);
   FillCounts(g, [&](int k) {
     const double v = ByView(view, h.ItemIntervalDistribution[std::size_t(k - 1)], h.TopicIntervalDistribution[std::size_t(k - 1)]);
     return std::min(v, 65535.0);
@@ -248,11 +248,12 @@ void ShowRFApproximation(TGraph& g, const TOptimizationRecord& r, int a) {
     g.Weight[std::size_t(k)] = r.Cases(a, k + 1) + 1.0;
   }
   double d = 0;
+  // The D-Factor is refreshed on a copy: the page changes nothing of the model. Both curves are drawn
+  // from the refreshed copy.
+  TOptimizationRecord copy = r;
   if (a == 1) {
     for (int k = 1; k <= 19; ++k) g.Approximation[std::size_t(k)] = 1.2;
   } else {
-    // The D-Factor is refreshed on a copy: the page changes nothing of the model.
-    TOptimizationRecord copy = r;
     ComputeDFactor(copy, a);
     d = copy.DFactor(a) / 10000.0;
     for (int k = 1; k <= 19; ++k)
@@ -260,7 +261,7 @@ void ShowRFApproximation(TGraph& g, const TOptimizationRecord& r, int a) {
     Clamp(g, g.Approximation);
   }
   double slope = 0, intercept = 0;
-  ComputeOFMatrixParameters(r, slope, intercept);
+  ComputeOFMatrixParameters(copy, slope, intercept);
   const double of = DFactorOfAFactor(af, slope, intercept);
   for (int k = 1; k <= 19; ++k) g.Curve[std::size_t(k)] = 1.2 + (af - 1.2) * SafePower(k, -of);
   if (a >= 2) g.SetNote("DF=" + F("0.000", d) + "   Green=OFs   Red=Best RF fit");

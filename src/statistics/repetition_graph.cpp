@@ -7,7 +7,8 @@
 #include "collection/records.h"
 
 bool TRepGraphStats::PlotRepetition(const THistoryRecord& r, int& repetition, int& lapses, double& interval) {
-  if (r.Repetitions <= 1) return false;
+  // Only the first repetition of a new item is left out; the first one after a lapse counts.
+  if (r.Repetitions < 2 && r.Lapses == 0) return false;
   repetition = std::min<int>(r.Repetitions, 25);
   lapses = std::min<int>(r.Lapses, 10);
   // An interval of 0 would have no logarithm: it counts as one day.

@@ -107,8 +107,11 @@ TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(c
     }
     case dsTopicsMemorized:
     case dsNewTopics: {
+      // A negative difference is kept (the graph draws it as 0, the growth of new topics reads it).
       const TDaySeries all = read("memorized"), items = read("itemmemorized");
-      each(all, [&](std::size_t d) { return difference(At(all, d), At(items, d)); });
+      each(all, [&](std::size_t d) {
+        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(At(all, d)) - At(items, d), INT32_MIN, INT32_MAX));
+      });
       if (kind == dsNewTopics) out = Growth(out);
       break;
     }

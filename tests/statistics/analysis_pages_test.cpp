@@ -8,6 +8,7 @@
 #include "collection/algorithm_of_matrix.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/records.h"
+#include "foundation/numeric.h"
 #include "statistics/analysis_pages.h"
 #include "statistics/use_pages.h"
 #include "support/scripted_sink.h"
@@ -100,7 +101,9 @@ TEST(AnalysisPages, DistributionsCountByView) {
   ShowIntervalDistribution(g, h, evAllElements);
   EXPECT_EQ(g.PointCount, 13);
   EXPECT_EQ(g.Y[1], 65535);
-  EXPECT_EQ(g.X[13], 4096);
+  // The classes' days go through the safe power, as the axis always did.
+  for (int k = 1; k <= 13; ++k) EXPECT_EQ(g.X[std::size_t(k)], SafePower(2, k - 1)) << k;
+  EXPECT_NEAR(g.X[13], 4096, 1e-9);
   EXPECT_EQ(g.Weight[4], 4);
   ShowIntervalDistribution(g, h, evItemsOnly);
   EXPECT_EQ(g.Y[1], 60000);
@@ -164,6 +167,27 @@ TEST(AnalysisPages, ApproximationsOfTheLowestAndHighestAFactor) {
   EXPECT_EQ(g.YDivisions, 20);
   EXPECT_NEAR(g.Approximation[1], 6.9, 1e-9);  // the fit equals the A-Factor at repetition 2
   EXPECT_EQ(g.Note.substr(0, 3), "DF=");
+}
+
+// The green curve uses the line fitted to the D-Factors of the copy whose D-Factor was just refreshed.
+TEST(AnalysisPages, TheGreenCurveFollowsTheRefreshedDFactor) {
+  ScriptedSink sink;
+  TOptimizationRecord r = Model();
+  for (int a = 2; a <= 20; ++a) r.CaseSum(a) = 50;
+  for (int k = 2; k <= 20; ++k) r.RFactor(10, k) = std::uint16_t(1200 + 3000 / k);
+  r.DFactor(10) = 1;  // stale
+  TOptimizationRecord fresh = r;
+  ComputeDFactor(fresh, 10);
+  ASSERT_NE(fresh.DFactor(10), r.DFactor(10));
+  double slope = 0, intercept = 0;
+  ComputeOFMatrixParameters(fresh, slope, intercept);
+  const double af = AFactorValue(10, kItemsKind);
+  const double of = DFactorOfAFactor(af, slope, intercept);
+  TGraph g;
+  ShowRFApproximation(g, r, 10);
+  for (int k = 1; k <= 19; ++k)
+    EXPECT_DOUBLE_EQ(g.Curve[std::size_t(k)], 1.2 + (af - 1.2) * SafePower(k, -of)) << k;
+  EXPECT_EQ(r.DFactor(10), 1) << "the page changes nothing of the model";
 }
 
 TEST(AnalysisPages, PriorityGraphFallsBackToTheClampedMeasuredIndex) {
@@ -252,6 +276,15 @@ TEST(UseStatistics, DerivedSeries) {
   EXPECT_EQ(DeriveUseSeries(dsItemOverload, read), Series({0, 50000, 0}));
   EXPECT_EQ(DeriveUseSeries(dsElementOverload, read), Series({0, 75000, 50000, 0}));
   EXPECT_EQ(DeriveUseSeries(dsTopicOverload, read), Series({0, 0, 100000}));
+
+  // Memorized topics keep a negative difference, and the growth of new topics reads it.
+  const std::map<std::string, TDaySeries> topics{{"memorized", {5, 3, 9}}, {"itemmemorized", {2, 6, 7}}};
+  const auto readTopics = [&](const std::string& name) {
+    const auto it = topics.find(name);
+    return it == topics.end() ? TDaySeries() : it->second;
+  };
+  EXPECT_EQ(DeriveUseSeries(dsTopicsMemorized, readTopics), Series({3, -3, 2}));
+  EXPECT_EQ(DeriveUseSeries(dsNewTopics, readTopics), Series({0, 0, 5}));
 }
 
 TEST(UseStatistics, GesturesCropAndRescale) {

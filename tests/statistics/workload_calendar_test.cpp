@@ -157,6 +157,12 @@ TEST(RepetitionGraph, CountsCellsAndClampsThem) {
   THistoryRecord h;
   h.Repetitions = 1;
   EXPECT_FALSE(s.PlotRepetition(h, r, l, v));
+  // The first repetition after a lapse counts.
+  h.Lapses = 1, h.Interval = 2;
+  ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(l, 1);
+  EXPECT_EQ(s.Count[1][1], 1);
   h.Repetitions = 30, h.Lapses = 12, h.Interval = 0;
   ASSERT_TRUE(s.PlotRepetition(h, r, l, v));
   EXPECT_EQ(r, 25);
