@@ -16,7 +16,7 @@ namespace {
 
 const char* const CRLF = "\r\n";
 
-std::string Whole(double x) { return FormatFloat("0", x, TFormatSettings()); }
+std::string Whole(double x) { return WholeText(x); }
 
 std::string Cut80(const std::string& text) { return text.size() > 80 ? text.substr(0, 80) : text; }
 

@@ -15,6 +15,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/plan_model.h"
+#include "platform/codepage.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -96,6 +97,27 @@ void TPlanModel::OpenChosenSchedule(const std::string& comboText) {
   }
 }
 
+std::string ActivityLineFromFile(const std::string& line) {
+  if (IsValidUtf8(line)) return line;
+  std::string marked;
+  marked.reserve(line.size() + 8);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    // Within a UTF-8 sequence the byte belongs to a character.
+    const bool continuation = i > 0 && static_cast<unsigned char>(line[i - 1]) >= 0x80;
+    if (c == 0xA9 && !continuation)
+      marked += LineMark;
+    else
+      marked += line[i];
+  }
+  return IsValidUtf8(marked) ? marked : ConvertFromCodePage(line, 1252);
+}
+
+std::string ActivityLineToFile(std::string line) {
+  ReplaceAll(line, LineMark, FileLineMark);
+  return line;
+}
+
 void TPlanModel::LoadSchedule(const std::string& path) {
   TIniFile ini(path, true);
   LengthText = ini.ReadString("Length", "Hours", "16");
@@ -108,7 +130,7 @@ void TPlanModel::LoadSchedule(const std::string& path) {
     if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
     const long k = std::stol(digits);
-    if (!lines.count(k)) lines[k] = ini.ReadString("Schedule", key, "");
+    if (!lines.count(k)) lines[k] = ActivityLineFromFile(ini.ReadString("Schedule", key, ""));
   }
   double previous = 0;
   int row = 1;
@@ -167,7 +189,7 @@ void TPlanModel::ParseActivityLine(int row, const std::string& line, double& pre
 
 std::string TPlanModel::ActivityLine(int row) {
   if (IsEmptyRow(row)) return {};
-  std::string line = FormatFloat("0", CellValue("Length", row), TFormatSettings());
+  std::string line = WholeText(CellValue("Length", row));
   line += IsFixedRow(row) ? " " + Text("Start", row) : std::string(" -");
   std::string text = Text("Activity", row);
   TrimCharSet(text, MakeCharSet(" \r\n"), true, true);
@@ -210,7 +232,7 @@ bool TPlanModel::SaveSchedule(const std::string& given, bool resolve) {
           line = ResolveChoices(line);
           if (!options.empty()) line += std::string(" ") + OptionMark + options;
         }
-        ini.WriteString("Schedule", "Activity" + std::to_string(k), line);
+        ini.WriteString("Schedule", "Activity" + std::to_string(k), ActivityLineToFile(line));
       }
       ini.EndUpdate();
     }
@@ -327,8 +349,9 @@ void TPlanModel::PasteFromDiary(const std::string& html) {
     NextToken(text, ' ', start);
     NextToken(text, ' ', marker);
     TrimCharSet(text, MakeCharSet(" \r\n\t"), true, true);
-    ReplaceAll(text, "\r\n", LineMark);
-    ReplaceAll(text, "\n", LineMark);
+    ReplaceAll(text, "\r\n", FileLineMark);
+    ReplaceAll(text, "\n", FileLineMark);
+    ReplaceAll(text, LineMark, FileLineMark);
     if (!start.empty())
       file += "Activity" + std::to_string(k++) + "=" + minutes + " " + start + " " + text + CRLF;
     at = next;

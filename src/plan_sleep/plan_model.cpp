@@ -25,7 +25,8 @@ const TFormatSettings& PointFormat() {
 }
 
 std::string Fixed(double x, int decimals) {
-  return FormatFloat(decimals <= 0 ? "0" : "0." + std::string(decimals, '0'), x, PointFormat());
+  if (decimals <= 0) return WholeText(x);
+  return FormatFloat("0." + std::string(decimals, '0'), x, PointFormat());
 }
 
 std::int32_t Thousandths(double x) {
@@ -48,6 +49,11 @@ bool ReadNumber(std::string text, double& value) {
 const std::string EmptyText;
 
 }  // namespace
+
+std::string WholeText(double x) {
+  // Halves go to the even neighbour; adding 0.0 turns a negative zero into zero.
+  return FormatFloat("0", std::nearbyint(x) + 0.0, PointFormat());
+}
 
 IPlanMainWindow& PlanMainWindow() { return InstalledMainWindow ? *InstalledMainWindow : StandInMainWindow; }
 void SetPlanMainWindow(IPlanMainWindow* main) { InstalledMainWindow = main; }
@@ -394,10 +400,10 @@ void TPlanModel::UpdateSchedule(int a, int b) {
   const int start = ColumnIndex("Start"), length = ColumnIndex("Length"), actLen = ColumnIndex("ActLen"),
             activity = ColumnIndex("Activity");
   const int n = ActivityCount;
+  // Both ends come from the stored (rounded) start cells: the end row holds the end of the day, so a day
+  // of whole hours gives its segment whole minutes.
   const double sa = StartHours(start, a);
-  double sb = StartHours(start, b);
-  // The last segment reaches the end of the day unless the user fixed the end row.
-  if (b == n + 1 && !IsFixedRow(b)) sb = ScheduleStart + ScheduleLength;
+  const double sb = StartHours(start, b);
   double rigid = 0, free = 0;
   for (int i = a; i < b; ++i) {
     if (IsSkipped(activity, i)) continue;

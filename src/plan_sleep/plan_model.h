@@ -55,6 +55,14 @@ class IPlanView {
 
 inline constexpr const char* SkippedMark = "#Skipped: ";
 inline constexpr const char* LineMark = "\xC2\xA9";  // stands for a line break of an activity text
+inline constexpr const char* FileLineMark = "\xA9";  // the same mark as the schedule files hold it
+// A schedule file's activity line as the grid holds it: the byte 0xA9 becomes the line mark; a line
+// that is not UTF-8 otherwise was written in the Windows code page.
+std::string ActivityLineFromFile(const std::string& line);
+// The grid's line as the file holds it: each line mark is the byte 0xA9.
+std::string ActivityLineToFile(std::string line);
+// A whole number as the plan writes it: rounded to the nearest, halves to even.
+std::string WholeText(double x);
 inline constexpr char OptionMark = '\x01';           // starts the option list of a file line
 
 class TPlanModel {

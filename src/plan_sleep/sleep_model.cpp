@@ -83,15 +83,7 @@ void FollowCircadianPhase(const TSleepClass& log, std::int32_t d, double m, cons
   }
   const TTimeBlock* taken = c ? c : g;
   const bool both = c && g && c != g;
-  if (both) {
-    const auto score = [&](const TTimeBlock& b) {
-      const double offset = std::fabs((double(b.Start) + double(b.End)) / 2 - expected) * 24 - s;
-      // A block right on the expected mid-sleep wins outright.
-      if (std::fabs(offset) < 1e-12) return std::numeric_limits<double>::infinity();
-      return Hours(b) / std::fabs(offset);
-    };
-    taken = score(*c) > score(*g) ? c : g;
-  }
+  if (both) taken = CandidateBlockScore(*c, expected, s) > CandidateBlockScore(*g, expected, s) ? c : g;
   retire = HourOfDay(taken->Start);
   wake = HourOfDay(taken->End);
   double length = wake - retire;
@@ -179,6 +171,13 @@ void OrderHourPair(double& start, double& end) {
 
 // ---- the day model ----
 
+double CandidateBlockScore(const TTimeBlock& block, double expected, double deviation) {
+  const double offset = ((double(block.Start) + double(block.End)) / 2 - expected) * 24 - deviation;
+  // A block right on the expected mid-sleep wins outright.
+  if (std::fabs(offset) < 1e-12) return std::numeric_limits<double>::infinity();
+  return Hours(block) / std::fabs(offset);
+}
+
 double PhaseResponse(double retire, double wake, double m, double length) {
   double h = length / 2;
   WrapHourPair(m, h);
@@ -198,7 +197,7 @@ double PhaseResponse(double retire, double wake, double m, double length) {
   return NormalizeHour(m + A);
 }
 
-void ComputeSleepModel(const TSleepClass* log) {
+void ComputeSleepModel(TSleepClass* log) {
   if (!log) {
     ShowInformation("No sleep data available\r\nAdd new data manually or use File : Import Noctaris file");
     return;
@@ -211,6 +210,8 @@ void ComputeSleepModel(const TSleepClass* log) {
   for (std::int32_t d = first; d <= log->DayCount(); ++d) {
     TSleepDayModel& day = TData[std::size_t(d - 1)];
     const TSleepDayModel* previous = d > first ? &TData[std::size_t(d - 2)] : nullptr;
+    // Sorted in the log itself: the pages and analyses that read the log take its blocks in this order.
+    SortDayBlocks(log->Days[std::size_t(d - 1)]);
     double retire = -1, wake = -1, p = -1;
     if (!previous) {
       ObserveFirstDaySleep(*log, d, retire, wake, p, day);

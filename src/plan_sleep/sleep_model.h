@@ -61,10 +61,14 @@ class TWrongHourReportOnce {
 };
 
 // ---- the day model ----
+// The score of a candidate block against the expected mid-sleep time T (a timeline time) and the mid-sleep
+// deviation s (hours): length / |(block mid - T) x 24 - s|.
+double CandidateBlockScore(const TTimeBlock& block, double expected, double deviation);
 // The mid-sleep that follows from an observed retirement and awakening against the phase m.
 double PhaseResponse(double retire, double wake, double m, double length);
-// Computes TData afresh from the sleep log (a null log: "No sleep data available..." and no change).
-void ComputeSleepModel(const TSleepClass* log);
+// Computes TData afresh from the sleep log, sorting each day's blocks in the log itself (a null log:
+// "No sleep data available..." and no change).
+void ComputeSleepModel(TSleepClass* log);
 // True, after "Sleep optimization data not initialized", when no model exists.
 bool ModelDataMissing();
 // Predicted retirement and awakening of any day, extrapolated with the edge day's drift; -1 without model.

@@ -132,7 +132,8 @@ THomeostaticResult ExportHomeostaticDecline(const TSleepClass& log, double minim
     const TSleepStatistics any = log.GetSleepStatistics(sd, hour, 48, 0, false);
     if (any.LatestEnd > wake) continue;
     const double W = std::min((sd + hour / 24 - wake) * 24, 24.0);
-    const int bucket = std::clamp(int(std::lround(W)), 0, 24);
+    // The nearest whole hour, halves to even.
+    const int bucket = std::clamp(int(std::nearbyint(W)), 0, 24);
     sum[std::size_t(bucket)] += rec.Grade;
     ++r.Count[std::size_t(bucket)];
     if (csv)

@@ -8,6 +8,7 @@
 
 #include "foundation/formats.h"
 #include "plan_sleep/plan_model.h"
+#include "plan_sleep/plan_reports.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "plan_sleep/plan_test_support.h"
@@ -53,7 +54,7 @@ TEST_F(PlanFilesTest, AFileRoundTripsByteForByte) {
   const std::string text =
       "[Length]\nHours=15.5\n\n[Schedule]\n"
       "Activity1=30 07:00 Morning exercise\n"
-      "Activity2=45 - Reading\xC2\xA9with notes\n"
+      "Activity2=45 - Reading\xA9with notes\n"
       "Activity3=60 - Deep work \x01R,\n"
       "Activity4=20 12:30 {#R: 10 Tea | 20 Walk}\n";
   WriteBytes(Plan("Template"), text);
@@ -68,6 +69,34 @@ TEST_F(PlanFilesTest, AFileRoundTripsByteForByte) {
   ASSERT_TRUE(m.SaveSchedule());
   EXPECT_EQ(FileBytes(Plan("Template")), text);
   EXPECT_FALSE(fs::exists(Plan("Template") + ".tmp"));
+}
+
+// The line mark of the files is the byte 0xA9: a loaded multi-line activity shows its lines on the
+// schedule page, and line breaks typed or pasted are saved as that byte.
+TEST_F(PlanFilesTest, TheLineMarkIsTheByte0xA9InTheFiles) {
+  WriteBytes(Plan("Marks"), "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 Read\xA9then write\n"
+                            "Activity2=30 - Caf\xE9\xA9na\xEFve\n");
+  TPlanModel m;
+  m.OpenSchedule("Marks");
+  EXPECT_EQ(m.Text("Activity", 1), std::string("Read") + LineMark + "then write");
+  EXPECT_EQ(m.Text("Activity", 2), std::string("Café") + LineMark + "naïve") << "a line in the Windows code page";
+  const std::string page = ScheduleHTML(m);
+  EXPECT_NE(page.find("Read<br>then write"), std::string::npos) << page;
+  EXPECT_NE(page.find("Café<br>naïve"), std::string::npos) << page;
+
+  m.Row = 2;
+  sink.AnswerInput("Tea\r\nand cake");
+  m.EditActivityText();
+  ASSERT_TRUE(m.SaveSchedule());
+  const std::string saved = FileBytes(Plan("Marks"));
+  EXPECT_NE(saved.find("Activity1=30 07:00 Read\xA9then write"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Activity2=30 - Tea\xA9" "and cake"), std::string::npos) << saved;
+
+  TPlanModel pasted;
+  pasted.PasteFromDiary("<p>Notes (16 h)</p><ul ><li>08:00 - Walk<br>and talk (20 min)</li></ul>");
+  const std::string diary = FileBytes(Plan("Notes"));
+  EXPECT_NE(diary.find("Activity1=20 08:00 Walk\xA9" "and talk"), std::string::npos) << diary;
+  EXPECT_EQ(pasted.Text("Activity", 1), std::string("Walk") + LineMark + "and talk");
 }
 
 TEST_F(PlanFilesTest, GapsCloseUpAndLongSchedulesReadBackWhole) {

@@ -91,6 +91,28 @@ TEST_F(PlanModelTest, FreeRowsShareTheDayAndRigidRowsKeepTheirLength) {
   }
 }
 
+// Whole numbers round halves to even, and the last segment ends at the stored end of the day.
+TEST_F(PlanModelTest, WholeCellsRoundHalvesToEvenAndTheLastSegmentEndsOnTheStoredEnd) {
+  TPlanModel m;
+  Fill(m, 7, 4.5, {{45, "A"}, {25, "B"}});
+  // The day is 270 minutes for 70 requested: 173.57 and 96.43 minutes; margins of 10 and 9.6.
+  EXPECT_EQ(m.Text("OptLen", 1), "174");
+  TPlanModel half;
+  Fill(half, 7, 0.75, {{45, "A"}});
+  EXPECT_EQ(half.Text("Marg", 1), "4") << "4.5 minutes";
+  const struct {
+    double x;
+    const char* text;
+  } whole[] = {{4.5, "4"}, {5.5, "6"}, {12.5, "12"}, {-0.4, "0"}, {0.5, "0"}, {2.4999, "2"}};
+  for (const auto& w : whole) EXPECT_EQ(WholeText(w.x), w.text) << w.x;
+
+  // 07:20 plus 8 hours: the segment gets exactly 480 minutes.
+  TPlanModel late;
+  Fill(late, 7 + 20.0 / 60, 8, {{60, "Only"}});
+  EXPECT_EQ(late.CellValue("ActLen", 1), 480);
+  EXPECT_EQ(late.Text("Start", 2), "15:20");
+}
+
 TEST_F(PlanModelTest, ScaleFactorCases) {
   struct Case {
     double a, r, c;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -80,7 +81,7 @@ TEST_F(SleepModelTest, FirstDayWithOnlyAnHourBlockHasNoObservedSleep) {
 }
 
 TEST_F(SleepModelTest, RegularNightsGiveStableMidSleepAndPredictions) {
-  const TSleepClass log = Nights(100, 130);
+  TSleepClass log = Nights(100, 130);
   ComputeSleepModel(&log);
   const TSleepDayModel& first = TData[99];
   // Blocks hold their times as 32-bit floats.
@@ -97,6 +98,54 @@ TEST_F(SleepModelTest, RegularNightsGiveStableMidSleepAndPredictions) {
   EXPECT_NEAR(r, 23, 0.05);
   EXPECT_NEAR(w, 7, 0.05);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// The model sorts each day's blocks in the log itself, so what reads the log afterwards takes the latest
+// block whatever order the log was loaded in.
+TEST_F(SleepModelTest, TheModelSortsTheDaysOfTheLogItself) {
+  TSleepClass sorted = Nights(100, 110);
+  sorted.AddBlock(105, T(105, 14), T(105, 15));  // a nap after the night
+  TSleepClass shuffled = sorted;
+  for (TSleepDay& day : shuffled.Days) std::reverse(day.begin(), day.end());
+  ASSERT_NE(shuffled.Days[104][0].Start, sorted.Days[104][0].Start);
+  ComputeSleepModel(&sorted);
+  const std::vector<TSleepDayModel> model = TData;
+  ComputeSleepModel(&shuffled);
+  for (std::size_t d = 99; d < model.size(); ++d) {
+    EXPECT_EQ(TData[d].Mid, model[d].Mid) << d;
+    ASSERT_EQ(shuffled.Days[d].size(), sorted.Days[d].size());
+    for (std::size_t b = 0; b < sorted.Days[d].size(); ++b) EXPECT_EQ(shuffled.Days[d][b].Start, sorted.Days[d][b].Start);
+  }
+  const TSleepStatistics a = sorted.GetSleepStatistics(106, 12, 48, 0, false);
+  const TSleepStatistics b = shuffled.GetSleepStatistics(106, 12, 48, 0, false);
+  EXPECT_EQ(a.LatestEnd, b.LatestEnd);
+  EXPECT_EQ(a.LatestLength, b.LatestLength);
+}
+
+// A candidate block scores length / |(mid - T) x 24 - s|: the deviation s moves the expected mid-sleep,
+// so a block before T is farther off when s is positive, a block after it nearer.
+TEST_F(SleepModelTest, TheBlockScoreSubtractsTheDeviationInsideTheDistance) {
+  const auto block = [](double from, double to) {
+    TTimeBlock b;
+    b.Start = float(T(10, from));
+    b.End = float(T(10, to));
+    return b;
+  };
+  const double expected = T(10, 12);
+  const struct {
+    double from, to, s, score;
+  } cases[] = {
+      {6, 8, 1, 2.0 / 6},     // mid 5 hours before T, s = 1: |-5 - 1| = 6
+      {16, 18, 1, 2.0 / 4},   // mid 5 hours after T: |5 - 1| = 4
+      {6, 8, -1, 2.0 / 4},    // s = -1: |-5 + 1| = 4
+      {11, 13, 0.5, 2.0 / 0.5},
+  };
+  for (const auto& c : cases) {
+    const double score = CandidateBlockScore(block(c.from, c.to), expected, c.s);
+    EXPECT_NEAR(score, c.score, 1e-4) << c.from << " s=" << c.s;
+  }
+  // A block right on T + s wins outright.
+  EXPECT_TRUE(std::isinf(CandidateBlockScore(block(9, 15), expected, 0)));
 }
 
 TEST_F(SleepModelTest, SecondComputationGivesTheSameModel) {
@@ -167,7 +216,7 @@ TEST_F(SleepModelTest, PropensityBandKeepsItsStateBetweenTheThresholds) {
 }
 
 TEST_F(SleepModelTest, AlertnessRecoversInsideASleepBlockAndFallsAwake) {
-  const TSleepClass log = Nights(10, 12);
+  TSleepClass log = Nights(10, 12);
   ComputeSleepModel(&log);
   // Day 10 starts awake (0.5), is awake until 23:00, then sleeps 4 hours by 03:00 of day 11.
   const double evening = AlertnessDecay(23, 0.5);
@@ -235,6 +284,14 @@ TEST_F(SleepModelTest, HomeostaticScanEdgeCases) {
   next.list = {Rep(200, 25.5, 4)};
   THomeostaticResult r = ExportHomeostaticDecline(log, 0.2, next.Reader(), nullptr);
   EXPECT_EQ(r.Count[1], 1);
+
+  // Hours of wakefulness go to the nearest whole hour, halves to even: 16.5 hours is bucket 16.
+  TSleepClass early = Nights(100, 101, 22, 8);  // awake at 06:00 of day 101
+  TRecords half;
+  half.list = {Rep(101, 22.5, 4)};
+  r = ExportHomeostaticDecline(early, 0.2, half.Reader(), nullptr);
+  EXPECT_EQ(r.Count[16], 1);
+  EXPECT_EQ(r.Count[17], 0);
 
   // 30 hours awake counts in bucket 24.
   TRecords late;
