@@ -311,7 +311,9 @@ TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {
   EXPECT_EQ(ImportTemplates().QAMember, qa);
   EXPECT_EQ(ImportTemplates().QASlot, db.TemplateRegistry->GetFilespaceSlot(qa));
   EXPECT_EQ(db.GetElementTemplate(db.ElementCount()), qa);  // the new item uses it
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  // Only the import's own summary is shown.
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Q&A import finished\r\nItems added: 1\r\nFile: " + file});
+  sink.Clear();
 
   // The shown item is no multiple-choice layout: told, and the default is kept.
   {
