@@ -9,6 +9,7 @@
 
 #include "el_wind_fixture.h"
 #include "element_window/ui/el_wind_scripts.h"
+#include "element_window/ui/player_pane.h"
 #include "element_window/ui/script_editor.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -182,6 +183,10 @@ TEST_F(ScriptsUiTest, EditScriptMakesAMemberAndOpensTheEditor) {
   const std::int32_t member = window->Components().ComponentData().GetScriptMember(2);
   ASSERT_GT(member, 0);
   EXPECT_EQ(MemberFileText(member), "SHOW 1\r\n");
+  // The component's link is in the collection before the element is left.
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(n));
+  EXPECT_EQ(stored.GetScriptMember(2), member);
 }
 
 TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
@@ -275,4 +280,31 @@ TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
   EXPECT_TRUE(script.Running);
   QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 4000);
   QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 2000);
+}
+
+TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScriptGoesOn) {
+  const std::int32_t member = AddScript("Play", {"HIDE 1"});
+  const std::int32_t e = AddScriptElement(member);
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctSound));
+    set.SetCoordinates(3, 250, 80, 200, 60);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TPlayerForm* pane = window->GetPlayer(3);
+  ASSERT_NE(pane, nullptr);
+  int heardBefore = 0;
+  pane->OnFinished = [&heardBefore] { ++heardBefore; };
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  script.ExecuteScriptCommand("PLAY 3");
+  ASSERT_TRUE(script.PlayWait);
+  ASSERT_TRUE(pane->OnFinished);
+  // The player reports the end as it does when the sound stops.
+  pane->OnFinished();
+  EXPECT_EQ(heardBefore, 1);
+  QTRY_VERIFY_WITH_TIMEOUT(!script.PlayWait, 2000);
+  pane->OnFinished();
+  EXPECT_EQ(heardBefore, 2);
 }

@@ -22,6 +22,13 @@
 #include <map>
 
 #include "collection/database.h"
+#include "collection/repair.h"
+#include "foundation/file_copy.h"
+#include "foundation/progress_box.h"
+#include "foundation/ui/progress_form.h"
+#include "shell/ui/tips_dialog.h"
+#include <signal.h>
+#include <sys/wait.h>
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/desktop_files.h"
 #include <QApplication>
@@ -714,6 +721,67 @@ TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
   EXPECT_EQ(systemUi.opened.size(), 1u) << "the written file is opened";
   ChooseAnyFile = nullptr;
   ChooseSaveFileHook = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwards) {
+  const std::string path = MakeCollection("Killed");
+  std::ofstream(program + "/bin/tips.txt") << "Q: Capital of France?\r\nA: Paris\r\n";
+  // The program holding the collection open is killed.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    TDatabase db;
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    const char opened = db.IsOpen ? 1 : 0;
+    if (::write(fds[1], &opened, 1) != 1) ::_exit(3);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char opened = 0;
+  ASSERT_EQ(::read(fds[0], &opened, 1), 1);
+  ::close(fds[0]);
+  ASSERT_EQ(opened, 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(EndedWithoutClosing(ChangeFileExt(path, "")));
+
+  // Started again with the tips on and the progress box on screen.
+  SetProgressViewFactory(&CreateProgressForm);
+  int shown = 0, shownDuringCheck = 0;
+  QODDialogHook = [&](TQODDlg& d) {
+    ++shown;
+    if (RepairInProgress || CurrentProgressBox) ++shownDuringCheck;
+    d.CloseBtn->click();
+  };
+  Start({path});
+  QTRY_VERIFY_WITH_TIMEOUT(shown > 0, 10000);
+  SetProgressViewFactory(nullptr);
+  QODDialogHook = nullptr;
+  EXPECT_EQ(shownDuringCheck, 0) << "nothing modal over the check";
+  EXPECT_EQ(shown, 1);
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(Database->KnoFileName(), path));
+}
+
+TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {
+  TKRMain& m = Start({});
+  QAction* professional = m.findChild<QAction*>("MIProfessional");
+  ASSERT_NE(professional, nullptr);
+  professional->trigger();
+  Drain();
+  ASSERT_EQ(m.UserLevel(), 3);
+  // Read while the program still runs, as a crash would leave it.
+  EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1), 3);
 }
 
 }  // namespace

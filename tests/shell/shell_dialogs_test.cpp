@@ -66,6 +66,9 @@ TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
   ASSERT_EQ(Database->ElementCount(), count + 1);
   EXPECT_EQ(ElWind->Components().GetComponentText(1), "2+2?");
   EXPECT_EQ(ElWind->Components().GetComponentText(2), "4");
+  std::string title;
+  Database->GetDisplayTitle(Database->ElementCount(), title);
+  EXPECT_EQ(title, "2+2?");
 
   // The last tip deleted: "No more questions", the option off, the file gone.
   main->Settings.ShowTips = true;

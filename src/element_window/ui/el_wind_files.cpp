@@ -302,6 +302,8 @@ void TElWind::EditScript(int compNo) {
     ExecDialog(editor);
     // Clone or a change for this component alone gave it a member of its own.
     if (editor.Member() != member && editor.Member() > 0) host_->LinkRegistryMember(compNo, editor.Member(), rkScript);
+    // The link to the script reaches the collection now: a crash before leaving the element keeps it.
+    SaveElement();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot edit the script", &e);
   }

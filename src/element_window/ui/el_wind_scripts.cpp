@@ -149,9 +149,11 @@ void TElWindScripts::PostPlayComponent(int n) {
   // The end of this play continues the script; whoever listened before still hears of it.
   auto previous = pane->OnFinished;
   pane->OnFinished = [self = this, pane, previous] {
-    auto before = previous;  // this handler goes away with the next line
+    // Putting the previous handler back destroys this one with its captures: copy them first.
+    TElWindScripts* scripts = self;
+    std::function<void()> before = previous;
     pane->OnFinished = before;
-    QTimer::singleShot(0, self, [self] { self->interpreter_.PlayEnded(); });
+    QTimer::singleShot(0, scripts, [scripts] { scripts->interpreter_.PlayEnded(); });
     if (before) before();
   };
   // A play that never started (a missing file) would hold the script for good: it goes on once the

@@ -315,7 +315,8 @@ void TPlayerForm::PlayerNotify() {
   }
   if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady)) {
     finishedSent_ = true;
-    if (OnFinished) OnFinished();
+    // A handler may replace itself: it runs from a copy that outlives the assignment.
+    if (std::function<void()> handler = OnFinished) handler();
   }
 }
 

@@ -315,6 +315,11 @@ TKRMain::~TKRMain() {
 void TKRMain::SaveSettingsNow() {
   if (settingsSaved_ || !MainIni) return;
   settingsSaved_ = true;
+  WriteSettings();
+}
+
+void TKRMain::WriteSettings() {
+  if (!MainIni) return;
   Settings.Language = Language;
   Settings.Level = std::uint8_t(UserLevel());
   Settings.ChoiceX = ChoiceX;
@@ -722,6 +727,8 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->raise();
       ElWind->activateWindow();
     }
+    // The level reaches the settings file at once: an unclean end does not take it back.
+    WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/progress_box.h"
 #include "foundation/ui/help_key.h"
 #include "platform/paths.h"
 #include "foundation/file_copy.h"
@@ -136,6 +138,12 @@ void ShowQuestionOfTheDay(bool atStartUp) {
   std::error_code ec;
   if (!std::filesystem::exists(TipsPath(), ec)) return;
   if (atStartUp && !KRMain->Settings.ShowTips) return;
+  // The check after an unclean end lets messages through while it runs: a modal tip shown from inside
+  // it would hold the check, and the check's input filter would hold the tip. The tip waits.
+  if (atStartUp && (RepairInProgress || CollectionOpening || CurrentProgressBox || ActiveProgressBox)) {
+    QTimer::singleShot(200, KRMain, [] { ShowQuestionOfTheDay(true); });
+    return;
+  }
   QWidget* owner = ElWind ? static_cast<QWidget*>(ElWind) : static_cast<QWidget*>(KRMain);
   if (ElWind) {
     if (ElWind->isMinimized()) ElWind->showNormal();
@@ -153,6 +161,8 @@ void ShowQuestionOfTheDay(bool atStartUp) {
     if (ElWind->AppendNewElement(std::uint8_t(ElementType::Item), false) == 0) return;
     ElWind->Components().SetComponentText(1, q);
     ElWind->Components().SetComponentText(2, a);
+    // The item is titled by its question, as one typed by the user.
+    ElWind->AdjustTitle();
     ElWind->Core().MemorizeCurrentElement(1);
     ElWind->update();
   };
