@@ -20,10 +20,10 @@ bool IsFile(const std::string& path) {
 }
 
 void OpenLocalPage(const std::string& folder, const std::string& topic) {
-  std::string page = JoinPath(folder, topic + ".htm");
-  // Only the start page ships with the program; a topic without a page of its own shows it.
-  if (!IsFile(page)) page = JoinPath(folder, "index.htm");
-  OpenURL("file://" + page);
+  const std::string page = JoinPath(folder, topic + ".htm");
+  // A topic without a page of its own is a section of the start page.
+  if (IsFile(page)) OpenURL("file://" + page);
+  else OpenURL("file://" + JoinPath(folder, "index.htm") + (topic == "index" ? "" : "#" + topic));
 }
 
 }  // namespace

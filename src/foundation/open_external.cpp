@@ -81,8 +81,13 @@ bool SafeToOpen(const std::string& address) {
   for (const char* scheme : {"http://", "https://", "ftp://", "mailto:"})
     if (StartsWithNoCase(address, scheme)) return true;
   std::string path = address;
-  if (StartsWithNoCase(path, "file://")) path = path.substr(7);
-  else if (path.find("://") != std::string::npos || path.rfind("about:", 0) == 0) return false;
+  if (StartsWithNoCase(path, "file://")) {
+    path = path.substr(7);
+    // A page's anchor is no part of its file name.
+    struct stat whole {};
+    if (const std::size_t hash = path.find('#'); hash != std::string::npos && stat(path.c_str(), &whole) != 0)
+      path.erase(hash);
+  } else if (path.find("://") != std::string::npos || path.rfind("about:", 0) == 0) return false;
   if (path.empty()) return false;
   // Programs and launchers are never started from an address.
   if (SameText(ExtractFileExt(path), ".desktop")) return false;
@@ -197,6 +202,11 @@ int ShellExecuteFile(const std::string& file, const std::string& parameters, con
   }
   // The default verb and "Edit" already opened as "Open" does: no second try.
   if (code > 32 || code == kDeclined) return code;
+  // A file that is there but that no program of the desktop opens is no failure of what made it.
+  if (code == kNoAssociation && IsExistingEntry(PathOf(file))) {
+    ShowInformation("The file is ready, but no program of this desktop opens it:" + std::string(kCRLF) + PathOf(file));
+    return code;
+  }
   ShowDosError(static_cast<std::uint8_t>(code), file);
   return code;
 }

@@ -543,6 +543,7 @@ bool TCollectionFiles::QuickBackup() {
     AddToPickList(ini_, target, readOnly_);
     ui_.UpdatePickListMenu();
     if (db_.IsOpen && db_.Settings) db_.Settings->WriteString("Path", "Last backup", target);
+    ShowInformation("The back-up is complete:" + CRLF + target);
   }
   return ok;
 }

@@ -84,7 +84,7 @@ TEST_F(HelpSourceTest, EachSourceOpensItsPage) {
     std::string online, translated, topic, opened;
   } cases[] = {
       {3, "", "", "edit", local + "edit.htm"},
-      {3, "", "", "plan", local + "index.htm"},  // only some pages ship
+      {3, "", "", "plan", local + "index.htm#plan"},  // a topic without a page: its section of the start page
       {2, "", "", "edit", local + "edit.htm"},   // no compiled-help viewer: the local pages
       {1, "https://help.example.org/", "", "edit", "https://help.example.org/help/edit.htm"},
       {1, "", "", "edit", local + "edit.htm"},   // an empty address counts as missing

@@ -338,9 +338,12 @@ TEST_F(CollectionFilesTest, BackupIsListedAndRemembered) {
   ui.folder = dir.File("safe");
   sink.AnswerChoice(1);
   sink.AnswerChoice(0);
+  sink.Clear();
   ASSERT_TRUE(files->QuickBackup());
   ASSERT_TRUE(db.IsOpen);
   const std::string backup = PickList(*ini).front();
+  // The user hears that it finished, and where the back-up went.
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Information), std::vector<std::string>{"The back-up is complete:\r\n" + backup});
   EXPECT_EQ(ExtractFileDir(backup), dir.File("safe"));
   EXPECT_EQ(ExtractFileName(backup).rfind("(((Backup of Source created on ", 0), 0u) << backup;
   EXPECT_EQ(db.Settings->ReadString("Path", "Last backup", "None"), backup);

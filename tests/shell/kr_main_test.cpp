@@ -375,7 +375,8 @@ TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   QTest::keyClick(&OpenWorkloadWindow(*Database), Qt::Key_F1);  // a window opened later
   for (QAction* a : m.HelpMenu->actions())
     if (a->text() == "&Contents") a->trigger();
-  EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm",
+  // The element window has no page of its own: its section of the start page.
+  EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm#element",
                                                        "file://" + folder + "statistics.htm",
                                                        "file://" + folder + "workload.htm",
                                                        "file://" + folder + "index.htm"}));

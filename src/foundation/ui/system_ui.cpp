@@ -18,6 +18,7 @@
 #include "foundation/desktop_files.h"
 #include "foundation/pictures.h"
 #include "foundation/progress_box.h"
+#include "foundation/ui/document_viewer.h"
 #include "foundation/ui/progress_form.h"
 
 namespace {
@@ -163,7 +164,14 @@ void TQtSystemUi::ActivateMainForm() {
 }
 
 bool TQtSystemUi::OpenDocument(const std::string& address) {
-  return QDesktopServices::openUrl(QUrl::fromUserInput(Q(address)));
+  const QUrl url = QUrl::fromUserInput(Q(address));
+  // A report, an export or a help page the desktop cannot open is shown by the program itself.
+  if (url.isLocalFile()) {
+    const std::string path = S(url.toLocalFile());
+    if (!DesktopHasHandler(path)) return ViewableInProgram(path) && ShowDocumentInProgram(address);
+  }
+  if (QDesktopServices::openUrl(url)) return true;
+  return url.isLocalFile() && ShowDocumentInProgram(address);
 }
 
 std::string TQtSystemUi::ApplicationTitle() { return S(QGuiApplication::applicationDisplayName()); }

@@ -1,0 +1,122 @@
+#include "foundation/ui/document_viewer.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "foundation/open_external.h"
+
+namespace {
+
+QPointer<TDocumentViewer> viewer;
+
+QUrl UrlOf(const std::string& address) {
+  const QString text = QString::fromStdString(address);
+  if (text.startsWith("file:", Qt::CaseInsensitive)) return QUrl(text);
+  QUrl url = QUrl::fromLocalFile(text.section('#', 0, 0));
+  if (text.contains('#')) url.setFragment(text.section('#', 1));
+  return url;
+}
+
+bool AskDesktopForHandler(const std::string& path) {
+  const QString open = QStandardPaths::findExecutable("xdg-open");
+  const QString mime = QStandardPaths::findExecutable("xdg-mime");
+  if (open.isEmpty() || mime.isEmpty()) return false;
+  const QString type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path)).name();
+  QProcess query;
+  query.start(mime, {"query", "default", type});
+  if (!query.waitForFinished(5000)) {
+    query.kill();
+    query.waitForFinished(1000);
+    return false;
+  }
+  return query.exitCode() == 0 && !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
+std::function<bool(const std::string& path)> DesktopHasHandler = &AskDesktopForHandler;
+
+TDocumentViewer::TDocumentViewer() {
+  setObjectName("DocumentViewer");
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  Text = new QTextBrowser(this);
+  Text->setObjectName("Text");
+  Text->setOpenLinks(false);
+  layout->addWidget(Text);
+  connect(Text, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
+    if (url.isRelative() && url.path().isEmpty()) {
+      Text->scrollToAnchor(url.fragment());
+      return;
+    }
+    const QUrl target = url.isRelative() ? Text->source().resolved(url) : url;
+    if (target.isLocalFile() && ViewableInProgram(target.toLocalFile().toStdString()))
+      Show(target.toString().toStdString());
+    else
+      OpenExternal(target.toString().toStdString());
+  });
+  // Inside the available area of the screen, title bar visible.
+  QRect area(0, 0, 1024, 768);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
+  const int w = std::min(900, area.width() - 40), h = std::min(700, area.height() - 80);
+  setGeometry(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h);
+}
+
+bool TDocumentViewer::Show(const std::string& address) {
+  const QUrl url = UrlOf(address);
+  const QString path = url.toLocalFile();
+  if (!url.isLocalFile() || !QFileInfo(path).isFile()) return false;
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix == "htm" || suffix == "html") {
+    Text->setSource(url, QTextDocument::HtmlResource);
+  } else {
+    // Plain text, reports and XML are shown as they are.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    Text->setSource(QUrl());
+    Text->setPlainText(QString::fromUtf8(file.readAll()));
+  }
+  if (!url.fragment().isEmpty()) Text->scrollToAnchor(url.fragment());
+  shown_ = path.toStdString();
+  // The title says where the file is.
+  setWindowTitle("Korvantis - " + path);
+  show();
+  raise();
+  activateWindow();
+  return true;
+}
+
+void TDocumentViewer::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+TDocumentViewer* DocumentViewer() { return viewer.data(); }
+
+bool ViewableInProgram(const std::string& path) {
+  const QString suffix = QFileInfo(QString::fromStdString(path)).suffix().toLower();
+  return suffix == "htm" || suffix == "html" || suffix == "txt" || suffix == "log" || suffix == "csv" ||
+         suffix == "xml";
+}
+
+bool ShowDocumentInProgram(const std::string& address) {
+  const QUrl url = UrlOf(address);
+  if (!url.isLocalFile() || !ViewableInProgram(url.toLocalFile().toStdString())) return false;
+  if (!viewer) viewer = new TDocumentViewer();
+  return viewer->Show(address);
+}

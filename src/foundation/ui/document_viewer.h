@@ -1,0 +1,33 @@
+#pragma once
+// The program's own read-only viewer for reports, exports and help pages, used when the desktop has no
+// program for the file's type. Local pages it links to open in it too; other links go to the desktop.
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QTextBrowser;
+
+class TDocumentViewer final : public QWidget {
+  Q_OBJECT
+ public:
+  TDocumentViewer();
+  // Shows a local file ("file://" address or a path, with an optional "#anchor").
+  bool Show(const std::string& address);
+  QTextBrowser* Text = nullptr;
+  std::string ShownFile() const { return shown_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  std::string shown_;
+};
+
+// The one viewer window (made on first use; null when none is open).
+TDocumentViewer* DocumentViewer();
+// File types the viewer can show: pages, plain text, reports, XML.
+bool ViewableInProgram(const std::string& path);
+// Shows the address in the viewer; false when it is no viewable local file.
+bool ShowDocumentInProgram(const std::string& address);
+// Whether the desktop has a program for this local file; tests replace it.
+extern std::function<bool(const std::string& path)> DesktopHasHandler;

@@ -1,0 +1,89 @@
+// Reports and help pages the desktop cannot open are shown by the program's own viewer, at their anchor.
+#include "foundation/ui/document_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QTest>
+#include <fstream>
+
+#include "foundation/help.h"
+#include "foundation/open_external.h"
+#include "foundation/system_info.h"
+#include "foundation/ui/system_ui.h"
+#include "platform/paths.h"
+#include "support/scripted_sink.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+class DocumentViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keptHandler_ = DesktopHasHandler;
+    DesktopHasHandler = [](const std::string&) { return false; };
+    SetSystemUi(&ui);
+  }
+  void TearDown() override {
+    if (DocumentViewer()) delete DocumentViewer();
+    SetSystemUi(nullptr);
+    DesktopHasHandler = keptHandler_;
+    SetProgramFolderForTests("");
+  }
+  TQtSystemUi ui;
+  ScriptedSink sink;
+  TempDir dir;
+  std::function<bool(const std::string&)> keptHandler_;
+};
+
+TEST_F(DocumentViewerTest, AReportWithNoDesktopProgramOpensInTheProgram) {
+  const std::string report = dir.File("Recover.txt");
+  std::ofstream(report) << "Korvantis Report\r\nNO ERRORS (Recover)\r\n";
+  EXPECT_EQ(ShellOpenFile(report) > 32, true);
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_TRUE(viewer->Text->toPlainText().contains("NO ERRORS (Recover)"));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  // Escape closes it as it closes the program's other windows.
+  QTest::keyClick(viewer, Qt::Key_Escape);
+  EXPECT_TRUE(DocumentViewer() == nullptr || !DocumentViewer()->isVisible());
+  // A program is never shown as a document.
+  EXPECT_FALSE(ShowDocumentInProgram(dir.File("tool.sh")));
+
+  // A finished file of a type neither the desktop nor the program opens says where it is, with no error.
+  const std::string sheet = dir.File("export.ods");
+  std::ofstream(sheet) << "x";
+  sink.Clear();
+  ShellOpenFile(sheet);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Information);
+  EXPECT_NE(sink.shown[0].text.find(sheet), std::string::npos);
+}
+
+TEST_F(DocumentViewerTest, EachHelpContextOpensItsOwnSectionOfTheHelp) {
+  const std::string program = dir.File("program");
+  std::filesystem::create_directories(program + "/help/help");
+  SetProgramFolderForTests(program);
+  HelpSettings = THelpSettings{};
+  HelpSettings.Source = 3;
+  {
+    std::ofstream page(program + "/help/help/index.htm");
+    page << "<html><body><h1>Front</h1>";
+    for (int i = 0; i < 200; ++i) page << "<p>filler " << i << "</p>";
+    page << "<h2 id=\"statistics\"><a name=\"statistics\"></a>Statistics</h2><p>counters</p>";
+    for (int i = 0; i < 200; ++i) page << "<p>more " << i << "</p>";
+    page << "</body></html>";
+  }
+  ShowHelpTopic("index");
+  ASSERT_NE(DocumentViewer(), nullptr);
+  QTextBrowser* text = DocumentViewer()->Text;
+  EXPECT_TRUE(text->toPlainText().contains("Front"));
+  EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+  ShowHelpTopic(HelpContextToTopic(19));
+  EXPECT_GT(text->verticalScrollBar()->value(), 0) << "the statistics section, not the front page";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
