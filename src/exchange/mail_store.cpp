@@ -328,11 +328,29 @@ class TMbox : public TMailFolder {
     if (ranges_.empty()) Scan();
     const auto it = ranges_.find(key);
     if (it == ranges_.end()) return false;
-    bytes = bytes_.substr(it->second.first, it->second.second);
+    bytes = Unquoted(bytes_.substr(it->second.first, it->second.second));
     return true;
   }
 
  private:
+  // The mbox file quotes a body line starting with "From " (and one already quoted) by one ">": reading
+  // takes that ">" off again.
+  static std::string Unquoted(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = text.find('\n', at);
+      end = end == std::string::npos ? text.size() : end + 1;
+      std::size_t quotes = at;
+      while (quotes < end && text[quotes] == '>') ++quotes;
+      const bool quoted = quotes > at && text.compare(quotes, 5, "From ") == 0;
+      out.append(text, quoted ? at + 1 : at, end - (quoted ? at + 1 : at));
+      at = end;
+    }
+    return out;
+  }
+
   // Messages start at lines "From " at the file's start or after an empty line; a key is the
   // message's byte position, zero-padded so that keys sort in file order.
   void Scan() {

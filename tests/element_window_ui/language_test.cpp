@@ -186,6 +186,7 @@ TEST_F(Language, ThePronunciationDialogTakesTheFirstSelectedWordAndRefusesEmptyT
 }
 
 TEST_F(Language, TheInstantButtonsExcludeEachOther) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("english");
   CollectionSettings.TranslationOnMouseMove = false;
   CollectionSettings.PhoneticOnMouseMove = false;
   window->UpdateInstantButtons();
@@ -198,6 +199,29 @@ TEST_F(Language, TheInstantButtonsExcludeEachOther) {
   EXPECT_FALSE(window->InstantTranslation->isChecked());
   window->InstantTranscription->click();
   EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
+  db.PhoneticRegistries.reset();
+}
+
+TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing) {
+  db.TranslationRegistry.reset();
+  db.PhoneticRegistries.reset();
+  CollectionSettings.TranslationOnMouseMove = false;
+  CollectionSettings.PhoneticOnMouseMove = false;
+  window->UpdateInstantButtons();
+  sink.Clear();
+  window->InstantTranslation->click();
+  EXPECT_FALSE(window->InstantTranslation->isChecked());
+  EXPECT_FALSE(CollectionSettings.TranslationOnMouseMove);
+  window->InstantTranscription->click();
+  EXPECT_FALSE(window->InstantTranscription->isChecked());
+  EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
+  // Ctrl+click on a text: the translation window cannot open, and the user hears why.
+  EXPECT_TRUE(window->OpenTranslationDialog(1));
+  const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Information);
+  ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(told[0].rfind("This collection has no translation registry", 0), 0u);
+  EXPECT_EQ(told[1], "This collection has no phonetic transcriptions");
+  EXPECT_EQ(told[2], told[0]);
 }
 
 TEST_F(Language, ASpellPadStaysOneLineAndItsCaseSwitchIsStored) {

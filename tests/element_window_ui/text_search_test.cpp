@@ -350,9 +350,12 @@ TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
 
 namespace {
 
-TEST_F(TextSearchTest, CtrlClickOnATextOpensItsTranslationWhenTheCollectionTranslates) {
+TEST_F(TextSearchTest, CtrlClickOnATextOpensItsTranslationOrSaysWhatIsMissing) {
   ShowOne(ctText, "Bonjour");
-  EXPECT_EQ(window->ComponentCtrlClick(1), bool(db.TranslationRegistry));
+  ASSERT_FALSE(db.TranslationRegistry);
+  sink.Clear();
+  EXPECT_TRUE(window->ComponentCtrlClick(1));
+  EXPECT_EQ(sink.Last().rfind("This collection has no translation registry", 0), 0u) << sink.Last();
 }
 
 }  // namespace

@@ -88,6 +88,14 @@ TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+TEST_F(FileBrowserTest, AChooserOfAnyKindIsTitledByWhatItAsks) {
+  TFileBrowserRequest r = Request(255);
+  r.Folder = dir.File("sub");
+  TFileBrowser browser(nullptr, r);
+  browser.show();
+  EXPECT_EQ(browser.windowTitle().toStdString(), "Choose a file");
+}
+
 TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   TFileBrowser browser(nullptr, Request(fkGraphic, true, true));
   browser.show();
@@ -154,6 +162,32 @@ TEST_F(FileBrowserTest, DeletingTestsExtensionsAndFolderModeReturnsAFolder) {
 }
 
 class MailWindowTest : public ExchangeTest {};
+
+TEST_F(MailWindowTest, AMailFolderNotMadeYetIsSaidInTheWindowNotInAnErrorBox) {
+  SaveMailFolders(db, TMailFolders{dir.File("Maildir"), dir.File("Maildir"), dir.File("Maildir/.Archive")});
+  TImportMailDlg dialog(db);
+  dialog.show();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(dialog.Preview->toPlainText().startsWith(QString::fromStdString("Mail folder not found: " + dir.File("Maildir"))));
+  EXPECT_EQ(dialog.Senders->count(), 0);
+  EXPECT_FALSE(fs::exists(dir.File("Maildir")));
+}
+
+TEST_F(MailWindowTest, ImportAllWithoutAnArchiveImportsNothingSoNothingComesTwice) {
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  SaveMailFolders(db, TMailFolders{dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Gone")});
+  const std::int32_t count = db.ElementCount();
+  TImportMailDlg dialog(db);
+  dialog.show();
+  ASSERT_EQ(dialog.Senders->count(), 3);
+  sink.Clear();
+  sink.Answer(mrYes);
+  dialog.ImportAllClick();
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error)[0].rfind("The archive folder does not exist", 0), 0u);
+  EXPECT_EQ(db.ElementCount(), count);
+  EXPECT_EQ(dialog.Senders->count(), 3);
+}
 
 TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   mail_fixture::MakeMaildir(dir.path() / "Mail");

@@ -86,6 +86,26 @@ TEST(MailStoreTest, MboxIsReadOnlyAndOtherFilesAreRefused) {
   EXPECT_EQ(m.ReplyToAddress, "replies@example.org");
   EXPECT_FALSE(box->MoveTo(list[0].Key, dir.str()));
 
+  // A body line the mbox quoted as ">From" reads as it was written; an attachment keeps its name and bytes.
+  mail_fixture::Write(dir.path() / "quoted.mbox",
+                      "From eve@example.org Thu Mar  7 10:00:00 2024\n"
+                      "From: Eve <eve@example.org>\nSubject: quoted\nMIME-Version: 1.0\n"
+                      "Content-Type: multipart/mixed; boundary=\"B\"\n\n"
+                      "--B\nContent-Type: text/plain\n\nFirst\n>From the start\n>>From inside\n"
+                      "--B\nContent-Type: image/png; name=\"pic.png\"\n"
+                      "Content-Disposition: attachment; filename=\"pic.png\"\n"
+                      "Content-Transfer-Encoding: base64\n\nZXNjYXBl\n--B--\n\n");
+  auto quoted = TMailFolder::Open(dir.File("quoted.mbox"), error);
+  ASSERT_TRUE(quoted) << error;
+  const auto one = quoted->List();
+  ASSERT_EQ(one.size(), 1u);
+  TStoredMail q;
+  ASSERT_TRUE(quoted->Read(one[0].Key, q));
+  EXPECT_NE(q.PlainBody.find("First\nFrom the start\n>From inside"), std::string::npos) << q.PlainBody;
+  ASSERT_EQ(q.Attachments.size(), 1u);
+  EXPECT_EQ(q.Attachments[0].FileName, "pic.png");
+  EXPECT_EQ(q.Attachments[0].Bytes, "escape");
+
   mail_fixture::Write(dir.path() / "plain.txt", "not mail");
   EXPECT_FALSE(TMailFolder::Open(dir.File("plain.txt"), error));
   EXPECT_FALSE(TMailFolder::Open(dir.File("missing"), error));

@@ -23,6 +23,8 @@
 #include "registries/ui/registry_form.h"
 
 namespace {
+const char* const kNoTranslations =
+    "This collection has no translation registry\r\nChoose the translation language in the options (Language page)";
 QAction* Item(const QObject* root, const char* name) {
   if (auto* a = root->findChild<QAction*>(name)) return a;
   if (auto* m = root->findChild<QMenu*>(name)) return m->menuAction();
@@ -58,6 +60,11 @@ void TElWind::UpdateInstantButtons() {
 }
 
 void TElWind::InstantTranslationClick() {
+  // Without translations the switch would do nothing visible: the user hears what is missing.
+  if (InstantTranslation->isChecked() && !db_.TranslationRegistry) {
+    InstantTranslation->setChecked(false);
+    ShowInformation(kNoTranslations);
+  }
   CollectionSettings.TranslationOnMouseMove = InstantTranslation->isChecked();
   if (CollectionSettings.TranslationOnMouseMove) {
     InstantTranscription->setChecked(false);
@@ -67,6 +74,10 @@ void TElWind::InstantTranslationClick() {
 }
 
 void TElWind::InstantTranscriptionClick() {
+  if (InstantTranscription->isChecked() && !db_.PhoneticRegistries) {
+    InstantTranscription->setChecked(false);
+    ShowInformation("This collection has no phonetic transcriptions");
+  }
   CollectionSettings.PhoneticOnMouseMove = InstantTranscription->isChecked();
   if (CollectionSettings.PhoneticOnMouseMove && db_.PhoneticFontName == "System")
     ShowInformation("Warning! Chose a True Type font for transcriptions");
@@ -78,7 +89,10 @@ void TElWind::InstantTranscriptionClick() {
 }
 
 bool TElWind::OpenTranslationDialog(int compNo) {
-  if (!db_.TranslationRegistry) return false;
+  if (!db_.TranslationRegistry) {
+    ShowInformation(kNoTranslations);
+    return true;
+  }
   const bool changed = core_->LockDeactivation(true);
   bool shown = false;
   try {

@@ -66,7 +66,9 @@ std::string StartFolder(const std::string& folder) {
 TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, bool folderMode)
     : QDialog(owner), request_(request), folderMode_(folderMode) {
   setObjectName("FileBrowser");
-  setWindowTitle(folderMode ? "Choose a folder" : Q(FileKindName(request.FileKind)));
+  // A chooser of any kind (a mail file) is titled by what it asks, not by an unknown type.
+  setWindowTitle(folderMode ? "Choose a folder"
+                 : request.FileKind > fkBinary ? "Choose a file" : Q(FileKindName(request.FileKind)));
   setSizeGripEnabled(true);
   resize(820, 540);
 

@@ -152,7 +152,11 @@ TImportMailDlg::~TImportMailDlg() = default;
 bool TImportMailDlg::OpenImportFolder() {
   std::string error;
   Folder = TMailFolder::Open(Folders.Import, error);
-  if (!Folder) ShowError(error);
+  std::error_code ec;
+  if (!Folder && firstLoad_ && !fs::exists(Folders.Import, ec))
+    missingFolder_ = error + "\nChoose a Maildir folder or an mbox file to import from.";
+  else if (!Folder)
+    ShowError(error);
   return Folder != nullptr;
 }
 
@@ -160,7 +164,10 @@ void TImportMailDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!loaded_) {
     loaded_ = true;
+    firstLoad_ = true;
     LoadMailList();
+    firstLoad_ = false;
+    if (!Folder && !missingFolder_.empty()) Preview->setPlainText(Q(missingFolder_));
   }
 }
 
@@ -286,6 +293,12 @@ void TImportMailDlg::ImportClick() {
 void TImportMailDlg::ImportAllClick() {
   if (!Folder) return;
   try {
+    // Imported mail leaves the folder by the archive: without one, a second Import all would bring it again.
+    if (!Folder->ReadOnly() && !TMailFolder::IsMaildir(Folders.Archive)) {
+      ShowError("The archive folder does not exist or is not a mail folder\r\nFolder: " + Folders.Archive +
+                "\r\nChoose an archive folder before importing all mail");
+      return;
+    }
     const std::vector<TMailSummary> now = Folder->List();
     if (int(now.size()) != Senders->count()) {
       ShowInformation("Folder mail count is different from the loaded mail count");

@@ -79,6 +79,9 @@ private:
   QListWidget* active_ = nullptr;  // the list the user works in
   bool loading_ = false;
   bool loaded_ = false;
+  // The first listing, as the window opens: a mail folder not made yet is said in the preview, not in a box.
+  bool firstLoad_ = false;
+  std::string missingFolder_;
 };
 
 // The command: the window over the configured folders, modal. afterImport as above.
