@@ -7,6 +7,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/file_choosers.h"
 #include "exchange/html_filter.h"
 #include "exchange/video_markup.h"
 #include "foundation/text_files.h"
@@ -88,6 +89,9 @@ public:
     std::string result;
     ::FilterHTML(text, result);
     return result;
+  }
+  std::string ChooseFileToOpen(const std::string& folderMask, const std::string& filter, int) override {
+    return ChooseFileAt(ExtractFilePath(folderMask), false, filter);
   }
 };
 

@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "shell/command_tables.h"
@@ -329,6 +330,23 @@ void TKRMain::ConnectMenuStates() {
     } catch (const std::exception&) {
       ShowError("Error enabling Learn menu items");
     }
+  });
+  // Edit text: what the shown element has to edit.
+  connect(CommandMenu("MIEditText"), &QMenu::aboutToShow, this, [this] {
+    const bool shown = ElWind && ElWind->ElementNo() > 0;
+    TComponentHost* host = shown ? &ElWind->Components() : nullptr;
+    bool text = false;
+    if (host) {
+      const TComponentData& data = host->ComponentData();
+      for (int n = 1; n <= data.ComponentNo && !text; ++n) text = IsTextType(data.GetComponentType(n));
+    }
+    const auto set = [this](const char* name, bool on) {
+      if (QAction* item = CommandAction(name)) item->setEnabled(on);
+    };
+    set("MIAddPronunciation", Database && Database->IsOpen && Database->PhoneticRegistries);
+    set("MIEditFirstQ", host && host->HasQuestionComponents());
+    set("MIEditFirstA", host && host->HasAnswerComponents());
+    set("MIEditTexts", text);
   });
   // Randomizing needs more than one element.
   connect(CommandMenu("MIRandomize"), &QMenu::aboutToShow, this, [this] {

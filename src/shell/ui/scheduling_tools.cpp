@@ -164,7 +164,8 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
   auto add = [tools](const char* name, const char* text, auto handler) {
     QAction* a = tools->addAction(text);
     a->setObjectName(name);
-    QObject::connect(a, &QAction::triggered, tools, [handler] {
+    // The action is the context: a menu that gives the action up drops what it connected to itself.
+    QObject::connect(a, &QAction::triggered, a, [handler] {
       if (Open()) handler();
     });
   };
