@@ -15,12 +15,11 @@ namespace {
 
 class HtmlCommandsTest : public ::testing::Test {
  protected:
-  // A page of megabytes takes longer than the default wait on a busy machine.
-  void Load(const std::string& html, bool editing = true, int timeoutMs = 5000) {
+  void Load(const std::string& html, bool editing = true) {
     web.resize(400, 200);
     web.show();
     web.SetStoredText(html);
-    ASSERT_TRUE(web.WaitLoaded(timeoutMs));
+    ASSERT_TRUE(web.WaitLoaded());
     web.SetEditing(editing);
   }
   std::string Body() { return web.GetHTMLText(false); }
@@ -157,13 +156,7 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   std::string page = "<html><head><title>long</title></head><body>";
   while (page.size() < 3u * 1024 * 1024) page += "<p>Paragraph \xC3\xA9t\xC3\xA9 of a long article.</p>";
   page += "<p>END</p></body></html>";
-  // Making 3 MB editable takes the engine seconds on a busy machine: the calls may wait that long.
-  struct TPatience {
-    int old = TWeb::TimeoutMs;
-    TPatience() { TWeb::TimeoutMs = 30000; }
-    ~TPatience() { TWeb::TimeoutMs = old; }
-  } patience;
-  Load(page, true, 30000);
+  Load(page, true);
   QVariant v;
   ASSERT_TRUE(web.Run("document.body.lastChild.textContent", v, TWeb::TimeoutMs));
   EXPECT_EQ(v.toString(), "END");
