@@ -73,7 +73,8 @@ protected:
 };
 
 // A learner in a child process grading every due item 4; each returned commit's element goes down the
-// pipe (fds[0] is the parent's end). With stay it waits to be killed once nothing is due.
+// pipe (fds[0] is the parent's end). With stay it waits to be killed once nothing is due. An element is
+// committed at most once a round, so its history, which keeps 255 repetitions, holds every commit.
 pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
   if (::pipe(fds) != 0) return -1;
   const pid_t child = ::fork();
@@ -87,7 +88,9 @@ pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
   std::string p = path;
   db.OpenCollection(p, false);
   if (!db.IsOpen) ::_exit(2);
-  for (;;) {
+  // Only the day's outstanding repetitions: the final drill is graded by the element window and never
+  // committed, so a learner that went on into it would commit one drill item again and again.
+  while (db.OutstandingQueue->Count() > 0) {
     const std::int32_t e = db.RemoveDeletedFromQueues();
     if (e == 0) break;
     TRepetitionData data;
@@ -95,6 +98,7 @@ pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
     db.CommitItemOptimizationData(e, data, false);
     if (::write(fds[1], &e, sizeof e) != sizeof e) break;
   }
+  ::close(fds[1]);  // the parent reads to the end instead of waiting for commits that never come
   if (stay) ::pause();
   ::_exit(0);
 }
