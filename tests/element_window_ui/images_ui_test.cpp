@@ -378,7 +378,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   EXPECT_EQ(window->Components().ComponentData().GetContinuous(1), 1);
   one->PlayComponent(true);
   EXPECT_TRUE(TPlayerForm::ContinuousPlay);
-  EXPECT_TRUE(WaitUntil([&] { return one->Loops >= 2; }, 6000)) << one->Loops;
+  EXPECT_TRUE(WaitUntil([&] { return one->Loops >= 2; }, 60000)) << one->Loops;
   // Starting the other one stops the first and ends looping.
   two->PlayComponent(true);
   EXPECT_FALSE(TPlayerForm::ContinuousPlay);

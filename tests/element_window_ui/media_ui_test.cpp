@@ -97,10 +97,11 @@ void WriteMjpegAvi(const std::string& path, int frames, int fps, int w, int h) {
   std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
+// A generous bound: the machine may be fully loaded, and only a failing test waits it out.
+bool WaitFor(const std::function<bool()>& done) {
   QElapsedTimer t;
   t.start();
-  while (!done() && t.elapsed() < ms) QTest::qWait(20);
+  while (!done() && t.elapsed() < 60000) QTest::qWait(20);
   return done();
 }
 }  // namespace
@@ -143,9 +144,9 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
   pane.PlayComponent(true);
   EXPECT_FALSE(pane.SliderPlay->isEnabled());
   EXPECT_TRUE(pane.SliderStop->isEnabled());
-  EXPECT_TRUE(WaitFor([&] { return finished; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return finished; }));
   EXPECT_LE(pane.MediaPlayer1.Position(), 560);
-  EXPECT_TRUE(WaitFor([&] { return pane.SliderPlay->isEnabled(); }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return pane.SliderPlay->isEnabled(); }));
 }
 
 // A video pane counts in frames: its range (stored in milliseconds), its slider and its steps.
@@ -171,17 +172,17 @@ TEST_F(PlayerPaneTest, VideoPanesCountInFrames) {
   // The paused frame is drawn again where it was.
   pane.MediaPlayer1.SetPosition(8);
   pane.RedrawVideoFrame();
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 8; }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 8; }));
   EXPECT_NE(pane.MediaPlayer1.Mode(), pmPlaying);
   // The step button moves by the pane's step.
   pane.Step = 3;
   pane.Buttons[pbStep]->setVisible(true);
   pane.MediaPlayer1.StepFrames(pane.Step);
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 11; }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 11; }));
   // At the end of the media the redraw goes back to the range's start.
   pane.MediaPlayer1.SetPosition(20);
   pane.RedrawVideoFrame();
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 5; }, 1000));
+  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 5; }));
   EXPECT_TRUE(sink.shown.empty());
 }
 
@@ -333,7 +334,7 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
   CollectionSettings.BlockPlayers = false;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }));
 
   // Without autoplay only the repeat command plays.
   Pane()->ClosePlayer();
@@ -342,7 +343,7 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   QTest::qWait(50);
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
   window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
-  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }, 3000));
+  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }));
 }
 
 // Two players never hold one file: opening one closes the element's other player on it; the

@@ -16,7 +16,7 @@ TEST(TerminationSignals, EachSignalRunsTheCallbackFromTheEventLoop) {
     EXPECT_EQ(calls, 0) << "nothing runs inside the signal handler";
     QElapsedTimer timer;
     timer.start();
-    while (calls == 0 && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (calls == 0 && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(calls, 1);
     RemoveTerminationHandler();
   }

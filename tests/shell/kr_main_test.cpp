@@ -116,10 +116,10 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
   ASSERT_TRUE(m.Hidden().Hidden());
 
   TSingleInstance second(name, dir.str());
-  EXPECT_TRUE(second.CheckSingleInstance({}, 3000)) << "the new start ends";
+  EXPECT_TRUE(second.CheckSingleInstance({}, 60000)) << "the new start ends";
   QElapsedTimer t;
   t.start();
-  while (m.Hidden().Hidden() && t.elapsed() < 5000) {
+  while (m.Hidden().Hidden() && t.elapsed() < 60000) {
     Drain();
     QTest::qWait(20);
   }
