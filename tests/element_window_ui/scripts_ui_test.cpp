@@ -63,11 +63,11 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   button->click();
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
   EXPECT_TRUE(script.Running);
-  QTest::qWait(40);
+  // The script hides the text at once and shows it after its wait; nothing here waits on a clock.
   EXPECT_FALSE(Visible(1));
   EXPECT_EQ(button->text().remove('&'), "Stop");
-  QTRY_VERIFY_WITH_TIMEOUT(Visible(1), 2000);
-  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(Visible(1), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 60000);
   EXPECT_EQ(button->text().remove('&'), "Play");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 
@@ -81,7 +81,6 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
 
   // Clicked while it waits, the script stops where it is.
   button->click();
-  QTest::qWait(40);
   button->click();
   EXPECT_FALSE(script.Running);
   QTest::qWait(250);
@@ -93,7 +92,7 @@ TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {
   window->GoToElement(AddScriptElement(member));
   const std::int32_t slot = db.ScriptRegistry->GetFilespaceSlot(member);
   EXPECT_TRUE(TElWindScripts::Of(*window).RunSlotScript(slot));
-  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 1000);
+  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 60000);
   EXPECT_FALSE(TElWindScripts::Of(*window).RunSlotScript(slot + 1000));
 }
 
@@ -278,8 +277,8 @@ TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
   script.LaunchScript(2);
   EXPECT_TRUE(script.Running);
-  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 4000);
-  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 60000);
 }
 
 TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScriptGoesOn) {

@@ -2,6 +2,7 @@
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
+#include "support/eventually.h"
 #include "element_window/ui/component_controls.h"
 #include "registries/registry.h"
 
@@ -74,8 +75,7 @@ TEST_F(Translation, HoverTranslatesOnlyWithTheSwitchOn) {
   EXPECT_TRUE(host.TranslateOnHover(1));
   EXPECT_EQ(Shown(1), "Katze");
   // The pointer is not over the label: the next check restores the text.
-  QTest::qWait(150);
-  EXPECT_EQ(Shown(1), "cat");
+  EXPECT_TRUE(Eventually([&] { return Shown(1) == "cat"; })) << Shown(1).toStdString();
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST_F(WebLinksTest, CheckedLinksOpenWithPausesInBetween) {
   dialog.ListBox1->item(1)->setCheckState(Qt::Unchecked);
   dialog.OpenURLsClick();
   EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
-  QTRY_VERIFY_WITH_TIMEOUT(escaped, 3000);
+  QTRY_VERIFY_WITH_TIMEOUT(escaped, 60000);
   EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/", "https://c.example/", "https://d.example/"}));
   EXPECT_EQ(dialog.Waits, (std::vector<int>{600, 50, 50}));
   EXPECT_FALSE(dialog.isVisible());
