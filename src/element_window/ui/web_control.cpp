@@ -296,7 +296,8 @@ bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
     state->value = v;
     if (state->loop) state->loop->quit();
   });
-  if (!ProcessMessagesWhileLoading([state] { return state->done; }, timeoutMs, &state->loop)) return false;
+  if (!ProcessMessagesWhileLoading([state] { return state->done; }, timeoutMs < 0 ? TimeoutMs : timeoutMs, &state->loop))
+    return false;
   result = state->value;
   return true;
 }

@@ -54,8 +54,9 @@ class TWeb : public QWebEngineView {
   bool GetSelection(int& start, int& length);
   bool Select(int start, int length);
 
-  // Runs one of our routines in the isolated world and waits for its result for at most timeoutMs.
-  bool Run(const QString& script, QVariant& result, int timeoutMs = 3000);
+  // Runs one of our routines in the isolated world and waits for its result for at most timeoutMs
+  // (TimeoutMs when none is given).
+  bool Run(const QString& script, QVariant& result, int timeoutMs = -1);
 
   // Editing commands on the selection (false where the page is not editable or did not answer).
   bool Undo();
