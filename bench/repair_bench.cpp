@@ -1,7 +1,8 @@
 // The check and repair on a consistent collection of 1,000,000 elements (1000 folders of 999 items,
 // half of them memorized) on a warm cache: the basic check, and on 100,000 elements the basic,
 // filespace and repetition history checks together. The interruption poll is timed too: the longest
-// stretch between two polls of the box. The collections go to a scratch folder in the working folder.
+// stretch between two polls of the box. Each run counts the descriptors the check left open (waiting for
+// the flush of the closing). The collections go to a scratch folder in the working folder.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -131,10 +132,16 @@ void RunRepairOn(benchmark::State& state, const std::string& path, const TRepair
     repair.OpenCollection(p, false);
     if (!repair.IsOpen) state.SkipWithError("not opened");
     box.StartWithReport("Collection integrity check and repairs", "Recover", true, false, 1);
+    const auto descriptors = [] {
+      return double(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+    };
+    const double descriptorsBefore = descriptors();
     const auto start = std::chrono::steady_clock::now();
     repair.RunChecks();
     state.counters["check_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["errors"] = repair.ErrorCount;
+    // Descriptors still open (or waiting for the flush) that the check added.
+    state.counters["extra_fds"] = descriptors() - descriptorsBefore;
     repair.CloseCollection();
     box.Finish();
     RepairInProgress = false;

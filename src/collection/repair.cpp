@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/ini.h"
 #include "components/component_data.h"
+#include "components/kept_component_file.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;

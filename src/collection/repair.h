@@ -19,6 +19,7 @@ class TProgressBox;
 class TQueue;
 class TRegistry;
 class TComponentData;
+class TKeptComponentFile;
 
 // One record of the scratch slot table: which member of which registry holds a slot, and where its
 // files were found (0 none, 1 the collection's storage, 2 only the secondary storage, 3 both).
@@ -172,6 +173,8 @@ public:
   // style, script, program, template, task list, category.
   std::array<std::shared_ptr<TRegistry>, 14> Replacements;
   std::unique_ptr<TComponentData> OwnComponents, TemplateComponents, MergedComponents;
+  // The new component file, open from its creation to the end of the registration.
+  std::unique_ptr<TKeptComponentFile> NewComponents;
   // New block of each element registered (position, length); written into the records only once the
   // new component file replaces the old one, so records and file always agree.
   std::vector<std::pair<std::int32_t, std::uint16_t>> NewBlocks;

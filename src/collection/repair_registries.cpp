@@ -12,6 +12,7 @@
 #include "collection/repair.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
+#include "components/kept_component_file.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
@@ -145,11 +146,13 @@ void TRDatabase::RecoverRegistries() {
       LogNote("Registering references");
       RegisterReferences();
       TransferTemplates();
+      NewComponents.reset();
       SetRegistriesSwapped(false);
       CompareRegistries();
       ReplaceComponentFile();
     }
   } catch (const std::exception& e) {
+    NewComponents.reset();
     SetRegistriesSwapped(false);
     ShowErrorWithException("Cannot recover registries", &e);
     Aborted = true;
@@ -369,6 +372,7 @@ void TRDatabase::RegisterComponents() {
       // The new component file starts with the signature of every component file.
       const char signature[4] = {char(kComponentFileSignature & 0xFF), char(kComponentFileSignature >> 8), 0, 0};
       WriteFileAtomically(NewComponentFile(), std::string_view(signature, sizeof signature));
+      NewComponents = std::make_unique<TKeptComponentFile>(NewComponentFile());
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
     for (std::int32_t e = 1; e <= ElementCount; ++e) {

@@ -14,6 +14,7 @@
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
+#include "components/kept_component_file.h"
 #include "components/naming.h"
 #include "components/registry_link.h"
 #include "foundation/messages.h"
@@ -26,9 +27,16 @@ std::string Num(long long v) { return std::to_string(v); }
 // The file of one load or save. The open collection's component file stays open from its first use to
 // the closing; any other file is opened for the one load or save. A name missing in its exact case is
 // looked for case-insensitively before it is created.
+TKeptComponentFile* keptFiles = nullptr;  // the innermost kept file; each knows the one around it
+
 class TFileHandle {
 public:
   TFileHandle(const std::string& path, bool write) {
+    for (TKeptComponentFile* k = keptFiles; k; k = k->Outer())
+      if (k->FileName() == path && k->File().IsOpen() && (!write || !k->File().ReadOnly())) {
+        file_ = &k->File();
+        return;
+      }
     if (Database && Database->IsOpen && !Database->BasePath.empty() && path == ComponentFilePath(Database)) {
       TRecordFile& kept = Database->ComponentFile;
       if (kept.IsOpen() && (!write || !kept.ReadOnly())) {
@@ -84,6 +92,26 @@ std::string ComponentFilePath(TDatabase* collection) {
 constexpr std::size_t kReadAhead = 2048;
 
 }  // namespace
+
+// ---- TKeptComponentFile ----
+
+TKeptComponentFile::TKeptComponentFile(const std::string& fileName) : fileName_(fileName), outer_(keptFiles) {
+  try {
+    file_.Open(ResolveCaseInsensitive(fileName), false, true);
+  } catch (const std::exception&) {
+    // Each load or save then opens the file itself and reports what fails.
+  }
+  keptFiles = this;
+}
+
+TKeptComponentFile::~TKeptComponentFile() {
+  keptFiles = outer_;
+  try {
+    file_.Close();
+  } catch (...) {
+    // A destructor must not throw; the handle is gone either way.
+  }
+}
 
 // ---- TComponentBuffer ----
 

@@ -30,6 +30,14 @@ struct TFlushList {
   std::uint64_t flushes = 0;
 };
 
+// The key of a closed file's waiting descriptor: one per file, since a sync through any descriptor of
+// a file writes all of its data.
+std::string FileKey(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  return "#inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 TFlushList& Waiting() {
   static TFlushList list;
   return list;
@@ -108,9 +116,16 @@ void TRecordFile::Close() {
     // The next grouped flush syncs the file through its own descriptor.
     unflushed_ = false;
     Forget(this);
-    const int kept = ::dup(fd);
-    if (kept >= 0) Waiting().closed.emplace_back(kept, std::string());
-    else ::fdatasync(fd);
+    // A file closed and opened again between two flushes keeps one waiting descriptor, not one per close.
+    const std::string key = FileKey(fd);
+    auto& closed = Waiting().closed;
+    const bool waiting = !key.empty() && std::any_of(closed.begin(), closed.end(),
+                                                     [&](const auto& entry) { return entry.second == key; });
+    if (!waiting) {
+      const int kept = ::dup(fd);
+      if (kept >= 0) closed.emplace_back(kept, key);
+      else ::fdatasync(fd);
+    }
   }
   if (::close(fd) != 0) Fail("Cannot close", path_, errno);
 }

@@ -119,4 +119,30 @@ TEST_F(RecordFileTest, ScatteredHeldWritesEndAsDirectWritesWould) {
   EXPECT_EQ(OnDisk(Path("held.dat")), OnDisk(Path("direct.dat")));
 }
 
+// A file opened, written and closed again and again between two flushes waits for the flush with one
+// descriptor; a file replaced under the name in between is another file and waits too.
+TEST_F(RecordFileTest, AFileClosedManyTimesBeforeAFlushWaitsWithOneDescriptor) {
+  FlushWrittenFiles(true);
+  const auto descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}); };
+  const auto before = descriptors();
+  const std::vector<std::uint8_t> block = Bytes(16, 3);
+  for (int i = 0; i < 2000; ++i) {
+    TRecordFile file(1);
+    file.Open(Path("blocks.dat"), false, true);
+    file.WriteAt(std::int64_t(i) * 16, block.data(), block.size());
+    file.Close();
+  }
+  EXPECT_LE(descriptors(), before + 1);
+  fs::rename(Path("blocks.dat"), Path("old.dat"));
+  {
+    TRecordFile file(1);
+    file.Open(Path("blocks.dat"), false, true);
+    file.WriteAt(0, block.data(), block.size());
+  }
+  EXPECT_LE(descriptors(), before + 2);
+  EXPECT_TRUE(FlushWrittenFiles(true));
+  EXPECT_EQ(descriptors(), before);
+  EXPECT_EQ(OnDisk(Path("old.dat")).size(), 2000u * 16);
+}
+
 }  // namespace
