@@ -2,7 +2,8 @@
 // the outstanding queue), the preview of a grade and the commit with all its writes. The collection files
 // are generated directly in a scratch folder in the working folder; 10,000 items are due today.
 // Reports the median of single steps (counter "median_us") beside the mean that the library measures,
-// and the two whole-file writes of the commit on their own.
+// and the two whole-file writes of the commit on their own. Memorizing a pending queue in a batch has a
+// collection of its own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
 #include "collection/database.h"
+#include "collection/element_operations.h"
 #include "collection/learning_queues.h"
 #include "collection/records.h"
 #include "foundation/messages.h"
@@ -167,6 +170,73 @@ void BM_SaveOutstandingQueues(benchmark::State& state) {
   Finish(state, times);
 }
 BENCHMARK(BM_SaveOutstandingQueues)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
+// Memorizing a whole pending queue of 20,000 (70,000) items in a batch (the subset operation "memorize"
+// with a fixed interval), each item taken out of the queue file as it goes; all fall due on one day, so
+// 70,000 pass the day's cap of 65,535 ("messages" counts the reports). A collection of its own.
+void BM_MemorizePending(benchmark::State& state) {
+  const auto kPending = std::int32_t(state.range(0));
+  SetMessageSink(&sink);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto folder = std::filesystem::current_path() / "memorize_bench_tmp";
+    std::filesystem::remove_all(folder);
+    const auto info = folder / "p" / "info";
+    std::filesystem::create_directories(info);
+    auto db = std::make_unique<TDatabase>();
+    db->NewDataRecord();
+    DataRecord& h = db->Header;
+    h.FirstDay = std::uint16_t(h.FirstDay - (kToday - 1));
+    h.LastDay = kToday;
+    h.Total = kPending + 1;
+    h.Items = kPending;
+    std::vector<std::uint8_t> records(std::size_t(kPending + 1) * kElementInfoSize);
+    std::vector<std::int32_t> pending, priority;
+    for (std::int32_t e = 1; e <= kPending + 1; ++e) {
+      TElementInfo r;
+      db->NewElementInfo(r, e == 1 ? ElementType::Topic : ElementType::Item);
+      if (e == 1) r.Status = ElementStatus::Dismissed;
+      else pending.push_back(e);
+      EncodeElementInfo(r, std::span<std::uint8_t, kElementInfoSize>(records.data() + (e - 1) * kElementInfoSize,
+                                                                     kElementInfoSize));
+      priority.push_back(e);
+    }
+    WriteFile(info / "elinfo.dat", records);
+    WriteFile(info / "intact.dat", QueueBytes(pending));
+    WriteFile(info / "priority.sub", QueueBytes(priority));
+    for (const char* f : {"workload.dat", "Ret.dat", "BackRet.dat", "RepetitionHist.dat"}) WriteFile(info / f, {});
+    std::vector<std::uint8_t> header(kDataRecordSize);
+    EncodeDataRecord(h, std::span<std::uint8_t, kDataRecordSize>(header.data(), kDataRecordSize));
+    const std::string kno = (folder / "p.Kno").string();
+    WriteFile(kno, header);
+    TOptimizationRecord model;
+    CreateOptimizationRecord(model);
+    WriteOptimizationRecordFile((folder / "p").string(), true, false, model);
+    std::string path = kno;
+    if (!db->LockCollection(path, false) || !db->ReadDataRecord(path)) std::abort();
+    AllocateOptimizationRecord(*db->OptimizationRecord);
+    db->CreateQueues();
+    TDatabase* const kept = Database;
+    Database = db.get();
+    PriorityQueueChanged();
+    SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 5;
+    sink.count = 0;
+    state.ResumeTiming();
+    BatchOperationActive = true;
+    for (std::int32_t e : pending) db->MemorizeWithChosenInterval(e);
+    BatchOperationActive = false;
+    state.PauseTiming();
+    state.counters["left_pending"] = db->PendingQueue->Count();
+    state.counters["memorized"] = db->Header.Memorized;
+    state.counters["messages"] = sink.count;
+    db.reset();
+    Database = kept;
+    PriorityQueueChanged();
+    std::filesystem::remove_all(folder);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_MemorizePending)->Arg(20000)->Arg(70000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

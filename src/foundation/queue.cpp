@@ -46,6 +46,14 @@ std::int32_t ValuesInFile(const std::string& path) {
   return values > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<std::int32_t>(values);
 }
 
+// Entries a queue's change log may hold before the file is written whole. A short queue logs only the
+// changes too large to write in place, and its log goes into the file sooner: applying it after a crash
+// moves the whole queue per entry.
+std::int64_t LogLimit(std::int32_t count) {
+  return count >= TQueue::LogThreshold ? std::max<std::int64_t>(TQueue::LogThreshold, count / 64)
+                                       : std::max<std::int64_t>(1024, count / 16);
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -184,8 +192,7 @@ void TQueue::EnableChangeLog() {
 }
 
 void TQueue::Logged(std::int32_t from, std::int32_t to, std::int32_t value, bool loggable) {
-  if (!logOn_ || !loggable || !baseKnown_ ||
-      static_cast<std::int64_t>(changes_.size()) + log_.Entries() >= std::max<std::int64_t>(LogThreshold, count_ / 64)) {
+  if (!logOn_ || !loggable || !baseKnown_ || static_cast<std::int64_t>(changes_.size()) + log_.Entries() >= LogLimit(count_)) {
     onlyLogged_ = false;
     std::vector<TChangeLog::TEntry>().swap(changes_);
     return;
@@ -196,8 +203,8 @@ void TQueue::Logged(std::int32_t from, std::int32_t to, std::int32_t value, bool
 }
 
 bool TQueue::SaveToLog() {
-  if (!logOn_ || !baseKnown_ || !OnlyLoggedChanges() || changes_.empty() || count_ < LogThreshold ||
-      log_.Entries() + static_cast<std::int64_t>(changes_.size()) > std::max<std::int64_t>(LogThreshold, count_ / 64))
+  if (!logOn_ || !baseKnown_ || !OnlyLoggedChanges() || changes_.empty() ||
+      log_.Entries() + static_cast<std::int64_t>(changes_.size()) > LogLimit(count_))
     return false;
   if (!log_.Append(ResolveCaseInsensitive(FileName), changes_)) return false;
   changes_.clear();
@@ -305,7 +312,10 @@ void TQueue::SaveIf(bool force) {
     const bool fold = folding_ && log_.Entries() > 0;
     if (fold) Items.Modified = true;
     if (!Items.Modified) return;
-    if (!fold && (SaveToLog() || WriteInPlace(false))) return;
+    // A long queue logs its single moves; a short one writes a change of a few pages in place and logs
+    // only what would move more (a removal near its front), instead of replacing the file per change.
+    if (!fold && (count_ >= LogThreshold ? SaveToLog() || WriteInPlace(false) : WriteInPlace(false) || SaveToLog()))
+      return;
     Items.SaveArray(FileName, count_, false);
     if (!Items.Modified) {
       // Replaced whole: the kept handle holds the old file.

@@ -170,3 +170,24 @@ TEST_F(QueueLogTest, ShortQueuesAndReadOnlyAccessWriteNoLog) {
   EXPECT_FALSE(fs::exists(log));
   EXPECT_EQ(ReadBytes(file), before);
 }
+
+// A queue shorter than the threshold but too long to move in place (the pending queue learnt from its
+// head) logs each removal instead of replacing its file per removal; the log is folded after a sixteenth
+// of the queue's length at most.
+TEST_F(QueueLogTest, AShortQueueLosingItsHeadLogsTheRemovalsInsteadOfRewritingTheFile) {
+  TQueue::LogThreshold = 65536;
+  std::vector<std::int32_t> values(20000);
+  std::iota(values.begin(), values.end(), 1);
+  WriteValues(file, values);
+  const std::string base = ReadBytes(file);
+  TQueue q(file, true);
+  q.EnableChangeLog();
+  for (std::int32_t e = 1; e <= 300; ++e) ASSERT_TRUE(q.Remove(e));
+  q.Add(30000, true);
+  EXPECT_EQ(ReadBytes(file), base) << "the file is not rewritten";
+  EXPECT_EQ(q.LogEntries(), 301);
+  EXPECT_EQ(Loaded(file), Entries(q));
+  for (std::int32_t e = 301; e <= 2000; ++e) q.Remove(e);
+  EXPECT_LE(q.LogEntries(), 1250);
+  EXPECT_EQ(Loaded(file), Entries(q));
+}
