@@ -7,6 +7,7 @@
 // set KORVANTIS_BENCH_REBUILD=1 to build it again (that is when "adding_s" is measured). The adding runs
 // in a child process so that its memory does not count as the learning process's peak.
 // KORVANTIS_BENCH_REVIEWS and KORVANTIS_BENCH_ADDS change the number of reviews (3000) and Add new (20).
+// The same collections serve the sorting of all their elements by every column.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +310,46 @@ void BM_LearningAtScale(benchmark::State& state) {
   SetMessageSink(nullptr);
 }
 BENCHMARK(BM_LearningAtScale)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Sorting a browser of all the elements by each column's key (keys, then the sort), as the browser does;
+// counters give the milliseconds per criterion and the slowest.
+void BM_SortAllElements(benchmark::State& state) {
+  const auto n = std::int32_t(state.range(0));
+  SetMessageSink(&sink);
+  SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
+  if (EnsureCollection(n) < 0) {
+    state.SkipWithError("cannot build the collection");
+    return;
+  }
+  for (auto _ : state) {
+    TDatabase db;
+    Database = &db;
+    std::string path = HeaderPath(n);
+    db.OpenCollection(path, false);
+    if (!db.IsOpen) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    double slowest = 0;
+    for (std::uint8_t criterion = 1; criterion <= 16; ++criterion) {
+      if (criterion == 14) continue;  // tree order: the sort menu's, no column's
+      TQueue elements, keys;
+      elements.SetCount(db.ElementCount());
+      for (std::int32_t e = 1; e <= db.ElementCount(); ++e) elements.Put(e, e);
+      const auto t0 = Clock::now();
+      db.GetSortKeys(elements, keys, criterion);
+      elements.SortQueue(keys);
+      const double ms = Seconds(t0, Clock::now()) * 1000;
+      state.counters["key" + std::to_string(criterion) + "_ms"] = ms;
+      slowest = std::max(slowest, ms);
+    }
+    state.counters["slowest_ms"] = slowest;
+    db.CloseCollection();
+    Database = nullptr;
+  }
+  SetMessageSink(nullptr);
+}
+BENCHMARK(BM_SortAllElements)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,8 +1,12 @@
 // Sort keys of element sets, and the automatic sorting and postponing of today's repetitions, each at
 // most once a day after an opening.
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
@@ -17,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "registries/registry.h"
+#include "registries/registry_records.h"
 #include "scheduling/priority_queue.h"
 
 void TStandInOrganising::PostponeWithDefaultSettings(TQueue& elements) {
@@ -28,6 +33,19 @@ void TStandInOrganising::PostponeWithDefaultSettings(TQueue& elements) {
 namespace {
 
 std::int32_t Rounded(double x) { return static_cast<std::int32_t>(std::nearbyint(x)); }
+
+// The registry's GetMemberIndex of every member position 0..HighestPosition, from one pass over its
+// current index instead of a search per member.
+std::vector<std::int32_t> MemberIndexes(TRegistry& registry) {
+  std::vector<std::int32_t> indexes(std::size_t(std::max(registry.HighestPosition, 0)) + 1, 0);
+  if (!registry.CurrentIndex) return indexes;
+  // From the end, so that a position listed twice gets its first index, as a search would find it.
+  for (std::int32_t i = registry.CurrentIndex->Count(); i >= 1; --i) {
+    const std::int32_t position = registry.CurrentIndex->Get(i);
+    if (position > 0 && std::size_t(position) < indexes.size()) indexes[std::size_t(position)] = i;
+  }
+  return indexes;
+}
 
 }  // namespace
 
@@ -69,17 +87,50 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
   struct TArrow {
     ~TArrow() { ShowArrow(); }
   } arrow;
-  keys.SetCount(elements.Count());
+  const std::int32_t count = elements.Count();
+  keys.SetCount(count);
+  if (criterion == 0 || criterion > 16) {
+    for (std::int32_t p = 1; p <= count; ++p) keys.Put(p, 0);
+    return;
+  }
   TElementFileScope file(*this);
-  TElementInfo r;
-  for (std::int32_t p = 1; p <= elements.Count(); ++p) {
-    const std::int32_t e = elements.Get(p);
-    if (criterion == 0 || criterion > 16) {
-      keys.Put(p, 0);
-      continue;
+  // Many elements: their records come from one map of the element file instead of a read each, and the
+  // titles' places in name order from one pass over the registry's index.
+  constexpr std::int32_t kManyElements = 4096;
+  std::shared_ptr<const std::uint8_t> map;
+  std::int64_t mapped = 0;
+  std::vector<std::int32_t> titleIndexes;
+  std::int32_t titleCount = 0;
+  if (count >= kManyElements) {
+    try {
+      std::size_t bytes = 0;
+      map = ElementInfoFile.Map(bytes);
+      mapped = map ? std::int64_t(bytes / kElementInfoSize) : 0;
+    } catch (const std::exception&) {
+      mapped = 0;  // each record is read, and reported, on its own
     }
-    ReadElementInfo(e, r);
-    keys.Put(p, SortKey(e, r, criterion));
+    if (criterion == 7 && TextRegistry) {
+      titleIndexes = MemberIndexes(*TextRegistry);
+      titleCount = TextRegistry->SubsetCount(TextRegistry->CurrentSubset);
+    }
+  }
+  TElementInfo r;
+  for (std::int32_t p = 1; p <= count; ++p) {
+    const std::int32_t e = elements.Get(p);
+    if (e >= 1 && e <= mapped) {
+      r = DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(map.get() + std::size_t(e - 1) * kElementInfoSize,
+                                                                           kElementInfoSize));
+      ApplyReadRules(r);
+    } else {
+      ReadElementInfo(e, r);
+    }
+    if (!titleIndexes.empty()) {
+      const std::int32_t t = r.TitlePtr;
+      const std::int32_t index = t > 0 && std::size_t(t) < titleIndexes.size() ? titleIndexes[std::size_t(t)] : 0;
+      keys.Put(p, titleCount - index);
+    } else {
+      keys.Put(p, SortKey(e, r, criterion));
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Sort keys of element sets, and the once-a-day automatic postponing and sorting after an opening.
 #include "collection/organising.h"
 #include "learning_queues_fixture.h"
+#include "registries/collection_link.h"
+#include "registries/registry.h"
 
 class SortKeysTest : public LearningTest {
 protected:
@@ -79,6 +81,49 @@ TEST_F(SortKeysTest, KeysFollowTheCriterionLargestFirst) {
   const auto tree = Keys({2, 3, 4}, 14);
   EXPECT_GT(tree[0], tree[1]);
   EXPECT_GT(tree[1], tree[2]);
+}
+
+// A large set takes its records and title places in bulk: every key equals the one an element alone
+// gets, for every criterion, titles included (in name order, a title used twice and elements without one).
+TEST_F(SortKeysTest, ALargeSetGetsTheKeysEachElementGetsAlone) {
+  constexpr int kCount = 4200;
+  // Folders of about fifty under the root, so that the tree ordinals stay quick to find one by one.
+  std::vector<std::int32_t> parents(kCount + 1, 1);
+  parents[0] = parents[1] = 0;
+  for (int e = 101; e <= kCount; ++e) parents[std::size_t(e)] = 2 + e % 80;
+  Build(kCount, {}, parents);
+  SetToday(400);
+  TStandaloneCollectionLink link;
+  link.basePath = db.BasePath;
+  SetRegistryCollection(&link);
+  db.TextRegistry = std::make_shared<TTextRegistry>();
+  std::vector<std::int32_t> set;
+  for (std::int32_t e = kCount; e >= 2; --e) {
+    TElementInfo r = Record(e);
+    if (e % 3 == 0) MakeMemorized(e, ElementType::Item, 300 + e % 50, 1 + e % 90, 1 + e % 7), r = Record(e);
+    r.Ordinal = e * 0.25;
+    r.Lapses = std::uint8_t(e % 5);
+    r.Postpones = std::uint16_t(e % 11);
+    r.AFactor = std::uint16_t(1200 + e % 3000);
+    r.ForgettingIndex = std::uint8_t(e % 4 == 0 ? 0 : 3 + e % 17);
+    if (e % 7 != 0) r.TitlePtr = db.TextRegistry->AddText("Title " + std::to_string((e * 7919) % 1999));
+    db.WriteElementInfo(e, r);
+    set.push_back(e);
+  }
+  TQueue elements;
+  for (std::int32_t e : set) elements.Add(e, true);
+  for (std::uint8_t criterion = 0; criterion <= 17; ++criterion) {
+    TQueue keys;
+    db.GetSortKeys(elements, keys, criterion);
+    ASSERT_EQ(keys.Count(), elements.Count());
+    for (std::int32_t p = 1; p <= elements.Count(); ++p) {
+      const std::int32_t e = elements.Get(p);
+      const std::int32_t alone = criterion == 0 || criterion > 16 ? 0 : db.SortKey(e, Record(e), criterion);
+      ASSERT_EQ(keys.Get(p), alone) << "criterion " << int(criterion) << ", element " << e;
+    }
+  }
+  db.TextRegistry.reset();
+  SetRegistryCollection(nullptr);
 }
 
 TEST_F(SortKeysTest, OpeningTwiceOnOneDayPostponesAndSortsOnce) {
