@@ -5,6 +5,8 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
@@ -37,6 +39,15 @@ TWorkloadRecord ReadDay(const TRecordFile& file, std::int32_t day) {
 
 std::string MonthText(int month, int year) { return std::to_string(month) + "." + std::to_string(year); }
 
+// True the first time a day of the collection reaches the cap of its count (in this run of the program).
+bool FirstSaturation(const TDatabase& db, std::int32_t day) {
+  static std::vector<std::pair<std::string, std::int32_t>> reported;
+  const std::pair<std::string, std::int32_t> key{db.BasePath, day};
+  if (std::find(reported.begin(), reported.end(), key) != reported.end()) return false;
+  reported.push_back(key);
+  return true;
+}
+
 }  // namespace
 
 std::int32_t GetDayWorkload(TDatabase& db, std::int32_t day, std::int32_t& items, std::int32_t& others) {
@@ -68,10 +79,15 @@ void UpdateWorkloadDay(TDatabase& db, const TElementInfo& r, int delta) {
     if (file.Count() < day) file.Resize(day);
     TWorkloadRecord w = ReadDay(file, std::int32_t(day));
     std::uint16_t& count = r.Type == ElementType::Item ? w.Items : w.Others;
-    count = checked::Field<std::uint16_t>(std::int64_t(count) + delta);
+    const std::int64_t changed = std::int64_t(count) + delta;
+    // A day past the cap keeps the cap: reported the first time, not for every element that falls due then.
+    const bool saturated = changed > 0xFFFF;
+    count = saturated ? std::uint16_t(0xFFFF) : checked::Field<std::uint16_t>(changed);
     TWorkloadBytes bytes{};
     EncodeWorkloadRecord(w, bytes);
     file.Write(day - 1, bytes.data());
+    if (saturated && FirstSaturation(db, std::int32_t(day)))
+      ShowError("Cannot upldate workload statistics for day " + std::to_string(day));
   } catch (const std::exception&) {
     ShowError("Cannot upldate workload statistics for day " + std::to_string(day));
   }

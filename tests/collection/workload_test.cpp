@@ -43,6 +43,21 @@ TEST_F(WorkloadTest, UpdateKeepsTheCarriedFieldAndRefusesCountsOutsideSixteenBit
   EXPECT_EQ(Workload(), (std::vector<TWorkloadRecord>{{0, 0, 0}, {65535, 8, 0xDEADBEEF}}));
 }
 
+// Many elements falling due on one day: the day's count stops at the cap, and the failure is reported
+// once for that day rather than once per element; another day reaching the cap is reported too.
+TEST_F(WorkloadTest, ADayReachingTheCapSaturatesAndIsReportedOnce) {
+  WriteBytes(WorkloadPath(), EncodeAll({{65533, 0, 0}, {65535, 0, 0}}));
+  for (int i = 0; i < 5; ++i) UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 0, 1, 2500), +1);
+  EXPECT_EQ(Workload()[0].Items, 65535);
+  UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 1, 1, 2500), +1);
+  UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 1, 1, 2500), +1);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Cannot upldate workload statistics for day 1",
+                                                    "Cannot upldate workload statistics for day 2"}));
+  // Leaving the day counts down from the cap.
+  UpdateWorkloadDay(db, MemorizedRecord(ElementType::Item, 1, 0, 0, 1, 2500), -1);
+  EXPECT_EQ(Workload()[0].Items, 65534);
+}
+
 TEST_F(WorkloadTest, ReadingDays) {
   WriteBytes(WorkloadPath(), EncodeAll({{2, 1, 0}, {0, 0, 0}, {0, 4, 0}, {0, 0, 0}}));
   struct Case {
