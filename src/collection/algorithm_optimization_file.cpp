@@ -32,13 +32,18 @@ bool HasReadOnlyAttribute(const std::string& path) {
 }
 
 // The model file of the open collection, kept open and changed in place (a replacement per commit costs
-// a new file and a rename). Each change first goes whole, with the bytes it replaces, to a log beside
-// the file in one checked write; a reading that finds the file torn between the two (each page old or
-// new) completes it from the log. Replacing the file whole removes the log first.
+// a new file and a rename). A change writes only the runs of bytes that differ, each first going, with the
+// bytes it replaces, to a log beside the file in one checked write; a reading that finds the file torn
+// between the two (each page of a run old or new) completes it from the log. Replacing the file whole
+// removes the log first.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kImage = kOptimizationRecordSize;
-constexpr std::uint64_t kLogMark = 0x3130304C4F474F4BULL;  // "KOGOL001"
-constexpr std::size_t kLogSize = 8 + 2 * kImage + 8;
+// The log of the changed runs: the mark, the number of runs, per run its offset, length, the old and the
+// new bytes, then a checksum of all that.
+constexpr std::uint64_t kLogMark = 0x3230304C4F474F4BULL;  // "KOGOL002"
+constexpr std::size_t kLogLimit = 4 * kImage;              // far more than all runs of a whole change
+// Changed bytes closer than this go in one run: fewer writes, hardly more bytes.
+constexpr std::size_t kJoinGap = 24;
 using TImage = std::array<std::uint8_t, kImage>;
 
 struct TKeptModelFile {
@@ -82,6 +87,60 @@ std::uint64_t GetU64(const std::uint8_t* p) {
   for (int i = 0; i < 8; ++i) v |= std::uint64_t(p[i]) << (8 * i);
   return v;
 }
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+std::uint32_t GetU32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+// A run of the image: its offset, length and its bytes before and after the change.
+struct TRun {
+  std::size_t at = 0, size = 0;
+  const std::uint8_t* before = nullptr;
+  const std::uint8_t* after = nullptr;
+};
+
+std::vector<TRun> ChangedRuns(const TImage& before, const TImage& after) {
+  std::vector<TRun> runs;
+  for (std::size_t i = 0; i < kImage;) {
+    if (before[i] == after[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + 1, same = 0;
+    for (std::size_t k = end; k < kImage && same < kJoinGap; ++k) {
+      if (before[k] == after[k]) {
+        ++same;
+      } else {
+        same = 0;
+        end = k + 1;
+      }
+    }
+    runs.push_back({i, end - i, before.data() + i, after.data() + i});
+    i = end;
+  }
+  return runs;
+}
+
+// The runs of a checked log (pointing into bytes); empty when the log is not whole.
+std::vector<TRun> ReadLog(const std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = bytes.size();
+  if (n < 12 + 8 || GetU64(bytes.data()) != kLogMark) return {};
+  const std::uint32_t count = GetU32(bytes.data() + 8);
+  std::vector<TRun> runs;
+  std::size_t at = 12;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    if (n - at < 8) return {};
+    const std::size_t offset = GetU32(bytes.data() + at), size = GetU32(bytes.data() + at + 4);
+    at += 8;
+    if (offset > kImage || size > kImage - offset || (n - at) / 2 < size) return {};
+    runs.push_back({offset, size, bytes.data() + at, bytes.data() + at + size});
+    at += 2 * size;
+  }
+  if (n - at < 8 || GetU64(bytes.data() + at) != Checksum(bytes.data(), at)) return {};
+  return runs;
+}
 
 void ForgetKeptModel() {
   TKeptModelFile& kept = KeptModel();
@@ -94,7 +153,8 @@ void ForgetKeptModel() {
   }
 }
 
-// Writes the image in place; false when the file is not the record's size (then it is replaced whole).
+// Writes the changed runs of the image in place; false when the file is not the record's size (then it
+// is replaced whole).
 bool WriteInPlace(const std::string& path, const TImage& image) {
   TKeptModelFile& kept = KeptModel();
   if (kept.path != path || !kept.file.IsAt(path)) {
@@ -104,47 +164,58 @@ bool WriteInPlace(const std::string& path, const TImage& image) {
   }
   TImage current{};
   if (kept.file.Size() != std::int64_t(kImage) || kept.file.ReadAt(0, current.data(), kImage) != kImage) return false;
-  const auto first = std::mismatch(image.begin(), image.end(), current.begin()).first;
-  if (first == image.end()) return true;
-  const std::size_t lo = std::size_t(first - image.begin());
-  std::size_t hi = kImage;
-  while (hi > lo && image[hi - 1] == current[hi - 1]) --hi;
+  const std::vector<TRun> runs = ChangedRuns(current, image);
+  if (runs.empty()) return true;
   const std::string log = LogPath(path);
   if (!kept.log.IsOpen() || !kept.log.IsAt(log)) kept.log.Open(log, false, true);
-  std::vector<std::uint8_t> bytes(kLogSize);
+  std::vector<std::uint8_t> bytes(8);
   PutU64(bytes.data(), kLogMark);
-  std::copy(current.begin(), current.end(), bytes.begin() + 8);
-  std::copy(image.begin(), image.end(), bytes.begin() + 8 + kImage);
-  PutU64(bytes.data() + 8 + 2 * kImage, Checksum(bytes.data(), 8 + 2 * kImage));
+  PutU32(bytes, std::uint32_t(runs.size()));
+  for (const TRun& run : runs) {
+    PutU32(bytes, std::uint32_t(run.at));
+    PutU32(bytes, std::uint32_t(run.size));
+    bytes.insert(bytes.end(), run.before, run.before + run.size);
+    bytes.insert(bytes.end(), run.after, run.after + run.size);
+  }
+  const std::size_t summed = bytes.size();
+  bytes.resize(summed + 8);
+  PutU64(bytes.data() + summed, Checksum(bytes.data(), summed));
   kept.log.WriteAt(0, bytes.data(), bytes.size());
-  kept.file.WriteAt(std::int64_t(lo), image.data() + lo, hi - lo);
+  for (const TRun& run : runs) kept.file.WriteAt(std::int64_t(run.at), run.after, run.size);
   return true;
 }
 
-// A file left torn by a killed process (each page old or new by its log) is completed from the log.
+// A file left torn by a killed process (each page of each logged run old or new) is completed from the log.
 void CompleteFromLog(const std::string& path) {
   const std::string log = LogPath(path);
   std::error_code ec;
   if (!fs::exists(log, ec)) return;
   TRecordFile logFile(1), file(1);
   logFile.Open(log, true);
-  std::vector<std::uint8_t> bytes(kLogSize);
-  if (logFile.ReadAt(0, bytes.data(), kLogSize) != kLogSize || GetU64(bytes.data()) != kLogMark ||
-      GetU64(bytes.data() + 8 + 2 * kImage) != Checksum(bytes.data(), 8 + 2 * kImage))
-    return;
-  const std::uint8_t* before = bytes.data() + 8;
-  const std::uint8_t* after = before + kImage;
+  const std::int64_t logSize = logFile.Size();
+  if (logSize <= 0 || logSize > std::int64_t(kLogLimit)) return;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(logSize));
+  if (logFile.ReadAt(0, bytes.data(), bytes.size()) != bytes.size()) return;
+  const std::vector<TRun> runs = ReadLog(bytes);
+  if (runs.empty()) return;
   file.Open(path, false);
   TImage current{};
   if (file.Size() != std::int64_t(kImage) || file.ReadAt(0, current.data(), kImage) != kImage) return;
-  if (std::equal(current.begin(), current.end(), after)) return;
-  for (std::size_t at = 0; at < kImage; at += kPage) {
-    const std::size_t n = std::min(kPage, kImage - at);
-    if (!std::equal(current.begin() + at, current.begin() + at + n, before + at) &&
-        !std::equal(current.begin() + at, current.begin() + at + n, after + at))
-      return;  // not a tear this log knows
+  bool whole = true;
+  for (const TRun& run : runs) {
+    whole = whole && std::equal(run.after, run.after + run.size, current.begin() + std::ptrdiff_t(run.at));
+    // Page by page, as the file's pages reach the disk.
+    for (std::size_t at = run.at; at < run.at + run.size;) {
+      const std::size_t n = std::min((at / kPage + 1) * kPage, run.at + run.size) - at;
+      const auto here = current.begin() + std::ptrdiff_t(at);
+      if (!std::equal(here, here + std::ptrdiff_t(n), run.before + (at - run.at)) &&
+          !std::equal(here, here + std::ptrdiff_t(n), run.after + (at - run.at)))
+        return;  // not a tear this log knows
+      at += n;
+    }
   }
-  file.WriteAt(0, after, kImage);
+  if (whole) return;
+  for (const TRun& run : runs) file.WriteAt(std::int64_t(run.at), run.after, run.size);
 }
 
 }  // namespace

@@ -330,6 +330,23 @@ TEST_F(AlgorithmRecordFile, ReadingAndWritingChangesNoByte) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A commit that changes a few cells writes those cells and a log of them, not the whole record.
+TEST_F(AlgorithmRecordFile, AChangeOfAFewCellsWritesOnlyThem) {
+  const std::string path = base + "/info/kr8opt.dat";
+  TOptimizationRecord a = Defaults();
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, a));
+  TOptimizationRecord b = a;
+  b.Cases(1, 1) = 7;
+  b.SetGradeVsFIMean(22, 2.5);
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, b));
+  ASSERT_TRUE(fs::exists(path + ".~log"));
+  EXPECT_LT(fs::file_size(path + ".~log"), 200u);
+  TOptimizationRecord back;
+  ReadOptimizationRecordFile(base, false, 16, back);
+  EXPECT_EQ(back, b);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // A commit changes the model in place through a page log: a process killed half-way leaves each page
 // old or new, and the next reading completes the new record; a file the log does not describe stays.
 TEST_F(AlgorithmRecordFile, TornModelIsCompletedFromItsLog) {
