@@ -22,6 +22,7 @@
 #include "collection/element_operations.h"
 #include "collection/learning_queues.h"
 #include "collection/records.h"
+#include "collection/subset_operations.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
@@ -171,9 +172,22 @@ void BM_SaveOutstandingQueues(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveOutstandingQueues)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
-// Memorizing a whole pending queue of 20,000 (70,000) items in a batch (the subset operation "memorize"
-// with a fixed interval), each item taken out of the queue file as it goes; all fall due on one day, so
+// Memorizing a whole pending queue of 20,000 (70,000) items as the subset operation "memorize" with a fixed
+// interval, each item taken out of the queue file as it goes; all fall due on one day, so
 // 70,000 pass the day's cap of 65,535 ("messages" counts the reports). A collection of its own.
+// Answers the operation's question: a fixed interval of 5 days.
+class TFixedIntervalSink : public TCountingSink {
+public:
+  int ChooseOption(const TChoiceRequest& r) override {
+    const auto it = std::find(r.keys.begin(), r.keys.end(), "F");
+    return it == r.keys.end() ? -1 : int(it - r.keys.begin());
+  }
+  bool GetInterval(TIntervalRequest& r) override {
+    r.interval = 5;
+    return true;
+  }
+} memorizeSink;
+
 void BM_MemorizePending(benchmark::State& state) {
   const auto kPending = std::int32_t(state.range(0));
   SetMessageSink(&sink);
@@ -219,16 +233,17 @@ void BM_MemorizePending(benchmark::State& state) {
     TDatabase* const kept = Database;
     Database = db.get();
     PriorityQueueChanged();
-    SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 5;
-    sink.count = 0;
+    TQueue set;
+    for (std::int32_t e : pending) set.Add(e, true);
+    memorizeSink.count = 0;
+    SetMessageSink(&memorizeSink);
     state.ResumeTiming();
-    BatchOperationActive = true;
-    for (std::int32_t e : pending) db->MemorizeWithChosenInterval(e);
-    BatchOperationActive = false;
+    db->ExecuteSubsetOperation(set, SubsetOp::Memorize);
     state.PauseTiming();
+    SetMessageSink(&sink);
     state.counters["left_pending"] = db->PendingQueue->Count();
     state.counters["memorized"] = db->Header.Memorized;
-    state.counters["messages"] = sink.count;
+    state.counters["messages"] = memorizeSink.count;
     db.reset();
     Database = kept;
     PriorityQueueChanged();
