@@ -38,8 +38,9 @@ std::string FileKey(int fd) {
   return "#inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
+// Never destroyed: files kept in other static objects close (and hand over their descriptors) at exit.
 TFlushList& Waiting() {
-  static TFlushList list;
+  static TFlushList& list = *new TFlushList;
   return list;
 }
 
@@ -60,7 +61,7 @@ struct TWriteBackState {
 };
 
 TWriteBackState& Held() {
-  static TWriteBackState state;
+  static TWriteBackState& state = *new TWriteBackState;
   return state;
 }
 
