@@ -46,6 +46,16 @@ class ScriptsUiTest : public ElWindTest {
     EXPECT_TRUE(set.Save(n));
     return n;
   }
+  // A script element with a sound component 3 beside its text and script.
+  std::int32_t AddScriptElementWithSound(std::int32_t member) {
+    const std::int32_t e = AddScriptElement(member);
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(e));
+    EXPECT_TRUE(set.AddComponent(3, ctSound));
+    set.SetCoordinates(3, 250, 80, 200, 60);
+    EXPECT_TRUE(set.Save(e));
+    return e;
+  }
   std::string MemberFileText(std::int32_t member) {
     const std::string file = window->Components().MemberFile(rkScript, member);
     std::ifstream in(file, std::ios::binary);
@@ -265,14 +275,7 @@ TEST_F(ScriptsUiTest, ALabelDraggedOntoItsRectangleGradesTheRepetition) {
 
 TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
   const std::int32_t member = AddScript("Play", {"PLAY 3", "HIDE 1"});
-  const std::int32_t e = AddScriptElement(member);
-  {
-    TComponentData set(&db);
-    ASSERT_TRUE(set.Load(e));
-    ASSERT_TRUE(set.AddComponent(3, ctSound));
-    set.SetCoordinates(3, 250, 80, 200, 60);
-    ASSERT_TRUE(set.Save(e));
-  }
+  const std::int32_t e = AddScriptElementWithSound(member);
   window->GoToElement(e);
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
   script.LaunchScript(2);
@@ -283,14 +286,7 @@ TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
 
 TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScriptGoesOn) {
   const std::int32_t member = AddScript("Play", {"HIDE 1"});
-  const std::int32_t e = AddScriptElement(member);
-  {
-    TComponentData set(&db);
-    ASSERT_TRUE(set.Load(e));
-    ASSERT_TRUE(set.AddComponent(3, ctSound));
-    set.SetCoordinates(3, 250, 80, 200, 60);
-    ASSERT_TRUE(set.Save(e));
-  }
+  const std::int32_t e = AddScriptElementWithSound(member);
   window->GoToElement(e);
   TPlayerForm* pane = window->GetPlayer(3);
   ASSERT_NE(pane, nullptr);
