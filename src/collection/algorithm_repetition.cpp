@@ -19,7 +19,10 @@ namespace {
 
 constexpr const char* kCRLF = "\r\n";
 
-std::uint8_t SaturatedIncrement(std::uint8_t v) { return v == 255 ? v : static_cast<std::uint8_t>(v + 1); }
+// The counters stop where the reads of a record cap them (250), so a commit never stores what a read or the
+// check after a crash would take for damage.
+constexpr std::uint8_t kCounterCap = 250;
+std::uint8_t SaturatedIncrement(std::uint8_t v) { return v >= kCounterCap ? kCounterCap : static_cast<std::uint8_t>(v + 1); }
 
 }  // namespace
 
@@ -28,7 +31,7 @@ void GetRepetitionData(TRepetitionData& d) {
     if (OptimizationRecordDirty()) LoadTemporaryOptimizationRecord();
     MarkOptimizationRecordDirty();
     if (d.OldInterval != 0) d.UsedInterval = ComputeUsedInterval(d.ElementNumber, d.Today, d.LastRepetition);
-    // Counts stop at the top of their byte fields instead of wrapping.
+    // Counts stop at their cap instead of wrapping.
     if (d.Grade >= 3) {
       d.NewLapses = d.Lapses;
       d.NewRepetitions = SaturatedIncrement(d.Repetitions);

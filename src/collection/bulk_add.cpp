@@ -4,6 +4,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
+#include "foundation/write_points.h"
 #include "registries/registry.h"
 
 bool BulkAddActive = false;
@@ -30,6 +31,7 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
       registries_.push_back(r->get());
     }
   hold_ = std::make_unique<TWriteBackScope>();
+  LateFilesWaitForScopeEnd = true;
 }
 
 TBulkAddScope::~TBulkAddScope() {
@@ -40,6 +42,7 @@ TBulkAddScope::~TBulkAddScope() {
     ShowErrorWithException("Error writing the added elements", &e);
   }
   hold_.reset();
+  LateFilesWaitForScopeEnd = false;
   for (TRegistry* r : registries_) r->EndBulkAdd();
   if (db_.PendingQueue) db_.PendingQueue->AutoSave = pendingAutoSave_;
   BatchOperationActive = batch_;
@@ -56,11 +59,14 @@ void TBulkAddScope::ElementDone() {
 
 void TBulkAddScope::Checkpoint() {
   if (!outer_) return;
-  // The records first: a queue or an index never names an element or a text whose record is not there.
-  // (Writing the header drains the held records before it.)
-  db_.WriteDataRecord(false);
+  // Texts and components, then the records that point to them, then the tree (see SetDrainRank), all
+  // at the end of the held scope; the queues and name indexes that name them after those; the header's
+  // counts last.
+  hold_->Finish();
+  hold_ = std::make_unique<TWriteBackScope>();
   if (db_.PendingQueue) db_.PendingQueue->SaveNow();
   if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();
+  db_.WriteDataRecord(false);
 }

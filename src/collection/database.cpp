@@ -46,6 +46,10 @@ TDatabase::TDatabase() {
   OptimizationRecordBytes = std::uint16_t(OptimizationRecordSize());
   QuestionFont = AnswerFont = InterfaceFont = HighlighterFont = TFont{};
   ComponentData = std::make_shared<TComponentData>(this);
+  // A held bulk write reaches the records only after the texts and components they point to, and the
+  // tree only after the records it links.
+  ElementInfoFile.SetDrainRank(1);
+  ContentsFile.SetDrainRank(2);
 }
 
 TDatabase::~TDatabase() {

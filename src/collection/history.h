@@ -139,3 +139,6 @@ bool ReconcileLastRepetition(std::int32_t oldLastDay, std::int32_t newLastDay, i
                              std::int32_t& interval, std::int32_t& result, double& first, double& factor,
                              int newLapses, int oldLapses, int newRepetitions);
 void RecoverRepetitionHistory(TDatabase& db, bool& cancelled);
+// A rebuild of the repetition history killed after its new file replaced the old one: the element
+// records take their new links now (nothing when no rebuild was interrupted).
+void CompleteRepetitionHistoryRebuild(TDatabase& db);

@@ -1,6 +1,7 @@
 // Rebuilding the whole repetition history compactly: every element's corrected chain is copied into
 // "\info\NewRepHist.dat" as one contiguous run, records no chain reaches are exported as strays, the new
 // file replaces the old one and the element records get their new links.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
+#include "platform/paths.h"
 #include "platform/records.h"
 
 namespace fs = std::filesystem;
@@ -86,7 +88,51 @@ private:
   std::string name_;
 };
 
+std::string LinksJournalName(TDatabase& db) { return db.CollectionFile("\\info\\NewRepHist.lnk"); }
+
+// The element records take the links of the new file (only those that differ), then the journal goes.
+void ApplyHistoryLinks(TDatabase& db, const std::vector<std::int32_t>& links) {
+  bool opened = false;
+  db.OpenElementInfoFile(opened);
+  const std::int32_t count = std::min<std::int32_t>(db.ElementCount(), std::int32_t(links.size()) - 1);
+  for (std::int32_t e = 1; e <= count; ++e) {
+    TElementInfo record;
+    db.ReadElementInfo(e, record);
+    if (record.RepHist == links[std::size_t(e)]) continue;
+    record.RepHist = links[std::size_t(e)];
+    db.WriteElementInfo(e, record);
+  }
+  db.CloseElementInfoFile(opened);
+  DrainWriteBack();
+  std::error_code ec;
+  fs::remove(LinksJournalName(db), ec);
+}
+
 }  // namespace
+
+void CompleteRepetitionHistoryRebuild(TDatabase& db) {
+  const std::string journal = LinksJournalName(db);
+  std::error_code ec;
+  if (!fs::exists(journal, ec)) return;
+  // The new file still beside the old one: the rebuild ended before its replacement, and the records keep
+  // their links into the old file.
+  if (fs::exists(db.CollectionFile("\\info\\NewRepHist.dat"), ec)) {
+    fs::remove(db.CollectionFile("\\info\\NewRepHist.dat"), ec);
+    fs::remove(journal, ec);
+    return;
+  }
+  try {
+    const std::string bytes = ReadWholeFile(journal);
+    std::vector<std::int32_t> links(bytes.size() / 4);
+    for (std::size_t i = 0; i < links.size(); ++i)
+      links[i] = std::int32_t(std::uint32_t(std::uint8_t(bytes[4 * i])) | std::uint32_t(std::uint8_t(bytes[4 * i + 1])) << 8 |
+                              std::uint32_t(std::uint8_t(bytes[4 * i + 2])) << 16 |
+                              std::uint32_t(std::uint8_t(bytes[4 * i + 3])) << 24);
+    if (!links.empty()) ApplyHistoryLinks(db, links);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot complete the rebuild of the repetition history", &e);
+  }
+}
 
 void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
   cancelled = false;
@@ -164,25 +210,31 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
   if (!cancelled) {
     ShowInformation("Repetition history compressed from " + SizeToText(double(FileSize(oldName))) + " to " +
                     SizeToText(double(FileSize(newName))));
-    // The element records follow the new file only once it is in place.
+    // The element records follow the new file only once it is in place. The new links are written
+    // down before the file replaces the old one, so a process killed between the two finishes the
+    // change at the next opening instead of leaving records pointing into other elements' histories.
     ReleaseKeptRepetitionHistory();
-    replaced = MoveFileOrCopy(newName, oldName);
+    try {
+      std::string bytes;
+      bytes.reserve(newLinks.size() * 4);
+      for (std::int32_t link : newLinks)
+        for (int k = 0; k < 4; ++k) bytes.push_back(char((std::uint32_t(link) >> (8 * k)) & 0xFF));
+      WriteFileAtomically(LinksJournalName(db), bytes);
+      replaced = MoveFileOrCopy(newName, oldName);
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error recovering repetition history", &e);
+    }
+    if (!replaced) {
+      std::error_code ec;
+      fs::remove(LinksJournalName(db), ec);
+    }
   }
   std::error_code ec;
   fs::remove(newName, ec);
 
   if (replaced) {
     box->ShowMessage("Updating ItemInfo with new repetition history pointers");
-    bool opened = false;
-    db.OpenElementInfoFile(opened);
-    for (std::int32_t e = 1; e <= count; ++e) {
-      TElementInfo record;
-      db.ReadElementInfo(e, record);
-      if (record.RepHist == newLinks[std::size_t(e)]) continue;
-      record.RepHist = newLinks[std::size_t(e)];
-      db.WriteElementInfo(e, record);
-    }
-    db.CloseElementInfoFile(opened);
+    ApplyHistoryLinks(db, newLinks);
   }
   if (ownBox) box->Finish();
 }

@@ -185,12 +185,15 @@ void TRDatabase::RunChecks() {
     EarlyReports.clear();
     LogNote("Checking " + std::to_string(ElementCount) + " records");
     if (!RecoverFolder.empty()) LogNote("Files as they were before the repair: " + RecoverFolder);
+    // A rebuild of the repetition history cut short is finished before anything follows the links.
+    CompleteRepetitionHistoryRebuild(*this);
     if (Options.Basic) {
       if (!Aborted) RecoverElementInfo();
       if (!Aborted) RecoverContents();
       if (!Aborted) VerifyPriorityQueue();
       if (!Aborted) RecoverSchedule();
       if (!Aborted) VerifyDistributions();
+      if (!Aborted) VerifyNameIndexes();
     }
     if (!Aborted && Options.Registries) RecoverRegistries();
     if (!Aborted && Options.Filespace) VerifyFilespaceSlots();
@@ -221,6 +224,21 @@ void TRDatabase::RunChecks() {
   TopicsPerDay.reset();
   ElementFlags.clear();
   FormattedTexts.clear();
+}
+
+void TRDatabase::VerifyNameIndexes() {
+  LogNote("Verifying registry name indexes");
+  for (TRegistry* r : {TextRegistry.get(), CommentRegistry.get(), FontRegistry.get(), ReferenceRegistry.get(),
+                       OLERegistry.get(), ImageRegistry.get(), SoundRegistry.get(), VideoRegistry.get(),
+                       StyleRegistry.get(), ScriptRegistry.get(), BinaryRegistry.get(), TemplateRegistry.get(),
+                       CategoryRegistry.get(), TasklistRegistry.get()}) {
+    if (!r) continue;
+    try {
+      if (r->MendNameIndex()) ReportMessage("The name index of the " + LowerCaseAscii(r->Name) + " registry was rebuilt");
+    } catch (const std::exception& e) {
+      ReportMessage("Cannot verify the name index of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());
+    }
+  }
 }
 
 // ---- copies made before the first write ----

@@ -135,6 +135,8 @@ public:
   void VerifyPendingQueue();
   void VerifyDistributions();
   void VerifyLastDay();
+  // Every registry's name index holds exactly its live members (rebuilt where it does not).
+  void VerifyNameIndexes();
 
   // ---- knowledge tree ----
   void RecoverContents();

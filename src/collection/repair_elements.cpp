@@ -349,8 +349,9 @@ void TRDatabase::RecoverElement(std::int32_t n) {
                       Num(r.Lapses));
         r.Lapses = 0;
       } else if (r.Lapses > 250) {
+        // Capped as every read caps it; the item keeps its history of lapses.
         ReportMessage("More than 250 lapses registered\r\n   Element: " + Num(n) + kLine + "Lapses: " + Num(r.Lapses));
-        r.Lapses = 0;
+        r.Lapses = 250;
       }
     }
     if (r.Repetitions > 250) {

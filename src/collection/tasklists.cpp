@@ -353,7 +353,14 @@ void TDatabase::SetCurrentTasklist(std::int32_t& t, bool fillCombo) {
     CollectionSettings.CurrentTasklist = t;
     std::string name;
     GetTasklistName(t, name);
-    if (!IsPlainName(name) && CurrentAccessLevel() == alFullAccess) {
+    // The rename makes the list current again through the registry: that call must not rename once more
+    // (a name that still cannot be read would recurse without end).
+    static bool renaming = false;
+    if (!renaming && !IsPlainName(name) && CurrentAccessLevel() == alFullAccess) {
+      renaming = true;
+      struct TDone {
+        ~TDone() { renaming = false; }
+      } done;
       // Renamed only where the user may change the collection; otherwise the files use a plain form.
       std::string renamed = "Invalid Name";
       TasklistRegistry->MakeNameUnique(renamed);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "collection/bulk_add.h"
 #include "collection/history.h"
 #include "collection/relinking.h"
 #include "components/component_data.h"
@@ -604,10 +605,16 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
       box.LogMessage("\r\nWarning! Target collection contains memorized items.\r\n   This will result in the first day "
                      "of learning discrepancy\r\n   ",
                      false);
-    ScanImportFile(file, box);
-    if (!learning) {
-      box.LogMessage("Creating components", false);
-      CreateElements(file, box);
+    {
+      // One point for the run: the first pass gives the new elements their records, the second their
+      // texts and components, and the records reach their file only after both (a killed import leaves
+      // the collection as it was).
+      TBulkAddScope bulk(*this);
+      ScanImportFile(file, box);
+      if (!learning) {
+        box.LogMessage("Creating components", false);
+        CreateElements(file, box);
+      }
     }
     box.Finish();
   } catch (const std::exception& e) {

@@ -8,11 +8,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <system_error>
 #include <vector>
 
 #include "foundation/messages.h"
 #include "platform/paths.h"
+#include "foundation/write_points.h"
+
+// Drains the held pages of the files of a lower rank (see TRecordFile::SetDrainRank).
+void DrainHeldBelow(int rank);
 
 namespace {
 
@@ -220,7 +225,8 @@ void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count)
   if (end > heldSize_) heldSize_ = end;
   const std::int64_t records = end / std::int64_t(recordSize_);
   if (records > count_) count_ = records;
-  if (state.pages > kHeldPageLimit) DrainWriteBack();
+  // Over the limit: the files drained first go out; the late ones wait for their point.
+  if (state.pages > kHeldPageLimit) ::DrainHeldBelow(1);
 }
 
 std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t count) const {
@@ -249,6 +255,12 @@ std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t co
 }
 
 void TRecordFile::Drain() {
+  if (held_.empty()) return;
+  if (drainRank_ > 0) ::DrainHeldBelow(drainRank_);
+  DrainOwn();
+}
+
+void TRecordFile::DrainOwn() {
   if (held_.empty()) return;
   TWriteBackState& state = Held();
   std::vector<std::uint8_t> run;
@@ -324,8 +336,15 @@ void TRecordFile::Resize(std::int64_t count) {
 std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
   bytes = 0;
   if (fd_ < 0) Fail("Cannot map a closed file", path_, EBADF);
-  // The map shows the file: what is held goes there first.
-  const_cast<TRecordFile*>(this)->Drain();
+  if (!held_.empty()) {
+    // The map shows the file with what is held, without writing it before its point.
+    if (heldSize_ <= 0) return nullptr;
+    const std::size_t size = std::size_t(heldSize_);
+    std::shared_ptr<std::uint8_t[]> copy(new std::uint8_t[size]);
+    ReadHeld(0, copy.get(), size);
+    bytes = size;
+    return std::shared_ptr<const std::uint8_t>(copy, copy.get());
+  }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
   if (st.st_size <= 0) return nullptr;
@@ -354,9 +373,21 @@ void TWriteBackScope::Finish() {
   if (Held().depth == 0) DrainWriteBack();
 }
 
+void DrainHeldBelow(int rank) {
+  // Each file of a lower rank in the order it first held a page; a failure leaves the rest held.
+  for (;;) {
+    TRecordFile* next = nullptr;
+    for (TRecordFile* f : Held().files)
+      if (f->drainRank_ < rank && (!next || f->drainRank_ < next->drainRank_)) next = f;
+    if (!next) return;
+    next->DrainOwn();
+  }
+}
+
+bool LateFilesWaitForScopeEnd = false;
+
 void DrainWriteBack() {
-  // Each file in the order it first held a page; a failure leaves the rest held.
-  while (!Held().files.empty()) Held().files.front()->Drain();
+  DrainHeldBelow(LateFilesWaitForScopeEnd && Held().depth > 0 ? 1 : std::numeric_limits<int>::max());
 }
 
 bool FlushWrittenFiles(bool force) {

@@ -12,7 +12,10 @@
 // While a TWriteBackScope is open (a batch that rewrites many records, such as postponing a backlog),
 // writes are held in memory by page and reach the file in offset order, contiguous pages in one write,
 // when the scope ends, when the held pages pass a limit, before any commit point (DrainWriteBack) and
-// before a close, sync, map or resize. Reads see the held pages. Outside a scope nothing is held.
+// before a close, sync or resize. Reads (and maps) see the held pages. Outside a scope nothing is held.
+// Files that name what others hold (the element records, then the tree) are drained after every other
+// file and never by the limit, so a killed bulk write leaves no record whose texts and components are
+// not in their files.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -68,11 +71,18 @@ public:
 
   // Syncs this file's writes to the device now (nothing when none are waiting).
   void Sync();
-  // Writes the pages held by a write-back scope to the file now; throws std::system_error.
+  // Writes the pages held by a write-back scope to the file now; throws std::system_error. A file
+  // drained late has the files drained before it written first.
   void Drain();
+  // 0: drained in the order first held; 1, 2, ...: after every file of a lower rank, never by the limit.
+  void SetDrainRank(int rank) { drainRank_ = rank; }
 
 private:
   friend void DrainWriteBack();
+// Writes the held pages of every file drained before the given rank (see SetDrainRank).
+void DrainHeldBelow(int rank);
+  friend void DrainHeldBelow(int rank);
+  void DrainOwn();
   void Written();
   void WriteThrough(std::int64_t offset, const void* data, std::size_t count);
   void Hold(std::int64_t offset, const void* data, std::size_t count);
@@ -87,6 +97,7 @@ private:
   std::int64_t count_ = 0;
   std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
   std::int64_t heldSize_ = 0;                               // the file's length with the held pages
+  int drainRank_ = 0;
 };
 
 // Holds the writes of every record file while it lives (scopes nest; the outermost one drains). Finish

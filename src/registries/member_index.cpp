@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
@@ -164,6 +165,7 @@ bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {
     return false;
   const TRegistryMember r = DecodeRegistryMember(b);
   if (r.Redirected != 0 || r.TextOffset <= 0 || r.TextLength < 7) return false;
+  if (std::int64_t(r.TextOffset) - 1 + r.TextLength - std::int64_t(kTextTrailerSize) > TextFile.Size()) return false;
   std::string bytes(static_cast<std::size_t>(r.TextLength) - kTextTrailerSize, '\0');
   if (!TextFile.ReadImage(r.TextOffset - 1, bytes.data(), bytes.size())) return false;
   if (Kind == rkText && r.Format == tfAnsiText)
@@ -423,12 +425,25 @@ void TRegistry::Reindex() {
   const int previous = CurrentSubset;
   SetCurrentSubset(0);
   const std::int32_t reported = SubsetCount(0);
-  CurrentIndex->Clear();
   std::unique_ptr<TProgressBox> box;
   if (HighestPosition > 1000) {
     box = std::make_unique<TProgressBox>();
     box->Start("Reindexing registry", HighestPosition);
   }
+  RebuildNameIndex(box.get());
+  const std::int32_t found = SubsetCount(0);
+  if (found != reported)
+    ShowError("Wrong size of registry index\r\nReported: " + std::to_string(reported) + "\r\n" + "Found: " +
+              std::to_string(found));
+  SetCurrentSubset(previous);
+  if (box) box->Finish();
+  ShowInformation("Registry checkup complete");
+}
+
+void TRegistry::RebuildNameIndex(TProgressBox* box) {
+  const int previous = CurrentSubset;
+  SetCurrentSubset(0);
+  CurrentIndex->Clear();
   bool opened = false;
   OpenFiles(opened);
   try {
@@ -444,19 +459,40 @@ void TRegistry::Reindex() {
       std::string display;
       UTF8ToWideString(own, display);
       std::int32_t index = 0;
-      if (FindMember(display, index) && (Kind == rkTranslation || Kind == rkComment))
+      if (FindMember(display, index) && (Kind == rkTranslation || Kind == rkComment) && !RepairInProgress)
         ShowError("Duplicate name: " + own);
       CurrentIndex->Insert(index, p);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reindexing registry", &e);
   }
-  const std::int32_t found = SubsetCount(0);
-  if (found != reported)
-    ShowError("Wrong size of registry index\r\nReported: " + std::to_string(reported) + "\r\n" + "Found: " +
-              std::to_string(found));
   SetCurrentSubset(previous);
   CloseFiles(opened);
-  if (box) box->Finish();
-  ShowInformation("Registry checkup complete");
+}
+
+bool TRegistry::MendNameIndex() {
+  if (CurrentAccessLevel() == alReadOnly) return false;
+  const int previous = CurrentSubset;
+  SetCurrentSubset(0);
+  std::vector<std::int32_t> live;
+  bool opened = false;
+  OpenFiles(opened);
+  try {
+    for (std::int32_t p = 1; p <= HighestPosition && FilesOpen; ++p) {
+      TRegistryMember r;
+      ReadMember(p, r);
+      if (r.TextOffset != 0 && r.Redirected == 0) live.push_back(p);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading registry members", &e);
+  }
+  CloseFiles(opened);
+  std::vector<std::int32_t> indexed = CurrentIndex ? CurrentIndex->ToVector() : std::vector<std::int32_t>();
+  std::sort(indexed.begin(), indexed.end());
+  SetCurrentSubset(previous);
+  // Forwarded members are left out of the comparison above and by the rebuild alike.
+  if (indexed == live) return false;
+  RebuildNameIndex(nullptr);
+  SaveAllSubsets();
+  return true;
 }

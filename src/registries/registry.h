@@ -29,6 +29,7 @@
 
 class TQueue;
 class TComponentData;
+class TProgressBox;
 struct TReference;
 struct TReferenceRecord;
 struct TCategoryRecord;
@@ -154,6 +155,11 @@ public:
   bool FindMemberPosition(const std::string& text, std::int32_t& position);
   bool IsIndexBusy() const { return SortedSubset || NamingInProgress; }
   void Reindex();
+  // The name index built again from the member records (no questions, no messages).
+  void RebuildNameIndex(TProgressBox* box);
+  // Rebuilds the name index when it does not hold exactly the live members (after a killed bulk add or
+  // a lost index file); true when it did.
+  bool MendNameIndex();
   // Appends a position to a subset (1..5) as the selections write them; the file is saved with the
   // next outermost close.
   void AddToSubset(int subset, std::int32_t position);
@@ -348,6 +354,7 @@ protected:
   bool createdFiles_ = false;
   // Steady-clock milliseconds of the last index save at the end of an operation.
   std::int64_t lastIndexSave_ = 0;
+  bool damagedTextReported_ = false;  // one message for texts beyond their file, not one per read
   // Set by the destructor: the name index is saved whole, without a change log.
   bool closing_ = false;
   // Bulk adds under way, and the free places found for them (scanned once, taken from the back).

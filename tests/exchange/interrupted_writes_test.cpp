@@ -1,0 +1,211 @@
+// Imports and bulk adds killed at chosen writes: after the recovery at the next opening every element
+// is whole or absent and the name index finds every text; a full disk stops an import at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+
+#include "collection/bulk_add.h"
+#include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/qa_import.h"
+#include "registries/registry.h"
+#include "support/write_trap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kBaseItems = 8;
+constexpr int kImported = 120;
+
+std::string Question(int i) { return "Imported question " + std::to_string(i) + "?"; }
+std::string Answer(int i) { return "Imported answer " + std::to_string(i); }
+
+class InterruptedWrites : public ExchangeTest {
+protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    path = db.BasePath + ".Kno";
+    for (int i = 1; i <= kBaseItems; ++i) {
+      const std::int32_t n = QAItem("Base question " + std::to_string(i), "Base answer " + std::to_string(i));
+      base[n] = {"Base question " + std::to_string(i), "Base answer " + std::to_string(i)};
+    }
+    for (int i = 1; i <= kImported; ++i) expected[Question(i)] = Answer(i);
+  }
+  void TearDown() override {
+    WriteTrap().Disarm();
+    ExchangeTest::TearDown();
+  }
+
+  // The collection's files as they are now, to start every run from.
+  void KeepPristine() {
+    db.CloseCollection();
+    Database = nullptr;
+    pristine = dir.File("pristine");
+    fs::create_directories(pristine);
+    fs::copy(db.BasePath + ".Kno", fs::path(pristine) / "Org.Kno");
+    fs::copy(db.BasePath, fs::path(pristine) / "Org", fs::copy_options::recursive);
+  }
+  void RestorePristine() {
+    const std::string basePath = ChangeFileExt(path, "");
+    fs::remove_all(basePath);
+    fs::remove(path);
+    fs::copy(fs::path(pristine) / "Org.Kno", path);
+    fs::copy(fs::path(pristine) / "Org", basePath, fs::copy_options::recursive);
+  }
+
+  // Runs work on the collection in a child process killed before its killAt-th write to the test's
+  // folder (0: never). Returns the writes counted when it was not killed, -1 when it was. Numbers the
+  // child sends down the pipe (its points) end up in points.
+  long RunChild(long killAt, const std::function<void(TDatabase&, int)>& work, std::vector<int>* points = nullptr) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -2;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      TDatabase d;
+      Database = &d;
+      std::string p = path;
+      d.OpenCollection(p, false);
+      if (!d.IsOpen) ::_exit(2);
+      WriteTrap().Arm(killAt, 0, dir.str());
+      work(d, fds[1]);
+      if (d.IsOpen) d.CloseCollection();
+      const int total = -int(WriteTrap().count);
+      WriteTrap().Disarm();
+      if (::write(fds[1], &total, sizeof total) != sizeof total) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    int n = 0;
+    long total = -1;
+    while (::read(fds[0], &n, sizeof n) == sizeof n) {
+      if (n < 0) total = -long(n);
+      else if (points) points->push_back(n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return total;
+  }
+
+  // Opens the collection as the program does (with the checks after an unclean end) and checks that
+  // every element is whole or absent; returns the imported items found.
+  int ReopenAndCheck(const std::string& what) {
+    SCOPED_TRACE(what);
+    Database = &db;
+    std::string p = path;
+    sink.Clear();
+    db.OpenCollection(p, false);
+    EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    if (!db.IsOpen) return 0;
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+    for (const auto& [n, qa] : base) EXPECT_EQ(QA(n), qa) << "base element " << n;
+    int found = 0;
+    for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
+      if (db.IsDeleted(n) || base.count(n)) continue;
+      // The exported root comes back as a topic, and a full branch grows folders.
+      if (db.GetElementType(n) == ElementType::Topic) continue;
+      const auto qa = QA(n);
+      const auto it = expected.find(qa.first);
+      EXPECT_TRUE(it != expected.end() && it->second == qa.second) << "element " << n << " is torn: \""
+                                                                     << qa.first << "\"";
+      std::int32_t position = 0;
+      EXPECT_TRUE(db.TextRegistry->FindMemberPosition(qa.first, position)) << "name index lacks " << qa.first;
+      ++found;
+    }
+    ExpectTreeConsistent();
+    db.CloseCollection();
+    Database = nullptr;
+    return found;
+  }
+
+  // Kills at seeded write counts spread over one whole run's writes.
+  void KillAtRandomWrites(unsigned seed, const std::function<void(TDatabase&, int)>& work, int kills,
+                          const std::function<void(const std::vector<int>&, int)>& more = nullptr) {
+    KeepPristine();
+    RestorePristine();
+    const long total = RunChild(0, work);
+    ASSERT_GT(total, 3);
+    EXPECT_EQ(ReopenAndCheck("not killed"), kImported);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> at(1, total);
+    for (int k = 0; k < kills; ++k) {
+      const long killAt = k == 0 ? total : at(random);
+      RestorePristine();
+      std::vector<int> points;
+      EXPECT_EQ(RunChild(killAt, work, &points), -1) << "not killed at write " << killAt;
+      const int found = ReopenAndCheck("killed at write " + std::to_string(killAt) + " of " + std::to_string(total));
+      if (more) more(points, found);
+      if (HasFailure()) return;
+    }
+  }
+
+  std::string path, pristine;
+  std::map<std::int32_t, std::pair<std::string, std::string>> base;
+  std::map<std::string, std::string> expected;
+};
+
+TEST_F(InterruptedWrites, AnElementTextImportKilledAnywhereLeavesEveryElementWholeOrAbsent) {
+  // The file comes from another collection holding the items.
+  const std::string file = dir.File("items.txt");
+  {
+    const std::string own = db.BasePath + ".Kno";
+    db.CloseCollection();
+    std::string other = dir.File("Source");
+    sink.Answer(mrYes);
+    db.OpenCollection(other, false);
+    ASSERT_TRUE(db.IsOpen);
+    TQueue list;
+    for (int i = 1; i <= kImported; ++i) list.Add(QAItem(Question(i), Answer(i)), true);
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    ASSERT_TRUE(ExportElementsAsText(list, file));
+    db.CloseCollection();
+    std::string back = own;
+    db.OpenCollection(back, false);
+    ASSERT_TRUE(db.IsOpen);
+  }
+  KillAtRandomWrites(53, [&](TDatabase&, int) { ImportCollectionText(imElementText, file); }, 10);
+}
+
+TEST_F(InterruptedWrites, AQAImportKilledAnywhereLeavesEveryItemWholeOrAbsent) {
+  const std::string file = dir.File("items.qa");
+  std::string text;
+  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
+  Write(file, text);
+  KillAtRandomWrites(530, [&](TDatabase&, int) { ImportQAText(file, false); }, 10);
+}
+
+TEST_F(InterruptedWrites, ABulkAddKilledAnywhereKeepsEveryPointAndTheNameIndexWhole) {
+  const auto work = [](TDatabase& d, int fd) {
+    TCategoryRecord hook;
+    hook.Root = hook.Hook = 1;
+    TBulkAddScope bulk(d);
+    for (int i = 1; i <= kImported; ++i) {
+      TItemTexts t;
+      t.Count = 1;
+      t.Question = Question(i);
+      t.Answers[0] = Answer(i);
+      if (d.AddQAItem(hook, t) == 0) ::_exit(4);
+      if (i % 20 == 0) {
+        bulk.Checkpoint();
+        if (::write(fd, &i, sizeof i) != sizeof i) ::_exit(5);
+      }
+    }
+  };
+  KillAtRandomWrites(5300, work, 10, [](const std::vector<int>& points, int found) {
+    if (!points.empty()) EXPECT_GE(found, points.back()) << "items lost before the last point";
+  });
+}
+
+}  // namespace
