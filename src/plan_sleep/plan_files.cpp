@@ -1,4 +1,5 @@
 // Schedule files: "plans/<name>.txt", INI text with the day's length and one line per activity.
+#include <stdexcept>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -118,32 +119,52 @@ std::string ActivityLineToFile(std::string line) {
   return line;
 }
 
+namespace {
+// Hours and minutes a plan can hold: anything beyond is a damaged file, refused before it is shown.
+constexpr double kPlanHoursLimit = 24.0 * 366;
+void CheckPlanValue(double x, double limit, const std::string& what) {
+  if (!std::isfinite(x) || std::fabs(x) > limit) throw std::range_error(what);
+}
+}  // namespace
+
 void TPlanModel::LoadSchedule(const std::string& path) {
-  TIniFile ini(path, true);
-  LengthText = ini.ReadString("Length", "Hours", "16");
-  if (!ReadReal(LengthText, ScheduleLength)) ScheduleLength = 16;
-  // Every "ActivityN" key in the order of N; gaps close up.
-  std::map<long, std::string> lines;
-  for (const std::string& key : ini.ReadSection("Schedule")) {
-    if (key.size() <= 8 || !StartsWithNoCase(key, "Activity")) continue;
-    const std::string digits = key.substr(8);
-    if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const long k = std::stol(digits);
-    if (!lines.count(k)) lines[k] = ActivityLineFromFile(ini.ReadString("Schedule", key, ""));
+  try {
+    TIniFile ini(path, true);
+    LengthText = ini.ReadString("Length", "Hours", "16");
+    if (!ReadReal(LengthText, ScheduleLength)) ScheduleLength = 16;
+    CheckPlanValue(ScheduleLength, kPlanHoursLimit, "Hours=" + LengthText);
+    // Every "ActivityN" key in the order of N; gaps close up.
+    std::map<long, std::string> lines;
+    for (const std::string& key : ini.ReadSection("Schedule")) {
+      if (key.size() <= 8 || !StartsWithNoCase(key, "Activity")) continue;
+      const std::string digits = key.substr(8);
+      if (digits.size() > 9 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        continue;
+      const long k = std::stol(digits);
+      if (!lines.count(k)) lines[k] = ActivityLineFromFile(ini.ReadString("Schedule", key, ""));
+    }
+    double previous = 0;
+    int row = 1;
+    for (const auto& [k, line] : lines) {
+      if (line.empty()) continue;
+      ParseActivityLine(row, line, previous);
+      ++row;
+    }
+    SetRowCount(row + 1);
+    if (row == 1) CurrentRowSelected = -1;
+    if (View) View->LengthTextChanged(LengthText);
+    Recompute(false);
+    SetModified(false);
+  } catch (const std::exception& e) {
+    // A damaged plan is refused whole: an empty plan under its name, one message.
+    ClearSchedule(false);
+    LengthText = "16";
+    ScheduleLength = 16;
+    if (View) View->LengthTextChanged(LengthText);
+    Recompute(false);
+    SetModified(false);
+    ShowError("This plan file is damaged and was not opened\r\nFile: " + path + "\r\n" + e.what());
   }
-  double previous = 0;
-  int row = 1;
-  for (const auto& [k, line] : lines) {
-    if (line.empty()) continue;
-    ParseActivityLine(row, line, previous);
-    ++row;
-  }
-  SetRowCount(row + 1);
-  if (row == 1) CurrentRowSelected = -1;
-  if (View) View->LengthTextChanged(LengthText);
-  Recompute(false);
-  SetModified(false);
 }
 
 void TPlanModel::ParseActivityLine(int row, const std::string& line, double& previous) {
@@ -164,6 +185,7 @@ void TPlanModel::ParseActivityLine(int row, const std::string& line, double& pre
   double minutes = 0;
   const int lengthCol = ColumnIndex("Length");
   if (ReadReal(length, minutes)) {
+    CheckPlanValue(minutes, kPlanHoursLimit * 60, "Activity length " + length);
     SetText(lengthCol, row, length);
     At(lengthCol, row).value = static_cast<std::int32_t>(std::nearbyint(minutes * 1000));
   } else {
@@ -177,6 +199,7 @@ void TPlanModel::ParseActivityLine(int row, const std::string& line, double& pre
     const int startCol = ColumnIndex("Start");
     SetText(startCol, row, start);
     double t = ReadStartTime(startCol, row);
+    CheckPlanValue(t, kPlanHoursLimit, "Activity start " + start);
     if (row == 1) ScheduleStart = t;
     else
       while (t < previous) t += 24;

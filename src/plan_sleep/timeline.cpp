@@ -317,11 +317,18 @@ void TSleepClass::LoadFromFile(const std::string& path) {
     if (!in) throw std::runtime_error("Cannot open the file");
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t records = bytes.size() / kTimeBlockSize;
+    // A bad block is skipped and the rest read: one damaged record must not cost the blocks after it.
+    std::size_t skipped = 0, overlapping = 0;
+    std::string firstOverlap;
     for (std::size_t r = 0; r < records; ++r) {
       const TTimeBlock block = DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize>(
           reinterpret_cast<const std::uint8_t*>(bytes.data()) + r * kTimeBlockSize, kTimeBlockSize));
+      if (!std::isfinite(block.Start) || !std::isfinite(block.End) || block.End < block.Start ||
+          block.Start < 1 || block.End >= 65536 || block.End - block.Start > 366) {
+        ++skipped;
+        continue;
+      }
       const std::int32_t d = DayOfTime(block.Start);
-      if (d < 1) throw std::out_of_range("Time block before 1 January 2000");
       if (d < FirstDay) FirstDay = d;
       EnsureDay(d);
       TSleepDay& day = Days[std::size_t(d - 1)];
@@ -329,16 +336,29 @@ void TSleepClass::LoadFromFile(const std::string& path) {
       for (const TTimeBlock& other : day) {
         std::string text;
         const std::int32_t minutes = OverlapMinutes(other, block, text);
-        if (text == "Cannot test for a time block overlap") return;
-        if (minutes >= 1) {
-          ShowError(std::string("Overlapping blocks detected") + CRLF + "File: " + path + CRLF + text);
+        if (minutes >= 1 || text == "Cannot test for a time block overlap") {
+          if (firstOverlap.empty()) firstOverlap = text;
+          ++overlapping;
           keep = false;
           break;
         }
       }
       if (keep) day.push_back(block);
     }
-    if (bytes.size() % kTimeBlockSize != 0) throw std::runtime_error("The last time block is incomplete");
+    if (overlapping > 0)
+      ShowError(std::string("Overlapping blocks detected") + CRLF + "File: " + path + CRLF + firstOverlap +
+                (overlapping > 1 ? std::string(CRLF) + std::to_string(overlapping) + " overlapping blocks skipped" : std::string()));
+    const bool cut = bytes.size() % kTimeBlockSize != 0;
+    if (skipped > 0 || cut) {
+      // The file as it was stays beside it: the next save writes only what could be read.
+      const std::string kept = source + ".damaged";
+      const bool keep = CurrentAccessLevel() != alReadOnly && !IsExistingFile(kept) && CopyFileTo(source, kept);
+      std::string text = std::string("Error loading timeline:") + CRLF + path;
+      if (skipped > 0) text += std::string(CRLF) + std::to_string(skipped) + " damaged time block(s) skipped";
+      if (cut) text += std::string(CRLF) + "The last time block is incomplete";
+      if (keep) text += std::string(CRLF) + "The file as it was is kept in " + kept;
+      ShowError(text);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error loading timeline:") + CRLF + path, &e);
   }

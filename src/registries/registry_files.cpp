@@ -543,6 +543,16 @@ std::string TRegistry::ExtractTextFromFile(TRegistryFile& file, std::int32_t off
     return {};
   }
   try {
+    // A damaged record must not make every read allocate what its length claims: the text lies in the file.
+    if (offset < 0 || length < 0 || std::int64_t(offset) - 1 + std::int64_t(length) - std::int64_t(kTextTrailerSize) >
+                                        file.Size()) {
+      if (!damagedTextReported_)
+        ShowError(CapitalizeText(Name) + " registry: a member's text lies beyond the end of " +
+                  ExtractFileName(file.Path()) + " (offset " + std::to_string(offset) + ", length " +
+                  std::to_string(length) + ")\r\nUse File : Repair collection");
+      damagedTextReported_ = true;
+      return {};
+    }
     std::string text(static_cast<std::size_t>(length) - kTextTrailerSize, '\0');
     file.ReadAt(static_cast<std::int64_t>(offset) - 1, text.data(), text.size());
     return text;

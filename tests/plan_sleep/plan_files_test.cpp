@@ -262,3 +262,33 @@ TEST_F(PlanFilesTest, DateNamesAreEnglishWhateverTheLocale) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlanFilesTest, APlanWithValuesNoDayHoldsIsRefusedWithOneMessage) {
+  // Each once ended the program: the hour text of 2^31 hours and more cannot be made.
+  const char* const cases[] = {
+      "[Length]\nHours=2147483648\n[Schedule]\nActivity1=30 07:00 One\n",
+      "[Length]\nHours=1e308\n[Schedule]\nActivity1=30 07:00 One\n",
+      "[Length]\nHours=16\n[Schedule]\nActivity1=30 2147483648:00 One\n",
+      "[Length]\nHours=16\n[Schedule]\nActivity1=1e300 07:00 One\n",
+      "[Length]\nHours=16\n[Schedule]\nActivity1=30 07:00 One\nActivity2=99999999999 - Two\n",
+  };
+  int k = 0;
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    const std::string name = "Bad" + std::to_string(++k);
+    WriteBytes(Plan(name), text);
+    sink.Clear();
+    TPlanModel m;
+    m.OpenSchedule(name);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts()[0].rfind("This plan file is damaged and was not opened", 0), 0u) << sink.Texts()[0];
+    EXPECT_EQ(m.ActivityCount, 0);
+    EXPECT_FALSE(m.Modified());
+    // The file is left as it was.
+    EXPECT_EQ(FileBytes(Plan(name)), std::string(text));
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // the questions the sleep window and the statistics ask.
 #include "plan_sleep/timeline.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -149,25 +150,47 @@ TEST_F(TimelineTest, OverlappingBlocksInAFileAreDropped) {
 }
 
 TEST_F(TimelineTest, DamagedFilesKeepWhatWasRead) {
+  // A bad block is skipped: the blocks after it are read, one message names what was skipped, and the
+  // file as it was stays beside it before anything overwrites it.
   TTimeBlock good{float(T(100, 12)), float(T(100, 13)), 0xFF, 0xFF, {0, 0}};
+  TTimeBlock later{float(T(101, 12)), float(T(101, 13)), 0xFF, 0xFF, {0, 0}};
   TTimeBlock early{0.5f, 0.6f, 0xFF, 0xFF, {0, 0}};
-  std::string bytes;
-  for (const TTimeBlock& b : {good, early, good}) {
-    std::uint8_t r[kTimeBlockSize];
-    EncodeTimeBlock(b, r);
-    bytes.append(reinterpret_cast<char*>(r), kTimeBlockSize);
-  }
-  const std::string before2000 = dir.File("early.tim");
-  std::ofstream(before2000, std::ios::binary) << bytes;
-  const std::string shortLast = dir.File("short.tim");
-  std::ofstream(shortLast, std::ios::binary) << bytes.substr(0, 12) + bytes.substr(0, 5);
-  for (const std::string& path : {before2000, shortLast}) {
+  TTimeBlock backwards{float(T(100, 20)), float(T(100, 19)), 0xFF, 0xFF, {0, 0}};
+  TTimeBlock huge{3e9f, 3e9f, 0xFF, 0xFF, {0, 0}};
+  TTimeBlock notANumber{std::nanf(""), float(T(100, 19)), 0xFF, 0xFF, {0, 0}};
+  const auto encode = [](std::initializer_list<TTimeBlock> blocks) {
+    std::string bytes;
+    for (const TTimeBlock& b : blocks) {
+      std::uint8_t r[kTimeBlockSize];
+      EncodeTimeBlock(b, r);
+      bytes.append(reinterpret_cast<char*>(r), kTimeBlockSize);
+    }
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"early.tim", encode({good, early, later}), "1 damaged time block(s) skipped"},
+      {"backwards.tim", encode({good, backwards, huge, notANumber, later}), "3 damaged time block(s) skipped"},
+      {"short.tim", encode({good, later}) + encode({good}).substr(0, 5), "The last time block is incomplete"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     sink.Clear();
+    const std::string path = dir.File(c.name);
+    std::ofstream(path, std::ios::binary) << c.bytes;
     TSleepClass s;
     s.LoadFromFile(path);
+    ASSERT_EQ(s.DayCount(), 101);
     EXPECT_EQ(s.BlockCount(100), 1);
+    EXPECT_EQ(s.BlockCount(101), 1);
     ASSERT_EQ(sink.Texts().size(), 1u);
     EXPECT_EQ(sink.Texts()[0].rfind("Error loading timeline:\r\n" + path, 0), 0u);
+    EXPECT_NE(sink.Texts()[0].find(c.why), std::string::npos) << sink.Texts()[0];
+    s.SaveToFile(path);
+    EXPECT_EQ(Bytes(path + ".damaged"), c.bytes);
   }
 }
 

@@ -19,13 +19,14 @@
 #include "shell/desktop_integration.h"
 #include "shell/startup.h"
 #include "shell/ui/about_box.h"
+#include "shell/ui/korvantis_application.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/tips_dialog.h"
 
 int RunKorvantis(int argc, char** argv) {
   if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
+  TKorvantisApplication app(argc, argv);
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
 
