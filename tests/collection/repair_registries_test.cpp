@@ -126,7 +126,7 @@ std::vector<TRegistryDamage> RegistryDamages() {
       {"user list file missing", [](RepairRegistriesTest& t) { fs::remove(t.Registry("text.lst")); },
        "Wrong length of registry reference list for Text #", {}},
       {"name index cut short", [](RepairRegistriesTest& t) { fs::resize_file(t.Registry("text.ptr"), 5); },
-       "Changed registry size", {}},
+       "The name index of the text registry was rebuilt", {}},
       {"text file cut in the last text",
        [](RepairRegistriesTest& t) {
          const auto size = fs::file_size(t.Registry("text.rtx"));

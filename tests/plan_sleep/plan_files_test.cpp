@@ -284,7 +284,7 @@ TEST_F(PlanFilesTest, APlanWithValuesNoDayHoldsIsRefusedWithOneMessage) {
     m.OpenSchedule(name);
     ASSERT_EQ(sink.Texts().size(), 1u);
     EXPECT_EQ(sink.Texts()[0].rfind("This plan file is damaged and was not opened", 0), 0u) << sink.Texts()[0];
-    EXPECT_EQ(m.ActivityCount, 0);
+    EXPECT_EQ(m.Text("Activity", 1), "");
     EXPECT_FALSE(m.Modified());
     // The file is left as it was.
     EXPECT_EQ(FileBytes(Plan(name)), std::string(text));
