@@ -327,7 +327,9 @@ void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element
         MoveElement(element, s.TransferTarget, 2);
         if (s.TransferCategory != 0) SetElementCategory(element, s.TransferCategory);
         break;
-      case SubsetOp::CollectStatistics: AccumulateSubsetStatistics(*this, element, r, s.Statistics); break;
+      case SubsetOp::CollectStatistics:
+        AccumulateSubsetStatistics(*this, element, r, s.Statistics);
+        break;
       case SubsetOp::ExportHTML:
       case SubsetOp::ExportQA:
       case SubsetOp::ExportTexts: ExportElementText(element); break;

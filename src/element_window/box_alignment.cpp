@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 namespace {
@@ -108,8 +109,19 @@ void GrowHeights(std::vector<TComponentBox>& b, const TAlignArea& a) { Resize(b,
 
 void AlignBoxes(std::vector<TComponentBox>& boxes, const TAlignChoices& choices, int windowWidth, int windowHeight,
                 int paintHeight) {
-  Resize(boxes, &TComponentBox::Width, choices.Width, windowWidth);
-  Resize(boxes, &TComponentBox::Height, choices.Height, windowHeight);
-  Position(boxes, kHorizontal, choices.Horizontal, windowWidth, windowWidth);
-  Position(boxes, kVertical, choices.Vertical, windowHeight, paintHeight);
+  using Procedure = void (*)(std::vector<TComponentBox>&, const TAlignArea&);
+  static constexpr Procedure widths[] = {nullptr, ShrinkWidths, GrowWidths};
+  static constexpr Procedure heights[] = {nullptr, ShrinkHeights, GrowHeights};
+  static constexpr Procedure horizontal[] = {nullptr,           AlignLeftSides,   AlignHorizontalCenters,
+                                             AlignRightSides,   SpaceHorizontally, CenterHorizontallyInWindow};
+  static constexpr Procedure vertical[] = {nullptr,      AlignTops,       AlignVerticalCenters,
+                                           AlignBottoms, SpaceVertically, CenterVerticallyInWindow};
+  const TAlignArea area{windowWidth, windowHeight, paintHeight};
+  const auto run = [&](const auto& table, int choice) {
+    if (choice > 0 && choice < int(std::size(table))) table[choice](boxes, area);
+  };
+  run(widths, choices.Width);
+  run(heights, choices.Height);
+  run(horizontal, choices.Horizontal);
+  run(vertical, choices.Vertical);
 }

@@ -1,4 +1,5 @@
 #include "platform/images.h"
+#include "platform/images_qt.h"
 
 #include <QImage>
 #include <QImageReader>
@@ -241,4 +242,12 @@ TPicture TPicture::Pattern(int width, int height) {
     }
   }
   return p;
+}
+
+QImage ToQImage(const TPicture& picture) { return picture.d_->image; }
+
+TPicture FromQImage(const QImage& image) {
+  TPicture picture;
+  picture.d_->image = image;
+  return picture;
 }

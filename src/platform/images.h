@@ -50,6 +50,8 @@ class TPicture {
   static TPicture Pattern(int width, int height);
 
  private:
+  friend class QImage ToQImage(const TPicture&);
+  friend TPicture FromQImage(const class QImage&);
   struct Impl;
   std::unique_ptr<Impl> d_;
 };

@@ -415,7 +415,15 @@ std::int32_t AddRegistryObject(TRegistry& registry, const std::string& file, con
 std::int32_t ImportFileAsMember(TRegistry& registry, const std::string& file, const std::string& name, bool convert,
                                 bool copy, std::int32_t element) {
   if (!registry.ImportFile(file)) return 0;
-  return AddRegistryObject(registry, file, name, copy, element);
+  // A bitmap may come in as a JPEG; the converted copy beside it goes once the member has its own.
+  std::string source = file;
+  if (convert && copy && registry.Kind == rkImage) CompressBitmapFile(source, !SilentRegistryChanges);
+  const std::int32_t position = AddRegistryObject(registry, source, name, copy, element);
+  if (source != file) {
+    std::error_code ec;
+    fs::remove(source, ec);
+  }
+  return position;
 }
 
 std::int32_t TRegistry::ImportObject(const std::string& file, const std::string& name) {

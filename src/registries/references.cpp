@@ -181,6 +181,18 @@ void StripReferenceTags(std::string& text) {
   text = LeftChars(text, 300);
 }
 
+std::string GetReferenceEMail(const std::string& text, const std::string& html) {
+  std::string address;
+  ExtractEmailAddress(text, address);
+  if (address.empty() && !html.empty()) ExtractEmailAddress(html, address);
+  if (!address.empty()) return address;
+  TReference ref;
+  ParseMailHeaders(0, ref, text, 0);
+  for (const std::string* s : {&ref.SenderEMail, &ref.AuthorEMail, &ref.RecipientEMail, &ref.Sender})
+    if (!s->empty()) return *s;
+  return {};
+}
+
 void ParseMailHeaders(std::int32_t element, TReference& ref, const std::string& text, std::int32_t textPosition) {
   ClearReference(ref);
   std::string second;

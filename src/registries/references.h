@@ -46,6 +46,10 @@ std::string ElementLinkText(std::int32_t element);
 // The article, parent and category of an element as HTML lines for its reference block.
 std::string ReferenceContextText(std::int32_t parent, std::int32_t article, std::int32_t category);
 std::string DescribeMail(const std::string& text);
+// The address proposed when a picture of the element is mailed: one in the element's first text, else
+// one in that text's page (html; empty for other texts), else the first of the sender's, the author's
+// and the addressee's address and the sender of the text's mail headers.
+std::string GetReferenceEMail(const std::string& text, const std::string& html);
 // Whether a reference's link may become a hyperlink: web and mail addresses and the collection's own
 // link keys; anything else (javascript:, file:, data: ...) stays text.
 bool IsReferenceLinkAllowed(const std::string& link);

@@ -1,6 +1,9 @@
 // The element window's commands by their keys over a real collection: learning commands, duplicate,
 // delete, the title editor, and whole elements through the clipboard.
 #include <QClipboard>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QImage>
 #include <QMenuBar>
 #include <QMimeData>
@@ -12,6 +15,7 @@
 #include "element_window/ui/title_edit.h"
 #include "foundation/access_level.h"
 #include "navigation/ui/contents_window.h"
+#include "scheduling/ui/priority_dialog.h"
 
 namespace {
 
@@ -23,6 +27,33 @@ class ElementCommandsUiTest : public ElWindTest {
   }
   std::string Caption() { return window->windowTitle().toStdString(); }
 };
+
+TEST_F(ElementCommandsUiTest, DoubleClicksOnTheOutcomePanelsShowTheHistoryAndThePriority) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  window->GoToElement(a);
+  const auto doubleClick = [](QWidget* panel) {
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), panel->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel, &e);
+  };
+  std::vector<std::int32_t> histories;
+  window->OnShowRepetitionHistory = [&](std::int32_t element) { histories.push_back(element); };
+  doubleClick(window->DatePanel);
+  EXPECT_EQ(histories, std::vector<std::int32_t>{a});
+  // The priority dialog opens for the element; the poll closes it.
+  std::int32_t edited = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TPriorityDlg*>(QApplication::activeModalWidget())) {
+      edited = dialog->Element;
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  doubleClick(window->PriorityPanel);
+  poll.stop();
+  EXPECT_EQ(edited, a);
+}
 
 TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
   const std::int32_t a = AddItem("Capital of Peru?", "Lima");

@@ -437,3 +437,42 @@ TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   EXPECT_GT(edge.green(), 150) << edge.name().toStdString();
   EXPECT_LT(marked.pixelColor(50, 50).green(), 100);
 }
+
+TEST_F(ElWindImageTest, ThePictureChoosersExtractStartsThePictureExtract) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  sink.AnswerChoice(2);  // Extract
+  window->MIZoomOptionsClick();
+  EXPECT_NE(window->ElementNo(), n) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(window->ImageExtractPending());
+  EXPECT_EQ(window->ZoomedImage, 1);
+  window->ExecuteEscProcedure();
+  if (window->ImageExtractPending()) window->ExecuteEscProcedure();
+}
+
+TEST_F(ElWindImageTest, MailingThePictureProposesTheTextsAddressOrItsSender) {
+  const std::string picture = WritePicture(files.File("map.png"));
+  const struct {
+    std::string text, proposed;
+  } cases[] = {{"Write to bob@example.org soon", "bob@example.org"}, {"#From: Anna Smith", "Anna Smith"}};
+  for (const auto& c : cases) {
+    const std::int32_t n = AddPictureElement(picture);
+    {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.Load(n));
+      set.SetComponentText(2, c.text);
+      ASSERT_TRUE(set.Save(n));
+    }
+    window->GoToElement(n);
+    window->Components().SetCurrentComponent(1);
+    sink.Clear();
+    sink.AnswerInput("1");  // the size; the address question is then cancelled
+    window->MISendPictureClick();
+    EXPECT_NE(std::find(sink.prompts.begin(), sink.prompts.end(), "Sending mail|Address:|" + c.proposed),
+              sink.prompts.end())
+        << ::testing::PrintToString(sink.prompts);
+  }
+}

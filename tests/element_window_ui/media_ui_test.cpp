@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cstring>
 #include <filesystem>
@@ -348,6 +349,45 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
 
 // Two players never hold one file: opening one closes the element's other player on it; the
 // window's player queries answer per component type.
+TEST_F(ElWindMediaTest, TheFragmentExtracterStartsFromTheStoredRangeAndStoresTheNewOne) {
+  TempDir files;
+  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetAutoPlay(false);
+    set.SetPlayRange(1, 100, 400);
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  ASSERT_NE(Pane(), nullptr);
+  Pane()->MediaPlayer1.SetMuted(true);
+  Host().SetCurrentComponent(1);
+  // Without an open player there is nothing to extract from.
+  Host().CloseAllPlayers();
+  window->MIExtractClick();
+  ASSERT_TRUE(Pane()->OpenPlayer());
+  std::int32_t shownStart = -1, shownEnd = -1;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<TExtracter*>(QApplication::activeModalWidget())) {
+      shownStart = dialog->StartPos, shownEnd = dialog->EndPos;
+      dialog->Start->setText("50");
+      dialog->End_->setText("300");
+      dialog->OKClick();
+    }
+  });
+  poll.start(10);
+  window->MIExtractClick();
+  poll.stop();
+  EXPECT_EQ(shownStart, 100);
+  EXPECT_EQ(shownEnd, 400);
+  std::int32_t start = 0, end = 0;
+  window->GetExtract(1, start, end);
+  EXPECT_EQ(start, 50);
+  EXPECT_EQ(end, 300);
+}
+
 TEST_F(ElWindMediaTest, OpeningAPlayerClosesOthersOnTheSameFile) {
   TempDir files;
   const std::int32_t first = AddSoundItem(files.File("tone.wav"));

@@ -107,6 +107,20 @@ TEST_F(TemplateMenuTest, PastingATemplateOntoAnEmptyElementAsksNothing) {
   EXPECT_EQ(sink.Last(), "Overwrite components?");
 }
 
+TEST_F(TemplateMenuTest, ALayoutChangeAsksWhetherItIsForThisElementOrAllUsingTheTemplate) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(layout);
+  OwnItem();
+  window->LoadTemplate(t, 1);
+  TComponentHost& host = window->Components();
+  sink.Clear();
+  sink.AnswerChoice(1);  // all elements using the template
+  EXPECT_EQ(host.LayoutChangeKind(false, true), msTemplateExtras);
+  EXPECT_EQ(sink.prompts, std::vector<std::string>{"What do you want to change?"});
+  sink.AnswerChoice(0);  // this element only
+  EXPECT_EQ(host.LayoutChangeKind(false, true), std::uint8_t(msBreaksTemplate | msDetachOnSave));
+}
+
 TEST_F(TemplateMenuTest, PictureTemplatesAreFoundAsPictureThenP) {
   const std::int32_t e = OwnItem();
   const std::int32_t lesson = db.TemplateRegistry->AddText("Lesson");

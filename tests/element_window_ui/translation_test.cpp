@@ -4,6 +4,7 @@
 #include "el_wind_fixture.h"
 #include "support/eventually.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "registries/registry.h"
 
 namespace {
@@ -76,6 +77,46 @@ TEST_F(Translation, HoverTranslatesOnlyWithTheSwitchOn) {
   EXPECT_EQ(Shown(1), "Katze");
   // The pointer is not over the label: the next check restores the text.
   EXPECT_TRUE(Eventually([&] { return Shown(1) == "cat"; })) << Shown(1).toStdString();
+}
+
+TEST_F(Translation, AltUTranslatesEveryTextAndAgainRestoresThem) {
+  TComponentHost& host = window->Components();
+  host.ComponentData().SetTestElement(1, 1);  // a test component too: the command forces it
+  window->activateWindow();
+  QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(Shown(1), "Katze");
+  EXPECT_EQ(Shown(2), "house") << "a translation of \"?\" keeps the text";
+  QTest::keyClick(window.get(), Qt::Key_U, Qt::AltModifier);
+  EXPECT_EQ(Shown(1), "cat");
+  EXPECT_EQ(StoredText(element, 1), "cat") << "nothing is written";
+}
+
+TEST_F(Translation, TheTranslationShowsInTheTranslationFont) {
+  TComponentHost& host = window->Components();
+  db.TranslationFontName = "Courier";
+  const int size = host.Control(1)->font().pointSize();
+  EXPECT_TRUE(host.TranslateComponent(1, true));
+  EXPECT_EQ(host.Control(1)->font().family(), "Courier");
+  EXPECT_EQ(host.Control(1)->font().pointSize(), size) << "the component's own size stays";
+  host.UntranslateAll(true);
+  db.TranslationFontName.clear();
+}
+
+TEST_F(Translation, ALabelOfARunningDragTestIsNotTranslatedOnHover) {
+  TComponentHost& host = window->Components();
+  TDragMatchSetup setup;
+  setup.Mode = 1;
+  setup.Picture = 2;
+  setup.Labels = {1};
+  setup.Rectangles = {{0, 0}, {10, 10}};
+  TElWindScripts::Of(*window).SetDragMatch(setup);
+  EXPECT_FALSE(host.TranslateComponent(1, false));
+  EXPECT_EQ(Shown(1), "cat");
+  EXPECT_TRUE(host.TranslateComponent(1, true)) << "a middle click still translates";
+  host.UntranslateAll(true);
+  TElWindScripts::Of(*window).ResetElementState();
+  EXPECT_TRUE(host.TranslateComponent(1, false));
+  host.UntranslateAll(true);
 }
 
 }  // namespace

@@ -117,6 +117,20 @@ TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
   EXPECT_EQ(fs::path(text).filename(), "a.txt");
 }
 
+TEST_F(MediaMembersTest, AnImportedBitmapBecomesAJpegMemberWhenConverting) {
+  TImageRegistry images;
+  const std::string bmp = (dir.path() / "b.bmp").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 30).SaveAs(bmp, "BMP"));
+  const std::int32_t kept = ImportFileAsMember(images, bmp, "kept", false, true, 0);
+  const std::int32_t converted = ImportFileAsMember(images, bmp, "converted", true, true, 0);
+  ASSERT_NE(kept, 0);
+  ASSERT_NE(converted, 0);
+  EXPECT_EQ(images.GetMemberFormat(kept), 0);
+  EXPECT_EQ(images.GetMemberFormat(converted), 2);
+  EXPECT_TRUE(fs::exists(bmp));
+  EXPECT_FALSE(fs::exists(dir.path() / "b.jpg")) << "the converted copy goes";
+}
+
 TEST_F(MediaMembersTest, ImageMembersLoadWithTheirCropAndHint) {
   TImageRegistry images;
   const std::string png = (dir.path() / "photo.png").string();

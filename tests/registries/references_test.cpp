@@ -62,6 +62,18 @@ TEST(References, MailHeadersAreTellingAndParsed) {
   EXPECT_EQ(r.Comment, "bold note");
 }
 
+TEST(References, TheMailAddressOfAPictureComesFromTheTextThePageOrTheHeaders) {
+  const struct {
+    const char *text, *html, *address;
+  } cases[] = {
+      {"Write to bob@example.org soon", "<p>eve@example.org</p>", "bob@example.org"},
+      {"No address here", "<a href=\"mailto:eve@example.org\">Eve</a>", "eve@example.org"},
+      {"#From: Anna Smith", "", "Anna Smith"},
+      {"Nothing at all", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetReferenceEMail(c.text, c.html), c.address) << c.text;
+}
+
 TEST(References, TagsCitationsAndMailDescriptions) {
   struct Case {
     std::string text, tag, value;

@@ -230,10 +230,17 @@ void TImageView::SetRubberBand(const QRect& band) {
   update();
 }
 
-void TImageView::SetPanShift(const QPoint& shift, bool panning) {
-  panShift_ = shift;
-  panning_ = panning;
+void TImageView::SetDragFrame(const QImage& frame) {
+  dragFrame_ = frame;
   update();
+}
+
+QImage TImageView::ShownPicture() const {
+  if (image_.isNull()) return {};
+  const QRect target = TargetRect();
+  if (target.size() == source_.size()) return image_.copy(drawn_);
+  if (shown_.size() == target.size()) return shown_;
+  return image_.copy(drawn_).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void TImageView::SetPicture(const QImage& image, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim) {
@@ -275,9 +282,11 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (!Transparent) p.fillRect(rect(), palette().color(QPalette::Window));
   if (image_.isNull()) return;
   const QRect target = TargetRect();
-  if (panning_) p.fillRect(rect(), Qt::white);
-  const QPoint at = target.topLeft() + (panning_ ? panShift_ : QPoint());
-  if (target.size() == source_.size()) {
+  const QPoint at = target.topLeft();
+  if (!dragFrame_.isNull()) {
+    p.fillRect(rect(), Qt::white);
+    p.drawImage(at, dragFrame_);
+  } else if (target.size() == source_.size()) {
     p.drawImage(QRect(at, drawn_.size()), image_, drawn_);
   } else {
     if (shown_.size() != target.size())
@@ -287,7 +296,7 @@ void TImageView::paintEvent(QPaintEvent*) {
   if (!band_.isEmpty()) {
     // Inverted, so that the band shows on light and dark pictures alike.
     p.setCompositionMode(QPainter::RasterOp_NotDestination);
-    p.setPen(QPen(Qt::yellow, 2));
+    p.setPen(QPen(Qt::yellow, BandPen));
     p.setBrush(Qt::NoBrush);
     p.drawRect(band_.normalized());
   }

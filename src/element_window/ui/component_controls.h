@@ -66,11 +66,14 @@ class TImageView : public QWidget {
   // What the member is (name, size, date, file, users): the status line shows it, and the tooltip once
   // the mouse has wandered over the picture.
   std::string Hint;
-  // Zoom mode: the rubber band being dragged (control pixels; empty for none) and the picture shifted
-  // while it is panned.
+  // Zoom mode: the rubber band being dragged (control pixels; empty for none) and its pen's width.
   void SetRubberBand(const QRect& band);
   const QRect& RubberBand() const { return band_; }
-  void SetPanShift(const QPoint& shift, bool panning);
+  int BandPen = 2;
+  // The picture as it is drawn now, at the size of TargetRect.
+  QImage ShownPicture() const;
+  // While a pan lasts: the frame shown in place of the picture, on white (null: the picture again).
+  void SetDragFrame(const QImage& frame);
   // The shown part of the file changes: decoded again only when the present picture is too coarse.
   void SetTrim(const std::array<std::uint8_t, 4>& trim);
 
@@ -99,8 +102,7 @@ class TImageView : public QWidget {
   // do not scale it again.
   QImage shown_;
   QRect band_;
-  QPoint panShift_;
-  bool panning_ = false;
+  QImage dragFrame_;
 };
 
 // 3 Sound, 4 Video: a caption and a play button.

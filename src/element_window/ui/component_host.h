@@ -382,6 +382,9 @@ class TComponentHost : public QObject {
   void AlignSelectedComponents(const TAlignChoices& choices);
   // The ModifyStatus kinds of a layout change (asks about the template's other elements).
   std::uint8_t LayoutChangeKind(bool templateMark, bool secondFlag);
+  // The element window's question whether a layout change is for this element only (false: for all
+  // elements using the template); without a window the change is the element's own.
+  std::function<bool()> AskTemplateChangeScope;
   // The element's merged data becomes its own data; its template is dropped.
   void ImposeTemplateData();
   // Puts the components in the order given (old numbers, top first), saves and reloads the element.
@@ -517,6 +520,10 @@ class TComponentHost : public QObject {
   void UntranslateTimerTimer();
   // The middle button restores a translated text, or translates or transcribes as the settings say.
   bool MiddleButtonClick(int n);
+  // Translate all: every Text component shows its translation, or its own text again when it shows one.
+  void MITranslateClick();
+  // Whether n takes part in the drag-and-match exercise a script runs (the window installs it).
+  std::function<bool(int n)> InDragTest;
   // The next words of n's transcription; the rest follows through the event queue.
   void TransliterateStep(int n);
   void MITransliterateClick();

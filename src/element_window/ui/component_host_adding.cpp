@@ -101,8 +101,7 @@ bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fracti
     if (mode == 0) {
       data_->CascadeComponent(added);
     } else if (mode == 1) {
-      data_->DownScale(fraction);
-      data_->SetCoordinates(added, Nearest((1 - fraction) * cw) + 10, 10, Nearest(fraction * cw) - 20, ch - 20);
+      data_->TileLastComponent(cw, ch, fraction);
     } else {
       data_->TileTypedComponents(type, false);
     }
@@ -191,10 +190,8 @@ int TComponentHost::DropComponent(std::uint8_t type, const std::vector<std::uint
 std::uint8_t TComponentHost::LayoutChangeKind(bool templateMark, bool secondFlag) {
   if (templateUsed_ == 0) return msOwnData;
   if (templateMark) return msBreaksTemplate;
-  std::string chosen;
-  ChooseOption("What do you want to change?", {"L", "G"}, chosen,
-               {"Modify only this &element", "Modify &all elements using this template"});
-  if (chosen == "G") return secondFlag ? msTemplateExtras : std::uint8_t(msBreaksTemplate | msTemplateExtras);
+  const bool onlyThis = AskTemplateChangeScope ? AskTemplateChangeScope() : true;
+  if (!onlyThis) return secondFlag ? msTemplateExtras : std::uint8_t(msBreaksTemplate | msTemplateExtras);
   return std::uint8_t(msBreaksTemplate | msDetachOnSave);
 }
 

@@ -122,7 +122,7 @@ void TComponentHost::CreateComponentControl(int n) {
           return OnControlKey && OnControlKey(key, modifiers);
         };
         connect(html, &TWeb::Clicked, this, [this, html] {
-          const int k = ComponentTag(html);
+          const int k = html->GetComponentNo();
           if (k < 1 || k > data_->ComponentNo || data_->GetComponentState(k) < 2) return;
           const QPointer<TWeb> alive(html);
           if (ClickComponent(k)) return;

@@ -118,9 +118,15 @@ void TComponentHost::ReloadMember(int n, std::uint8_t kind) {
     if (!ComponentAcceptsRegistryKind(type, kind)) return;
     // A new text replaces the edit; any other member (font, style) keeps it.
     if (kind != rkText) SaveEditor(n);
-    if (TComponentEditor* e = Editor(n); e && e->Memo && kind == rkText) e->LoadText(GetComponentText(n));
+    // An editor shows the new member itself; what it loaded into the display control is not loaded again.
+    bool loaded = false;
+    if (Editor(n)) {
+      std::int32_t m = member;
+      ReloadEditor(n, m, true, kind);
+      loaded = kind == rkImage || kind == rkVideo || kind == rkOLE || (kind == rkText && (type == ctRTF || type == ctHTML));
+    }
     if (Control(n)) {
-      ShowComponentMember(n, member, true, kind);
+      if (!loaded) ShowComponentMember(n, member, true, kind);
       ShowComponent(n, true);
     }
   } catch (const std::exception& e) {

@@ -34,7 +34,7 @@ bool TComponentHost::TranslateComponent(int n, bool force) {
     if (n < 1 || n > data_->ComponentNo || IsTextSubstituted(n) || data_->GetComponentState(n) < 2) return false;
     const std::uint8_t type = data_->GetComponentType(n);
     if ((type != ctText && type != ctSound && type != ctRTF) || !db_.TranslationRegistry) return false;
-    if (!force && data_->GetTestElement(n) != 0) return false;
+    if (!force && (data_->GetTestElement(n) != 0 || (InDragTest && InDragTest(n)))) return false;
     // A sound being played, recorded or wound is left alone unless asked for (a middle click).
     if (!force && type == ctSound)
       if (auto* pane = qobject_cast<TPlayerForm*>(Control(n))) {
@@ -46,7 +46,14 @@ bool TComponentHost::TranslateComponent(int n, bool force) {
     std::string translation;
     db_.TranslationRegistry->GetMemberText(member, translation);
     if (translation.empty() || translation == "?") return false;
-    DisplayComponentText(n, translation, db_.TranslationFontName);
+    // A label or a sound's caption takes the component's font under the translation font's name.
+    TFont font;
+    const bool whole = type != ctRTF && !db_.TranslationFontName.empty() && GetComponentFont(n, font);
+    DisplayComponentText(n, translation, whole ? std::string() : db_.TranslationFontName);
+    if (whole) {
+      db_.ApplyTranslationFont(font);
+      SetDisplayFont(n, font);
+    }
     return IsTextSubstituted(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot translate component", &e);
@@ -76,6 +83,17 @@ void TComponentHost::Untranslate(int n, bool force) {
     }
   } else {
     UntranslateTimer()->start();
+  }
+}
+
+void TComponentHost::MITranslateClick() {
+  if (!db_.TranslationRegistry) return;
+  for (int n = 1; n <= data_->ComponentNo; ++n) {
+    if (data_->GetComponentType(n) != ctText) continue;
+    if (IsTextSubstituted(n))
+      RestoreMemberText(n);
+    else
+      TranslateComponent(n, true);
   }
 }
 

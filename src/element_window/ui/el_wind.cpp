@@ -308,6 +308,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   InstallWindowOrganising();
   InstallArranging();
   InstallTemplateLinks();
+  InstallPictureLinks();
   InstallArticleCommands();
 }
 
@@ -533,6 +534,12 @@ bool TElWind::eventFilter(QObject* watched, QEvent* e) {
   if (e->type() == QEvent::KeyPress) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (FormKeyDown(k->key(), k->modifiers())) return true;
+  } else if (e->type() == QEvent::MouseButtonDblClick && (watched == DatePanel || watched == PriorityPanel)) {
+    if (watched == DatePanel)
+      DatePanelDblClick();
+    else
+      PriorityPanelDblClick();
+    return true;
   } else if (e->type() == QEvent::MouseButtonPress && watched != ScrollBox1 && watched != ScrollBox1->widget()) {
     const auto* m = static_cast<const QMouseEvent*>(e);
     if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::AltModifier) &&

@@ -210,6 +210,9 @@ class TElWind : public QMainWindow {
   void CancelAtGradeClick();
   void RepetitionCancelClick();
   void GradeComboChange(int index);
+  // A double click on the outcome's date shows the repetition history, on its priority edits the priority.
+  void DatePanelDblClick();
+  void PriorityPanelDblClick();
   void CommitClick();
   void ResetButtonClick();
   void DismissClick();
@@ -571,6 +574,13 @@ class TElWind : public QMainWindow {
   void MIImportBackgroundClick();
   void SetBackgroundStyle(std::uint8_t style);
   void MIBckgDeleteClick();
+  // The image registry as a chooser for the element's background.
+  void MILinkBackgroundClick();
+  // Registry links written into the current HTML component: a picture of the image registry shown in
+  // the page, a script of the script registry run from a link.
+  void MILinkImageClick();
+  void MIInsertRegistryScriptLinkClick();
+  void InsertImageLink(int compNo, std::int32_t imageMember);
   // ---- component files (el_wind_files.cpp) ----
   // The file handed to an outside program (toPrimary: a file only in secondary storage is copied into
   // the collection first); texts are written to working files. False without one.
@@ -769,8 +779,7 @@ class TElWind : public QMainWindow {
     int bandX = -1000, bandY = -1000;      // rubber band start; -1000 none
     int bandEndX = -1000, bandEndY = -1000;
     std::int64_t lastBandMs = 0;
-    bool panning = false;
-    int panX = 0, panY = 0;
+    bool panning = false;                  // a Shift-drag of the picture runs
   } zoom_;
   TPictureHintRange hintRange_;
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
@@ -820,6 +829,8 @@ extern TElWind* ElWind;
 void InstallWindowOrganising();
 // The template registry's chooser applies or adds templates to the element window's element.
 void InstallTemplateLinks();
+// The image registry's chooser links pictures into the element window's pages and background.
+void InstallPictureLinks();
 // The main window's commands of new articles and tasks lent to its menus (called once by the main window).
 void RegisterArticleCommands();
 // The Edit menu's first-question, first-answer and texts items lent to the main window (called once by it).

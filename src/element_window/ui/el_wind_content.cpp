@@ -42,6 +42,8 @@ void TElWind::CreateContentMenuItems() {
     item(fonts, "MILinkFont", tr("&Link font...\tShift+Ctrl+F"), tr("Link a font of the font registry to the component"),
          [this] { host_->MILinkFontClick(); });
   if (QMenu* component = findChild<QMenu*>("ComponentMenu")) {
+    AddKeyedMenuItem(this, component, "MITranslate", tr("Tr&anslate all\tAlt+U"), QKeySequence(Qt::ALT | Qt::Key_U),
+                     tr("Show the translation of the texts (again: their own words)"), [this] { host_->MITranslateClick(); });
     item(component, "MITransliterate", tr("Phonetic t&ranscription\tAlt+Y"),
          tr("Show the phonetic transcription of the texts (again: their own words)"),
          [this] { host_->MITransliterateClick(); });
@@ -81,6 +83,7 @@ void TElWind::PrepareContentMenuItems() {
   const bool phonetic = db_.PhoneticRegistries != nullptr;
   const bool transcribed = t == 0 || t == 3 || t == 12 || html;
   if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
+  if (QAction* a = NamedItem(this, "MITranslate")) a->setEnabled(db_.TranslationRegistry != nullptr);
   if (QAction* a = NamedItem(this, "MICopyTranscription")) {
     a->setVisible(transcribed);
     a->setEnabled(phonetic);

@@ -112,8 +112,10 @@ std::int32_t TElWind::ExtractSelection(std::uint8_t type, bool remember, bool sc
   try {
     const int n = host_->LocateEditedText();
     if (n == 0) return 0;
-    child = host_->GetType(n) == ctHTML ? ExtractHTMLSelection(n, type, remember, schedule)
-                                        : ExtractTextSelection(n, type, remember, schedule);
+    if (host_->GetType(n) == ctHTML)
+      child = ExtractHTMLSelection(n, type, remember, schedule);
+    else
+      child = ExtractTextSelection(n, type, remember, schedule);
     if (child != 0) RegisterTimelineActivity(Now());
   } catch (const std::exception& e) {
     ShowErrorWithException("Extract error", &e);

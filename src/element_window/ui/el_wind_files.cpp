@@ -375,6 +375,12 @@ void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
        [this] { MIPlayButtonTextClick(); });
   item(button, "MIStopButtonText", tr("&Stop"), tr("Determine the text on the Stop button"),
        [this] { MIStopButtonTextClick(); });
+  QMenu* html = AddSubmenu(componentMenu, "MIHTML", tr("&HTML"));
+  html->menuAction()->setObjectName("MIHTML");
+  item(html, "MILinkImage", tr("Insert a &picture of the registry..."), tr("Show a picture of the image registry in the text"),
+       [this] { MILinkImageClick(); });
+  item(html, "MIInsertRegistryScriptLink", tr("Insert a link to a &script..."), tr("Insert a link to a Korvantis script"),
+       [this] { MIInsertRegistryScriptLinkClick(); });
   if (QMenu* shape = findChild<QMenu*>("MIShapeMenu")) {
     QMenu* style = AddSubmenu(shape, "MILineStyle", tr("Line &style"));
     style->menuAction()->setObjectName("MILineStyle");
@@ -404,6 +410,10 @@ void TElWind::PrepareFileMenuItems(const TComponentMenuState& s, std::uint8_t ty
   show("MIDownloadFile", s.DownloadFile);
   show("MIScript", s.Script);
   show("MIButtonText", s.ButtonText);
+  show("MIHTML", type == ctHTML);
+  if (auto* a = findChild<QAction*>("MILinkImage")) a->setEnabled(FullAccess() && db_.RegistryOfKind(rkImage));
+  if (auto* a = findChild<QAction*>("MIInsertRegistryScriptLink"))
+    a->setEnabled(FullAccess() && db_.RegistryOfKind(rkScript));
   if (auto* a = findChild<QAction*>("MIStopButtonText")) a->setEnabled(s.Script);
   show("MILineStyle", s.LineItems);
   if (auto* a = findChild<QAction*>("MILineStyle")) {

@@ -20,6 +20,8 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_helpers.h"
 #include "platform/images.h"
+#include "platform/images_qt.h"
+#include "element_window/picture_helpers.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -107,7 +109,12 @@ bool TElWind::Unzoom(int compNo) {
 void TElWind::ResetZoomPoints() {
   if (TImageView* view = ImageView(ZoomedImage)) {
     view->SetRubberBand({});
-    view->SetPanShift({}, false);
+    view->SetDragFrame({});
+  }
+  // A pan cut short lets its picture go.
+  if (zoom_.panning && Dragging()) {
+    int dx = 0, dy = 0;
+    EndDragging(0, 0, dy, dx);
   }
   ZoomedImage = 0;
   zoom_ = TZoomPoints{};
@@ -323,6 +330,9 @@ void TElWind::DrawZoomRectangle(int compNo, int x, int y) {
   const std::int64_t now = NowMs();
   // The band follows the mouse at most every 8 ms.
   if (now - zoom_.lastBandMs >= 8) {
+    const bool stretched = view->Stretch() != 0;
+    view->BandPen = GetPenWidthForPicture(stretched ? view->PictureSize().width() : view->width(),
+                                          stretched ? view->PictureSize().height() : view->height());
     view->SetRubberBand(QRect(QPoint(zoom_.bandX, zoom_.bandY), QPoint(x, y)));
     zoom_.bandEndX = x, zoom_.bandEndY = y;
   }
@@ -346,11 +356,13 @@ void TElWind::PanZoomedImage(int compNo, int x, int y) {
   TImageView* view = ImageView(compNo);
   if (!view || !zoom_.panning) return;
   zoom_.panning = false;
-  view->SetPanShift({}, false);
+  view->SetDragFrame({});
   const QRect target = view->TargetRect();
+  int dx = 0, dy = 0;
+  if (!EndDragging(x - target.left(), y - target.top(), dy, dx)) return;
   double l, t, r, b;
   if (!GetImageCrop(compNo, l, t, r, b)) return;
-  const TCropEdges c = PanCrop({l, t, r, b}, x - zoom_.panX, y - zoom_.panY, target.width(), target.height());
+  const TCropEdges c = PanCrop({l, t, r, b}, dx, dy, target.width(), target.height());
   SetImageCrop(compNo, c.left, c.top, c.right, c.bottom);
   ShowImageCrop(compNo);
 }
@@ -384,8 +396,12 @@ bool TElWind::ImageMouse(int compNo, QEvent* event) {
         ResetZoomPoints();
         host_->SetComponentState(compNo, 1);
       } else if (m->button() == Qt::LeftButton && shift) {
-        zoom_.panning = true;
-        zoom_.panX = x, zoom_.panY = y;
+        // The pan drags a copy of the shown picture; the release moves the crop window by the shift.
+        if (TImageView* view = ImageView(compNo)) {
+          const QRect target = view->TargetRect();
+          StartDragging(FromQImage(view->ShownPicture()), x - target.left(), y - target.top());
+          zoom_.panning = Dragging();
+        }
       } else if (m->button() == Qt::LeftButton && ctrl) {
         if (zoom_.trimX == 0 && zoom_.trimY == 0) zoom_.trimX = std::max(1, x), zoom_.trimY = std::max(1, y);
       } else if (m->button() == Qt::LeftButton) {
@@ -396,7 +412,12 @@ bool TElWind::ImageMouse(int compNo, QEvent* event) {
     case QEvent::MouseMove:
       if (!(m->buttons() & Qt::LeftButton)) return true;
       if (zoom_.panning) {
-        if (TImageView* view = ImageView(compNo)) view->SetPanShift(QPoint(x - zoom_.panX, y - zoom_.panY), true);
+        if (TImageView* view = ImageView(compNo)) {
+          const QRect target = view->TargetRect();
+          TPicture frame = FromQImage(view->ShownPicture());
+          DragImage(frame, x - target.left(), y - target.top());
+          view->SetDragFrame(ToQImage(frame));
+        }
       } else if (ctrl) {
         DragTrim(compNo, x, y);
       } else {
@@ -524,6 +545,6 @@ void TElWind::MIZoomOptionsClick() {
   else if (chosen == "U") MIUnzoomClick();
   else if (chosen == "P") MICropClick();
   else if (chosen == "S") MIScaleImageClick();
-  else if (chosen == "E") ShowInformation("Extracting a part of a picture is not available yet");
+  else if (chosen == "E") ExtractImagePortion();
   else if (QAction* a = findChild<QAction*>(chosen == "L" ? "MIClone" : chosen == "O" ? "MICompressImage" : "")) a->trigger();
 }

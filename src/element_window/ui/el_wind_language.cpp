@@ -11,6 +11,7 @@
 #include "collection/settings.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/phonetic_dialogs.h"
 #include "element_window/ui/translation_dialog.h"
@@ -45,6 +46,12 @@ void TElWind::InstallLanguageHooks() {
     if (!window || picked <= 0 || pick.Element != window->ElementNo()) return;
     window->Components().InsertLink(pick.Flag, "KorvantisElementNo=(" + std::to_string(picked) + ")");
   });
+  host_->AskTemplateChangeScope = [this] { return AskTemplateChangeScope(); };
+  // A label the user is matching keeps its words while the exercise runs.
+  host_->InDragTest = [this](int n) {
+    auto* runner = findChild<TElWindScripts*>("ScriptRunner", Qt::FindDirectChildrenOnly);
+    return runner && runner->InDragTest(n);
+  };
   InstantTranslation->setCheckable(true);
   InstantTranscription->setCheckable(true);
   connect(InstantTranslation, &QToolButton::clicked, this, [this] { InstantTranslationClick(); });

@@ -98,10 +98,13 @@ TPlayerForm* PaneOf(TComponentHost& host, int n) { return qobject_cast<TPlayerFo
 
 void TElWind::MIExtractClick() {
   const int n = host_->CurrentComponent;
-  TPlayerForm* pane = n ? PaneOf(*host_, n) : nullptr;
-  if (!pane || pane->MediaFile().empty()) return;
+  if (!HasOpenPlayer(n)) return;
+  TPlayerForm* pane = GetPlayer(n);
+  const std::string file = pane->MediaFile();
+  std::int32_t start = 0, end = 0;
+  GetExtract(n, start, end);
   host_->CloseAllPlayers();
-  TExtracter dialog(this, pane->MediaFile(), pane->StartPosition, pane->EndPosition);
+  TExtracter dialog(this, file, start, end);
   const int result = ExecDialog(dialog);
   OpenPlayerDevices();
   if (result == QDialog::Accepted) host_->SetExtract(n, dialog.StartPos, dialog.EndPos);

@@ -141,6 +141,8 @@ void TElWind::CreateBottomNotebook() {
   PriorityPanel->setObjectName("PriorityPanel");
   PriorityPanel->setFrameShape(QFrame::Panel);
   next->layout()->addWidget(PriorityPanel);
+  DatePanel->installEventFilter(this);
+  PriorityPanel->installEventFilter(this);
   static_cast<QHBoxLayout*>(next->layout())->addStretch(1);
   connect(NextRepetition, &QPushButton::clicked, this, [this] { NextRepetitionClick(); });
   connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
@@ -242,6 +244,10 @@ void TElWind::RepetitionCancelClick() { core_->RepetitionCancelClick(); }
 
 void TElWind::GradeComboChange(int index) { core_->GradeComboChange(index); }
 
+void TElWind::DatePanelDblClick() { core_->MIShowRepetitionHistoryClick(); }
+
+void TElWind::PriorityPanelDblClick() { core_->MIModifyPriorityClick(); }
+
 void TElWind::CommitClick() { core_->CommitClick(); }
 
 void TElWind::ResetButtonClick() { core_->ResetButtonClick(); }
@@ -288,10 +294,7 @@ void TElWind::GradeByTest(int grade) {
     ShowRepetitionFeedback(1);
   TComponentData& data = host_->ComponentData();
   host_->SetComponentStates(emDisplay);
-  for (int n = 1; n <= data.ComponentNo; ++n) {
-    const std::uint8_t role = data.GetTestElement(n);
-    if (role == 1 || role == 2) host_->SetTestMark(n, role);
-  }
+  for (int n = 1; n <= data.ComponentNo; ++n) MarkTestComponent(n);
   // The frames go when the element is shown again.
   core_->ReloadPending = true;
   if (ActivePage() == PageNextRepetition) NextRepetition->setFocus();

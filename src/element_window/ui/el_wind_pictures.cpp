@@ -16,8 +16,8 @@
 
 #include "collection/database.h"
 #include "collection/element_operations.h"
-#include "collection/subset_operations.h"
 #include "collection/settings.h"
+#include "collection/subset_operations.h"
 #include "components/naming.h"
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
@@ -27,21 +27,27 @@
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
-#include "foundation/html_text.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
+#include "foundation/filespace.h"
 #include "foundation/formats.h"
+#include "foundation/html_text.h"
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/pictures.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "navigation/contents_editing.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
 #include "platform/images.h"
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
+#include "registries/references.h"
 #include "registries/registry.h"
+#include "registries/ui/category_editor.h"
+#include "registries/ui/registry_form.h"
 #include "shell/ui/about_box.h"
 
 namespace fs = std::filesystem;
@@ -315,9 +321,17 @@ void TElWind::MISendPictureClick() {
     mail.software = ProgramVersionTitle();
     const std::string subject = "Picture from Korvantis: " + ElementCaption(core_->ElementNo);
     const std::string body = PictureMailBody(mail);
-    std::string address, texts;
-    host_->ComponentData().ElementTexts(texts);
-    GuessEMailAddress(address, texts);
+    // The first text, rich text or page of the element names the addressee, or its mail headers do.
+    std::string text, html;
+    for (int n = 1; n <= host_->ComponentCount(); ++n) {
+      const std::uint8_t type = host_->GetType(n);
+      if (type != ctText && type != ctRTF && type != ctHTML) continue;
+      text = host_->GetComponentText(n);
+      const std::int32_t page = host_->ComponentData().GetTextItem(n);
+      if (type == ctHTML && page > 0 && db_.TextRegistry) html = db_.TextRegistry->ReadHTMLPage(page);
+      break;
+    }
+    std::string address = GetReferenceEMail(text, html);
     if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
         SendFile(CollectionSettings.MailUser, address, subject, attachment, body))
       AddMailComment(address, subject, body);
@@ -532,6 +546,84 @@ void TElWind::MIImportBackgroundClick() {
   if (member > 0) SetBackgroundImage(host_->ComponentData().Parameters.BackgroundImage, member);
 }
 
+void TElWind::MILinkBackgroundClick() {
+  if (!FullAccess() || core_->ElementNo == 0) return;
+  if (OpenRegistryWindow(rkImage, 0, nullptr))
+    RegistryWindow(rkImage)->OpenForLink(ltBackground, this, host_->ComponentData().Parameters.BackgroundImage, 0,
+                                         ElementNo());
+}
+
+void TElWind::MILinkImageClick() {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || host_->GetType(n) != ctHTML) return;
+  if (OpenRegistryWindow(rkImage, 0, nullptr))
+    RegistryWindow(rkImage)->OpenForLink(ltImageLink, this, 0, std::uint8_t(n), ElementNo());
+}
+
+void TElWind::MIInsertRegistryScriptLinkClick() {
+  const int n = host_->CurrentComponent;
+  if (!FullAccess() || host_->GetType(n) != ctHTML) return;
+  if (OpenRegistryWindow(rkScript, 0, nullptr))
+    RegistryWindow(rkScript)->OpenForLink(ltScriptLink, this, 0, std::uint8_t(n), ElementNo());
+}
+
+void TElWind::InsertImageLink(int compNo, std::int32_t imageMember) {
+  static const std::string placeholder = "<b>KorvantisInsertHTMLImageLink</b>";
+  try {
+    TRegistry* images = db_.RegistryOfKind(rkImage);
+    if (!FullAccess() || host_->GetType(compNo) != ctHTML || !images || !db_.TextRegistry || imageMember <= 0) return;
+    const std::string picture = host_->MemberFile(rkImage, imageMember);
+    if (picture.empty()) {
+      ShowInformation("No file has been linked or imported");
+      return;
+    }
+    if (host_->ComponentData().GetComponentState(compNo) != 0) host_->SetComponentState(compNo, 0);
+    auto* web = qobject_cast<TWeb*>(host_->Control(compNo));
+    if (!web || !web->WaitLoaded()) return;
+    web->PasteHTML(placeholder);
+    host_->SaveEditors();
+    // The page is written with the mark in it; the mark becomes the picture, addressed from the page's slot.
+    const std::int32_t text = host_->ComponentData().GetTextItem(compNo);
+    std::string page = text > 0 ? db_.TextRegistry->ReadHTMLPage(text) : std::string();
+    const std::size_t at = page.find(placeholder);
+    if (at == std::string::npos) throw std::runtime_error("The page did not keep the link's place");
+    const std::string source = GetRelativeSlotPath(db_.TextRegistry->GetFilespaceSlot(text),
+                                                   images->GetFilespaceSlot(imageMember)) +
+                               fs::path(picture).extension().string();
+    std::string path;
+    for (char c : source) path += c == '\\' ? '/' : c;
+    page.replace(at, placeholder.size(), "<img src=\"" + EscapeHTML(path) + "\">");
+    db_.TextRegistry->WriteHTMLFile(page, text);
+    host_->ReloadMember(compNo, rkText);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error inserting image link", &e);
+  }
+}
+
+void InstallPictureLinks() {
+  RegistryFormLinks().InsertImageLink = [](int component, std::int32_t member) {
+    if (ElWind) ElWind->InsertImageLink(component, member);
+  };
+  RegistryFormLinks().SetBackgroundImage = [](std::int32_t oldMember, std::int32_t member) {
+    if (ElWind) ElWind->SetBackgroundImage(oldMember, member);
+  };
+  // The category editor's root and hook are picked in the contents window.
+  RegistryFormLinks().PickBranch = [](QObject* editor, int code, std::int32_t current) {
+    if (!ElWind || !Database) return;
+    ElWind->OpenContents(false);
+    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    contents.activateWindow();
+    contents.StartPicking(code, editor, 0, code, current);
+  };
+  for (int mode : {PickMode::CategoryRoot, PickMode::CategoryHook})
+    TContentsWindow::SetPickHandler(mode, [](QObject* caller, const TPickState& pick, std::int32_t picked) {
+      // Only the editor of the open category registry window takes the branch.
+      TRegistryForm* form = RegistryWindow(rkCategory);
+      if (form && form->CategoryEditor && static_cast<QObject*>(form->CategoryEditor) == caller && picked > 0)
+        form->CategoryEditor->SetBranch(picked, pick.Mode);
+    });
+}
+
 void TElWind::SetBackgroundStyle(std::uint8_t style) {
   if (!FullAccess() || core_->ElementNo == 0 || style > 3) return;
   host_->ComponentData().Parameters.BackgroundStyle = style;
@@ -577,6 +669,8 @@ void TElWind::CreateBackgroundMenu() {
   background->menuAction()->setObjectName("MIBackground");
   item(background, "MIImportBackground", tr("&Import picture..."), tr("Import a picture as the element's background"),
        [this] { MIImportBackgroundClick(); });
+  item(background, "MILinkBackground", tr("&Link picture..."), tr("Choose the background picture in the image registry"),
+       [this] { MILinkBackgroundClick(); });
   QMenu* arrangement = AddSubmenu(background, "MIBckgArrangement", tr("&Arrangement"));
   const struct { const char* name; const char* text; std::uint8_t style; } styles[] = {
       {"MIBckgTile", "&Tile", 0}, {"MIBckgCenter", "&Centre", 1}, {"MIBckgTopLeft", "Top-&left", 2},
@@ -592,6 +686,9 @@ void TElWind::CreateBackgroundMenu() {
        [this] { MIBckgDeleteClick(); });
   connect(background, &QMenu::aboutToShow, this, [this] {
     findChild<QAction*>("MIBckgDelete")->setEnabled(host_->ComponentData().Parameters.BackgroundImage > 0);
+    const bool full = FullAccess() && core_->ElementNo != 0;
+    findChild<QAction*>("MIImportBackground")->setEnabled(full);
+    findChild<QAction*>("MILinkBackground")->setEnabled(full && db_.RegistryOfKind(rkImage) != nullptr);
   });
 }
 

@@ -1,7 +1,9 @@
 #include "element_window/ui/el_wind_scripts.h"
 
 #include <QMouseEvent>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -270,10 +272,25 @@ std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
   QWidget* control = w_.Components().Control(n);
   if (!control) return {};
   // The frame at its own size over what the control shows, cut to the control.
-  QImage shown = control->grab().toImage();
-  QPainter(&shown).drawImage(0, 0, frame);
-  if (auto* view = qobject_cast<TImageView*>(control))
+  if (auto* view = qobject_cast<TImageView*>(control)) {
+    QImage shown = control->grab().toImage();
+    QPainter(&shown).drawImage(0, 0, frame);
     view->SetPicture(shown, 0, {0, 0, 0, 0});
+    return {};
+  }
+  // A video keeps playing under the frame, which lies over its pane until the element goes.
+  auto* over = control->findChild<QLabel*>("ScriptFrame", Qt::FindDirectChildrenOnly);
+  if (!over) {
+    over = new QLabel(control);
+    over->setObjectName("ScriptFrame");
+    over->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  const QRect client = control->contentsRect();
+  const QSize size = frame.size().boundedTo(client.size());
+  over->setPixmap(QPixmap::fromImage(frame.copy(QRect(QPoint(0, 0), size))));
+  over->setGeometry(QRect(client.topLeft(), size));
+  over->show();
+  over->raise();
   return {};
 }
 

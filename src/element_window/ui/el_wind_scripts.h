@@ -32,6 +32,13 @@ class TElWindScripts : public QObject, public IScriptWindow {
   std::vector<TDragMatchPair> MatchPairs;
   // A label dropped at (x, y) in the canvas's coordinates; grades the repetition when the drop ends it.
   void DropTestLabel(int label, int x, int y);
+  // Whether n is a label of the running exercise.
+  bool InDragTest(int n) const {
+    if (MatchKind == 0) return false;
+    for (const auto& pair : MatchPairs)
+      if (pair.Label == n) return true;
+    return false;
+  }
   int DragTextMode = 0;
   // A new element: no test of the last one stays, and no grade is awaited.
   void ResetElementState();

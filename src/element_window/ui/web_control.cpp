@@ -267,7 +267,7 @@ void TWeb::BrowserStatusText(const QString& text) {
   ShellServices().SetHintLine(text == "Done" ? std::string() : text.toStdString());
 }
 
-int TWeb::GetComponentNo() const { return property("CompNo").toInt(); }
+int TWeb::GetComponentNo() const { return ComponentTag(this); }
 
 void TWeb::SetStylesheet(const std::string& css) {
   const QString sheet = Q(css);

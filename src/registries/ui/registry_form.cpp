@@ -855,8 +855,10 @@ void TRegistryForm::AcceptClick() {
         break;
       case ltScriptLink:
         checkElement();
-        if (links.InsertLink)
-          links.InsertLink(LinkComponent, "KorvantisSlotFile=(" + std::to_string(Registry->GetFilespaceSlot(P)) + ")");
+        if (links.InsertLink) {
+          const std::int32_t slot = Registry->GetIndexSlot(CurrentIndex);
+          links.InsertLink(LinkComponent, "KorvantisSlotFile=(" + std::to_string(slot) + ")");
+        }
         break;
       case ltSelectCategory:
         if (links.SelectCategory) links.SelectCategory(P);

@@ -100,6 +100,9 @@ struct TRegistryFormLinks {
   std::function<void(QObject* form, std::int32_t category)> MoveToCategory;
   // Opens a document in the desktop's program for it.
   std::function<void(const std::string& file)> OpenDocument;
+  // The contents window picks a branch for the category editor (code 25 root, 26 hook), starting at current;
+  // the pick comes back through TCategoryEditor::SetBranch.
+  std::function<void(QObject* editor, int code, std::int32_t current)> PickBranch;
 };
 TRegistryFormLinks& RegistryFormLinks();
 

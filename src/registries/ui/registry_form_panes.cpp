@@ -141,6 +141,10 @@ void TRegistryForm::CreatePanes() {
             if (OpenRegistryWindow(rkTemplate, 0, parentWidget()))
               RegistryWindow(rkTemplate)->OpenForLink(std::uint8_t(code), CategoryEditor, current, 0, 0);
           };
+          if (RegistryFormLinks().PickBranch)
+            CategoryEditor->PickBranch = [this](int code, std::int32_t current) {
+              RegistryFormLinks().PickBranch(CategoryEditor, code, current);
+            };
           CategoryEditor->UpdateLinkButtons();
         }
         break;

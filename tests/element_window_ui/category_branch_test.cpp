@@ -1,0 +1,40 @@
+// The category editor's root and hook picked in the contents window.
+#include <QToolButton>
+
+#include "el_wind_fixture.h"
+#include "registries/ui/category_editor.h"
+
+namespace {
+
+class CategoryBranch : public ElWindTest {};
+
+TEST_F(CategoryBranch, TheRootAndTheHookArePickedInTheContentsWindow) {
+  const std::int32_t branch = AddElement(1, ElementType::Topic);
+  const std::int32_t hook = AddElement(branch, ElementType::Topic);
+  ASSERT_TRUE(OpenRegistryWindow(rkCategory, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkCategory);
+  ASSERT_NE(form, nullptr);
+  TCategoryEditor* editor = form->CategoryEditor;
+  ASSERT_NE(editor, nullptr);
+  ASSERT_GT(editor->Member, 0);
+  ASSERT_TRUE(editor->LinkRoot->isEnabled());
+  ASSERT_TRUE(editor->LinkHook->isEnabled());
+  const struct {
+    QToolButton* button;
+    std::int32_t element;
+  } picks[] = {{editor->LinkRoot, branch}, {editor->LinkHook, hook}};
+  for (const auto& p : picks) {
+    p.button->click();
+    TContentsWindow* contents = ContentsWindow();
+    ASSERT_NE(contents, nullptr);
+    contents->ReloadTree();
+    ASSERT_TRUE(contents->MakeVisible(p.element, true).isValid());
+    EXPECT_TRUE(contents->Pick.AcceptEnabled);
+    contents->AcceptClick();
+  }
+  EXPECT_EQ(editor->Record.Root, branch);
+  EXPECT_EQ(editor->Record.Hook, hook);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
