@@ -457,7 +457,7 @@ TEST_F(ElWindImageTest, MailingThePictureProposesTheTextsAddressOrItsSender) {
   const std::string picture = WritePicture(files.File("map.png"));
   const struct {
     std::string text, proposed;
-  } cases[] = {{"Write to bob@example.org soon", "bob@example.org"}, {"#From: Anna Smith", "Anna Smith"}};
+  } cases[] = {{"Write to Bob [mailto:bob@example.org] soon", "bob@example.org"}, {"#From: Anna Smith", "Anna Smith"}};
   for (const auto& c : cases) {
     const std::int32_t n = AddPictureElement(picture);
     {

@@ -81,11 +81,16 @@ TEST_F(RegistryLinks, AScriptLinkGoesIntoThePage) {
   const std::int32_t script = AddEmptyObjectMember(*db.ScriptRegistry, "wave");
   ASSERT_GT(script, 0);
   ShowPage();
+  // The main window hands the registry window's links to the page (as it does in the program).
+  RegistryFormLinks().InsertLink = [this](int component, const std::string& target) {
+    window->Components().InsertLink(component, target);
+  };
   window->findChild<QAction*>("MIInsertRegistryScriptLink")->trigger();
   Choose(rkScript, ltScriptLink, script);
   const std::string target = "KorvantisSlotFile=(" + std::to_string(db.ScriptRegistry->GetFilespaceSlot(script)) + ")";
   // The link is in the edited page; saving writes it.
   window->Components().SaveEditors();
+  RegistryFormLinks().InsertLink = nullptr;
   EXPECT_NE(Page().find(target), std::string::npos) << Page();
 }
 

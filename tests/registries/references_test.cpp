@@ -66,7 +66,7 @@ TEST(References, TheMailAddressOfAPictureComesFromTheTextThePageOrTheHeaders) {
   const struct {
     const char *text, *html, *address;
   } cases[] = {
-      {"Write to bob@example.org soon", "<p>eve@example.org</p>", "bob@example.org"},
+      {"Write to Bob [mailto:bob@example.org] soon", "<p>eve@example.org</p>", "bob@example.org"},
       {"No address here", "<a href=\"mailto:eve@example.org\">Eve</a>", "eve@example.org"},
       {"#From: Anna Smith", "", "Anna Smith"},
       {"Nothing at all", "", ""},
