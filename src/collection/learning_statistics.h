@@ -46,6 +46,8 @@ void ResetMeasuredForgettingIndex(TDatabase& db);
 double ComputeTodaysMeasuredFI(TDatabase& db, bool smoothed);
 double TodaysMeasuredFI(TDatabase& db);
 void ResetAverageRepetitionTime(TDatabase& db);
+// The memory model back to its defaults, written with the header (nothing in read-only access).
+void ResetOptimizationRecord(TDatabase& db);
 
 // ---- derived figures ----
 // First grade, repetitions, lapses, interval, A-Factor: each in 0..1.

@@ -93,9 +93,7 @@ void TDatabase::ResetCollection() {
       Header.TopicBurden = 0;
       ResetAverageRepetitionTime(*this);
       DeleteRepetitionHistoryFile(*this);
-      CreateOptimizationRecord(*OptimizationRecord);
-      AllocateOptimizationRecord(*OptimizationRecord);
-      WriteOptimizationRecord(BasePath, false);
+      ResetOptimizationRecord(*this);
       SetFirstDayToToday();
       ResetMeasuredForgettingIndex(*this);
       DeleteDirectoryTree(CollectionFile("\\stats"), false);
@@ -269,4 +267,11 @@ double TDatabase::GetDelay(const TElementInfo& r, std::int32_t& delay, double& r
   const double ratio = r.Type == ElementType::Item ? ItemDelayRatio(r, recall) : TopicDelayRatio(r);
   if (ratio != 0) delay = std::int32_t(std::nearbyint((1 - 1 / ratio) * r.Interval));
   return ratio;
+}
+
+void ResetOptimizationRecord(TDatabase& db) {
+  if (CurrentAccessLevel() == alReadOnly || !db.OptimizationRecord) return;
+  CreateOptimizationRecord(*db.OptimizationRecord);
+  AllocateOptimizationRecord(*db.OptimizationRecord);
+  db.WriteDataRecord(true);
 }

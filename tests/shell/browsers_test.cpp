@@ -2,6 +2,7 @@
 // elements that are none, and the View menu's items.
 #include <QAction>
 #include <QMenu>
+#include <QTableView>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +19,23 @@
 namespace {
 
 using BrowsersTest = MainWindowTest;
+
+// A changed element's row shows its new state in the open browser.
+TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  const int row = 2;
+  const std::int32_t element = all->RowElement(row);
+  ASSERT_GT(element, 0);
+  const QModelIndex title = all->Grid->model()->index(row - 1, 2);
+  EXPECT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
+  Database->SetElementTitle(element, "Renamed here");
+  main->PostElementChanged(element);
+  Drain();
+  EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
+}
 
 TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
   main->OpenBrowser(ikAll, {});

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -218,6 +219,33 @@ TEST_F(EveryCommandTest, SchedulingToolsOpenTheirDialogs) {
   QTest::keyClick(ElWind, Qt::Key_M, Qt::ShiftModifier | Qt::AltModifier);
   Drain();
   EXPECT_GT(closer.seen, before) << "Shift+Alt+M";
+}
+
+// Items whose operation is built are enabled at Professional and answer a click.
+TEST_F(EveryCommandTest, ResetAndFileToolItemsHaveTheirOperations) {
+  main->SetLevel(3);
+  TModalCloser closer;
+  for (const char* name : {"MIViewFAQ", "MIProcessCollection", "MIAboutPicture", "MIResetFI", "MIResetFIPriority",
+                           "MIResetFirstGradeVsAF", "MIResetAvgRepetitionTime", "MIResetMatrices"}) {
+    QAction* a = FindMainAction(name);
+    ASSERT_TRUE(a) << name;
+    if (QMenu* menu = main->CommandMenu(FindCommandRow(name)->Menu)) emit menu->aboutToShow();
+    EXPECT_TRUE(a->isEnabled()) << name;
+    const std::size_t messages = sink.shown.size();
+    const int dialogs = closer.seen;
+    a->trigger();
+    Drain();
+    closer.CloseShown();
+    EXPECT_TRUE(sink.shown.size() > messages || closer.seen > dialogs) << name;
+  }
+  // Yes to the memory matrices' question gives the default model back.
+  Database->OptimizationRecord->RFactorMatrix[5] = 9999;
+  sink.Answer(mrYes);
+  FindMainAction("MIResetMatrices")->trigger();
+  Drain();
+  TOptimizationRecord defaults;
+  CreateOptimizationRecord(defaults);
+  EXPECT_EQ(Database->OptimizationRecord->RFactorMatrix[5], defaults.RFactorMatrix[5]);
 }
 
 // A program whose stored level is Professional from its start.

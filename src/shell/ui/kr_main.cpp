@@ -1,4 +1,6 @@
 #include "shell/ui/kr_main.h"
+
+#include "navigation/ui/browser.h"
 #include "exchange/file_choosers.h"
 #include "exchange/ui/web_import_dialog.h"
 #include "registries/ui/registry_form.h"
@@ -984,6 +986,7 @@ void TKRMain::ElementChanged(std::int32_t element) {
   if (!ElWind) return;
   try {
     if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element);
+    RefreshBrowsersAtElement(element);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     if (element != 0 && ElWind->ElementNo() == element)
       if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);

@@ -12,6 +12,13 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/algorithm_optimization_record.h"
+#include "collection/history.h"
+#include "collection/learning_statistics.h"
+#include "foundation/pictures.h"
+#include "foundation/small_dialogs.h"
+#include "shell/ui/about_box.h"
+#include <QCursor>
 #include "element_window/element_window_core.h"
 #include "element_window/ui/url_open_dialog.h"
 #include "exchange/filter_collection.h"
@@ -265,7 +272,57 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          if (Database->IsOpen && AskYesNo("Delete the history of individual repetitions?") == mrYes)
            Database->ResetRepetitionHistory();
        }},
+      {"MIResetFI", [] {
+         if (!Database->IsOpen || AskYesNo("Reset the measured forgetting index?") != mrYes) return;
+         ResetMeasuredForgettingIndex(*Database);
+         if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+       }},
+      {"MIResetFIPriority", [] {
+         if (!Database->IsOpen) return;
+         if (AskYesNoCancel("Compute the measured forgetting index\r\nfor all priorities categories?") != mrYes) return;
+         TDateTime date = Database->DayNumberToDate(1);
+         if (!GetDate(date)) return;
+         const std::int32_t day = Database->DayNumberOfDateTime(date);
+         if (day < 1) {
+           ShowError("Cannot reach beyond the beginning of the learning process");
+           return;
+         }
+         if (day > Database->Today()) {
+           ShowError("Cannot do computations for future dates");
+           return;
+         }
+         ComputePriorityCategoryFI(*Database, day);
+       }},
+      {"MIResetFirstGradeVsAF", [] {
+         if (!Database->IsOpen || !Database->OptimizationRecord ||
+             AskYesNo("Do you want to return to the default correlation between first grades and A-Factors?") != mrYes)
+           return;
+         ResetFirstGradeGraph(*Database->OptimizationRecord);
+         AllocateOptimizationRecord(*Database->OptimizationRecord);
+         Database->WriteDataRecord(true);
+       }},
+      {"MIResetAvgRepetitionTime", [] {
+         if (!Database->IsOpen || AskYesNo("Reset the average response time records?") != mrYes) return;
+         ResetAverageRepetitionTime(*Database);
+         if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+       }},
+      {"MIResetMatrices", [] {
+         if (Database->IsOpen && AskYesNo("Do you want to delete the information describing your memory?") == mrYes)
+           ResetOptimizationRecord(*Database);
+       }},
+      // File
+      {"MIViewFAQ", [this] { MIViewFAQClick(); }},
+      {"MIProcessCollection", [] {
+         TContentsWindow* contents = ContentsWindow();
+         if (!contents || !Database->IsOpen) return;
+         // The contents window's batch menu works on its branch: the window is the command's target.
+         if (QMenu* process = contents->findChild<QMenu*>("MIProcess")) process->popup(QCursor::pos() - QPoint(15, 15));
+       }},
       // Window
+      {"MIAboutPicture", [this] {
+         std::string path = ProgramPicturePath(ppAbout);
+         if (ChangeProgramPicture(path, ppAbout)) ShowAboutBox(this);
+       }},
       {"MINextWindow", [this] { NextWindow(); }},
       {"MIEscape", [this] { Escape(); }},
       // Help
