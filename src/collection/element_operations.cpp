@@ -127,10 +127,8 @@ bool TDatabase::DismissElement(std::int32_t e) {
     WriteElementInfo(e, r);
     if (!BatchOperationActive) LearningNeighbours().PostElementChanged(e);
     ++SubsetOperation.Changes;
-    if (DeferredLowestPriority)
-      DeferredLowestPriority->Add(e, true);
-    else
-      SetPriority(e, 100.0);
+    // At once, also in a run: the history of the elements dismissed next records their place after it.
+    SetPriority(e, 100.0);
     return true;
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot dismiss element #" + std::to_string(e), &ex);
@@ -143,19 +141,7 @@ void TDatabase::FlushDeferredDismissals() {
     PendingQueue->RemoveQueue(*DeferredPendingRemovals);
     PendingQueue->Save();
   }
-  if (DeferredLowestPriority && PriorityQueue && DeferredLowestPriority->Count() > 0) {
-    // As many moves to the end, one after another: the same order in one pass.
-    PriorityQueue->RemoveQueue(*DeferredLowestPriority);
-    const bool autoSave = PriorityQueue->AutoSave;
-    PriorityQueue->AutoSave = false;
-    for (std::int32_t i = 1; i <= DeferredLowestPriority->Count(); ++i)
-      PriorityQueue->Add(DeferredLowestPriority->Get(i), true);
-    PriorityQueue->AutoSave = autoSave;
-    PriorityQueue->Save();
-    PriorityQueueChanged();
-  }
   if (DeferredPendingRemovals) DeferredPendingRemovals->Clear(false);
-  if (DeferredLowestPriority) DeferredLowestPriority->Clear(false);
 }
 
 void TDatabase::UndismissElement(std::int32_t e) {
@@ -199,8 +185,10 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
     const double aFactor = r.AFactor / 1000.0;
     RegisterRepetition(*this, e, checked::Field<std::uint8_t>(r.Repetitions + 1), r.Lapses, automatic, link, aFactor,
                        10, aFactor, automatic ? -1 : 6, today, r.Interval);
-    // (It would leave a subset learning pass too; those passes are not built yet.)
-    if (r.Repetitions == 0) Required(PendingQueue).Remove(e);
+    if (r.Repetitions == 0) {
+      Required(PendingQueue).Remove(e);
+      RemoveFromSubsetLearning(e, r.Type);
+    }
     Required(DrillQueue).Remove(e);
     if (r.Repetitions > 0) RemoveFromSchedule(e);
 
@@ -218,7 +206,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
     r.RepHist = link;
     double a = r.AFactor / 1000.0;
     AdjustTopicAFactor(a, o, n, automatic);
-    ModifyPriority(e, checked::Field<std::uint16_t>(o), r.Interval, false, automatic);
+    ModifyPriority(e, checked::Field<std::uint16_t>(o), r.Interval, false, false);
     r.AFactor = Thousandths(a);
     WriteElementInfo(e, r);
     ScheduleElement(e, today + n);
@@ -278,7 +266,8 @@ void TDatabase::RescheduleRepetition(std::int32_t e, std::int32_t day, bool auto
 void TDatabase::RescheduleElement(std::int32_t e, std::int32_t day) { RescheduleRepetition(e, day, true); }
 
 void TDatabase::PostponeElement(std::int32_t e, double factor) {
-  // No message of its own: failures are the caller's.
+  // No message of its own: a new day or interval beyond 65535 throws to the caller, the element
+  // unchanged (the rescheduling would report it and carry on).
   TElementInfo r;
   ReadElementInfo(e, r);
   if (r.Status != ElementStatus::Memorized) return;
@@ -286,7 +275,10 @@ void TDatabase::PostponeElement(std::int32_t e, double factor) {
   const std::int32_t base = std::max<std::int32_t>(elapsed, r.Interval);
   std::int64_t later = checked::Round(base * factor);
   if (later <= base) later = base + 1;
-  RescheduleElement(e, checked::Field<std::int32_t>(r.LastRepetition + later));
+  const std::int64_t day = r.LastRepetition + later;
+  if (later > 65535 || day > 65535)
+    throw std::out_of_range("Postponing element #" + std::to_string(e) + " beyond day 65535");
+  RescheduleElement(e, std::int32_t(day));
 }
 
 // ---- resetting ----

@@ -17,6 +17,7 @@
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
+#include "collection/subset_learning.h"
 #include "collection/workload.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -295,7 +296,7 @@ void TDatabase::RemoveFromSchedule(std::int32_t element) {
       Required(OutstandingQueue).Remove(element);
       Required(r.Type == ElementType::Item ? OutstandingItems : OutstandingTopics).Remove(element);
     }
-    // (Subset and branch learning passes are not built yet: no pass holds the element.)
+    RemoveFromSubsetLearning(element, r.Type);
     if (d <= 0) d = 1;
     RemoveFromScheduleDay(d, element);
   } catch (const std::exception& e) {
@@ -425,13 +426,23 @@ std::int32_t TDatabase::RemoveDeletedFromQueues() {
 int TDatabase::AskEnterPending() {
   int result = mrNo;
   try {
-    // In subset learning the question concerns the pass's own new material; subset passes are not built
-    // yet, so there is none.
-    if (LearningNeighbours().LearningMode() == kSubsetLearningMode) return result;
-    if (Required(PendingQueue).Count() == 0) return result;
+    // In subset learning the question concerns the pass's own new material.
+    const bool subset = LearningNeighbours().LearningMode() == kSubsetLearningMode;
+    const TQueue* fresh = subset ? SubsetLearn.NewElements.get() : &Required(PendingQueue);
+    if (!fresh || fresh->Count() == 0) return result;
+    std::string suffix;
+    if (subset) {
+      if (CollectionSettings.BranchRoot != 0) {
+        std::string title;
+        GetDisplayTitle(CollectionSettings.BranchRoot, title);
+        suffix = std::string(CRLF) + "Branch: " + title;
+      } else {
+        suffix = std::string(CRLF) + "Subset: " + CollectionSettings.SubsetTitle;
+      }
+    }
     // While fewer than 100 elements are memorized new material follows unasked.
     if (Header.Memorized < 100) return mrYes;
-    result = AskYesNoCancel(LearningNeighbours().InterfaceText(39));
+    result = AskYesNoCancel(LearningNeighbours().InterfaceText(39) + suffix);
   } catch (const std::exception&) {
     ShowError("Error on entering pending repetitions");
     result = mrNo;

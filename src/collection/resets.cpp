@@ -148,9 +148,13 @@ void TDatabase::SetAFactor(std::int32_t e, double a) {
     TElementFileScope elements(*this);
     TElementInfo r;
     ReadElementInfo(e, r);
+    const bool differs = r.AFactor / 1000.0 != a;
+    // Worked out before the record leaves the statistics: a value below 0 is refused and changes nothing.
+    const double rounded = std::nearbyint(a * 1000);
+    if (differs && !(rounded >= 0)) throw std::out_of_range("A-Factor below 0");
     UpdateLearningParameters(*this, r, -1);
-    if (r.AFactor / 1000.0 != a) {
-      r.AFactor = std::uint16_t(std::min(65535.0, std::max(0.0, std::nearbyint(a * 1000))));
+    if (differs) {
+      r.AFactor = std::uint16_t(std::min(65535.0, rounded));
       ++SubsetOperation.Changes;
     }
     WriteElementInfo(e, r);
@@ -272,6 +276,7 @@ double TDatabase::GetDelay(const TElementInfo& r, std::int32_t& delay, double& r
 void ResetOptimizationRecord(TDatabase& db) {
   if (CurrentAccessLevel() == alReadOnly || !db.OptimizationRecord) return;
   CreateOptimizationRecord(*db.OptimizationRecord);
-  AllocateOptimizationRecord(*db.OptimizationRecord);
+  // An allocated record keeps its place: allocating it again would report it as already allocated.
+  if (!OptimizationRecordAllocated()) AllocateOptimizationRecord(*db.OptimizationRecord);
   db.WriteDataRecord(true);
 }

@@ -339,6 +339,13 @@ void TDatabase::WriteSettings() {
 
     WriteRegistryWindowSettings();
 
+    // Keys written at once during the session (the days of the last auto-postpone and auto-sort) would
+    // otherwise stand before the others: the section's own keys are written anew, in their order.
+    for (const char* key : {"Sound Mode", "Success Sound", "Failure Sound", "Randomize drill", "Skip drill", "Auto-sort",
+                            "Auto-postpone", "Last Auto-sort", "Last Auto-postpone", "Branch root", "Subset title",
+                            "Subset date", "Subset file", "Highlight string", "Learning mode", "Leech mode",
+                            "Hunt SemiLeeches", "Z-Sorting", "T-Sorting"})
+      ini.DeleteKey("Learning", key);
     ini.WriteInteger("Learning", "Sound Mode", c.SoundMode);
     ini.WriteInteger("Learning", "Success Sound", c.SuccessSound);
     ini.WriteInteger("Learning", "Failure Sound", c.FailureSound);

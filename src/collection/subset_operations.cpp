@@ -81,6 +81,8 @@ std::int32_t PositionOf(const std::vector<std::int32_t>& at, std::int32_t e) {
 }
 
 std::vector<std::int32_t> pendingPositions;
+// A set naming elements beyond the element file is reported once per run.
+bool outsideReported = false;
 
 }  // namespace
 
@@ -221,6 +223,7 @@ void TDatabase::ResetSubsetOperationCounters(int code) {
   SubsetOperation.Statistics.TextSizes = textSizes;
   SubsetOperation.ProgressPeriod = ProgressPeriodOf(code);
   PriorityConversionCount = 0;
+  outsideReported = false;
 }
 
 bool TDatabase::PrepareSubsetOperation(TQueue& queue, int code) {
@@ -249,6 +252,13 @@ bool TDatabase::PrepareSubsetOperation(TQueue& queue, int code) {
 void TDatabase::ApplySubsetOperation(std::int32_t position, std::int32_t element, int code) {
   TSubsetOperationRecord& s = SubsetOperation;
   try {
+    // A member beyond the element file is no element: reading or changing it would grow the file.
+    if (OutsideElementFile(element)) {
+      if (!outsideReported)
+        ShowError("Element #" + std::to_string(element) + " of the set lies beyond the element file");
+      outsideReported = true;
+      return;
+    }
     TElementInfo r;
     ReadElementInfo(element, r);
     if (r.Status == ElementStatus::Deleted) return;
@@ -385,20 +395,17 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     box->StartWithReport("Operation: " + name, name, true, false, s.Total);
     runningBox = box.get();
     BatchOperationActive = true;
-    TQueue pendingRemovals, lowestPriority;
+    TQueue pendingRemovals;
     struct TDeferral {
       TDatabase& db;
-      TDeferral(TDatabase& d, TQueue& pending, TQueue& lowest) : db(d) {
-        db.DeferredPendingRemovals = &pending;
-        db.DeferredLowestPriority = &lowest;
-      }
-      // Also after a failure: every dismissal of the run reaches the queues.
+      TDeferral(TDatabase& d, TQueue& pending) : db(d) { db.DeferredPendingRemovals = &pending; }
+      // Also after a failure: every dismissal of the run reaches the pending queue.
       ~TDeferral() {
         db.FlushDeferredDismissals();
-        db.DeferredPendingRemovals = db.DeferredLowestPriority = nullptr;
+        db.DeferredPendingRemovals = nullptr;
       }
     };
-    auto deferral = std::make_unique<TDeferral>(*this, pendingRemovals, lowestPriority);
+    auto deferral = std::make_unique<TDeferral>(*this, pendingRemovals);
     ShowHourglass();
     for (std::int32_t i = 1; i <= s.Total; ++i) {
       ApplySubsetOperation(i, queue.Get(i), code);

@@ -86,6 +86,8 @@ bool TElWindCore::ForgetElement(bool askPosition, bool confirm) {
       case ElementStatus::Dismissed:
         if (db_.PendingQueue) {
           db_.PendingQueue->Remove(element);
+          // A pass offers the forgotten element again after its other new material.
+          db_.MarkSubsetRepetitionDone(element, info.Type);
           info.Status = ElementStatus::Pending;
           if (askPosition)
             db_.PendingQueue->MoveTo(element, position);

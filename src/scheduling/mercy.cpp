@@ -14,6 +14,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/system_info.h"
 #include "scheduling/outstanding_batch.h"
 #include "scheduling/priority_queue.h"
 
@@ -167,18 +168,16 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
       if (i % 600 == 0) box.ShowDone(i);
     }
     if (w.Mode <= 2) {
-      // Largest key first; equal keys keep their collected order.
-      std::vector<std::int32_t> order;
-      order.resize(std::size_t(C));
-      for (std::int32_t i = 0; i < C; ++i) order[std::size_t(i)] = i + 1;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](std::int32_t a, std::int32_t b) { return keys[std::size_t(a)] > keys[std::size_t(b)]; });
-      std::vector<std::int32_t> sorted(std::size_t(C) + 1);
-      for (std::int32_t i = 0; i < C; ++i) sorted[std::size_t(i) + 1] = elements[std::size_t(order[std::size_t(i)])];
-      elements.swap(sorted);
+      // Largest key first, in the heap sort's order of equal keys.
+      if (C > 1) {
+        HeapSortArrays(elements.data() + 1, keys.data() + 1, C);
+        ShowArrow();
+      }
     } else {
-      // A uniform shuffle of the collected order.
-      for (std::int32_t i = C; i > 1; --i) std::swap(elements[std::size_t(i)], elements[std::size_t(Random(i)) + 1]);
+      TQueue shuffled;
+      for (std::int32_t i = 1; i <= C; ++i) shuffled.Add(elements[std::size_t(i)], true);
+      shuffled.Shuffle();
+      for (std::int32_t i = 1; i <= C; ++i) elements[std::size_t(i)] = shuffled.Get(i);
     }
     TOutstandingBatch batch;
     TQueue moved;

@@ -30,7 +30,9 @@ bool ParseReal(std::string t, double& v) {
 std::int32_t PendingPlacement(std::int32_t p, std::int32_t s) {
   if (s < 2) return 100;
   if (p < 1) return 0;
-  return std::int32_t(std::min<std::int64_t>((std::int64_t(p) - 1) * 100 / (s - 1), 100));
+  // Rounded to the whole percentage the dialog writes, so that it leads back to the same position.
+  const double x = double((std::int64_t(p) - 1) * 100) / (s - 1);
+  return std::int32_t(std::lround(std::min(x, 100.0)));
 }
 
 std::int32_t PendingPosition(double x, std::int32_t s) { return std::int32_t(std::nearbyint(x / 100 * (s - 1))) + 1; }

@@ -197,8 +197,8 @@ void SavePostponeSettings(const TPostponeData& d, const std::string& name) {
     WriteIniList(ini, SettingsSection(d.Branch), "Def", true, names);
     ini.WriteString(SettingsSection(d.Branch), "Branch", label);
 
+    // Saved again, the setting keeps its place in the file.
     const std::string s = PostponeSettingSection(d.Branch, name);
-    ini.EraseSection(s);
     ini.WriteString(s, "Branch", label);
     ini.WriteBool(s, "Priority", d.PriorityMethod);
     ini.WriteInteger(s, "Priority limit", d.PriorityLimit);
@@ -247,9 +247,8 @@ void DeletePostponeSettings(std::int32_t branch, const std::string& name) {
       });
       WriteIniList(ini, BranchesSection(), "Def", true, branches);
     } else {
-      const std::string label = ini.ReadString(SettingsSection(branch), "Branch", "");
+      // The list is rewritten in a section of its own: the branch's label goes with it until the next save.
       WriteIniList(ini, SettingsSection(branch), "Def", true, names);
-      ini.WriteString(SettingsSection(branch), "Branch", label);
     }
   } catch (...) {
     ini.EndUpdate();
@@ -311,7 +310,8 @@ void AdjustPostponeData(std::int32_t element, TPostponeData& copy) {
   try {
     TDatabase& db = Db();
     for (const TPostponeData& r : RelatedBranchSettings) {
-      if (r.Branch != 1 && element != r.Branch && !db.IsDescendant(element, r.Branch)) continue;
+      // A branch holds its descendants, not its own node.
+      if (!db.IsDescendant(element, r.Branch)) continue;
       if (copy.SubBranchUse == 0) {
         if (r.Branch != RunBranch && (RunBranch == 1 || db.IsDescendant(r.Branch, RunBranch)))
           CopyPostponeParameters(r, copy);
@@ -388,6 +388,9 @@ struct TPostponeRun {
   void PostponeOne(std::int32_t e) {
     TPostponement p;
     if (!ComputePostponement(e, settings, p)) return;
+    // Applied first: an element whose new day does not fit ends the run unchanged, neither counted nor
+    // listed.
+    if (!settings.Simulate) Db().PostponeElement(e, p.Factor);
     auto& st = PostponeStatistics;
     ++st.Postponed;
     st.TotalIncrease += p.Increase;
@@ -396,7 +399,6 @@ struct TPostponeRun {
     if (std::size_t(e) >= done.size()) done.resize(std::size_t(e) + 1);
     done[std::size_t(e)] = true;
     postponed.Add(e, true);
-    if (!settings.Simulate) Db().PostponeElement(e, p.Factor);
   }
 
   bool Done(std::int32_t e) const { return std::size_t(e) < done.size() && done[std::size_t(e)]; }

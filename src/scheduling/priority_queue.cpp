@@ -238,8 +238,9 @@ double ModifyPriority(std::int32_t element, std::uint16_t oldInterval, std::uint
   double x = GetPriority(element);
   try {
     const std::int32_t p0 = PriorityToPosition(x);
+    // Only the old interval is taken as a day at least: a new interval of 0 is the largest step up.
     const double oldDays = oldInterval == 0 ? 1 : oldInterval;
-    const double newDays = newInterval == 0 ? 1 : newInterval;
+    const double newDays = newInterval;
     if (oldDays == newDays) return x;
     const bool up = newDays < oldDays;
     const double smaller = std::min(oldDays, newDays);

@@ -72,11 +72,14 @@ void TLearningSimulation::Reset(TSimulationSource source, int width, int planned
   graph_.fill(0);
   yearMarks_.fill(0);
   started_ = true;
+  due_.clear();
   for (auto& [day, rep] : source_.Due) {
     TSimRepetition r = rep;
     if (!originalFI) r.ForgettingIndex = fi;
     const std::int32_t d = std::max(day, source_.Today) - source_.Today + 1;
-    if (d <= kSimulationDays) Append(d, r);
+    if (d > kSimulationDays) continue;
+    if (std::size_t(d) >= due_.size()) due_.resize(std::size_t(d) + 100);
+    due_[std::size_t(d)].push_back(r);
   }
   source_.Due.clear();
   source_.Due.shrink_to_fit();
@@ -121,6 +124,11 @@ std::uint16_t TLearningSimulation::SimulateRepetition(TSimRepetition& e) {
 bool TLearningSimulation::SimulateDay() {
   if (!started_ || day_ >= kSimulationDays) return false;
   const std::int32_t d = ++day_;
+  // The collection's items of the day follow the entries moved there, taken from the last to the first.
+  if (std::size_t(d) < due_.size() && !due_[std::size_t(d)].empty()) {
+    std::vector<TSimRepetition> items = std::move(due_[std::size_t(d)]);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) Append(d, *it);
+  }
   const std::int32_t r = RepetitionsOnDay(d);
   columnRepetitions_ += r;
   const std::int32_t n = strategy_ == OnlyRepeat ? 0 : std::max(planned_ - r, 0);

@@ -75,6 +75,8 @@ class TLearningSimulation {
 
   TSimulationSource source_;
   std::vector<std::unique_ptr<std::vector<TSimRepetition>>> calendar_;
+  // The collection's items by simulated day, in collection order; they join their day when it begins.
+  std::vector<std::vector<TSimRepetition>> due_;
   bool started_ = false;
   TStrategy strategy_ = LearnNew;
   std::uint8_t fi_ = 10;

@@ -93,13 +93,29 @@ bool ChangeSubsetPriorities(const TQueue& set) {
       box = std::make_unique<TProgressBox>();
       box->Start("Verifying priorities", set.Count());
     }
+    // Without memorized elements the range starts inverted (100 down to 0) and would turn the order of
+    // the set upside down: the pending elements' range is taken then.
+    double pendingSmallest = 100, pendingLargest = 0;
+    bool memorized = false;
     for (std::int32_t i = 1; i <= set.Count(); ++i) {
       const std::int32_t e = set.Get(i);
       if (box && i % 1000 == 0) box->ShowDone(i);
-      if (e <= 0 || db.OutsideElementFile(e) || !db.IsMemorized(e)) continue;
-      const double p = GetPriority(e);
-      s.Smallest = std::min(s.Smallest, p);
-      s.Largest = std::max(s.Largest, p);
+      if (e <= 0 || db.OutsideElementFile(e)) continue;
+      const ElementStatus status = db.GetStatus(e);
+      if (status == ElementStatus::Memorized) {
+        const double p = GetPriority(e);
+        s.Smallest = std::min(s.Smallest, p);
+        s.Largest = std::max(s.Largest, p);
+        memorized = true;
+      } else if (status == ElementStatus::Pending && !memorized) {
+        const double p = GetPriority(e);
+        pendingSmallest = std::min(pendingSmallest, p);
+        pendingLargest = std::max(pendingLargest, p);
+      }
+    }
+    if (!memorized) {
+      s.Smallest = pendingSmallest;
+      s.Largest = pendingLargest;
     }
     if (box) box->Finish();
   }

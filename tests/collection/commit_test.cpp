@@ -316,6 +316,12 @@ TEST_F(CommitTest, TopicCommitSchedulesAdjustsPriorityAndFactors) {
   EXPECT_EQ(r.Repetitions, 2);
   ExpectHeaderMatchesRecords(DiskHeader());
   EXPECT_EQ(learning.elementChanges, 2);
+
+  // An automatic commit moves the topic as well: a much shorter interval brings it up.
+  Advance(1);
+  const double low = GetPriority(1);
+  db.CommitTopicRepetition(1, 10, true, Record(1));
+  EXPECT_LT(GetPriority(1), low);
 }
 
 TEST_F(CommitTest, TopicRepetitionDatesAgainstTheLastRepetition) {

@@ -15,6 +15,7 @@
 #include "foundation/progress_box.h"
 #include "navigation/contents_tree.h"
 #include "foundation/queue.h"
+#include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
@@ -199,6 +200,25 @@ TEST_F(OpenCloseTest, NewCollectionFilesByteByByte) {
   db.BasePath = base;
   db.CreateComponentFile();
   EXPECT_EQ(FileBytes(base + "/info/compon.dat"), (std::vector<std::uint8_t>{0x31, 0xD4, 0, 0}));
+}
+
+TEST_F(OpenCloseTest, ANewCollectionKeepsItsLearningKeysInTheirOwnOrder) {
+  std::string path = dir.File("Order");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  // What the start-up does after the opening writes single keys of the section at once.
+  db.AutoPostponeAndSort(false);
+  db.CloseCollection();
+  const std::vector<std::string> order = {
+      "Sound Mode",     "Success Sound", "Failure Sound", "Randomize drill",  "Skip drill",
+      "Auto-sort",      "Auto-postpone", "Last Auto-sort", "Last Auto-postpone", "Branch root",
+      "Subset title",   "Subset date",   "Subset file",   "Highlight string", "Learning mode",
+      "Leech mode",     "Hunt SemiLeeches", "Z-Sorting",  "T-Sorting"};
+  TIniFile ini(dir.File("Order/collection.ini"), true);
+  std::vector<std::string> keys = ini.ReadSection("Learning");
+  std::erase_if(keys, [&](const std::string& k) { return std::find(order.begin(), order.end(), k) == order.end(); });
+  EXPECT_EQ(keys, order);
 }
 
 TEST_F(OpenCloseTest, CreatingNeverDeletesAFileWithTheFolderName) {

@@ -128,4 +128,11 @@ TEST_F(ResetsTest, ResettingTheCollectionRestartsLearning) {
   EXPECT_FALSE(fs::exists(base + "/stats"));
   EXPECT_FALSE(fs::exists(Info("RepetitionHist.dat")) && fs::file_size(Info("RepetitionHist.dat")) > 0);
   ExpectConsistent();
+  // The learning model is back at its defaults, on disk too, without a word about its memory.
+  TOptimizationRecord defaults;
+  CreateOptimizationRecord(defaults);
+  std::vector<std::uint8_t> bytes(kOptimizationRecordSize);
+  EncodeOptimizationRecord(defaults, std::span<std::uint8_t, kOptimizationRecordSize>(bytes.data(), bytes.size()));
+  EXPECT_EQ(FileBytes(Info("kr8opt.dat")), bytes);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

@@ -84,3 +84,67 @@ TEST_F(SubsetLearningTest, KeptPassIsRebuiltAndRandomDrawsAvoidOneElement) {
   EXPECT_EQ(db.GetRandomElement(1), 0);
   EXPECT_EQ(db.GetRandomElement(3), 1);
 }
+
+TEST_F(SubsetLearningTest, ElementsLeavingTheScheduleLeaveThePass) {
+  // Material review of the whole tree: 2, 3 and 4 are due, 8, 7, 6, 5 new.
+  CollectionSettings.LearningMode = 4;
+  ASSERT_TRUE(db.CollectBranchElements(1));
+  ASSERT_EQ(Contents(*SubsetLearn.DueElements), (std::vector<std::int32_t>{2, 3, 4}));
+  ASSERT_EQ(SubsetLearn.ItemCount, 2);
+  ASSERT_EQ(SubsetLearn.TopicCount, 1);
+  struct Case {
+    const char* operation;
+    std::int32_t element;
+    std::function<void()> run;
+    int items, topics;
+  };
+  const std::vector<Case> cases = {
+      {"reset", 2, [&] { db.ResetElement(2, 0); }, 1, 1},
+      {"forced repetition", 3, [&] { db.ForceRepetition(3, 5, true); }, 1, 0},
+      {"rescheduling", 4, [&] { db.RescheduleRepetition(4, 20, true); }, 0, 0},
+      {"first forced repetition", 8, [&] { db.ForceRepetition(8, 5, true); }, 0, 0},
+      {"memorizing", 7, [&] { db.CommitElement(7, 3, true); }, 0, 0},
+      {"dismissal", 6, [&] { db.DismissElement(6); }, 0, 0},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    EXPECT_FALSE(db.IsInSubsetLearning(c.element)) << c.operation;
+    EXPECT_EQ(SubsetLearn.ItemCount, c.items) << c.operation;
+    EXPECT_EQ(SubsetLearn.TopicCount, c.topics) << c.operation;
+  }
+  EXPECT_EQ(Contents(*SubsetLearn.NewElements), (std::vector<std::int32_t>{5}));
+}
+
+TEST_F(SubsetLearningTest, NewMaterialOfThePassIsOfferedInSubsetLearning) {
+  // The element window learns the pass: the question concerns the pass's new material.
+  learning.mode = 3;
+  learning.sequence = lsOutstanding;
+  WriteQueueFile(subset, {6, 5});
+  ASSERT_TRUE(db.CollectSubsetElements(3, "Part", subset));
+  EXPECT_EQ(db.NextSubsetRepetition(), 6);
+  EXPECT_EQ(learning.sequence, lsNew);
+
+  // With 100 memorized elements the user is asked, naming the pass; No hands out nothing and keeps it.
+  learning.sequence = lsOutstanding;
+  db.Header.Memorized = 100;
+  sink.Clear();
+  sink.Answer(mrNo);
+  EXPECT_EQ(db.NextSubsetRepetition(), 0);
+  EXPECT_EQ(sink.Last(), LearningNeighbours().InterfaceText(39) + "\r\nSubset: Part");
+  EXPECT_TRUE(db.IsSubsetLearningActive());
+
+  CollectionSettings.LearningMode = 3;
+  ASSERT_TRUE(db.CollectBranchElements(4));
+  sink.Answer(mrYes);
+  EXPECT_EQ(db.NextSubsetRepetition(), 8);
+  std::string title;
+  db.GetDisplayTitle(4, title);
+  EXPECT_EQ(sink.Last(), LearningNeighbours().InterfaceText(39) + "\r\nBranch: " + title);
+  EXPECT_EQ(learning.sequence, lsNew);
+
+  // An empty pass asks nothing.
+  for (std::int32_t e : {8, 7, 6, 5}) db.RemoveFromSubsetLearning(e, ElementType::Item);
+  sink.Clear();
+  EXPECT_EQ(db.AskEnterPending(), mrNo);
+  EXPECT_TRUE(sink.Texts().empty());
+}

@@ -1,5 +1,9 @@
 // Operations over element sets on a real collection: each code's step on a small set, deleted elements
 // skipped, the questions before a run, cancelling, the closing report.
+#include <fstream>
+#include <iterator>
+
+#include "collection/history.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
 #include "organise_fixture.h"
@@ -25,6 +29,14 @@ protected:
     TElementInfo r;
     db.ReadElementInfo(e, r);
     return r;
+  }
+  // How often the run's report file says text.
+  int Reported(int code, const std::string& text) {
+    std::ifstream in(db.BasePath + "/reports/" + SubsetOperationName(code) + ".txt", std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int n = 0;
+    for (std::size_t at = report.find(text); at != std::string::npos; at = report.find(text, at + 1)) ++n;
+    return n;
   }
   TStandInSubsetOperations operations;
   std::vector<std::int32_t> elements;
@@ -190,6 +202,13 @@ TEST_F(SubsetOperationsTest, DrillFactorsForgettingIndexAndBurdens) {
   SubsetOperation.AFactorScale = 2;
   Run(SubsetOp::ModifyTopicAFactors, {topic});
   EXPECT_EQ(Record(topic).AFactor, 3990);  // (2.5 - 1.01) x 2 + 1.01
+  // Scaled below 0: refused, reported, not counted.
+  SubsetOperation.AFactorScale = -1;
+  sink.Clear();
+  Run(SubsetOp::ModifyTopicAFactors, {topic});
+  EXPECT_EQ(Record(topic).AFactor, 3990);
+  EXPECT_EQ(Reported(SubsetOp::ModifyTopicAFactors, "Error setting A-Factor at "), 1);
+  EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"0 conversion(s) done"}));
 
   SubsetOperation.ForgettingIndex = 7;
   Run(SubsetOp::ChangeForgettingIndex, {elements[2]});
@@ -202,4 +221,59 @@ TEST_F(SubsetOperationsTest, DrillFactorsForgettingIndexAndBurdens) {
   EXPECT_FALSE(SubsetOperation.Statistics.TextSizes);
   EXPECT_DOUBLE_EQ(SubsetOperation.Statistics.ItemBurden, 0.25);
   EXPECT_EQ(SubsetOperation.Statistics.Memorized, 1);
+}
+
+TEST_F(SubsetOperationsTest, IconKeysFollowTypeAndStatus) {
+  TQueue set, keys;
+  ASSERT_TRUE(db.CommitElement(elements[1], 5, true));
+  db.DismissElement(elements[2]);
+  for (std::int32_t e : {1, elements[0], elements[1], elements[2]}) set.Add(e, true);
+  db.GetSortKeys(set, keys, 13);
+  // The root is a dismissed topic; the items are pending, memorized and dismissed.
+  EXPECT_EQ((std::vector<std::int32_t>{keys.Get(1), keys.Get(2), keys.Get(3), keys.Get(4)}),
+            (std::vector<std::int32_t>{6, 2, 1, 3}));
+}
+
+TEST_F(SubsetOperationsTest, MembersBeyondTheElementFileAreSkippedWithOneReport) {
+  const std::int32_t count = db.ElementCount();
+  const std::int32_t beyond = count + 3;
+  SubsetOperation.ForgettingIndex = 7;
+  for (int code : {SubsetOp::Dismiss, SubsetOp::Forget, SubsetOp::StopIgnoring, SubsetOp::ChangeForgettingIndex}) {
+    SCOPED_TRACE(code);
+    sink.Clear();
+    Run(code, {beyond, elements[0], beyond + 1});
+    EXPECT_EQ(db.ElementCount(), count);
+    EXPECT_EQ(SubsetOperation.Processed, 1);
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Reported(code, "Element #" + std::to_string(beyond) + " of the set lies beyond the element file"), 1);
+    EXPECT_EQ(Reported(code, "lies beyond the element file"), 1);
+    for (std::int32_t e : {beyond, beyond + 1}) {
+      EXPECT_FALSE(db.PendingQueue->Contains(e));
+      EXPECT_FALSE(db.PriorityQueue->Contains(e));
+    }
+  }
+}
+
+TEST_F(SubsetOperationsTest, BatchDismissalMovesEachElementToTheEndAsItGoes) {
+  std::vector<std::int32_t> order;
+  for (std::int32_t i = 1; i <= db.PriorityQueue->Count(); ++i) order.push_back(db.PriorityQueue->Get(i));
+  auto at = [&](std::int32_t e) { return std::find(order.begin(), order.end(), e) - order.begin(); };
+  std::int32_t first = elements[0], second = elements[1];
+  if (at(first) > at(second)) std::swap(first, second);
+  // The second, behind the first, is dismissed after the first has gone to the end.
+  std::vector<std::int32_t> expected = order;
+  std::erase(expected, first);
+  expected.push_back(first);
+  const std::int32_t secondAt = std::int32_t(std::find(expected.begin(), expected.end(), second) - expected.begin()) + 1;
+  std::erase(expected, second);
+  expected.push_back(second);
+
+  Run(SubsetOp::Dismiss, {first, second});
+  std::vector<std::int32_t> after;
+  for (std::int32_t i = 1; i <= db.PriorityQueue->Count(); ++i) after.push_back(db.PriorityQueue->Get(i));
+  EXPECT_EQ(after, expected);
+  TElementHistory history;
+  ReadElementHistory(db, second, history);
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.back().Priority, secondAt);
 }

@@ -1,5 +1,6 @@
 // The commands of the learning pages (remember, forget, dismiss), the leech prompts, the repetition
 // counters of the header, the repetition stopwatch, and what the element window tells the collection.
+#include "collection/subset_learning.h"
 #include "collection/templates.h"
 #include "element_window_fixture.h"
 #include "foundation/access_level.h"
@@ -59,6 +60,20 @@ TEST_F(LearningCommandsTest, CommitForgetAndDismissFromTheDisplayPage) {
   // A dismissed element cannot be dismissed again.
   EXPECT_FALSE(core->DisplayButtonStates().Dismiss);
   EXPECT_FALSE(core->DismissCurrentElement());
+}
+
+TEST_F(LearningCommandsTest, ForgettingPendingMaterialOffersItAgainAfterThePassesOtherMaterial) {
+  const std::int32_t first = AddElement(1, ElementType::Item);
+  const std::int32_t second = AddElement(1, ElementType::Item);
+  CollectionSettings.LearningMode = 3;
+  ASSERT_TRUE(db.CollectBranchElements(1));
+  ASSERT_EQ(SubsetLearn.NewElements->First(), first);
+  core->GoToElement(first);
+  EXPECT_TRUE(core->ForgetElement(false, false));
+  EXPECT_EQ(SubsetLearn.NewElements->Count(), 2);
+  EXPECT_EQ(SubsetLearn.NewElements->First(), second);
+  EXPECT_EQ(SubsetLearn.NewElements->Get(2), first);
+  db.FreeBranchLearning();
 }
 
 TEST_F(LearningCommandsTest, ReadOnlyAccessChangesNothing) {

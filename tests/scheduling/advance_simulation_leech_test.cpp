@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
+#include <memory>
 
 #include "platform/paths.h"
 #include "scheduling/advancement.h"
@@ -36,6 +38,20 @@ TEST_F(AdvanceTest, OnlyIntervalsLongerThanTheRangeOfTheChosenTypesAdvance) {
   random.values = {0};  // the shortest: one day from today
   EXPECT_TRUE(AdvanceElement(7, atItems, 30));
   EXPECT_EQ(Record(7).Interval, 11);
+  ExpectConsistent();
+}
+
+TEST_F(AdvanceTest, AnAdvancedTopicMovesUpTheQueueWithALowerAFactor) {
+  Build(8);
+  SetToday(200);
+  MakeMemorized(5, ElementType::Topic, 190, 50);
+  const std::int32_t position = PriorityPosition(5);
+  const std::uint16_t aFactor = Record(5).AFactor;
+  random.values = {0};
+  ASSERT_TRUE(AdvanceElement(5, atTopics, 30));
+  EXPECT_EQ(Record(5).Interval, 1);
+  EXPECT_LT(PriorityPosition(5), position);
+  EXPECT_LT(Record(5).AFactor, aFactor);
   ExpectConsistent();
 }
 
@@ -94,6 +110,37 @@ TEST(SimulationTest, IntervalsFollowTheForgettingIndex) {
     e.Repetitions = c.repetitions;
     EXPECT_EQ(sim.SimulateRepetition(e), c.expected) << int(c.fi) << " " << c.interval;
   }
+}
+
+TEST(SimulationTest, CollectionItemsJoinTheirDayLastFirstAfterTheMovedEntries) {
+  // The draws of a day are given before it; success when none is left.
+  auto draws = std::make_shared<std::deque<double>>();
+  TSimulationSource s = Source();
+  s.Random = [=] {
+    if (draws->empty()) return 0.0;
+    const double x = draws->front();
+    draws->pop_front();
+    return x;
+  };
+  // Day 1: 2 (interval 40) and 3 (interval 10) in collection order; day 21: 4 (interval 7).
+  s.Due = {{100, TSimRepetition{2, 10, 3, 2500, 40}},
+           {100, TSimRepetition{3, 10, 3, 2500, 10}},
+           {120, TSimRepetition{4, 10, 3, 2500, 7}}};
+  TLearningSimulation sim;
+  sim.Reset(s, 800, 200, TLearningSimulation::OnlyRepeat, 10, false);
+  *draws = {0.0, 0.99};
+  ASSERT_TRUE(sim.SimulateDay());
+  // Taken last first: 3 succeeds (day 1 + 20), 2 lapses (day 1 + 5).
+  EXPECT_EQ(sim.RepetitionsOnDay(21), 1);
+  EXPECT_EQ(sim.RepetitionsOnDay(6), 1);
+  EXPECT_EQ(sim.RepetitionsOnDay(81), 0);
+  while (sim.Day() < 20) sim.SimulateDay();
+  // Day 21: the moved 3 first (lapse: day 21 + 5), then 4 from the collection (success: day 21 + 14).
+  *draws = {0.99, 0.0};
+  ASSERT_TRUE(sim.SimulateDay());
+  EXPECT_EQ(sim.LastRepetitions(), 2);
+  EXPECT_EQ(sim.RepetitionsOnDay(26), 1);
+  EXPECT_EQ(sim.RepetitionsOnDay(35), 1);
 }
 
 TEST(SimulationTest, NewItemsFillTheDayUpToThePlan) {

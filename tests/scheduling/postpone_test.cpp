@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -160,6 +161,32 @@ TEST_F(PostponeTest, LimitAboveTheCountPostponesNothingAndOneMethodPassWritesNoU
   EXPECT_FALSE(std::filesystem::exists(Subset("unpostponed.sub")));
 }
 
+TEST_F(PostponeTest, ADayBeyondTheLastEndsTheRunWithTheElementUnchangedAndUnlisted) {
+  Build(4);
+  SetToday(20100);
+  MakeMemorized(3, ElementType::Item, 20090, 10);
+  MakeMemorized(2, ElementType::Item, 100, 20000);  // postponed fivefold: beyond day 65535
+  TPostponeData s = Settings(false, false);
+  s.ItemDelay = 400;
+  s.ItemMaxInterval = 65535;
+  s.ItemSkipInterval = 100000;
+  s.ItemSkipFI = 0;
+  TQueue queue;
+  for (std::int32_t e : {3, 2}) queue.Add(e, true);
+  PostponeRepetitions(queue, s);
+  EXPECT_EQ(PostponeStatistics.Postponed, 1);
+  EXPECT_GT(Record(3).Interval, 10);
+  EXPECT_EQ(Record(2).Interval, 20000);
+  EXPECT_EQ(Record(2).LastRepetition, 100);
+  TQueue listed;
+  listed.LoadFromFile(Subset("postponed.sub"));
+  EXPECT_EQ(Contents(listed), (std::vector<std::int32_t>{3}));
+  int failures = 0;
+  for (const std::string& t : sink.Texts()) failures += t.rfind("Error running postpone", 0) == 0;
+  EXPECT_EQ(failures, 1) << ::testing::PrintToString(sink.Texts());
+  ExpectConsistent();
+}
+
 TEST_F(PostponeTest, TheRootsDefaultSettingWritesThreeSections) {
   Build(5);
   TPostponeData d;
@@ -189,8 +216,21 @@ TEST_F(PostponeTest, TheRootsDefaultSettingWritesThreeSections) {
   SavePostponeSettings(d, "Default");  // again: one entry in "Branches"
   EXPECT_EQ(ReadPostponeBranchList().size(), 1u);
   EXPECT_EQ(ReadPostponeSettingNames(1), (std::vector<std::string>{"Default", "Other"}));
+  {
+    // Saved again, a setting keeps its place in the file.
+    TIniFile sections(base + "/postpone.ini", true);
+    const auto names = sections.ReadSections();
+    const auto at = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+    EXPECT_LT(at("#1: Default"), at("#1: Other"));
+  }
   DeletePostponeSettings(1, "Other");
   EXPECT_EQ(ReadPostponeBranchList().size(), 1u);
+  {
+    // The list of names is written as a section of its own: the label goes with the old section.
+    TIniFile names(base + "/postpone.ini", true);
+    EXPECT_FALSE(names.ValueExists("1 Settings", "Branch"));
+    EXPECT_EQ(names.ReadString("1 Settings", "Def 1", ""), "Default");
+  }
   DeletePostponeSettings(1, "Default");
   EXPECT_TRUE(ReadPostponeBranchList().empty());
   TIniFile after(base + "/postpone.ini", true);
@@ -232,6 +272,10 @@ TEST_F(PostponeTest, SubBranchSettingsObeyOrCombine) {
   copy = TPostponeData();
   copy.SubBranchUse = 0;
   AdjustPostponeData(5, copy);  // outside the sub-branch
+  EXPECT_EQ(copy.ItemDelay, 20);
+  copy = TPostponeData();
+  copy.SubBranchUse = 0;
+  AdjustPostponeData(2, copy);  // the sub-branch's own node is not in it
   EXPECT_EQ(copy.ItemDelay, 20);
   TPostponeData a, b;
   a.ItemDelay = 10;

@@ -154,7 +154,9 @@ TEST_F(PriorityTest, ModifyPriorityFollowsTheIntervalRatio) {
       {10, 20, false, 50},      // s = 40: 30 / 0.6
       {20, 10, false, 18},      // 30 x 0.6
       {20, 10, true, 26},       // s = 13.33: 30 x 0.8667 = 26.0 -> position 27
-      {0, 1, false, 30},        // both count as 1
+      {0, 1, false, 30},        // an old interval of 0 counts as 1
+      {10, 0, false, 6},        // a new one of 0 does not: s = 80
+      {0, 0, false, 6},
       {100, 101, false, 31},    // too small a change: one position down
       {101, 100, false, 29},    // and one up
   };

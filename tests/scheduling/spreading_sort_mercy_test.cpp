@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 
+#include "foundation/heap_sort.h"
 #include "scheduling/mercy.h"
 #include "scheduling/pending_placement.h"
 #include "scheduling/repetition_sort.h"
@@ -69,6 +70,19 @@ TEST_F(SpreadTest, IncreaseAndDecreaseWithinLimits) {
   EXPECT_DOUBLE_EQ(SpreadTarget(30, 1), SpreadState.Minimum);
 }
 
+TEST_F(SpreadTest, AProportionalSpreadOfPendingElementsKeepsTheirOrder) {
+  Build(20);  // every element but the root pending
+  SpreadValues = {100, 10, 20, scSpreadProportional};
+  TQueue set;
+  for (std::int32_t e : {15, 5, 10}) set.Add(e, true);
+  EXPECT_EQ(SpreadSubsetPriorities(set), 3);
+  EXPECT_LT(GetPriority(5), GetPriority(10));
+  EXPECT_LT(GetPriority(10), GetPriority(15));
+  const double position = 100.0 / 19;
+  EXPECT_NEAR(GetPriority(5), 10, position);
+  EXPECT_NEAR(GetPriority(15), 20, position);
+}
+
 TEST_F(SpreadTest, ReadingTheDialogRefusesTextThatIsNotANumber) {
   TSpreadValues v;
   TSpreadInputs in{scIncrease, true, "abc", "0", "100"};
@@ -91,6 +105,10 @@ TEST(PendingPlacementTest, PositionsAndPlacements) {
   EXPECT_EQ(PendingPlacement(1, 1), 100);
   EXPECT_EQ(PendingPlacement(10, 10), 100);
   EXPECT_EQ(PendingPosition(100, 10), 10);
+  // Placements are rounded as the dialog writes them.
+  EXPECT_EQ(PendingPlacement(3, 4), 67);
+  EXPECT_EQ(PendingPlacement(2, 4), 33);
+  EXPECT_EQ(PendingPlacement(2, 7), 17);
 }
 
 using PendingTest = SchedulingTest;
@@ -112,6 +130,14 @@ TEST_F(PendingTest, ProposalsAndTheCheckOfOK) {
   ASSERT_TRUE(AcceptPendingFields("20", "50", 101, position));
   EXPECT_EQ(position, 20);
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Field discrepancy 20 and 51"}));
+
+  // What the dialog writes into the placement field from a position never disagrees with it.
+  sink.Clear();
+  for (std::int32_t s = 1; s <= 400; ++s)
+    for (std::int32_t p = 1; p <= s; ++p) {
+      ASSERT_TRUE(AcceptPendingFields(std::to_string(p), std::to_string(PendingPlacement(p, s)), s, position));
+      ASSERT_TRUE(sink.Texts().empty()) << p << " of " << s;
+    }
 }
 
 TEST(RepetitionSortTest, BarAndDegree) {
@@ -256,5 +282,49 @@ TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
     EXPECT_EQ(r.LastRepetition + r.Interval, 50);
   }
 }
+
+// Ten alike overdue items spread over three days in the given order mode: the days follow the order
+// the routine's own sort or shuffle gives.
+class MercyOrderTest : public SchedulingTest {
+ protected:
+  void Run(int mode) {
+    Build(11);
+    SetToday(50);
+    for (int e = 2; e <= 11; ++e) MakeMemorized(e, ElementType::Item, 30, 10);
+    db.Header.LastDay = 40;
+    db.LoadOrCollectOutstanding(true);
+    // Without importance the alike items have equal keys.
+    CollectionSettings.Mercy[mwImportance] = 0;
+    CollectionSettings.Mercy[mwMode] = mode;
+    TMercyValues v;
+    v.P = 3;
+    ComputeMercyValues(v, 50, 40, CollectionWorkload());
+    ASSERT_EQ(v.C, 10);
+    TQueue collected, items, topics;
+    db.CollectOutstandingItems(&collected, items, topics, 50 + v.G - 1, 40);
+    ASSERT_EQ(collected.Count(), 10);
+    random.values = {0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xCAFEBABEu, 0x31415926u};
+    std::vector<std::int32_t> order;
+    if (mode == 3) {
+      random.i = 0;
+      collected.Shuffle();
+      for (std::int32_t i = 1; i <= 10; ++i) order.push_back(collected.Get(i));
+    } else {
+      std::vector<std::int32_t> keys(10, 0);
+      for (std::int32_t i = 1; i <= 10; ++i) order.push_back(collected.Get(i));
+      HeapSortArrays(order.data(), keys.data(), 10);
+    }
+    random.i = 0;
+    ASSERT_EQ(MercyReschedule(v, nullptr), 10);
+    for (std::size_t j = 0; j < order.size(); ++j) {
+      const TElementInfo r = Record(order[j]);
+      EXPECT_EQ(r.LastRepetition + r.Interval, 50 + int(j / 4)) << "position " << j + 1;
+    }
+    ExpectConsistent();
+  }
+};
+
+TEST_F(MercyOrderTest, SortingByTheCriteriaGoesThroughTheHeapSort) { Run(0); }
+TEST_F(MercyOrderTest, RandomOrderShufflesTheElementQueue) { Run(3); }
 
 }  // namespace
