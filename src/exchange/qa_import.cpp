@@ -7,6 +7,7 @@
 #include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "exchange/element_text_import.h"
 #include "exchange/import_files.h"
 #include "exchange/run_scopes.h"
 #include "foundation/access_level.h"
@@ -166,6 +167,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     return added;
   }
   box.Finish();
+  // The status bar's counts follow the new items at once.
+  ImportNeighbours().RefreshStatistics();
   ShowInformation(std::string(cancelled ? "Q&A import cancelled" : "Q&A import finished") + "\r\nItems added: " +
                   std::to_string(added) + "\r\nFile: " + fileName);
   return added;

@@ -2,6 +2,7 @@
 // collection, refused files, and the learning import's rules.
 #include <gtest/gtest.h>
 
+#include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
 #include "exchange/ui/import_txt_dlg.h"
@@ -205,6 +206,14 @@ TEST_F(XMLExchange, ANodeWithoutIDIsSkippedInALearningImport) {
 }
 
 TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {
+  struct TCountingNeighbours : IImportNeighbours {
+    void RefreshStatistics() override { ++refreshed; }
+    int refreshed = 0;
+  } neighbours;
+  SetImportNeighbours(&neighbours);
+  struct TReset {
+    ~TReset() { SetImportNeighbours(nullptr); }
+  } reset;
   const std::string file = dir.File("qa.txt");
   Write(file, "Q: First?\r\nA: one\r\n\r\nQ: Second?\r\nA: two\r\n");
   const std::int32_t before = db.ElementCount();
@@ -224,6 +233,7 @@ TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {
     EXPECT_EQ(title, n == db.ElementCount() ? "Second?" : "First?");
   }
   EXPECT_EQ(sink.Last(), "Q&A import finished\r\nItems added: 2\r\nFile: " + file);
+  EXPECT_EQ(neighbours.refreshed, 1) << "the status bar's counts follow at once";
 
   TImportTXTDlg missing(false, dir.File("none.txt"));
   missing.OKBtnClick();
