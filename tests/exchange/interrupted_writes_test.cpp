@@ -17,7 +17,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
 #include "registries/registry.h"
-#include "support/write_trap.h"
+#include "exchange/write_trap.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "support/write_trap.h"
+#include "exchange/write_trap.h"
 
 #include <dlfcn.h>
 #include <errno.h>
