@@ -4,6 +4,7 @@
 
 #include "collection/commit.h"
 #include "collection/database.h"
+#include "foundation/failure_scope.h"
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/naming.h"
@@ -294,6 +295,8 @@ void TElWindCore::ClearRepetitionData(bool refreshStatistics) {
 }
 
 void TElWindCore::ExecuteRepetition(bool commitTopic) {
+  // A commit that cannot write (a full disk) fails in many of its steps: the user hears of it once.
+  const TFailureScope failures;
   try {
     db_.DayMaxOutstanding += db_.LastRepetitionFigures.Counts[pcNewItems];
     const bool item = db_.GetElementType(ElementNo) == ElementType::Item;
@@ -425,12 +428,15 @@ void TElWindCore::NextRepetitionClick() {
   if (!CollectionAvailable()) return;
   // A second press that arrives after the page moved on must not commit the element shown now.
   if (ElementNo == 0 || ActivePage != PageNextRepetition) return;
+  // The commit and the move to the next element fail together when nothing can be written.
+  const TFailureScope failures;
   ExecuteRepetition(true);
   GoToNextRepetition();
 }
 
 void TElWindCore::StopButtonClick() {
   if (!CollectionAvailable()) return;
+  const TFailureScope failures;
   ExecuteRepetition(true);
   StopRepetitions();
 }

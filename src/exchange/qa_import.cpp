@@ -11,6 +11,7 @@
 #include "exchange/import_files.h"
 #include "exchange/run_scopes.h"
 #include "foundation/access_level.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -135,40 +136,50 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   TProgressBox box;
   int added = 0;
   bool cancelled = false;
-  try {
-    box.Start("Importing " + fileName, std::int64_t(items.size()));
-    TCategoryRecord hook;
-    std::int32_t position = CollectionSettings.CurrentCategory;
-    if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
-    if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
-    hook.Root = hook.Hook;
-    const TExchangeRunScopes run(db);
-    {
-      TBulkAddScope bulk(db);
-      for (const TItemTexts& item : items) {
-        if (box.Break()) {
-          cancelled = true;
-          break;
+  std::string failure;
+  {
+    // A write that fails (a full disk) stops the import at once and is told in one message below.
+    TFailureScope failures(TFailureScope::Hold);
+    try {
+      box.Start("Importing " + fileName, std::int64_t(items.size()));
+      TCategoryRecord hook;
+      std::int32_t position = CollectionSettings.CurrentCategory;
+      if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
+      if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
+      hook.Root = hook.Hook;
+      const TExchangeRunScopes run(db);
+      {
+        TBulkAddScope bulk(db);
+        for (const TItemTexts& item : items) {
+          if (box.Break()) {
+            cancelled = true;
+            break;
+          }
+          const std::int32_t n = db.AddQAItem(hook, item);
+          if (n > 0) {
+            ++added;
+            // The question names the item in the contents and browsers.
+            if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
+          }
+          if (failures.Failed()) break;
+          bulk.ElementDone();
+          if (added % 50 == 0) box.ShowDone(added);
         }
-        const std::int32_t n = db.AddQAItem(hook, item);
-        if (n > 0) {
-          ++added;
-          // The question names the item in the contents and browsers.
-          if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
-        }
-        bulk.ElementDone();
-        if (added % 50 == 0) box.ShowDone(added);
       }
+      if (!failures.Failed()) db.SaveOutstandingQueues();
+    } catch (const std::exception& e) {
+      if (!failures.Failed()) failure = e.what();
     }
-    db.SaveOutstandingQueues();
-  } catch (const std::exception& e) {
-    box.Finish();
-    ShowErrorWithException("Error importing Q&A texts", &e);
-    return added;
+    if (failures.Failed()) failure = failures.FirstError();
   }
   box.Finish();
   // The status bar's counts follow the new items at once.
   ImportNeighbours().RefreshStatistics();
+  if (!failure.empty()) {
+    ShowError("Error importing Q&A texts\r\n" + failure + "\r\nThe import stopped there\r\nItems added: " +
+              std::to_string(added) + "\r\nFile: " + fileName);
+    return added;
+  }
   ShowInformation(std::string(cancelled ? "Q&A import cancelled" : "Q&A import finished") + "\r\nItems added: " +
                   std::to_string(added) + "\r\nFile: " + fileName);
   return added;

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "foundation/collection_services.h"
+#include "foundation/failure_scope.h"
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
@@ -58,6 +59,8 @@ int ShowBox(const TMessageRequest& request, const char* fallback) {
 
 void Report(TMsgDlgKind kind, const std::string& text, const std::string& extra, bool countAsError,
             const char* fallback) {
+  const bool error = kind == TMsgDlgKind::Error || kind == TMsgDlgKind::ErrorLink || kind == TMsgDlgKind::ErrorSearch;
+  if (error && TFailureScope::Take(text, ActiveProgressBox != nullptr)) return;
   if (ActiveProgressBox) {
     ActiveProgressBox->LogMessage(text, countAsError);
     return;
@@ -150,6 +153,8 @@ void ShowErrorWithWebSearch(const std::string& text, const std::string& phrase) 
 
 void FatalError(const std::string& text, const std::exception* e) {
   const std::string message = WithException(text, e);
+  // Under a failing action's scope after its first message: as if Continue was chosen.
+  if (TFailureScope::Take(message, ActiveProgressBox != nullptr)) return;
   if (ActiveProgressBox) {
     ActiveProgressBox->LogMessage(message, true);
     return;

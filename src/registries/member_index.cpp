@@ -235,8 +235,8 @@ void TRegistry::SaveAllSubsets() {
     if (!SubsetLoaded[static_cast<std::size_t>(k)]) continue;
     try {
       SaveMembers(k);
-    } catch (const std::exception&) {
-      ShowError("Error saving registry members");
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error saving registry members", &e);
       return;
     }
   }

@@ -208,4 +208,44 @@ TEST_F(InterruptedWrites, ABulkAddKilledAnywhereKeepsEveryPointAndTheNameIndexWh
   });
 }
 
+TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneMessage) {
+  const std::string file = dir.File("items.qa");
+  std::string text;
+  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
+  Write(file, text);
+  KeepPristine();
+  // The disk fills up at each write the import makes in turn; it is freed before the collection closes.
+  long writes = 0;
+  for (long failAt = 1; writes == 0 || failAt <= writes; ++failAt) {
+    SCOPED_TRACE("disk full from write " + std::to_string(failAt));
+    RestorePristine();
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+    WriteTrap().Arm(0, writes == 0 ? 0 : failAt, dir.str());
+    const int added = ImportQAText(file, false);
+    if (writes == 0) {
+      // The first run measures the writes of a whole import.
+      writes = WriteTrap().count;
+      failAt = 0;
+    }
+    WriteTrap().Disarm();
+    if (failAt > 0) {
+      ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      const std::string& message = sink.shown[0].text;
+      EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
+      EXPECT_EQ(message.rfind("Error importing Q&A texts\r\n", 0), 0u) << message;
+      EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+      EXPECT_NE(message.find("Items added: " + std::to_string(added)), std::string::npos) << message;
+    }
+    db.CloseCollection();
+    // What the message counted is what the collection holds, every item whole.
+    EXPECT_EQ(ReopenAndCheck("after the disk was freed"), added);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(writes, 1);
+}
+
 }  // namespace
