@@ -12,8 +12,10 @@ set +e
 status=${PIPESTATUS[0]}
 set -e
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build/ctest.log | tail -n 1)
-ran=$(echo "$summary" | grep -Eo '[0-9]+$' || echo 0)
-echo "test.sh: ${ran:-0} tests ran; build ${built} s, tests $((SECONDS - built)) s, in all $((SECONDS / 60)) min $((SECONDS % 60)) s"
+# ctest runs a suite per process: the tests themselves are counted from GoogleTest's own lines.
+ran=$(grep -Eho '^\[==========\] [0-9]+ tests? from [0-9]+ test suites? ran' build/Testing/Temporary/LastTest.log 2>/dev/null |
+  awk '{n += $2} END {print n + 0}')
+echo "test.sh: ${ran} tests ran; build ${built} s, tests $((SECONDS - built)) s, in all $((SECONDS / 60)) min $((SECONDS % 60)) s"
 # ctest's own summary closes the output.
 [ -z "$summary" ] || echo "$summary"
 exit "$status"
