@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/history.h"
 #include "collection/retention.h"
@@ -691,6 +694,76 @@ bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double
   }
 }
 
+namespace {
+
+// A run of the same file cut short (a kill, a cancel) and run again must not bring in twice what the
+// first run brought in: a node about to be added is taken to be an element already under the same
+// parent with the same type, title and texts, made before this run, each such element once. Elements
+// whose place in the tree a kill lost are looked for where the check after an unclean end hung them,
+// under "Recovered".
+class TEarlierImport {
+public:
+  explicit TEarlierImport(TDatabase& db) : db_(db) {}
+  std::int32_t Find(std::int32_t parent, ElementType type, const std::string& title, std::string question,
+                    const std::string& answer) {
+    if (parent <= 0 || parent > db_.ElementCount()) return 0;
+    std::string line;
+    ToSingleLineWide(title, line);
+    const std::string key = TRegistry::NormalizeText(line);
+    if (type == ElementType::Item && question.empty()) question = title;
+    if (recovered_.empty()) {
+      recovered_.push_back(0);
+      for (const auto& [t, n] : Index(1))
+        if (t == "Recovered" && db_.GetElementType(n) == ElementType::Topic) recovered_.push_back(n);
+    }
+    std::vector<std::int32_t> places{parent};
+    places.insert(places.end(), recovered_.begin() + 1, recovered_.end());
+    for (const std::int32_t place : places) {
+      const auto [first, last] = Index(place).equal_range(key);
+      for (auto it = first; it != last; ++it) {
+        const std::int32_t n = it->second;
+        if (taken_.count(n) || db_.GetElementType(n) != type) continue;
+        std::string q, a, plain;
+        OwnQuestionAnswer(n, q, a);
+        RemoveReference(q, plain);
+        if (plain != question || a != answer) continue;
+        taken_.insert(n);
+        return n;
+      }
+    }
+    return 0;
+  }
+  // An element this run made is never taken for an earlier one.
+  void Made(std::int32_t n) { taken_.insert(n); }
+
+private:
+  // The parent's children by title, read once.
+  const std::multimap<std::string, std::int32_t>& Index(std::int32_t parent) {
+    auto found = byParent_.find(parent);
+    if (found != byParent_.end()) return found->second;
+    std::multimap<std::string, std::int32_t>& titles = byParent_[parent];
+    TContentsNode node;
+    db_.ReadContentsNode(parent, node);
+    std::unordered_set<std::int32_t> seen;
+    for (std::int32_t c = node.FirstChild; c > 0 && c <= db_.ElementCount() && seen.insert(c).second;
+         c = node.NextSibling) {
+      db_.ReadContentsNode(c, node);
+      if (db_.IsDeleted(c)) continue;
+      std::string t;
+      db_.GetTitle(c, false, t);
+      titles.emplace(t, c);
+    }
+    return titles;
+  }
+
+  TDatabase& db_;
+  std::unordered_map<std::int32_t, std::multimap<std::string, std::int32_t>> byParent_;
+  std::unordered_set<std::int32_t> taken_;
+  std::vector<std::int32_t> recovered_;  // a 0, then the "Recovered" topics under the root
+};
+
+}  // namespace
+
 void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   if (!Database || !Database->IsOpen) return;
   if (CurrentAccessLevel() != alFullAccess) {
@@ -726,7 +799,10 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   TProgressBox box;
   box.StartWithReport("Importing from " + fileName, "XML Import", true, false, std::int64_t(nodes.size()));
   BatchOperationActive = true;
+  TEarlierImport earlier(db);
   try {
+    // Every node reaches the files whole at the bulk add's points: a killed import leaves whole elements.
+    TBulkAddScope bulk(db);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const TXmlElement& node = *nodes[i];
       std::int32_t id = 1;
@@ -767,8 +843,14 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
       std::int32_t element = id;
       const bool exists = id <= db.ElementCount() && db.ElementExists(id) && !db.IsDeleted(id);
       if (!learning || (!exists && (!question.empty() || !answer.empty()))) {
-        element = AppendXMLElement(parent, type, title, learningData, reference, answer, question);
-        if (learning && element > 0) ShowInformation("Adding a new element\r\n" + Caption(element) + "\r\n");
+        element = earlier.Find(parent > 0 ? parent : CurrentCategoryRecord().Hook, type, title, question, answer);
+        if (element > 0) {
+          ++counts.Found;
+        } else {
+          element = AppendXMLElement(parent, type, title, learningData, reference, answer, question);
+          earlier.Made(element);
+          if (learning && element > 0) ShowInformation("Adding a new element\r\n" + Caption(element) + "\r\n");
+        }
         numberMap[id] = element;
       }
       if (element > 0 && element <= db.ElementCount() && db.ElementExists(element) && !db.IsDeleted(element)) {
@@ -791,6 +873,7 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
         if (box.Break()) break;
       }
       if (stopFlag) break;
+      bulk.ElementDone();
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing XML", &e);
@@ -800,5 +883,6 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   box.Finish();
   ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
                   "Learning updated: " + std::to_string(counts.LearningUpdated) + "\r\n   " + "Texts updated: " +
-                  std::to_string(counts.TextsUpdated) + "\r\n");
+                  std::to_string(counts.TextsUpdated) + "\r\n" +
+                  (counts.Found > 0 ? "   Brought in by an earlier run: " + std::to_string(counts.Found) + "\r\n" : ""));
 }

@@ -52,6 +52,7 @@ std::string LearningChangeText(std::int32_t element, const TElementInfo& a, cons
 // The counters of the last run.
 struct TXMLImportCounts {
   std::int32_t Added = 0, LearningUpdated = 0, TextsUpdated = 0;
+  std::int32_t Found = 0;  // nodes an earlier run of the file had brought in already
 };
 const TXMLImportCounts& XMLImportCounts();
 // Tests drive the element window's part: it shows an element and repaints.

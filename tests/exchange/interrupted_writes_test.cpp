@@ -16,6 +16,7 @@
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
+#include "exchange/xml_exchange.h"
 #include "registries/registry.h"
 #include "exchange/write_trap.h"
 
@@ -137,7 +138,7 @@ protected:
     RestorePristine();
     const long total = RunChild(0, work);
     ASSERT_GT(total, 3);
-    EXPECT_EQ(ReopenAndCheck("not killed"), kImported);
+    EXPECT_EQ(ReopenAndCheck("not killed"), whole);
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> at(1, total);
     for (int k = 0; k < kills; ++k) {
@@ -152,6 +153,7 @@ protected:
   }
 
   std::string path, pristine;
+  int whole = kImported;  // items a whole run brings in
   std::map<std::int32_t, std::pair<std::string, std::string>> base;
   std::map<std::string, std::string> expected;
 };
@@ -176,6 +178,40 @@ TEST_F(InterruptedWrites, AnElementTextImportKilledAnywhereLeavesEveryElementWho
     ASSERT_TRUE(db.IsOpen);
   }
   KillAtRandomWrites(53, [&](TDatabase&, int) { ImportCollectionText(imElementText, file); }, 10);
+}
+
+TEST_F(InterruptedWrites, AnXMLImportKilledAnywhereAndRunAgainBringsEveryItemInOnce) {
+  const std::string file = dir.File("items.xml");
+  {
+    const std::string own = db.BasePath + ".Kno";
+    db.CloseCollection();
+    std::string other = dir.File("Source");
+    sink.Answer(mrYes);
+    db.OpenCollection(other, false);
+    ASSERT_TRUE(db.IsOpen);
+    TQueue list;
+    const std::int32_t topic = Topic(1, "Imported topic");
+    for (int i = 1; i <= kImported; ++i) list.Add(QAItem(Question(i), Answer(i), topic), true);
+    // Two nodes alike: a second run must not take both for one element.
+    list.Add(QAItem(Question(1), Answer(1), topic), true);
+    ASSERT_TRUE(WriteXMLExport(list, file));
+    db.CloseCollection();
+    std::string back = own;
+    db.OpenCollection(back, false);
+    ASSERT_TRUE(db.IsOpen);
+  }
+  whole = kImported + 1;
+  const auto import = [&](TDatabase&, int) { ReadXMLLearningMaterial(file, false); };
+  KillAtRandomWrites(5301, import, 10, [&](const std::vector<int>&, int) {
+    // The run again brings in what the killed one did not, and nothing twice.
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    ReadXMLLearningMaterial(file, false);
+    db.CloseCollection();
+    EXPECT_EQ(ReopenAndCheck("run again"), whole);
+  });
 }
 
 TEST_F(InterruptedWrites, AQAImportKilledAnywhereLeavesEveryItemWholeOrAbsent) {
