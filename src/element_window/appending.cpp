@@ -41,7 +41,8 @@ TAppendPlace TElWindCore::AppendPlace(std::uint8_t branch, ElementType type) {
   // A deleted category reads as none (category 0) and the defaults: the root.
   db_.StoreCategory(category, record);
   place.Category = category;
-  place.Parent = branch == bkRoot ? 1 : record.Hook;
+  // The root branch appends under the node an import chose, else under the collection's root.
+  place.Parent = branch != bkRoot ? record.Hook : db_.ImportTargetNode > 0 ? db_.ImportTargetNode : 1;
   place.Template = CategoryTemplateFor(record, type);
   return place;
 }

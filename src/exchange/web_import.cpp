@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <stdexcept>
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
@@ -18,6 +19,7 @@
 #include "foundation/numeric.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -231,21 +233,31 @@ bool AddImageFromFile(TDatabase& db, TComponentData& cd, const std::string& file
   return true;
 }
 
+IWebImportWindow* importWindow = nullptr;
+
 }  // namespace
 
-void FillArticleElement(TDatabase& db, std::int32_t element, const std::string& html, const std::string& title,
-                        const std::string& description, std::uint8_t kind) {
-  TComponentData cd(&db);
-  cd.Load(element);
-  if (cd.ComponentNo < 1) return;
-  const std::string text = kind == pkVideo ? YouTubeElementText(html, title) : html;
-  cd.SetComponentText(1, text);
-  if (kind == pkVideo) {
-    if (cd.ComponentNo >= 2 && !description.empty()) cd.SetComponentText(2, description);
-    cd.SetReadOnly(1, 1);
-  }
-  cd.Save(element);
-  db.SetAFactor(element, kind == pkVideo ? 1.3 : NewTopicAFactor(std::int32_t(text.size())));
+IWebImportWindow* WebImportWindow() { return importWindow; }
+void SetWebImportWindow(IWebImportWindow* window) { importWindow = window; }
+
+void FillArticleElement(TDatabase& db, IWebImportWindow& window, std::int32_t element, const std::string& html,
+                        const std::string& title, const std::string& description, std::uint8_t kind) {
+  bool filled = false;
+  window.WriteElement(element, [&] {
+    TComponentData cd(&db);
+    cd.Load(element);
+    if (cd.ComponentNo < 1) return;
+    cd.SetComponentText(1, kind == pkVideo ? YouTubeElementText(html, title) : html);
+    if (kind == pkVideo) {
+      if (cd.ComponentNo >= 2 && !description.empty()) cd.SetComponentText(2, description);
+      cd.SetReadOnly(1, 1);
+    }
+    filled = cd.Save(element);
+  });
+  if (!filled) return;
+  const std::size_t length = text_utf8::Length(window.GetArticleText());
+  db.SetAFactor(element,
+                kind == pkVideo ? 1.3 : NewTopicAFactor(std::int32_t(std::min<std::size_t>(length, INT32_MAX))));
 }
 
 std::vector<TIERecord>& IEs() {
@@ -358,16 +370,27 @@ void TWebImport::Run(int mode, const std::vector<int>& rows, bool newElement) {
   }
 }
 
+void TWebImport::WriteElement(std::int32_t element, const std::function<void()>& write) {
+  if (IWebImportWindow* window = WebImportWindow())
+    window->WriteElement(element, write);
+  else
+    write();
+}
+
+IWebImportWindow& TWebImport::Window() {
+  IWebImportWindow* window = WebImportWindow();
+  if (!window) throw std::runtime_error("The element window is not open");
+  // The window appends under the collection's import placement.
+  Db.ImportTargetNode = AppendHook;
+  Db.ImportPlacement = AppendMode;
+  return *window;
+}
+
 std::int32_t TWebImport::AddImportedPage(const std::string& html, int layout) {
   try {
-    const std::int32_t parent = AppendMode == 1 ? CurrentCategoryRecord(Db).Hook : AppendHook;
-    const std::int32_t n = Db.AddElement(0, Db.ElementExists(parent) ? parent : 1, ElementType::Topic, 2);
+    IWebImportWindow& window = Window();
+    const std::int32_t n = window.AddHTMLPage(html, AppendMode == 1 ? 0 : 2, false, std::uint8_t(layout));
     if (n == 0) return 0;
-    TComponentData cd(&Db);
-    cd.ElementNo = n;
-    cd.SetPredefinedTemplate(std::uint8_t(layout));
-    if (const int k = FirstComponentOfType(cd, ctHTML); k > 0 && !html.empty()) cd.SetComponentText(k, html);
-    cd.Save(n);
     SetPriority(n, URLMinPriority + RandomReal() * (URLMaxPriority - URLMinPriority));
     Added.push_back(n);
     return n;
@@ -408,16 +431,19 @@ void TWebImport::ImportLink(int row, bool live) {
     }
     const std::int32_t n = AddImportedPage(html, 11);
     if (n == 0) return;
-    TComponentData cd(&Db);
-    cd.Load(n);
-    const int k = FirstComponentOfType(cd, ctHTML);
+    int k = 0;
+    WriteElement(n, [&] {
+      TComponentData cd(&Db);
+      cd.Load(n);
+      k = FirstComponentOfType(cd, ctHTML);
+      if (k > 0 && live) {
+        cd.SetReadOnly(k, 1);
+        cd.Save(n);
+      }
+    });
     if (k == 0) {
       ShowError("Import template must include an HTML component");
       return;
-    }
-    if (live) {
-      cd.SetReadOnly(k, 1);
-      cd.Save(n);
     }
     title = (live ? "Live: " : "Link to: ") + title;
     Db.SetElementTitle(n, title);
@@ -448,8 +474,14 @@ void TWebImport::ImportLinkList(const std::vector<int>& rows) {
   }
   if (html.empty()) return;
   html += "\r\n</ol>";
-  const std::int32_t n = AddImportedPage(html, 11);
+  std::int32_t n = 0;
+  try {
+    n = Window().AddHTMLTopic(html, std::uint8_t(ElementType::Topic), 2);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error importing web page", &e);
+  }
   if (n == 0) return;
+  Added.push_back(n);
   Db.SetElementTitle(n, "Link list: " + ImportTitle);
   ScheduleTomorrow(Db, n);
 }
@@ -570,54 +602,57 @@ int TWebImport::ImportPagePictures(std::int32_t element, const TIERecord& record
                                    std::string& report) {
   const std::vector<TPagePicture> images = CollectPageImages(record, !textImported);
   if (images.empty()) return 0;
-  TComponentData cd(&Db);
-  cd.Load(element);
-  std::uint16_t columns = 1, rows = 1;
-  GridForCount(std::uint16_t(std::min<std::size_t>(images.size(), 100)), columns, rows);
-  int left = 0, top = 0, width = 0, height = 0;
-  if (FirstComponentOfType(cd, ctImage)) {
-    cd.GetTypedComponentArea({ctImage}, left, top, width, height);
-  } else {
-    cd.DownScale(0.8);
-    const TViewport box = ElementWindowLink().ScrollBoxSize();
-    left = int(std::nearbyint(0.2 * box.Width)) + 10;
-    top = 5;
-    width = int(std::nearbyint(0.8 * box.Width)) - 20;
-    height = box.Height - 15;
-  }
   int added = 0;
   std::string failed;
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    const TPagePicture& p = images[i];
-    const std::string title = !p.Title.empty() ? p.Title : !record.Page.Address.empty() ? record.Page.Address
-                                                                                        : "Image #" + std::to_string(i + 1);
-    const std::string item = images.size() > 1 ? "<li>" : "";
-    const std::string file = DownloadPicture(record, p, element, int(i));
-    std::error_code ec;
-    if (file.empty() || !fs::is_regular_file(file, ec)) {
-      report += "<li>File could not be retrieved: " + Esc(p.Source);
-      continue;
-    }
-    const std::int64_t bytes = std::int64_t(fs::file_size(file, ec));
-    std::string ext = ExtractFileExt(file);
-    if (!ext.empty()) ext.erase(0, 1);
-    if (IsImageExtension(ext)) {
-      int ch = 0, cw = 0, ct = 0, cl = 0;
-      TileCellPosition(int(i) + 1, columns, rows, ch, cw, ct, cl, height, width, top, left);
-      if (AddImageFromFile(Db, cd, file, title, cl, ct, cw, ch)) ++added;
-      report += item + "<b>Name</b>: " + Esc(title) + "<p><b>Size</b>: " + SizeText(bytes);
+  WriteElement(element, [&] {
+    TComponentData cd(&Db);
+    cd.Load(element);
+    std::uint16_t columns = 1, rows = 1;
+    GridForCount(std::uint16_t(std::min<std::size_t>(images.size(), 100)), columns, rows);
+    int left = 0, top = 0, width = 0, height = 0;
+    if (FirstComponentOfType(cd, ctImage)) {
+      cd.GetTypedComponentArea({ctImage}, left, top, width, height);
     } else {
-      fs::remove(file, ec);
-      failed += "\r\n" + p.Source;
-      report += item + Esc(p.Source) + "<p><b>The URL does not hold a valid image file</b>";
-      KeepBrowserOpen = true;
+      cd.DownScale(0.8);
+      const TViewport box = ElementWindowLink().ScrollBoxSize();
+      left = int(std::nearbyint(0.2 * box.Width)) + 10;
+      top = 5;
+      width = int(std::nearbyint(0.8 * box.Width)) - 20;
+      height = box.Height - 15;
     }
-  }
-  if (images.size() > 1) report = "Pictures: <ol>" + report + "</ol>";
-  if (!textImported)
-    if (const int k = FirstComponentOfType(cd, ctHTML)) cd.SetComponentText(k, report);
-  if (added > 0) cd.TileTypedComponents(ctImage, false);
-  cd.Save(element);
+    for (std::size_t i = 0; i < images.size(); ++i) {
+      const TPagePicture& p = images[i];
+      const std::string title = !p.Title.empty()                ? p.Title
+                                : !record.Page.Address.empty() ? record.Page.Address
+                                                               : "Image #" + std::to_string(i + 1);
+      const std::string item = images.size() > 1 ? "<li>" : "";
+      const std::string file = DownloadPicture(record, p, element, int(i));
+      std::error_code ec;
+      if (file.empty() || !fs::is_regular_file(file, ec)) {
+        report += "<li>File could not be retrieved: " + Esc(p.Source);
+        continue;
+      }
+      const std::int64_t bytes = std::int64_t(fs::file_size(file, ec));
+      std::string ext = ExtractFileExt(file);
+      if (!ext.empty()) ext.erase(0, 1);
+      if (IsImageExtension(ext)) {
+        int ch = 0, cw = 0, ct = 0, cl = 0;
+        TileCellPosition(int(i) + 1, columns, rows, ch, cw, ct, cl, height, width, top, left);
+        if (AddImageFromFile(Db, cd, file, title, cl, ct, cw, ch)) ++added;
+        report += item + "<b>Name</b>: " + Esc(title) + "<p><b>Size</b>: " + SizeText(bytes);
+      } else {
+        fs::remove(file, ec);
+        failed += "\r\n" + p.Source;
+        report += item + Esc(p.Source) + "<p><b>The URL does not hold a valid image file</b>";
+        KeepBrowserOpen = true;
+      }
+    }
+    if (images.size() > 1) report = "Pictures: <ol>" + report + "</ol>";
+    if (!textImported)
+      if (const int k = FirstComponentOfType(cd, ctHTML)) cd.SetComponentText(k, report);
+    if (added > 0) cd.TileTypedComponents(ctImage, false);
+    cd.Save(element);
+  });
   if (!failed.empty()) ShowError("Cannot retrieve image from:" + failed);
   return added;
 }
@@ -632,39 +667,41 @@ void TWebImport::ImportPicturesToOnePage(const std::vector<int>& rows, bool newE
              "</font><p><ol>";
   }
   if (!Db.ElementExists(element)) return;
-  TComponentData cd(&Db);
-  cd.Load(element);
-  cd.DownScale(f);
-  const TViewport box = ElementWindowLink().ScrollBoxSize();
-  const int left = int(std::nearbyint((1 - f) * box.Width)) + 10, top = 5;
-  const int width = int(std::nearbyint(f * box.Width)) - 20, height = box.Height - 15;
-  int added = 0;
-  std::int64_t total = 0;
-  for (int row : rows) {
-    const TIERecord& record = IEs().at(std::size_t(row));
-    const std::vector<TPagePicture> images = CollectPageImages(record, true);
-    if (images.empty()) continue;
-    const std::string& a = record.Page.Address;
-    report += "<li><b>Document</b>:<a href=\"" + Esc(a) + "\">" + Esc(a) + "</a><ul>";
-    for (std::size_t i = 0; i < images.size(); ++i) {
-      const std::string file = DownloadPicture(record, images[i], element, added + int(i));
-      std::error_code ec;
-      const std::int64_t bytes = file.empty() ? 0 : std::int64_t(fs::file_size(file, ec));
-      report += "<li><b>Image</b>: " + Esc(images[i].Source) + "<br><b>Size</b>: " + SizeText(bytes) + "</li>";
-      if (file.empty() || bytes == 0) continue;
-      total += bytes;
-      if (AddImageFromFile(Db, cd, file, images[i].Title.empty() ? a : images[i].Title, left, top, width, height))
-        ++added;
+  WriteElement(element, [&] {
+    TComponentData cd(&Db);
+    cd.Load(element);
+    cd.DownScale(f);
+    const TViewport box = ElementWindowLink().ScrollBoxSize();
+    const int left = int(std::nearbyint((1 - f) * box.Width)) + 10, top = 5;
+    const int width = int(std::nearbyint(f * box.Width)) - 20, height = box.Height - 15;
+    int added = 0;
+    std::int64_t total = 0;
+    for (int row : rows) {
+      const TIERecord& record = IEs().at(std::size_t(row));
+      const std::vector<TPagePicture> images = CollectPageImages(record, true);
+      if (images.empty()) continue;
+      const std::string& a = record.Page.Address;
+      report += "<li><b>Document</b>:<a href=\"" + Esc(a) + "\">" + Esc(a) + "</a><ul>";
+      for (std::size_t i = 0; i < images.size(); ++i) {
+        const std::string file = DownloadPicture(record, images[i], element, added + int(i));
+        std::error_code ec;
+        const std::int64_t bytes = file.empty() ? 0 : std::int64_t(fs::file_size(file, ec));
+        report += "<li><b>Image</b>: " + Esc(images[i].Source) + "<br><b>Size</b>: " + SizeText(bytes) + "</li>";
+        if (file.empty() || bytes == 0) continue;
+        total += bytes;
+        if (AddImageFromFile(Db, cd, file, images[i].Title.empty() ? a : images[i].Title, left, top, width, height))
+          ++added;
+      }
+      if (CloseBrowsers && !KeepBrowserOpen) ClosePage(record);
+      KeepBrowserOpen = false;
+      report += "</ul></li>";
     }
-    if (CloseBrowsers && !KeepBrowserOpen) ClosePage(record);
-    KeepBrowserOpen = false;
-    report += "</ul></li>";
-  }
-  if (added > 0) cd.TileTypedComponents(ctImage, false);
-  report += "</ol><p><b>Total size:</b> " + SizeText(total);
-  if (newElement)
-    if (const int k = FirstComponentOfType(cd, ctHTML)) cd.SetComponentText(k, report);
-  cd.Save(element);
+    if (added > 0) cd.TileTypedComponents(ctImage, false);
+    report += "</ol><p><b>Total size:</b> " + SizeText(total);
+    if (newElement)
+      if (const int k = FirstComponentOfType(cd, ctHTML)) cd.SetComponentText(k, report);
+    cd.Save(element);
+  });
   if (newElement) {
     std::string plain;
     HTMLToAnsiText(report, plain);
@@ -705,7 +742,7 @@ void TWebImport::ImportArticleFromBrowser(std::int32_t element, const TIERecord&
   ref.Source = ArticleSource(kind, ImportTitle);
   ref.Link = record.Page.Address;
   AttachReference(Db, element, ref);
-  FillArticleElement(Db, element, html, title, description, kind);
+  FillArticleElement(Db, Window(), element, html, title, description, kind);
   Db.SetElementTitle(element, title);
   ScheduleTomorrow(Db, element);
 }

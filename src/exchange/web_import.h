@@ -52,10 +52,31 @@ std::string LinkPageHTML(const std::string& address, const std::string& title, b
 // The address of a live link page; empty when html is none, or the address is not http(s).
 std::string LiveLinkAddress(const std::string& html);
 
+// What the import asks of the element window: it adds each page or topic element (placement 0 the
+// current category, 2 under the collection's import node) and shows it, gives the article text of the
+// shown element, and lets go of an element while the import writes its files.
+class IWebImportWindow {
+ public:
+  virtual ~IWebImportWindow() = default;
+  // A new topic with the layout (11 article, 12 with pictures, 14 video) and html in its first HTML
+  // component; 0 when none was added.
+  virtual std::int32_t AddHTMLPage(const std::string& html, std::uint8_t placement, bool commitFlag,
+                                   std::uint8_t layout) = 0;
+  // A new topic from an HTML text; the element added, 0 when none.
+  virtual std::int32_t AddHTMLTopic(const std::string& html, std::uint8_t type, std::uint8_t placement) = 0;
+  virtual std::string GetArticleText() = 0;
+  // Runs write while the window has saved and let go of element; the window then shows it from its files.
+  virtual void WriteElement(std::int32_t element, const std::function<void()>& write) = 0;
+};
+// Null until the element window installs itself.
+IWebImportWindow* WebImportWindow();
+void SetWebImportWindow(IWebImportWindow* window);
+
 // Puts an article into the element's first component (a video page: its player markup for the address
-// in html, the description in component 2, read-only) and sets the A-Factor from its length.
-void FillArticleElement(TDatabase& db, std::int32_t element, const std::string& html, const std::string& title,
-                        const std::string& description, std::uint8_t kind);
+// in html, the description in component 2, read-only) and sets the A-Factor from the length of the
+// shown article's text.
+void FillArticleElement(TDatabase& db, IWebImportWindow& window, std::int32_t element, const std::string& html,
+                        const std::string& title, const std::string& description, std::uint8_t kind);
 
 // The import's run state: where new elements go and what the window chose.
 struct TWebImport {
@@ -90,6 +111,10 @@ struct TWebImport {
   void ImportArticleFromBrowser(std::int32_t element, const TIERecord& record, std::string title);
 
  private:
+  // The element window; throws when it is not open.
+  IWebImportWindow& Window();
+  // Runs write on the element's files while the element window has let go of it.
+  void WriteElement(std::int32_t element, const std::function<void()>& write);
   void Finish(std::int32_t element, const std::string& title, const std::string& address, bool selection);
   void ClosePage(const TIERecord& record);
   // Pictures of the page chosen by the limits (the largest alone when none passes, for pictures-only modes).

@@ -17,8 +17,10 @@
 
 #include "components/component_data.h"
 #include "element_window/ui/web_control.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/open_pages_devtools.h"
+#include "exchange/ui/web_import_dialog.h"
 #include "exchange/web_import.h"
 #include "registries/references.h"
 #include "scheduling/priority_queue.h"
@@ -63,6 +65,10 @@ class OpenPagesTest : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
+    // The element window adds the imported pages, as in the program.
+    window = std::make_unique<TElWind>(db);
+    window->show();
+    InstallWebImportWindow();
     server.answers["/page.htm"].body =
         "<html><head><title>Plants &amp; light &lt;1&gt;</title></head><body><h1>Plants</h1>"
         "<p id=first>Leaves turn light into sugar.</p><p id=second>Roots take up water.</p>"
@@ -84,6 +90,8 @@ class OpenPagesTest : public ExchangeTest {
   void TearDown() override {
     SetOpenPages(nullptr);
     IEs().clear();
+    SetWebImportWindow(nullptr);
+    window.reset();
     page.reset();
     ExchangeTest::TearDown();
   }
@@ -112,12 +120,13 @@ class OpenPagesTest : public ExchangeTest {
   TLocalHttpServer server;
   std::unique_ptr<QWebEnginePage> page;
   std::unique_ptr<TDevToolsOpenPages> pages;
+  std::unique_ptr<TElWind> window;
 };
 
 }  // namespace
 
 TEST_F(OpenPagesTest, AFullPageArrivesWithItsPictureAndIsDueTomorrow) {
-  AddMany(1, 200);  // priorities between the limits need a queue to place them in
+  AddMany(Add(1, ElementType::Topic), 200);  // priorities between the limits need a queue to place them in
   const int row = OurRow();
   ASSERT_GE(row, 0);
   EXPECT_EQ(IEs()[row].Title, "Plants & light <1>");

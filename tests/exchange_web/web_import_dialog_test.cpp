@@ -9,7 +9,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <cmath>
+
+#include "collection/algorithm_services.h"
 #include "components/component_data.h"
+#include "element_window/ui/el_wind.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
 #include "exchange/ui/html_export_dialog.h"
@@ -55,6 +59,10 @@ class WebImportWindow : public ExchangeTest {
  protected:
   void SetUp() override {
     ExchangeTest::SetUp();
+    // The element window adds the imported pages, as in the program.
+    window = std::make_unique<TElWind>(db);
+    window->show();
+    InstallWebImportWindow();
     pages.pages = {{"1", "Plants", "http://example.org/plants"},
                    {"2", "Leaf - Wikipedia", "https://en.wikipedia.org/wiki/Leaf"},
                    {"3", "Roots", "http://example.org/roots"}};
@@ -67,6 +75,8 @@ class WebImportWindow : public ExchangeTest {
   void TearDown() override {
     SetOpenPages(nullptr);
     IEs().clear();
+    SetWebImportWindow(nullptr);
+    window.reset();
     ExchangeTest::TearDown();
   }
   std::vector<std::string> Rows(TURLsDlg& dlg) {
@@ -82,6 +92,7 @@ class WebImportWindow : public ExchangeTest {
     return t;
   }
   TScriptedPages pages;
+  std::unique_ptr<TElWind> window;
 };
 
 }  // namespace
@@ -182,6 +193,48 @@ TEST_F(WebImportWindow, AnEncyclopediaPageArrivesCleanedWithItsSource) {
   EXPECT_EQ(ref.Source, "Wikipedia");
   EXPECT_EQ(ref.Link, "https://en.wikipedia.org/wiki/Leaf");
   TElementInfo r = Record(dlg.Added[0]);
+  EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
+}
+
+TEST_F(WebImportWindow, TheElementWindowAddsTheArticleAndShowsWhatTheImportWrote) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.Filter->button(1)->click();
+  dlg.Location->button(0)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t node = dlg.Added[0], article = dlg.Added[1];
+  EXPECT_EQ(db.Parent(article), node);
+  ASSERT_EQ(window->ElementNo(), article) << "the window adds the page and shows it";
+  const std::string text = window->GetArticleText();
+  EXPECT_EQ(text.rfind("<b><font size=\"5\">Leaf</font></b>", 0), 0u) << text;
+  EXPECT_EQ(Record(article).AFactor, std::uint16_t(std::nearbyint(NewTopicAFactor(std::int32_t(text.size())) * 1000)));
+  // Leaving the page must not write the window's older copy over the article.
+  window->GoToElement(node);
+  TComponentData cd(&db);
+  cd.Load(article);
+  std::string html;
+  cd.GetComponentHTML(1, html);
+  EXPECT_EQ(html, text);
+}
+
+TEST_F(WebImportWindow, TheLinkListIsANewTopicOfTheElementWindowUnderTheImportNode) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imLinkList)->setChecked(true);
+  dlg.Location->button(0)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ListBox1->item(2)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t list = dlg.Added[1];
+  EXPECT_EQ(db.Parent(list), dlg.Added[0]);
+  EXPECT_EQ(window->ElementNo(), list);
+  EXPECT_EQ(Title(list), "Link list: Web import");
+  const std::string text = window->GetArticleText();
+  EXPECT_NE(text.find("http://example.org/roots"), std::string::npos) << text;
+  TElementInfo r = Record(list);
   EXPECT_EQ(r.LastRepetition + r.Interval, db.Today() + 1);
 }
 

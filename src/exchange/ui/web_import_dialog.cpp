@@ -22,6 +22,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
@@ -77,7 +78,43 @@ bool ParseNumber(const QString& text, double& value) {
   return ok && std::isfinite(value);
 }
 
+TElWind& ElementWindow() {
+  if (!ElWind) throw std::runtime_error("The element window is not open");
+  return *ElWind;
+}
+
+// The import's pages and topics are added by the element window, which shows each one.
+class TElWindWebImport : public IWebImportWindow {
+ public:
+  std::int32_t AddHTMLPage(const std::string& html, std::uint8_t placement, bool commitFlag,
+                           std::uint8_t layout) override {
+    return ElementWindow().AddHTMLPage(html, placement, commitFlag, layout);
+  }
+  std::int32_t AddHTMLTopic(const std::string& html, std::uint8_t type, std::uint8_t placement) override {
+    TElWind& window = ElementWindow();
+    const std::int32_t before = window.ElementNo();
+    window.AddHTMLTopic(html, type, placement);
+    // The window shows the topic it added.
+    return window.ElementNo() != before ? window.ElementNo() : 0;
+  }
+  std::string GetArticleText() override { return ElementWindow().GetArticleText(); }
+  void WriteElement(std::int32_t element, const std::function<void()>& write) override {
+    TElWind& window = ElementWindow();
+    const bool shown = window.ElementNo() == element;
+    if (shown) window.DeactivateElement();
+    write();
+    if (!shown) return;
+    window.InvalidateComponents(true);
+    window.ActivateElement(false);
+  }
+};
+
 }  // namespace
+
+void InstallWebImportWindow() {
+  static TElWindWebImport window;
+  SetWebImportWindow(&window);
+}
 
 void SetWebImportSettingsFile(TIniFile* ini) { settingsFile = ini; }
 
@@ -550,6 +587,7 @@ void OpenYouTubeSearch(QWidget* parent) {
 
 void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
   SetWebImportSettingsFile(mainIni);
+  InstallWebImportWindow();
   ShownElementForImport = [] { return ElWind ? ElWind->ElementNo() : 0; };
   // The new elements show in the contents tree, and the element window shows the last one.
   AfterWebImport = [](std::int32_t last) {

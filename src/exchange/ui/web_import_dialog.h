@@ -73,6 +73,8 @@ bool ConnectOpenPages();
 void ShowWebImport(int filter, QWidget* parent);
 void OpenWikipediaArticle(QWidget* parent);
 void OpenYouTubeSearch(QWidget* parent);
+// Makes the element window the one that adds the import's pages (done with the menu commands).
+void InstallWebImportWindow();
 // What happens after an import: the contents and the element window show the new elements.
 extern std::function<void(std::int32_t lastAdded)> AfterWebImport;
 // The element the element window shows (0 without one).
