@@ -173,9 +173,9 @@ std::string ImageMemberHint(TRegistry& images, std::int32_t position, const std:
          "\r\nElements=" + std::to_string(images.GetUserCount(position));
 }
 
-bool LoadImageMember(TRegistry& images, std::int32_t& position, const TCropEdges& crop, bool clearDeleted,
-                     TPicture& picture, std::string& hint) {
-  hint.clear();
+bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& position, const TCropEdges& crop,
+                     bool clearDeleted) {
+  control.SetHint({});
   bool opened = false;
   images.OpenFiles(opened);
   try {
@@ -187,12 +187,14 @@ bool LoadImageMember(TRegistry& images, std::int32_t& position, const TCropEdges
     if (position != 0) {
       std::string file;
       int status = 0;
-      images.GetMemberFile(position, 0, file, clearDeleted, status);
-      if (status == sfFound && !file.empty() && DisplayImage(picture, file, crop)) {
-        hint = ImageMemberHint(images, position, file, picture.Width(), picture.Height());
+      images.GetMemberFile(position, 2, file, clearDeleted, status);
+      int width = 0, height = 0;
+      if (status == sfFound && !file.empty() && control.ShowPictureFile(file, crop, width, height)) {
+        control.SetHint(ImageMemberHint(images, position, file, width, height));
         shown = true;
       }
     }
+    if (!shown) control.ClearPicture();
     images.CloseFiles(opened);
     return shown;
   } catch (const std::exception& e) {

@@ -40,10 +40,21 @@ std::string MemberFileDescription(const std::string& name, const std::string& fi
 // The hint of a picture control showing an image member: its description with the picture's size and
 // "Elements=" with the member's user count.
 std::string ImageMemberHint(TRegistry& images, std::int32_t position, const std::string& file, int width, int height);
-// Loads the image member at position (redirections followed; a deleted member gives 0) with its crop
-// into picture and its hint; false, with an empty hint, when it has no file to show.
-bool LoadImageMember(TRegistry& images, std::int32_t& position, const TCropEdges& crop, bool clearDeleted,
-                     TPicture& picture, std::string& hint);
+// A picture control an image member is shown in.
+class IPictureControl {
+ public:
+  virtual ~IPictureControl() = default;
+  // Shows the file cut to the crop; false when it shows no picture. width and height: the picture's own size.
+  virtual bool ShowPictureFile(const std::string& file, const TCropEdges& crop, int& width, int& height) = 0;
+  virtual void ClearPicture() = 0;
+  virtual void SetHint(const std::string& hint) = 0;
+};
+// Shows the image member at position in the control with the crop (all zero: the whole picture) and
+// sets the control's hint. Redirections are followed and a deleted member gives 0, so position may come
+// back changed; with clearDeleted a member whose file was deleted gives 0 too. False, with the picture
+// cleared and an empty hint, when there is no file to show.
+bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& position, const TCropEdges& crop,
+                     bool clearDeleted);
 
 // ---- OLE members ----
 // There is no embedded-object store on this desktop: an OLE member is the document itself, kept as

@@ -93,6 +93,26 @@ TEST_F(ElWindImageTest, SizeModesPlaceThePicture) {
   EXPECT_EQ(stored.GetStretch(1), 2);
 }
 
+TEST_F(ElWindImageTest, AMergedPictureShowsItsSurvivorWhichTheComponentKeeps) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  QImage small(30, 60, QImage::Format_RGB32);
+  small.fill(Qt::green);
+  ASSERT_TRUE(small.save(QString::fromStdString(files.File("tall.png")), "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t survivor = db.ImageRegistry->ImportObject(files.File("tall.png"), "tall");
+  SilentRegistryChanges = false;
+  ASSERT_EQ(db.ImageRegistry->Redirect(member, survivor), survivor);
+  window->GoToElement(n);
+  ASSERT_NE(View(), nullptr);
+  EXPECT_EQ(View()->PictureSize(), QSize(30, 60));
+  EXPECT_NE(View()->Hint.find("\"tall\""), std::string::npos) << View()->Hint;
+  EXPECT_EQ(window->Components().ComponentData().GetImageMember(1), survivor);
+  window->GoToElement(1);
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(n));
+  EXPECT_EQ(stored.GetImageMember(1), survivor);
+}
+
 TEST_F(ElWindImageTest, ZoomPanTrimAndCropWithTheMouse) {
   const std::string picture = WritePicture(files.File("map.png"));
   const std::int32_t n = AddPictureElement(picture);

@@ -131,29 +131,70 @@ TEST_F(MediaMembersTest, AnImportedBitmapBecomesAJpegMemberWhenConverting) {
   EXPECT_FALSE(fs::exists(dir.path() / "b.jpg")) << "the converted copy goes";
 }
 
+namespace {
+
+// A picture control that shows the file cut to the crop, as the crop tool's picture does.
+class TCroppingPicture : public IPictureControl {
+ public:
+  bool ShowPictureFile(const std::string& file, const TCropEdges& crop, int& width, int& height) override {
+    shown = file;
+    TPicture picture;
+    if (!DisplayImage(picture, file, crop)) return false;
+    width = picture.Width();
+    height = picture.Height();
+    return true;
+  }
+  void ClearPicture() override { shown.clear(); }
+  void SetHint(const std::string& text) override { hint = text; }
+  std::string shown, hint = "stale";
+};
+
+}  // namespace
+
 TEST_F(MediaMembersTest, ImageMembersLoadWithTheirCropAndHint) {
   TImageRegistry images;
   const std::string png = (dir.path() / "photo.png").string();
   ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(png, "PNG"));
   std::int32_t p = ImportFileAsMember(images, png, "My|photo", false, true, 0);
   ASSERT_NE(p, 0);
-  TPicture picture;
-  std::string hint;
-  ASSERT_TRUE(LoadImageMember(images, p, {0, 0, 50, 100}, false, picture, hint));
-  EXPECT_EQ(picture.Width(), 20);
+  TCroppingPicture control;
+  ASSERT_TRUE(LoadImageMember(images, control, p, {0, 0, 50, 100}, false));
   std::string file;
   int status = -1;
   std::int32_t q = p;
   images.GetMemberFile(q, 0, file, false, status);
+  EXPECT_EQ(control.shown, file);
+  const std::string hint = control.hint;
   EXPECT_EQ(hint.substr(0, hint.find("\r\nSize=")), "\"Myphoto\"");
   EXPECT_NE(hint.find(" (20x20)\r\nDate="), std::string::npos) << hint;
   EXPECT_NE(hint.find("\r\n" + file + "\r\nElements=0"), std::string::npos) << hint;
   // A member without its file shows nothing and has no hint.
   fs::remove(file);
-  EXPECT_FALSE(LoadImageMember(images, p, {}, false, picture, hint));
-  EXPECT_TRUE(hint.empty());
+  EXPECT_FALSE(LoadImageMember(images, control, p, {}, false));
+  EXPECT_TRUE(control.hint.empty());
+  EXPECT_TRUE(control.shown.empty());
   std::int32_t none = 0;
-  EXPECT_FALSE(LoadImageMember(images, none, {}, false, picture, hint));
+  EXPECT_FALSE(LoadImageMember(images, control, none, {}, false));
+}
+
+TEST_F(MediaMembersTest, AMergedImageMemberLoadsItsSurvivorAndADeletedOneNothing) {
+  TImageRegistry images;
+  const std::string a = (dir.path() / "a.png").string(), b = (dir.path() / "b.png").string();
+  ASSERT_TRUE(TPicture::Pattern(30, 10).SaveAs(a, "PNG"));
+  ASSERT_TRUE(TPicture::Pattern(12, 12).SaveAs(b, "PNG"));
+  const std::int32_t merged = ImportFileAsMember(images, a, "merged", false, true, 0);
+  const std::int32_t survivor = ImportFileAsMember(images, b, "survivor", false, true, 0);
+  ASSERT_EQ(images.Redirect(merged, survivor), survivor);
+  TCroppingPicture control;
+  std::int32_t p = merged;
+  ASSERT_TRUE(LoadImageMember(images, control, p, {}, true));
+  EXPECT_EQ(p, survivor) << "the caller stores the member it was given back";
+  EXPECT_NE(control.hint.find(" (12x12)"), std::string::npos) << control.hint;
+  images.DeleteMember(survivor, false);
+  p = survivor;
+  EXPECT_FALSE(LoadImageMember(images, control, p, {}, true));
+  EXPECT_EQ(p, 0);
+  EXPECT_TRUE(control.shown.empty());
 }
 
 TEST(DownloadNames, ContentNamesTheKind) {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "collection/settings.h"
+#include "platform/images.h"
 #include "registries/registry_fixture.h"
 #include "registries/registry_window.h"
 #include "registries/ui/category_editor.h"
@@ -523,6 +524,23 @@ TEST_F(RegistryFormTest, ExportProposesTheMemberNameAndCopiesTheFile) {
   EXPECT_EQ(proposed, "a_b_c.jpg");
   EXPECT_EQ(Bytes(target).size(), 8u);
   EXPECT_TRUE(Contains(sink.Texts(), "Object saved as:\r\n" + target));
+}
+
+TEST_F(RegistryFormTest, APictureMemberShowsInThePaneWithItsDescription) {
+  auto& images = Reg<TImageRegistry>();
+  const std::string source = (dir.path() / "pic.png").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(source, "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t p = AddRegistryObject(images, source, "leaf", true, 0);
+  ASSERT_GT(p, 0);
+  TRegistryForm* f = Open(images);
+  f->ShowPage(1, 1, true);
+  ASSERT_NE(f->ImageView, nullptr);
+  EXPECT_FALSE(f->ImageView->pixmap().isNull());
+  EXPECT_TRUE(f->ModeButton->isEnabled());
+  const std::string hint = f->ImageView->statusTip().toStdString();
+  EXPECT_EQ(hint.rfind("\"leaf\"\r\nSize=", 0), 0u) << hint;
+  EXPECT_NE(hint.find(" (40x20)"), std::string::npos) << hint;
 }
 
 TEST_F(RegistryFormTest, CommandsThatChangeMembersNeedFullAccess) {

@@ -18,6 +18,7 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
+#include "element_window/image_crop.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
 #include "collection/ui/qt_fonts.h"
@@ -42,6 +43,30 @@ Qt::Alignment AlignmentOf(TAlignment a) {
     default: return Qt::AlignLeft | Qt::AlignTop;
   }
 }
+
+// An image component's view as the image registry loads a member into it. The crop arrives as the
+// component's trim, which the view keeps in its own unit.
+class TImageViewControl : public IPictureControl {
+ public:
+  TImageViewControl(TImageView& view, std::uint8_t stretch, const std::array<std::uint8_t, 4>& trim)
+      : view_(view), stretch_(stretch), trim_(trim) {}
+  bool ShowPictureFile(const std::string& file, const TCropEdges&, int& width, int& height) override {
+    view_.SetPictureFile(file, stretch_, trim_);
+    width = view_.PictureSize().width();
+    height = view_.PictureSize().height();
+    return !view_.Picture().isNull();
+  }
+  void ClearPicture() override { view_.SetPictureFile({}, stretch_, trim_); }
+  void SetHint(const std::string& hint) override {
+    view_.Hint = hint;
+    view_.setStatusTip(Q(hint));
+  }
+
+ private:
+  TImageView& view_;
+  std::uint8_t stretch_;
+  std::array<std::uint8_t, 4> trim_;
+};
 
 }  // namespace
 
@@ -205,15 +230,19 @@ void TComponentHost::LoadComponentContent(int n) {
         break;
       case ctImage:
         if (auto* view = qobject_cast<TImageView*>(control)) {
+          const std::array<std::uint8_t, 4> trim = data_->GetImageScaling(n);
+          TImageViewControl shown(*view, data_->GetStretch(n), trim);
           const std::int32_t member = data_->GetImageMember(n);
-          const std::string file = MemberFile(rkImage, member);
-          view->SetPictureFile(file, data_->GetStretch(n), data_->GetImageScaling(n));
-          TRegistry* images = db_.RegistryOfKind(rkImage);
-          view->Hint = images && !view->Picture().isNull()
-                           ? ImageMemberHint(*images, member, file, view->PictureSize().width(),
-                                             view->PictureSize().height())
-                           : std::string();
-          view->setStatusTip(Q(view->Hint));
+          std::int32_t position = member;
+          if (TRegistry* images = db_.RegistryOfKind(rkImage))
+            LoadImageMember(*images, shown, position, CropFromBytes(trim), true);
+          else
+            shown.ClearPicture();
+          // A merged or deleted member: the component refers to what the registry gave back.
+          if (position != member) {
+            data_->SetImageMember(n, position);
+            Modify(msOwnData);
+          }
         }
         break;
       case ctSound:

@@ -45,6 +45,30 @@ using namespace registry_form;
 
 namespace {
 
+// The registry window's picture pane as the image registry loads a member into it: a picture larger
+// than the pane, or any picture with the fit button down, is scaled to the pane.
+class TPanePicture : public IPictureControl {
+ public:
+  TPanePicture(QLabel& view, bool fit) : view_(view), fit_(fit) {}
+  bool ShowPictureFile(const std::string& file, const TCropEdges&, int& width, int& height) override {
+    QPixmap picture(QString::fromStdString(file));
+    if (picture.isNull()) return false;
+    width = picture.width();
+    height = picture.height();
+    const QSize box = view_.size();
+    if (fit_ || picture.width() > box.width() || picture.height() > box.height())
+      picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    view_.setPixmap(picture);
+    return true;
+  }
+  void ClearPicture() override { view_.clear(); }
+  void SetHint(const std::string& hint) override { view_.setStatusTip(QString::fromStdString(hint)); }
+
+ private:
+  QLabel& view_;
+  bool fit_;
+};
+
 std::string FileText(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream out;
@@ -386,15 +410,13 @@ void TRegistryForm::ShowImageMember(std::int32_t position) {
     const std::string file = MemberFile(position, status);
     ShowMemberStatus(position, file);
     if (!ImageView) return;
-    ImageView->clear();
-    if (status != sfFound) return;
-    QPixmap picture(Q(file));
-    if (picture.isNull()) return;
-    ModeButton->setEnabled(true);
-    const QSize box = ImageView->size();
-    if (ModeButton->isChecked() || picture.width() > box.width() || picture.height() > box.height())
-      picture = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    ImageView->setPixmap(picture);
+    if (status != sfFound) {
+      ImageView->clear();
+      return;
+    }
+    TPanePicture pane(*ImageView, ModeButton->isChecked());
+    std::int32_t p = position;
+    if (LoadImageMember(*Registry, pane, p, {}, false)) ModeButton->setEnabled(true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot update image object", &e);
   }
