@@ -227,11 +227,14 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
   }
 }
 
-bool ReadElementLines(std::istream& file, TElementTextLines& list) {
+bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber,
+                      std::vector<std::int32_t>* lineNumbers) {
   list.clear();
+  if (lineNumbers) lineNumbers->clear();
   try {
     std::string line;
     while (std::getline(file, line)) {
+      if (lineNumber) ++*lineNumber;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::size_t b = line.find_first_not_of(' ');
       if (b == std::string::npos) continue;
@@ -242,16 +245,19 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list) {
         std::int32_t n = 0;
         if (ValInteger(number, n) != 0 || n == 0) {
           list.clear();
+          if (lineNumbers) lineNumbers->clear();
           return false;
         }
       }
       list.push_back(line);
+      if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
       if (line.compare(b, 13, "End Element #") == 0) break;
     }
     return !list.empty();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element list", &e);
     list.clear();
+    if (lineNumbers) lineNumbers->clear();
     return false;
   }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "collection/history.h"
 #include "collection/records.h"
@@ -32,8 +33,10 @@ void InitElementData(TElementData& data, TDatabase& db, std::int32_t element, bo
                      bool templateMode, bool readHistory, bool readComponents, TComponentData* components);
 // The lines of the next element block of a text file, up to and including its "End Element #" line
 // (empty lines skipped). A "Begin Element #" without a number, or with 0, empties the list; false then,
-// and at the end of the file.
-bool ReadElementLines(std::istream& file, TElementTextLines& list);
+// and at the end of the file. lineNumber, when given, counts every line read, and lineNumbers gets the
+// number of each line kept (for messages that name the line).
+bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber = nullptr,
+                      std::vector<std::int32_t>* lineNumbers = nullptr);
 // Parses one block off the front of the list; false when it could not be read.
 bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& data);
 // The keys of the element record block after "Title", strictly in their order, and its end line.

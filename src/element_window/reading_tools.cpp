@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "components/component_records.h"
+#include "exchange/html_replace.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 
 std::vector<std::string> EnumerationVariants(const std::string& html) {
   std::vector<std::string> variants;
@@ -14,20 +16,19 @@ std::vector<std::string> EnumerationVariants(const std::string& html) {
   const std::string before = html.substr(0, open);
   const std::string inside = html.substr(open + 1, close - open - 1);
   const std::string after = html.substr(close + 1);
-  // Options are cut at the slashes of the text, never at those of the markup ("</b>").
-  std::vector<std::string> options(1);
-  bool separated = false, inTag = false;
-  for (char c : inside) {
-    if (c == '<') inTag = true;
-    if (c == '>') inTag = false;
-    if (c == '/' && !inTag) {
-      separated = true;
-      options.emplace_back();
-    } else {
-      options.back() += c;
-    }
+  // Options are cut at the slashes of the text, never at those of the markup ("</b>"): the text's
+  // slashes become the separator first.
+  const char separator = '\x05';
+  std::string marked;
+  if (!ReplaceTextInHTML(inside, "/", std::string(1, separator), marked, frMatchCase)) return variants;
+  if (marked.find(separator) == std::string::npos) return variants;
+  std::vector<std::string> options;
+  std::string_view rest(marked);
+  while (!rest.empty()) {
+    const std::size_t cut = rest.find(separator);
+    options.emplace_back(rest.substr(0, cut));
+    rest = cut == std::string_view::npos ? std::string_view() : rest.substr(cut + 1);
   }
-  if (!separated) return variants;
   for (const std::string& option : options) {
     if (option.empty()) continue;
     if (int(variants.size()) == kMaxVariants) break;

@@ -216,74 +216,105 @@ bool ChooseFilespaceImportMode(bool& leave) {
   }
 }
 
-bool ReadImportFile(const std::string& fileName, bool backup, TImportFile& file, std::string& error) {
-  file = TImportFile();
-  std::string text;
-  if (!ReadWholeImportFile(fileName, text, error)) return false;
-  file.Size = std::int64_t(text.size());
-  if (text.find('\0') != std::string::npos) {
-    error = "This is not a text file";
+bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, std::ifstream& file) {
+  if (fileName.empty()) {
+    IImportNeighbours& n = ImportNeighbours();
+    if (mode == imTransfer) {
+      fileName = n.TransferFile();
+    } else {
+      const bool learning = mode == imLearning || mode == imLearningMemorized;
+      std::string folder = learning ? JoinPath(ProgramFolder(), "backup") + "/" : Database->ImportsPath;
+      if (folder.empty()) folder = ExtractFilePath(Database->BasePath);
+      fileName = n.ChooseTextFileToOpen(folder);
+    }
+  }
+  if (fileName.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(fileName, ec)) {
+    size = std::int64_t(std::filesystem::file_size(fileName, ec));
+    if (!ec) file.open(fileName, std::ios::binary);
+  }
+  if (!file.is_open()) {
+    ShowError("Error setting up text import\r\nFile: " + fileName + "\r\nThe file cannot be read");
     return false;
   }
-  std::vector<std::int32_t> numbers;
-  TImportBlock* block = nullptr;
+  return true;
+}
+
+bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key, std::string& value) {
+  std::string line;
+  key.clear();
+  value.clear();
+  if (!std::getline(file, line)) return false;
+  ++lineNumber;
+  SplitKeyLine(line, key, value);
+  return true;
+}
+
+bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error) {
+  const std::int64_t size = file.Size;
+  file = TImportFile();
+  file.Size = size;
   std::int32_t lineNumber = 0;
-  std::size_t at = 0;
-  const auto failAt = [&](const std::string& expected, const std::string& found) {
+  const auto failAt = [&](std::int32_t line, const std::string& expected, const std::string& found) {
     std::string shown;
     ShortenString(found, 80, shown);
-    error = "Line " + std::to_string(lineNumber) + ": expected " + expected + ", found \"" + shown + "\"";
+    error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
     return false;
   };
-  const auto finish = [&]() {
-    TBlockChecker checker{*block, numbers, 0, {}};
+  const auto notText = [&](const std::string& line) {
+    if (line.find('\0') == std::string::npos) return false;
+    error = "This is not a text file";
+    return true;
+  };
+  if (backup) {
+    // Three lines (the source collection, the date, an empty one), then FirstDay and UserProfileFile.
+    std::string line;
+    while (file.Header.size() < 3 && std::getline(in, line)) {
+      ++lineNumber;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (notText(line)) return false;
+      file.Header.push_back(line);
+    }
+    for (TImportFile::TKeyLine& k : file.HeaderKeys) {
+      if (file.Header.size() < 3 || !ReadKeyLine(in, lineNumber, k.Key, k.Value)) {
+        error = "Line " + std::to_string(lineNumber + 1) + ": the learning backup header is incomplete";
+        return false;
+      }
+      if (notText(k.Key) || notText(k.Value)) return false;
+      k.Line = lineNumber;
+    }
+  }
+  TImportBlock block;
+  std::vector<std::int32_t> numbers;
+  while (true) {
+    if (!ReadElementLines(in, block.Lines, &lineNumber, &numbers)) {
+      // An opener without a usable number empties the block before the end of the file.
+      if (!in.fail()) {
+        error = "Line " + std::to_string(lineNumber) + ": expected \"Begin Element #\" with an element number";
+        return false;
+      }
+      break;
+    }
+    for (const std::string& line : block.Lines)
+      if (notText(line)) return false;
+    const std::string first = Trimmed(block.Lines.front());
+    if (!StartsWith(first, "Begin Element #")) return failAt(numbers.front(), "\"Begin Element #\"", first);
+    block.FirstLine = numbers.front();
+    block.Number = NumberAfterHash(first);
+    if (block.Number <= 0) return failAt(block.FirstLine, "\"Begin Element #\" with an element number", first);
+    const std::string end = "\"End Element #" + std::to_string(block.Number) + "\"";
+    for (std::size_t i = 1; i < block.Lines.size(); ++i)
+      if (StartsWith(Trimmed(block.Lines[i]), "Begin Element #")) return failAt(numbers[i], end, Trimmed(block.Lines[i]));
+    if (!StartsWith(Trimmed(block.Lines.back()), "End Element #"))
+      return failAt(lineNumber + 1, end, "the end of the file");
+    TBlockChecker checker{block, numbers, 0, {}};
     if (!checker.Check()) {
       error = checker.error;
       return false;
     }
-    block = nullptr;
-    return true;
-  };
-  bool headerDone = !backup;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!headerDone) {
-      // The backup header: four lines, an empty one, FirstDay and UserProfileFile; it ends at the second
-      // key line.
-      if (file.Header.empty()) file.HeaderLine = lineNumber;
-      file.Header.push_back(line);
-      if (StartsWith(Trimmed(line), "UserProfileFile") || file.Header.size() >= 6) headerDone = true;
-      continue;
-    }
-    const std::string t = Trimmed(line);
-    if (t.empty()) continue;
-    if (!block) {
-      if (!StartsWith(t, "Begin Element #")) return failAt("\"Begin Element #\"", t);
-      file.Blocks.emplace_back();
-      block = &file.Blocks.back();
-      block->FirstLine = lineNumber;
-      block->Number = NumberAfterHash(t);
-      numbers.clear();
-      if (block->Number <= 0) return failAt("\"Begin Element #\" with an element number", t);
-    } else if (StartsWith(t, "Begin Element #")) {
-      return failAt("\"End Element #" + std::to_string(block->Number) + "\"", t);
-    }
-    block->Lines.push_back(line);
-    numbers.push_back(lineNumber);
-    if (StartsWith(t, "End Element #") && !finish()) return false;
-  }
-  if (backup && !headerDone) {
-    error = "Line " + std::to_string(lineNumber) + ": the learning backup header is incomplete";
-    return false;
-  }
-  if (block) {
-    ++lineNumber;
-    return failAt("\"End Element #" + std::to_string(block->Number) + "\"", "the end of the file");
+    file.Blocks.push_back(std::move(block));
+    block = TImportBlock();
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -322,26 +353,24 @@ bool ConfirmBackupHeader(TDatabase& db, const std::string& fileName, TImportFile
     if (line(1).find("Created on") == std::string::npos &&
         AskYesNo("Warning! Unexpected header string:\r\n" + line(1) + "\r\n" + "Continue?") != mrYes)
       return false;
-    std::string key, value;
-    for (const auto& [index, expected] : {std::pair<std::size_t, const char*>{3, "FirstDay"}, {4, "UserProfileFile"}}) {
-      SplitKeyLine(line(index), key, value);
-      if (TokenMismatch(key, expected)) {
-        ShowError(std::string("Wrong token:\r\n   Expected=") + expected + "\r\n   Found=" + key +
-                  "\r\n   Element=First in file\r\n   Line=" + std::to_string(file.HeaderLine + std::int32_t(index)));
+    const char* const expected[] = {"FirstDay", "UserProfileFile"};
+    for (std::size_t k = 0; k < 2; ++k) {
+      const TImportFile::TKeyLine& key = file.HeaderKeys[k];
+      if (TokenMismatch(key.Key, expected[k])) {
+        ShowError(std::string("Wrong token:\r\n   Expected=") + expected[k] + "\r\n   Found=" + key.Key +
+                  "\r\n   Element=First in file\r\n   Line=" + std::to_string(key.Line));
         return false;
       }
-      if (index == 3) {
-        bool ok = false;
-        file.FirstDay = ParseStoredDottedDate(value, ok);
-        if (!ok) {
-          ShowError("Error decoding learning backup header from " + fileName + "\r\nFirstDay=" + value);
-          return false;
-        }
-      }
+    }
+    bool ok = false;
+    file.FirstDay = ParseStoredDottedDate(file.HeaderKeys[0].Value, ok);
+    if (!ok) {
+      ShowError("Error decoding learning backup header from " + fileName + "\r\nFirstDay=" + file.HeaderKeys[0].Value);
+      return false;
     }
     // The profile must be a plain file: the one named, else the backup's own ".LR1".
     std::error_code ec;
-    std::string profile = value;
+    std::string profile = file.HeaderKeys[1].Value;
     if (profile.empty() || !std::filesystem::is_regular_file(profile, ec)) profile = ChangeFileExt(fileName, ".LR1");
     if (!std::filesystem::is_regular_file(profile, ec)) {
       if (AskYesNo("Cannot find user profile file: " + profile + "\r\n" +
@@ -632,20 +661,14 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   IImportNeighbours& n = ImportNeighbours();
   const bool learning = mode == imLearning || mode == imLearningMemorized;
   const std::string basePath = Database->BasePath;
-  if (fileName.empty()) {
-    if (mode == imTransfer) {
-      fileName = n.TransferFile();
-    } else {
-      std::string folder = learning ? JoinPath(ProgramFolder(), "backup") + "/" : Database->ImportsPath;
-      if (folder.empty()) folder = ExtractFilePath(basePath);
-      fileName = n.ChooseTextFileToOpen(folder);
-    }
-  }
-  if (fileName.empty()) return;
-  // Read and checked whole before the collection is touched.
   TImportFile file;
+  std::ifstream in;
+  if (!OpenImportFile(mode, fileName, file.Size, in)) return;
+  // Read and checked whole before the collection is touched.
   std::string error;
-  if (!ReadImportFile(fileName, learning, file, error)) {
+  const bool read = ReadImportFile(in, learning, file, error);
+  in.close();
+  if (!read) {
     ShowError("Error importing text\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return;
   }

@@ -4,6 +4,7 @@
 // of a learning-process backup). The whole file is read and checked before anything is written: a file
 // that is not what it claims is refused with one message and the collection stays as it was.
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -42,17 +43,29 @@ struct TImportBlock {
   std::int32_t FirstLine = 0;
   std::int32_t Number = 0;
 };
-// The file read whole and checked: the backup header's lines (modes 3 and 4) and the blocks.
+// The file read whole and checked: the backup header (modes 3 and 4: three lines, then the FirstDay and
+// UserProfileFile key lines) and the blocks.
 struct TImportFile {
+  struct TKeyLine {
+    std::string Key, Value;
+    std::int32_t Line = 0;
+  };
   std::vector<std::string> Header;
-  std::int32_t HeaderLine = 0;
+  TKeyLine HeaderKeys[2];
   std::vector<TImportBlock> Blocks;
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;
 };
-// Reads and checks the file; false with the reason ("Line n: ...") in error.
-bool ReadImportFile(const std::string& fileName, bool backup, TImportFile& file, std::string& error);
+// The file to import opened for reading, with its size. With no name it asks for one (modes 1, 3 and 4
+// in the import-export or the backup folder; mode 2 takes the main window's transfer file). False when
+// none is chosen, or (reported) when it cannot be opened.
+bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, std::ifstream& file);
+// The next line split at its first "=", the key trimmed; counts the line. False at the end of the file.
+bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key, std::string& value);
+// Reads the opened file block by block (`ReadElementLines`) and checks every block; false with the
+// reason ("Line n: ...") in error. file.Size is kept.
+bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error);
 
 class TImportDatabase : public TDatabase {
 public:

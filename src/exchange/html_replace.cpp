@@ -26,7 +26,11 @@ void EscapeHTMLEntities(std::string& text) {
   ReplaceAll(text, ">", "&gt;");
 }
 
-void EscapeHTMLEntitiesW(std::string& text) { EscapeHTMLEntities(text); }
+void EscapeHTMLEntitiesW(QString& text) {
+  text.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+  text.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+  text.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+}
 
 bool ReplaceTextInHTML(const std::string& html, std::string search, std::string replacement, std::string& result,
                        int options) {

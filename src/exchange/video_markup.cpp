@@ -168,13 +168,8 @@ void LoadYouTubePlayerPage() {
 }
 
 bool WriteYouTubePlayerPage(const std::string& path, const std::string& markup) {
-  const std::string page = YouTubePlayerPageFor(markup);
-  return !page.empty() && WriteStringToTextFile(path, page);
-}
-
-std::string YouTubePlayerPageFor(const std::string& markup) {
   std::string before, id, start, stop, resume;
-  if (!ParseYouTubeMarkup(markup, before, id, start, stop, resume)) return {};
+  if (!ParseYouTubeMarkup(markup, before, id, start, stop, resume)) return false;
   if (YouTubePlayerPage().empty()) YouTubePlayerPage() = DefaultYouTubePlayerPage();
   std::string page = YouTubePlayerPage();
   ReplaceAll(page, "zzzYT-IDzzz", EscapeHTML(Keep(id, false)));
@@ -185,5 +180,5 @@ std::string YouTubePlayerPageFor(const std::string& markup) {
   put("startvideoat", start);
   put("stopvideoat", stop);
   put("resumevideoat", resume);
-  return page;
+  return WriteStringToTextFile(path, page);
 }

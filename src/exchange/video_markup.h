@@ -25,7 +25,5 @@ void ParseVideoTimeRange(const std::string& text, double& start, double& stop);
 std::string& YouTubePlayerPage();
 void LoadYouTubePlayerPage();
 std::string DefaultYouTubePlayerPage();
-// The page of a markup written to path; false (nothing written) without a markup.
+// The page of a markup (values escaped) written to path; false (nothing written) without a markup.
 bool WriteYouTubePlayerPage(const std::string& path, const std::string& markup);
-// The page of a markup (values escaped); empty without a markup.
-std::string YouTubePlayerPageFor(const std::string& markup);

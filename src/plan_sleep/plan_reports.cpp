@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "exchange/html_replace.h"
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -31,6 +32,12 @@ const TFormatSettings& Point() {
 
 std::string Num(const char* pattern, double x) { return FormatFloat(pattern, x, Point()); }
 
+// Plan texts appear only as page text, never inside an attribute.
+std::string Escaped(std::string text) {
+  EscapeHTMLEntities(text);
+  return text;
+}
+
 std::string PageStart(const std::string& title) {
   return "<html>\n<head>\n<meta name=\"GENERATOR\" content=\"Korvantis\">\n<title>" + title + "</title>\n</head>\n<body>\n";
 }
@@ -39,7 +46,7 @@ const char* const PageEnd = "</body>\n</html>\n";
 std::string Heading(const std::string& text) { return "<p><b><font size=\"4\">" + text + "</font> </b></p>\n"; }
 
 std::string NameAndLength(TPlanModel& plan) {
-  return EscapeHTML(plan.ScheduleName) + " (" + Num("0.##", plan.ScheduleLength) + " h)";
+  return Escaped(plan.ScheduleName) + " (" + Num("0.##", plan.ScheduleLength) + " h)";
 }
 
 bool ReadsAsNumber(std::string text, double& value) {
@@ -51,7 +58,7 @@ bool ReadsAsNumber(std::string text, double& value) {
 }
 
 std::string ActivityHTML(const std::string& text) {
-  std::string html = EscapeHTML(text);
+  std::string html = Escaped(text);
   ReplaceAll(html, LineMark, "<br>");
   TrimCharSet(html, MakeCharSet("\r\n "), true, true);
   return html;
@@ -146,7 +153,7 @@ TTotals CollectTotals(TPlanModel& plan) {
       minutes = plan.CellValue("ActLen", row);
       rest = t + " " + rest;
     }
-    if (minutes > 0) AddTotal(totals, name, EscapeHTML(text), std::nearbyint(minutes));
+    if (minutes > 0) AddTotal(totals, name, Escaped(text), std::nearbyint(minutes));
     std::size_t at;
     while ((at = rest.find("++")) != std::string::npos) {
       rest.erase(0, at + 2);
@@ -163,7 +170,7 @@ TTotals CollectTotals(TPlanModel& plan) {
       }
       double number = 0;
       if (!extra.empty() && ReadsAsNumber(UpperCaseAscii(rest.substr(i, j - i)), number) && number != 0)
-        AddTotal(totals, extra, EscapeHTML(extra), number);
+        AddTotal(totals, extra, Escaped(extra), number);
       rest.erase(0, j);
     }
   }
@@ -179,7 +186,7 @@ void SortTotals(TTotals& totals) {
 // Pages
 
 std::string ScheduleHTML(TPlanModel& plan) {
-  std::string page = PageStart("Korvantis Schedule: " + EscapeHTML(plan.ScheduleName)) + Heading(NameAndLength(plan)) +
+  std::string page = PageStart("Korvantis Schedule: " + Escaped(plan.ScheduleName)) + Heading(NameAndLength(plan)) +
                      "<p>\n<ul type=\"circle\">\n";
   std::string pending;
   for (int row = 1; row <= plan.ActivityCount; ++row) {
@@ -214,7 +221,7 @@ std::string DelaysHTML(TPlanModel& plan) {
   std::vector<TDelayRecord> records;
   int delayed = 0, extras = 0, lost = 0;
   for (int row = 1; row <= plan.ActivityCount; ++row) {
-    TDelayRecord r{EscapeHTML(plan.Text("Activity", row)), 0, plan.Text("Length", row), plan.Text("OptLen", row),
+    TDelayRecord r{Escaped(plan.Text("Activity", row)), 0, plan.Text("Length", row), plan.Text("OptLen", row),
                    plan.Text("ActLen", row)};
     double actLen = 0, length = 0;
     ReadsAsNumber(r.ActLen, actLen);
@@ -230,7 +237,7 @@ std::string DelaysHTML(TPlanModel& plan) {
   }
   std::stable_sort(records.begin(), records.end(),
                    [](const TDelayRecord& a, const TDelayRecord& b) { return a.Delay > b.Delay; });
-  std::string page = PageStart("Korvantis Schedule Offenders: " + EscapeHTML(plan.ScheduleName)) +
+  std::string page = PageStart("Korvantis Schedule Offenders: " + Escaped(plan.ScheduleName)) +
                      Heading("Delays: " + NameAndLength(plan)) + "<p>\n<ul type=\"circle\">\n";
   for (const TDelayRecord& r : records) {
     if (r.ActLen == "0") continue;
@@ -251,11 +258,11 @@ std::string DelaysHTML(TPlanModel& plan) {
 }
 
 std::string TotalsHTML(TPlanModel& plan, const TTotals& totals) {
-  std::string page = PageStart("Korvantis Schedule Totals: " + EscapeHTML(plan.ScheduleName)) +
+  std::string page = PageStart("Korvantis Schedule Totals: " + Escaped(plan.ScheduleName)) +
                      Heading("TOTALS: " + NameAndLength(plan)) + "<p>\n<ul type=\"circle\">\n<ol><font size=\"2\">\n";
   for (const TActivityRec& t : totals) {
     if (t.Total == 0) continue;
-    page += "<li> " + EscapeHTML(t.Name) + " " + Num("0.###", t.Total) + " min. (" + HoursToClockText(t.Total / 60) +
+    page += "<li> " + Escaped(t.Name) + " " + Num("0.###", t.Total) + " min. (" + HoursToClockText(t.Total / 60) +
             ") <font size=\"1\"><ul> " + t.Items + "</ul></font>\n";
   }
   return page + "</font></ol>\n</ul>\n" + PageEnd;

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "exchange/html_replace.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/rtf_reader.h"
@@ -20,6 +21,17 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
+
+// An HTML member's page gets the replacement in its visible text; its markup stays. A failure is reported
+// with the file's path by the replacement itself.
+void ReplaceInHTMLFile(TRegistry& r, std::int32_t position, const std::string& search, const std::string& replacement,
+                       unsigned options) {
+  std::string file;
+  int status = 0;
+  std::int32_t p = position;
+  r.GetMemberFile(p, 2, file, false, status);
+  if (status == sfFound && !file.empty()) ReplaceTextInHTMLFile(file, search, replacement, int(options));
+}
 
 }  // namespace
 
@@ -47,7 +59,7 @@ std::int32_t TTextRegistry::ReplaceInMember(std::int32_t position, std::string t
         IntegrateRTFFile(position, temp, false);
       }
     }
-    // HTML members get their file replaced by the HTML text code (not built yet).
+    if (count > 0 && GetMemberFormat(position) == tfHTML) ReplaceInHTMLFile(*this, position, search, replacement, options);
   } catch (const std::exception&) {
     ShowError("Error on text registry replace");
   }

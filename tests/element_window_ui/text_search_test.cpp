@@ -286,6 +286,30 @@ TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) 
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(TextSearchTest, F6ShortensTheEncyclopediasNameAndCleansItsArticleWhenTheUserWantsIt) {
+  ShowOne(ctHTML, "<p>Rivers - <i>Wikipedia, the free</i> encyclopedia</p><p>Rivers flow.</p>");
+  const std::int32_t before = Host().ComponentData().GetTextItem(1);
+  // No: the ordinary filter options are asked for (cancelled here).
+  sink.Answer(mrNo);
+  sink.AnswerChecks("");
+  window->MIFilterClick();
+  EXPECT_EQ(Host().ComponentData().GetTextItem(1), before);
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().front(), "Apply Wikipedia filter?");
+
+  sink.Clear();
+  sink.Answer(mrYes);
+  window->MIFilterClick();
+  const std::int32_t after = Host().ComponentData().GetTextItem(1);
+  EXPECT_NE(after, before) << "the shared page stays as it was";
+  std::string page;
+  Host().ComponentData().GetComponentHTML(1, page);
+  EXPECT_NE(page.find("Rivers - <i>Wikipedia</i>"), std::string::npos) << page;
+  EXPECT_EQ(page.find("free"), std::string::npos) << page;
+  EXPECT_NE(page.find("Rivers flow."), std::string::npos) << page;
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Apply Wikipedia filter?"});
+}
+
 TEST_F(TextSearchTest, LinkFontAndLinkStyleOpenTheirRegistryWindowAsTheComponentsChooser) {
   ShowOne(ctHTML, "<p>page</p>");
   for (const std::uint8_t kind : {rkFont, rkStyle}) {

@@ -4,6 +4,8 @@
 
 #include "el_wind_fixture.h"
 #include "element_window/ui/page_access.h"
+#include "foundation/text_files.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -35,6 +37,9 @@ TEST_F(VideoPageTest, OnlyThePlayerPageRunsScriptsAndItReadsNoFiles) {
   QVariant v;
   ASSERT_TRUE(player->Run("document.getElementById('videoid').value + ' ' + document.getElementById('startvideoat').value", v));
   EXPECT_EQ(v.toString().toStdString(), "abc123 1:05");
+  // The page shown is the one written for the markup to the collection's scratch file.
+  const std::string written = ReadStringFromTextFile(JoinPath(db.TempFolder(), "YouTubeVideo.htm"));
+  EXPECT_NE(written.find("value=\"1:05\" id=\"startvideoat\""), std::string::npos);
   // The same control showing an ordinary page has its scripts off again.
   player->SetStoredText("<p>plain</p>");
   ASSERT_TRUE(player->WaitLoaded());

@@ -127,6 +127,13 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
     EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
     EXPECT_TRUE(db.IsOpen);
   }
+  // A file that is not there (or a folder) cannot be opened: one message, nothing read.
+  for (const std::string& path : {dir.File("missing.txt"), dir.str()}) {
+    sink.Clear();
+    ImportCollectionText(imElementText, path);
+    ASSERT_EQ(sink.Texts().size(), 1u) << path;
+    EXPECT_EQ(sink.Last().rfind("Error setting up text import\r\nFile: " + path, 0), 0u) << sink.Last();
+  }
   EXPECT_EQ(Snapshot(), snapshot);
 }
 

@@ -236,3 +236,13 @@ TEST_F(RegistryTest, APageLeavingASharedMemberTakesItsPicturesAlong) {
   EXPECT_EQ(r.ReadHTMLPage(p), shared);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
+
+TEST_F(RegistryTest, ReplacingTextReachesThePageAndLeavesItsMarkup) {
+  TTextRegistry r;
+  const std::int32_t p = r.SaveHTMLPage("<p>Bold <b>red</b> <a title=\"red\">link</a></p>", "Bold red link", 0);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(r.ReplaceInMember(p, Text(r, p), 0, "blue", "red"), 1);
+  EXPECT_EQ(Text(r, p), "Bold blue link");
+  EXPECT_EQ(r.ReadHTMLPage(p), "<p>Bold <b>blue</b> <a title=\"red\">link</a></p>");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}

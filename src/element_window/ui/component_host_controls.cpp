@@ -28,6 +28,8 @@
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
+#include "foundation/text_files.h"
+#include "platform/paths.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
@@ -284,9 +286,14 @@ void TComponentHost::LoadComponentContent(int n) {
           html->FullHTML = data_->GetHTMLOptions(n) != 0;
           std::string document;
           data_->GetComponentHTML(n, document);
+          // A video markup is shown as the player page written for it to the collection's scratch file;
+          // the page is shown from its content under a web origin, so its scripts reach no local file.
           if (IsYouTubeMarkup(document)) {
-            html->ShowVideoPage(YouTubePlayerPageFor(document));
-            break;
+            const std::string page = JoinPath(db_.TempFolder(), "YouTubeVideo.htm");
+            if (WriteYouTubePlayerPage(page, document)) {
+              html->ShowVideoPage(ReadStringFromTextFile(page));
+              break;
+            }
           }
           AddReferenceBlock(n, document);
           ApplyStylesheet(n);

@@ -12,9 +12,11 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/web_control.h"
+#include "exchange/encyclopedia_cleanup.h"
 #include "exchange/html_filter.h"
 #include "exchange/html_replace.h"
 #include "foundation/access_level.h"
+#include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_files.h"
@@ -23,6 +25,14 @@
 #include "registries/registry.h"
 
 namespace {
+
+// A filtered page becomes a new member: a page other elements share stays as they have it.
+void StoreFilteredPage(TDatabase& db, TComponentHost& host, int n, const std::string& html) {
+  const std::int32_t stored = db.TextRegistry ? db.TextRegistry->AddHTMLText(html) : 0;
+  if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
+  host.SetComponentMember(n, stored, true);
+  host.ReloadMember(n, rkText);
+}
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The source of one text, editable, in a fixed-pitch font.
@@ -178,6 +188,24 @@ void TElWind::FilterArticle(int n) {
     if (web && !web->Editable()) web = nullptr;
     if (!web || !web->GetSelection(start, length)) length = 0;
     if (web && host.ComponentData().Parameters.ReadPointComponent == n) host.StoreReadPoint(n);
+    // A whole encyclopedia article is cleaned as one when the user wants it, its site name shortened
+    // in the visible text only.
+    std::string html, text;
+    host.ComponentData().GetComponentHTML(n, html);
+    HTMLToUTF8Text(html, text);
+    const std::string siteName = "Wikipedia, the free encyclopedia";
+    if (length == 0 && text.find(siteName) != std::string::npos && AskYesNo("Apply Wikipedia filter?") == mrYes) {
+      std::string shortened;
+      if (ReplaceTextInHTML(html, siteName, "Wikipedia", shortened, 0)) {
+        const std::string cleaned = CleanWikipediaArticle(shortened);
+        if (cleaned != html) {
+          StoreFilteredPage(db_, host, n, cleaned);
+          core_->SetModifyStatus(msOwnData);
+        }
+      }
+      host.SetComponentState(n, state);
+      return;
+    }
     if (!SelectHTMLFilterOptions()) {
       SetDefaultFocus();
       return;
@@ -209,11 +237,7 @@ void TElWind::FilterHTMLComponent(int n, bool selectionOnly) {
     host.ComponentData().GetComponentHTML(n, original);
     FilterHTML(original, filtered);
     if (filtered == original) return;
-    // A new member: a page other elements share stays as they have it.
-    const std::int32_t stored = db_.TextRegistry->AddHTMLText(filtered);
-    if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
-    host.SetComponentMember(n, stored, true);
-    host.ReloadMember(n, rkText);
+    StoreFilteredPage(db_, host, n, filtered);
     core_->SetModifyStatus(msOwnData);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot filter HTML text", &e);

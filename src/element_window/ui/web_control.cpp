@@ -26,6 +26,7 @@
 #include "foundation/html_text.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "exchange/html_replace.h"
 #include "exchange/web_import.h"  // LiveLinkAddress
 
 int TWeb::TimeoutMs = 3000;
@@ -154,10 +155,9 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
     html = Q(text);
   } else {
     // A plain text shows its lines as they are.
-    std::string shown = EscapeHTML(StoredToShown(text));
-    std::string withBreaks;
-    for (char c : shown) withBreaks += c == '\n' ? std::string("<br>") : std::string(1, c);
-    html = Q(withBreaks);
+    html = Q(StoredToShown(text));
+    EscapeHTMLEntitiesW(html);
+    html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
   }
   if (!wholeDocument_) html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>";
   const QUrl base = baseFolder.empty() ? QUrl("file:///") : QUrl::fromLocalFile(QDir(Q(baseFolder)).absolutePath() + "/");
