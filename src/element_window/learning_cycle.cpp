@@ -526,12 +526,8 @@ std::int32_t TElWindCore::ChooseRandomElement() {
       }
       return 0;
     }
-    // The whole collection: up to 200 draws, never the shown element or a deleted one.
-    const std::int32_t count = db_.ElementCount();
-    for (int tries = 0; tries < 200 && count > 0; ++tries) {
-      const std::int32_t e = draw(count);
-      if (e != ElementNo && !db_.IsDeleted(e)) return e;
-    }
+    // The whole collection: never the shown element or a deleted one.
+    return db_.GetRandomElement(ElementNo);
   } catch (const std::exception&) {
     ShowError("Error fetching random element");
   }

@@ -516,7 +516,9 @@ void RunPostpone(const TPostponeData& s) {
   switch (s.Scope) {
     case 0: PostponeBranch(1, s); break;
     case 1: PostponeBranch(s.Branch, s); break;
-    default: PostponeSubsetFile(s.SubsetFile, s); break;
+    default:
+      PostponeSubsetFile(s.SubsetFile, s);
+      break;
   }
   ReportPostpone(s.Simulate);
 }

@@ -7,6 +7,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/replace_filter.h"
 #include "foundation/queue.h"
+#include "scheduling/priority_queue.h"
 
 namespace {
 
@@ -114,6 +115,20 @@ TEST_F(TextExport, BranchExportWalksTheTreeAndSkipsDeleted) {
   EXPECT_EQ(text.find("Begin Element #" + std::to_string(a) + "\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Begin Element #" + std::to_string(outside) + "\r\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << "each block ends with an empty line";
+}
+
+// The root stands in the priority queue like every other element: a new collection's whole tree
+// exports with its priorities and no message.
+TEST_F(TextExport, TheWholeTreeOfANewCollectionExportsWithoutAMessage) {
+  QAItem("one?", "1");
+  QAItem("two?", "2");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const std::string out = dir.File("all.txt");
+  sink.Clear();
+  ASSERT_TRUE(ExportBranchAsText(1, out));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Read(out).rfind("Begin Element #1\r\n", 0), 0u);
+  EXPECT_GT(PriorityPosition(1), 0);
 }
 
 TEST_F(TextExport, LearningBackupOfTheWholeCollectionCopiesTheProfile) {

@@ -85,8 +85,8 @@ class TAnalysisDlg : public QWidget {
   void InvalidateGraphs();
   void FitMatrixGrid();
   void FillMatrixHeaders();
+  // The five matrices (O-Factors, R-Factors, cases, intervals, D-Factors) by the tab that shows them.
   void ShowMatrix(int tab);
-  void ShowOFMatrix() { ShowMatrix(mtOFactors); }
   void ShowUseStatistics();
   void CatSetClick();
   void ViewComboChange();
