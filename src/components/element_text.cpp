@@ -680,7 +680,7 @@ void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, b
     } silent;
     std::int32_t added = 0;
     if (secondaryStorage) {
-      added = r->LinkExternalFile(file);
+      added = r->ImportStorageFile(file);
     } else {
       added = r->ImportObject(file, name);
       if (added != 0) RenumberSlot(kind, added, file);

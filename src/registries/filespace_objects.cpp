@@ -532,10 +532,13 @@ std::int32_t TRegistry::ImportStorageFile(const std::string& file) {
     IRegistryCollection& c = RegistryCollection();
     bool cancelled = false;
     if (c.ClaimFilespaceSlot(slot, cancelled)) {
-      // A file that does not lie in this collection's slot yet is copied there: the member must find it.
+      // The file stays where it lies when that is the slot in this collection's own or secondary storage;
+      // from anywhere else it is copied into the slot, where the member finds it.
       std::error_code ec;
-      const std::string target = c.GetSlotPath(slot, ExtractExtension(file), 0);
-      if (!fs::equivalent(file, target, ec) && c.CopyFileToSlot(file, slot) <= 0) {
+      const std::string ext = ExtractExtension(file);
+      const bool inPlace = fs::equivalent(file, c.GetSlotPath(slot, ext, 0), ec) ||
+                           fs::equivalent(file, c.GetSlotPath(slot, ext, 3), ec);
+      if (!inPlace && c.CopyFileToSlot(file, slot) <= 0) {
         c.AddEmptySlot(slot);
         return 0;
       }

@@ -16,6 +16,8 @@
 #include "components/component_data.h"
 #include "components/collection_link.h"
 #include "components/element_text.h"
+#include "foundation/filespace.h"
+#include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
@@ -522,34 +524,44 @@ TEST_F(ElementTextTest, ObjectFilesReuseMembersWarnOfStampsAndKeepOneStorage) {
   ASSERT_GT(member, 0);
   EXPECT_FALSE(IsSafe(*db.BinaryRegistry, member));
 
-  // Files left where they lie: the first foreign storage is announced and kept, a second one is refused
-  // (its file is copied), a file in no elements folder changes no storage.
-  const auto storageFile = [&](const std::string& root, const std::string& name) {
-    fs::create_directories(dir.File(root) + "/elements/7");
-    return File(root + "/elements/7/" + name, name);
+  // Files of a filespace brought along stay where they lie, taken over with the slot their name gives:
+  // the first foreign storage is announced and kept, a second one is refused (its file is copied), a file
+  // in no elements folder changes no storage.
+  const auto storageFile = [&](const std::string& root, std::int32_t slot) {
+    const std::string file = JoinPath(dir.File(root) + "/elements", GetSlotPath(slot)) + ".png";
+    fs::create_directories(fs::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << root;
+    return file;
   };
-  const std::string first = storageFile("Store", "a.png");
+  const std::int32_t slot = db.Header.Filespace + 3;
+  const std::string first = storageFile("Store", slot);
   member = 0;
   set.IntegrateFile(rkImage, "A", true, member, first);
-  EXPECT_GT(member, 0);
+  ASSERT_GT(member, 0);
   EXPECT_EQ(db.SecondaryPath, dir.File("Store"));
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Warning! Creating secondary storage at:\r\n   " + dir.File("Store")});
+  EXPECT_EQ(db.ImageRegistry->GetFilespaceSlot(member), slot);
+  std::string file;
+  at = member;
+  db.ImageRegistry->GetMemberFile(at, 2, file, false, status);
+  EXPECT_TRUE(fs::equivalent(file, first)) << file;
+  EXPECT_FALSE(fs::exists(db.GetSlotPath(slot, "png", 0))) << "no copy in the collection's own filespace";
   sink.Clear();
   member = 0;
-  set.IntegrateFile(rkImage, "B", true, member, storageFile("Other", "b.png"));
+  set.IntegrateFile(rkImage, "B", true, member, storageFile("Other", slot + 1));
   EXPECT_GT(member, 0);
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Texts()[0].rfind("Secondary storage conflict!\r\n   Storage requested: ", 0), 0u);
-  std::string file;
   at = member;
   db.ImageRegistry->GetMemberFile(at, 2, file, false, status);
   EXPECT_EQ(file.find(dir.File("Other")), std::string::npos) << file;  // copied into the collection
   sink.Clear();
   member = 0;
-  set.IntegrateFile(rkImage, "C", true, member, File("loose.png", "LOOSE"));
+  const std::string loose = File("loose.png", "LOOSE");
+  set.IntegrateFile(rkImage, "C", true, member, loose);
   EXPECT_GT(member, 0);
   EXPECT_EQ(db.SecondaryPath, dir.File("Store"));
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"File absent from integrated storage:\r\n" + loose});
 }
 
 }  // namespace
