@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <span>
 #include <cerrno>
@@ -27,7 +28,10 @@
 #include "collection/collection_neighbours.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
+#include "collection/history.h"
 #include "collection/open_close.h"
+#include "collection/records.h"
+#include "collection/repair.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/dates.h"
@@ -78,6 +82,106 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
                                (n < 0 ? "\r\n" + std::string(std::strerror(errno)) : std::string()) + "\r\n" + path);
     done += std::size_t(n);
   }
+}
+
+// ---- a header rebuilt from the collection's files ----
+
+bool HasElementRecords(const std::string& basePath) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(ResolveCaseInsensitive(JoinPath(basePath, "\\info\\elinfo.dat")), ec);
+  return !ec && size >= kElementInfoSize;
+}
+
+// The collection's days are counted from its first day, which only the header holds. The repetition
+// history was last written on the day of its latest repetition, so the file's date and that day number
+// give it back; without a history, the element file and the latest last repetition do.
+std::int32_t RebuiltFirstDay(const std::string& basePath, std::int32_t& repetitions, std::int32_t& memorized) {
+  repetitions = memorized = 0;
+  auto latest = [](const std::string& file, std::size_t size, const auto& dayOf, std::int32_t& count,
+                   TDateTime& written) {
+    std::int32_t last = 0;
+    TRecordFile f(size);
+    try {
+      f.Open(file, true);
+    } catch (const std::exception&) {
+      return last;
+    }
+    std::size_t bytes = 0;
+    const auto map = f.Map(bytes);
+    for (std::size_t at = 0; map && at + size <= bytes; at += size) {
+      const std::int32_t day = dayOf(map.get() + at);
+      if (day > 0) ++count;
+      last = std::max(last, day);
+    }
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) written = FileTimeToDateTime(st.st_mtim);
+    return last;
+  };
+  TDateTime historyWritten = 0, recordsWritten = 0;
+  const std::int32_t historyDay = latest(
+      ResolveCaseInsensitive(JoinPath(basePath, "\\info\\RepetitionHist.dat")), kHistoryRecordSize,
+      [](const std::uint8_t* b) {
+        const THistoryRecord r = DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize>(b, kHistoryRecordSize));
+        return r.Element == 0 ? 0 : std::int32_t(r.Day);
+      },
+      repetitions, historyWritten);
+  const std::int32_t recordsDay = latest(
+      ResolveCaseInsensitive(JoinPath(basePath, "\\info\\elinfo.dat")), kElementInfoSize,
+      [](const std::uint8_t* b) {
+        const TElementInfo r = DecodeElementInfo(std::span<const std::uint8_t, kElementInfoSize>(b, kElementInfoSize));
+        return r.Status == ElementStatus::Memorized ? std::max<std::int32_t>(r.LastRepetition, 1) : 0;
+      },
+      memorized, recordsWritten);
+  const bool history = historyDay > 0 && historyWritten > 0;
+  const std::int32_t day = history ? historyDay : recordsDay;
+  const TDateTime written = history ? historyWritten : recordsWritten;
+  const std::int32_t today = std::int32_t(std::trunc(Date()) - std::trunc(BaseDate));
+  if (day <= 0 || written <= 0) return today;
+  const std::int32_t first = std::int32_t(std::trunc(std::min(written, Date())) - std::trunc(BaseDate)) - day + 1;
+  return std::clamp(first, 0, today);
+}
+
+// The highest filespace slot that holds a file (slot files are named by their number) or is listed free.
+std::int32_t HighestSlotOnDisk(const std::string& basePath) {
+  std::int32_t highest = 0;
+  std::error_code ec;
+  const std::string free = ResolveCaseInsensitive(JoinPath(basePath, "\\info\\emptyslots.dat"));
+  if (std::filesystem::exists(free, ec)) {
+    try {
+      const TQueue list(free, false);
+      for (std::int32_t i = 1; i <= list.Count(); ++i) highest = std::max(highest, list.Get(i));
+    } catch (const std::exception&) {
+    }
+  }
+  const std::string root = ResolveCaseInsensitive(JoinPath(basePath, "\\elements"));
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::string stem = it->path().stem().string();
+    std::int32_t slot = 0;
+    const auto r = std::from_chars(stem.data(), stem.data() + stem.size(), slot);
+    if (r.ec == std::errc() && r.ptr == stem.data() + stem.size()) highest = std::max(highest, slot);
+  }
+  return highest;
+}
+
+void RebuildDataRecord(TDatabase& db) {
+  db.NewDataRecord();
+  std::int32_t repetitions = 0, memorized = 0;
+  db.Header.FirstDay = std::uint16_t(RebuiltFirstDay(db.BasePath, repetitions, memorized));
+  // Counted again by the check; a header without memorized elements would start its days anew.
+  db.Header.Memorized = memorized;
+  db.Header.TotalRepetitions = repetitions;
+  db.Header.Filespace = HighestSlotOnDisk(db.BasePath);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(ResolveCaseInsensitive(JoinPath(db.BasePath, "\\info\\elinfo.dat")), ec);
+  db.Header.Total = ec ? 1 : std::int32_t(size / kElementInfoSize);
+  db.TodayCache = 0;
+  db.WriteDataRecord(false);
+  // The counters, distributions and the last day are recounted from the records as after an unclean end.
+  if (!RepairInProgress) MarkSessionOpen(db.BasePath);
+  ShowInformation("The collection header was rebuilt from the collection's files\r\nFirst day: " +
+                  FormatDateTime("c", db.DayNumberToDate(1)) + "\r\nThe learning time spent so far was lost");
 }
 
 // Whether the bytes read can be a collection header at all: a known layout, nothing after the record, and
@@ -179,9 +283,19 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
     if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
       Header = DataRecord{};
-      ShowError("Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another "
-                "kind):\r\n" + path);
-      return false;
+      const std::string refused =
+          "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" +
+          path;
+      // A damaged header beside a collection folder holding element records: its figures are rebuilt from
+      // the files, the counters by the check that follows.
+      if (readOnly || !HasElementRecords(BasePath)) {
+        ShowError(refused);
+        return false;
+      }
+      if (AskYesNo(refused + "\r\n\r\nIts folder holds the collection's records. Rebuild the header from them?") != mrYes)
+        return false;
+      RebuildDataRecord(*this);
+      n = kDataRecordSize;
     }
     if (!CheckDataRecordSize(n)) return false;
     TodayCache = 0;

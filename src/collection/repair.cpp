@@ -316,6 +316,19 @@ std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& 
 
 // ---- the driver ----
 
+namespace {
+// The collection's folder with its component and element records: a collection to repair, whatever
+// registry files are missing.
+bool HoldsElementRecords(const std::string& kno) {
+  const std::string folder = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
+  std::error_code ec;
+  const auto components = fs::file_size(ResolveCaseInsensitive(JoinPath(folder, "\\info\\compon.dat")), ec);
+  if (ec || components == 0) return false;
+  const auto records = fs::file_size(ResolveCaseInsensitive(JoinPath(folder, "\\info\\elinfo.dat")), ec);
+  return !ec && records > 0;
+}
+}  // namespace
+
 void RepairCollection(IRepairHost& host) {
   const TRepairOptions options = RepairOptions;
   std::string path;
@@ -343,13 +356,23 @@ void RepairCollection(IRepairHost& host) {
       repair->Box = box.get();
       Database = repair.get();
       std::string p = path;
-      repair->OpenCollection(p, true);
+      // A collection whose text registry or its name index is gone is still reached: the opening makes
+      // the missing files anew and the checks mend what names them; the report says what was missing.
+      bool verify = true;
+      std::string missing;
+      if (!repair->VerifyCollectionFiles(p) && HoldsElementRecords(p)) {
+        verify = false;
+        missing = "Collection files missing!\r\nFolder=" + ChangeFileExt(p, "") + "/" + "\r\n" +
+                  "The missing files were made anew and the collection was checked against them";
+      }
+      repair->OpenCollection(p, verify);
       if (!repair->IsOpen) {
         ShowError("Fatal error! Cannot open database " + path);
       } else {
         host.RemoveFirstFromPickList();
         box->AlwaysOpenReport = true;
         box->StartWithReport("Collection integrity check and repairs", "Recover", true, true, 1);
+        if (!missing.empty()) repair->ReportMessage(missing);
         repair->RunChecks();
         repair->CloseCollection();
       }

@@ -95,8 +95,9 @@ TRegistry::~TRegistry() {
   for (auto& s : SubsetIndex) s.reset();
   SubsetLoaded.fill(false);
   CurrentIndex = nullptr;
-  // A registry without members leaves no files behind (nor when nothing could be written).
-  if (empty && CurrentAccessLevel() != alReadOnly) {
+  // A registry without members leaves no files behind (nor when nothing could be written). The text
+  // registry's files mark a collection folder as whole, so an empty one stays.
+  if (empty && CurrentAccessLevel() != alReadOnly && !(Kind == rkText && Name == "text")) {
     std::error_code ec;
     const std::string base = BasePath();
     const std::string folder = ExtractFileDir(base);

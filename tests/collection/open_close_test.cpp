@@ -405,12 +405,15 @@ TEST_F(OpenCloseTest, FileThatIsNotAHeaderIsRefusedWithOneMessageAndLeftAsItIs) 
     WriteBytes(path, c.bytes);
     const auto before = TreeBytes(dir.path().string());
     sink.Clear();
+    // Beside the collection's folder the header may be rebuilt from it: declined here.
+    sink.Answer(mrNo);
     std::string again = path;
     db.OpenCollection(again, false);
     EXPECT_FALSE(db.IsOpen);
     EXPECT_EQ(db.KnoHandle, -1);
     ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
-    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::Error);
+    sink.answers.clear();
+    EXPECT_TRUE(sink.shown[0].kind == TMsgDlgKind::Error || sink.shown[0].kind == TMsgDlgKind::YesNo);
     EXPECT_TRUE(sink.Texts(TMsgDlgKind::Fatal).empty());
     EXPECT_EQ(TreeBytes(dir.path().string()), before);
   }

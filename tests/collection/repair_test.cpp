@@ -2,6 +2,11 @@
 // the collection opens and learns afterwards, and a second repair finds nothing.
 #include "collection/repair_fixture.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 namespace {
 
 TEST_F(RepairTest, AConsistentCollectionGivesNotesOnlyAndChangesNothing) {
@@ -350,6 +355,108 @@ TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox)
   Open();
   EXPECT_FALSE(fs::exists(File("\\reports\\Recover.txt")));
   EXPECT_TRUE(EndedWithoutClosing(base));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RepairTest, ADamagedHeaderIsRebuiltFromTheCollectionsFilesWhenTheUserAgrees) {
+  Build();
+  const DataRecord before = Header();
+  ASSERT_GT(before.Memorized, 0);
+  // Days later the header is overwritten; the history was last written on the day of the learning.
+  std::tm noon{};
+  noon.tm_year = 2024 - 1900;
+  noon.tm_mon = 2;
+  noon.tm_mday = 10;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  const std::time_t learnedOn = std::mktime(&noon);
+  ASSERT_EQ(clock.now, EncodeDate(2024, 3, 10) + 0.5);
+  clock.now += 5;
+  const std::vector<std::uint8_t> garbage(kDataRecordSize, 0xEE);
+  WriteBytes(path, garbage);
+  const struct timespec times[2] = {{learnedOn, 0}, {learnedOn, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, File("\\info\\RepetitionHist.dat").c_str(), times, 0), 0);
+
+  // Declined: the file stays as it is and the collection does not open.
+  sink.Answer(mrNo);
+  Database = &db;
+  std::string p = path;
+  db.OpenCollection(p, false);
+  EXPECT_FALSE(db.IsOpen);
+  EXPECT_EQ(FileBytes(path), garbage);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].text.find("This file is not a collection header"), std::string::npos);
+
+  // Agreed: the header is rebuilt and the check after it recounts the counters from the records.
+  sink.Clear();
+  sink.Answer(mrYes);
+  db.OpenCollection(p, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
+  EXPECT_EQ(db.Header.Memorized, before.Memorized);
+  EXPECT_EQ(db.Header.MemorizedItems, before.MemorizedItems);
+  EXPECT_EQ(db.Header.Items, before.Items);
+  EXPECT_EQ(db.Header.Total, before.Total);
+  EXPECT_EQ(db.Header.Filespace, before.Filespace);
+  ExpectConsistent();
+  db.CloseCollection();
+  // Opened again: nothing is asked or found.
+  sink.Clear();
+  db.OpenCollection(p, false);
+  EXPECT_TRUE(db.IsOpen);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(RepairTest, AFileThatIsNoCollectionHeaderIsRefusedWithoutAQuestion) {
+  const std::string other = dir.File("Letter.Kno");
+  const std::vector<std::uint8_t> text(300, 'a');
+  WriteBytes(other, text);
+  Database = &db;
+  std::string p = other;
+  db.OpenCollection(p, false);
+  EXPECT_FALSE(db.IsOpen);
+  ASSERT_EQ(sink.Texts(), std::vector<std::string>{
+      "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" + other});
+  EXPECT_EQ(FileBytes(other), text);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RepairTest, ACollectionWhoseTextRegistryIsMissingIsRepaired) {
+  struct TCase {
+    const char* name;
+    std::vector<const char*> removed;
+  };
+  for (const TCase& c : {TCase{"name index", {".ptr"}}, TCase{"whole registry", {".ptr", ".mem", ".rtx", ".lst"}}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.File("Damaged"));
+    fs::remove(path);
+    folders.clear();
+    items.clear();
+    memorized.clear();
+    Build();
+    for (const char* extension : c.removed) fs::remove(File(std::string("\\registry\\text") + extension));
+    sink.Clear();
+    Repair();
+    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
+    ExpectConsistent();
+    std::int32_t position = 0;
+    // The titles are found by name again, or were reset with the registry that held them.
+    EXPECT_EQ(db.TextRegistry->FindMemberPosition("Item " + std::to_string(items[0]), position),
+              c.removed.size() == 1);
+    db.CloseCollection();
+    // Mended: the next repair finds nothing.
+    fs::remove(File("\\reports\\Recover.txt"));
+    const std::string second = Repair();
+    EXPECT_NE(second.find(kNoErrors), std::string::npos) << second;
+    db.CloseCollection();
+  }
 }
 
 }  // namespace
