@@ -29,6 +29,7 @@
 #include "shell/ui/tips_dialog.h"
 #include <signal.h>
 #include <sys/wait.h>
+#include "exchange/element_text_export.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/desktop_files.h"
 #include <QApplication>
@@ -783,6 +784,32 @@ TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {
   ASSERT_EQ(m.UserLevel(), 3);
   // Read while the program still runs, as a crash would leave it.
   EXPECT_EQ(TIniFile(MainSettingsFileName()).ReadInteger("Korvantis", "Level", -1), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A collection made at start-up, two elements added from the Edit menu: the whole tree exports with
+// the root's priority and no message.
+TEST_F(KRMainTest, ANewCollectionsWholeTreeExportsWithTheRootInThePriorityQueue) {
+  const std::string path = dir.File("Work/Fresh.kno");
+  std::filesystem::create_directories(dir.File("Work"));
+  Start({path});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  for (const char* name : {"MIAddNote", "MIAddItem"}) {
+    QAction* add = main->findChild<QAction*>(name);
+    ASSERT_NE(add, nullptr) << name;
+    add->trigger();
+    Drain();
+  }
+  EXPECT_EQ(Database->ElementCount(), 3);
+  sink.Clear();
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(1, dir.File("Work/all.txt")));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_GT(PriorityPosition(1), 0);
+  ElementExportOptions() = TElementExportOptions();
 }
 
 }  // namespace

@@ -265,37 +265,66 @@ void TAnalysisDlg::RefreshAnalysis() {
   switch (page) {
     case pgDistributions:
       switch (DistrTabSet->currentIndex()) {
-        case 0: ShowIntervalDistribution(Graph, db_.Header, ElementView); break;
-        case 1: ShowAFactorDistribution(Graph, db_.Header, ElementView); break;
-        case 2: ShowRepetitionDistribution(Graph, db_.Header, ElementView); break;
-        default: ShowLapseDistribution(Graph, db_.Header, ElementView);
+        case 0:
+          ShowIntervalDistribution(Graph, db_.Header, ElementView);
+          break;
+        case 1:
+          ShowAFactorDistribution(Graph, db_.Header, ElementView);
+          break;
+        case 2:
+          ShowRepetitionDistribution(Graph, db_.Header, ElementView);
+          break;
+        default:
+          ShowLapseDistribution(Graph, db_.Header, ElementView);
       }
       break;
-    case pgCurves: ShowForgettingCurve(Graph, r, CurveRow, CurveRepetition); break;
+    case pgCurves:
+      ShowForgettingCurve(Graph, r, CurveRow, CurveRepetition);
+      break;
     case pgCurves3D:
       Rotate->setEnabled(true);
       ShowRetention3D(Graph3D, r, Curve3DAFactor);
       break;
     case pgGraphs:
       switch (GraphTabset->currentIndex()) {
-        case 0: ShowPriorityFIGraph(Graph, db_.Header); break;
-        case 1: ShowFirstIntervalGraph(Graph, r); break;
-        case 2: ShowDFactorGraph(Graph, r); break;
-        case 3: ShowFirstGradeGraph(Graph, r); break;
-        default: ShowGradeGraph(Graph, r);
+        case 0:
+          ShowPriorityFIGraph(Graph, db_.Header);
+          break;
+        case 1:
+          ShowFirstIntervalGraph(Graph, r);
+          break;
+        case 2:
+          ShowDFactorGraph(Graph, r);
+          break;
+        case 3:
+          ShowFirstGradeGraph(Graph, r);
+          break;
+        default:
+          ShowGradeGraph(Graph, r);
       }
       break;
     case pgGraphs3D:
       Rotate->setEnabled(true);
       switch (ThreeDTabSet->currentIndex()) {
-        case 0: ShowRFactor3D(Graph3D, r); break;
-        case 1: ShowOFactor3D(Graph3D, r); break;
-        default: ShowCases3D(Graph3D, r);
+        case 0:
+          ShowRFactor3D(Graph3D, r);
+          break;
+        case 1:
+          ShowOFactor3D(Graph3D, r);
+          break;
+        default:
+          ShowCases3D(Graph3D, r);
       }
       break;
-    case pgApproximations: ShowRFApproximation(Graph, r, ApxTabSet->currentIndex() + 1); break;
-    case pgMatrices: ShowMatrix(MatrixTabSet->currentIndex()); break;
-    case pgUse: ShowUseStatistics(); break;
+    case pgApproximations:
+      ShowRFApproximation(Graph, r, ApxTabSet->currentIndex() + 1);
+      break;
+    case pgMatrices:
+      ShowMatrix(MatrixTabSet->currentIndex());
+      break;
+    case pgUse:
+      ShowUseStatistics();
+      break;
     default: break;
   }
 }
