@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "collection/element_file_scope.h"
+#include "collection/history.h"
 #include "collection/learning_statistics.h"
 #include "collection/repair.h"
 #include "components/naming.h"
@@ -16,6 +17,27 @@
 #include "scheduling/priority_queue.h"
 
 namespace {
+
+// The latest day the repetition history records: the collection has reached it, whatever the clock says.
+std::int32_t latestReachedDay = 0;
+
+std::int32_t LatestHistoryDay(TDatabase& db) {
+  std::int32_t latest = 0;
+  try {
+    TRecordFile f(kHistoryRecordSize);
+    f.Open(RepetitionHistoryFileName(db), true);
+    std::size_t bytes = 0;
+    const auto map = f.Map(bytes);
+    for (std::size_t at = 0; map && at + kHistoryRecordSize <= bytes; at += kHistoryRecordSize) {
+      const THistoryRecord r =
+          DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize>(map.get() + at, kHistoryRecordSize));
+      if (r.Element != 0) latest = std::max<std::int32_t>(latest, r.Day);
+    }
+  } catch (const std::exception&) {
+  }
+  return latest;
+}
+
 
 constexpr const char* kLine = "\r\n   ";
 
@@ -166,6 +188,7 @@ void TRDatabase::RecoverElementInfo() {
   Header.MeanAFactor = Header.MeanForgettingIndex = 0;
   TOutstandingFix bulk;
   fix = &bulk;
+  latestReachedDay = LatestHistoryDay(*this);
   try {
     TElementFileScope elements(*this);
     TContentsScope contents(*this);
@@ -359,11 +382,13 @@ void TRDatabase::RecoverElement(std::int32_t n) {
                     Num(r.Repetitions));
       r.Repetitions = 250;
     }
-    // 16-18: dates; the next repetition is taken from the corrected record below
-    if (r.Status != ElementStatus::Deleted && r.LastRepetition > today + 1) {
+    // 16-18: dates; the next repetition is taken from the corrected record below. A clock behind the days
+    // the history has reached must not move last repetitions back: the later of both bounds them.
+    const std::int32_t latest = std::max(today, latestReachedDay);
+    if (r.Status != ElementStatus::Deleted && r.LastRepetition > latest + 1) {
       ReportMessage("Wrong last repetition date\r\n   Item:  " + Num(n) + kLine + "Date:  " + DateOf(r.LastRepetition) +
                     kLine + "Today: " + DateOf(today));
-      r.LastRepetition = std::int16_t(today);
+      r.LastRepetition = std::int16_t(latest);
     }
     if (r.Interval > 21900) {
       ReportMessage("Too long interval of " + Num(r.Interval) + " days in item " + Num(n));

@@ -10,6 +10,7 @@
 #include "collection/element_file_scope.h"
 #include "collection/open_close.h"
 #include "collection/repair.h"
+#include "collection/learning_statistics.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/kept_component_file.h"
@@ -459,6 +460,21 @@ void TRDatabase::RegisterElement(std::int32_t e) {
   }
 }
 
+namespace {
+// Dismissed after the element pass counted it: a memorized element's share leaves the header's counters
+// and its workload day now (a repair's removals count nothing otherwise), so that one repair leaves the
+// header right.
+void DismissCounted(TDatabase& db, std::int32_t e, const TElementInfo& counted) {
+  db.DismissElement(e);
+  if (counted.Status != ElementStatus::Memorized) return;
+  struct TCountRemoval {
+    TCountRemoval() { RepairInProgress = false; }
+    ~TCountRemoval() { RepairInProgress = true; }
+  } removal;
+  UpdateLearningParameters(db, counted, -1);
+}
+}  // namespace
+
 void TRDatabase::CheckEmptyElement(std::int32_t e, TElementInfo& record) {
   if (record.Status == ElementStatus::Dismissed || record.Status == ElementStatus::Deleted) return;
   ++EmptyElements;
@@ -471,7 +487,7 @@ void TRDatabase::CheckEmptyElement(std::int32_t e, TElementInfo& record) {
   }
   ShowInformation("Warning! Dismissing empty element:" + kLine + Caption(e));
   WriteElementInfo(e, record);
-  DismissElement(e);
+  DismissCounted(*this, e, record);
   ReadElementInfo(e, record);
 }
 
@@ -498,7 +514,7 @@ void TRDatabase::VerifyTaskReferences(std::int32_t e, TElementInfo& record, TEle
           // Dismissed the way every element is, so that queues and counters follow.
           if (record.Status != ElementStatus::Dismissed) {
             WriteElementInfo(e, record);
-            DismissElement(e);
+            DismissCounted(*this, e, record);
             ReadElementInfo(e, record);
           }
         } else if (!EnsureTaskQueued(p.TasklistMember, p.TaskEntry)) {

@@ -460,3 +460,46 @@ TEST_F(RepairTest, ACollectionWhoseTextRegistryIsMissingIsRepaired) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RepairTest, DismissingEmptyElementsLeavesTheHeaderCountersRightInOneRepair) {
+  Build();
+  RepairOptions.Registries = true;
+  const std::string report = Repair();
+  ASSERT_NE(report.find("Dismissing empty element"), std::string::npos) << report;
+  ExpectConsistent();
+  std::int32_t memorizedItems = 0;
+  for (std::int32_t e = 1; e <= db.ElementCount(); ++e) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    if (r.Status == ElementStatus::Memorized && r.Type == ElementType::Item) ++memorizedItems;
+  }
+  EXPECT_EQ(db.Header.MemorizedItems, memorizedItems);
+  db.CloseCollection();
+  fs::remove(File("\\reports\\Recover.txt"));
+  const std::string second = Repair();
+  EXPECT_EQ(second.find("has been corrected"), std::string::npos) << second;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RepairTest, AClockBehindTheLearnedDaysMovesNoLastRepetitionBack) {
+  Build();
+  // Learned ten days on; then the clock is set back.
+  clock.now += 10;
+  Open();
+  const std::int32_t later = items[2];
+  ASSERT_TRUE(db.CommitElement(later, 4, true));
+  const std::int16_t learnedOn = Record(later).LastRepetition;
+  ASSERT_EQ(learnedOn, db.Today());
+  db.CloseCollection();
+  clock.now -= 10;
+  const std::string report = Repair();
+  EXPECT_EQ(report.find("Wrong last repetition date"), std::string::npos) << report;
+  EXPECT_EQ(Record(later).LastRepetition, learnedOn);
+}
+
+}  // namespace
