@@ -27,6 +27,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
+#include "registries/page_pictures.h"
 #include "registries/registry.h"
 #include "scheduling/priority_queue.h"
 
@@ -316,6 +317,27 @@ std::int32_t AddAttachment(TDatabase& db, std::int32_t element, int k, const TMa
   return member;
 }
 
+// The pictures the body shows by content id are kept beside the stored page, which points at them.
+void KeepInlinePictures(TDatabase& db, std::int32_t page, const std::vector<const TMailAttachment*>& pictures) {
+  if (page <= 0) return;
+  std::vector<TLocalPicture> local;
+  int k = 0;
+  for (const TMailAttachment* a : pictures) {
+    const std::string folder = JoinPath(db.TempFolder(), "Mail picture " + std::to_string(++k));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const std::string path = JoinPath(folder, PlainAttachmentName(a->FileName));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(a->Bytes.data(), std::streamsize(a->Bytes.size()));
+    if (out.flush()) local.push_back({"cid:" + a->ContentId, path});
+  }
+  KeepPicturesWithPage(*db.TextRegistry, page, local);
+  for (const TLocalPicture& p : local) {
+    std::error_code ec;
+    fs::remove_all(fs::path(p.File).parent_path(), ec);
+  }
+}
+
 }  // namespace
 
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& m,
@@ -331,8 +353,15 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     set.ResetParameters(true);
     set.SetArticleTemplate();
     set.AddUsers();
+    // Pictures the HTML body shows by content id go with the page, not into the list of attachments.
+    std::vector<const TMailAttachment*> listed, inline_;
+    for (const TMailAttachment& a : m.Attachments) {
+      const bool shown = !a.ContentId.empty() && !m.HTMLBody.empty() &&
+                         m.HTMLBody.find("cid:" + a.ContentId) != std::string::npos;
+      (shown ? inline_ : listed).push_back(&a);
+    }
     std::string attachments;
-    const std::size_t count = std::min<std::size_t>(m.Attachments.size(), 100);
+    const std::size_t count = std::min<std::size_t>(listed.size(), 100);
     if (count > 0) {
       attachments = "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
       set.SetAutoPlay(false);
@@ -342,7 +371,7 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
       for (std::size_t k = 0; k < count; ++k) {
         std::uint8_t kind = 0;
         std::string link;
-        const std::int32_t member = AddAttachment(db, n, int(k + 1), m.Attachments[k], kind, link);
+        const std::int32_t member = AddAttachment(db, n, int(k + 1), *listed[k], kind, link);
         attachments += link;
         if (member <= 0) continue;
         if (!set.AddComponent(set.ComponentNo + 1, RegistryKindToComponentType(kind))) break;
@@ -365,6 +394,7 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     set.SetComponentText(1, MailHeaderHTML(m, attachments) + "<p>" + body);
     set.SetModified(true);
     set.Save(n);
+    if (!inline_.empty() && db.TextRegistry) KeepInlinePictures(db, set.GetTextItem(1), inline_);
     std::string plain;
     set.GetComponentPlainText(1, plain);
     db.SetAFactor(n, NewTopicAFactor(std::int32_t(std::min<std::size_t>(plain.size(), 0x7fffffff))));

@@ -208,9 +208,15 @@ void CollectParts(GMimeObject* parent, GMimeObject* part, gpointer data) {
       return;
     }
   }
-  if (!attachment) return;
+  // A picture the HTML body shows by its content id comes along even when it is not an attachment.
+  const char* id = g_mime_object_get_content_id(part);
+  if (!attachment && !(id && *id)) return;
   TMailAttachment a;
   a.FileName = filename && *filename ? filename : "attachment";
+  if (!(filename && *filename) && type && g_mime_content_type_get_media_type(type) &&
+      g_mime_content_type_is_type(type, "image", "*"))
+    a.FileName = std::string("picture.") + g_mime_content_type_get_media_subtype(type);
+  if (id && *id) a.ContentId = id;
   a.Bytes = PartBytes(p);
   m.Attachments.push_back(std::move(a));
 }

@@ -21,6 +21,7 @@ struct TMailAttachment {
   std::string FileName;  // as the message names it (not yet a safe name)
   std::string Bytes;
   bool Embedded = false;  // a whole message carried inside this one
+  std::string ContentId;  // how the HTML body names it ("cid:" + this), empty when it has none
 };
 
 struct TStoredMail {

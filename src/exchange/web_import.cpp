@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/references.h"
+#include "registries/page_pictures.h"
 #include "registries/registry.h"
 #include "scheduling/priority_queue.h"
 
@@ -548,6 +549,7 @@ void TWebImport::ImportPage(int row, bool text, bool pictures) {
     }
     Db.SetElementTitle(n, title);
     if (pictures) {
+      if (text) KeepTextPictures(n, record);
       std::string report;
       ImportPagePictures(n, record, text, report);
     }
@@ -596,6 +598,47 @@ std::string TWebImport::DownloadPicture(const TIERecord& record, const TPagePict
   if (!OpenPages()->SavePicture(record.Page, picture, file, error)) return {};
   CorrectFileExtension(file);
   return file;
+}
+
+void TWebImport::KeepTextPictures(std::int32_t element, const TIERecord& record) {
+  std::vector<TPagePicture> all;
+  std::string error;
+  if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error) || all.empty()) return;
+  TComponentData cd(&Db);
+  cd.Load(element);
+  const int k = FirstComponentOfType(cd, ctHTML);
+  const std::int32_t page = k ? cd.GetTextItem(k) : 0;
+  if (page <= 0 || !Db.TextRegistry) return;
+  std::string html;
+  cd.GetComponentHTML(k, html);
+  const std::vector<std::string> shown = PagePictureSources(html);
+  std::vector<TLocalPicture> local;
+  for (std::size_t i = 0; i < all.size() && local.size() < 100; ++i) {
+    const TPagePicture& p = all[i];
+    if (std::find(shown.begin(), shown.end(), p.Source) == shown.end()) continue;
+    if (std::any_of(local.begin(), local.end(), [&](const TLocalPicture& l) { return l.Source == p.Source; })) continue;
+    const std::string file = DownloadPicture(record, p, element, 1000 + int(i));
+    if (file.empty()) continue;
+    // The copy is named as the address names the picture.
+    std::string name = p.Source.substr(0, p.Source.find_first_of("?#"));
+    name = ExtractNameWithoutExt(name.substr(name.rfind('/') + 1));
+    if (name.empty()) name = "picture";
+    const fs::path folder = fs::path(Db.TempFolder()) / ("Page picture " + std::to_string(i + 1));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path named = folder / (name + ExtractFileExt(file));
+    fs::rename(file, named, ec);
+    if (ec) {
+      fs::remove(file, ec);
+      continue;
+    }
+    local.push_back({p.Source, named.string()});
+  }
+  KeepPicturesWithPage(*Db.TextRegistry, page, local);
+  for (const TLocalPicture& l : local) {
+    std::error_code ec;
+    fs::remove_all(fs::path(l.File).parent_path(), ec);
+  }
 }
 
 int TWebImport::ImportPagePictures(std::int32_t element, const TIERecord& record, bool textImported,

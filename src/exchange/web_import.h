@@ -122,6 +122,8 @@ struct TWebImport {
   // Saves one picture into the temporary folder; the file, empty when it could not be retrieved.
   std::string DownloadPicture(const TIERecord& record, const TPagePicture& picture, std::int32_t element,
                               int index);
+  // The pictures the imported text shows are kept with its page, which then shows them from the collection.
+  void KeepTextPictures(std::int32_t element, const TIERecord& record);
   // Adds the pictures to the element; the report's HTML; count of pictures added.
   int ImportPagePictures(std::int32_t element, const TIERecord& record, bool textImported, std::string& report);
 };

@@ -19,6 +19,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
+#include "registries/page_pictures.h"
 #include "registries/registry.h"
 
 namespace {
@@ -80,6 +81,20 @@ bool RenameFolderReferences(std::string& html, const std::string& from, const st
     }
   }
   return changed;
+}
+
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }
 
 std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
@@ -262,7 +277,6 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     namespace fs = std::filesystem;
     const fs::path sourceFolder = PicturesFolder(sourceFile);
     std::error_code ec;
-    if (!fs::is_directory(sourceFolder, ec)) return;
     std::string file;
     int status = 0;
     std::int32_t p = position;
@@ -270,14 +284,133 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     if (file.empty() || status != sfFound || !fs::exists(file, ec))
       throw std::runtime_error("File not found\r\n" + file + "\r\n" + "Posit=" + std::to_string(position));
     const fs::path targetFolder = PicturesFolder(file);
-    // The page finds its pictures under the folder's new name.
-    std::string html = ReadStringFromTextFile(file);
-    const bool changed =
-        RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
-    if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), true))
-      throw std::runtime_error("Cannot copy " + sourceFolder.string());
-    if (changed) WriteReplacing(file, html);
+    if (fs::is_directory(sourceFolder, ec)) {
+      // The page finds its pictures under the folder's new name.
+      std::string html = ReadStringFromTextFile(file);
+      const bool changed =
+          RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
+      if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), true))
+        throw std::runtime_error("Cannot copy " + sourceFolder.string());
+      if (changed) WriteReplacing(file, html);
+    }
+    // Pictures the page takes from its own folder come along into its parts folder.
+    std::vector<TLocalPicture> beside;
+    const std::string own = targetFolder.filename().string() + "/";
+    for (const std::string& source : PagePictureSources(ReadStringFromTextFile(file))) {
+      if (source.empty() || source.find(':') != std::string::npos || source[0] == '/' || source[0] == '\\' ||
+          source[0] == '#' || source.rfind(own, 0) == 0)
+        continue;
+      const fs::path picture = fs::path(sourceFile).parent_path() / PercentDecoded(source);
+      if (fs::is_regular_file(picture, ec)) beside.push_back({source, picture.string()});
+    }
+    KeepPicturesWithPage(*this, position, beside);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate HTML directory\r\n" + sourceFile, &e);
+  }
+}
+
+namespace {
+
+struct TSourceSpan {
+  std::size_t At = 0, Length = 0;
+  std::string Value;  // entities decoded
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// Where each <img> tag's src value stands in the page.
+std::vector<TSourceSpan> PictureSpans(const std::string& html) {
+  std::vector<TSourceSpan> spans;
+  const std::string lower = LowerCaseAscii(html);
+  for (std::size_t tag = lower.find("<img"); tag != std::string::npos; tag = lower.find("<img", tag + 4)) {
+    if (tag + 4 < lower.size() && !IsBlank(lower[tag + 4]) && lower[tag + 4] != '/') continue;
+    const std::size_t end = lower.find('>', tag);
+    if (end == std::string::npos) break;
+    for (std::size_t at = lower.find("src", tag + 4); at != std::string::npos && at < end;
+         at = lower.find("src", at + 3)) {
+      if (!IsBlank(lower[at - 1])) continue;
+      std::size_t v = at + 3;
+      while (v < end && IsBlank(lower[v])) ++v;
+      if (v >= end || lower[v] != '=') continue;
+      ++v;
+      while (v < end && IsBlank(lower[v])) ++v;
+      if (v >= end) break;
+      std::size_t first = v, last;
+      if (html[v] == '"' || html[v] == '\'') {
+        first = v + 1;
+        last = html.find(html[v], first);
+        if (last == std::string::npos || last > end) break;
+      } else {
+        last = first;
+        while (last < end && !IsBlank(html[last])) ++last;
+      }
+      TSourceSpan span;
+      span.At = first;
+      span.Length = last - first;
+      span.Value = html.substr(first, last - first);
+      DecodeHTMLEntities(span.Value, false, true);
+      spans.push_back(std::move(span));
+      break;
+    }
+  }
+  return spans;
+}
+
+// A file name that needs no escaping in a page.
+std::string PlainPartName(const std::string& file) {
+  std::string name = ExtractFileName(file), out;
+  for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+  while (!out.empty() && out.front() == '.') out.erase(0, 1);
+  return out.empty() ? std::string("picture") : out;
+}
+
+}  // namespace
+
+std::vector<std::string> PagePictureSources(const std::string& html) {
+  std::vector<std::string> sources;
+  for (TSourceSpan& span : PictureSpans(html)) sources.push_back(std::move(span.Value));
+  return sources;
+}
+
+int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::vector<TLocalPicture>& pictures) {
+  namespace fs = std::filesystem;
+  if (pictures.empty()) return 0;
+  try {
+    const std::string page = PageFile(registry, position);
+    if (page.empty()) return 0;
+    std::string html = ReadStringFromTextFile(page);
+    const std::vector<TSourceSpan> spans = PictureSpans(html);
+    const fs::path folder = PicturesFolder(page);
+    const std::string reference = folder.filename().string() + "/";
+    std::vector<std::string> copies(pictures.size());  // the reference of each picture once copied
+    int kept = 0;
+    std::string out;
+    std::size_t done = 0;
+    for (const TSourceSpan& span : spans) {
+      std::size_t k = 0;
+      while (k < pictures.size() && pictures[k].Source != span.Value) ++k;
+      if (k == pictures.size()) continue;
+      if (copies[k].empty()) {
+        std::error_code ec;
+        if (!fs::is_regular_file(pictures[k].File, ec)) continue;
+        fs::create_directories(folder, ec);
+        std::string name = PlainPartName(pictures[k].File);
+        for (int n = 2; fs::exists(folder / name, ec); ++n) name = std::to_string(n) + "-" + PlainPartName(pictures[k].File);
+        fs::copy_file(pictures[k].File, folder / name, ec);
+        if (ec) throw std::runtime_error("Cannot copy " + pictures[k].File + ": " + ec.message());
+        copies[k] = reference + name;
+        ++kept;
+      }
+      out.append(html, done, span.At - done);
+      out += copies[k];
+      done = span.At + span.Length;
+    }
+    if (kept == 0) return 0;
+    out.append(html, done, std::string::npos);
+    WriteReplacing(page, out);
+    return kept;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot keep the pictures of the page", &e);
+    return 0;
   }
 }

@@ -125,6 +125,45 @@ TEST_F(FolderImportTest, DeleteAfterRemovesWholeFilesAndEmptiedFoldersAfterOneQu
   EXPECT_EQ(db.ImportsPath, chosen);
 }
 
+TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePagePointsThere) {
+  const fs::path root = dir.path() / "Pages";
+  WriteTreeFile(root / "page.htm",
+                "<html><body><p>Leaf</p><img src=\"pic.gif\"><IMG alt=x SRC='sub dir/b%20c.gif'><img src=pic.gif>"
+                "<img src=\"missing.gif\"><img src=\"http://example.org/w.gif\"></body></html>");
+  WriteTreeFile(root / "pic.gif", kGif);
+  WriteTreeFile(root / "sub dir" / "b c.gif", kGif);
+  TFolderImportRun run;
+  const std::int32_t top = ImportFolderTree(db, 1, root.string(), true, run);
+  ASSERT_GT(top, 0);
+  std::int32_t element = 0;
+  for (std::int32_t c : Children(top)) {
+    std::string title;
+    db.GetTitle(c, false, title);
+    if (title == "Page") element = c;
+  }
+  ASSERT_GT(element, 0);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(element));
+  std::int32_t member = set.GetTextItem(2);
+  ASSERT_GT(member, 0);
+  std::string page;
+  int status = 0;
+  db.TextRegistry->GetMemberFile(member, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const std::string html = Read(page);
+  const std::string parts = fs::path(page).stem().string() + "_files/";
+  EXPECT_NE(html.find("<img src=\"" + parts + "pic.gif\">"), std::string::npos) << html;
+  EXPECT_NE(html.find("SRC='" + parts + "b_c.gif'"), std::string::npos) << html;
+  EXPECT_NE(html.find("<img src=" + parts + "pic.gif>"), std::string::npos) << html;
+  EXPECT_NE(html.find("src=\"missing.gif\""), std::string::npos) << "a picture that is not there stays as written";
+  EXPECT_NE(html.find("src=\"http://example.org/w.gif\""), std::string::npos);
+  const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
+  EXPECT_EQ(Read((folder / "pic.gif").string()), kGif);
+  EXPECT_EQ(Read((folder / "b_c.gif").string()), kGif);
+  EXPECT_TRUE(fs::exists(root / "pic.gif")) << "the user's files stay";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
   const std::string base = db.BasePath;
   for (const std::string& folder : {base, base + "/elements", dir.str()}) {

@@ -211,6 +211,61 @@ TEST_F(MailImportTest, MessageBecomesTopicWithSafeHeaderBodyAndAttachments) {
   EXPECT_EQ(info.LastRepetition + info.Interval, db.Today() + 5);
 }
 
+TEST_F(MailImportTest, PicturesTheBodyShowsByContentIdComeWithThePageNotAsAttachments) {
+  // One picture named only by its content id, one with a file name too; a third is a plain attachment.
+  const std::string raw =
+      "From: Ann <ann@example.org>\r\n"
+      "Subject: pictures\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/related; boundary=\"R\"\r\n"
+      "\r\n"
+      "--R\r\n"
+      "Content-Type: text/html; charset=utf-8\r\n"
+      "\r\n"
+      "<html><body><p>Look</p><img src=\"cid:leaf@example\"><img src=\"cid:root.png@01\"></body></html>\r\n"
+      "--R\r\n"
+      "Content-Type: image/gif\r\n"
+      "Content-ID: <leaf@example>\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "\r\n"
+      "R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==\r\n"
+      "--R\r\n"
+      "Content-Type: image/png; name=\"root.png\"\r\n"
+      "Content-Disposition: inline; filename=\"root.png\"\r\n"
+      "Content-ID: <root.png@01>\r\n"
+      "\r\n"
+      "not really a png\r\n"
+      "--R\r\n"
+      "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+      "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
+      "\r\n"
+      "attached notes\r\n"
+      "--R--\r\n";
+  TStoredMail m;
+  ASSERT_TRUE(ParseMailMessage(raw, m));
+  const std::int32_t n = ImportMailMessage(db, 1, m, {0});
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(n));
+  EXPECT_EQ(set.ComponentNo, 2) << "the body and the one attachment";
+  std::string page;
+  int status = 0;
+  std::int32_t member = set.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const std::string html = Read(page);
+  const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
+  const std::string parts = folder.filename().string() + "/";
+  EXPECT_NE(html.find("src=\"" + parts + "picture.gif\""), std::string::npos) << html;
+  EXPECT_NE(html.find("src=\"" + parts + "root.png\""), std::string::npos) << html;
+  EXPECT_EQ(html.find("cid:"), std::string::npos) << html;
+  EXPECT_EQ(Read((folder / "picture.gif").string()).substr(0, 6), "GIF89a");
+  EXPECT_EQ(Read((folder / "root.png").string()), "not really a png");
+  EXPECT_NE(html.find("[notes.txt]"), std::string::npos);
+  EXPECT_EQ(html.find("[root.png]"), std::string::npos);
+}
+
 TEST_F(MailImportTest, ImportAllArchivesExactlyTheImportedMail) {
   mail_fixture::MakeMaildir(dir.path() / "Inbox");
   ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Archive")));

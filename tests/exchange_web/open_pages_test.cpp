@@ -14,6 +14,7 @@
 #include <QWebEngineProfile>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "components/component_data.h"
 #include "element_window/ui/web_control.h"
@@ -26,6 +27,8 @@
 #include "scheduling/priority_queue.h"
 #include "registries/registry.h"
 #include "support/local_http_server.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -139,8 +142,17 @@ TEST_F(OpenPagesTest, AFullPageArrivesWithItsPictureAndIsDueTomorrow) {
   EXPECT_NE(html.find("Leaves turn light into sugar."), std::string::npos) << html;
   EXPECT_NE(html.find("Roots take up water."), std::string::npos);
   EXPECT_NE(html.find("href=\"" + server.Url("/more.htm") + "\""), std::string::npos) << "addresses made absolute";
+  // The picture the text shows is kept with the page (a page shown from the collection reaches no web address).
   TComponentData cd(&db);
   cd.Load(n);
+  std::string file;
+  int status = 0;
+  std::int32_t member = cd.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, file, false, status);
+  const std::string parts = fs::path(file).stem().string() + "_files/";
+  EXPECT_NE(html.find("src=\"" + parts + "pic.png\""), std::string::npos) << html;
+  EXPECT_TRUE(Read((fs::path(file).parent_path() / parts / "pic.png").string()) ==
+              server.answers["/pic.png"].body.toStdString());
   int pictures = 0;
   for (int k = 1; k <= cd.ComponentNo; ++k)
     if (cd.GetComponentType(k) == ctImage && cd.GetImageMember(k) > 0) ++pictures;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TRegistry;
+
+// A picture a page uses: its source as the page writes it and a local file holding it.
+struct TLocalPicture {
+  std::string Source;
+  std::string File;
+};
+
+// The sources of the page's <img> tags, in page order (entities such as &amp; decoded).
+std::vector<std::string> PagePictureSources(const std::string& html);
+
+// Copies each picture into the parts folder of the HTML member's page and points the page's sources at the
+// copies, so the page shows them from inside the collection. Returns how many pictures the page now keeps.
+int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::vector<TLocalPicture>& pictures);
