@@ -1,5 +1,6 @@
 #include "exchange/html_export.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -393,6 +394,12 @@ class THTMLExport {
         const std::int32_t member = cd.GetTextItem(n);
         if (member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfHTML) {
           cd.GetComponentHTML(n, cell);
+          std::string page;
+          int status = 0;
+          std::int32_t p = member;
+          db_.TextRegistry->GetMemberFile(p, 2, page, false, status);
+          BringTargetsAlong(cell, page.empty() ? std::string() : fs::path(page).parent_path().string(),
+                            std::to_string(member) + "_files");
         } else {
           std::string text;
           cd.GetComponentText(n, text);
@@ -509,11 +516,101 @@ class THTMLExport {
   std::unordered_map<std::int32_t, std::size_t> pageIndex_;
   std::unordered_map<std::int32_t, std::int32_t> nextSiblingPage_, previousSiblingPage_;
   std::set<std::int32_t> copiedImages_;
+
+  // A copy of a local file in the output folder under `sub`; its address relative to the pages, empty
+  // when there is no such file.
+  std::string CopyAlong(const fs::path& file, const std::string& sub) {
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec)) return {};
+    const fs::path target = fs::path(folder_) / sub / file.filename();
+    fs::create_directories(target.parent_path(), ec);
+    if (!fs::exists(target, ec)) fs::copy_file(file, target, ec);
+    if (ec) return {};
+    std::string address = sub + "/";
+    for (char c : file.filename().string()) address += c == ' ' ? std::string("%20") : std::string(1, c);
+    return address;
+  }
+
+  // The pictures and files a page refers to are copied beside the exported pages; a reference that
+  // leads nowhere outside the collection (another element, a mail part) loses its link, a picture
+  // that cannot be found is left out.
+  void BringTargetsAlong(std::string& html, const std::string& pageFolder, const std::string& sub) {
+    const auto decoded = [](std::string v) {
+      std::string out;
+      for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
+          out += char(std::stoi(v.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        } else {
+          out += v[i];
+        }
+      return out;
+    };
+    std::size_t i = 0;
+    while (i < html.size()) {
+      std::size_t at = std::string::npos, length = 0;
+      bool picture = false;
+      for (const char* attribute : {"src=", "href="}) {
+        const std::size_t found = FindNoCase(html, attribute, i);
+        if (found < at) at = found, length = std::strlen(attribute), picture = attribute[0] == 's';
+      }
+      if (at == std::string::npos) break;
+      std::size_t v = at + length;
+      const bool quoted = v < html.size() && (html[v] == '"' || html[v] == '\'');
+      const std::size_t first = quoted ? v + 1 : v;
+      std::size_t last = quoted ? html.find(html[v], first) : html.find_first_of(" \t\r\n>", first);
+      if (last == std::string::npos) break;
+      std::string value = html.substr(first, last - first);
+      DecodeHTMLEntities(value, false, true);
+      const std::string lower = LowerCaseAscii(value);
+      const bool web = lower.empty() || lower[0] == '#' || lower.rfind("http://", 0) == 0 ||
+                       lower.rfind("https://", 0) == 0 || lower.rfind("ftp://", 0) == 0 ||
+                       lower.rfind("mailto:", 0) == 0 || lower.rfind("data:", 0) == 0;
+      if (web || (at > 0 && std::isalnum(static_cast<unsigned char>(html[at - 1])))) {
+        i = last;
+        continue;
+      }
+      std::string address;
+      std::int32_t slot = 0;
+      if (lower.rfind("korvantisslotfile=(", 0) == 0 && (slot = std::atoi(value.c_str() + 19)) > 0) {
+        address = CopyAlong(db_.SlotFileNameOfNumber(slot, 2), "files");
+      } else if (lower.rfind("korvantis", 0) != 0 && lower.find(':') == std::string::npos && !pageFolder.empty()) {
+        address = CopyAlong(fs::path(pageFolder) / decoded(value), sub);
+      } else if (lower.rfind("file:///", 0) == 0) {
+        address = CopyAlong(fs::path(decoded(value.substr(7))), sub);
+      } else if (!lower.empty() && lower[0] == '/') {
+        address = CopyAlong(fs::path(decoded(value)), sub);
+      }
+      if (!address.empty()) {
+        html.replace(first, last - first, address);
+        i = first + address.size();
+        continue;
+      }
+      const std::size_t open = html.rfind('<', at), close = html.find('>', at);
+      if (open == std::string::npos || close == std::string::npos) {
+        i = last;
+        continue;
+      }
+      if (picture) {
+        html.erase(open, close + 1 - open);  // a picture that is not there
+        i = open;
+      } else {
+        const std::size_t end = quoted ? last + 1 : last;
+        std::size_t from = at;
+        while (from > open && (html[from - 1] == ' ' || html[from - 1] == '\t')) --from;
+        html.erase(from, end - from);  // a link to nowhere keeps its text
+        i = from;
+      }
+    }
+  }
   std::vector<std::string> templateLines_;
   bool templateLoaded_ = false, templateFound_ = false;
 };
 
 }  // namespace
+
+std::string HTMLExportFolder(TDatabase& db) { return JoinPath(fs::path(db.BasePath).parent_path().string(), "html"); }
 
 void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s) {
   TIniFile* ini = db.Settings.get();
@@ -530,6 +627,8 @@ void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s) {
   s.Price = ini->ReadString(Section, "Price", "");
   s.Status = ini->ReadInteger(Section, "Status", 0);
   if (s.Status < 0 || s.Status > 2) s.Status = 0;
+  s.Folder = ini->ReadString(Section, "Folder", "");
+  if (s.Folder.empty()) s.Folder = HTMLExportFolder(db);
 }
 
 void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
@@ -546,9 +645,10 @@ void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s) {
   ini->WriteString(Section, "Info URL", s.InfoURL);
   ini->WriteString(Section, "Price", s.Price);
   ini->WriteInteger(Section, "Status", s.Status);
+  // The default folder is not written: it follows the collection when the collection moves.
+  ini->WriteString(Section, "Folder", s.Folder == HTMLExportFolder(db) ? std::string() : s.Folder);
 }
 
-std::string HTMLExportFolder(TDatabase& db) { return JoinPath(fs::path(db.BasePath).parent_path().string(), "html"); }
 
 int RunHTMLExport(TDatabase& db, std::int32_t root, const THTMLExportSettings& settings, const std::string& folder,
                   bool openBrowser) {

@@ -14,11 +14,13 @@ struct THTMLExportSettings {
   bool UseTemplate = false;
   std::string Template, Download, InfoURL, Price;
   int Status = 0;  // 0 free, 1 shareware, 2 commercial
+  std::string Folder;  // where the pages go; the collection's "html" folder unless the user chose another
 };
 
 inline constexpr const char* DefaultExportWebsite = "korvantis.org";
 
-// Section "HTML" of the collection's settings; the title defaults to the collection's name.
+// Section "HTML" of the collection's settings; the title defaults to the collection's name, the folder to
+// HTMLExportFolder.
 void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s);
 void SaveHTMLExportSettings(TDatabase& db, const THTMLExportSettings& s);
 // The output folder of the collection: its base path's folder "html".

@@ -7,6 +7,7 @@
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
+#include "registries/registry.h"
 #include "support/source_folder.h"
 
 namespace fs = std::filesystem;
@@ -131,4 +132,46 @@ TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
   EXPECT_EQ(loaded.Status, 1);
   EXPECT_EQ(loaded.Price, "5");
   EXPECT_EQ(loaded.InfoURL, settings.InfoURL);
+}
+
+TEST_F(HTMLExport, APagesPicturesAndFilesComeAlongAndLinksToNowhereAreDropped) {
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  Write(dir.File("att.gif"), gif);
+  SilentRegistryChanges = true;
+  const std::int32_t attachment = AddRegistryObject(*db.ImageRegistry, dir.File("att.gif"), "att", true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(attachment, 0) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t slot = db.ImageRegistry->GetFilespaceSlot(attachment);
+  const std::int32_t mail = Topic(1, "Mail");
+  TComponentData cd(&db);
+  cd.ElementNo = mail;
+  cd.AddComponent(1, ctHTML);
+  cd.SetComponentText(1, "<p>placeholder</p>");
+  cd.Save(mail);
+  std::string page;
+  int status = 0;
+  std::int32_t member = cd.GetTextItem(1);
+  db.TextRegistry->GetMemberFile(member, 2, page, false, status);
+  ASSERT_FALSE(page.empty());
+  const std::string parts = fs::path(page).stem().string() + "_files";
+  fs::create_directories(fs::path(page).parent_path() / parts);
+  Write((fs::path(page).parent_path() / parts / "leaf one.gif").string(), gif);
+  Write(page, "<p>Look <img src=\"" + parts + "/leaf%20one.gif\" alt=\"leaf\"> <img src=\"cid:x@y\" alt=\"gone\">"
+              "<a href=\"KorvantisSlotFile=(" + std::to_string(slot) + ")\">[att.gif]</a> "
+              "<a href=\"KorvantisElementNo=(1)\">root</a> <a href=\"KorvantisSlotFile=(99999)\">[lost]</a> "
+              "<img src=\"" + parts + "/missing.gif\"> <a href=\"http://example.org/\">web</a></p>");
+  ASSERT_GE(RunHTMLExport(db, 1, settings, Out(), false), 1);
+  const std::string html = Read(Out() + "/index.htm");
+  const std::string copied = std::to_string(member) + "_files/leaf%20one.gif";
+  EXPECT_NE(html.find("<img src=\"" + copied + "\" alt=\"leaf\">"), std::string::npos) << html;
+  EXPECT_EQ(Read(Out() + "/" + std::to_string(member) + "_files/leaf one.gif"), gif);
+  const std::string slotFile = fs::path(db.SlotFileNameOfNumber(slot, 2)).filename().string();
+  EXPECT_NE(html.find("<a href=\"files/" + slotFile + "\">[att.gif]</a>"), std::string::npos) << html;
+  EXPECT_EQ(Read(Out() + "/files/" + slotFile), gif);
+  EXPECT_NE(html.find("<a>root</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a>[lost]</a>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<a href=\"http://example.org/\">web</a>"), std::string::npos) << html;
+  for (const char* dead : {"cid:", "KorvantisSlotFile", "KorvantisElementNo", "missing.gif", "alt=\"gone\""})
+    EXPECT_EQ(html.find(dead), std::string::npos) << dead;
 }

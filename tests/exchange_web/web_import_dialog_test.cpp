@@ -250,9 +250,22 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
     form.PriceEdit->setText("9");
     form.PriceEditClick();
     EXPECT_EQ(form.StatusBox->currentIndex(), 2);
+    EXPECT_EQ(form.FolderEdit->text().toStdString(), HTMLExportFolder(db));
     form.OKClick();
     EXPECT_EQ(form.Pages, 2);
   }
+  // The export says when it is done and where the pages are.
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 2\r\nFolder: " + HTMLExportFolder(db));
+  {
+    THTMLForm form(1);
+    form.OpenBrowser = false;
+    form.FormShow();
+    form.FolderEdit->setText(QString::fromStdString(dir.File("pub")));
+    form.OKClick();
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.File("pub") + "/index.htm"));
+  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 2\r\nFolder: " + dir.File("pub"));
   THTMLExportSettings s;
   LoadHTMLExportSettings(db, s);
   EXPECT_EQ(s.Author, "Ann");

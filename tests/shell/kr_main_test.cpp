@@ -45,6 +45,7 @@
 #include "platform/posted_messages.h"
 #include "platform/single_instance.h"
 #include "scheduling/ui/element_data_window.h"
+#include "shell/desktop_integration.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/status_bar_window.h"
@@ -810,6 +811,51 @@ TEST_F(KRMainTest, ANewCollectionsWholeTreeExportsWithTheRootInThePriorityQueue)
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_GT(PriorityPosition(1), 0);
   ElementExportOptions() = TElementExportOptions();
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the start-up question about the default program only after the messages posted meanwhile
+// have been handled, as a box on screen does while it waits for the user.
+class SlowAnswers : public ScriptedSink {
+ public:
+  std::function<void()> WhileAsked;
+  int Show(const TMessageRequest& r) override {
+    if (r.text.rfind("Do you want to change your default Korvantis?", 0) == 0 && WhileAsked) WhileAsked();
+    return ScriptedSink::Show(r);
+  }
+};
+
+TEST_F(KRMainTest, TheStartUpTipWaitsUntilTheStartUpQuestionIsAnswered) {
+  std::ofstream(program + "/bin/tips.txt") << "Q: Capital of France?\r\nA: Paris\r\n";
+  // Another program file is the registered default, so the start asks whether to change it.
+  const std::string other = dir.File("other-korvantis");
+  std::ofstream(other) << "";
+  std::filesystem::create_directories(std::filesystem::path(KnoDesktopFilePath()).parent_path());
+  std::ofstream(KnoDesktopFilePath()) << "[Desktop Entry]\nExec=" << other << " %f\n";
+  int shown = 0, shownWhileAsked = 0;
+  bool asked = false;
+  QODDialogHook = [&](TQODDlg& d) {
+    ++shown;
+    d.CloseBtn->click();
+  };
+  auto answers = std::make_unique<SlowAnswers>();
+  answers->Answer(mrNo);
+  answers->WhileAsked = [&] {
+    asked = true;
+    Drain();
+    shownWhileAsked = shown;
+  };
+  Start({});
+  QTRY_VERIFY_WITH_TIMEOUT(shown > 0, 10000);
+  QODDialogHook = nullptr;
+  answers.reset();
+  SetMessageSink(&sink);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(shownWhileAsked, 0) << "the tip waited for the answer";
+  EXPECT_EQ(shown, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "exchange/html_export.h"
 #include "exchange/file_choosers.h"
 #include "foundation/file_browser_rules.h"
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_helpers.h"
@@ -59,6 +60,14 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   templ->addWidget(TemplateEdit, 1);
   templ->addWidget(FindTemplate);
   form->addRow(templ);
+  auto* where = new QHBoxLayout;
+  FolderEdit = new QLineEdit;
+  FolderEdit->setObjectName("FolderEdit");
+  FindFolder = new QPushButton("...");
+  FindFolder->setObjectName("FindFolder");
+  where->addWidget(FolderEdit, 1);
+  where->addWidget(FindFolder);
+  form->addRow("Write pages &to:", where);
   top->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   OKBtn = buttons->button(QDialogButtonBox::Ok);
@@ -67,6 +76,7 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
   connect(FindTemplate, &QPushButton::clicked, this, [this] { FindTemplateClick(); });
+  connect(FindFolder, &QPushButton::clicked, this, [this] { FindFolderClick(); });
   connect(PriceEdit, &QLineEdit::textEdited, this, [this] { PriceEditClick(); });
   resize(520, 360);
 }
@@ -86,6 +96,7 @@ void THTMLForm::FormShow() {
   InfoEdit->setText(Q(s.InfoURL));
   PriceEdit->setText(Q(s.Price));
   StatusBox->setCurrentIndex(s.Status);
+  FolderEdit->setText(Q(s.Folder));
 }
 
 void THTMLForm::PriceEditClick() { StatusBox->setCurrentIndex(2); }
@@ -97,6 +108,11 @@ void THTMLForm::FindTemplateClick() {
   if (file.empty()) return;
   TemplateEdit->setText(Q(file));
   TemplateBox->setChecked(true);
+}
+
+void THTMLForm::FindFolderClick() {
+  std::string folder = S(FolderEdit);
+  if (ChooseFolder(folder)) FolderEdit->setText(Q(RemoveTrailingBackslash(folder)));
 }
 
 void THTMLForm::OKClick() {
@@ -115,9 +131,16 @@ void THTMLForm::OKClick() {
   s.InfoURL = S(InfoEdit);
   if (!s.Download.empty()) AddHttpPrefix(s.Download);
   if (!s.InfoURL.empty()) AddHttpPrefix(s.InfoURL);
+  s.Folder = S(FolderEdit);
+  if (s.Folder.empty()) s.Folder = HTMLExportFolder(*Database);
   SaveHTMLExportSettings(*Database, s);
   hide();
-  Pages = RunHTMLExport(*Database, root_, s, HTMLExportFolder(*Database), OpenBrowser);
+  Pages = RunHTMLExport(*Database, root_, s, s.Folder, false);
+  if (Pages >= 0) {
+    const std::string index = JoinPath(s.Folder, "index.htm");
+    ShowInformation("The HTML export is complete\r\nElements: " + std::to_string(Pages) + "\r\nFolder: " + s.Folder);
+    if (OpenBrowser) OpenURL("file://" + index);
+  }
   accept();
 }
 
@@ -136,7 +159,9 @@ void ViewHTMLExport(QWidget* parent) {
     ShowInformation("No collection is open");
     return;
   }
-  const std::string index = JoinPath(HTMLExportFolder(*Database), "index.htm");
+  THTMLExportSettings s;
+  LoadHTMLExportSettings(*Database, s);
+  const std::string index = JoinPath(s.Folder, "index.htm");
   std::error_code ec;
   if (!std::filesystem::exists(index, ec) &&
       AskYesNo("HTML files not found\r\nFile: " + index + "\r\nExport as HTML?") == mrYes)

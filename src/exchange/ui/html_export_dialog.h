@@ -17,13 +17,14 @@ class THTMLForm : public QDialog {
   void OKClick();
   void FindTemplateClick();
   void PriceEditClick();
+  void FindFolderClick();
 
   QLineEdit *TitleEdit = nullptr, *AuthorEdit = nullptr, *EMailEdit = nullptr, *WebsiteEdit = nullptr,
             *AddressEdit = nullptr, *TemplateEdit = nullptr, *DownloadEdit = nullptr, *InfoEdit = nullptr,
-            *PriceEdit = nullptr;
+            *PriceEdit = nullptr, *FolderEdit = nullptr;
   QCheckBox* TemplateBox = nullptr;
   QComboBox* StatusBox = nullptr;
-  QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *FindTemplate = nullptr;
+  QPushButton *OKBtn = nullptr, *CancelBtn = nullptr, *FindTemplate = nullptr, *FindFolder = nullptr;
   // Pages written by the last OK (-1: stopped before writing).
   int Pages = 0;
   // Tests keep the browser closed.

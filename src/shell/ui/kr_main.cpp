@@ -54,6 +54,7 @@
 #include "scheduling/ui/element_data_window.h"
 #include "shell/command_tables.h"
 #include "shell/desktop_integration.h"
+#include "shell/ui/tips_dialog.h"
 #include "shell/sample_collection.h"
 #include "shell/startup.h"
 #include "shell/statistics_link.h"
@@ -580,6 +581,10 @@ std::vector<QWidget*> TKRMain::ShellWindows() {
 
 void TKRMain::StartUp(const std::vector<std::string>& arguments) {
   Database->CreateWithoutAsking = true;
+  struct TRunning {
+    TRunning() { StartUpRunning = true; }
+    ~TRunning() { StartUpRunning = false; }
+  } running;
   try {
     RemoveRunOnceEntry();
     RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));

@@ -133,6 +133,8 @@ void TQODDlg::done(int r) {
   QDialog::done(r);
 }
 
+bool StartUpRunning = false;
+
 void ShowQuestionOfTheDay(bool atStartUp) {
   if (!KRMain) return;
   std::error_code ec;
@@ -140,7 +142,8 @@ void ShowQuestionOfTheDay(bool atStartUp) {
   if (atStartUp && !KRMain->Settings.ShowTips) return;
   // The check after an unclean end lets messages through while it runs: a modal tip shown from inside
   // it would hold the check, and the check's input filter would hold the tip. The tip waits.
-  if (atStartUp && (RepairInProgress || CollectionOpening || CurrentProgressBox || ActiveProgressBox)) {
+  // So does a tip posted while a start-up question waits for its answer.
+  if (atStartUp && (StartUpRunning || RepairInProgress || CollectionOpening || CurrentProgressBox || ActiveProgressBox)) {
     QTimer::singleShot(200, KRMain, [] { ShowQuestionOfTheDay(true); });
     return;
   }

@@ -46,6 +46,8 @@ class TQODDlg : public QDialog {
 // Shows the dialog when the tips file exists (start-up: only while "Show tips" is on). Tests take the
 // dialog here instead of running it.
 void ShowQuestionOfTheDay(bool atStartUp);
+// Raised while the program starts (its questions included): the start-up tip waits for the end.
+extern bool StartUpRunning;
 extern std::function<void(TQODDlg&)> QODDialogHook;
 // A first start (no main settings file yet) finds the shipped tips in the program's "bin" folder.
 void InstallShippedTips();
