@@ -281,10 +281,14 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     int status = 0;
     std::int32_t p = position;
     GetMemberFile(p, 2, file, false, status);
-    if (file.empty() || status != sfFound || !fs::exists(file, ec))
+    const bool folder = fs::is_directory(sourceFolder, ec);
+    if (file.empty() || status != sfFound || !fs::exists(file, ec)) {
+      // Without a page there are no references to pictures beside it.
+      if (!folder) return;
       throw std::runtime_error("File not found\r\n" + file + "\r\n" + "Posit=" + std::to_string(position));
+    }
     const fs::path targetFolder = PicturesFolder(file);
-    if (fs::is_directory(sourceFolder, ec)) {
+    if (folder) {
       // The page finds its pictures under the folder's new name.
       std::string html = ReadStringFromTextFile(file);
       const bool changed =
