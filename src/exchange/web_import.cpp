@@ -604,6 +604,10 @@ void TWebImport::KeepTextPictures(std::int32_t element, const TIERecord& record)
   std::vector<TPagePicture> all;
   std::string error;
   if (!OpenPages() || !OpenPages()->ListPictures(record.Page, all, error) || all.empty()) return;
+  WriteElement(element, [&] { KeepPagePictures(element, record, all); });
+}
+
+void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record, const std::vector<TPagePicture>& all) {
   TComponentData cd(&Db);
   cd.Load(element);
   const int k = FirstComponentOfType(cd, ctHTML);
