@@ -38,7 +38,8 @@ TEST_F(ElWindTest, FormHasItsControlsAndPages) {
   ASSERT_EQ(window->BottomNotebook->count(), 4);
   const char* pages[] = {"Display", "Show Answer", "Grade", "Next Repetition"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(window->BottomNotebook->widget(i)->objectName(), pages[i]);
-  const char* grades[] = {"Null", "Bad", "Fail", "Pass", "Good", "Bright"};
+  // Each grade button shows its key.
+  const char* grades[] = {"Null (0)", "Bad (1)", "Fail (2)", "Pass (3)", "Good (4)", "Bright (5)"};
   for (int g = 0; g <= 5; ++g) EXPECT_EQ(window->GradeButton(g)->text(), grades[g]);
   EXPECT_EQ(window->ActivePage(), "Display");
   EXPECT_TRUE(window->SynchButton->isChecked());

@@ -120,7 +120,8 @@ void TElWind::CreateBottomNotebook() {
   const char* names[] = {"Null", "Bad", "Fail", "Pass", "Good", "Bright"};
   QPushButton** buttons[] = {&Null, &Bad, &Fail, &Pass, &Good, &Bright};
   for (int g = 0; g <= 5; ++g) {
-    *buttons[g] = MakeButton(grade, names[g], q(33 - g));
+    // The caption names the grade's key, so the keyboard is learned from the buttons.
+    *buttons[g] = MakeButton(grade, names[g], q(33 - g) + QString(" (%1)").arg(g));
     (*buttons[g])->setToolTip(GradeHint(g));
     connect(*buttons[g], &QPushButton::clicked, this, [this, g] { GradeClick(g); });
   }
