@@ -80,3 +80,15 @@ TEST_F(AncestorsWindowTest, TheSelectedLineIsShownInTheContentsWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AncestorsWindowTest, EscapeClosesTheWindow) {
+  path->show();
+  path->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(path.get(), 10000));
+  QTest::keyClick(path.get(), Qt::Key_Escape);
+  EXPECT_FALSE(path->isVisible());
+}
+
+}  // namespace

@@ -353,3 +353,14 @@ TEST_F(StatisticsWindowTest, HelpButtonShowsTheStatisticsPage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatisticsWindowTest, EscapeClosesTheWindow) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace

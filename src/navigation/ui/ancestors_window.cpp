@@ -30,6 +30,13 @@ TAncestors::TAncestors(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Win
   postpone->setObjectName("MIPostpone");
   connect(postpone, &QAction::triggered, this, [this] { PostponeClick(); });
   ListBox1->addAction(postpone);
+  // Escape closes the window, as it closes the program's other tool windows.
+  auto* escape = new QAction("Close", this);
+  escape->setObjectName("MIClose");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, &QWidget::close);
+  addAction(escape);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ListBox1);

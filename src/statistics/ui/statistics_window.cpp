@@ -47,6 +47,13 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
   MICalendar->setShortcutContext(Qt::WindowShortcut);
   addAction(MICalendar);
   MIReport = PopupMenu1->addAction("Report");
+  // Escape closes the window, as it closes the program's other tool windows.
+  auto* escape = new QAction("Close", this);
+  escape->setObjectName("MIClose");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  connect(escape, &QAction::triggered, this, &QWidget::close);
+  addAction(escape);
   ToolButton4 = new QToolButton(ToolBar1);
   ToolButton4->setText("Menu");
   ToolButton4->setMenu(PopupMenu1);
