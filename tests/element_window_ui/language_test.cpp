@@ -84,6 +84,25 @@ TEST_F(Language, TheTranslationWindowShowsAQuestionMarkToTypeOverAndSavesWhenHid
   EXPECT_EQ(TranslationOf(Member(1)), "Kätzchen");
 }
 
+TEST_F(Language, TheComponentMenuOpensTheTranslationWindowOrSaysWhatIsMissing) {
+  window->Components().CurrentComponent = 1;
+  window->OpenComponentMenu(1, 0, 0);
+  window->ComponentMenu->hide();
+  QAction* item = window->findChild<QAction*>("MITranslationWindow");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isVisible());
+  item->trigger();
+  TTranslationDlg& d = Dialog();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.TextMemo->toPlainText(), "cat");
+  HideTranslationEditor();
+  db.TranslationRegistry.reset();
+  sink.Clear();
+  item->trigger();
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("This collection has no translation registry", 0), 0u);
+}
+
 TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothing) {
   ASSERT_TRUE(window->OpenTranslationDialog(1));
   TTranslationDlg& d = Dialog();

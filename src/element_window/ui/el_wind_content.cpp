@@ -44,6 +44,10 @@ void TElWind::CreateContentMenuItems() {
   if (QMenu* component = findChild<QMenu*>("ComponentMenu")) {
     AddKeyedMenuItem(this, component, "MITranslate", tr("Tr&anslate all\tAlt+U"), QKeySequence(Qt::ALT | Qt::Key_U),
                      tr("Show the translation of the texts (again: their own words)"), [this] { host_->MITranslateClick(); });
+    // The translation window of the current text, also reached by Ctrl+click on the text.
+    item(component, "MITranslationWindow", tr("Translation &window...\tCtrl+click"),
+         tr("Edit the translation of this text beside it"),
+         [this] { OpenTranslationDialog(host_->CurrentComponent); });
     item(component, "MITransliterate", tr("Phonetic t&ranscription\tAlt+Y"),
          tr("Show the phonetic transcription of the texts (again: their own words)"),
          [this] { host_->MITransliterateClick(); });
@@ -84,6 +88,8 @@ void TElWind::PrepareContentMenuItems() {
   const bool transcribed = t == 0 || t == 3 || t == 12 || html;
   if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
   if (QAction* a = NamedItem(this, "MITranslate")) a->setEnabled(db_.TranslationRegistry != nullptr);
+  // Without a translation registry the item says what is missing.
+  if (QAction* a = NamedItem(this, "MITranslationWindow")) a->setVisible(t == ctText || t == ctSpell || t == ctRTF);
   if (QAction* a = NamedItem(this, "MICopyTranscription")) {
     a->setVisible(transcribed);
     a->setEnabled(phonetic);
