@@ -181,8 +181,11 @@ void TDatabase::SelectItems(const TQueue& source, TQueue& target) {
   TElementFileScope scope(*this);
   TElementInfo r;
   for (std::int32_t i = 1; i <= source.Count(); ++i) {
-    ReadElementInfo(source.Get(i), r);
-    if (r.Type == ElementType::Item) target.Add(source.Get(i), true);
+    const std::int32_t e = source.Get(i);
+    // A number the element file does not hold (a stale list) is no item.
+    if (e <= 0 || OutsideElementFile(e)) continue;
+    ReadElementInfo(e, r);
+    if (r.Type == ElementType::Item) target.Add(e, true);
   }
 }
 

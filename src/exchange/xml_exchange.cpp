@@ -714,7 +714,7 @@ public:
     if (recovered_.empty()) {
       recovered_.push_back(0);
       for (const auto& [t, n] : Index(1))
-        if (t == "Recovered" && db_.GetElementType(n) == ElementType::Topic) recovered_.push_back(n);
+        if (t == "Recovered" && db_.IsTopic(n)) recovered_.push_back(n);
     }
     std::vector<std::int32_t> places{parent};
     places.insert(places.end(), recovered_.begin() + 1, recovered_.end());

@@ -99,34 +99,27 @@ std::vector<bool> MergeKinds(std::int32_t items, std::int32_t topics, double t) 
   return kinds;
 }
 
-void SortRepetitionQueue(TQueue& queue, double d, double t) {
-  TDatabase& db = *Database;
+void SortRepetitionQueue(TQueue& queue, const TQueue& itemQueue, double d, double t) {
   const std::int32_t count = queue.Count();
   if (count < 2) return;
   struct Entry {
     std::int32_t key, element;
   };
   std::vector<Entry> items, topics;
-  // The items of the outstanding queue are those of the outstanding items queue: one look-up table.
+  // The items as one look-up table.
   std::vector<bool> isItem;
-  const TQueue* itemQueue = &queue == db.OutstandingQueue.get() ? db.OutstandingItems.get() : nullptr;
-  if (itemQueue)
-    for (std::int32_t i = 1; i <= itemQueue->Count(); ++i) {
-      const std::int32_t e = itemQueue->Get(i);
-      if (e <= 0) continue;
-      if (std::size_t(e) >= isItem.size()) isItem.resize(std::size_t(e) + 1);
-      isItem[std::size_t(e)] = true;
-    }
-  bool opened = false;
-  db.OpenElementInfoFile(opened);
+  for (std::int32_t i = 1; i <= itemQueue.Count(); ++i) {
+    const std::int32_t e = itemQueue.Get(i);
+    if (e <= 0) continue;
+    if (std::size_t(e) >= isItem.size()) isItem.resize(std::size_t(e) + 1);
+    isItem[std::size_t(e)] = true;
+  }
   for (std::int32_t i = 1; i <= count; ++i) {
     const std::int32_t e = queue.Get(i);
     const Entry entry{std::int32_t(std::nearbyint((100 - GetPriority(e)) * 10000)), e};
-    const bool item = itemQueue ? (e > 0 && std::size_t(e) < isItem.size() && isItem[std::size_t(e)])
-                                : (e > 0 && !db.OutsideElementFile(e) && db.IsItem(e));
+    const bool item = e > 0 && std::size_t(e) < isItem.size() && isItem[std::size_t(e)];
     (item ? items : topics).push_back(entry);
   }
-  db.CloseElementInfoFile(opened);
   for (auto* list : {&items, &topics})
     std::stable_sort(list->begin(), list->end(), [](const Entry& a, const Entry& b) { return a.key > b.key; });
   const auto itemOrder = DrawOrder(std::int32_t(items.size()), d);
@@ -145,14 +138,17 @@ void AutoSortRepetitions(bool inPlace, double d, double t) {
   try {
     if (inPlace) {
       if (!db.OutstandingQueue || db.OutstandingQueue->Count() < 2) return;
-      SortRepetitionQueue(*db.OutstandingQueue, d, t);
+      if (!db.OutstandingItems) return;
+      SortRepetitionQueue(*db.OutstandingQueue, *db.OutstandingItems, d, t);
       db.SaveOutstandingQueues();
       db.LastAutoSort = std::uint16_t(db.Today());
       if (db.Settings) db.Settings->WriteInteger("Learning", "Last Auto-sort", db.LastAutoSort);
     } else {
       TQueue review(JoinPath(db.SubsetsFolder(), "\\review.sub"), false);
       if (review.Count() < 2) return;
-      SortRepetitionQueue(review, d, t);
+      TQueue items;
+      db.SelectItems(review, items);
+      SortRepetitionQueue(review, items, d, t);
       review.SaveNow();
     }
   } catch (const std::exception& e) {

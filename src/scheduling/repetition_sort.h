@@ -19,5 +19,5 @@ std::vector<bool> MergeKinds(std::int32_t items, std::int32_t topics, double t);
 // Sorts the outstanding queue in place (saving it and the last auto-sort day), or "\review.sub" of the
 // subsets folder otherwise.
 void AutoSortRepetitions(bool inPlace, double d, double t);
-// Sorts a queue; isItem tells the kinds apart.
-void SortRepetitionQueue(TQueue& queue, double d, double t);
+// Sorts a queue; the elements of items are its items, the others its topics.
+void SortRepetitionQueue(TQueue& queue, const TQueue& items, double d, double t);

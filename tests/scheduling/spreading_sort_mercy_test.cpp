@@ -10,6 +10,8 @@
 #include "scheduling/repetition_sort.h"
 #include "scheduling/scheduling_fixture.h"
 #include "scheduling/spreading.h"
+#include "platform/paths.h"
+#include "foundation/queue.h"
 
 namespace {
 
@@ -191,6 +193,23 @@ TEST_F(SortTest, InPlaceSortPutsPriorityFirstAndRecordsTheDay) {
   EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2, 3, 4, 8, 5, 6, 7, 9}));
   EXPECT_EQ(db.LastAutoSort, 50);
   EXPECT_EQ(db.Settings->ReadInteger("Learning", "Last Auto-sort", 0), 50);
+}
+
+// The browser's review list is sorted in its file, its items told apart by their records.
+TEST_F(SortTest, AReviewListIsSortedInItsFileWithItsItemsAndTopicsMerged) {
+  Build(9);
+  SetToday(50);
+  for (int e = 2; e <= 9; ++e) MakeMemorized(e, e <= 7 ? ElementType::Item : ElementType::Topic, 30, 10);
+  for (int e = 9; e >= 2; --e) SetPriority(e, 0);
+  const std::string file = JoinPath(db.SubsetsFolder(), "\\review.sub");
+  {
+    TQueue review(file, false);
+    for (int e : {9, 8, 7, 6, 5, 4, 3, 2}) review.Add(e, false);
+    review.SaveNow();
+  }
+  AutoSortRepetitions(false, 0.001, 25);
+  TQueue review(file, false);
+  EXPECT_EQ(Contents(review), (std::vector<std::int32_t>{2, 3, 4, 8, 5, 6, 7, 9}));
 }
 
 TEST(MercyTest, ValuesFromTheWorkload) {
