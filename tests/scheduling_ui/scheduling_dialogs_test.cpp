@@ -322,6 +322,9 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   dlg.StartClick();
   EXPECT_LE(dlg.Simulation.Day(), 2);
   dlg.StopClick();
+  // The bar names the forgetting index of the next run.
+  dlg.FIBar->setValue(25);
+  EXPECT_EQ(dlg.FILabel->text(), QString("25%"));
 }
 
 }  // namespace

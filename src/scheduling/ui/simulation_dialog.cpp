@@ -116,8 +116,8 @@ TSimDlg::TSimDlg(QWidget* parent) : QDialog(parent) {
     DecodeDate(Database->DayNumberToDate(day), year, month, d);
     return month == 12 && d == 31;
   };
-  connect(&UpdateTimer, &QTimer::timeout, this, [this] { UpdateLabels(); });
-  connect(FIBar, &QSlider::valueChanged, this, [this](int v) { FILabel->setText(QString::number(v) + "%"); });
+  connect(&UpdateTimer, &QTimer::timeout, this, &TSimDlg::UpdateTimerTimer);
+  connect(FIBar, &QSlider::valueChanged, this, &TSimDlg::FIBarChange);
   connect(OnlyRepeat, &QRadioButton::toggled, this, [this] {
     ChartType->setText(OnlyRepeat->isChecked() ? "Number of items repeated" : "Number of new items memorized");
   });
@@ -184,6 +184,11 @@ void TSimDlg::SimulateDay() {
     ShowErrorWithException("Error running simulation step", &e);
   }
 }
+
+void TSimDlg::UpdateTimerTimer() { UpdateLabels(); }
+
+// The run takes the bar's position as its forgetting index when it starts.
+void TSimDlg::FIBarChange(int position) { FILabel->setText(QString::number(position) + "%"); }
 
 void TSimDlg::UpdateLabels() {
   Memory->setText(Q(FreeHeapText()));

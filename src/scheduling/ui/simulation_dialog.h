@@ -33,6 +33,10 @@ class TSimDlg : public QDialog {
   void StopClick();
   void ResumeClick();
   void UpdateLabels();
+  // The update timer's tick: the labels follow the run.
+  void UpdateTimerTimer();
+  // The forgetting index of the run is the bar's position.
+  void FIBarChange(int position);
   void Paint(class QPainter& p);
   bool Running() const { return UpdateTimer.isActive(); }
 
