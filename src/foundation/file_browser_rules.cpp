@@ -157,6 +157,12 @@ TTypedNameOutcome ResolveTypedName(const TTypedName& in) {
   if (in.Multiple) {
     out.Result = in.Typed;
     out.ResultList = in.SelectedFiles;
+    // A file the user typed that is not among the highlighted ones is the one chosen.
+    if (IsExistingFile(path) &&
+        std::find(in.SelectedFiles.begin(), in.SelectedFiles.end(), path) == in.SelectedFiles.end()) {
+      out.Result = ResolvePath(path);
+      out.ResultList = {out.Result};
+    }
     out.Close = true;
     return out;
   }

@@ -125,6 +125,15 @@ TEST(TypedNameTest, FolderListEnterMultipleAndMissingFolder) {
   EXPECT_TRUE(out.Close);
   EXPECT_EQ(out.Result, "a.txt");
   EXPECT_EQ(out.ResultList, in.SelectedFiles);
+  // A typed path wins over the highlighted file.
+  Touch(f + "/c.txt");
+  for (const std::string& typed : {std::string("c.txt"), f + "/c.txt"}) {
+    in.Typed = typed;
+    in.SelectedFiles = {f + "/a.txt"};
+    out = ResolveTypedName(in);
+    EXPECT_TRUE(out.Close);
+    EXPECT_EQ(out.ResultList, std::vector<std::string>{f + "/c.txt"}) << typed;
+  }
 
   // A typed folder that is missing is created only when the user says so; the browser stays open.
   in = TTypedName();

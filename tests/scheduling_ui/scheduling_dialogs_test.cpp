@@ -23,6 +23,7 @@
 #include "scheduling/ui/tool_dialogs.h"
 #include "scheduling/spreading.h"
 #include "collection/settings.h"
+#include "components/collection_link.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 
@@ -74,6 +75,25 @@ TEST_F(DialogTest, PriorityDialogShowsNeighboursAndClampsOK) {
   EXPECT_EQ(PriorityPosition(5), 1);
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(windows.changed, (std::vector<std::int32_t>{5}));
+}
+
+TEST_F(DialogTest, PriorityDialogKeepsItsWidthWhateverTheNeighboursTitles) {
+  Build(10);
+  struct TLongTitles : TStandInCollectionLink {
+    std::string GetDisplayTitle(TDatabase&, std::int32_t) override { return std::string(600, 'w'); }
+  } titles;
+  SetCollectionLink(&titles);
+  {
+    TPriorityDlg dlg;
+    dlg.Element = 5;
+    windows.shown = 5;
+    dlg.Load();
+    EXPECT_GT(dlg.After->text().size(), 600) << "the label keeps the whole caption; only the drawing cuts it";
+    EXPECT_EQ(dlg.After->toolTip(), dlg.After->text());
+    EXPECT_LT(dlg.sizeHint().width(), 700);
+    EXPECT_LT(dlg.minimumSizeHint().width(), 700);
+  }
+  SetCollectionLink(nullptr);
 }
 
 TEST_F(DialogTest, PriorityDialogWaitsForTheEditedElementAndKeepsReadOnly) {

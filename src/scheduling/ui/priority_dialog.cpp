@@ -7,8 +7,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +29,25 @@
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// A neighbour's title cut to the room the dialog has ("..." at the end); the dialog does not grow with it.
+class TElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  QSize sizeHint() const override {
+    const QSize full = QLabel::sizeHint();
+    return {std::min(full.width(), 320), full.height()};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QRect r = contentsRect();
+    style()->drawItemText(&painter, r, int(alignment()), palette(), isEnabled(),
+                          fontMetrics().elidedText(text(), Qt::ElideRight, r.width()), foregroundRole());
+  }
+};
 
 bool ParseDouble(const QString& text, double& v) {
   bool ok = false;
@@ -69,9 +90,9 @@ TPriorityDlg::TPriorityDlg(QWidget* parent) : QDialog(parent) {
   GoBefore = button("GoBefore", "Go");
   GoThis = button("GoThis", "Go");
   GoAfter = button("GoAfter", "Go");
-  Before = new QLabel("-", this);
-  This = new QLabel(this);
-  After = new QLabel("-", this);
+  Before = new TElidingLabel("-", this);
+  This = new TElidingLabel(this);
+  After = new TElidingLabel("-", this);
   OK = new QPushButton("OK", this);
   OK->setObjectName("OK");
   OK->setDefault(true);
@@ -208,9 +229,12 @@ void TPriorityDlg::Show(std::int32_t position, bool withPercentage) {
   if (beforeElement_ == Element) beforeElement_ = at(position - 2);
   After->setText(afterElement_ ? Q("After: " + ElementCaption(afterElement_)) : "-");
   Before->setText(beforeElement_ ? Q("Before: " + ElementCaption(beforeElement_)) : "-");
+  After->setToolTip(After->text());
+  Before->setToolTip(Before->text());
   GoAfter->setEnabled(afterElement_ != 0);
   GoBefore->setEnabled(beforeElement_ != 0);
   This->setText(Q("Edited: " + ElementCaption(Element)));
+  This->setToolTip(This->text());
   TrackBar1->setValue(PercentToBar(x));
   Updating = false;
 }
