@@ -648,7 +648,7 @@ void TComponentData::CheckSecondaryStorage(const std::string& file, bool& second
 
 void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage,
                                    std::int32_t& member, const std::string& file) {
-  if (file.empty()) return;
+  if (file.empty() || ElementTextImport().RefusedFiles.count(file)) return;
   try {
     const TFileFacts imported = FactsOf(file);
     if (!imported.exists && !IsExistingFile(file)) {
@@ -729,7 +729,8 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
     try {
       std::string text;
       UTF8ToWideString(ValueToText(r.Text), text);
-      if (!r.TextFile.empty() && IsRegistryStoreRange(r.TextFile, ".RTX", r.TextPos, r.TextLen)) {
+      if (!r.TextFile.empty() && !ElementTextImport().RefusedFiles.count(r.TextFile) &&
+          IsRegistryStoreRange(r.TextFile, ".RTX", r.TextPos, r.TextLen)) {
         std::int32_t found = 0;
         if (texts->FindMemberPosition(text, found) && found > 0 && std::int32_t(text.size()) == r.TextLen) member = found;
         else if (!FindStoredText(*texts, text, r.TextLen, false, member))
@@ -741,7 +742,7 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
       ShowErrorWithException("Cannot import text from another system", &e);
     }
   }
-  if (!r.RTFName.empty()) {
+  if (!r.RTFName.empty() && !ElementTextImport().RefusedFiles.count(r.RTFFile)) {
     try {
       member = 0;
       if (!IsExistingFile(r.RTFFile)) {

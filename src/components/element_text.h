@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <set>
 #include <vector>
 
 class TDatabase;
@@ -37,6 +38,9 @@ struct TElementTextImport {
   bool SlotRenumbering = false;
   std::map<std::int32_t, std::int32_t> RenumberedSlots;
   std::vector<std::int32_t> RevisitSlots;
+  // Files the lines name outside the imported file's folder that the user did not let in: the
+  // components come without them.
+  std::set<std::string> RefusedFiles;
 };
 TElementTextImport& ElementTextImport();
 

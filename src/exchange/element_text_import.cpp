@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "collection/bulk_add.h"
@@ -539,7 +540,9 @@ void TImportDatabase::CreateElements(TImportFile& file, TProgressBox& box) {
   try {
     LineNumber = 0;
     TElementTextImport& import = ElementTextImport();
+    std::set<std::string> refused = std::move(import.RefusedFiles);
     import = TElementTextImport();
+    import.RefusedFiles = std::move(refused);
     import.RenumberingActive = true;
     import.Renumbering = numberMap_;
     import.SlotRenumbering = true;
@@ -652,6 +655,50 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
   }
 }
 
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files the lines name ("ImageFile=", "HTMFile=" and the other "...File=" keys) that lie outside the
+// imported file's own folder, each once, in the order met.
+std::vector<std::string> OutsideFiles(const std::string& fileName, const TImportFile& file) {
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
+  std::vector<std::string> outside;
+  std::set<std::string> seen;
+  for (const TImportBlock& block : file.Blocks)
+    for (const std::string& line : block.Lines) {
+      std::string key, value;
+      SplitKeyLine(line, key, value);
+      if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
+      if (!seen.insert(value).second) continue;
+      fs::path p(value);
+      if (p.is_relative()) p = folder / p;
+      const fs::path real = fs::weakly_canonical(p, ec);
+      const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+      if (end != folder.end()) outside.push_back(value);
+    }
+  return outside;
+}
+
+// Lets the user see and refuse the outside files before anything is copied; the refused ones stay out.
+void AskAboutOutsideFiles(const std::string& fileName, const TImportFile& file) {
+  std::set<std::string>& refused = ElementTextImport().RefusedFiles;
+  refused.clear();
+  const std::vector<std::string> outside = OutsideFiles(fileName, file);
+  if (outside.empty()) return;
+  std::string list;
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) list += "   " + outside[i] + "\r\n";
+  if (outside.size() > kListed) list += "   ... and " + std::to_string(outside.size() - kListed) + " more\r\n";
+  if (AskYesNo("The file to import names files outside its own folder:\r\n" + list +
+               "Copy these files into the collection?\r\n(No imports the elements without them)") == mrYes)
+    return;
+  refused.insert(outside.begin(), outside.end());
+}
+
+}  // namespace
+
 void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   if (!Database || !Database->IsOpen) return;
   if (CurrentAccessLevel() != alFullAccess) {
@@ -673,6 +720,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
     return;
   }
   if (learning && !ConfirmBackupHeader(*Database, fileName, file)) return;
+  AskAboutOutsideFiles(fileName, file);
   const std::int32_t defaultParent = std::max<std::int32_t>(1, n.ShownElement());
   n.CloseCollection();
   {
@@ -688,6 +736,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
       const TElementExportOptions saved = options;
       options = TElementExportOptions{mode, !learning, true, true};
       db.ImportText(fileName, file);
+      ElementTextImport().RefusedFiles.clear();
       options = saved;
       db.CloseCollection();
     }
