@@ -13,6 +13,7 @@
 #include "collection/collection_fixture.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
+#include "collection/learning_queues_fixture.h"
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/queue.h"
@@ -86,12 +87,6 @@ pid_t StartAdder(const std::string& path, int fds[2]) {
       if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
     }
   }
-}
-
-std::vector<std::int32_t> Contents(const TQueue& q) {
-  std::vector<std::int32_t> v;
-  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
-  return v;
 }
 
 }  // namespace

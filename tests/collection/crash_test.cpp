@@ -16,6 +16,7 @@
 #include "collection/collection_fixture.h"
 #include "collection/database.h"
 #include "collection/learning_queues.h"
+#include "collection/learning_queues_fixture.h"
 #include "collection/repair.h"
 #include "collection/history.h"
 #include "foundation/queue.h"
@@ -101,12 +102,6 @@ pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
   ::close(fds[1]);  // the parent reads to the end instead of waiting for commits that never come
   if (stay) ::pause();
   ::_exit(0);
-}
-
-std::vector<std::int32_t> Contents(const TQueue& q) {
-  std::vector<std::int32_t> v;
-  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
-  return v;
 }
 
 TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnce) {

@@ -13,8 +13,6 @@
 #include "platform/single_instance.h"
 #include "shell_settings_support.h"
 
-extern char** environ;
-
 namespace {
 
 std::string UniqueName() {
