@@ -1,6 +1,8 @@
 // The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
 // and the simple layout of the lower user levels.
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
 #include <memory>
@@ -145,6 +147,19 @@ TEST_F(BrowserTest, LowerLevelsShowOnlyTheTitles) {
   QHeaderView* header = b.Grid->horizontalHeader();
   for (int c = 0; c < 18; ++c) EXPECT_EQ(header->isSectionHidden(c), c != b.ColumnOfName("Title")) << c;
   EXPECT_TRUE(header->isHidden());
+}
+
+TEST_F(BrowserTest, TheStandardSizeKeepsTheWholeWindowTitleBarIncludedOnTheScreen) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  TBrowser& b = Open(ikSubset, {Add(1, "A")});
+  for (const int level : {1, 3}) {
+    b.UserLevel = level;
+    b.StandardLayout();
+    const QRect frame = b.frameGeometry();
+    EXPECT_NE(frame, b.geometry()) << "the window has a frame";
+    EXPECT_TRUE(area.contains(frame)) << level << ": " << frame.top() << " " << frame.bottom();
+    if (level == 3) EXPECT_EQ(frame.top(), area.top()) << "the title bar is at the top of the screen";
+  }
 }
 
 TEST_F(BrowserTest, FindInTitlesMovesToTheNextHit) {

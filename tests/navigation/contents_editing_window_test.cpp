@@ -3,6 +3,8 @@
 // and the operations, learning and postponing of a branch.
 #include <filesystem>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -255,6 +257,12 @@ TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSele
   Window().SplitWithContents();
   TContentsWindow* second = SecondContents();
   ASSERT_NE(second, nullptr);
+  // Both halves lie inside the screen's free area, title bars included.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  for (const QWidget* half : {static_cast<QWidget*>(&Window()), static_cast<QWidget*>(second)}) {
+    EXPECT_TRUE(area.contains(half->frameGeometry())) << half->frameGeometry().top();
+    EXPECT_EQ(half->frameGeometry().top(), area.top());
+  }
   EXPECT_NE(second, &Window());
   EXPECT_EQ(ContentsWindow(), &Window());
   EXPECT_EQ(second->OtherWindow(), &Window());

@@ -1,8 +1,12 @@
 #include "foundation/ui/window_placement_ui.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,10 +20,25 @@ bool IsBrowser(const QWidget* form) { return form->inherits("TBrowser"); }
 
 bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
-void SetBounds(QWidget* form, int left, int top, int width, int height) {
-  form->resize(width, height);
-  form->move(left, top);
+QMargins MarginsOf(const QWidget* w) {
+  const QRect f = w->frameGeometry();
+  const QRect g = w->geometry();
+  return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
+
+QMargins FrameMargins(const QWidget* form) {
+  if (form->isVisible()) {
+    const QMargins own = MarginsOf(form);
+    if (!own.isNull()) return own;
+  }
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w != form && w->isVisible() && !(w->windowFlags() & Qt::FramelessWindowHint)) {
+      const QMargins other = MarginsOf(w);
+      if (!other.isNull()) return other;
+    }
+  return {};
+}
+
 
 }  // namespace
 
@@ -58,12 +77,12 @@ void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth
     const int width = restoreWidth ? r.width : form->width();
     const int height = restoreHeight ? r.height : form->height();
     if (form->windowState() & Qt::WindowMaximized) form->setWindowState(form->windowState() & ~Qt::WindowMaximized);
-    SetBounds(form, r.left, r.top, width, height);
+    SetFormBounds(form, r.left, r.top, width, height);
     if (!(form->windowState() & Qt::WindowMinimized) && !form->isVisible()) {
       const bool browser = IsBrowser(form);
       if (browser) form->setUpdatesEnabled(false);
       form->show();
-      SetBounds(form, r.left, r.top, width, height);
+      SetFormBounds(form, r.left, r.top, width, height);
       if (browser) form->setUpdatesEnabled(true);
     }
     Qt::WindowStates s = form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
@@ -73,6 +92,35 @@ void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth
   } catch (const std::exception& e) {
     ShowErrorWithException("Error restoring window", &e);
   }
+}
+
+QRect AvailableArea(const QWidget* form) {
+  const QScreen* screen = form && form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+}
+
+// A stored rectangle holds the frame's corner and the client's size.
+void SetFormBounds(QWidget* form, int left, int top, int width, int height) {
+  const QMargins m = FrameMargins(form);
+  SetFrameBounds(form, QRect(left, top, width + m.left() + m.right(), height + m.top() + m.bottom()));
+}
+
+void SetFrameBounds(QWidget* form, const QRect& frame) {
+  const QRect area = AvailableArea(form);
+  QRect f = frame;
+  f.setWidth(std::min(f.width(), area.width()));
+  f.setHeight(std::min(f.height(), area.height()));
+  f.moveLeft(std::clamp(f.left(), area.left(), area.right() + 1 - f.width()));
+  f.moveTop(std::clamp(f.top(), area.top(), area.bottom() + 1 - f.height()));
+  const QMargins m = FrameMargins(form);
+  if (m.isNull()) {
+    // No frame known yet: the window system puts the frame's corner where a move asks.
+    form->resize(f.size());
+    form->move(f.topLeft());
+    return;
+  }
+  const QRect client = f.marginsRemoved(m);
+  form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
 }
 
 void CenterForm(QWidget* form) {

@@ -5,6 +5,7 @@
 #include <string>
 
 class QEvent;
+class QRect;
 class QWidget;
 
 void SaveFormPlacement(QWidget* form, const std::string& name);
@@ -13,6 +14,14 @@ void RestoreFormBounds(QWidget* form, const std::string& name, bool restoreWidth
 // For a form's change event: activation restores the placement and deactivation saves it.
 void FollowActivationPlacement(QWidget* form, const QEvent* event, const std::string& name);
 void CenterForm(QWidget* form);
+// Gives a top-level form the client rectangle whose frame, title bar included, is `frame` cut to the
+// available area of its screen. Before the window manager has framed the form, the frame of another
+// shown window stands for its own.
+void SetFrameBounds(QWidget* form, const QRect& frame);
+// The frame's corner at left, top and a client of width x height, kept inside the available area.
+void SetFormBounds(QWidget* form, int left, int top, int width, int height);
+// The available area (without panels) of the form's screen.
+QRect AvailableArea(const QWidget* form);
 void CenterOverForm(QWidget* form, QWidget* parent);
 
 // Where SetWindowZOrder puts a window.

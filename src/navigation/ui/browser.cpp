@@ -489,13 +489,12 @@ void TBrowser::SetUpColumns() {
 
 void TBrowser::StandardLayout() {
   showNormal();
-  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  const QRect area = screen->availableGeometry();
+  const QRect area = AvailableArea(this);
   if (UserLevel < 2)
-    setGeometry(area.left() + area.width() / 10, area.top() + area.height() / 10, area.width() / 3, area.height() / 3);
+    SetFrameBounds(this, QRect(area.left() + area.width() / 10, area.top() + area.height() / 10, area.width() / 3,
+                               area.height() / 3));
   else
-    setGeometry(area.left(), area.top(), (area.width() - 3) / 2, area.height() - 3);
+    SetFrameBounds(this, QRect(area.left(), area.top(), (area.width() - 3) / 2, area.height() - 3));
 }
 
 double TBrowser::WidthScale() const {

@@ -21,6 +21,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
@@ -534,10 +535,10 @@ void TContentsWindow::SplitWithContents() {
     ShowContents(true);
     TContentsWindow* second = SecondContents();
     if (!second) second = CreateSecondContents(db_, parentWidget());
-    const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+    const QRect area = AvailableArea(this);
     const int w = (area.width() - 3) / 2;
-    setGeometry(area.left(), area.top(), w, area.height() - 3);
-    second->setGeometry(area.left() + w, area.top(), w, area.height() - 3);
+    SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height() - 3));
+    SetFrameBounds(second, QRect(area.left() + w, area.top(), w, area.height() - 3));
     second->UpdateCaption();
     second->UpdateSplitButtons();
     second->ApplyTreeFont(Tree->font());
@@ -552,10 +553,10 @@ void TContentsWindow::SplitWithContents() {
 
 void TContentsWindow::SplitWithElement() {
   if (!FullAccess()) return;
-  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
+  const QRect area = AvailableArea(this);
   const int w = area.width() / 2;
   if (isMinimized()) showNormal();
-  setGeometry(area.left(), area.top(), w, area.height());
+  SetFrameBounds(this, QRect(area.left(), area.top(), w, area.height()));
   if (PlaceElementWindows) PlaceElementWindows(area.left() + w, w);
   show();
   SetSynch(true);
@@ -581,10 +582,10 @@ void TContentsWindow::CloseSecondWindow() {
 void TContentsWindow::FollowSecondWindow() {
   TContentsWindow* second = SecondContents();
   if (this != ContentsWindow() || !second) return;
-  const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
-  const QRect g = geometry();
-  const int left = g.left() + frameGeometry().width();
-  second->setGeometry(left, g.top(), std::max(100, area.right() + 1 - left), g.height());
+  const QRect area = AvailableArea(this);
+  const QRect g = frameGeometry();
+  const int left = g.left() + g.width();
+  SetFrameBounds(second, QRect(left, g.top(), std::max(100, area.right() + 1 - left), g.height()));
 }
 
 void TContentsWindow::changeEvent(QEvent* e) {

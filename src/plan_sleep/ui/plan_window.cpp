@@ -30,6 +30,7 @@
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
+#include "foundation/ui/window_placement_ui.h"
 
 QPointer<TPlanDlg> PlanDlg;
 
@@ -380,7 +381,7 @@ void TPlanDlg::LoadWindowLayout() {
     const int w = ini.ReadInteger("Plan", "Width", 800), h = ini.ReadInteger("Plan", "Height", 600);
     const int top = std::min(ini.ReadInteger("Plan", "Top", std::max(0, (screen.height() - h) / 2)), 400);
     const int left = std::min(ini.ReadInteger("Plan", "Left", std::max(0, (screen.width() - w) / 2)), 600);
-    setGeometry(left, top, w, h);
+    SetFormBounds(this, left, top, w, h);
     for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(c, 15);
     for (size_t k = 0; k < std::size(WidthKeys); ++k) {
       const int col = Plan.ColumnIndex(WidthKeys[k]);

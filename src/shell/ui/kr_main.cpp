@@ -36,6 +36,7 @@
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/folder_utils.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
@@ -545,11 +546,12 @@ void TKRMain::CreateStartUpForms() {
     contents.PlaceElementWindows = [](int left, int width) {
       if (!ElWind) return;
       if (ElWind->isMinimized()) ElWind->showNormal();
-      const int height = ElWind->height();
-      ElWind->setGeometry(left, 0, width, height);
+      const QRect area = AvailableArea(ElWind);
+      const int height = ElWind->frameGeometry().height();
+      SetFrameBounds(ElWind, QRect(left, area.top(), width, height));
       if (TElementDataWindow* data = ElementDataWindow()) {
-        const QRect area = ElWind->screen() ? ElWind->screen()->availableGeometry() : QRect(0, 0, 1280, 1024);
-        data->setGeometry(left, height, width, std::max(100, area.height() - height));
+        const int top = ElWind->frameGeometry().bottom() + 1;
+        SetFrameBounds(data, QRect(left, top, width, std::max(100, area.bottom() + 1 - top)));
         data->show();
         data->raise();
       }
