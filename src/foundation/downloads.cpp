@@ -26,7 +26,7 @@ bool DownloadToFile(const std::string& address, const std::string& file) {
     const bool done = HttpDownloadToFile(address, file, DownloadLimits, progress, error);
     ShellServices().DownloadDone();
     ShellServices().SetHintLine("");
-    if (!done) ShowError("Download error" + std::string(kCRLF) + address + kCRLF + error);
+    if (!done) ShellServices().DownloadError(address + kCRLF + error);
     return done;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot download from the net" + std::string(kCRLF) + "Address=" + address, &e);

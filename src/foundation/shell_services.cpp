@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "platform/paths.h"
 
@@ -21,6 +22,8 @@ IShellServices& ShellServices() { return *current; }
 void SetShellServices(IShellServices* services) { current = services ? services : &standIn; }
 
 void IShellServices::OpenFileWithShell(const std::string& fileName) { ShellOpenFile(fileName); }
+
+void IShellServices::DownloadError(const std::string& address) { ShowError("Download error\r\n" + address); }
 
 void IShellServices::DownloadProgress(std::int64_t total, std::int64_t received) {
   SetHintLine(DownloadProgressText(std::string(), total, received));

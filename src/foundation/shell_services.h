@@ -26,6 +26,8 @@ public:
   // A download's progress (the status bar throttles it) and its end.
   virtual void DownloadProgress(std::int64_t total, std::int64_t received);
   virtual void DownloadDone() {}
+  // A download that failed: one message naming the address (and why).
+  virtual void DownloadError(const std::string& address);
   // "Browser " + the open collection's name (the browser window's placement name); empty when none.
   virtual std::string BrowserLayoutName() { return {}; }
   // Whether the open collection is marked as being in an older layout.

@@ -3,23 +3,40 @@
 // state. Dialogs and pop-ups are closed as soon as they are up; every question is answered No.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
+#include "components/component_records.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "navigation/element_sets.h"
 #include "exchange/file_choosers.h"
 #include "foundation/desktop_files.h"
 #include "foundation/messages.h"
+#include "foundation/access_level.h"
 #include "foundation/pictures.h"
+#include "foundation/text_files.h"
+#include "registries/files_scope.h"
+#include "registries/registry.h"
+#include "shell/ui/background_window.h"
+#include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/analysis_window.h"
+#include "statistics/ui/statistics_window.h"
 #include "registries/media_members.h"
 #include "main_window_fixture.h"
 #include "shell/command_tables.h"
@@ -113,11 +130,12 @@ class EveryCommandTest : public MainWindowTest {
     return 1;
   }
   // Clicks the item as the menu does; true when anything a user sees followed.
-  bool Click(QAction* a, TModalCloser& closer) {
+  bool Click(QAction* a, TModalCloser& closer) { return Click([a] { a->trigger(); }, closer); }
+  bool Click(const std::function<void()>& click, TModalCloser& closer) {
     for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
     const TVisible before = Now();
     const int dialogs = closer.seen;
-    a->trigger();
+    click();
     Drain();
     closer.CloseShown();
     const bool effect = closer.seen != dialogs || !(Now() == before);
@@ -246,6 +264,172 @@ TEST_F(EveryCommandTest, ResetAndFileToolItemsHaveTheirOperations) {
   TOptimizationRecord defaults;
   CreateOptimizationRecord(defaults);
   EXPECT_EQ(Database->OptimizationRecord->RFactorMatrix[5], defaults.RFactorMatrix[5]);
+}
+
+// An action the element window owns follows that window's rules.
+bool OwnedByElementWindow(const QAction* a) {
+  for (const QObject* o = a->parent(); o; o = o->parent())
+    if (o == ElWind) return true;
+  return false;
+}
+
+// At Professional with full access and a collection open, after every menu opened once, no row that its
+// level and access rules enable is left disabled for want of an operation (key-only rows included).
+TEST_F(EveryCommandTest, NoItemWaitsForAnOperation) {
+  main->SetLevel(3);
+  Drain();
+  ASSERT_EQ(CurrentAccessLevel(), alFullAccess);
+  for (const TCommandRow& row : MainCommandRows())
+    if (row.Submenu)
+      if (QMenu* menu = main->CommandMenu(row.Name)) emit menu->aboutToShow();
+  main->ApplyCommandStates(nullptr);
+  std::string waiting;
+  std::size_t rows = 0;
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Submenu || row.Alias || *row.Name == '-') continue;
+    if (!ItemAccess(row.Name, 3, alFullAccess).Enabled) continue;
+    ++rows;
+    QAction* a = main->CommandAction(row.Name);
+    // Rows never shown, and the pick list's and the layouts' rows that their own code fills.
+    if (a && !a->isVisible()) continue;
+    if (!a)
+      waiting += std::string(row.Name) + "(no action) ";
+    else if (!a->isEnabled() && !OwnedByElementWindow(a))
+      waiting += std::string(row.Name) + "(" + row.Menu + ") ";
+  }
+  EXPECT_GT(rows, 300u);
+  EXPECT_EQ(waiting, "");
+  // The key-only rows of element commands are the element window's own commands.
+  for (const auto& [row, own] : {std::pair{"Translateall1", "MITranslate"}, std::pair{"EMail1", "MIEMail"},
+                                 std::pair{"MIShowReference", "MIShowReference"}})
+    EXPECT_EQ(main->CommandAction(row), ElWind->findChild<QAction*>(own)) << row;
+}
+
+// Alt+Q asks for a reference label only in a page component being edited: on any other component, or
+// on a page that is only displayed, it asks nothing.
+TEST_F(EveryCommandTest, ReferenceKeyActsOnlyInAnEditedPage) {
+  main->SetLevel(3);
+  ElWind->GoToElement(FirstItem());
+  Drain();
+  TComponentHost& host = ElWind->Components();
+  ASSERT_GT(host.ComponentCount(), 1);
+  int asked = 0, quiet = 0;
+  for (const int mode : {emEditing, emDisplay})
+    for (int n = 1; n <= host.ComponentCount(); ++n) {
+      ElWind->Core().SetElementMode(mode);
+      host.CurrentComponent = std::uint8_t(n);
+      const bool page = host.GetType(n) == ctHTML && mode == emEditing;
+      const std::size_t prompts = sink.prompts.size();
+      sink.Answer(mrCancel);
+      main->CommandAction("Reference1")->trigger();
+      Drain();
+      sink.answers.clear();
+      EXPECT_EQ(sink.prompts.size() > prompts, page) << "component " << n << " mode " << mode;
+      (page ? asked : quiet) += 1;
+    }
+  EXPECT_GT(asked, 0);
+  EXPECT_GT(quiet, 0);
+}
+
+// The Format toolbar's element buttons reach the element window's operations.
+TEST_F(EveryCommandTest, FormatBarButtonsReachTheElementWindow) {
+  main->SetLevel(3);
+  ElWind->GoToElement(FirstItem());
+  Drain();
+  TModalCloser closer;
+  QToolBar* bar = main->Dock->FormatBar;
+  ASSERT_TRUE(bar);
+  const auto button = [bar](const char* name) { return bar->findChild<QToolButton*>(name); };
+  // Copy puts the element's text on the clipboard; Paste makes a new element of it.
+  QApplication::clipboard()->clear();
+  ASSERT_TRUE(button("CopyElementButton"));
+  button("CopyElementButton")->click();
+  Drain();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("Begin ElementInfo #"));
+  const std::int32_t elements = Database->ElementCount();
+  button("PasteButton")->click();
+  Drain();
+  EXPECT_EQ(Database->ElementCount(), elements + 1);
+  for (const char* name : {"DeleteButton", "ToolButton47", "ToolButton48", "EditFile"}) {
+    ASSERT_TRUE(button(name)) << name;
+    EXPECT_TRUE(button(name)->isEnabled()) << name;
+    ElWind->GoToElement(FirstItem());
+    Drain();
+    EXPECT_TRUE(Click([&] { button(name)->click(); }, closer)) << name;
+  }
+}
+
+// The statistics window's report and reading layout, the analysis window's help and the hint line's
+// double click.
+TEST_F(EveryCommandTest, StatisticsAnalysisAndHintLineCommandsAnswer) {
+  main->SetLevel(3);
+  TModalCloser closer;
+  FindMainAction("MIStatistics")->trigger();
+  Drain();
+  TStatisticsWindow* stats = StatisticsWindow();
+  ASSERT_TRUE(stats);
+  ASSERT_TRUE(stats->MIReport->isEnabled());
+  const int dialogs = closer.seen;
+  stats->MIReport->trigger();
+  Drain();
+  EXPECT_GT(closer.seen, dialogs) << "the report asks for its file";
+  main->SetBackgroundVisible(false);
+  ASSERT_TRUE(stats->WarriorLayoutBtn->isEnabled());
+  stats->WarriorLayoutBtn->trigger();
+  Drain();
+  EXPECT_TRUE(main->Background && main->Background->isVisible()) << "the reading layout shows the background";
+
+  TAnalysisDlg& analysis = OpenAnalysisWindow(*Database);
+  ASSERT_TRUE(analysis.HelpBtn->isEnabled());
+  const std::size_t opened = systemUi.opened.size();
+  analysis.HelpBtn->click();
+  Drain();
+  ASSERT_GT(systemUi.opened.size(), opened);
+  EXPECT_NE(systemUi.opened.back().find("analysis"), std::string::npos) << systemUi.opened.back();
+  analysis.close();
+
+  ASSERT_TRUE(main->StatusBarWindow);
+  for (int i = 0; i < 2; ++i) {
+    const bool hints = main->Dock->HintsOn();
+    QTest::mouseDClick(main->StatusBarWindow->HintBar, Qt::LeftButton);
+    Drain();
+    EXPECT_NE(main->Dock->HintsOn(), hints);
+  }
+}
+
+// File > Export > Lexicon: three lines a word in the order the words came, deleted words left out.
+TEST_F(EveryCommandTest, LexiconExportWritesAnEntryPerWord) {
+  main->SetLevel(3);
+  ASSERT_TRUE(Database->LexiconRegistry);
+  TRegistry& lexicon = *Database->LexiconRegistry;
+  std::int32_t kept = 0;
+  {
+    TFilesScope files(lexicon);
+    for (std::int32_t p = 1; p <= lexicon.HighestPosition; ++p) kept += lexicon.IsDeletedMember(p) ? 0 : 1;
+    lexicon.AddText("alpha");
+    const std::int32_t gone = lexicon.AddText("gone");
+    lexicon.AddText("beta");
+    lexicon.DeleteMember(gone, false);
+  }
+  std::filesystem::create_directories(Database->ReportsFolder());
+  const std::string file = Database->ReportsFolder() + "/lexicon_test.txt";
+  ChooseSaveFileHook = [&](const std::string& proposed) {
+    EXPECT_NE(proposed.find("lexicon.txt"), std::string::npos) << proposed;
+    return file;
+  };
+  const std::size_t opened = systemUi.opened.size();
+  FindMainAction("Lexicon1")->trigger();
+  Drain();
+  ChooseSaveFileHook = nullptr;
+  const std::string text = ReadStringFromTextFile(file);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(text.substr(at, end - at));
+  ASSERT_EQ(lines.size(), std::size_t(3 * (kept + 2))) << text;
+  const std::vector<std::string> last(lines.end() - 6, lines.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"Q: ", "A: alpha", "", "Q: ", "A: beta", ""}));
+  EXPECT_EQ(text.find("gone"), std::string::npos);
+  EXPECT_GT(systemUi.opened.size(), opened) << "the file is opened";
 }
 
 // A program whose stored level is Professional from its start.

@@ -35,12 +35,11 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
     window.OpenComponentMenu(host.CurrentComponent, 0, 0);
   });
   addSeparator();
-  for (const char* name : {"CopyElementButton", "PasteButton", "DeleteButton"}) {
-    static const char* const texts[] = {"Copy", "Paste", "Delete"};
-    const int i = name[0] == 'C' ? 0 : name[0] == 'P' ? 1 : 2;
-    // Elements on the clipboard come with the element clipboard commands.
-    Add(name, tr(texts[i]), tr("Not available in this version"), nullptr)->setEnabled(false);
-  }
+  Add("CopyElementButton", tr("Copy"), tr("Copy the element to the clipboard"),
+      [&window] { window.CopyElementTextToClipboard(); });
+  Add("PasteButton", tr("Paste"), tr("Create a new element pasted from the clipboard"),
+      [&window] { window.PasteAsNewItem(); });
+  Add("DeleteButton", tr("Delete"), tr("Delete the element"), [&window] { window.DeleteCurrentElement(); });
   addSeparator();
   Add("BoldButton", tr("B"), tr("Bold"), then([&host] { host.SetFontStyle(0); }));
   Add("ItalicButton", tr("I"), tr("Italic"), then([&host] { host.SetFontStyle(1); }));
@@ -64,9 +63,10 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
   Add("AlignmentButton1", tr("Align..."), tr("Line up the components being edited or dragged"),
       [&window] { window.ShowAlignDialog(); });
   addSeparator();
-  // Templates and outside editing of files come with their commands.
-  Add("ToolButton47", tr("Save template"), tr("Not available in this version"), nullptr)->setEnabled(false);
-  Add("ToolButton48", tr("Load template"), tr("Not available in this version"), nullptr)->setEnabled(false);
+  Add("ToolButton47", tr("Save template"), tr("Save the look of the element as the default template"),
+      [&window] { window.UseTemplateAsDefault(); });
+  Add("ToolButton48", tr("Load template"), tr("Apply a template to the element"),
+      [&window] { window.ChooseTemplate(false); });
   addSeparator();
   auto mode = [&window](int m) {
     if (CurrentAccessLevel() == alFullAccess && window.ElementNo() != 0) window.Core().SetElementMode(m);
@@ -74,7 +74,7 @@ TFormatBar::TFormatBar(TElWind& window, QWidget* parent) : QToolBar(tr("Format")
   Add("EditButtonB", tr("Edit"), tr("Edit all components"), [mode] { mode(0); });
   Add("Drag1Button", tr("Drag"), tr("Drag all components"), [mode] { mode(1); });
   Add("View1Button", tr("View"), tr("Display the components"), [&window] { window.ExecuteEscProcedure(); });
-  Add("EditFile", tr("Edit file"), tr("Not available in this version"), nullptr)->setEnabled(false);
+  Add("EditFile", tr("Edit file"), tr("Edit the component's file"), [&window] { window.MIEditFileClick(); });
 }
 
 QToolButton* TFormatBar::Add(const char* name, const QString& text, const QString& hint, std::function<void()> action) {

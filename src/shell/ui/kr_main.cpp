@@ -109,6 +109,12 @@ class TKRMain::TServices : public IShellServices {
   void DownloadDone() override {
     if (main_.StatusBarWindow) main_.StatusBarWindow->DownloadDone();
   }
+  void DownloadError(const std::string& address) override {
+    if (main_.StatusBarWindow)
+      main_.StatusBarWindow->DownloadError(address);
+    else
+      IShellServices::DownloadError(address);
+  }
   bool LockElementWindowDeactivation(bool value) override { return main_.LockDeactivation(value); }
   void UnlockElementWindowDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
   std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : -1; }

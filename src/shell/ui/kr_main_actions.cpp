@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTreeView>
 #include <random>
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/history.h"
 #include "collection/learning_statistics.h"
+#include "collection/lexicon_export.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
 #include "foundation/pictures.h"
 #include "foundation/small_dialogs.h"
 #include "shell/ui/about_box.h"
@@ -80,7 +84,10 @@ const std::map<std::string, std::string>& ElementWindowActions() {
       {"Prioritydialog1", "MIModifyPriority"},
       {"MIDuplicate", "MIDuplicate"},
       {"Swap1", "MISwapQA"},
+      {"Translateall1", "MITranslate"},
       {"Transliterateall1", "MITransliterate"},
+      {"EMail1", "MIEMail"},
+      {"MIShowReference", "MIShowReference"},
       {"MIEditingMode", "MIEditingmode"},
       {"Viewfile1", "MIViewFile"},
       {"MIEditFile", "MIEditFile"},
@@ -188,6 +195,22 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"Italicfont1", host([](TComponentHost& h) { h.SetFontStyle(1); })},
       {"Underlinefont1", host([](TComponentHost& h) { h.SetFontStyle(2); })},
       {"MIElementMenu", [this] { PopupElementMenu(); }},
+      {"MIContentsMenu", [] {
+         TContentsWindow* contents = ContentsWindow();
+         if (!contents || !Database->IsOpen) return;
+         contents->ShowContents(true);
+         // Its edit menu at its left edge, below its caption and its tool bars.
+         if (auto* menu = contents->findChild<QMenu*>("MIEdit"))
+           menu->popup(contents->mapToGlobal(QPoint(0, contents->Tree ? contents->Tree->geometry().top() : 0)));
+       }},
+      // Alt+Q marks a reference label only in a page component being edited.
+      {"Reference1", [] {
+         if (!ElWind || !ElWind->Components().HasCurrentComponent()) return;
+         TComponentHost& host = ElWind->Components();
+         const int n = host.CurrentComponent;
+         if (host.GetType(n) == ctHTML && host.ComponentData().GetComponentState(n) == emEditing)
+           ElWind->MISelectReferenceClick();
+       }},
       {"Popupmenu1", [this] { PopupElementMenu(); }},
       {"MIComponentMenu", el([](TElWind& w) {
          if (w.Components().CurrentComponent != 0) w.OpenComponentMenu(w.Components().CurrentComponent, 0, 0);
@@ -312,6 +335,13 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
        }},
       // File
       {"MIViewFAQ", [this] { MIViewFAQClick(); }},
+      {"Lexicon1", [this] {
+         if (!Database->IsOpen) return;
+         ExportLexicon(*Database, [this](const std::string& folder, const std::string& name) {
+           std::string path;
+           return ChooseFileToSave(folder, name, path) ? path : std::string();
+         });
+       }},
       {"MIProcessCollection", [] {
          TContentsWindow* contents = ContentsWindow();
          if (!contents || !Database->IsOpen) return;

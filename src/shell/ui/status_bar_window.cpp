@@ -154,6 +154,10 @@ void TStatBar::DownloadProgress(std::int64_t totalSize, std::int64_t received) {
 
 void TStatBar::DownloadDone() { Throttle.Reset(); }
 
+void TStatBar::HintBarDblClick() {
+  if (OnToggleHints) OnToggleHints();
+}
+
 void TStatBar::DownloadError(const std::string& address) { ShowError("Download error\r\n" + address); }
 
 void TStatBar::OutstandingBarPaint() {
@@ -179,7 +183,7 @@ bool TStatBar::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == HintBar && event->type() == QEvent::MouseButtonDblClick) {
-    if (OnToggleHints) OnToggleHints();
+    HintBarDblClick();
     return true;
   }
   return QWidget::eventFilter(watched, event);

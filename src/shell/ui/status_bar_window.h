@@ -42,6 +42,8 @@ class TStatBar : public QWidget {
   void DownloadProgress(std::int64_t totalSize, std::int64_t received);
   void DownloadDone();
   void DownloadError(const std::string& address);
+  // A double click on the hint line turns hints on or off.
+  void HintBarDblClick();
   TDownloadThrottle Throttle;
   // The user level (the main window's); Beginner hides the bar.
   std::function<int()> UserLevel;

@@ -11,7 +11,9 @@
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
 #include "scheduling/ui/element_data_window.h"
+#include "shell/layouts.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
 #include "shell/ui/status_bar_window.h"
 
 namespace {
@@ -85,6 +87,10 @@ void TStatsWindowLink::ActivateElementWindow() {
 }
 
 void TStatsWindowLink::GenerateStatisticsReport() { main_.GenerateStatisticsReport(); }
+
+void TStatsWindowLink::ApplyReadingLayout() {
+  if (TWindowLayouts* layouts = Layouts()) layouts->ApplyReadingLayout();
+}
 
 bool TStatsWindowLink::RandomSetCounts(std::int32_t& current, std::int32_t& initial) {
   if (!Database || !Database->RandomTestQueue) return false;

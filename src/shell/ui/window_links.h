@@ -55,6 +55,7 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void CancelAlarm() override;
   void ActivateElementWindow() override;
   void GenerateStatisticsReport() override;
+  void ApplyReadingLayout() override;
   bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override;
 
  private:

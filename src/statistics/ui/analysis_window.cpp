@@ -29,6 +29,8 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
+#include "foundation/help.h"
+#include "foundation/ui/help_key.h"
 #include "foundation/messages.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
@@ -42,6 +44,9 @@ std::uint8_t ElementView = 0;
 namespace {
 
 TAnalysisDlg* theWindow = nullptr;
+
+// The help pages of the analysis window.
+constexpr int kAnalysisHelpContext = 5;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -141,7 +146,6 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   Rotate->setEnabled(false);
   BitBtn2 = new QPushButton("&Print", Bottom);
   HelpBtn = new QPushButton("&Help", Bottom);
-  HelpBtn->setEnabled(false);  // no help pages yet
   OK = new QPushButton("Close", Bottom);
   OK->setDefault(true);
   ViewCombo = new QComboBox(Bottom);
@@ -208,6 +212,8 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   connect(Rotate, &QPushButton::clicked, this, [this] { RotateClick(); });
   connect(BitBtn2, &QPushButton::clicked, this, [this] { PrintClick(); });
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kAnalysisHelpContext)); });
+  SetHelpContext(this, kAnalysisHelpContext);
   connect(StringGrid1, &QTableWidget::itemChanged, this, [this] {
     if (filling_) return;
     const int tab = MatrixTabSet->currentIndex();

@@ -71,9 +71,6 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
   connect(WarriorLayoutBtn, &QAction::triggered, this, [] { StatsWindowNeighbours().ApplyReadingLayout(); });
   connect(ToolButton5, &QAction::triggered, this, [] { StatsWindowNeighbours().ShowHelpTopic("statistics"); });
   connect(MIReport, &QAction::triggered, this, [] { StatsWindowNeighbours().GenerateStatisticsReport(); });
-  // Shown disabled until the windows behind them exist.
-  WarriorLayoutBtn->setEnabled(false);
-  MIReport->setEnabled(false);
 
   StringGrid1 = new QTableWidget(kStatisticsRows, 2, this);
   StringGrid1->setObjectName("StringGrid1");
