@@ -331,8 +331,8 @@ TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
   ShowOne(ctHTML, "<p>plain words</p>");
   TFormatBar* bar = window->FormatBar;
   ASSERT_NE(bar, nullptr);
-  for (const char* off : {"CopyElementButton", "PasteButton", "DeleteButton", "ToolButton47", "ToolButton48", "EditFile"})
-    EXPECT_FALSE(bar->Button(off)->isEnabled()) << off;
+  for (const char* on : {"CopyElementButton", "PasteButton", "DeleteButton", "ToolButton47", "ToolButton48", "EditFile"})
+    EXPECT_TRUE(bar->Button(on)->isEnabled()) << on;
   Host().SetComponentState(1, 0);
   TWeb* web = Web();
   ASSERT_TRUE(web && web->WaitLoaded());

@@ -495,7 +495,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
 
 namespace {
 
-TEST_F(KRMainTest, StatisticsAndElementDataComeForwardRestoredAndUnbuiltCommandsAreOff) {
+TEST_F(KRMainTest, StatisticsAndElementDataComeForwardRestoredWithTheirCommandsOn) {
   Start({});
   for (bool statistics : {true, false}) {
     QWidget* w = statistics ? static_cast<QWidget*>(StatisticsWindow()) : ElementDataWindow();
@@ -524,7 +524,7 @@ TEST_F(KRMainTest, StatisticsAndElementDataComeForwardRestoredAndUnbuiltCommands
 
   TStatisticsWindow* stats = StatisticsWindow();
   for (QAction* a : {stats->WarriorLayoutBtn, stats->MIReport})
-    EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
 }
 
 TEST_F(KRMainTest, EleventhPickListEntryOpensItsCollection) {
