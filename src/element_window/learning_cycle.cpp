@@ -12,6 +12,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "navigation/element_sets.h"
 #include "plan_sleep/timeline_services.h"
 #include "platform/clock.h"
 
@@ -510,21 +511,12 @@ void TElWindCore::GoToNextBrowserItem() {
 }
 
 std::int32_t TElWindCore::ChooseRandomElement() {
-  const auto draw = [](std::int32_t count) {
-    const auto e = std::int32_t(RandomReal() * double(count));
-    return (e < count ? e : count - 1) + 1;
-  };
   try {
     if (TQueue* set = db_.RandomTestQueue.get()) {
       // A drawn element leaves the set, so a drained set ends random learning.
-      for (int tries = 0; tries < 50 && set->Count() > 0; ++tries) {
-        const std::int32_t e = set->Get(draw(set->Count()));
-        if (e == ElementNo || e < 1 || e > db_.ElementCount() || db_.IsDeleted(e)) continue;
-        set->Remove(e);
-        view_.RefreshStatistics();
-        return e;
-      }
-      return 0;
+      const std::int32_t e = TItems::RandomElement(*set, ElementNo, true);
+      if (e != 0) view_.RefreshStatistics();
+      return e;
     }
     // The whole collection: never the shown element or a deleted one.
     return db_.GetRandomElement(ElementNo);

@@ -72,9 +72,15 @@ void TItems::FillOut(const TBrowserParameters& parameters) {
       case ikPriority: if (db.PriorityQueue) FillOutFromQueue(*db.PriorityQueue); break;
       case ikOutstanding: FillOutOutstanding(Params.FromDay, Params.ToDay, true, Params.QueueKind); break;
       case ikSubset: FillOutFromFile(Params.SubsetFile); break;
-      case ikRange: FillOutFromRange(); break;
-      case ikHistory: FillOutFromHistory(); break;
-      case ikTopPriority: FillOutTopPriority(); break;
+      case ikRange:
+        FillOutFromRange();
+        break;
+      case ikHistory:
+        FillOutFromHistory();
+        break;
+      case ikTopPriority:
+        FillOutTopPriority();
+        break;
       case ikAll: case ikTopics: case ikItems: case ikTasks: case ikDismissed: case ikMemorized:
       case ikFiltered: case ikLeeches: case ikSemiLeeches:
         FillOutByKind();
@@ -224,27 +230,27 @@ void TItems::FillOutTopPriority() {
   box.Finish();
 }
 
-std::int32_t TItems::RandomPosition(std::int32_t excluded) {
-  const std::int32_t count = Count();
+std::int32_t TItems::RandomPosition(const TQueue& set, std::int32_t excluded) {
+  const std::int32_t count = set.Count();
   if (count == 0 || !Database) return 0;
   for (int tries = 0; tries < 200; ++tries) {
     std::int32_t p = std::int32_t(double(count) * RandomReal()) + 1;
     if (p > count) p = count;
-    const std::int32_t e = GetElement(p);
+    const std::int32_t e = set.Get(p);
     if (p != excluded && e > 0 && e <= Database->ElementCount() && !Database->IsDeleted(e)) return p;
   }
   return 0;
 }
 
-std::int32_t TItems::RandomElement(std::int32_t excluded, bool remove) {
+std::int32_t TItems::RandomElement(TQueue& set, std::int32_t excluded, bool remove) {
   std::int32_t previous = 0;
   for (int tries = 0; tries < 50; ++tries) {
-    const std::int32_t p = RandomPosition(previous);
+    const std::int32_t p = RandomPosition(set, previous);
     previous = p;
     if (p == 0) continue;
-    const std::int32_t e = GetElement(p);
+    const std::int32_t e = set.Get(p);
     if (e == excluded) continue;
-    if (remove) Elements.Remove(e);
+    if (remove) set.Remove(e);
     return e;
   }
   return 0;

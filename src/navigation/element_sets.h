@@ -77,9 +77,14 @@ class TItems {
   void SortQueue(TQueue& keys) { Elements.SortQueue(keys); }
 
   // A random position whose element is live and that is not excluded; 0 when none was found.
-  std::int32_t RandomPosition(std::int32_t excludedPosition);
+  std::int32_t RandomPosition(std::int32_t excludedPosition) { return RandomPosition(Elements, excludedPosition); }
   // A random live element other than excluded; 0 when none. remove takes it out of the set.
-  std::int32_t RandomElement(std::int32_t excludedElement, bool remove);
+  std::int32_t RandomElement(std::int32_t excludedElement, bool remove) {
+    return RandomElement(Elements, excludedElement, remove);
+  }
+  // The same draws over any set of elements (the collection's random-test set is a bare queue).
+  static std::int32_t RandomPosition(const TQueue& set, std::int32_t excludedPosition);
+  static std::int32_t RandomElement(TQueue& set, std::int32_t excludedElement, bool remove);
   // Spreads the set over the days toStart..toEnd after asking; false when nothing was moved.
   bool Reschedule(std::int32_t fromStart, std::int32_t fromEnd, std::int32_t toStart, std::int32_t toEnd);
 };

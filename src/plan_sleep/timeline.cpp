@@ -90,7 +90,7 @@ void SortDayBlocks(TSleepDay& list) {
     exchanged = false;
     for (std::size_t i = 0; i + 1 < list.size(); ++i) {
       if (list[i].Start > list[i + 1].Start) {
-        std::swap(list[i], list[i + 1]);
+        SwapBlocks(list, std::int32_t(i + 1), std::int32_t(i + 2));
         exchanged = true;
       }
     }

@@ -1,6 +1,7 @@
 // The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
 // and the simple layout of the lower user levels.
 #include <QAction>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHeaderView>
@@ -14,6 +15,8 @@
 #include "navigation/browser_rows.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/ui/browser.h"
+#include "registries/category_tasklist.h"
+#include "registries/ui/registry_form.h"
 
 namespace {
 
@@ -57,6 +60,38 @@ class BrowserTest : public ContentsTest {
   std::vector<std::string> opened;
   std::string chosen;
 };
+
+// The process menu's transfer asks for the category in its registry window; the chosen category takes
+// the browser's elements under its hook.
+TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
+  const std::int32_t hook = Add(1, "Hook"), a = Add(1, "A"), b2 = Add(1, "B");
+  auto* categories = dynamic_cast<TCategoryRegistry*>(db.RegistryOfKind(rkCategory));
+  ASSERT_NE(categories, nullptr);
+  TCategoryRecord record;
+  record.Root = 1;
+  record.Hook = hook;
+  const std::int32_t target = categories->AddCategory(record, "Target", false);
+  ASSERT_GT(target, 0);
+  TBrowser& b = Open(ikSubset, {a, b2});
+  QAction* transfer = nullptr;
+  if (auto* process = b.findChild<QMenu*>("MIProcessBrowser")) {
+    emit process->aboutToShow();
+    for (QAction* action : process->actions())
+      if (action->property("operation").toInt() == SubsetOp::Transfer) transfer = action;
+  }
+  ASSERT_TRUE(transfer);
+  ASSERT_TRUE(transfer->isEnabled());
+  transfer->trigger();
+  TRegistryForm* chooser = RegistryWindow(rkCategory);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_EQ(chooser->LinkStatus, lsActive);
+  EXPECT_EQ(chooser->LinkType, ltBrowserCategory);
+  ASSERT_TRUE(RegistryFormLinks().MoveToCategory);
+  RegistryFormLinks().MoveToCategory(&b, target);
+  EXPECT_EQ(db.Parent(a), hook);
+  EXPECT_EQ(db.Parent(b2), hook);
+  CloseRegistryWindows();
+}
 
 TEST_F(BrowserTest, CaptionCountsTheElements) {
   EXPECT_EQ(Open(ikItems, {}).windowTitle().toStdString(), "Items (no elements)");
@@ -197,6 +232,10 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   links.ShownElement = [this] { return shown; };
   links.GoToElement = [this](std::int32_t e) { shown = e; };
   links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  // The screen's picture stands over everything while the thumbnails are made: the status bar goes
+  // and comes back.
+  std::vector<bool> statusBar;
+  links.ShowStatusBar = [&statusBar](bool shown) { statusBar.push_back(shown); };
   ThumbnailSettleMs = 1;
   browser = std::make_unique<TBrowser>(db, links);
   browser->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -210,6 +249,7 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_TRUE(browser->ThumbnailsShown());
   EXPECT_FALSE(browser->Grid->isVisible());
   EXPECT_EQ(browser->ThumbnailRowAt(browser->Thumb.Width + 1, 1), 2);
+  EXPECT_EQ(statusBar, (std::vector<bool>{false, true}));
   browser->ToggleThumbnails();
   EXPECT_TRUE(browser->Grid->isVisible());
 }
@@ -251,8 +291,10 @@ TEST_F(BrowserTest, ContentsBranchGoesToABrowserAndARandomTest) {
   std::string browsed;
   std::vector<std::int32_t> tested;
   BrowserServices.BrowseSubsetFile = [&](const std::string& path) { browsed = path; };
-  BrowserServices.StartRandomSet = [&](const TQueue& set, const std::string&, bool) {
-    for (std::int32_t i = 1; i <= set.Count(); ++i) tested.push_back(set.Get(i));
+  BrowserServices.RandomTestSubsetFile = [&](const std::string& path) {
+    TItems set(ikSubset);
+    set.FillOutFromFile(path);
+    for (std::int32_t i = 1; i <= set.Count(); ++i) tested.push_back(set.GetElement(i));
   };
   Window().ReloadTree();
   Window().MakeVisible(branch, true);

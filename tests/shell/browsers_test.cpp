@@ -1,6 +1,7 @@
 // The main window's browsers: one browser at a time, the same kind refilled in its window, found
 // elements that are none, and the View menu's items.
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QTableView>
 #include <filesystem>
@@ -8,7 +9,9 @@
 
 #include "main_window_fixture.h"
 #include "navigation/text_search.h"
+#include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
@@ -35,6 +38,60 @@ TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
   main->PostElementChanged(element);
   Drain();
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
+}
+
+// Grading an item changes its interval and repetitions in the open browser at once; a deleted element's
+// row shows "..." from then on.
+TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  QAbstractItemModel* model = all->Grid->model();
+  const auto cell = [&](std::int32_t element, const QString& name) {
+    int column = -1;
+    for (int c = 0; c < model->columnCount(); ++c)
+      if (model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == name) column = c;
+    const int row = all->Items->IndexOf(element);
+    return model->data(model->index(row - 1, column), Qt::DisplayRole).toString().toStdString();
+  };
+  main->MILearnClick();
+  Drain();
+  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+    ElWind->NextRepetitionClick();
+    Drain();
+  }
+  const std::int32_t item = ElWind->ElementNo();
+  ASSERT_TRUE(Database->IsItem(item));
+  const std::string interval = cell(item, "Intrv"), repetitions = cell(item, "Reps");
+  ElWind->ShowAnswerClick();
+  ElWind->GradeClick(4);
+  ElWind->NextRepetitionClick();
+  Drain();
+  EXPECT_NE(cell(item, "Intrv"), interval);
+  EXPECT_NE(cell(item, "Reps"), repetitions);
+
+  ElWind->Core().StopLearning(false);
+  ElWind->GoToElement(item);
+  Drain();
+  for (int i = 0; i < 5; ++i) sink.Answer(mrYes);
+  ElWind->DeleteCurrentElement();
+  Drain();
+  ASSERT_TRUE(Database->IsDeleted(item)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(cell(item, "Title"), "...");
+}
+
+// The path window shows nothing of a collection that was closed.
+TEST_F(BrowsersTest, ClosingTheCollectionEmptiesThePathWindow) {
+  TAncestors* path = AncestorsWindow();
+  ASSERT_TRUE(path);
+  path->show();
+  UpdatePathWindow(2, false);
+  ASSERT_GT(path->ListBox1->count(), 0);
+  main->CloseCollection();
+  Drain();
+  EXPECT_EQ(path->ListBox1->count(), 0);
+  EXPECT_EQ(path->PathElement, 0);
 }
 
 TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {

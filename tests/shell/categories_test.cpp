@@ -12,6 +12,7 @@
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/toolbar_dock.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -218,6 +219,22 @@ TEST_F(CategoriesTest, SelectCategoryShowsTheLastElementUnderItsHook) {
   main->SelectCategory(biology);
   EXPECT_EQ(CollectionSettings.CurrentCategory, broken);
   main->CategoryCombo = nullptr;
+}
+
+// Choosing a task list in the main window's box shows the element of its top task.
+TEST_F(CategoriesTest, ChoosingATasklistShowsItsTopTask) {
+  Database->CreateTasklist("Chores");
+  const std::int32_t chores = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(chores, 0) << ::testing::PrintToString(sink.Texts());
+  std::int32_t element = 0, task = 0;
+  ASSERT_TRUE(ElWind->AddTaskElement(element, task, "Sweep the floor", 1, 5));
+  ASSERT_GT(element, 1);
+  ElWind->GoToElement(1);
+  ASSERT_EQ(ElWind->ElementNo(), 1);
+  ASSERT_TRUE(main->Dock && main->Dock->OnSelectTasklist);
+  main->Dock->OnSelectTasklist(chores);
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, chores);
+  EXPECT_EQ(ElWind->ElementNo(), element);
 }
 
 TEST_F(CategoriesTest, SelectOtherCategoryNeedsASecondLiveCategory) {

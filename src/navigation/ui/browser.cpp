@@ -365,7 +365,11 @@ void TBrowser::BuildCommands() {
     QAction* a = AddCommand(process, Q(name), key, [this, code] {
       ProcessSource = 2;
       ProcessForm = this;
-      ProcessSubset(code);
+      // The target of a transfer is a category chosen in its registry window.
+      if (code == SubsetOp::Transfer)
+        ChooseTransferCategory();
+      else
+        ProcessSubset(code);
     });
     // Templates and pictures are chosen in their registries from the contents window.
     a->setEnabled(prompt != TOperationPrompt::Template && prompt != TOperationPrompt::Picture);

@@ -61,6 +61,8 @@ struct TBrowserLinks {
   std::function<void(const std::string& subsetFile)> ExportAsXML;
   // The element window's display area, captured for the thumbnail view.
   std::function<QWidget*()> ElementDisplay;
+  // Hides (false) or shows again (true) the status bar window around a capture of the screen.
+  std::function<void(bool shown)> ShowStatusBar;
   // The element-finding dialog over the set written to "searched_browser.sub".
   std::function<void()> SearchBrowser;
 };
@@ -169,6 +171,8 @@ class TBrowser : public QWidget {
   void RepetitionsGraph();
   // Moves the set under the hook of a category, into that category (the category editor's transfer).
   void ProcessCategory(std::int32_t category);
+  // The category registry window as the chooser of the category the set is transferred to.
+  void ChooseTransferCategory();
 
   // ---- thumbnails ----
   // Switches between the grid and pictures of the elements as the element window shows them.
@@ -218,11 +222,12 @@ class TBrowser : public QWidget {
 };
 
 // What other windows ask of the browsers and the main window: a subset browser on a file, a subset file
-// to write, a random test over a set, the element-finding dialog of a search kind.
+// to write, a random test over a subset file, the element-finding dialog of a search kind.
 struct TBrowserServices {
   std::function<void(const std::string& path)> BrowseSubsetFile;
   std::function<std::string()> ChooseSubsetFileToSave;
-  std::function<void(const TQueue& set, const std::string& caption, bool learn)> StartRandomSet;
+  // A random test over the elements of a subset file.
+  std::function<void(const std::string& path)> RandomTestSubsetFile;
   std::function<void(int kind)> OpenSearchDialog;
 };
 extern TBrowserServices BrowserServices;

@@ -22,6 +22,7 @@
 #include "navigation/ui/browser.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
+#include "registries/ui/registry_form.h"
 #include "scheduling/advancement.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
@@ -463,6 +464,16 @@ void TBrowser::ProcessCategory(std::int32_t category) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot perform operation on the browser", &e);
   }
+}
+
+void TBrowser::ChooseTransferCategory() {
+  if (!Items || CurrentAccessLevel() != alFullAccess) return;
+  RegistryFormLinks().MoveToCategory = [](QObject* form, std::int32_t category) {
+    if (auto* browser = qobject_cast<TBrowser*>(form)) browser->ProcessCategory(category);
+  };
+  if (!OpenRegistryWindow(rkCategory, 0, nullptr)) return;
+  if (TRegistryForm* form = RegistryWindow(rkCategory))
+    form->OpenForLink(ltBrowserCategory, this, CollectionSettings.CurrentCategory, 0, 0);
 }
 
 void SaveLastBrowser(TBrowser& browser) {

@@ -2,6 +2,7 @@
 // and the pictures tiled over the browser a row of the set per cell. While the element window flips
 // through the elements, a still picture of the screen covers it.
 #include <QApplication>
+#include <functional>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,7 +81,9 @@ class TInputGuard : public QObject {
 // A still picture of the screen over everything while the element window changes under it.
 class TVBrowser : public QLabel {
  public:
-  TVBrowser() : QLabel(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool) {
+  explicit TVBrowser(std::function<void(bool)> showStatusBar)
+      : QLabel(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+        showStatusBar_(std::move(showStatusBar)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setStyleSheet("background: yellow");
   }
@@ -89,6 +92,11 @@ class TVBrowser : public QLabel {
     if (!screen) return false;
     const QPixmap desktop = screen->grabWindow(0);
     if (desktop.isNull()) return false;
+    // The picture stands for the screen: the status bar would show through it.
+    if (showStatusBar_) {
+      showStatusBar_(false);
+      statusBarHidden_ = true;
+    }
     setPixmap(desktop);
     setGeometry(screen->geometry());
     show();
@@ -96,6 +104,14 @@ class TVBrowser : public QLabel {
     setEnabled(false);
     return true;
   }
+  void RestoreStatusBar() {
+    if (statusBarHidden_ && showStatusBar_) showStatusBar_(true);
+    statusBarHidden_ = false;
+  }
+
+ private:
+  std::function<void(bool)> showStatusBar_;
+  bool statusBarHidden_ = false;
 };
 
 }  // namespace
@@ -171,7 +187,7 @@ void TBrowser::BuildThumbnails() {
   TVBrowser* still = nullptr;
   try {
     if (!isMaximized()) {
-      still = new TVBrowser;
+      still = new TVBrowser(links_.ShowStatusBar);
       if (!still->ShowCapture()) {
         still->close();
         still = nullptr;
@@ -232,7 +248,10 @@ void TBrowser::BuildThumbnails() {
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot build thumbnails", &ex);
   }
-  if (still) still->close();
+  if (still) {
+    still->RestoreStatusBar();
+    still->close();
+  }
   if (!alive) return;
   Speedbar->setEnabled(true);
   cache.building = false;

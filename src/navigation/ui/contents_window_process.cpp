@@ -270,14 +270,17 @@ void TContentsWindow::BrowseSelection(bool withDescendants) {
 }
 
 void TContentsWindow::RandomTestBranch() {
-  const std::int32_t element = SelectedElement();
-  if (element <= 0 || !BrowserServices.StartRandomSet) return;
-  TQueue branch;
-  if (!db_.CollectDescendants(element, branch)) return;
-  branch.AddFirst(element, false);
-  std::string title;
-  db_.GetDisplayTitle(element, title);
-  BrowserServices.StartRandomSet(branch, "Branch: " + title, false);
+  if (SelectedElement() <= 0 || !BrowserServices.RandomTestSubsetFile) return;
+  try {
+    bool exists = false;
+    const std::string folder = db_.SubsetsFolder(&exists);
+    if (!exists) CreateDirectoryWithPrompts(folder, true, false);
+    const std::string file = JoinPath(folder, "last_branch.sub");
+    SaveBranchSubset(file, false);
+    BrowserServices.RandomTestSubsetFile(file);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot random test Contents branch", &e);
+  }
 }
 
 void TContentsWindow::SearchBranch() {

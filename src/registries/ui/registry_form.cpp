@@ -882,6 +882,7 @@ void TRegistryForm::AcceptClick() {
         PostPrivateMessage(LinkForm.data(), TPrivateMessage::ContentsPictureChosen, 0, P);
         break;
       case ltMoveToCategory:
+      case ltBrowserCategory:
         if (links.MoveToCategory) links.MoveToCategory(LinkForm.data(), P);
         break;
       case ltImportTemplate:

@@ -670,6 +670,7 @@ void TKRMain::CloseChildWindows() {
     // The registry windows and browsers show the closing collection's registries and elements.
     CloseRegistryWindows();
     CloseBrowsers();
+    ClearPathWindow();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing child windows", &e);
   }

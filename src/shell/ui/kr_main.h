@@ -187,8 +187,6 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   bool ActivateBrowser();
   // The open browser of the lowest kind shown, if any.
   void ActivateFirstBrowser();
-  // A template file name in the collection's "FILES" folder; empty when cancelled.
-  std::string ChooseTemplateFileToSave();
   // A random test over the subset file's elements.
   void RandomTestSubsetFile(const std::string& path);
   // Subset file dialogs in the collection's "subsets" folder; empty when cancelled.
@@ -234,6 +232,10 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void FillCategoryCombo(QComboBox* combo, std::int32_t& category);
   // Makes the category current and shows the last element under its hook.
   void SelectCategory(std::int32_t member);
+  // The current category checked (a corrected record is stored) and the last element under its hook shown.
+  void GoToCategoryElement();
+  // An open task manager shows the task list; the element of its top task is shown.
+  void GoToTasklistElement(std::int32_t tasklist);
   // Makes the first other live category (task list) current; false when there is none.
   bool SelectOtherCategory(std::int32_t member);
   void SelectTasklist(std::int32_t member);

@@ -188,8 +188,10 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIAddText", component(0, 0, 0.4)},
       {"MIAddSpell", component(1, 1, 0.1)},
       {"MIAddScript", component(10, 0, 0.1)},
-      {"MIApplyFilter", [] {
-         if (Database->IsOpen) FilterCollection();
+      {"MIApplyFilter", [this] {
+         if (!Database->IsOpen) return;
+         FilterCollection();
+         RefreshBrowsers();
        }},
       {"MIDeleteElement", el([](TElWind& w) { w.DeleteCurrentElement(); }, true)},
       {"Italicfont1", host([](TComponentHost& h) { h.SetFontStyle(1); })},

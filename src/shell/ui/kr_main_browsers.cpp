@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "collection/database.h"
 #include "exchange/file_choosers.h"
@@ -31,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/status_bar_window.h"
 
 namespace {
 
@@ -53,9 +55,7 @@ bool SubsetExists(const std::string& path) {
 void TKRMain::BuildViewMenu() {
   BrowserServices.BrowseSubsetFile = [this](const std::string& path) { BrowseSubsetFile(path); };
   BrowserServices.ChooseSubsetFileToSave = [this] { return ChooseSubsetFileToSave(); };
-  BrowserServices.StartRandomSet = [this](const TQueue& set, const std::string& caption, bool learn) {
-    StartRandomSet(set, caption, learn);
-  };
+  BrowserServices.RandomTestSubsetFile = [this](const std::string& path) { RandomTestSubsetFile(path); };
   BrowserServices.OpenSearchDialog = [this](int kind) {
     if (CurrentAccessLevel() == alReadOnly) {
       ShowInformation("Cannot search in Read-Only mode");
@@ -263,6 +263,17 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         ExportToXML(set);
       };
       links.ElementDisplay = []() -> QWidget* { return ElWind ? static_cast<QWidget*>(ElWind->ScrollBox1) : nullptr; };
+      // Only a bar that was up comes back.
+      links.ShowStatusBar = [this, hidden = std::make_shared<bool>(false)](bool shown) {
+        if (!StatusBarWindow) return;
+        if (!shown) {
+          *hidden = StatusBarWindow->isVisible();
+          StatusBarWindow->hide();
+        } else if (*hidden) {
+          StatusBarWindow->show();
+          *hidden = false;
+        }
+      };
       links.SearchBrowser = [this] {
         if (CurrentAccessLevel() == alReadOnly) {
           ShowInformation("Cannot search in Read-Only mode");
@@ -339,7 +350,7 @@ void TKRMain::CloseBrowsers() {
 void TKRMain::RefreshBrowsers() {
   try {
     for (int kind = 0; kind < BrowserKindCount; ++kind)
-      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) b->Refresh(0);
+      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) RefreshBrowser(*b, 0);
   } catch (const std::exception&) {
     ShowInternalError("Error refreshing browsers");
   }
@@ -498,17 +509,6 @@ void TKRMain::ActivateFirstBrowser() {
       b->ShowBrowser();
       return;
     }
-}
-
-std::string TKRMain::ChooseTemplateFileToSave() {
-  try {
-    const std::string folder = Database->CollectionFile("\\FILES");
-    CreateDirectoryWithPrompts(folder, false, false);
-    return ::ChooseFileToSave(folder, "Noname.tpl", fkBinary);
-  } catch (const std::exception&) {
-    ShowError("Error choosing template file");
-    return {};
-  }
 }
 
 void TKRMain::RandomTestSubsetFile(const std::string& path) {

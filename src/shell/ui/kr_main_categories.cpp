@@ -17,6 +17,8 @@
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "navigation/tasklist.h"
+#include "navigation/ui/task_manager.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/files_scope.h"
@@ -95,11 +97,9 @@ void TKRMain::SelectCategory(std::int32_t member) {
     GetCategory(registry, position, record);
     // A deleted member (reported by the reading) never becomes current.
     if (position != member) return;
-    if (!Database->VerifyCategory(record, true, position)) WriteCategory(registry, position, record);
     CollectionSettings.CurrentCategory = position;
     RecordRegistryNeighbours().SetCurrentCategory(position, record);
-    const std::int32_t element = Database->LastDescendant(record.Hook);
-    if (ElWind) ElWind->GoToElement(element);
+    GoToCategoryElement();
     if (CategoryCombo) {
       std::string name;
       Database->CurrentCategoryName(name);
@@ -109,6 +109,29 @@ void TKRMain::SelectCategory(std::int32_t member) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting category", &e);
   }
+}
+
+void TKRMain::GoToCategoryElement() {
+  if (!Database->IsOpen || !Database->CategoryRegistry) return;
+  TRegistry& registry = *Database->CategoryRegistry;
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(registry, position, record);
+  if (position != CollectionSettings.CurrentCategory) return;
+  if (!Database->VerifyCategory(record, true, position)) {
+    WriteCategory(registry, position, record);
+    RecordRegistryNeighbours().SetCurrentCategory(position, record);
+  }
+  if (ElWind) ElWind->GoToElement(Database->LastDescendant(record.Hook));
+}
+
+void TKRMain::GoToTasklistElement(std::int32_t tasklist) {
+  if (!Database->IsOpen || tasklist <= 0) return;
+  if (TTaskManager* manager = TaskManagerWindow(); manager && manager->isVisible()) manager->Refresh(0, true);
+  TTasklist* list = Database->Tasklist.get();
+  if (!list || !ElWind) return;
+  const std::int32_t element = list->TopTaskElement();
+  if (element > 0) ElWind->GoToElement(element);
 }
 
 bool TKRMain::SelectOtherCategory(std::int32_t member) {

@@ -105,7 +105,10 @@ void TKRMain::CreateDock() {
   Dock = new TToolbarDock(*this);
   Dock->OnShowDock = [this](bool show) { ShowDock(show); };
   Dock->OnSelectCategory = [this](std::int32_t member) { SelectCategory(member); };
-  Dock->OnSelectTasklist = [this](std::int32_t member) { SelectTasklist(member); };
+  Dock->OnSelectTasklist = [this](std::int32_t member) {
+    SelectTasklist(member);
+    GoToTasklistElement(member);
+  };
   CategoryCombo = Dock->CategoryCombo;
   // The time displays are the Time toolbar's.
   delete MemoryLabel;

@@ -68,7 +68,11 @@ void TKRMain::MINewCategoryClick(bool tasklist) {
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateNodeImage(element, true);
   };
-  CategoryWizard(*Database, tasklist, ElWind ? static_cast<QWidget*>(ElWind) : this);
+  QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
+  if (tasklist)
+    NewTasklistWizard(*Database, parent);
+  else
+    NewCategoryWizard(*Database, parent);
 }
 
 // ---- the task lists ----
@@ -144,6 +148,9 @@ bool TTaskManagerLink::OpenTasklistChooser(QObject* caller, std::int32_t current
   return true;
 }
 
-void TTaskManagerLink::SelectTasklist(std::int32_t member) { main_.SelectTasklist(member); }
+void TTaskManagerLink::SelectTasklist(std::int32_t member) {
+  main_.SelectTasklist(member);
+  main_.GoToTasklistElement(member);
+}
 
 void TTaskManagerLink::BrowseSubsetFile(const std::string& file) { main_.BrowseSubsetFile(file); }

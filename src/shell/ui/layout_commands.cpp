@@ -145,7 +145,7 @@ class TProgramLayoutWindows : public ILayoutWindows {
     QToolBar* t = Bar(caption);
     if (!t) return {};
     const QRect g = main_.Dock->FloatingGeometry(t);
-    const bool docked = main_.Dock->IsDocked(t) || !main_.Dock->ToolbarShown(t);
+    const bool docked = main_.Dock->IsToolbarDocked(caption) || !main_.Dock->ToolbarShown(t);
     return {g.x(), g.y(), g.width(), g.height(), docked};
   }
   void DockToolbar(const std::string& caption) override {

@@ -1,4 +1,5 @@
 #include "shell/ui/toolbar_dock.h"
+#include "shell/layouts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -531,12 +532,9 @@ std::string TToolbarDock::ActiveToolbarName() const {
 void TToolbarDock::ConstrainFloatingToolbars(int left, int right, int top, int bottom) {
   for (QToolBar* bar : {TimeBar, Actions, Tools, Compose, Reading, FormatBar}) {
     if (!bar || IsDocked(bar) || !bar->isVisible()) continue;
-    QRect g = bar->geometry();
-    if (left != 0 && g.left() < left) g.moveLeft(left);
-    if (right != 0 && g.left() + g.width() > right) g.moveLeft(right - g.width());
-    if (bottom != 0 && g.top() > bottom) g.moveTop(bottom - g.height());
-    if (top != 0 && g.top() < top) g.moveTop(top);
-    bar->setGeometry(g);
+    const QRect g = bar->geometry();
+    const TLayoutRect r = KeepToolbarInside({g.left(), g.top(), g.width(), g.height()}, left, right, top, bottom);
+    bar->setGeometry(r.Left, r.Top, r.Width, r.Height);
   }
 }
 
