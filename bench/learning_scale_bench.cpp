@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,6 +33,7 @@
 #include "foundation/messages.h"
 #include "bench_support.h"
 #include "foundation/queue.h"
+#include "navigation/text_search.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "scheduling/element_data.h"
@@ -43,6 +45,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// The process's processor seconds (the machine is shared: wall time alone says little).
+double CpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // The real clock moved on by a number of days.
 class TShiftedClock : public IClock {
@@ -350,6 +359,43 @@ void BM_SortAllElements(benchmark::State& state) {
   SetMessageSink(nullptr);
 }
 BENCHMARK(BM_SortAllElements)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A text search over the whole text registry as the find dialog runs it (every member text scanned, the
+// users of the hits collected): the first search after opening, then the same search again.
+void BM_SearchText(benchmark::State& state) {
+  const auto n = std::int32_t(state.range(0));
+  SetMessageSink(&sink);
+  SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
+  if (EnsureCollection(n) < 0) {
+    state.SkipWithError("cannot build the collection");
+    return;
+  }
+  for (auto _ : state) {
+    TDatabase db;
+    Database = &db;
+    std::string path = HeaderPath(n);
+    db.OpenCollection(path, false);
+    if (!db.IsOpen) {
+      state.SkipWithError("not opened");
+      break;
+    }
+    ResetSearch();
+    TakeSearchSettings("number " + std::to_string(n / 2) + " of", false, false, false);
+    for (const char* pass : {"first", "again"}) {
+      const auto t0 = Clock::now();
+      const double c0 = CpuSeconds();
+      SearchRegistryText(Search.SearchText, 0);
+      state.counters[std::string(pass) + "_s"] = Seconds(t0, Clock::now());
+      state.counters[std::string(pass) + "_cpu_s"] = CpuSeconds() - c0;
+    }
+    state.counters["hits"] = Search.HitCount;
+    state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
+    db.CloseCollection();
+    Database = nullptr;
+  }
+  SetMessageSink(nullptr);
+}
+BENCHMARK(BM_SearchText)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

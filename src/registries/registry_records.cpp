@@ -78,6 +78,8 @@ TRegistryFile::~TRegistryFile() {
   }
 }
 
+std::size_t TRegistryFile::ImageLimit = std::size_t(32) << 20;
+
 void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   Close();
   // The kept handle serves while the name still leads to its file (not deleted, not replaced).
@@ -98,7 +100,7 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   } catch (const std::system_error&) {
     throw std::runtime_error("Cannot seek in " + path);
   }
-  if (imageLoaded_ && static_cast<std::int64_t>(image_.size()) != size_) DropImage();
+  if (imageSize_ != size_ || path != path_) DropImage();
   open_ = true;
   path_ = path;
   writable_ = writable;
@@ -110,7 +112,7 @@ bool TRegistryFile::Reopen(bool writable) {
   const std::int64_t size = file_.LinkedSize();
   if (size < 0) return false;
   size_ = size;
-  if (imageLoaded_ && static_cast<std::int64_t>(image_.size()) != size_) DropImage();
+  if (imageSize_ != size_) DropImage();
   open_ = true;
   return true;
 }
@@ -127,14 +129,63 @@ void TRegistryFile::KeepImage(bool keep) {
 }
 
 void TRegistryFile::DropImage() {
-  imageLoaded_ = false;
-  std::vector<std::uint8_t>().swap(image_);
+  std::vector<TImageBlock>().swap(blocks_);
+  std::vector<std::uint32_t>().swap(held_);
+  hand_ = 0;
+  imageSize_ = -1;
 }
 
-bool TRegistryFile::ReadImage(std::int64_t offset, void* data, std::size_t n) const {
-  if (!imageLoaded_ || offset < 0 || offset + static_cast<std::int64_t>(n) > static_cast<std::int64_t>(image_.size()))
-    return false;
-  std::memcpy(data, image_.data() + offset, n);
+TRegistryFile::TImageBlock& TRegistryFile::Block(std::size_t b) {
+  if (blocks_.size() <= b) blocks_.resize(b + 1);
+  TImageBlock& block = blocks_[b];
+  if (block.data) {
+    block.used = true;
+    return block;
+  }
+  std::unique_ptr<std::uint8_t[]> data;
+  if (held_.size() >= std::max<std::size_t>(1, ImageLimit / kImageBlock)) {
+    // Clock sweep: a block used since the hand last passed gets another round.
+    for (;;) {
+      if (hand_ >= held_.size()) hand_ = 0;
+      TImageBlock& old = blocks_[held_[hand_]];
+      if (!old.used) break;
+      old.used = false;
+      ++hand_;
+    }
+    data = std::move(blocks_[held_[hand_]].data);
+    blocks_[held_[hand_]].length = 0;
+    held_[hand_] = static_cast<std::uint32_t>(b);
+    ++hand_;
+  } else {
+    data = std::make_unique_for_overwrite<std::uint8_t[]>(kImageBlock);
+    held_.push_back(static_cast<std::uint32_t>(b));
+  }
+  const std::int64_t start = static_cast<std::int64_t>(b * kImageBlock);
+  const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kImageBlock, size_ - start));
+  if (file_.ReadAt(start, data.get(), want) != want) {
+    DropImage();
+    throw std::runtime_error("Cannot read " + path_);
+  }
+  block.data = std::move(data);
+  block.length = static_cast<std::uint32_t>(want);
+  block.used = true;
+  imageSize_ = size_;
+  return block;
+}
+
+bool TRegistryFile::ReadImage(std::int64_t offset, void* data, std::size_t n) {
+  if (!HasImage() || offset < 0 || offset + static_cast<std::int64_t>(n) > imageSize_) return false;
+  auto* out = static_cast<std::uint8_t*>(data);
+  for (std::size_t done = 0; done < n;) {
+    const auto at = static_cast<std::size_t>(offset) + done;
+    const std::size_t b = at / kImageBlock, in = at % kImageBlock;
+    if (b >= blocks_.size() || !blocks_[b].data) return false;
+    TImageBlock& block = blocks_[b];
+    const std::size_t take = std::min<std::size_t>(n - done, block.length - in);
+    std::memcpy(out + done, block.data.get() + in, take);
+    block.used = true;
+    done += take;
+  }
   return true;
 }
 
@@ -142,24 +193,22 @@ std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size
   if (!open_) throw std::runtime_error("File not open");
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
   try {
-    // A file too large to hold in memory is read where it lies.
-    constexpr std::int64_t kImageLimit = std::int64_t(16) << 20;
-    if (keepImage_ && !imageLoaded_ && size_ <= kImageLimit) {
-      image_.resize(static_cast<std::size_t>(size_));
-      if (file_.ReadAt(0, image_.data(), image_.size()) != image_.size()) {
-        DropImage();
-        throw std::runtime_error("Cannot read " + path_);
-      }
-      imageLoaded_ = true;
+    if (!keepImage_) return file_.ReadAt(offset, data, n);
+    if (held_.empty()) imageSize_ = size_;
+    const std::int64_t end = std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), size_);
+    auto* out = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    for (std::int64_t at = offset; at < end;) {
+      const auto b = static_cast<std::size_t>(at) / kImageBlock, in = static_cast<std::size_t>(at) % kImageBlock;
+      const TImageBlock& block = Block(b);
+      const std::size_t take =
+          std::min<std::size_t>(static_cast<std::size_t>(end - at), block.length > in ? block.length - in : 0);
+      if (take == 0) break;
+      std::memcpy(out + done, block.data.get() + in, take);
+      done += take;
+      at += static_cast<std::int64_t>(take);
     }
-    if (imageLoaded_) {
-      const std::int64_t end =
-          std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), static_cast<std::int64_t>(image_.size()));
-      const std::size_t got = end > offset ? static_cast<std::size_t>(end - offset) : 0;
-      if (got) std::memcpy(data, image_.data() + offset, got);
-      return got;
-    }
-    return file_.ReadAt(offset, data, n);
+    return done;
   } catch (const std::system_error& e) {
     throw std::runtime_error("Cannot read " + path_ + ": " + std::strerror(e.code().value()));
   }
@@ -171,20 +220,50 @@ void TRegistryFile::ReadAt(std::int64_t offset, void* data, std::size_t n) {
   if (ReadSomeAt(offset, data, n) != n) throw std::runtime_error("Short read in " + path_);
 }
 
+void TRegistryFile::KeepInStep(std::int64_t offset, const void* data, std::size_t n, std::int64_t oldSize) {
+  if (held_.empty()) {
+    imageSize_ = size_;
+    return;
+  }
+  // The block that held the old end grows as the file did: with zeros up to the written bytes.
+  if (size_ > oldSize) {
+    const auto b = static_cast<std::size_t>(oldSize) / kImageBlock;
+    if (b < blocks_.size() && blocks_[b].data) {
+      TImageBlock& block = blocks_[b];
+      const auto grown =
+          static_cast<std::uint32_t>(std::min<std::int64_t>(kImageBlock, size_ - static_cast<std::int64_t>(b * kImageBlock)));
+      std::memset(block.data.get() + block.length, 0, grown - block.length);
+      block.length = grown;
+    }
+  }
+  const auto* in = static_cast<const std::uint8_t*>(data);
+  const auto first = static_cast<std::size_t>(offset) / kImageBlock;
+  const auto last = (static_cast<std::size_t>(offset) + n - 1) / kImageBlock;
+  for (std::size_t b = first; b <= last && b < blocks_.size(); ++b) {
+    if (!blocks_[b].data) continue;
+    const std::int64_t start = static_cast<std::int64_t>(b * kImageBlock);
+    const std::int64_t from = std::max(offset, start);
+    const std::int64_t to = std::min(offset + static_cast<std::int64_t>(n), start + std::int64_t(kImageBlock));
+    std::memcpy(blocks_[b].data.get() + (from - start), in + (from - offset), static_cast<std::size_t>(to - from));
+  }
+  imageSize_ = size_;
+}
+
 void TRegistryFile::WriteAt(std::int64_t offset, const void* data, std::size_t n) {
   if (!open_) throw std::runtime_error("File not open");
   if (!writable_) throw std::runtime_error("File opened for reading only: " + path_);
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
+  if (n == 0) return;
   try {
     file_.WriteAt(offset, data, n);
   } catch (const std::system_error& e) {
+    // What reached the file is unknown: the image reads it again.
+    DropImage();
     throw std::runtime_error("Cannot write " + path_ + ": " + std::strerror(e.code().value()));
   }
+  const std::int64_t oldSize = size_;
   size_ = std::max(size_, offset + static_cast<std::int64_t>(n));
-  if (imageLoaded_) {
-    if (image_.size() < static_cast<std::size_t>(size_)) image_.resize(static_cast<std::size_t>(size_));
-    std::memcpy(image_.data() + offset, data, n);
-  }
+  if (keepImage_) KeepInStep(offset, data, n, oldSize);
 }
 
 // ---------------------------------------------------------------------------------------------

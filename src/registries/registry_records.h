@@ -9,6 +9,7 @@
 // No file has a header; all numbers are little-endian.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 
 #include "foundation/change_log.h"
@@ -78,19 +79,36 @@ public:
   void WriteAt(std::int64_t offset, const void* data, std::size_t n);
   void Append(const void* data, std::size_t n) { WriteAt(size_, data, n); }
 
-  // With an image the whole file (up to 16 MB) is read into memory at the first read and kept in step
-  // with every write; the image outlives Close and is dropped at the next Open when the file's size differs.
+  // With an image the file is held in memory block by block: a block is read at its first use and kept in
+  // step with every write; past ImageLimit bytes the block unused longest (clock order) is given back.
+  // The image outlives Close and is dropped at the next Open when the file's size differs.
   void KeepImage(bool keep);
-  bool HasImage() const { return imageLoaded_; }
-  // Reads from the image alone (the file may be closed); false when there is none or the range
-  // lies beyond it.
-  bool ReadImage(std::int64_t offset, void* data, std::size_t n) const;
+  bool HasImage() const { return keepImage_ && !held_.empty(); }
+  // Reads from the image alone (the file may be closed); false when a block of the range is not held
+  // or the range lies beyond the file.
+  bool ReadImage(std::int64_t offset, void* data, std::size_t n);
   void DropImage();
+  std::size_t ImageBytes() const { return held_.size() * kImageBlock; }
+
+  static constexpr std::size_t kImageBlock = 16384;
+  // Bytes of one file's image (tests lower it).
+  static std::size_t ImageLimit;
 
 private:
+  struct TImageBlock {
+    std::unique_ptr<std::uint8_t[]> data;  // kImageBlock bytes, the first length of them the file's
+    std::uint32_t length = 0;
+    bool used = false;
+  };
+  // The held block b, read now when it is not held.
+  TImageBlock& Block(std::size_t b);
+  void KeepInStep(std::int64_t offset, const void* data, std::size_t n, std::int64_t oldSize);
+
   bool keepImage_ = false;
-  bool imageLoaded_ = false;
-  std::vector<std::uint8_t> image_;
+  std::vector<TImageBlock> blocks_;   // by block number
+  std::vector<std::uint32_t> held_;   // numbers of the held blocks: the clock's ring
+  std::size_t hand_ = 0;
+  std::int64_t imageSize_ = -1;       // the file's size the held blocks agree with
 
   TRecordFile file_{1};
   bool open_ = false;

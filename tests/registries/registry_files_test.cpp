@@ -204,3 +204,92 @@ TEST_F(RegistryTest, DeletedMemberWithUsersIsNeverReused) {
   EXPECT_EQ(Record(r, used).UserCount, 1);
   for (int i = 0; i < 30; ++i) EXPECT_NE(r.AddText("new " + std::to_string(i)), used);
 }
+
+// The image of a registry file: blocks read at their first use, no size limit, a bounded number held,
+// every write kept in step (also writes that extend the file or leave a gap before their bytes).
+TEST_F(RegistryTest, AFileImageHoldsTheBlocksUsedAndStaysInStepWithWrites) {
+  constexpr std::size_t kB = TRegistryFile::kImageBlock;
+  const std::size_t savedLimit = TRegistryFile::ImageLimit;
+  TRegistryFile::ImageLimit = 3 * kB;
+  const std::string path = (dir.path() / "image.bin").string();
+  std::vector<std::uint8_t> model(7 * kB + 100);
+  for (std::size_t i = 0; i < model.size(); ++i) model[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  WriteText(path, std::string(model.begin(), model.end()));
+
+  TRegistryFile f;
+  f.KeepImage(true);
+  f.Open(path, true, false);
+  std::uint8_t byte = 0;
+  f.ReadAt(5 * kB + 3, &byte, 1);
+  EXPECT_EQ(byte, model[5 * kB + 3]);
+  EXPECT_EQ(f.ImageBytes(), kB) << "one read holds its block alone";
+
+  struct Write {
+    std::int64_t offset;
+    std::size_t n;
+  };
+  const std::vector<Write> writes = {
+      {3 * kB - 5, 10},          // across a block border
+      {7 * kB + 90, 30},         // over the end, in the last held block
+      {7 * kB + 200, 20},        // a gap of zeros before the bytes
+      {9 * kB + 10, 5},          // blocks beyond the old end, the last one's tail zeros
+      {0, 1},                    // the first byte
+  };
+  // Reads [from, to) through the image and compares it with the model.
+  const auto check = [&](std::size_t from, std::size_t to) {
+    std::vector<std::uint8_t> got(to - from);
+    f.ReadAt(static_cast<std::int64_t>(from), got.data(), got.size());
+    return std::equal(got.begin(), got.end(), model.begin() + static_cast<std::ptrdiff_t>(from));
+  };
+  std::uint8_t fill = 1;
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.offset);
+    // The blocks the write meets and the block of the file's end are held when it comes.
+    const std::size_t oldEnd = model.size();
+    const std::size_t from = std::min<std::size_t>(w.offset, oldEnd - 1) / kB * kB;
+    ASSERT_TRUE(check(oldEnd - 1, oldEnd));
+    ASSERT_TRUE(check(from, std::min(oldEnd, w.offset + w.n)));
+    const std::vector<std::uint8_t> bytes(w.n, fill++);
+    f.WriteAt(w.offset, bytes.data(), bytes.size());
+    if (model.size() < w.offset + w.n) model.resize(w.offset + w.n, 0);
+    std::copy(bytes.begin(), bytes.end(), model.begin() + w.offset);
+    EXPECT_TRUE(check(std::min(from, oldEnd / kB * kB), model.size()));
+    EXPECT_LE(f.ImageBytes(), TRegistryFile::ImageLimit);
+  }
+  std::vector<std::uint8_t> all(model.size());
+  f.ReadAt(0, all.data(), all.size());
+  EXPECT_EQ(all, model);
+  EXPECT_EQ(Bytes(path), model);
+  // Kept while closed; gone when the file has changed its size meanwhile.
+  f.Close();
+  EXPECT_TRUE(f.ReadImage(static_cast<std::int64_t>(model.size()) - 4, &byte, 1));
+  EXPECT_EQ(byte, model[model.size() - 4]);
+  std::ofstream(path, std::ios::binary | std::ios::app) << "x";
+  f.Open(path, false, false);
+  EXPECT_FALSE(f.HasImage());
+  f.Close();
+  TRegistryFile::ImageLimit = savedLimit;
+}
+
+TEST_F(RegistryTest, AFileAboveSixteenMegabytesIsHeldInMemoryWhereItIsRead) {
+  const std::string path = (dir.path() / "large.bin").string();
+  {
+    TRegistryFile w;
+    w.Open(path, true, true);
+    const std::uint8_t tail[] = {1, 2, 3};
+    w.WriteAt(std::int64_t(20) << 20, tail, sizeof tail);
+    w.Close();
+  }
+  TRegistryFile f;
+  f.KeepImage(true);
+  f.Open(path, false, false);
+  std::uint8_t got[3] = {};
+  f.ReadAt((std::int64_t(20) << 20) + 1, got, 2);
+  EXPECT_EQ(got[0], 2);
+  EXPECT_EQ(got[1], 3);
+  EXPECT_EQ(f.ImageBytes(), TRegistryFile::kImageBlock);
+  f.Close();
+  // Read from memory with the file closed, as the name searches do.
+  EXPECT_TRUE(f.ReadImage(std::int64_t(20) << 20, got, 3));
+  EXPECT_EQ(got[0], 1);
+}
