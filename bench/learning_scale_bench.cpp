@@ -320,8 +320,8 @@ void BM_LearningAtScale(benchmark::State& state) {
 }
 BENCHMARK(BM_LearningAtScale)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Sorting a browser of all the elements by each column's key (keys, then the sort), as the browser does;
-// counters give the milliseconds per criterion and the slowest.
+// Sorting a browser of all the elements by each column's key and by tree order (keys, then the sort), as
+// the browser does; counters give the milliseconds per criterion and the slowest.
 void BM_SortAllElements(benchmark::State& state) {
   const auto n = std::int32_t(state.range(0));
   SetMessageSink(&sink);
@@ -341,7 +341,6 @@ void BM_SortAllElements(benchmark::State& state) {
     }
     double slowest = 0;
     for (std::uint8_t criterion = 1; criterion <= 16; ++criterion) {
-      if (criterion == 14) continue;  // tree order: the sort menu's, no column's
       TQueue elements, keys;
       elements.SetCount(db.ElementCount());
       for (std::int32_t e = 1; e <= db.ElementCount(); ++e) elements.Put(e, e);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,51 @@ std::vector<std::int32_t> MemberIndexes(TRegistry& registry) {
   }
   return indexes;
 }
+
+// The tree ordinals of many elements from one read of the tree: each node's place among its siblings,
+// then the sums TreeOrdinal makes for one element. A node its parent's list of children does not reach
+// has no place here: its element's ordinal is found alone, with the messages that gives.
+class TTreeOrdinals {
+public:
+  explicit TTreeOrdinals(TDatabase& db) {
+    db.ReadAllContentsNodes(nodes_);
+    const auto count = static_cast<std::int32_t>(nodes_.size());
+    places_.assign(nodes_.size() + 1, 0);
+    // A sound tree's lists hold count - 1 nodes in all; lists that loop stop the walk.
+    std::int64_t budget = 2 * std::int64_t(count) + 2;
+    for (std::int32_t p = 1; p <= count && budget > 0; ++p) {
+      std::int32_t k = 1;
+      for (std::int32_t c = nodes_[std::size_t(p - 1)].FirstChild; c >= 1 && c <= count && k <= count + 1 && budget > 0;
+           c = nodes_[std::size_t(c - 1)].NextSibling, ++k, --budget)
+        if (nodes_[std::size_t(c - 1)].Parent == p && places_[std::size_t(c)] == 0) places_[std::size_t(c)] = k;
+    }
+  }
+
+  // False when the element's branch needs the walk of TreeOrdinal.
+  bool Ordinal(std::int32_t n, std::int32_t& ordinal) const {
+    const auto count = static_cast<std::int32_t>(nodes_.size());
+    long double r = 0;
+    std::int32_t c = n;
+    for (std::int64_t steps = std::int64_t(count) + 1; c != 1; --steps) {
+      if (steps < 0 || c < 1 || c > count || places_[std::size_t(c)] == 0) return false;
+      const std::int32_t p = nodes_[std::size_t(c - 1)].Parent;
+      if (p < 1 || p > count) return false;
+      const std::int32_t children = nodes_[std::size_t(p - 1)].Children;
+      if (children < 0 || children > 65535) return false;
+      const long double m = children;
+      const long double k = places_[std::size_t(c)];
+      const long double lo = k / (m + 1), hi = (k + 1) / (m + 1);
+      r = lo + (hi - lo) * r;
+      c = p;
+    }
+    ordinal = 1000000000 - static_cast<std::int32_t>(std::nearbyint(static_cast<double>(r * 1000000000.0L)));
+    return true;
+  }
+
+private:
+  std::vector<TContentsNode> nodes_;
+  std::vector<std::int32_t> places_;  // by node: 1-based place among its parent's children, 0 unknown
+};
 
 }  // namespace
 
@@ -94,9 +140,24 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
     return;
   }
   TElementFileScope file(*this);
-  // Many elements: their records come from one map of the element file instead of a read each, and the
-  // titles' places in name order from one pass over the registry's index.
+  // Many elements: their records come from one map of the element file instead of a read each, the
+  // titles' places in name order from one pass over the registry's index, the tree ordinals from one
+  // read of the tree.
   constexpr std::int32_t kManyElements = 4096;
+  if (criterion == 14 && count >= kManyElements) {
+    std::optional<TTreeOrdinals> tree;
+    try {
+      tree.emplace(*this);
+    } catch (const std::exception&) {
+      // Each ordinal is found, and reported, alone.
+    }
+    for (std::int32_t p = 1; p <= count; ++p) {
+      const std::int32_t e = elements.Get(p);
+      std::int32_t ordinal = 0;
+      keys.Put(p, tree && tree->Ordinal(e, ordinal) ? ordinal : TreeOrdinal(e));
+    }
+    return;
+  }
   std::shared_ptr<const std::uint8_t> map;
   std::int64_t mapped = 0;
   std::vector<std::int32_t> titleIndexes;
