@@ -1,9 +1,11 @@
 // The exchange at scale: 100,000 question-and-answer pairs imported into a collection, then the
-// 100,000 items exported as element text and as XML, and the replacement inside a 1 MB page.
+// 100,000 items exported as element text and as XML, both files imported again (with the peak memory of
+// each import), and the replacement inside a 1 MB page.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "collection/database.h"
 #include "components/element_text.h"
 #include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
 #include "exchange/html_filter.h"
 #include "exchange/html_replace.h"
 #include "exchange/qa_import.h"
@@ -36,6 +39,16 @@ TOpenCollection& Open() {
   return c;
 }
 
+// The process's peak memory since the last ResetPeak (kB).
+long PeakKilobytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_ImportQA100k(benchmark::State& state) {
   TOpenCollection& c = Open();
   const std::string file = (c.folder_ / "qa.txt").string();
@@ -52,11 +65,13 @@ BENCHMARK(BM_ImportQA100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_ExportElementText100k(benchmark::State& state) {
   TOpenCollection& c = Open();
   const std::string file = (c.folder_ / "elements.txt").string();
+  ResetPeak();
   for (auto _ : state) {
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
     benchmark::DoNotOptimize(ExportBranchAsText(1, file));
   }
   state.counters["bytes"] = double(fs::file_size(file));
+  state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
 }
 BENCHMARK(BM_ExportElementText100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -65,10 +80,46 @@ void BM_ExportXML100k(benchmark::State& state) {
   const std::string file = (c.folder_ / "elements.xml").string();
   TQueue all;
   for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
+  ResetPeak();
   for (auto _ : state) benchmark::DoNotOptimize(WriteXMLExport(all, file));
   state.counters["bytes"] = double(fs::file_size(file));
+  state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
 }
 BENCHMARK(BM_ExportXML100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The files of the two exports above (made here when they ran alone) imported as new elements.
+void BM_ImportElementText100k(benchmark::State& state) {
+  TOpenCollection& c = Open();
+  const std::string file = (c.folder_ / "elements.txt").string();
+  if (!fs::exists(file)) {
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    ExportBranchAsText(1, file);
+  }
+  const std::int32_t before = c.db.ElementCount();
+  ResetPeak();
+  for (auto _ : state) ImportCollectionText(imElementText, file);
+  state.counters["imported"] = c.db.ElementCount() - before;
+  state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_ImportElementText100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ImportXML100k(benchmark::State& state) {
+  TOpenCollection& c = Open();
+  const std::string file = (c.folder_ / "elements.xml").string();
+  if (!fs::exists(file)) {
+    TQueue all;
+    for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
+    WriteXMLExport(all, file);
+  }
+  const std::int32_t before = c.db.ElementCount();
+  ResetPeak();
+  for (auto _ : state) ReadXMLLearningMaterial(file, false);
+  state.counters["imported"] = c.db.ElementCount() - before;
+  state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_ImportXML100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ReplaceTextInHTML1MB(benchmark::State& state) {
   std::string page;
