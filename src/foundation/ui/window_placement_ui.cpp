@@ -39,6 +39,68 @@ QMargins FrameMargins(const QWidget* form) {
   return {};
 }
 
+// Clamps the frame into the available area and gives the form the client inside it.
+void ApplyFrame(QWidget* form, QRect f, const QMargins& m) {
+  const QRect area = AvailableArea(form);
+  f.setWidth(std::min(f.width(), area.width()));
+  f.setHeight(std::min(f.height(), area.height()));
+  f.moveLeft(std::clamp(f.left(), area.left(), area.right() + 1 - f.width()));
+  f.moveTop(std::clamp(f.top(), area.top(), area.bottom() + 1 - f.height()));
+  const QRect client = f.marginsRemoved(m);
+  form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
+}
+
+// A window manager frames a new window after it is shown, so its frame is only known then: the
+// placer puts the frame where it was asked at the first move or resize that knows it.
+class TFramePlacer : public QObject {
+ public:
+  TFramePlacer(QWidget* form, const QRect& rect, bool clientSize)
+      : QObject(form), rect_(rect), clientSize_(clientSize) {
+    form->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t != QEvent::Move && t != QEvent::Resize && t != QEvent::Show) return false;
+    auto* form = static_cast<QWidget*>(watched);
+    const QMargins m = MarginsOf(form);
+    if (!form->isVisible() || m.isNull()) return false;
+    form->removeEventFilter(this);
+    setParent(nullptr);
+    deleteLater();
+    if (form->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)) return false;
+    ApplyFrame(form, clientSize_ ? QRect(rect_.topLeft(), rect_.size().grownBy(m)) : rect_, m);
+    return false;
+  }
+  const QRect& Rect() const { return rect_; }
+
+ private:
+  QRect rect_;       // the frame, or the frame's corner and the client's size
+  bool clientSize_;
+};
+
+const QRect* PendingFrame(const QWidget* form) {
+  for (QObject* child : form->children())
+    if (auto* placer = dynamic_cast<TFramePlacer*>(child)) return &placer->Rect();
+  return nullptr;
+}
+
+// Gives the form its frame now when the frame's size is known, else when the window manager has framed it.
+void PlaceFrame(QWidget* form, const QRect& rect, bool clientSize) {
+  for (QObject* child : form->children())
+    if (auto* earlier = dynamic_cast<TFramePlacer*>(child)) {
+      form->removeEventFilter(earlier);
+      earlier->setParent(nullptr);
+      earlier->deleteLater();
+    }
+  const QMargins m = FrameMargins(form);
+  if (!m.isNull()) {
+    ApplyFrame(form, clientSize ? QRect(rect.topLeft(), rect.size().grownBy(m)) : rect, m);
+    return;
+  }
+  form->resize(rect.size());
+  form->move(rect.topLeft());
+  new TFramePlacer(form, rect, clientSize);
+}
 
 }  // namespace
 
@@ -50,9 +112,11 @@ int FormWindowState(const QWidget* form) {
 }
 
 void SaveFormPlacement(QWidget* form, const std::string& name) {
-  const QRect g = form->frameGeometry();
+  // Until the window manager has framed the form, its frame's corner is the one asked for.
+  QPoint corner = form->windowHandle() ? form->windowHandle()->frameGeometry().topLeft() : form->frameGeometry().topLeft();
+  if (const QRect* asked = PendingFrame(form)) corner = asked->topLeft();
   const QSize size = form->size();
-  SavePlacementEntries(name, {g.left(), g.top(), size.width(), size.height()}, FormWindowState(form));
+  SavePlacementEntries(name, {corner.x(), corner.y(), size.width(), size.height()}, FormWindowState(form));
 }
 
 void RestoreFormPlacement(QWidget* form, const std::string& name) { RestoreFormBounds(form, name, true, true); }
@@ -99,29 +163,13 @@ QRect AvailableArea(const QWidget* form) {
   return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
 }
 
+
 // A stored rectangle holds the frame's corner and the client's size.
 void SetFormBounds(QWidget* form, int left, int top, int width, int height) {
-  const QMargins m = FrameMargins(form);
-  SetFrameBounds(form, QRect(left, top, width + m.left() + m.right(), height + m.top() + m.bottom()));
+  PlaceFrame(form, QRect(left, top, width, height), true);
 }
 
-void SetFrameBounds(QWidget* form, const QRect& frame) {
-  const QRect area = AvailableArea(form);
-  QRect f = frame;
-  f.setWidth(std::min(f.width(), area.width()));
-  f.setHeight(std::min(f.height(), area.height()));
-  f.moveLeft(std::clamp(f.left(), area.left(), area.right() + 1 - f.width()));
-  f.moveTop(std::clamp(f.top(), area.top(), area.bottom() + 1 - f.height()));
-  const QMargins m = FrameMargins(form);
-  if (m.isNull()) {
-    // No frame known yet: the window system puts the frame's corner where a move asks.
-    form->resize(f.size());
-    form->move(f.topLeft());
-    return;
-  }
-  const QRect client = f.marginsRemoved(m);
-  form->setGeometry(client.left(), client.top(), std::max(1, client.width()), std::max(1, client.height()));
-}
+void SetFrameBounds(QWidget* form, const QRect& frame) { PlaceFrame(form, frame, false); }
 
 void CenterForm(QWidget* form) {
   try {
