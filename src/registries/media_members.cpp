@@ -336,7 +336,9 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
       if (!kind.empty() && (fs::rename(file, named, ec), !ec)) file = named;
     }
   }
-  const std::int32_t position = ImportFileAsMember(registry, file, fromInternet ? address : file, true, true, 0);
+  // The name box proposes the chosen file's name, not its folder.
+  const std::string name = fromInternet ? address : fs::path(file).filename().string();
+  const std::int32_t position = ImportFileAsMember(registry, file, name, true, true, 0);
   if (position != 0 && !fromInternet && AskYesNoCancel("Leave the imported file in its original location?") == mrNo &&
       AskYesNo("Do you want to delete this file:\r\n" + file) == mrYes) {
     fs::remove(file, ec);

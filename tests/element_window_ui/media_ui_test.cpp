@@ -292,6 +292,7 @@ TEST(HitEditorDialog, DrawingTwiceErasesAndColoursLeaveNothingBehind) {
 #include "element_window/ui/el_wind.h"
 #include "el_wind_fixture.h"
 #include "registries/registry.h"
+#include "registries/media_members.h"
 
 class ElWindMediaTest : public ElWindTest {
  protected:
@@ -425,4 +426,31 @@ TEST_F(ElWindMediaTest, OpeningAPlayerClosesOthersOnTheSameFile) {
   // Opening every player leaves one open per file: the last one.
   window->OpenPlayerDevices();
   EXPECT_EQ(int(window->HasOpenPlayer(1)) + int(window->HasOpenPlayer(2)), 1);
+}
+
+// The user's road to a sound: Add > Sound, then Import file: the name box proposes the file's name,
+// and the new component shows its player at once, without the component menu being opened first.
+TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
+  TempDir files;
+  const std::string wav = files.File("tone.wav");
+  WriteWav(wav, 600);
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  window->GoToElement(n);
+  ASSERT_TRUE(Host().AddNewComponent(ctSound, 1, 0.3));
+  ASSERT_EQ(Host().ComponentCount(), 1);
+  ChooseRegistryFile = [&](int, const std::string&) { return wav; };
+  sink.AnswerInput("tone.wav");
+  sink.Answer(mrYes);  // the file stays where it is
+  const std::int32_t member = window->ImportComponentFile(1, false, false);
+  ChooseRegistryFile = nullptr;
+  ASSERT_GT(member, 0) << ::testing::PrintToString(sink.Texts());
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.front().substr(sink.prompts.front().rfind('|') + 1), "tone.wav") << sink.prompts.front();
+  TPlayerForm* pane = Pane();
+  ASSERT_NE(pane, nullptr);
+  pane->MediaPlayer1.SetMuted(true);
+  QApplication::processEvents();
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_TRUE(pane->SliderPanel->isVisible()) << "a new sound component shows the slider";
+  EXPECT_TRUE(WaitFor([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";
 }
