@@ -65,6 +65,20 @@ std::int32_t NumberAfterHash(const std::string& line) {
   return n > 0 ? n : 0;
 }
 
+std::string ChangedBlockText(const TImportBlock& block) {
+  return "The imported file has changed since it was checked: element block at line " +
+         std::to_string(block.FirstLine) + " left out";
+}
+
+std::uint64_t HashLines(const TElementTextLines& lines) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const std::string& line : lines) {
+    for (const char c : line) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h = (h ^ '\n') * 1099511628211ull;
+  }
+  return h;
+}
+
 struct TBlockChecker {
   const TImportBlock& block;
   const std::vector<std::int32_t>& lineNumbers;
@@ -288,7 +302,9 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   }
   TImportBlock block;
   std::vector<std::int32_t> numbers;
+  std::set<std::string> named;
   while (true) {
+    const std::int64_t offset = in.tellg();
     if (!ReadElementLines(in, block.Lines, &lineNumber, &numbers)) {
       // An opener without a usable number empties the block before the end of the file.
       if (!in.fail()) {
@@ -314,13 +330,29 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       error = checker.error;
       return false;
     }
-    file.Blocks.push_back(std::move(block));
-    block = TImportBlock();
+    for (const std::string& line : block.Lines) {
+      std::string key, value;
+      SplitKeyLine(line, key, value);
+      if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
+      if (named.insert(value).second) file.NamedFiles.push_back(value);
+    }
+    file.Blocks.push_back({{}, block.FirstLine, block.Number, offset, in.tellg(), HashLines(block.Lines)});
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
     return false;
   }
+  return true;
+}
+
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines) {
+  if (pos != block.Offset) {
+    in.clear();
+    in.seekg(block.Offset);
+  }
+  pos = -1;
+  if (!ReadElementLines(in, lines, nullptr, nullptr) || HashLines(lines) != block.Hash) return false;
+  pos = block.End;
   return true;
 }
 
@@ -442,7 +474,7 @@ std::int32_t TImportDatabase::ElementTitled(const std::string& title) {
   return 0;
 }
 
-void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
+void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgressBox& box) {
   try {
     ProgressTotal = 0;
     LineNumber = 0;
@@ -450,14 +482,19 @@ void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
     CurrentLabel = "First in file";
     const bool learning = ImportMode == imLearning || ImportMode == imLearningMemorized;
     TReferenceRegistry* references = dynamic_cast<TReferenceRegistry*>(ReferenceRegistry.get());
+    std::int64_t pos = -1;
+    TElementTextLines lines;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break()) break;
       LineNumber = block.FirstLine;
-      for (const std::string& l : block.Lines) ProgressTotal += std::int64_t(l.size()) + 2;
+      if (!ReadBlockLines(in, pos, block, lines)) {
+        ReportImportError(ChangedBlockText(block));
+        continue;
+      }
+      for (const std::string& l : lines) ProgressTotal += std::int64_t(l.size()) + 2;
       box.ShowDone(ProgressTotal);
       TElementData data;
       InitElementData(data, *this, 0, false, true, true, false, nullptr);
-      TElementTextLines lines = block.Lines;
       if (!ReadElementFromList(*this, lines, data)) {
         ReportImportError("Wrongly delimited element data in the imported text file at line " +
                           std::to_string(block.FirstLine));
@@ -536,7 +573,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, TProgressBox& box) {
   }
 }
 
-void TImportDatabase::CreateElements(TImportFile& file, TProgressBox& box) {
+void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgressBox& box) {
   try {
     LineNumber = 0;
     TElementTextImport& import = ElementTextImport();
@@ -549,14 +586,19 @@ void TImportDatabase::CreateElements(TImportFile& file, TProgressBox& box) {
     TComponentData components(this);
     const TElementTextRun run;
     bool first = true;
+    std::int64_t pos = -1;
+    TElementTextLines lines;
     for (TImportBlock& block : file.Blocks) {
       if (box.Break()) break;
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
+      if (!ReadBlockLines(in, pos, block, lines)) {
+        ReportImportError(ChangedBlockText(block));
+        continue;
+      }
       TElementData data;
       InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
-      TElementTextLines lines = block.Lines;
       if (!ReadElementFromList(*this, lines, data)) continue;
       const std::int32_t element = data.Element;
       if (first && element > 0) ImportNeighbours().AddToHistory(element);
@@ -637,15 +679,18 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
       box.LogMessage("\r\nWarning! Target collection contains memorized items.\r\n   This will result in the first day "
                      "of learning discrepancy\r\n   ",
                      false);
+    // Each pass reads the blocks again from the file.
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in.is_open()) throw std::runtime_error("Cannot read " + fileName);
     {
       // One point for the run: the first pass gives the new elements their records, the second their
       // texts and components, and the records reach their file only after both (a killed import leaves
       // the collection as it was).
       TBulkAddScope bulk(*this);
-      ScanImportFile(file, box);
+      ScanImportFile(file, in, box);
       if (!learning) {
         box.LogMessage("Creating components", false);
-        CreateElements(file, box);
+        CreateElements(file, in, box);
       }
     }
     box.Finish();
@@ -665,19 +710,13 @@ std::vector<std::string> OutsideFiles(const std::string& fileName, const TImport
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
   std::vector<std::string> outside;
-  std::set<std::string> seen;
-  for (const TImportBlock& block : file.Blocks)
-    for (const std::string& line : block.Lines) {
-      std::string key, value;
-      SplitKeyLine(line, key, value);
-      if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
-      if (!seen.insert(value).second) continue;
-      fs::path p(value);
-      if (p.is_relative()) p = folder / p;
-      const fs::path real = fs::weakly_canonical(p, ec);
-      const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
-      if (end != folder.end()) outside.push_back(value);
-    }
+  for (const std::string& value : file.NamedFiles) {
+    fs::path p(value);
+    if (p.is_relative()) p = folder / p;
+    const fs::path real = fs::weakly_canonical(p, ec);
+    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (end != folder.end()) outside.push_back(value);
+  }
   return outside;
 }
 

@@ -37,11 +37,15 @@ void SetImportNeighbours(IImportNeighbours* neighbours);
 extern bool LeaveFilesAtSecondaryStorage;
 bool ChooseFilespaceImportMode(bool& leave);
 
-// One element block of the file with the number of its first line.
+// One element block of the file: the number of its first line, where it lies in the file and a hash of
+// its lines. The lines are held only while the block is checked or imported (a file of 100,000 elements
+// is not held whole): ReadBlockLines reads them again.
 struct TImportBlock {
   TElementTextLines Lines;
   std::int32_t FirstLine = 0;
   std::int32_t Number = 0;
+  std::int64_t Offset = 0, End = 0;
+  std::uint64_t Hash = 0;
 };
 // The file read whole and checked: the backup header (modes 3 and 4: three lines, then the FirstDay and
 // UserProfileFile key lines) and the blocks.
@@ -53,6 +57,8 @@ struct TImportFile {
   std::vector<std::string> Header;
   TKeyLine HeaderKeys[2];
   std::vector<TImportBlock> Blocks;
+  // The values of the "...File=" lines, each once, in the order met.
+  std::vector<std::string> NamedFiles;
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;
@@ -66,6 +72,9 @@ bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key,
 // Reads the opened file block by block (`ReadElementLines`) and checks every block; false with the
 // reason ("Line n: ...") in error. file.Size is kept.
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error);
+// The lines of a checked block read again from the file (at pos, the stream's place, when known);
+// false when they are no longer what was checked.
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines);
 
 class TImportDatabase : public TDatabase {
 public:
@@ -84,8 +93,8 @@ public:
   // Modes 3 and 4: the backup's first day and the user profile.
   bool ReadBackupHeader(const std::string& fileName, const TImportFile& file);
   void ImportUserProfile(const std::string& file);
-  void ScanImportFile(TImportFile& file, class TProgressBox& box);
-  void CreateElements(TImportFile& file, class TProgressBox& box);
+  void ScanImportFile(TImportFile& file, std::istream& in, class TProgressBox& box);
+  void CreateElements(TImportFile& file, std::istream& in, class TProgressBox& box);
   void ReportImportError(const std::string& text);
   // The first live element of the collection titled exactly so; 0 when none.
   std::int32_t ElementTitled(const std::string& title);

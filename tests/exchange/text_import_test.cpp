@@ -88,6 +88,44 @@ TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
   EXPECT_EQ(QA(db.ElementCount()).first, "Alone?");
 }
 
+// The blocks are read again from the file as they are imported: a block that changed after the file was
+// checked is left out, never imported unchecked.
+TEST_F(TextImport, ABlockChangedAfterTheCheckIsLeftOut) {
+  const std::int32_t t = Topic(1, "Capitals");
+  QAItem("Capital of France?", "Paris", t);
+  QAItem("Capital of Spain?", "Madrid", t);
+  QAItem("Capital of Italy?", "Rome", t);
+  const std::string file = dir.File("capitals.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(t, file));
+  // The file changes while the collection is closed for the import, after the check.
+  class TChangingNeighbours : public IImportNeighbours {
+  public:
+    TChangingNeighbours(TextImport& test, std::string file) : test_(test), file_(std::move(file)) {}
+    void CloseCollection() override {
+      IImportNeighbours::CloseCollection();
+      std::string text = test_.Read(file_);
+      const std::size_t at = text.find("Madrid");
+      ASSERT_NE(at, std::string::npos);
+      test_.Write(file_, text.replace(at, 6, "Madryt"));
+    }
+
+  private:
+    TextImport& test_;
+    std::string file_;
+  } neighbours(*this, file);
+  SetImportNeighbours(&neighbours);
+  OpenOther("Beta");
+  ImportCollectionText(imElementText, file);
+  ASSERT_TRUE(db.IsOpen);
+  const auto top = Children(1);
+  ASSERT_EQ(top.size(), 1u);
+  std::vector<std::string> answers;
+  for (std::int32_t k : Children(top[0])) answers.push_back(QA(k).second);
+  EXPECT_EQ(answers, (std::vector<std::string>{"Paris", "Rome"}));
+  ExpectTreeConsistent();
+}
+
 TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
   const std::int32_t a = QAItem("Capital of France?", "Paris");
   const std::string good = dir.File("good.txt");
