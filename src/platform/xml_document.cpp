@@ -3,32 +3,15 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlreader.h>
 #include <libxml/xmlerror.h>
 
 #include <fstream>
-#include <sstream>
+#include <stdexcept>
 
 namespace {
 
 void NoErrorOutput(void*, const char*, ...) {}
-
-void Convert(xmlNode* node, TXmlElement& into) {
-  for (xmlNode* c = node->children; c; c = c->next) {
-    if (c->type == XML_ELEMENT_NODE) {
-      auto child = std::make_unique<TXmlElement>();
-      child->Name = reinterpret_cast<const char*>(c->name);
-      child->Line = std::int32_t(xmlGetLineNo(c));
-      child->Parent = &into;
-      Convert(c, *child);
-      into.Children.push_back(std::move(child));
-    } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && c->content) {
-      into.Text += reinterpret_cast<const char*>(c->content);
-    } else if (c->type == XML_ENTITY_REF_NODE) {
-      throw std::runtime_error("Line " + std::to_string(xmlGetLineNo(c)) + ": the entity reference &" +
-                               reinterpret_cast<const char*>(c->name) + "; is not accepted");
-    }
-  }
-}
 
 void Escape(const std::string& text, std::string& out) {
   for (char c : text) {
@@ -92,54 +75,120 @@ std::size_t TXmlElement::Count(const std::string& name) const {
   return n;
 }
 
+namespace {
+
+// The tree built as the reader goes: libxml2 keeps no document of its own, so a large file costs its
+// elements once.
+bool ReadTree(xmlTextReaderPtr reader, std::unique_ptr<TXmlElement>& root, std::string& error) {
+  struct TFirstError {
+    std::string text;
+    static void Keep(void* self, xmlErrorPtr e) {
+      auto& first = static_cast<TFirstError*>(self)->text;
+      if (!first.empty() || !e) return;
+      std::string message = e->message ? e->message : "not well-formed";
+      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      first = "Line " + std::to_string(e->line) + ": " + message;
+    }
+  } firstError;
+  xmlTextReaderSetStructuredErrorHandler(reader, &TFirstError::Keep, &firstError);
+  std::unique_ptr<TXmlElement> top;
+  TXmlElement* current = nullptr;
+  const auto lineOf = [&] {
+    xmlNodePtr node = xmlTextReaderCurrentNode(reader);
+    return node ? std::int32_t(xmlGetLineNo(node)) : xmlTextReaderGetParserLineNumber(reader);
+  };
+  try {
+    int step = 0;
+    while ((step = xmlTextReaderRead(reader)) == 1) {
+      switch (xmlTextReaderNodeType(reader)) {
+        case XML_READER_TYPE_DOCUMENT_TYPE: throw std::runtime_error("a DOCTYPE declaration is not accepted");
+        case XML_READER_TYPE_ELEMENT: {
+          auto e = std::make_unique<TXmlElement>();
+          e->Name = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
+          e->Line = lineOf();
+          TXmlElement* added = e.get();
+          if (current) {
+            e->Parent = current;
+            current->Children.push_back(std::move(e));
+          } else if (!top) {
+            top = std::move(e);
+          }
+          if (!xmlTextReaderIsEmptyElement(reader)) current = added;
+          break;
+        }
+        case XML_READER_TYPE_END_ELEMENT:
+          if (current) current = current->Parent;
+          break;
+        case XML_READER_TYPE_TEXT:
+        case XML_READER_TYPE_CDATA:
+        case XML_READER_TYPE_WHITESPACE:
+        case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
+          if (current)
+            if (const xmlChar* v = xmlTextReaderConstValue(reader)) current->Text += reinterpret_cast<const char*>(v);
+          break;
+        case XML_READER_TYPE_ENTITY_REFERENCE:
+          throw std::runtime_error("Line " + std::to_string(lineOf()) + ": the entity reference &" +
+                                   reinterpret_cast<const char*>(xmlTextReaderConstName(reader)) +
+                                   "; is not accepted");
+        default: break;
+      }
+    }
+    if (step != 0) {
+      error = firstError.text.empty() ? "Line " + std::to_string(xmlTextReaderGetParserLineNumber(reader)) +
+                                            ": not well-formed"
+                                      : firstError.text;
+      xmlFreeTextReader(reader);
+      return false;
+    }
+    if (!top) throw std::runtime_error("the document has no element");
+  } catch (const std::exception& e) {
+    error = e.what();
+    xmlFreeTextReader(reader);
+    return false;
+  }
+  xmlFreeTextReader(reader);
+  root = std::move(top);
+  return true;
+}
+
+// No network, no DTD loading, no entity substitution; huge documents allowed (large exports).
+constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+
+int ReadStream(void* stream, char* buffer, int length) {
+  auto& in = *static_cast<std::istream*>(stream);
+  in.read(buffer, length);
+  return in.bad() ? -1 : int(in.gcount());
+}
+int CloseStream(void*) { return 0; }
+
+}  // namespace
+
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error) {
   root.reset();
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
-  xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
-  if (!ctxt) {
+  xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), int(text.size()), nullptr, "UTF-8", kReadOptions);
+  if (!reader) {
     error = "The XML parser cannot be started";
     return false;
   }
-  // No network, no DTD loading, no entity substitution; huge documents allowed (large exports).
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
-  xmlDocPtr doc = xmlCtxtReadMemory(ctxt, text.data(), int(text.size()), nullptr, "UTF-8", options);
-  try {
-    if (!doc) {
-      const xmlError* e = xmlCtxtGetLastError(ctxt);
-      std::string message = e && e->message ? e->message : "not well-formed";
-      while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-      error = "Line " + std::to_string(e ? e->line : 0) + ": " + message;
-      xmlFreeParserCtxt(ctxt);
-      return false;
-    }
-    if (doc->intSubset || doc->extSubset) throw std::runtime_error("a DOCTYPE declaration is not accepted");
-    xmlNode* top = xmlDocGetRootElement(doc);
-    if (!top) throw std::runtime_error("the document has no element");
-    auto r = std::make_unique<TXmlElement>();
-    r->Name = reinterpret_cast<const char*>(top->name);
-    r->Line = std::int32_t(xmlGetLineNo(top));
-    Convert(top, *r);
-    root = std::move(r);
-    xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    return true;
-  } catch (const std::exception& e) {
-    error = e.what();
-    if (doc) xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
-    return false;
-  }
+  return ReadTree(reader, root, error);
 }
 
 bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error) {
+  root.reset();
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "The file cannot be read";
     return false;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  return ReadXmlText(s.str(), root, error);
+  xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
+  // Read as the parser goes, not held whole.
+  xmlTextReaderPtr reader = xmlReaderForIO(&ReadStream, &CloseStream, &in, nullptr, "UTF-8", kReadOptions);
+  if (!reader) {
+    error = "The XML parser cannot be started";
+    return false;
+  }
+  return ReadTree(reader, root, error);
 }
 
 std::string XmlText(const TXmlElement& root) {
