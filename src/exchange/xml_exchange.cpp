@@ -265,7 +265,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   count->Text = std::to_string(root.Count("KorvantisElement"));
   try {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << XmlText(root);
+    WriteXml(root, out);
     out.close();
     if (!out) throw std::runtime_error("The file cannot be written");
   } catch (const std::exception& e) {

@@ -22,7 +22,8 @@ void Escape(const std::string& text, std::string& out) {
   }
 }
 
-void Write(const TXmlElement& e, std::string& out) {
+// With a stream, the text goes to it in pieces of about 64 KB instead of growing whole.
+void Write(const TXmlElement& e, std::string& out, std::ostream* stream) {
   out += '<';
   out += e.Name;
   if (e.Text.empty() && e.Children.empty()) {
@@ -31,10 +32,14 @@ void Write(const TXmlElement& e, std::string& out) {
   }
   out += '>';
   Escape(e.Text, out);
-  for (const auto& c : e.Children) Write(*c, out);
+  for (const auto& c : e.Children) Write(*c, out, stream);
   out += "</";
   out += e.Name;
   out += '>';
+  if (stream && out.size() >= (std::size_t(1) << 16)) {
+    stream->write(out.data(), std::streamsize(out.size()));
+    out.clear();
+  }
 }
 
 }  // namespace
@@ -193,6 +198,12 @@ bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, st
 
 std::string XmlText(const TXmlElement& root) {
   std::string out;
-  Write(root, out);
+  Write(root, out, nullptr);
   return out;
+}
+
+void WriteXml(const TXmlElement& root, std::ostream& out) {
+  std::string piece;
+  Write(root, piece, &out);
+  out.write(piece.data(), std::streamsize(piece.size()));
 }

@@ -3,6 +3,7 @@
 // DTD loading or entity expansion (a document that declares a DOCTYPE is refused), written by us as
 // UTF-8 without a declaration or indentation. Only elements and their text are kept.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,3 +30,5 @@ bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, st
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error);
 // The document as text ("<" ">" "&" escaped in texts).
 std::string XmlText(const TXmlElement& root);
+// The same text written to a stream as it is made.
+void WriteXml(const TXmlElement& root, std::ostream& out);
