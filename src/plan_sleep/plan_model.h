@@ -31,6 +31,9 @@ class IPlanMainWindow {
   virtual TDateTime AlarmTime() { return alarmTime_; }
   virtual std::string AlarmSoundFile() { return sound_; }
   virtual void SetAlarmSoundFile(const std::string& path) { sound_ = path; }
+  // The main window's floating toolbars step aside while the plan is active and come back when it closes.
+  virtual void HideUndockedToolbars() {}
+  virtual void ShowToolbars() {}
 
  private:
   TDateTime alarmTime_ = 0;

@@ -147,7 +147,7 @@ std::string OutstandingCountText(TDatabase& db) {
   return text;
 }
 
-std::string SubsetLearningText(TDatabase& db) {
+std::string ShowSubsetLearning(TDatabase& db) {
   std::string text = "-";
   try {
     IStatsWindowNeighbours& n = StatsWindowNeighbours();
@@ -219,7 +219,7 @@ std::optional<std::string> StatisticsRowValue(TDatabase& db, const std::string& 
     return v == "0+0" ? std::string("No change") : v;
   }
   if (name == "Workload") return RepetitionTimeText(f.workload);
-  if (name == "Subset") return SubsetLearningText(db);
+  if (name == "Subset") return ShowSubsetLearning(db);
   if (name == "Avg time") return Fixed(3, h.AverageRepetitionTime) + kSeconds;
   if (name == "Total time") return h.TotalTime == 0 ? std::string("N/A") : RepetitionTimeText(h.TotalTime);
   if (name == "Lapses")

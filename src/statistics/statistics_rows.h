@@ -100,7 +100,7 @@ std::optional<std::string> StatisticsRowValue(TDatabase& db, const std::string& 
 bool IsTimeRow(const std::string& name);
 
 // The text of the row "Subset" ("Error displaying subset learning statistics" keeps what was built).
-std::string SubsetLearningText(TDatabase& db);
+std::string ShowSubsetLearning(TDatabase& db);
 // Outstanding items + "+" + topics (+ "+" + drill), each with the preview's correction; "Error" after a
 // reported failure.
 std::string OutstandingCountText(TDatabase& db);

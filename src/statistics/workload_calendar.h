@@ -87,6 +87,14 @@ class IWorkloadNeighbours {
   // The date format kept with the program's settings.
   virtual std::string StoredDateFormat();
   virtual void StoreDateFormat(const std::string& format) {}
+  // The kept widths of the three columns of a month's group (daily grid) or a year's block (monthly).
+  virtual std::array<int, 3> ColumnWidths(bool monthly) {
+    return monthly ? std::array<int, 3>{30, 100, 70} : std::array<int, 3>{60, 140, 50};
+  }
+  virtual void StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) {}
+  // The main window's floating toolbars step aside while the calendar is the active window.
+  virtual void HideUndockedToolbars() {}
+  virtual void ShowToolbars() {}
 };
 IWorkloadNeighbours& WorkloadNeighbours();
 void SetWorkloadNeighbours(IWorkloadNeighbours* neighbours);

@@ -27,6 +27,10 @@
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
+#include "plan_sleep/ui/plan_window.h"
+#include "shell/ui/layout_commands.h"
+#include <QTableWidget>
 #include <QApplication>
 #include <QScreen>
 #include <QLabel>
@@ -360,6 +364,48 @@ TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {
   EXPECT_EQ(BackgroundPicturePath(), images + "/background.jpg");
   main->Background->ShowBackground();
   EXPECT_EQ(main->Background->PicturePath(), images + "/background.jpg");
+}
+
+}  // namespace
+
+namespace {
+
+// The workload calendar and the plan window push the floating toolbars aside while they are active;
+// the calendar keeps the column widths the user dragged for its next opening.
+TEST_F(ToolbarDockTest, WorkloadAndPlanStepTheFloatingToolbarsAsideAndTheCalendarKeepsItsWidths) {
+  dock->FloatToolbar(dock->Reading, 120, 140);
+  ASSERT_TRUE(dock->Reading->isVisible());
+  OpenWorkload();
+  Drain();
+  TWorkload* workload = WorkloadWindow();
+  ASSERT_TRUE(workload);
+  QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(workload, &activate);
+  EXPECT_FALSE(dock->Reading->isVisible());
+  QApplication::sendEvent(workload, &deactivate);
+  EXPECT_TRUE(dock->Reading->isVisible());
+
+  ASSERT_GT(workload->StringGrid1->columnCount(), 3);
+  workload->StringGrid1->setColumnWidth(1, 222);
+  workload->close();
+  Drain();
+  EXPECT_EQ(main->Settings.Workload.ColWidth[1], 222);
+  OpenWorkload();
+  Drain();
+  workload = WorkloadWindow();
+  ASSERT_TRUE(workload);
+  EXPECT_EQ(workload->StringGrid1->columnWidth(1), 222);
+  workload->close();
+  Drain();
+
+  TPlanDlg* plan = OpenPlanWindow(main.get());
+  ASSERT_TRUE(plan);
+  QApplication::sendEvent(plan, &activate);
+  EXPECT_FALSE(dock->Reading->isVisible());
+  for (int i = 0; i < 3; ++i) sink.Answer(mrNo);
+  plan->close();
+  Drain();
+  EXPECT_TRUE(dock->Reading->isVisible());
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "navigation/contents_editing.h"
+#include "navigation/text_search.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
 #include "element_window/ui/text_search_dialog.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
@@ -102,7 +104,9 @@ void TElWind::TextSearchDlgFind() {
   if (!dialog.Down()) flags |= QTextDocument::FindBackward;
   if (t == ctText) {
     TComponentEditor* editor = host.Editor(n);
-    if (editor && editor->Memo) found = editor->Memo->find(text, flags);
+    const std::uint32_t options = (dialog.MatchCase() ? frMatchCase : 0u) | (dialog.WholeWord() ? frWholeWord : 0u) |
+                                  (dialog.Down() ? frDown : 0u);
+    if (editor && editor->Memo) found = FindTextInControl(editor->Memo, lastSearch_, options);
   } else if (t == ctRTF) {
     if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) found = rtf->find(text, flags);
   } else if (t == ctHTML) {

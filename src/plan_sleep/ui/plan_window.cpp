@@ -615,6 +615,7 @@ bool TPlanDlg::event(QEvent* e) {
     GridChanged();
     return true;
   }
+  if (e->type() == QEvent::WindowActivate) PlanMainWindow().HideUndockedToolbars();
   return QMainWindow::event(e);
 }
 
@@ -643,6 +644,7 @@ void TPlanDlg::closeEvent(QCloseEvent* e) {
   SaveWindowLayout();
   Timer1.stop();
   e->accept();
+  PlanMainWindow().ShowToolbars();
   if (OnClosed) OnClosed();
 }
 

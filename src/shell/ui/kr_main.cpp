@@ -325,10 +325,12 @@ TKRMain::~TKRMain() {
 void TKRMain::SaveSettingsNow() {
   if (settingsSaved_ || !MainIni) return;
   settingsSaved_ = true;
-  WriteSettings();
+  SaveSettings();
 }
 
-void TKRMain::WriteSettings() {
+void TKRMain::LogonEnding() { WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString()); }
+
+void TKRMain::SaveSettings() {
   if (!MainIni) return;
   Settings.Language = Language;
   Settings.Level = std::uint8_t(UserLevel());
@@ -744,7 +746,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->activateWindow();
     }
     // The level reaches the settings file at once: an unclean end does not take it back.
-    WriteSettings();
+    SaveSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);

@@ -38,7 +38,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   Q_OBJECT
  public:
   // Writes the main settings file with what is in effect now (a change reaches the file at once).
-  void WriteSettings();
+  void SaveSettings();
+  // The desktop session ends: the program starts once more at the next logon.
+  void LogonEnding();
   // FormCreate: the collection object (the global Database), the main settings file, the settings.
   // instance: the single-instance guard of this run (may be null; tests).
   explicit TKRMain(TSingleInstance* instance = nullptr, QWidget* parent = nullptr);

@@ -68,9 +68,7 @@ int RunKorvantis(int argc, char** argv) {
       if (!main->isVisible()) main->close();
     });
     // The end of the desktop session: start once more at the next logon.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, main, [](QSessionManager&) {
-      WriteRunOnceEntry(QCoreApplication::applicationFilePath().toStdString());
-    });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, main, [main](QSessionManager&) { main->LogonEnding(); });
     // The end of the session or a polite kill closes the collection in order, as Exit does.
     InstallTerminationHandler([main] { main->close(); });
     main->StartUp(arguments);

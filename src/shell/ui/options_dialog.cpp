@@ -978,7 +978,7 @@ void TOptions::OKBtnClick() {
     if (ElWind) ElWind->LoadBackgroundImage();
   }
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
-  main_.WriteSettings();
+  main_.SaveSettings();
   accept();
 }
 

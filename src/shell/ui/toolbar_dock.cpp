@@ -541,14 +541,19 @@ void TToolbarDock::ConstrainFloatingToolbars(int left, int right, int top, int b
 void TToolbarDock::ShowToolbars() {
   if (ActiveProgressBox) return;
   for (QToolBar* bar : Toolbars())
-    if (bar && !IsDocked(bar) && bar->isWindow() && bar->property("wasShown").toBool()) bar->show();
+    if (bar && !IsDocked(bar) && bar->isWindow() && bar->property("wasShown").toBool()) {
+      bar->setProperty("wasShown", false);
+      bar->show();
+    }
 }
 
 void TToolbarDock::HideUndockedToolbars() {
   try {
     for (QToolBar* bar : Toolbars()) {
-      if (!bar || IsDocked(bar)) continue;
-      bar->setProperty("wasShown", bar->isVisible());
+      // A second hiding before the showing (the program and a tool window both deactivating) keeps
+      // what the first one saw.
+      if (!bar || IsDocked(bar) || !bar->isVisible()) continue;
+      bar->setProperty("wasShown", true);
       bar->hide();
     }
   } catch (const std::exception& e) {

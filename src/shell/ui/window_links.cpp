@@ -75,6 +75,8 @@ void TPlanLink::PostCancelAlarm() { main_.Timers().PostCancelAlarm(); }
 TDateTime TPlanLink::AlarmTime() { return main_.Timers().AlarmTime(); }
 std::string TPlanLink::AlarmSoundFile() { return main_.Timers().AlarmSoundPath(); }
 void TPlanLink::SetAlarmSoundFile(const std::string& path) { main_.Timers().SetAlarmSoundPath(path); }
+void TPlanLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
+void TPlanLink::ShowToolbars() { main_.ShowToolbars(); }
 
 void TStatsWindowLink::CancelAlarm() {
   // Cancelled at once so the window's alarm row shows it; the posted part also frees the alarm dialog.
@@ -118,6 +120,18 @@ void TWorkloadLink::ActivateElementWindow() {
 std::string TWorkloadLink::StoredDateFormat() { return main_.Settings.Workload.DateFormat; }
 
 void TWorkloadLink::StoreDateFormat(const std::string& format) { main_.Settings.Workload.DateFormat = format; }
+
+std::array<int, 3> TWorkloadLink::ColumnWidths(bool monthly) {
+  return monthly ? main_.Settings.Workload.MColWidth : main_.Settings.Workload.ColWidth;
+}
+
+void TWorkloadLink::StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) {
+  (monthly ? main_.Settings.Workload.MColWidth : main_.Settings.Workload.ColWidth) = widths;
+}
+
+void TWorkloadLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
+
+void TWorkloadLink::ShowToolbars() { main_.ShowToolbars(); }
 
 // ---- installing ----
 

@@ -74,6 +74,10 @@ class TWorkloadLink : public IWorkloadNeighbours {
   void ActivateElementWindow() override;
   std::string StoredDateFormat() override;
   void StoreDateFormat(const std::string& format) override;
+  std::array<int, 3> ColumnWidths(bool monthly) override;
+  void StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) override;
+  void HideUndockedToolbars() override;
+  void ShowToolbars() override;
 
  private:
   TKRMain& main_;
@@ -88,6 +92,8 @@ class TPlanLink : public IPlanMainWindow {
   TDateTime AlarmTime() override;
   std::string AlarmSoundFile() override;
   void SetAlarmSoundFile(const std::string& path) override;
+  void HideUndockedToolbars() override;
+  void ShowToolbars() override;
 
  private:
   TKRMain& main_;

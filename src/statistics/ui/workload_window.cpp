@@ -42,8 +42,17 @@ TWorkload* theWindow = nullptr;
 
 constexpr int kRecomputeLayout = 4;  // WM_USER+4
 constexpr int kDailyRows = 35;
-constexpr int kDailyWidths[3] = {60, 140, 50};
-constexpr int kMonthlyWidths[3] = {30, 100, 70};
+int Sum(const std::array<int, 3>& widths) { return widths[0] + widths[1] + widths[2]; }
+
+// The widths of the first group of three columns that differ from the kept ones; the kept ones otherwise.
+std::array<int, 3> ChangedWidths(const QTableWidget* grid, int groups, const std::array<int, 3>& kept) {
+  for (int k = 0; k < groups; ++k) {
+    std::array<int, 3> w{};
+    for (int c = 0; c < 3; ++c) w[std::size_t(c)] = grid->columnWidth(k * 4 + c);
+    if (w != kept && Sum(w) > 0) return w;
+  }
+  return kept;
+}
 constexpr int kDayRole = Qt::UserRole + 1;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -297,7 +306,9 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
       const QSignalBlocker block(FormatCombo);
       FormatCombo->setCurrentIndex(i);
     }
-  resize(3 * (60 + 140 + 50) + 8, 34 * (fontMetrics().height() + 3) + 100);
+  DailyWidths = WorkloadNeighbours().ColumnWidths(false);
+  MonthlyWidths = WorkloadNeighbours().ColumnWidths(true);
+  resize(3 * Sum(DailyWidths) + 8, 34 * (fontMetrics().height() + 3) + 100);
 }
 
 TWorkload::~TWorkload() {
@@ -333,6 +344,11 @@ void TWorkload::showEvent(QShowEvent* event) {
 void TWorkload::closeEvent(QCloseEvent* event) {
   SaveFormPlacement(this, "Workload");
   WorkloadNeighbours().StoreDateFormat(WorkloadDateFormat);
+  // Widths the user dragged in any group are kept for every group of the next opening.
+  DailyWidths = ChangedWidths(StringGrid1, Groups, DailyWidths);
+  MonthlyWidths = ChangedWidths(StringGrid2, BlockColumns, MonthlyWidths);
+  WorkloadNeighbours().StoreColumnWidths(false, DailyWidths);
+  WorkloadNeighbours().StoreColumnWidths(true, MonthlyWidths);
   try {
     if (db_.Settings && CurrentAccessLevel() != alReadOnly)
       db_.Settings->WriteString("Workload", "Mode", WorkloadTypeNames()[std::size_t(ViewType)]);
@@ -354,6 +370,8 @@ bool TWorkload::event(QEvent* e) {
     RecomputeLayout();
     return true;
   }
+  if (e->type() == QEvent::WindowActivate) WorkloadNeighbours().HideUndockedToolbars();
+  if (e->type() == QEvent::WindowDeactivate) WorkloadNeighbours().ShowToolbars();
   return QWidget::event(e);
 }
 
@@ -393,7 +411,7 @@ void TWorkload::FillDailyGrid() {
     SetCell(StringGrid1, 33, p + 2, column.Sum);
     SetCell(StringGrid1, 34, p + 1, "AVERAGE");
     SetCell(StringGrid1, 34, p + 2, column.Average);
-    for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(p + c, kDailyWidths[c]);
+    for (int c = 0; c < 3; ++c) StringGrid1->setColumnWidth(p + c, DailyWidths[std::size_t(c)]);
     StringGrid1->setColumnWidth(p + 3, 4);
     if (++m > 12) m = 1, ++y;
   }
@@ -433,7 +451,7 @@ void TWorkload::FillMonthlyGrid() {
     SetCell(StringGrid2, top + 13, p + 2, block.Monthly);
     SetCell(StringGrid2, top + 14, p + 1, "Daily");
     SetCell(StringGrid2, top + 14, p + 2, block.Daily);
-    for (int c = 0; c < 3; ++c) StringGrid2->setColumnWidth(p + c, kMonthlyWidths[c]);
+    for (int c = 0; c < 3; ++c) StringGrid2->setColumnWidth(p + c, MonthlyWidths[std::size_t(c)]);
     StringGrid2->setColumnWidth(p + 3, 4);
   }
   StringGrid2->setColumnWidth(BlockColumns * 4, 0);
@@ -460,8 +478,8 @@ void TWorkload::RecomputeLayout() {
     g->verticalHeader()->setMinimumSectionSize(1);
     g->verticalHeader()->setDefaultSectionSize(std::max(least, g->viewport()->height() / (g == StringGrid1 ? 34 : 26) - 1));
   }
-  Groups = std::clamp(width / (60 + 140 + 50 + 4) + 1, 1, 255);
-  BlockColumns = std::clamp(width / (30 + 100 + 70 + 4), 1, 255);
+  Groups = std::clamp(width / std::max(1, Sum(DailyWidths) + 4) + 1, 1, 255);
+  BlockColumns = std::clamp(width / std::max(1, Sum(MonthlyWidths) + 4), 1, 255);
   if (StringGrid2->verticalHeader()->defaultSectionSize() * 30 < height) BlockRows = 2;
   if (Groups > oldGroups) {
     DailyKey = 0;

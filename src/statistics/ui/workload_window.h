@@ -1,6 +1,7 @@
 #pragma once
 // The workload window: the schedule and the learning history day by day (one column group per month),
 // month by month (one block per year) and as a scrollable graph; CSV export of all days.
+#include <array>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -75,6 +76,8 @@ class TWorkload : public QWidget {
   int Groups = 1;
   int MYear = 0, MMonth = 1;  // first year of the monthly grid, month of its cursor
   int BlockColumns = 1, BlockRows = 1;
+  // The kept widths of a group's three columns in the daily and the monthly grid.
+  std::array<int, 3> DailyWidths{60, 140, 50}, MonthlyWidths{30, 100, 70};
   int DailyKey = 0, MonthlyKey = 0;
 
   QToolBar* ToolBar = nullptr;
