@@ -45,6 +45,13 @@
 
 namespace {
 
+// Labels that show an ampersand as it stands: a key letter with no field for the key to go to.
+void CollectLiteralAmpersands(QWidget* window, std::set<std::string>& out) {
+  for (QLabel* l : window->findChildren<QLabel*>())
+    if (l->text().contains('&') && !l->buddy() && l->textFormat() != Qt::RichText && !Qt::mightBeRichText(l->text()))
+      out.insert(window->windowTitle().toStdString() + ": " + l->text().toStdString());
+}
+
 // Closes every dialog and pop-up the moment it is up and counts them.
 class TModalCloser {
  public:
@@ -79,10 +86,12 @@ class TModalCloser {
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
       ++seen;
+      CollectLiteralAmpersands(modal, ampersands);
       modal->close();
     }
   }
   int seen = 0;
+  std::set<std::string> ampersands;
 
  private:
   QTimer timer_;
@@ -146,7 +155,10 @@ class EveryCommandTest : public MainWindowTest {
       if (w->isVisible() && !before.Windows.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get())
         opened.emplace_back(w);
     for (const QPointer<QWidget>& w : opened)
-      if (w) w->close();
+      if (w) {
+        CollectLiteralAmpersands(w, closer.ampersands);
+        w->close();
+      }
     Drain();
     return effect;
   }
@@ -212,6 +224,9 @@ TEST_F(EveryCommandTest, EveryShownItemDoesSomethingVisible) {
   std::string names;
   for (const std::string& n : dead) names += n + "(" + FindCommandRow(n)->Menu + ") ";
   EXPECT_TRUE(dead.empty()) << names;
+  std::string labels;
+  for (const std::string& l : closer.ampersands) labels += "\n" + l;
+  EXPECT_TRUE(closer.ampersands.empty()) << labels;
 }
 
 // The scheduling tools that the command surface takes over from the Learn menu's own code.

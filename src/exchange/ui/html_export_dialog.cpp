@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -67,7 +68,9 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
   FindFolder->setObjectName("FindFolder");
   where->addWidget(FolderEdit, 1);
   where->addWidget(FindFolder);
-  form->addRow("Write pages &to:", where);
+  auto* whereLabel = new QLabel("Write pages &to:");
+  whereLabel->setBuddy(FolderEdit);
+  form->addRow(whereLabel, where);
   top->addLayout(form);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   OKBtn = buttons->button(QDialogButtonBox::Ok);

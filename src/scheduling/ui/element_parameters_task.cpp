@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -99,7 +100,10 @@ void TElementPars::BuildTaskTab() {
   form->addRow("Task&list:", TaskCombo);
   form->addRow("&Description:", Description);
   form->addRow("&Value:", Value);
-  form->addRow("T&ime (min):", row(Time, Revalue));
+  // A label beside a row of fields takes its key from the first field.
+  auto* timeLabel = new QLabel("T&ime (min):", TaskTab);
+  timeLabel->setBuddy(Time);
+  form->addRow(timeLabel, row(Time, Revalue));
   form->addRow("&Priority:", TaskPriorityEdit);
   form->addRow("Max priority:", MaxPriority);
   form->addRow("Position:", Position);

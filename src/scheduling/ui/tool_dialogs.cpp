@@ -361,9 +361,15 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   g->addWidget(OutstandingLabel, 0, 0, 1, 2);
   g->addWidget(new QLabel("Today:"), 1, 0);
   g->addWidget(TodayDate, 1, 1);
-  g->addWidget(new QLabel("&Repetitions per day:"), 2, 0);
+  const auto keyLabel = [this](const char* text, QWidget* field) {
+    auto* label = new QLabel(text, this);
+    label->setBuddy(field);
+    return label;
+  };
+  GatherLabel->setBuddy(Gather);
+  g->addWidget(keyLabel("&Repetitions per day:", Items), 2, 0);
   g->addWidget(Items, 2, 1);
-  g->addWidget(new QLabel("Rescheduling &period (days):"), 3, 0);
+  g->addWidget(keyLabel("Rescheduling &period (days):", Resched), 3, 0);
   g->addWidget(Resched, 3, 1);
   g->addWidget(ReschedDate, 3, 2);
   g->addWidget(FutureCheckBox, 4, 0, 1, 2);
