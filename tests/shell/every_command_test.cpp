@@ -30,6 +30,7 @@
 #include "foundation/access_level.h"
 #include "foundation/pictures.h"
 #include "foundation/text_files.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "shell/ui/background_window.h"
@@ -445,6 +446,24 @@ TEST_F(EveryCommandTest, LexiconExportWritesAnEntryPerWord) {
   EXPECT_EQ(last, (std::vector<std::string>{"Q: ", "A: alpha", "", "Q: ", "A: beta", ""}));
   EXPECT_EQ(text.find("gone"), std::string::npos);
   EXPECT_GT(systemUi.opened.size(), opened) << "the file is opened";
+}
+
+// The contents window's New category and New tasklist open the category wizard.
+TEST_F(EveryCommandTest, ContentsWindowOffersTheCategoryWizard) {
+  main->SetLevel(3);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  TModalCloser closer;
+  for (const char* name : {"MINewCategory", "MINewTasklist"}) {
+    QAction* a = contents->findChild<QAction*>(name);
+    ASSERT_TRUE(a) << name;
+    if (QMenu* menu = contents->findChild<QMenu*>("MIEdit")) emit menu->aboutToShow();
+    EXPECT_TRUE(a->isEnabled()) << name;
+    const int dialogs = closer.seen;
+    a->trigger();
+    Drain();
+    EXPECT_GT(closer.seen, dialogs) << name;
+  }
 }
 
 // A program whose stored level is Professional from its start.

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "exchange/file_choosers.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/mail.h"
@@ -105,6 +106,25 @@ TEST_F(ShellDialogsTest, QuestionnaireSavesSendsAndReads) {
   EXPECT_EQ(TIniFile(program + "/bin/questionnaire.ini").ReadString("Q", "Country", ""), "Norway");
   TAddressDlg contact;
   EXPECT_NE(contact.Reseller->toPlainText().indexOf("E-mail: "), -1);
+}
+
+// The FAQ file is chosen in the program's own file browser, starting where the typed path points.
+TEST_F(ShellDialogsTest, FAQFileIsChosenInTheProgramsFileBrowser) {
+  TReference ref;
+  TFAQDlg d("Why?", ref);
+  const std::string chosen = dir.File("faq.htm");
+  std::ofstream(chosen) << "<p>faq</p>";
+  TFileBrowserRequest asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& request) {
+    asked = request;
+    return TFileBrowserReply{chosen, {}};
+  };
+  d.FAQPath->setText(QString::fromStdString(dir.File("old.htm")));
+  QTest::mouseClick(d.ChooseFAQPath, Qt::LeftButton);
+  FileBrowserHook = nullptr;
+  EXPECT_EQ(d.FAQPath->text().toStdString(), chosen);
+  EXPECT_TRUE(asked.OpenMode);
+  EXPECT_TRUE(std::filesystem::equivalent(asked.Folder, dir.File("."))) << asked.Folder;
 }
 
 TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {

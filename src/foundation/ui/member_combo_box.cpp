@@ -64,7 +64,7 @@ void TMemberComboBox::ApplyComboMember(std::int32_t member, bool apply) {
       const std::string shown = hooks_.Apply(member, apply);
       if (!shown.empty()) text = shown;
     }
-    box_->setEditText(QString::fromStdString(text));
+    SetComboTextSynced(text);
     tag_ = member;
   }
   if (hooks_.AfterApply) hooks_.AfterApply();

@@ -24,6 +24,7 @@
 #include "navigation/contents_editing.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/ancestors_window.h"
+#include "navigation/ui/category_wizard.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
@@ -698,10 +699,10 @@ void TContentsWindow::CreateEditCommands() {
                          [this] { DuplicateClick(); }, false);
   key(duplicateAction_, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
   connect(menu, &QMenu::aboutToShow, this, [this] { UpdateElementCommands(); });
-  for (const char* text : {"New categor&y", "New tas&klist"}) {
-    QAction* a = menu->addAction(text);
-    a->setEnabled(false);
-  }
+  add(menu, "MINewCategory", "New categor&y", "A new category with its branch, hook and templates",
+      [this] { NewCategoryWizard(db_, this); });
+  add(menu, "MINewTasklist", "New tas&klist", "A new category with a task list of its own",
+      [this] { NewTasklistWizard(db_, this); });
   QAction* edit = menu->menuAction();
   edit->setText("Edit");
   edit->setObjectName("EditMenu");

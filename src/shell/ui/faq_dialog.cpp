@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "exchange/file_choosers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/ui/el_wind.h"
@@ -121,8 +121,8 @@ void TFAQDlg::FormShow() {
 }
 
 void TFAQDlg::ChooseFAQPathClick() {
-  const QString chosen = QFileDialog::getOpenFileName(this, "FAQ file", FAQPath->text(), "HTML files (*.htm)");
-  if (!chosen.isEmpty()) FAQPath->setText(chosen);
+  const std::string chosen = ChooseFileAt(FAQPath->text().toStdString(), false, "*.htm");
+  if (!chosen.empty()) FAQPath->setText(QString::fromStdString(chosen));
 }
 
 void TFAQDlg::SendAnswer() {

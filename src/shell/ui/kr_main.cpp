@@ -412,6 +412,7 @@ void TKRMain::BuildMenus() {
   BuildRegistryMenu();
   BuildHelpMenu();
   InstallRegistryLinks();
+  InstallCategoryWizardLinks();
 }
 
 void TKRMain::BuildLevelMenu() {

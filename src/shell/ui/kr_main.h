@@ -395,6 +395,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void BuildRegistryMenu();
   // What the registry windows need of the element window and of this window.
   void InstallRegistryLinks();
+  // What the category wizard asks of the registry windows, the contents window and the element window.
+  void InstallCategoryWizardLinks();
   void FormClose();
   void SaveSettingsNow();
   void ApplyDefaultLayout();

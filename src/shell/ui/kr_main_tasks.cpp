@@ -44,6 +44,14 @@ void TKRMain::MINewCategoryClick(bool tasklist) {
     ShowInformation("New categories need full access to the collection");
     return;
   }
+  QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
+  if (tasklist)
+    NewTasklistWizard(*Database, parent);
+  else
+    NewCategoryWizard(*Database, parent);
+}
+
+void TKRMain::InstallCategoryWizardLinks() {
   TCategoryWizardLinks& links = CategoryWizardLinks();
   links.ChooseTemplate = [](QObject* caller, int mode, std::int32_t current) {
     auto* owner = qobject_cast<QWidget*>(caller);
@@ -68,11 +76,6 @@ void TKRMain::MINewCategoryClick(bool tasklist) {
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateNodeImage(element, true);
   };
-  QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
-  if (tasklist)
-    NewTasklistWizard(*Database, parent);
-  else
-    NewCategoryWizard(*Database, parent);
 }
 
 // ---- the task lists ----

@@ -5,7 +5,6 @@
 #include <QToolButton>
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "exchange/file_choosers.h"
 #include "collection/database.h"
 #include "collection/ui/qt_fonts.h"
 #include "element_window/ui/el_wind.h"
@@ -211,9 +211,7 @@ void TTranslationTable::ExportClick() {
   if (ChooseExportFile) {
     path = ChooseExportFile(folder, name);
   } else {
-    path = QFileDialog::getSaveFileName(this, "Save translation table", Q(JoinPath(folder, name + ".tra")),
-                                        "Translation (*.tra *.TRA)", nullptr, QFileDialog::DontConfirmOverwrite)
-               .toStdString();
+    path = ChooseFileAt(JoinPath(folder, name + ".tra"), true, "*.tra");
   }
   if (path.empty()) return;
   if (ExtractFileExt(path).empty()) path += ".tra";
@@ -225,10 +223,7 @@ void TTranslationTable::ImportClick() {
   const std::string folder = TranslationFolder();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  const std::string path = ChooseImportFile ? ChooseImportFile(folder)
-                                            : QFileDialog::getOpenFileName(this, "Load translation table", Q(folder),
-                                                                           "Translation (*.tra *.TRA)")
-                                                  .toStdString();
+  const std::string path = ChooseImportFile ? ChooseImportFile(folder) : ChooseFileAt(folder, false, "*.tra");
   if (path.empty()) return;
   InterfaceTranslation().LoadInterfaceTranslation(path, true);
   main_.Language = InterfaceTranslation().Language();

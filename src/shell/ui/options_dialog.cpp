@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "exchange/file_choosers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
@@ -301,8 +301,8 @@ void TOptions::BuildExtras() {
   SecondaryStorageBtn = Button(access, line, "SecondaryStorageBtn", "Browse...");
   connect(SecondaryStorageBtn, &QPushButton::clicked, this, [this] {
     const std::string start = S(SecondaryStorageEdit->text());
-    const std::string chosen = ChooseFolderHook ? ChooseFolderHook(start)
-                                                : S(QFileDialog::getExistingDirectory(this, "Secondary storage", Q(start)));
+    std::string folder = start;
+    const std::string chosen = ChooseFolderHook ? ChooseFolderHook(start) : ChooseFolder(folder) ? folder : "";
     if (!chosen.empty()) SecondaryStorageEdit->setText(Q(chosen));
   });
   PasswordEdit = Edit(access, a, "PasswordEdit", "Collection password", &line);
