@@ -79,8 +79,6 @@ public:
 
 private:
   friend void DrainWriteBack();
-// Writes the held pages of every file drained before the given rank (see SetDrainRank).
-void DrainHeldBelow(int rank);
   friend void DrainHeldBelow(int rank);
   void DrainOwn();
   void Written();
