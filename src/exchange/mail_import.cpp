@@ -4,6 +4,7 @@
 #include <libxml/HTMLtree.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -57,12 +58,100 @@ TDateTime ToDateTime(std::int64_t unixTime) {
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// An address as the engine reads it: tabs and line breaks anywhere are ignored, so are leading blanks
+// and control characters; schemes compare without case.
+std::string AddressAsRead(const std::string& value) {
+  std::string v;
+  for (char c : value)
+    if (c != '\t' && c != '\n' && c != '\r') v += c;
+  std::size_t first = 0;
+  while (first < v.size() && static_cast<unsigned char>(v[first]) <= ' ') ++first;
+  return LowerCaseAscii(v.substr(first));
+}
+
+// True when the engine would fetch the address from another machine: a scheme-relative address, or any
+// scheme but the local ones (a mail's own pictures, inline data, local files).
 bool RemoteAddress(const std::string& value) {
-  std::string v = value;
-  v.erase(0, v.find_first_not_of(" \t\r\n"));
-  v = LowerCaseAscii(v);
-  return StartsWith(v, "http:") || StartsWith(v, "https:") || StartsWith(v, "//") || StartsWith(v, "ftp:") ||
-         v.find("url(") != std::string::npos;
+  const std::string v = AddressAsRead(value);
+  const auto slash = [](char c) { return c == '/' || c == '\\'; };
+  if (v.size() >= 2 && slash(v[0]) && slash(v[1])) return true;
+  const std::size_t colon = v.find(':');
+  if (colon == std::string::npos || colon == 0 || !(v[0] >= 'a' && v[0] <= 'z')) return false;
+  for (std::size_t i = 0; i < colon; ++i) {
+    const char c = v[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) return false;
+  }
+  const std::string scheme = v.substr(0, colon);
+  return scheme != "cid" && scheme != "data" && scheme != "file" && scheme != "about";
+}
+
+// Every candidate of a srcset list: an address up to a blank, then descriptors up to the next comma.
+bool AnyRemoteCandidate(const std::string& srcset) {
+  std::size_t i = 0;
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  while (i < srcset.size()) {
+    while (i < srcset.size() && (blank(srcset[i]) || srcset[i] == ',')) ++i;
+    std::size_t end = i;
+    while (end < srcset.size() && !blank(srcset[end])) ++end;
+    std::string address = srcset.substr(i, end - i);
+    const bool descriptors = address.empty() || address.back() != ',';
+    while (!address.empty() && address.back() == ',') address.pop_back();
+    if (!address.empty() && RemoteAddress(address)) return true;
+    i = end;
+    if (descriptors) {
+      int depth = 0;
+      while (i < srcset.size() && (srcset[i] != ',' || depth > 0)) {
+        if (srcset[i] == '(') ++depth;
+        if (srcset[i] == ')' && depth > 0) --depth;
+        ++i;
+      }
+    }
+  }
+  return false;
+}
+
+// Style text as the engine reads it: escapes decoded, comments gone, lower case.
+std::string CssAsRead(const std::string& css) {
+  std::string out;
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < css.size();) {
+    if (css.compare(i, 2, "/*") == 0) {
+      const std::size_t close = css.find("*/", i + 2);
+      i = close == std::string::npos ? css.size() : close + 2;
+    } else if (css[i] == '\\' && i + 1 < css.size()) {
+      std::size_t j = i + 1;
+      unsigned long code = 0;
+      while (j < css.size() && j < i + 7 && hex(css[j]) >= 0) code = code * 16 + unsigned(hex(css[j++]));
+      if (j > i + 1) {
+        if (j < css.size() && (css[j] == ' ' || css[j] == '\t' || css[j] == '\n')) ++j;
+        // Only what spells a function or a rule matters here; other characters stay escaped.
+        out += code > 0 && code < 0x80 ? char(code) : '?';
+        i = j;
+      } else if (css[j] == '\n') {
+        i = j + 1;
+      } else {
+        out += css[j];
+        i = j + 1;
+      }
+    } else {
+      out += css[i++];
+    }
+  }
+  return LowerCaseAscii(out);
+}
+
+// Style text that can load from somewhere or run something. Any picture or font reference goes: a mail
+// has no files of its own that its styles could name.
+bool CssFetches(const std::string& css) {
+  const std::string v = CssAsRead(css);
+  for (const char* f : {"url(", "image-set(", "image(", "src(", "@import", "expression("})
+    if (v.find(f) != std::string::npos) return true;
+  return false;
 }
 
 bool ScriptAddress(const std::string& value) {
@@ -74,40 +163,71 @@ bool ScriptAddress(const std::string& value) {
 
 bool Dropped(const char* name) {
   static const char* const names[] = {"script", "iframe", "frame", "frameset", "object", "embed", "applet",
-                                      "link",   "meta",   "base",  "noscript", "param",  "form"};
+                                      "link",   "meta",   "base",  "noscript", "param",  "form", "portal"};
   for (const char* n : names)
     if (SameText(name, n)) return true;
   return false;
 }
 
+bool OneOf(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (name == n) return true;
+  return false;
+}
+
+// Attributes whose value is an address the engine fetches by itself, without a click.
+bool LoadsAddress(const std::string& element, const std::string& attribute) {
+  if (OneOf(attribute, {"src", "background", "poster", "lowsrc", "dynsrc", "data", "codebase", "manifest", "ping",
+                        "action", "formaction"}))
+    return true;
+  // A link is followed only when clicked; an SVG picture, pattern or use of another file loads at once.
+  const bool link = element == "a" || element == "area";
+  return !link && (attribute == "href" || attribute.ends_with(":href"));
+}
+
+// Attributes read as style text: the style itself and the SVG properties that take url() references.
+bool StyleText(const std::string& attribute) {
+  return OneOf(attribute, {"style", "fill", "stroke", "filter", "mask", "clip-path", "marker", "marker-start",
+                           "marker-mid", "marker-end", "cursor"});
+}
+
+// An SVG animation that would set an address attribute to a new value.
+bool AnimatesAddress(xmlNodePtr node) {
+  const std::string element = LowerCaseAscii(reinterpret_cast<const char*>(node->name));
+  if (!OneOf(element, {"set", "animate", "animatemotion", "animatetransform", "animatecolor"})) return false;
+  xmlChar* raw = xmlGetProp(node, reinterpret_cast<const xmlChar*>("attributeName"));
+  const std::string target = raw ? LowerCaseAscii(reinterpret_cast<const char*>(raw)) : "";
+  xmlFree(raw);
+  return target.empty() || LoadsAddress(element, target) || target == "srcset" || StyleText(target);
+}
+
 void CleanNode(xmlNodePtr node) {
   for (xmlNodePtr child = node->children; child;) {
     xmlNodePtr next = child->next;
-    if (child->type == XML_ELEMENT_NODE && Dropped(reinterpret_cast<const char*>(child->name))) {
+    const char* name = reinterpret_cast<const char*>(child->name);
+    const bool element = child->type == XML_ELEMENT_NODE;
+    bool drop = element && (Dropped(name) || AnimatesAddress(child));
+    if (element && !drop && SameText(name, "style")) {
+      // A style sheet may import or fetch pictures and fonts from the network.
+      xmlChar* content = xmlNodeGetContent(child);
+      drop = CssFetches(content ? reinterpret_cast<const char*>(content) : "");
+      xmlFree(content);
+    }
+    if (drop) {
       xmlUnlinkNode(child);
       xmlFreeNode(child);
-    } else if (child->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(child->name), "style")) {
-      // A style sheet may import or fetch pictures from the network.
-      xmlChar* content = xmlNodeGetContent(child);
-      const std::string css = content ? reinterpret_cast<const char*>(content) : "";
-      xmlFree(content);
-      const std::string lower = LowerCaseAscii(css);
-      if (lower.find("url(") != std::string::npos || lower.find("@import") != std::string::npos ||
-          lower.find("expression(") != std::string::npos) {
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-      }
-    } else if (child->type == XML_ELEMENT_NODE) {
+    } else if (element) {
+      const std::string lelement = LowerCaseAscii(name);
       for (xmlAttrPtr a = child->properties; a;) {
         xmlAttrPtr nextAttr = a->next;
-        const std::string name = reinterpret_cast<const char*>(a->name);
         xmlChar* raw = xmlNodeListGetString(child->doc, a->children, 1);
         const std::string value = raw ? reinterpret_cast<const char*>(raw) : "";
         xmlFree(raw);
-        const std::string lname = LowerCaseAscii(name);
-        const bool loads = lname == "src" || lname == "srcset" || lname == "background" || lname == "poster" ||
-                           lname == "lowsrc" || lname == "dynsrc" || lname == "data" || lname == "style";
-        if (StartsWith(lname, "on") || ScriptAddress(value) || (loads && RemoteAddress(value))) xmlRemoveProp(a);
+        const std::string lname = LowerCaseAscii(reinterpret_cast<const char*>(a->name));
+        if (StartsWith(lname, "on") || ScriptAddress(value) || (LoadsAddress(lelement, lname) && RemoteAddress(value)) ||
+            ((lname == "srcset" || lname == "imagesrcset") && AnyRemoteCandidate(value)) ||
+            (StyleText(lname) && CssFetches(value)))
+          xmlRemoveProp(a);
         a = nextAttr;
       }
       CleanNode(child);

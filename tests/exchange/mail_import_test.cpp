@@ -9,6 +9,7 @@
 #include "exchange/mail_store.h"
 #include "collection/settings.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -159,6 +160,50 @@ TEST(MailTextsTest, CleaningDropsScriptsAndRemoteLoads) {
   for (const char* kept : {"<p style=\"color:red\">Hi <b>there</b></p>", "alt=\"p\"", "src=\"cid:a\"",
                            "href=\"https://example.org/\"", ">d</div>"})
     EXPECT_NE(clean.find(kept), std::string::npos) << kept << " missing in " << clean;
+}
+
+// Every way a body could make the engine fetch from the network without a click: the cleaned body holds
+// no trace of the remote host, and what only looks alike stays.
+TEST(MailTextsTest, CleaningLeavesNoNetworkReference) {
+  struct Case {
+    const char* html;
+    const char* kept;  // what must survive; nullptr when only removal matters
+  };
+  const Case cases[] = {
+      {"<svg><image href=\"http://evil.example/a.png\"/></svg>", "<svg>"},
+      {"<svg><image xlink:href=\"https://evil.example/a.png\"/></svg>", "<svg>"},
+      {"<svg><use xlink:href=\"//evil.example/s.svg#x\"/><use href=\"#local\"/></svg>", "href=\"#local\""},
+      {"<svg><feImage href=\"HTTP://evil.example/f\"/></svg>", nullptr},
+      {"<svg><a xlink:href=\"#n\"><set attributeName=\"xlink:href\" to=\"http://evil.example/\"/>t</a></svg>", ">t</a>"},
+      {"<svg><rect fill=\"url(http://evil.example/p.svg#g)\" width=\"3\"/></svg>", "width=\"3\""},
+      {"<img src=\"cid:a\" srcset=\"cid:a 1x, http://evil.example/b.png 2x\">", "src=\"cid:a\""},
+      {"<img srcset=\"data:image/png;base64,AAAA 1x,http://evil.example/c.png 2x\">", nullptr},
+      {"<picture><source srcset=\"https://evil.example/d.webp\"><img alt=\"pic\"></picture>", "alt=\"pic\""},
+      {"<img src=\" \tht&#x9;tp://evil.example/e.gif\">", nullptr},
+      {"<img src=\"\\\\evil.example\\e.gif\">", nullptr},
+      {"<img src=\"wss://evil.example/e\">", nullptr},
+      {"<a href=\"https://example.org/\" ping=\"http://evil.example/ping\">ok</a>", "href=\"https://example.org/\""},
+      {"<div style=\"background-image:image-set('http://evil.example/i.png' 1x)\">d</div>", ">d</div>"},
+      {"<div style=\"background-image:-webkit-image-set(&quot;http://evil.example/i.png&quot; 1x)\">d</div>", ">d</div>"},
+      {"<div style=\"background:\\75 rl(http://evil.example/j.png)\">d</div>", ">d</div>"},
+      {"<div style=\"background:u\\rl(http://evil.example/k.png)\">d</div>", ">d</div>"},
+      {"<div style=\"color:blue; background:u/**/rl(http://evil.example/k.png)\">d</div>", ">d</div>"},
+      {"<style>@\\69mport 'http://evil.example/s.css';</style><p>x</p>", "<p>x</p>"},
+      {"<style>p{background:image-set(\"http://evil.example/s.png\" 1x)}</style><p>x</p>", "<p>x</p>"},
+      {"<video poster=\"http://evil.example/p.jpg\"><track src=\"https://evil.example/t.vtt\"></video>", "<video>"},
+      {"<table background=\"http://evil.example/t.png\"><tr><td>c</td></tr></table>", "<td>c</td>"},
+  };
+  for (const Case& c : cases) {
+    const std::string clean = CleanMailHTML(c.html);
+    EXPECT_EQ(LowerCaseAscii(clean).find("evil"), std::string::npos) << c.html << " gave " << clean;
+    if (c.kept) EXPECT_NE(clean.find(c.kept), std::string::npos) << c.kept << " missing in " << clean;
+  }
+  // Relative and local addresses and harmless styles are not network references.
+  const std::string local = CleanMailHTML(
+      "<img src=\"pics/a.png\" srcset=\"a.png 1x, b.png 2x\"><p style=\"color:red\">r</p><img src=\"data:image/png;base64,AA\">");
+  for (const char* kept : {"src=\"pics/a.png\"", "srcset=\"a.png 1x, b.png 2x\"", "style=\"color:red\"",
+                           "src=\"data:image/png;base64,AA\""})
+    EXPECT_NE(local.find(kept), std::string::npos) << kept << " missing in " << local;
 }
 
 class MailImportTest : public ExchangeTest {
