@@ -345,17 +345,26 @@ void TSleepClass::LoadFromFile(const std::string& path) {
       }
       if (keep) day.push_back(block);
     }
-    if (overlapping > 0)
-      ShowError(std::string("Overlapping blocks detected") + CRLF + "File: " + path + CRLF + firstOverlap +
-                (overlapping > 1 ? std::string(CRLF) + std::to_string(overlapping) + " overlapping blocks skipped" : std::string()));
     const bool cut = bytes.size() % kTimeBlockSize != 0;
-    if (skipped > 0 || cut) {
-      // The file as it was stays beside it: the next save writes only what could be read.
-      const std::string kept = source + ".damaged";
+    if (skipped > 0 || cut || overlapping > 0) {
+      // The file as it was stays beside it: the next save writes only what could be read. One box for
+      // one file, whatever was wrong with it.
+      // A copy kept from an earlier damage is not replaced.
+      std::string kept = source + ".damaged";
+      for (int k = 2; IsExistingFile(kept) && k < 1000; ++k) kept = source + ".damaged" + std::to_string(k);
       const bool keep = CurrentAccessLevel() != alReadOnly && !IsExistingFile(kept) && CopyFileTo(source, kept);
-      std::string text = std::string("Error loading timeline:") + CRLF + path;
-      if (skipped > 0) text += std::string(CRLF) + std::to_string(skipped) + " damaged time block(s) skipped";
-      if (cut) text += std::string(CRLF) + "The last time block is incomplete";
+      std::string text;
+      if (skipped > 0 || cut) {
+        text = std::string("Error loading timeline:") + CRLF + path;
+        if (skipped > 0) text += std::string(CRLF) + std::to_string(skipped) + " damaged time block(s) skipped";
+        if (cut) text += std::string(CRLF) + "The last time block is incomplete";
+        if (overlapping > 0)
+          text += std::string(CRLF) + std::to_string(overlapping) + " overlapping block(s) skipped" + CRLF + firstOverlap;
+      } else {
+        text = std::string("Overlapping blocks detected") + CRLF + "File: " + path + CRLF + firstOverlap +
+               (overlapping > 1 ? std::string(CRLF) + std::to_string(overlapping) + " overlapping blocks skipped"
+                                : std::string());
+      }
       if (keep) text += std::string(CRLF) + "The file as it was is kept in " + kept;
       ShowError(text);
     }

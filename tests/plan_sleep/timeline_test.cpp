@@ -143,7 +143,8 @@ TEST_F(TimelineTest, OverlappingBlocksInAFileAreDropped) {
     EXPECT_EQ(s.BlockCount(100), c.blocks) << c.secondStart;
     if (c.blocks == 1)
       EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Overlapping blocks detected\r\nFile: " + path +
-                                                       "\r\nFrom Apr 09, 2000, 14:15:00 to 15:00:00"});
+                                                       "\r\nFrom Apr 09, 2000, 14:15:00 to 15:00:00"
+                                                       "\r\nThe file as it was is kept in " + path + ".damaged"});
     else
       EXPECT_TRUE(sink.shown.empty());
   }
@@ -175,6 +176,8 @@ TEST_F(TimelineTest, DamagedFilesKeepWhatWasRead) {
       {"early.tim", encode({good, early, later}), "1 damaged time block(s) skipped"},
       {"backwards.tim", encode({good, backwards, huge, notANumber, later}), "3 damaged time block(s) skipped"},
       {"short.tim", encode({good, later}) + encode({good}).substr(0, 5), "The last time block is incomplete"},
+      // Found by the damaged-file test: an overlap beside a bad block gave two boxes for one file.
+      {"overlap.tim", encode({good, good, early, later}), "1 overlapping block(s) skipped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -192,6 +195,14 @@ TEST_F(TimelineTest, DamagedFilesKeepWhatWasRead) {
     s.SaveToFile(path);
     EXPECT_EQ(Bytes(path + ".damaged"), c.bytes);
   }
+  // Damaged once more: the copy of the first damage stays, the second goes beside it.
+  const std::string path = dir.File("early.tim");
+  const std::string again = encode({early, later});
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << again;
+  TSleepClass s;
+  s.LoadFromFile(path);
+  EXPECT_EQ(Bytes(path + ".damaged"), cases[0].bytes);
+  EXPECT_EQ(Bytes(path + ".damaged2"), again);
 }
 
 TEST_F(TimelineTest, ReadOnlyFilesAreLoadedOnlyWhenTheUserAgrees) {
