@@ -1,0 +1,175 @@
+// Damaged files handed to every reader of outside material: element text, XML, Q&A, mail, HTML filters
+// and replace filters. Each ends without a crash or a hang, leaves the file as it was and leaves the
+// elements that were in the collection before as they were.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "exchange/element_text_export.h"
+#include "exchange/element_text_import.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/html_filter.h"
+#include "exchange/mail_fixture.h"
+#include "exchange/mail_import.h"
+#include "exchange/mail_store.h"
+#include "exchange/qa_import.h"
+#include "exchange/replace_filter.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/queue.h"
+#include "support/file_mutations.h"
+
+namespace {
+
+class DamagedFiles : public ExchangeTest {
+protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    branch = Topic(1, "Geography");
+    const std::int32_t a = QAItem("Capital of France?", "Paris", branch);
+    const std::int32_t b = QAItem("Capital of <b>Spain</b>?", "Madrid &amp; more", branch);
+    // Titles of their own: a full root renumbers the automatic ones into a folder, as it should.
+    db.SetElementTitle(a, "France");
+    db.SetElementTitle(b, "Spain");
+    Memorize(a, 12, 3, 3200, 3, 1, 2500);
+    Remember();
+    sink.Clear();
+  }
+  // What the elements hold now; an export may name the untitled root.
+  void Remember() {
+    before.clear();
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n) before.push_back(Summary(n));
+  }
+  void TearDown() override {
+    SetImportNeighbours(nullptr);
+    HTMLFilterOptions() = savedFilterOptions;
+    ExchangeTest::TearDown();
+  }
+  std::string Summary(std::int32_t n) {
+    TElementInfo r = Record(n);
+    const auto qa = QA(n);
+    std::string title;
+    db.GetTitle(n, false, title);
+    // The tree links of the branch's parent may take new children; its own data may not change.
+    return title + "|" + qa.first + "|" + qa.second + "|" + std::to_string(int(r.Type)) + "/" +
+           std::to_string(int(r.Status)) + "/" + std::to_string(r.Interval) + "/" + std::to_string(r.AFactor) + "/" +
+           std::to_string(r.LastRepetition) + "/" + std::to_string(r.RepHist);
+  }
+  // The input file as written, the elements that were there before, and a collection still whole.
+  void ExpectNothingOldChanged(const std::string& path, const std::string& bytes) {
+    EXPECT_EQ(Read(path), bytes) << "the reader changed its input";
+    for (std::int32_t n = 1; n <= std::int32_t(before.size()); ++n)
+      EXPECT_EQ(Summary(n), before[std::size_t(n - 1)]) << "element " << n;
+    EXPECT_TRUE(db.IsOpen);
+  }
+  // Each reader gets this many damaged files; a few seconds on a slow machine.
+  static constexpr int kRounds = 400;
+
+  std::int32_t branch = 0;
+  std::vector<std::string> before;
+  std::string savedFilterOptions = HTMLFilterOptions();
+};
+
+TEST_F(DamagedFiles, ElementTextImportAndLearningBackup) {
+  const std::string good = dir.File("good.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(branch, good));
+  Remember();
+  const std::string text = Read(good);
+  const std::string path = dir.File("damaged.txt");
+  ForEachDamagedFile({text}, kRounds, 5301, [&](const std::string& bytes, int round) {
+    Write(path, bytes);
+    // The backup's reader on every file; the import, which writes, on every fourth.
+    std::istringstream in(bytes);
+    TImportFile file;
+    std::string error;
+    ReadImportFile(in, true, file, error);
+    if (round % 4 == 0) ImportCollectionText(imElementText, path);
+    ExpectNothingOldChanged(path, bytes);
+  });
+  ExpectTreeConsistent();
+}
+
+TEST_F(DamagedFiles, XMLImport) {
+  TQueue items;
+  for (std::int32_t k : Children(branch)) items.Add(k, true);
+  const std::string good = dir.File("good.xml");
+  ASSERT_TRUE(WriteXMLExport(items, good));
+  Remember();
+  const std::string text = Read(good);
+  const std::string path = dir.File("damaged.xml");
+  ForEachDamagedFile({text}, kRounds * 2, 5302, [&](const std::string& bytes, int) {
+    Write(path, bytes);
+    ReadXMLLearningMaterial(path, false);
+    ExpectNothingOldChanged(path, bytes);
+  });
+  ExpectTreeConsistent();
+}
+
+TEST_F(DamagedFiles, QAImport) {
+  const std::string text = "Q: First?\r\nA: one\r\n\r\nQ: Second\xC3\xA9?\r\nA: two\r\nA: \r\n\r\nQ: Third\r\nA: three\r\n";
+  const std::string path = dir.File("damaged-qa.txt");
+  ForEachDamagedFile({text}, kRounds * 2, 5303, [&](const std::string& bytes, int round) {
+    Write(path, bytes);
+    std::vector<std::string> lines;
+    std::string error;
+    if (ReadQAFile(path, round % 2 == 0, lines, error)) ParseQAText(lines);
+    if (round % 4 == 0) ImportQAText(path, round % 8 == 0);
+    ExpectNothingOldChanged(path, bytes);
+  });
+}
+
+TEST_F(DamagedFiles, MailMessagesAndMboxFiles) {
+  const std::string mbox = dir.File("damaged.mbox");
+  ForEachDamagedFile({mail_fixture::kMultipart, mail_fixture::kForward, mail_fixture::Mbox()}, kRounds, 5304,
+                     [&](const std::string& bytes, int round) {
+                       TStoredMail message;
+                       if (ParseMailMessage(bytes, message)) {
+                         MailBodyHTML(message);
+                         if (round % 4 == 0) ImportMailMessage(db, branch, message);
+                       }
+                       Write(mbox, bytes);
+                       std::string error;
+                       if (auto folder = TMailFolder::Open(mbox, error))
+                         for (const TMailSummary& s : folder->List()) {
+                           TStoredMail m;
+                           if (folder->Read(s.Key, m)) MailBodyHTML(m);
+                         }
+                       ExpectNothingOldChanged(mbox, bytes);
+                     });
+}
+
+TEST_F(DamagedFiles, HTMLFilters) {
+  const std::string page =
+      "<html><head><style>p{color:red}</style><script>x()</script></head><body><table><tr><th>H</th><td>c"
+      "<table><tr><td>inner</td></tr></table></td></tr><tr><td colspan=2>d</td></tr></table><font size=7>f</font>"
+      "<p style=\"margin:0\">p<!-- comment --></p><button>b</button><iframe src=x></iframe>"
+      "<span class=\"help\">h</span><ul><li>l</li></ul>#SuperMemo Reference:<br>#Title: t</body></html>";
+  const std::string path = dir.File("page.htm");
+  ForEachDamagedFile({page}, kRounds * 2, 5305, [&](const std::string& bytes, int round) {
+    HTMLFilterOptions() = round % 2 == 0 ? "TFPCYBSIXE" : "OfpcySbiUxe";
+    std::string result;
+    FilterHTML(bytes, result);
+    std::string tables = bytes;
+    BulletizeTables(tables);
+    Write(path, bytes);
+    ExpectNothingOldChanged(path, bytes);
+  });
+}
+
+TEST_F(DamagedFiles, ReplaceFilters) {
+  const std::string filter =
+      "[Replace]\r\ncolour color\r\n'grey cat' 'gray cat'\r\n[cut] junk\r\n#13 COMMENT\r\n[DELIMITERS]\r\n{{ }}\r\n"
+      "<< >> comment\r\n[OPTIONS]\r\n  full reverse\r\nslim\r\n[EXCLUDE]\r\nskip this line\r\n[INCLUDE]\r\nkeep\r\n";
+  const std::string path = dir.File("damaged.flt");
+  ForEachDamagedFile({filter}, kRounds * 2, 5306, [&](const std::string& bytes, int) {
+    Write(path, bytes);
+    if (LoadReplaceFilter(path)) {
+      std::string text = "A grey cat, {{cut}} << noted >> colour junk\r\nkeep skip this line", comment;
+      ApplyReplaceFilter(text, true, comment);
+    }
+    ExpectNothingOldChanged(path, bytes);
+  });
+  ReplaceFilter() = TReplaceFilter();
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// Seeded, repeatable damage to the bytes of a good file, for the tests that hand readers bad files:
+// the same seed gives the same files on every machine, so a failure can be replayed.
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+class TFileMutator {
+public:
+  explicit TFileMutator(std::uint32_t seed) : rng_(seed) {}
+  // One to four changes of the original: bits flipped, bytes and 32-bit words set to edge values, ranges
+  // cut, doubled or filled with noise, the end cut off, or tokens that parsers stumble on put in.
+  std::string Mutate(const std::string& original);
+  std::uint32_t Below(std::uint32_t n) { return n == 0 ? 0 : std::uint32_t(rng_() % n); }
+
+private:
+  void Once(std::string& bytes);
+  std::mt19937 rng_;
+};
+
+// Runs check on count damaged copies of the good files, taken in turn; the trace names the round, so a
+// failure names the input (the same seed gives the same rounds).
+void ForEachDamagedFile(const std::vector<std::string>& good, int count, std::uint32_t seed,
+                        const std::function<void(const std::string& bytes, int round)>& check);
