@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "foundation/access_level.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -58,7 +59,8 @@ long double RecordPriority(const TTaskData& record, TPriorityNotes* notes) {
 TTasklist::TTasklist(TDatabase& collection, const std::string& basePath) : db_(collection), basePath_(basePath) {
   try {
     const std::string dat = basePath_ + ".dat";
-    if (!std::filesystem::exists(dat)) {
+    // A read-only collection gets no files: a list without them reads as empty.
+    if (!db_.RecordFilesReadOnly && CurrentAccessLevel() != alReadOnly && !std::filesystem::exists(dat)) {
       std::filesystem::create_directories(std::filesystem::path(dat).parent_path());
       TRecordFile created(kTaskRecordSize);
       created.Open(dat, false, true);
