@@ -64,6 +64,60 @@ TEST_F(HistoryRecoveryTest, ChainsBecomeContiguousAndStraysAreExported) {
   EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.dat")));
 }
 
+TEST_F(HistoryRecoveryTest, ARebuildCutShortIsFinishedOrUndoneByTheNextCheck) {
+  // A rebuild killed between replacing the file and rewriting the links once left elements pointing into
+  // other elements' histories.
+  TElementHistory before2, before3;
+  ReadElementHistory(db, 2, before2);
+  ReadElementHistory(db, 3, before3);
+  const auto oldHistory = HistoryFile();
+  bool cancelled = true;
+  RecoverRepetitionHistory(db, cancelled);
+  ASSERT_FALSE(cancelled);
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.lnk")));
+  const auto newHistory = HistoryFile();
+  // The links the rebuild gave, as its journal holds them: element 0 first, 4 bytes each.
+  std::vector<std::uint8_t> journal;
+  for (std::int32_t e = 0; e <= kElements; ++e) {
+    const std::uint32_t link = e == 0 ? 0 : std::uint32_t(Element(e).RepHist);
+    for (int k = 0; k < 4; ++k) journal.push_back(std::uint8_t(link >> (8 * k)));
+  }
+  const auto oldLinks = [&] {
+    ChangeElement(2, [](TElementInfo& e) { e.RepHist = 5; });
+    ChangeElement(3, [](TElementInfo& e) { e.RepHist = 4; });
+  };
+
+  // Killed after the new file took the old one's place: the check makes the records follow it.
+  oldLinks();
+  WriteBytes(Info("NewRepHist.lnk"), journal);
+  CompleteRepetitionHistoryRebuild(db);
+  EXPECT_EQ(Element(2).RepHist, 3);
+  EXPECT_EQ(Element(3).RepHist, 5);
+  TElementHistory after2, after3;
+  ReadElementHistory(db, 2, after2);
+  ReadElementHistory(db, 3, after3);
+  EXPECT_EQ(Unlinked(after2), Unlinked(before2));
+  EXPECT_EQ(Unlinked(after3), Unlinked(before3));
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.lnk")));
+
+  // Killed before: the old file and the old links stay, and what the rebuild left behind goes.
+  ReleaseKeptRepetitionHistory();
+  WriteHistoryFile(newHistory);
+  std::filesystem::rename(Info("RepetitionHist.dat"), Info("NewRepHist.dat"));
+  WriteHistoryFile(oldHistory);
+  const auto oldBytes = FileBytes(Info("RepetitionHist.dat"));
+  oldLinks();
+  WriteBytes(Info("NewRepHist.lnk"), journal);
+  CompleteRepetitionHistoryRebuild(db);
+  EXPECT_EQ(Element(2).RepHist, 5);
+  EXPECT_EQ(Element(3).RepHist, 4);
+  EXPECT_EQ(FileBytes(Info("RepetitionHist.dat")), oldBytes);
+  ReadElementHistory(db, 2, after2);
+  EXPECT_EQ(Unlinked(after2), Unlinked(before2));
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.lnk")));
+  EXPECT_FALSE(std::filesystem::exists(Info("NewRepHist.dat")));
+}
+
 TEST_F(HistoryRecoveryTest, IntactChainsAreStillRewritten) {
   bool cancelled = false;
   RecoverRepetitionHistory(db, cancelled);

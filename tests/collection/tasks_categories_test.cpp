@@ -145,6 +145,31 @@ TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported
   db.SetCurrentTasklist(t, false);
 }
 
+TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsRenamedOnce) {
+  // The rename makes the list current again: a name that still cannot be read once recursed without end.
+  const std::int32_t first = CollectionSettings.CurrentTasklist;
+  const std::int32_t list = AddList("Unreadable", 0);
+  TRegistry& registry = *db.TasklistRegistry;
+  bool opened = false;
+  registry.OpenFiles(opened);
+  TRegistryMember m;
+  registry.ReadMember(list, m);
+  m.TextLength = 0x7FFFFFF0;
+  registry.WriteMember(list, m);
+  registry.CloseFiles(opened);
+  sink.Clear();
+  std::int32_t t = list;
+  db.SetCurrentTasklist(t, false);
+  EXPECT_EQ(t, list);
+  ASSERT_NE(db.Tasklist, nullptr);
+  EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+  int renamed = 0;
+  for (const std::string& text : sink.Texts()) renamed += text.rfind("Tasklist registry renamed", 0) == 0;
+  EXPECT_EQ(renamed, 1) << ::testing::PrintToString(sink.Texts());
+  t = first;
+  db.SetCurrentTasklist(t, false);
+}
+
 TEST_F(TasksCategoriesTest, AMissingTemplateReusesThePredefinedOneOfItsKind) {
   TRegistry& templates = *db.TemplateRegistry;
   const std::int32_t before = templates.HighestPosition;

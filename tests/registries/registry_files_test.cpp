@@ -293,3 +293,29 @@ TEST_F(RegistryTest, AFileAboveSixteenMegabytesIsHeldInMemoryWhereItIsRead) {
   EXPECT_TRUE(f.ReadImage(std::int64_t(20) << 20, got, 3));
   EXPECT_EQ(got[0], 1);
 }
+
+TEST_F(RegistryTest, ATextBeyondItsFileIsRefusedBeforeItsLengthIsAllocated) {
+  // A damaged record once made every read of its member allocate what the record claims, up to 2 GB.
+  TTextRegistry r;
+  for (const char* t : {"alpha", "beta", "gamma", "delta"}) r.AddText(t);
+  const struct {
+    std::int32_t position, offset, length;
+  } cases[] = {{1, 0, 0x7FFFFFF0}, {2, 0x7FFFFF00, 40}, {3, -5, 40}};
+  bool opened = false;
+  r.OpenFiles(opened);
+  for (const auto& c : cases) {
+    TRegistryMember m;
+    r.ReadMember(c.position, m);
+    if (c.offset != 0) m.TextOffset = c.offset;
+    m.TextLength = c.length;
+    r.WriteMember(c.position, m);
+  }
+  r.CloseFiles(opened);
+  sink.Clear();
+  for (int pass = 0; pass < 2; ++pass)
+    for (const auto& c : cases) EXPECT_EQ(Text(r, c.position), "") << c.position;
+  EXPECT_EQ(Text(r, 4), "delta");
+  // One message for the registry, not one per read.
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Texts()[0].find("lies beyond the end of"), std::string::npos) << sink.Texts()[0];
+}
