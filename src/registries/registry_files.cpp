@@ -533,7 +533,9 @@ void TRegistry::WriteMemberText(std::int32_t position, TRegistryMember& record, 
 }
 
 void TRegistry::BlankText(std::int32_t offset, std::int32_t length) {
-  if (!FullAccess() || offset == 0 || length <= 0) return;
+  if (!FullAccess() || offset <= 0 || length <= 0) return;
+  // A damaged record must not make the blank run past the texts into gigabytes of new file.
+  if (std::int64_t(offset) - 1 + std::int64_t(length) > TextFile.Size()) return;
   WriteTextAt(offset, std::string(static_cast<std::size_t>(length), '\x02'));
 }
 

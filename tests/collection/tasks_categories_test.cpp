@@ -1,5 +1,8 @@
 // Task lists and the tasks of elements, and the category routines that grow hooks, mend templates and
 // forget deleted categories, on a real collection with its registries.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "components/component_data.h"
@@ -146,27 +149,50 @@ TEST_F(TasksCategoriesTest, ADeletedOrBadlyNamedCurrentListIsReplacedAndReported
 }
 
 TEST_F(TasksCategoriesTest, ACurrentListWhoseNameCannotBeReadIsRenamedOnce) {
-  // The rename makes the list current again: a name that still cannot be read once recursed without end.
+  // A text length beyond the file: the name cannot be read. Renamed, the list is current again through
+  // the registry: a rename that failed (a full disk) once recursed without end, and a rename that went
+  // through blanked the old text over the length the record claimed, writing gigabytes.
   const std::int32_t first = CollectionSettings.CurrentTasklist;
-  const std::int32_t list = AddList("Unreadable", 0);
-  TRegistry& registry = *db.TasklistRegistry;
-  bool opened = false;
-  registry.OpenFiles(opened);
-  TRegistryMember m;
-  registry.ReadMember(list, m);
-  m.TextLength = 0x7FFFFFF0;
-  registry.WriteMember(list, m);
-  registry.CloseFiles(opened);
-  sink.Clear();
-  std::int32_t t = list;
-  db.SetCurrentTasklist(t, false);
-  EXPECT_EQ(t, list);
-  ASSERT_NE(db.Tasklist, nullptr);
-  EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
-  int renamed = 0;
-  for (const std::string& text : sink.Texts()) renamed += text.rfind("Tasklist registry renamed", 0) == 0;
-  EXPECT_EQ(renamed, 1) << ::testing::PrintToString(sink.Texts());
-  t = first;
+  const std::string texts = db.BasePath + "/registry/tasklist.rtx";
+  for (const bool fullDisk : {false, true}) {
+    SCOPED_TRACE(fullDisk ? "full disk" : "room to write");
+    const std::int32_t list = AddList(fullDisk ? "Unreadable two" : "Unreadable one", 0);
+    TRegistry& registry = *db.TasklistRegistry;
+    bool opened = false;
+    registry.OpenFiles(opened);
+    TRegistryMember m;
+    registry.ReadMember(list, m);
+    m.TextLength = 0x7FFFFFF0;
+    registry.WriteMember(list, m);
+    registry.CloseFiles(opened);
+    sink.Clear();
+    // No file may grow: what the rename writes at the end of the texts fails as on a full disk.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (fullDisk) {
+      rlimit limited = saved;
+      limited.rlim_cur = std::filesystem::file_size(texts);
+      ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    std::int32_t t = list;
+    db.SetCurrentTasklist(t, false);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(t, list);
+    ASSERT_NE(db.Tasklist, nullptr);
+    EXPECT_EQ(std::filesystem::path(db.Tasklist->BasePath()).parent_path(), std::filesystem::path(db.BasePath) / "tasks");
+    int renamed = 0;
+    for (const std::string& text : sink.Texts()) renamed += text.rfind("Tasklist registry renamed", 0) == 0;
+    EXPECT_EQ(renamed, 1) << ::testing::PrintToString(sink.Texts());
+    EXPECT_LT(std::filesystem::file_size(texts), 4096u);
+    if (!fullDisk) {
+      std::string name;
+      db.GetTasklistName(list, name);
+      EXPECT_EQ(name.rfind("Invalid", 0), 0u) << name;
+    }
+  }
+  std::int32_t t = first;
   db.SetCurrentTasklist(t, false);
 }
 
