@@ -25,7 +25,7 @@ void TRecentCollections::Delete(std::size_t index) {
   if (index < entries_.size()) entries_.erase(entries_.begin() + std::ptrdiff_t(index));
 }
 
-void TRecentCollections::Read(const TIniFile& ini) {
+void TRecentCollections::ReadRecentCollections(const TIniFile& ini) {
   entries_.clear();
   for (int n = 1; n <= RecentCollectionsLimit; ++n) {
     const std::string value = ini.ReadString(kSection, KeyOf(n), "");
@@ -33,7 +33,7 @@ void TRecentCollections::Read(const TIniFile& ini) {
   }
 }
 
-void TRecentCollections::Write(TIniFile& ini) const {
+void TRecentCollections::WriteRecentCollections(TIniFile& ini) const {
   ini.BeginUpdate();
   ini.EraseSection(kSection);
   const std::size_t count = std::min<std::size_t>(entries_.size(), RecentCollectionsLimit);

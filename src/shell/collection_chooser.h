@@ -21,8 +21,8 @@ public:
 
   // ReadRecentCollections / WriteRecentCollections on the given settings file. Writing erases the
   // section and writes at most 30 entries in list order.
-  void Read(const TIniFile& ini);
-  void Write(TIniFile& ini) const;
+  void ReadRecentCollections(const TIniFile& ini);
+  void WriteRecentCollections(TIniFile& ini) const;
 
 private:
   std::vector<std::string> entries_;

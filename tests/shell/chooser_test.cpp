@@ -25,14 +25,14 @@ TEST(RecentCollections, ReadAndWriteKeepAtMostThirty) {
   TRecentCollections list;
   for (int i = 30; i >= 0; --i) list.Add("/c/n" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".kno");
   ASSERT_EQ(list.Size(), 31u);
-  list.Write(ini);
+  list.WriteRecentCollections(ini);
   EXPECT_EQ(ini.ReadString("Collections", "Collection #1", ""), "/c/n00.kno");
   EXPECT_EQ(ini.ReadString("Collections", "Collection #30", ""), "/c/n29.kno");
   EXPECT_FALSE(ini.ValueExists("Collections", "Collection #31"));
   // Reading back folds case duplicates and restores the order.
   ini.WriteString("Collections", "Collection #2", "/C/N00.KNO");
   TRecentCollections again;
-  again.Read(ini);
+  again.ReadRecentCollections(ini);
   EXPECT_EQ(again.Size(), 29u);
   EXPECT_EQ(again.Entries().front(), "/c/n00.kno");
 }
@@ -99,7 +99,7 @@ TEST(ChooserDialog, KeysSelectDeletionWritesBackMissingCannotBeOpened) {
   WriteCollectionFiles(real, 7);
   TRecentCollections list;
   for (const std::string& p : {real, dir.File("anatomy.kno"), dir.File("Algebra.kno")}) list.Add(p);
-  list.Write(ini);
+  list.WriteRecentCollections(ini);
   TTargetDlg dlg(list, ini, nullptr);
   ASSERT_EQ(dlg.ListBox1->count(), 3);
   EXPECT_EQ(dlg.ListBox1->item(0)->text().toStdString(), "a. Algebra");
@@ -117,7 +117,7 @@ TEST(ChooserDialog, KeysSelectDeletionWritesBackMissingCannotBeOpened) {
   dlg.DeleteTargetClick();
   EXPECT_EQ(dlg.ListBox1->count(), 2);
   TRecentCollections stored;
-  stored.Read(ini);
+  stored.ReadRecentCollections(ini);
   EXPECT_EQ(stored.Entries(), (std::vector<std::string>{dir.File("anatomy.kno"), real}));
   dlg.Select(1);
   dlg.OKClick();

@@ -235,12 +235,17 @@ void TContentsWindow::SaveBranchSubset(const std::string& file, bool childrenOnl
   }
 }
 
+// The branch's subset file in the collection's subsets folder, which is made when it is missing.
+static std::string LastBranchFile(TDatabase& db) {
+  bool exists = false;
+  const std::string folder = db.SubsetsFolder(&exists);
+  if (!exists) CreateDirectoryWithPrompts(folder, true, false);
+  return JoinPath(folder, "last_branch.sub");
+}
+
 void TContentsWindow::BrowseBranch(bool childrenOnly) {
   try {
-    bool exists = false;
-    const std::string folder = db_.SubsetsFolder(&exists);
-    if (!exists) CreateDirectoryWithPrompts(folder, true, false);
-    const std::string file = JoinPath(folder, "last_branch.sub");
+    const std::string file = LastBranchFile(db_);
     SaveBranchSubset(file, childrenOnly);
     if (BrowserServices.BrowseSubsetFile) BrowserServices.BrowseSubsetFile(file);
   } catch (const std::exception& e) {
@@ -272,10 +277,7 @@ void TContentsWindow::BrowseSelection(bool withDescendants) {
 void TContentsWindow::RandomTestBranch() {
   if (SelectedElement() <= 0 || !BrowserServices.RandomTestSubsetFile) return;
   try {
-    bool exists = false;
-    const std::string folder = db_.SubsetsFolder(&exists);
-    if (!exists) CreateDirectoryWithPrompts(folder, true, false);
-    const std::string file = JoinPath(folder, "last_branch.sub");
+    const std::string file = LastBranchFile(db_);
     SaveBranchSubset(file, false);
     BrowserServices.RandomTestSubsetFile(file);
   } catch (const std::exception& e) {

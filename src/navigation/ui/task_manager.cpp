@@ -300,8 +300,7 @@ std::int32_t TTaskManager::TaskOfRow(int row) const {
 std::int32_t TTaskManager::ElementOfRow(int row) const {
   const std::int32_t k = TaskOfRow(row);
   if (k == 0 || !List()) return 0;
-  TTaskData r;
-  return List()->ReadTask(k, r) ? r.TaskElement : 0;
+  return List()->GetTaskElement(k);
 }
 
 std::int32_t TTaskManager::SelectedTask() const { return TaskOfRow(StringGrid1->currentRow()); }
@@ -340,7 +339,7 @@ void TTaskManager::SetCell(int row, const std::string& header, const std::string
 
 void TTaskManager::ShowPriorityCells(int row, std::int32_t task) {
   TTaskData r;
-  if (!List() || !List()->ReadTask(task, r)) return;
+  if (!List() || !List()->ReadTaskData(task, r.Value, r.DeadlineFunction, r.HalfTime, r.Deadline, r.Time)) return;
   const long double p = TaskPriority(r.Value, r.Time, r.DeadlineFunction, r.HalfTime, r.Deadline);
   const bool edit = FullAccess();
   SetCell(row, "Priority", IsMaxPriority(p) ? "max" : FormatFloat("0.##", double(p)), edit);

@@ -149,7 +149,7 @@ void TTargetDlg::DeleteTargetClick() {
   const int at = Selected();
   if (at < 0) return;
   list_.Delete(std::size_t(at));
-  list_.Write(ini_);
+  list_.WriteRecentCollections(ini_);
   Fill();
   Select(std::min(at, ListBox1->count() - 1));
 }
@@ -195,20 +195,26 @@ std::string ChooseCollectionFile(QWidget* parent) {
   return ::ChooseCollectionFile("", true);
 }
 
+bool ShowTargetDialog(std::string& path, TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni,
+                      QWidget* parent) {
+  path.clear();
+  if (list.Empty()) return true;
+  TTargetDlg dlg(list, ini, layoutIni, parent);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  path = dlg.ChosenPath();
+  return true;
+}
+
 std::string ChooseCollection(TIniFile& ini, TIniFile* layoutIni, QWidget* parent,
                              const std::function<std::string()>& chooseFile) {
   TRecentCollections list;
-  list.Read(ini);
+  list.ReadRecentCollections(ini);
   std::string path;
-  if (!list.Empty()) {
-    TTargetDlg dlg(list, ini, layoutIni, parent);
-    if (dlg.exec() != QDialog::Accepted) return {};
-    path = dlg.ChosenPath();
-    if (!path.empty()) return path;
-  }
+  if (!ShowTargetDialog(path, list, ini, layoutIni, parent)) return {};
+  if (!path.empty()) return path;
   path = chooseFile ? chooseFile() : ChooseCollectionFile(parent);
   if (path.empty()) return {};
   list.Add(path);
-  list.Write(ini);
+  list.WriteRecentCollections(ini);
   return path;
 }

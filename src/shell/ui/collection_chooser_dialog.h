@@ -58,6 +58,10 @@ class TTargetDlg : public QDialog {
 // cannot be opened as it is. After a reported failure the box keeps what it showed.
 bool ShowCollectionPreview(const std::string& path, QTextEdit& edit);
 
+// The dialog over the list: false when cancelled; true with the chosen entry in path, or with an empty path
+// when the list is empty or the user asked for another collection.
+bool ShowTargetDialog(std::string& path, TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni,
+                      QWidget* parent);
 // ChooseCollection: the chooser over the list kept in ini; with an empty list or "Other..." the file
 // browser. Returns the chosen header path, empty when nothing was chosen. chooseFile replaces the file
 // browser (tests).
