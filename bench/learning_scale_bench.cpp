@@ -137,6 +137,15 @@ long PeakKilobytes() {
   return 0;
 }
 
+// Bytes the process has handed to write calls so far.
+double WrittenBytes() {
+  std::ifstream in("/proc/self/io");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("wchar:", 0) == 0) return std::atof(line.c_str() + 6);
+  return 0;
+}
+
 std::string Folder(std::int32_t n) {
   return (fs::current_path() / "learning_scale_bench_tmp" / std::to_string(n)).string();
 }
@@ -202,7 +211,10 @@ double BuildCollection(std::int32_t n) {
   return adding;
 }
 
-// Builds in a child process; the adding seconds come back through a pipe.
+// The peak memory of the process that built the collection last (0: none built in this run).
+double addingPeakMB = 0;
+
+// Builds in a child process; the adding seconds and the child's peak memory come back through a pipe.
 double EnsureCollection(std::int32_t n) {
   const bool rebuild = std::getenv("KORVANTIS_BENCH_REBUILD") != nullptr;
   if (!rebuild && fs::exists(Folder(n) + "/built")) return 0;
@@ -213,12 +225,17 @@ double EnsureCollection(std::int32_t n) {
     ::close(fds[0]);
     const double s = BuildCollection(n);
     if (s >= 0) std::ofstream(Folder(n) + "/built") << s << "\n";
-    (void)!::write(fds[1], &s, sizeof s);
+    const double sent[2] = {s, PeakKilobytes() / 1024.0};
+    (void)!::write(fds[1], sent, sizeof sent);
     ::_exit(0);
   }
   ::close(fds[1]);
   double s = -1;
-  if (::read(fds[0], &s, sizeof s) != sizeof s) s = -1;
+  double got[2] = {-1, 0};
+  if (::read(fds[0], got, sizeof got) == sizeof got) {
+    s = got[0];
+    addingPeakMB = got[1];
+  }
   ::close(fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -280,6 +297,7 @@ void BM_LearningAtScale(benchmark::State& state) {
 
     std::vector<double> reviews;
     const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
+    const double written = WrittenBytes();
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
       t0 = Clock::now();
       core.ShowAnswerClick();
@@ -287,6 +305,7 @@ void BM_LearningAtScale(benchmark::State& state) {
       core.NextRepetitionClick();
       reviews.push_back(Seconds(t0, Clock::now()) * 1000);
     }
+    const double reviewBytes = reviews.empty() ? 0 : (WrittenBytes() - written) / double(reviews.size());
     core.StopLearning(false);
 
     std::vector<double> adds;
@@ -303,6 +322,8 @@ void BM_LearningAtScale(benchmark::State& state) {
 
     state.counters["due"] = due;
     state.counters["adding_s"] = adding;
+    state.counters["adding_peak_MB"] = addingPeakMB;
+    state.counters["review_written_bytes"] = reviewBytes;
     state.counters["open_first_s"] = openFirst;
     state.counters["open_again_s"] = openAgain;
     state.counters["start_ms"] = start * 1000;
