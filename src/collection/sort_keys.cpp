@@ -93,6 +93,17 @@ private:
   std::vector<std::int32_t> places_;  // by node: 1-based place among its parent's children, 0 unknown
 };
 
+// The first position of every element in the queue (0: absent), from one pass over it: what the
+// priority index answers for each element alone.
+std::vector<std::int32_t> QueuePositions(const TQueue& queue) {
+  std::int32_t highest = 0;
+  for (std::int32_t i = 1; i <= queue.Count(); ++i) highest = std::max(highest, queue.Get(i));
+  std::vector<std::int32_t> positions(std::size_t(highest) + 1, 0);
+  for (std::int32_t i = queue.Count(); i >= 1; --i)
+    if (const std::int32_t e = queue.Get(i); e >= 1) positions[std::size_t(e)] = i;
+  return positions;
+}
+
 }  // namespace
 
 std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std::uint8_t criterion) {
@@ -142,7 +153,7 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
   TElementFileScope file(*this);
   // Many elements: their records come from one map of the element file instead of a read each, the
   // titles' places in name order from one pass over the registry's index, the tree ordinals from one
-  // read of the tree.
+  // read of the tree, the places in the priority queue from one pass over it.
   constexpr std::int32_t kManyElements = 4096;
   if (criterion == 14 && count >= kManyElements) {
     std::optional<TTreeOrdinals> tree;
@@ -155,6 +166,14 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
       const std::int32_t e = elements.Get(p);
       std::int32_t ordinal = 0;
       keys.Put(p, tree && tree->Ordinal(e, ordinal) ? ordinal : TreeOrdinal(e));
+    }
+    return;
+  }
+  if (criterion == 9 && count >= kManyElements && PriorityQueue) {
+    const std::vector<std::int32_t> positions = QueuePositions(*PriorityQueue);
+    for (std::int32_t p = 1; p <= count; ++p) {
+      const std::int32_t e = elements.Get(p);
+      keys.Put(p, 200000 - (e >= 1 && std::size_t(e) < positions.size() ? positions[std::size_t(e)] : 0));
     }
     return;
   }
