@@ -199,6 +199,16 @@ void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same on 1,000,000 elements with 2,000,000 texts.
+void BM_AllChecksWithRegistriesMillion(benchmark::State& state) {
+  TRepairOptions all;
+  all.Registries = true;
+  all.Filespace = true;
+  all.RepetitionHistory = true;
+  RunRepairOn(state, CollectionWithTexts(1000000), all);
+}
+BENCHMARK(BM_AllChecksWithRegistriesMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The user presses Esc at once: the time until the check has stopped.
 void BM_InterruptBasicCheck(benchmark::State& state) {
   const std::string path = Collection(1000000);
