@@ -55,13 +55,7 @@ TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {
     const int row = all->Items->IndexOf(element);
     return model->data(model->index(row - 1, column), Qt::DisplayRole).toString().toStdString();
   };
-  main->MILearnClick();
-  Drain();
-  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
-    ElWind->NextRepetitionClick();
-    Drain();
-  }
-  const std::int32_t item = ElWind->ElementNo();
+  const std::int32_t item = LearnUntilAnItemIsShown(*main);
   ASSERT_TRUE(Database->IsItem(item));
   const std::string interval = cell(item, "Intrv"), repetitions = cell(item, "Reps");
   ElWind->ShowAnswerClick();

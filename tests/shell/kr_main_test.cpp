@@ -173,14 +173,8 @@ namespace {
 
 TEST_F(KRMainTest, ClosingCommitsTheGradedRepetitionFirst) {
   Start({});
-  main->MILearnClick();
-  Drain();
   // Learn until an item waits, graded, on its outcome page.
-  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
-    ElWind->NextRepetitionClick();
-    Drain();
-  }
-  const std::int32_t item = ElWind->ElementNo();
+  const std::int32_t item = LearnUntilAnItemIsShown(*main);
   ASSERT_TRUE(Database->IsItem(item));
   const std::int32_t memorizedBefore = Database->Header.Memorized;
   ElWind->ShowAnswerClick();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "element_window/ui/el_wind.h"
 #include "shell/ui/kr_main.h"
 #include "shell_fixture.h"
 
@@ -15,6 +16,17 @@ inline void Drain() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+}
+
+// Starts learning and goes on until the element window shows an item; that element.
+inline std::int32_t LearnUntilAnItemIsShown(TKRMain& main) {
+  main.MILearnClick();
+  Drain();
+  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+    ElWind->NextRepetitionClick();
+    Drain();
+  }
+  return ElWind->ElementNo();
 }
 
 class MainWindowTest : public ShellTest {
