@@ -277,8 +277,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     Database = &db;
     std::string path = HeaderPath(n);
     auto t0 = Clock::now();
+    double c0 = CpuSeconds();
     db.OpenCollection(path, false);
     const double openFirst = Seconds(t0, Clock::now());
+    const double openFirstCpu = CpuSeconds() - c0;
     if (!db.IsOpen) {
       state.SkipWithError("not opened");
       break;
@@ -292,8 +294,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     TWorkingView view(db);
     TElWindCore core(db, view);
     t0 = Clock::now();
+    c0 = CpuSeconds();
     core.StartLearning(lsOutstanding);
     const double start = Seconds(t0, Clock::now());
+    const double startCpu = CpuSeconds() - c0;
 
     std::vector<double> reviews;
     const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
@@ -325,6 +329,8 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["adding_peak_MB"] = addingPeakMB;
     state.counters["review_written_bytes"] = reviewBytes;
     state.counters["open_first_s"] = openFirst;
+    state.counters["open_first_cpu_s"] = openFirstCpu;
+    state.counters["start_cpu_ms"] = startCpu * 1000;
     state.counters["open_again_s"] = openAgain;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);

@@ -115,7 +115,7 @@ std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element)
     p = element >= 1 && std::size_t(element) < positions_.size() ? positions_[std::size_t(element)] : 0;
   } else {
     p = order_.Position(element);
-    if (!deferred_ && ++lookups_ > 4096 + count_ / 16) IndexPositions(queue);
+    if (!deferred_ && ++lookups_ > 4096 + count_ / 64) IndexPositions(queue);
   }
   if (p == 0 || deferred_ || queue.Items.Data()[p - 1] == element) return p;
   // The queue was changed in a way its version did not show.
