@@ -230,6 +230,8 @@ void BM_MemorizePending(benchmark::State& state) {
     if (!db->LockCollection(path, false) || !db->ReadDataRecord(path)) std::abort();
     AllocateOptimizationRecord(*db->OptimizationRecord);
     db->CreateQueues();
+    // As an opened collection keeps them.
+    db->KeepRecordFilesOpen(true);
     TDatabase* const kept = Database;
     Database = db.get();
     PriorityQueueChanged();
@@ -244,6 +246,7 @@ void BM_MemorizePending(benchmark::State& state) {
     state.counters["left_pending"] = db->PendingQueue->Count();
     state.counters["memorized"] = db->Header.Memorized;
     state.counters["messages"] = memorizeSink.count;
+    db->KeepRecordFilesOpen(false);
     db.reset();
     Database = kept;
     PriorityQueueChanged();

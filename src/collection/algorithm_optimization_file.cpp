@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <array>
 #include <filesystem>
@@ -105,7 +106,9 @@ std::vector<TRun> ChangedRuns(const TImage& before, const TImage& after) {
   std::vector<TRun> runs;
   for (std::size_t i = 0; i < kImage;) {
     if (before[i] == after[i]) {
-      ++i;
+      // Most of the record is unchanged: equal stretches are passed a block at a time.
+      while (i + 64 <= kImage && std::memcmp(before.data() + i, after.data() + i, 64) == 0) i += 64;
+      while (i < kImage && before[i] == after[i]) ++i;
       continue;
     }
     std::size_t end = i + 1, same = 0;
