@@ -18,6 +18,9 @@
 #include "foundation/access_level.h"
 #include <QLineEdit>
 #include "platform/paths.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "navigation/element_sets.h"
 
 namespace {
 
@@ -221,4 +224,34 @@ TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {
   SetAccessLevel(alFullAccess);
 }
 
+}  // namespace
+
+namespace {
+// Browse in a registry window opens the users of the member in a browser named after them.
+TEST_F(BrowsersTest, BrowseInARegistryWindowOpensTheMembersUsers) {
+  TRegistry* texts = Database->RegistryOfKind(rkText);
+  ASSERT_TRUE(texts);
+  std::int32_t once = texts->AddText("used once");
+  std::int32_t twice = texts->AddText("used twice");
+  texts->AddUser(once, 1);
+  texts->AddUser(twice, 1);
+  texts->AddUser(twice, 2);
+  struct TCase {
+    std::int32_t member;
+    const char* counted;
+  };
+  for (const TCase& c : {TCase{once, "1 user of "}, TCase{twice, "2 users of "}}) {
+    ASSERT_TRUE(main->OpenReg(rkText));
+    TRegistryForm* form = RegistryWindow(rkText);
+    ASSERT_TRUE(form);
+    const std::string caption = form->windowTitle().toStdString();
+    form->BrowseMemberUsers(c.member);
+    Drain();
+    TBrowser* users = BrowserOfKind(ikSubset);
+    ASSERT_TRUE(users) << c.counted << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(users->windowTitle().toStdString(), c.counted + caption);
+    users->close();
+    Drain();
+  }
+}
 }  // namespace

@@ -789,6 +789,10 @@ void TBrowser::ShowBrowser() {
   activateWindow();
 }
 
+QString UsersCaption(std::int32_t count, const QString& what) {
+  return QString::number(count) + (count == 1 ? " user of " : " users of ") + what;
+}
+
 void RefreshBrowser(TBrowser& browser, int mode) { browser.Refresh(mode); }
 
 void RestoreBrowserLayout(TBrowser& browser) {

@@ -226,7 +226,7 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     ShowInformation("No elements found");
     return;
   }
-  const bool opened = links.BrowseSubsetFile(file, " users of " + windowTitle().toStdString());
+  const bool opened = links.BrowseSubsetFile(file, windowTitle().toStdString());
   if (cut) ShowInformation("Only first " + std::to_string(listed) + " will be displayed");
   if (opened) close();
 }
@@ -253,7 +253,7 @@ void TRegistryForm::BrowseUsersOfSubset() {
       ShowInformation("No elements found");
       return;
     }
-    opened = links.BrowseSubsetFile(file, " users of " + windowTitle().toStdString());
+    opened = links.BrowseSubsetFile(file, windowTitle().toStdString());
   }
   if (opened) close();
 }

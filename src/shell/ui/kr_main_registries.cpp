@@ -14,6 +14,8 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "navigation/element_sets.h"
+#include "navigation/ui/browser.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/kr_main.h"
@@ -161,6 +163,11 @@ void TKRMain::InstallRegistryLinks() {
     std::vector<std::string> files;
     GetFileFromBrowser(folder, "", 255, &files, true, true);
     return files;
+  };
+  links.BrowseSubsetFile = [this](const std::string& file, const std::string& what) {
+    if (!BrowseFoundElements(file)) return false;
+    if (TBrowser* b = BrowserOfKind(ikSubset)) b->setWindowTitle(UsersCaption(b->ElementCount(), QString::fromStdString(what)));
+    return true;
   };
   links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
   links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
