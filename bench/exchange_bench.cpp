@@ -39,15 +39,6 @@ TOpenCollection& Open() {
   return c;
 }
 
-// The process's peak memory since the last ResetPeak (kB).
-long PeakKilobytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void BM_ImportQA100k(benchmark::State& state) {
   TOpenCollection& c = Open();
@@ -88,36 +79,39 @@ void BM_ExportXML100k(benchmark::State& state) {
 BENCHMARK(BM_ExportXML100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The files of the two exports above (made here when they ran alone) imported as new elements.
-void BM_ImportElementText100k(benchmark::State& state) {
+template <class Make, class Import>
+void RunImport(benchmark::State& state, const char* name, Make make, Import import) {
   TOpenCollection& c = Open();
-  const std::string file = (c.folder_ / "elements.txt").string();
-  if (!fs::exists(file)) {
-    ElementExportOptions() = TElementExportOptions{1, true, true, true};
-    ExportBranchAsText(1, file);
-  }
+  const std::string file = (c.folder_ / name).string();
+  if (!fs::exists(file)) make(c, file);
   const std::int32_t before = c.db.ElementCount();
   ResetPeak();
-  for (auto _ : state) ImportCollectionText(imElementText, file);
+  for (auto _ : state) import(file);
   state.counters["imported"] = c.db.ElementCount() - before;
   state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
   state.counters["messages"] = sink.count;
 }
+
+void BM_ImportElementText100k(benchmark::State& state) {
+  RunImport(
+      state, "elements.txt",
+      [](TOpenCollection&, const std::string& file) {
+        ElementExportOptions() = TElementExportOptions{1, true, true, true};
+        ExportBranchAsText(1, file);
+      },
+      [](const std::string& file) { ImportCollectionText(imElementText, file); });
+}
 BENCHMARK(BM_ImportElementText100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportXML100k(benchmark::State& state) {
-  TOpenCollection& c = Open();
-  const std::string file = (c.folder_ / "elements.xml").string();
-  if (!fs::exists(file)) {
-    TQueue all;
-    for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
-    WriteXMLExport(all, file);
-  }
-  const std::int32_t before = c.db.ElementCount();
-  ResetPeak();
-  for (auto _ : state) ReadXMLLearningMaterial(file, false);
-  state.counters["imported"] = c.db.ElementCount() - before;
-  state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
-  state.counters["messages"] = sink.count;
+  RunImport(
+      state, "elements.xml",
+      [](TOpenCollection& c, const std::string& file) {
+        TQueue all;
+        for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
+        WriteXMLExport(all, file);
+      },
+      [](const std::string& file) { ReadXMLLearningMaterial(file, false); });
 }
 BENCHMARK(BM_ImportXML100k)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -129,13 +129,6 @@ private:
   std::size_t work_ = 0;
 };
 
-long PeakKilobytes() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return 0;
-}
 
 // Bytes the process has handed to write calls so far.
 double WrittenBytes() {
@@ -345,11 +338,11 @@ void BM_LearningAtScale(benchmark::State& state) {
   SetClock(nullptr);
   SetMessageSink(nullptr);
 }
-BENCHMARK(BM_LearningAtScale)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LearningAtScale)->Arg(10000)->Arg(100000)->Arg(280000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Sorting a browser of all the elements by each column's key and by tree order (keys, then the sort), as
-// the browser does; counters give the milliseconds per criterion and the slowest.
-void BM_SortAllElements(benchmark::State& state) {
+// Runs body on the built collection of the benchmark's size, opened afresh for each iteration.
+template <class Body>
+void OnCollection(benchmark::State& state, Body body) {
   const auto n = std::int32_t(state.range(0));
   SetMessageSink(&sink);
   SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
@@ -366,6 +359,17 @@ void BM_SortAllElements(benchmark::State& state) {
       state.SkipWithError("not opened");
       break;
     }
+    body(db, n);
+    db.CloseCollection();
+    Database = nullptr;
+  }
+  SetMessageSink(nullptr);
+}
+
+// Sorting a browser of all the elements by each column's key and by tree order (keys, then the sort), as
+// the browser does; counters give the milliseconds per criterion and the slowest.
+void BM_SortAllElements(benchmark::State& state) {
+  OnCollection(state, [&](TDatabase& db, std::int32_t) {
     double slowest = 0;
     for (std::uint8_t criterion = 1; criterion <= 16; ++criterion) {
       TQueue elements, keys;
@@ -379,32 +383,14 @@ void BM_SortAllElements(benchmark::State& state) {
       slowest = std::max(slowest, ms);
     }
     state.counters["slowest_ms"] = slowest;
-    db.CloseCollection();
-    Database = nullptr;
-  }
-  SetMessageSink(nullptr);
+  });
 }
 BENCHMARK(BM_SortAllElements)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // A text search over the whole text registry as the find dialog runs it (every member text scanned, the
 // users of the hits collected): the first search after opening, then the same search again.
 void BM_SearchText(benchmark::State& state) {
-  const auto n = std::int32_t(state.range(0));
-  SetMessageSink(&sink);
-  SetProgramFolderForTests(fs::absolute("learning_scale_bench_tmp/program").string());
-  if (EnsureCollection(n) < 0) {
-    state.SkipWithError("cannot build the collection");
-    return;
-  }
-  for (auto _ : state) {
-    TDatabase db;
-    Database = &db;
-    std::string path = HeaderPath(n);
-    db.OpenCollection(path, false);
-    if (!db.IsOpen) {
-      state.SkipWithError("not opened");
-      break;
-    }
+  OnCollection(state, [&](TDatabase&, std::int32_t n) {
     ResetSearch();
     TakeSearchSettings("number " + std::to_string(n / 2) + " of", false, false, false);
     for (const char* pass : {"first", "again"}) {
@@ -416,10 +402,7 @@ void BM_SearchText(benchmark::State& state) {
     }
     state.counters["hits"] = Search.HitCount;
     state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
-    db.CloseCollection();
-    Database = nullptr;
-  }
-  SetMessageSink(nullptr);
+  });
 }
 BENCHMARK(BM_SearchText)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond);
 

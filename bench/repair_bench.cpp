@@ -189,24 +189,20 @@ std::string CollectionWithTexts(std::int32_t count) {
   return path;
 }
 
-// All checks but the lexicon, the registries rebuilt, on 100,000 elements with 200,000 texts.
-void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) {
+// All checks but the lexicon, the registries rebuilt, on 100,000 elements with 200,000 texts, and on
+// 1,000,000 with 2,000,000.
+void RunAllChecksWithRegistries(benchmark::State& state, std::int32_t count) {
   TRepairOptions all;
   all.Registries = true;
   all.Filespace = true;
   all.RepetitionHistory = true;
-  RunRepairOn(state, CollectionWithTexts(100000), all);
+  RunRepairOn(state, CollectionWithTexts(count), all);
 }
+
+void BM_AllChecksWithRegistriesHundredThousand(benchmark::State& state) { RunAllChecksWithRegistries(state, 100000); }
 BENCHMARK(BM_AllChecksWithRegistriesHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same on 1,000,000 elements with 2,000,000 texts.
-void BM_AllChecksWithRegistriesMillion(benchmark::State& state) {
-  TRepairOptions all;
-  all.Registries = true;
-  all.Filespace = true;
-  all.RepetitionHistory = true;
-  RunRepairOn(state, CollectionWithTexts(1000000), all);
-}
+void BM_AllChecksWithRegistriesMillion(benchmark::State& state) { RunAllChecksWithRegistries(state, 1000000); }
 BENCHMARK(BM_AllChecksWithRegistriesMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The user presses Esc at once: the time until the check has stopped.
