@@ -84,6 +84,8 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   Close();
   // The kept handle serves while the name still leads to its file (not deleted, not replaced).
   if (!(file_.IsOpen() && path == path_ && writable == writable_ && file_.IsAt(path))) {
+    // Another file now (replaced under the name, or another name): what is held may not be its bytes.
+    DropImage();
     try {
       file_.Close();
     } catch (...) {
@@ -100,7 +102,7 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   } catch (const std::system_error&) {
     throw std::runtime_error("Cannot seek in " + path);
   }
-  if (imageSize_ != size_ || path != path_) DropImage();
+  if (imageSize_ != size_) DropImage();
   open_ = true;
   path_ = path;
   writable_ = writable;

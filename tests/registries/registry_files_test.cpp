@@ -271,6 +271,25 @@ TEST_F(RegistryTest, AFileImageHoldsTheBlocksUsedAndStaysInStepWithWrites) {
   TRegistryFile::ImageLimit = savedLimit;
 }
 
+// A file replaced under its name by one of the same size (a rebuilt registry renamed into place) is read
+// afresh, not from the image of the old one.
+TEST_F(RegistryTest, AFileReplacedByOneOfTheSameSizeIsReadAfresh) {
+  const std::string path = (dir.path() / "replaced.bin").string();
+  WriteText(path, "old bytes");
+  TRegistryFile f;
+  f.KeepImage(true);
+  f.Open(path, false, false);
+  std::string got(9, '\0');
+  f.ReadAt(0, got.data(), got.size());
+  EXPECT_EQ(got, "old bytes");
+  f.Close();
+  WriteText(path + ".new", "new bytes");
+  fs::rename(path + ".new", path);
+  f.Open(path, false, false);
+  f.ReadAt(0, got.data(), got.size());
+  EXPECT_EQ(got, "new bytes");
+}
+
 TEST_F(RegistryTest, AFileAboveSixteenMegabytesIsHeldInMemoryWhereItIsRead) {
   const std::string path = (dir.path() / "large.bin").string();
   {
