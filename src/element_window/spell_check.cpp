@@ -67,6 +67,22 @@ class THunspellAdapter : public ISpellDictionary {
 };
 }  // namespace
 
+int WordEnd(const std::u16string& text, int from, bool inWord) {
+  const int n = int(text.size());
+  int i = std::max(0, from);
+  while (i < n) {
+    if (IsWordChar(text[std::size_t(i)])) {
+      ++i;
+    } else if (IsApostrophe(text[std::size_t(i)]) && (i > from || inWord) && i + 1 < n &&
+               IsWordChar(text[std::size_t(i + 1)])) {
+      i += 2;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 void FindNextWord(const std::u16string& text, int from, int& start, int& length) {
   const int n = int(text.size());
   int i = std::max(0, from);
@@ -77,16 +93,7 @@ void FindNextWord(const std::u16string& text, int from, int& start, int& length)
     return;
   }
   start = i;
-  while (i < n) {
-    if (IsWordChar(text[std::size_t(i)])) {
-      ++i;
-    } else if (IsApostrophe(text[std::size_t(i)]) && i + 1 < n && IsWordChar(text[std::size_t(i + 1)])) {
-      i += 2;
-    } else {
-      break;
-    }
-  }
-  length = i - start;
+  length = WordEnd(text, start, false) - start;
 }
 
 std::unique_ptr<ISpellDictionary> OpenSpellDictionary(const std::string& language, std::string& failure) {

@@ -61,3 +61,7 @@ std::unique_ptr<ISpellDictionary> OpenSpellDictionary(const std::string& languag
 // Where the next word starts at or after position from in text (UTF-16 units, as the text controls
 // count): letters and digits, with apostrophes between letters; start -1 when there is none.
 void FindNextWord(const std::u16string& text, int from, int& start, int& length);
+
+// Where the word run from position from ends: letters and digits, and an apostrophe between two of
+// them (inWord: the character before from belongs to the word).
+int WordEnd(const std::u16string& text, int from, bool inWord);

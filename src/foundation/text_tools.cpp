@@ -101,22 +101,3 @@ bool SpeedNote(double hours, double kilometres, std::string& note) {
 
 std::string TrimSearchText(const std::string& text) { return Trimmed(text, " +,-.;"); }
 
-int WordRunLength(const std::string& text) {
-  int units = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 128) {
-      const bool word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-                        c == 127;
-      if (!word) break;
-      ++units;
-      ++i;
-      continue;
-    }
-    // A multi-byte character: four bytes stand for two UTF-16 units.
-    std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    units += length == 4 ? 2 : 1;
-    i += length;
-  }
-  return units;
-}

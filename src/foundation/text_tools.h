@@ -14,7 +14,3 @@ bool ConvertUnitText(int unit, const std::string& selected, std::string& result,
 bool SpeedNote(double hours, double kilometres, std::string& note);
 // A selected text for a web search: spaces, "+", ",", "-", "." and ";" trimmed from both ends.
 std::string TrimSearchText(const std::string& text);
-// The length, in UTF-16 units (the unit of selection offsets), of the run of word characters that
-// begins text (UTF-8): digits, letters a-z and A-Z, the underscore, the character 127 and every
-// character from 128 up. Apostrophes, hyphens, spaces and other punctuation end a word.
-int WordRunLength(const std::string& text);

@@ -85,8 +85,13 @@ TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
   EXPECT_EQ(color, QColor(0, 128, 0));
   EXPECT_EQ(font.pointSize(), 9) << "10 points is engine size 3, read back as 9";
 
-  EXPECT_TRUE(web.SetBackColor(QColor(255, 255, 0)));
+  // A background mark carries a class by which it is found again, and is set on a page only read too.
+  web.SetEditing(false);
+  ASSERT_TRUE(web.Select(5, 5));
+  EXPECT_TRUE(web.SetBackColor(QColor(255, 255, 0), "extract"));
   EXPECT_EQ(web.GetBackColor(), QColor(255, 255, 0));
+  EXPECT_NE(web.GetHTMLText(false).find("class=\"extract\""), std::string::npos) << Body();
+  EXPECT_TRUE(web.Modified());
 }
 
 TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {

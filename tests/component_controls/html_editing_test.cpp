@@ -102,6 +102,31 @@ TEST_F(HtmlEditingTest, AClickBelowAShortTextTypesAtItsEnd) {
   EXPECT_TRUE(v.toBool()) << "not cancelled";
 }
 
+// A click on a page shown for reading starts editing with the caret at the point clicked, not where the
+// engine last left it.
+TEST_F(HtmlEditingTest, AClickOnAShownPageEditsItWithTheCaretWhereTheClickWas) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Alpha beta gamma</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  ASSERT_GE(host->ComponentData().GetComponentState(1), emDisplay);
+  ASSERT_TRUE(html->Select(0, 0));
+  QVariant v;
+  // Just inside the "g" of "gamma", in the page's coordinates.
+  ASSERT_TRUE(html->Run("(function () { var t = document.querySelector('p').firstChild, r = document.createRange();"
+                        " r.setStart(t, 11); r.setEnd(t, 12); var b = r.getBoundingClientRect();"
+                        " return [Math.floor(b.left) + 1, Math.floor(b.top + b.height / 2)]; })()",
+                        v));
+  const QVariantList point = v.toList();
+  ASSERT_EQ(point.size(), 2);
+  emit html->Clicked(QPoint(point[0].toInt(), point[1].toInt()));  // the left button released there
+  EXPECT_EQ(host->ComponentData().GetComponentState(1), emEditing);
+  int start = -1, length = -1;
+  ASSERT_TRUE(Eventually([&] { return html->GetSelection(start, length) && start == 11; })) << start;
+  EXPECT_EQ(length, 0);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   ShowActive();
   const std::string original = "Old <B>text</B>";

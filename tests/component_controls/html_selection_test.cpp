@@ -77,11 +77,11 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   TWeb* web = Html(1);
   ASSERT_TRUE(web && web->WaitLoaded());
 
-  // A word runs across markup and stops before an apostrophe.
+  // A word runs across markup and takes an apostrophe inside it, as the speller's words do.
   struct Case {
     int start, length;
     const char* selected;
-  } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don"}, {10, 0, ""}, {18, 0, "stop"}};
+  } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don't"}, {15, 0, ""}, {10, 0, ""}, {18, 0, "stop"}};
   for (const Case& c : cases) {
     ASSERT_TRUE(web->Select(c.start, c.length));
     EXPECT_TRUE(host->SelectWord(1));

@@ -97,17 +97,26 @@ TEST_F(SpellingTest, CancelStopsAtOnceWithoutTheCompletionMessageAndACleanTextAs
 }
 
 TEST_F(SpellingTest, APageIsCheckedInItsTextAndAChangedWordKeepsItsFormatting) {
-  const std::int32_t e = MakeHtmlElement("<p>The <b>capitel</b> of France</p>");
+  const std::int32_t e = MakeHtmlElement("<p>The <b>capitel</b> of Frnace's rivers</p>");
   ASSERT_NE(LoadedHtml(e), nullptr);
   ShowActive();
   EXPECT_TRUE(host->CanSpellCheck(1));
-  steps.push_back([](TSpellDlg& d) {
+  // The page shows the word asked about selected, an apostrophe inside it included.
+  std::vector<std::string> selected;
+  steps.push_back([&](TSpellDlg& d) {
+    selected.push_back(Html(1)->SelectedText());
     d.ReplaceEdit->setText("capital");
     d.Change->click();
   });
+  steps.push_back([&](TSpellDlg& d) {
+    selected.push_back(Html(1)->SelectedText());
+    d.IgnoreClick();
+  });
   host->SpellCheckComponent(1);
-  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].substr(0, 11), "capitel -> ");
+  EXPECT_EQ(seen[1].substr(0, 12), "Frnace's -> ");
+  EXPECT_EQ(selected, (std::vector<std::string>{"capitel", "Frnace's"}));
   EXPECT_EQ(sink.Last(), "Spelling check complete");
   std::string page;
   host->ComponentData().GetComponentHTML(1, page);

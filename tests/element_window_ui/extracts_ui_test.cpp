@@ -190,7 +190,7 @@ TEST_F(ExtractsUiTest, AClickOnAShownPageEditsItAndKeepsTheSelection) {
     ASSERT_TRUE(web);
     ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
     ASSERT_TRUE(web->Select(18, 28));
-    emit web->Clicked();  // the left button released over the page
+    emit web->Clicked(QPoint(2, 2));  // the left button released over the page
     EXPECT_EQ(window->Components().ComponentData().GetComponentState(1) == emEditing, c.edits);
     if (c.edits) {
       int start = 0, length = 0;

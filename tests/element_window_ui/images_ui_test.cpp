@@ -76,6 +76,19 @@ TEST_F(ElWindImageTest, SizeModesPlaceThePicture) {
   ASSERT_NE(View(), nullptr);
   window->Components().SetCurrentComponent(1);
   EXPECT_EQ(View()->TargetRect(), QRect(0, 0, 200, 100));  // normal: its own size
+  // Points of the window's canvas against the picture's control, its edges included; a text matches none.
+  const QRect g = View()->geometry();
+  const struct {
+    QPoint at;
+    int component;
+    bool in;
+  } points[] = {{g.topLeft(), 1, true},
+                {QPoint(g.left() + g.width(), g.top() + g.height()), 1, true},
+                {QPoint(g.left() - 1, g.center().y()), 1, false},
+                {QPoint(g.center().x(), g.top() + g.height() + 1), 1, false},
+                {g.center(), 2, false}};
+  for (const auto& p : points)
+    EXPECT_EQ(window->PointInImage(p.at.x(), p.at.y(), p.component), p.in) << p.at.x() << "," << p.at.y();
   Trigger("MIImageFill");
   EXPECT_EQ(View()->TargetRect(), QRect(0, 0, 400, 200));
   Trigger("MIImageStretch");

@@ -50,26 +50,3 @@ TEST(TextTools, SpeedNeedsATimeAndTrimsLeaveTheWords) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(TextTools, AWordRunEndsAtTheFirstCharacterThatIsNoWordCharacter) {
-  struct Case {
-    const char* text;
-    int expected;
-  };
-  const Case cases[] = {
-      {"", 0},
-      {"word rest", 4},
-      {"don't", 3},           // the apostrophe ends a word
-      {"well-known", 4},      // so does the hyphen
-      {"snake_case2 x", 11},  // the underscore and digits do not
-      {"\x7f" "a.", 2},
-      {"Zürich, CH", 6},      // national letters are word characters
-      {"\xF0\x9F\x98\x80" "a b", 3},  // a character beyond 16 bits counts two units
-      {" leading", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(WordRunLength(c.text), c.expected) << c.text;
-}
-
-}  // namespace

@@ -148,15 +148,19 @@ void TComponentHost::CreateComponentControl(int n) {
         html->KeyHook = [this](int key, Qt::KeyboardModifiers modifiers) {
           return OnControlKey && OnControlKey(key, modifiers);
         };
-        connect(html, &TWeb::Clicked, this, [this, html] {
+        connect(html, &TWeb::Clicked, this, [this, html](QPoint at) {
           const int k = html->GetComponentNo();
           if (k < 1 || k > data_->ComponentNo || data_->GetComponentState(k) < 2) return;
           const QPointer<TWeb> alive(html);
           if (ClickComponent(k)) return;
-          // A click that did nothing else edits the page, keeping what the press and drag selected.
+          // A click that did nothing else edits the page, keeping what the press and drag selected;
+          // without a selection the caret goes where the click was.
           if (alive && Control(k) == html && data_->GetComponentState(k) >= 2 && EditsOnClick(k)) {
             SetCurrentComponent(k);
             StartEditing(k);
+            int start = 0, length = 0;
+            if (alive && Control(k) == html && (!html->GetSelection(start, length) || length == 0))
+              html->PlaceCaretAt(at.x(), at.y());
           }
         });
         control = html;

@@ -32,6 +32,7 @@ class TCopiedTextTarget : public ISpellTarget {
     SelectText(start, length);
     return true;
   }
+  int SelectedLength() const { return length_; }
   std::string SelectedText() override {
     return QString(reinterpret_cast<const QChar*>(text_.data() + start_), length_).toStdString();
   }
@@ -42,8 +43,8 @@ class TCopiedTextTarget : public ISpellTarget {
     SelectText(start_, int(inserted.size()));
     return length_;
   }
-  // The control shows the selection (the word asked about, or the caret at the start).
-  virtual void Reveal() = 0;
+  // The control shows the caret at the selection's start, and the selection's first length characters.
+  virtual void Reveal(int length) = 0;
 
  protected:
   virtual QString Text() = 0;
@@ -60,8 +61,8 @@ class TDocumentSpellTarget : public TCopiedTextTarget {
     doc_ = plain ? plain->document() : rich->document();
     TakeText(Text());
   }
-  void Reveal() override {
-    const QTextCursor c = Selection();
+  void Reveal(int length) override {
+    const QTextCursor c = Selection(length);
     if (plain_) {
       plain_->setTextCursor(c);
       plain_->ensureCursorVisible();
@@ -74,15 +75,15 @@ class TDocumentSpellTarget : public TCopiedTextTarget {
  protected:
   QString Text() override { return doc_->toPlainText(); }
   bool Replace(const QString& text) override {
-    Selection().insertText(text);
+    Selection(length_).insertText(text);
     return true;
   }
 
  private:
-  QTextCursor Selection() {
+  QTextCursor Selection(int length) {
     QTextCursor c(doc_);
     c.setPosition(start_);
-    c.setPosition(start_ + length_, QTextCursor::KeepAnchor);
+    c.setPosition(start_ + length, QTextCursor::KeepAnchor);
     return c;
   }
   QPlainTextEdit* plain_;
@@ -96,7 +97,7 @@ class TPageSpellTarget : public TCopiedTextTarget {
  public:
   explicit TPageSpellTarget(TWeb& web) : web_(web) { TakeText(Text()); }
   bool Loaded() const { return loaded_; }
-  void Reveal() override { web_.Select(start_, length_); }
+  void Reveal(int length) override { web_.Select(start_, length); }
 
  protected:
   QString Text() override {
@@ -144,7 +145,6 @@ void TComponentHost::SpellCheckComponent(int n) {
     return;
   }
   TCopiedTextTarget& target = page ? static_cast<TCopiedTextTarget&>(*page) : *document;
-  const auto reveal = [&] { target.Reveal(); };
   TProgressBox box;
   box.Start("Spell-checking", target.TextLength());
   box.ShowMessage("Connecting to the spell checker");
@@ -176,7 +176,9 @@ void TComponentHost::SpellCheckComponent(int n) {
     box.ShowMessage(word);
   };
   hooks.Ask = [&](const TSpellQuestion& question, std::string& replacement) {
-    reveal();
+    // The word asked about is selected in the control as the user would extend a selection to it.
+    target.Reveal(0);
+    if (!SelectWord(n)) target.Reveal(target.SelectedLength());
     dialog.Prepare(question.Word, question.Suggestions);
     RunDialog ? RunDialog(dialog) : dialog.exec();
     replacement = dialog.Replacement;
@@ -190,7 +192,7 @@ void TComponentHost::SpellCheckComponent(int n) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting word", &e);
   }
-  reveal();
+  target.Reveal(0);
   box.Finish();
   if (end != TSpellCheckEnd::Cancelled) ShowInformation("Spelling check complete");
   SetComponentState(n, emDisplay);

@@ -11,6 +11,7 @@
 
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
+#include "element_window/spell_check.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
@@ -206,12 +207,13 @@ bool TComponentHost::SelectWord(int n) {
     const int t = TextType(n);
     // Enough of the text after the selection for any word.
     constexpr int kLook = 1000;
+    // The words the speller steps over: an apostrophe inside a word belongs to it.
     auto extend = [](auto* edit) {
       QTextCursor c = edit->textCursor();
       const int start = c.selectionStart(), end = c.selectionEnd();
-      const QString after = edit->document()->toPlainText().mid(end, kLook);
+      const std::u16string after = edit->document()->toPlainText().mid(end, kLook).toStdU16String();
       c.setPosition(start);
-      c.setPosition(end + WordRunLength(after.toStdString()), QTextCursor::KeepAnchor);
+      c.setPosition(end + WordEnd(after, 0, end > start), QTextCursor::KeepAnchor);
       edit->setTextCursor(c);
       return true;
     };
@@ -227,7 +229,8 @@ bool TComponentHost::SelectWord(int n) {
       TWeb* web = Web(n);
       int start = 0, length = 0;
       if (!web || !web->WaitLoaded() || !web->GetSelection(start, length)) return false;
-      return web->Select(start, length + WordRunLength(web->TextAfterSelection(kLook)));
+      const std::u16string after = QString::fromStdString(web->TextAfterSelection(kLook)).toStdU16String();
+      return web->Select(start, length + WordEnd(after, 0, length > 0));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting word", &e);

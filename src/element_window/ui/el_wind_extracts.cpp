@@ -62,19 +62,10 @@ constexpr const char* kSelectLastCharacter =
     " last.setStart(r.endContainer, r.endOffset - 1); last.setEnd(r.endContainer, r.endOffset);"
     " s.removeAllRanges(); s.addRange(last); return true; })()";
 
-// The selection of a page marked with a background (and a class, so that the mark can be found again).
-// then: a script run right after a successful mark, in the same call (a long page changed by the mark
-// answers its next call only after laying itself out again).
+// The selection of a page marked with a stored colour (the window's colour: no background of its own).
 bool MarkWebSelection(TWeb* web, std::int32_t color, const char* className, const char* then = nullptr) {
-  if (!web || !web->WaitLoaded()) return false;
-  QVariant v;
-  QString script = QString("korvantis.markSelection('%1', '%2')")
-                       .arg(className)
-                       .arg(color == kWindowColor ? QString() : QString::fromStdString(ColorToCSS(color)));
-  if (then) script += QString(" && ") + then;
-  if (!web->Run(script, v) || !v.toBool()) return false;
-  web->MarkModified();
-  return true;
+  const QColor back = color == kWindowColor ? QColor() : QColor(QString::fromStdString(ColorToCSS(color)));
+  return web && web->SetBackColor(back, className, then ? then : "");
 }
 
 // The selection scrolled into view: a long page is not laid out whole as an exact scroll would.

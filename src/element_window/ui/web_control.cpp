@@ -421,9 +421,15 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::ShortcutOverride:
       if (editing_) dirty_ = true;
       break;
-    case QEvent::MouseButtonRelease:
-      if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) emit Clicked();
+    case QEvent::MouseButtonRelease: {
+      const auto* mouse = static_cast<QMouseEvent*>(e);
+      if (mouse->button() != Qt::LeftButton) break;
+      QPoint at = mouse->position().toPoint();
+      if (watched != this && watched->isWidgetType()) at = static_cast<QWidget*>(watched)->mapTo(this, at);
+      const qreal zoom = zoomFactor() > 0 ? zoomFactor() : 1;
+      emit Clicked(QPoint(qRound(at.x() / zoom), qRound(at.y() / zoom)));
       break;
+    }
     default:
       break;
   }

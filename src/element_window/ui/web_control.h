@@ -69,7 +69,10 @@ class TWeb : public QWebEngineView {
   bool Indent(bool in) { return ExecCommand(in ? "indent" : "outdent"); }
   bool InsertBulletList() { return ExecCommand("insertUnorderedList"); }
   bool InsertNumberedList() { return ExecCommand("insertOrderedList"); }
-  bool SetBackColor(const QColor& color);
+  // Marks the selection with a background (invalid: none of its own) and, when given, a class by which
+  // the mark is found again; the selection then covers the marked text. then: a script run right after a
+  // successful mark in the same call (a long page answers its next call only after laying itself out).
+  bool SetBackColor(const QColor& color, const QString& className = {}, const QString& then = {});
   // The engine's command numbers the window's commands use: 57 centre, 59 left, 60 right, 2184 numbered
   // list, 2185 bullets.
   bool ExecCommandID(int id);
@@ -119,7 +122,8 @@ class TWeb : public QWebEngineView {
   static constexpr int kInlinePageLimit = 256 * 1024;
 
  signals:
-  void Clicked();
+  // A left click released over the page; at: the point in the page's own coordinates.
+  void Clicked(QPoint at);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -51,8 +51,15 @@ bool TWeb::PasteFromClipboardAsk() {
   return AskYesNoCancel("Do you want to retry clipboard paste?") == mrYes;
 }
 
-bool TWeb::SetBackColor(const QColor& color) {
-  return color.isValid() && ExecCommand("backColor", color.name());
+bool TWeb::SetBackColor(const QColor& color, const QString& className, const QString& then) {
+  if (!WaitLoaded()) return false;
+  QString script = QString("korvantis.markSelection(%1, %2)")
+                       .arg(JsString(className), JsString(color.isValid() ? color.name() : QString()));
+  if (!then.isEmpty()) script += " && " + then;
+  QVariant v;
+  if (!Run(script, v) || !v.toBool()) return false;
+  MarkModified();
+  return true;
 }
 
 bool TWeb::ExecCommandID(int id) {
