@@ -194,7 +194,7 @@ bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& 
         shown = true;
       }
     }
-    if (!shown) control.ClearPicture();
+    if (!shown) control.ClearImage();
     images.CloseFiles(opened);
     return shown;
   } catch (const std::exception& e) {

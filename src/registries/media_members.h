@@ -46,7 +46,7 @@ class IPictureControl {
   virtual ~IPictureControl() = default;
   // Shows the file cut to the crop; false when it shows no picture. width and height: the picture's own size.
   virtual bool ShowPictureFile(const std::string& file, const TCropEdges& crop, int& width, int& height) = 0;
-  virtual void ClearPicture() = 0;
+  virtual void ClearImage() = 0;
   virtual void SetHint(const std::string& hint) = 0;
 };
 // Shows the image member at position in the control with the crop (all zero: the whole picture) and

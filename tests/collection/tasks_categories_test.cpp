@@ -74,6 +74,13 @@ TEST_F(TasksCategoriesTest, ElementsBecomeTasksAndStopBeingTasks) {
   EXPECT_TRUE(db.IsDismissed(a));
   EXPECT_FALSE(db.TaskExists(current, k));
   EXPECT_EQ(db.MakeElementTask(b, current), k + 1);
+  EXPECT_TRUE(db.TaskExists(current, k + 1));
+
+  // Stopping being a task takes the entry off the list too.
+  db.ClearElementTask(b);
+  EXPECT_EQ(TaskOf(b), std::make_pair(0, 0));
+  EXPECT_FALSE(db.TaskExists(current, k + 1));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(TasksCategoriesTest, MovingATaskKeepsItsDataAndPutsTheElementInTheListsCategory) {

@@ -60,7 +60,7 @@ TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
   };
   for (Case c : {Case{emQuestion, false}, Case{emAnswer, true}, Case{emResumedQuestion, false},
                  Case{emResumedAnswer, true}, Case{emNextRepetition, true}, Case{emDisplay, true}}) {
-    host->SetComponentStates(c.mode);
+    host->ApplyElementModeToComponents(c.mode);
     EXPECT_TRUE(Shown(1)) << c.mode;
     EXPECT_EQ(Shown(2), c.answerShown) << c.mode;
     EXPECT_EQ(host->ComponentData().GetComponentState(2), c.mode);
@@ -70,7 +70,7 @@ TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
     EXPECT_EQ(caption, "Display at");
     return std::uint8_t(0xFB);
   };
-  host->ChooseDisplayAt(1);
+  host->ChangeDisplayTime(1);
   EXPECT_FALSE(Shown(1));
   EXPECT_EQ(host->ComponentData().GetDisplayAt(1), 0xFB);
   EXPECT_TRUE(modified & msTemplateLook);
@@ -283,7 +283,7 @@ TEST_F(ComponentHostTest, ScaledCoordinatesRoundToNearestEvenAndClamp) {
   data.ElementNo = e;
   ASSERT_TRUE(host->AddComponentRecord(0, 0, 10, 10, ctRect));
   data.Parameters.Scaled = 1;
-  host->SetComponentStates(emDisplay);
+  host->ApplyElementModeToComponents(emDisplay);
   ASSERT_NE(host->Control(1), nullptr);
   struct Case {
     std::array<int, 4> pixels;  // asked for

@@ -64,16 +64,16 @@ TEST_F(ComponentHostTest, SoundsStartByTheirPlaySetAndSpellPadsShowTheAnswerAfte
   EXPECT_NE(qobject_cast<TMediaPanel*>(host->Control(1)), nullptr);
   auto* pad = qobject_cast<TSpellMemo*>(host->Control(2));
   ASSERT_NE(pad, nullptr);
-  host->SetComponentStates(emQuestion);
+  host->ApplyElementModeToComponents(emQuestion);
   EXPECT_TRUE(played.empty());
   EXPECT_TRUE(pad->toPlainText().isEmpty()) << "the learner types the answer";
-  host->SetComponentStates(emAnswer);
+  host->ApplyElementModeToComponents(emAnswer);
   EXPECT_EQ(played, std::vector<int>{1});
   // After the grade an empty pad shows the correct answer; a typed one keeps what the learner wrote.
-  host->SetComponentStates(emNextRepetition);
+  host->ApplyElementModeToComponents(emNextRepetition);
   EXPECT_EQ(pad->toPlainText().toStdString(), "colour");
   pad->setPlainText("color");
-  host->SetComponentStates(emNextRepetition);
+  host->ApplyElementModeToComponents(emNextRepetition);
   EXPECT_EQ(pad->toPlainText().toStdString(), "color");
 }
 
@@ -189,7 +189,7 @@ namespace {
 
 TEST_F(ComponentHostTest, TheNumberOverlayLabelsEveryComponentAndGivesBackTheMode) {
   host->LoadComponents(MakeElement(), false);
-  host->SetComponentStates(emQuestion);
+  host->ApplyElementModeToComponents(emQuestion);
   host->ComponentData().SetTestElement(1, 2);
   host->ShowComponentNumbers(true);
   auto* layer = host->Canvas()->findChild<TMarkLayer*>();

@@ -20,7 +20,7 @@ class HtmlCommandsTest : public ::testing::Test {
     web.show();
     web.SetStoredText(html);
     ASSERT_TRUE(web.WaitLoaded());
-    web.SetEditing(editing);
+    web.SetEditMode(editing);
   }
   std::string Body() { return web.GetHTMLText(false); }
   TWeb web{nullptr};
@@ -49,7 +49,7 @@ TEST_F(HtmlCommandsTest, ListsAlignmentIndentAndDirection) {
   EXPECT_TRUE(web.Modified());
 
   // Read-only pages take no command.
-  web.SetEditing(false);
+  web.SetEditMode(false);
   EXPECT_FALSE(web.ExecCommandID(59));
   EXPECT_FALSE(web.Indent(false));
 }
@@ -86,7 +86,7 @@ TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
   EXPECT_EQ(font.pointSize(), 9) << "10 points is engine size 3, read back as 9";
 
   // A background mark carries a class by which it is found again, and is set on a page only read too.
-  web.SetEditing(false);
+  web.SetEditMode(false);
   ASSERT_TRUE(web.Select(5, 5));
   EXPECT_TRUE(web.SetBackColor(QColor(255, 255, 0), "extract"));
   EXPECT_EQ(web.GetBackColor(), QColor(255, 255, 0));
@@ -101,7 +101,7 @@ TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {
   EXPECT_EQ(web.GetHTMLText(false).find("SearchHighlight") != std::string::npos, true);
   EXPECT_TRUE(web.HighlightSearchText("CAT")) << "the same text is marked once";
   std::string stored;
-  web.SetEditing(true);
+  web.SetEditMode(true);
   ASSERT_TRUE(web.StoredText(stored));
   EXPECT_EQ(stored, "<p>The cat sat on the Cat mat.</p>") << "marks never reach the page";
   EXPECT_TRUE(web.ClearSearchHighlight());

@@ -71,7 +71,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   EXPECT_FALSE(html->Editable());
   ASSERT_TRUE(html->WaitLoaded());
   EXPECT_EQ(Shown(html), QString("Capital of Peru?\nLima"));
-  host->SetComponentStates(emQuestion);
+  host->ApplyElementModeToComponents(emQuestion);
   EXPECT_FALSE(html->Editable());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
@@ -312,6 +312,10 @@ TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
   EXPECT_TRUE(label->alignment() & Qt::AlignRight);
   CollectionSettings.TextAlign = keep;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  // Only a text or a sound caption takes a text alignment.
+  host->SetTXTAlignment(3, 2);
+  EXPECT_EQ(sink.Last(), "Wrong component type at SetTXTAlignment");
+  EXPECT_EQ(CollectionSettings.TextAlign, keep);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ class TCroppingPicture : public IPictureControl {
     height = picture.Height();
     return true;
   }
-  void ClearPicture() override { shown.clear(); }
+  void ClearImage() override { shown.clear(); }
   void SetHint(const std::string& text) override { hint = text; }
   std::string shown, hint = "stale";
 };

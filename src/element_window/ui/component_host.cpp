@@ -122,7 +122,7 @@ void TComponentHost::LoadComponents(std::int32_t element, bool sourceView, std::
     data_->ElementNo = element;
     data_->SetModified(false);
     TitleComponent = data_->FindTitleComponent();
-    SetComponentStates(Mode());
+    ApplyElementModeToComponents(Mode());
     UpdateBackground();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load components for element #" + Num(element), &e);
@@ -154,7 +154,7 @@ void TComponentHost::ReloadComponents(bool force) {
         data_->SetContentLoaded(n, false);
         data_->SetEditing(n, false);
       }
-      SetComponentStates(Mode());
+      ApplyElementModeToComponents(Mode());
     } else {
       for (int n = 1; n <= data_->ComponentNo; ++n) {
         if (!Control(n)) continue;
@@ -244,7 +244,7 @@ void TComponentHost::FreeComponentEditor(int n) {
 // ---------------------------------------------------------------------------------------------
 // states
 
-void TComponentHost::SetComponentStates(int mode) {
+void TComponentHost::ApplyElementModeToComponents(int mode) {
   try {
     LockPainting(true);
     CurrentComponent = 0;
@@ -316,12 +316,12 @@ void TComponentHost::SetEditing(int n, bool on) {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess() || data_->GetReadOnly(n));
       if (type == ctHTML)
-        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(FullAccess() && !data_->GetReadOnly(n));
+        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditMode(FullAccess() && !data_->GetReadOnly(n));
     } else {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);
       if (type == ctHTML)
-        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditing(false);
+        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditMode(false);
       // The control shows what is stored: the saved edit, or the stored text again where nothing was saved.
       if (type == ctText || type == ctSound || type == ctHTML) {
         data_->SetContentLoaded(n, false);
@@ -474,24 +474,27 @@ void TComponentHost::SaveEditorContent(int n) {
         rtf->document()->setModified(false);
       }
     } else if (type == ctHTML) {
-      auto* html = qobject_cast<TWeb*>(Control(n));
-      std::string text;
-      // A page that has not loaded or does not answer in time saves nothing; it stays modified.
-      if (html && html->Editable() && html->Modified() && html->StoredText(text)) {
-        std::string stored, block;
-        data_->GetComponentHTML(n, stored);
-        // The reference block belongs to the element, not to the page.
-        const bool hadBlock = TakeReferenceBlock(text, block);
-        // The control stays as the user left it: a save while editing must not move the caret.
-        if (text != stored) StoreComponentText(n, text);
-        html->ClearModified();
-        if (hadBlock || html->ReferenceShown) UpdateHTMLReferences(n, block);
-        if (text != stored && OnTextStored) OnTextStored();
-      }
+      SaveHTMLIfModified(n);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving editor of component #" + Num(n), &e);
   }
+}
+
+void TComponentHost::SaveHTMLIfModified(int n) {
+  auto* html = qobject_cast<TWeb*>(Control(n));
+  std::string text;
+  // A page that has not loaded or does not answer in time saves nothing; it stays modified.
+  if (!html || !html->Editable() || !html->Modified() || !html->StoredText(text)) return;
+  std::string stored, block;
+  data_->GetComponentHTML(n, stored);
+  // The reference block belongs to the element, not to the page.
+  const bool hadBlock = TakeReferenceBlock(text, block);
+  // The control stays as the user left it: a save while editing must not move the caret.
+  if (text != stored) StoreComponentText(n, text);
+  html->ClearModified();
+  if (hadBlock || html->ReferenceShown) UpdateHTMLReferences(n, block);
+  if (text != stored && OnTextStored) OnTextStored();
 }
 
 void TComponentHost::SaveEditors() {

@@ -58,7 +58,7 @@ class TComponentHost : public QObject {
   void ReloadComponents(bool force);
   void DestroyComponents();
   // Every component takes the state of the element mode (0..7).
-  void SetComponentStates(int mode);
+  void ApplyElementModeToComponents(int mode);
   // Whether a component of the question side (of the answer side, by its DisplayAt) has one of the
   // types; bit t of types stands for component type t.
   bool HasQuestionComponents(std::uint16_t types = 0xFFFF) const;
@@ -186,6 +186,18 @@ class TComponentHost : public QObject {
 
   // ---- control life and states ----
   void CreateComponentControl(int n);
+  // The controls by component type, each on the canvas and playing or opening its component when clicked.
+  QWidget* CreateImageControl(int n);
+  QWidget* CreateSoundControl(int n);
+  QWidget* CreateVideoComponent(int n);
+  QWidget* CreateLinePaintBox(int n);
+  QWidget* CreateScriptButton(int n);
+  QWidget* CreateShapeControl(int n);
+  // Filling a control from its component's members.
+  void LoadSoundObject(int n);
+  void LoadVideoComponent(int n);
+  void UpdateScriptButton(int n);
+  void UpdateHTML(int n);
   void SetComponentState(int n, int state);
   void StartEditing(int n) { SetComponentState(n, 0); }
   void SetEditing(int n, bool on);
@@ -328,7 +340,7 @@ class TComponentHost : public QObject {
   void MISendToBackClick();
   void MIAnswerClick();
   void MIDisplayAtClick();
-  void ChooseDisplayAt(int n);
+  void ChangeDisplayTime(int n);
   void ChangePlayTime(int n);
   void SetDisplayAt(int n, std::uint8_t value);
   void SetPlayAt(int n, std::uint8_t value);
@@ -433,6 +445,15 @@ class TComponentHost : public QObject {
   void MIRTLClick();
   // 0 left, 1 right, 2 centre.
   void SetHTMLAlignment(int n, int alignment);
+  // A Text's or Sound caption's alignment, kept as the collection's default for new texts.
+  void SetTXTAlignment(int n, int alignment);
+  void SetRichAlignment(int n, int alignment);
+  // The current font of a component by its kind: plain texts, rich texts, pages.
+  void GetTextFont(int n, TFont& font);
+  void GetRichTextFont(int n, TFont& font);
+  void GetHTMLFont(int n, TFont& font);
+  // Kind 0 the whole font, 1 size, 2 style, 3 colour, on a rich text's selection.
+  void SetRichSelectionFont(int n, const TFont& font, int kind);
   // Any text component: Text and Sound captions store it (and it becomes the default for new texts),
   // RTF and HTML align the selected paragraphs.
   void SetAlignment(int n, int alignment);
@@ -513,6 +534,7 @@ class TComponentHost : public QObject {
   bool TranslateComponent(int n, bool force);
   // Instant translation as the mouse enters a component; the text comes back once it has left.
   bool TranslateOnHover(int n);
+  bool IsMouseOverComponent(int n);
   // The component's own text again: at once when forced, else once the mouse has left it.
   void Untranslate(int n, bool force);
   void UntranslateAll(bool force);
@@ -537,11 +559,13 @@ class TComponentHost : public QObject {
   void Modify(std::uint8_t kinds);
   // The text of an edited component back into its member (SaveEditor without the box).
   void SaveEditorContent(int n);
+  // An edited page that changed is stored as the component's text member.
+  void SaveHTMLIfModified(int n);
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
   // The folder of component n's stored page, against which its pictures are found; empty for none.
   std::string HtmlBaseFolder(int n);
-  void ApplyComponentFont(int n);
+  void ReloadComponentFonts(int n);
   // Runs change on every visible text component once per shared font, then shows it.
   void ForEachVisibleFontTarget(const std::function<void(int n)>& change);
   class QPlainTextEdit* Memo(int n) const;

@@ -58,7 +58,7 @@ class TImageViewControl : public IPictureControl {
     height = view_.PictureSize().height();
     return !view_.Picture().isNull();
   }
-  void ClearPicture() override { view_.SetPictureFile({}, stretch_, trim_); }
+  void ClearImage() override { view_.SetPictureFile({}, stretch_, trim_); }
   void SetHint(const std::string& hint) override {
     view_.Hint = hint;
     view_.setStatusTip(Q(hint));
@@ -115,27 +115,22 @@ void TComponentHost::CreateComponentControl(int n) {
         if (canvas) control->setFont(canvas->font());
         break;
       case ctImage:
-        control = new TImageView(canvas);
-        control->setMouseTracking(true);  // the picture hint follows the mouse
+        control = CreateImageControl(n);
         break;
       case ctSound:
-      case ctVideo: {
-        auto* panel = new TPlayerForm(canvas, type == ctVideo);
-        connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
-        control = panel;
+        control = CreateSoundControl(n);
         break;
-      }
+      case ctVideo:
+        control = CreateVideoComponent(n);
+        break;
       case ctDownLine:
       case ctUpLine:
-        control = new TShapeControl(canvas, type);
+        control = CreateLinePaintBox(n);
         break;
       case ctScript:
-      case ctBinary: {
-        auto* button = new TProgramButton(canvas, type == ctScript);
-        connect(button, &QPushButton::clicked, this, [this, button] { ClickComponent(ComponentTag(button)); });
-        control = button;
+      case ctBinary:
+        control = CreateScriptButton(n);
         break;
-      }
       case ctRTF: {
         auto* rtf = new TRtfView(canvas);
         rtf->setReadOnly(true);
@@ -173,7 +168,7 @@ void TComponentHost::CreateComponentControl(int n) {
         break;
       }
       default:
-        control = new TShapeControl(canvas, type);
+        control = CreateShapeControl(n);
         break;
     }
     control->hide();
@@ -187,7 +182,33 @@ void TComponentHost::CreateComponentControl(int n) {
   }
 }
 
-void TComponentHost::ApplyComponentFont(int n) {
+QWidget* TComponentHost::CreateImageControl(int) {
+  auto* view = new TImageView(Canvas());
+  view->setMouseTracking(true);  // the picture hint follows the mouse
+  return view;
+}
+
+// The player pane of a sound or video component; its play button plays the component.
+QWidget* TComponentHost::CreateSoundControl(int n) {
+  auto* panel = new TPlayerForm(Canvas(), data_->GetComponentType(n) == ctVideo);
+  connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
+  return panel;
+}
+
+QWidget* TComponentHost::CreateVideoComponent(int n) { return CreateSoundControl(n); }
+
+QWidget* TComponentHost::CreateLinePaintBox(int n) { return new TShapeControl(Canvas(), data_->GetComponentType(n)); }
+
+// The button of a script or program component; both run the component when clicked.
+QWidget* TComponentHost::CreateScriptButton(int n) {
+  auto* button = new TProgramButton(Canvas(), data_->GetComponentType(n) == ctScript);
+  connect(button, &QPushButton::clicked, this, [this, button] { ClickComponent(ComponentTag(button)); });
+  return button;
+}
+
+QWidget* TComponentHost::CreateShapeControl(int n) { return new TShapeControl(Canvas(), data_->GetComponentType(n)); }
+
+void TComponentHost::ReloadComponentFonts(int n) {
   QWidget* control = Control(n);
   if (!control) return;
   const int t = TextType(n);
@@ -243,7 +264,7 @@ void TComponentHost::LoadComponentContent(int n) {
           if (TRegistry* images = db_.RegistryOfKind(rkImage))
             LoadImageMember(*images, shown, position, CropFromBytes(trim), true);
           else
-            shown.ClearPicture();
+            shown.ClearImage();
           // A merged or deleted member: the component refers to what the registry gave back.
           if (position != member) {
             data_->SetImageMember(n, position);
@@ -252,29 +273,14 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctSound:
+        LoadSoundObject(n);
+        break;
       case ctVideo:
-        if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
-          if (type == ctSound) {
-            panel->SetCaption(GetComponentText(n));
-            panel->Caption->setAlignment(AlignmentOf(data_->GetAlignment(n)));
-          }
-          panel->SetMediaFile(type == ctSound ? MemberFile(rkSound, data_->GetSoundMember(n))
-                                              : MemberFile(rkVideo, data_->GetVideoMember(n)));
-          if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
-        }
+        LoadVideoComponent(n);
         break;
       case ctScript:
       case ctBinary:
-        if (auto* button = qobject_cast<TProgramButton*>(control)) {
-          button->File = type == ctScript ? MemberFile(rkScript, data_->GetScriptMember(n))
-                                          : MemberFile(rkBinary, data_->GetProgramMember(n));
-          const std::string caption = data_->GetPlayButtonText(n);
-          if (!caption.empty()) button->setText(Q(caption));
-          if (type == ctScript) {
-            button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
-            if (caption.empty()) button->setText(tr("Play"));
-          }
-        }
+        UpdateScriptButton(n);
         break;
       case ctRTF:
         if (auto* rtf = qobject_cast<TRtfView*>(control)) {
@@ -285,24 +291,7 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctHTML:
-        if (auto* html = qobject_cast<TWeb*>(control)) {
-          UpgradeRTFMember(n);
-          html->FullHTML = data_->GetHTMLOptions(n) != 0;
-          std::string document;
-          data_->GetComponentHTML(n, document);
-          // A video markup is shown as the player page written for it to the collection's scratch file;
-          // the page is shown from its content under a web origin, so its scripts reach no local file.
-          if (IsYouTubeMarkup(document)) {
-            const std::string page = JoinPath(db_.TempFolder(), "YouTubeVideo.htm");
-            if (WriteYouTubePlayerPage(page, document)) {
-              html->ShowVideoPage(ReadStringFromTextFile(page));
-              break;
-            }
-          }
-          AddReferenceBlock(n, document);
-          ApplyStylesheet(n);
-          html->SetStoredText(document, HtmlBaseFolder(n));
-        }
+        UpdateHTML(n);
         break;
       case ctOLE:
         if (auto* ole = qobject_cast<TOleView*>(control)) {
@@ -317,13 +306,63 @@ void TComponentHost::LoadComponentContent(int n) {
         UpdateShapeObject(n);
         break;
     }
-    ApplyComponentFont(n);
+    ReloadComponentFonts(n);
     ApplyComponentColor(n);
     SetComponentCursors(n);
     data_->SetContentLoaded(n, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot load the content of " + DescribeComponent(n), &e);
   }
+}
+
+void TComponentHost::LoadSoundObject(int n) {
+  auto* panel = qobject_cast<TMediaPanel*>(Control(n));
+  if (!panel) return;
+  const bool sound = data_->GetComponentType(n) == ctSound;
+  if (sound) {
+    panel->SetCaption(GetComponentText(n));
+    panel->Caption->setAlignment(AlignmentOf(data_->GetAlignment(n)));
+  }
+  panel->SetMediaFile(sound ? MemberFile(rkSound, data_->GetSoundMember(n))
+                            : MemberFile(rkVideo, data_->GetVideoMember(n)));
+  if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
+}
+
+// A video pane is loaded as a sound pane is, without the caption.
+void TComponentHost::LoadVideoComponent(int n) { LoadSoundObject(n); }
+
+void TComponentHost::UpdateScriptButton(int n) {
+  auto* button = qobject_cast<TProgramButton*>(Control(n));
+  if (!button) return;
+  const bool script = data_->GetComponentType(n) == ctScript;
+  button->File = script ? MemberFile(rkScript, data_->GetScriptMember(n)) : MemberFile(rkBinary, data_->GetProgramMember(n));
+  const std::string caption = data_->GetPlayButtonText(n);
+  if (!caption.empty()) button->setText(Q(caption));
+  if (script) {
+    button->setIcon(button->style()->standardIcon(QStyle::SP_MediaPlay));
+    if (caption.empty()) button->setText(tr("Play"));
+  }
+}
+
+void TComponentHost::UpdateHTML(int n) {
+  auto* html = qobject_cast<TWeb*>(Control(n));
+  if (!html) return;
+  UpgradeRTFMember(n);
+  html->FullHTML = data_->GetHTMLOptions(n) != 0;
+  std::string document;
+  data_->GetComponentHTML(n, document);
+  // A video markup is shown as the player page written for it to the collection's scratch file;
+  // the page is shown from its content under a web origin, so its scripts reach no local file.
+  if (IsYouTubeMarkup(document)) {
+    const std::string page = JoinPath(db_.TempFolder(), "YouTubeVideo.htm");
+    if (WriteYouTubePlayerPage(page, document)) {
+      html->ShowVideoPage(ReadStringFromTextFile(page));
+      return;
+    }
+  }
+  AddReferenceBlock(n, document);
+  ApplyStylesheet(n);
+  html->SetStoredText(document, HtmlBaseFolder(n));
 }
 
 void TComponentHost::UpdateShapeObject(int n) {

@@ -157,7 +157,7 @@ void TComponentHost::ReloadEditor(int n, std::int32_t& member, bool force, std::
         if (e && e->Memo && (type == ctText || type == ctSpell || type == ctSound)) {
           e->LoadText(GetComponentText(n));
           try {
-            ApplyComponentFont(n);
+            ReloadComponentFonts(n);
           } catch (const std::exception& ex) {
             ShowErrorWithException("Cannot reload font at " + DescribeComponent(n), &ex);
           }
@@ -168,7 +168,7 @@ void TComponentHost::ReloadEditor(int n, std::int32_t& member, bool force, std::
         }
         break;
       case rkFont:
-        ApplyComponentFont(n);
+        ReloadComponentFonts(n);
         break;
       case rkImage:
       case rkVideo:

@@ -37,44 +37,54 @@ void MergeFont(TFont& target, const TFont& source, int kind) {
 QColor FontColor(const TFont& font) { return ComponentColorToQColor(font.Color, Qt::black); }
 }  // namespace
 
+// A Text, Spell or Sound caption: its font member, else the collection's question or answer font.
+void TComponentHost::GetTextFont(int n, TFont& font) {
+  TFontRecord record;
+  if (const std::uint16_t member = data_->GetFontMember(n); member > 0 && db_.FontRegistry) {
+    std::int32_t p = member;
+    db_.FontRegistry->GetFontRecord(p, record);
+  }
+  if (!record.Name.empty())
+    RecordToFont(font, record);
+  else
+    AssignQuestionAnswerFont(db_, font, data_->IsAnswerComponent(n));
+}
+
+// A rich text: the font of the selection's first character.
+void TComponentHost::GetRichTextFont(int n, TFont& font) {
+  auto* rtf = qobject_cast<TRtfView*>(Control(n));
+  if (!rtf || !data_->IsContentLoaded(n)) return;
+  QTextCursor first = rtf->textCursor();
+  if (first.hasSelection()) first.setPosition(std::min(first.selectionStart() + 1, first.selectionEnd()));
+  const QTextCharFormat format = first.charFormat();
+  FromQFont(format.font().resolve(rtf->font()), font);
+  if (format.fontPointSize() > 0) font.SetSize(int(std::lround(format.fontPointSize())));
+  if (format.foreground().style() != Qt::NoBrush) font.Color = QColorToComponentColor(format.foreground().color());
+}
+
+// A page: the font of its selection; what the page leaves open keeps the font given.
+void TComponentHost::GetHTMLFont(int n, TFont& font) {
+  TWeb* web = Web(n);
+  if (!web || !data_->IsContentLoaded(n) || !web->WaitLoaded()) return;
+  QFont q;
+  QColor color;
+  web->GetSelectionFont(q, color, ToQFont(font, web->font()), FontColor(font));
+  FromQFont(q, font);
+  if (color.isValid()) font.Color = QColorToComponentColor(color);
+}
+
 bool TComponentHost::GetComponentFont(int n, TFont& font) {
   try {
     font = db_.QuestionFont;
     const int t = TextType(n);
-    if (IsPlainFontType(t)) {
-      TFontRecord record;
-      if (const std::uint16_t member = data_->GetFontMember(n); member > 0 && db_.FontRegistry) {
-        std::int32_t p = member;
-        db_.FontRegistry->GetFontRecord(p, record);
-      }
-      if (!record.Name.empty())
-        RecordToFont(font, record);
-      else
-        AssignQuestionAnswerFont(db_, font, data_->IsAnswerComponent(n));
-    } else if (t == ctRTF) {
-      auto* rtf = qobject_cast<TRtfView*>(Control(n));
-      if (rtf && data_->IsContentLoaded(n)) {
-        // The selection's font is its first character's.
-        QTextCursor first = rtf->textCursor();
-        if (first.hasSelection()) first.setPosition(std::min(first.selectionStart() + 1, first.selectionEnd()));
-        const QTextCharFormat format = first.charFormat();
-        FromQFont(format.font().resolve(rtf->font()), font);
-        if (format.fontPointSize() > 0) font.SetSize(int(std::lround(format.fontPointSize())));
-        if (format.foreground().style() != Qt::NoBrush)
-          font.Color = QColorToComponentColor(format.foreground().color());
-      }
-    } else if (t == ctHTML) {
-      TWeb* web = Web(n);
-      if (web && data_->IsContentLoaded(n) && web->WaitLoaded()) {
-        QFont q;
-        QColor color;
-        web->GetSelectionFont(q, color, ToQFont(font, web->font()), FontColor(font));
-        FromQFont(q, font);
-        if (color.isValid()) font.Color = QColorToComponentColor(color);
-      }
-    } else {
+    if (IsPlainFontType(t))
+      GetTextFont(n, font);
+    else if (t == ctRTF)
+      GetRichTextFont(n, font);
+    else if (t == ctHTML)
+      GetHTMLFont(n, font);
+    else
       return false;
-    }
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get font for " + DescribeComponent(n), &e);
@@ -101,24 +111,9 @@ void TComponentHost::ApplyFont(int n, const TFont& font, int kind) {
       } else {
         MergeFont(data_->IsAnswerComponent(n) ? db_.AnswerFont : db_.QuestionFont, font, kind);
       }
-      for (int k = 1; k <= data_->ComponentNo; ++k) ApplyComponentFont(k);
+      for (int k = 1; k <= data_->ComponentNo; ++k) ReloadComponentFonts(k);
     } else if (t == ctRTF) {
-      auto* rtf = qobject_cast<TRtfView*>(Control(n));
-      if (rtf) {
-        if (!rtf->textCursor().hasSelection()) ShowInformation("Warning! No text selected");
-        QTextCharFormat format;
-        const QFont q = ToQFont(font, rtf->font());
-        if ((kind == 0 || kind == 1) && font.Size() > 0) format.setFontPointSize(font.Size());
-        if (kind == 0 || kind == 2) {
-          format.setFontWeight(q.bold() ? QFont::Bold : QFont::Normal);
-          format.setFontItalic(q.italic());
-          format.setFontUnderline(q.underline());
-          format.setFontStrikeOut(q.strikeOut());
-        }
-        if (kind == 0 || kind == 3) format.setForeground(FontColor(font));
-        if (kind == 0) format.setFontFamilies({q.family()});
-        rtf->mergeCurrentCharFormat(format);
-      }
+      SetRichSelectionFont(n, font, kind);
     } else if (t == ctHTML) {
       if (TWeb* web = Web(n)) {
         QFont q = ToQFont(font, web->font());
@@ -130,6 +125,28 @@ void TComponentHost::ApplyFont(int n, const TFont& font, int kind) {
   } catch (const std::exception& e) {
     LockPainting(false);
     ShowErrorWithException("Error applying font", &e);
+  }
+}
+
+void TComponentHost::SetRichSelectionFont(int n, const TFont& font, int kind) {
+  try {
+    auto* rtf = qobject_cast<TRtfView*>(Control(n));
+    if (!rtf) return;
+    if (!rtf->textCursor().hasSelection()) ShowInformation("Warning! No text selected");
+    QTextCharFormat format;
+    const QFont q = ToQFont(font, rtf->font());
+    if ((kind == 0 || kind == 1) && font.Size() > 0) format.setFontPointSize(font.Size());
+    if (kind == 0 || kind == 2) {
+      format.setFontWeight(q.bold() ? QFont::Bold : QFont::Normal);
+      format.setFontItalic(q.italic());
+      format.setFontUnderline(q.underline());
+      format.setFontStrikeOut(q.strikeOut());
+    }
+    if (kind == 0 || kind == 3) format.setForeground(FontColor(font));
+    if (kind == 0) format.setFontFamilies({q.family()});
+    rtf->mergeCurrentCharFormat(format);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting rich text font", &e);
   }
 }
 
@@ -186,7 +203,7 @@ void TComponentHost::SetFontMember(int n, std::uint16_t member) {
     if (TextType(n) < 0) return;
     SaveEditors();
     data_->SetFontMember(n, member);
-    ApplyComponentFont(n);
+    ReloadComponentFonts(n);
     Modify(msTemplateLook | msOwnData);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting up font #" + std::to_string(member) + " at " + DescribeComponent(n), &e);
@@ -219,7 +236,7 @@ void TComponentHost::MIDefaultFontClick() {
   const int n = CurrentComponent;
   if (!HasCurrentComponent() || data_->GetFontMember(n) == 0) return;
   SetRegistryLink(n, rkFont, 0);
-  ApplyComponentFont(n);
+  ReloadComponentFonts(n);
 }
 
 void TComponentHost::ForEachVisibleFontTarget(const std::function<void(int n)>& change) {

@@ -70,15 +70,20 @@ bool TComponentHost::IsRTL(int n) {
   return web && web->Loaded() && web->GetTextDirection().toUpper() == "RTL";
 }
 
+void TComponentHost::SetRichAlignment(int n, int alignment) {
+  if (alignment < 0 || alignment > 2 || !CheckRichTextType(n, "aligned")) return;
+  SetComponentState(n, 0);
+  if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) {
+    rtf->setAlignment(alignment == 0 ? Qt::AlignLeft : alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter);
+    rtf->document()->setModified(true);
+  }
+}
+
 void TComponentHost::SetHTMLAlignment(int n, int alignment) {
   static const int ids[] = {59, 60, 57};
   if (alignment < 0 || alignment > 2) return;
   if (TextType(n) == ctRTF) {
-    SetComponentState(n, 0);
-    if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) {
-      rtf->setAlignment(alignment == 0 ? Qt::AlignLeft : alignment == 1 ? Qt::AlignRight : Qt::AlignHCenter);
-      rtf->document()->setModified(true);
-    }
+    SetRichAlignment(n, alignment);
     return;
   }
   TWeb* web = EditedWeb(n);
@@ -87,18 +92,30 @@ void TComponentHost::SetHTMLAlignment(int n, int alignment) {
   if (alignment <= 1 && CollectionSettings.UseRTL) SetTextDirection(n, alignment == 0 ? "ltr" : "rtl");
 }
 
+void TComponentHost::SetTXTAlignment(int n, int alignment) {
+  const int t = TextType(n);
+  if (t != ctText && t != ctSound) {
+    ShowError("Wrong component type at SetTXTAlignment");
+    return;
+  }
+  const auto a = static_cast<TAlignment>(alignment);
+  data_->SetAlignment(n, a);
+  // New texts take the alignment last set.
+  CollectionSettings.TextAlign = AlignmentToCenter(a);
+  data_->SetContentLoaded(n, false);
+  LoadComponentContent(n);
+  Modify(msOwnData);
+}
+
 void TComponentHost::SetAlignment(int n, int alignment) {
   const int t = TextType(n);
   if (!FullAccess() || alignment < 0 || alignment > 2) return;
   if (t == ctText || t == ctSound) {
-    const auto a = static_cast<TAlignment>(alignment);
-    data_->SetAlignment(n, a);
-    // New texts take the alignment last set.
-    CollectionSettings.TextAlign = AlignmentToCenter(a);
-    data_->SetContentLoaded(n, false);
-    LoadComponentContent(n);
-    Modify(msOwnData);
-  } else if (t == ctRTF || t == ctHTML) {
+    SetTXTAlignment(n, alignment);
+  } else if (t == ctRTF) {
+    SetRichAlignment(n, alignment);
+    Modify(msTemplateLook);
+  } else if (t == ctHTML) {
     SetHTMLAlignment(n, alignment);
     Modify(msTemplateLook);
   }

@@ -79,7 +79,7 @@ bool TComponentHost::SetComponentText(int n, const std::string& text) {
 bool TComponentHost::SetComponentMember(int n, std::int32_t member, bool reload) {
   if (!data_->SetTextItem(n, member, false)) return false;
   Modify(msOwnData | (data_->GetStaleMark(n) ? msBreaksTemplate : 0));
-  if (reload) ApplyComponentFont(n);
+  if (reload) ReloadComponentFonts(n);
   return true;
 }
 

@@ -71,11 +71,14 @@ bool TComponentHost::TranslateOnHover(int n) {
   return true;
 }
 
+bool TComponentHost::IsMouseOverComponent(int n) {
+  QWidget* control = Control(n);
+  return control && control->isVisible() && control->rect().contains(control->mapFromGlobal(QCursor::pos()));
+}
+
 void TComponentHost::Untranslate(int n, bool force) {
   if (n < 1 || !IsTextSubstituted(n)) return;
-  QWidget* control = Control(n);
-  const bool inside = control && control->isVisible() && control->rect().contains(control->mapFromGlobal(QCursor::pos()));
-  if (force || !inside) {
+  if (force || !IsMouseOverComponent(n)) {
     try {
       RestoreMemberText(n);
     } catch (const std::exception& e) {

@@ -103,7 +103,7 @@ class TElWind::TView : public IElWindView {
   explicit TView(TElWind& w) : w_(w) {}
 
   void ShowPage(const std::string& page) override { w_.ShowPage(page); }
-  void SetComponentStates(int mode) override { w_.host_->SetComponentStates(mode); }
+  void SetComponentStates(int mode) override { w_.host_->ApplyElementModeToComponents(mode); }
   bool HasAnswerComponents() override { return w_.host_->HasAnswerComponents(); }
   void SetDefaultFocus() override { w_.SetDefaultFocus(); }
   void PostAutoplay(std::int32_t element) override { w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element); }
@@ -542,11 +542,9 @@ bool TElWind::eventFilter(QObject* watched, QEvent* e) {
     return true;
   } else if (e->type() == QEvent::MouseButtonPress && watched != ScrollBox1 && watched != ScrollBox1->widget()) {
     const auto* m = static_cast<const QMouseEvent*>(e);
-    if (m->button() == Qt::LeftButton && (m->modifiers() & Qt::AltModifier) &&
-        CurrentAccessLevel() == alFullAccess && core_->ElementNo != 0 && core_->ElementMode <= emDisplay) {
-      core_->SetElementMode(TComponentHost::ToggledElementMode(core_->ElementMode));
+    if (m->button() == Qt::LeftButton && core_->ElementNo != 0 && core_->ElementMode <= emDisplay &&
+        ToggleElementMode(m->modifiers()))
       return true;
-    }
   }
   return QMainWindow::eventFilter(watched, e);
 }

@@ -375,6 +375,10 @@ class TElWind : public QMainWindow {
   bool ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int x, Qt::KeyboardModifiers shift);
   bool CanvasMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
   bool ComponentCtrlClick(int compNo);
+  void BeginComponentDrag(int compNo);
+  void BeginElementDrag();
+  // Alt held at full access: editing -> dragging, display -> editing, any other mode -> display.
+  bool ToggleElementMode(Qt::KeyboardModifiers shift);
   // Starts a drag out of the window with the data (a QDrag unless replaced; tests replace it).
   std::function<void(class QMimeData* data)> StartDrag;
   void ShowMousePosition(int x, int y);
@@ -731,6 +735,7 @@ class TElWind : public QMainWindow {
   class TView;
   friend class TView;
   void CreateNavigationBar();
+  void UpdateNavigationBar();
   void CreateBottomNotebook();
   void CreateMenus();
   QWidget* CreatePage(const char* caption);

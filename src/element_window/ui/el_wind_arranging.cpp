@@ -299,18 +299,7 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
   const int state = host_->ComponentData().GetComponentState(compNo);
   const bool ctrl = shift & Qt::ControlModifier, withShift = shift & Qt::ShiftModifier;
   if (full && ctrl && withShift) {
-    // The component goes to the component clipbox (or wherever a drop takes it).
-    host_->SetCurrentComponent(compNo);
-    TComponentDragData d;
-    d.Type = host_->GetType(compNo);
-    int l, t;
-    host_->ComponentRect(compNo, l, t, d.Width, d.Height);
-    const auto record = host_->ComponentData().ComponentRecord(compNo);
-    d.Record.assign(record.begin(), record.end());
-    auto* mime = new QMimeData;
-    mime->setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)));
-    mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
-    StartDrag(mime);
+    BeginComponentDrag(compNo);
     return true;
   }
   if (shift & Qt::AltModifier) return AltClickComponent(compNo);
@@ -335,6 +324,35 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
     host_->StartEditing(compNo);
   }
   return false;
+}
+
+// The component goes to the component clipbox (or wherever a drop takes it).
+void TElWind::BeginComponentDrag(int compNo) {
+  host_->SetCurrentComponent(compNo);
+  TComponentDragData d;
+  d.Type = host_->GetType(compNo);
+  int l, t;
+  host_->ComponentRect(compNo, l, t, d.Width, d.Height);
+  const auto record = host_->ComponentData().ComponentRecord(compNo);
+  d.Record.assign(record.begin(), record.end());
+  auto* mime = new QMimeData;
+  mime->setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)));
+  mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
+  StartDrag(mime);
+}
+
+// The element goes wherever a drop of an element is taken.
+void TElWind::BeginElementDrag() {
+  auto* mime = new QMimeData;
+  mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
+  StartDrag(mime);
+}
+
+// Alt with a click cycles the whole element between editing, dragging and display (full access only).
+bool TElWind::ToggleElementMode(Qt::KeyboardModifiers shift) {
+  if (CurrentAccessLevel() != alFullAccess || !(shift & Qt::AltModifier)) return false;
+  core_->SetElementMode(TComponentHost::ToggledElementMode(core_->ElementMode));
+  return true;
 }
 
 bool TElWind::ComponentCtrlClick(int compNo) {
@@ -374,16 +392,10 @@ bool TElWind::CanvasMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shif
   if (button != Qt::LeftButton || core_->ElementNo == 0) return false;
   const bool full = CurrentAccessLevel() == alFullAccess;
   if (full && (shift & Qt::ControlModifier)) {
-    // The element goes wherever a drop of an element is taken.
-    auto* mime = new QMimeData;
-    mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
-    StartDrag(mime);
+    BeginElementDrag();
     return true;
   }
-  if (full && (shift & Qt::AltModifier)) {
-    core_->SetElementMode(TComponentHost::ToggledElementMode(core_->ElementMode));
-    return true;
-  }
+  if (ToggleElementMode(shift)) return true;
   if (core_->ElementMode == emQuestion || core_->ElementMode == emResumedQuestion) {
     ShowAnswerClick();
     return true;

@@ -314,7 +314,7 @@ void TElWind::SetPlayButtonText(int compNo, const std::string& text) {
   if (!FullAccess() || (type != ctScript && type != ctBinary)) return;
   host_->ComponentData().SetPlayButtonText(compNo, ButtonTextToStore(text));
   core_->SetModifyStatus(msParameters);
-  host_->ReloadComponents(true);
+  host_->UpdateScriptButton(compNo);
 }
 
 void TElWind::SetStopButtonText(int compNo, const std::string& text) {

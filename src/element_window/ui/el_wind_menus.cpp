@@ -432,7 +432,7 @@ void TElWind::ApplyUserLevel() {
 void TElWind::ShowNavigation() {
   CollectionSettings.HideNavigation = false;
   if (!NavigationBar->isHidden()) return;
-  NavigationBar->setVisible(true);
+  UpdateNavigationBar();
   if (menuWidget()) menuWidget()->setVisible(true);
   // The caption bar comes back; changing the frame hides the window until it is shown again.
   const bool shown = isVisible();
@@ -442,13 +442,16 @@ void TElWind::ShowNavigation() {
   SetDefaultFocus();
 }
 
+// The navigation bar shows exactly while the navigation is not hidden.
+void TElWind::UpdateNavigationBar() { NavigationBar->setVisible(!CollectionSettings.HideNavigation); }
+
 void TElWind::HideNavigation() {
   CollectionSettings.HideNavigation = true;
   const bool shown = isVisible();
   setWindowFlag(Qt::FramelessWindowHint, true);
   if (shown) show();
   if (menuWidget()) menuWidget()->setVisible(false);
-  NavigationBar->setVisible(false);
+  UpdateNavigationBar();
   if (OnApplyDefaultLayout) OnApplyDefaultLayout();
 }
 

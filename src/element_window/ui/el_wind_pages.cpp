@@ -294,7 +294,7 @@ void TElWind::GradeByTest(int grade) {
   else
     ShowRepetitionFeedback(1);
   TComponentData& data = host_->ComponentData();
-  host_->SetComponentStates(emDisplay);
+  host_->ApplyElementModeToComponents(emDisplay);
   for (int n = 1; n <= data.ComponentNo; ++n) MarkTestComponent(n);
   // The frames go when the element is shown again.
   core_->ReloadPending = true;

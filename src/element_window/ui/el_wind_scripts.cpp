@@ -58,10 +58,12 @@ TElWindScripts::TElWindScripts(TElWind& window) : QObject(&window), w_(window) {
   setObjectName("ScriptRunner");
   ScriptTimer.setSingleShot(true);
   ScriptTimer.setInterval(1);
-  connect(&ScriptTimer, &QTimer::timeout, this, [this] {
-    // ScriptTimerTimer: one line per tick while a script runs.
-    if (interpreter_.Running) interpreter_.ExecuteScriptLine();
-  });
+  connect(&ScriptTimer, &QTimer::timeout, this, &TElWindScripts::ScriptTimerTimer);
+}
+
+// One line per tick while a script runs.
+void TElWindScripts::ScriptTimerTimer() {
+  if (interpreter_.Running) interpreter_.ExecuteScriptLine();
 }
 
 TElWindScripts::~TElWindScripts() = default;

@@ -22,6 +22,7 @@ class TElWindScripts : public QObject, public IScriptWindow {
 
   TScriptInterpreter& Interpreter() { return interpreter_; }
   QTimer ScriptTimer;
+  void ScriptTimerTimer();
   // A filespace slot's ".scr" file run without a button (internal links); false when it cannot load.
   bool RunSlotScript(std::int32_t slot);
   // The hit test and drag-and-match exercise a script set up (cleared with the element).

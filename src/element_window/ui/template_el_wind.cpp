@@ -84,7 +84,7 @@ void TTemplateElWind::ShowTemplate(std::int32_t n) {
       ShowErrorWithException("Cannot determine element parameters", &e);
     }
     host.TitleComponent = 0;
-    host.SetComponentStates(emDisplay);
+    host.ApplyElementModeToComponents(emDisplay);
     OpenPlayerDevices();
     core.SetElementMode(emDisplay);
     UpdateTemplateMenu();

@@ -54,24 +54,15 @@ class TWebPage : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
     if (type == NavigationTypeLinkClicked) {
-      HandOut(url);
-      return false;
+      bool cancel = true;
+      owner_->BrowserBeforeNavigate(url, cancel);
+      return !cancel;
     }
     if (!isMainFrame) return type != NavigationTypeFormSubmitted;
     // Exactly the one load we started.
     const bool ours = ourLoad;
     ourLoad = false;
     return ours;
-  }
-
- public:
-  void HandOut(const QUrl& url) {
-    // Posted: the owner may replace this very page.
-    QPointer<TWeb> owner(owner_);
-    const std::string link = url.toString().toStdString();
-    QTimer::singleShot(0, owner_, [owner, link] {
-      if (owner && owner->LinkClicked) owner->LinkClicked(link);
-    });
   }
 
  private:
@@ -100,10 +91,13 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   helpers.setRunsOnSubFrames(false);
   page_->scripts().insert(helpers);
   setPage(page_);
-  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) { AttachDocument(ok); });
+  connect(page_, &QWebEnginePage::loadFinished, this, &TWeb::BrowserNavigateComplete);
   connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { BrowserStatusText(url); });
   connect(page_, &QWebEnginePage::newWindowRequested, this,
-          [this](QWebEngineNewWindowRequest& request) { page_->HandOut(request.requestedUrl()); });
+          [this](QWebEngineNewWindowRequest& request) {
+            bool cancel = true;
+            BrowserBeforeNavigate(request.requestedUrl(), cancel);
+          });
   // The engine's own menu never shows; the window's component menu is opened by its filter.
   setContextMenuPolicy(Qt::NoContextMenu);
   setFocusPolicy(Qt::StrongFocus);
@@ -201,6 +195,18 @@ void TWeb::DropPageFile() {
   pageFile_.clear();
 }
 
+void TWeb::BrowserBeforeNavigate(const QUrl& url, bool& cancel) {
+  cancel = true;
+  // Posted: the owner may replace this very page.
+  QPointer<TWeb> owner(this);
+  const std::string link = url.toString().toStdString();
+  QTimer::singleShot(0, this, [owner, link] {
+    if (owner && owner->LinkClicked) owner->LinkClicked(link);
+  });
+}
+
+void TWeb::BrowserNavigateComplete(bool ok) { AttachDocument(ok); }
+
 void TWeb::AttachDocument(bool ok) {
   if (!ok) return;
   const int generation = generation_;
@@ -277,7 +283,7 @@ void TWeb::SetStylesheet(const std::string& css) {
     page_->runJavaScript("korvantis.applyStylesheet(" + JsString(stylesheet_) + ")", QWebEngineScript::ApplicationWorld);
 }
 
-void TWeb::SetEditing(bool on) {
+void TWeb::SetEditMode(bool on) {
   editing_ = on && !videoPage_;
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),

@@ -20,6 +20,8 @@ class TWeb : public QWebEngineView {
 
   // Links the user follows; the page itself never navigates.
   std::function<void(const std::string& url)> LinkClicked;
+  // A link followed in the page (or a new window it asks for): never navigated here, handed to LinkClicked.
+  void BrowserBeforeNavigate(const QUrl& url, bool& cancel);
   // A key pressed in the page goes here first; true when it was used (the element window's learning keys).
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyHook;
 
@@ -33,7 +35,7 @@ class TWeb : public QWebEngineView {
   int GetComponentNo() const;
 
   // Editing is asked for by the component's state; it takes effect once the page has loaded.
-  void SetEditing(bool on);
+  void SetEditMode(bool on);
   bool Editable() const { return editing_; }
 
   // Whether the shown content differs from what was loaded or last saved (asks the page only after
@@ -132,6 +134,8 @@ class TWeb : public QWebEngineView {
  private:
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
+  // A load of the page ended (ok: it loaded).
+  void BrowserNavigateComplete(bool ok);
   // Runs the event loop until done() or the time is up, the user's input held and the program's
   // private messages delivered after the wait, in their order (a wait never starts another command).
   // wake, when given, receives the loop while it runs, so that a result can end the wait at once.

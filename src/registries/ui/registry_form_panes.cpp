@@ -61,7 +61,7 @@ class TPanePicture : public IPictureControl {
     view_.setPixmap(picture);
     return true;
   }
-  void ClearPicture() override { view_.clear(); }
+  void ClearImage() override { view_.clear(); }
   void SetHint(const std::string& hint) override { view_.setStatusTip(QString::fromStdString(hint)); }
 
  private:
@@ -339,9 +339,9 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
     }
     const std::string page = format == tfHTML ? texts->ReadHTMLPage(position) : PlainPage(text);
     if (HTMLView) {
-      HTMLView->SetEditing(false);
+      HTMLView->SetEditMode(false);
       HTMLView->SetStoredText(page.empty() ? PlainPage(text) : page);
-      HTMLView->SetEditing(Full() && Kind == rkText);
+      HTMLView->SetEditMode(Full() && Kind == rkText);
       HTMLView->ClearModified();
       HTMLMember = position;
     } else if (TextEdit) {
@@ -532,7 +532,7 @@ void TRegistryForm::ShowReferenceMember(std::int32_t position) {
   TakeAfterLast(block, "<hr Korvantis>", false, after);
   const std::string page = "<html><body>" + (after.empty() ? block : after) + "</body></html>";
   if (HTMLView) {
-    HTMLView->SetEditing(false);
+    HTMLView->SetEditMode(false);
     HTMLView->SetStoredText(page);
   } else if (TextEdit) {
     TextEdit->setHtml(Q(page));
@@ -548,7 +548,7 @@ void TRegistryForm::ShowReferenceMember(std::int32_t position) {
 void TRegistryForm::ClearPanes() {
   EditedPosition = 0;
   if (HTMLView) {
-    HTMLView->SetEditing(false);
+    HTMLView->SetEditMode(false);
     HTMLView->SetStoredText("<html><body></body></html>");
     HTMLView->ClearModified();
   }
@@ -579,7 +579,7 @@ void TRegistryForm::CommitEdits(std::int32_t position) {
   Registry->GetOwnMemberText(p, old);
   SaveEditedText();
   if (HTMLView && HTMLView->Loaded() && HTMLView->Modified()) {
-    HTMLView->SetEditing(false);
+    HTMLView->SetEditMode(false);
     SaveHTMLEdit();
   }
   SaveTranslation();
