@@ -207,6 +207,16 @@ void TImageView::resizeEvent(QResizeEvent*) {
     DecodeFile();
 }
 
+void TImageView::SetImageStretchMode(std::uint8_t mode) {
+  if (mode > 2 || mode == stretch_) return;
+  stretch_ = mode;
+  // How much of the file is decoded depends on the mode.
+  if (!file_.empty())
+    DecodeFile();
+  else
+    Show(image_, mode, trim_);
+}
+
 void TImageView::SetTrim(const std::array<std::uint8_t, 4>& trim) {
   if (trim == trim_) return;
   trim_ = trim;

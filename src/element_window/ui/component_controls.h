@@ -74,6 +74,8 @@ class TImageView : public QWidget {
   QImage ShownPicture() const;
   // While a pan lasts: the frame shown in place of the picture, on white (null: the picture again).
   void SetDragFrame(const QImage& frame);
+  // 0 natural size, 1 stretched, 2 stretched keeping proportions; any other mode changes nothing.
+  void SetImageStretchMode(std::uint8_t mode);
   // The shown part of the file changes: decoded again only when the present picture is too coarse.
   void SetTrim(const std::array<std::uint8_t, 4>& trim);
 

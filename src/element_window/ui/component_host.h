@@ -575,7 +575,7 @@ class TComponentHost : public QObject {
   class TWeb* EditedWeb(int n);
   void SetTextDirection(int n, const char* direction);
   void ToggleList(int n, bool numbered);
-  void UpgradeRTFMember(int n);
+  void UpgradeRTFToHTML(int n);
   std::string StylesheetText(int n);
   void ApplyStylesheet(int n);
   bool HTMLCurrent(int& n);

@@ -347,7 +347,7 @@ void TComponentHost::UpdateScriptButton(int n) {
 void TComponentHost::UpdateHTML(int n) {
   auto* html = qobject_cast<TWeb*>(Control(n));
   if (!html) return;
-  UpgradeRTFMember(n);
+  UpgradeRTFToHTML(n);
   html->FullHTML = data_->GetHTMLOptions(n) != 0;
   std::string document;
   data_->GetComponentHTML(n, document);
@@ -628,7 +628,7 @@ void TComponentHost::UpdateBackground() {
 }
 
 // An RTF text shown in an HTML component becomes an HTML member through our RTF reader.
-void TComponentHost::UpgradeRTFMember(int n) {
+void TComponentHost::UpgradeRTFToHTML(int n) {
   const std::int32_t member = data_->GetTextItem(n);
   if (!FullAccess() || member <= 0 || !db_.TextRegistry || db_.TextRegistry->GetMemberFormat(member) != tfRTF) return;
   try {

@@ -736,6 +736,9 @@ class TElWind : public QMainWindow {
   friend class TView;
   void CreateNavigationBar();
   void UpdateNavigationBar();
+  void ApplyUserLevelToNavigation();
+  void EraseElementData();
+  void UpdateClickPlayMenu(int compNo, std::uint8_t type);
   void CreateBottomNotebook();
   void CreateMenus();
   QWidget* CreatePage(const char* caption);

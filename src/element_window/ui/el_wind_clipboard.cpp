@@ -92,6 +92,21 @@ void TElWind::CopyElementTexts(bool questionAnswer) {
   }
 }
 
+// The shown element's own data give way to others: its task leaves its list, its members lose it as a
+// user, its controls go. Its record stays to be overwritten in place, so that its component block and its
+// history chain are reused.
+void TElWind::EraseElementData() {
+  const std::int32_t element = core_->ElementNo;
+  TComponentData old(&db_);
+  bool loaded = old.Load(element);
+  if (loaded && old.Parameters.TaskEntry != 0) {
+    db_.ClearElementTask(element);
+    loaded = old.Load(element);
+  }
+  if (loaded) old.RemoveUsers();
+  host_->DestroyComponents();
+}
+
 bool TElWind::ReadElementText(const std::string& text) {
   const std::int32_t element = core_->ElementNo;
   if (element == 0 || CurrentAccessLevel() != alFullAccess) return false;
@@ -130,9 +145,7 @@ bool TElWind::ReadElementText(const std::string& text) {
 
     // Success: the shown element's data give way to what was read.
     core_->DeactivateElement();
-    TComponentData old(&db_);
-    if (old.Load(element)) old.RemoveUsers();
-    host_->DestroyComponents();
+    EraseElementData();
     db_.IntegrateElementInfo(element, info.ElementInfo);
     if (!info.History.empty()) {
       if (info.NumberInFile != element) CheckElementHistoryNumbers(db_, info.History, info.NumberInFile, element);

@@ -51,7 +51,7 @@ void TElWind::SetImageSizeMode(int compNo, std::uint8_t mode) {
     if (mode > 2 || host_->GetType(compNo) != ctImage) return;
     host_->ComponentData().SetStretch(compNo, mode);
     core_->SetModifyStatus(msOwnData);
-    if (ImageView(compNo)) host_->ReloadMember(compNo, rkImage);
+    if (TImageView* view = ImageView(compNo)) view->SetImageStretchMode(mode);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set image size mode", &e);
   }

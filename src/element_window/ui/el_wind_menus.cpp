@@ -307,13 +307,19 @@ void TElWind::CreateComponentMenu() {
        [this] { host_->MIDeleteComponentClick(); });
 }
 
+// The click-play item: offered where a click can play another component, captioned with the one it plays.
+void TElWind::UpdateClickPlayMenu(int compNo, std::uint8_t type) {
+  QAction* item = NamedMenuItem(this, "MIClickPlay");
+  item->setVisible(TComponentHost::ClickPlayOffered(type));
+  item->setText(QString::fromStdString(host_->ClickPlayCaption(compNo)));
+}
+
 bool TElWind::PrepareComponentMenu() {
   TComponentMenuState s;
   if (!host_->ComponentMenuPopup(s)) return false;
   auto show = [this](const char* name, bool visible) { NamedMenuItem(this, name)->setVisible(visible); };
   NamedMenuItem(this, "MIAnswer")->setChecked(s.AnswerChecked);
-  show("MIClickPlay", s.ClickPlay);
-  NamedMenuItem(this, "MIClickPlay")->setText(QString::fromStdString(host_->ClickPlayCaption(host_->CurrentComponent)));
+  UpdateClickPlayMenu(host_->CurrentComponent, host_->GetType(host_->CurrentComponent));
   show("MISoundMenu", s.SoundMenu);
   NamedMenuItem(this, "MISoundMenu")->setText(s.SoundMenuCaption);
   show("MIPlayAt", s.PlayAt);
@@ -413,6 +419,16 @@ void TElWind::ApplyUserLevel() {
     w->setVisible(level > 0);
   // The Format toolbar at Basic and above (beginners see only the learning buttons).
   if (FormatBar) FormatBar->setVisible(level > 0 && access == alFullAccess);
+  ApplyUserLevelToNavigation();
+  if (core_) {
+    core_->UpdateHistoryButtons();
+    if (core_->ElementNo != 0) UpdateDisplayButtons();
+  }
+}
+
+// The navigation and reading buttons from Basic on; the search button's menu from the top level.
+void TElWind::ApplyUserLevelToNavigation() {
+  const int level = CollectionSettings.UserLevel;
   for (QToolButton* b : {HomeB, EndB, SynchButton, InstantTranslation, InstantTranscription, HyperlinkBtn, PasteArticle,
                          ExtractButton, ClozeButton, MailButton, FindBtn})
     b->setVisible(level > 0);
@@ -422,10 +438,6 @@ void TElWind::ApplyUserLevel() {
   } else {
     SearchButton->setMenu(nullptr);
     SearchButton->setPopupMode(QToolButton::DelayedPopup);
-  }
-  if (core_) {
-    core_->UpdateHistoryButtons();
-    if (core_->ElementNo != 0) UpdateDisplayButtons();
   }
 }
 
