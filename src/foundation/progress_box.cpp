@@ -209,6 +209,11 @@ void TProgressBox::ShowDone(std::int64_t done) {
   }
 }
 
+void TProgressBox::ShowDoneNow(std::int64_t done) {
+  lastUpdate_ = 0;
+  ShowDone(done);
+}
+
 void TProgressBox::RefreshTimes() {
   try {
     const std::int64_t done = doneCount_;

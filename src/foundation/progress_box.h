@@ -73,6 +73,8 @@ public:
   // Records progress; the display is refreshed at most every half second.
   void ShowDone(std::int64_t done);
   void SetProgress(std::int64_t done) { ShowDone(done); }
+  // Records progress and shows it at once, as before the run waits for the user.
+  void ShowDoneNow(std::int64_t done);
   void Advance(std::int64_t by = 1);
   void ShowMessage(const std::string& text);
   // A report line and the message line; errors are counted (up to 65535).

@@ -2,6 +2,8 @@
 // spelling dialog: a change, an ignored word, Cancel, and a text without misspellings.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include "component_controls/html_fixture.h"
 #include "element_window/spell_check.h"
 #include "element_window/ui/spell_dialog.h"
+#include "foundation/ui/progress_form.h"
 #include "platform/spell_dictionary.h"
 
 namespace {
@@ -94,6 +97,32 @@ TEST_F(SpellingTest, CancelStopsAtOnceWithoutTheCompletionMessageAndACleanTextAs
   // Pictures and shapes have no text to check.
   EXPECT_FALSE(host->CanSpellCheck(3));
   EXPECT_FALSE(host->CanSpellCheck(4));
+}
+
+// The progress box stays on top while the dialog asks: the dialog opens clear of it, and the box's
+// counters stand at each word asked about.
+TEST_F(SpellingTest, TheDialogOpensClearOfTheProgressBoxWhoseCountersFollowTheWords) {
+  SetProgressViewFactory(&CreateProgressForm);
+  host->LoadComponents(MakeElement(), false);
+  ASSERT_TRUE(host->SetComponentText(1, "Teh capital of the country of Frnace is Paris"));
+  std::vector<QString> passed;
+  const auto look = [&](TSpellDlg& d) {
+    TProgressForm* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* form = qobject_cast<TProgressForm*>(w); form && form->isVisible()) box = form;
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(d.geometry().intersects(box->frameGeometry()))
+        << "dialog top " << d.geometry().top() << ", box bottom " << box->frameGeometry().bottom();
+    passed.push_back(box->Passed->text());
+    d.Change->click();
+  };
+  steps.push_back(look);
+  steps.push_back(look);
+  host->SpellCheckComponent(1);
+  SetProgressViewFactory(nullptr);
+  ASSERT_EQ(passed.size(), 2u);
+  EXPECT_NE(passed[0], passed[1]) << passed[0].toStdString();
+  EXPECT_NE(Text(1).find("of France is Paris"), std::string::npos) << Text(1);
 }
 
 TEST_F(SpellingTest, APageIsCheckedInItsTextAndAChangedWordKeepsItsFormatting) {

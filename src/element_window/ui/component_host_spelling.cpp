@@ -15,6 +15,8 @@
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/ui/progress_form.h"
+#include "foundation/ui/window_placement_ui.h"
 
 namespace {
 // A text being checked through a copy of its words: the stepping runs over the copy, the control is
@@ -114,6 +116,22 @@ class TPageSpellTarget : public TCopiedTextTarget {
   bool loaded_ = false;
 };
 
+// The progress box stays on top: the spelling dialog opens beside it, below when there is room, else
+// above, so the word and its suggestions are never under the box.
+void KeepClearOfProgressBox(QDialog& dialog) {
+  const QWidget* box = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != &dialog && w->isVisible() && qobject_cast<TProgressForm*>(w)) box = w;
+  if (!box) return;
+  const QRect b = box->frameGeometry();
+  const QRect area = AvailableArea(box);
+  const QSize client = dialog.sizeHint().expandedTo(dialog.minimumSize());
+  const int frameHeight = client.height() + b.height() - box->height();
+  int top = b.bottom() + 1;
+  if (top + frameHeight - 1 > area.bottom() && b.top() - frameHeight >= area.top()) top = b.top() - frameHeight;
+  SetFormBounds(&dialog, b.left(), top, client.width(), client.height());
+}
+
 // One dictionary for the program's run: loading one takes a noticeable moment.
 std::unique_ptr<ISpellDictionary>& SharedDictionary() {
   static std::unique_ptr<ISpellDictionary> dictionary;
@@ -162,10 +180,11 @@ void TComponentHost::SpellCheckComponent(int n) {
   TSpellDlg dialog(editor ? static_cast<QWidget*>(editor) : Canvas());
   QElapsedTimer sinceShown;
   sinceShown.start();
-  int steps = 0;
+  int steps = 0, lastDone = 0;
   TSpellCheckHooks hooks;
   // The box is told and asked every few dozen words: a long text is checked in a second or two.
   hooks.Progress = [&](int done) {
+    lastDone = done;
     if (++steps % 64 != 0) return false;
     box.ShowDone(done);
     return box.Break();
@@ -179,7 +198,10 @@ void TComponentHost::SpellCheckComponent(int n) {
     // The word asked about is selected in the control as the user would extend a selection to it.
     target.Reveal(0);
     if (!SelectWord(n)) target.Reveal(target.SelectedLength());
+    // The counters stand at the word asked about.
+    box.ShowDoneNow(lastDone);
     dialog.Prepare(question.Word, question.Suggestions);
+    KeepClearOfProgressBox(dialog);
     RunDialog ? RunDialog(dialog) : dialog.exec();
     replacement = dialog.Replacement;
     return dialog.Result == TSpellDlg::rsChange   ? TSpellAnswer::Change
