@@ -197,6 +197,21 @@ TEST_F(BrowserTest, TheStandardSizeKeepsTheWholeWindowTitleBarIncludedOnTheScree
   }
 }
 
+TEST_F(BrowserTest, DateColumnsAreWideEnoughForTheirDates) {
+  const std::int32_t e = Memorized("Remembered", 400);
+  TBrowser& b = Open(ikItems, {e});
+  b.UserLevel = 3;
+  b.SetUpColumns();
+  QHeaderView* header = b.Grid->horizontalHeader();
+  const QFontMetrics cells(b.Grid->font());
+  for (const char* name : {"LastRep", "NextRep"}) {
+    const int column = b.ColumnOfName(name);
+    const QString text = b.Grid->model()->index(0, column).data().toString();
+    ASSERT_FALSE(text.isEmpty()) << name;
+    EXPECT_GE(header->sectionSize(column), cells.horizontalAdvance(text) + 8) << name << " " << text.toStdString();
+  }
+}
+
 TEST_F(BrowserTest, FindInTitlesMovesToTheNextHit) {
   const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "Banana"), c = Add(1, "Cherry banana");
   TBrowser& b = Open(ikSubset, {a, b2, c});

@@ -1,6 +1,9 @@
 #include "element_window/ui/order_editor.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableWidget>
@@ -25,7 +28,12 @@ TOrderEditor::TOrderEditor(QWidget* parent, const std::vector<TOrderRow>& rows) 
   side->setSectionsMovable(true);
   side->setToolTip(tr("Drag a row by its header to move the component"));
   side->setDefaultSectionSize(fontMetrics().height() + 3);
-  for (int c = 0; c < 6; ++c) StringGrid1->setColumnWidth(c, kColumnWidths[c]);
+  // A header is never cut: a column is at least as wide as its header text; the names take the rest.
+  const QFontMetrics header(StringGrid1->horizontalHeader()->font());
+  for (int c = 0; c < 6; ++c)
+    StringGrid1->setColumnWidth(
+        c, std::max(kColumnWidths[c], header.horizontalAdvance(StringGrid1->horizontalHeaderItem(c)->text()) + 16));
+  StringGrid1->horizontalHeader()->setStretchLastSection(true);
   for (int r = 0; r < int(rows.size()); ++r) {
     const TOrderRow& row = rows[std::size_t(r)];
     const std::string cells[] = {std::to_string(row.Number), row.Type, row.Test, row.Answer, row.TemplateMark,

@@ -27,6 +27,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/ui/value_grid.h"
+#include "foundation/formats.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "collection/subset_operations.h"
 #include "navigation/browser_rows.h"
@@ -479,6 +480,12 @@ void TBrowser::SetUpColumns() {
       if (BrowserColumnOfName(c.Name) - 1 == logical) width = c.Width;
     if (width > 0) header->resizeSection(logical, int(std::lround(width * WidthScale())));
   }
+  // A date column is never narrower than a date in the short date format.
+  const int dateWidth =
+      Grid->fontMetrics().horizontalAdvance(Q(FormatDateTime("ddddd", EncodeDate(2028, 12, 28)))) + 12;
+  for (const char* name : {"LastRep", "NextRep"})
+    if (const int logical = ColumnOfName(name); logical >= 0 && !header->isSectionHidden(logical))
+      header->resizeSection(logical, std::max(header->sectionSize(logical), dateWidth));
   if (UserLevel < 2) {
     header->setStretchLastSection(true);
     header->hide();
