@@ -108,17 +108,9 @@ protected:
 
 TEST_F(DamagedCollectionFiles, AreReadWithoutWritingAnything) {
   MakeGood();
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : good) names.push_back(name);
-  TFileMutator pick(5331);
-  for (int round = 0; round < 120 && !HasFatalFailure(); ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    // The file to damage, and its damaged bytes from its own good contents.
-    const std::string& name = names[pick.Below(std::uint32_t(names.size()))];
-    SCOPED_TRACE(name);
-    { std::ofstream(name, std::ios::binary | std::ios::trunc) << pick.Mutate(good.at(name)); }
+  ForEachDamagedFileAmong(good, 120, 5331, [&](const std::string&, const std::string&, int round) {
     OpenAndWalk(round % 4 != 0);
-  }
+  });
 }
 
 // Damages the damaged-file rounds found, each once a fault.

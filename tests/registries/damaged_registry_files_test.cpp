@@ -21,15 +21,7 @@ TEST_F(RegistryTest, DamagedFilesAreReadWithoutWritingAnything) {
     const auto bytes = Bytes(e.path().string());
     good[e.path().string()] = std::string(bytes.begin(), bytes.end());
   }
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : good) names.push_back(name);
-  TFileMutator pick(5341);
-  for (int round = 0; round < 250 && !HasFatalFailure(); ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const std::string& name = names[pick.Below(std::uint32_t(names.size()))];
-    SCOPED_TRACE(name);
-    const std::string damaged = pick.Mutate(good.at(name));
-    WriteText(name, damaged);
+  ForEachDamagedFileAmong(good, 250, 5341, [&](const std::string& name, const std::string& damaged, int) {
     SetAccessLevel(alReadOnly);
     {
       TTextRegistry r;
@@ -55,7 +47,7 @@ TEST_F(RegistryTest, DamagedFilesAreReadWithoutWritingAnything) {
       EXPECT_TRUE(good.count(e.path().string())) << "new file " << e.path();
     for (const auto& [file, bytes] : good) WriteText(file, bytes);
     sink.Clear();
-  }
+  });
 }
 
 }  // namespace

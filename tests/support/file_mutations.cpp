@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace {
 
@@ -90,5 +91,19 @@ void ForEachDamagedFile(const std::vector<std::string>& good, int count, std::ui
   for (int round = 0; round < count && !::testing::Test::HasFatalFailure(); ++round) {
     SCOPED_TRACE("damaged file of round " + std::to_string(round) + ", seed " + std::to_string(seed));
     check(mutator.Mutate(good[std::size_t(round) % good.size()]), round);
+  }
+}
+
+void ForEachDamagedFileAmong(const std::map<std::string, std::string>& good, int count, std::uint32_t seed,
+                             const std::function<void(const std::string& path, const std::string& bytes, int round)>& check) {
+  std::vector<std::string> paths;
+  for (const auto& [path, bytes] : good) paths.push_back(path);
+  TFileMutator mutator(seed);
+  for (int round = 0; round < count && !paths.empty() && !::testing::Test::HasFatalFailure(); ++round) {
+    const std::string& path = paths[mutator.Below(std::uint32_t(paths.size()))];
+    SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed) + ", damaged " + path);
+    const std::string bytes = mutator.Mutate(good.at(path));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    check(path, bytes, round);
   }
 }

@@ -3,6 +3,7 @@
 // the same seed gives the same files on every machine, so a failure can be replayed.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,3 +25,8 @@ private:
 // failure names the input (the same seed gives the same rounds).
 void ForEachDamagedFile(const std::vector<std::string>& good, int count, std::uint32_t seed,
                         const std::function<void(const std::string& bytes, int round)>& check);
+
+// Runs check on count rounds, each with one file of good (path -> good bytes) damaged on disk: its path,
+// its damaged bytes and the round. Putting the good files back is the check's business.
+void ForEachDamagedFileAmong(const std::map<std::string, std::string>& good, int count, std::uint32_t seed,
+                             const std::function<void(const std::string& path, const std::string& bytes, int round)>& check);
