@@ -12,6 +12,7 @@
 #include <set>
 
 #include "collection/bulk_add.h"
+#include "collection/history.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
@@ -242,6 +243,68 @@ TEST_F(InterruptedWrites, ABulkAddKilledAnywhereKeepsEveryPointAndTheNameIndexWh
   KillAtRandomWrites(5300, work, 10, [](const std::vector<int>& points, int found) {
     if (!points.empty()) EXPECT_GE(found, points.back()) << "items lost before the last point";
   });
+}
+
+TEST_F(InterruptedWrites, ARebuildOfTheRepetitionHistoryKilledAnywhereLeavesEveryChainItsOwn) {
+  // Three repetitions of every base item, written in turn: each chain runs through the others', and the
+  // rebuild gives every element new links. A kill between the new file and the new links once left
+  // elements pointing into other elements' histories.
+  {
+    std::map<std::int32_t, std::uint32_t> newest;
+    THistoryFileScope scope(db);
+    std::int64_t link = HistoryRecordCount();
+    for (int rep = 1; rep <= 3; ++rep)
+      for (const auto& [n, qa] : base) {
+        THistoryRecord r;
+        r.Element = std::uint32_t(n);
+        r.Repetitions = std::uint8_t(rep);
+        r.Interval = std::uint16_t(rep == 1 ? 0 : 10);
+        r.Day = std::int16_t(db.Today() - 30 + 10 * rep);
+        r.Grade = 4;
+        r.AFactor = 3000;
+        r.UFactor = 2000;
+        r.Next = newest[n];
+        WriteHistoryRecordAt(++link, r);
+        newest[n] = std::uint32_t(link);
+      }
+    for (const auto& [n, link] : newest) {
+      Memorize(n, 10, 3, 3000, 0);
+      TElementInfo e = Record(n);
+      e.RepHist = std::int32_t(link);
+      db.WriteElementInfo(n, e);
+    }
+  }
+  using THistories = std::map<std::int32_t, std::vector<std::tuple<int, int, int, std::uint32_t>>>;
+  const auto histories = [&](TDatabase& d) {
+    THistories all;
+    for (const auto& [n, qa] : base) {
+      TElementHistory h;
+      ReadElementHistory(d, n, h);
+      for (const THistoryRecord& r : h) all[n].emplace_back(r.Repetitions, r.Day, r.Grade, r.Element);
+    }
+    return all;
+  };
+  const THistories before = histories(db);
+  for (const auto& [n, h] : before) ASSERT_EQ(h.size(), 3u) << n;
+  whole = 0;
+  const auto rebuild = [](TDatabase& d, int) {
+    bool cancelled = false;
+    RecoverRepetitionHistory(d, cancelled);
+  };
+  // Each element's history as it was, or as the rebuild left it: its own records, none of another's.
+  const auto check = [&](const std::vector<int>&, int) {
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    for (const auto& [n, h] : histories(db)) {
+      EXPECT_EQ(h, before.at(n)) << "element " << n;
+      for (const auto& record : h) EXPECT_EQ(std::get<3>(record), std::uint32_t(n)) << "element " << n;
+    }
+    db.CloseCollection();
+    Database = nullptr;
+  };
+  KillAtRandomWrites(5310, rebuild, 30, check);
 }
 
 TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneMessage) {
