@@ -320,16 +320,24 @@ class ElWindMediaTest : public ElWindTest {
 TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   TempDir files;
   const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  // Shown silent first: the plays of showing the element would come at no fixed time after it.
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetAutoPlay(false);
+    set.SetPlayAt(1, 0);
+    ASSERT_TRUE(set.Save(n));
+  }
   window->GoToElement(n);
   ASSERT_NE(Pane(), nullptr);
   Pane()->MediaPlayer1.SetMuted(true);
-  QTest::qWait(30);
-  Pane()->ClosePlayer();
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n + 1);  // another element
   window->PostMessageToSelf(1 /* play component */, 0, 0);  // component 0
   window->PostMessageToSelf(1 /* play component */, 2, 0);  // above the count
   QTest::qWait(30);
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
+  Host().ComponentData().SetAutoPlay(true);
+  Host().ComponentData().SetPlayAt(1, 0xFF);
   CollectionSettings.BlockPlayers = true;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
   QTest::qWait(30);
