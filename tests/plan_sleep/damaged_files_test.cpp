@@ -7,6 +7,7 @@
 
 #include "foundation/formats.h"
 #include "plan_sleep/plan_model.h"
+#include "plan_sleep/plan_reports.h"
 #include "plan_sleep/plan_test_support.h"
 #include "plan_sleep/timeline.h"
 #include "platform/paths.h"
@@ -53,6 +54,33 @@ TEST_F(DamagedFiles, PlanFiles) {
     for (int row = 1; row < m.RowCount(); ++row)
       for (int col = 0; col < m.ColCount(); ++col) m.Text(col, row);
     EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(FileBytes(path), bytes);
+  });
+}
+
+TEST_F(DamagedFiles, PlanStatisticsFiles) {
+  const std::string good =
+      "Date,Reading,Deep work,Walk,\n"
+      "Average,22.5,60,10,\n"
+      "01.Dec.26,30,60,,\n"
+      "02.Dec.26,15,,20,\n"
+      "11.Dec.26,,60.5,0,\n";
+  const std::string path = home.File("plans/stats/2026/2026 December.csv");
+  TTotals totals;
+  AddTotal(totals, "Reading", "", 45);
+  AddTotal(totals, "Tea", "", 10);
+  ForEachDamagedFile({good}, 400, 5313, [&](const std::string& bytes, int) {
+    WriteBytes(path, bytes);
+    TStatistics stats;
+    // A row that names no day of the month is refused: the update reports it and writes nothing.
+    try {
+      ReadStatisticsFile(path, 2026, 12, stats);
+    } catch (const std::runtime_error&) {
+      return;
+    }
+    StatisticsText(stats, false);
+    AddDayRow(stats, "12.Dec.26", 12, totals);
+    StatisticsText(stats, true);
     EXPECT_EQ(FileBytes(path), bytes);
   });
 }
