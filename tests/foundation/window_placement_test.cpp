@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QWidget>
 
 #include "foundation/collection_services.h"
@@ -156,4 +158,21 @@ TEST_F(WindowPlacement, StayOnTopIsSwitchedOffProgramWide) {
   SetStayOnTop(&form, false);
   EXPECT_FALSE(form.windowFlags() & Qt::WindowStaysOnTopHint);
   StayOnTopDisabled = true;
+}
+
+// A small dialog opens wide enough for its whole title; a dialog of fixed width keeps its width.
+TEST(DialogTitles, ADialogOpensAtLeastAsWideAsItsTitle) {
+  KeepDialogTitlesWhole();
+  QDialog small;
+  small.setWindowTitle("Select the reference label for the marked text");
+  small.resize(120, 80);
+  small.show();
+  QApplication::processEvents();
+  EXPECT_GE(small.width(), TitleWidth(&small));
+  QDialog fixed;
+  fixed.setWindowTitle("Select the reference label for the marked text");
+  fixed.setFixedSize(120, 80);
+  fixed.show();
+  QApplication::processEvents();
+  EXPECT_EQ(fixed.width(), 120);
 }

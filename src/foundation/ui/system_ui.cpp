@@ -20,6 +20,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/ui/document_viewer.h"
 #include "foundation/ui/progress_form.h"
+#include "foundation/ui/window_placement_ui.h"
 
 namespace {
 
@@ -200,6 +201,7 @@ void InstallFoundationUi() {
   SetSystemUi(&systemUi);
   RecordScreenSize();
   SetProgressViewFactory(&CreateProgressForm);
+  KeepDialogTitlesWhole();
   LoadApplicationFont = [](const std::string& path) {
     return QFontDatabase::addApplicationFont(QString::fromStdString(path)) >= 0;
   };

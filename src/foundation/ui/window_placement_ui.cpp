@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
@@ -103,6 +105,37 @@ void PlaceFrame(QWidget* form, const QRect& rect, bool clientSize) {
 }
 
 }  // namespace
+
+namespace {
+
+class TTitleKeeper : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* dialog = qobject_cast<QDialog*>(watched);
+      if (dialog && dialog->isWindow() && !dialog->windowTitle().isEmpty()) {
+        const int needed = TitleWidth(dialog);
+        if (dialog->width() < needed && dialog->maximumWidth() >= needed) dialog->resize(needed, dialog->height());
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+int TitleWidth(const QWidget* window) {
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  // The title is drawn in the window manager's bold caption font beside the icon and three buttons.
+  return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 140;
+}
+
+void KeepDialogTitlesWhole() {
+  static TTitleKeeper keeper;
+  qApp->removeEventFilter(&keeper);
+  qApp->installEventFilter(&keeper);
+}
 
 int FormWindowState(const QWidget* form) {
   const Qt::WindowStates s = form->windowState();

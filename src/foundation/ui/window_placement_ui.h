@@ -24,6 +24,12 @@ void SetFormBounds(QWidget* form, int left, int top, int width, int height);
 QRect AvailableArea(const QWidget* form);
 void CenterOverForm(QWidget* form, QWidget* parent);
 
+// From now on a dialog opens at least as wide as its title with the title bar's buttons, so that a short
+// dialog's title is not cut.
+void KeepDialogTitlesWhole();
+// The width a top-level window needs to show its title whole.
+int TitleWidth(const QWidget* window);
+
 // Where SetWindowZOrder puts a window.
 enum class TZOrder { Topmost, NotTopmost, Top, Bottom };
 void SetWindowZOrder(QWidget* form, TZOrder where);
