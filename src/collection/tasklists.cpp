@@ -194,10 +194,9 @@ void TDatabase::ClearElementTask(std::int32_t n) {
   try {
     TComponentData data(this);
     if (!LoadOrEmpty(*this, data, n)) return;
-    const std::int32_t t = data.Parameters.TasklistMember, k = data.Parameters.TaskEntry;
-    if (k != 0) DeleteTaskEntry(t, k);
+    data.ElementNo = n;
+    data.ClearTask(true);
     if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(0, 0);
-    data.SetTask(0, 0, true);
     data.Save(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error deleting associated task\r\n" + Caption(n), &e);
@@ -208,9 +207,9 @@ std::int32_t TDatabase::MakeElementTask(std::int32_t n, std::int32_t t) {
   try {
     TComponentData data(this);
     if (!LoadOrEmpty(*this, data, n)) return 0;
-    const std::int32_t k = AddTask(n, t);
+    data.ElementNo = n;
+    const std::int32_t k = data.AddNewTask(t, true);
     if (k == 0) return 0;
-    data.SetTask(k, t, true);
     if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownTask(k, t);
     data.Save(n);
     return k;

@@ -225,6 +225,10 @@ public:
   void SwapFontMembers(int a, int b);
   void ClearRegistryMembers();
   void SetTask(std::int32_t task, std::int32_t tasklist, bool moveUsers);
+  // The element's task taken off its task list, then the link to it cleared.
+  void ClearTask(bool moveUsers);
+  // The element added to a task list as a new task and linked to it; the task (0: none added).
+  std::int32_t AddNewTask(std::int32_t tasklist, bool moveUsers);
   void SetCategory(std::int32_t category, bool moveUsers);
   // An imported text member: character 2 stands for a line break.
   std::int32_t ReadTextMember(const std::string& text);

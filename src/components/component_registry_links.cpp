@@ -277,6 +277,22 @@ void TComponentData::SetTask(std::int32_t task, std::int32_t tasklist, bool move
   if (moveUsers) RegistryLink().AddUser(rk::Tasklist, Parameters.TasklistMember, ElementNo);
 }
 
+void TComponentData::ClearTask(bool moveUsers) {
+  if (Parameters.TaskEntry != 0 && Database) Database->DeleteTaskEntry(Parameters.TasklistMember, Parameters.TaskEntry);
+  SetTask(0, 0, moveUsers);
+}
+
+std::int32_t TComponentData::AddNewTask(std::int32_t tasklist, bool moveUsers) {
+  try {
+    const std::int32_t task = Database ? Database->AddTask(ElementNo, tasklist) : 0;
+    if (task != 0) SetTask(task, tasklist, moveUsers);
+    return task;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding new task to tasklist #" + std::to_string(tasklist), &e);
+    return 0;
+  }
+}
+
 void TComponentData::SetCategory(std::int32_t category, bool moveUsers) {
   if (category == Parameters.CategoryMember) return;
   Modified = 1;

@@ -29,6 +29,14 @@ void WriteFontAt(TRegistry& r, std::int32_t number, const TFontRecord& record) {
 std::int32_t RecordCount(TRegistry& r) { return static_cast<std::int32_t>(r.DataFile.Size() / kFontRecordSize); }
 }  // namespace
 
+bool TRegistry::LoadFont(std::int32_t& position, TFont& font) {
+  TFontRecord record;
+  GetFontRecord(position, record);
+  if (position <= 0 || record.Name.empty()) return false;
+  RecordToFont(font, record);
+  return true;
+}
+
 void TRegistry::GetFontRecord(std::int32_t& position, TFontRecord& record) {
   IRegistryCollection& c = RegistryCollection();
   record = c.DefaultFontRecord();

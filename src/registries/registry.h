@@ -30,6 +30,7 @@
 class TQueue;
 class TComponentData;
 class TProgressBox;
+struct TFont;
 struct TReference;
 struct TReferenceRecord;
 struct TCategoryRecord;
@@ -304,6 +305,8 @@ public:
 
   // ---- fonts (called on the font registry) ----
   void GetFontRecord(std::int32_t& position, TFontRecord& record);
+  // The member's font over the given one; false (font unchanged) for no member or a member without a font.
+  bool LoadFont(std::int32_t& position, TFont& font);
   std::int32_t AddFont(const TFontRecord& record, std::string name, bool ask);
   std::int32_t WriteFontRecordAt(std::int32_t recordNumber, const TFontRecord& record);
   std::int32_t WriteFontRecordField(std::int32_t recordNumber, const TFontRecord& record, int kind);

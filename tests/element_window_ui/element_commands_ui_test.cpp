@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "collection/history.h"
+#include "collection/settings.h"
 #include "el_wind_fixture.h"
 #include "element_window/command_rules.h"
 #include "element_window/ui/title_edit.h"
@@ -201,6 +202,26 @@ TEST_F(ElementCommandsUiTest, CopyAnElementAndPasteItAsANewItem) {
   const std::string texts = QApplication::clipboard()->text().toStdString();
   EXPECT_NE(texts.find("Q: Capital of Peru?"), std::string::npos);
   EXPECT_NE(texts.find("=ElNo=" + std::to_string(pasted) + "="), std::string::npos);
+}
+
+// Element data read over an element that is a task take that task off its list with the rest of the
+// element's own data.
+TEST_F(ElementCommandsUiTest, ElementDataReadOverATaskTakeItsTaskOffItsList) {
+  const std::int32_t a = AddItem("Capital of Chile?", "Santiago");
+  window->GoToElement(a);
+  const std::string text = window->ElementToText();
+  const std::int32_t b = AddItem("Old question", "Old answer");
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  const std::int32_t task = db.MakeElementTask(b, list);
+  ASSERT_GT(task, 0) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(db.TaskExists(list, task));
+  window->GoToElement(b);
+  ASSERT_TRUE(window->ReadElementText(text)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(StoredText(b, 1), "Capital of Chile?");
+  EXPECT_FALSE(db.TaskExists(list, task));
+  TComponentData data(&db);
+  ASSERT_TRUE(data.Load(b));
+  EXPECT_EQ(data.Parameters.TaskEntry, 0);
 }
 
 TEST_F(ElementCommandsUiTest, AFailedPasteLeavesTheElementIntactAndOutsideFilesStayOut) {

@@ -1,6 +1,7 @@
 // RTF texts of the text registry and font members.
 #include <filesystem>
 
+#include "collection/fonts.h"
 #include "registries/rtf_texts.h"
 #include "registry_fixture.h"
 
@@ -105,6 +106,19 @@ TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
   p = 99;
   fonts.GetFontRecord(p, read);
   EXPECT_EQ(p, 0);
+  // A member's font is read into a font; no member (or one that is not there) leaves the font given.
+  TFont font;
+  font.Name = "Given";
+  p = a;
+  EXPECT_TRUE(fonts.LoadFont(p, font));
+  EXPECT_EQ(font.Name, "Arial");
+  EXPECT_EQ(font.Size(), 12);
+  for (std::int32_t none : {0, 99}) {
+    font.Name = "Given";
+    p = none;
+    EXPECT_FALSE(fonts.LoadFont(p, font)) << none;
+    EXPECT_EQ(font.Name, "Given") << none;
+  }
 
   // Only the style changes; a member without a record gets a whole one.
   fonts.WriteFont(a, TFontRecord{"Other", 2, 0, 30, 0}, 2);

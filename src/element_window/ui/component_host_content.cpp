@@ -242,12 +242,9 @@ void TComponentHost::MIPlainTextClick() {
 
 bool TComponentHost::FontOfMember(std::int32_t member, TFont& font) {
   if (member <= 0 || !db_.FontRegistry) return false;
-  TFontRecord record;
-  std::int32_t p = member;
-  db_.FontRegistry->GetFontRecord(p, record);
-  if (p <= 0 || record.Name.empty()) return false;
-  font = db_.QuestionFont;
-  RecordToFont(font, record);
+  TFont loaded = db_.QuestionFont;
+  if (!db_.FontRegistry->LoadFont(member, loaded)) return false;
+  font = loaded;
   return true;
 }
 

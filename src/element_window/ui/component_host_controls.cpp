@@ -217,13 +217,8 @@ void TComponentHost::ReloadComponentFonts(int n) {
     // Without a member the text shows the collection's question or answer font.
     if (!GetComponentFont(n, font)) return;
   } else {
-    const std::uint16_t member = data_->GetFontMember(n);
-    if (member == 0 || !db_.FontRegistry) return;
-    TFontRecord record;
-    std::int32_t p = member;
-    db_.FontRegistry->GetFontRecord(p, record);
-    if (record.Name.empty()) return;
-    RecordToFont(font, record);
+    std::int32_t member = data_->GetFontMember(n);
+    if (member == 0 || !db_.FontRegistry || !db_.FontRegistry->LoadFont(member, font)) return;
   }
   QWidget* target = control;
   if (auto* panel = qobject_cast<TMediaPanel*>(control)) target = panel->Caption;

@@ -39,14 +39,8 @@ QColor FontColor(const TFont& font) { return ComponentColorToQColor(font.Color, 
 
 // A Text, Spell or Sound caption: its font member, else the collection's question or answer font.
 void TComponentHost::GetTextFont(int n, TFont& font) {
-  TFontRecord record;
-  if (const std::uint16_t member = data_->GetFontMember(n); member > 0 && db_.FontRegistry) {
-    std::int32_t p = member;
-    db_.FontRegistry->GetFontRecord(p, record);
-  }
-  if (!record.Name.empty())
-    RecordToFont(font, record);
-  else
+  std::int32_t member = data_->GetFontMember(n);
+  if (member <= 0 || !db_.FontRegistry || !db_.FontRegistry->LoadFont(member, font))
     AssignQuestionAnswerFont(db_, font, data_->IsAnswerComponent(n));
 }
 

@@ -235,12 +235,8 @@ bool TElWindScripts::DisplayImage(int n, const std::string& name) {
 bool TElWindScripts::ApplyFont(int n, const std::string& name) {
   const std::int32_t member = MemberNamed(rkFont, name);
   if (member <= 0 || !Db().FontRegistry) return false;
-  TFontRecord record;
-  std::int32_t p = member;
-  Db().FontRegistry->GetFontRecord(p, record);
-  if (p <= 0) return false;
   TFont font = Db().QuestionFont;
-  RecordToFont(font, record);
+  if (std::int32_t p = member; !Db().FontRegistry->LoadFont(p, font)) return false;
   if (QWidget* control = w_.Components().Control(n)) {
     const QFont shown = ToQFont(font, control->font());
     if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && panel->Caption)
