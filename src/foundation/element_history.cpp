@@ -5,7 +5,11 @@
 #include "foundation/messages.h"
 #include "platform/paths.h"
 
-THistory::THistory(const std::string& basePath) : Back(JoinPath(basePath, "\\info\\history.sub"), true) {}
+THistory::THistory(const std::string& basePath) : Back(JoinPath(basePath, "\\info\\history.sub"), true) {
+  // Each element shown moves the whole list one place: a log entry beside the file records it, and the
+  // file is written whole when the log grows long and when the collection closes.
+  Back.EnableChangeLog();
+}
 
 THistory::~THistory() { Flush(); }
 

@@ -312,9 +312,14 @@ void TQueue::SaveIf(bool force) {
     const bool fold = folding_ && log_.Entries() > 0;
     if (fold) Items.Modified = true;
     if (!Items.Modified) return;
-    // A long queue logs its single moves; a short one writes a change of a few pages in place and logs
-    // only what would move more (a removal near its front), instead of replacing the file per change.
-    if (!fold && (count_ >= LogThreshold ? SaveToLog() || WriteInPlace(false) : WriteInPlace(false) || SaveToLog()))
+    // A long queue logs its single moves; a short one writes a small change in place and logs what
+    // would move more (an entry taken from or put at its front), instead of rewriting the file per change.
+    // (A kilobyte or more of a short queue moving is worth a log entry: the navigation history moves
+    // its whole list each time an element is shown.)
+    const std::int32_t dirty = std::min(dirtyTo_, count_) - std::min(dirtyFrom_, count_);
+    const bool wide = logOn_ && dirty >= 256;
+    if (!fold && (count_ >= LogThreshold || wide ? SaveToLog() || WriteInPlace(false)
+                                                 : WriteInPlace(false) || SaveToLog()))
       return;
     Items.SaveArray(FileName, count_, false);
     if (!Items.Modified) {
@@ -434,9 +439,12 @@ std::int32_t TQueue::PopFirst() {
 
 std::int32_t TQueue::PopLast() {
   if (count_ == 0) return 0;
+  const bool loggable = OnlyLoggedChanges();
+  const std::int32_t position = count_;
   const std::int32_t value = Items.Data()[count_ - 1];
   Items.DeleteItem(count_, count_);
   Touch(count_);
+  Logged(position, 0, value, loggable);
   return value;
 }
 
@@ -467,6 +475,7 @@ bool TQueue::RemoveQuietly(std::int32_t value) {
 }
 
 void TQueue::InsertAt(std::int32_t position, std::int32_t value) {
+  const bool loggable = OnlyLoggedChanges();
   const std::int32_t before = count_;
   Items.InsertBlock(position, 1, count_);
   if (count_ == before) return;  // the block could not grow
@@ -474,6 +483,7 @@ void TQueue::InsertAt(std::int32_t position, std::int32_t value) {
   Items.Data()[at - 1] = value;
   Touch(at - 1);
   NoteValue(value);
+  Logged(0, at, value, loggable);
 }
 
 void TQueue::AddFirst(std::int32_t value, bool allowDuplicates) {
