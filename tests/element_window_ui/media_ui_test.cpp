@@ -446,6 +446,7 @@ TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
   window->GoToElement(n);
   ASSERT_TRUE(Host().AddNewComponent(ctSound, 1, 0.3));
   ASSERT_EQ(Host().ComponentCount(), 1);
+  ASSERT_NE(Host().ComponentData().GetComponentState(1), emDisplay) << "a new component is being placed";
   ChooseRegistryFile = [&](int, const std::string&) { return wav; };
   sink.AnswerInput("tone.wav");
   sink.Answer(mrYes);  // the file stays where it is
@@ -458,6 +459,7 @@ TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
   ASSERT_NE(pane, nullptr);
   pane->MediaPlayer1.SetMuted(true);
   QApplication::processEvents();
+  EXPECT_EQ(Host().ComponentData().GetComponentState(1), emDisplay) << "the player shows, not the frame being placed";
   EXPECT_TRUE(pane->isVisible());
   EXPECT_TRUE(pane->SliderPanel->isVisible()) << "a new sound component shows the slider";
   EXPECT_TRUE(WaitFor([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";

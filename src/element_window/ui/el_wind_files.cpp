@@ -257,6 +257,8 @@ std::int32_t TElWind::ImportComponentFile(int compNo, bool link, bool download) 
     for (int n = 1; n <= host_->ComponentCount(); ++n)
       if (n != compNo && host_->ComponentData().GetRegistryKind(n) == kind) host_->ReloadMember(n, kind);
     if (type == ctSound || type == ctVideo) {
+      // A component just added is still being placed: it shows its player now.
+      host_->SetComponentState(compNo, emDisplay);
       OpenPlayerDevices();
       if (TPlayerForm* pane = GetPlayer(compNo)) pane->PlayComponent(true);
     }
