@@ -78,7 +78,7 @@ TRegistryFile::~TRegistryFile() {
   }
 }
 
-std::size_t TRegistryFile::ImageLimit = std::size_t(16) << 20;
+std::size_t TRegistryFile::ImageLimit = std::size_t(12) << 20;
 
 void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   Close();
