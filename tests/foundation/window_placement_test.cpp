@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QInputDialog>
 #include <QWidget>
 
 #include "foundation/collection_services.h"
@@ -169,6 +170,13 @@ TEST(DialogTitles, ADialogOpensAtLeastAsWideAsItsTitle) {
   small.show();
   QApplication::processEvents();
   EXPECT_GE(small.width(), TitleWidth(&small));
+  // The question for a name, whose layout sizes it.
+  QInputDialog name;
+  name.setWindowTitle("New registry member name");
+  name.setLabelText("Unique name:");
+  name.show();
+  QApplication::processEvents();
+  EXPECT_GE(name.width(), TitleWidth(&name));
   QDialog fixed;
   fixed.setWindowTitle("Select the reference label for the marked text");
   fixed.setFixedSize(120, 80);

@@ -127,8 +127,12 @@ class TTitleKeeper : public QObject {
 int TitleWidth(const QWidget* window) {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
   font.setBold(true);
-  // The title is drawn in the window manager's bold caption font beside the icon and three buttons.
-  return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 140;
+  // The desktop shows the program's name after the title, in its bold caption font beside the icon and
+  // three buttons.
+  QString title = window->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !title.contains(program)) title += QString::fromUtf8(" \u2014 ") + program;
+  return QFontMetrics(font).horizontalAdvance(title) + 140;
 }
 
 void KeepDialogTitlesWhole() {
