@@ -423,13 +423,26 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
 TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
   CollectionSettings.RegistryWindow.X = 100;
   CollectionSettings.RegistryWindow.Y = 50;
+  CollectionSettings.RegistryWindow.W = 300;
+  CollectionSettings.RegistryWindow.H = 200;
   auto& a = Reg<TCommentRegistry>();
   auto& b = Reg<TFontRegistry>();
   auto& c = Reg<TScriptRegistry>();
+  // A window closed and opened again comes back where it was, title bar included.
+  Open(a);
+  QApplication::processEvents();
+  const QPoint first = RegistryWindow(rkComment)->frameGeometry().topLeft();
+  EXPECT_EQ(first, QPoint(100, 50));
+  CloseRegistryWindows();
+  Open(a);
+  QApplication::processEvents();
+  EXPECT_EQ(RegistryWindow(rkComment)->frameGeometry().topLeft(), first);
+  CloseRegistryWindows();
   for (TRegistry* r : std::initializer_list<TRegistry*>{&a, &b, &c}) Open(*r);
+  QApplication::processEvents();
   TRegistryForm* third = RegistryWindow(rkScript);
-  EXPECT_EQ(third->geometry().x(), 160);
-  EXPECT_EQ(third->geometry().y(), 170);
+  EXPECT_EQ(third->frameGeometry().x(), 160);
+  EXPECT_EQ(third->frameGeometry().y(), 170);
   EXPECT_EQ(RegistryCascadeCount, 3);
   // Opening an open kind only brings it to the front.
   EXPECT_TRUE(OpenRegistryWindow(rkScript, 0, nullptr));

@@ -49,6 +49,7 @@
 #include "element_window/ui/web_control.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form_internal.h"
+#include "foundation/ui/window_placement_ui.h"
 
 using registry_form::Q;
 
@@ -214,12 +215,12 @@ void TRegistryForm::Arrange() {
   } else if (RegistryLayoutX != 0 && RegistryLayoutY != 0) {
     const int x = std::min<int>(RegistryLayoutX, int(std::nearbyint(screen.width() * 0.6)));
     const int y = std::min<int>(RegistryLayoutY, int(std::nearbyint(screen.height() * 0.6)));
-    setGeometry(x, y, p.W, p.H);
+    SetFormBounds(this, x, y, p.W, p.H);
     RegistryLayoutX = RegistryLayoutY = 0;
   } else {
     std::int32_t left = 0, top = 0;
     RegistryCascadePlace(p.X, p.Y, RegistryCascadeCount, left, top);
-    setGeometry(left, top, p.W, p.H);
+    SetFormBounds(this, left, top, p.W, p.H);
   }
   ++RegistryCascadeCount;
   Cascaded = true;
