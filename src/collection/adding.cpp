@@ -159,7 +159,8 @@ std::int32_t TDatabase::AddElement(std::int32_t category, std::int32_t target, E
     SaturatingIncrement(Header.Total);
     SetPriority(n, 3 + 33 * RandomReal());
     if (type == ElementType::Item) SaturatingIncrement(Header.Items);
-    // (Categories are not built yet: a category of the target is not handed on.)
+    if (category == -1) GetElementCategory(target, category);
+    if (category > 0) SetElementCategory(n, category);
     RegisterTimelineActivity(Now());
   } catch (const std::exception& e) {
     FatalError("Cannot add new element at " + std::to_string(target), &e);

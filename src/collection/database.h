@@ -107,10 +107,9 @@ public:
   // While set, erased elements are collected here and leave the drill, pending and priority queues
   // together afterwards (TakeOutOfQueues) instead of one by one.
   TQueue* DeferredQueueRemovals = nullptr;
-  // While set (a run over a set of elements), dismissed elements leave the pending queue and go to the
-  // lowest priority together at the end (FlushDeferredDismissals) instead of one queue shift each.
+  // While set (a run over a set of elements), dismissed elements leave the pending queue together at the
+  // end (FlushDeferredDismissals) instead of one queue shift each.
   TQueue* DeferredPendingRemovals = nullptr;
-  TQueue* DeferredLowestPriority = nullptr;
   void FlushDeferredDismissals();
   // While set (a bulk relinking of existing nodes), node reads and writes go to this copy of the
   // whole contents file; FlushContentsCopy writes the changed nodes back.
@@ -189,6 +188,15 @@ public:
   void SetFirstDayToToday();
   bool IsKnoReadOnly() const;
   void CloseKnoFile();
+
+  // ---- the collection password (password.cpp) ----
+  // Its salted hash, kept in the header so that no settings file can lift it; empty: no password.
+  std::string PasswordHash() const;
+  // Stores the hash of a new password in the header and writes the header; empty removes the password.
+  void SetPassword(const std::string& password);
+  // At opening: a password scrambled in an older header, or a hash an earlier version kept in
+  // collection.ini, becomes the header's hash.
+  void TakeOverOldPassword();
 
   // ---- element records (element_records.cpp) ----
   void ReadElementInfo(std::int32_t n, TElementInfo& record);

@@ -29,7 +29,12 @@ void TDatabase::GetElementCategory(std::int32_t n, std::int32_t& m) {
 void TDatabase::SetElementCategory(std::int32_t n, std::int32_t m) {
   try {
     TComponentData data(this);
-    if (!data.Load(n)) return;
+    // An element without component data yet (a new one) starts from the empty set.
+    if (!data.Load(n)) {
+      TElementInfo record;
+      ReadElementInfo(n, record);
+      if (record.ComponentPtr != -1) return;
+    }
     // The shown copy is saved by the element window later: it must carry the same category.
     if (ElementNeighbours().DisplayedElement() == n) OrganisingNeighbours().SetShownCategory(m);
     if (data.Parameters.CategoryMember == m) return;

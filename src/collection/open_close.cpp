@@ -178,6 +178,8 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     LoadEmptySlots();
     UpdateUseStatistics(*this);
     VerifyRetentionData(*this);
+    // After every upgrade step: writing the header marks it with today's layout.
+    TakeOverOldPassword();
     IsOpen = true;
     if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) MarkSessionOpen(BasePath);
   } catch (const std::exception& e) {

@@ -211,7 +211,7 @@ void EncodeDataRecord(const DataRecord& h, std::span<std::uint8_t, kDataRecordSi
   PutU16s(w, h.ItemIntervalDistribution);
   PutU16s(w, h.LapsesDistribution);
   PutU16s(w, h.ItemRepetitionDistribution);
-  PutBytes(w, h.Unused222);
+  PutBytes(w, h.Password);
   w.F64(h.TotalTime);
   w.I32(h.TotalRepetitions);
   w.U16(h.TimedRepetitions);
@@ -259,7 +259,7 @@ DataRecord DecodeDataRecord(std::span<const std::uint8_t> in) {
   GetU16s(r, h.ItemIntervalDistribution);
   GetU16s(r, h.LapsesDistribution);
   GetU16s(r, h.ItemRepetitionDistribution);
-  GetBytes(r, h.Unused222);
+  GetBytes(r, h.Password);
   h.TotalTime = r.F64();
   h.TotalRepetitions = r.I32();
   h.TimedRepetitions = r.U16();

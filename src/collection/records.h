@@ -129,7 +129,9 @@ struct DataRecord {
   std::array<std::uint16_t, 13> ItemIntervalDistribution{};
   std::array<std::uint16_t, 15> LapsesDistribution{};
   std::array<std::uint16_t, 20> ItemRepetitionDistribution{};
-  std::array<std::uint8_t, 277> Unused222{};
+  // A short string: the collection password's salted hash; a header of an older program may carry the
+  // password itself here, scrambled (at most 10 characters).
+  std::array<std::uint8_t, 277> Password{};
   double TotalTime = 0;
   std::int32_t TotalRepetitions = 0;
   std::uint16_t TimedRepetitions = 0;
@@ -167,6 +169,6 @@ DataRecord DecodeDataRecord(std::span<const std::uint8_t> in);
 namespace DataRecordOffset {
 inline constexpr std::size_t Total = 0, Memorized = 4, Filespace = 8, Version = 12, ItemBurden = 13,
                              FirstDay = 19, LastDay = 21, DefaultForgettingIndex = 23, AverageRepetitionTime = 74,
-                             SpareReal = 80, TotalTime = 499, Reserved513 = 513, Items = 608, TopicBurden = 616,
+                             SpareReal = 80, Password = 222, TotalTime = 499, Reserved513 = 513, Items = 608, TopicBurden = 616,
                              PriorityFI = 790;
 }

@@ -29,7 +29,7 @@ bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
 
 bool TCollectionShell::AskCollectionPassword() {
   // AskPassword lets an unguarded collection in at once.
-  const std::string storedHash = CollectionPasswordHash(db_.Settings.get());
+  const std::string storedHash = db_.PasswordHash();
   return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
 }
 

@@ -5,8 +5,6 @@
 
 #include "collection/records.h"
 #include "collection/settings.h"
-#include "platform/ini.h"
-#include "platform/password_hash.h"
 #include "shell/main_settings.h"
 
 namespace {
@@ -152,17 +150,4 @@ void SemiLeechesTicked(bool ticked, int& leechMode) {
 
 void LeechModeChosen(int leechMode, bool& semiLeeches) {
   if (leechMode > 1) semiLeeches = false;
-}
-
-std::string CollectionPasswordHash(const TIniFile* settings) {
-  if (!settings) return {};
-  const std::string hash = settings->ReadString("Access", "Password hash", "");
-  return IsPasswordHash(hash) ? hash : std::string();
-}
-
-void StoreCollectionPassword(TIniFile& settings, const std::string& password) {
-  if (password.empty())
-    settings.DeleteKey("Access", "Password hash");
-  else
-    settings.WriteString("Access", "Password hash", HashPassword(password));
 }

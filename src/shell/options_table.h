@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-class TIniFile;
 struct TCollectionSettings;
 struct TMainSettings;
 struct DataRecord;
@@ -59,9 +58,3 @@ void ApplyMouseExclusions(const std::string& ticked, TMouseSwitches& s);
 // Semi-leeches go with the leech wizard (mode 1): ticking them above 1 sets 1; a mode above 1 unticks them.
 void SemiLeechesTicked(bool ticked, int& leechMode);
 void LeechModeChosen(int leechMode, bool& semiLeeches);
-
-// The collection's password lives as a salted hash in its settings ([Access] "Password hash"); the
-// header's field stays empty. Empty: no password (a value that is not such a hash counts as none).
-std::string CollectionPasswordHash(const TIniFile* settings);
-// Stores the hash of a new password; an empty one removes the password.
-void StoreCollectionPassword(TIniFile& settings, const std::string& password);

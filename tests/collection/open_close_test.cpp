@@ -13,9 +13,11 @@
 #include "foundation/access_level.h"
 #include "foundation/collection_services.h"
 #include "foundation/progress_box.h"
+#include "foundation/small_dialogs.h"
 #include "navigation/contents_tree.h"
 #include "foundation/queue.h"
 #include "platform/ini.h"
+#include "platform/password_hash.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
@@ -490,4 +492,64 @@ TEST_F(OpenCloseTest, PhoneticTwinsAreRegistriesOfTheirKinds) {
   EXPECT_EQ(db.RegistryOfKind(0), nullptr);
   EXPECT_EQ(db.RegistryOfKind(19), nullptr);
   db.PhoneticRegistries.reset();
+}
+
+// The password guards the collection from its header: a lost settings file lifts nothing, and the
+// forms older versions kept (scrambled in the header, a hash in collection.ini) are taken over.
+TEST_F(OpenCloseTest, ThePasswordLivesInTheHeaderAndOlderFormsAreTakenOver) {
+  const std::string path = CreateClosed("Guarded");
+  const std::string base = ChangeFileExt(path, "");
+  const std::string settings = base + "/collection.ini";
+  auto reopen = [&] {
+    std::string p = path;
+    db.OpenCollection(p, false);
+    EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  };
+  auto headerText = [&] {
+    const std::vector<std::uint8_t> bytes = FileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  };
+
+  reopen();
+  db.SetPassword("secret");
+  db.CloseCollection();
+  EXPECT_EQ(headerText().find("secret"), std::string::npos);
+  fs::remove(settings);
+  reopen();
+  EXPECT_TRUE(VerifyPassword(db.PasswordHash(), "secret"));
+  db.SetPassword("");
+  EXPECT_EQ(db.PasswordHash(), "");
+  db.CloseCollection();
+
+  struct TOldForm {
+    const char* name;
+    bool inHeader;  // scrambled in the header, else a hash in the settings
+  };
+  for (const TOldForm& form : {TOldForm{"scrambled in an older header", true},
+                               TOldForm{"hash in collection.ini", false}}) {
+    SCOPED_TRACE(form.name);
+    if (form.inHeader) {
+      std::vector<std::uint8_t> bytes = FileBytes(path);
+      std::string scrambled = "old";
+      ScrambleString(scrambled);
+      bytes[DataRecordOffset::Password] = std::uint8_t(scrambled.size());
+      std::copy(scrambled.begin(), scrambled.end(), bytes.begin() + DataRecordOffset::Password + 1);
+      WriteBytes(path, bytes);
+    } else {
+      TIniFile ini(settings);
+      ini.WriteString("Access", "Password hash", HashPassword("old"));
+      ini.UpdateFile();
+    }
+    reopen();
+    EXPECT_TRUE(VerifyPassword(db.PasswordHash(), "old"));
+    EXPECT_FALSE(db.Settings->ValueExists("Access", "Password hash"));
+    db.CloseCollection();
+    // The header now holds the hash itself.
+    EXPECT_NE(headerText().find("$argon2"), std::string::npos);
+    fs::remove(settings);
+    reopen();
+    EXPECT_TRUE(VerifyPassword(db.PasswordHash(), "old"));
+    db.SetPassword("");
+    db.CloseCollection();
+  }
 }

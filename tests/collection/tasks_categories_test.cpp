@@ -335,3 +335,26 @@ TEST_F(TasksCategoriesTest, OlderCategoryNodesAndTitleRegistriesAreTakenOver) {
   for (const auto& e : std::filesystem::directory_iterator(db.BasePath + "/registry"))
     EXPECT_NE(e.path().stem().string(), "title") << e.path();
 }
+
+TEST_F(TasksCategoriesTest, ANewElementTakesTheCategoryItIsGivenOrItsTargets) {
+  const std::int32_t root = Add(1, ElementType::Topic);
+  const std::int32_t branch = AddCategory("Branch", root), other = AddCategory("Other", root);
+  db.SetElementCategory(root, branch);
+  ASSERT_EQ(CategoryOf(root), branch) << "an element without components yet takes a category too";
+  struct TCase {
+    const char* name;
+    std::int32_t given, target;
+    int mode;
+    std::int32_t expected;
+  };
+  for (const TCase& c : {TCase{"the target's, as its last child", -1, root, 2, branch},
+                         TCase{"the target's, before it", -1, root, 1, branch},
+                         TCase{"the one given", other, root, 2, other},
+                         TCase{"none given", 0, root, 2, 0},
+                         TCase{"the target has none", -1, 1, 2, 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t n = db.AddElement(c.given, c.target, ElementType::Item, c.mode);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(CategoryOf(n), c.expected);
+  }
+}

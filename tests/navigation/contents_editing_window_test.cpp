@@ -2,6 +2,8 @@
 // moving by drop (within and between windows), by picking and into categories, arranging in folders,
 // and the operations, learning and postponing of a branch.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,10 +11,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTreeView>
 
 #include "collection/element_operations.h"
+#include "collection/repair.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
 #include "contents_fixture.h"
@@ -20,11 +24,13 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "navigation/ui/contents_tree_view.h"
+#include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -531,3 +537,96 @@ TEST_F(ContentsEditingWindowTest, PostponingABranchOpensTheDialogOnItsSettings) 
 }
 
 }  // namespace
+
+namespace {
+
+// The repair as the main window runs it on the fixture's collection.
+class TRepairHost : public IRepairHost {
+public:
+  explicit TRepairHost(TDatabase& db) : db_(db), path_(db.KnoFileName()) {}
+  std::string OpenCollectionPath() override { return path_; }
+  void CloseCollection() override { db_.CloseCollection(); }
+  void OpenCollection(const std::string& p) override {
+    std::string q = p;
+    db_.OpenCollection(q, false);
+  }
+  void HaltProgram() override {}
+
+private:
+  TDatabase& db_;
+  std::string path_;
+};
+
+}  // namespace
+
+TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendingQueueAndTheCheckFindsThemClean) {
+  for (std::int32_t e = 2; e <= 6; ++e) db.PendingQueue->Add(e, false);
+  TCategoryRecord record;
+  record.Root = record.Hook = 3;
+  const std::int32_t beta =
+      static_cast<TCategoryRegistry*>(db.RegistryOfKind(rkCategory))->AddCategory(record, "Beta", false);
+  ASSERT_GT(beta, 0);
+  db.SetElementCategory(3, beta);
+  auto menu = [&](const char* name) {
+    QAction* action = Window().findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  auto category = [&](std::int32_t e) {
+    std::int32_t c = -2;
+    db.GetElementCategory(e, c);
+    return c;
+  };
+
+  // Add, with the title typed and Enter; then Insert, Add item, Add topic and Folder, all in Beta's branch.
+  Window().MakeVisible(3, true);
+  menu("MIAddElement");
+  const std::int32_t added = Current();
+  QLineEdit* editor = Window().Tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr) << "the new title is being edited";
+  editor->selectAll();
+  QTest::keyClicks(editor, "Typed");
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The view commits the edit once the key has been handled.
+  EXPECT_TRUE(Eventually([&] { return Title(added) == "Typed"; })) << Title(added);
+  Window().MakeVisible(added, true);
+  const std::int32_t inserted = Window().InsertAtSelection(ElementType::Topic);
+  Window().MakeVisible(3, true);
+  menu("MIAddItem");
+  const std::int32_t item = Current();
+  Window().MakeVisible(3, true);
+  menu("MIAddTopic");
+  const std::int32_t topic = Current();
+  Window().MakeVisible(added, true);
+  menu("MIFolder");
+  const std::int32_t folder = Current();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  for (const std::int32_t e : {added, inserted, item, topic, folder}) {
+    SCOPED_TRACE(e);
+    EXPECT_EQ(db.Parent(e), 3);
+    EXPECT_EQ(category(e), beta) << "the branch's category";
+    EXPECT_EQ(db.PendingQueue->Contains(e), e != folder) << "new elements wait in the pending queue; a folder is dismissed";
+  }
+
+  // Outside any category: none. The user's own folder: an empty topic under the root holding a child.
+  Window().MakeVisible(1, true);
+  menu("MIAddTopic");
+  const std::int32_t own = Current();
+  EXPECT_EQ(category(own), 0);
+  Window().MakeVisible(own, true);
+  menu("MIAddItem");
+  const std::int32_t inOwn = Current();
+  EXPECT_EQ(db.Parent(inOwn), own);
+  window.reset();
+
+  PresetRepairOptions(1);
+  RepairOptions.Tasklists = RepairOptions.Filespace = true;
+  TRepairHost host(db);
+  RepairCollection(host);
+  PresetRepairOptions(0);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  std::ifstream in(JoinPath(db.BasePath, "\\reports\\Recover.txt"));
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(report.find("missing from the pending queue"), std::string::npos) << report;
+  EXPECT_FALSE(db.IsDismissed(own)) << "a folder holding children is not an empty element";
+}

@@ -126,14 +126,14 @@ TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButton
     sink.TypePassword("abd");  // a mismatch, then the verification is cancelled
     dialog.OKBtnClick();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(CollectionPasswordHash(Database->Settings.get()), "");
+    EXPECT_EQ(Database->PasswordHash(), "");
     sink.TypePassword("abc");
     dialog.OKBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
-  const std::string hash = CollectionPasswordHash(Database->Settings.get());
+  const std::string hash = Database->PasswordHash();
   EXPECT_TRUE(VerifyPassword(hash, "abc"));
-  EXPECT_EQ(Database->Settings->ReadString("Access", "Password hash", "").find("abc"), std::string::npos);
+  EXPECT_FALSE(Database->Settings->ValueExists("Access", "Password hash"));
 
   sink.Clear();
   TOptions dialog(*main);
@@ -153,7 +153,7 @@ TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButton
   EXPECT_EQ(CurrentAccessLevel(), alLearnOnly);
   dialog.OKBtnClick();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(CollectionPasswordHash(Database->Settings.get()), "");
+  EXPECT_EQ(Database->PasswordHash(), "");
 }
 
 TEST_F(OptionsUiTest, ReadOnlyAccessWritesNothingToTheCollectionSettings) {

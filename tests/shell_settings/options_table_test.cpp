@@ -85,19 +85,4 @@ TEST(OptionsTable, MouseSwitchesAndLeechesExcludeEachOther) {
   EXPECT_EQ(mode, 0);
 }
 
-TEST(OptionsTable, TheCollectionPasswordIsKeptAsAHash) {
-  TempDir dir;
-  TIniFile ini(dir.File("collection.ini"));
-  EXPECT_EQ(CollectionPasswordHash(&ini), "");
-  StoreCollectionPassword(ini, "secret");
-  const std::string stored = ini.ReadString("Access", "Password hash", "");
-  EXPECT_EQ(stored.find("secret"), std::string::npos);
-  EXPECT_TRUE(VerifyPassword(CollectionPasswordHash(&ini), "secret"));
-  StoreCollectionPassword(ini, "");
-  EXPECT_FALSE(ini.ValueExists("Access", "Password hash"));
-  ini.WriteString("Access", "Password hash", "plain text");
-  EXPECT_EQ(CollectionPasswordHash(&ini), "");
-  EXPECT_EQ(CollectionPasswordHash(nullptr), "");
-}
-
 }  // namespace

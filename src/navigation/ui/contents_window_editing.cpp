@@ -19,6 +19,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/queue.h"
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
 #include "navigation/contents_editing.h"
@@ -129,8 +130,10 @@ std::int32_t TContentsWindow::AddElement(std::int32_t category, std::int32_t tar
     std::int32_t place = target;
     std::uint8_t placeMode = std::uint8_t(mode == 1 ? 3 : 2);
     db_.FindDropTarget(place, placeMode);
-    const std::int32_t added = db_.AddElement(category > 0 ? category : 0, place, type, placeMode);
+    // -1: the category of the branch the element joins.
+    const std::int32_t added = db_.AddElement(category, place, type, placeMode);
     if (added == 0) return 0;
+    if (db_.PendingQueue) db_.PendingQueue->Add(added, false);
     if (category >= 1) {
       std::string name;
       db_.GetCategoryName(category, name);

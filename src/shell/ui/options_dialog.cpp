@@ -472,7 +472,7 @@ void TOptions::LoadControls() {
   const bool open = CollectionOpen();
   UpdateSoundControls();
   SecondaryStorageEdit->setText(open ? Q(Database->SecondaryPath) : QString());
-  storedHash_ = open ? CollectionPasswordHash(Database->Settings.get()) : std::string();
+  storedHash_ = open ? Database->PasswordHash() : std::string();
   oldPasswordConfirmed_ = storedHash_.empty();
   DefaultElement->setText(CollectionSettings.DefaultElement > 0 && open
                               ? Q(ElementCaption(CollectionSettings.DefaultElement))
@@ -637,9 +637,9 @@ bool TOptions::VerifyNewPassword() {
 }
 
 void TOptions::ApplyPassword() {
-  if (!passwordChanged_ || !CollectionOpen() || !Database->Settings || CurrentAccessLevel() == alReadOnly) return;
-  StoreCollectionPassword(*Database->Settings, S(PasswordEdit->text()));
-  storedHash_ = CollectionPasswordHash(Database->Settings.get());
+  if (!passwordChanged_ || !CollectionOpen() || CurrentAccessLevel() == alReadOnly) return;
+  Database->SetPassword(S(PasswordEdit->text()));
+  storedHash_ = Database->PasswordHash();
   passwordChanged_ = false;
 }
 
