@@ -99,6 +99,7 @@ bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
 
 std::string TStandInLearningNeighbours::InterfaceText(int n) {
   switch (n) {
+    case 27: return "Next repetition";
     case 39: return "Do you want to learn new material?";
     case 40: return "Final drill?";
     case 41: return "Nothing more to learn";

@@ -27,6 +27,8 @@ public:
   virtual int LearningMode() = 0;
   // TKRMain.InterfaceText: interface label n (translated, else its built-in text).
   virtual std::string InterfaceText(int n) = 0;
+  // Whether the interface texts are translated (some questions then take their words from the labels).
+  virtual bool InterfaceTranslated() { return false; }
   // TKRMain.PostElementChanged: WM_USER+28 to the main window.
   virtual void PostElementChanged(std::int32_t element) = 0;
   // TKRMain.CloseBrowsers.
@@ -45,9 +47,11 @@ public:
   void SetLearningSequence(int s) override { sequence = s; }
   int LearningMode() override { return mode; }
   std::string InterfaceText(int n) override;
+  bool InterfaceTranslated() override { return translated; }
   void PostElementChanged(std::int32_t) override { ++elementChanges; }
   void CloseBrowsers() override {}
 
+  bool translated = false;
   int sequence = lsNone;
   int mode = 1;
   int elementChanges = 0;

@@ -26,6 +26,7 @@ class TElWindCore::TSequenceLink : public ILearningNeighbours {
   void SetLearningSequence(int sequence) override { core_.LearningSequence = sequence; }
   int LearningMode() override { return core_.LearningMode; }
   std::string InterfaceText(int n) override { return outer_.InterfaceText(n); }
+  bool InterfaceTranslated() override { return outer_.InterfaceTranslated(); }
   void PostElementChanged(std::int32_t element) override { outer_.PostElementChanged(element); }
   void CloseBrowsers() override { outer_.CloseBrowsers(); }
   ILearningNeighbours& Outer() { return outer_; }

@@ -124,8 +124,6 @@ class IElWindView {
   virtual void UpdateDisplayButtons() = 0;
   // An HTML component stepped back in its own browsing.
   virtual bool GoBackInWebPages() = 0;
-  // Clears the selections of the element's texts; true when there were any.
-  virtual bool RemoveTextSelections() { return false; }
   // Esc past the element: the contents window, a browser or the collection's default layout comes
   // back; true when one did.
   virtual bool EscapeToWindows() { return false; }

@@ -1,6 +1,7 @@
 // The learning road of the element window: learning modes and sequences, the pages of a repetition,
 // the preview of a grade, the commit and the final drill.
 #include <exception>
+#include <string>
 
 #include "collection/commit.h"
 #include "collection/database.h"
@@ -21,6 +22,8 @@ namespace {
 enum PreviewCount { pcMemorized = 0, pcPending, pcOutstandingItems, pcOutstandingTopics, pcNewItems, pcDrill };
 enum PreviewFigure { pfForgettingIndex = 0, pfItemBurden, pfTopicBurden, pfLapses };
 enum PreviewFlag { pfLapse = 0, pfRepetition };
+// The interface label of the Next repetition button.
+constexpr int kNextRepetitionLabel = 27;
 }  // namespace
 
 bool TElWindCore::DrillHolds(std::int32_t element) const { return db_.DrillQueue && db_.DrillQueue->Contains(element); }
@@ -466,7 +469,14 @@ void TElWindCore::StopStopwatch() {
 
 void TElWindCore::ContinueRepetitions() {
   if (LearningMode == lmNone || LearningMode == lmMidInterval || LearningMode == lmTestRepetition) return;
-  if (AskYesNo("Continue repetitions?") == mrYes) {
+  // A translated interface asks with its "Next repetition" label.
+  std::string question = "Continue repetitions?";
+  if (LearningNeighbours().InterfaceTranslated()) {
+    question = LearningNeighbours().InterfaceText(kNextRepetitionLabel);
+    std::erase(question, '&');
+    question += "?";
+  }
+  if (AskYesNo(question) == mrYes) {
     GoToNextRepetition();
   } else {
     SetElementMode(emDisplay);

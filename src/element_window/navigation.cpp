@@ -82,8 +82,6 @@ void TElWindCore::EndBClick() {
 
 bool TElWindCore::EscapeInElement() {
   if (ElementNo == 0) return false;
-  // In display a selection goes first.
-  if (ElementMode >= emDisplay && view_.RemoveTextSelections()) return true;
   if (StepBackInLearning()) return true;
   if (SourceView) {
     SourceView = false;

@@ -284,6 +284,12 @@ TEST_F(LearningCommandsTest, ContinueRepetitionsAndMemberModifiedMessages) {
   core->ContinueRepetitions();
   EXPECT_EQ(core->LearningMode, lmStandard);
   EXPECT_EQ(core->ElementMode, emQuestion);
+  // A translated interface asks in the words of its Next repetition label.
+  learning.translated = true;
+  sink.Answer(mrYes);
+  core->ContinueRepetitions();
+  EXPECT_EQ(sink.Last(), "Next repetition?");
+  learning.translated = false;
 
   core->MemberModified(1, b);  // another element
   core->MemberModified(0, a);  // wParam other than 1

@@ -8,11 +8,14 @@
 #include <fstream>
 
 #include "el_wind_fixture.h"
+#include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind_scripts.h"
+#include "element_window/ui/text_search_dialog.h"
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/script_editor.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
 
 class ScriptsUiTest : public ElWindTest {
  protected:
@@ -302,4 +305,38 @@ TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScri
   QTRY_VERIFY_WITH_TIMEOUT(!script.PlayWait, 2000);
   pane->OnFinished();
   EXPECT_EQ(heardBefore, 2);
+}
+
+// Esc steps out one thing at a time in its order: the search dialog, the repetition history, the
+// editing, the registry windows; only then, in display, the script stops.
+TEST_F(ScriptsUiTest, EscTakesItsStepsInOrderAndStopsScriptsOnlyInDisplay) {
+  const std::int32_t member = AddScript("Long", {"WAIT 60000", "WAIT 60000", "WAIT 60000", "HIDE 1"});
+  const std::int32_t e = AddScriptElement(member);
+  window->GoToElement(e);
+  qobject_cast<QPushButton*>(window->Components().Control(2))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  window->Components().EditComponent(1);
+  ASSERT_TRUE(OpenRegistryWindow(rkText, 0, nullptr));
+  ShowRepetitionHistory(e, window.get());
+  window->SearchDialog().show();
+
+  window->ExecuteEscProcedure();
+  EXPECT_FALSE(window->SearchDialog().isVisible());
+  ASSERT_NE(RepetitionHistoryWindow(), nullptr);
+  EXPECT_TRUE(RepetitionHistoryWindow()->isVisible());
+  window->ExecuteEscProcedure();
+  EXPECT_TRUE(RepetitionHistoryWindow() == nullptr || !RepetitionHistoryWindow()->isVisible());
+  EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emEditing);
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDisplay);
+  EXPECT_TRUE(script.Running) << "an Esc that ends editing leaves the script running";
+  ASSERT_NE(RegistryWindow(rkText), nullptr);
+  EXPECT_TRUE(RegistryWindow(rkText)->isVisible());
+  window->ExecuteEscProcedure();
+  EXPECT_TRUE(RegistryWindow(rkText) == nullptr || !RegistryWindow(rkText)->isVisible());
+  EXPECT_TRUE(script.Running);
+  window->ExecuteEscProcedure();
+  EXPECT_FALSE(script.Running) << "in display Esc stops the scripts";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QToolBar>
 #include <map>
 #include <set>
 
@@ -13,7 +14,9 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "foundation/desktop_files.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -22,7 +25,11 @@
 #include "main_window_fixture.h"
 #include "shell/command_tables.h"
 #include "shell/shell_commands.h"
+#include "scheduling/ui/element_data_window.h"
+#include "shell/ui/background_window.h"
 #include "shell/ui/main_actions.h"
+#include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/statistics_window.h"
 
 namespace {
 
@@ -258,6 +265,43 @@ TEST_F(CommandSurfaceTest, GoToAsksAgainUntilTheNumberIsAnElement) {
   sink.CancelInput();
   FindMainAction("MIGoTo")->trigger();
   EXPECT_EQ(ElWind->ElementNo(), 2) << "cancelled: nothing shown";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandSurfaceTest, ALevelChangeClosesTheMirrorAndBelowMiddleSetsTheToolWindowsAside) {
+  main->SetLevel(3);
+  Drain();
+  QToolBar* reading = main->Dock->Reading;
+  main->Dock->FloatToolbar(reading, 100, 100);
+  reading->show();
+  ContentsWindow()->SplitWithContents();
+  ASSERT_NE(SecondContents(), nullptr);
+  main->SetBackgroundVisible(true);
+  std::vector<QWidget*> tools{StatisticsWindow(), ElementDataWindow(), AncestorsWindow()};
+  for (QWidget* w : tools) {
+    ASSERT_NE(w, nullptr);
+    w->showNormal();
+  }
+  main->SetLevel(2);
+  Drain();
+  EXPECT_EQ(SecondContents(), nullptr) << "every level change closes the second contents window";
+  EXPECT_TRUE(reading->isVisible()) << "staying at Middle or above leaves the toolbars";
+
+  ContentsWindow()->SplitWithContents();
+  main->SetLevel(1);
+  Drain();
+  EXPECT_EQ(SecondContents(), nullptr);
+  EXPECT_FALSE(reading->isVisible());
+  EXPECT_FALSE(main->Background->isVisible());
+  for (QWidget* w : tools) EXPECT_TRUE(w->isMinimized()) << w->metaObject()->className();
+
+  // Coming up from below Middle, undocked toolbars stay hidden until the user shows them.
+  reading->show();
+  main->SetLevel(2);
+  EXPECT_FALSE(reading->isVisible());
 }
 
 }  // namespace

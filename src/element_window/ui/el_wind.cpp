@@ -145,7 +145,6 @@ class TElWind::TView : public IElWindView {
   }
   void CloseElementDialogs() override {}
   void SetViewSource(bool) override { w_.reloadForced_ = true; }
-  bool RemoveTextSelections() override { return w_.host_->RemoveTextSelections(); }
   bool EscapeToWindows() override { return w_.OnEscapeToWindows && w_.OnEscapeToWindows(); }
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) override {
     w_.ShowRepetitionOutcome(item, grade, data, topicInterval);

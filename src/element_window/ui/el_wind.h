@@ -468,7 +468,7 @@ class TElWind : public QMainWindow {
   void Savewithobjects1Click() { SaveAsNamedTemplate(true); }
   // A new named template becomes the current category's default for the element's type.
   void UseTemplateAsDefault();
-  // The components into a ".TPL" file; false when the user cancelled or declined to replace a file.
+  // The components into a ".TPL" file; false when the user cancelled the file dialog or the write failed.
   bool SaveToFile();
   void MISaveToFileClick() { SaveToFile(); }
   // The components of a chosen ".TPL" file replace the shown element's.
@@ -687,6 +687,8 @@ class TElWind : public QMainWindow {
   // Esc after the element's own steps: the main window's contents window, a browser or the collection's
   // default layout; true when one of them acted.
   std::function<bool()> OnEscapeToWindows;
+  // Esc closes the workload window when it is open; true when it did.
+  std::function<bool()> OnEscapeCloseWorkload;
 
   // ---- highlighter choice (el_wind_highlighter.cpp) ----
   // The Read toolbar's highlighter: the stylesheet class of a page, the highlighter font of rich text.

@@ -24,6 +24,8 @@
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/image_download_dialog.h"
 #include "element_window/ui/format_bar.h"
+#include "element_window/ui/text_search_dialog.h"
+#include "collection/ui/rep_history_form.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
@@ -497,18 +499,43 @@ void TElWind::OpenContents(bool select) {
 
 void TElWind::ExecuteEscProcedure() {
   try {
-    if (core_->ElementNo == 0) return;
-    TElWindScripts::Of(*this).TerminateScripts();
-    if (ZoomedImage != 0) {
-      EndZoom();
-      if (ImageExtractPending()) FinishImageExtract();
+    // The windows over the element go first, one per Esc.
+    if (TextSearchDlg && TextSearchDlg->isVisible()) {
+      TextSearchDlg->close();
+      raise();
+      activateWindow();
       return;
     }
+    if (TRepHistoryForm* history = RepetitionHistoryWindow(); history && history->isVisible()) {
+      history->close();
+      return;
+    }
+    if (core_->ElementNo == 0) return;
+    host_->UntranslateAll(true);
     if (GoBackInWebPages()) return;
-    // Editing ends first: edited texts are kept and the components go back to display.
+    // Editing ends next: edited texts are kept and the components go back to display.
     host_->SaveEditors();
     if (host_->TerminateEditing()) {
       if (core_->ElementMode < emDisplay) core_->SetElementMode(emDisplay);
+      return;
+    }
+    bool registryOpen = false;
+    for (int k = 1; k <= 18; ++k)
+      if (TRegistryForm* form = RegistryWindow(k); form && form->isVisible()) registryOpen = true;
+    if (registryOpen) {
+      CloseRegistryWindows();
+      return;
+    }
+    if (OnEscapeCloseWorkload && OnEscapeCloseWorkload()) return;
+    // Only in display: an Esc that leaves editing or a learning page keeps the scripts and players going.
+    if (core_->ElementMode == emDisplay) {
+      TElWindScripts::Of(*this).TerminateScripts();
+      StopAllPlayers();
+    }
+    if (core_->ElementMode >= emDisplay && host_->RemoveTextSelections()) return;
+    if (ZoomedImage != 0) {
+      EndZoom();
+      if (ImageExtractPending()) FinishImageExtract();
       return;
     }
     core_->EscapeInElement();

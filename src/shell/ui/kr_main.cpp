@@ -182,6 +182,7 @@ class TKRMain::TLearningLink : public TStandInLearningNeighbours {
   explicit TLearningLink(TKRMain& main) : main_(main) {}
   void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
   std::string InterfaceText(int n) override { return InterfaceTranslation().InterfaceText(n); }
+  bool InterfaceTranslated() override { return InterfaceTranslation().LanguageIsSet(); }
 
  private:
   TKRMain& main_;
@@ -485,6 +486,12 @@ void TKRMain::CreateStartUpForms() {
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnChooseHighlightFont = [this] { ChooseHighlightFont(); };
   el->OnEscapeToWindows = [] { return EscapeToWindows(); };
+  el->OnEscapeCloseWorkload = [] {
+    TWorkload* workload = WorkloadWindow();
+    if (!workload || !workload->isVisible()) return false;
+    workload->close();
+    return true;
+  };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };
@@ -721,7 +728,9 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
   if (level > 3 || level == UserLevel()) return;
   bool locked = false;
   try {
+    CloseBrowsers();
     const int old = UserLevel();
+    if (TContentsWindow* contents = ContentsWindow(); contents && SecondContents()) contents->CloseSecondWindow();
     locked = LockDeactivation(true);
     SaveLastUsedLayout();
     Settings.Level = level;
@@ -734,9 +743,14 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
     }
     if (ElWind) ElWind->setUpdatesEnabled(false);
     if (level < 2) {
+      HideUndockedToolbars();
+      SetBackgroundVisible(false);
       ShowDock(false);
-      for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow())})
+      for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow()),
+                         static_cast<QWidget*>(AncestorsWindow())})
         if (w && w->isVisible()) w->showMinimized();
+    } else if (old < 2) {
+      HideUndockedToolbars();
     }
     SetLanguage(*this, Language, true, false);
     ApplyAccessMode();
