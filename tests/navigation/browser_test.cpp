@@ -1,8 +1,12 @@
 // The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
 // and the simple layout of the lower user levels.
 #include <QAction>
+#include <QCheckBox>
 #include <QMenu>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
@@ -11,6 +15,7 @@
 
 #include "collection/database.h"
 #include "collection/subset_operations.h"
+#include "element_window/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
 #include "navigation/contents_fixture.h"
@@ -222,6 +227,44 @@ TEST_F(BrowserTest, FindInTitlesMovesToTheNextHit) {
   EXPECT_EQ(b.CurrentRow(), 3);
   b.FindNext();
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"banana\"");
+}
+
+TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection) {
+  const std::int32_t a = Add(1, "Apple"), b2 = Add(1, "Banana"), c = Add(1, "banana split"), d = Add(1, "Bananas");
+  TBrowser& b = Open(ikSubset, {a, b2, c, d});
+  b.SetCurrentRow(4);
+  b.FindClick();
+  ASSERT_NE(b.FindDlg, nullptr);
+  TTextSearchDlg& dialog = *b.FindDlg;
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(dialog.UpButton->isEnabled()) << "a title search goes either way";
+  dialog.FindEdit->setText("banana");
+  dialog.UpButton->setChecked(true);
+  dialog.MatchCaseBox->setChecked(true);
+  dialog.FindNextBtn->click();
+  EXPECT_EQ(b.CurrentRow(), 3) << "upwards, in this case only";
+  EXPECT_FALSE(dialog.isVisible()) << "a hit closes the dialog";
+  sink.Clear();
+  b.FindNext();  // F3: up again with the same options
+  EXPECT_EQ(b.CurrentRow(), 3);
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"banana\"");
+  dialog.MatchCaseBox->setChecked(false);
+  b.FindNext();
+  EXPECT_EQ(b.CurrentRow(), 2);
+
+  // Find all marks every title found, over all rows, with the dialog's options.
+  b.FindAllClick();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(dialog.UpButton->isEnabled()) << "marking takes every row";
+  dialog.WholeWordBox->setChecked(true);
+  dialog.FindNextBtn->click();
+  ASSERT_FALSE(opened.empty()) << "the titles found open as a child browser";
+  TItems child(ikSubset);
+  child.FillOutFromFile(opened.back());
+  ASSERT_EQ(child.Count(), 2) << "\"Bananas\" is another word";
+  EXPECT_EQ(child.GetElement(1), b2);
+  EXPECT_EQ(child.GetElement(2), c);
+  EXPECT_FALSE(dialog.isVisible());
 }
 
 }  // namespace

@@ -57,10 +57,11 @@ TTextSearchDlg::TTextSearchDlg(QWidget* parent) : QDialog(parent) {
 void TTextSearchDlg::ShowForKind(int kind, const QString& text) {
   kind_ = kind;
   const bool html = kind == 10;
-  if (html) DownButton->setChecked(true);
-  for (QWidget* w : {static_cast<QWidget*>(UpButton), static_cast<QWidget*>(DownButton),
-                     static_cast<QWidget*>(MatchCaseBox), static_cast<QWidget*>(WholeWordBox)})
-    w->setEnabled(!html);
+  if (FixedDirection()) DownButton->setChecked(true);
+  UpButton->setEnabled(!FixedDirection());
+  DownButton->setEnabled(!FixedDirection());
+  MatchCaseBox->setEnabled(!html);
+  WholeWordBox->setEnabled(!html);
   if (!text.isEmpty() && FindEdit->text().isEmpty()) FindEdit->setText(text);
   FindEdit->selectAll();
   show();
@@ -78,4 +79,4 @@ bool TTextSearchDlg::CloseSearch() {
 QString TTextSearchDlg::FindText() const { return FindEdit->text(); }
 bool TTextSearchDlg::MatchCase() const { return kind_ != 10 && MatchCaseBox->isChecked(); }
 bool TTextSearchDlg::WholeWord() const { return kind_ != 10 && WholeWordBox->isChecked(); }
-bool TTextSearchDlg::Down() const { return kind_ == 10 || DownButton->isChecked(); }
+bool TTextSearchDlg::Down() const { return FixedDirection() || DownButton->isChecked(); }

@@ -1,7 +1,7 @@
 #pragma once
-// The element window's find dialog: a text to find in the component being searched, with match
-// case, whole words and the direction where the component's search honours them. It stays open
-// beside the window (non-modal); its Find button runs the window's search.
+// The find dialog of the element window and the browsers: a text to find, with match case, whole words
+// and the direction where the search honours them. It stays open beside its window (non-modal); its
+// Find button runs that window's search.
 #include <QDialog>
 #include <functional>
 
@@ -15,7 +15,8 @@ class TTextSearchDlg : public QDialog {
  public:
   explicit TTextSearchDlg(QWidget* parent);
   // Kind 9: a Text or RTF component (every option); kind 10: an HTML component (downwards, no
-  // case or whole-word choice: its search finds any case).
+  // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
+  // option), marking every title found kind 7 (no direction: all rows).
   void ShowForKind(int kind, const QString& text);
   // CloseSearchDialog: true when the dialog was open.
   bool CloseSearch();
@@ -32,5 +33,6 @@ class TTextSearchDlg : public QDialog {
   QPushButton *FindNextBtn = nullptr, *CancelBtn = nullptr;
 
  private:
+  bool FixedDirection() const { return kind_ == 10 || kind_ == 7; }
   int kind_ = 9;
 };

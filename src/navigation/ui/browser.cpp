@@ -330,10 +330,7 @@ void TBrowser::BuildCommands() {
   AddCommand(m, "Find &next", QKeySequence(Qt::Key_F3), [this] { FindNext(); });
   AddCommand(m, "Search te&xts...", QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchBrowserClick(); },
              bool(links_.SearchBrowser));
-  AddCommand(m, "Select all found", {}, [this] {
-    std::string text = LastFindText;
-    if (InputText("Find", "Text to find in the titles:", text)) SelectAllFound(text);
-  });
+  AddCommand(m, "Select all found", {}, [this] { FindAllClick(); });
   m->addSeparator();
   QMenu* learn = m->addMenu("&Learn");
   AddCommand(learn, "&Learn", {}, [this] { LearnBrowser(3); }, bool(links_.StartSubsetPass));

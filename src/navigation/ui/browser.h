@@ -149,9 +149,13 @@ class TBrowser : public QWidget {
   void ApplySubsetOperation(int operation);
   void UnselectBySubsetClick(int mode);
   void FindInTitles(const std::string& text, bool down = true, bool matchCase = false, bool wholeWords = false);
-  void SelectAllFound(const std::string& text);
+  void SelectAllFound(const std::string& text, bool matchCase = false, bool wholeWords = false);
+  // Find and Find all open the find dialog (the title search, or marking every hit); F3 searches again
+  // in the dialog's direction with its options.
   void FindClick();
+  void FindAllClick();
   void FindNext();
+  class TTextSearchDlg& FindDialog();
   void SearchBrowserClick();
   void LearnBrowser(int mode);
   void RandomReview();
@@ -190,6 +194,7 @@ class TBrowser : public QWidget {
 
   // The last text searched in the titles (F3 searches it again).
   std::string LastFindText;
+  class TTextSearchDlg* FindDlg = nullptr;
 
   QTableView* Grid = nullptr;
   QToolBar* Speedbar = nullptr;

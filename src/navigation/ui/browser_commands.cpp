@@ -11,6 +11,7 @@
 #include "collection/settings.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
+#include "element_window/ui/text_search_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
@@ -30,6 +31,9 @@
 #include "statistics/ui/repetition_graph_dialog.h"
 
 namespace {
+
+// The search kinds of the browser's find dialog: a title search, and marking every title found.
+constexpr int kFindTitleKind = 6, kFindAllKind = 7;
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -201,6 +205,7 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
       if (FindStringPosition(text, RowTitle(row), options) != 0) {
         if (boxShown) box.Finish();
         SetCurrentRow(row);
+        if (FindDlg) FindDlg->CloseSearch();
         return;
       }
       if (distance >= 40 && distance % 40 == 0) {
@@ -220,7 +225,7 @@ void TBrowser::FindInTitles(const std::string& text, bool down, bool matchCase, 
   }
 }
 
-void TBrowser::SelectAllFound(const std::string& text) {
+void TBrowser::SelectAllFound(const std::string& text, bool matchCase, bool wholeWords) {
   if (text.empty() || !Items) return;
   LastFindText = text;
   TProgressBox box;
@@ -229,7 +234,8 @@ void TBrowser::SelectAllFound(const std::string& text) {
   try {
     for (int row = 1; row <= ElementCount(); ++row) {
       EnsureRow(row);
-      if (Mark(row) != '.' && FindStringPosition(text, RowTitle(row), frDown) != 0) {
+      const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWords ? frWholeWord : 0);
+      if (Mark(row) != '.' && FindStringPosition(text, RowTitle(row), options) != 0) {
         SetMark(row, '+');
         ++hits;
       }
@@ -247,6 +253,7 @@ void TBrowser::SelectAllFound(const std::string& text) {
       ShowInformation("Text not found\r\n\"" + text + "\"");
       return;
     }
+    if (FindDlg) FindDlg->CloseSearch();
     OpenChild(ikSubset);
   } catch (const std::exception& e) {
     if (boxShown) box.Finish();
@@ -254,14 +261,30 @@ void TBrowser::SelectAllFound(const std::string& text) {
   }
 }
 
-void TBrowser::FindClick() {
-  std::string text = LastFindText;
-  if (!InputText("Find", "Text to find in the titles:", text) || text.empty()) return;
-  FindInTitles(text);
+TTextSearchDlg& TBrowser::FindDialog() {
+  if (!FindDlg) {
+    FindDlg = new TTextSearchDlg(this);
+    FindDlg->OnFind = [this] {
+      const std::string text = FindDlg->FindText().toStdString();
+      if (FindDlg->Kind() == kFindAllKind)
+        SelectAllFound(text, FindDlg->MatchCase(), FindDlg->WholeWord());
+      else
+        FindInTitles(text, FindDlg->Down(), FindDlg->MatchCase(), FindDlg->WholeWord());
+    };
+  }
+  return *FindDlg;
 }
 
+void TBrowser::FindClick() { FindDialog().ShowForKind(kFindTitleKind, QString::fromStdString(LastFindText)); }
+
+void TBrowser::FindAllClick() { FindDialog().ShowForKind(kFindAllKind, QString::fromStdString(LastFindText)); }
+
 void TBrowser::FindNext() {
-  if (!LastFindText.empty()) FindInTitles(LastFindText);
+  if (LastFindText.empty()) return;
+  if (FindDlg)
+    FindInTitles(LastFindText, FindDlg->Down(), FindDlg->MatchCase(), FindDlg->WholeWord());
+  else
+    FindInTitles(LastFindText);
 }
 
 void TBrowser::SearchBrowserClick() {
