@@ -263,6 +263,19 @@ TEST_F(RegistryFormTest, BrowseListsAtMostFiveHundredUsers) {
   f->BrowseMemberUsers(none);
   EXPECT_TRUE(browsed.empty());
   EXPECT_TRUE(Contains(sink.Texts(), "No elements found"));
+
+  // No notice up to 500 uses, nor for an element that uses a member twice.
+  std::int32_t five = r.AddText("five hundred"), twice = r.AddText("twice");
+  for (std::int32_t e = 1; e <= 500; ++e) r.AddUser(five, e);
+  for (std::int32_t e : {7, 7, 8}) r.AddUser(twice, e);
+  for (const std::int32_t member : {five, twice}) {
+    sink.Clear();
+    browsed.clear();
+    f = Open(r);
+    f->BrowseMemberUsers(member);
+    EXPECT_FALSE(browsed.empty());
+    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("will be displayed"), std::string::npos) << text;
+  }
 }
 
 TEST_F(RegistryFormTest, SortedViewReusesItsCacheAndLeavesThroughTheStack) {
@@ -575,3 +588,30 @@ TEST_F(RegistryFormTest, CommandsThatChangeMembersNeedFullAccess) {
   }
   SetAccessLevel(alFullAccess);
 }
+
+namespace {
+
+TEST_F(RegistryFormTest, AnOriginalRenamedInTheTranslationWindowKeepsTheNameTyped) {
+  auto& texts = Reg<TTextRegistry>();
+  auto& translations = Reg<TTranslationRegistry>("french");
+  link.registries[rkText] = &texts;
+  link.registries[rkTranslation] = &translations;
+  const std::int32_t hello = texts.AddText("hello");
+  const std::int32_t world = texts.AddText("world");
+  translations.FillOutUpTo(world);
+  translations.RenameMember(hello, "bonjour", false);
+  translations.RenameMember(world, "monde", false);
+  TRegistryForm* f = Open(translations);
+  f->GoToMemberIndex(hello, true);
+  ASSERT_NE(f->TextEdit, nullptr);
+  ASSERT_EQ(f->TextEdit->toPlainText(), "hello");
+  // Typed over the original, as a user does, then another member is chosen.
+  f->TextEdit->setFocus();
+  f->TextEdit->selectAll();
+  QTest::keyClicks(f->TextEdit, "world");
+  f->GoToMemberIndex(world, true);
+  EXPECT_EQ(Text(texts, hello), "world") << "the name typed, not made unique";
+  EXPECT_EQ(Text(texts, world), "world");
+}
+
+}  // namespace

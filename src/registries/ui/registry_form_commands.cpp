@@ -209,11 +209,11 @@ void TRegistryForm::BrowseMemberUsers(std::int32_t position) {
     TProgressBox box;
     box.Start("Searching for referring elements", std::min(Registry->GetUserCount(position), MaxListedUsers));
     TQueue users;
-    // The user list keeps fewer records than the count can reach: a count above the listed users
-    // means the list was cut.
+    // A member lists at most 499 of its uses; the notice is for members used more than MaxListedUsers
+    // times (an element using a member twice is one row of the list and two uses of the count).
     const std::int32_t count = Registry->GetUsers(position, users, true);
     listed = users.Count();
-    cut = listed >= MaxListedUsers || count > listed;
+    cut = count > MaxListedUsers;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     for (std::int32_t i = 1; i <= users.Count(); ++i) {
       const std::int32_t e = users.Get(i);

@@ -612,8 +612,8 @@ void TRegistryForm::SaveEditedText() {
       }
       case rkStyle: Registry->WriteMemberFile(text, EditedPosition); break;
       case rkTranslation:
-        // Another live text of that name would make the name index ambiguous.
-        if (TRegistry* texts = RegistryCollection().RegistryOfKind(rkText)) texts->RenameMember(EditedPosition, text, true);
+        // The original takes the name typed, also when another text already has it.
+        if (TRegistry* texts = RegistryCollection().RegistryOfKind(rkText)) texts->RenameMember(EditedPosition, text, false);
         break;
       case rkFirstTwin:
       case rkSecondTwin: {
