@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The program's own writer makes compact documents: a short one it wrote is no sign of a damaged file,
+// so the warning about short documents is for files from outside.
+bool integratingOwnDocument = false;
+
 std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
 
 // An HTML member's page gets the replacement in its visible text; its markup stays. A failure is reported
@@ -156,7 +160,7 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
     r.SlotData = size;
     r.Format = tfRTF;
     WriteMember(p, r);
-    if (size < 100)
+    if (size < 100 && !integratingOwnDocument)
       ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
                       GetMemberCaption(p));
   } catch (const std::exception& e) {
@@ -184,6 +188,10 @@ std::int32_t TRegistry::AddRTFText(const std::string& rtf) {
     if (position == 0) return 0;
     const std::string temp = TempRtfName();
     std::ofstream(temp, std::ios::binary | std::ios::trunc) << rtf;
+    struct TOwnDocument {
+      TOwnDocument() { integratingOwnDocument = true; }
+      ~TOwnDocument() { integratingOwnDocument = false; }
+    } own;
     IntegrateRTFFile(position, temp, true);
     return position;
   } catch (const std::exception&) {

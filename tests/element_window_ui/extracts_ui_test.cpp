@@ -371,4 +371,32 @@ TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = topic;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 400, 500, 200);
+    set.SetTextItem(1, db.TextRegistry->AddRTFText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 The river "
+                                                   "{\\b Amazon} is long.\\par}"), false);
+    ASSERT_TRUE(set.Save(topic));
+  }
+  window->GoToElement(topic);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  window->Components().SelectText(1, 10, 6);  // "Amazon", in bold
+  const std::int32_t cloze = window->ExecuteClozeDeletion(false, false);
+  ASSERT_GT(cloze, 0) << ::testing::PrintToString(sink.Texts());
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(cloze));
+  ASSERT_EQ(set.ComponentNo, 2);
+  EXPECT_EQ(set.GetComponentType(2), ctRTF);
+  const std::string answer = db.TextRegistry->ReadRTFDocument(set.GetTextItem(2));
+  EXPECT_NE(answer.find("Amazon"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("\\b"), std::string::npos) << "the answer keeps the bold: " << answer;
+  EXPECT_EQ(answer.find("river"), std::string::npos) << answer;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace

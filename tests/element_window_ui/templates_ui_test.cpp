@@ -120,11 +120,11 @@ TEST_F(TemplatesUiTest, SavingToAFileAsksOnlyBeforeReplacingAndNoWritesNothing) 
   const std::string first = FileText(file);
   EXPECT_NE(first.find("ComponentNo=2"), std::string::npos);
 
-  // Over an existing file: one question; No leaves the file as it was.
+  // Over an existing file: one question; No leaves the file as it was, and is no failure.
   window->GoToElement(AddItem("cat", "Katze"));
   chosen = file;
   sink.Answer(mrNo);
-  EXPECT_FALSE(window->SaveToFile());
+  EXPECT_TRUE(window->SaveToFile());
   EXPECT_EQ(sink.Texts(TMsgDlgKind::QuestionDefaultNo).size(), 1u);
   EXPECT_EQ(sink.Texts(TMsgDlgKind::QuestionDefaultNo)[0].rfind("Do you want to replace template?", 0), 0u);
   EXPECT_EQ(FileText(file), first);

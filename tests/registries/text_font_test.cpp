@@ -62,6 +62,10 @@ TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
   WriteText(edited, "{\\rtf1 tiny\\par}");
   r.IntegrateRTFFile(p, edited, false);
   EXPECT_EQ(sink.Last().rfind("Warning! RTF file is only 16 bytes long!\r\nText #", 0), 0u);
+  // A short document the program wrote itself (a rich text saved from its editor) is no warning.
+  sink.Clear();
+  EXPECT_GT(r.AddRTFText("{\\rtf1 small\\par}"), 0);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
   r.ConvertMemberToText(p);
   m = Record(r, p);

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -488,15 +489,18 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
       // The question loses the fragment for the marker; the answer holds the fragment only.
       host.SetComponentState(n, emEditing);
       QString fragment;
+      QTextDocumentFragment piece;  // with the formatting of a rich text
       auto mark = [&](auto* edit) {
         QTextCursor c(edit->document());
         const int end = edit->document()->characterCount() - 1;
         c.setPosition(std::clamp(start, 0, end));
         c.setPosition(std::clamp(start + length, 0, end), QTextCursor::KeepAnchor);
         fragment = c.selectedText().replace(QChar::ParagraphSeparator, '\n');
+        piece = c.selection();
         c.insertText(kClozeMarker);
         edit->setTextCursor(c);
       };
+      const bool rich = RtfOf(host, n) != nullptr;
       if (TRtfView* rtf = RtfOf(host, n)) {
         mark(rtf);
         host.SelectText(n, start, 5);
@@ -506,8 +510,21 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
       } else {
         throw std::runtime_error("The copied question cannot be edited");
       }
-      host.SetComponentText(answer, host.GetType(answer) == ctHTML ? fragment.toHtmlEscaped().toStdString()
-                                                                   : fragment.toStdString());
+      // The answer holds the fragment as the question showed it, its formatting included.
+      const std::uint8_t answerType = host.GetType(answer);
+      if (rich && answerType == ctRTF) {
+        host.SetComponentState(answer, emEditing);
+        TRtfView* view = RtfOf(host, answer);
+        if (!view) throw std::runtime_error("The answer cannot be edited");
+        QTextCursor all(view->document());
+        all.select(QTextCursor::Document);
+        all.insertFragment(piece);
+        view->document()->setModified(true);
+      } else if (answerType == ctHTML) {
+        host.SetComponentText(answer, rich ? piece.toHtml().toStdString() : fragment.toHtmlEscaped().toStdString());
+      } else {
+        host.SetComponentText(answer, fragment.toStdString());
+      }
       host.SelectText(n, start + 5, 0);
       FinishClozeItem(*this, db_, made, remember ? (schedule ? 0 : 1) : -1, category, 0);
       kept = true;

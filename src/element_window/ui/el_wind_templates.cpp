@@ -122,8 +122,8 @@ bool TElWind::SaveToFile() {
                                            JoinPath(folder, TemplateFileDefaultName), "Item Template|*.TPL");
   if (file.empty()) return false;
   if (ExtractFileExt(file).empty()) file += std::string(".") + TemplateFileExtension;
-  // Declining to replace the file writes nothing: the caller is told the file was not saved.
-  if (IsExistingFile(file) && !ConfirmReplaceFile(file, "", "template")) return false;
+  // Declining to replace the file writes nothing; the user chose it, so it is no failure.
+  if (IsExistingFile(file) && !ConfirmReplaceFile(file, "", "template")) return true;
   return WriteTemplateFile(host_->ComponentData(), file);
 }
 
