@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QFont>
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPointer>
+#include <QWidget>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -20,6 +22,15 @@ void SetMenuItemAvailable(QAction* item, bool on) {
   if (!item) return;
   item->setEnabled(on);
   item->setVisible(on);
+}
+
+void CloseOnEscape(QWidget* window) {
+  auto* escape = new QAction("Close", window);
+  escape->setObjectName("MIClose");
+  escape->setShortcut(QKeySequence(Qt::Key_Escape));
+  escape->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QAction::triggered, window, &QWidget::close);
+  window->addAction(escape);
 }
 
 int FitFontSize(const std::string& text, int width) {

@@ -6,9 +6,12 @@
 
 class QAction;
 class QLabel;
+class QWidget;
 
 // Enabled and visible together.
 void SetMenuItemAvailable(QAction* item, bool on);
+// Escape closes the window, as it closes the program's other tool windows (an action "MIClose").
+void CloseOnEscape(QWidget* window);
 
 // The largest size, from the main window's font size down, at which the text plus 3 pixels is narrower
 // than width; below 7 the search stops (6 is returned). 0 when measuring fails.

@@ -9,6 +9,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_window.h"
 #include "scheduling/postpone.h"
@@ -30,13 +31,7 @@ TAncestors::TAncestors(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Win
   postpone->setObjectName("MIPostpone");
   connect(postpone, &QAction::triggered, this, [this] { PostponeClick(); });
   ListBox1->addAction(postpone);
-  // Escape closes the window, as it closes the program's other tool windows.
-  auto* escape = new QAction("Close", this);
-  escape->setObjectName("MIClose");
-  escape->setShortcut(QKeySequence(Qt::Key_Escape));
-  escape->setShortcutContext(Qt::WindowShortcut);
-  connect(escape, &QAction::triggered, this, &QWidget::close);
-  addAction(escape);
+  CloseOnEscape(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(ListBox1);

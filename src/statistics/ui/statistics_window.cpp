@@ -20,6 +20,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "platform/clock.h"
 #include "foundation/ui/value_grid.h"
 #include "statistics/statistics_rows.h"
@@ -47,13 +48,7 @@ TStatisticsWindow::TStatisticsWindow(TDatabase& db, QWidget* parent) : QWidget(p
   MICalendar->setShortcutContext(Qt::WindowShortcut);
   addAction(MICalendar);
   MIReport = PopupMenu1->addAction("Report");
-  // Escape closes the window, as it closes the program's other tool windows.
-  auto* escape = new QAction("Close", this);
-  escape->setObjectName("MIClose");
-  escape->setShortcut(QKeySequence(Qt::Key_Escape));
-  escape->setShortcutContext(Qt::WindowShortcut);
-  connect(escape, &QAction::triggered, this, &QWidget::close);
-  addAction(escape);
+  CloseOnEscape(this);
   ToolButton4 = new QToolButton(ToolBar1);
   ToolButton4->setText("Menu");
   ToolButton4->setMenu(PopupMenu1);
