@@ -17,6 +17,7 @@
 #include "components/naming.h"
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
+#include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -535,18 +536,6 @@ class THTMLExport {
   // leads nowhere outside the collection (another element, a mail part) loses its link, a picture
   // that cannot be found is left out.
   void BringTargetsAlong(std::string& html, const std::string& pageFolder, const std::string& sub) {
-    const auto decoded = [](std::string v) {
-      std::string out;
-      for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i] == '%' && i + 2 < v.size() && std::isxdigit(static_cast<unsigned char>(v[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(v[i + 2]))) {
-          out += char(std::stoi(v.substr(i + 1, 2), nullptr, 16));
-          i += 2;
-        } else {
-          out += v[i];
-        }
-      return out;
-    };
     std::size_t i = 0;
     while (i < html.size()) {
       std::size_t at = std::string::npos, length = 0;
@@ -576,11 +565,11 @@ class THTMLExport {
       if (lower.rfind("korvantisslotfile=(", 0) == 0 && (slot = std::atoi(value.c_str() + 19)) > 0) {
         address = CopyAlong(db_.SlotFileNameOfNumber(slot, 2), "files");
       } else if (lower.rfind("korvantis", 0) != 0 && lower.find(':') == std::string::npos && !pageFolder.empty()) {
-        address = CopyAlong(fs::path(pageFolder) / decoded(value), sub);
+        address = CopyAlong(fs::path(pageFolder) / PercentDecoded(value), sub);
       } else if (lower.rfind("file:///", 0) == 0) {
-        address = CopyAlong(fs::path(decoded(value.substr(7))), sub);
+        address = CopyAlong(fs::path(PercentDecoded(value.substr(7))), sub);
       } else if (!lower.empty() && lower[0] == '/') {
-        address = CopyAlong(fs::path(decoded(value)), sub);
+        address = CopyAlong(fs::path(PercentDecoded(value)), sub);
       }
       if (!address.empty()) {
         html.replace(first, last - first, address);

@@ -1,5 +1,6 @@
 #include "foundation/html_file_refs.h"
 
+#include <cctype>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -210,4 +211,18 @@ void CorrectImagePathsIn(const std::string& basePath, const std::string& pageFil
   }
   out.append(html, pos);
   html = std::move(out);
+}
+
+std::string PercentDecoded(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
 }

@@ -23,3 +23,5 @@ void CorrectImagePaths(const std::string& pageFile, std::string& html, bool rela
 void CorrectImagePathsIn(const std::string& basePath, const std::string& pageFile, std::string& html, bool relative);
 // Links to "file:///…KorvantisElementNo=(n)" become links to the marker alone.
 void CorrectElementLinks(std::string& html);
+// A reference with its %XX escapes decoded (a malformed escape stays as it is).
+std::string PercentDecoded(const std::string& s);

@@ -11,6 +11,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
+#include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
@@ -81,20 +82,6 @@ bool RenameFolderReferences(std::string& html, const std::string& from, const st
     }
   }
   return changed;
-}
-
-std::string PercentDecoded(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out += char(std::stoi(s.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
 }
 
 std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
