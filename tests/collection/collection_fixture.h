@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,17 @@ public:
   std::vector<std::uint32_t> values;
   std::size_t i = 0;
 };
+
+// Noon of a day in local time, as a file time.
+inline std::time_t LocalNoon(int year, int month, int day) {
+  std::tm noon{};
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  return std::mktime(&noon);
+}
 
 inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -282,13 +282,7 @@ TEST_F(LearningQueuesTest, InspectFinalDrillBySizeAndAge) {
     const std::string path = Info("drill.dat");
     db.DrillQueue.reset();  // an empty queue would delete the file when freed
     WriteQueueFile(path, std::vector<std::int32_t>(std::size_t(c.size), 2));
-    std::tm local{};
-    local.tm_year = 2024 - 1900;
-    local.tm_mon = 2;
-    local.tm_mday = 10;
-    local.tm_hour = 12;
-    local.tm_isdst = -1;
-    const std::time_t written = std::mktime(&local) - std::time_t(c.ageDays * 86400);
+    const std::time_t written = LocalNoon(2024, 3, 10) - std::time_t(c.ageDays * 86400);
     utimbuf times{written, written};
     ASSERT_EQ(::utime(path.c_str(), &times), 0);
     db.DrillQueue = std::make_unique<TQueue>(path, true);

@@ -366,13 +366,7 @@ TEST_F(RepairTest, ADamagedHeaderIsRebuiltFromTheCollectionsFilesWhenTheUserAgre
   const DataRecord before = Header();
   ASSERT_GT(before.Memorized, 0);
   // Days later the header is overwritten; the history was last written on the day of the learning.
-  std::tm noon{};
-  noon.tm_year = 2024 - 1900;
-  noon.tm_mon = 2;
-  noon.tm_mday = 10;
-  noon.tm_hour = 12;
-  noon.tm_isdst = -1;
-  const std::time_t learnedOn = std::mktime(&noon);
+  const std::time_t learnedOn = LocalNoon(2024, 3, 10);
   ASSERT_EQ(clock.now, EncodeDate(2024, 3, 10) + 0.5);
   clock.now += 5;
   const std::vector<std::uint8_t> garbage(kDataRecordSize, 0xEE);

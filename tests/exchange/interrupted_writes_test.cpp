@@ -42,6 +42,21 @@ protected:
     }
     for (int i = 1; i <= kImported; ++i) expected[Question(i)] = Answer(i);
   }
+  // The file to import comes from another collection holding the items: write runs there, and this
+  // collection is open again afterwards.
+  template <typename Write>
+  void WriteFromAnotherCollection(Write write) {
+    const std::string own = db.BasePath + ".Kno";
+    db.CloseCollection();
+    std::string other = dir.File("Source");
+    sink.Answer(mrYes);
+    db.OpenCollection(other, false);
+    ASSERT_TRUE(db.IsOpen);
+    write();
+    db.CloseCollection();
+    std::string back = own;
+    db.OpenCollection(back, false);
+  }
   void TearDown() override {
     WriteTrap().Disarm();
     ExchangeTest::TearDown();
@@ -162,45 +177,29 @@ protected:
 TEST_F(InterruptedWrites, AnElementTextImportKilledAnywhereLeavesEveryElementWholeOrAbsent) {
   // The file comes from another collection holding the items.
   const std::string file = dir.File("items.txt");
-  {
-    const std::string own = db.BasePath + ".Kno";
-    db.CloseCollection();
-    std::string other = dir.File("Source");
-    sink.Answer(mrYes);
-    db.OpenCollection(other, false);
-    ASSERT_TRUE(db.IsOpen);
+  WriteFromAnotherCollection([&] {
     TQueue list;
     for (int i = 1; i <= kImported; ++i) list.Add(QAItem(Question(i), Answer(i)), true);
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
     ASSERT_TRUE(ExportElementsAsText(list, file));
-    db.CloseCollection();
-    std::string back = own;
-    db.OpenCollection(back, false);
-    ASSERT_TRUE(db.IsOpen);
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(db.IsOpen);
   KillAtRandomWrites(53, [&](TDatabase&, int) { ImportCollectionText(imElementText, file); }, 10);
 }
 
 TEST_F(InterruptedWrites, AnXMLImportKilledAnywhereAndRunAgainBringsEveryItemInOnce) {
   const std::string file = dir.File("items.xml");
-  {
-    const std::string own = db.BasePath + ".Kno";
-    db.CloseCollection();
-    std::string other = dir.File("Source");
-    sink.Answer(mrYes);
-    db.OpenCollection(other, false);
-    ASSERT_TRUE(db.IsOpen);
+  WriteFromAnotherCollection([&] {
     TQueue list;
     const std::int32_t topic = Topic(1, "Imported topic");
     for (int i = 1; i <= kImported; ++i) list.Add(QAItem(Question(i), Answer(i), topic), true);
     // Two nodes alike: a second run must not take both for one element.
     list.Add(QAItem(Question(1), Answer(1), topic), true);
     ASSERT_TRUE(WriteXMLExport(list, file));
-    db.CloseCollection();
-    std::string back = own;
-    db.OpenCollection(back, false);
-    ASSERT_TRUE(db.IsOpen);
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(db.IsOpen);
   whole = kImported + 1;
   const auto import = [&](TDatabase&, int) { ReadXMLLearningMaterial(file, false); };
   KillAtRandomWrites(5301, import, 10, [&](const std::vector<int>&, int) {
