@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QTest>
 
 #include "element_window/ui/web_control.h"
 #include "foundation/text_helpers.h"
+#include "shell/status_bar.h"
 #include "support/eventually.h"
 
 namespace {
@@ -19,7 +21,7 @@ class HtmlCommandsTest : public ::testing::Test {
     web.resize(400, 200);
     web.show();
     web.SetStoredText(html);
-    ASSERT_TRUE(web.WaitLoaded());
+    ASSERT_TRUE(web.WaitForDocument());
     web.SetEditMode(editing);
   }
   std::string Body() { return web.GetHTMLText(false); }
@@ -28,10 +30,10 @@ class HtmlCommandsTest : public ::testing::Test {
 
 TEST_F(HtmlCommandsTest, ListsAlignmentIndentAndDirection) {
   Load("<p>one</p><p>two</p>");
-  ASSERT_TRUE(web.Select(0, 3));
+  ASSERT_TRUE(web.SetSelection(0, 3));
   EXPECT_TRUE(web.ExecCommandID(2185));
   EXPECT_NE(FindNoCase(Body(), "<ul><li>one</li></ul>"), std::string::npos) << Body();
-  ASSERT_TRUE(web.Select(3, 3));
+  ASSERT_TRUE(web.SetSelection(3, 3));
   EXPECT_TRUE(web.ExecCommandID(2184));
   EXPECT_NE(FindNoCase(Body(), "<ol><li>two</li></ol>"), std::string::npos) << Body();
   EXPECT_TRUE(web.ExecCommandID(57));
@@ -59,7 +61,7 @@ TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
   QFont fallback("Sans", 12);
   QFont font;
   QColor color;
-  ASSERT_TRUE(web.Select(11, 3));  // "red"
+  ASSERT_TRUE(web.SetSelection(11, 3));  // "red"
   web.GetSelectionFont(font, color, fallback, Qt::black);
   EXPECT_EQ(font.family().toLower(), "serif");
   EXPECT_EQ(font.pointSize(), 15) << "engine size 5 reads as 15 points";
@@ -67,18 +69,18 @@ TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
   EXPECT_FALSE(font.bold());
 
   // A bold selection and a font without bold: bold goes; a plain one and a bold font: bold comes.
-  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.SetSelection(0, 4));
   QFont plain("Sans", 10);
   EXPECT_TRUE(web.ApplyFont(plain, Qt::blue, 2));
-  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.SetSelection(0, 4));
   web.GetSelectionFont(font, color, fallback, Qt::black);
   EXPECT_FALSE(font.bold()) << Body();
-  ASSERT_TRUE(web.Select(5, 5));
+  ASSERT_TRUE(web.SetSelection(5, 5));
   QFont bold("Sans", 10);
   bold.setBold(true);
   bold.setItalic(true);
   EXPECT_TRUE(web.ApplyFont(bold, QColor(0, 128, 0)));
-  ASSERT_TRUE(web.Select(5, 5));
+  ASSERT_TRUE(web.SetSelection(5, 5));
   web.GetSelectionFont(font, color, fallback, Qt::black);
   EXPECT_TRUE(font.bold());
   EXPECT_TRUE(font.italic());
@@ -87,7 +89,7 @@ TEST_F(HtmlCommandsTest, FontsAreAppliedExactlyAndReadBack) {
 
   // A background mark carries a class by which it is found again, and is set on a page only read too.
   web.SetEditMode(false);
-  ASSERT_TRUE(web.Select(5, 5));
+  ASSERT_TRUE(web.SetSelection(5, 5));
   EXPECT_TRUE(web.SetBackColor(QColor(255, 255, 0), "extract"));
   EXPECT_EQ(web.GetBackColor(), QColor(255, 255, 0));
   EXPECT_NE(web.GetHTMLText(false).find("class=\"extract\""), std::string::npos) << Body();
@@ -107,7 +109,7 @@ TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {
   EXPECT_TRUE(web.ClearSearchHighlight());
   EXPECT_EQ(Body(), "<p>The cat sat on the Cat mat.</p>");
 
-  ASSERT_TRUE(web.Select(0, 0));
+  ASSERT_TRUE(web.SetSelection(0, 0));
   EXPECT_TRUE(web.FindText("cat"));
   int start = 0, length = 0;
   ASSERT_TRUE(web.GetSelection(start, length));
@@ -121,7 +123,7 @@ TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {
   ASSERT_TRUE(web.ExtractText(text));
   EXPECT_EQ(text, "The cat sat on the Cat mat.");
   web.SetStoredText("<p>H<sub>2</sub>O <img src=\"/c/elements/p.png\"></p>");
-  ASSERT_TRUE(web.WaitLoaded());
+  ASSERT_TRUE(web.WaitForDocument());
   web.FullHTML = true;
   ASSERT_TRUE(web.ExtractText(text, "/c"));
   EXPECT_EQ(text, "H[sub]2[/sub]O [img p.png]");
@@ -132,7 +134,7 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
   for (int i = 0; i < 200; ++i) lines += "<p>line " + std::to_string(i) + "</p>";
   Load(lines);
   QApplication::clipboard()->setText("before");
-  ASSERT_TRUE(web.Select(5, 1));  // "0"
+  ASSERT_TRUE(web.SetSelection(5, 1));  // "0"
   ASSERT_TRUE(web.CopySelection());
   EXPECT_EQ(QApplication::clipboard()->text(), "0");
 
@@ -145,14 +147,14 @@ TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {
   EXPECT_GT(start, 0) << "the caret went where the view shows";
   EXPECT_EQ(length, 0);
 
-  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.SetSelection(0, 4));
   ASSERT_TRUE(web.ExecCommand("bold"));
   EXPECT_NE(Body().find("<b>line</b>"), std::string::npos);
   ASSERT_TRUE(web.Undo());
   ASSERT_TRUE(Eventually([&] { return web.GetHTMLText(false).find("<b>line</b>") == std::string::npos; }));
 
   // Pasted source goes in as written, a lone outer span too.
-  ASSERT_TRUE(web.Select(0, 4));
+  ASSERT_TRUE(web.SetSelection(0, 4));
   ASSERT_TRUE(web.PasteHTML("<span class=\"Cloze\">LINE</span>"));
   EXPECT_EQ(Body().rfind("<p><span class=\"Cloze\">LINE</span> 0</p>", 0), 0u) << Body().substr(0, 80);
 }
@@ -173,7 +175,7 @@ TEST_F(HtmlCommandsTest, ALongPageLoadsFromAFileAndSavesWithoutOurTags) {
   EXPECT_NE(stored.find("<title>long</title>"), std::string::npos);
   EXPECT_EQ(stored.size(), page.size()) << "the page comes back as it was";
   int start = 0, length = 0;
-  ASSERT_TRUE(web.Select(2000000, 5));
+  ASSERT_TRUE(web.SetSelection(2000000, 5));
   ASSERT_TRUE(web.GetSelection(start, length));
   EXPECT_EQ(start, 2000000) << "selections beyond 500,000 characters";
   EXPECT_EQ(length, 5);
@@ -218,11 +220,41 @@ TEST_F(HtmlCommandsTest, ALongPageReadsWhollyThoughOnlyItsViewIsLaidOut) {
   EXPECT_EQ(v.toInt(), 0) << "the paragraph is at the top of the view";
 
   // Typing marks the page modified; saving takes it back.
-  ASSERT_TRUE(web.Select(0, 0));
+  ASSERT_TRUE(web.SetSelection(0, 0));
   ASSERT_TRUE(web.PasteHTML("<b>New</b> "));
   EXPECT_TRUE(web.Modified());
   web.ClearModified();
   EXPECT_FALSE(web.Modified());
+}
+
+// The page takes the keyboard focus from another control only once it was given a page, while it is
+// shown and outside a batch operation (a batch must not pull the user's keys into its pages).
+TEST(HtmlFocusTest, APageTakesTheFocusOnlyWhenLoadedShownAndOutsideABatch) {
+  QWidget window;
+  auto* other = new QLineEdit(&window);
+  auto* web = new TWeb(&window);
+  web->setGeometry(0, 30, 300, 150);
+  window.resize(300, 200);
+  window.show();
+  auto focused = [&] {
+    QWidget* f = window.focusWidget();
+    return f && (f == web || web->isAncestorOf(f));
+  };
+  other->setFocus();
+  web->SetFocus();
+  EXPECT_FALSE(focused()) << "no page yet";
+  web->SetStoredText("<p>text</p>");
+  ASSERT_TRUE(web->WaitForDocument());
+  BatchMode = true;
+  web->SetFocus();
+  BatchMode = false;
+  EXPECT_FALSE(focused()) << "during a batch operation";
+  web->hide();
+  web->SetFocus();
+  EXPECT_FALSE(focused()) << "while hidden";
+  web->show();
+  web->SetFocus();
+  EXPECT_TRUE(focused());
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(HtmlContentTest, TheReferenceBlockShowsWithThePageAndFollowsItsEdits) {
   // An edit saves the page alone; an unchanged block changes nothing and asks nothing.
   host->SetComponentState(1, emEditing);
   ASSERT_TRUE(html->Editable());
-  ASSERT_TRUE(html->Select(0, 4));
+  ASSERT_TRUE(html->SetSelection(0, 4));
   ASSERT_TRUE(html->PasteHTML("<i>Text</i>"));
   host->SaveEditors();
   const std::string page = StoredText(e, 1, true);
@@ -105,7 +105,7 @@ TEST_F(HtmlContentTest, TheStylesheetReplacesThePagesOwnAndIsNeverStored) {
   host->SetRegistryLink(1, rkStyle, member);
   EXPECT_EQ(host->GetStylesheet(1), member);
   TWeb* html = Html(1);
-  ASSERT_TRUE(html && html->WaitLoaded());
+  ASSERT_TRUE(html && html->WaitForDocument());
   EXPECT_TRUE(Eventually([&] { return Js(html, "getComputedStyle(document.querySelector('p')).color") == "rgb(0, 128, 0)"; }))
       << Js(html, "getComputedStyle(document.querySelector('p')).color").toStdString();
   host->SetComponentState(1, emEditing);
@@ -163,9 +163,9 @@ TEST_F(HtmlContentTest, ALinkedFontFormatsTheSelectionAndKeepsWhatWasTyped) {
   TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
   host->SetComponentState(1, emEditing);
-  ASSERT_TRUE(html->Select(0, 3));
+  ASSERT_TRUE(html->SetSelection(0, 3));
   ASSERT_TRUE(html->PasteHTML("New"));
-  ASSERT_TRUE(html->Select(0, 9));
+  ASSERT_TRUE(html->SetSelection(0, 9));
   host->CurrentComponent = 1;
   std::uint8_t asked = 0;
   host->ChooseMember = [&](std::uint8_t kind, std::int32_t& member) {
@@ -248,7 +248,7 @@ TEST_F(HtmlContentTest, AnHTMLTextShowsItsTranscriptionAsTextAndLetsTheTwinsGo) 
   // Again: the page's own words come back.
   host->MITransliterateClick();
   EXPECT_FALSE(host->IsTextSubstituted(1));
-  ASSERT_TRUE(Html(1)->WaitLoaded());
+  ASSERT_TRUE(Html(1)->WaitForDocument());
   EXPECT_TRUE(Js(Html(1), "document.body.innerText").startsWith("nile delta"));
 
   // Moving on in the middle of a transcription lets the twins go too.

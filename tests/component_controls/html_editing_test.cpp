@@ -43,7 +43,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   QTest::keyClicks(keys, "Lima");
   ASSERT_TRUE(Eventually([&] { return Shown(html).endsWith("Lima"); }));
   int start = -1, length = -1;
-  ASSERT_TRUE(html->Select(16, 4));  // offsets count characters, not line ends
+  ASSERT_TRUE(html->SetSelection(16, 4));  // offsets count characters, not line ends
   ASSERT_TRUE(html->GetSelection(start, length));
   EXPECT_EQ(start, 16);
   EXPECT_EQ(length, 4);
@@ -69,7 +69,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   // Shown again read-only, identical.
   host->SetComponentState(1, emDisplay);
   EXPECT_FALSE(html->Editable());
-  ASSERT_TRUE(html->WaitLoaded());
+  ASSERT_TRUE(html->WaitForDocument());
   EXPECT_EQ(Shown(html), QString("Capital of Peru?\nLima"));
   host->ApplyElementModeToComponents(emQuestion);
   EXPECT_FALSE(html->Editable());
@@ -82,7 +82,7 @@ TEST_F(HtmlEditingTest, AClickBelowAShortTextTypesAtItsEnd) {
   TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
   host->SetComponentState(1, emEditing);
-  ASSERT_TRUE(html->WaitLoaded());
+  ASSERT_TRUE(html->WaitForDocument());
   QVariant v;
   // The click lands on the page around the body, as a click in the empty part of the box does.
   ASSERT_TRUE(html->Run("document.body.blur(); document.documentElement.dispatchEvent(new MouseEvent('mousedown', "
@@ -95,7 +95,7 @@ TEST_F(HtmlEditingTest, AClickBelowAShortTextTypesAtItsEnd) {
       << Shown(html).toStdString();
   // Outside editing the click changes nothing.
   host->SetComponentState(1, emDisplay);
-  ASSERT_TRUE(html->WaitLoaded());
+  ASSERT_TRUE(html->WaitForDocument());
   ASSERT_TRUE(html->Run("document.documentElement.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, "
                         "cancelable: true, button: 0}))",
                         v));
@@ -110,7 +110,7 @@ TEST_F(HtmlEditingTest, AClickOnAShownPageEditsItWithTheCaretWhereTheClickWas) {
   TWeb* html = LoadedHtml(e);
   ASSERT_NE(html, nullptr);
   ASSERT_GE(host->ComponentData().GetComponentState(1), emDisplay);
-  ASSERT_TRUE(html->Select(0, 0));
+  ASSERT_TRUE(html->SetSelection(0, 0));
   QVariant v;
   // Just inside the "g" of "gamma", in the page's coordinates.
   ASSERT_TRUE(html->Run("(function () { var t = document.querySelector('p').firstChild, r = document.createRange();"
@@ -136,7 +136,7 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   ASSERT_GT(member, 0);
   TWeb* html = Html(1);
   ASSERT_NE(html, nullptr);
-  ASSERT_TRUE(html->WaitLoaded());
+  ASSERT_TRUE(html->WaitForDocument());
   EXPECT_EQ(Shown(html), QString("Old text"));
 
   // Entering and leaving editing, and an edit undone, store nothing.
@@ -144,7 +144,7 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   host->SaveEditors();
   QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
   html->setFocus();
-  ASSERT_TRUE(html->Select(8, 0));  // the caret after "Old text"
+  ASSERT_TRUE(html->SetSelection(8, 0));  // the caret after "Old text"
   ASSERT_TRUE(TypeUntil(html, [&] { QTest::keyClicks(keys, "x"); }, [&] { return Shown(html).endsWith("x"); }))
       << Shown(html).toStdString();
   ASSERT_TRUE(TypeUntil(
@@ -179,7 +179,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
   std::vector<std::string> links;
   web.LinkClicked = [&](const std::string& url) { links.push_back(url); };
   web.SetStoredText(page);
-  ASSERT_TRUE(web.WaitLoaded());
+  ASSERT_TRUE(web.WaitForDocument());
   QTest::qWait(300);
   EXPECT_EQ(web.title(), QString("start"));
   EXPECT_FALSE(web.url().toString().contains("moved"));
@@ -209,7 +209,7 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   ASSERT_NE(html, nullptr);
   host->SetCurrentComponent(1);
   host->SetComponentState(1, emEditing);
-  ASSERT_TRUE(html->Select(0, 12));
+  ASSERT_TRUE(html->SetSelection(0, 12));
   host->ChangeCase(0);
   std::string stored;
   ASSERT_TRUE(html->StoredText(stored));
@@ -218,13 +218,13 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   // A quantity becomes metric; "sp" before the caret becomes the split mark.
   ASSERT_TRUE(html->SelectAll());
   ASSERT_TRUE(html->PasteHTML("12 inches sp"));
-  ASSERT_TRUE(html->Select(0, 2));
+  ASSERT_TRUE(html->SetSelection(0, 2));
   host->ConvertUnits(3);
   EXPECT_EQ(Shown(html), QString("30.48 cm inches sp"));
-  ASSERT_TRUE(html->Select(18, 0));
+  ASSERT_TRUE(html->SetSelection(18, 0));
   host->MIdeHTMLizeClick();
   EXPECT_EQ(Shown(html), QString("30.48 cm inches ###SplitMark###"));
-  ASSERT_TRUE(html->Select(0, 5));
+  ASSERT_TRUE(html->SetSelection(0, 5));
   host->ApplyStyleClass("Cloze");
   ASSERT_TRUE(html->StoredText(stored));
   EXPECT_NE(stored.find("<span class=\"Cloze\">30.48</span>"), std::string::npos) << stored;
@@ -293,8 +293,8 @@ TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
   host->SetReadOnly(1, false);
   host->SetComponentState(1, emEditing);
   EXPECT_TRUE(html->Editable());
-  ASSERT_TRUE(html->WaitLoaded()) << "shown again after leaving editing";
-  ASSERT_TRUE(html->Select(0, 4));
+  ASSERT_TRUE(html->WaitForDocument()) << "shown again after leaving editing";
+  ASSERT_TRUE(html->SetSelection(0, 4));
   host->SetAlignment(1, 2);
   std::string stored;
   ASSERT_TRUE(html->StoredText(stored));

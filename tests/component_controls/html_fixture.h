@@ -29,7 +29,7 @@ class HtmlComponentTest : public ComponentHostTest {
   TWeb* LoadedHtml(std::int32_t e) {
     host->LoadComponents(e, false);
     TWeb* html = Html(1);
-    return html && html->WaitLoaded() ? html : nullptr;
+    return html && html->WaitForDocument() ? html : nullptr;
   }
   void ShowActive() {
     scroll->show();
@@ -39,7 +39,7 @@ class HtmlComponentTest : public ComponentHostTest {
   // The page's text as the engine shows it.
   static QString Shown(TWeb* web) {
     QVariant v;
-    return web->WaitLoaded() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
+    return web->WaitForDocument() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
                                                                                             : "(no answer)";
   }
   // Sends keys to the page until `done` holds. Under the offscreen platform the engine now and then drops

@@ -26,7 +26,7 @@ class HtmlSelectionTest : public HtmlComponentTest {
     host->SetCurrentComponent(n);
     host->SetComponentState(n, emEditing);
     TWeb* web = Html(n);
-    ASSERT_TRUE(web && web->WaitLoaded() && web->Editable());
+    ASSERT_TRUE(web && web->WaitForDocument() && web->Editable());
     web->setFocus();
     QWidget* keys = web->focusProxy() ? web->focusProxy() : web;
     QTest::keyClick(keys, Qt::Key_End, Qt::ControlModifier);
@@ -62,7 +62,7 @@ TEST_F(HtmlSelectionTest, TypingSurvivesLinkingAFontAndReloadingTheComponents) {
 
   // A control marked modified is saved even where its words did not change.
   TWeb* web = Html(1);
-  ASSERT_TRUE(web->WaitLoaded());
+  ASSERT_TRUE(web->WaitForDocument());
   web->MarkModified();
   EXPECT_TRUE(web->Modified());
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
@@ -75,7 +75,7 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   host->SetCurrentComponent(1);
   host->SetComponentState(1, emEditing);
   TWeb* web = Html(1);
-  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web && web->WaitForDocument());
 
   // A word runs across markup and takes an apostrophe inside it, as the speller's words do.
   struct Case {
@@ -83,7 +83,7 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
     const char* selected;
   } cases[] = {{4, 0, "faster"}, {5, 1, "aster"}, {12, 1, "don't"}, {15, 0, ""}, {10, 0, ""}, {18, 0, "stop"}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(web->Select(c.start, c.length));
+    ASSERT_TRUE(web->SetSelection(c.start, c.length));
     EXPECT_TRUE(host->SelectWord(1));
     EXPECT_EQ(web->SelectedText(), c.selected) << c.start;
   }
@@ -107,7 +107,7 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
 
   // Undo from anywhere in the window takes back the last edit and leaves the state alone.
   host->SetCurrentComponent(1);
-  ASSERT_TRUE(web->Select(0, 3));
+  ASSERT_TRUE(web->SetSelection(0, 3));
   ASSERT_TRUE(web->ExecCommand("insertText", "Walk"));
   EXPECT_TRUE(Shown(web).startsWith("Walk"));
   host->UndoComponentEdit();
@@ -151,7 +151,7 @@ TEST_F(HtmlSelectionTest, PlainTextsSelectWordsAndUndoOnlyWhileEdited) {
 TEST_F(HtmlSelectionTest, MessagesPostedBeforeAWaitComeAfterItInTheirOrder) {
   TWeb web(nullptr);
   web.SetStoredText("<p>x</p>");
-  ASSERT_TRUE(web.WaitLoaded());
+  ASSERT_TRUE(web.WaitForDocument());
   struct TReceiver : QObject {
     std::vector<int> got;
     bool event(QEvent* e) override {

@@ -153,7 +153,7 @@ TEST_F(TextFontsTest, HtmlAndRichTextFontsApplyToTheWholeTextWhenNothingIsSelect
   ASSERT_TRUE(set.Save(e));
   host->LoadComponents(e, false);
   auto* web = qobject_cast<TWeb*>(host->Control(1));
-  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web && web->WaitForDocument());
 
   // Each attribute of the dialog's font reaches the page on its own.
   struct Case {
@@ -168,7 +168,7 @@ TEST_F(TextFontsTest, HtmlAndRichTextFontsApplyToTheWholeTextWhenNothingIsSelect
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(host->PrepareFontTarget(1, false));
-    ASSERT_TRUE(web->WaitLoaded());
+    ASSERT_TRUE(web->WaitForDocument());
     TFont font;
     ASSERT_TRUE(host->GetComponentFont(1, font));
     c.change(font);

@@ -191,7 +191,7 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   auto* question = qobject_cast<TWeb*>(window->Components().Control(1));
   ASSERT_NE(question, nullptr);
   EXPECT_TRUE(question->Editable());
-  ASSERT_TRUE(question->WaitLoaded());
+  ASSERT_TRUE(question->WaitForDocument());
   // The window's posted messages (focus, read-point, autoplay) run as they do after a real click.
   QTest::qWait(50);
   QWidget* focus = QApplication::focusWidget();

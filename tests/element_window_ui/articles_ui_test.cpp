@@ -263,8 +263,8 @@ TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
   ASSERT_TRUE(web);
   window->Components().SetCurrentComponent(1);
   window->Components().StartEditing(1);
-  ASSERT_TRUE(web->WaitLoaded());
-  ASSERT_TRUE(web->Select(0, 15));  // "By: John Smith,"
+  ASSERT_TRUE(web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(0, 15));  // "By: John Smith,"
   window->SetReferenceField("Author");
   const std::string body = web->GetHTMLText(false);
   EXPECT_NE(body.find("Author:</span></b><span class=\"RefText\"> John Smith</span>"), std::string::npos) << body;
@@ -284,7 +284,7 @@ TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
   EXPECT_NE(window->HyperlinkBtn->toolTip().toStdString().find("#Author: John Smith"), std::string::npos);
 
   // An empty selection is refused with a message (a Date would take now instead).
-  ASSERT_TRUE(web->Select(2, 0));
+  ASSERT_TRUE(web->SetSelection(2, 0));
   sink.Clear();
   window->SetReferenceField("Source");
   EXPECT_EQ(sink.Last(), "The selection is empty");

@@ -44,7 +44,7 @@ class ExtractsUiTest : public ElWindTest {
   }
   TWeb* Page(int n = 1) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
-    return web && web->WaitLoaded() ? web : nullptr;
+    return web && web->WaitForDocument() ? web : nullptr;
   }
   // The article shown with component n in editing and the text range selected.
   TWeb* SelectInArticle(std::int32_t e, int start, int length, int n = 1) {
@@ -52,7 +52,7 @@ class ExtractsUiTest : public ElWindTest {
     window->Components().SetCurrentComponent(n);
     window->Components().SetComponentState(n, emEditing);
     TWeb* web = Page(n);
-    EXPECT_TRUE(web && web->Select(start, length));
+    EXPECT_TRUE(web && web->SetSelection(start, length));
     return web;
   }
   void Key(int key, Qt::KeyboardModifiers modifiers) {
@@ -189,7 +189,7 @@ TEST_F(ExtractsUiTest, AClickOnAShownPageEditsItAndKeepsTheSelection) {
     TWeb* web = Page();
     ASSERT_TRUE(web);
     ASSERT_GE(window->Components().ComponentData().GetComponentState(1), emDisplay);
-    ASSERT_TRUE(web->Select(18, 28));
+    ASSERT_TRUE(web->SetSelection(18, 28));
     emit web->Clicked(QPoint(2, 2));  // the left button released over the page
     EXPECT_EQ(window->Components().ComponentData().GetComponentState(1) == emEditing, c.edits);
     if (c.edits) {

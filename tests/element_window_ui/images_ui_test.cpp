@@ -360,7 +360,7 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   window->Components().SetCurrentComponent(1);
   window->Components().SetComponentState(1, 0);
   auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
-  ASSERT_TRUE(web && web->WaitLoaded());
+  ASSERT_TRUE(web && web->WaitForDocument());
   QImage pasted(30, 20, QImage::Format_RGB32);
   pasted.fill(Qt::blue);
   QApplication::clipboard()->setImage(pasted);

@@ -100,7 +100,7 @@ TEST_F(MailMarkingTest, AnAnsweredFragmentOfAPageIsFollowedByTheMailtoTheQuestio
   FakeMailProgram mail(dir.File("mail"));
   const std::int32_t e = ShowOne(ctHTML, "<p>Rivers run to the sea. Lakes stay.</p>");
   InstallAnswerForm(true);
-  ASSERT_TRUE(Web() && Web()->Select(0, 22));  // "Rivers run to the sea."
+  ASSERT_TRUE(Web() && Web()->SetSelection(0, 22));  // "Rivers run to the sea."
   sink.AnswerInput("ann@x.org");  // the addressee the mark names
   FAQItem()->trigger();
   EXPECT_EQ(dialogs, 1);

@@ -30,7 +30,7 @@ class ReadingToolsUiTest : public ElWindTest {
   }
   TWeb* Page(int n = 1) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
-    return web && web->WaitLoaded() ? web : nullptr;
+    return web && web->WaitForDocument() ? web : nullptr;
   }
   TWeb* Edit(std::int32_t e, int n = 1) {
     if (window->ElementNo() != e) window->GoToElement(e);
@@ -118,7 +118,7 @@ TEST_F(ReadingToolsUiTest, SplittingAndDismembering) {
 
 TEST_F(ReadingToolsUiTest, DoneTakesTheExtractedTextsOut) {
   const std::int32_t article = AddArticle("<p>Keep this. Extract this. Keep that.</p>");
-  ASSERT_TRUE(Edit(article)->Select(11, 13));
+  ASSERT_TRUE(Edit(article)->SetSelection(11, 13));
   Key(Qt::Key_X, Qt::AltModifier);
   ASSERT_EQ(Children(article).size(), 1u) << ::testing::PrintToString(sink.Texts());
   window->SaveElement();
@@ -216,7 +216,7 @@ TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
   const std::string sentence = "Lima is the capital of Peru.";
   const std::int32_t article = AddArticle("<p>Peru lies in South America. " + sentence + " It has a coast.</p>");
   // Ctrl+F7 leaves a read-point at "South".
-  ASSERT_TRUE(Edit(article)->Select(13, 5));
+  ASSERT_TRUE(Edit(article)->SetSelection(13, 5));
   Key(Qt::Key_F7, Qt::ControlModifier);
   window->GoToElement(1);
   const std::string path = db.BasePath;
@@ -231,13 +231,13 @@ TEST_F(ReadingToolsUiTest, ReadExtractClozeAndLearn) {
   EXPECT_EQ(start, 13);
 
   // Alt+X on the sentence.
-  ASSERT_TRUE(Edit(article)->Select(28, int(sentence.size())));
+  ASSERT_TRUE(Edit(article)->SetSelection(28, int(sentence.size())));
   Key(Qt::Key_X, Qt::AltModifier);
   ASSERT_EQ(Children(article).size(), 1u) << ::testing::PrintToString(sink.Texts());
   const std::int32_t extract = Children(article)[0];
   EXPECT_TRUE(db.IsMemorized(extract));
   // Alt+Z on "Peru" in the extract.
-  ASSERT_TRUE(Edit(extract)->Select(int(sentence.find("Peru")), 4));
+  ASSERT_TRUE(Edit(extract)->SetSelection(int(sentence.find("Peru")), 4));
   Key(Qt::Key_Z, Qt::AltModifier);
   ASSERT_EQ(Children(extract).size(), 1u) << ::testing::PrintToString(sink.Texts());
   const std::int32_t cloze = Children(extract)[0];

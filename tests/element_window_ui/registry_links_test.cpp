@@ -39,7 +39,7 @@ class RegistryLinks : public ElWindTest {
     window->GoToElement(n);
     window->Components().SetCurrentComponent(1);
     auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
-    EXPECT_TRUE(web && web->WaitLoaded());
+    EXPECT_TRUE(web && web->WaitForDocument());
     return n;
   }
   // The chooser the command opened accepts member.

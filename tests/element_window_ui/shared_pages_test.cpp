@@ -46,7 +46,7 @@ class SharedPagesTest : public ElWindTest {
     window->Core().SetElementMode(emEditing);
     window->Components().SetCurrentComponent(1);
     auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
-    ASSERT_TRUE(web && web->WaitLoaded());
+    ASSERT_TRUE(web && web->WaitForDocument());
     QImage picture(30, 20, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     QApplication::clipboard()->setImage(picture);

@@ -51,7 +51,7 @@ class TextSearchTest : public ElWindTest {
   QString Page() {
     QVariant v;
     TWeb* web = Web();
-    return web && web->WaitLoaded() && web->Run("document.body.innerText", v) ? v.toString().trimmed() : "(none)";
+    return web && web->WaitForDocument() && web->Run("document.body.innerText", v) ? v.toString().trimmed() : "(none)";
   }
   void Find(const QString& text) {
     TTextSearchDlg& dialog = window->SearchDialog();
@@ -183,14 +183,14 @@ TEST_F(TextSearchTest, LinksTypedIntoAPage) {
   ShowOne(ctHTML, "<p>Korvantis site and element</p>");
   Host().SetComponentState(1, 0);
   TWeb* web = Web();
-  ASSERT_TRUE(web && web->WaitLoaded());
-  ASSERT_TRUE(web->Select(10, 4));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(10, 4));
   sink.AnswerInput("example.org/news");
   window->MILinkToURLClick();
-  ASSERT_TRUE(web->Select(19, 7));
+  ASSERT_TRUE(web->SetSelection(19, 7));
   sink.AnswerInput("https://example.org/secure");
   window->MILinkToURLClick();
-  ASSERT_TRUE(web->Select(0, 9));
+  ASSERT_TRUE(web->SetSelection(0, 9));
   sink.AnswerInput("javascript:alert(1)");
   window->MILinkToURLClick();
   std::string page;
@@ -204,7 +204,7 @@ TEST_F(TextSearchTest, LinksTypedIntoAPage) {
   sink.Clear();
   ASSERT_TRUE(web->SelectAll());
   ASSERT_TRUE(web->PasteHTML("see 2"));
-  ASSERT_TRUE(web->Select(4, 1));
+  ASSERT_TRUE(web->SetSelection(4, 1));
   sink.AnswerInput("1");
   window->MILinkToElementNoClick();
   ASSERT_EQ(sink.prompts.size(), 1u);
@@ -335,12 +335,12 @@ TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
     EXPECT_TRUE(bar->Button(on)->isEnabled()) << on;
   Host().SetComponentState(1, 0);
   TWeb* web = Web();
-  ASSERT_TRUE(web && web->WaitLoaded());
-  ASSERT_TRUE(web->Select(0, 5));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(0, 5));
   bar->Button("BoldButton")->click();
-  ASSERT_TRUE(web->Select(6, 5));
+  ASSERT_TRUE(web->SetSelection(6, 5));
   bar->Button("SuperScript")->click();
-  ASSERT_TRUE(web->Select(0, 11));
+  ASSERT_TRUE(web->SetSelection(0, 11));
   bar->Button("AlignCenter")->click();
   std::string page;
   ASSERT_TRUE(web->StoredText(page));
@@ -359,8 +359,8 @@ TEST_F(TextSearchTest, TheFormatToolbarActsOnTheCurrentComponent) {
 TEST_F(TextSearchTest, EscFirstTakesASelectionOffAPage) {
   ShowOne(ctHTML, "<p>Some long words</p>");
   TWeb* web = Web();
-  ASSERT_TRUE(web && web->WaitLoaded());
-  ASSERT_TRUE(web->Select(5, 4));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(5, 4));
   const std::int32_t shown = window->ElementNo();
   const int mode = window->Core().ElementMode;
   window->ExecuteEscProcedure();

@@ -18,7 +18,7 @@ class VideoPageTest : public ElWindTest {
   }
   TWeb* Control(int n) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
-    EXPECT_TRUE(web && web->WaitLoaded(10000));
+    EXPECT_TRUE(web && web->WaitForDocument(10000));
     return web;
   }
   static bool Scripts(TWeb* web) { return web->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled); }
@@ -42,7 +42,7 @@ TEST_F(VideoPageTest, OnlyThePlayerPageRunsScriptsAndItReadsNoFiles) {
   EXPECT_NE(written.find("value=\"1:05\" id=\"startvideoat\""), std::string::npos);
   // The same control showing an ordinary page has its scripts off again.
   player->SetStoredText("<p>plain</p>");
-  ASSERT_TRUE(player->WaitLoaded());
+  ASSERT_TRUE(player->WaitForDocument());
   EXPECT_FALSE(player->IsVideoPage());
   EXPECT_FALSE(Scripts(player));
 }

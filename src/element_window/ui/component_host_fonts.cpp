@@ -59,7 +59,7 @@ void TComponentHost::GetRichTextFont(int n, TFont& font) {
 // A page: the font of its selection; what the page leaves open keeps the font given.
 void TComponentHost::GetHTMLFont(int n, TFont& font) {
   TWeb* web = Web(n);
-  if (!web || !data_->IsContentLoaded(n) || !web->WaitLoaded()) return;
+  if (!web || !data_->IsContentLoaded(n) || !web->WaitForDocument()) return;
   QFont q;
   QColor color;
   web->GetSelectionFont(q, color, ToQFont(font, web->font()), FontColor(font));

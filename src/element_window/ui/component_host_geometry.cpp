@@ -11,6 +11,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
+#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 
@@ -252,7 +253,10 @@ bool TComponentHost::FocusComponent(int n) {
     else if (t == ctSpell && state != 1 && Control(n) && Control(n)->isVisible())
       target = Control(n);
     if (!target || !target->isEnabled() || target->focusPolicy() == Qt::NoFocus) return false;
-    target->setFocus();
+    if (auto* web = qobject_cast<TWeb*>(target))
+      web->SetFocus();
+    else
+      target->setFocus();
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot focus on " + DescribeComponent(n), &e);

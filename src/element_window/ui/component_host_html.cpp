@@ -25,7 +25,7 @@ TWeb* TComponentHost::EditedWeb(int n) {
   if (!FullAccess() || TextType(n) != ctHTML) return nullptr;
   if (data_->GetComponentState(n) != 0) SetComponentState(n, 0);
   TWeb* web = Web(n);
-  return web && web->WaitLoaded() && web->Editable() ? web : nullptr;
+  return web && web->WaitForDocument() && web->Editable() ? web : nullptr;
 }
 
 bool TComponentHost::CheckRichTextType(int n, const std::string& word) {
@@ -61,7 +61,7 @@ void TComponentHost::SetTextDirection(int n, const char* direction) {
 void TComponentHost::MIRTLClick() {
   if (!HasCurrentComponent() || TextType(CurrentComponent) != ctHTML) return;
   TWeb* web = Web(CurrentComponent);
-  if (!web || !web->WaitLoaded()) return;
+  if (!web || !web->WaitForDocument()) return;
   SetTextDirection(CurrentComponent, web->GetTextDirection().toUpper() == "RTL" ? "ltr" : "rtl");
 }
 
@@ -183,11 +183,11 @@ void TComponentHost::MIdeHTMLizeClick() {
   if (length == 0) {
     // "sp" typed before the caret becomes the split mark.
     if (start < 2) return;
-    web->Select(start - 2, 2);
+    web->SetSelection(start - 2, 2);
     if (UpperCaseAscii(web->SelectedText()) == "SP")
       web->PasteHTML(kSplitMark);
     else
-      web->Select(start, 0);
+      web->SetSelection(start, 0);
     return;
   }
   // The selection's markup becomes its plain text, pasted as source; source that could run is refused.
@@ -207,7 +207,7 @@ void TComponentHost::ApplyStyleClass(const std::string& className) {
   const std::string markup = StyleClassMarkup(web->GetSelHTML(), className);
   if (!markup.empty()) web->PasteHTML(markup);
   if (data_->Parameters.ReadPointComponent == n) StoreReadPoint(n);
-  web->setFocus();
+  web->SetFocus();
 }
 
 void TComponentHost::MIPasteHTMLClick() {

@@ -99,7 +99,7 @@ class TPageSpellTarget : public TCopiedTextTarget {
  public:
   explicit TPageSpellTarget(TWeb& web) : web_(web) { TakeText(Text()); }
   bool Loaded() const { return loaded_; }
-  void Reveal(int length) override { web_.Select(start_, length); }
+  void Reveal(int length) override { web_.SetSelection(start_, length); }
 
  protected:
   QString Text() override {
@@ -108,7 +108,7 @@ class TPageSpellTarget : public TCopiedTextTarget {
     return v.toString();
   }
   bool Replace(const QString& text) override {
-    return web_.Select(start_, length_) && web_.ExecCommand("insertText", text);
+    return web_.SetSelection(start_, length_) && web_.ExecCommand("insertText", text);
   }
 
  private:
@@ -156,7 +156,7 @@ void TComponentHost::SpellCheckComponent(int n) {
   std::unique_ptr<TDocumentSpellTarget> document;
   std::unique_ptr<TPageSpellTarget> page;
   if (web) {
-    if (!web->WaitLoaded() || !(page = std::make_unique<TPageSpellTarget>(*web))->Loaded()) return;
+    if (!web->WaitForDocument() || !(page = std::make_unique<TPageSpellTarget>(*web))->Loaded()) return;
   } else if (plain || rich) {
     document = std::make_unique<TDocumentSpellTarget>(plain, rich);
   } else {

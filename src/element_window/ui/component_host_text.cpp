@@ -103,8 +103,8 @@ void TComponentHost::RestoreTextSelection(int n, int start, bool oneBefore, int 
     } else if (t == ctRTF) {
       if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) select(rtf);
     } else if (TWeb* web = Web(n)) {
-      web->WaitLoaded();
-      web->Select(start, length);
+      web->WaitForDocument();
+      web->SetSelection(start, length);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot restore text selection", &e);
@@ -170,7 +170,7 @@ bool TComponentHost::PutSelectedText(int n, const std::string& text) {
     return true;
   }
   TWeb* web = Web(n);
-  if (!web || !web->WaitLoaded()) return false;
+  if (!web || !web->WaitForDocument()) return false;
   int start = 0, length = 0;
   web->GetSelection(start, length);
   if (!web->PasteHTML(text)) return false;
@@ -179,7 +179,7 @@ bool TComponentHost::PutSelectedText(int n, const std::string& text) {
   ReplaceAll(joined, "\r", "");
   ReplaceAll(joined, "\n", "");
   HTMLToAnsiText(joined, plain);
-  web->Select(start, static_cast<int>(QString::fromStdString(plain).size()));
+  web->SetSelection(start, static_cast<int>(QString::fromStdString(plain).size()));
   return true;
 }
 
@@ -193,7 +193,7 @@ void TComponentHost::SelectAllText(int n) {
     } else if (t == ctRTF) {
       if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->selectAll();
     } else if (TWeb* web = Web(n)) {
-      web->WaitLoaded();
+      web->WaitForDocument();
       web->SelectAll();
     }
     FocusComponent(n);
@@ -228,9 +228,9 @@ bool TComponentHost::SelectWord(int n) {
     if (t == ctHTML) {
       TWeb* web = Web(n);
       int start = 0, length = 0;
-      if (!web || !web->WaitLoaded() || !web->GetSelection(start, length)) return false;
+      if (!web || !web->WaitForDocument() || !web->GetSelection(start, length)) return false;
       const std::u16string after = QString::fromStdString(web->TextAfterSelection(kLook)).toStdU16String();
-      return web->Select(start, length + WordEnd(after, 0, length > 0));
+      return web->SetSelection(start, length + WordEnd(after, 0, length > 0));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error selecting word", &e);
@@ -241,7 +241,7 @@ bool TComponentHost::SelectWord(int n) {
 bool TComponentHost::GetHTMLSelection(int n, int& start, int& scrollTop, int& length) {
   start = scrollTop = length = 0;
   TWeb* web = TextType(n) == ctHTML ? Web(n) : nullptr;
-  if (!web || !web->WaitLoaded() || !web->GetSelection(start, length)) return false;
+  if (!web || !web->WaitForDocument() || !web->GetSelection(start, length)) return false;
   scrollTop = web->GetScrollTop();
   return true;
 }
@@ -250,10 +250,10 @@ bool TComponentHost::RestoreHTMLSelection(int n, int start, int scrollTop, int l
   try {
     TWeb* web = TextType(n) == ctHTML ? Web(n) : nullptr;
     int nowStart = 0, nowLength = 0;
-    if (!web || !web->WaitLoaded() || !web->GetSelection(nowStart, nowLength)) return false;
+    if (!web || !web->WaitForDocument() || !web->GetSelection(nowStart, nowLength)) return false;
     const bool differs = nowLength != length || nowStart != start || (nowLength > 0 && web->GetScrollTop() != scrollTop);
     web->ScrollTo(scrollTop);
-    web->Select(start, length);
+    web->SetSelection(start, length);
     return differs;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error restoring HTML selection", &e);
@@ -304,7 +304,7 @@ void TComponentHost::UndoComponentEdit() {
     if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->undo();
   } else if (t == ctHTML) {
     TWeb* web = Web(n);
-    if (web && web->WaitLoaded() && web->Undo()) web->setFocus();
+    if (web && web->WaitForDocument() && web->Undo()) web->SetFocus();
   } else if (t == ctText && data_->GetComponentState(n) == 0) {
     if (QPlainTextEdit* memo = Memo(n)) memo->undo();
   }
@@ -356,7 +356,7 @@ bool TComponentHost::MICopyClick() {
   if (t == ctHTML) {
     TWeb* web = Web(n);
     // A copy that fails keeps what the clipboard held.
-    return web && web->WaitLoaded() && web->CopySelection();
+    return web && web->WaitForDocument() && web->CopySelection();
   }
   int start = 0, length = 0;
   GetTextSelection(n, start, length);
@@ -384,7 +384,7 @@ void TComponentHost::MIDeleteContentClick() {
   } else if (t == ctRTF) {
     if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->textCursor().removeSelectedText();
   } else if (TWeb* web = Web(n)) {
-    if (web->WaitLoaded()) web->DeleteSelection();
+    if (web->WaitForDocument()) web->DeleteSelection();
   }
   SaveEditor(n);
 }
@@ -415,7 +415,7 @@ void TComponentHost::PasteIntoComponent() {
           rtf->paste();
           rtf->moveCursor(QTextCursor::Start);
         }
-      } else if (TWeb* web = Web(n); web && web->WaitLoaded()) {
+      } else if (TWeb* web = Web(n); web && web->WaitForDocument()) {
         while (web->PasteFromClipboardAsk()) {
       }
       }
@@ -427,7 +427,7 @@ void TComponentHost::PasteIntoComponent() {
   if (!AddNewComponent(ctHTML, 0, 0.6)) return;
   const int n = data_->ComponentNo;
   SetCurrentComponent(n);
-  if (TWeb* web = Web(n); web && web->WaitLoaded()) {
+  if (TWeb* web = Web(n); web && web->WaitForDocument()) {
     SetComponentState(n, 0);
     while (web->PasteFromClipboardAsk()) {
       }

@@ -75,7 +75,7 @@ void TComponentHost::DisplayComponentText(int n, const std::string& text, const 
       }
       break;
     case ctHTML:
-      if (TWeb* web = Web(n); web && web->WaitLoaded()) {
+      if (TWeb* web = Web(n); web && web->WaitForDocument()) {
         // The words are text, never markup, whatever the registries hold.
         std::string lines = PlainTextToHTML(text);
         if (!fontName.empty()) lines = "<div style=\"font-family: " + EscapeHTML(CssFontName(fontName)) + "\">" + lines + "</div>";

@@ -225,7 +225,7 @@ constexpr const char* kReplacedSelectionScript = R"JS((function (markup, whole) 
 // element's reference block are the view's, never the page's.
 std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::string& markup) {
   TWeb* web = WebOf(host, n);
-  if (!web || !web->WaitLoaded()) throw std::runtime_error("The page did not answer");
+  if (!web || !web->WaitForDocument()) throw std::runtime_error("The page did not answer");
   const std::string stored = StoredTextOf(host, n);
   const bool whole = FindNoCase(stored, "<body") != std::string::npos || FindNoCase(stored, "<html") != std::string::npos;
   QVariant v;
@@ -262,7 +262,7 @@ std::string TitleFromTexts(TComponentData& data, int n, const std::string& page)
 std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
   TComponentHost& host = *host_;
   TWeb* web = WebOf(host, n);
-  if (!web || !web->WaitLoaded()) return 0;
+  if (!web || !web->WaitForDocument()) return 0;
   std::int32_t child = 0;
   try {
     const std::string html = web->GetSelHTML();
@@ -304,14 +304,14 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     request.StayOnSource = stay;
     request.Restore = [&] {
       TWeb* back = WebOf(host, n);
-      if (!back || !back->WaitLoaded()) return;
+      if (!back || !back->WaitForDocument()) return;
       host.SetCurrentComponent(n);
       host.SetComponentState(n, emEditing);
       // Staying on the article the fragment is still selected.
-      if (!stay) back->Select(start, length);
+      if (!stay) back->SetSelection(start, length);
       if (kept || cancelled) MarkWebSelection(back, cancelled ? ProcessedBackColor(psIgnored) : ProcessedBackColor(psExtracted),
                                                     cancelled ? "" : kExtractClass);
-      if (!cancelled) back->Select(start + length, 0);
+      if (!cancelled) back->SetSelection(start + length, 0);
       if (!stay) RevealSelection(back);
       TElementParameters& p = host.ComponentData().Parameters;
       const TReadPoint point = ReadPointAfterExtract(start, length);
@@ -324,7 +324,7 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       if (!stay) {
         if (direction != "ltr")
-          if (TWeb* copy = WebOf(host, n); copy && copy->WaitLoaded()) copy->SetTextDirection(direction);
+          if (TWeb* copy = WebOf(host, n); copy && copy->WaitForDocument()) copy->SetTextDirection(direction);
         host.SaveEditors();
       }
       std::int64_t length = textLength;
@@ -539,7 +539,7 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
 std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool schedule) {
   TComponentHost& host = *host_;
   TWeb* web = WebOf(host, n);
-  if (!web || !web->WaitLoaded()) return 0;
+  if (!web || !web->WaitForDocument()) return 0;
   std::int32_t child = 0;
   try {
     host.SaveEditors();
@@ -593,16 +593,16 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       };
     request.Restore = [&] {
       TWeb* back = WebOf(host, n);
-      if (!back || !back->WaitLoaded()) return;
+      if (!back || !back->WaitForDocument()) return;
       host.SetCurrentComponent(n);
       host.SetComponentState(n, emEditing);
       // Staying on the article the fragment is still selected.
-      if (!stay) back->Select(start, length);
+      if (!stay) back->SetSelection(start, length);
       // The mark leaves the fragment selected: its last character is at hand without a walk through
       // the page.
       if (!kept || !MarkWebSelection(back, ProcessedBackColor(psClozed), "", kSelectLastCharacter)) {
         const TReadPoint last = ReadPointAfterExtract(start, length);
-        back->Select(last.Start, last.Length);
+        back->SetSelection(last.Start, last.Length);
       }
       if (!stay) RevealSelection(back);
     };
@@ -624,10 +624,10 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
       host.SetFullHTML(answer, (options & 1) != 0);
       host.SetComponentText(answer, answerText(host.GetType(answer)));
       if (direction != "ltr")
-        if (TWeb* a = WebOf(host, answer); a && a->WaitLoaded()) a->SetTextDirection(direction);
+        if (TWeb* a = WebOf(host, answer); a && a->WaitForDocument()) a->SetTextDirection(direction);
       host.SetComponentState(n, emEditing);
       TWeb* question = WebOf(host, n);
-      if (!question || !question->WaitLoaded() || !question->Select(start, length) ||
+      if (!question || !question->WaitForDocument() || !question->SetSelection(start, length) ||
           !question->PasteHTML(kClozeMarkerHTML))
         throw std::runtime_error("The cloze marker could not be placed");
       FinishClozeItem(*this, db_, made, rule, category, facts.ordinal);

@@ -309,7 +309,7 @@ bool TElWind::ReplaceSelection(int compNo, const std::string& text, int style) {
     // A page counts the characters of its texts: a line break counts none.
     std::string counted = lines;
     ReplaceAll(counted, "\n", "");
-    web->Select(start, CharacterCount(counted));
+    web->SetSelection(start, CharacterCount(counted));
   } else if (!host_->PutSelectedText(compNo, lines)) {
     return false;
   }

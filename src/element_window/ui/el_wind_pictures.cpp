@@ -479,7 +479,7 @@ void TElWind::ImportImageFile(int compNo, const std::string& file, const std::st
 void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
   try {
     auto* web = qobject_cast<TWeb*>(host_->Control(compNo));
-    if (!web || !web->WaitLoaded()) return;
+    if (!web || !web->WaitForDocument()) return;
     TComponentData& data = host_->ComponentData();
     std::int32_t member = data.GetTextItem(compNo);
     const auto htmlFile = [&] {
@@ -579,7 +579,7 @@ void TElWind::InsertImageLink(int compNo, std::int32_t imageMember) {
     }
     if (host_->ComponentData().GetComponentState(compNo) != 0) host_->SetComponentState(compNo, 0);
     auto* web = qobject_cast<TWeb*>(host_->Control(compNo));
-    if (!web || !web->WaitLoaded()) return;
+    if (!web || !web->WaitForDocument()) return;
     web->PasteHTML(placeholder);
     host_->SaveEditors();
     // The page is written with the mark in it; the mark becomes the picture, addressed from the page's slot.

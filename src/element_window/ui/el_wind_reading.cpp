@@ -42,7 +42,7 @@ void MarkWholePage(TElWind& w, int n) {
   host.SetCurrentComponent(n);
   host.SetComponentState(n, emEditing);
   TWeb* web = WebOf(host, n);
-  if (!web || !web->WaitLoaded()) return;
+  if (!web || !web->WaitForDocument()) return;
   web->SelectAll();
   w.SetProcessedBackColor(n, psExtracted);
 }
@@ -86,12 +86,12 @@ void TElWind::SelectReadPoint() {
       host.SelectText(n, start, length);
       if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) rtf->ensureCursorVisible();
     } else if (type == ctHTML) {
-      if (TWeb* web = WebOf(host, n); web && web->WaitLoaded()) {
+      if (TWeb* web = WebOf(host, n); web && web->WaitForDocument()) {
         if (!KeepSelection) {
-          web->Select(start, length);
+          web->SetSelection(start, length);
           web->ScrollTo(scrollTop);
         }
-        web->setFocus();
+        web->SetFocus();
       }
     } else {
       host.SelectText(n, start, length);
@@ -212,7 +212,7 @@ void TElWind::MISplitArticleClick() {
   if (host.GetType(n) != ctHTML) return;
   try {
     TWeb* web = WebOf(host, n);
-    if (!web || !web->WaitLoaded()) return;
+    if (!web || !web->WaitForDocument()) return;
     host.SaveEditors();
     const std::vector<std::string> parts = SplitArticleParts(web->GetHTMLText(false));
     bool complete = true;

@@ -111,13 +111,13 @@ void TElWind::TextSearchDlgFind() {
     if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) found = rtf->find(text, flags);
   } else if (t == ctHTML) {
     auto* web = qobject_cast<TWeb*>(host.Control(n));
-    if (web && web->WaitLoaded()) {
+    if (web && web->WaitForDocument()) {
       const bool marked = web->HighlightSearchText(text);
       dialog.CloseSearch();
       found = StartTextSearch(n, false);
       if (!found && marked) {
         // From the start once more.
-        web->Select(0, 0);
+        web->SetSelection(0, 0);
         found = StartTextSearch(n, false);
       }
       if (found) dialog.CloseSearch();

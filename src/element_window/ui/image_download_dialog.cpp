@@ -185,7 +185,7 @@ std::vector<int> TImgDown::TickedItems() const {
 
 bool TImgDown::ReadPageImages(std::vector<TPageImage>& images, std::string& documentAddress) {
   TWeb* web = Web();
-  if (!web || !web->WaitLoaded()) return false;
+  if (!web || !web->WaitForDocument()) return false;
   QVariant result;
   if (!web->Run(QString::fromLatin1(kReadImages), result)) return false;
   const QVariantList answer = result.toList();
@@ -343,7 +343,7 @@ void TImgDown::InsertClick() {
 
 bool TImgDown::ChangePageImages(const std::vector<std::string>& addresses, const std::vector<std::string>& newSources) {
   TWeb* web = Web();
-  if (!web || !web->WaitLoaded()) return false;
+  if (!web || !web->WaitForDocument()) return false;
   // Sources compared without their query and without case; an empty new source removes the picture.
   const QString script = QString(
                              "(function(a, s) { let n = 0; for (const i of Array.from(document.images)) {"
@@ -367,7 +367,7 @@ void TImgDown::LocalizeClick() {
       !SameText(fs::path(htmlFile_).extension().string(), ".html")) {
     // A page kept as a text becomes an HTML file first, so that its pictures have a folder beside it.
     window_.Components().SetComponentState(compNo_, 0);
-    if (TWeb* web = Web(); web && web->WaitLoaded()) web->MarkModified();
+    if (TWeb* web = Web(); web && web->WaitForDocument()) web->MarkModified();
     SavePage();
     htmlFile_ = window_.GetComponentFile(compNo_);
     const std::string ext = fs::path(htmlFile_).extension().string();

@@ -10,7 +10,7 @@ inline TWeb* PageOf(TComponentHost& host, int n, bool editing) {
   if (host.GetType(n) != ctHTML) return nullptr;
   if (editing && host.ComponentData().GetComponentState(n) != 0) host.SetComponentState(n, 0);
   auto* web = qobject_cast<TWeb*>(host.Control(n));
-  if (!web || !web->WaitLoaded()) return nullptr;
+  if (!web || !web->WaitForDocument()) return nullptr;
   return !editing || web->Editable() ? web : nullptr;
 }
 

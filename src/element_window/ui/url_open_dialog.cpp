@@ -26,7 +26,7 @@ const char* const kCollectHrefs =
 
 std::vector<std::string> PageHrefs(TWeb& web) {
   std::vector<std::string> hrefs;
-  if (!web.WaitLoaded()) throw std::runtime_error("the page did not load");
+  if (!web.WaitForDocument()) throw std::runtime_error("the page did not load");
   QVariant result;
   if (!web.Run(QString::fromLatin1(kCollectHrefs), result)) throw std::runtime_error("the page did not answer");
   for (const QVariant& v : result.toList()) hrefs.push_back(v.toString().toStdString());

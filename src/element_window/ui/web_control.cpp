@@ -26,6 +26,7 @@
 #include "foundation/html_text.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "shell/status_bar.h"
 #include "exchange/html_replace.h"
 #include "exchange/web_import.h"  // LiveLinkAddress
 
@@ -220,7 +221,7 @@ void TWeb::AttachDocument(bool ok) {
       });
 }
 
-bool TWeb::WaitLoaded(int timeoutMs) {
+bool TWeb::WaitForDocument(int timeoutMs) {
   if (loaded_) return true;
   ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
   return loaded_;
@@ -271,6 +272,15 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
 
 void TWeb::BrowserStatusText(const QString& text) {
   ShellServices().SetHintLine(text == "Done" ? std::string() : text.toStdString());
+}
+
+void TWeb::SetFocus() {
+  // A page still loading takes the focus at once (the engine hands it on once it has laid out); a
+  // control that was never given a page has nothing to focus.
+  if (generation_ == 0 || BatchMode) return;
+  if (!isVisible() || !isEnabled() || focusPolicy() == Qt::NoFocus) return;
+  // The engine's render view, once it exists, is the one that takes the keys.
+  (focusProxy() ? focusProxy() : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
 }
 
 int TWeb::GetComponentNo() const { return ComponentTag(this); }
@@ -392,7 +402,7 @@ bool TWeb::GetSelection(int& start, int& length) {
   return true;
 }
 
-bool TWeb::Select(int start, int length) {
+bool TWeb::SetSelection(int start, int length) {
   QVariant v;
   if (!loaded_ || !Run(QString("korvantis.select(%1, %2)").arg(start).arg(length), v, TimeoutMs)) return false;
   return v.toBool();

@@ -30,9 +30,13 @@ class TWeb : public QWebEngineView {
   void SetStoredText(const std::string& text, const std::string& baseFolder = {});
   bool Loaded() const { return loaded_; }
   // Waits (bounded) until the page has loaded; false on a timeout (LoadTimeoutMs when none is given).
-  bool WaitLoaded(int timeoutMs = -1);
+  bool WaitForDocument(int timeoutMs = -1);
   // The number of the component the control shows (0 outside an element).
   int GetComponentNo() const;
+
+  // Gives the page the keyboard focus: only once it was given a page (loaded or loading), never during a
+  // batch operation, and only while the control is shown and can take the focus.
+  void SetFocus();
 
   // Editing is asked for by the component's state; it takes effect once the page has loaded.
   void SetEditMode(bool on);
@@ -54,7 +58,7 @@ class TWeb : public QWebEngineView {
   // At most max characters of the page's text that follow the selection.
   std::string TextAfterSelection(int max);
   bool GetSelection(int& start, int& length);
-  bool Select(int start, int length);
+  bool SetSelection(int start, int length);
 
   // Runs one of our routines in the isolated world and waits for its result for at most timeoutMs
   // (TimeoutMs when none is given).

@@ -52,7 +52,7 @@ bool TWeb::PasteFromClipboardAsk() {
 }
 
 bool TWeb::SetBackColor(const QColor& color, const QString& className, const QString& then) {
-  if (!WaitLoaded()) return false;
+  if (!WaitForDocument()) return false;
   QString script = QString("korvantis.markSelection(%1, %2)")
                        .arg(JsString(className), JsString(color.isValid() ? color.name() : QString()));
   if (!then.isEmpty()) script += " && " + then;
@@ -203,7 +203,7 @@ bool TWeb::PlaceCaretAt(int x, int y) {
 bool TWeb::FindText(const QString& text) {
   QVariant v;
   if (text.isEmpty() || !Call("korvantis.find(" + JsString(text) + ")", v) || !v.toBool()) return false;
-  setFocus();
+  SetFocus();
   return true;
 }
 
