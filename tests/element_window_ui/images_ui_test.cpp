@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointer>
 #include <filesystem>
 #include <fstream>
 
 #include "el_wind_fixture.h"
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
+#include "element_window/ui/media_dialogs.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
 #include "navigation/ui/contents_window.h"
@@ -294,6 +296,42 @@ TEST_F(ElWindImageTest, CompressShowsTheResultAndReplacesOnlyWhenAccepted) {
   EXPECT_LE(fs::file_size(MemberFile()), 10000u);
   EXPECT_EQ(fs::last_write_time(MemberFile()), date);
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("Korvantis-" + std::to_string(n) + ".jpg")));
+}
+
+// Scale shows its preview in the component's place, in the component's size mode, on the whole picture;
+// afterwards the component shows again with its crop, and OK leaves the scaled file in the member.
+TEST_F(ElWindImageTest, ScaleShowsItsPreviewInThePicturesPlaceAndKeepsTheCrop) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")), 1);
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  window->SetImageCrop(1, 10, 10, 90, 90);
+  const auto crop = Crop();
+  QPointer<TImageView> preview;
+  bool placed = false, componentHidden = false, wholePicture = false, originalShown = false;
+  window->RunDialog = [&](QDialog& dialog) {
+    auto& scaler = dynamic_cast<TImgScaler&>(dialog);
+    preview = scaler.ScaledImage;
+    placed = preview && preview->parentWidget() == window->Components().Canvas() && preview->isVisible() &&
+             preview->geometry() == QRect(10, 10, 400, 200) && preview->Stretch() == 1 && !preview->Transparent &&
+             !preview->Picture().isNull();
+    componentHidden = View()->isHidden();
+    wholePicture = Crop() == std::array<std::uint8_t, 4>{};
+    scaler.OriginalClick();
+    originalShown = View()->isVisible() && preview->isHidden();
+    scaler.ScaleBar->setValue(50);  // a change shows the scaled picture again
+    EXPECT_TRUE(preview->isVisible());
+    return int(QDialog::Accepted);
+  };
+  window->MIScaleImageClick();
+  window->RunDialog = nullptr;
+  EXPECT_TRUE(placed);
+  EXPECT_TRUE(componentHidden);
+  EXPECT_TRUE(wholePicture);
+  EXPECT_TRUE(originalShown);
+  EXPECT_TRUE(preview.isNull()) << "the preview goes with the dialog";
+  EXPECT_TRUE(View()->isVisible());
+  EXPECT_EQ(Crop(), crop);
+  EXPECT_EQ(QImage(QString::fromStdString(MemberFile())).size(), QSize(100, 50));
 }
 
 TEST_F(ElWindImageTest, CloneAndMailThePicture) {

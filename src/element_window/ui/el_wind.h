@@ -498,6 +498,9 @@ class TElWind : public QMainWindow {
   void MIFramesClick();
   void MIEditHitAreaClick();
   void MIScaleImageClick();
+  // The scaling dialog's preview takes the current image component's place on the canvas: the
+  // component's control is hidden, the preview shows in its box and size mode, opaque.
+  void PrepareScaledImage(class TImageView* preview);
   // OLE components: a document chosen on disk becomes the component's object; its properties.
   void MIInsertOLEClick();
   void MIOLEPropertiesClick();

@@ -5,12 +5,15 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/component_menu_state.h"
 #include "element_window/media_logic.h"
+#include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/media_dialogs.h"
@@ -203,8 +206,19 @@ void TElWind::MIScaleImageClick() {
     const std::string temp = db_.TempFolder();
     fs::create_directories(temp, ec);
     const std::string output = (fs::path(temp) / "scaled.jpg").string();
-    TImgScaler dialog(this, file, output);
-    if (ExecDialog(dialog) == QDialog::Accepted && fs::file_size(output, ec) > 0) {
+    // The whole picture is scaled and shown: the crop is set aside until the dialog closes.
+    const std::array<std::uint8_t, 4> crop = host_->ComponentData().GetImageScaling(n);
+    Unzoom(n);
+    host_->SetComponentState(n, emDisplay);
+    int result = QDialog::Rejected;
+    {
+      TImgScaler dialog(this, file, output);
+      dialog.PictureControl = host_->Control(n);
+      PrepareScaledImage(dialog.ScaledImage);
+      result = ExecDialog(dialog);
+      if (QWidget* control = host_->Control(n)) control->show();
+    }
+    if (result == QDialog::Accepted && fs::file_size(output, ec) > 0) {
       // The member's file becomes the JPEG; a file of another format is replaced by it.
       images->SetFormatFromFile(member, output);
       std::string target;
@@ -217,9 +231,28 @@ void TElWind::MIScaleImageClick() {
       }
     }
     fs::remove(output, ec);
+    if (crop != std::array<std::uint8_t, 4>{}) {
+      host_->ComponentData().SetImageScaling(n, crop);
+      core_->SetModifyStatus(msOwnData);
+      host_->ReloadMember(n, rkImage);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot scale the image", &e);
   }
+}
+
+void TElWind::PrepareScaledImage(TImageView* preview) {
+  const int n = host_->CurrentComponent;
+  if (!preview || n < 1 || n > host_->ComponentCount() || host_->GetType(n) != ctImage) return;
+  if (QWidget* control = host_->Control(n)) control->hide();
+  int left = 0, top = 0, width = 0, height = 0;
+  host_->ComponentRect(n, left, top, width, height);
+  preview->setParent(host_->Canvas());
+  preview->setGeometry(left, top, std::max(0, width), std::max(0, height));
+  preview->Transparent = false;
+  preview->SetImageStretchMode(host_->ComponentData().GetStretch(n));
+  preview->show();
+  preview->raise();
 }
 
 void TElWind::AutoplayTimerTimer() { AutoPlay(false); }

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "element_window/ui/component_controls.h"
 #include "foundation/messages.h"
 
 namespace {
@@ -179,22 +180,14 @@ TImgScaler::TImgScaler(QWidget* parent, const std::string& originalFile, const s
   Scale->setBuddy(ScaleBar);  // its "&S" is the bar's key, not a shown ampersand
   Quality = new QLabel(this);
   Size = new QLabel(this);
-  OriginalImage = new QLabel(this);
-  OriginalImage->setObjectName("OriginalImage");
-  ScaledImage = new QLabel(this);
+  // Hidden until it is placed.
+  ScaledImage = new TImageView(this);
   ScaledImage->setObjectName("ScaledImage");
-  for (QLabel* l : {OriginalImage, ScaledImage}) {
-    l->setAlignment(Qt::AlignCenter);
-    l->setMinimumSize(320, 240);
-  }
-  OriginalImage->setPixmap(QPixmap::fromImage(QImage(Q(originalFile)).scaled(480, 360, Qt::KeepAspectRatio)));
-  OriginalImage->hide();
+  ScaledImage->hide();
   OriginalBtn = new QPushButton(tr("Original"), this);
   OK = new QPushButton(tr("OK"), this);
   Cancel = new QPushButton(tr("Cancel"), this);
   int row = 0;
-  grid->addWidget(ScaledImage, row, 0, 1, 3);
-  grid->addWidget(OriginalImage, row++, 0, 1, 3);
   for (auto [label, slider] : {std::pair<QWidget*, QSlider*>{Scale, ScaleBar}, {Quality, QualityBar}, {Size, SizeBar}}) {
     grid->addWidget(label, row, 0);
     grid->addWidget(slider, row++, 1, 1, 2);
@@ -239,18 +232,22 @@ void TImgScaler::ScaleBarChange() {
   const auto size = std::filesystem::file_size(OriginalFile, ec);
   Core.Recompute(Original, OutputFile, ec ? 0 : std::int64_t(size));
   ++Recomputes;
-  ScaledImage->setPixmap(QPixmap::fromImage(ToQImage(Core.Result, OutputFile)));
+  if (ScaledImage) ScaledImage->SetPicture(ToQImage(Core.Result, OutputFile), ScaledImage->Stretch(), {});
   Size->setText(Q(Core.SizeText));
   SizeBar->setValue(Core.SizeBar);
   if (OriginalBtn->text() == tr("Scaled")) OriginalClick();
   QApplication::restoreOverrideCursor();
 }
 
+TImgScaler::~TImgScaler() {
+  if (ScaledImage && ScaledImage->parent() != this) delete ScaledImage.data();
+}
+
 void TImgScaler::OriginalClick() {
   const bool showOriginal = OriginalBtn->text() == tr("Original");
   OriginalBtn->setText(showOriginal ? tr("Scaled") : tr("Original"));
-  OriginalImage->setVisible(showOriginal);
-  ScaledImage->setVisible(!showOriginal);
+  if (PictureControl) PictureControl->setVisible(showOriginal);
+  if (ScaledImage) ScaledImage->setVisible(!showOriginal);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // The fragment extracter, the image scaling dialog and the hit areas editor.
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,7 @@ class QScrollBar;
 class QSlider;
 class QPlainTextEdit;
 class QComboBox;
+class TImageView;
 
 // Marks the stretch of a sound or video that its component plays.
 class TExtracter : public QDialog {
@@ -50,17 +52,22 @@ class TExtracter : public QDialog {
 };
 
 // Shrinks, crops and recompresses the picture of an image member; OK replaces the member's file.
+// The scaled picture is shown by ScaledImage, which the caller places in the component's stead; the
+// dialog frees it wherever it was placed.
 class TImgScaler : public QDialog {
   Q_OBJECT
  public:
   TImgScaler(QWidget* parent, const std::string& originalFile, const std::string& outputFile);
+  ~TImgScaler() override;
   TImgScalerCore Core;
   TPicture Original;
   std::string OriginalFile, OutputFile;
   QSlider *ScaleBar = nullptr, *QualityBar = nullptr, *SizeBar = nullptr;
   QSlider *LeftBar = nullptr, *RightBar = nullptr, *TopBar = nullptr, *BottomBar = nullptr;
   QLabel *Scale = nullptr, *Quality = nullptr, *Size = nullptr;
-  QLabel *OriginalImage = nullptr, *ScaledImage = nullptr;
+  QPointer<TImageView> ScaledImage;
+  // The component's own picture control: Original shows it in place of the scaled picture.
+  QPointer<QWidget> PictureControl;
   QPushButton *OriginalBtn = nullptr, *OK = nullptr, *Cancel = nullptr;
   // Recomputes from the bars (not while a bar is dragged).
   void ScaleBarChange();
