@@ -293,6 +293,40 @@ TEST_F(TemplatesUiTest, TheTemplateRegistryWindowShowsTheTemplateAsAnElement) {
   form->close();
 }
 
+// A template's pages and pictures are empty: the pane outlines every component so that the layout shows.
+TEST_F(TemplatesUiTest, TheTemplatePaneOutlinesTheComponentsOfTheChosenTemplate) {
+  CollectionSettings.UserLevel = 3;
+  ASSERT_TRUE(OpenRegistryWindow(rkTemplate, 0, nullptr));
+  TRegistryForm* form = RegistryWindow(rkTemplate);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form, 60000));
+  for (const char* name : {"Article", "Item Picture"}) {
+    SCOPED_TRACE(name);
+    form->GoToMemberIndex(db.TemplateRegistry->FindTemplate(name), true);
+    TComponentHost& host = form->TemplateView->Components();
+    ASSERT_GT(host.ComponentCount(), 0);
+    QWidget* canvas = host.Canvas();
+    // The template keeps the element window's scale; the pane scrolls to what lies beyond its view.
+    QRect all;
+    for (int n = 1; n <= host.ComponentCount(); ++n) all |= host.Control(n)->geometry();
+    EXPECT_GE(canvas->width(), all.right());
+    EXPECT_GE(canvas->height(), all.bottom());
+    const QImage shot = canvas->grab().toImage();
+    const QColor background = canvas->palette().color(canvas->backgroundRole());
+    for (int n = 1; n <= host.ComponentCount(); ++n) {
+      QWidget* c = host.Control(n);
+      ASSERT_TRUE(c && c->isVisible()) << n;
+      // The column just left of the component: mostly drawn, not the bare background.
+      const QRect r = c->geometry();
+      int drawn = 0;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        if (shot.pixelColor(r.left() - 1, y) != background) ++drawn;
+      EXPECT_GT(drawn, r.height() / 2) << "component " << n;
+    }
+  }
+  form->close();
+}
+
 TEST_F(TemplatesUiTest, TheTextImportTakesTheShownElementOrAChosenTemplate) {
   const std::int32_t n = AddItem("Wer?", "Ich");
   window->GoToElement(n);

@@ -22,9 +22,9 @@
 
 using namespace component_host_detail;
 
-TComponentHost::TComponentHost(TDatabase& db, QScrollArea* scrollBox, QObject* parent)
+TComponentHost::TComponentHost(TDatabase& db, QScrollArea* scrollBox, QObject* parent, bool unitOfScale)
     : QObject(parent), db_(db), scrollBox_(scrollBox), data_(std::make_unique<TComponentData>(&db)) {
-  if (scrollBox_) SetElementWindowLink(&link_);
+  if (scrollBox_ && unitOfScale) SetElementWindowLink(&link_);
 }
 
 TViewport TComponentHost::TScrollBoxLink::ScrollBoxSize() {

@@ -42,8 +42,10 @@ class QTimer;
 class TComponentHost : public QObject {
   Q_OBJECT
  public:
-  // The controls are laid on the scroll area's widget (ScrollBox1).
-  TComponentHost(TDatabase& db, QScrollArea* scrollBox, QObject* parent = nullptr);
+  // The controls are laid on the scroll area's widget (ScrollBox1). With unitOfScale, that scroll box is
+  // the one against which every component set measures scaled coordinates; the template pane passes
+  // false, so that a template shown there keeps the element window's scale.
+  TComponentHost(TDatabase& db, QScrollArea* scrollBox, QObject* parent = nullptr, bool unitOfScale = true);
   ~TComponentHost() override;
 
   // The window's ComponentData.

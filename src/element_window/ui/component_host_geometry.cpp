@@ -106,8 +106,9 @@ void TComponentHost::UpdateCanvasExtent() {
     right = std::max(right, l + std::max(0, w));
     bottom = std::max(bottom, t + std::max(0, h));
   }
-  // Scaled components always fit; pixel ones may lie beyond the visible part.
-  if (IsScaled()) right = bottom = 0;
+  // Scaled components fit the scroll box they are measured against; pixel ones, and a template pane's
+  // components measured against the element window, may lie beyond the visible part.
+  if (IsScaled() && &ElementWindowLink() == &link_) right = bottom = 0;
   canvas->setMinimumSize(std::min(right, 30000), std::min(bottom, 30000));
 }
 

@@ -240,7 +240,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   CreateMenus();
   resize(640, 480);
 
-  host_ = std::make_unique<TComponentHost>(db_, ScrollBox1);
+  host_ = std::make_unique<TComponentHost>(db_, ScrollBox1, nullptr, !secondary);
   view_ = std::make_unique<TView>(*this);
   core_ = std::make_unique<TElWindCore>(db_, *view_, !secondary);
   host_->ElementMode = [this] { return core_->ElementMode; };

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <exception>
@@ -22,6 +24,39 @@ constexpr const char* kTemplateItems[] = {
     "MISaveAsTemplate", "MISaveAsDefault",   "Savewithobjects1", "MIApplyTemplate",
     "MIReplaceTemplate", "MIDetachTemplate", "MIImposeTemplate", "MIAddTemplate",
     "MISwapSourceView", "MILoadTemplateFromFile", "MIPasteTemplate1"};
+// A template's components mostly hold nothing to show (an empty page or picture looks like the
+// background): the pane outlines each shown component on its canvas, so that the layout can be seen.
+class TComponentOutlines : public QObject {
+ public:
+  TComponentOutlines(TComponentHost& host, QObject* parent) : QObject(parent), host_(host) {
+    setObjectName("ComponentOutlines");
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QWidget* canvas = host_.Canvas();
+    if (watched != canvas) {
+      // A component moved, sized, shown or hidden: its outline goes with it.
+      const QEvent::Type t = event->type();
+      if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show || t == QEvent::Hide) canvas->update();
+      return false;
+    }
+    if (event->type() == QEvent::ChildAdded)
+      if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+        child->installEventFilter(this);
+    if (event->type() != QEvent::Paint) return false;
+    QPainter p(canvas);
+    p.setPen(QPen(canvas->palette().color(QPalette::Dark), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    for (int n = 1; n <= host_.ComponentCount(); ++n)
+      if (QWidget* c = host_.Control(n); c && c->isVisible()) p.drawRect(c->geometry().adjusted(-1, -1, 0, 0));
+    return false;
+  }
+
+ private:
+  TComponentHost& host_;
+};
+
 }  // namespace
 
 TTemplateElWind::TTemplateElWind(TDatabase& db, QWidget* parent) : TElWind(db, parent, true) {
@@ -39,9 +74,12 @@ TTemplateElWind::TTemplateElWind(TDatabase& db, QWidget* parent) : TElWind(db, p
       for (QAction* a : menu->actions()) a->setEnabled(false);
     }
   UpdateTemplateMenu();
+  if (QWidget* canvas = Host().Canvas()) canvas->installEventFilter(new TComponentOutlines(Host(), this));
 }
 
 TTemplateElWind::~TTemplateElWind() {
+  // The outlines read the component host, which goes before the canvas and its controls.
+  delete findChild<QObject*>("ComponentOutlines", Qt::FindDirectChildrenOnly);
   try {
     SaveElement();
   } catch (const std::exception&) {
