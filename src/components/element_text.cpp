@@ -771,7 +771,16 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
   }
 }
 
-bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage) {
+void TComponentData::ClearImportRecord(TTextImportRecord& record) {
+  // Cleared rather than replaced: the strings keep their room for the next block.
+  for (std::string* s : {&record.Text, &record.TextFile, &record.RTFName, &record.RTFFile, &record.HTMName,
+                         &record.HTMFile})
+    s->clear();
+  record.TextPos = record.TextLen = record.RTFPos = record.RTFLen = 0;
+}
+
+bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secondaryStorage,
+                                   TTextImportRecord& texts) {
   if (list.empty()) return false;
   std::string line = std::move(list.front());
   list.pop_front();
@@ -800,7 +809,7 @@ bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secon
     return false;
   }
   try {
-    ReadComponentBody(list, slot, type, secondaryStorage);
+    ReadComponentBody(list, slot, type, secondaryStorage, texts);
     return true;
   } catch (const std::exception& e) {
     if (type == ctText) ShowErrorWithException(ReadFailure(type), &e);
@@ -811,8 +820,9 @@ bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secon
   }
 }
 
-void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage) {
-  TTextImportRecord texts;
+void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage,
+                                       TTextImportRecord& texts) {
+  ClearImportRecord(texts);
   std::string plainText, objectName, objectFile, fontName;
   bool hasPlainText = false, hasFont = false;
   TFontRecord font;
@@ -986,9 +996,10 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
       return false;
     }
     const int count = int(ReadInteger(value, 0, kMaxComponents));
+    TTextImportRecord texts;
     for (int i = 1; i <= count && !list.empty();) {
       if (list.front().find("Begin Component #") == std::string::npos && IsElementMarker(list.front())) break;
-      if (ReadComponent(list, i, secondaryStorage)) ++i;
+      if (ReadComponent(list, i, secondaryStorage, texts)) ++i;
     }
     if (ComponentNo != count) ShowWrongCount("component", count, ComponentNo);
     AddUsers();

@@ -323,6 +323,19 @@ TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {
   EXPECT_EQ(set.GetComponentType(1), ctImage);
 }
 
+TEST_F(ElementTextTest, AComponentWithoutTextKeysTakesNoTextOfTheBlockBefore) {
+  // The blocks of one list are read into one text record: each block starts from an empty one.
+  TElementTextLines lines = Section({"Type=Text\nText=first", "Type=Text\nCors=(1,2,3,4)", "Type=HTML\nReadOnly=1"});
+  TComponentData set(&db);
+  ASSERT_TRUE(set.LoadFromList(lines, false, false)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(set.ComponentNo, 3);
+  std::string text;
+  set.GetComponentText(1, text);
+  EXPECT_EQ(text, "first");
+  EXPECT_EQ(set.GetTextItem(2), 0);
+  EXPECT_EQ(set.GetTextItem(3), 0);
+}
+
 TEST_F(ElementTextTest, AnElementWithoutComponents) {
   TComponentData set(&db);
   set.ElementNo = 1;
