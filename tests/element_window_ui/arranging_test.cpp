@@ -94,6 +94,21 @@ TEST_F(ArrangingTest, DrawingARectangleAndLinesInBothDirections) {
   }
 }
 
+TEST_F(ArrangingTest, ADrawingEndsWhenTheElementIsDropped) {
+  Shown();
+  Drop(kComponentToolMime, QByteArray::number(ctRect), QPoint(20, 30));
+  ASSERT_TRUE(window->DrawingMode);
+  ASSERT_EQ(window->ScrollBox1->viewport()->cursor().shape(), Qt::SizeAllCursor);
+  window->FreeElement();
+  EXPECT_FALSE(window->DrawingMode);
+  EXPECT_FALSE(window->ScrollBox1->viewport()->testAttribute(Qt::WA_SetCursor));
+  EXPECT_FALSE(window->Shadow->isVisible());
+  EXPECT_EQ(window->Core().LoadedElement, 0);
+  // A later press on the canvas draws nothing.
+  Press(QPoint(120, 90));
+  EXPECT_EQ(window->Components().ComponentCount(), 0);
+}
+
 TEST_F(ArrangingTest, TheToolbarsTypeWinsAndTheHundredAndFirstIsRefused) {
   Shown();
   window->CurrentComponentType = [] { return std::uint8_t(ctEllipse); };

@@ -303,6 +303,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   SynchButton->setChecked(true);
   ShowPage(PageDisplay);
   ApplyUserLevel();
+  ResetLoadedElement();
   if (!ElWind && !secondary) ElWind = this;
   InstallWindowOrganising();
   InstallArranging();
@@ -368,10 +369,17 @@ void TElWind::FreeElement() {
   try {
     host_->DestroyComponents();
     core_->ElementNo = 0;
-    core_->LoadedElement = 0;
+    ResetLoadedElement();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot destroy topic", &e);
   }
+}
+
+void TElWind::ResetLoadedElement() {
+  core_->LoadedElement = 0;
+  // A component being drawn has no element to go into.
+  if (DrawingMode) SetDrawingMode(false);
+  core_->DeactivationLock = false;
 }
 
 void TElWind::CollectionClosed() {
@@ -382,6 +390,7 @@ void TElWind::CollectionClosed() {
     ShowErrorWithException("Cannot destroy topic", &e);
   }
   core_->CollectionClosed();
+  ResetLoadedElement();
   setWindowTitle(QString());
   TopicStatus->clear();
   ApplyUserLevel();

@@ -56,6 +56,9 @@ class TElWind : public QMainWindow {
   virtual void SetElementType(std::uint8_t type, bool ask);
   virtual void UpdateTemplateMenu();
   void FreeElement();
+  // No element's components are loaded: drawing ends (the canvas cursor is the default again) and
+  // the deactivation lock is released.
+  void ResetLoadedElement();
   void InvalidateComponents(bool forget);
   void ReloadElement();
   // Full access only: copies the component data of source to target and shows target.
