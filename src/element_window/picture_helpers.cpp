@@ -116,6 +116,8 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
   return true;
 }
 
+bool LoadImage(TPicture& picture, const std::string& fileName) { return DisplayImage(picture, fileName); }
+
 bool ConvertImageFile(const std::string& source, const std::string& target) {
   try {
     if (UpperCaseAscii(source) == UpperCaseAscii(target)) return true;

@@ -34,6 +34,8 @@ TPicture TrimPicture(const TPicture& picture, TCropEdges crop);
 // With a size to fit (fitWidth, fitHeight above 0), only the crop is decoded, straight at that size.
 bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop = {}, int fitWidth = 0,
                   int fitHeight = 0);
+// The whole picture of a file, with the messages of DisplayImage.
+bool LoadImage(TPicture& picture, const std::string& fileName);
 // Converts a picture file to the format its target's extension names (JPEG with quality 80); the same
 // name is true at once, equal formats are copied. False for pairs it cannot convert (such as WMF).
 bool ConvertImageFile(const std::string& source, const std::string& target);

@@ -112,6 +112,27 @@ TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
 
 }
 
+TEST_F(FileBrowserTest, APictureThatDoesNotLoadSaysWhyAndShowsNothing) {
+  std::ofstream(dir.File("empty.jpg"));
+  std::ofstream(dir.File("broken.png")) << "not a picture";
+  struct Case {
+    const char* file;
+    std::string message;
+  } cases[] = {{"empty.jpg", "Cannot display image!\r\nFile is of zero size\r\nFile: " + dir.File("empty.jpg")},
+               {"broken.png", "Cannot load image\r\nFile: " + dir.File("broken.png")}};
+  TFileBrowser browser(nullptr, Request(fkGraphic));
+  browser.show();
+  const QStringList rows = Rows(browser.FileBox);
+  for (const Case& c : cases) {
+    browser.FileBox->setCurrentRow(int(rows.indexOf("b.png")));
+    ASSERT_FALSE(browser.Image1->pixmap().isNull());
+    sink.Clear();
+    browser.FileBox->setCurrentRow(int(rows.indexOf(c.file)));
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{c.message}) << c.file;
+    EXPECT_TRUE(browser.Image1->pixmap().isNull()) << c.file;
+  }
+}
+
 TEST_F(FileBrowserTest, SoundsPlayInThePreviewUntilAnotherFileIsFocused) {
   WriteToneWav(dir.File("tone.wav"), 400, 8000, 40, 3000);
   TFileBrowserRequest r = Request(fkSound);

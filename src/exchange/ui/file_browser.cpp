@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +26,7 @@
 
 #include "collection/database.h"
 #include "components/collection_preview.h"
+#include "element_window/picture_helpers.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -38,6 +38,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/media_device.h"
+#include "platform/images_qt.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -320,13 +321,9 @@ void TFileBrowser::PreviewFile(const std::string& path) {
       LoadTextPreview(path, kPreviewLimit);
       break;
     case fkGraphic: {
-      QImageReader reader(Q(path));
-      reader.setAutoTransform(true);
-      const QImage image = reader.read();
-      if (image.isNull()) {
-        ShowErrorWithException("Could not load file:\r\n" + path, nullptr);
-        break;
-      }
+      TPicture picture;
+      if (!LoadImage(picture, path)) break;
+      const QImage image = ToQImage(picture);
       QPixmap pixmap = QPixmap::fromImage(image);
       const QSize area = ScrollBox1->viewport()->size();
       if (StretchChk->isChecked() && (pixmap.width() > area.width() || pixmap.height() > area.height()))
