@@ -12,6 +12,8 @@
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QTest>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -271,3 +273,40 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
 }
 
 }  // namespace
+
+// The archive is picked in the program's folder chooser, by the mouse: into the mail root by a double
+// click on "..", then one click on another mail folder and OK.
+TEST_F(MailWindowTest, TheArchiveIsTheFolderHighlightedInTheChooser) {
+  mail_fixture::MakeMaildir(dir.path() / "Mail");
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail/.Archive")));
+  ASSERT_TRUE(TMailFolder::CreateMaildir(dir.File("Mail/Saved")));
+  SaveMailFolders(db, {dir.File("Mail"), dir.File("Mail"), dir.File("Mail/.Archive")});
+  FolderDialogHook = &RunFolderChooser;
+  TImportMailDlg dialog(db);
+  dialog.show();
+  ASSERT_EQ(dialog.ArchiveFolder->text().toStdString(), dir.File("Mail/.Archive"));
+  std::string started, field;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chooser, 60000));
+    started = chooser->FolderLabel->text().toStdString();
+    const auto click = [&](const QString& name, bool twice) {
+      const QList<QListWidgetItem*> rows = chooser->DirBox->findItems(name, Qt::MatchExactly);
+      ASSERT_EQ(rows.size(), 1) << name.toStdString();
+      const QPoint at = chooser->DirBox->visualItemRect(rows[0]).center();
+      QTest::mouseClick(chooser->DirBox->viewport(), Qt::LeftButton, {}, at);
+      if (twice) QTest::mouseDClick(chooser->DirBox->viewport(), Qt::LeftButton, {}, at);
+    };
+    click("..", true);
+    click("Saved", false);
+    field = chooser->FileNameEdit->text().toStdString();
+    QTest::mouseClick(chooser->OK, Qt::LeftButton);
+  });
+  QTest::mouseClick(dialog.PickArchive, Qt::LeftButton);
+  FolderDialogHook = nullptr;
+  EXPECT_EQ(started, dir.File("Mail/.Archive"));
+  EXPECT_EQ(field, dir.File("Mail/Saved"));
+  EXPECT_EQ(dialog.ArchiveFolder->text().toStdString(), dir.File("Mail/Saved"));
+  EXPECT_EQ(LoadMailFolders(db).Archive, dir.File("Mail/Saved"));
+}

@@ -202,6 +202,17 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   connect(DirBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
     SetFolder(item->text() == ".." ? ParentFolderOf(folder_) : JoinPath(folder_, S(item->text())));
   });
+  // Choosing a folder: the folder the user highlights in the list is the one OK takes, as the name
+  // field then says; Enter or a double click still opens it.
+  const auto highlight = [this](QListWidgetItem* item) {
+    if (!folderMode_ || !item) return;
+    const QString name = item->text();
+    FileNameEdit->setText(Q(name == ".." ? ParentFolderOf(folder_) : JoinPath(folder_, S(name))));
+  };
+  connect(DirBox, &QListWidget::itemClicked, this, highlight);
+  connect(DirBox, &QListWidget::currentItemChanged, this, [this, highlight](QListWidgetItem* item) {
+    if (DirBox->hasFocus()) highlight(item);  // moved by the keys, not by a refresh of the list
+  });
   connect(FileBox, &QListWidget::currentRowChanged, this, [this] {
     ViewCurrentFile();
     if (!FocusedFile().empty()) FileNameEdit->setText(Q(ExtractFileName(FocusedFile())));
