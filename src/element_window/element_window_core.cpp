@@ -173,6 +173,7 @@ void TElWindCore::NewElement(std::int32_t element, int mode, std::int32_t previo
 }
 
 void TElWindCore::ActivateElement(bool resetMode) {
+  if (db_.IsOpen) view_.EnableElementShortcuts(true);
   if (!db_.IsOpen || DeactivationLock || ElementNo == 0 || db_.IsDeleted(ElementNo)) {
     if (ElementNo == 0) view_.ActivateElement(0);
     return;

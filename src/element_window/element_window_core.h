@@ -106,6 +106,8 @@ class IElWindView {
   virtual void ActivateElement(std::int32_t element) = 0;
   // The loaded components are stale: the next activation reads them from the collection again.
   virtual void ForgetComponents() {}
+  // The main window's element shortcuts on or off.
+  virtual void EnableElementShortcuts(bool) {}
   // Stops what runs in the element before it is saved and left.
   virtual void DeactivateElement(std::int32_t element) = 0;
   // The element was saved on leaving: what it left pending (marked video fragments) is made now.

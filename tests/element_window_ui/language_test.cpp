@@ -55,7 +55,7 @@ class Language : public ElWindTest {
 
 TEST_F(Language, TheTranslationWindowShowsAQuestionMarkToTypeOverAndSavesWhenHidden) {
   const std::int32_t highest = db.TranslationRegistry->HighestPosition;
-  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  ASSERT_TRUE(window->ComponentCtrlClick(1));
   TTranslationDlg& d = Dialog();
   EXPECT_TRUE(d.isVisible());
   EXPECT_EQ(d.windowTitle(), "German");
@@ -71,7 +71,7 @@ TEST_F(Language, TheTranslationWindowShowsAQuestionMarkToTypeOverAndSavesWhenHid
   EXPECT_EQ(TranslationOf(Member(1)), "Katze");
   EXPECT_EQ(StoredText(element, 1), "cat");
   // Shown again: the saved translation, nothing selected to type over.
-  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  ASSERT_TRUE(window->ShowInstantTranslation(1));
   EXPECT_EQ(d.TranslationMemo->toPlainText(), "Katze");
   // An edited text gets a member of its own holding the translation; the component follows it.
   d.TextMemo->selectAll();
@@ -104,7 +104,7 @@ TEST_F(Language, TheComponentMenuOpensTheTranslationWindowOrSaysWhatIsMissing) {
 }
 
 TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothing) {
-  ASSERT_TRUE(window->OpenTranslationDialog(1));
+  ASSERT_TRUE(window->ShowInstantTranslation(1));
   TTranslationDlg& d = Dialog();
   d.ComponentWidth = 200, d.ComponentHeight = 50;
   d.PlaceWindow();
@@ -118,7 +118,7 @@ TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothi
   d.hide();
 
   SetAccessLevel(alLearnOnly);
-  ASSERT_TRUE(window->OpenTranslationDialog(2));
+  ASSERT_TRUE(window->ShowInstantTranslation(2));
   EXPECT_FALSE(d.TextMemo->isEnabled());
   EXPECT_FALSE(d.TranslationMemo->isEnabled());
   d.TranslationMemo->selectAll();
@@ -129,8 +129,14 @@ TEST_F(Language, TheWindowIsLaidOverTheComponentByItsShapeAndLearnOnlyEditsNothi
   SetAccessLevel(alFullAccess);
   ASSERT_TRUE(window->Components().SetComponentText(2, ""));
   sink.Clear();
-  EXPECT_FALSE(window->OpenTranslationDialog(2));
+  EXPECT_FALSE(window->ShowInstantTranslation(2));
   EXPECT_EQ(sink.Last(), "Cannot translate empty strings");
+  // A text being edited keeps its Ctrl+click: no pane, no message.
+  window->Components().SetComponentState(1, emEditing);
+  sink.Clear();
+  EXPECT_FALSE(window->ComponentCtrlClick(1));
+  EXPECT_FALSE(d.isVisible());
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(Language, ThePickerReturnsTheChosenCharacterAndCancelInsertsNothing) {
@@ -235,7 +241,7 @@ TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing)
   EXPECT_FALSE(window->InstantTranscription->isChecked());
   EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
   // Ctrl+click on a text: the translation window cannot open, and the user hears why.
-  EXPECT_TRUE(window->OpenTranslationDialog(1));
+  EXPECT_TRUE(window->ShowInstantTranslation(1));
   const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Information);
   ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(told[0].rfind("This collection has no translation registry", 0), 0u);

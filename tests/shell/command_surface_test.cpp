@@ -81,6 +81,39 @@ TEST_F(CommandSurfaceTest, NoKeyOnTwoActionsInOneWindow) {
   EXPECT_FALSE(FindMainAction("Parentelement1")->shortcuts().contains(QKeySequence("Ctrl+Alt+Up")));
 }
 
+// The element shortcuts work only while the element window is active: leaving it takes their keys off
+// (the rename item's Alt+R too), coming back or activating an element gives them back.
+TEST_F(CommandSurfaceTest, ElementShortcutsWorkOnlyWhileTheElementWindowIsActive) {
+  QMenu* shortcuts = main->CommandMenu("MIElementShortcuts");
+  QAction* rename = FindMainAction("Renamemember1");
+  QAction* postpone = FindMainAction("MIPostpone1");
+  ASSERT_TRUE(rename && postpone);
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  const QList<QKeySequence> postponeKeys = postpone->shortcuts();
+  EXPECT_EQ(postponeKeys, QList<QKeySequence>{QKeySequence("Ctrl+Alt+P")});
+  const auto on = [&](bool expected) {
+    EXPECT_EQ(shortcuts->isEnabled(), expected);
+    EXPECT_EQ(rename->isEnabled(), expected);
+    EXPECT_EQ(rename->shortcut(), expected ? QKeySequence("Alt+R") : QKeySequence());
+    EXPECT_EQ(postpone->shortcuts(), expected ? postponeKeys : QList<QKeySequence>());
+  };
+  on(true);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  on(false);
+  EXPECT_EQ(FindMainAction("Prioritydialog1")->shortcut(), QKeySequence("Alt+P")) << "global shortcuts stay";
+  ElWind->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
+  on(true);
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  ElWind->ActivateElement(false);
+  on(true);
+}
+
 TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   QAction* add = FindMainAction("MIAddItem");
   ASSERT_TRUE(add);

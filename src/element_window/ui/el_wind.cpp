@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -135,6 +136,7 @@ class TElWind::TView : public IElWindView {
     }
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
+  void EnableElementShortcuts(bool on) override { w_.EnableElementShortcuts(on); }
   void DeactivateElement(std::int32_t) override { TElWindScripts::Of(w_).TerminateScripts(); }
   void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
   void ResetElementState() override {
@@ -509,12 +511,53 @@ void TElWind::closeEvent(QCloseEvent* e) {
 
 void TElWind::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange && core_) {
-    if (isActiveWindow())
+    if (isActiveWindow()) {
       core_->ActivateElement(false);  // FormActivate
-    else
-      core_->DeactivateElement();  // FormDeactivate
+    } else {
+      EnableElementShortcuts(false);  // FormDeactivate
+      core_->DeactivateElement();
+    }
   }
   QMainWindow::changeEvent(e);
+}
+
+namespace {
+// The keys of the items under a disabled menu are kept on the item while they are off: a hidden
+// menu's items take their keys from the window, so disabling the menu alone would leave them working.
+constexpr const char* kKeysOff = "korvantisKeysOff";
+
+void SwitchMenuKeys(QMenu* menu, bool on) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu()) {
+      SwitchMenuKeys(a->menu(), on);
+      continue;
+    }
+    const QVariant kept = a->property(kKeysOff);
+    if (on && kept.isValid()) {
+      a->setShortcuts(kept.value<QList<QKeySequence>>());
+      a->setProperty(kKeysOff, QVariant());
+    } else if (!on && !kept.isValid() && !a->shortcuts().isEmpty()) {
+      a->setProperty(kKeysOff, QVariant::fromValue(a->shortcuts()));
+      a->setShortcuts({});
+    }
+  }
+}
+}  // namespace
+
+void TElWind::EnableElementShortcuts(bool on) {
+  if (!MainMenuItem) return;
+  if (QAction* shortcuts = MainMenuItem("MIElementShortcuts")) {
+    shortcuts->setEnabled(on);
+    if (shortcuts->menu()) {
+      shortcuts->menu()->setEnabled(on);
+      SwitchMenuKeys(shortcuts->menu(), on);
+    }
+  }
+  if (QAction* rename = MainMenuItem("Renamemember1")) {
+    rename->setEnabled(on);
+    rename->setProperty(kKeysOff, QVariant());
+    rename->setShortcut(on ? QKeySequence(Qt::ALT | Qt::Key_R) : QKeySequence());
+  }
 }
 
 void TElWind::resizeEvent(QResizeEvent* e) {

@@ -76,6 +76,9 @@ class TElWind : public QMainWindow {
   // Converts between the window's outer rectangle and the one window layouts store (sign -1 or +1).
   void SaveWindowCoordinates(int& top, int sign, int& height);
   void ApplyUserLevel();
+  // The main window's element shortcuts (and its rename item with Alt+R) work only while this window is
+  // active: off when it is left, on again when an element is activated.
+  void EnableElementShortcuts(bool on);
   // The collection closed: the window drops its element and learning, and its title.
   void CollectionClosed();
   // The template's source view on or off: the shown element is saved and loaded again.
@@ -88,6 +91,8 @@ class TElWind : public QMainWindow {
   std::function<void(std::int32_t)> OnElementShown;    // the contents window follows
   std::function<void()> OnRepetitionCommitted;         // the statistics window refreshes
   std::function<bool()> MainWindowVisible;             // FormClose asks only while it is visible
+  // A main-window menu item (a menu gives its own item) by name; nullptr where there is none.
+  std::function<QAction*(const std::string& name)> MainMenuItem;
   // More of the shell's side (all optional).
   std::function<void(std::int32_t)> OnShowElementData;  // the element data window shows the element
   std::function<void()> OnRefreshStatistics;            // the statistics window shows the preview
@@ -448,8 +453,9 @@ class TElWind : public QMainWindow {
   void MILinkRegistryFontClick();
   void MILinkExternalClick();
   // ---- language commands (el_wind_language.cpp) ----
-  // The translation window over a text component; false when it did not open.
-  bool OpenTranslationDialog(int compNo);
+  // The translation pane over a shown Text, Spell, Sound or RTF component (Ctrl+click); false when it did
+  // not open (a component being edited or dragged keeps the click).
+  bool ShowInstantTranslation(int compNo);
   void InstantTranslationClick();
   void InstantTranscriptionClick();
   // The buttons follow the language settings.

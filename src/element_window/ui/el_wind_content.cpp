@@ -47,7 +47,7 @@ void TElWind::CreateContentMenuItems() {
     // The translation window of the current text, also reached by Ctrl+click on the text.
     item(component, "MITranslationWindow", tr("Translation &window...\tCtrl+click"),
          tr("Edit the translation of this text beside it"),
-         [this] { OpenTranslationDialog(host_->CurrentComponent); });
+         [this] { ShowInstantTranslation(host_->CurrentComponent); });
     item(component, "MITransliterate", tr("Phonetic t&ranscription\tAlt+Y"),
          tr("Show the phonetic transcription of the texts (again: their own words)"),
          [this] { host_->MITransliterateClick(); });
@@ -89,7 +89,9 @@ void TElWind::PrepareContentMenuItems() {
   if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
   if (QAction* a = NamedItem(this, "MITranslate")) a->setEnabled(db_.TranslationRegistry != nullptr);
   // Without a translation registry the item says what is missing.
-  if (QAction* a = NamedItem(this, "MITranslationWindow")) a->setVisible(t == ctText || t == ctSpell || t == ctRTF);
+  if (QAction* a = NamedItem(this, "MITranslationWindow"))
+    a->setVisible((t == ctText || t == ctSpell || t == ctRTF) && host_->HasCurrentComponent() &&
+                  host_->ComponentData().GetComponentState(host_->CurrentComponent) >= emDisplay);
   if (QAction* a = NamedItem(this, "MICopyTranscription")) {
     a->setVisible(transcribed);
     a->setEnabled(phonetic);

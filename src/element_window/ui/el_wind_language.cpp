@@ -95,11 +95,13 @@ void TElWind::InstantTranscriptionClick() {
   host_->UntranslateAll(true);
 }
 
-bool TElWind::OpenTranslationDialog(int compNo) {
+bool TElWind::ShowInstantTranslation(int compNo) {
   if (!db_.TranslationRegistry) {
     ShowInformation(kNoTranslations);
     return true;
   }
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->ComponentData().GetComponentState(compNo) < emDisplay)
+    return false;
   const bool changed = core_->LockDeactivation(true);
   bool shown = false;
   try {

@@ -457,6 +457,10 @@ void TKRMain::CreateStartUpForms() {
   for (QAction* key : levelKeys_) el->addAction(key);
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
+  el->MainMenuItem = [this](const std::string& name) -> QAction* {
+    if (QMenu* menu = CommandMenu(name)) return menu->menuAction();
+    return CommandAction(name);
+  };
   TElWindScripts::OnSetUserLevel = [this](int level) { SetLevel(std::uint8_t(level), true); };
   TElWindScripts::OnShowStatusBar = [](bool on) { SetStatusBarVisible(on); };
   TElWindScripts::OnShowTips = [this] { PostPrivateMessage(this, TPrivateMessage::MainShowTips); };
