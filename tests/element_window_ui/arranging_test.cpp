@@ -69,11 +69,16 @@ TEST_F(ArrangingTest, DrawingARectangleAndLinesInBothDirections) {
   Move(QPoint(120, 90));
   EXPECT_TRUE(window->Shadow->isVisible());
   EXPECT_EQ(window->TopicStatus->text(), "X=120 Y=90");
-  Press(QPoint(120, 90));
+  // The band takes the mouse over itself and draws on in the canvas's coordinates.
+  ASSERT_FALSE(window->Shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+  Move(QPoint(110, 85), Qt::NoButton, window->Shadow);
+  EXPECT_EQ(window->TopicStatus->text(), "X=110 Y=85");
+  EXPECT_EQ(window->Shadow->geometry(), QRect(20, 30, 90, 55));
+  Press(QPoint(100, 80), Qt::NoModifier, window->Shadow);
   EXPECT_FALSE(window->DrawingMode);
   ASSERT_EQ(host.ComponentCount(), before + 1);
   EXPECT_EQ(host.GetType(before + 1), ctRect);
-  EXPECT_EQ(Stored(before + 1), QRect(20, 30, 100, 60));
+  EXPECT_EQ(Stored(before + 1), QRect(20, 30, 80, 50));
   EXPECT_EQ(host.ComponentData().GetComponentState(before + 1), emEditing);
   EXPECT_EQ(host.CurrentComponent, before + 1);
 

@@ -369,6 +369,9 @@ class TElWind : public QMainWindow {
   // The component tool dropped at a canvas point: drawing starts there.
   void StartDrawing(const QPoint& at, std::uint8_t type);
   void TrackDrawing(int x, int y);
+  // The drawing band's own mouse events (band coordinates), moved onto the canvas.
+  void ShadowMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  bool ShadowMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   // (x1, y1) the start, (x2, y2) the end of the drag.
   void CreateDrawnComponent(std::uint8_t type, int x1, int y2, int x2, int y1);
   bool DropFromClipbox(const std::string& payload, const QPoint& at);

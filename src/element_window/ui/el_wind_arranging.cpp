@@ -104,6 +104,14 @@ class TElWind::TArrangeFilter : public QObject {
       return true;
     }
     auto* m = static_cast<QMouseEvent*>(e);
+    if (watched == w_.Shadow) {
+      const QPoint at = m->position().toPoint();
+      if (t == QEvent::MouseMove) {
+        w_.ShadowMouseMove(m->modifiers(), at.x(), at.y());
+        return true;
+      }
+      return w_.ShadowMouseDown(m->button(), m->modifiers(), at.x(), at.y());
+    }
     const QPoint at = widget->mapTo(canvas, m->position().toPoint());
     if (w_.DrawingMode) {
       if (t == QEvent::MouseMove) w_.TrackDrawing(at.x(), at.y());
@@ -148,7 +156,8 @@ void TElWind::InstallArranging() {
   ScrollBox1->widget()->setAcceptDrops(true);
   Shadow = new QRubberBand(QRubberBand::Rectangle, ScrollBox1->widget());
   Shadow->setObjectName("Shadow");
-  Shadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The band takes the mouse over itself (a band lets it through by default) and draws on.
+  Shadow->setAttribute(Qt::WA_TransparentForMouseEvents, false);
   Shadow->hide();
   lineBand_ = new TLineBand(ScrollBox1->widget());
   StartDrag = [this](QMimeData* data) {
@@ -172,6 +181,18 @@ void TElWind::InstallArranging() {
     connect(a, &QAction::triggered, this, [this, dx, dy] { NudgeDraggedComponents(dx, dy); });
     addAction(a);
   }
+}
+
+// The band lies over the canvas while a component is drawn; the mouse over it draws on.
+void TElWind::ShadowMouseMove(Qt::KeyboardModifiers, int x, int y) {
+  if (DrawingMode) TrackDrawing(x + Shadow->x(), y + Shadow->y());
+}
+
+// A press on the band ends the drawing there; otherwise it goes on to the canvas beneath.
+bool TElWind::ShadowMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+  if (!DrawingMode) return false;
+  CreateDrawnComponent(DrawType, DrawStart.x(), y + Shadow->y(), x + Shadow->x(), DrawStart.y());
+  return true;
 }
 
 void TElWind::ShowMousePosition(int x, int y) {
