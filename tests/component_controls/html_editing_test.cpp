@@ -127,6 +127,44 @@ TEST_F(HtmlEditingTest, AClickOnAShownPageEditsItWithTheCaretWhereTheClickWas) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Editing starts with the component's font at the caret: the question font, the answer font on the
+// answer side; never on a selection (that would change its text), and with the option off none at all.
+TEST_F(HtmlEditingTest, EditingStartsWithTheComponentsFontAtTheCaret) {
+  ShowActive();
+  const TCollectionSettings saved = CollectionSettings;
+  db.QuestionFont.Name = "Courier New";
+  db.QuestionFont.Style = fsBold;
+  db.AnswerFont.Name = "Times New Roman";
+  db.AnswerFont.Style = 0;
+  struct Case {
+    int component;
+    bool option, selected;
+    const char* face;  // nullptr: no font of ours in the page
+    bool bold;
+  } cases[] = {{1, true, false, "Courier New", true},
+               {2, true, false, "Times New Roman", false},
+               {1, true, true, nullptr, false},
+               {1, false, false, nullptr, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.component << (c.option ? " option" : "") << (c.selected ? " selected" : ""));
+    CollectionSettings.UseHTMLFont = c.option;
+    host->LoadComponents(MakeHtmlElement("<p>abc</p>", "<p>def</p>"), false);
+    TWeb* web = Html(c.component);
+    ASSERT_TRUE(web && web->WaitForDocument());
+    ASSERT_TRUE(web->SetSelection(0, c.selected ? 3 : 0));
+    host->SetComponentState(c.component, emEditing);
+    ASSERT_TRUE(Eventually([&] { return web->Editable() && web->ExecCommand("insertText", "X"); }));
+    const std::string body = web->GetHTMLText(false);
+    if (c.face) {
+      EXPECT_NE(body.find(std::string("face=\"") + c.face + "\""), std::string::npos) << body;
+      EXPECT_EQ(FindNoCase(body, "<b>X") != std::string::npos, c.bold) << body;
+    } else {
+      EXPECT_EQ(FindNoCase(body, "face="), std::string::npos) << body;
+    }
+  }
+  CollectionSettings = saved;
+}
+
 TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   ShowActive();
   const std::string original = "Old <B>text</B>";

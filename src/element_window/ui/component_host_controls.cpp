@@ -212,6 +212,10 @@ void TComponentHost::ReloadComponentFonts(int n) {
   QWidget* control = Control(n);
   if (!control) return;
   const int t = TextType(n);
+  if (auto* web = qobject_cast<TWeb*>(control)) {
+    web->AnswerSide = data_->IsAnswerComponent(n);
+    web->AssignFont(db_, std::uint16_t(data_->GetFontMember(n)));
+  }
   TFont font;
   if (t == ctText || t == ctSpell || t == ctSound) {
     // Without a member the text shows the collection's question or answer font.

@@ -19,7 +19,11 @@
 
 #include <memory>
 
+#include "collection/database.h"
+#include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
 #include "element_window/ui/component_controls.h"
+#include "registries/registry.h"
 #include "element_window/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
 #include "platform/posted_messages.h"
@@ -218,6 +222,11 @@ void TWeb::AttachDocument(bool ok) {
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
+        // Not inside this answer: the font is set through further answers of the page.
+        if (self->editing_ && self->componentFontSet_)
+          QTimer::singleShot(0, self, [self, generation] {
+            if (self && self->generation_ == generation) self->ApplyComponentFont();
+          });
       });
 }
 
@@ -294,10 +303,33 @@ void TWeb::SetStylesheet(const std::string& css) {
 }
 
 void TWeb::SetEditMode(bool on) {
+  const bool starts = on && !editing_;
   editing_ = on && !videoPage_;
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
                        QWebEngineScript::ApplicationWorld);
+  if (starts) ApplyComponentFont();
+}
+
+void TWeb::AssignFont(const TDatabase& db, std::uint16_t fontMember) {
+  TFont font;
+  if (fontMember != 0) {
+    std::int32_t position = fontMember;
+    if (!db.FontRegistry || !db.FontRegistry->LoadFont(position, font)) return;
+  } else if (CollectionSettings.UseHTMLFont) {
+    font = AnswerSide ? db.AnswerFont : db.QuestionFont;
+  } else {
+    return;
+  }
+  componentFont_ = ToQFont(font, this->font());
+  componentColor_ = ComponentColorToQColor(font.Color, QColor());
+  componentFontSet_ = true;
+}
+
+void TWeb::ApplyComponentFont() {
+  int start = 0, length = 0;
+  if (!componentFontSet_ || !editing_ || !loaded_ || !GetSelection(start, length) || length != 0) return;
+  SetFont(componentFont_, componentColor_);
 }
 
 bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {

@@ -7,9 +7,11 @@
 #include <QVariant>
 #include <QWebEngineView>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
+class TDatabase;
 class TWebPage;
 
 class TWeb : public QWebEngineView {
@@ -38,7 +40,16 @@ class TWeb : public QWebEngineView {
   // batch operation, and only while the control is shown and can take the focus.
   void SetFocus();
 
-  // Editing is asked for by the component's state; it takes effect once the page has loaded.
+  // The font text typed at the caret takes when editing starts: the font member's, or, without one and
+  // with the option to use them, the collection's answer (AnswerSide) or question font. Nothing changes
+  // for a member that cannot be read or without that option.
+  void AssignFont(const TDatabase& db, std::uint16_t fontMember);
+  bool AnswerSide = false;
+  // The font on the selection, every attribute (false where the page is not edited).
+  bool SetFont(const QFont& font, const QColor& color) { return ApplyFont(font, color, 0); }
+
+  // Editing is asked for by the component's state; it takes effect once the page has loaded. Editing
+  // starts with the assigned font at the caret (never on a selection: that would change its text).
   void SetEditMode(bool on);
   bool Editable() const { return editing_; }
 
@@ -150,6 +161,10 @@ class TWeb : public QWebEngineView {
   // The private message "modified" (sent after a font was linked to the component).
   void WMMarkModified() { MarkModified(); }
   bool Call(const QString& script, QVariant& result);
+  void ApplyComponentFont();
+  QFont componentFont_;
+  QColor componentColor_;
+  bool componentFontSet_ = false;
   bool EngineAction(int action);
   void DropPageFile();
   QString pageFile_;
