@@ -88,6 +88,8 @@ TFontRecord TCollectionRegistryLink::DefaultFontRecord() {
   return record;
 }
 
+void TCollectionRegistryLink::SetDefaultFontRecord(const TFontRecord& record) { RecordToFont(db_.QuestionFont, record); }
+
 bool TCollectionRegistryLink::IsElementDeleted(std::int32_t element) { return db_.IsDeleted(element); }
 
 std::string TCollectionRegistryLink::ElementCaption(std::int32_t element) {

@@ -36,6 +36,7 @@ public:
   std::int32_t TextFontSetting() override;
   void SetTextFontSetting(std::int32_t position) override;
   TFontRecord DefaultFontRecord() override;
+  void SetDefaultFontRecord(const TFontRecord& record) override;
   bool IsElementDeleted(std::int32_t element) override;
   std::string ElementCaption(std::int32_t element) override;
   // The element window does not register these yet: nothing to tell.

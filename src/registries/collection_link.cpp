@@ -117,6 +117,7 @@ std::string TStandaloneCollectionLink::TempFolder() {
 }
 
 TFontRecord TStandaloneCollectionLink::DefaultFontRecord() {
+  if (defaultFont) return *defaultFont;
   TFontRecord r;
   FontToRecord(TFont{}, r);
   return r;

@@ -4,6 +4,7 @@
 // stands in: a collection that is just a base path with a filespace kept in memory.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -54,6 +55,7 @@ public:
   virtual void SetTextFontSetting(std::int32_t position) = 0;
   // The collection's "Question Font" as a font record.
   virtual TFontRecord DefaultFontRecord() = 0;
+  virtual void SetDefaultFontRecord(const TFontRecord& record) = 0;
   virtual bool IsElementDeleted(std::int32_t element) = 0;
   virtual std::string ElementCaption(std::int32_t element) = 0;
   // Flag bits of the element window's modification status (4: a registry reference was cleared).
@@ -112,6 +114,7 @@ public:
   std::int32_t TextFontSetting() override { return textFont; }
   void SetTextFontSetting(std::int32_t position) override { textFont = position; }
   TFontRecord DefaultFontRecord() override;
+  void SetDefaultFontRecord(const TFontRecord& record) override { defaultFont = record; }
   bool IsElementDeleted(std::int32_t element) override { return deletedElements.count(element) != 0; }
   std::string ElementCaption(std::int32_t element) override { return "Element #" + std::to_string(element); }
   void AddModificationFlag(int flag) override { modificationFlags |= flag; }
@@ -143,6 +146,7 @@ public:
   std::set<std::int32_t> freeSlots;
   std::map<int, std::string> importFolders;
   std::int32_t textFont = 0;
+  std::optional<TFontRecord> defaultFont;
   std::set<std::int32_t> deletedElements;
   int modificationFlags = 0;
   int reloads = 0;

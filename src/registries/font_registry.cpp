@@ -121,6 +121,27 @@ void TRegistry::WriteFont(std::int32_t position, const TFontRecord& record, int 
   }
 }
 
+bool TRegistry::EditFont(std::int32_t position, int kind, const std::function<bool(TFont&)>& chooseFont) {
+  try {
+    // The record keeps what the dialog does not show.
+    TFontRecord record;
+    std::int32_t p = position;
+    GetFontRecord(p, record);
+    TFont font;
+    RecordToFont(font, record);
+    if (!chooseFont || !chooseFont(font)) return false;
+    FontToRecord(font, record);
+    if (position != 0)
+      WriteFont(position, record, kind);
+    else
+      RegistryCollection().SetDefaultFontRecord(record);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot edit font #" + std::to_string(position), &e);
+    return false;
+  }
+}
+
 void TRegistry::ChangeAssociatedFont(std::int32_t textPosition, std::int32_t fontPosition, bool ask, bool force) {
   try {
     std::int32_t p = textPosition;

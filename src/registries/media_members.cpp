@@ -204,6 +204,35 @@ bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& 
   }
 }
 
+namespace {
+
+void LoadMediaMember(TRegistry& registry, IMediaPlayer& player, std::int32_t& position, bool sound) {
+  try {
+    std::string file;
+    int status = sfMissing;
+    if (position != 0) registry.GetMemberFile(position, 2, file, true, status);
+    if (status == sfFound && !file.empty()) {
+      player.SetMediaFile(file);
+      return;
+    }
+    player.SetMediaFile({});
+    if (sound) player.CloseMedia();
+  } catch (const std::exception&) {
+    ShowError(std::string(sound ? "Cannot set new sound from member " : "Cannot set new video from member ") +
+              registry.GetMemberCaption(position));
+  }
+}
+
+}  // namespace
+
+void LoadSound(TRegistry& sounds, IMediaPlayer& player, std::int32_t& position) {
+  LoadMediaMember(sounds, player, position, true);
+}
+
+void LoadVideo(TRegistry& videos, IMediaPlayer& player, std::int32_t& position) {
+  LoadMediaMember(videos, player, position, false);
+}
+
 std::int32_t ImportOLEFile(TRegistry& ole, const std::string& fileName, const std::string& memberName) {
   IRegistryCollection& c = RegistryCollection();
   const std::string scratch = (fs::path(c.TempFolder()) / "temp.ole").string();

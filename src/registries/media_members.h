@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "element_window/picture_helpers.h"
+#include "registries/member_controls.h"
 
 class TRegistry;
 
@@ -55,6 +56,12 @@ class IPictureControl {
 // cleared and an empty hint, when there is no file to show.
 bool LoadImageMember(TRegistry& images, IPictureControl& control, std::int32_t& position, const TCropEdges& crop,
                      bool clearDeleted);
+
+// ---- sound and video members ----
+// Points the player at the member's file; no member, or a member without a file, leaves the player
+// without a file (a sound player closed). A member whose file was deleted gives 0.
+void LoadSound(TRegistry& sounds, IMediaPlayer& player, std::int32_t& position);
+void LoadVideo(TRegistry& videos, IMediaPlayer& player, std::int32_t& position);
 
 // ---- OLE members ----
 // There is no embedded-object store on this desktop: an OLE member is the document itself, kept as

@@ -17,6 +17,7 @@
 // touches the files and saves the loaded indexes.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@
 
 class TQueue;
 class TComponentData;
+class IRichEditor;
 class TProgressBox;
 struct TFont;
 struct TReference;
@@ -280,7 +282,13 @@ public:
   std::string ReadRTFDocument(std::int32_t position);
   void IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask);
   std::int32_t ImportRTFFile(const std::string& fileName);
-  std::int32_t AddRTFText(const std::string& rtf);
+  // The member's document in the editor, which is emptied first (and stays empty with read-only access
+  // or for a member without a document).
+  void LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position);
+  // The editor's document becomes the member's (asked first when the member is HTML).
+  void SaveRTFFromEditor(IRichEditor& editor, std::int32_t position);
+  // The member of the editor's words (found or added) with the editor's document; 0 when none.
+  std::int32_t AddRTFFromEditor(IRichEditor& editor);
   // ---- HTML members (html_members.cpp): the page in the member's "htm" slot file ----
   // The member of a page whose plain text is plainText; own is the member it was loaded from, element
   // the element saving it (0: not known). A page with the same words as another element's different
@@ -311,6 +319,10 @@ public:
   std::int32_t WriteFontRecordAt(std::int32_t recordNumber, const TFontRecord& record);
   std::int32_t WriteFontRecordField(std::int32_t recordNumber, const TFontRecord& record, int kind);
   void WriteFont(std::int32_t position, const TFontRecord& record, int kind);
+  // The font dialog (chooseFont) on the member's font; an accepted font is written to the member (only
+  // the field kind names), or for position 0 becomes the collection's default font. False when the
+  // dialog was cancelled.
+  bool EditFont(std::int32_t position, int kind, const std::function<bool(TFont&)>& chooseFont);
   // Called on the text registry.
   void ChangeAssociatedFont(std::int32_t textPosition, std::int32_t fontPosition, bool ask, bool force);
 

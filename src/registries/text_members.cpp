@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
+#include "registries/member_controls.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
 
@@ -182,22 +183,43 @@ std::int32_t TRegistry::ImportRTFFile(const std::string& fileName) {
   }
 }
 
-std::int32_t TRegistry::AddRTFText(const std::string& rtf) {
+std::string TRtfText::PlainText() { return RtfToPlainText(rtf_); }
+
+void TRegistry::LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position) {
   try {
-    const std::int32_t position = AddText(RtfToPlainText(rtf));
-    if (position == 0) return 0;
+    editor.Clear();
+    // The document is read straight from the store: no scratch file is shared between two loads.
+    if (const std::string rtf = ReadRTFDocument(position); !rtf.empty()) editor.LoadRTF(rtf);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error loading RTF file", &e);
+  }
+}
+
+void TRegistry::SaveRTFFromEditor(IRichEditor& editor, std::int32_t position) {
+  try {
     const std::string temp = TempRtfName();
-    std::ofstream(temp, std::ios::binary | std::ios::trunc) << rtf;
+    std::error_code ec;
+    fs::create_directories(fs::path(temp).parent_path(), ec);
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      out << editor.SaveRTF();
+      if (!out) throw std::runtime_error("Cannot write " + temp);
+    }
+    // The program's own writer makes the document: a short one is no sign of damage.
     struct TOwnDocument {
       TOwnDocument() { integratingOwnDocument = true; }
       ~TOwnDocument() { integratingOwnDocument = false; }
     } own;
     IntegrateRTFFile(position, temp, true);
-    return position;
   } catch (const std::exception&) {
     ShowError("Cannot save RTF file");
-    return 0;
   }
+}
+
+std::int32_t TRegistry::AddRTFFromEditor(IRichEditor& editor) {
+  const std::int32_t position = AddText(editor.PlainText());
+  if (position != 0) SaveRTFFromEditor(editor, position);
+  return position;
 }
 
 void TRegistry::ConvertMemberToText(std::int32_t position) {

@@ -1,6 +1,7 @@
 // The registry rebuild of the repair on real collections: every intact member keeps its position, text
 // and users, damaged registries and component files come back usable, and a repair that cannot finish
 // leaves the registries and the component file as they were.
+#include "support/rtf_member.h"
 #include "collection/repair_fixture.h"
 #include "collection/element_file_scope.h"
 #include "components/component_data.h"
@@ -313,7 +314,7 @@ TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTh
   Open();
   // An RTF text and an HTML page shown by a topic of two components.
   const std::string rtf = "{\\rtf1\\ansi {\\b Bold} river\\par}";
-  const std::int32_t rtfMember = db.TextRegistry->AddRTFText(rtf);
+  const std::int32_t rtfMember = AddRtfMember(*db.TextRegistry, rtf);
   const std::int32_t htmlMember = db.TextRegistry->AddHTMLText("<p>Nile <b>delta</b></p>");
   ASSERT_GT(rtfMember, 0);
   ASSERT_GT(htmlMember, 0);

@@ -4,6 +4,7 @@
 
 #include <QTextCursor>
 
+#include "support/rtf_member.h"
 #include "component_controls/component_host_fixture.h"
 #include "foundation/rtf_reader.h"
 #include "registries/rtf_texts.h"
@@ -15,7 +16,7 @@ TEST_F(ComponentHostTest, AnEditedRichTextBecomesANewRichTextMember) {
   TComponentData set(&db);
   set.ElementNo = e;
   ASSERT_TRUE(set.AddComponent(1, ctRTF));
-  const std::int32_t first = db.TextRegistry->AddRTFText(PlainTextToRtf("First line\nSecond line"));
+  const std::int32_t first = AddRtfMember(*db.TextRegistry, PlainTextToRtf("First line\nSecond line"));
   ASSERT_GT(first, 0);
   set.SetTextItem(1, first, false);
   ASSERT_TRUE(set.Save(e));

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include "support/rtf_member.h"
 #include "support/eventually.h"
 
 #include "component_controls/html_fixture.h"
@@ -298,7 +299,7 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
 
 TEST_F(HtmlEditingTest, AnRTFTextShownInAnHTMLComponentBecomesAPage) {
   const std::int32_t e = MakeHtmlElement("");
-  const std::int32_t rtf = db.TextRegistry->AddRTFText(
+  const std::int32_t rtf = AddRtfMember(*db.TextRegistry, 
       "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\f0\\fs24 {\\b Bold} words\\par}");
   ASSERT_GT(rtf, 0);
   ASSERT_EQ(db.TextRegistry->GetMemberFormat(rtf), tfRTF);

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTextCursor>
 
+#include "support/rtf_member.h"
 #include "collection/ui/qt_fonts.h"
 #include "component_controls/component_host_fixture.h"
 #include "element_window/ui/web_control.h"
@@ -148,7 +149,7 @@ TEST_F(TextFontsTest, HtmlAndRichTextFontsApplyToTheWholeTextWhenNothingIsSelect
   set.SetCoordinates(1, 10, 10, 400, 120);
   set.SetCoordinates(2, 10, 150, 400, 120);
   set.SetComponentText(1, "<p>alpha beta</p>");
-  const std::int32_t rich = db.TextRegistry->AddRTFText(PlainTextToRtf("gamma delta epsilon zeta\neta theta iota kappa lambda"));
+  const std::int32_t rich = AddRtfMember(*db.TextRegistry, PlainTextToRtf("gamma delta epsilon zeta\neta theta iota kappa lambda"));
   set.SetTextItem(2, rich, false);
   ASSERT_TRUE(set.Save(e));
   host->LoadComponents(e, false);

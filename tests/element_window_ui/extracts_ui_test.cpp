@@ -3,6 +3,7 @@
 #include <QToolButton>
 #include <QVariant>
 
+#include "support/rtf_member.h"
 #include "collection/algorithm_services.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
@@ -378,7 +379,7 @@ TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {
     set.ElementNo = topic;
     ASSERT_TRUE(set.AddComponent(1, ctRTF));
     set.SetCoordinates(1, 10, 400, 500, 200);
-    set.SetTextItem(1, db.TextRegistry->AddRTFText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 The river "
+    set.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 The river "
                                                    "{\\b Amazon} is long.\\par}"), false);
     ASSERT_TRUE(set.Save(topic));
   }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTimer>
 
+#include "support/rtf_member.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
 #include "foundation/text_files.h"
@@ -24,7 +25,7 @@ class HighlighterChoiceTest : public ElWindTest {
       EXPECT_TRUE(set.AddComponent(1, type));
       set.SetCoordinates(1, 10, 10, 400, 120);
       if (type == ctRTF) {
-        set.SetTextItem(1, db.TextRegistry->AddRTFText("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich words long enough to be stored as the rich text of an item\\par}"), false);
+        set.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich words long enough to be stored as the rich text of an item\\par}"), false);
       } else {
         set.SetComponentText(1, "<p>words</p>");
       }

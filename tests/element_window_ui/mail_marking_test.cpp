@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QTextCursor>
 
+#include "support/rtf_member.h"
 #include "el_wind_fixture.h"
 #include "element_window/extracts.h"
 #include "element_window/ui/component_controls.h"
@@ -33,7 +34,7 @@ class MailMarkingTest : public ElWindTest {
     EXPECT_TRUE(set.AddComponent(1, type));
     set.SetCoordinates(1, 10, 10, 600, 300);
     if (type == ctRTF) {
-      set.SetTextItem(1, db.TextRegistry->AddRTFText(text), false);
+      set.SetTextItem(1, AddRtfMember(*db.TextRegistry, text), false);
     } else {
       set.SetComponentText(1, text);
     }

@@ -1,6 +1,7 @@
 // The element window's text search (F3, the Find button, the find dialog), its hyperlinks (the element
 // hyperlink button, component hyperlinks, links typed into pages), the source view and the RTF filter,
 // and the Format toolbar.
+#include "support/rtf_member.h"
 #include "navigation/ui/contents_window.h"
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ class TextSearchTest : public ElWindTest {
     EXPECT_TRUE(set.AddComponent(1, type));
     set.SetCoordinates(1, 10, 10, 500, 150);
     if (type == ctRTF) {
-      const std::int32_t member = db.TextRegistry->AddRTFText(text);
+      const std::int32_t member = AddRtfMember(*db.TextRegistry, text);
       EXPECT_GT(member, 0);
       set.SetTextItem(1, member, false);
     } else {

@@ -197,6 +197,54 @@ TEST_F(MediaMembersTest, AMergedImageMemberLoadsItsSurvivorAndADeletedOneNothing
   EXPECT_TRUE(control.shown.empty());
 }
 
+TEST_F(MediaMembersTest, PlayersPlayTheMembersFileAndLetGoWithoutOne) {
+  struct TPlayer : IMediaPlayer {
+    void SetMediaFile(const std::string& file) override { this->file = file; }
+    void CloseMedia() override { ++closed; }
+    std::string file = "old";
+    int closed = 0;
+  };
+  TSoundRegistry sounds;
+  TVideoRegistry videos;
+  const std::string wav = (dir.path() / "tone.wav").string(), avi = (dir.path() / "clip.avi").string();
+  WriteText(wav, "RIFF....WAVE");
+  WriteText(avi, "RIFF....AVI ");
+  const std::int32_t sound = ImportFileAsMember(sounds, wav, "tone", false, true, 0);
+  const std::int32_t video = ImportFileAsMember(videos, avi, "clip", false, true, 0);
+  ASSERT_TRUE(sound > 0 && video > 0);
+  const auto fileOf = [](TRegistry& r, std::int32_t p) {
+    std::string file;
+    int status = 0;
+    r.GetMemberFile(p, 2, file, false, status);
+    return file;
+  };
+  TPlayer player;
+  std::int32_t p = sound;
+  LoadSound(sounds, player, p);
+  EXPECT_EQ(player.file, fileOf(sounds, sound));
+  EXPECT_EQ(player.closed, 0);
+  p = video;
+  LoadVideo(videos, player, p);
+  EXPECT_EQ(player.file, fileOf(videos, video));
+  // No member, or a deleted member: no file; a sound player is also closed.
+  struct Case {
+    bool sound;
+    std::int32_t member;
+    bool deleteFirst;
+    int closed;
+  } cases[] = {{true, 0, false, 1}, {false, 0, false, 0}, {true, sound, true, 1}, {false, video, true, 0}};
+  for (const Case& c : cases) {
+    TRegistry& r = c.sound ? static_cast<TRegistry&>(sounds) : videos;
+    if (c.deleteFirst) r.DeleteMember(c.member, false);
+    player = TPlayer();
+    p = c.member;
+    (c.sound ? LoadSound : LoadVideo)(r, player, p);
+    EXPECT_EQ(player.file, "") << c.member;
+    EXPECT_EQ(player.closed, c.closed) << c.member;
+    EXPECT_EQ(p, c.member) << c.member;
+  }
+}
+
 TEST(DownloadNames, ContentNamesTheKind) {
   struct Case { std::string head; const char* kind; };
   for (const Case& c : std::vector<Case>{{"\x89PNG\r\n\x1a\n....", "png"},

@@ -1,7 +1,10 @@
 // RTF texts of the text registry and font members.
 #include <filesystem>
 
+#include "support/rtf_member.h"
 #include "collection/fonts.h"
+#include "foundation/access_level.h"
+#include "registries/member_controls.h"
 #include "registries/rtf_texts.h"
 #include "registry_fixture.h"
 
@@ -64,7 +67,7 @@ TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
   EXPECT_EQ(sink.Last().rfind("Warning! RTF file is only 16 bytes long!\r\nText #", 0), 0u);
   // A short document the program wrote itself (a rich text saved from its editor) is no warning.
   sink.Clear();
-  EXPECT_GT(r.AddRTFText("{\\rtf1 small\\par}"), 0);
+  EXPECT_GT(AddRtfMember(r, "{\\rtf1 small\\par}"), 0);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 
   r.ConvertMemberToText(p);
@@ -73,6 +76,36 @@ TEST_F(RegistryTest, RtfDocumentsAreRewrittenInPlaceOrAppended) {
   EXPECT_EQ(m.FilespaceSlot, 0);
   EXPECT_EQ(m.UserCount, 0);
   EXPECT_EQ(Text(r, p), "Bold and red text that is long enough to pass the warning limit");
+}
+
+TEST_F(RegistryTest, RichEditorsLoadAndSaveTheMembersDocument) {
+  TTextRegistry r;
+  TRtfText editor("{\\rtf1 left over\\par}");
+  // The editor's words name the member; the same words again are the same member with the new document.
+  TRtfText source(kLongRtf);
+  const std::int32_t p = r.AddRTFFromEditor(source);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(Text(r, p), "Bold and red text that is long enough to pass the warning limit");
+  r.LoadRTFIntoEditor(editor, p);
+  EXPECT_EQ(editor.SaveRTF(), kLongRtf);
+  std::string changed = kLongRtf;
+  changed.replace(changed.find("\\b Bold"), 7, "\\i Bold");
+  editor.LoadRTF(changed);
+  EXPECT_EQ(r.AddRTFFromEditor(editor), p);
+  EXPECT_EQ(r.ReadRTFDocument(p), changed);
+  // Nothing to load empties the editor: a plain text member, and any member with read-only access.
+  const std::int32_t plain = r.AddText("plain words");
+  struct Case {
+    std::int32_t member;
+    TAccessLevel access;
+  } cases[] = {{plain, alFullAccess}, {p, alReadOnly}};
+  for (const Case& c : cases) {
+    editor.LoadRTF(kLongRtf);
+    SetAccessLevel(c.access);
+    r.LoadRTFIntoEditor(editor, c.member);
+    SetAccessLevel(alFullAccess);
+    EXPECT_EQ(editor.SaveRTF(), "") << c.member;
+  }
 }
 
 TEST_F(RegistryTest, ReplacingTextReachesTheRtfDocument) {
@@ -134,6 +167,43 @@ TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
   p = bare;
   fonts.GetFontRecord(p, read);
   EXPECT_EQ(read, (TFontRecord{"Mono", 4, 0, 9, 0}));
+}
+
+TEST_F(RegistryTest, EditingAFontWritesWhatTheDialogChangedWhereItBelongs) {
+  SilentRegistryChanges = true;
+  TFontRegistry fonts;
+  link.registries[rkFont] = &fonts;
+  const TFontRecord arial{"Arial", 1, 0x0000FF, 12, 0};
+  const std::int32_t a = fonts.AddFont(arial, "Heading", false);
+  std::string shownName;
+  const auto larger = [&](TFont& font) {
+    shownName = font.Name;
+    font.Name = "Courier";
+    font.SetSize(20);
+    return true;
+  };
+  TFontRecord read;
+  std::int32_t p = a;
+  // Cancelled: nothing changes.
+  EXPECT_FALSE(fonts.EditFont(a, 0, [](TFont&) { return false; }));
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, arial);
+  // The dialog starts from the member's font; kind 1 writes only the size.
+  EXPECT_TRUE(fonts.EditFont(a, 1, larger));
+  EXPECT_EQ(shownName, "Arial");
+  p = a;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, (TFontRecord{"Arial", 1, 0x0000FF, 20, 0}));
+  EXPECT_TRUE(fonts.EditFont(a, 0, larger));
+  p = a;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read.Name, "Courier");
+  // No member: the collection's default font takes the dialog's font; font.dat is left alone.
+  const auto before = Bytes(RegFile("font.dat"));
+  EXPECT_TRUE(fonts.EditFont(0, 0, larger));
+  EXPECT_EQ(link.DefaultFontRecord().Name, "Courier");
+  EXPECT_EQ(link.DefaultFontRecord().Size, 20);
+  EXPECT_EQ(Bytes(RegFile("font.dat")), before);
 }
 
 TEST_F(RegistryTest, ChangingAnAssociatedFontAsksWhenSharedAndSet) {

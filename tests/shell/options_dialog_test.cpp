@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/rtf_member.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/component_data.h"
@@ -354,7 +355,7 @@ TEST_F(OptionsUiTest, TheReadToolbarChoosesTheHighlighterOfTheElementWindow) {
   ASSERT_TRUE(set.AddComponent(1, ctRTF));
   set.SetCoordinates(1, 10, 10, 400, 120);
   set.SetTextItem(1,
-                  Database->TextRegistry->AddRTFText(
+                  AddRtfMember(*Database->TextRegistry, 
                       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich words long enough to be stored as rich text\\par}"),
                   false);
   ASSERT_TRUE(set.Save(e));

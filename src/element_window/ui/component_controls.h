@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "registries/member_controls.h"
+
 class QColor;
 
 // Colours are stored as 0x00BBGGRR; -1 is the default and values with the high byte 0xFF name
@@ -152,13 +154,18 @@ class TProgramButton : public QPushButton {
 };
 
 // 12 RTF.
-class TRtfView : public QTextEdit {
+class TRtfView : public QTextEdit, public IRichEditor {
   Q_OBJECT
  public:
   explicit TRtfView(QWidget* parent);
   void SetRtf(const std::string& rtf);
   // The shown document as RTF (fonts, colours, bold, italic, underline, size, paragraphs).
   std::string Rtf() const;
+  // The text registry loads and saves members through these.
+  void Clear() override { clear(); }
+  void LoadRTF(const std::string& rtf) override { SetRtf(rtf); }
+  std::string SaveRTF() override { return Rtf(); }
+  std::string PlainText() override { return toPlainText().toStdString(); }
 };
 
 // 13 HTML: TWeb (element_window/ui/web_control.h).

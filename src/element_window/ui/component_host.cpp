@@ -469,7 +469,7 @@ void TComponentHost::SaveEditorContent(int n) {
     } else if (type == ctRTF) {
       auto* rtf = qobject_cast<TRtfView*>(Control(n));
       if (rtf && rtf->document()->isModified() && db_.TextRegistry) {
-        const std::int32_t member = db_.TextRegistry->AddRTFText(rtf->Rtf());
+        const std::int32_t member = db_.TextRegistry->AddRTFFromEditor(*rtf);
         if (member > 0) SetComponentMember(n, member, false);
         rtf->document()->setModified(false);
       }

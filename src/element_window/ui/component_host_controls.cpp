@@ -284,9 +284,10 @@ void TComponentHost::LoadComponentContent(int n) {
       case ctRTF:
         if (auto* rtf = qobject_cast<TRtfView*>(control)) {
           const std::int32_t member = data_->GetTextItem(n);
-          std::string document;
-          if (member > 0 && db_.TextRegistry) document = db_.TextRegistry->ReadRTFDocument(member);
-          rtf->SetRtf(document.empty() ? GetComponentText(n) : document);
+          if (member > 0 && db_.TextRegistry) db_.TextRegistry->LoadRTFIntoEditor(*rtf, member);
+          // A text without a document (or one not read below full access) shows its words.
+          if (rtf->document()->isEmpty()) rtf->SetRtf(GetComponentText(n));
+          rtf->document()->setModified(false);
         }
         break;
       case ctHTML:
@@ -322,8 +323,26 @@ void TComponentHost::LoadSoundObject(int n) {
     panel->SetCaption(GetComponentText(n));
     panel->Caption->setAlignment(AlignmentOf(data_->GetAlignment(n)));
   }
-  panel->SetMediaFile(sound ? MemberFile(rkSound, data_->GetSoundMember(n))
-                            : MemberFile(rkVideo, data_->GetVideoMember(n)));
+  // The panel plays what the registry points it at.
+  struct TPanelPlayer : IMediaPlayer {
+    explicit TPanelPlayer(TMediaPanel& p) : panel(p) {}
+    void SetMediaFile(const std::string& file) override { panel.SetMediaFile(file); }
+    TMediaPanel& panel;
+  } player(*panel);
+  const std::int32_t member = sound ? data_->GetSoundMember(n) : data_->GetVideoMember(n);
+  std::int32_t position = member;
+  if (TRegistry* registry = db_.RegistryOfKind(sound ? rkSound : rkVideo))
+    (sound ? LoadSound : LoadVideo)(*registry, player, position);
+  else
+    panel->SetMediaFile({});
+  // A member whose file was deleted: the component lets go of it.
+  if (position != member) {
+    if (sound)
+      data_->SetSoundMember(n, position);
+    else
+      data_->SetVideoMember(n, position);
+    Modify(msOwnData);
+  }
   if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
 }
 

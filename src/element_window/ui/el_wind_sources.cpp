@@ -22,6 +22,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "registries/member_controls.h"
 #include "registries/registry.h"
 
 namespace {
@@ -80,9 +81,11 @@ void TElWind::MIViewSourceClick() {
     const std::int32_t member = data.GetTextItem(n);
     const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
     std::string source;
-    if (format == tfRTF)
-      source = db_.TextRegistry->ReadRTFDocument(member);
-    else if (format == tfHTML)
+    if (format == tfRTF) {
+      TRtfText document;
+      db_.TextRegistry->LoadRTFIntoEditor(document, member);
+      source = document.SaveRTF();
+    } else if (format == tfHTML)
       data.GetComponentHTML(n, source);
     else
       source = StoredToShown(host.GetComponentText(n));
@@ -91,7 +94,8 @@ void TElWind::MIViewSourceClick() {
     std::string edited = dialog.Source->toPlainText().toStdString();
     if (edited == source) return;
     if (format == tfRTF) {
-      const std::int32_t stored = db_.TextRegistry->AddRTFText(edited);
+      TRtfText document(edited);
+      const std::int32_t stored = db_.TextRegistry->AddRTFFromEditor(document);
       if (stored <= 0) throw std::runtime_error("The RTF text was not stored");
       host.SetComponentMember(n, stored, true);
       host.ReloadMember(n, rkText);
@@ -156,14 +160,17 @@ void TElWind::FilterRTFComponent(int n) {
     if (letters.size() != 8) return;
     RTFFilterLetters = letters;
     const std::int32_t member = host.ComponentData().GetTextItem(n);
-    const std::string original = db_.TextRegistry->ReadRTFDocument(member);
+    TRtfText document;
+    db_.TextRegistry->LoadRTFIntoEditor(document, member);
+    const std::string original = document.SaveRTF();
     // The text as it was before the last filter run stays beside the collection's working files.
     WriteStringToTextFile(JoinPath(db_.TempFolder(), "unfiltered.rtf"), original);
     std::string filtered = FilterRTFText(original);
     if (filtered.empty()) filtered = "RTF code";
     if (filtered != original) {
       // A new member: a text other elements share stays as they have it.
-      const std::int32_t stored = db_.TextRegistry->AddRTFText(filtered);
+      document.LoadRTF(filtered);
+      const std::int32_t stored = db_.TextRegistry->AddRTFFromEditor(document);
       if (stored <= 0) throw std::runtime_error("The filtered text was not stored");
       host.SetComponentMember(n, stored, true);
       host.ReloadMember(n, rkText);

@@ -44,6 +44,16 @@ using namespace registry_form;
 
 namespace fs = std::filesystem;
 
+namespace {
+// The font dialog on a font (the installed chooser when there is one); false when cancelled.
+bool AskFont(QWidget* parent, TFont& font) {
+  if (RegistryFormLinks().ChooseFont) return RegistryFormLinks().ChooseFont(font);
+  bool ok = false;
+  const QFont picked = QFontDialog::getFont(&ok, ToQFont(font, QApplication::font()), parent);
+  if (ok) FromQFont(picked, font);
+  return ok;
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // users
@@ -399,17 +409,8 @@ void TRegistryForm::AddClick() {
   switch (Kind) {
     case rkFont: {
       TFont font;
-      if (TextEdit) FromQFont(TextEdit->font(), font);
-      bool chosen = false;
-      if (RegistryFormLinks().ChooseFont) {
-        chosen = RegistryFormLinks().ChooseFont(font);
-      } else {
-        bool ok = false;
-        const QFont picked = QFontDialog::getFont(&ok, TextEdit ? TextEdit->font() : QApplication::font(), this);
-        if (ok) FromQFont(picked, font);
-        chosen = ok;
-      }
-      if (chosen) {
+      FromQFont(TextEdit ? TextEdit->font() : QApplication::font(), font);
+      if (AskFont(this, font)) {
         TFontRecord record;
         FontToRecord(font, record);
         const std::int32_t p = Registry->AddFont(record, FontRecordText(record), true);
@@ -848,24 +849,7 @@ void TRegistryForm::ModeButtonClick() {
 
 void TRegistryForm::FontButtonClick() {
   if (Kind != rkFont || RegistrySize() == 0 || NoMemberSelected() || !Full()) return;
-  const std::int32_t position = CurrentPosition();
-  TFontRecord record;
-  std::int32_t p = position;
-  Registry->GetFontRecord(p, record);
-  TFont font;
-  RecordToFont(font, record);
-  bool chosen = false;
-  if (RegistryFormLinks().ChooseFont) {
-    chosen = RegistryFormLinks().ChooseFont(font);
-  } else {
-    bool ok = false;
-    const QFont picked = QFontDialog::getFont(&ok, ToQFont(font, QApplication::font()), this);
-    if (ok) FromQFont(picked, font);
-    chosen = ok;
-  }
-  if (!chosen) return;
-  FontToRecord(font, record);
-  Registry->WriteFont(position, record, 0);
+  if (!Registry->EditFont(CurrentPosition(), 0, [this](TFont& font) { return AskFont(this, font); })) return;
   ShownIndex = -1;
   ShowMember(CurrentIndex, false, false, false);
 }

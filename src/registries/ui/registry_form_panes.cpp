@@ -425,13 +425,20 @@ void TRegistryForm::ShowImageMember(std::int32_t position) {
 void TRegistryForm::ShowMediaMember(std::int32_t position) {
   try {
     ClosePlayer();
+    // The pane's player opens what the registry points it at.
+    struct TPanePlayer : IMediaPlayer {
+      explicit TPanePlayer(TRegistryForm& f) : form(f) {}
+      void SetMediaFile(const std::string& file) override {
+        if (!file.empty()) form.OpenPlayer(file);
+      }
+      void CloseMedia() override { form.ClosePlayer(); }
+      TRegistryForm& form;
+    } player(*this);
+    std::int32_t p = position;
+    (Kind == rkSound ? LoadSound : LoadVideo)(*Registry, player, p);
+    PlayMedia();
     int status = sfNoSlot;
-    const std::string file = MemberFile(position, status);
-    if (status == sfFound) {
-      OpenPlayer(file);
-      PlayMedia();
-    }
-    ShowMemberStatus(position, file);
+    ShowMemberStatus(position, MemberFile(position, status));
     if (TextEdit) {
       std::string text;
       std::int32_t p = position;
