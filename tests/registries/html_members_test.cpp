@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/text_files.h"
+#include "registries/html_browser.h"
 #include "registry_fixture.h"
 
 namespace fs = std::filesystem;
@@ -245,4 +246,98 @@ TEST_F(RegistryTest, ReplacingTextReachesThePageAndLeavesItsMarkup) {
   EXPECT_EQ(Text(r, p), "Bold blue link");
   EXPECT_EQ(r.ReadHTMLPage(p), "<p>Bold <b>blue</b> <a title=\"red\">link</a></p>");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+namespace {
+// A control that records what it was asked to show.
+struct TRecordingBrowser : IHTMLBrowser {
+  void ClearDocument() override { shown = "clear"; }
+  void ShowPage(const std::string& html, const std::string& file) override { shown = "page " + html + " @" + file; }
+  void ShowPlainText(const std::string& text) override { shown = "text " + text; }
+  void ShowVideoPage(const std::string& file) override { shown = "video " + file; }
+  bool PageText(std::string& html, std::string& words) override {
+    html = page;
+    words = pageWords;
+    return loaded;
+  }
+  std::string shown, page, pageWords;
+  bool loaded = true;
+};
+}  // namespace
+
+TEST_F(RegistryTest, MembersAreShownInAPageControlByTheirFormat) {
+  TTextRegistry r;
+  link.registries[rkText] = &r;
+  const std::int32_t page = r.SaveHTMLPage("<p>Paris</p>", "Paris", 0);
+  const std::int32_t lost = r.SaveHTMLPage("<p>Rome</p>", "Rome", 0);
+  const std::int32_t plain = r.AddText("plain words");
+  const std::int32_t video = r.AddText("{KorvantisYouTube:abc,1}");
+  const std::int32_t merged = r.AddText("merged words");
+  ASSERT_EQ(r.Redirect(merged, plain), plain);
+  std::string pageFile, lostFile;
+  int status = 0;
+  std::int32_t q = page;
+  r.GetMemberFile(q, 2, pageFile, false, status);
+  q = lost;
+  r.GetMemberFile(q, 2, lostFile, false, status);
+  fs::remove(lostFile);
+  struct Case {
+    std::int32_t member, shownMember;
+    std::string shown, message;
+    bool navigated;
+  } cases[] = {
+      {0, 0, "clear", "", false},
+      {page, page, "page <p>Paris</p> @" + pageFile, "", false},
+      {lost, lost, "text Rome", "HTML file not found!\r\nLoading plain text instead\r\nText #", false},
+      {plain, plain, "text plain words", "", false},
+      {merged, plain, "text plain words", "", false},
+      {video, video, "video " + link.TempFolder() + "/YouTubeVideo.htm", "", true},
+  };
+  for (const Case& c : cases) {
+    TRecordingBrowser browser;
+    browser.Member = 99;
+    browser.NavigatedPage = !c.navigated;
+    sink.Clear();
+    std::int32_t p = c.member;
+    LoadHTMLIntoBrowser(r, browser, p);
+    EXPECT_EQ(browser.shown, c.shown) << c.member;
+    EXPECT_EQ(p, c.shownMember) << c.member;
+    EXPECT_EQ(browser.Member, c.shownMember) << c.member;
+    EXPECT_EQ(browser.NavigatedPage, c.navigated) << c.member;
+    if (c.message.empty())
+      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+    else
+      EXPECT_EQ(sink.Last().rfind(c.message, 0), 0u) << sink.Last();
+  }
+}
+
+TEST_F(RegistryTest, APageControlSavesIntoTheMemberOfItsWords) {
+  TTextRegistry r;
+  TRecordingBrowser browser;
+  browser.page = "<p><b>Oslo</b></p>";
+  browser.pageWords = "Oslo";
+  const std::int32_t p = SaveHTMLFromBrowser(r, browser);
+  ASSERT_GT(p, 0);
+  EXPECT_EQ(browser.Member, p);
+  EXPECT_EQ(r.ReadHTMLPage(p), "<p><b>Oslo</b></p>");
+  // The own member takes new words; a player page, or a page the control cannot tell, stores nothing.
+  browser.page = "<p>Oslo, Norway</p>";
+  browser.pageWords = "Oslo, Norway";
+  EXPECT_EQ(SaveHTMLFromBrowser(r, browser), p);
+  EXPECT_EQ(Text(r, p), "Oslo, Norway");
+  for (bool navigated : {true, false}) {
+    browser.NavigatedPage = navigated;
+    browser.loaded = navigated;
+    browser.page = "<p>Bergen</p>";
+    browser.pageWords = "Bergen";
+    EXPECT_EQ(SaveHTMLFromBrowser(r, browser), p);
+    EXPECT_EQ(r.ReadHTMLPage(p), "<p>Oslo, Norway</p>");
+  }
+  // A page without words: nothing stored, the control shows no member.
+  browser.NavigatedPage = false;
+  browser.loaded = true;
+  browser.page = "<br>";
+  browser.pageWords = "";
+  EXPECT_EQ(SaveHTMLFromBrowser(r, browser), 0);
+  EXPECT_EQ(browser.Member, 0);
 }

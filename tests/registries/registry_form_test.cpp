@@ -411,6 +411,17 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   ASSERT_NE(f->TextEdit, nullptr);
   const QStringList lines = f->TextEdit->toPlainText().split('\n');
   EXPECT_EQ(lines.last().size(), 223);
+  // The font button edits the member's font in the font dialog; the pane shows the new font.
+  RegistryFormLinks().ChooseFont = [](TFont& font) {
+    font.Name = font.Name == "Sans" ? "Mono" : "wrong start";
+    return true;
+  };
+  f->FontButtonClick();
+  std::int32_t shownFont = f->CurrentPosition();
+  fonts.GetFontRecord(shownFont, record);
+  EXPECT_EQ(record.Name, "Mono");
+  EXPECT_EQ(record.Size, 12);
+  EXPECT_TRUE(f->TextEdit->toPlainText().contains("Mono")) << f->TextEdit->toPlainText().toStdString();
 
   auto& texts = Reg<TTextRegistry>();
   const std::int32_t t = texts.AddText("hello");

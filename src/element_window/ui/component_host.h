@@ -565,8 +565,6 @@ class TComponentHost : public QObject {
   void SaveHTMLIfModified(int n);
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
-  // The folder of component n's stored page, against which its pictures are found; empty for none.
-  std::string HtmlBaseFolder(int n);
   void ReloadComponentFonts(int n);
   // Runs change on every visible text component once per shared font, then shows it.
   void ForEachVisibleFontTarget(const std::function<void(int n)>& change);

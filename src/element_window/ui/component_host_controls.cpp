@@ -13,7 +13,6 @@
 #include <QScrollArea>
 #include <QUrl>
 
-#include "exchange/video_markup.h"
 #include "foundation/html_text.h"
 #include "collection/database.h"
 #include "collection/settings.h"
@@ -30,6 +29,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "platform/paths.h"
+#include "registries/html_browser.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"
@@ -83,13 +83,6 @@ std::string TComponentHost::MemberFile(std::uint8_t kind, std::int32_t member) {
   std::int32_t p = member;
   registry->GetMemberFile(p, 2, file, false, status);
   return status == sfFound ? file : std::string();
-}
-
-std::string TComponentHost::HtmlBaseFolder(int n) {
-  const std::int32_t member = data_->GetTextItem(n);
-  if (member <= 0 || !db_.TextRegistry || db_.TextRegistry->GetMemberFormat(member) != tfHTML) return {};
-  const std::string file = MemberFile(rkText, member);
-  return file.empty() ? std::string() : QFileInfo(QString::fromStdString(file)).absolutePath().toStdString();
 }
 
 void TComponentHost::TagComponent(int n) {
@@ -365,22 +358,40 @@ void TComponentHost::UpdateScriptButton(int n) {
 void TComponentHost::UpdateHTML(int n) {
   auto* html = qobject_cast<TWeb*>(Control(n));
   if (!html) return;
-  UpgradeRTFToHTML(n);
   html->FullHTML = data_->GetHTMLOptions(n) != 0;
-  std::string document;
-  data_->GetComponentHTML(n, document);
-  // A video markup is shown as the player page written for it to the collection's scratch file;
-  // the page is shown from its content under a web origin, so its scripts reach no local file.
-  if (IsYouTubeMarkup(document)) {
-    const std::string page = JoinPath(db_.TempFolder(), "YouTubeVideo.htm");
-    if (WriteYouTubePlayerPage(page, document)) {
-      html->ShowVideoPage(ReadStringFromTextFile(page));
-      return;
+  // The component's page control as the text registry shows members in it: the element's reference
+  // block and the component's stylesheet go with every page.
+  struct TComponentPage : IHTMLBrowser {
+    TComponentPage(TComponentHost& h, int c, TWeb& w) : host(h), n(c), web(w) {}
+    void ClearDocument() override { Show({}, {}); }
+    void ShowPage(const std::string& page, const std::string& file) override {
+      Show(page, QFileInfo(QString::fromStdString(file)).absolutePath().toStdString());
     }
-  }
-  AddReferenceBlock(n, document);
-  ApplyStylesheet(n);
-  html->SetStoredText(document, HtmlBaseFolder(n));
+    void ShowPlainText(const std::string& text) override { Show(text, {}); }
+    // Shown from its content under a web origin, so the player's scripts reach no local file.
+    void ShowVideoPage(const std::string& file) override { web.ShowVideoPage(ReadStringFromTextFile(file)); }
+    std::int32_t UpgradeRTF(std::int32_t) override {
+      host.UpgradeRTFToHTML(n);
+      return host.data_->GetTextItem(n);
+    }
+    bool PageText(std::string&, std::string&) override { return false; }
+    void Show(std::string document, const std::string& folder) {
+      host.AddReferenceBlock(n, document);
+      host.ApplyStylesheet(n);
+      web.SetStoredText(document, folder);
+    }
+    TComponentHost& host;
+    int n;
+    TWeb& web;
+  } page(*this, n, *html);
+  const std::int32_t member = data_->GetTextItem(n);
+  std::int32_t position = member;
+  if (db_.TextRegistry)
+    LoadHTMLIntoBrowser(*db_.TextRegistry, page, position);
+  else
+    page.ClearDocument();
+  // A merged member: the component follows it, as when its text is read.
+  if (position > 0 && position != data_->GetTextItem(n)) data_->SetTextItem(n, position, false);
 }
 
 void TComponentHost::UpdateShapeObject(int n) {

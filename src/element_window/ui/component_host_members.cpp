@@ -13,6 +13,7 @@
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
+#include "registries/html_browser.h"
 #include "registries/registry.h"
 
 namespace {
@@ -58,7 +59,10 @@ bool TComponentHost::StoreComponentText(int n, const std::string& text) {
     // A page is stored in an HTML member named by its plain text.
     std::string plain;
     HTMLToUTF8Text(text, plain);
-    member = db_.TextRegistry->SaveHTMLPage(text, plain, data_->GetTextItem(n), data_->ElementNo);
+    THTMLPageText page(text, plain);
+    page.Member = data_->GetTextItem(n);
+    page.Element = data_->ElementNo;
+    member = SaveHTMLFromBrowser(*db_.TextRegistry, page);
   } else {
     member = db_.TextRegistry->AddText(text);
   }

@@ -28,10 +28,12 @@
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/media_device.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
+#include "registries/html_browser.h"
 #include "registries/media_members.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/tasklist_editor.h"
@@ -337,11 +339,25 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
         TranslationMemo->document()->setModified(false);
       }
     }
-    const std::string page = format == tfHTML ? texts->ReadHTMLPage(position) : PlainPage(text);
     if (HTMLView) {
+      // The pane as the text registry shows members in it.
+      struct TPanePage : IHTMLBrowser {
+        explicit TPanePage(TWeb& w) : web(w) {}
+        void ClearDocument() override { web.SetStoredText("<html><body></body></html>"); }
+        void ShowPage(const std::string& page, const std::string&) override { web.SetStoredText(page); }
+        void ShowPlainText(const std::string& text) override { web.SetStoredText(PlainPage(text)); }
+        void ShowVideoPage(const std::string& file) override { web.ShowVideoPage(ReadStringFromTextFile(file)); }
+        bool PageText(std::string&, std::string&) override { return false; }
+        TWeb& web;
+      } pane(*HTMLView);
       HTMLView->SetEditMode(false);
-      HTMLView->SetStoredText(page.empty() ? PlainPage(text) : page);
-      HTMLView->SetEditMode(Full() && Kind == rkText);
+      std::int32_t shown = position;
+      // An RTF text is shown by its words; its document stays as it is.
+      if (format == tfRTF)
+        pane.ShowPlainText(text);
+      else
+        LoadHTMLIntoBrowser(*texts, pane, shown);
+      HTMLView->SetEditMode(Full() && Kind == rkText && !pane.NavigatedPage);
       HTMLView->ClearModified();
       HTMLMember = position;
     } else if (TextEdit) {
