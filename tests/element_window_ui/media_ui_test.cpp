@@ -289,6 +289,8 @@ TEST(HitEditorDialog, DrawingTwiceErasesAndColoursLeaveNothingBehind) {
 }
 
 // ---- the element window's players ----
+#include "element_window/ui/component_editor.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "el_wind_fixture.h"
 #include "registries/registry.h"
@@ -463,4 +465,114 @@ TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
   EXPECT_TRUE(pane->isVisible());
   EXPECT_TRUE(pane->SliderPanel->isVisible()) << "a new sound component shows the slider";
   EXPECT_TRUE(WaitFor([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";
+}
+
+// Two sounds on their own files (a slider on the first with a stored range, buttons on the second)
+// and a text.
+class ElWindPlayersTest : public ElWindMediaTest {
+ protected:
+  void SetUp() override {
+    ElWindMediaTest::SetUp();
+    std::int32_t sounds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      const std::string wav = files.File("tone" + std::to_string(i) + ".wav");
+      WriteWav(wav, 600);
+      SilentRegistryChanges = true;
+      sounds[i] = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone " + std::to_string(i), false, true, 0);
+      SilentRegistryChanges = false;
+    }
+    element = AddElement(1, ElementType::Item);
+    TComponentData set(&db);
+    set.ElementNo = element;
+    for (int c = 1; c <= 2; ++c) {
+      set.AddComponent(c, ctSound);
+      set.SetSoundMember(c, sounds[c - 1]);
+      set.SetCoordinates(c, 10, 10 + 80 * (c - 1), 300, 70);
+    }
+    set.SetPanel(1, ppSlider);
+    set.SetPlayRange(1, 100, 400);
+    set.SetPanel(2, ppButtons);
+    set.AddComponent(3, ctText);
+    ASSERT_TRUE(set.Save(element));
+    window->GoToElement(element);
+    ASSERT_TRUE(window->GetPlayer(1) && window->GetPlayer(2));
+    for (int c = 1; c <= 2; ++c) window->GetPlayer(c)->MediaPlayer1.SetMuted(true);
+  }
+  TempDir files;
+  std::int32_t element = 0;
+};
+
+TEST_F(ElWindPlayersTest, PreparingAPlayerOpensItClosesTheOthersAndAppliesItsRange) {
+  TPlayerForm* one = window->GetPlayer(1);
+  TPlayerForm* two = window->GetPlayer(2);
+  // Nothing is prepared while players are blocked, nor for what has no player.
+  CollectionSettings.BlockPlayers = true;
+  EXPECT_FALSE(Host().PreparePlayer(1, true));
+  EXPECT_FALSE(one->MediaPlayer1.IsOpen());
+  CollectionSettings.BlockPlayers = false;
+  for (int n : {0, 3, 4}) EXPECT_FALSE(Host().PreparePlayer(n, true)) << n;
+
+  ASSERT_TRUE(two->OpenPlayer());
+  ASSERT_TRUE(Host().PreparePlayer(1, true));
+  EXPECT_TRUE(one->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(two->MediaPlayer1.IsOpen()) << "one component plays at a time";
+  const std::int64_t start = one->MediaPlayer1.FromMilliseconds(100);
+  EXPECT_EQ(one->MediaPlayer1.RangeStart(), start);
+  EXPECT_EQ(one->MediaPlayer1.Position(), start);
+  EXPECT_EQ(one->TrackBar->minimum(), start);
+  EXPECT_EQ(one->TrackBar->maximum(), one->MediaPlayer1.FromMilliseconds(400));
+
+  // The pane's own Play button goes through it: the first player is closed.
+  two->findChild<QToolButton*>("Play")->setEnabled(true);
+  two->findChild<QToolButton*>("Play")->click();
+  EXPECT_TRUE(two->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(one->MediaPlayer1.IsOpen());
+  window->StopAllPlayers();
+}
+
+TEST_F(ElWindPlayersTest, APlayersNotificationRefreshesEveryPane) {
+  TPlayerForm* one = window->GetPlayer(1);
+  TPlayerForm* two = window->GetPlayer(2);
+  ASSERT_TRUE(two->OpenPlayer());
+  ASSERT_TRUE(one->OpenPlayer());
+  QToolButton* play = two->findChild<QToolButton*>("Play");
+  ASSERT_TRUE(play->isEnabled());
+  // The second pane's buttons are out of date until the first player reports (its Stop).
+  for (QToolButton* b : two->ButtonsPanel->findChildren<QToolButton*>()) b->setEnabled(false);
+  one->StopComponent();
+  EXPECT_TRUE(WaitFor([&] { return play->isEnabled(); }));
+  EXPECT_TRUE(two->MediaPlayer1.IsOpen());
+}
+
+TEST_F(ElWindPlayersTest, AnEditedSoundKeepsItsPlayerInTheEditorUnderItsText) {
+  TPlayerForm* pane = window->GetPlayer(2);
+  Host().SetComponentText(2, "tone 1");
+  const QRect box = pane->geometry();
+  Host().EditComponent(2);
+  TComponentEditor* editor = Host().Editor(2);
+  ASSERT_TRUE(editor && editor->Memo);
+  EXPECT_EQ(pane->parentWidget(), editor);
+  EXPECT_EQ(pane->geometry(), editor->contentsRect());
+  EXPECT_TRUE(pane->isVisible());
+  EXPECT_TRUE(pane->ButtonsPanel->isVisible());
+  EXPECT_EQ(editor->Memo->parentWidget(), pane) << "the memo stands in the pane's text";
+  EXPECT_TRUE(editor->Memo->isVisible());
+  EXPECT_FALSE(pane->Caption->isVisible());
+  editor->Memo->moveCursor(QTextCursor::End);
+  QTest::keyClicks(editor->Memo, " edited");
+
+  Host().SetComponentState(2, emDisplay);
+  EXPECT_EQ(pane->parentWidget(), Host().Canvas());
+  EXPECT_EQ(pane->geometry(), box);
+  EXPECT_EQ(editor->Memo->parentWidget(), editor);
+  EXPECT_TRUE(pane->Caption->isVisible());
+  EXPECT_EQ(pane->Caption->text(), "tone 1 edited");
+
+  // An editor freed while the pane is in it gives the pane back whole.
+  Host().EditComponent(2);
+  ASSERT_EQ(pane->parentWidget(), Host().Editor(2));
+  Host().FreeComponentEditor(2);
+  EXPECT_EQ(pane->parentWidget(), Host().Canvas());
+  EXPECT_TRUE(pane->findChildren<QPlainTextEdit*>().empty());
+  EXPECT_FALSE(pane->Caption->isHidden());
 }

@@ -53,7 +53,10 @@ TComponentEditor::TComponentEditor(QWidget* canvas, int compNo, std::uint8_t typ
 TComponentEditor::~TComponentEditor() {
   // The display controls belong to the canvas: they go back there rather than die with the editor.
   QWidget* canvas = parentWidget();
-  for (QPointer<QWidget>* slot : {&RichEditControl, &ImageControl, &ShapeControl, &ButtonControl, &ObjectControl})
+  // A memo lent to a player pane would stay behind in it.
+  if (Memo && Memo->parentWidget() != this) delete Memo;
+  for (QPointer<QWidget>* slot :
+       {&RichEditControl, &ImageControl, &ShapeControl, &ButtonControl, &ObjectControl, &PlayerControl})
     if (*slot && (*slot)->parentWidget() == this) {
       (*slot)->hide();
       (*slot)->setParent(canvas);
@@ -208,7 +211,7 @@ void TComponentEditor::UpdateState() {
       }
       // Dragging lets every press reach the frame.
       for (QWidget* w : {static_cast<QWidget*>(Memo), RichEditControl.data(), ImageControl.data(), ShapeControl.data(),
-                         ButtonControl.data(), ObjectControl.data()}) {
+                         ButtonControl.data(), ObjectControl.data(), PlayerControl.data()}) {
         if (!w) continue;
         SetMouseThrough(w, dragging);
         if (w == ButtonControl) w->setEnabled(!dragging);
@@ -247,6 +250,13 @@ void TComponentEditor::Release(QPointer<QWidget>& slot, QWidget* canvas) {
   control->setEnabled(true);
 }
 
+void TComponentEditor::TakeBackMemo() {
+  if (!Memo || Memo->parentWidget() == this) return;
+  Memo->setParent(this);
+  LayOut();
+  Memo->show();
+}
+
 void TComponentEditor::Follow(QWidget* control) {
   FollowingControl = control;
   if (control) control->setGeometry(InnerGeometry());
@@ -258,7 +268,7 @@ QRect TComponentEditor::InnerGeometry() const { return contentsRect().translated
 void TComponentEditor::LayOut() {
   const QRect inner = contentsRect();
   for (QWidget* w : {static_cast<QWidget*>(Memo), RichEditControl.data(), ImageControl.data(), ShapeControl.data(),
-                     ObjectControl.data()})
+                     ObjectControl.data(), PlayerControl.data()})
     if (w && w->parentWidget() == this) w->setGeometry(inner);
   // Buttons keep their own size at the top left.
   if (ButtonControl && ButtonControl->parentWidget() == this) ButtonControl->move(inner.topLeft());

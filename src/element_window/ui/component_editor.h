@@ -35,6 +35,7 @@ class TComponentEditor : public QFrame {
   QPointer<QWidget> ShapeControl;        // Ellipse, Rect, RRect, DownLine, UpLine
   QPointer<QWidget> ButtonControl;       // Script, Binary
   QPointer<QWidget> ObjectControl;       // OLE
+  QPointer<QWidget> PlayerControl;       // Sound: its player pane, the memo shown in it
   // HTML pages and video panes stay on the canvas (a page engine is not moved between parents) and
   // follow the editor's inner box; the editor then shows only its frame.
   QPointer<QWidget> FollowingControl;
@@ -54,6 +55,8 @@ class TComponentEditor : public QFrame {
   // A display control moved into the editor (filling it) or back onto the canvas.
   void Host(QWidget* control, QPointer<QWidget>& slot);
   void Release(QPointer<QWidget>& slot, QWidget* canvas);
+  // The memo lent to a hosted control comes back to the editor.
+  void TakeBackMemo();
   // A control that stays on the canvas and follows the editor's inner box (null: none).
   void Follow(QWidget* control);
   // The box inside the frame, in canvas coordinates.

@@ -136,6 +136,9 @@ class TComponentHost : public QObject {
   void TransferShapeObject(int n, bool into);
   void TransferLineObject(int n, bool into);
   void TransferSpellPadObject(int n, bool into);
+  // A sound's player pane moved into n's editor, where the editor's memo takes the place of its text,
+  // so that the sound plays while its text is edited; or back onto the canvas.
+  void DockSoundPlayer(int n, bool into);
   // The transfer that n's type takes (nothing for types edited in the editor's memo).
   void TransferComponentObject(int n, bool into);
   // What n's editor shows after member (of the registry kind) changed; unless force, only when n
@@ -491,6 +494,12 @@ class TComponentHost : public QObject {
   void SetExtract(int n, std::int32_t start, std::int32_t end);
   // Closes every player pane of the element (but except), from the last component to the first.
   void CloseAllPlayers(QWidget* except = nullptr);
+  // Before n's pane plays: its device opened when it is not, the other players closed, its range
+  // applied (from the range's start when rewind), the slider's range set. False when players are
+  // blocked, n has no pane or its device does not open.
+  bool PreparePlayer(int n, bool rewind);
+  // Every sound and video pane is posted a refresh of its controls (after any player's notification).
+  void NotifyPlayerPanes();
 
   // ---- what HTML components carry beside their text (component_host_content.cpp) ----
   // The element's reference block added to the page shown by component n (not on the answer side).

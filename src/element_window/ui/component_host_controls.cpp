@@ -27,6 +27,7 @@
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
+#include "platform/posted_messages.h"
 #include "foundation/text_files.h"
 #include "platform/paths.h"
 #include "registries/html_browser.h"
@@ -185,6 +186,8 @@ QWidget* TComponentHost::CreateImageControl(int) {
 QWidget* TComponentHost::CreateSoundControl(int n) {
   auto* panel = new TPlayerForm(Canvas(), data_->GetComponentType(n) == ctVideo);
   connect(panel, &TMediaPanel::PlayRequested, this, [this, panel] { ClickComponent(ComponentTag(panel)); });
+  panel->OnPrepare = [this, panel](bool rewind) { return PreparePlayer(ComponentTag(panel), rewind); };
+  panel->OnPlayerNotify = [this] { NotifyPlayerPanes(); };
   return panel;
 }
 
@@ -555,6 +558,27 @@ void TComponentHost::CloseAllPlayers(QWidget* except) {
   for (int i = data_->ComponentNo; i >= 1; --i)
     if (auto* pane = qobject_cast<TPlayerForm*>(Control(i)); pane && pane != except) pane->ClosePlayer();
   if (player_) player_->stop();
+}
+
+bool TComponentHost::PreparePlayer(int n, bool rewind) {
+  if (CollectionSettings.BlockPlayers) return false;
+  try {
+    if (n < 1 || n > data_->ComponentNo) return false;
+    const std::uint8_t type = data_->GetComponentType(n);
+    auto* pane = qobject_cast<TPlayerForm*>(Control(n));
+    if ((type != ctSound && type != ctVideo) || !pane || !pane->PrepareToPlay(rewind)) return false;
+    // One component plays at a time.
+    CloseAllPlayers(pane);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error preparing player #" + Num(n), &e);
+    return false;
+  }
+}
+
+void TComponentHost::NotifyPlayerPanes() {
+  for (int n = 1; n <= data_->ComponentNo; ++n)
+    if (auto* pane = qobject_cast<TPlayerForm*>(Control(n))) PostPrivateMessage(pane, WM_ELWIND_PLAYERREFRESH);
 }
 
 bool TComponentHost::EditsOnClick(int n) {

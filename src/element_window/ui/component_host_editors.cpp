@@ -94,6 +94,24 @@ void TComponentHost::TransferSpellPadObject(int n, bool into) {
   }
 }
 
+void TComponentHost::DockSoundPlayer(int n, bool into) {
+  try {
+    TComponentEditor* e = Editor(n);
+    auto* pane = qobject_cast<TPlayerForm*>(Control(n));
+    if (!e || !pane) return;
+    if (into) {
+      e->Host(pane, e->PlayerControl);
+      pane->SetTextBox(e->Memo);
+    } else {
+      pane->SetTextBox(nullptr);
+      e->TakeBackMemo();
+      e->Release(e->PlayerControl, Canvas());
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error transferring sound object\r\n", &ex);
+  }
+}
+
 void TComponentHost::TransferComponentObject(int n, bool into) {
   TComponentEditor* e = Editor(n);
   if (!e || e->ObjectInside == into) return;
@@ -119,6 +137,9 @@ void TComponentHost::TransferComponentObject(int n, bool into) {
       break;
     case ctSpell:
       TransferSpellPadObject(n, into);
+      break;
+    case ctSound:
+      DockSoundPlayer(n, into);
       break;
     case ctRTF:
       Transfer(e, Control(n), e->RichEditControl, into, Canvas(), "Error transferring RTF object");

@@ -14,6 +14,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "platform/posted_messages.h"
 
 namespace {
 QToolButton* ToolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& tip) {
@@ -229,13 +230,16 @@ void TPlayerForm::ApplyPlayerExtract() {
   }
 }
 
-void TPlayerForm::PlayComponent(bool rewind) {
-  if (CollectionSettings.BlockPlayers) return;
-  if (OnBeforePlay) OnBeforePlay();
-  if (!OpenPlayer()) return;
+bool TPlayerForm::PrepareToPlay(bool rewind) {
+  if (!OpenPlayer()) return false;
   ApplyPlayerExtract();
-  if (Panel == ppSlider) SetSliderRange();
   if (rewind) MediaPlayer1.SetPosition(MediaPlayer1.RangeStart());
+  if (Panel == ppSlider) SetSliderRange();
+  return true;
+}
+
+void TPlayerForm::PlayComponent(bool rewind) {
+  if (CollectionSettings.BlockPlayers || !(OnPrepare ? OnPrepare(rewind) : PrepareToPlay(rewind))) return;
   finishedSent_ = false;
   ContinuousPlay = Continuous != 0;
   MediaPlayer1.Play();
@@ -276,6 +280,31 @@ void TPlayerForm::RedrawVideoFrame() {
   }
 }
 
+void TPlayerForm::SetTextBox(QWidget* box) {
+  auto* v = static_cast<QVBoxLayout*>(layout());
+  if (textBox_ && textBox_ != box) {
+    v->removeWidget(textBox_);
+    disconnect(textBox_, nullptr, this, nullptr);
+  }
+  textBox_ = box;
+  if (box) {
+    box->setParent(this);
+    v->insertWidget(0, box, 1);
+    box->show();
+    // A box that dies here gives the caption back.
+    connect(box, &QObject::destroyed, this, [this] { Caption->setVisible(!Video); });
+  }
+  Caption->setVisible(!Video && !box);
+}
+
+bool TPlayerForm::event(QEvent* e) {
+  if (e->type() == TPostedMessageEvent::TypeOf(WM_ELWIND_PLAYERREFRESH)) {
+    UpdateButtons(MediaPlayer1.Mode());
+    return true;
+  }
+  return TMediaPanel::event(e);
+}
+
 void TPlayerForm::showEvent(QShowEvent* e) {
   TMediaPanel::showEvent(e);
   RedrawVideoFrame();
@@ -302,8 +331,11 @@ void TPlayerForm::Timer1Timer() {
 }
 
 void TPlayerForm::PlayerNotify() {
-  // The buttons follow a little later, when the player has settled (the pane's update message).
-  QTimer::singleShot(200, this, [this] { UpdateButtons(MediaPlayer1.Mode()); });
+  // The buttons follow once this notification has been handled.
+  if (OnPlayerNotify)
+    OnPlayerNotify();
+  else
+    PostPrivateMessage(this, WM_ELWIND_PLAYERREFRESH);
   const int mode = MediaPlayer1.Mode();
   if (!finishedSent_ && (mode == pmStopped || mode == pmNotReady) && ContinuousPlay && MediaPlayer1.IsOpen()) {
     // Looping: back to the range's start and on.

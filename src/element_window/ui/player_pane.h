@@ -2,6 +2,7 @@
 // The player pane of a Sound or Video component: the caption (sounds) or the picture (videos) above one
 // of three panels: our own button bar, a slider with play, pause and stop, or a recorder with which
 // the user records his own voice and compares it with the component's sound.
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ class QVideoWidget;
 // window's other players on the same file and the user-sound player are closed before, so that two
 // players never hold one file. "Cannot open player device" on failure.
 bool OpenMediaPlayer(TMediaDevice& player, const std::string& file, bool closeFirst);
+
+// Posted to a pane: it shows its player's state again.
+inline constexpr int WM_ELWIND_PLAYERREFRESH = 41;
 
 class TPlayerForm : public TMediaPanel {
   Q_OBJECT
@@ -47,8 +51,13 @@ class TPlayerForm : public TMediaPanel {
   std::string RecordingFile;
   // The range was cut to the media's length: the window stores it.
   std::function<void(std::int32_t start, std::int32_t end)> OnRangeCut;
-  // Playing one pane closes the others (the window's players).
+  // Playing the user's recording closes the window's players.
   std::function<void()> OnBeforePlay;
+  // The window prepares a play (PreparePlayer, which runs PrepareToPlay): false stops it.
+  std::function<bool(bool rewind)> OnPrepare;
+  // Every notification of this pane's player (the window refreshes all its panes); without it the pane
+  // refreshes itself.
+  std::function<void()> OnPlayerNotify;
   // The play ended (the autoplay sequence goes on).
   std::function<void()> OnFinished;
 
@@ -60,6 +69,12 @@ class TPlayerForm : public TMediaPanel {
   bool OpenPlayer();
   void ClosePlayer();
   void ApplyPlayerExtract();
+  // The device opened when it is not, the range applied (from its start when rewind), the slider's
+  // range set; false when the device does not open.
+  bool PrepareToPlay(bool rewind);
+  // The text box shown in place of the caption (the editor's memo while the sound is edited); null: the
+  // caption again.
+  void SetTextBox(QWidget* box);
   // Plays the component, from the range's start when rewind.
   void PlayComponent(bool rewind);
   void PauseComponent();
@@ -85,10 +100,12 @@ class TPlayerForm : public TMediaPanel {
  protected:
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   void ButtonClick(int bit);
   void Timer1Timer();
   void PlayerNotify();
   bool finishedSent_ = true;
+  QPointer<QWidget> textBox_;
 };
