@@ -10,13 +10,17 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 
 #include "collection/settings.h"
+#include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
 #include "registries/registry_window.h"
+#include "registries/rtf_texts.h"
+#include "support/rtf_member.h"
 #include "registries/ui/category_editor.h"
 
 namespace {
@@ -442,6 +446,24 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   EXPECT_EQ(f->CurrentPosition(), s);
   EXPECT_TRUE(f->PathLabel->text().endsWith("(Not found)"));
   EXPECT_EQ(f->TextEdit->toPlainText(), "bell");
+}
+
+TEST_F(RegistryFormTest, AFormattedCommentIsEditedWithItsFormatting) {
+  auto& comments = Reg<TCommentRegistry>();
+  const std::int32_t c = AddRtfMember(comments, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words of a comment\\par}");
+  ASSERT_GT(c, 0);
+  TRegistryForm* f = Open(comments);
+  ASSERT_NE(f->TextEdit, nullptr);
+  EXPECT_EQ(f->TextEdit->toPlainText().trimmed().toStdString(), "Bold and plain words of a comment");
+  EXPECT_FALSE(f->TextEdit->document()->isModified());
+  QTextCursor cursor = f->TextEdit->document()->find("comment");
+  ASSERT_FALSE(cursor.isNull());
+  cursor.insertText("comment, edited");
+  f->CommitEdits(f->EditedPosition);
+  EXPECT_EQ(Text(comments, c), "Bold and plain words of a comment, edited");
+  const std::string document = comments.ReadRTFDocument(c);
+  EXPECT_EQ(TRegistry::NormalizeText(RtfToPlainText(document)), "Bold and plain words of a comment, edited");
+  EXPECT_NE(RtfTextToHtml(document).find("<b>Bold</b>"), std::string::npos) << document;
 }
 
 TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {

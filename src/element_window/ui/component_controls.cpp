@@ -393,7 +393,9 @@ void TRtfView::SetRtf(const std::string& rtf) {
   document()->setModified(false);
 }
 
-std::string TRtfView::Rtf() const {
+std::string TRtfView::Rtf() const { return DocumentToRtf(*document(), font().pointSizeF()); }
+
+std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
   TRtfDocument doc;
   doc.codePage = 65001;
   doc.colors.push_back(TRtfColor{0, 0, 0, true});
@@ -415,7 +417,7 @@ std::string TRtfView::Rtf() const {
     doc.colors.push_back(TRtfColor{c.red(), c.green(), c.blue(), false});
     return int(doc.colors.size() - 1);
   };
-  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
     TRtfParagraph para;
     para.closed = block.next().isValid();
     for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -427,7 +429,7 @@ std::string TRtfView::Rtf() const {
       run.format.bold = f.fontWeight() >= QFont::Bold;
       run.format.italic = f.fontItalic();
       run.format.underline = f.fontUnderline();
-      const double points = f.fontPointSize() > 0 ? f.fontPointSize() : font().pointSizeF();
+      const double points = f.fontPointSize() > 0 ? f.fontPointSize() : defaultPoints;
       run.format.sizeHalfPoints = std::max(2, int(points * 2 + 0.5));
       run.format.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
       QString text = fragment.text();

@@ -154,6 +154,9 @@ class TProgramButton : public QPushButton {
 };
 
 // 12 RTF.
+// A rich document as RTF (fonts, colours, bold, italic, underline, size, paragraphs); text without a
+// size of its own has defaultPoints.
+std::string DocumentToRtf(const QTextDocument& document, double defaultPoints);
 class TRtfView : public QTextEdit, public IRichEditor {
   Q_OBJECT
  public:

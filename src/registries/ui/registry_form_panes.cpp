@@ -24,6 +24,7 @@
 #include "components/component_records.h"
 #include "components/naming.h"
 #include "element_window/ui/template_el_wind.h"
+#include "element_window/ui/component_controls.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
@@ -37,7 +38,9 @@
 #include "registries/media_members.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/tasklist_editor.h"
+#include "registries/member_controls.h"
 #include "registries/references.h"
+#include "registries/rtf_texts.h"
 #include "registries/registry.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form.h"
@@ -69,6 +72,19 @@ class TPanePicture : public IPictureControl {
  private:
   QLabel& view_;
   bool fit_;
+};
+
+// The pane's text edit as a rich edit of the comment registry's RTF texts.
+class TPaneRichEdit : public IRichEditor {
+ public:
+  explicit TPaneRichEdit(QTextEdit& edit) : edit_(edit) {}
+  void Clear() override { edit_.clear(); }
+  void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfTextToHtml(rtf))); }
+  std::string SaveRTF() override { return DocumentToRtf(*edit_.document(), edit_.font().pointSizeF()); }
+  std::string PlainText() override { return edit_.toPlainText().toStdString(); }
+
+ private:
+  QTextEdit& edit_;
 };
 
 std::string FileText(const std::string& file) {
@@ -293,7 +309,15 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       std::string text;
       std::int32_t p = position;
       Registry->GetMemberText(p, text);
-      if (TextEdit) TextEdit->setPlainText(Q(text));
+      if (TextEdit && Kind == rkComment && Registry->GetMemberFormat(position) == tfRTF) {
+        // A formatted comment is edited with its formatting; without its document, by its words.
+        TPaneRichEdit editor(*TextEdit);
+        Registry->LoadRTFIntoEditor(editor, position);
+        if (TextEdit->document()->isEmpty()) TextEdit->setPlainText(Q(text));
+        TextEdit->document()->setModified(false);
+      } else if (TextEdit) {
+        TextEdit->setPlainText(Q(text));
+      }
       ShowMemberStatus(position, {});
       break;
     }
@@ -662,9 +686,20 @@ void TRegistryForm::SaveEditedText() {
 void TRegistryForm::SaveRichText(std::int32_t position) {
   try {
     const std::string text = TextEdit->toPlainText().toStdString();
-    switch (Registry->GetMemberFormat(position)) {
+    // A sound member's format is its file's; only comments keep documents.
+    const std::uint8_t format = Registry->GetMemberFormat(position);
+    switch (Kind == rkComment || format == tfAnsiText || format == tfUTF8Text ? format : 255) {
       case tfAnsiText:
       case tfUTF8Text: Registry->RenameMember(position, text, true); break;
+      case tfRTF: {
+        TPaneRichEdit editor(*TextEdit);
+        Registry->SaveRTFFromEditor(editor, position);
+        Registry->RenameMember(position, text, true);
+        break;
+      }
+      case tfHTML:
+        if (AskYesNo("Lose synchronization between name and HTML?") == mrYes) Registry->RenameMember(position, text, true);
+        break;
       default:
         // RTF and HTML members keep their names: the edit of their plain text would lose the document.
         ShowInformation("This member keeps its formatted text; edit it in the element window");
