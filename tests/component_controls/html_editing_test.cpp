@@ -166,6 +166,26 @@ TEST_F(HtmlEditingTest, EditingStartsWithTheComponentsFontAtTheCaret) {
   CollectionSettings = saved;
 }
 
+// A page read down to the middle stays there when it goes into the editor window to be edited, and
+// follows the editor's inner box there; back on the canvas it is read only.
+TEST_F(HtmlEditingTest, APageEditedInTheEditorWindowKeepsItsScrollPosition) {
+  ShowActive();
+  std::string page;
+  for (int i = 0; i < 200; ++i) page += "<p>Line " + std::to_string(i) + "</p>";
+  TWeb* web = LoadedHtml(MakeHtmlElement(page));
+  ASSERT_NE(web, nullptr);
+  ASSERT_GE(host->ComponentData().GetComponentState(1), emDisplay);
+  ASSERT_TRUE(web->ScrollTo(600));
+  ASSERT_TRUE(Eventually([&] { return web->GetScrollTop() == 600; }));
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(Eventually([&] { return web->Editable(); }));
+  EXPECT_EQ(web->GetScrollTop(), 600);
+  ASSERT_NE(host->Editor(1), nullptr);
+  EXPECT_EQ(web->geometry(), host->Editor(1)->InnerGeometry());
+  host->SetComponentState(1, emDisplay);
+  EXPECT_FALSE(web->Editable());
+}
+
 TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   ShowActive();
   const std::string original = "Old <B>text</B>";

@@ -315,13 +315,11 @@ void TComponentHost::SetEditing(int n, bool on) {
       }
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(!FullAccess() || data_->GetReadOnly(n));
-      if (type == ctHTML)
-        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditMode(FullAccess() && !data_->GetReadOnly(n));
+      if (type == ctHTML) DockHTML(n, true);
     } else {
       if (type == ctRTF)
         if (auto* rtf = qobject_cast<TRtfView*>(Control(n))) rtf->setReadOnly(true);
-      if (type == ctHTML)
-        if (auto* html = qobject_cast<TWeb*>(Control(n))) html->SetEditMode(false);
+      if (type == ctHTML) DockHTML(n, false);
       // The control shows what is stored: the saved edit, or the stored text again where nothing was saved.
       if (type == ctText || type == ctSound || type == ctHTML) {
         data_->SetContentLoaded(n, false);

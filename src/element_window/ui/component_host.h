@@ -141,6 +141,9 @@ class TComponentHost : public QObject {
   void DockSoundPlayer(int n, bool into);
   // The transfer that n's type takes (nothing for types edited in the editor's memo).
   void TransferComponentObject(int n, bool into);
+  // A page into the editor window or back onto the canvas, its edit mode following and its scroll
+  // position kept (starting to edit puts the caret at the top).
+  void DockHTML(int n, bool docked);
   // What n's editor shows after member (of the registry kind) changed; unless force, only when n
   // still holds that member.
   void ReloadEditor(int n, std::int32_t& member, bool force, std::uint8_t kind);

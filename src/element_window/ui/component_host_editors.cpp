@@ -149,11 +149,29 @@ void TComponentHost::TransferComponentObject(int n, bool into) {
       Transfer(e, Control(n), e->ObjectControl, into, Canvas(), "Error transferring OLE object");
       break;
     case ctHTML:
+      break;  // docked with its edit mode (DockHTML)
     case ctVideo:
       e->Follow(into ? Control(n) : nullptr);
       break;
     default:
       break;
+  }
+}
+
+// A page engine is never moved between parents (it would load again): docked, the page follows the
+// editor's inner box on the canvas.
+void TComponentHost::DockHTML(int n, bool docked) {
+  try {
+    TWeb* web = Web(n);
+    if (!web) return;
+    const int top = web->Loaded() ? web->GetScrollTop() : 0;
+    if (TComponentEditor* e = Editor(n)) e->Follow(docked ? web : nullptr);
+    if (docked) web->show();
+    // Dragging hides the page behind the editor's frame, so a docked page stays editable.
+    web->SetEditMode(docked && FullAccess() && !data_->GetReadOnly(n));
+    if (top > 0) web->ScrollTo(top);
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error editing HTML", &ex);
   }
 }
 
