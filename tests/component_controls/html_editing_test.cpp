@@ -128,8 +128,9 @@ TEST_F(HtmlEditingTest, AClickOnAShownPageEditsItWithTheCaretWhereTheClickWas) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
-// Editing starts with the component's font at the caret: the question font, the answer font on the
-// answer side; never on a selection (that would change its text), and with the option off none at all.
+// Editing starts with the component's font at the caret: its font member's, else the question font or
+// the answer font on the answer side; never on a selection (that would change its text), and with the
+// option off only a member's.
 TEST_F(HtmlEditingTest, EditingStartsWithTheComponentsFontAtTheCaret) {
   ShowActive();
   const TCollectionSettings saved = CollectionSettings;
@@ -137,19 +138,33 @@ TEST_F(HtmlEditingTest, EditingStartsWithTheComponentsFontAtTheCaret) {
   db.QuestionFont.Style = fsBold;
   db.AnswerFont.Name = "Times New Roman";
   db.AnswerFont.Style = 0;
+  TFontRecord record;
+  record.Name = "Liberation Mono";
+  record.Size = 14;
+  const std::int32_t member = db.FontRegistry->AddFont(record, "Mono 14", false);
+  ASSERT_GT(member, 0);
   struct Case {
     int component;
-    bool option, selected;
+    bool option, selected, linked;
     const char* face;  // nullptr: no font of ours in the page
     bool bold;
-  } cases[] = {{1, true, false, "Courier New", true},
-               {2, true, false, "Times New Roman", false},
-               {1, true, true, nullptr, false},
-               {1, false, false, nullptr, false}};
+  } cases[] = {{1, true, false, false, "Courier New", true},
+               {2, true, false, false, "Times New Roman", false},
+               {1, true, true, false, nullptr, false},
+               {1, false, false, false, nullptr, false},
+               {1, false, false, true, "Liberation Mono", false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.component << (c.option ? " option" : "") << (c.selected ? " selected" : ""));
+    SCOPED_TRACE(testing::Message() << c.component << (c.option ? " option" : "") << (c.selected ? " selected" : "")
+                                    << (c.linked ? " linked" : ""));
     CollectionSettings.UseHTMLFont = c.option;
-    host->LoadComponents(MakeHtmlElement("<p>abc</p>", "<p>def</p>"), false);
+    const std::int32_t e = MakeHtmlElement("<p>abc</p>", "<p>def</p>");
+    if (c.linked) {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.Load(e));
+      ASSERT_TRUE(set.SetFontMember(c.component, std::uint16_t(member)));
+      ASSERT_TRUE(set.Save(e));
+    }
+    host->LoadComponents(e, false);
     TWeb* web = Html(c.component);
     ASSERT_TRUE(web && web->WaitForDocument());
     ASSERT_TRUE(web->SetSelection(0, c.selected ? 3 : 0));
