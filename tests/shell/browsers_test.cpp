@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 #include <QTableView>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,9 @@
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "navigation/element_sets.h"
+#include "shell/layouts.h"
+#include "shell/ui/layout_commands.h"
+#include "shell/ui/toolbar_dock.h"
 
 namespace {
 
@@ -110,6 +114,77 @@ TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
   main->CloseCollection();
   Drain();
   EXPECT_FALSE(BrowserOfKind(ikTopics)) << "closing the collection closes its browsers";
+}
+
+// A browser opens in its own arrangement and its closing puts back the one from before it; a layout the
+// user chose while it was open stays when it closes.
+TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
+  main->SetLevel(2);
+  Drain();
+  TWindowLayouts& layouts = *Layouts();
+  const std::string own = layouts.BrowserLayoutName();
+  const auto placeElementWindow = [](int x, int y, int w, int h) {
+    ElWind->showNormal();
+    ElWind->setGeometry(x, y, w, h);
+    Drain();
+    return ElWind->geometry();
+  };
+  const QRect desk = placeElementWindow(120, 90, 640, 480);
+  ASSERT_TRUE(layouts.SaveLayout("Desk", false));
+  ASSERT_TRUE(layouts.ApplyLayout("Desk"));
+  ASSERT_EQ(layouts.FindLayout(own), 0);
+
+  // Nothing is stored for the browser yet: only its name goes on top.
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  ASSERT_TRUE(BrowserOfKind(ikAll));
+  EXPECT_EQ(layouts.CurrentLayoutName(), own);
+  const QRect beside = placeElementWindow(500, 60, 400, 300);
+  BrowserOfKind(ikAll)->close();
+  Drain();
+  EXPECT_NE(layouts.FindLayout(own), 0) << "the arrangement with the browser is kept";
+  EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
+  EXPECT_EQ(ElWind->geometry(), desk);
+
+  // The next browser brings its arrangement back.
+  placeElementWindow(300, 200, 400, 300);
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), beside);
+  EXPECT_EQ(layouts.CurrentLayoutName(), own);
+
+  // A layout chosen while the browser is open stays as the user left it...
+  ASSERT_TRUE(layouts.ApplyLayout("Desk"));
+  const QRect moved = placeElementWindow(200, 150, 500, 350);
+  BrowserOfKind(ikAll)->close();
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), moved);
+  EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
+
+  // ...until the browser's standard size makes its own arrangement the current one again.
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  ASSERT_TRUE(layouts.ApplyLayout("Desk"));
+  TBrowser* browser = BrowserOfKind(ikAll);
+  ASSERT_TRUE(browser);
+  QAction* standard = nullptr;
+  for (QAction* a : browser->findChildren<QAction*>())
+    if (a->text() == "&Standard size") standard = a;
+  ASSERT_TRUE(standard);
+  TToolbarDock& dock = *main->Dock;
+  dock.FloatToolbar(dock.Reading, 10, 10);
+  standard->trigger();
+  Drain();
+  EXPECT_EQ(layouts.CurrentLayoutName(), own);
+  // The floating toolbars step aside to the lower right.
+  const QRect area = browser->screen()->availableGeometry();
+  EXPECT_GE(dock.Reading->geometry().left(), area.left() + area.width() * 3 / 4);
+  EXPECT_GE(dock.Reading->geometry().top(), area.top() + area.height() * 7 / 10);
+  browser->close();
+  Drain();
+  EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");
+  EXPECT_EQ(ElWind->geometry(), desk);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(BrowsersTest, FoundElementsThatAreNoneAreReportedAndTheFileGoes) {

@@ -150,17 +150,21 @@ class EveryCommandTest : public MainWindowTest {
     closer.CloseShown();
     const bool effect = closer.seen != dialogs || !(Now() == before);
     sink.answers.clear();
-    // Windows it opened close again, so the next command opens its own.
-    std::vector<QPointer<QWidget>> opened;
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && !before.Windows.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get())
-        opened.emplace_back(w);
-    for (const QPointer<QWidget>& w : opened)
-      if (w) {
-        CollectLiteralAmpersands(w, closer.ampersands);
-        w->close();
-      }
-    Drain();
+    // Windows it opened close again, so the next command opens its own; so do the windows a closing one
+    // brings back (a browser's closing puts the arrangement from before the browser back).
+    for (int round = 0; round < 5; ++round) {
+      std::vector<QPointer<QWidget>> opened;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.Windows.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get())
+          opened.emplace_back(w);
+      if (opened.empty()) break;
+      for (const QPointer<QWidget>& w : opened)
+        if (w) {
+          CollectLiteralAmpersands(w, closer.ampersands);
+          w->close();
+        }
+      Drain();
+    }
     return effect;
   }
 };

@@ -389,6 +389,7 @@ void TBrowser::BuildCommands() {
   m->addSeparator();
   AddCommand(m, "&Standard size", {}, [this] {
     StandardLayout();
+    SaveBrowserLayout();
     SaveColumns();
   });
   AddCommand(m, "&Close", QKeySequence(Qt::Key_Escape), [this] {
@@ -496,6 +497,16 @@ void TBrowser::SetUpColumns() {
 }
 
 void TBrowser::StandardLayout() {
+  // The floating toolbars go to the lower right, clear of the browser and the element window.
+  if (UserLevel >= 2 && links_.PlaceFloatingToolbars) {
+    const QRect area = AvailableArea(this);
+    links_.PlaceFloatingToolbars(area.left() + area.width() * 3 / 4, 0, area.top() + area.height() * 7 / 10, 0);
+  }
+  PlaceStandardFrame();
+  if (links_.PushBrowserLayout) links_.PushBrowserLayout();
+}
+
+void TBrowser::PlaceStandardFrame() {
   showNormal();
   const QRect area = AvailableArea(this);
   if (UserLevel < 2)
@@ -503,6 +514,11 @@ void TBrowser::StandardLayout() {
                                area.height() / 3));
   else
     SetFrameBounds(this, QRect(area.left(), area.top(), (area.width() - 3) / 2, area.height() - 3));
+}
+
+void TBrowser::SaveBrowserLayout() {
+  SaveFormPlacement(this, "Browser");
+  if (links_.SaveBrowserLayout) links_.SaveBrowserLayout();
 }
 
 double TBrowser::WidthScale() const {
@@ -802,8 +818,9 @@ void RefreshBrowser(TBrowser& browser, int mode) { browser.Refresh(mode); }
 void RestoreBrowserLayout(TBrowser& browser) {
   try {
     // A placement kept from an earlier browser wins over the standard one.
-    browser.StandardLayout();
+    browser.PlaceStandardFrame();
     RestoreFormPlacement(&browser, "Browser");
+    if (browser.links_.ApplyBrowserLayout) browser.links_.ApplyBrowserLayout();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error applying browser layout", &e);
   }
@@ -899,5 +916,6 @@ void TBrowser::closeEvent(QCloseEvent* e) {
   DropThumbnails();
   Browsers().erase(Kind);
   if (activeBrowser == this) activeBrowser = nullptr;
+  if (links_.LeaveBrowserLayout) links_.LeaveBrowserLayout();
   QWidget::closeEvent(e);
 }

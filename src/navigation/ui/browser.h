@@ -65,6 +65,15 @@ struct TBrowserLinks {
   std::function<void(bool shown)> ShowStatusBar;
   // The element-finding dialog over the set written to "searched_browser.sub".
   std::function<void()> SearchBrowser;
+  // The window layout named for the browser: applied as it opens (only its name pushed when none is
+  // stored), its name pushed by the standard size, saved as the arrangement with the browser, and left
+  // as it closes (saved and popped when on top, the layout below it applied).
+  std::function<void()> ApplyBrowserLayout;
+  std::function<void()> PushBrowserLayout;
+  std::function<void()> SaveBrowserLayout;
+  std::function<void()> LeaveBrowserLayout;
+  // Moves the main window's floating toolbars inside the bounds (screen coordinates, 0 for no bound).
+  std::function<void(int left, int right, int top, int bottom)> PlaceFloatingToolbars;
 };
 
 class TBrowser : public QWidget {
@@ -95,8 +104,13 @@ class TBrowser : public QWidget {
   void SetUpColumns();
   void SaveColumns();
   double WidthScale() const;
-  // Below user level 2 a third of the screen; above, the left half at full height.
+  // Below user level 2 a third of the screen; above, the left half at full height with the floating
+  // toolbars moved to the lower right; the browser's layout becomes the current one.
   void StandardLayout();
+  // Only the window's own standard place (the base a kept placement overrides).
+  void PlaceStandardFrame();
+  // The placement under "Browser" and the arrangement as the browser's layout.
+  void SaveBrowserLayout();
   std::int32_t ElementCount() const;
   // mode 0 keeps the position, 1 goes to the first row, 2 to the element window's element.
   void Refresh(int mode);
@@ -224,6 +238,7 @@ class TBrowser : public QWidget {
   struct TThumbCache;
   std::shared_ptr<TThumbCache> thumbs_;  // shared: its type is complete only where it is made
   friend class TThumbArea;
+  friend void RestoreBrowserLayout(TBrowser& browser);
 };
 
 // What other windows ask of the browsers and the main window: a subset browser on a file, a subset file

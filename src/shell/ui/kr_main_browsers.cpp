@@ -32,7 +32,9 @@
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
 #include "shell/ui/status_bar_window.h"
+#include "shell/ui/toolbar_dock.h"
 
 namespace {
 
@@ -281,6 +283,13 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         }
         FindDlg(this).OnFind = [this] { FindAction(); };
         ShowSearchDialog(5, this);
+      };
+      links.ApplyBrowserLayout = ApplyBrowserWindowLayout;
+      links.PushBrowserLayout = PushBrowserWindowLayout;
+      links.SaveBrowserLayout = SaveBrowserWindowLayout;
+      links.LeaveBrowserLayout = LeaveBrowserWindowLayout;
+      links.PlaceFloatingToolbars = [this](int left, int right, int top, int bottom) {
+        if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };
       browser = new TBrowser(*Database, std::move(links), this);
       browser->UserLevel = UserLevel();

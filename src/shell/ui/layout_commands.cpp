@@ -218,6 +218,14 @@ void FollowWindowMenu(TKRMain& main) {
 
 TWindowLayouts* Layouts() { return Installed().layouts.get(); }
 
+namespace {
+// The layouts while a collection is open (they name the collection's browser layout and default).
+TWindowLayouts* OpenCollectionLayouts() {
+  TWindowLayouts* l = Layouts();
+  return l && Database && Database->IsOpen ? l : nullptr;
+}
+}  // namespace
+
 void InstallLayoutCommands(TKRMain& main) {
   TInstalled& in = Installed();
   in.main = &main;
@@ -282,12 +290,34 @@ void ApplyCollectionDefaultLayout() {
 }
 
 void SaveLastUsedLayout() {
-  if (TWindowLayouts* l = Layouts(); l && Database && Database->IsOpen) l->SaveLayout(LastUsedLayout, false);
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->SaveLayout(LastUsedLayout, false);
+}
+
+void ApplyBrowserWindowLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts())
+    if (!l->ApplyLayout(l->BrowserLayoutName(), false)) l->PushLayoutName(l->BrowserLayoutName());
+}
+
+void PushBrowserWindowLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->PushLayoutName(l->BrowserLayoutName());
+}
+
+void SaveBrowserWindowLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->SaveLayout(l->BrowserLayoutName(), false);
+}
+
+void LeaveBrowserWindowLayout() {
+  TWindowLayouts* l = OpenCollectionLayouts();
+  // A layout the user chose while the browser was open stays as it is.
+  if (!l || l->CurrentLayoutName() != l->BrowserLayoutName()) return;
+  l->SaveLayout(l->BrowserLayoutName(), false);
+  l->PopLayoutName();
+  if (const std::string below = l->CurrentLayoutName(); !below.empty()) l->ApplyLayout(below, false);
 }
 
 bool EscapeToWindows() {
-  TWindowLayouts* l = Layouts();
-  if (!l || !Database || !Database->IsOpen) return false;
+  TWindowLayouts* l = OpenCollectionLayouts();
+  if (!l) return false;
   if (SameText(l->CurrentLayoutName(), ContentsLayout))
     if (TContentsWindow* contents = ContentsWindow()) {
       contents->ShowContents(true);

@@ -18,6 +18,14 @@ TWindowLayouts* Layouts();
 void ApplyCollectionDefaultLayout();
 // "Last used", saved before a collection closes and before the level changes.
 void SaveLastUsedLayout();
+// The browser's own layout (named for the collection): applied as a browser opens, or only pushed when it
+// was never stored; pushed by the browser's standard size; saved as the arrangement with the browser.
+void ApplyBrowserWindowLayout();
+void PushBrowserWindowLayout();
+void SaveBrowserWindowLayout();
+// A browser closes: while its layout is the current one, it is saved and popped and the layout then on
+// top is applied, which brings back the arrangement from before the browser.
+void LeaveBrowserWindowLayout();
 // Esc past the element window's element: the contents window when its layout is the current one, else an
 // open browser, else the collection's default layout; true when one of them came back.
 bool EscapeToWindows();
