@@ -3,6 +3,7 @@
 // commands, the element data, statistics and workload windows, the main window's element-changed
 // message. The shell installs its implementation; the stand-in records the calls.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class ISchedulingNeighbours {
@@ -38,6 +39,9 @@ class ISchedulingNeighbours {
   // The reading left in the element the element window shows, in thousands of characters after its
   // read-point; false when the window shows another element.
   virtual bool RemainingReadingAmount(std::int32_t element, double& amount) { return false; }
+  // The main window's and an open task manager's tasklist boxes show the name (a tasklist picked in the
+  // element parameters, and the current one again when that dialog ends).
+  virtual void ShowTasklistName(const std::string& name) {}
 };
 
 ISchedulingNeighbours& SchedulingNeighbours();

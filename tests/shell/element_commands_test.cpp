@@ -28,7 +28,9 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "navigation/ui/task_manager.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/toolbar_dock.h"
 #include "main_window_fixture.h"
 
 namespace {
@@ -199,6 +201,41 @@ TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHi
   });
   Drain();
   EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+}
+
+// A tasklist picked in the parameters dialog shows in the main window's and the task manager's tasklist
+// boxes while the dialog is open; once it ends, with OK or Cancel, they name the current tasklist again.
+TEST_F(ElementCommandsTest, ATasklistPickedInTheParametersShowsInTheOtherTasklistBoxes) {
+  const std::int32_t home = CollectionSettings.CurrentTasklist;
+  std::string homeName;
+  Database->CurrentTasklistName(homeName);
+  Database->CreateTasklist("Chores");
+  std::int32_t list = home;
+  Database->SetCurrentTasklist(list, true);
+  ASSERT_EQ(CollectionSettings.CurrentTasklist, home);
+  ASSERT_GT(Database->MakeElementTask(first, home), 0) << ::testing::PrintToString(sink.Texts());
+  Database->ChangeElementType(first, ElementType::Task, false, false);
+  // The task manager as it stands open (its own dialog would wait here).
+  TTaskManager manager(*Database, main.get());
+  manager.show();
+  Drain();
+  ASSERT_TRUE(TaskManagerWindow() == &manager && main->Dock);
+  QComboBox* mainBox = main->Dock->TaskCombo;
+  QComboBox* managerBox = manager.TaskCombo;
+  for (const bool ok : {false, true}) {
+    InParametersDialog(first, [&](TElementPars& dlg) {
+      dlg.TaskCombo->setEditText("Chores");
+      EXPECT_EQ(mainBox->currentText().toStdString(), "Chores") << "OK " << ok;
+      EXPECT_EQ(managerBox->currentText().toStdString(), "Chores") << "OK " << ok;
+      EXPECT_EQ(CollectionSettings.CurrentTasklist, home) << "only shown, not chosen";
+      if (ok) dlg.Accept();
+    });
+    EXPECT_EQ(mainBox->currentText().toStdString(), homeName) << "OK " << ok;
+    EXPECT_EQ(managerBox->currentText().toStdString(), homeName) << "OK " << ok;
+  }
+  std::int32_t task = 0;
+  Database->GetTaskData(first, task, list);
+  EXPECT_NE(list, home) << "OK moved the task to the list picked";
 }
 
 TEST_F(ElementCommandsTest, NewTasksGoToTheCategoryOfTheCurrentTaskList) {

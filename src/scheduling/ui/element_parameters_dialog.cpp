@@ -285,6 +285,17 @@ void TElementPars::keyPressEvent(QKeyEvent* e) {
   QDialog::keyPressEvent(e);
 }
 
+void TElementPars::done(int result) {
+  // The list picked here was only shown outside: the boxes name the current tasklist again.
+  if (tasklistShownOutside_ && Database && Database->IsOpen) {
+    std::string name;
+    Database->CurrentTasklistName(name);
+    SchedulingNeighbours().ShowTasklistName(name);
+    tasklistShownOutside_ = false;
+  }
+  QDialog::done(result);
+}
+
 void TElementPars::Accept() {
   if (CurrentAccessLevel() == alReadOnly) return;
   try {

@@ -62,6 +62,7 @@ class TElementPars : public QDialog {
  protected:
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void done(int result) override;
 
  private:
   void ApplyChanges();
@@ -79,6 +80,8 @@ class TElementPars : public QDialog {
   bool valueModified_ = false, timeModified_ = false, taskPriorityModified_ = false, deadlineModified_ = false,
        halfTimeModified_ = false, descriptionModified_ = false;
   std::int32_t daysFromToday_ = 0;
+  // The tasklist boxes outside the dialog followed its tasklist box.
+  bool tasklistShownOutside_ = false;
 };
 
 // The dialog open now (nil otherwise): the member combo routines recognise its boxes by it.

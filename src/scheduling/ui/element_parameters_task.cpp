@@ -127,6 +127,10 @@ void TElementPars::BuildTaskTab() {
   // A list picked here is moved to on OK.
   hooks.Apply = [](std::int32_t, bool) { return std::string(); };
   hooks.FocusNext = [this] { Description->setFocus(); };
+  hooks.SyncOthers = [this](const std::string& text) {
+    tasklistShownOutside_ = true;
+    SchedulingNeighbours().ShowTasklistName(text);
+  };
   TMemberComboBox::Install(TaskCombo, hooks);
   TaskCombo->setEnabled(CurrentAccessLevel() == alFullAccess);
 }

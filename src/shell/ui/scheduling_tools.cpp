@@ -1,12 +1,16 @@
 #include "shell/ui/scheduling_tools.h"
 
+#include <QComboBox>
 #include <QMenu>
 
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
 #include "collection/organising.h"
 #include "foundation/queue.h"
+#include "foundation/ui/member_combo_box.h"
 #include "navigation/element_filter.h"
+#include "navigation/ui/task_manager.h"
+#include "shell/ui/toolbar_dock.h"
 #include "platform/posted_messages.h"
 #include "element_window/ui/el_wind.h"
 #include "scheduling/postpone.h"
@@ -81,6 +85,11 @@ class TSchedulingLink : public ISchedulingNeighbours {
     if (!ElWind || element == 0 || ElWind->ElementNo() != element) return false;
     amount = ElWind->RemainingReadingAmount();
     return true;
+  }
+  void ShowTasklistName(const std::string& name) override {
+    TTaskManager* manager = TaskManagerWindow();
+    for (QComboBox* box : {main_.Dock ? main_.Dock->TaskCombo : nullptr, manager ? manager->TaskCombo : nullptr})
+      if (TMemberComboBox* member = TMemberComboBox::Of(box)) member->SetComboTextSynced(name);
   }
 
  private:
