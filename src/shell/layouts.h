@@ -40,6 +40,8 @@ inline constexpr const char* LastUsedLayout = "Last used";
 inline constexpr const char* ClassicLayout = "Classic";
 inline constexpr const char* ReadingLayout = "Warrior";
 inline constexpr const char* ContentsLayout = "Contents";
+// Pushed while the contents window is split in two; never stored.
+inline constexpr const char* DoubleContentsLayout = "Double Contents";
 inline constexpr const char* WorkloadLayout = "Workload";
 // The section that indexes the stored layouts: no layout may take its name.
 inline constexpr const char* LayoutIndexSection = "Layouts";

@@ -123,13 +123,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   Drain();
   TWindowLayouts& layouts = *Layouts();
   const std::string own = layouts.BrowserLayoutName();
-  const auto placeElementWindow = [](int x, int y, int w, int h) {
-    ElWind->showNormal();
-    ElWind->setGeometry(x, y, w, h);
-    Drain();
-    return ElWind->geometry();
-  };
-  const QRect desk = placeElementWindow(120, 90, 640, 480);
+  const QRect desk = PlaceElementWindow(120, 90, 640, 480);
   ASSERT_TRUE(layouts.SaveLayout("Desk", false));
   ASSERT_TRUE(layouts.ApplyLayout("Desk"));
   ASSERT_EQ(layouts.FindLayout(own), 0);
@@ -139,7 +133,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   Drain();
   ASSERT_TRUE(BrowserOfKind(ikAll));
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
-  const QRect beside = placeElementWindow(500, 60, 400, 300);
+  const QRect beside = PlaceElementWindow(500, 60, 400, 300);
   BrowserOfKind(ikAll)->close();
   Drain();
   EXPECT_NE(layouts.FindLayout(own), 0) << "the arrangement with the browser is kept";
@@ -147,7 +141,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_EQ(ElWind->geometry(), desk);
 
   // The next browser brings its arrangement back.
-  placeElementWindow(300, 200, 400, 300);
+  PlaceElementWindow(300, 200, 400, 300);
   main->OpenBrowser(ikAll, {});
   Drain();
   EXPECT_EQ(ElWind->geometry(), beside);
@@ -155,7 +149,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
 
   // A layout chosen while the browser is open stays as the user left it...
   ASSERT_TRUE(layouts.ApplyLayout("Desk"));
-  const QRect moved = placeElementWindow(200, 150, 500, 350);
+  const QRect moved = PlaceElementWindow(200, 150, 500, 350);
   BrowserOfKind(ikAll)->close();
   Drain();
   EXPECT_EQ(ElWind->geometry(), moved);

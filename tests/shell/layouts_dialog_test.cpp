@@ -195,6 +195,59 @@ TEST_F(LayoutsUiTest, OpeningTheWorkloadKeepsLastUsedFirst) {
   Drain();
 }
 
+// The contents window opens in its own layout and its closing puts back the arrangement from before it;
+// Split with element stores the split as that layout, and a split in two is closed without storing.
+TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
+  const QRect desk = PlaceElementWindow(120, 90, 640, 480);
+  ASSERT_TRUE(L().SaveLayout("Desk", false));
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  contents.hide();
+  ASSERT_EQ(L().FindLayout(ContentsLayout), 0);
+  const auto reopen = [&] {
+    contents.hide();
+    main->OpenContents(false);
+    Drain();
+    ASSERT_TRUE(contents.isVisible());
+    EXPECT_EQ(L().CurrentLayoutName(), ContentsLayout);
+  };
+
+  reopen();
+  const QRect beside = PlaceElementWindow(500, 60, 400, 300);
+  contents.close();
+  Drain();
+  EXPECT_NE(L().FindLayout(ContentsLayout), 0) << "the arrangement with the contents is kept";
+  EXPECT_EQ(L().CurrentLayoutName(), "Desk");
+  EXPECT_EQ(ElWind->geometry(), desk);
+
+  PlaceElementWindow(300, 200, 400, 300);
+  reopen();
+  EXPECT_EQ(ElWind->geometry(), beside) << "the contents window's arrangement comes back";
+
+  // Split in two: the closing leaves both contents layouts and keeps the one stored.
+  contents.SplitWithContents();
+  Drain();
+  EXPECT_EQ(L().CurrentLayoutName(), DoubleContentsLayout);
+  PlaceElementWindow(200, 150, 500, 350);
+  contents.close();
+  Drain();
+  EXPECT_EQ(L().CurrentLayoutName(), "Desk");
+  EXPECT_EQ(ElWind->geometry(), desk);
+  reopen();
+  EXPECT_EQ(ElWind->geometry(), beside);
+
+  // Split with element stores its arrangement as the contents window's layout.
+  contents.SplitWithElement();
+  Drain();
+  const QRect split = ElWind->geometry();
+  ASSERT_NE(split, beside);
+  PlaceElementWindow(300, 200, 400, 300);
+  ASSERT_TRUE(L().ApplyLayout(ContentsLayout));
+  Drain();
+  EXPECT_EQ(ElWind->geometry(), split);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
   ElWind->showNormal();
   ElWind->setGeometry(150, 80, 620, 440);

@@ -2,6 +2,7 @@
 // The whole program on its sample collection: the main window and its start-up forms, started as a
 // first start does, with the posted messages handled.
 #include <QCoreApplication>
+#include <QRect>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ inline void Drain() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
+}
+
+// Puts the element window, shown normal, at the rectangle; the rectangle it took.
+inline QRect PlaceElementWindow(int x, int y, int width, int height) {
+  ElWind->showNormal();
+  ElWind->setGeometry(x, y, width, height);
+  Drain();
+  return ElWind->geometry();
 }
 
 // Starts learning and goes on until the element window shows an item; that element.

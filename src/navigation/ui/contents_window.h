@@ -62,6 +62,11 @@ class TContentsWindow : public QWidget {
   std::function<void()> DismissShownElement;
   // Places the element window and the element data window for Split with element.
   std::function<void(int left, int width)> PlaceElementWindows;
+  // The window's own layouts: Split with element saves the arrangement as "Contents", Split with contents
+  // pushes "Double Contents", and closing the first window leaves them (picking: a picking is in progress).
+  std::function<void()> SaveContentsLayout;
+  std::function<void()> PushDoubleContentsLayout;
+  std::function<void(bool picking)> LeaveContentsLayout;
 
   // ---- operations of the tree ----
   // Element of the focused node; focuses the first node when none is; 1 when there is still none.
@@ -214,6 +219,7 @@ class TContentsWindow : public QWidget {
   bool event(QEvent* event) override;
   void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
 

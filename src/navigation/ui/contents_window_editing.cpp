@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <algorithm>
@@ -606,6 +607,12 @@ void TContentsWindow::InsertNewElementClick() {
   if (added == 0) return;
   if (OnElementChosen) OnElementChosen(added);
   RenameClick();
+}
+
+void TContentsWindow::closeEvent(QCloseEvent* event) {
+  if (this == ContentsWindow() && isVisible() && !isMinimized() && LeaveContentsLayout)
+    LeaveContentsLayout(Pick.LinkStatus != TPickLinkStatus::Inactive);
+  QWidget::closeEvent(event);
 }
 
 void TContentsWindow::hideEvent(QHideEvent* event) {

@@ -551,6 +551,7 @@ void TContentsWindow::SplitWithContents() {
     if (selected > 0) second->MakeVisible(selected, false);
     second->show();
     second->raise();
+    if (PushDoubleContentsLayout) PushDoubleContentsLayout();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot split the contents window", &e);
   }
@@ -566,6 +567,7 @@ void TContentsWindow::SplitWithElement() {
   show();
   SetSynch(true);
   if (ActivateElementWindow) ActivateElementWindow();
+  if (SaveContentsLayout) SaveContentsLayout();
 }
 
 void TContentsWindow::CloseSecondWindow() {

@@ -563,6 +563,9 @@ void TKRMain::CreateStartUpForms() {
     contents.DismissShownElement = [] {
       if (ElWind) ElWind->Core().DismissCurrentElement();
     };
+    contents.SaveContentsLayout = SaveContentsWindowLayout;
+    contents.PushDoubleContentsLayout = PushDoubleContentsLayout;
+    contents.LeaveContentsLayout = LeaveContentsWindowLayout;
     contents.PlaceElementWindows = [](int left, int width) {
       if (!ElWind) return;
       if (ElWind->isMinimized()) ElWind->showNormal();
@@ -933,6 +936,7 @@ void TKRMain::MIContentsClick() {
 void TKRMain::OpenContents(bool select) {
   try {
     TContentsWindow& contents = EnsureContentsWindow(*Database);
+    EnterContentsWindowLayout(!contents.isVisible() || contents.isMinimized());
     const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
     if (select && shown != 0 && Database->IsOpen) contents.MakeVisible(shown, true);
     contents.ShowContents(true);

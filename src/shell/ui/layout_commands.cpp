@@ -315,6 +315,34 @@ void LeaveBrowserWindowLayout() {
   if (const std::string below = l->CurrentLayoutName(); !below.empty()) l->ApplyLayout(below, false);
 }
 
+void EnterContentsWindowLayout(bool wasHidden) {
+  TWindowLayouts* l = OpenCollectionLayouts();
+  if (!l) return;
+  if (l->CurrentLayoutName() != l->BrowserLayoutName()) l->SaveLayout(LastUsedLayout, false);
+  if (wasHidden && !l->ApplyLayout(ContentsLayout, false)) l->PushLayoutName(ContentsLayout);
+}
+
+void SaveContentsWindowLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->SaveLayout(ContentsLayout, false);
+}
+
+void PushDoubleContentsLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->PushLayoutName(DoubleContentsLayout);
+}
+
+void LeaveContentsWindowLayout(bool picking) {
+  TWindowLayouts* l = OpenCollectionLayouts();
+  if (!l) return;
+  if (!picking && l->CurrentLayoutName() != DoubleContentsLayout) l->SaveLayout(ContentsLayout, false);
+  bool left = false;
+  while (l->CurrentLayoutName().find(ContentsLayout) != std::string::npos) {
+    l->PopLayoutName();
+    left = true;
+  }
+  // As with a browser, only leaving the window's own layout brings the one below back.
+  if (const std::string below = l->CurrentLayoutName(); left && !below.empty()) l->ApplyLayout(below, false);
+}
+
 bool EscapeToWindows() {
   TWindowLayouts* l = OpenCollectionLayouts();
   if (!l) return false;

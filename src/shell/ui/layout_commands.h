@@ -26,6 +26,15 @@ void SaveBrowserWindowLayout();
 // A browser closes: while its layout is the current one, it is saved and popped and the layout then on
 // top is applied, which brings back the arrangement from before the browser.
 void LeaveBrowserWindowLayout();
+// The contents window opens: "Last used" is saved unless the browser's layout is the current one, and a
+// window that was hidden or minimised comes in its own layout "Contents" (only its name pushed when none is
+// stored).
+void EnterContentsWindowLayout(bool wasHidden);
+void SaveContentsWindowLayout();
+void PushDoubleContentsLayout();
+// The first contents window closes: its arrangement is saved as "Contents" (not while split or picking),
+// the contents layouts are popped from the top of the stack and the layout then on top is applied.
+void LeaveContentsWindowLayout(bool picking);
 // Esc past the element window's element: the contents window when its layout is the current one, else an
 // open browser, else the collection's default layout; true when one of them came back.
 bool EscapeToWindows();
