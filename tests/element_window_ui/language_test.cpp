@@ -241,7 +241,7 @@ TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing)
   EXPECT_FALSE(window->InstantTranscription->isChecked());
   EXPECT_FALSE(CollectionSettings.PhoneticOnMouseMove);
   // Ctrl+click on a text: the translation window cannot open, and the user hears why.
-  EXPECT_TRUE(window->ShowInstantTranslation(1));
+  EXPECT_TRUE(window->ComponentCtrlClick(1));
   const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Information);
   ASSERT_EQ(told.size(), 3u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(told[0].rfind("This collection has no translation registry", 0), 0u);

@@ -456,8 +456,12 @@ class TElWind : public QMainWindow {
   void MILinkRegistryFontClick();
   void MILinkExternalClick();
   // ---- language commands (el_wind_language.cpp) ----
-  // The translation pane over a shown Text, Spell, Sound or RTF component (Ctrl+click); false when it did
-  // not open (a component being edited or dragged keeps the click).
+  // The translation window over a text component (Ctrl+click, the component menu): says so without a
+  // translation registry, else shows the pane with the window's deactivation held; false when it did not
+  // open.
+  bool OpenTranslationDialog(int compNo);
+  // The pane itself, over a shown Text, Spell, Sound or RTF component; false when it did not open (a
+  // component being edited or dragged keeps its click).
   bool ShowInstantTranslation(int compNo);
   void InstantTranslationClick();
   void InstantTranscriptionClick();

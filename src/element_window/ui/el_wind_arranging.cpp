@@ -390,7 +390,7 @@ bool TElWind::ComponentCtrlClick(int compNo) {
       case ctText:
       case ctSpell:
       case ctRTF:
-        return ShowInstantTranslation(compNo);
+        return OpenTranslationDialog(compNo);
       case ctHTML:
         // The page's file opens once the click has been handled and the editors are stored.
         SaveElement();

@@ -47,7 +47,7 @@ void TElWind::CreateContentMenuItems() {
     // The translation window of the current text, also reached by Ctrl+click on the text.
     item(component, "MITranslationWindow", tr("Translation &window...\tCtrl+click"),
          tr("Edit the translation of this text beside it"),
-         [this] { ShowInstantTranslation(host_->CurrentComponent); });
+         [this] { OpenTranslationDialog(host_->CurrentComponent); });
     item(component, "MITransliterate", tr("Phonetic t&ranscription\tAlt+Y"),
          tr("Show the phonetic transcription of the texts (again: their own words)"),
          [this] { host_->MITransliterateClick(); });

@@ -95,25 +95,29 @@ void TElWind::InstantTranscriptionClick() {
   host_->UntranslateAll(true);
 }
 
-bool TElWind::ShowInstantTranslation(int compNo) {
+bool TElWind::OpenTranslationDialog(int compNo) {
   if (!db_.TranslationRegistry) {
     ShowInformation(kNoTranslations);
     return true;
   }
-  if (compNo < 1 || compNo > host_->ComponentCount() || host_->ComponentData().GetComponentState(compNo) < emDisplay)
-    return false;
   const bool changed = core_->LockDeactivation(true);
   bool shown = false;
   try {
-    TTranslationDlg& dialog = TranslationEditor(db_, this);
-    dialog.ShownElement = [this] { return ElementNo(); };
-    dialog.OnSaveElement = [this] { SaveElement(); };
-    shown = dialog.ShowFor(*host_, compNo);
+    shown = ShowInstantTranslation(compNo);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open translation dialog", &e);
   }
   core_->UnlockDeactivation(changed);
   return shown;
+}
+
+bool TElWind::ShowInstantTranslation(int compNo) {
+  if (compNo < 1 || compNo > host_->ComponentCount() || host_->ComponentData().GetComponentState(compNo) < emDisplay)
+    return false;
+  TTranslationDlg& dialog = TranslationEditor(db_, this);
+  dialog.ShownElement = [this] { return ElementNo(); };
+  dialog.OnSaveElement = [this] { SaveElement(); };
+  return dialog.ShowFor(*host_, compNo);
 }
 
 void TElWind::MIAddPronunciationClick() {
