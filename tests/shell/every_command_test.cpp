@@ -43,6 +43,8 @@
 #include "shell/command_tables.h"
 #include "shell/main_settings.h"
 #include "shell/ui/main_actions.h"
+#include "shell/layouts.h"
+#include "shell/ui/layout_commands.h"
 
 namespace {
 
@@ -464,9 +466,12 @@ TEST_F(EveryCommandTest, ContentsWindowOffersTheCategoryWizard) {
     if (QMenu* menu = contents->findChild<QMenu*>("MIEdit")) emit menu->aboutToShow();
     EXPECT_TRUE(a->isEnabled()) << name;
     const int dialogs = closer.seen;
+    Layouts()->ClearLayoutStack();
     a->trigger();
     Drain();
     EXPECT_GT(closer.seen, dialogs) << name;
+    // The contents window's own layout follows the wizard.
+    EXPECT_EQ(Layouts()->CurrentLayoutName(), ContentsLayout) << name;
   }
 }
 

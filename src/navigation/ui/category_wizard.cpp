@@ -241,6 +241,7 @@ void CategoryWizard(TDatabase& db, bool createTasklist, QWidget* parent) {
   TCatWizDlg wizard(db, parent);
   wizard.TasklistBox->setChecked(createTasklist);
   wizard.exec();
+  if (CategoryWizardLinks().ApplyContentsLayout) CategoryWizardLinks().ApplyContentsLayout();
 }
 
 void NewCategoryWizard(TDatabase& db, QWidget* parent) { CategoryWizard(db, false, parent); }

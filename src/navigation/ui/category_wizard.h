@@ -28,6 +28,8 @@ struct TCategoryWizardLinks {
   std::function<void(std::int32_t element)> ShowNewCategory;
   // The main window's category combo filled again.
   std::function<void()> FillCategoryCombo;
+  // The contents window's own layout, applied once the wizard is gone.
+  std::function<void()> ApplyContentsLayout;
 };
 TCategoryWizardLinks& CategoryWizardLinks();
 

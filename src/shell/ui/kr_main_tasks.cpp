@@ -17,6 +17,7 @@
 #include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
 #include "shell/ui/window_links.h"
 #include "statistics/statistics_report.h"
 #include "statistics/ui/statistics_window.h"
@@ -76,6 +77,7 @@ void TKRMain::InstallCategoryWizardLinks() {
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateNodeImage(element, true);
   };
+  links.ApplyContentsLayout = ApplyContentsWindowLayout;
 }
 
 // ---- the task lists ----

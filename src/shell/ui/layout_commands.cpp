@@ -319,7 +319,12 @@ void EnterContentsWindowLayout(bool wasHidden) {
   TWindowLayouts* l = OpenCollectionLayouts();
   if (!l) return;
   if (l->CurrentLayoutName() != l->BrowserLayoutName()) l->SaveLayout(LastUsedLayout, false);
-  if (wasHidden && !l->ApplyLayout(ContentsLayout, false)) l->PushLayoutName(ContentsLayout);
+  if (wasHidden) ApplyContentsWindowLayout();
+}
+
+void ApplyContentsWindowLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts())
+    if (!l->ApplyLayout(ContentsLayout, false)) l->PushLayoutName(ContentsLayout);
 }
 
 void SaveContentsWindowLayout() {

@@ -30,6 +30,8 @@ void LeaveBrowserWindowLayout();
 // window that was hidden or minimised comes in its own layout "Contents" (only its name pushed when none is
 // stored).
 void EnterContentsWindowLayout(bool wasHidden);
+// "Contents" applied (only its name pushed when none is stored).
+void ApplyContentsWindowLayout();
 void SaveContentsWindowLayout();
 void PushDoubleContentsLayout();
 // The first contents window closes: its arrangement is saved as "Contents" (not while split or picking),
