@@ -22,6 +22,7 @@
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "navigation/element_sets.h"
+#include "scheduling/ui/element_data_window.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/toolbar_dock.h"
@@ -167,6 +168,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   ASSERT_TRUE(standard);
   TToolbarDock& dock = *main->Dock;
   dock.FloatToolbar(dock.Reading, 10, 10);
+  const int height = ElWind->height();
   standard->trigger();
   Drain();
   EXPECT_EQ(layouts.CurrentLayoutName(), own);
@@ -174,6 +176,15 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   const QRect area = browser->screen()->availableGeometry();
   EXPECT_GE(dock.Reading->geometry().left(), area.left() + area.width() * 3 / 4);
   EXPECT_GE(dock.Reading->geometry().top(), area.top() + area.height() * 7 / 10);
+  // The element window takes the top right beside the browser, its height kept, the element data below.
+  EXPECT_EQ(browser->frameGeometry().topLeft(), area.topLeft());
+  EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1);
+  EXPECT_EQ(ElWind->frameGeometry().top(), area.top());
+  EXPECT_EQ(ElWind->height(), height);
+  ASSERT_TRUE(ElementDataWindow());
+  EXPECT_TRUE(ElementDataWindow()->isVisible());
+  EXPECT_EQ(ElementDataWindow()->frameGeometry().top(), ElWind->frameGeometry().bottom() + 1);
+  EXPECT_EQ(ElementDataWindow()->frameGeometry().left(), ElWind->frameGeometry().left());
   browser->close();
   Drain();
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");

@@ -503,6 +503,13 @@ void TBrowser::StandardLayout() {
     links_.PlaceFloatingToolbars(area.left() + area.width() * 3 / 4, 0, area.top() + area.height() * 7 / 10, 0);
   }
   PlaceStandardFrame();
+  // Beside the browser: the element window over the element data window, the element window active.
+  if (UserLevel >= 2 && links_.PlaceElementWindows) {
+    const QRect area = AvailableArea(this);
+    const int left = frameGeometry().right() + 1;
+    links_.PlaceElementWindows(left, area.right() + 1 - left);
+    if (links_.ActivateElementWindow) links_.ActivateElementWindow();
+  }
   if (links_.PushBrowserLayout) links_.PushBrowserLayout();
 }
 

@@ -74,6 +74,8 @@ struct TBrowserLinks {
   std::function<void()> LeaveBrowserLayout;
   // Moves the main window's floating toolbars inside the bounds (screen coordinates, 0 for no bound).
   std::function<void(int left, int right, int top, int bottom)> PlaceFloatingToolbars;
+  // The element window at the top and the element data window below it, from left over width.
+  std::function<void(int left, int width)> PlaceElementWindows;
 };
 
 class TBrowser : public QWidget {

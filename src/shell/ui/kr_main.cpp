@@ -566,19 +566,7 @@ void TKRMain::CreateStartUpForms() {
     contents.SaveContentsLayout = SaveContentsWindowLayout;
     contents.PushDoubleContentsLayout = PushDoubleContentsLayout;
     contents.LeaveContentsLayout = LeaveContentsWindowLayout;
-    contents.PlaceElementWindows = [](int left, int width) {
-      if (!ElWind) return;
-      if (ElWind->isMinimized()) ElWind->showNormal();
-      const QRect area = AvailableArea(ElWind);
-      const int height = ElWind->frameGeometry().height();
-      SetFrameBounds(ElWind, QRect(left, area.top(), width, height));
-      if (TElementDataWindow* data = ElementDataWindow()) {
-        const int top = ElWind->frameGeometry().bottom() + 1;
-        SetFrameBounds(data, QRect(left, top, width, std::max(100, area.bottom() + 1 - top)));
-        data->show();
-        data->raise();
-      }
-    };
+    contents.PlaceElementWindows = PlaceElementWindowsBeside;
   });
   EnsureContentsWindow(*Database);
   TAncestors& path = EnsureAncestorsWindow(*Database, this);

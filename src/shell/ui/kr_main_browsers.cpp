@@ -288,6 +288,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.PushBrowserLayout = PushBrowserWindowLayout;
       links.SaveBrowserLayout = SaveBrowserWindowLayout;
       links.LeaveBrowserLayout = LeaveBrowserWindowLayout;
+      links.PlaceElementWindows = PlaceElementWindowsBeside;
       links.PlaceFloatingToolbars = [this](int left, int right, int top, int bottom) {
         if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };

@@ -348,6 +348,20 @@ void LeaveContentsWindowLayout(bool picking) {
   if (const std::string below = l->CurrentLayoutName(); left && !below.empty()) l->ApplyLayout(below, false);
 }
 
+void PlaceElementWindowsBeside(int left, int width) {
+  if (!ElWind) return;
+  if (ElWind->isMinimized() || ElWind->isMaximized()) ElWind->showNormal();
+  const QRect area = AvailableArea(ElWind);
+  const int height = ElWind->frameGeometry().height();
+  SetFrameBounds(ElWind, QRect(left, area.top(), width, height));
+  if (TElementDataWindow* data = ElementDataWindow()) {
+    const int top = ElWind->frameGeometry().bottom() + 1;
+    SetFrameBounds(data, QRect(left, top, width, std::max(100, area.bottom() + 1 - top)));
+    data->show();
+    data->raise();
+  }
+}
+
 bool EscapeToWindows() {
   TWindowLayouts* l = OpenCollectionLayouts();
   if (!l) return false;

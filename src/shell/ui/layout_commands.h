@@ -37,6 +37,9 @@ void PushDoubleContentsLayout();
 // The first contents window closes: its arrangement is saved as "Contents" (not while split or picking),
 // the contents layouts are popped from the top of the stack and the layout then on top is applied.
 void LeaveContentsWindowLayout(bool picking);
+// The element window at the top of the work area from left over width, its height kept, and the element
+// data window below it down to the bottom (Split with element, a browser's standard size).
+void PlaceElementWindowsBeside(int left, int width);
 // Esc past the element window's element: the contents window when its layout is the current one, else an
 // open browser, else the collection's default layout; true when one of them came back.
 bool EscapeToWindows();
