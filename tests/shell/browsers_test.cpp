@@ -185,6 +185,16 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_TRUE(ElementDataWindow()->isVisible());
   EXPECT_EQ(ElementDataWindow()->frameGeometry().top(), ElWind->frameGeometry().bottom() + 1);
   EXPECT_EQ(ElementDataWindow()->frameGeometry().left(), ElWind->frameGeometry().left());
+  // Resizing the browser keeps them at its right edge, the element window's top and the data window's
+  // top where they were.
+  const QRect before = ElWind->frameGeometry();
+  const int dataTop = ElementDataWindow()->frameGeometry().top();
+  browser->resize(browser->width() - 60, browser->height());
+  Drain();
+  EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1);
+  EXPECT_EQ(ElWind->frameGeometry().top(), before.top());
+  EXPECT_EQ(ElementDataWindow()->frameGeometry().left(), browser->frameGeometry().right() + 1);
+  EXPECT_EQ(ElementDataWindow()->frameGeometry().top(), dataTop);
   browser->close();
   Drain();
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");

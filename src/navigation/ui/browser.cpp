@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -915,6 +916,14 @@ bool TBrowser::eventFilter(QObject* watched, QEvent* e) {
     }
   }
   return QWidget::eventFilter(watched, e);
+}
+
+void TBrowser::resizeEvent(QResizeEvent* e) {
+  QWidget::resizeEvent(e);
+  // Only a browser that is open and shown follows the user's resizing; the size it is shown with first
+  // is not a resizing.
+  if (BrowserOfKind(Kind) != this || !isVisible() || !e->oldSize().isValid()) return;
+  if (links_.FollowBrowserEdge) links_.FollowBrowserEdge(frameGeometry().right() + 1);
 }
 
 void TBrowser::closeEvent(QCloseEvent* e) {

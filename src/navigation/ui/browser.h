@@ -76,6 +76,8 @@ struct TBrowserLinks {
   std::function<void(int left, int right, int top, int bottom)> PlaceFloatingToolbars;
   // The element window at the top and the element data window below it, from left over width.
   std::function<void(int left, int width)> PlaceElementWindows;
+  // The open browser was resized: the element window and the element data window keep to its right edge.
+  std::function<void(int left)> FollowBrowserEdge;
 };
 
 class TBrowser : public QWidget {
@@ -223,6 +225,7 @@ class TBrowser : public QWidget {
   bool event(QEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(class QCloseEvent* e) override;
+  void resizeEvent(class QResizeEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:

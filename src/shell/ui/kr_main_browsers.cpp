@@ -289,6 +289,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.SaveBrowserLayout = SaveBrowserWindowLayout;
       links.LeaveBrowserLayout = LeaveBrowserWindowLayout;
       links.PlaceElementWindows = PlaceElementWindowsBeside;
+      links.FollowBrowserEdge = KeepElementWindowsRightOf;
       links.PlaceFloatingToolbars = [this](int left, int right, int top, int bottom) {
         if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 #include <memory>
 
 #include "collection/database.h"
@@ -360,6 +361,18 @@ void PlaceElementWindowsBeside(int left, int width) {
     data->show();
     data->raise();
   }
+}
+
+void KeepElementWindowsRightOf(int left) {
+  if (!ElWind || !ElWind->isVisible() || ElWind->isMinimized() || ElWind->isMaximized()) return;
+  const QRect area = AvailableArea(ElWind);
+  const int width = area.right() + 1 - left;
+  if (width < 100) return;
+  const QRect element = ElWind->frameGeometry();
+  TElementDataWindow* data = ElementDataWindow();
+  const int edge = std::max(element.bottom() + 1, data ? data->frameGeometry().top() : 0);
+  SetFrameBounds(ElWind, QRect(left, element.top(), width, edge - element.top()));
+  if (data) SetFrameBounds(data, QRect(left, edge, width, std::max(100, area.bottom() + 1 - edge)));
 }
 
 bool EscapeToWindows() {
