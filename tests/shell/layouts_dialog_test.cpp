@@ -15,8 +15,10 @@
 #include "main_window_fixture.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
+#include "registries/ui/registry_form.h"
 #include "shell/layouts.h"
 #include "shell/shell_commands.h"
+#include "shell/ui/main_actions.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/layouts_dialog.h"
 #include "shell/ui/toolbar_dock.h"
@@ -245,6 +247,52 @@ TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBefor
   ASSERT_TRUE(L().ApplyLayout(ContentsLayout));
   Drain();
   EXPECT_EQ(ElWind->geometry(), split);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The first registry window to take its place keeps the arrangement as "Last used"; when the last one
+// closes, the current layout is left and the one below it ("Last used" when none) comes back, unless the
+// browser's or the contents window's layout is the current one.
+TEST_F(LayoutsUiTest, RegistryWindowsGiveTheArrangementFromBeforeThemBack) {
+  const auto lastUsedLeft = [] {
+    TLayoutPlacement p;
+    TIniFile file(JoinPath(ProgramFolder(), "bin/layout.ini"));
+    return ParsePlacement(file.ReadString(LastUsedLayout, "Element", ""), p) ? p.Left : -1;
+  };
+  const auto openBoth = [] {
+    FindMainAction("MIText")->trigger();
+    Drain();
+    PlaceElementWindow(300, 200, 400, 300);
+    FindMainAction("MIStyle")->trigger();
+    Drain();
+    ASSERT_TRUE(RegistryWindow(rkText) && RegistryWindow(rkStyle));
+  };
+  const QRect desk = PlaceElementWindow(120, 90, 640, 480);
+  ASSERT_TRUE(L().SaveLayout("Desk", false));
+  L().ClearLayoutStack();
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  openBoth();
+  EXPECT_EQ(lastUsedLeft(), desk.left()) << "kept at the first window only";
+  RegistryWindow(rkText)->close();
+  Drain();
+  EXPECT_EQ(L().LayoutStack(), std::vector<std::string>{"Desk"}) << "a registry window is still open";
+  EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
+  RegistryWindow(rkStyle)->close();
+  Drain();
+  EXPECT_EQ(L().LayoutStack(), std::vector<std::string>{LastUsedLayout});
+  EXPECT_EQ(ElWind->geometry(), desk);
+
+  // The browser's and the contents window's own layouts stay current.
+  for (const std::string& own : {L().BrowserLayoutName(), std::string(ContentsLayout)}) {
+    L().PushLayoutName(own);
+    openBoth();
+    RegistryWindow(rkText)->close();
+    RegistryWindow(rkStyle)->close();
+    Drain();
+    EXPECT_EQ(L().CurrentLayoutName(), own);
+    EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200)) << own;
+    L().PopLayoutName();
+  }
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -210,6 +210,8 @@ void TRegistryForm::Arrange() {
   }
   if (p.W <= 0) p.W = std::max(640, screen.width() / 2);
   if (p.H <= 0) p.H = std::max(480, screen.height() / 2);
+  // A maximized window takes a place too, so the arrangement is kept for it as well.
+  if (RegistryCascadeCount == 0 && RegistryFormLinks().EnterRegistryLayout) RegistryFormLinks().EnterRegistryLayout();
   if (p.Maximized) {
     setWindowState(Qt::WindowMaximized);
   } else if (RegistryLayoutX != 0 && RegistryLayoutY != 0) {
@@ -244,6 +246,7 @@ void TRegistryForm::ReleasePlace() {
     }
     p.MembersWidth = Splitter1->sizes().value(0, p.MembersWidth);
     p.ElementsHeight = ElementListBox->height();
+    if (RegistryFormLinks().LeaveRegistryLayout) RegistryFormLinks().LeaveRegistryLayout();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error uncascading registries", &e);
   }

@@ -19,6 +19,7 @@
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/kr_main.h"
+#include "shell/ui/layout_commands.h"
 
 bool TKRMain::OpenRegSubset(int kind, int subset) {
   if (!Database || !Database->IsOpen) return false;
@@ -171,4 +172,6 @@ void TKRMain::InstallRegistryLinks() {
   };
   links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
   links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
+  links.EnterRegistryLayout = SaveLastUsedLayout;
+  links.LeaveRegistryLayout = LeaveRegistryWindowLayout;
 }

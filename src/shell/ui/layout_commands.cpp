@@ -349,6 +349,15 @@ void LeaveContentsWindowLayout(bool picking) {
   if (const std::string below = l->CurrentLayoutName(); left && !below.empty()) l->ApplyLayout(below, false);
 }
 
+void LeaveRegistryWindowLayout() {
+  TWindowLayouts* l = OpenCollectionLayouts();
+  if (!l) return;
+  const std::string current = l->CurrentLayoutName();
+  if (SameText(current, l->BrowserLayoutName()) || SameText(current, ContentsLayout)) return;
+  l->PopLayoutName();
+  l->ApplyLayout(l->CurrentLayoutName(), false);
+}
+
 void PlaceElementWindowsBeside(int left, int width) {
   if (!ElWind) return;
   if (ElWind->isMinimized() || ElWind->isMaximized()) ElWind->showNormal();

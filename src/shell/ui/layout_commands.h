@@ -37,6 +37,9 @@ void PushDoubleContentsLayout();
 // The first contents window closes: its arrangement is saved as "Contents" (not while split or picking),
 // the contents layouts are popped from the top of the stack and the layout then on top is applied.
 void LeaveContentsWindowLayout(bool picking);
+// The last registry window leaves its place: unless the browser's layout or "Contents" is the current one,
+// the current name is popped and the layout then on top ("Last used" when none) is applied.
+void LeaveRegistryWindowLayout();
 // The element window at the top of the work area from left over width, its height kept, and the element
 // data window below it down to the bottom (Split with element, a browser's standard size).
 void PlaceElementWindowsBeside(int left, int width);
