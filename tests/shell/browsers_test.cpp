@@ -25,6 +25,7 @@
 #include "scheduling/ui/element_data_window.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
+#include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 
 namespace {
@@ -178,6 +179,11 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_GE(dock.Reading->geometry().top(), area.top() + area.height() * 7 / 10);
   // The element window takes the top right beside the browser, its height kept, the element data below.
   EXPECT_EQ(browser->frameGeometry().topLeft(), area.topLeft());
+  // Its height leaves the status bar along the bottom free.
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_TRUE(bar && bar->isVisible());
+  ASSERT_GT(bar->frameGeometry().height(), 0);
+  EXPECT_EQ(browser->frameGeometry().height(), area.height() - 3 - bar->frameGeometry().height());
   EXPECT_EQ(ElWind->frameGeometry().left(), browser->frameGeometry().right() + 1);
   EXPECT_EQ(ElWind->frameGeometry().top(), area.top());
   EXPECT_EQ(ElWind->height(), height);
@@ -195,6 +201,12 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
   EXPECT_EQ(ElWind->frameGeometry().top(), before.top());
   EXPECT_EQ(ElementDataWindow()->frameGeometry().left(), browser->frameGeometry().right() + 1);
   EXPECT_EQ(ElementDataWindow()->frameGeometry().top(), dataTop);
+  // With the status bar hidden the browser takes the full height.
+  bar->hide();
+  standard->trigger();
+  Drain();
+  EXPECT_EQ(browser->frameGeometry().height(), area.height() - 3);
+  bar->show();
   browser->close();
   Drain();
   EXPECT_EQ(layouts.CurrentLayoutName(), "Desk");

@@ -521,7 +521,8 @@ void TBrowser::PlaceStandardFrame() {
     SetFrameBounds(this, QRect(area.left() + area.width() / 10, area.top() + area.height() / 10, area.width() / 3,
                                area.height() / 3));
   else
-    SetFrameBounds(this, QRect(area.left(), area.top(), (area.width() - 3) / 2, area.height() - 3));
+    SetFrameBounds(this, QRect(area.left(), area.top(), (area.width() - 3) / 2,
+                               area.height() - 3 - (links_.StatusBarHeight ? links_.StatusBarHeight() : 0)));
 }
 
 void TBrowser::SaveBrowserLayout() {

@@ -63,6 +63,8 @@ struct TBrowserLinks {
   std::function<QWidget*()> ElementDisplay;
   // Hides (false) or shows again (true) the status bar window around a capture of the screen.
   std::function<void(bool shown)> ShowStatusBar;
+  // The height of the status bar window along the bottom of the work area; 0 while it is hidden.
+  std::function<int()> StatusBarHeight;
   // The element-finding dialog over the set written to "searched_browser.sub".
   std::function<void()> SearchBrowser;
   // The window layout named for the browser: applied as it opens (only its name pushed when none is

@@ -276,6 +276,9 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
           *hidden = false;
         }
       };
+      links.StatusBarHeight = [this] {
+        return StatusBarWindow && StatusBarWindow->isVisible() ? StatusBarWindow->frameGeometry().height() : 0;
+      };
       links.SearchBrowser = [this] {
         if (CurrentAccessLevel() == alReadOnly) {
           ShowInformation("Cannot search in Read-Only mode");
