@@ -31,13 +31,19 @@ class TemplatesUiTest : public ElWindTest {
  protected:
   void SetUp() override {
     ElWindTest::SetUp();
-    window->TemplateFileDialog = [this](bool save, const std::string& title, const std::string& start,
+    window->TemplateFileDialog = [this](const std::string& title, const std::string& start,
                                         const std::string& filter) {
-      dialogs.push_back((save ? "save|" : "open|") + title + "|" + start + "|" + filter);
+      dialogs.push_back("open|" + title + "|" + start + "|" + filter);
+      return chosen;
+    };
+    // The main window's save dialog.
+    TElWind::OnChooseTemplateFileToSave = [this] {
+      dialogs.push_back("save");
       return chosen;
     };
   }
   void TearDown() override {
+    TElWind::OnChooseTemplateFileToSave = nullptr;
     CloseRegistryWindows();
     for (auto& form : RegistryForms) delete form.data();
     ElWindTest::TearDown();
@@ -106,15 +112,13 @@ TEST_F(TemplatesUiTest, SavingToAFileAsksOnlyBeforeReplacingAndNoWritesNothing) 
   // Cancelled in the dialog.
   chosen.clear();
   EXPECT_FALSE(window->SaveToFile());
-  const std::string folder = TemplateFilesFolder(db, false);
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_EQ(dialogs[0], "save|Name for a template file|" + folder + "/Noname.tpl|Item Template|*.TPL");
-  EXPECT_TRUE(fs::is_directory(folder));  // made for the dialog
+  EXPECT_EQ(dialogs, std::vector<std::string>{"save"});
+  const std::string folder = TemplateFilesFolder(db, true);
 
-  // A new file: no question; the extension is added when the name has none.
-  chosen = folder + "/words";
-  EXPECT_TRUE(window->SaveToFile());
+  // A new file: no question.
   const std::string file = folder + "/words.TPL";
+  chosen = file;
+  EXPECT_TRUE(window->SaveToFile());
   ASSERT_TRUE(fs::exists(file));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   const std::string first = FileText(file);
@@ -131,6 +135,14 @@ TEST_F(TemplatesUiTest, SavingToAFileAsksOnlyBeforeReplacingAndNoWritesNothing) 
   sink.Answer(mrYes);
   EXPECT_TRUE(window->SaveToFile());
   EXPECT_NE(FileText(file), first);
+
+  // Without the main window's dialog there is no file to write: the command is off.
+  TElWind::OnChooseTemplateFileToSave = nullptr;
+  QAction* command = window->findChild<QAction*>("MISaveToFile");
+  ASSERT_NE(command, nullptr);
+  window->UpdateTemplateMenu();
+  EXPECT_FALSE(command->isEnabled());
+  EXPECT_FALSE(window->SaveToFile());
 }
 
 TEST_F(TemplatesUiTest, LoadingATemplateFileReplacesTheComponents) {

@@ -296,6 +296,37 @@ TEST_F(LayoutsUiTest, RegistryWindowsGiveTheArrangementFromBeforeThemBack) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Ctrl+K picks a component's hyperlink in the contents window, which is in the contents window's
+// arrangement while it picks; its closing gives the arrangement from before back.
+TEST_F(LayoutsUiTest, PickingAHyperlinkKeepsTheContentsLayoutOnlyWhileTheContentsWindowIsUp) {
+  ASSERT_TRUE(L().SaveLayout("Desk", false));
+  ASSERT_TRUE(L().ApplyLayout("Desk"));
+  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  contents.hide();
+  Drain();
+  const std::vector<std::string> before = L().LayoutStack();
+  std::int32_t element = 0;
+  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
+    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
+  ASSERT_NE(element, 0);
+  ElWind->GoToElement(element);
+  Drain();
+  ElWind->Components().SetCurrentComponent(1);
+  QAction* hyperlink = ElWind->findChild<QAction*>("MIHyperlink");
+  ASSERT_NE(hyperlink, nullptr);
+  hyperlink->trigger();
+  Drain();
+  ASSERT_TRUE(contents.isVisible());
+  ASSERT_TRUE(contents.Pick.Picking());
+  EXPECT_EQ(L().CurrentLayoutName(), ContentsLayout);
+
+  contents.close();
+  Drain();
+  EXPECT_EQ(L().LayoutStack(), before);
+  EXPECT_EQ(L().FindLayout(ContentsLayout), 0) << "a picking is not the contents window's own arrangement";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
   ElWind->showNormal();
   ElWind->setGeometry(150, 80, 620, 440);

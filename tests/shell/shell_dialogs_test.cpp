@@ -14,6 +14,7 @@
 
 #include "collection/settings.h"
 #include "exchange/file_choosers.h"
+#include "element_window/element_templates.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/mail.h"
@@ -125,6 +126,51 @@ TEST_F(ShellDialogsTest, FAQFileIsChosenInTheProgramsFileBrowser) {
   EXPECT_EQ(d.FAQPath->text().toStdString(), chosen);
   EXPECT_TRUE(asked.OpenMode);
   EXPECT_TRUE(std::filesystem::equivalent(asked.Folder, dir.File("."))) << asked.Folder;
+}
+
+// The element window's Save to file asks for the template file in the main window's save dialog: in the
+// collection's files folder (made for it), proposing "Noname.tpl"; a name without extension gets ".TPL".
+TEST_F(ShellDialogsTest, ATemplateFileIsNamedInTheMainWindowsSaveDialog) {
+  std::int32_t element = 0;
+  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
+    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
+  ASSERT_NE(element, 0);
+  ElWind->GoToElement(element);
+  Drain();
+  sink.Clear();
+  const std::string folder = TemplateFilesFolder(*Database, false);
+  std::error_code ec;
+  fs::remove(folder, ec);  // only an empty one
+  QAction* save = ElWind->findChild<QAction*>("MISaveToFile");
+  ASSERT_NE(save, nullptr);
+  ElWind->UpdateTemplateMenu();
+  ASSERT_TRUE(save->isEnabled());
+
+  std::vector<TFileBrowserRequest> asked;
+  std::string reply;
+  FileBrowserHook = [&](const TFileBrowserRequest& request) {
+    asked.push_back(request);
+    return TFileBrowserReply{reply, {}};
+  };
+  struct TCase {
+    std::string reply, written;
+  };
+  for (const TCase& c : {TCase{"", ""}, TCase{folder + "/words", folder + "/words.TPL"},
+                         TCase{folder + "/cards.tpl", folder + "/cards.tpl"}}) {
+    reply = c.reply;
+    asked.clear();
+    save->trigger();
+    Drain();
+    ASSERT_EQ(asked.size(), 1u) << c.reply;
+    EXPECT_FALSE(asked[0].OpenMode);
+    EXPECT_EQ(asked[0].FileName, "Noname.tpl");
+    EXPECT_TRUE(fs::is_directory(asked[0].Folder)) << asked[0].Folder;
+    EXPECT_TRUE(fs::equivalent(asked[0].Folder, folder, ec)) << asked[0].Folder;
+    if (!c.written.empty()) EXPECT_NE(ReadFile(c.written).find("ComponentNo="), std::string::npos) << c.written;
+  }
+  FileBrowserHook = nullptr;
+  EXPECT_FALSE(fs::exists(folder + "/words")) << "the name without extension is not written as typed";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {

@@ -100,6 +100,7 @@ class TElWind : public QMainWindow {
   std::function<void()> OnLeechManager;                 // opens the leech manager
   std::function<void()> OnHistoryBrowser;               // opens the history browser
   std::function<void(bool select)> OnOpenContents;      // shows the contents window
+  std::function<void()> OnPushContentsLayout;           // "Contents" goes on the layout stack
   std::function<void()> OnApplyDefaultLayout;           // the collection's default layout
   // The main window's feedback text after a passing (true) or failing grade.
   std::function<std::string(bool passed)> FeedbackText;
@@ -497,11 +498,13 @@ class TElWind : public QMainWindow {
   void MIAddTemplateClick();
   // The first question text and the first answer text change places.
   void MISwapClick();
-  // The template file dialogs (save or open; title, starting file, filter as "Name|*.EXT"); the chosen
-  // file, empty when cancelled. Tests answer them.
-  std::function<std::string(bool save, const std::string& title, const std::string& start,
-                            const std::string& filter)>
+  // The window's open dialog of template files (title, starting file, filter as "Name|*.EXT"); the
+  // chosen file, empty when cancelled. Tests answer it.
+  std::function<std::string(const std::string& title, const std::string& start, const std::string& filter)>
       TemplateFileDialog;
+  // The main window's save dialog of template files, shared by this window and the template window: the
+  // chosen file, empty when cancelled. Without it nothing can be saved to a file.
+  static std::function<std::string()> OnChooseTemplateFileToSave;
 
   // ---- media (el_wind_media.cpp) ----
   // Runs a modal dialog of this window (exec); tests answer it directly.

@@ -201,6 +201,8 @@ void TElWind::MIHyperlinkClick() {
   TComponentHost& host = *host_;
   if (CurrentAccessLevel() != alFullAccess || !host.HasCurrentComponent()) return;
   const int n = host.CurrentComponent;
+  // The contents window's closing takes this name off again and brings back the arrangement below it.
+  if (OnPushContentsLayout) OnPushContentsLayout();
   // The contents window's Accept hands the chosen element back to the element it was asked for.
   TContentsWindow::SetPickHandler(PickMode::Hyperlink, [](QObject* caller, const TPickState& pick, std::int32_t picked) {
     if (ElWind && static_cast<QObject*>(ElWind) == caller) ElWind->SetHyperlink(pick.Element, pick.Flag, picked);

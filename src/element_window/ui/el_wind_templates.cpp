@@ -59,6 +59,7 @@ void TElWind::UpdateTemplateMenu() {
   };
   if (auto* a = findChild<QAction*>("MISwapSourceView")) a->setChecked(core_->SourceView);
   for (const char* name : {"MIDetachTemplate", "MIImposeTemplate", "MISwapSourceView"}) set(name, templated);
+  set("MISaveToFile", db_.IsOpen && OnChooseTemplateFileToSave);
   const QClipboard* clipboard = QGuiApplication::clipboard();
   set("MIPasteTemplate1", clipboard && !clipboard->text().isEmpty());
 }
@@ -104,24 +105,13 @@ void TElWind::UseTemplateAsDefault() {
 // ---------------------------------------------------------------------------------------------
 // template files
 
-namespace {
-std::string RunTemplateFileDialog(TElWind& w, bool save, const std::string& title, const std::string& start,
-                                  const std::string& filter) {
-  if (w.TemplateFileDialog) return w.TemplateFileDialog(save, title, start, filter);
-  // The replace question is ours: the browser does not ask it a second time.
-  (void)title;
-  return ChooseFileAt(start, save, FirstFilterMask(filter));
-}
-}  // namespace
+std::function<std::string()> TElWind::OnChooseTemplateFileToSave;
 
 bool TElWind::SaveToFile() {
-  if (!db_.IsOpen) return false;
+  if (!db_.IsOpen || !OnChooseTemplateFileToSave) return false;
   SaveElement();
-  const std::string folder = TemplateFilesFolder(db_, true);
-  std::string file = RunTemplateFileDialog(*this, true, "Name for a template file",
-                                           JoinPath(folder, TemplateFileDefaultName), "Item Template|*.TPL");
+  const std::string file = OnChooseTemplateFileToSave();
   if (file.empty()) return false;
-  if (ExtractFileExt(file).empty()) file += std::string(".") + TemplateFileExtension;
   // Declining to replace the file writes nothing; the user chose it, so it is no failure.
   if (IsExistingFile(file) && !ConfirmReplaceFile(file, "", "template")) return true;
   return WriteTemplateFile(host_->ComponentData(), file);
@@ -131,9 +121,10 @@ void TElWind::LoadTemplateFromFile() {
   if (!FullAccess() || core_->ElementNo == 0) return;
   std::string file;
   try {
-    file = RunTemplateFileDialog(*this, false, "Select a template file",
-                                 JoinPath(TemplateFilesFolder(db_, false), TemplateFileDefaultName),
-                                 "Template file|*.TPL");
+    const std::string start = JoinPath(TemplateFilesFolder(db_, false), TemplateFileDefaultName);
+    const std::string filter = "Template file|*.TPL";
+    file = TemplateFileDialog ? TemplateFileDialog("Select a template file", start, filter)
+                              : ChooseFileAt(start, false, FirstFilterMask(filter));
   } catch (const std::exception&) {
     ShowError("Cannot load template from file");
     return;

@@ -487,6 +487,8 @@ void TKRMain::CreateStartUpForms() {
     RefreshWorkloadWindow();
   };
   el->OnOpenContents = [this](bool select) { OpenContents(select); };
+  el->OnPushContentsLayout = PushContentsLayout;
+  TElWind::OnChooseTemplateFileToSave = &TKRMain::ChooseTemplateFileToSave;
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
   el->OnChooseHighlightFont = [this] { ChooseHighlightFont(); };
   el->OnEscapeToWindows = [] { return EscapeToWindows(); };

@@ -193,6 +193,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void RandomTestSubsetFile(const std::string& path);
   // Subset file dialogs in the collection's "subsets" folder; empty when cancelled.
   std::string ChooseSubsetFileToSave();
+  // The save dialog of a template file in the collection's "FILES" folder (made when missing); a name
+  // without extension gets ".TPL". Empty when cancelled.
+  static std::string ChooseTemplateFileToSave();
   std::string ChooseSubsetFileToOpen();
   // Tests answer the subset file dialogs and the filter dialog here.
   std::function<std::string(bool save)> ChooseSubsetFileHook;

@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "exchange/file_choosers.h"
 #include "collection/workload.h"
+#include "element_window/element_templates.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
@@ -390,6 +391,15 @@ std::string TKRMain::ChooseSubsetFileToSave() {
     ShowError("Error choosing subset file");
     return {};
   }
+}
+
+std::string TKRMain::ChooseTemplateFileToSave() {
+  if (!Database || !Database->IsOpen) return {};
+  const std::string folder = TemplateFilesFolder(*Database, true);
+  std::string file = ::ChooseFileToSave(folder, TemplateFileDefaultName, FileKindOfName(TemplateFileDefaultName));
+  // The replacing question is the caller's.
+  if (!file.empty() && ExtractFileExt(file).empty()) file += std::string(".") + TemplateFileExtension;
+  return file;
 }
 
 std::string TKRMain::ChooseSubsetFileToOpen() {

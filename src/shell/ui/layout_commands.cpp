@@ -332,6 +332,10 @@ void SaveContentsWindowLayout() {
   if (TWindowLayouts* l = OpenCollectionLayouts()) l->SaveLayout(ContentsLayout, false);
 }
 
+void PushContentsLayout() {
+  if (TWindowLayouts* l = OpenCollectionLayouts()) l->PushLayoutName(ContentsLayout);
+}
+
 void PushDoubleContentsLayout() {
   if (TWindowLayouts* l = OpenCollectionLayouts()) l->PushLayoutName(DoubleContentsLayout);
 }

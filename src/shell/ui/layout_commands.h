@@ -33,6 +33,8 @@ void EnterContentsWindowLayout(bool wasHidden);
 // "Contents" applied (only its name pushed when none is stored).
 void ApplyContentsWindowLayout();
 void SaveContentsWindowLayout();
+// Only the name goes on the stack (the element window's hyperlink picking in the contents window).
+void PushContentsLayout();
 void PushDoubleContentsLayout();
 // The first contents window closes: its arrangement is saved as "Contents" (not while split or picking),
 // the contents layouts are popped from the top of the stack and the layout then on top is applied.
