@@ -305,12 +305,7 @@ TEST_F(LayoutsUiTest, PickingAHyperlinkKeepsTheContentsLayoutOnlyWhileTheContent
   contents.hide();
   Drain();
   const std::vector<std::string> before = L().LayoutStack();
-  std::int32_t element = 0;
-  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
-    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
-  ASSERT_NE(element, 0);
-  ElWind->GoToElement(element);
-  Drain();
+  ASSERT_NE(ShowFirstItem(), 0);
   ElWind->Components().SetCurrentComponent(1);
   QAction* hyperlink = ElWind->findChild<QAction*>("MIHyperlink");
   ASSERT_NE(hyperlink, nullptr);

@@ -27,6 +27,16 @@ inline QRect PlaceElementWindow(int x, int y, int width, int height) {
   return ElWind->geometry();
 }
 
+// The element window shows the collection's first item that is not deleted; that item (0: none).
+inline std::int32_t ShowFirstItem() {
+  std::int32_t element = 0;
+  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
+    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
+  if (element != 0) ElWind->GoToElement(element);
+  Drain();
+  return element;
+}
+
 // Starts learning and goes on until the element window shows an item; that element.
 inline std::int32_t LearnUntilAnItemIsShown(TKRMain& main) {
   main.MILearnClick();

@@ -131,12 +131,7 @@ TEST_F(ShellDialogsTest, FAQFileIsChosenInTheProgramsFileBrowser) {
 // The element window's Save to file asks for the template file in the main window's save dialog: in the
 // collection's files folder (made for it), proposing "Noname.tpl"; a name without extension gets ".TPL".
 TEST_F(ShellDialogsTest, ATemplateFileIsNamedInTheMainWindowsSaveDialog) {
-  std::int32_t element = 0;
-  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
-    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
-  ASSERT_NE(element, 0);
-  ElWind->GoToElement(element);
-  Drain();
+  ASSERT_NE(ShowFirstItem(), 0);
   sink.Clear();
   const std::string folder = TemplateFilesFolder(*Database, false);
   std::error_code ec;
