@@ -496,6 +496,11 @@ TEST_F(RegistryFormTest, CascadePlacesAndTheStoredPlacement) {
   CloseRegistryWindows();
   EXPECT_EQ(RegistryCascadeCount, 0);
   EXPECT_EQ(OpenRegistryKinds, 0u);
+  // With no size stored the window takes the element window's.
+  CollectionSettings.RegistryWindow.W = CollectionSettings.RegistryWindow.H = 0;
+  RegistryFormLinks().ElementWindowSize = [] { return QSize(720, 530); };
+  Open(a);
+  EXPECT_EQ(RegistryWindow(rkComment)->size(), QSize(720, 530));
 }
 
 TEST_F(RegistryFormTest, SmallCommandsOfTheRegistryMenu) {

@@ -208,6 +208,11 @@ void TRegistryForm::Arrange() {
     p.X = static_cast<std::int32_t>(std::nearbyint(screen.width() * 0.15));
     p.Y = static_cast<std::int32_t>(std::nearbyint(screen.height() * 0.15));
   }
+  if ((p.W <= 0 || p.H <= 0) && RegistryFormLinks().ElementWindowSize) {
+    const QSize element = RegistryFormLinks().ElementWindowSize();
+    if (p.W <= 0) p.W = element.width();
+    if (p.H <= 0) p.H = element.height();
+  }
   if (p.W <= 0) p.W = std::max(640, screen.width() / 2);
   if (p.H <= 0) p.H = std::max(480, screen.height() / 2);
   // A maximized window takes a place too, so the arrangement is kept for it as well.

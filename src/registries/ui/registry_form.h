@@ -107,6 +107,8 @@ struct TRegistryFormLinks {
   // The window arrangement: kept as "Last used" before the first registry window takes its place, and
   // given back when the last one leaves its place.
   std::function<void()> EnterRegistryLayout, LeaveRegistryLayout;
+  // The element window's size: a registry window with no stored size takes it.
+  std::function<QSize()> ElementWindowSize;
 };
 TRegistryFormLinks& RegistryFormLinks();
 

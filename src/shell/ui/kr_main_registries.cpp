@@ -173,5 +173,6 @@ void TKRMain::InstallRegistryLinks() {
   links.ChooseSaveFile = [](const std::string& proposed) { return ChooseFileAt(proposed, true); };
   links.ChooseOpenFile = [](const std::string& proposed) { return ChooseFileAt(proposed, false); };
   links.EnterRegistryLayout = SaveLastUsedLayout;
+  links.ElementWindowSize = [] { return ElWind ? ElWind->size() : QSize(); };
   links.LeaveRegistryLayout = LeaveRegistryWindowLayout;
 }
