@@ -201,7 +201,7 @@ bool TComponentHost::ConvertToPlainText(int n, bool ask) {
     data_->ClearReadPoint();
     SaveEditors();
     const std::int32_t member = data_->GetTextItem(n);
-    const std::uint8_t format = member > 0 ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
+    const std::uint8_t format = member > 0 ? db_.TextRegistry->GetMemberFormat(member) : std::uint8_t(tfAnsiText);
     if (format == tfAnsiText || format == tfUTF8Text) {
       if (ask) ShowInformation("This text contains no formatting");
       return false;

@@ -40,8 +40,6 @@ std::string ClipboardArticle() {
   return {};
 }
 
-bool IsTextType(std::uint8_t type) { return type == ctText || type == ctRTF || type == ctHTML; }
-
 }  // namespace
 
 namespace {

@@ -105,7 +105,7 @@ std::int32_t TElWindScripts::MemberNamed(std::uint8_t kind, const std::string& n
 // ---- the shown element ----
 
 int TElWindScripts::ComponentCount() { return w_.Components().ComponentCount(); }
-std::uint8_t TElWindScripts::ComponentType(int n) { return Valid(n) ? w_.Components().GetType(n) : ctNone; }
+std::uint8_t TElWindScripts::ComponentType(int n) { return Valid(n) ? w_.Components().GetType(n) : std::uint8_t(ctNone); }
 int TElWindScripts::FindComponentByName(const std::string& name) {
   return ::FindComponentByName(w_.Components().ComponentData(), name);
 }

@@ -79,7 +79,7 @@ void TElWind::MIViewSourceClick() {
     host.SetComponentState(n, 2);
     TComponentData& data = host.ComponentData();
     const std::int32_t member = data.GetTextItem(n);
-    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
+    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : int(tfAnsiText);
     std::string source;
     if (format == tfRTF) {
       TRtfText document;
@@ -125,7 +125,7 @@ void TElWind::MIFilterClick() {
   try {
     host.SaveEditors();
     const std::int32_t member = host.ComponentData().GetTextItem(n);
-    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : tfAnsiText;
+    const int format = member > 0 && db_.TextRegistry ? db_.TextRegistry->GetMemberFormat(member) : int(tfAnsiText);
     if (format == tfRTF) {
       if (host.GetType(n) == ctRTF)
         FilterRTFComponent(n);

@@ -33,10 +33,6 @@ namespace {
 
 constexpr int kTransferMessage = 17;  // WM_KRMAIN_TRANSFER
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-QWidget* Owner(TKRMain& main) { return ElWind ? static_cast<QWidget*>(ElWind) : &main; }
-
 class TFilesUi : public ICollectionFilesUi {
  public:
   explicit TFilesUi(TKRMain& main) : main_(main) {}
