@@ -21,6 +21,10 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "main_window_fixture.h"
+#include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
+#include "registries/ui/registry_form.h"
+#include "support/eventually.h"
 #include "scheduling/element_data.h"
 #include "shell/ui/background_window.h"
 #include "shell/ui/main_actions.h"
@@ -323,6 +327,71 @@ TEST_F(ToolbarDockTest, AltF10OpensTheContextMenuOfTheWindowInFront) {
   EXPECT_EQ(menus, 1);
   QTest::keyClick(&other, Qt::Key_F10);
   EXPECT_EQ(menus, 1) << "F10 alone is not the key";
+}
+
+// Alt+F10 belongs to the Edit > Menus item of the window made active last, and pressed in that window
+// it drops that window's menu; the browser and registry items are enabled only while such a window is
+// open.
+TEST_F(ToolbarDockTest, AltF10IsHeldByTheMenuItemOfTheActiveWindow) {
+  const QKeySequence altF10("Alt+F10");
+  const char* const names[] = {"MIElementMenu", "MIContentsMenu", "MIBrowserMenu", "MIRegistryMenu"};
+  std::map<std::string, QAction*> items;
+  for (const char* name : names) ASSERT_TRUE(items[name] = FindMainAction(name)) << name;
+  const auto holders = [&] {
+    std::string held;
+    for (const char* name : names)
+      if (items[name]->shortcuts().contains(altF10)) held += std::string(held.empty() ? "" : " ") + name;
+    return held;
+  };
+  const auto activate = [](QWidget* w) {
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return Eventually([w] { return QApplication::activeWindow() == w; });
+  };
+  if (!activate(ElWind)) GTEST_SKIP() << "no active window on this platform";
+  EXPECT_EQ(holders(), "MIElementMenu");
+  EXPECT_FALSE(items["MIBrowserMenu"]->isEnabled());
+  EXPECT_FALSE(items["MIRegistryMenu"]->isEnabled());
+
+  main->OpenBrowser(ikAll, {});
+  main->OpenReg(1);
+  Drain();
+  TBrowser* browser = BrowserOfKind(ikAll);
+  TRegistryForm* registry = RegistryWindow(1);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(browser && registry && contents);
+  const struct {
+    QWidget* window;
+    const char* item;
+    QMenu* menu;
+  } rows[] = {{contents, "MIContentsMenu", contents->findChild<QMenu*>("MIEdit")},
+              {browser, "MIBrowserMenu", browser->PopupMenu1},
+              {registry, "MIRegistryMenu", registry->PopupMenu1},
+              {ElWind, "MIElementMenu", ElWind->ElementMenu}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(activate(row.window)) << row.item;
+    EXPECT_EQ(holders(), row.item);
+    EXPECT_TRUE(items["MIBrowserMenu"]->isEnabled()) << row.item;
+    EXPECT_TRUE(items["MIRegistryMenu"]->isEnabled()) << row.item;
+    ASSERT_TRUE(row.menu) << row.item;
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == row.window ? focus : row.window, Qt::Key_F10, Qt::AltModifier);
+    EXPECT_TRUE(Eventually([&] { return row.menu->isVisible(); })) << row.item << " menu dropped";
+    row.menu->close();
+    ASSERT_TRUE(Eventually([] { return !qobject_cast<QMenu*>(QApplication::activeWindow()); }));
+  }
+
+  // Closed, their items are disabled when Edit > Menus opens.
+  browser->close();
+  registry->close();
+  Drain();
+  ASSERT_TRUE(activate(ElWind));
+  emit main->CommandMenu("MIMenus")->aboutToShow();
+  EXPECT_EQ(holders(), "MIElementMenu");
+  EXPECT_FALSE(items["MIBrowserMenu"]->isEnabled()) << "no browser open";
+  EXPECT_FALSE(items["MIRegistryMenu"]->isEnabled()) << "no registry window open";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ToolbarDockTest, StatisticsCountersReachTheStatusBar) {

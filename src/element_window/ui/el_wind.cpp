@@ -513,6 +513,7 @@ void TElWind::changeEvent(QEvent* e) {
   if (e->type() == QEvent::ActivationChange && core_) {
     if (isActiveWindow()) {
       core_->ActivateElement(false);  // FormActivate
+      if (OnUpdateContextMenuShortcuts) OnUpdateContextMenuShortcuts();
     } else {
       EnableElementShortcuts(false);  // FormDeactivate
       core_->DeactivateElement();

@@ -102,6 +102,7 @@ class TElWind : public QMainWindow {
   std::function<void(bool select)> OnOpenContents;      // shows the contents window
   std::function<void()> OnPushContentsLayout;           // "Contents" goes on the layout stack
   std::function<void()> OnApplyDefaultLayout;           // the collection's default layout
+  std::function<void()> OnUpdateContextMenuShortcuts;   // Alt+F10 follows the window in front
   // The main window's feedback text after a passing (true) or failing grade.
   std::function<std::string(bool passed)> FeedbackText;
   // TKRMain.SetElementTitle: stores the title and renews every window that shows it.

@@ -805,6 +805,7 @@ void TBrowser::Activate() {
   activeBrowser = this;
   if (!Items || Filling) return;
   Grid->viewport()->update();
+  if (links_.UpdateContextMenuShortcuts) links_.UpdateContextMenuShortcuts();
 }
 
 void TBrowser::Deactivate() {

@@ -67,6 +67,8 @@ class TContentsWindow : public QWidget {
   std::function<void()> SaveContentsLayout;
   std::function<void()> PushDoubleContentsLayout;
   std::function<void(bool picking)> LeaveContentsLayout;
+  // The main window gives Alt+F10 to this window's menu while it is active.
+  std::function<void()> UpdateContextMenuShortcuts;
 
   // ---- operations of the tree ----
   // Element of the focused node; focuses the first node when none is; 1 when there is still none.

@@ -601,6 +601,7 @@ void TContentsWindow::changeEvent(QEvent* e) {
     CloseSecondWindow();
   } else if (e->type() == QEvent::ActivationChange) {
     if (isActiveWindow()) {
+      if (UpdateContextMenuShortcuts) UpdateContextMenuShortcuts();
       Pick.AcceptEnabled = Pick.Picking();
     } else {
       if (static_cast<TContentsTreeView*>(Tree)->Editing()) Tree->setFocus();

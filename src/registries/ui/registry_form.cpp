@@ -741,6 +741,7 @@ void TRegistryForm::FormActivate() {
     Redraw();
     UpdateCaption();
     ActiveRegistryForm = this;
+    if (RegistryFormLinks().UpdateContextMenuShortcuts) RegistryFormLinks().UpdateContextMenuShortcuts();
   }
 }
 

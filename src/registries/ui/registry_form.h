@@ -109,6 +109,8 @@ struct TRegistryFormLinks {
   std::function<void()> EnterRegistryLayout, LeaveRegistryLayout;
   // The element window's size: a registry window with no stored size takes it.
   std::function<QSize()> ElementWindowSize;
+  // Alt+F10 goes to the registry menu while a registry window is the active one.
+  std::function<void()> UpdateContextMenuShortcuts;
 };
 TRegistryFormLinks& RegistryFormLinks();
 

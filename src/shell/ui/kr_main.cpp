@@ -455,6 +455,7 @@ void TKRMain::CreateStartUpForms() {
   TElWind* el = new TElWind(*Database);
   ElWind = el;
   for (QAction* key : levelKeys_) el->addAction(key);
+  el->OnUpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   el->OnQuit = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };
   el->MainWindowVisible = [this] { return isVisible(); };
   el->MainMenuItem = [this](const std::string& name) -> QAction* {
@@ -518,6 +519,7 @@ void TKRMain::CreateStartUpForms() {
   el->SetFAQDialog([](std::string& question, TReference& reference) { return ShowFAQDialog(question, reference); });
   // Both contents windows (the second one is made on demand) are linked the same way.
   SetContentsWindowSetup([this](TContentsWindow& contents) {
+    contents.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
     contents.OnElementChosen = [](std::int32_t element) {
       if (ElWind) ElWind->GoToElement(element);
     };
@@ -702,6 +704,8 @@ void TKRMain::ApplyMenuAccess() {
   // Every item by the level and access table first; then what the pick list, the level group and the
   // repair item decide themselves.
   ApplyCommandStates(nullptr);
+  // The browser and registry menu items are enabled only while such a window is open.
+  UpdateContextMenuShortcuts();
   ApplyFileMenuAccess();
   ApplyHelpMenuAccess();
   ApplyRepairItemAccess();

@@ -368,6 +368,9 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::function<void()> CommandHandler(const std::string& command);
   // The element window's element menu at its left edge, below its bars.
   void PopupElementMenu();
+  // Alt+F10 goes to the Edit > Menus item of the window in front (contents, current browser, current
+  // registry window, else the element window); run as those windows become active.
+  void UpdateContextMenuShortcuts();
   // The menus' own rules by the collection's state, run when they open.
   void ConnectMenuStates();
   // A new element of the type, shown, at a random priority of low .. low + span percent; a topic

@@ -226,12 +226,16 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          }
        }},
       {"MIRegistryMenu", [this] {
-         ActivateFirstRegistryWindow();
-         for (int k = 1; k <= 18; ++k)
-           if (TRegistryForm* form = RegistryWindow(k)) {
-             if (form->PopupMenu1) form->PopupMenu1->popup(form->mapToGlobal(QPoint(0, 0)));
-             return;
-           }
+         // The registry window in front, else the first one open.
+         TRegistryForm* form = ActiveRegistryForm;
+         if (!form) ActivateFirstRegistryWindow();
+         for (int k = 1; k <= 18 && !form; ++k) form = RegistryWindow(k);
+         if (!form) return;
+         // Its own Alt+F10: the menu under its menu button, with full access only.
+         if (QAction* own = form->findChild<QAction*>("InvPopup1"))
+           own->trigger();
+         else if (form->PopupMenu1)
+           form->PopupMenu1->popup(form->mapToGlobal(QPoint(0, 0)));
        }},
       // Search
       {"MIGoTo", [this] {

@@ -207,6 +207,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
     if (!browser) {
       CloseBrowsers();
       TBrowserLinks links;
+      links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
       links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
       links.GoToElement = [](std::int32_t e) {
         if (ElWind) ElWind->GoToElement(e);

@@ -16,11 +16,14 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/pictures.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "registries/ui/registry_form.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/shell_commands.h"
 #include "shell/timers.h"
@@ -66,9 +69,18 @@ class THintFilter : public QObject {
   TKRMain& main_;
 };
 
-// Alt+F10 opens the context menu of the window in front: the main menu's own key serves the element
-// window and the dock; any other window of the program (contents, browsers, registry windows) gets
-// a keyboard context-menu event at its focused control.
+constexpr const char* kContextMenuItems[] = {"MIElementMenu", "MIContentsMenu", "MIBrowserMenu", "MIRegistryMenu"};
+
+// The windows whose Alt+F10 is the Edit > Menus item that UpdateContextMenuShortcuts gave the key to.
+bool HasMenuItemForContextKey(const QWidget* window, const QWidget* main) {
+  return window == main || window == ElWind || qobject_cast<const TContentsWindow*>(window) ||
+         qobject_cast<const TBrowser*>(window) || qobject_cast<const TRegistryForm*>(window);
+}
+
+// Alt+F10 opens the context menu of the window in front. In the program's own windows it runs the
+// Edit > Menus item holding the key (the item's key alone would work only where the main menu is, and
+// would compete with the windows' own Alt+F10); any other window (a dialog, a tool window) gets a
+// keyboard context-menu event at its focused control.
 class TContextMenuKey : public QObject {
  public:
   explicit TContextMenuKey(TKRMain& main) : QObject(&main), main_(main) {}
@@ -79,11 +91,17 @@ class TContextMenuKey : public QObject {
     auto* k = static_cast<QKeyEvent*>(e);
     if (k->key() != Qt::Key_F10 || (k->modifiers() & ~Qt::KeypadModifier) != Qt::AltModifier) return false;
     QWidget* window = QApplication::activeWindow();
-    if (!window || window == &main_ || window == ElWind || !watched->isWidgetType() ||
-        static_cast<QWidget*>(watched)->window() != window)
-      return false;
+    if (!window || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window) return false;
     k->accept();
-    if (e->type() == QEvent::KeyPress) {
+    if (e->type() != QEvent::KeyPress) return true;
+    if (HasMenuItemForContextKey(window, &main_)) {
+      for (const char* name : kContextMenuItems)
+        if (QAction* item = main_.CommandAction(name);
+            item && item->isEnabled() && item->shortcuts().contains(QKeySequence(Qt::ALT | Qt::Key_F10))) {
+          item->trigger();
+          break;
+        }
+    } else {
       QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == window
                             ? QApplication::focusWidget()
                             : window;
@@ -99,6 +117,45 @@ class TContextMenuKey : public QObject {
 };
 
 }  // namespace
+
+void TKRMain::UpdateContextMenuShortcuts() {
+  try {
+    QAction* element = CommandAction(kContextMenuItems[0]);
+    QAction* contents = CommandAction(kContextMenuItems[1]);
+    QAction* browser = CommandAction(kContextMenuItems[2]);
+    QAction* registry = CommandAction(kContextMenuItems[3]);
+    if (!element || !contents || !browser || !registry) return;
+    const QKeySequence key(Qt::ALT | Qt::Key_F10);
+    // The hidden element-menu row names the same key; Qt would fire neither of two actions on one key.
+    if (QAction* hidden = CommandAction("Popupmenu1")) {
+      QList<QKeySequence> keys = hidden->shortcuts();
+      if (keys.removeAll(key) > 0) hidden->setShortcuts(keys);
+    }
+    bool anyBrowser = false;
+    for (int kind = 0; kind < BrowserKindCount && !anyBrowser; ++kind) anyBrowser = BrowserOfKind(std::uint8_t(kind));
+    for (QAction* a : {element, contents, browser, registry}) a->setShortcut(QKeySequence());
+    browser->setEnabled(anyBrowser);
+    registry->setEnabled(OpenRegistryKinds != 0);
+    // A window is activated before the one in front until then is deactivated: the browser or registry
+    // window still current from before is not the active one.
+    QAction* holder = element;
+    if (qobject_cast<TContentsWindow*>(QApplication::activeWindow()))
+      holder = contents;
+    else if (CurrentBrowser() && CurrentBrowser()->isActiveWindow())
+      holder = browser;
+    else if (ActiveRegistryForm && ActiveRegistryForm->isActiveWindow())
+      holder = registry;
+    if (holder == browser || holder == registry) holder->setEnabled(true);
+    holder->setShortcut(key);
+    if (holder == element && ElWind) {
+      ElWind->MICopyTextsClick();
+      if (QAction* component = CommandAction("MIComponentMenu"))
+        component->setEnabled(ElWind->Components().ComponentCount() > 0);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating context menu shortcuts", &e);
+  }
+}
 
 void TKRMain::CreateDock() {
   if (Dock) return;

@@ -222,6 +222,8 @@ void TKRMain::AssignCommandKeys() {
     addAction(a);
     if (ElWind) ElWind->addAction(a);
   }
+  // The keys above took Alt+F10 from the Edit > Menus items; it goes to the window in front again.
+  UpdateContextMenuShortcuts();
 }
 
 std::set<QAction*> TKRMain::commandActionSet() const {
@@ -365,4 +367,8 @@ void TKRMain::ConnectMenuStates() {
       item->setChecked(isVisible());
     }
   });
+  // Edit > Menus: the browser and registry items by the windows open now (one may have closed since
+  // the last activation).
+  if (QMenu* menus = CommandMenu("MIMenus"))
+    connect(menus, &QMenu::aboutToShow, this, [this] { UpdateContextMenuShortcuts(); });
 }

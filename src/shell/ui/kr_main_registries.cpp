@@ -118,6 +118,7 @@ void TKRMain::BuildRegistryMenu() {
 void TKRMain::InstallRegistryLinks() {
   RegistryWindowOwner = this;
   TRegistryFormLinks& links = RegistryFormLinks();
+  links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
   links.GoToElement = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
