@@ -441,7 +441,7 @@ namespace {
 
 // The workload calendar and the plan window push the floating toolbars aside while they are active;
 // the calendar keeps the column widths the user dragged for its next opening.
-TEST_F(ToolbarDockTest, WorkloadAndPlanStepTheFloatingToolbarsAsideAndTheCalendarKeepsItsWidths) {
+TEST_F(ToolbarDockTest, WorkloadPlanAndRegistryWindowsStepTheFloatingToolbarsAsideAndTheCalendarKeepsItsWidths) {
   dock->FloatToolbar(dock->Reading, 120, 140);
   ASSERT_TRUE(dock->Reading->isVisible());
   OpenWorkload();
@@ -475,6 +475,17 @@ TEST_F(ToolbarDockTest, WorkloadAndPlanStepTheFloatingToolbarsAsideAndTheCalenda
   plan->close();
   Drain();
   EXPECT_TRUE(dock->Reading->isVisible());
+
+  main->OpenReg(1);
+  Drain();
+  TRegistryForm* registry = RegistryWindow(1);
+  ASSERT_TRUE(registry);
+  QApplication::sendEvent(registry, &activate);
+  EXPECT_FALSE(dock->Reading->isVisible());
+  QApplication::sendEvent(registry, &deactivate);
+  EXPECT_TRUE(dock->Reading->isVisible());
+  registry->close();
+  Drain();
 }
 
 }  // namespace

@@ -742,6 +742,7 @@ void TRegistryForm::FormActivate() {
     UpdateCaption();
     ActiveRegistryForm = this;
     if (RegistryFormLinks().UpdateContextMenuShortcuts) RegistryFormLinks().UpdateContextMenuShortcuts();
+    if (RegistryFormLinks().HideUndockedToolbars) RegistryFormLinks().HideUndockedToolbars();
   }
 }
 
@@ -753,6 +754,7 @@ void TRegistryForm::FormDeactivate() {
   Registry->SetCurrentSubset(0);
   Accept->setEnabled(false);
   if (ActiveRegistryForm == this) ActiveRegistryForm = nullptr;
+  if (RegistryFormLinks().ShowToolbars) RegistryFormLinks().ShowToolbars();
 }
 
 void TRegistryForm::closeEvent(QCloseEvent* e) {

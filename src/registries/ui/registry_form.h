@@ -111,6 +111,8 @@ struct TRegistryFormLinks {
   std::function<QSize()> ElementWindowSize;
   // Alt+F10 goes to the registry menu while a registry window is the active one.
   std::function<void()> UpdateContextMenuShortcuts;
+  // The main window's floating toolbars step aside while a registry window is active.
+  std::function<void()> HideUndockedToolbars, ShowToolbars;
 };
 TRegistryFormLinks& RegistryFormLinks();
 

@@ -119,6 +119,8 @@ void TKRMain::InstallRegistryLinks() {
   RegistryWindowOwner = this;
   TRegistryFormLinks& links = RegistryFormLinks();
   links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
+  links.HideUndockedToolbars = [this] { HideUndockedToolbars(); };
+  links.ShowToolbars = [this] { ShowToolbars(); };
   links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
   links.GoToElement = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
