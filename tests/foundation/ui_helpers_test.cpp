@@ -9,6 +9,8 @@
 #include <QLineEdit>
 
 #include "foundation/shell_services.h"
+#include "foundation/system_info.h"
+#include "foundation/ui/system_ui.h"
 #include "foundation/ui/ui_helpers.h"
 #include "platform/posted_messages.h"
 #include "support/scripted_sink.h"
@@ -23,6 +25,19 @@ TEST(UiHelpers, MenuItemAvailableSetsEnabledAndVisibleTogether) {
   SetMenuItemAvailable(&item, true);
   EXPECT_TRUE(item.isEnabled());
   EXPECT_TRUE(item.isVisible());
+}
+
+// The system report names the page engine by the version its identity gives, not "0.0".
+TEST(UiHelpers, ThePageEnginesIdentityGivesItsVersion) {
+  TQtSystemUi ui;
+  ISystemUi& previous = SystemUi();
+  SetSystemUi(&ui);
+  TBrowserData data;
+  ReadBrowserData(data);
+  SetSystemUi(&previous);
+  EXPECT_NE(data.UserAgent.find("Chrome/"), std::string::npos) << data.UserAgent;
+  EXPECT_GT(BrowserVersionOf(data.AppVersion), 4.0) << data.AppVersion;
+  EXPECT_FALSE(data.UserLanguage.empty());
 }
 
 class FitFontTest : public ::testing::Test {
