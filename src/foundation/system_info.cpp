@@ -177,6 +177,8 @@ void SystemDataReport(std::string& text) {
   try {
     TSystemFacts f;
     WindowsVersionText(f.windowsVersion);
+    // The page engine's identity is read once, when a report first asks for it, not at start.
+    if (BrowserData.UserAgent.empty()) ReadBrowserData(BrowserData);
     f.browser = BrowserData;
     IEVersionText(f.ieVersionText);
     f.ieVersion = IEVersion;

@@ -40,8 +40,6 @@ int RunKorvantis(int argc, char** argv) {
   // Only the main window ends the run: it closes the collection in order first.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallFoundationUi();
-  // The page engine's identity and version, as the system report (File > Properties) shows them.
-  ReadBrowserData(BrowserData);
   // Every file and folder choice goes through the program's own browser.
   InstallFileBrowser();
   TMsgDialogSink sink;
