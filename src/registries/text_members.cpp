@@ -1,5 +1,6 @@
 // Text members: the RTF store of text registries, conversion back to text, titles.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,10 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The program's own writer makes compact documents: a short one it wrote is no sign of a damaged file,
-// so the warning about short documents is for files from outside.
-bool integratingOwnDocument = false;
 
 std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "temp.rtf"); }
 
@@ -116,6 +113,52 @@ std::string TRegistry::ReadRTFDocument(std::int32_t position) {
   }
 }
 
+namespace {
+
+// The document becomes the member's RTF, asked first (ask) when the member is HTML. read gives the
+// document; false stops. A short document is warned of only when it came from outside (warnShort):
+// the program's own writer makes compact ones.
+void StoreRTFDocument(TRegistry& texts, std::int32_t position, bool ask, const std::function<bool(std::string&)>& read,
+                      bool warnShort) {
+  std::int32_t p = position;
+  if (texts.IsInvalidPosition(p)) return;
+  if (ask) {
+    if (texts.GetMemberFormat(p) == tfHTML) {
+      RegistryCollection().ReloadComponents();
+      std::string text;
+      std::int32_t q = p;
+      texts.GetMemberText(q, text);
+      if (AskYesNo("Do you want to change formatting from HTML to RTF?\r\nText=" + text) != mrYes) return;
+      texts.ConvertMemberToText(p);
+    }
+    if (texts.GetMemberFormat(p) == tfRTF && texts.GetUserCount(p) > 1) RegistryCollection().ReloadComponents();
+  }
+  std::string bytes;
+  if (!read(bytes)) return;
+  TFilesScope files(texts);
+  files.Require();
+  texts.CheckRedirection(p, 0);
+  TRegistryMember r;
+  texts.ReadMember(p, r);
+  const std::string store = ResolveCaseInsensitive(texts.RTFStoreName());
+  TRegistryFile f;
+  f.Open(store, true, true);
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  std::int32_t offset = r.FilespaceSlot;
+  if (r.Format != tfRTF || offset <= 0 || r.SlotData < size) offset = static_cast<std::int32_t>(f.Size()) + 1;
+  f.WriteAt(offset - 1, bytes.data(), bytes.size());
+  f.Close();
+  r.FilespaceSlot = offset;
+  r.SlotData = size;
+  r.Format = tfRTF;
+  texts.WriteMember(p, r);
+  if (size < 100 && warnShort)
+    ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
+                    texts.GetMemberCaption(p));
+}
+
+}  // namespace
+
 void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask) {
   if (position == 0) {
     ShowError("Posit=0 at IntegrateRTFFile");
@@ -124,46 +167,16 @@ void TRegistry::IntegrateRTFFile(std::int32_t position, const std::string& fileN
   // Documents are member texts: they are written only with full access.
   if (CurrentAccessLevel() != alFullAccess) return;
   try {
-    std::int32_t p = position;
-    if (IsInvalidPosition(p)) return;
-    if (ask) {
-      if (GetMemberFormat(p) == tfHTML) {
-        RegistryCollection().ReloadComponents();
-        std::string text;
-        std::int32_t q = p;
-        GetMemberText(q, text);
-        if (AskYesNo("Do you want to change formatting from HTML to RTF?\r\nText=" + text) != mrYes) return;
-        ConvertMemberToText(p);
+    const auto read = [&](std::string& bytes) {
+      try {
+        bytes = ReadWholeFile(fileName);
+        return true;
+      } catch (const std::exception&) {
+        ShowError("File locked: " + fileName + "\r\n" + "Check if it is not opened in your word processor (e.g. MS Word)");
+        return false;
       }
-      if (GetMemberFormat(p) == tfRTF && GetUserCount(p) > 1) RegistryCollection().ReloadComponents();
-    }
-    std::string bytes;
-    try {
-      bytes = ReadWholeFile(fileName);
-    } catch (const std::exception&) {
-      ShowError("File locked: " + fileName + "\r\n" + "Check if it is not opened in your word processor (e.g. MS Word)");
-      return;
-    }
-    TFilesScope files(*this);
-    files.Require();
-    CheckRedirection(p, 0);
-    TRegistryMember r;
-    ReadMember(p, r);
-    const std::string store = ResolveCaseInsensitive(RTFStoreName());
-    TRegistryFile f;
-    f.Open(store, true, true);
-    const auto size = static_cast<std::int32_t>(bytes.size());
-    std::int32_t offset = r.FilespaceSlot;
-    if (r.Format != tfRTF || offset <= 0 || r.SlotData < size) offset = static_cast<std::int32_t>(f.Size()) + 1;
-    f.WriteAt(offset - 1, bytes.data(), bytes.size());
-    f.Close();
-    r.FilespaceSlot = offset;
-    r.SlotData = size;
-    r.Format = tfRTF;
-    WriteMember(p, r);
-    if (size < 100 && !integratingOwnDocument)
-      ShowInformation("Warning! RTF file is only " + std::to_string(size) + " bytes long!" + "\r\n" +
-                      GetMemberCaption(p));
+    };
+    StoreRTFDocument(*this, position, ask, read, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate RTF file:\r\n" + fileName + "\r\n" + "Posit=" + std::to_string(position),
                            &e);
@@ -196,21 +209,19 @@ void TRegistry::LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position) {
 }
 
 void TRegistry::SaveRTFFromEditor(IRichEditor& editor, std::int32_t position) {
+  if (position == 0) {
+    ShowError("Posit=0 at IntegrateRTFFile");
+    return;
+  }
+  if (CurrentAccessLevel() != alFullAccess) return;
   try {
-    const std::string temp = TempRtfName();
-    std::error_code ec;
-    fs::create_directories(fs::path(temp).parent_path(), ec);
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      out << editor.SaveRTF();
-      if (!out) throw std::runtime_error("Cannot write " + temp);
-    }
-    // The program's own writer makes the document: a short one is no sign of damage.
-    struct TOwnDocument {
-      TOwnDocument() { integratingOwnDocument = true; }
-      ~TOwnDocument() { integratingOwnDocument = false; }
-    } own;
-    IntegrateRTFFile(position, temp, true);
+    // The editor's document goes to the store as it is, with no scratch file between.
+    const std::string rtf = editor.SaveRTF();
+    const auto read = [&](std::string& bytes) {
+      bytes = rtf;
+      return true;
+    };
+    StoreRTFDocument(*this, position, true, read, false);
   } catch (const std::exception&) {
     ShowError("Cannot save RTF file");
   }
