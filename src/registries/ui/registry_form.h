@@ -88,8 +88,8 @@ struct TRegistryFormLinks {
   std::function<std::string()> CurrentCategoryName;
   // The element's ordinal (the priority sort).
   std::function<double(std::int32_t element)> ElementOrdinal;
-  // Opens a browser on a subset file; false when none opened (then the file is deleted).
-  // Opens a browser on the subset file, titled as the users of `what`; false when it did not open.
+  // Opens a browser on the subset file, titled as the users of `what`; false when it did not open (then the
+  // file is deleted).
   std::function<bool(const std::string& file, const std::string& what)> BrowseSubsetFile;
   // File choosers (tests answer them): files to import, a file to save, a file to open.
   std::function<std::vector<std::string>(const std::string& folder)> ChooseFiles;
