@@ -208,17 +208,23 @@ void TComponentHost::ReloadComponentFonts(int n) {
   QWidget* control = Control(n);
   if (!control) return;
   const int t = TextType(n);
-  if (auto* web = qobject_cast<TWeb*>(control)) {
-    web->AnswerSide = data_->IsAnswerComponent(n);
-    web->AssignFont(db_, std::uint16_t(data_->GetFontMember(n)));
-  }
   TFont font;
   if (t == ctText || t == ctSpell || t == ctSound) {
     // Without a member the text shows the collection's question or answer font.
     if (!GetComponentFont(n, font)) return;
   } else {
     std::int32_t member = data_->GetFontMember(n);
-    if (member == 0 || !db_.FontRegistry || !db_.FontRegistry->LoadFont(member, font)) return;
+    const bool linked = member != 0;
+    const bool read = linked && db_.FontRegistry && db_.FontRegistry->LoadFont(member, font);
+    // A page types in its font member's font, or, without one and with the option to use them, in the
+    // collection's question or answer font; a member that cannot be read changes nothing.
+    if (auto* web = qobject_cast<TWeb*>(control)) {
+      if (read)
+        web->AssignFont(font);
+      else if (!linked && CollectionSettings.UseHTMLFont)
+        web->AssignFont(data_->IsAnswerComponent(n) ? db_.AnswerFont : db_.QuestionFont);
+    }
+    if (!read) return;
   }
   QWidget* target = control;
   if (auto* panel = qobject_cast<TMediaPanel*>(control)) target = panel->Caption;

@@ -19,11 +19,8 @@
 
 #include <memory>
 
-#include "collection/database.h"
-#include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "element_window/ui/component_controls.h"
-#include "registries/registry.h"
 #include "element_window/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
 #include "platform/posted_messages.h"
@@ -311,16 +308,7 @@ void TWeb::SetEditMode(bool on) {
   if (starts) ApplyComponentFont();
 }
 
-void TWeb::AssignFont(const TDatabase& db, std::uint16_t fontMember) {
-  TFont font;
-  if (fontMember != 0) {
-    std::int32_t position = fontMember;
-    if (!db.FontRegistry || !db.FontRegistry->LoadFont(position, font)) return;
-  } else if (CollectionSettings.UseHTMLFont) {
-    font = AnswerSide ? db.AnswerFont : db.QuestionFont;
-  } else {
-    return;
-  }
+void TWeb::AssignFont(const TFont& font) {
   componentFont_ = ToQFont(font, this->font());
   componentColor_ = ComponentColorToQColor(font.Color, QColor());
   componentFontSet_ = true;

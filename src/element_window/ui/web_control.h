@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-class TDatabase;
+struct TFont;
 class TWebPage;
 
 class TWeb : public QWebEngineView {
@@ -40,11 +40,9 @@ class TWeb : public QWebEngineView {
   // batch operation, and only while the control is shown and can take the focus.
   void SetFocus();
 
-  // The font text typed at the caret takes when editing starts: the font member's, or, without one and
-  // with the option to use them, the collection's answer (AnswerSide) or question font. Nothing changes
-  // for a member that cannot be read or without that option.
-  void AssignFont(const TDatabase& db, std::uint16_t fontMember);
-  bool AnswerSide = false;
+  // The font text typed at the caret takes when editing starts (the component's font, which its host
+  // chooses).
+  void AssignFont(const TFont& font);
   // The font on the selection, every attribute (false where the page is not edited).
   bool SetFont(const QFont& font, const QColor& color) { return ApplyFont(font, color, 0); }
 
