@@ -197,13 +197,10 @@ class TComponentHost : public QObject {
   // The controls by component type, each on the canvas and playing or opening its component when clicked.
   QWidget* CreateImageControl(int n);
   QWidget* CreateSoundControl(int n);
-  QWidget* CreateVideoComponent(int n);
-  QWidget* CreateLinePaintBox(int n);
   QWidget* CreateScriptButton(int n);
   QWidget* CreateShapeControl(int n);
   // Filling a control from its component's members.
   void LoadSoundObject(int n);
-  void LoadVideoComponent(int n);
   void UpdateScriptButton(int n);
   void UpdateHTML(int n);
   void SetComponentState(int n, int state);

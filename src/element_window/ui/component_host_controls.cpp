@@ -112,14 +112,8 @@ void TComponentHost::CreateComponentControl(int n) {
         control = CreateImageControl(n);
         break;
       case ctSound:
-        control = CreateSoundControl(n);
-        break;
       case ctVideo:
-        control = CreateVideoComponent(n);
-        break;
-      case ctDownLine:
-      case ctUpLine:
-        control = CreateLinePaintBox(n);
+        control = CreateSoundControl(n);
         break;
       case ctScript:
       case ctBinary:
@@ -190,10 +184,6 @@ QWidget* TComponentHost::CreateSoundControl(int n) {
   panel->OnPlayerNotify = [this] { NotifyPlayerPanes(); };
   return panel;
 }
-
-QWidget* TComponentHost::CreateVideoComponent(int n) { return CreateSoundControl(n); }
-
-QWidget* TComponentHost::CreateLinePaintBox(int n) { return new TShapeControl(Canvas(), data_->GetComponentType(n)); }
 
 // The button of a script or program component; both run the component when clicked.
 QWidget* TComponentHost::CreateScriptButton(int n) {
@@ -274,10 +264,8 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctSound:
-        LoadSoundObject(n);
-        break;
       case ctVideo:
-        LoadVideoComponent(n);
+        LoadSoundObject(n);
         break;
       case ctScript:
       case ctBinary:
@@ -317,6 +305,7 @@ void TComponentHost::LoadComponentContent(int n) {
   }
 }
 
+// The pane of a sound or video component (a video has no caption).
 void TComponentHost::LoadSoundObject(int n) {
   auto* panel = qobject_cast<TMediaPanel*>(Control(n));
   if (!panel) return;
@@ -347,9 +336,6 @@ void TComponentHost::LoadSoundObject(int n) {
   }
   if (auto* pane = qobject_cast<TPlayerForm*>(panel)) LoadPlayerPane(n, *pane);
 }
-
-// A video pane is loaded as a sound pane is, without the caption.
-void TComponentHost::LoadVideoComponent(int n) { LoadSoundObject(n); }
 
 void TComponentHost::UpdateScriptButton(int n) {
   auto* button = qobject_cast<TProgramButton*>(Control(n));
