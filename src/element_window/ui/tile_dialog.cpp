@@ -78,21 +78,28 @@ TTileDlg::TTileDlg(QWidget* parent, int count, int columns, int rows) : QDialog(
   Redraw();
 }
 
-// Enter in the columns or rows edit applies the number typed and makes OK the default button; the
-// Enter itself goes no further.
 bool TTileDlg::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && (watched == ColsE || watched == RowsE)) {
+  if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == ColsE)
-        ApplyColumns();
-      else
-        ApplyRows();
-      OK->setDefault(true);
-      return true;
-    }
+    if (watched == ColsE && ColsEKeyDown(key)) return true;
+    if (watched == RowsE && RowsEKeyDown(key)) return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// Enter applies the number typed and makes OK the default button; the Enter itself goes no further.
+bool TTileDlg::ColsEKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  ApplyColumns();
+  OK->setDefault(true);
+  return true;
+}
+
+bool TTileDlg::RowsEKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  ApplyRows();
+  OK->setDefault(true);
+  return true;
 }
 
 void TTileDlg::ApplyColumns() {

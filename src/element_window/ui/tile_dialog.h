@@ -19,6 +19,9 @@ class TTileDlg : public QDialog {
   // Applies an edited side, as Enter in its edit does.
   void ApplyColumns();
   void ApplyRows();
+  // The Enter key in the columns and rows edits; true when the key was used.
+  bool ColsEKeyDown(int key);
+  bool RowsEKeyDown(int key);
   QLineEdit* RowsE = nullptr;
   QLineEdit* ColsE = nullptr;
   QLabel* ComponentsL = nullptr;
