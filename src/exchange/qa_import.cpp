@@ -1,6 +1,7 @@
 // Question-and-answer text import.
 #include "exchange/qa_import.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/text_utf8.h"
 #include "platform/codepage.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -35,16 +37,43 @@ void Join(std::string& to, const std::string& text) {
   to += text;
 }
 
+// "Lines skipped: 3 (lines 1, 4, 9)": the count and the first numbers; empty when none was skipped.
+std::string SkippedLinesText(const std::vector<int>& skippedLines) {
+  if (skippedLines.empty()) return {};
+  constexpr std::size_t kShown = 10;
+  std::string text = "Lines skipped: " + std::to_string(skippedLines.size()) +
+                     (skippedLines.size() == 1 ? " (line " : " (lines ");
+  for (std::size_t i = 0; i < skippedLines.size() && i < kShown; ++i)
+    text += (i ? ", " : "") + std::to_string(skippedLines[i]);
+  return text + (skippedLines.size() > kShown ? ", ...)" : ")");
+}
+
 }  // namespace
 
-std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines) {
+std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::vector<int>* skippedLines) {
   std::vector<TItemTexts> items;
+  std::vector<int> skipped;
   TItemTexts texts;
   std::string correct;
   std::vector<std::string> choices(6);
   bool pending = false;
   int lastKind = 0;  // 1 question, 2 answer, 3 + n numbered answer n
+  std::vector<int> itemLines;  // lines of the item being read that are not skipped already
+  const auto reset = [&]() {
+    texts = TItemTexts();
+    correct.clear();
+    for (auto& c : choices) c.clear();
+    pending = false;
+    lastKind = 0;
+    itemLines.clear();
+  };
   const auto flush = [&]() {
+    // An answer with no question would make an item that cannot be asked.
+    if (texts.Question.empty()) {
+      skipped.insert(skipped.end(), itemLines.begin(), itemLines.end());
+      reset();
+      return;
+    }
     TItemTexts item;
     item.Question = texts.Question;
     std::size_t k = 0;
@@ -53,37 +82,62 @@ std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines) {
       if (!c.empty() && c != correct && k < item.Answers.size()) item.Answers[k++] = c;
     CompactItemTexts(item);
     items.push_back(item);
-    texts = TItemTexts();
-    correct.clear();
-    for (auto& c : choices) c.clear();
-    pending = false;
-    lastKind = 0;
+    reset();
   };
-  for (const std::string& raw : lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& raw = lines[i];
+    const int number = int(i) + 1;
     if (Trim(raw).empty()) continue;
-    const char first = raw[0];
-    if ((first == 'Q' || first == 'q') && ((raw.size() > 1 && raw[1] == ':') || (raw.size() > 2 && raw[2] == ':'))) {
+    // The prefixes are counted in characters: a letter beyond ASCII is never cut in two.
+    std::size_t after[3] = {0, 0, 0};
+    char32_t head[3] = {0, 0, 0};
+    for (std::size_t c = 0, at = 0; c < 3 && at < raw.size(); ++c) {
+      head[c] = text_utf8::DecodeAt(raw, at);
+      after[c] = at;
+    }
+    for (std::size_t c = 1; c < 3; ++c)
+      if (after[c] == 0) after[c] = raw.size();
+    const char32_t first = head[0];
+    if ((first == 'Q' || first == 'q') && (head[1] == ':' || head[2] == ':')) {
       if (pending) flush();
-      const std::string text = Trim(raw.substr(2));
+      const std::string text = Trim(raw.substr(after[1]));
+      if (text.empty()) {
+        skipped.push_back(number);
+        continue;
+      }
       if (lastKind == 1) Join(texts.Question, text); else texts.Question = text;
       lastKind = 1;
+      itemLines.push_back(number);
     } else if (first == 'A' || first == 'a') {
       pending = true;
-      const std::string text = raw.size() > 3 ? Trim(raw.substr(3)) : std::string();
-      const char second = raw.size() > 1 ? raw[1] : '\0';
+      const std::string text = Trim(raw.substr(after[2]));
+      const char32_t second = head[1];
+      std::string* to = nullptr;
+      int kind = 0;
       if (second == ':') {
-        if (lastKind == 2) Join(correct, text); else correct = text;
-        lastKind = 2;
+        to = &correct;
+        kind = 2;
       } else if (second >= '1' && second <= '6') {
-        const int n = second - '1';
-        if (lastKind == 3 + n) Join(choices[std::size_t(n)], text); else choices[std::size_t(n)] = text;
-        lastKind = 3 + n;
-      } else {
-        lastKind = 0;
+        to = &choices[std::size_t(second - '1')];
+        kind = 3 + int(second - '1');
       }
+      // A line that stores no text is told as skipped; it still makes the item pending.
+      if (!to || text.empty()) {
+        skipped.push_back(number);
+      } else {
+        if (lastKind == kind) Join(*to, text); else *to = text;
+        itemLines.push_back(number);
+      }
+      lastKind = kind;
+    } else {
+      skipped.push_back(number);
     }
   }
   if (pending) flush();
+  // A question never answered is not imported.
+  skipped.insert(skipped.end(), itemLines.begin(), itemLines.end());
+  std::sort(skipped.begin(), skipped.end());
+  if (skippedLines) *skippedLines = std::move(skipped);
   return items;
 }
 
@@ -132,7 +186,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     ShowError("Error importing Q&A texts\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return 0;
   }
-  const std::vector<TItemTexts> items = ParseQAText(lines);
+  std::vector<int> skipped;
+  const std::vector<TItemTexts> items = ParseQAText(lines, &skipped);
   TProgressBox box;
   int added = 0;
   bool cancelled = false;
@@ -180,7 +235,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
               std::to_string(added) + "\r\nFile: " + fileName);
     return added;
   }
+  const std::string skippedText = SkippedLinesText(skipped);
   ShowInformation(std::string(cancelled ? "Q&A import cancelled" : "Q&A import finished") + "\r\nItems added: " +
-                  std::to_string(added) + "\r\nFile: " + fileName);
+                  std::to_string(added) + (skippedText.empty() ? "" : "\r\n" + skippedText) + "\r\nFile: " + fileName);
   return added;
 }

@@ -7,8 +7,10 @@
 
 #include "components/naming.h"
 
-// The items of a file's lines (UTF-8).
-std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines);
+// The items of a file's lines (UTF-8). Lines that give no item text (a stray line, an empty question or
+// answer, an answer with no question, a question never answered) go, by number from 1, into skippedLines;
+// no item is made without a question.
+std::vector<TItemTexts> ParseQAText(const std::vector<std::string>& lines, std::vector<int>* skippedLines = nullptr);
 // Reads the file in its encoding (a byte-order mark selects UTF-8 or UTF-16); unmarked lines are UTF-8
 // when decodeUTF8 and they are valid UTF-8, else Windows-1252 (without decodeUTF8 a file that is not
 // UTF-8 as a whole is all Windows-1252). A byte 2 inside a line is a line break. False with the reason

@@ -5,6 +5,7 @@
 #include "collection/history.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/qa_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
@@ -173,6 +174,30 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
     EXPECT_EQ(sink.Last().rfind("Error setting up text import\r\nFile: " + path, 0), 0u) << sink.Last();
   }
   EXPECT_EQ(Snapshot(), snapshot);
+}
+
+// A question-and-answer file with an answer without a question, an empty question, a stray line, an empty
+// answer and a question never answered: the import says which lines it skipped and asks nothing empty.
+TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
+  const std::string file = dir.File("malformed.txt");
+  Write(file, "A: orphan answer\r\nQ:\r\nQ: Capital of France?\r\nA: Paris\r\n\r\na stray line\r\n"
+              "Q: Empty answer?\r\nA:\r\nQ: Never answered?\r\n");
+  const std::int32_t before = db.ElementCount();
+  EXPECT_EQ(ImportQAText(file, true), 2);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last(), "Q&A import finished\r\nItems added: 2\r\nLines skipped: 5 (lines 1, 2, 6, 8, 9)\r\nFile: " +
+                             file);
+  ASSERT_EQ(db.ElementCount(), before + 2);
+  EXPECT_EQ(QA(before + 1), std::make_pair(std::string("Capital of France?"), std::string("Paris")));
+  EXPECT_EQ(QA(before + 2).first, "Empty answer?");
+  // A long list names its first lines only.
+  std::string many;
+  for (int i = 0; i < 12; ++i) many += "stray\r\n";
+  Write(file, many + "Q: q\r\nA: a\r\n");
+  sink.Clear();
+  EXPECT_EQ(ImportQAText(file, true), 1);
+  EXPECT_NE(sink.Last().find("\r\nLines skipped: 12 (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\r\n"), std::string::npos)
+      << sink.Last();
 }
 
 // Titles with quotes, "<", "&", "€" and runs of blanks come back exactly, through element text and

@@ -14,6 +14,7 @@
 #include "exchange/text_similarity.h"
 #include "exchange/video_markup.h"
 #include "platform/clock.h"
+#include "platform/codepage.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -154,6 +155,65 @@ TEST(QAText, EncodingsAndLineEnds) {
   std::ofstream(binary, std::ios::binary) << std::string("Q: a\0b", 6);
   EXPECT_FALSE(ReadQAFile(binary, true, lines, error));
   EXPECT_EQ(error, "This is not a text file");
+}
+
+// The answer's prefix ("A:" and one more character) is three characters, however many bytes they take
+// once the line is read in its encoding.
+TEST(QAText, TheAnswerPrefixIsCountedInCharacters) {
+  TempDir dir;
+  const auto utf16 = [](const std::u16string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t c : text) bytes += {char(c & 0xFF), char(c >> 8)};
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool decode;
+    const char* answer;
+    const char* sixth;
+  } cases[] = {
+      {"Windows-1252 letter after the colon", "Q: q\r\nA:\xE9\r\n", true, "", ""},
+      {"Windows-1252 letter, then more", "Q: q\r\nA:\xE9t\xE9\r\n", true, "t\xC3\xA9", ""},
+      {"numbered answer, decoding off", "Q: q\r\nA: x\r\nA6\xA9 six\r\n", false, "x", "six"},
+      {"numbered answer, nothing after", "Q: q\r\nA: x\r\nA6\xA9\r\n", false, "x", ""},
+      {"UTF-16 letter after the colon", utf16(u"Q: q\r\n") + std::string("\x41\x00\x3a\x00\x2d\x4e\x0d", 7), true, "", ""},
+      {"UTF-16 letter, then more", utf16(u"Q: q\r\nA:\u4E2D\u4E2D!\r") + "\x0D", true, "\xE4\xB8\xAD!", ""},
+      {"UTF-8 letter after the colon", "Q: q\r\nA:\xC3\xA9" "caf\xC3\xA9\r\n", true, "caf\xC3\xA9", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = dir.File("answer.txt");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::vector<std::string> lines;
+    std::string error;
+    ASSERT_TRUE(ReadQAFile(file, c.decode, lines, error)) << c.name << ": " << error;
+    const auto items = ParseQAText(lines);
+    ASSERT_EQ(items.size(), 1u) << c.name;
+    EXPECT_EQ(items[0].Question, "q") << c.name;
+    EXPECT_EQ(items[0].Answers[0], c.answer) << c.name;
+    if (*c.sixth) EXPECT_EQ(items[0].Answers[1], c.sixth) << c.name;
+    for (const std::string& a : items[0].Answers) EXPECT_TRUE(IsValidUtf8(a)) << c.name;
+  }
+}
+
+// Lines that give no text to any item are told by number; no item is made without a question.
+TEST(QAText, SkippedLinesAreCountedAndNoItemLacksAQuestion) {
+  std::vector<int> skipped;
+  const auto items = ParseQAText({"A: orphan answer", "Q:", "Q: Capital of France?", "A: Paris", "",
+                                  "a stray line", "Q: Empty answer?", "A:", "Q: Never answered?"},
+                                 &skipped);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].Question, "Capital of France?");
+  EXPECT_EQ(items[0].Answers[0], "Paris");
+  // An answer line makes its item pending even when it brings no text.
+  EXPECT_EQ(items[1].Question, "Empty answer?");
+  EXPECT_EQ(items[1].Count, 0);
+  EXPECT_EQ(skipped, (std::vector<int>{1, 2, 6, 8, 9}));
+  // Lines of an item that is made are not counted, however the item's text is spread.
+  ParseQAText({"Q: One", "Q: question", "A: a", "A: b", "A1: c"}, &skipped);
+  EXPECT_TRUE(skipped.empty()) << ::testing::PrintToString(skipped);
+  ParseQAText({"A1: red", "A: green", "Q: Colour?"}, &skipped);
+  EXPECT_EQ(skipped, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(HTMLReplace, MatchesAcrossTagsAndOnlyInText) {
