@@ -7,11 +7,15 @@
 #include "exchange/qa_import.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/xml_exchange.h"
+#include "foundation/help.h"
 #include "foundation/queue.h"
+#include "foundation/ui/help_key.h"
+#include "platform/paths.h"
 #include "platform/xml_document.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -203,6 +207,36 @@ TEST_F(XMLExchange, ANodeWithoutIDIsSkippedInALearningImport) {
   EXPECT_EQ(QA(1).first, rootQA);
   EXPECT_EQ(QA(item).first, "keep?");
   EXPECT_EQ(XMLImportCounts().Added, 0);
+}
+
+// The dialog's help (its Help button, or F1 anywhere in it) is the section that explains the file format.
+TEST_F(XMLExchange, TheQADialogsHelpExplainsTheFileFormat) {
+  const std::string program = dir.File("program");
+  SetProgramFolderForTests(program);
+  const THelpSettings saved = HelpSettings;
+  HelpSettings = THelpSettings();
+  HelpSettings.Source = 3;
+  struct TReset {
+    const THelpSettings& saved;
+    ~TReset() {
+      HelpSettings = saved;
+      SetProgramFolderForTests("");
+    }
+  } reset{saved};
+  InstallHelpPages();
+  TImportTXTDlg dialog(false, dir.File("qa.txt"));
+  EXPECT_EQ(HelpContextToTopic(HelpContextOf(dialog.FileEdit)), "file");
+  systemUi.opened.clear();
+  dialog.HelpBtn->click();
+  const std::string page = program + "/help/help/index.htm";
+  EXPECT_EQ(systemUi.opened, std::vector<std::string>{"file://" + page + "#file"});
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  const std::string html = Read(page);
+  const std::size_t from = html.find("<h2 id=\"file\">");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = html.substr(from, html.find("<h2", from + 1) - from);
+  for (const char* shown : {"Q: What is the capital of France?\nA: Paris", "<code>A1:</code>", "skipped"})
+    EXPECT_NE(section.find(shown), std::string::npos) << shown;
 }
 
 TEST_F(XMLExchange, TheQADialogImportsItsFileAsPendingItems) {

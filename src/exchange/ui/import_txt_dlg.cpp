@@ -20,7 +20,9 @@
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/desktop_files.h"
+#include "foundation/help.h"
 #include "foundation/messages.h"
+#include "foundation/ui/help_key.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
@@ -28,6 +30,9 @@
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The imports are File menu commands: their help is that section, which explains the file format.
+constexpr int kFileMenuHelpContext = 30;
 
 QGroupBox* TemplateGroup(const QString& title, QRadioButton*& byDefault, QRadioButton*& registry,
                          QRadioButton*& current, QWidget* parent) {
@@ -76,7 +81,11 @@ TImportTXTDlg::TImportTXTDlg(bool xmlVariant, const std::string& fileName, QWidg
   OKBtn = buttons->addButton("&Import", QDialogButtonBox::AcceptRole);
   OKBtn->setObjectName("OKBtn");
   CancelBtn = buttons->addButton(QDialogButtonBox::Cancel);
+  HelpBtn = buttons->addButton(QDialogButtonBox::Help);
+  HelpBtn->setObjectName("HelpBtn");
   layout->addWidget(buttons);
+  SetHelpContext(this, kFileMenuHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [this] { ShowHelpTopic(HelpContextToTopic(HelpContextOf(this))); });
   connect(ChangeFile, &QPushButton::clicked, this, [this] { ChangeFileClick(); });
   connect(DecodeUTFBox, &QCheckBox::toggled, this, [this] { DecodeUTFBoxClick(); });
   connect(OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });

@@ -30,7 +30,8 @@ class TImportTXTDlg : public QDialog {
   void ApplyTemplateChoice();
 
   QLineEdit* FileEdit = nullptr;
-  QPushButton *ChangeFile = nullptr, *OKBtn = nullptr, *CancelBtn = nullptr;
+  // Help shows the dialog's help context: the section that explains the file format.
+  QPushButton *ChangeFile = nullptr, *OKBtn = nullptr, *CancelBtn = nullptr, *HelpBtn = nullptr;
   QCheckBox* DecodeUTFBox = nullptr;
   // The templates of new items: the default ones, one from the template registry, the shown element.
   QRadioButton *QADefault = nullptr, *QARegistry = nullptr, *QACurrent = nullptr;
