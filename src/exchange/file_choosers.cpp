@@ -180,7 +180,8 @@ bool ChooseFolder(std::string& path) {
 void InstallFileChooserHooks() {
   ChooseAnyFile = [](const std::string& start) {
     const bool folder = IsExistingDirectory(start);
-    return ChooseFileToOpen(folder ? start : FolderPart(start), folder ? "" : ExtractFileName(start), 255);
+    // The imports that ask through it read text files: a collection's own files are not listed.
+    return ChooseFileToOpen(folder ? start : FolderPart(start), folder ? "" : ExtractFileName(start), fkText);
   };
   ChooseSaveFileHook = [](const std::string& proposed) {
     return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed));

@@ -305,7 +305,7 @@ int ChooseTextUpdateMode() {
 void ImportXMLLearningProcess() {
   if (!Database || !Database->IsOpen) return;
   std::string folder = Db().XMLPath.empty() ? ExtractFilePath(Db().BasePath) : Db().XMLPath;
-  const std::string file = BrowseForFile(folder);
+  const std::string file = BrowseForFile(JoinPath(folder, "*.xml"));
   if (file.empty()) return;
   ReadXMLLearningMaterial(file, true);
 }

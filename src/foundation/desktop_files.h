@@ -4,7 +4,8 @@
 #include <functional>
 #include <string>
 
-// A plain file dialog starting at the path; empty when cancelled.
+// The file browser for text files, starting at the path (a folder, a file, or a folder and a mask such as
+// "*.xml" that limits the list); empty when cancelled.
 std::string BrowseForFile(const std::string& startPath);
 // The desktop has no embedded-object store: the document itself is copied to the destination and
 // opened in the desktop's program when shown.

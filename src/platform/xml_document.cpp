@@ -7,6 +7,7 @@
 #include <libxml/xmlerror.h>
 
 #include <fstream>
+#include <string_view>
 #include <stdexcept>
 
 namespace {
@@ -166,6 +167,15 @@ int ReadStream(void* stream, char* buffer, int length) {
 }
 int CloseStream(void*) { return 0; }
 
+// After a byte-order mark and blanks an XML document's first character is "<"; a UTF-16 document is
+// left to the parser.
+bool StartsAsXml(std::string_view start) {
+  if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) return true;
+  if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+  const std::size_t first = start.find_first_not_of(" \t\r\n");
+  return first == std::string_view::npos || start[first] == '<';
+}
+
 }  // namespace
 
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error) {
@@ -184,6 +194,20 @@ bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, st
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "The file cannot be read";
+    return false;
+  }
+  // A file that does not start as XML is told as such, not by the parser's first complaint about it.
+  char head[512];
+  in.read(head, sizeof head);
+  const std::string_view start(head, std::size_t(in.gcount()));
+  in.clear();
+  in.seekg(0);
+  if (start.empty()) {
+    error = "The file is empty";
+    return false;
+  }
+  if (!StartsAsXml(start)) {
+    error = "This is not an XML file";
     return false;
   }
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);

@@ -9,6 +9,7 @@
 #include "foundation/file_browser_rules.h"
 #include "foundation/pictures.h"
 #include "registries/media_members.h"
+#include "platform/paths.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -132,6 +133,10 @@ TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
   replies.push_back({"/x/y.txt", {}});
   EXPECT_EQ(BrowseForFile(dir.str()), "/x/y.txt");
   EXPECT_EQ(requests.back().Folder, dir.str());
+  EXPECT_EQ(requests.back().FileKind, fkText) << "the imports that browse read text files";
+  EXPECT_EQ(BrowseForFile(JoinPath(dir.str(), "*.xml")), "");
+  EXPECT_EQ(requests.back().Folder, dir.str());
+  EXPECT_EQ(requests.back().FileName, "*.xml");
   ChooseSaveFileHook(dir.File("out.htm"));
   EXPECT_EQ(requests.back().FileName, "out.htm");
   EXPECT_EQ(requests.back().FileKind, fkText);

@@ -5,16 +5,26 @@
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/qa_import.h"
+#include "exchange/file_choosers.h"
+#include "exchange/ui/file_browser.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/help.h"
+#include "foundation/pictures.h"
 #include "foundation/queue.h"
 #include "foundation/ui/help_key.h"
 #include "platform/paths.h"
 #include "platform/xml_document.h"
+#include "registries/media_members.h"
 
 #include <QCheckBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <functional>
 #include <QPushButton>
 
 namespace {
@@ -95,10 +105,13 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
   const auto snapshot = Snapshot();
   const struct {
     const char* name;
-    const char* text;
+    std::string text;
     const char* why;
   } cases[] = {
-      {"not xml", "Hello", "Line 1:"},
+      {"not xml", "Hello", "\r\nThis is not an XML file\r\n"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "\r\nThis is not an XML file\r\n"},
+      {"empty", "", "\r\nThe file is empty\r\n"},
+      {"blanks before the root", "\xEF\xBB\xBF \r\n <Other/>", "expected the element KorvantisCollection"},
       {"unclosed", "<KorvantisCollection><KorvantisElement><ID>1</ID>", "Line 1:"},
       {"wrong root", "<Other><KorvantisElement/></Other>", "expected the element KorvantisCollection"},
       {"external entity",
@@ -207,6 +220,64 @@ TEST_F(XMLExchange, ANodeWithoutIDIsSkippedInALearningImport) {
   EXPECT_EQ(QA(1).first, rootQA);
   EXPECT_EQ(QA(item).first, "keep?");
   EXPECT_EQ(XMLImportCounts().Added, 0);
+}
+
+// The XML import's browser lists XML files only and takes a typed path: a path typed at once and Enter
+// import that file, and a file that is not XML says so.
+TEST_F(XMLExchange, TheXMLImportTakesTheTypedPathAndSaysWhenAFileIsNotXML) {
+  QAItem("q?", "a");
+  const std::string folder = ExtractFilePath(db.BasePath);
+  ASSERT_TRUE(std::filesystem::exists(db.KnoFileName()));
+  Write(folder + "material.xml", "<KorvantisCollection/>");
+  const std::string binary = dir.File("elsewhere/data.bin");
+  std::filesystem::create_directories(dir.File("elsewhere"));
+  Write(binary, std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 12));
+  // The browser keeps its placement in the program's settings.
+  std::filesystem::create_directories(JoinPath(ProgramFolder(), "bin"));
+  FileBrowserHook = &RunFileBrowser;
+  InstallFileChooserHooks();
+  struct TReset {
+    ~TReset() {
+      FileBrowserHook = nullptr;
+      ChooseSaveFileHook = nullptr;
+      ChoosePictureFile = nullptr;
+      ChooseRegistryFile = nullptr;
+    }
+  } reset;
+  const auto snapshot = Snapshot();
+  std::string focused, filter, chosen;
+  QStringList rows;
+  int tries = 0;
+  std::function<void()> importTheChosenFile = [&] {
+    auto* dialog = qobject_cast<TImportTXTDlg*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      if (++tries < 6000) QTimer::singleShot(10, importTheChosenFile);
+      return;
+    }
+    chosen = dialog->FileEdit->text().toStdString();
+    dialog->OKBtnClick();
+  };
+  QTimer::singleShot(0, [&] {
+    auto* browser = qobject_cast<TFileBrowser*>(QApplication::activeModalWidget());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(browser, 60000));
+    QWidget* typing = browser->focusWidget();
+    ASSERT_NE(typing, nullptr);
+    focused = typing->objectName().toStdString();
+    filter = browser->FilterBox->currentText().toStdString();
+    for (int i = 0; i < browser->FileBox->count(); ++i) rows << browser->FileBox->item(i)->text();
+    QTest::keyClicks(typing, QString::fromStdString(binary));
+    QTest::keyClick(typing, Qt::Key_Return);
+    QTimer::singleShot(0, importTheChosenFile);
+  });
+  ShowTextImport(true, nullptr);
+  EXPECT_EQ(focused, "FileNameEdit");
+  EXPECT_EQ(filter.rfind("Text files", 0), 0u) << filter;
+  EXPECT_EQ(rows, QStringList{"material.xml"});
+  EXPECT_EQ(chosen, binary);
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Error importing XML\r\nFile: " + binary +
+                                                   "\r\nThis is not an XML file\r\nThe collection was not changed"});
+  EXPECT_EQ(Snapshot(), snapshot);
 }
 
 // The dialog's help (its Help button, or F1 anywhere in it) is the section that explains the file format.

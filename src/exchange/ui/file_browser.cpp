@@ -598,10 +598,10 @@ void TFileBrowser::showEvent(QShowEvent* event) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error displaying file browser", &e);
   }
-  if (request_.OpenMode && !folderMode_ && FileBox->count() > 0)
-    FileBox->setFocus();
-  else
-    FileNameEdit->setFocus();
+  // The name field takes what is typed at once (a path and Enter choose that file); the list highlights
+  // a file for the preview without choosing it behind the user's back.
+  FileNameEdit->setFocus();
+  FileNameEdit->selectAll();
   ViewCurrentFile();
 }
 

@@ -202,7 +202,7 @@ void ShowTextImport(bool xmlVariant, QWidget* parent) {
   TDatabase& db = *Database;
   std::string folder = xmlVariant ? db.XMLPath : db.ImportsPath;
   if (folder.empty()) folder = ExtractFilePath(db.BasePath);
-  const std::string file = BrowseForFile(folder);
+  const std::string file = BrowseForFile(xmlVariant ? JoinPath(folder, "*.xml") : folder);
   if (file.empty()) return;
   if (xmlVariant)
     db.XMLPath = ExtractFilePath(file);
