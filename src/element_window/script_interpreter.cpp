@@ -135,6 +135,7 @@ void TScriptInterpreter::LoadLines(std::vector<std::string> lines, int button) {
 void TScriptInterpreter::StartScript() {
   w_.ClearHint();
   Running = true;
+  ++RunSerial;
   ExecuteScriptLine();
 }
 
@@ -142,7 +143,9 @@ void TScriptInterpreter::ExecuteScriptLine() {
   if (!Running) return;
   try {
     if (LinePointer < 1 || LinePointer > int(lines_.size()) || w_.PlayersBlocked()) {
+      ending_ = true;
       StopScript();
+      ending_ = false;
       return;
     }
     currentLine_ = LinePointer;
@@ -156,6 +159,7 @@ void TScriptInterpreter::ExecuteScriptLine() {
 
 void TScriptInterpreter::StopScript() {
   try {
+    if (Running && !ending_) cancelledRun_ = RunSerial;
     Running = false;
     PlayWait = false;
     WaitGradeComponent = 0;
@@ -180,22 +184,27 @@ void TScriptInterpreter::GradeGiven() {
   if (Running) ContinueScript();
 }
 
+std::string TScriptInterpreter::ScriptErrorText(const std::string& message) const {
+  return "Script error!\r\nCommand: " + (current_.empty() ? std::string("(unknown)") : current_) + "\r\nError: " +
+         message + "\r\nScript component: #" + std::to_string(ScriptComponentNumber()) + "\r\nScript line: #" +
+         std::to_string(currentLine_);
+}
+
 void TScriptInterpreter::ScriptError(const std::string& message) {
-  const std::string text = "Script error!\r\nCommand: " + (current_.empty() ? std::string("(unknown)") : current_) +
-                           "\r\nError: " + message + "\r\nScript component: #" +
-                           std::to_string(ScriptComponentNumber()) + "\r\nScript line: #" +
-                           std::to_string(currentLine_);
+  const std::string text = ScriptErrorText(message);
   const bool changed = w_.LockDeactivation();
   const int answer = AskErrorOkCancel(text);
   w_.UnlockDeactivation(changed);
   if (answer != mrOk) w_.TerminateScripts();
 }
 
-void TScriptInterpreter::LaunchScript(int compNo) {
+void TScriptInterpreter::LaunchScript(int compNo, bool byScript) {
   if (w_.PlayersBlocked()) return;
   try {
     const std::int32_t slot = w_.ScriptSlotOfComponent(compNo);
     if (slot <= 0) return;
+    if (!byScript) PlayChain.clear();
+    PlayChain.push_back(compNo);
     w_.TerminateScripts();
     w_.CloseAllPlayers();
     w_.SetScriptButtonState(compNo, 1);
@@ -529,6 +538,22 @@ void TScriptInterpreter::Play(TScriptTokens& t, const std::string& word) {
     ScriptError("Component cannot be played: " + std::to_string(n));
     if (play) ContinueScript();
     return;
+  }
+  if (type == ctScript) {
+    // A script that starts itself, or one that started it, would run for ever: the loop is stopped.
+    const auto from = std::find(PlayChain.begin(), PlayChain.end(), n);
+    if (from != PlayChain.end()) {
+      std::string loop;
+      for (auto k = from; k != PlayChain.end(); ++k) loop += "#" + std::to_string(*k) + " > ";
+      loop += "#" + std::to_string(n);
+      const std::string text = ScriptErrorText("The script would start itself again without end (" + loop +
+                                               "): it was stopped");
+      StopScript();
+      const bool changed = w_.LockDeactivation();
+      ShowError(text);
+      w_.UnlockDeactivation(changed);
+      return;
+    }
   }
   if (type == ctBinary) {
     // A script never starts a program by itself: the user agrees every time.

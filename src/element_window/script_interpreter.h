@@ -4,6 +4,7 @@
 // one line per tick of the element window's script timer, so the window stays responsive; it decides
 // what a line means and asks the window (IScriptWindow) to carry it out. Scripts never start programs
 // or open unknown addresses without asking, and never raise the access mode.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -139,7 +140,8 @@ class TScriptInterpreter {
   int ScriptComponentNumber() const { return Running ? button_ : 0; }
 
   // The element window's part: a Script component's button or a PLAY of it; the button clicked.
-  void LaunchScript(int compNo);
+  // byScript: started by a PLAY or START of a running script (it joins PlayChain).
+  void LaunchScript(int compNo, bool byScript = false);
   void PlayButtonClick(int compNo);
   // The media player finished playing: a script waiting for it goes on.
   void PlayEnded();
@@ -152,6 +154,13 @@ class TScriptInterpreter {
   int WaitGradeComponent = 0;
   // The next line to run, from 1.
   int LinePointer = 1;
+  // The Script components started by one another's PLAY or START since the learner started the first:
+  // a script that would start one of them again forms a loop and is stopped.
+  std::vector<int> PlayChain;
+  // Each start of a script is a new run; a play a run asked for is dropped once that run was stopped
+  // (rather than ended by itself), so that Stop ends a script even while its PLAY waits to be handled.
+  int RunSerial = 0;
+  bool PlayCancelled(std::intptr_t run) const { return run != 0 && run == cancelledRun_; }
   const std::vector<std::string>& Lines() const { return lines_; }
 
  private:
@@ -167,6 +176,10 @@ class TScriptInterpreter {
   void OpenURLCommand(TScriptTokens& t);
   // The line of the label, 0 when no LABEL line names it.
   int FindLabel(const std::string& label) const;
+  // The text of a script error box: the line, the message, the component and the line number.
+  std::string ScriptErrorText(const std::string& message) const;
+  int cancelledRun_ = 0;
+  bool ending_ = false;
 
   IScriptWindow& w_;
   std::vector<std::string> lines_;

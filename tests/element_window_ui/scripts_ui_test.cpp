@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "el_wind_fixture.h"
+#include "support/eventually.h"
 #include "collection/ui/rep_history_form.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/text_search_dialog.h"
@@ -339,4 +340,68 @@ TEST_F(ScriptsUiTest, EscTakesItsStepsInOrderAndStopsScriptsOnlyInDisplay) {
   window->ExecuteEscProcedure();
   EXPECT_FALSE(script.Running) << "in display Esc stops the scripts";
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Scripts that start one another: a script that plays itself, or two that play each other, would run
+// for ever; the loop is stopped with one message and the window stays usable.
+TEST_F(ScriptsUiTest, AScriptThatPlaysItselfOrItsStarterIsStoppedWithAMessage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> second, third;
+    const char* loop;
+  };
+  for (const Case& c : {Case{"itself", {"PLAY 2"}, {"HIDE 1"}, "(#2 > #2)"},
+                        Case{"each other", {"HIDE 1", "PLAY 3"}, {"SHOW 1", "PLAY 2"}, "(#2 > #3 > #2)"},
+                        Case{"by START", {"START 2"}, {"HIDE 1"}, "(#2 > #2)"}}) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t e = AddScriptElement(AddScript("First", c.second));
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctScript));
+    set.SetScriptMember(3, AddScript("Second", c.third));
+    set.SetCoordinates(3, 250, 80, 120, 40);
+    ASSERT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    sink.Clear();
+    auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+    ASSERT_TRUE(Eventually([&] { return !script.Running && !sink.Texts().empty(); }))
+        << "the script keeps starting itself";
+    // Nothing more is pending: it stays stopped.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(script.Running);
+    ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Texts()[0].find("start itself again without end " + std::string(c.loop)), std::string::npos)
+        << sink.Texts()[0];
+    EXPECT_EQ(button->text().remove('&'), "Play");
+  }
+}
+
+// Stop ends a script even when its PLAY of another script waits to be handled.
+TEST_F(ScriptsUiTest, StopEndsAScriptWhosePlayIsStillPending) {
+  const std::int32_t e = AddScriptElement(AddScript("Starter", {"PLAY 3"}));
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(e));
+  ASSERT_TRUE(set.AddComponent(3, ctScript));
+  set.SetScriptMember(3, AddScript("Hider", {"HIDE 1"}));
+  set.SetCoordinates(3, 250, 80, 120, 40);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  auto* button = qobject_cast<QPushButton*>(window->Components().Control(2));
+  ASSERT_NE(button, nullptr);
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  button->click();
+  ASSERT_TRUE(script.Running);
+  ASSERT_TRUE(script.PlayWait) << "the PLAY of the other script is posted, not yet handled";
+  button->click();  // Stop
+  EXPECT_FALSE(script.Running);
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(script.Running) << "the stopped script's PLAY started the other script";
+  EXPECT_TRUE(Visible(1));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

@@ -609,15 +609,20 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
   const auto element = std::int32_t(lParam);
   try {
     switch (n) {
-      case WM_ELWIND_PLAYCOMPONENT:
+      case WM_ELWIND_PLAYCOMPONENT: {
+        // lParam: the script run that asked; a run stopped meanwhile plays nothing more.
+        TScriptInterpreter& scripts = TElWindScripts::Of(*this).Interpreter();
+        if (scripts.PlayCancelled(lParam)) break;
         ProcessPendingMessages();
+        if (scripts.PlayCancelled(lParam)) break;
         if (core.ElementNo != 0 && wParam >= 1 && wParam <= host_->ComponentCount()) {
           if (host_->GetType(int(wParam)) == ctScript && !CollectionSettings.BlockPlayers)
-            TElWindScripts::Of(*this).Interpreter().LaunchScript(int(wParam));
+            scripts.LaunchScript(int(wParam), lParam != 0);
           else
             host_->PlayComponent(int(wParam));
         }
         break;
+      }
       case WM_ELWIND_REGISTRYLINK:
         HandleRegistryLink(int(wParam), element);
         break;

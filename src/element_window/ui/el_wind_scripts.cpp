@@ -76,6 +76,7 @@ TElWindScripts& TElWindScripts::Of(TElWind& window) {
 bool TElWindScripts::RunSlotScript(std::int32_t slot) {
   if (ScriptSlotFile(slot).empty()) return false;
   TerminateScripts();
+  interpreter_.PlayChain.clear();
   if (!interpreter_.LoadScript(slot, 0)) return true;  // it said why
   interpreter_.StartScript();
   return true;
@@ -142,7 +143,7 @@ void TElWindScripts::PostGoToElement(std::int32_t element) {
 void TElWindScripts::PostLearn() { w_.PostMessageToSelf(int(TPrivateMessage::ElStartLearning), 0, 0); }
 
 void TElWindScripts::PostPlayComponent(int n) {
-  w_.PostMessageToSelf(kPlayComponentMessage, n, 0);
+  w_.PostMessageToSelf(kPlayComponentMessage, n, interpreter_.RunSerial);
   if (!interpreter_.PlayWait) return;
   TPlayerForm* pane = w_.GetPlayer(n);
   if (!pane || PlayersBlocked()) {
