@@ -147,6 +147,30 @@ var korvantis = (function () {
     }
     return true;
   }
+  // Keys typed before the page could take them, in their order: texts inserted at the caret, the
+  // editing keys done as the engine does them.
+  function typeKeys(keys) {
+    var b = body();
+    if (!b || !b.isContentEditable) return false;
+    if (!b.contains(document.activeElement) && document.activeElement !== b) b.focus();
+    var s = window.getSelection();
+    for (var i = 0; i < keys.length; i++) {
+      var k = keys[i], how = k.shift ? 'extend' : 'move';
+      switch (k.key) {
+        case 'text': document.execCommand('insertText', false, k.text); break;
+        case 'enter': document.execCommand(k.shift ? 'insertLineBreak' : 'insertParagraph', false, null); break;
+        case 'back': document.execCommand('delete', false, null); break;
+        case 'delete': document.execCommand('forwardDelete', false, null); break;
+        case 'left': s.modify(how, 'backward', k.word ? 'word' : 'character'); break;
+        case 'right': s.modify(how, 'forward', k.word ? 'word' : 'character'); break;
+        case 'up': s.modify(how, 'backward', 'line'); break;
+        case 'down': s.modify(how, 'forward', 'line'); break;
+        case 'home': s.modify(how, 'backward', 'lineboundary'); break;
+        case 'end': s.modify(how, 'forward', 'lineboundary'); break;
+      }
+    }
+    return true;
+  }
   function exec(command, value) {
     if (!body() || !body().isContentEditable) return false;
     return document.execCommand(command, false, value === undefined ? null : value);
@@ -370,7 +394,7 @@ var korvantis = (function () {
     }
     return true;
   }
-  return { applyStylesheet: applyStylesheet, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, exec: exec, selectedText: selectedText,
+  return { applyStylesheet: applyStylesheet, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -18,6 +20,7 @@
 #include <QWebEngineSettings>
 
 #include <memory>
+#include <utility>
 
 #include "collection/ui/qt_fonts.h"
 #include "element_window/ui/component_controls.h"
@@ -135,6 +138,8 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   }
   loaded_ = false;
   dirty_ = forced_ = false;
+  heldKeys_.clear();
+  typingHeld_ = false;
   HighlightShown = false;
   highlighted_.clear();
   ++generation_;
@@ -219,12 +224,80 @@ void TWeb::AttachDocument(bool ok) {
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
-        // Not inside this answer: the font is set through further answers of the page.
-        if (self->editing_ && self->componentFontSet_)
+        // Not inside this answer: the font is set through further answers of the page. What was typed
+        // while the page loaded follows, in the font of the caret.
+        if (self->editing_ && (self->componentFontSet_ || !self->heldKeys_.isEmpty())) {
+          self->typingHeld_ = !self->heldKeys_.isEmpty();
           QTimer::singleShot(0, self, [self, generation] {
-            if (self && self->generation_ == generation) self->ApplyComponentFont();
+            if (!self || self->generation_ != generation) return;
+            self->ApplyComponentFont();
+            self->TypeHeldKeys();
           });
+        }
       });
+}
+
+bool TWeb::HoldTypedKey(const QKeyEvent* key) {
+  if (!editing_ || videoPage_ || generation_ == 0) return false;
+  if (loaded_ && !typingHeld_ && heldKeys_.isEmpty()) return false;
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  if (key->type() == QEvent::KeyRelease) return true;
+  if (key->type() != QEvent::KeyPress) return false;
+  const bool shift = key->modifiers() & Qt::ShiftModifier;
+  const auto op = [&](const char* name) {
+    QVariantMap m;
+    m["key"] = name;
+    if (shift) m["shift"] = true;
+    heldKeys_.push_back(m);
+    return true;
+  };
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return op("enter");
+    case Qt::Key_Backspace: return op("back");
+    case Qt::Key_Delete: return op("delete");
+    case Qt::Key_Left: return op("left");
+    case Qt::Key_Right: return op("right");
+    case Qt::Key_Up: return op("up");
+    case Qt::Key_Down: return op("down");
+    case Qt::Key_Home: return op("home");
+    case Qt::Key_End: return op("end");
+    default: break;
+  }
+  const QString text = key->text();
+  if (text.isEmpty()) return false;
+  for (const QChar c : text)
+    if (!c.isPrint()) return false;
+  // Runs of characters go in as one text.
+  if (!heldKeys_.isEmpty()) {
+    QVariantMap last = heldKeys_.back().toMap();
+    if (last.value("key") == "text") {
+      last["text"] = last.value("text").toString() + text;
+      heldKeys_.back() = last;
+      return true;
+    }
+  }
+  QVariantMap m;
+  m["key"] = "text";
+  m["text"] = text;
+  heldKeys_.push_back(m);
+  return true;
+}
+
+void TWeb::TypeHeldKeys() {
+  if (heldKeys_.isEmpty() || !loaded_ || !editing_) {
+    typingHeld_ = false;
+    return;
+  }
+  typingHeld_ = true;
+  const QByteArray keys = QJsonDocument(QJsonArray::fromVariantList(std::exchange(heldKeys_, {}))).toJson(QJsonDocument::Compact);
+  dirty_ = true;
+  const int generation = generation_;
+  QPointer<TWeb> self(this);
+  page_->runJavaScript("korvantis.typeKeys(" + QString::fromUtf8(keys) + ")", QWebEngineScript::ApplicationWorld,
+                       [self, generation](const QVariant&) {
+                         if (self && self->generation_ == generation) self->TypeHeldKeys();
+                       });
 }
 
 bool TWeb::WaitForDocument(int timeoutMs) {
@@ -302,6 +375,7 @@ void TWeb::SetStylesheet(const std::string& css) {
 void TWeb::SetEditMode(bool on) {
   const bool starts = on && !editing_;
   editing_ = on && !videoPage_;
+  if (!editing_) heldKeys_.clear();
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
                        QWebEngineScript::ApplicationWorld);
@@ -435,6 +509,9 @@ bool TWeb::event(QEvent* e) {
     return true;
   }
   if (e->type() == QEvent::ChildPolished) Adopt(static_cast<QChildEvent*>(e)->child());
+  // Before the engine made its view, the keys come here.
+  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && HoldTypedKey(static_cast<QKeyEvent*>(e)))
+    return true;
   return QWebEngineView::event(e);
 }
 
@@ -450,6 +527,8 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (KeyHook(k->key(), k->modifiers())) return true;
   }
+  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && HoldTypedKey(static_cast<QKeyEvent*>(e)))
+    return true;
   switch (e->type()) {
     case QEvent::KeyPress:
     case QEvent::InputMethod:

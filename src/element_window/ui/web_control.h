@@ -13,6 +13,7 @@
 
 struct TFont;
 class TWebPage;
+class QKeyEvent;
 
 class TWeb : public QWebEngineView {
   Q_OBJECT
@@ -147,6 +148,14 @@ class TWeb : public QWebEngineView {
  private:
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
+  // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held
+  // before are still being typed) wait, so that nothing typed right after a command is lost; true when
+  // the key was kept. Keys that command the program (with Ctrl, Alt or Meta, Tab, Esc) never wait.
+  bool HoldTypedKey(const QKeyEvent* key);
+  // Types the held keys into the page at its caret, in their order; keys typed meanwhile wait behind them.
+  void TypeHeldKeys();
+  QVariantList heldKeys_;
+  bool typingHeld_ = false;
   // A load of the page ended (ok: it loaded).
   void BrowserNavigateComplete(bool ok);
   // Runs the event loop until done() or the time is up, the user's input held and the program's

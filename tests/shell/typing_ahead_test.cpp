@@ -1,0 +1,80 @@
+// Keys typed right after a command reach the field the command opens, whatever the machine's speed:
+// the keys of a new item's question come in the same breath as Alt+A, before its page has loaded.
+#include <QApplication>
+#include <QTest>
+#include <QWindow>
+
+#include "components/component_data.h"
+#include "components/component_records.h"
+#include "element_window/ui/component_host.h"
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/web_control.h"
+#include "main_window_fixture.h"
+#include "support/eventually.h"
+
+namespace {
+
+class TypingAheadTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    main->SetLevel(2);
+    Drain();
+    ElWind->showNormal();
+    ElWind->raise();
+    ElWind->activateWindow();
+    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow(); }));
+    sink.Clear();
+  }
+
+  // Keys as the window system hands them over: to the window in front, which gives them to its focus
+  // widget or takes them as shortcuts. No event is handled between two keys.
+  static void Type(const QString& text) {
+    for (const QChar c : text) {
+      QWindow* front = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : ElWind->windowHandle();
+      QTest::keyClick(front, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    }
+  }
+  static void AltA() {
+    QWindow* front = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : ElWind->windowHandle();
+    QTest::keyClick(front, Qt::Key_A, Qt::AltModifier);
+  }
+
+  // The new item's question as the page shows it.
+  static QString Shown(TWeb* page) {
+    QVariant v;
+    return page && page->Run("document.body.innerText", v) ? v.toString().trimmed() : QString();
+  }
+
+  static std::string StoredQuestion(std::int32_t element) {
+    TComponentData data(Database);
+    if (!data.Load(element)) return "?";
+    std::string text;
+    for (int n = 1; n <= data.ComponentNo; ++n)
+      if (data.IsQuestionComponent(n)) {
+        data.GetComponentText(n, text);
+        return text;
+      }
+    return "?";
+  }
+};
+
+TEST_F(TypingAheadTest, AQuestionTypedAtOnceAfterAltAIsStoredWhole) {
+  const std::int32_t other = ElWind->ElementNo();
+  const std::int32_t before = Database->ElementCount();
+  AltA();
+  Type("Capital of Peru?");
+  ASSERT_EQ(Database->ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t added = Database->ElementCount();
+  ASSERT_EQ(ElWind->ElementNo(), added);
+  TComponentHost& host = ElWind->Components();
+  auto* question = qobject_cast<TWeb*>(host.Control(1));
+  ASSERT_NE(question, nullptr) << "the new item's question is a page";
+  ASSERT_TRUE(Eventually([&] { return Shown(question) == "Capital of Peru?"; })) << Shown(question).toStdString();
+  ElWind->GoToElement(other);
+  Drain();
+  EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
