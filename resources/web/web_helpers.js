@@ -154,6 +154,11 @@ var korvantis = (function () {
     if (!b || !b.isContentEditable) return false;
     if (!b.contains(document.activeElement) && document.activeElement !== b) b.focus();
     var s = window.getSelection();
+    // A caret before the first block types into its text, as a click there would.
+    if (s.rangeCount === 0 || (s.isCollapsed && s.anchorNode === b && s.anchorOffset === 0)) {
+      var first = document.createTreeWalker(b, NodeFilter.SHOW_TEXT).nextNode();
+      if (first) s.collapse(first, 0);
+    }
     for (var i = 0; i < keys.length; i++) {
       var k = keys[i], how = k.shift ? 'extend' : 'move';
       switch (k.key) {

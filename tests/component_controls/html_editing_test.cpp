@@ -392,4 +392,41 @@ TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
   EXPECT_EQ(CollectionSettings.TextAlign, keep);
 }
 
+// A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
+// at a time with the program busy between them, reach it in their order at its caret.
+TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
+  ShowActive();
+  std::string article = "<p>";
+  while (article.size() < 600 * 1024) article += "Quiet words about the long history of the river. ";
+  article += "</p>";
+  const std::int32_t e = MakeHtmlElement(article);
+  host->LoadComponents(e, false);
+  TWeb* html = Html(1);
+  ASSERT_NE(html, nullptr);
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  const QString typed = "Note: ok";
+  int beforeLoad = 0;
+  for (const QChar c : typed) {
+    if (html->Loaded()) break;
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus == html || html->isAncestorOf(focus)) << "the page has the keyboard while it loads";
+    QTest::keyClick(focus, c.toLatin1(), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+    ++beforeLoad;
+    // The program goes on with its work between two keys: the engine makes its view meanwhile.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  ASSERT_GT(beforeLoad, 2) << "the page loaded before the keys came";
+  const QString expected = typed.left(beforeLoad);
+  ASSERT_TRUE(Eventually([&] { return Shown(html).startsWith(expected + "Quiet words"); }))
+      << Shown(html).left(40).toStdString();
+  host->SaveEditors();
+  EXPECT_EQ(host->GetComponentText(1).substr(0, std::size_t(beforeLoad) + 5), expected.toStdString() + "Quiet");
+  std::string stored;
+  host->ComponentData().GetComponentHTML(1, stored);
+  // Into the paragraph, in the font the component gives the caret.
+  EXPECT_EQ(stored.substr(0, 3), "<p>");
+  EXPECT_LT(stored.find(expected.toStdString()), stored.find("Quiet words")) << stored.substr(0, 80);
+}
+
 }  // namespace
