@@ -333,6 +333,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
     for (const std::string& line : block.Lines) {
       std::string key, value;
       SplitKeyLine(line, key, value);
+      if (key == "Source" && file.Sources.size() == file.Blocks.size()) file.Sources.push_back(value);
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
       if (named.insert(value).second) file.NamedFiles.push_back(value);
     }
@@ -705,26 +706,31 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files the lines name ("ImageFile=", "HTMFile=" and the other "...File=" keys) that lie outside the
-// imported file's own folder, each once, in the order met.
-std::vector<std::string> OutsideFiles(const std::string& fileName, const TImportFile& file) {
+// imported file's own folder, each once, in the order met. The open collection's own files are in it
+// already: copying them brings nothing new in.
+std::vector<std::string> OutsideFiles(const std::string& fileName, const TImportFile& file,
+                                      const std::string& basePath) {
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
+  const fs::path collection = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
+  const auto within = [](const fs::path& root, const fs::path& real) {
+    return !root.empty() && std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
+  };
   std::vector<std::string> outside;
   for (const std::string& value : file.NamedFiles) {
     fs::path p(value);
     if (p.is_relative()) p = folder / p;
     const fs::path real = fs::weakly_canonical(p, ec);
-    const auto [end, rest] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
-    if (end != folder.end()) outside.push_back(value);
+    if (!within(folder, real) && !within(collection, real)) outside.push_back(value);
   }
   return outside;
 }
 
 // Lets the user see and refuse the outside files before anything is copied; the refused ones stay out.
-void AskAboutOutsideFiles(const std::string& fileName, const TImportFile& file) {
+void AskAboutOutsideFiles(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
   std::set<std::string>& refused = ElementTextImport().RefusedFiles;
   refused.clear();
-  const std::vector<std::string> outside = OutsideFiles(fileName, file);
+  const std::vector<std::string> outside = OutsideFiles(fileName, file, basePath);
   if (outside.empty()) return;
   std::string list;
   constexpr std::size_t kListed = 20;
@@ -734,6 +740,23 @@ void AskAboutOutsideFiles(const std::string& fileName, const TImportFile& file) 
                "Copy these files into the collection?\r\n(No imports the elements without them)") == mrYes)
     return;
   refused.insert(outside.begin(), outside.end());
+}
+
+// Blocks written from the open collection itself: importing them makes a second copy of each element.
+// The user is told so before anything is added, and only Yes goes on.
+bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
+  std::error_code ec;
+  const fs::path own = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
+  std::size_t same = 0;
+  for (const std::string& value : file.Sources)
+    if (!value.empty() && fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(value)), ec) == own && !ec) ++same;
+  if (same == 0) return true;
+  const std::string count = same == file.Blocks.size() ? "All " + std::to_string(same)
+                                                        : std::to_string(same) + " of the " +
+                                                              std::to_string(file.Blocks.size());
+  return AskYesNoCancelDefaultNo(count + " elements in this file were exported from this collection:\r\n   " +
+                                 fileName + "\r\nImporting them adds each of them again: the collection will hold " +
+                                 "them twice.\r\nImport them a second time?") == mrYes;
 }
 
 }  // namespace
@@ -759,7 +782,8 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
     return;
   }
   if (learning && !ConfirmBackupHeader(*Database, fileName, file)) return;
-  AskAboutOutsideFiles(fileName, file);
+  if (!learning && !ConfirmDoubledElements(fileName, file, basePath)) return;
+  AskAboutOutsideFiles(fileName, file, basePath);
   const std::int32_t defaultParent = std::max<std::int32_t>(1, n.ShownElement());
   n.CloseCollection();
   {

@@ -59,6 +59,8 @@ struct TImportFile {
   std::vector<TImportBlock> Blocks;
   // The values of the "...File=" lines, each once, in the order met.
   std::vector<std::string> NamedFiles;
+  // Each block's "Source=" value (the collection it was written from), in block order.
+  std::vector<std::string> Sources;
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;

@@ -83,6 +83,7 @@ TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   Write(file, text);
   const std::int32_t count = db.ElementCount();
+  sink.Answer(mrYes);  // a second copy of this collection's item is what the test makes
   ImportCollectionText(imElementText, file);
   // Root and item written; both come back (the root as a new topic under the shown element).
   EXPECT_EQ(db.ElementCount(), count + 2) << sink.Last();
@@ -176,6 +177,41 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
   EXPECT_EQ(Snapshot(), snapshot);
 }
 
+// An export of this very collection imported back would give every element a twin: the user is told so,
+// in those words, before anything is added; only Yes doubles them, as an import does with any file.
+TEST_F(TextImport, ReimportingAnExportOfThisCollectionSaysItDoublesTheElements) {
+  QAItem("Capital of France?", "Paris");
+  QAItem("Capital of Italy?", "Rome");
+  const std::string file = dir.File("whole.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  TQueue list;
+  for (std::int32_t n = 1; n <= db.ElementCount(); ++n) list.Add(n, true);
+  ASSERT_TRUE(ExportElementsAsText(list, file));
+  const std::int32_t count = db.ElementCount();
+  const auto snapshot = Snapshot();
+  for (const int answer : {int(mrNo), int(mrCancel), int(mrYes)}) {
+    SCOPED_TRACE(answer);
+    sink.Clear();
+    sink.Answer(answer);
+    ImportCollectionText(imElementText, file);
+    ASSERT_FALSE(sink.shown.empty());
+    EXPECT_EQ(sink.shown[0].text, "All " + std::to_string(count) +
+                                      " elements in this file were exported from this collection:\r\n   " + file +
+                                      "\r\nImporting them adds each of them again: the collection will hold them "
+                                      "twice.\r\nImport them a second time?");
+    // The collection's own files are no outside files to ask about.
+    EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+    if (answer != mrYes) EXPECT_EQ(Snapshot(), snapshot);
+  }
+  EXPECT_EQ(db.ElementCount(), 2 * count);
+  // A file from another collection asks nothing of the kind.
+  OpenOther("other");
+  sink.Clear();
+  ImportCollectionText(imElementText, file);
+  for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("twice"), std::string::npos) << text;
+  EXPECT_EQ(db.ElementCount(), 1 + count);
+}
+
 // A question-and-answer file with an answer without a question, an empty question, a stray line, an empty
 // answer and a question never answered: the import says which lines it skipped and asks nothing empty.
 TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
@@ -253,6 +289,7 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   std::string hand = Read(file);
   hand.replace(hand.find("Parent=" + std::to_string(geography)), 7 + std::to_string(geography).size(), "Parent=0");
   Write(file, hand);
+  sink.Answer(mrYes);  // the copy beside the original is what the test makes
   ImportCollectionText(imElementText, file);
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
   ASSERT_EQ(Children(geography).size(), 2u) << "the copy lands beside the original";
@@ -261,6 +298,7 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   hand.replace(hand.find("ParentTitle=Geography"), 21, "ParentTitle=History");
   Write(file, hand);
   const std::size_t rootChildren = Children(1).size();
+  sink.Answer(mrYes);
   ImportCollectionText(imElementText, file);
   EXPECT_EQ(Children(1).size(), rootChildren + 2) << "the root's block and the item";
   EXPECT_EQ(Children(geography).size(), 2u);
