@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
+
+#include <QLineEdit>
 
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
+#include "exchange/ui/html_export_dialog.h"
 #include "registries/registry.h"
 #include "support/source_folder.h"
 
@@ -70,6 +74,21 @@ TEST_F(HTMLExport, BranchPagesMatchTheGoldenPages) {
   ExpectGolden("index.htm");
   fs::rename(Out() + "/" + std::to_string(plants) + ".htm", Out() + "/plants.htm");
   ExpectGolden("plants.htm");
+}
+
+// The count the export reports is the count its index page shows: the elements below the root.
+TEST_F(HTMLExport, TheReportedCountIsTheIndexPagesCount) {
+  BuildTree();
+  THTMLForm form(1);
+  form.FolderEdit->setText(QString::fromStdString(Out()));
+  form.OKClick();
+  std::smatch shown, listed;
+  const std::string message = sink.Last();
+  ASSERT_TRUE(std::regex_search(message, shown, std::regex("\r\nElements: (\\d+)\r\n"))) << message;
+  const std::string index = Read(Out() + "/index.htm");
+  ASSERT_TRUE(std::regex_search(index, listed, std::regex("<br>\\((\\d+) elements\\)</p>")));
+  EXPECT_EQ(shown[1].str(), listed[1].str());
+  EXPECT_EQ(listed[1].str(), std::to_string(db.GetDescendantCount(1)));
 }
 
 TEST_F(HTMLExport, ALeafRootGivesOnlyTheIndexAndMailPagesHaveNoNavigation) {

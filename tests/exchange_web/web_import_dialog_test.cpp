@@ -254,9 +254,10 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
     form.OKClick();
     EXPECT_EQ(form.Pages, 2);
   }
-  // The export says when it is done and where the pages are.
+  // The export says when it is done and where the pages are; it counts the item below the root, as the
+  // index page does.
   ASSERT_FALSE(sink.Texts().empty());
-  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 2\r\nFolder: " + HTMLExportFolder(db));
+  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 1\r\nFolder: " + HTMLExportFolder(db));
   {
     THTMLForm form(1);
     form.OpenBrowser = false;
@@ -265,7 +266,7 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
     form.OKClick();
   }
   EXPECT_TRUE(std::filesystem::exists(dir.File("pub") + "/index.htm"));
-  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 2\r\nFolder: " + dir.File("pub"));
+  EXPECT_EQ(sink.Last(), "The HTML export is complete\r\nElements: 1\r\nFolder: " + dir.File("pub"));
   THTMLExportSettings s;
   LoadHTMLExportSettings(db, s);
   EXPECT_EQ(s.Author, "Ann");

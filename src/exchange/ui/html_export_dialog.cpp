@@ -1,5 +1,7 @@
 #include "exchange/ui/html_export_dialog.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -141,7 +143,9 @@ void THTMLForm::OKClick() {
   Pages = RunHTMLExport(*Database, root_, s, s.Folder, false);
   if (Pages >= 0) {
     const std::string index = JoinPath(s.Folder, "index.htm");
-    ShowInformation("The HTML export is complete\r\nElements: " + std::to_string(Pages) + "\r\nFolder: " + s.Folder);
+    // The run counts the root's own page too; the index page counts the elements below the root.
+    const int elements = std::max(0, Pages - 1);
+    ShowInformation("The HTML export is complete\r\nElements: " + std::to_string(elements) + "\r\nFolder: " + s.Folder);
     if (OpenBrowser) OpenURL("file://" + index);
   }
   accept();
