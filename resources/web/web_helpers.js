@@ -245,8 +245,19 @@ var korvantis = (function () {
     var s = window.getSelection();
     var b = body();
     if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return '';
+    var r = s.getRangeAt(0);
+    // Text of a preformatted element keeps its lines and blanks only inside a copy of that element.
+    for (var e = r.commonAncestorContainer; e && e !== b; e = e.parentNode) {
+      if (e.nodeType === 1 && /^(pre|break-spaces)/.test(getComputedStyle(e).whiteSpace)) {
+        var pre = e.cloneNode(false);
+        pre.appendChild(r.cloneContents());
+        return pre.outerHTML;
+      }
+    }
     var box = document.createElement('div');
-    box.appendChild(s.getRangeAt(0).cloneContents());
+    box.appendChild(r.cloneContents());
+    // Text alone is still HTML: its line breaks and runs of blanks are the one space the page shows.
+    if (!box.firstElementChild) return box.innerHTML.replace(/[ \t\n\r\f]+/g, ' ');
     return box.innerHTML;
   }
   function htmlText(whole) {

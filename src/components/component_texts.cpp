@@ -194,12 +194,7 @@ void TComponentData::GetTexts(std::vector<std::string>& list, bool allTexts, boo
       }
     } else {
       std::string t;
-      ElementTexts(t);
-      if (!html) {
-        std::string plain;
-        HTMLToAnsiText(t, plain);
-        t = plain;
-      }
+      ElementTexts(t);  // plain already: read as HTML again its lines would run together
       if (!t.empty()) {
         list.push_back(t);
         if (html) list.push_back("<hr>");

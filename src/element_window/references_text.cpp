@@ -199,7 +199,6 @@ std::string ReferenceButtonHint(const std::string& sourceCaption, const std::str
 std::string ReferenceBlockAsText(const std::string& block) {
   std::string html = block;
   ReplaceAllEx(html, kMarker, "", frMatchCase);
-  ReplaceAllEx(html, "<br>", "\r\n", 0);
   std::string text;
   HTMLToAnsiText(html, text);
   TrimCharSet(text, MakeCharSet("\r\n "), true, true);

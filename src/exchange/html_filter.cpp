@@ -305,7 +305,6 @@ bool NextBlock(const std::string& text, std::size_t at, const std::string& open,
 }
 
 std::string CellText(std::string cell) {
-  JoinLines(cell, "");
   ReplaceNoCase(cell, "<a", "zzz~a");
   ReplaceNoCase(cell, "</a", "yyy~a");
   std::string plain;

@@ -1,7 +1,9 @@
 #include "foundation/html_text.h"
 
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -22,14 +24,164 @@ char32_t ReferencedCharacter(std::string_view number) {
 
 }  // namespace
 
+namespace {
+
+bool IsHTMLSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+// Elements laid out as blocks: their text stands on lines of its own.
+bool IsBlockElement(std::string_view name) {
+  return OneOf(name, {"address", "article", "aside", "blockquote", "body", "caption", "center", "dd", "details",
+                      "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure", "footer", "form",
+                      "h1", "h2", "h3", "h4", "h5", "h6", "header", "hgroup", "hr", "html", "legend", "li",
+                      "listing", "main", "menu", "nav", "ol", "p", "pre", "section", "summary", "table", "tbody",
+                      "tfoot", "thead", "tr", "ul", "xmp"});
+}
+// Elements whose content a page never shows as text.
+bool IsHiddenElement(std::string_view name) { return OneOf(name, {"script", "style", "title", "template"}); }
+// Elements inside which every blank and line break counts.
+bool IsPreformatted(std::string_view name) { return OneOf(name, {"pre", "listing", "xmp", "textarea"}); }
+
+// The text of HTML as a page shows it: outside preformatted elements runs of blanks and line breaks are
+// one space; block elements and <br> break lines, table cells stand apart; comments, scripts, styles and
+// the title are no text. Entities are left for the caller. Lines end in CR LF; at most one empty line
+// stands between two lines, except inside preformatted text.
+class TPageText {
+ public:
+  explicit TPageText(std::string_view html) : html_(html) { out_.reserve(html.size()); }
+
+  std::string Run() {
+    std::size_t i = 0;
+    const std::size_t n = html_.size();
+    while (i < n) {
+      const char c = html_[i];
+      if (c == '<' && i + 1 < n) {
+        const std::size_t next = Markup(i);
+        if (next != std::string_view::npos) {
+          i = next;
+          continue;
+        }
+      }
+      if (pre_ > 0) {
+        Preformatted(c);
+      } else if (IsHTMLSpace(c)) {
+        space_ = true;
+      } else {
+        Flush();
+        out_ += c;
+      }
+      ++i;
+    }
+    return std::move(out_);
+  }
+
+ private:
+  // Markup starting at i; the position after it, npos when the "<" is a character of the text.
+  std::size_t Markup(std::size_t i) {
+    const std::string_view rest = html_.substr(i);
+    if (rest.starts_with("<!--")) return End(html_.find("-->", i + 4), 3);
+    if (StartsWithNoCase(rest, "<![CDATA[")) return End(html_.find("]]>", i + 9), 3);
+    if (rest[1] == '!' || rest[1] == '?') return End(html_.find('>', i + 2), 1);
+    const bool closing = rest[1] == '/';
+    const std::size_t nameAt = i + (closing ? 2 : 1);
+    if (nameAt >= html_.size() || !IsNameStart(html_[nameAt])) return std::string_view::npos;
+    std::size_t e = nameAt;
+    std::string name;
+    while (e < html_.size() && !IsHTMLSpace(html_[e]) && html_[e] != '/' && html_[e] != '>') {
+      const char c = html_[e++];
+      name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    const std::size_t after = TagEnd(e);
+    if (!closing && IsHiddenElement(name)) {
+      // Their content is raw text up to the closing tag.
+      const std::size_t close = FindNoCase(html_, "</" + name, after);
+      return close == std::string_view::npos ? html_.size() : End(html_.find('>', close), 1);
+    }
+    if (name == "br") {
+      ++breaks_;
+    } else if (name == "td" || name == "th") {
+      if (!closing) space_ = true;
+    } else if (IsBlockElement(name)) {
+      breaks_ = std::max(breaks_, 1);
+    }
+    if (IsPreformatted(name)) {
+      if (closing) {
+        if (pre_ > 0) --pre_;
+      } else {
+        ++pre_;
+        // A line break right after the start tag is not part of the text.
+        std::size_t k = after;
+        if (k < html_.size() && html_[k] == '\r') ++k;
+        if (k < html_.size() && html_[k] == '\n') return k + 1;
+      }
+    }
+    return after;
+  }
+  // The position after a tag whose name ends at i: the first ">" outside quoted attribute values.
+  std::size_t TagEnd(std::size_t i) const {
+    char quote = 0, last = 0;
+    for (std::size_t k = i; k < html_.size(); ++k) {
+      const char c = html_[k];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if ((c == '"' || c == '\'') && last == '=') {
+        quote = c;
+      } else if (c == '>') {
+        return k + 1;
+      }
+      if (!IsHTMLSpace(c)) last = c;
+    }
+    // An unclosed quote: the tag ends at its first ">", as a simpler reader would end it.
+    return End(html_.find('>', i), 1);
+  }
+  std::size_t End(std::size_t found, std::size_t length) const {
+    return found == std::string_view::npos ? html_.size() : found + length;
+  }
+  // What is waiting between the text so far and the next character: line breaks, else a space.
+  void Flush() {
+    if (!out_.empty()) {
+      const int wanted = std::min(breaks_, 2) - TrailingBreaks();
+      if (breaks_ > 0) {
+        for (int k = 0; k < wanted; ++k) out_ += "\r\n";
+      } else if (space_ && !out_.ends_with(' ')) {
+        out_ += ' ';
+      }
+    }
+    breaks_ = 0;
+    space_ = false;
+  }
+  int TrailingBreaks() const {
+    int count = 0;
+    for (std::size_t k = out_.size(); k >= 2 && out_.compare(k - 2, 2, "\r\n") == 0 && count < 2; k -= 2) ++count;
+    return count;
+  }
+  void Preformatted(char c) {
+    if (c == '\r') return;  // a line ends at its LF
+    Flush();
+    if (c == '\n')
+      out_ += "\r\n";
+    else
+      out_ += c;
+  }
+
+  std::string_view html_;
+  std::string out_;
+  int breaks_ = 0;     // line breaks asked for since the last character
+  bool space_ = false;  // a blank seen since the last character
+  int pre_ = 0;        // depth of preformatted elements
+};
+
+}  // namespace
+
 void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
   // The hourglass cursor is the window layer's business.
   try {
-    std::string work = html;
-    ReplaceAll(work, "<br>", "\r\n");
-    ReplaceAll(work, "<p>", "\r\n");
-    RemoveTaggedBlocks(work, "<", ">");
-    for (int pass = 0; pass < 2; ++pass) ReplaceAllEx(work, "\r\n\r\n\r\n", "\r\n", frMatchCase);
+    std::string work = TPageText(html).Run();
     DecodeHTMLEntities(work, true, mode == 1);
     TrimCharSet(work, MakeCharSet("\r\n"), true, true);
     text = std::move(work);

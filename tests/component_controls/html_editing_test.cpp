@@ -55,7 +55,7 @@ TEST_F(HtmlEditingTest, TypedAndFormattedTextIsSavedAndShownAgain) {
   const std::int32_t member = host->ComponentData().GetTextItem(1);
   ASSERT_GT(member, 0);
   EXPECT_EQ(db.TextRegistry->GetMemberFormat(member), tfHTML);
-  EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?Lima");
+  EXPECT_EQ(host->GetComponentText(1), "Capital of Peru?\r\nLima") << "the two lines stay apart";
   std::string stored;
   host->ComponentData().GetComponentHTML(1, stored);
   EXPECT_NE(FindNoCase(stored, "<b>Lima</b>"), std::string::npos) << stored;

@@ -336,6 +336,19 @@ TEST_F(ComponentTexts, QuestionAndAnswerComeFromTheLayoutsSides) {
   }
 }
 
+// The element's texts for an export: a plain text keeps its lines, a page gives its text as it shows it
+// (a line break of its source is a blank, its preformatted lines stay lines).
+TEST_F(ComponentTexts, AllTextsKeepPlainLinesAndReadPagesAsTheyShow) {
+  TComponentData set(&db);
+  Fill(set, 2, {ctText, ctHTML});
+  set.SetComponentText(1, "line one\r\nline two");
+  set.SetComponentText(2, "<p>It records the\ninterdependencies.</p><pre>ninja\n  -C build</pre>");
+  std::vector<std::string> texts;
+  set.GetTexts(texts, true, false, false);
+  EXPECT_EQ(texts, (std::vector<std::string>{"line one\r\nline two\r\n" + std::string(30, '_') +
+                                              "\r\nIt records the interdependencies.\r\nninja\r\n  -C build\r\n"}));
+}
+
 TEST_F(ComponentTexts, HTMLModeJoinsPlainLinesAndSetsTheFirstQuestionAndAnswer) {
   TComponentData set(&db);
   Fill(set, 2, {ctText, ctText});

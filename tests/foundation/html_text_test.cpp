@@ -24,7 +24,7 @@ TEST(HtmlText, HTMLToPlainText) {
       {"x &bogus; y", "x y"},                              // unknown entities are dropped
       {"<P align=center>one<P>two", "one\r\ntwo"},         // a tag with attributes is just removed
       {"<html><body>\r\n\r\n\r\n\r\n\r\n\r\nend</body></html>", "end"},
-      {"a\r\n\r\n\r\n\r\n\r\n\r\n\r\nb", "a\r\nb"},        // two passes over runs of three line breaks
+      {"a\r\n\r\n\r\n\r\n\r\n\r\n\r\nb", "a b"},            // line breaks of the source are blanks
       {"&lt;b&gt; &quot;q&quot; &apos;s&apos;&nbsp;&copy;&euro;", "<b> \"q\" 's' ©€"},
       {"&#65;&#x42;&#X43;&#$44;&#0x45;", "ABCDE"},
       {"<B>bold</B> and <i>italic</i>", "bold and italic"},
@@ -220,6 +220,38 @@ TEST(HtmlMarkup, IsYouTubeMarkup) {
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:abc}"));
   EXPECT_FALSE(IsYouTubeMarkup(std::string(240, ' ') + "{KorvantisYouTube:a,1}"));
   EXPECT_FALSE(IsYouTubeMarkup("{KorvantisYouTube:" + std::string(60, 'x') + ",}"));
+}
+
+// Text comes out of a page as the page shows it: blanks and line breaks of the source are one space
+// outside preformatted text, blocks and <br> break lines, and what a page never shows is no text.
+TEST(HtmlText, PlainTextFollowsTheWhitespaceRulesOfPages) {
+  struct Case {
+    const char* name;
+    std::string html, text;
+  };
+  const Case cases[] = {
+      {"line break inside a sentence", "<p>It records the\ninterdependencies   between\r\n\tfiles.</p>",
+       "It records the interdependencies between files."},
+      {"heading and block", "<h1>Valgrind User Manual</h1><div class=\"toc\"><dl><dt>2. Using</dt></dl></div>",
+       "Valgrind User Manual\r\n2. Using"},
+      {"paragraph ends", "<p>commentary</p>have following form", "commentary\r\nhave following form"},
+      {"list items", "<ul>\n  <li>detailing</li>\n  <li>error reports</li>\n</ul>", "detailing\r\nerror reports"},
+      {"inline markup", "a <b>bold</b>\n<i>word</i>", "a bold word"},
+      {"table cells", "<table><tr><td>Name</td><td>Size</td></tr>\n<tr><td>ninja</td><td>1</td></tr></table>",
+       "Name Size\r\nninja 1"},
+      {"breaks in a row", "a<br><br><br><br>b<br/>c", "a\r\n\r\nb\r\nc"},
+      {"style, script, title and comments",
+       "<html><head><title>Underscore.js</title><style type=\"text/css\">body { font-size: 14px; }</style>"
+       "<script>var a = '<p>';</script></head><body><!-- generated <p> -->\n<p>Underscore is a library.</p>"
+       "<STYLE>p { margin: 0 }</STYLE></body></html>",
+       "Underscore is a library."},
+      {"preformatted text", "<p>Run:</p><pre>\nninja -C build\n  all    targets\n</pre>\n<p>then</p>",
+       "Run:\r\nninja -C build\r\n  all    targets\r\nthen"},
+      {"a quoted > in a tag", "<a title=\"x > y\" href='a>b'>link</a> text", "link text"},
+      {"a < that starts no tag", "x < y and <3", "x < y and <3"},
+      {"a blank entity stays", "a&nbsp;&nbsp;b", "a  b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PlainText(c.html, 1), c.text) << c.name;
 }
 
 // A large page: the conversion keeps every word and drops every tag.

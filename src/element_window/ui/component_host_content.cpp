@@ -24,11 +24,8 @@ constexpr std::string_view kBlockEnd = "</FONT></KorvantisReference>";
 
 // The block's lines as plain text, as the reference registry reads tagged lines.
 std::string BlockLines(const std::string& block) {
-  std::string lines = block;
-  ReplaceAll(lines, "<br>", "\r\n");
-  ReplaceAll(lines, "<br/>", "\r\n");
   std::string plain;
-  HTMLToUTF8Text(lines, plain);
+  HTMLToUTF8Text(block, plain);
   return plain;
 }
 }  // namespace
