@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
@@ -111,13 +112,65 @@ double RemainingReadingAmount(std::int64_t textLength, std::int64_t start) {
   return std::max(double(textLength - start), 0.0) / kReadingSpeed;
 }
 
-std::string TitleOfText(const std::string& text) {
+namespace {
+
+// The plain text a title is made of: the element's text without its reference block.
+std::string TitlePlainText(const std::string& text, bool html) {
   std::string rest, plain;
   RemoveReference(text, rest);
+  if (!html) return rest;
   HTMLToPlainText(rest, 1, plain);
+  return plain;
+}
+
+std::string TitleLine(std::string plain) {
   const auto first = plain.find_first_not_of("\r\n ");
   const auto last = plain.find_last_not_of("\r\n ");
   plain = first == std::string::npos ? std::string() : plain.substr(first, last - first + 1);
   ToSingleLine(plain);
   return plain;
+}
+
+bool EndsSentence(const std::string& text, std::size_t at) {
+  const char c = text[at];
+  if (c != '.' && c != '!' && c != '?') return false;
+  return at + 1 == text.size() || text[at + 1] == ' ' || text[at + 1] == '\r' || text[at + 1] == '\n';
+}
+
+}  // namespace
+
+std::string TitleOfText(const std::string& text, bool html) { return TitleLine(TitlePlainText(text, html)); }
+
+std::string ClozeTitleOfText(const std::string& text, bool html) {
+  std::string plain = TitlePlainText(text, html);
+  const std::size_t marker = plain.find(kClozeMarker);
+  if (marker == std::string::npos) return TitleLine(std::move(plain));
+  const std::size_t markerEnd = marker + std::string_view(kClozeMarker).size();
+  std::size_t from = 0, to = plain.size();
+  for (std::size_t k = marker; k > 0; --k)
+    if (plain[k - 1] == '\r' || plain[k - 1] == '\n' || (k < marker && EndsSentence(plain, k - 1))) {
+      from = k;
+      break;
+    }
+  for (std::size_t k = markerEnd; k < plain.size(); ++k) {
+    if (plain[k] == '\r' || plain[k] == '\n') {
+      to = k;
+      break;
+    }
+    if (EndsSentence(plain, k)) {
+      to = k + 1;
+      break;
+    }
+  }
+  // A long sentence keeps the words just before the marker, so the marker stays in the shortened title.
+  constexpr std::size_t kBefore = 80;
+  std::string prefix;
+  if (marker - from > kBefore) {
+    const std::size_t space = plain.find(' ', marker - kBefore);
+    if (space != std::string::npos && space < marker) {
+      from = space + 1;
+      prefix = "... ";
+    }
+  }
+  return TitleLine(prefix + plain.substr(from, to - from));
 }

@@ -69,8 +69,11 @@ TReadPoint ReadPointAfterExtract(std::int32_t start, std::int32_t length);
 inline std::int32_t ReadPointSelectionLength(std::int32_t length) { return length == 0 ? 1 : length; }
 
 // The title an element takes from its text: the plain text without the reference block, trimmed, on
-// one line.
-std::string TitleOfText(const std::string& text);
+// one line. A text already plain (html false) is not read as HTML again: its line breaks are breaks.
+std::string TitleOfText(const std::string& text, bool html = true);
+// The title of a cloze: the sentence of its question that holds the cloze marker, so that the clozes of
+// one article can be told apart; a text without the marker is titled as any other.
+std::string ClozeTitleOfText(const std::string& text, bool html = true);
 
 // Characters per unit of task time.
 inline constexpr double kReadingSpeed = 1000;

@@ -242,21 +242,6 @@ std::string PageWithSelectionReplaced(TComponentHost& host, int n, const std::st
   return page;
 }
 
-// The title an element takes from its texts, read from a copy of its components: the first text of
-// the titling types, the page given standing for component n.
-std::string TitleFromTexts(TComponentData& data, int n, const std::string& page) {
-  for (int k = 1; k <= data.ComponentNo; ++k) {
-    const std::uint8_t t = data.GetComponentType(k);
-    if (t != ctText && t != ctSound && t != ctRTF && t != ctHTML) continue;
-    std::string text;
-    if (k == n)
-      text = page;
-    else
-      data.GetComponentPlainText(k, text);
-    if (std::string title = TitleOfText(text); !title.empty()) return title;
-  }
-  return {};
-}
 }  // namespace
 
 std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool remember, bool schedule) {
@@ -323,6 +308,7 @@ std::int32_t TElWind::ExtractHTMLSelection(int n, std::uint8_t type, bool rememb
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
       if (!stay) {
+        host.TitleComponent = n;  // the extract is titled by its own text
         if (direction != "ltr")
           if (TWeb* copy = WebOf(host, n); copy && copy->WaitForDocument()) copy->SetTextDirection(direction);
         host.SaveEditors();
@@ -410,6 +396,7 @@ std::int32_t TElWind::ExtractTextSelection(int n, std::uint8_t type, bool rememb
       CurrentReferenceTag = tag;
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      host.TitleComponent = n;  // the extract is titled by its own text
       host.SetComponentState(n, emEditing);
       // The copy keeps the fragment only, then the reference line in the ignored style.
       auto cut = [&](auto* edit) {
@@ -481,6 +468,7 @@ std::int32_t TElWind::GenerateClozeDeletion(int n, bool remember, bool schedule)
       host.SelectText(n, start, length);
     };
     child = CreateChildElement(*this, request, [&](std::int32_t made) {
+      host.TitleComponent = n;  // the cloze is titled by its question
       if (answer == 0) {
         answer = AddAnswerComponent(n, ctRTF);
         if (answer == 0) throw std::runtime_error("No answer component");
@@ -589,7 +577,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
         const std::uint8_t type = copy.GetComponentType(answer);
         if (type == ctHTML) copy.SetFullHTML(answer, (options & 1) != 0);
         copy.SetComponentText(answer, answerText(type));
-        title = TitleFromTexts(copy, n, question);
+        title = ClozeTitleOfText(question);
       };
     request.Restore = [&] {
       TWeb* back = WebOf(host, n);
@@ -615,6 +603,7 @@ std::int32_t TElWind::GenerateHTMLClozeDeletion(int n, bool remember, bool sched
         kept = true;
         return TChildOutcome::Keep;
       }
+      host.TitleComponent = n;  // the cloze is titled by its question
       if (answer == 0) {
         answer = AddAnswerComponent(n, ctHTML);
         if (answer == 0) throw std::runtime_error("No answer component");

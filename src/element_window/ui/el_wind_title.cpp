@@ -31,7 +31,10 @@ void TElWind::AdjustTitle() {
     } else {
       return;
     }
-    const std::string plain = TitleOfText(text);
+    // The title texts are plain already. A cloze is told apart from its siblings by the sentence it
+    // blanks out.
+    const std::string plain =
+        db_.IsItem(core_->ElementNo) ? ClozeTitleOfText(text, false) : TitleOfText(text, false);
     // An automatic title with no text to take from stays as it is.
     if (plain.empty() && automatic) return;
     if (plain != caption) SetElementTitle(plain);
