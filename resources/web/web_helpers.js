@@ -8,13 +8,20 @@ var korvantis = (function () {
   // position, for the blocks down to the end of the view (exactAbove).
   var perfSheet = null, userSheet = null, exactBlocks = 0;
   var skipped = '{ content-visibility: auto; contain-intrinsic-size: auto 4em; }';
+  // A page is read in its window: text wraps to it, and a preformatted block keeps its lines by
+  // scrolling sideways itself, so the page never grows wider than the window.
+  var readingSheet = new CSSStyleSheet();
+  readingSheet.replaceSync('body { overflow-wrap: break-word; }' +
+                           ' pre, listing, xmp { max-width: 100% !important; overflow-x: auto !important;' +
+                           ' box-sizing: border-box; }');
+  document.adoptedStyleSheets = [readingSheet];
   if (location.protocol === 'file:' && /\/korvantis-page-[^\/]*\.htm$/.test(location.pathname)) {
     perfSheet = new CSSStyleSheet();
     perfSheet.replaceSync('body > * ' + skipped);
-    document.adoptedStyleSheets = [perfSheet];
+    document.adoptedStyleSheets = [readingSheet, perfSheet];
   }
   function adopt() {
-    var sheets = [];
+    var sheets = [readingSheet];
     if (perfSheet) sheets.push(perfSheet);
     if (userSheet) sheets.push(userSheet);
     document.adoptedStyleSheets = sheets;

@@ -332,4 +332,55 @@ TEST_F(ArticlesTest, AnElementIsMailedAsAnHTMLPage) {
   EXPECT_EQ(mail.Arguments(), "");
 }
 
+// A pasted manual with wide preformatted examples opens at its left edge: its text wraps to the window,
+// and each example keeps its lines, scrolling sideways inside itself; a read-point at the far end of an
+// example line does not take the page sideways either.
+TEST_F(ArticlesTest, APastedPageWithWideExamplesWrapsToTheWindow) {
+  const std::string wide = "valgrind --tool=memcheck --leak-check=full --show-leak-kinds=all --track-origins=yes "
+                           "--log-file=valgrind-out.txt ./prog";
+  std::string html = "<html><head><title>Valgrind User Manual</title></head><body>"
+                     "<h1>2. Using and understanding the Valgrind core</h1>";
+  for (int i = 0; i < 6; ++i)
+    html += "<p>Valgrind tools can automatically detect many memory management\nand threading bugs, and profile "
+            "your programs in detail.</p>\n<pre class=\"programlisting\">" + wide + " " + std::to_string(i) +
+            "\n==12345== HEAP SUMMARY: in use at exit: 0 bytes in 0 blocks</pre>\n";
+  html += "</body></html>";
+  auto* mime = new QMimeData;
+  mime->setHtml(QString::fromStdString(html));
+  QApplication::clipboard()->setMimeData(mime);
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+  const std::int32_t e = Newest();
+  ASSERT_EQ(window->ElementNo(), e) << ::testing::PrintToString(sink.Texts());
+  const auto layout = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("(function () { var root = document.scrollingElement, pre = document.querySelector('pre');"
+                          " var p = document.querySelector('p');"
+                          " return { x: window.scrollX, wide: root.scrollWidth > root.clientWidth,"
+                          " paragraph: p.getBoundingClientRect().right <= root.clientWidth,"
+                          " lines: pre.scrollWidth > pre.clientWidth && pre.innerText.split('\\n').length === 2 }; })()",
+                          v))
+      return std::string("no page");
+    const QVariantMap m = v.toMap();
+    return "x " + std::to_string(m.value("x").toInt()) + (m.value("wide").toBool() ? ", page wider than the window" : "") +
+           (m.value("paragraph").toBool() ? "" : ", text beyond the window") +
+           (m.value("lines").toBool() ? "" : ", example lines lost");
+  };
+  EXPECT_EQ(layout(), "x 0");
+
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  QVariant at;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body).indexOf('./prog 3')", at));
+  ASSERT_TRUE(web->SetSelection(at.toInt() + 7, 1));
+  window->SetReadPointAtSelection();
+  window->GoToElement(1);
+  window->GoToElement(e);
+  window->SelectReadPoint();
+  EXPECT_EQ(layout(), "x 0");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 }  // namespace
