@@ -118,7 +118,13 @@ class ManualPageTest : public ExtractsUiTest {
     set.SetCoordinates(2, 170, 10, 450, 300);
     set.SetComponentText(1, "<b>Users-and-groups</b><p><p><b>Size</b>: 19.52 kB<p><b>Date:</b> 20.09.2022<p><p>"
                             "<font size=\"1\">/usr/share/doc/base-passwd/users-and-groups.html</font>");
-    set.SetComponentText(2, kManualPage);
+    // A long introduction first: the sentences clozed lie far into the page.
+    std::string page = kManualPage, introduction;
+    for (int i = 0; i < 30; ++i)
+      introduction += "<P\n>The Debian base-passwd package contains the reference versions of /etc/passwd and\n"
+                      "/etc/group; this document describes the purposes of the global static ids.</P\n>";
+    page.insert(page.find("<P\n>The update-passwd"), introduction);
+    set.SetComponentText(2, page);
     EXPECT_TRUE(set.Save(e));
     db.SetElementTitle(e, "Users-and-groups");
     return e;

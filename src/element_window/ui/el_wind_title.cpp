@@ -32,9 +32,14 @@ void TElWind::AdjustTitle() {
       return;
     }
     // The title texts are plain already. A cloze is told apart from its siblings by the sentence it
-    // blanks out.
-    const std::string plain =
-        db_.IsItem(core_->ElementNo) ? ClozeTitleOfText(text, false) : TitleOfText(text, false);
+    // blanks out, wherever in its question that stands: the title text holds only the question's start.
+    std::string plain;
+    if (db_.IsItem(core_->ElementNo) && host.TitleComponent > 0) {
+      std::string question;
+      host.ComponentData().GetComponentPlainText(host.TitleComponent, question);
+      if (question.find(kClozeMarker) != std::string::npos) plain = ClozeTitleOfText(question, false);
+    }
+    if (plain.empty()) plain = TitleOfText(text, false);
     // An automatic title with no text to take from stays as it is.
     if (plain.empty() && automatic) return;
     if (plain != caption) SetElementTitle(plain);
