@@ -19,12 +19,10 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
-#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
-#include "registries/page_pictures.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;
@@ -50,44 +48,6 @@ std::int64_t SizeOf(const std::string& file) {
   return ec ? -1 : std::int64_t(size);
 }
 
-std::string Normal(const fs::path& path) { return path.lexically_normal().string(); }
-
-bool IsPage(const fs::path& file) {
-  const std::string ext = UpperCaseAscii(file.extension().string());
-  return ext == ".HTM" || ext == ".HTML";
-}
-
-void CollectPageParts(const std::string& folder, TPageParts& parts) {
-  std::vector<fs::path> files, folders;
-  ListFolder(folder, &files, &folders);
-  for (const fs::path& f : files) {
-    if (!IsPage(f)) continue;
-    for (const TLocalPicture& picture : PicturesBesidePage(f.string(), ReadStringFromTextFile(f.string())))
-      if (!IsPage(picture.File)) parts.Files.insert(Normal(picture.File));
-    std::error_code ec;
-    if (const fs::path own = PicturesFolder(f); fs::is_directory(own, ec)) parts.Folders.insert(Normal(own));
-  }
-  for (const fs::path& d : folders) CollectPageParts(d.string(), parts);
-}
-
-TFolderTreeCount CountTree(const std::string& folder, const TPageParts& parts) {
-  TFolderTreeCount count;
-  std::vector<fs::path> files, folders;
-  ListFolder(folder, &files, &folders);
-  for (const fs::path& f : files) {
-    if (parts.Files.contains(Normal(f))) continue;
-    ++count.Files;
-    count.Bytes += std::max<std::int64_t>(0, SizeOf(f.string()));
-  }
-  for (const fs::path& d : folders) {
-    if (parts.Folders.contains(Normal(d))) continue;
-    const TFolderTreeCount inner = CountTree(d.string(), parts);
-    count.Files += inner.Files;
-    count.Bytes += inner.Bytes;
-  }
-  return count;
-}
-
 std::int32_t CurrentHook(TDatabase& db) {
   TCategoryRecord record;
   std::int32_t position = CollectionSettings.CurrentCategory;
@@ -99,13 +59,21 @@ std::int32_t CurrentHook(TDatabase& db) {
 
 }  // namespace
 
-TPageParts PagePartsInTree(const std::string& folder) {
-  TPageParts parts;
-  CollectPageParts(folder, parts);
-  return parts;
+TFolderTreeCount CountFolderTree(const std::string& folder) {
+  TFolderTreeCount count;
+  std::vector<fs::path> files, folders;
+  ListFolder(folder, &files, &folders);
+  for (const fs::path& f : files) {
+    ++count.Files;
+    count.Bytes += std::max<std::int64_t>(0, SizeOf(f.string()));
+  }
+  for (const fs::path& d : folders) {
+    const TFolderTreeCount inner = CountFolderTree(d.string());
+    count.Files += inner.Files;
+    count.Bytes += inner.Bytes;
+  }
+  return count;
 }
-
-TFolderTreeCount CountFolderTree(const std::string& folder) { return CountTree(folder, PagePartsInTree(folder)); }
 
 std::string FileDescriptionHTML(const std::string& file) {
   const std::string name = LowerCaseAscii(ExtractNameWithoutExt(file));
@@ -205,12 +173,9 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
   std::string title = ExtractNameWithoutExt(path);
   if (top) title += " (" + FormatDateTime("mmm dd, yyyy, ddd, hh:mm", Now()) + ") from " + path;
   db.SetElementTitle(n, title);
-  if (top) run.PageParts = PagePartsInTree(path);
   std::vector<fs::path> files, folders;
   ListFolder(path, &files, &folders);
   for (const fs::path& f : files) {
-    // A page's pictures come in with the page, not as elements to learn.
-    if (run.PageParts.Files.contains(Normal(f))) continue;
     const std::string file = f.string();
     if (ImportFile(db, n, file, run)) {
       ++run.Imported;
@@ -230,7 +195,6 @@ std::int32_t ImportFolderTree(TDatabase& db, std::int32_t parent, const std::str
   }
   for (const fs::path& d : folders) {
     if (run.Cancelled) break;
-    if (run.PageParts.Folders.contains(Normal(d))) continue;
     ImportFolderTree(db, n, d.string(), false, run);
   }
   return n;

@@ -4,7 +4,6 @@
 // never followed. With delete-after, only files whose copy in the collection arrived whole are deleted,
 // and the folders left empty are erased after one question.
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,24 +15,15 @@ struct TFolderImportOptions {
   bool DeleteAfter = false;
 };
 
-// Files and folders of a tree that go with a page of the tree: the pictures its <img> tags take from
-// beside it and its parts folder ("page_files"). The page's import copies them, so they are no elements
-// of their own. Paths as the tree is listed, lexically normal.
-struct TPageParts {
-  std::set<std::string> Files, Folders;
-};
-TPageParts PagePartsInTree(const std::string& folder);
-
 struct TFolderImportRun {
   TFolderImportOptions Options;
-  TPageParts PageParts;  // of the top folder's tree, found when its import starts
   std::int32_t Imported = 0;
   bool Cancelled = false;
   TProgressBox* Box = nullptr;
   std::vector<std::string> Deleted;  // source files deleted after their import
 };
 
-// The files to import and their total size under folder (links not followed, a page's parts left out).
+// The files and their total size under folder (links not followed).
 struct TFolderTreeCount {
   std::int32_t Files = 0;
   std::int64_t Bytes = 0;

@@ -84,6 +84,10 @@ bool RenameFolderReferences(std::string& html, const std::string& from, const st
   return changed;
 }
 
+std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
+  return page.parent_path() / (page.stem().string() + "_files");
+}
+
 std::string PageFile(TRegistry& r, std::int32_t position) {
   std::string file;
   int status = 0;
@@ -119,10 +123,6 @@ void CarryPictures(TRegistry& r, std::int32_t from, std::int32_t to) {
 }
 
 }  // namespace
-
-std::filesystem::path PicturesFolder(const std::filesystem::path& page) {
-  return page.parent_path() / (page.stem().string() + "_files");
-}
 
 std::string TRegistry::ReadHTMLPage(std::int32_t position) {
   const std::string file = PageFile(*this, position);
@@ -285,8 +285,16 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       if (changed) WriteReplacing(file, html);
     }
     // Pictures the page takes from its own folder come along into its parts folder.
-    KeepPicturesWithPage(*this, position,
-                         PicturesBesidePage(sourceFile, ReadStringFromTextFile(file), targetFolder.filename().string()));
+    std::vector<TLocalPicture> beside;
+    const std::string own = targetFolder.filename().string() + "/";
+    for (const std::string& source : PagePictureSources(ReadStringFromTextFile(file))) {
+      if (source.empty() || source.find(':') != std::string::npos || source[0] == '/' || source[0] == '\\' ||
+          source[0] == '#' || source.rfind(own, 0) == 0)
+        continue;
+      const fs::path picture = fs::path(sourceFile).parent_path() / PercentDecoded(source);
+      if (fs::is_regular_file(picture, ec)) beside.push_back({source, picture.string()});
+    }
+    KeepPicturesWithPage(*this, position, beside);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot integrate HTML directory\r\n" + sourceFile, &e);
   }
@@ -353,22 +361,6 @@ std::vector<std::string> PagePictureSources(const std::string& html) {
   std::vector<std::string> sources;
   for (TSourceSpan& span : PictureSpans(html)) sources.push_back(std::move(span.Value));
   return sources;
-}
-
-std::vector<TLocalPicture> PicturesBesidePage(const std::string& pageFile, const std::string& html,
-                                              const std::string& ownFolder) {
-  namespace fs = std::filesystem;
-  std::vector<TLocalPicture> beside;
-  const std::string own = ownFolder.empty() ? std::string() : ownFolder + "/";
-  std::error_code ec;
-  for (const std::string& source : PagePictureSources(html)) {
-    if (source.empty() || source.find(':') != std::string::npos || source[0] == '/' || source[0] == '\\' ||
-        source[0] == '#' || (!own.empty() && source.rfind(own, 0) == 0))
-      continue;
-    const fs::path picture = fs::path(pageFile).parent_path() / PercentDecoded(source);
-    if (fs::is_regular_file(picture, ec)) beside.push_back({source, picture.string()});
-  }
-  return beside;
 }
 
 int KeepPicturesWithPage(TRegistry& registry, std::int32_t position, const std::vector<TLocalPicture>& pictures) {

@@ -164,31 +164,6 @@ TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePa
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// Pictures a page shows, and the page's own parts folder, come in with the page: none of them becomes an
-// element to learn, and the count asked about leaves them out. A picture no page uses is a file as any.
-TEST_F(FolderImportTest, APagesPicturesGoWithThePageNotIntoElementsOfTheirOwn) {
-  const fs::path root = dir.path() / "Manual";
-  WriteTreeFile(root / "index.html",
-                "<html><body><img src=\"up.gif\"><img src=\"./icons/next.gif\"><img src=\"index_files/a.gif\">"
-                "<p>Manual</p></body></html>");
-  WriteTreeFile(root / "up.gif", kGif);
-  WriteTreeFile(root / "icons" / "next.gif", kGif);
-  WriteTreeFile(root / "icons" / "unused.gif", kGif);
-  WriteTreeFile(root / "index_files" / "a.gif", kGif);
-  WriteTreeFile(root / "index_files" / "b.css", "p {}");
-  const TFolderTreeCount count = CountFolderTree(root.string());
-  EXPECT_EQ(count.Files, 2) << "the page and the picture no page uses";
-  TFolderImportRun run;
-  const std::int32_t top = ImportFolderTree(db, 1, root.string(), true, run);
-  ASSERT_GT(top, 0);
-  const std::string branch = Dump(top);
-  for (const char* part : {"Up |", "Next |", "A |", "B |", "index_files |"})
-    EXPECT_EQ(branch.find(std::string("\n  ") + part), std::string::npos) << part << "\n" << branch;
-  EXPECT_NE(branch.find("\n  Index | memorized"), std::string::npos) << branch;
-  EXPECT_NE(branch.find("\n  icons | dismissed\n    Unused | memorized"), std::string::npos) << branch;
-  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
-}
-
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
   const std::string base = db.BasePath;
   for (const std::string& folder : {base, base + "/elements", dir.str()}) {
