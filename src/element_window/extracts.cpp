@@ -7,6 +7,7 @@
 
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_utf8.h"
 
 double ChildOrdinal(double sourceOrdinal, std::int32_t children, std::int32_t elementTotal) {
   const double spacing = std::max(double(elementTotal) / 10000, 1.0);
@@ -162,10 +163,11 @@ std::string ClozeTitleOfText(const std::string& text, bool html) {
       break;
     }
   }
-  // A long sentence keeps the words just before the marker, so the marker stays in the shortened title.
-  constexpr std::size_t kBefore = 80;
+  // A sentence too long for a title keeps the words just before the marker, so the marker stays in the
+  // shortened title.
+  constexpr std::size_t kBefore = 80, kTitleLength = 180;
   std::string prefix;
-  if (marker - from > kBefore) {
+  if (marker - from > kBefore && text_utf8::Length(std::string_view(plain).substr(from, to - from)) > kTitleLength) {
     const std::size_t space = plain.find(' ', marker - kBefore);
     if (space != std::string::npos && space < marker) {
       from = space + 1;

@@ -80,6 +80,40 @@ TEST(ExtractRules, ReadPointsAndReadingAmount) {
   EXPECT_DOUBLE_EQ(RemainingReadingAmount(1000, 1500), 0);
 }
 
+// A cloze is titled by the sentence that holds its marker; a sentence too long for a title keeps the
+// words just before the marker.
+TEST(ExtractRules, ClozeTitles) {
+  std::string longSentence = "Start";
+  for (int i = 0; i < 20; ++i) longSentence += " word" + std::to_string(i);
+  struct Case {
+    const char* name;
+    std::string text, title;
+  };
+  const Case cases[] = {
+      {"sentence among sentences", "<p>First one. The capital of Peru is [...]. Last one.</p>",
+       "The capital of Peru is [...]."},
+      {"lines of a page", "<h1>Rivers</h1><p>The [...] is long\nand wide</p><p>Next</p>", "The [...] is long and wide"},
+      {"a short sentence stays whole", "Chances are you're set up like this already, if you intended to debug your "
+                                       "program with GNU [...], or some other debugger.",
+       "Chances are you're set up like this already, if you intended to debug your program with GNU [...], or some "
+       "other debugger."},
+      {"a long sentence keeps the words before the marker",
+       longSentence + " and the [...] follows, " + std::string(120, 'y') + ".",
+       ""},
+      {"no marker: the text's start", "<p>Plain words. More words.</p>", "Plain words. More words."},
+  };
+  for (const Case& c : cases) {
+    const std::string title = ClozeTitleOfText(c.text);
+    if (c.title.empty()) {
+      EXPECT_EQ(title.rfind("... ", 0), 0u) << c.name << ": " << title;
+      EXPECT_NE(title.find("word19 and the [...] follows"), std::string::npos) << c.name << ": " << title;
+    } else {
+      EXPECT_EQ(title, c.title) << c.name;
+    }
+  }
+  EXPECT_EQ(ClozeTitleOfText("Line one\r\nThe [...] here.\r\nLine three", false), "The [...] here.");
+}
+
 TEST(ReadingTools, EnumerationVariants) {
   const std::string example = "<p>{water/beer/juice} helps avoid kidney stones</p>";
   EXPECT_EQ(EnumerationVariants(example),
