@@ -40,7 +40,8 @@ struct TStatistics {
   }
 };
 
-// The year, month and day of a date name "mmm dd, yyyy, ddd"; false after the Part's message.
+// The year, month and day of a date name "mmm dd, yyyy, ddd"; false after an error message naming the
+// year, month or day that cannot be read.
 bool ScheduleDateParts(const std::string& name, int& year, int& month, int& day);
 // Throws std::runtime_error for a label that names no day of the month.
 void ReadStatisticsFile(const std::string& path, int year, int month, TStatistics& stats);

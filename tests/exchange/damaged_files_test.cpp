@@ -143,7 +143,7 @@ TEST_F(DamagedFiles, HTMLFilters) {
       "<html><head><style>p{color:red}</style><script>x()</script></head><body><table><tr><th>H</th><td>c"
       "<table><tr><td>inner</td></tr></table></td></tr><tr><td colspan=2>d</td></tr></table><font size=7>f</font>"
       "<p style=\"margin:0\">p<!-- comment --></p><button>b</button><iframe src=x></iframe>"
-      "<span class=\"help\">h</span><ul><li>l</li></ul>#SuperMemo Reference:<br>#Title: t</body></html>";
+      "<span class=\"help\">h</span><ul><li>l</li></ul>#Korvantis Reference:<br>#Title: t</body></html>";
   const std::string path = dir.File("page.htm");
   ForEachDamagedFile({page}, kRounds * 2, 5305, [&](const std::string& bytes, int round) {
     HTMLFilterOptions() = round % 2 == 0 ? "TFPCYBSIXE" : "OfpcySbiUxe";

@@ -87,16 +87,16 @@ TEST(References, TagsCitationsAndMailDescriptions) {
   for (const Case& c : cases) EXPECT_EQ(ExtractReferenceTag(c.text, c.tag), c.value) << c.text;
 
   TReference r;
-  r.Author = "Wozniak";
-  r.Title = "Optimization of learning";
-  r.Date = "published in 1990, Poznan";
+  r.Author = "Halvarsen";
+  r.Title = "Tides of recall";
+  r.Date = "published in 1990, Lindfjord";
   r.Source = "Thesis";
   r.Link = "https://example.com/t";
-  EXPECT_EQ(FormatCitation(r, false), "Wozniak (1990) Optimization of learning. Thesis.");
+  EXPECT_EQ(FormatCitation(r, false), "Halvarsen (1990) Tides of recall. Thesis.");
   EXPECT_EQ(FormatCitation(r, true),
-            "Wozniak (1990) <a href=\"https://example.com/t\">Optimization of learning</a>. <i>Thesis</i>.");
+            "Halvarsen (1990) <a href=\"https://example.com/t\">Tides of recall</a>. <i>Thesis</i>.");
   r.Link = "javascript:alert(1)";
-  EXPECT_EQ(FormatCitation(r, true), "Wozniak (1990) Optimization of learning. <i>Thesis</i>.");
+  EXPECT_EQ(FormatCitation(r, true), "Halvarsen (1990) Tides of recall. <i>Thesis</i>.");
   EXPECT_EQ(FormatCitation(TReference{}, true), "Empty citation");
 
   EXPECT_EQ(DescribeMail("From: Ann [x]\r\nSubject: RE: Plans"), "Ann [e-mail: Plans]");

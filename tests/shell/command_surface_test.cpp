@@ -74,7 +74,7 @@ TEST_F(CommandSurfaceTest, NoKeyOnTwoActionsInOneWindow) {
     }
     EXPECT_GT(count, 120u) << "the shortcut menus' keys reach the window";
   }
-  // The Part's double keys: the first item in menu order keeps it.
+  // A key two items of the command table name: the first item in menu order keeps it.
   EXPECT_EQ(FindMainAction("Registrymember1")->shortcut(), QKeySequence("Ctrl+Shift+K"));
   EXPECT_TRUE(FindMainAction("MILinkExternal")->shortcut().isEmpty());
   EXPECT_EQ(FindMainAction("Dragup1")->shortcut(), QKeySequence("Ctrl+Alt+Up"));
@@ -127,7 +127,7 @@ TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   EXPECT_EQ(FindMainAction("Repetitionhistory2")->shortcut(), QKeySequence("Ctrl+Shift+H"));
   EXPECT_FALSE(FindMainAction("MIFindInText")->text().isEmpty()) << "a key-only action shows in the menu captioned";
   EXPECT_EQ(FindMainAction("NoSuchItem"), nullptr);
-  // The menu bar in the Part's order, the shortcut menus never shown.
+  // The menu bar in the command table's order, the shortcut menus never shown.
   QStringList top;
   for (QAction* a : main->menuBar()->actions()) top << a->objectName();
   EXPECT_EQ(top.join(","), "MIFile,MIEdit,MISearch,MILearn,MIView,MITools,MIWindow,MIHelpMenu,MIElementShortcuts,"

@@ -131,8 +131,8 @@ void TKRMain::BuildCommandSurface() {
     if (!a) {
       a = new QAction(Q(row.Caption), parent ? static_cast<QObject*>(parent) : this);
       a->setObjectName(Q(row.Name));
-      // An operation lent under one of the command's names comes first (the window that owns the
-      // command's Part); else ours; with neither the item stays disabled.
+      // An operation lent under one of the command's names comes first (the window that carries the
+      // command registers it); else ours; with neither the item stays disabled.
       std::vector<std::string> names{command};
       for (const TCommandRow& other : MainCommandRows())
         if (!other.Submenu && CommandOf(other) == command && other.Name != command) names.push_back(other.Name);
