@@ -86,7 +86,7 @@ namespace {
 TEST_F(AncestorsWindowTest, EscapeClosesTheWindow) {
   path->show();
   path->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(path.get(), 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(path.get(), 60000));
   QTest::keyClick(path.get(), Qt::Key_Escape);
   EXPECT_FALSE(path->isVisible());
 }

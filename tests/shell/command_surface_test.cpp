@@ -155,7 +155,7 @@ TEST_F(CommandSurfaceTest, LentOperationsLightUpWhenRegistered) {
   EXPECT_TRUE(backup->isEnabled());
   EXPECT_EQ(backup->shortcut(), QKeySequence("Shift+F12"));
   ElWind->activateWindow();
-  QTest::qWaitForWindowActive(ElWind);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
   QTest::keyClick(ElWind, Qt::Key_F12, Qt::ShiftModifier);
   EXPECT_EQ(runs, 1) << "the key works in the element window";
   // The access that hides the file tools takes the key away too.

@@ -254,7 +254,7 @@ TEST_F(EveryCommandTest, SchedulingToolsOpenTheirDialogs) {
   // The key reaches Mercy at the Middle level.
   main->SetLevel(2);
   ElWind->activateWindow();
-  QTest::qWaitForWindowActive(ElWind);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
   const int before = closer.seen;
   QTest::keyClick(ElWind, Qt::Key_M, Qt::ShiftModifier | Qt::AltModifier);
   Drain();

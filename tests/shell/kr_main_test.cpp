@@ -618,7 +618,7 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   EXPECT_TRUE(MenuShown(m.LevelMenu));
   // The level keys step round at every level, though their items show only at Professional.
   ElWind->activateWindow();
-  QTest::qWaitForWindowActive(ElWind);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(ElWind, 60000));
   QTest::keyClick(ElWind, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
   EXPECT_EQ(m.UserLevel(), 3);
   QTest::keyClick(ElWind, Qt::Key_F12, Qt::ControlModifier | Qt::AltModifier);

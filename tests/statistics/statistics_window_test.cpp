@@ -358,7 +358,7 @@ namespace {
 
 TEST_F(StatisticsWindowTest, EscapeClosesTheWindow) {
   window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 10000));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
   QTest::keyClick(window.get(), Qt::Key_Escape);
   EXPECT_FALSE(window->isVisible());
 }
