@@ -254,7 +254,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
   web.LinkClicked = [&](const std::string& url) { links.push_back(url); };
   web.SetStoredText(page);
   ASSERT_TRUE(web.WaitForDocument());
-  QTest::qWait(300);
+  ASSERT_TRUE(PageSettles(&web)) << "the refresh the page asks for at once has come";
   EXPECT_EQ(web.title(), QString("start"));
   EXPECT_FALSE(web.url().toString().contains("moved"));
   // Our own routines do run, in their own world.
@@ -266,8 +266,9 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
   ASSERT_TRUE(web.Run("document.getElementById('go').click(); true", v));
   ASSERT_TRUE(Eventually([&] { return links.size() == std::size_t(1); }));
   EXPECT_EQ(links[0], "https://example.org/x");
-  QTest::qWait(200);
+  ASSERT_TRUE(PageSettles(&web));
   EXPECT_EQ(web.title(), QString("start")) << "the page stays";
+  EXPECT_FALSE(web.url().toString().contains("example.org"));
 
   // A page that has not loaded answers nothing and is never saved.
   web.SetStoredText("<p>new</p>");

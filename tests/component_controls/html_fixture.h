@@ -42,6 +42,22 @@ class HtmlComponentTest : public ComponentHostTest {
     return web->WaitForDocument() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
                                                                                             : "(no answer)";
   }
+  // Waits until the page has run the tasks it had pending (a timer it sets now fires after them) and, with
+  // `frames`, drawn that many frames more (a page shown in a window); then handles our posted messages.
+  // A check that nothing happened comes after this, so it fails when the thing does happen.
+  static bool PageSettles(TWeb* web, int frames = 0) {
+    QVariant v;
+    const QString step = frames > 0 ? "requestAnimationFrame(step)" : "setTimeout(step, 0)";
+    if (!web->Run(QString("(function () { var left = %1; window.kvSettled = false;"
+                          " function step() { if (left-- > 0) %2; else window.kvSettled = true; } step(); })(), 0")
+                      .arg(frames > 0 ? frames : 1)
+                      .arg(step),
+                  v))
+      return false;
+    const bool settled = Eventually([&] { return web->Run("window.kvSettled === true", v) && v.toBool(); });
+    DrainPostedEvents();
+    return settled;
+  }
   // Sends keys to the page until `done` holds. Under the offscreen platform the engine now and then drops
   // a key that arrives while it settles focus; the keys are sent again only while the page is unchanged,
   // so nothing is typed twice.

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include "support/eventually.h"
 
@@ -119,7 +120,9 @@ TEST_F(HtmlSelectionTest, WordsSelectionsAndUndoOfThePage) {
   SetAccessLevel(alReadOnly);
   host->UndoComponentEdit();
   SetAccessLevel(alFullAccess);
-  QTest::qWait(100);
+  // An undo sent to the engine would run before a later edit command does.
+  web->page()->triggerAction(QWebEnginePage::SelectAll);
+  ASSERT_TRUE(Eventually([&] { return !web->SelectedText().empty(); }));
   EXPECT_TRUE(Shown(web).contains("X"));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
@@ -203,7 +206,7 @@ TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWhol
     ASSERT_TRUE(web);
     // Scrolled as the view was, the blocks passed over never laid out.
     read(web, QString("window.scrollTo(0, Math.round(document.documentElement.scrollHeight * %1)), 0").arg(c.at));
-    QTest::qWait(300);
+    ASSERT_TRUE(PageSettles(web, 2)) << "the blocks come into view are laid out";
     const int shown = read(web, "document.scrollingElement.scrollTop");
     ASSERT_TRUE(web->PlaceCaretAt(5, 5));
     ASSERT_TRUE(host->StoreReadPoint(1));

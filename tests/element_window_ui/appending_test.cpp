@@ -193,9 +193,12 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   EXPECT_TRUE(question->Editable());
   ASSERT_TRUE(question->WaitForDocument());
   // The window's posted messages (focus, read-point, autoplay) run as they do after a real click.
-  QTest::qWait(50);
+  DrainPostedEvents();
+  ASSERT_TRUE(Eventually([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus == question || question->isAncestorOf(focus);
+  }));
   QWidget* focus = QApplication::focusWidget();
-  ASSERT_TRUE(focus == question || question->isAncestorOf(focus));
   QTest::keyClicks(focus, "Capital of Peru?");
   // The engine takes keys in its own process: the words are on the page before moving on.
   const auto onPage = [question] {

@@ -12,6 +12,7 @@
 #include "registries/registry.h"
 #include "support/recording_system_ui.h"
 #include "support/temp_dir.h"
+#include "support/eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -57,7 +58,7 @@ TEST_F(ComponentFilesTest, ViewAndEditGoToTheDesktopEditBelowFullAccessOnlyViews
   window->Core().OutsideEdit = false;
   SetAccessLevel(alLearnOnly);
   window->OpenComponentFile("Edit");
-  QTest::qWait(20);
+  DrainPostedEvents();
   EXPECT_FALSE(window->Core().OutsideEdit);  // only viewed
   EXPECT_EQ(ui.opened.size(), 2u);
   SetAccessLevel(alFullAccess);

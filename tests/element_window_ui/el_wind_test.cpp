@@ -26,6 +26,7 @@
 #include "foundation/element_history.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -439,7 +440,7 @@ TEST_F(ElWindTest, LearningKeysWorkOnItemsOfHtmlComponents) {
   Type(Qt::Key_Return);
   ASSERT_EQ(window->ElementNo(), n);
   ASSERT_EQ(window->Components().ComponentData().GetComponentType(1), ctHTML);
-  QTest::qWait(20);  // the posted focus and autoplay requests run
+  DrainPostedEvents();  // the posted focus and autoplay requests run
   EXPECT_EQ(window->ActivePage(), "Show Answer");
   Type(Qt::Key_Space);
   EXPECT_EQ(window->ActivePage(), "Grade");

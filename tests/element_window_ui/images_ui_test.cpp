@@ -59,7 +59,7 @@ class ElWindImageTest : public ElWindTest {
   void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, mods);
     Mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton, mods);
-    QTest::qWait(10);
+    DrainPostedEvents();
     Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, mods);
     Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, mods);
   }
@@ -238,13 +238,7 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
 #include "platform/images.h"
 #include "support/fake_mail_program.h"
 #include "support/tone_wav.h"
-
-namespace {
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; !done() && waited < ms; waited += 20) QTest::qWait(20);
-  return done();
-}
-}  // namespace
+#include "support/eventually.h"
 
 TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
@@ -449,13 +443,14 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   EXPECT_EQ(window->Components().ComponentData().GetContinuous(1), 1);
   one->PlayComponent(true);
   EXPECT_TRUE(TPlayerForm::ContinuousPlay);
-  EXPECT_TRUE(WaitUntil([&] { return one->Loops >= 2; }, 60000)) << one->Loops;
+  EXPECT_TRUE(Eventually([&] { return one->Loops >= 2; })) << one->Loops;
   // Starting the other one stops the first and ends looping.
   two->PlayComponent(true);
   EXPECT_FALSE(TPlayerForm::ContinuousPlay);
   EXPECT_FALSE(window->HasOpenPlayer(1));
   const int loops = one->Loops;
-  QTest::qWait(600);
+  DrainPostedEvents();
+  EXPECT_NE(one->MediaPlayer1.Mode(), pmPlaying) << "a player still going would loop again";
   EXPECT_EQ(one->Loops, loops);
   EXPECT_EQ(two->Loops, 0);
   window->StopAllPlayers();

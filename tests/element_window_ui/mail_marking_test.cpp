@@ -143,7 +143,7 @@ TEST_F(MailMarkingTest, AnAnswerThatWasNotMailedMarksAndRecordsNothing) {
   FAQItem()->trigger();
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(seenQuestion, "Question") << "without a selection the form asks the word";
-  QTest::qWait(100);
+  DrainPostedEvents();
   EXPECT_EQ(PageText(), "Rivers run to the sea.");
   EXPECT_EQ(Comment(e), "");
   EXPECT_TRUE(sink.prompts.empty()) << "no addressee is asked";
@@ -181,7 +181,7 @@ TEST_F(MailMarkingTest, AMailedRichTextFragmentIsStyledAndAPlainTextOnlyKeepsIts
   window->Components().SelectText(1, 0, 6);
   sink.AnswerInput("bo@example.org");
   window->SendElementMail(2);
-  QTest::qWait(100);
+  DrainPostedEvents();
   EXPECT_EQ(StoredText(plain, 1), "Rivers run to the sea.");
   EXPECT_EQ(window->Components().ComponentData().Parameters.ReadPointComponent, 0);
 }

@@ -98,13 +98,6 @@ void WriteMjpegAvi(const std::string& path, int frames, int fps, int w, int h) {
   std::ofstream(path, std::ios::binary).write(file.constData(), file.size());
 }
 
-// A generous bound: the machine may be fully loaded, and only a failing test waits it out.
-bool WaitFor(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 60000) QTest::qWait(20);
-  return done();
-}
 }  // namespace
 
 class PlayerPaneTest : public ::testing::Test {
@@ -145,9 +138,9 @@ TEST_F(PlayerPaneTest, RangesAreAppliedAndCutToTheMediaLength) {
   pane.PlayComponent(true);
   EXPECT_FALSE(pane.SliderPlay->isEnabled());
   EXPECT_TRUE(pane.SliderStop->isEnabled());
-  EXPECT_TRUE(WaitFor([&] { return finished; }));
+  EXPECT_TRUE(Eventually([&] { return finished; }));
   EXPECT_LE(pane.MediaPlayer1.Position(), 560);
-  EXPECT_TRUE(WaitFor([&] { return pane.SliderPlay->isEnabled(); }));
+  EXPECT_TRUE(Eventually([&] { return pane.SliderPlay->isEnabled(); }));
 }
 
 // A video pane counts in frames: its range (stored in milliseconds), its slider and its steps.
@@ -173,17 +166,17 @@ TEST_F(PlayerPaneTest, VideoPanesCountInFrames) {
   // The paused frame is drawn again where it was.
   pane.MediaPlayer1.SetPosition(8);
   pane.RedrawVideoFrame();
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 8; }));
+  EXPECT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 8; }));
   EXPECT_NE(pane.MediaPlayer1.Mode(), pmPlaying);
   // The step button moves by the pane's step.
   pane.Step = 3;
   pane.Buttons[pbStep]->setVisible(true);
   pane.MediaPlayer1.StepFrames(pane.Step);
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 11; }));
+  EXPECT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 11; }));
   // At the end of the media the redraw goes back to the range's start.
   pane.MediaPlayer1.SetPosition(20);
   pane.RedrawVideoFrame();
-  EXPECT_TRUE(WaitFor([&] { return pane.MediaPlayer1.Position() == 5; }));
+  EXPECT_TRUE(Eventually([&] { return pane.MediaPlayer1.Position() == 5; }));
   EXPECT_TRUE(sink.shown.empty());
 }
 
@@ -201,12 +194,12 @@ TEST_F(PlayerPaneTest, RecorderButtonsFollowThePaneWidth) {
   pane.resize(120, 60);
   pane.SetPanel(ppRecorder);
   pane.show();
-  QTest::qWait(10);
+  DrainPostedEvents();
   EXPECT_TRUE(pane.OPlay->isVisible());
   EXPECT_EQ(pane.OPlay->geometry(), QRect(0, 0, 30, 26));
   EXPECT_EQ(pane.UCancel->geometry(), QRect(90, 0, 30, 26));
   pane.setFixedSize(60, 20);
-  QTest::qWait(10);
+  DrainPostedEvents();
   EXPECT_FALSE(pane.OPlay->isVisible());
   EXPECT_FALSE(pane.UCancel->isVisible());
   EXPECT_EQ(pane.UPlay->geometry(), QRect(0, 0, 30, 18));
@@ -295,6 +288,7 @@ TEST(HitEditorDialog, DrawingTwiceErasesAndColoursLeaveNothingBehind) {
 #include "el_wind_fixture.h"
 #include "registries/registry.h"
 #include "registries/media_members.h"
+#include "support/eventually.h"
 
 class ElWindMediaTest : public ElWindTest {
  protected:
@@ -336,26 +330,26 @@ TEST_F(ElWindMediaTest, AutoplayPlaysOnlyForTheShownElementAndNotWhenBlocked) {
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n + 1);  // another element
   window->PostMessageToSelf(1 /* play component */, 0, 0);  // component 0
   window->PostMessageToSelf(1 /* play component */, 2, 0);  // above the count
-  QTest::qWait(30);
+  DrainPostedEvents();
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
   Host().ComponentData().SetAutoPlay(true);
   Host().ComponentData().SetPlayAt(1, 0xFF);
   CollectionSettings.BlockPlayers = true;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  QTest::qWait(30);
+  DrainPostedEvents();
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
   CollectionSettings.BlockPlayers = false;
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return Pane()->MediaPlayer1.IsOpen(); }));
 
   // Without autoplay only the repeat command plays.
   Pane()->ClosePlayer();
   Host().ComponentData().SetAutoPlay(false);
   window->PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, n);
-  QTest::qWait(50);
+  DrainPostedEvents();
   EXPECT_FALSE(Pane()->MediaPlayer1.IsOpen());
   window->findChild<QAction*>("MIRepleatAutoPlay")->trigger();
-  EXPECT_TRUE(WaitFor([&] { return Pane()->MediaPlayer1.IsOpen(); }));
+  EXPECT_TRUE(Eventually([&] { return Pane()->MediaPlayer1.IsOpen(); }));
 }
 
 // Two players never hold one file: opening one closes the element's other player on it; the
@@ -464,7 +458,7 @@ TEST_F(ElWindMediaTest, ASoundImportedIntoANewComponentShowsItsPlayerAtOnce) {
   EXPECT_EQ(Host().ComponentData().GetComponentState(1), emDisplay) << "the player shows, not the frame being placed";
   EXPECT_TRUE(pane->isVisible());
   EXPECT_TRUE(pane->SliderPanel->isVisible()) << "a new sound component shows the slider";
-  EXPECT_TRUE(WaitFor([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";
+  EXPECT_TRUE(Eventually([&] { return pane->MediaPlayer1.IsOpen(); })) << "the imported sound plays from its start";
 }
 
 // Two sounds on their own files (a slider on the first with a stored range, buttons on the second)
@@ -540,7 +534,7 @@ TEST_F(ElWindPlayersTest, APlayersNotificationRefreshesEveryPane) {
   // The second pane's buttons are out of date until the first player reports (its Stop).
   for (QToolButton* b : two->ButtonsPanel->findChildren<QToolButton*>()) b->setEnabled(false);
   one->StopComponent();
-  EXPECT_TRUE(WaitFor([&] { return play->isEnabled(); }));
+  EXPECT_TRUE(Eventually([&] { return play->isEnabled(); }));
   EXPECT_TRUE(two->MediaPlayer1.IsOpen());
 }
 

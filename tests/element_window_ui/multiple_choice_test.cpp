@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "element_window_ui/el_wind_fixture.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ TEST_F(ElWindTest, SpaceShowsTheAnswerWhileTheQuestionHasTheFocus) {
     }
     window->LearnClick();
     ASSERT_EQ(window->ElementNo(), n);
-    QTest::qWait(20);
+    DrainPostedEvents();
     ASSERT_EQ(window->ActivePage(), "Show Answer");
     QWidget* question = window->Components().Control(1);
     ASSERT_NE(question, nullptr);

@@ -17,6 +17,7 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
+#include "support/eventually.h"
 
 class ScriptsUiTest : public ElWindTest {
  protected:
@@ -80,8 +81,8 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   // The script hides the text at once and shows it after its wait; nothing here waits on a clock.
   EXPECT_FALSE(Visible(1));
   EXPECT_EQ(button->text().remove('&'), "Stop");
-  QTRY_VERIFY_WITH_TIMEOUT(Visible(1), 60000);
-  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 60000);
+  ASSERT_TRUE(Eventually([&] { return Visible(1); }));
+  ASSERT_TRUE(Eventually([&] { return !script.Running; }));
   EXPECT_EQ(button->text().remove('&'), "Play");
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 
@@ -97,7 +98,8 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   button->click();
   button->click();
   EXPECT_FALSE(script.Running);
-  QTest::qWait(250);
+  EXPECT_FALSE(TElWindScripts::Of(*window).ScriptTimer.isActive()) << "its wait would show the text";
+  DrainPostedEvents();
   EXPECT_FALSE(Visible(1));
 }
 
@@ -106,7 +108,7 @@ TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {
   window->GoToElement(AddScriptElement(member));
   const std::int32_t slot = db.ScriptRegistry->GetFilespaceSlot(member);
   EXPECT_TRUE(TElWindScripts::Of(*window).RunSlotScript(slot));
-  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 60000);
+  ASSERT_TRUE(Eventually([&] { return !Visible(1); }));
   EXPECT_FALSE(TElWindScripts::Of(*window).RunSlotScript(slot + 1000));
 }
 
@@ -284,8 +286,8 @@ TEST_F(ScriptsUiTest, APlayThatNeverStartsDoesNotHoldTheScript) {
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
   script.LaunchScript(2);
   EXPECT_TRUE(script.Running);
-  QTRY_VERIFY_WITH_TIMEOUT(!Visible(1), 60000);
-  QTRY_VERIFY_WITH_TIMEOUT(!script.Running, 60000);
+  ASSERT_TRUE(Eventually([&] { return !Visible(1); }));
+  ASSERT_TRUE(Eventually([&] { return !script.Running; }));
 }
 
 TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScriptGoesOn) {
@@ -303,7 +305,7 @@ TEST_F(ScriptsUiTest, TheEndOfAWaitedPlayGoesBackToThePreviousListenerAndTheScri
   // The player reports the end as it does when the sound stops.
   pane->OnFinished();
   EXPECT_EQ(heardBefore, 1);
-  QTRY_VERIFY_WITH_TIMEOUT(!script.PlayWait, 2000);
+  ASSERT_TRUE(Eventually([&] { return !script.PlayWait; }));
   pane->OnFinished();
   EXPECT_EQ(heardBefore, 2);
 }

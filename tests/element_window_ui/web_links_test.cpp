@@ -6,6 +6,7 @@
 #include "el_wind_fixture.h"
 #include "element_window/ui/url_open_dialog.h"
 #include "element_window/web_links.h"
+#include "support/eventually.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ TEST_F(WebLinksTest, CheckedLinksOpenWithPausesInBetween) {
   dialog.ListBox1->item(1)->setCheckState(Qt::Unchecked);
   dialog.OpenURLsClick();
   EXPECT_EQ(opened, std::vector<std::string>{"https://a.example/"});
-  QTRY_VERIFY_WITH_TIMEOUT(escaped, 60000);
+  ASSERT_TRUE(Eventually([&] { return escaped; }));
   EXPECT_EQ(opened, (std::vector<std::string>{"https://a.example/", "https://c.example/", "https://d.example/"}));
   EXPECT_EQ(dialog.Waits, (std::vector<int>{600, 50, 50}));
   EXPECT_FALSE(dialog.isVisible());

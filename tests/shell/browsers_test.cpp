@@ -17,6 +17,7 @@
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/access_level.h"
+#include "foundation/formats.h"
 #include <QLineEdit>
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -289,8 +290,23 @@ TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
   EXPECT_TRUE(all->shortcut().isEmpty());
 }
 
-TEST_F(BrowsersTest, RandomizingNothingOutstandingSaysSo) {
-  if (Database->GetOutstandingCount(false) > 0) GTEST_SKIP() << "the sample has outstanding repetitions today";
+// The sample started at noon of a fixed day: nothing of it is due that day.
+class RandomizeRepetitionsTest : public BrowsersTest {
+ protected:
+  void SetUp() override {
+    clock.at = EncodeDate(2026, 3, 10) + 0.5;
+    SetClock(&clock);
+    BrowsersTest::SetUp();
+  }
+  void TearDown() override {
+    BrowsersTest::TearDown();
+    SetClock(nullptr);
+  }
+  TShellTestClock clock;
+};
+
+TEST_F(RandomizeRepetitionsTest, NothingOutstandingSaysSo) {
+  ASSERT_EQ(Database->GetOutstandingCount(false), 0);
   main->MIRandomizeRepetitionsClick();
   EXPECT_EQ(sink.Last(), "Nothing to randomize");
 }

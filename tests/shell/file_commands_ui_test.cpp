@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QMenu>
 #include <filesystem>
-#include <unistd.h>
 
 #include "collection/repair.h"
 #include "collection/ui/recovery_dialog.h"
@@ -20,11 +19,16 @@ namespace {
 
 class FileCommandsUiTest : public MainWindowTest {
  protected:
+  void SetUp() override {
+    SetClock(&clock);
+    MainWindowTest::SetUp();
+  }
   void TearDown() override {
     RepairOptionsHook = nullptr;
     ChooseFolderHook = nullptr;
     ChooseCollectionPathHook = nullptr;
     MainWindowTest::TearDown();
+    SetClock(nullptr);
   }
   std::vector<std::string> Backups() {
     std::vector<std::string> found;
@@ -32,6 +36,7 @@ class FileCommandsUiTest : public MainWindowTest {
       if (entry.find("(((Backup of ") != std::string::npos) found.push_back(entry);
     return found;
   }
+  TShellTestClock clock;
 };
 
 TEST_F(FileCommandsUiTest, ItemsAreThereAndEnabled) {
@@ -60,7 +65,7 @@ TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {
   EXPECT_TRUE(fs::exists(Backups().front() + ".Kno"));
 
   // The repair's backup box runs the same backup first (a second later: a name of its own).
-  sleep(1);
+  clock.seconds += 1;
   RepairOptionsHook = [](int) {
     RepairOptions.Backup = true;
     return 1;

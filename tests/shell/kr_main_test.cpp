@@ -119,13 +119,7 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
 
   TSingleInstance second(name, dir.str());
   EXPECT_TRUE(second.CheckSingleInstance({}, 60000)) << "the new start ends";
-  QElapsedTimer t;
-  t.start();
-  while (m.Hidden().Hidden() && t.elapsed() < 60000) {
-    Drain();
-    QTest::qWait(20);
-  }
-  EXPECT_FALSE(m.Hidden().Hidden());
+  EXPECT_TRUE(Eventually([&] { return !m.Hidden().Hidden(); }));
   EXPECT_TRUE(ElWind->isVisible());
   EXPECT_FALSE(ElWind->isMinimized());
 }
@@ -761,7 +755,7 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
     d.CloseBtn->click();
   };
   Start({path});
-  QTRY_VERIFY_WITH_TIMEOUT(shown > 0, 10000);
+  ASSERT_TRUE(Eventually([&] { return shown > 0; }));
   SetProgressViewFactory(nullptr);
   QODDialogHook = nullptr;
   EXPECT_EQ(shownDuringCheck, 0) << "nothing modal over the check";
@@ -843,7 +837,7 @@ TEST_F(KRMainTest, TheStartUpTipWaitsUntilTheStartUpQuestionIsAnswered) {
     shownWhileAsked = shown;
   };
   Start({});
-  QTRY_VERIFY_WITH_TIMEOUT(shown > 0, 10000);
+  ASSERT_TRUE(Eventually([&] { return shown > 0; }));
   QODDialogHook = nullptr;
   answers.reset();
   SetMessageSink(&sink);

@@ -9,15 +9,23 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "platform/clock.h"
 #include "shell/ui/kr_main.h"
 #include "shell_fixture.h"
+#include "support/eventually.h"
 
-inline void Drain() {
-  for (int i = 0; i < 5; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-}
+inline void Drain() { DrainPostedEvents(); }
+
+// The program's date and time as a test sets it: a fixed moment (`at`), else the system's time moved on by
+// `seconds`. The ticks stay the system's, so the program's timers run as usual.
+class TShellTestClock : public IClock {
+ public:
+  TDateTime Now() override { return (at != 0 ? at : system->Now()) + seconds / 86400.0; }
+  std::uint64_t TickMs() override { return system->TickMs(); }
+  IClock* system = &Clock();
+  TDateTime at = 0;
+  int seconds = 0;
+};
 
 // Puts the element window, shown normal, at the rectangle; the rectangle it took.
 inline QRect PlaceElementWindow(int x, int y, int width, int height) {
