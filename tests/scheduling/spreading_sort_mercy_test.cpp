@@ -302,11 +302,11 @@ TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
   }
 }
 
-// Ten alike overdue items spread over three days in the given order mode: the days follow the order
-// the routine's own sort or shuffle gives.
+// Ten alike overdue items spread over three days, four a day, in the given order mode: each element's day
+// is the one its place in the sorted or shuffled queue gives.
 class MercyOrderTest : public SchedulingTest {
  protected:
-  void Run(int mode) {
+  void Run(int mode, const std::map<std::int32_t, int>& days) {
     Build(11);
     SetToday(50);
     for (int e = 2; e <= 11; ++e) MakeMemorized(e, ElementType::Item, 30, 10);
@@ -321,29 +321,29 @@ class MercyOrderTest : public SchedulingTest {
     ASSERT_EQ(v.C, 10);
     TQueue collected, items, topics;
     db.CollectOutstandingItems(&collected, items, topics, 50 + v.G - 1, 40);
-    ASSERT_EQ(collected.Count(), 10);
-    random.values = {0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xCAFEBABEu, 0x31415926u};
     std::vector<std::int32_t> order;
-    if (mode == 3) {
-      random.i = 0;
-      collected.Shuffle();
-      for (std::int32_t i = 1; i <= 10; ++i) order.push_back(collected.Get(i));
-    } else {
-      std::vector<std::int32_t> keys(10, 0);
-      for (std::int32_t i = 1; i <= 10; ++i) order.push_back(collected.Get(i));
-      HeapSortArrays(order.data(), keys.data(), 10);
-    }
+    for (std::int32_t i = 1; i <= collected.Count(); ++i) order.push_back(collected.Get(i));
+    ASSERT_EQ(order, (std::vector<std::int32_t>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11})) << "collected in element order";
+    random.values = {0x12345678u, 0x9ABCDEF0u, 0x0F0F0F0Fu, 0xCAFEBABEu, 0x31415926u};
     random.i = 0;
     ASSERT_EQ(MercyReschedule(v, nullptr), 10);
-    for (std::size_t j = 0; j < order.size(); ++j) {
-      const TElementInfo r = Record(order[j]);
-      EXPECT_EQ(r.LastRepetition + r.Interval, 50 + int(j / 4)) << "position " << j + 1;
-    }
+    std::map<std::int32_t, int> scheduled;
+    for (std::int32_t e = 2; e <= 11; ++e) scheduled[e] = Record(e).LastRepetition + Record(e).Interval;
+    EXPECT_EQ(scheduled, days);
     ExpectConsistent();
   }
 };
 
-TEST_F(MercyOrderTest, SortingByTheCriteriaGoesThroughTheHeapSort) { Run(0); }
-TEST_F(MercyOrderTest, RandomOrderShufflesTheElementQueue) { Run(3); }
+// Equal keys never move in a sift: each step of the sort only exchanges the top with the last unsorted
+// place, so the queue ends 3, 4, ..., 11, 2.
+TEST_F(MercyOrderTest, SortingByTheCriteriaGoesThroughTheHeapSort) {
+  Run(0, {{3, 50}, {4, 50}, {5, 50}, {6, 50}, {7, 51}, {8, 51}, {9, 51}, {10, 51}, {11, 52}, {2, 52}});
+}
+
+// The shuffle exchanges place p with place (random x 10) >> 32: the five values give 0, 6, 0, 7, 1 and
+// again 0, 6, 0, 7, 1, so the queue ends 5, 11, 2, 9, 8, 4, 3, 10, 7, 6.
+TEST_F(MercyOrderTest, RandomOrderShufflesTheElementQueue) {
+  Run(3, {{5, 50}, {11, 50}, {2, 50}, {9, 50}, {8, 51}, {4, 51}, {3, 51}, {10, 51}, {7, 52}, {6, 52}});
+}
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST(AnalysisPages, DistributionsCountByView) {
   EXPECT_EQ(g.YDivisions, 12);
   ShowAFactorDistribution(g, h, evItemsOnly);
   EXPECT_EQ(g.XDecimals, 1);
-  EXPECT_DOUBLE_EQ(g.X[1], AFactorValue(1, kItemsKind));
+  EXPECT_DOUBLE_EQ(g.X[1], 1.2) << "the lowest item A-Factor";
 }
 
 TEST(AnalysisPages, ForgettingCurveFollowsTheCell) {
@@ -137,15 +137,25 @@ TEST(AnalysisPages, ForgettingCurveFollowsTheCell) {
   EXPECT_EQ(g.Weight[3], 40);
   EXPECT_EQ(g.Y[3], 75);
   EXPECT_EQ(g.Y[4], 0);
-  EXPECT_DOUBLE_EQ(g.X[21], UFactorCategoryValue(3, 4, 20));
   EXPECT_EQ(g.XDecimals, 1);
   EXPECT_EQ(g.Note.substr(0, 16), "R-Factor=2.500  ");
   EXPECT_NE(g.Note.find("Cases=41"), std::string::npos);
-  double d = 0;
-  ForgettingCurveDecay(r, 3, 4, d);
-  EXPECT_DOUBLE_EQ(g.Approximation[3], 100 * std::exp(-d * g.X[3]));
+  // Row 3's A-Factor is 1.8: U-Factor categories step by its whole part / 20 = 0.05 from 1. The one measured
+  // category (2, at 1.1, 30 of 40 recalled) fixes the decay d = -ln 0.75 / 1.1 = 0.261529...; the curve
+  // passes through 75% there and 90% at -ln 0.9 / d; it starts at U-Factor 1, not 0.
+  const struct {
+    double value, expected;
+  } values[] = {
+      {g.X[3], 1.1},
+      {g.X[21], 2.0},
+      {g.Approximation[1], 76.9873428071},
+      {g.Approximation[3], 75},
+      {g.Approximation[21], 59.2705095250},
+      {g.Marker, 0.4028633631},
+  };
+  for (std::size_t i = 0; i < std::size(values); ++i)
+    EXPECT_NEAR(values[i].value, values[i].expected, 1e-9) << "row " << i;
   EXPECT_EQ(g.Curve[7], 90);
-  if (d != 0) EXPECT_DOUBLE_EQ(g.Marker, -std::log(0.9) / d);
   ShowForgettingCurve(g, r, 1, 1);
   EXPECT_EQ(g.XTitle, "Time [days]");
   EXPECT_EQ(g.X[1], 0);
