@@ -1,7 +1,32 @@
-// Runs the tests inside a Qt application on the offscreen platform, so forms can be tested.
+// Runs the tests inside a Qt application on the offscreen platform, so forms can be tested. Between two
+// tests the program-wide state goes back to its start, so that no test depends on the one before it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+
+#include "collection/program_state.h"
+#include "collection/ui/program_state.h"
+#include "components/program_state.h"
+#include "element_window/program_state.h"
+#include "element_window/ui/program_state.h"
+#include "exchange/program_state.h"
+#include "exchange/ui/program_state.h"
+#include "foundation/program_state.h"
+#include "foundation/ui/program_state.h"
+#include "navigation/program_state.h"
+#include "navigation/ui/program_state.h"
+#include "plan_sleep/program_state.h"
+#include "plan_sleep/ui/program_state.h"
+#include "platform/program_state.h"
+#include "registries/program_state.h"
+#include "registries/ui/program_state.h"
+#include "scheduling/program_state.h"
+#include "scheduling/ui/program_state.h"
+#include "shell/program_state.h"
+#include "shell/ui/program_state.h"
+#include "statistics/program_state.h"
+#include "statistics/ui/program_state.h"
 
 #include "element_window/ui/web_control.h"
 #include <sys/stat.h>
@@ -9,6 +34,47 @@
 
 #include <cstdlib>
 #include <string>
+
+namespace {
+
+void ResetProgramState() {
+  ResetPlatformState();
+  ResetFoundationState();
+  ResetFoundationUiState();
+  ResetCollectionState();
+  ResetCollectionUiState();
+  ResetComponentsState();
+  ResetRegistriesState();
+  ResetRegistriesUiState();
+  ResetSchedulingState();
+  ResetSchedulingUiState();
+  ResetElementWindowState();
+  ResetElementWindowUiState();
+  ResetNavigationState();
+  ResetNavigationUiState();
+  ResetStatisticsState();
+  ResetStatisticsUiState();
+  ResetShellState();
+  ResetShellUiState();
+  ResetExchangeState();
+  ResetExchangeUiState();
+  ResetPlanSleepState();
+  ResetPlanSleepUiState();
+}
+
+// After each test: what it left posted or to be deleted is handled, then the program-wide state is put back.
+class TStateReset : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    ResetProgramState();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -25,5 +91,8 @@ int main(int argc, char** argv) {
   // A loaded machine may keep the engine busy for many seconds; a bound only matters when a test fails.
   TWeb::TimeoutMs = TWeb::LoadTimeoutMs = 60000;
   ::testing::InitGoogleTest(&argc, argv);
+  // The first reset remembers the start values.
+  ResetProgramState();
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TStateReset);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,17 @@
+#include "components/program_state.h"
+
+#include "components/collection_link.h"
+#include "components/element_window_link.h"
+#include "components/registry_link.h"
+#include "platform/start_values.h"
+
+void ResetComponentsState() {
+  static const TStartValues start = [] {
+    TStartValues s;
+    s.Then([] { SetCollectionLink(nullptr); });
+    s.Then([] { SetRegistryLink(nullptr); });
+    s.Then([] { SetElementWindowLink(nullptr); });
+    return s;
+  }();
+  start.Restore();
+}

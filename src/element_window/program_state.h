@@ -1,0 +1,4 @@
+#pragma once
+// Puts the element window's program-wide flags, caches, hooks and installed interfaces back as they were when the
+// program started. The first call remembers those values: the test main makes it before the first test.
+void ResetElementWindowState();

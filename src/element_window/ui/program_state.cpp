@@ -1,0 +1,21 @@
+#include "element_window/ui/program_state.h"
+
+#include "element_window/ui/el_wind.h"
+#include "element_window/ui/phonetic_dialogs.h"
+#include "element_window/ui/player_pane.h"
+#include "element_window/ui/web_control.h"
+#include "platform/start_values.h"
+
+void ResetElementWindowUiState() {
+  static const TStartValues start = [] {
+    TStartValues s;
+    s.Keep(PhoneticDialogRunner);
+    s.Keep(HTMLLoading);
+    s.Keep(ElWind);
+    s.Keep(TPlayerForm::ContinuousPlay);
+    s.Keep(TWeb::TimeoutMs);
+    s.Keep(TWeb::LoadTimeoutMs);
+    return s;
+  }();
+  start.Restore();
+}

@@ -1,0 +1,25 @@
+#include "plan_sleep/program_state.h"
+
+#include "plan_sleep/plan_model.h"
+#include "plan_sleep/plan_reports.h"
+#include "plan_sleep/sleep_model.h"
+#include "plan_sleep/timeline_services.h"
+#include "platform/start_values.h"
+
+void ResetPlanSleepState() {
+  static const TStartValues start = [] {
+    TStartValues s;
+    s.Keep(TimelineArgument);
+    s.Keep(SleepTimeline);
+    s.Keep(LearningTimeline);
+    s.Keep(SleepTimelinePath);
+    s.Keep(LearningTimelinePath);
+    s.Keep(OpenBlock);
+    s.Keep(TData);
+    s.Keep(SleepModelFirstDay);
+    s.Keep(PlanStatisticsOptions);
+    s.Then([] { SetPlanMainWindow(nullptr); });
+    return s;
+  }();
+  start.Restore();
+}
