@@ -250,6 +250,7 @@ TEST_F(HtmlEditingTest, StoredScriptsNeverRunAndLinksGoToTheOwner) {
       "<p><a id=\"go\" href=\"https://example.org/x\">out</a></p></body></html>";
   TWeb web(nullptr);
   web.resize(300, 200);
+  web.show();  // a page shown draws frames: the checks below come after the page's pending work
   std::vector<std::string> links;
   web.LinkClicked = [&](const std::string& url) { links.push_back(url); };
   web.SetStoredText(page);

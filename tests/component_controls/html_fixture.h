@@ -42,16 +42,14 @@ class HtmlComponentTest : public ComponentHostTest {
     return web->WaitForDocument() && web->Run("document.body ? document.body.innerText : ''", v) ? v.toString().trimmed()
                                                                                             : "(no answer)";
   }
-  // Waits until the page has run the tasks it had pending (a timer it sets now fires after them) and, with
-  // `frames`, drawn that many frames more (a page shown in a window); then handles our posted messages.
-  // A check that nothing happened comes after this, so it fails when the thing does happen.
-  static bool PageSettles(TWeb* web, int frames = 0) {
+  // Waits until the page, shown in a window, has drawn two frames more (what it had pending ran before
+  // them); then handles our posted messages. A check that nothing happened comes after this, so it fails
+  // when the thing does happen.
+  static bool PageSettles(TWeb* web) {
     QVariant v;
-    const QString step = frames > 0 ? "requestAnimationFrame(step)" : "setTimeout(step, 0)";
-    if (!web->Run(QString("(function () { var left = %1; window.kvSettled = false;"
-                          " function step() { if (left-- > 0) %2; else window.kvSettled = true; } step(); })(), 0")
-                      .arg(frames > 0 ? frames : 1)
-                      .arg(step),
+    if (!web->Run("(function () { var left = 2; window.kvSettled = false;"
+                  " function step() { if (left-- > 0) requestAnimationFrame(step); else window.kvSettled = true; }"
+                  " step(); })(), 0",
                   v))
       return false;
     const bool settled = Eventually([&] { return web->Run("window.kvSettled === true", v) && v.toBool(); });

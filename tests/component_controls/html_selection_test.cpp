@@ -206,7 +206,7 @@ TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWhol
     ASSERT_TRUE(web);
     // Scrolled as the view was, the blocks passed over never laid out.
     read(web, QString("window.scrollTo(0, Math.round(document.documentElement.scrollHeight * %1)), 0").arg(c.at));
-    ASSERT_TRUE(PageSettles(web, 2)) << "the blocks come into view are laid out";
+    ASSERT_TRUE(PageSettles(web)) << "the blocks come into view are laid out";
     const int shown = read(web, "document.scrollingElement.scrollTop");
     ASSERT_TRUE(web->PlaceCaretAt(5, 5));
     ASSERT_TRUE(host->StoreReadPoint(1));

@@ -98,7 +98,8 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   button->click();
   button->click();
   EXPECT_FALSE(script.Running);
-  EXPECT_FALSE(TElWindScripts::Of(*window).ScriptTimer.isActive()) << "its wait would show the text";
+  // The end of its wait comes now: the stopped script shows nothing.
+  TElWindScripts::Of(*window).ScriptTimerTimer();
   DrainPostedEvents();
   EXPECT_FALSE(Visible(1));
 }

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // A loaded machine may keep the engine busy for many seconds; a bound only matters when a test fails.
-  TWeb::TimeoutMs = TWeb::LoadTimeoutMs = 60000;
+  // A page of megabytes took over a minute to load and settle with every core busy.
+  TWeb::TimeoutMs = TWeb::LoadTimeoutMs = 300000;
   ::testing::InitGoogleTest(&argc, argv);
   // The first reset remembers the start values.
   ResetProgramState();
