@@ -194,7 +194,7 @@ TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWhol
   page += "<p>END</p>";
   const auto read = [](TWeb* web, const QString& script) {
     QVariant v;
-    return web->Run(script, v, 10000) ? v.toInt() : -1;
+    return web->Run(script, v) ? v.toInt() : -1;
   };
   struct TCase {
     double at;       // of the page's first height

@@ -25,7 +25,7 @@ class VideoFragmentsTest : public ElWindTest {
   // Lists fragments (name, "start - stop") on the shown page as the player's Extract button does.
   void MarkFragments(const std::vector<std::pair<std::string, std::string>>& fragments) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
-    ASSERT_TRUE(web && web->WaitForDocument(10000));
+    ASSERT_TRUE(web && web->WaitForDocument());
     QString list;
     for (const auto& [name, range] : fragments)
       list += QString("['%1','%2'],").arg(QString::fromStdString(name), QString::fromStdString(range));

@@ -18,7 +18,7 @@ class VideoPageTest : public ElWindTest {
   }
   TWeb* Control(int n) {
     auto* web = qobject_cast<TWeb*>(window->Components().Control(n));
-    EXPECT_TRUE(web && web->WaitForDocument(10000));
+    EXPECT_TRUE(web && web->WaitForDocument());
     return web;
   }
   static bool Scripts(TWeb* web) { return web->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled); }
