@@ -39,6 +39,7 @@
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool SameFile(int fd, const std::string& path) {
 // Opens and locks the header; -1 when it is locked elsewhere or cannot be opened.
 int OpenLocked(const std::string& path, bool readOnly) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    const int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    const int fd = FileOpen(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);
@@ -75,7 +76,7 @@ TDateTime FileTimeToDateTime(const struct timespec& ts) {
 void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pwrite(fd, data + done, size - done, off_t(done));
+    const ssize_t n = FileWriteAt(fd, data + done, size - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
       throw std::runtime_error("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes" +
@@ -195,6 +196,8 @@ bool PlausibleHeader(const DataRecord& h, std::span<const std::uint8_t> bytes, s
   if (fileSize > kDataRecordSize || bytesRead <= 12) return false;
   // A newer layout is the upgrade's to refuse; no layout has version 0.
   if (h.Version == 0) return false;
+  // Today's layout cut short (a copy or a write that stopped part-way) lost its later fields.
+  if (h.Version == kCurrentHeaderVersion && bytesRead < kDataRecordSize) return false;
   if (h.Total < 0 || h.Memorized < 0 || h.Filespace < 0 || h.Items < 0 || h.MemorizedItems < 0 ||
       h.TotalRepetitions < 0)
     return false;
@@ -209,7 +212,7 @@ bool PlausibleHeader(const DataRecord& h, std::span<const std::uint8_t> bytes, s
 bool NoWriteRight(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || !FileWritable(path);
 }
 
 }  // namespace
@@ -356,7 +359,7 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
     // process never leaves half done, flushed to the device with the next grouped flush.
     struct stat current {};
     if (::fstat(knoFd_, &current) == 0 && current.st_size == off_t(kDataRecordSize) && current.st_nlink > 0 &&
-        ::pwrite(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
+        FileWriteAt(knoFd_, image.data(), image.size(), 0) == ssize_t(image.size())) {
       FlushLater(knoFd_);
       return;
     }
@@ -374,8 +377,8 @@ void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
     if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, std::generic_category(), "Cannot lock");
     ::fchmod(tempFd, st.st_mode & 07777);
     WriteAll(tempFd, image.data(), image.size(), target);
-    if (::fsync(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
-    if (::rename(tempPath.c_str(), target.c_str()) != 0)
+    if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
+    if (FileRename(tempPath, target) != 0)
       throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
     tempPath.clear();
     // The new file is locked and in place: the old descriptor (an unlinked file now) can go.

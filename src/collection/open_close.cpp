@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -28,6 +29,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "plan_sleep/timeline_services.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
@@ -36,6 +38,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Per open collection object, the writes the system had refused when it opened.
+std::map<const TDatabase*, long>& RefusedWritesAtOpen() {
+  static std::map<const TDatabase*, long> counts;
+  return counts;
+}
 
 IOpeningNeighbours standIn;
 IOpeningNeighbours* installed = nullptr;
@@ -181,6 +189,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     // After every upgrade step: writing the header marks it with today's layout.
     TakeOverOldPassword();
     IsOpen = true;
+    RefusedWritesAtOpen()[this] = RefusedWriteCount();
     if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) MarkSessionOpen(BasePath);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open collection files at " + path, &e);
@@ -227,8 +236,10 @@ void TDatabase::CloseCollection() {
   // Whatever a failed step left behind goes too; the header file is closed last, releasing the lock.
   const std::string base = BasePath;
   DropCollectionObjects(*this);
-  // Closed in order: the next opening need not check the collection.
-  if (!failure) MarkSessionClosed(base);
+  // Closed in order: the next opening need not check the collection. Writes the system refused meanwhile
+  // leave the mark of an unclean end, so that the next opening checks what they left.
+  const auto opened = RefusedWritesAtOpen().extract(this);
+  if (!failure && !opened.empty() && RefusedWriteCount() == opened.mapped()) MarkSessionClosed(base);
   if (failure) {
     try {
       std::rethrow_exception(failure);

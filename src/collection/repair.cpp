@@ -7,7 +7,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <system_error>
+#include <vector>
 
 #include "collection/history.h"
 #include "foundation/access_level.h"
@@ -18,6 +21,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
+#include "platform/file_calls.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/ini.h"
@@ -297,7 +301,8 @@ std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& 
     for (int k = 2; fs::exists(target, ec); ++k)
       target = fs::path(JoinPath(base, "\\recover")) / ("Repair " + stamp + " (" + std::to_string(k) + ")");
     const fs::path header = ResolveCaseInsensitive(kno);
-    if (!CopyOne(header, target / header.filename(), error)) return {};
+    // A lost header has nothing to copy; the repair rebuilds it.
+    if (fs::exists(header, ec) && !CopyOne(header, target / header.filename(), error)) return {};
     if (!CopyFolderFiles(ResolveCaseInsensitive(JoinPath(base, "\\info")), target / "info", error, KeepInfoFile,
                          options))
       return {};
@@ -317,16 +322,41 @@ std::string CopyFilesBeforeRepair(const std::string& kno, const TRepairOptions& 
 // ---- the driver ----
 
 namespace {
-// The collection's folder with its component and element records: a collection to repair, whatever
-// registry files are missing.
-bool HoldsElementRecords(const std::string& kno) {
+// The collection's folder still holds its element records or its components: a collection to repair,
+// whatever other file is missing.
+bool HoldsCollectionRecords(const std::string& kno) {
   const std::string folder = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
   std::error_code ec;
-  const auto components = fs::file_size(ResolveCaseInsensitive(JoinPath(folder, "\\info\\compon.dat")), ec);
-  if (ec || components == 0) return false;
-  const auto records = fs::file_size(ResolveCaseInsensitive(JoinPath(folder, "\\info\\elinfo.dat")), ec);
-  return !ec && records > 0;
+  for (const char* file : {"\\info\\elinfo.dat", "\\info\\compon.dat"})
+    if (fs::file_size(ResolveCaseInsensitive(JoinPath(folder, file)), ec) > 0 && !ec) return true;
+  return false;
 }
+
+// The files every collection has (the header, the learning data, the record files, the queue of all
+// elements) and those of each registry it has, that its folder lacks, by their names in the folder.
+std::vector<std::string> MissingCollectionFiles(const std::string& kno) {
+  std::vector<std::string> expected = {ExtractFileName(kno)};
+  for (const char* file : {"kr8opt.dat", "elinfo.dat", "contents.dat", "compon.dat", "workload.dat", "priority.sub"})
+    expected.push_back(std::string("info/") + file);
+  const std::string folder = ChangeFileExt(kno, "");
+  std::set<std::string> registries;
+  std::error_code ec;
+  for (fs::directory_iterator it(ResolveCaseInsensitive(JoinPath(folder, "\\registry")), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->is_regular_file(ec)) registries.insert(LowerCaseAscii(it->path().stem().string()));
+  for (const std::string& registry : registries) {
+    for (const char* extension : {".mem", ".ptr", ".rtx", ".lst"}) expected.push_back("registry/" + registry + extension);
+    // Text registries keep their formatted texts beside the members.
+    if (registry == "text" || registry == "comment") expected.push_back("registry/" + registry + ".rtf");
+  }
+  std::vector<std::string> missing;
+  for (const std::string& file : expected) {
+    const std::string full = file == expected.front() ? kno : JoinPath(folder, "\\" + file);
+    if (!fs::exists(ResolveCaseInsensitive(full), ec)) missing.push_back(file);
+  }
+  return missing;
+}
+
 }  // namespace
 
 void RepairCollection(IRepairHost& host) {
@@ -356,23 +386,31 @@ void RepairCollection(IRepairHost& host) {
       repair->Box = box.get();
       Database = repair.get();
       std::string p = path;
-      // A collection whose text registry or its name index is gone is still reached: the opening makes
-      // the missing files anew and the checks mend what names them; the report says what was missing.
+      // A collection that lost any one of its files is still reached: the opening makes the missing files
+      // anew (a lost header comes back from the folder's records) and the checks mend what names them;
+      // the report says what was missing.
       bool verify = true;
-      std::string missing;
-      if (!repair->VerifyCollectionFiles(p) && HoldsElementRecords(p)) {
+      std::vector<std::string> missing;
+      if (HoldsCollectionRecords(p)) {
         verify = false;
-        missing = "Collection files missing!\r\nFolder=" + ChangeFileExt(p, "") + "/" + "\r\n" +
-                  "The missing files were made anew and the collection was checked against them";
+        missing = MissingCollectionFiles(p);
+        std::error_code ec;
+        // An empty header is damaged: the opening rebuilds it from the collection's files.
+        if (!fs::exists(ResolveCaseInsensitive(p), ec)) std::ofstream(p, std::ios::binary);
       }
       repair->OpenCollection(p, verify);
       if (!repair->IsOpen) {
-        ShowError("Fatal error! Cannot open database " + path);
+        ShowError("Fatal error! Cannot open database " + path + "\r\nFiles as they were before the repair: " + folder);
       } else {
         host.RemoveFirstFromPickList();
         box->AlwaysOpenReport = true;
         box->StartWithReport("Collection integrity check and repairs", "Recover", true, true, 1);
-        if (!missing.empty()) repair->ReportMessage(missing);
+        if (!missing.empty()) {
+          std::string names;
+          for (const std::string& file : missing) names += "\r\n" + file;
+          repair->ReportMessage("Collection files missing!\r\nFolder=" + ChangeFileExt(p, "") + "/" +
+                                "\r\nThese files were made anew and the collection was checked against them:" + names);
+        }
         repair->RunChecks();
         repair->CloseCollection();
       }
@@ -415,9 +453,9 @@ bool EndedWithoutClosing(const std::string& basePath) {
 
 void MarkSessionOpen(const std::string& basePath) {
   const std::string marker = SessionMarkerPath(basePath);
-  const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = FileOpen(marker, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  ::fsync(fd);
+  FileSyncAll(fd);
   ::close(fd);
 }
 

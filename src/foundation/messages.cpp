@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <system_error>
 
 #include "foundation/collection_services.h"
 #include "foundation/failure_scope.h"
@@ -10,6 +11,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "foundation/text_blocks.h"
 #include "platform/ini.h"
 
@@ -153,6 +155,14 @@ void ShowErrorWithWebSearch(const std::string& text, const std::string& phrase) 
 
 void FatalError(const std::string& text, const std::exception* e) {
   const std::string message = WithException(text, e);
+  // A write the system refused (a full disk, a read-only folder) is no fault to halt for: the caller goes
+  // on, and the collection that missed the write is checked at its next opening.
+  if (const auto* refused = dynamic_cast<const std::system_error*>(e);
+      refused && refused->code().default_error_condition().category() == std::generic_category() &&
+      IsRefusedWrite(refused->code().default_error_condition().value())) {
+    ShowError(message);
+    return;
+  }
   // Under a failing action's scope after its first message: as if Continue was chosen.
   if (TFailureScope::Take(message, ActiveProgressBox != nullptr)) return;
   if (ActiveProgressBox) {

@@ -1,4 +1,5 @@
 #include "foundation/record_file.h"
+#include "platform/file_calls.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -85,7 +86,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   if (fd_ >= 0) Close();
   int flags = (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create && !readOnly) flags |= O_CREAT;
-  const int fd = ::open(path.c_str(), flags, 0666);
+  const int fd = FileOpen(path, flags, 0666);
   if (fd < 0) Fail("Cannot open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -130,7 +131,7 @@ void TRecordFile::Close() {
     if (!waiting) {
       const int kept = ::dup(fd);
       if (kept >= 0) closed.emplace_back(kept, key);
-      else ::fdatasync(fd);
+      else FileSync(fd);
     }
   }
   if (::close(fd) != 0) Fail("Cannot close", path_, errno);
@@ -145,7 +146,7 @@ void TRecordFile::Written() {
 void TRecordFile::Sync() {
   Drain();
   if (!unflushed_ || fd_ < 0) return;
-  if (::fdatasync(fd_) != 0) Fail("Cannot flush", path_, errno);
+  if (FileSync(fd_) != 0) Fail("Cannot flush", path_, errno);
   unflushed_ = false;
   Forget(this);
 }
@@ -185,7 +186,7 @@ void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n =
-        ::pwrite(fd_, static_cast<const char*>(data) + done, count - done, off_t(offset + std::int64_t(done)));
+        FileWriteAt(fd_, static_cast<const char*>(data) + done, count - done, off_t(offset + std::int64_t(done)));
     if (n < 0) {
       if (errno == EINTR) continue;
       Fail("Cannot write", path_, errno);
@@ -328,7 +329,7 @@ void TRecordFile::WriteRange(std::int64_t index, std::int64_t count, const std::
 void TRecordFile::Resize(std::int64_t count) {
   if (fd_ < 0 || readOnly_) Fail("Cannot resize", path_, EBADF);
   Drain();
-  if (::ftruncate(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
+  if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();
   count_ = count;
 }
@@ -412,13 +413,13 @@ bool FlushWrittenFiles(bool force) {
   std::vector<std::pair<int, std::string>> closed;
   closed.swap(w.closed);
   for (const auto& [fd, key] : closed) {
-    if (::fdatasync(fd) != 0) ok = false;
+    if (FileSync(fd) != 0) ok = false;
     ::close(fd);
   }
   std::vector<int> foreign;
   foreign.swap(w.foreign);
   for (int fd : foreign)
-    if (::fdatasync(fd) != 0) ok = false;
+    if (FileSync(fd) != 0) ok = false;
   w.last = now;
   ++w.flushes;
   return ok;
@@ -434,7 +435,7 @@ void FlushBeforeClose(int fd) {
   const auto it = std::find(foreign.begin(), foreign.end(), fd);
   if (it == foreign.end()) return;
   foreign.erase(it);
-  ::fdatasync(fd);
+  FileSync(fd);
 }
 
 void FlushAndCloseLater(int fd, const std::string& key) {
@@ -459,11 +460,11 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
     return;
   }
   const std::string temp = path + ".~new";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
+  const int fd = FileOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp);
   if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
   for (std::size_t done = 0; done < size;) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+    const ssize_t n = FileWrite(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = errno;
@@ -473,7 +474,7 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
     }
     done += std::size_t(n);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (FileRename(temp, path) != 0) {
     const int err = errno;
     ::close(fd);
     ::unlink(temp.c_str());

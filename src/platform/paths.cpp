@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/file_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -233,13 +234,13 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   static std::atomic<unsigned> counter{0};
   auto fail = [&](const std::string& what, int err) {
-    throw std::runtime_error("Cannot write the file " + path + ": " + what + ": " + std::strerror(err));
+    throw std::system_error(err, std::generic_category(), "Cannot write the file " + path + ": " + what);
   };
   std::string tmp;
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     tmp = JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    fd = FileOpen(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("cannot create a temporary file in " + dir, errno);
   }
   auto abandon = [&](const std::string& what) {
@@ -250,16 +251,16 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   };
   if (exists) ::fchmod(fd, mode);  // the umask must not change an existing file's permissions
   for (size_t done = 0; done < content.size();) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    const ssize_t n = FileWrite(fd, content.data() + done, content.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) abandon("write failed");
     done += size_t(n);
   }
-  if (::fdatasync(fd) != 0) abandon("flush failed");
+  if (FileSync(fd) != 0) abandon("flush failed");
   const int closed = ::close(fd);
   fd = -1;
   if (closed != 0) abandon("close failed");
-  if (::rename(tmp.c_str(), target.c_str()) != 0) abandon("cannot replace the file");
+  if (FileRename(tmp, target) != 0) abandon("cannot replace the file");
 }
 
 std::string ReadWholeFile(const std::string& path) {

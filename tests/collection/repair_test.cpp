@@ -497,3 +497,79 @@ TEST_F(RepairTest, AClockBehindTheLearnedDaysMovesNoLastRepetitionBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Deleted by hand while the collection is open, any one file: the repair still runs, says which files it
+// made anew, and leaves the collection open and whole.
+TEST_F(RepairTest, ACollectionMissingAnyOneFileIsRepaired) {
+  Build();
+  std::vector<std::string> files = {fs::path(path).filename().string(), "collection.ini"};
+  for (const char* sub : {"info", "registry"})
+    for (const auto& entry : fs::directory_iterator(fs::path(base) / sub))
+      if (entry.is_regular_file()) files.push_back(std::string(sub) + "/" + entry.path().filename().string());
+  ASSERT_GT(files.size(), 20u);
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    fs::remove_all(base);
+    fs::remove(path);
+    folders.clear();
+    items.clear();
+    memorized.clear();
+    Build();
+    Open();
+    const fs::path lost = file == fs::path(path).filename().string() ? fs::path(path) : fs::path(base) / file;
+    ASSERT_TRUE(fs::remove(lost));
+    sink.Clear();
+    sink.Answer(mrYes);  // a lost header is rebuilt from the folder's records
+    TRepairTestHost host(db, path);
+    RepairCollection(host);
+    EXPECT_FALSE(host.halted);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.KnoFileName(), path);
+    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("Fatal error"), std::string::npos) << text;
+    const std::string report = Report();
+    // Every collection has these files, and each registry its members, index and lists: their loss is
+    // named. The queues of the day and the free slots are rebuilt without a word; the learning data, the
+    // settings, categories and task lists are written back by the close before the repair.
+    static const std::set<std::string> named = {"Damaged.Kno",     "info/elinfo.dat",   "info/contents.dat",
+                                                "info/compon.dat", "info/workload.dat", "info/priority.sub"};
+    const std::string extension = fs::path(file).extension().string();
+    if (named.count(file) || (file.rfind("registry/", 0) == 0 && extension != ".dat")) {
+      EXPECT_NE(report.find("Collection files missing!"), std::string::npos) << report;
+      EXPECT_NE(report.find(file), std::string::npos) << report;
+    }
+    ExpectConsistent();
+    db.CloseCollection();
+    // Mended: opened again, nothing is asked or found.
+    sink.Clear();
+    std::string p = path;
+    db.OpenCollection(p, true);
+    EXPECT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+    db.CloseCollection();
+  }
+}
+
+// A header cut short is damaged like one overwritten: rebuilt from the files once the user agrees.
+TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
+  Build();
+  const DataRecord before = Header();
+  fs::resize_file(path, 100);
+  sink.Answer(mrYes);
+  Database = &db;
+  std::string p = path;
+  db.OpenCollection(p, false);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.shown[0].text.find("This file is not a collection header"), std::string::npos);
+  EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
+  EXPECT_EQ(db.Header.Memorized, before.Memorized);
+  EXPECT_EQ(db.Header.Total, before.Total);
+  ExpectConsistent();
+  db.CloseCollection();
+  EXPECT_EQ(fs::file_size(path), kDataRecordSize);
+}
+
+}  // namespace

@@ -1,15 +1,33 @@
 // Learning on a full disk: every repetition whose commit cannot be written tells the user once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "collection/repair.h"
 #include "element_window/element_window_fixture.h"
 #include "exchange/write_trap.h"
+#include "platform/file_calls.h"
 
 namespace {
+
+struct THost : IRepairHost {
+  THost(TDatabase& db, std::string path) : db(db), path(std::move(path)) {}
+  std::string OpenCollectionPath() override { return path; }
+  void CloseCollection() override { db.CloseCollection(); }
+  void OpenCollection(const std::string& q) override {
+    std::string r = q;
+    db.OpenCollection(r, false);
+  }
+  void HaltProgram() override { ADD_FAILURE() << "halted"; }
+  TDatabase& db;
+  std::string path;
+};
 
 class FullDiskLearning : public ElementWindowTest {
 protected:
   void TearDown() override {
     WriteTrap().Disarm();
+    DisarmWriteFault();
     ElementWindowTest::TearDown();
   }
 };
@@ -36,6 +54,88 @@ TEST_F(FullDiskLearning, EachFailedCommitShowsOneMessage) {
     EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
   }
   EXPECT_EQ(repetitions, kItems);
+}
+
+// The disk fills up part-way through the learning, at points spread over a day's commits, and stays full
+// through the close: each failed commit says so once, never as a fault to halt for, and the next opening
+// after space was freed checks and mends what the refused writes left.
+TEST_F(FullDiskLearning, ADiskThatFillsWhileLearningIsMendedAtTheNextOpening) {
+  constexpr int kItems = 30;
+  for (int i = 0; i < kItems; ++i) AddItem("Question " + std::to_string(i), "Answer " + std::to_string(i));
+  db.PendingQueue->Save();
+  db.PriorityQueue->Save();
+  const std::string path = db.KnoFileName();
+  const std::string base = db.BasePath;
+  core.reset();
+  // The items were stored without the header's counts: the repair makes the collection agree with itself.
+  THost host(db, path);
+  RepairCollection(host);
+  db.CloseCollection();
+  const std::string pristine = dir.File("pristine");
+  std::filesystem::create_directories(pristine);
+  std::filesystem::copy(base, pristine + "/Learn", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(path, pristine + "/Learn.Kno");
+  std::string p;
+  for (const long long space : {0LL, 3000LL, 12000LL, 40000LL}) {
+    SCOPED_TRACE("free space " + std::to_string(space));
+    std::filesystem::remove_all(base);
+    std::filesystem::remove(path);
+    std::filesystem::copy(pristine + "/Learn", base, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(pristine + "/Learn.Kno", path);
+    p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    core = std::make_unique<TElWindCore>(db, view);
+    core->StartLearning(lsOutstanding);
+    ArmWriteFault({ENOSPC, fcEveryCall, base, 1, space});
+    for (int repetition = 0; repetition < kItems && core->ElementNo != 0; ++repetition) {
+      SCOPED_TRACE("repetition " + std::to_string(repetition + 1));
+      sink.Clear();
+      core->ShowAnswerClick();
+      core->GradeClick(4);
+      core->NextRepetitionClick();
+      EXPECT_LE(sink.Texts(TMsgDlgKind::Error).size() + sink.Texts(TMsgDlgKind::Fatal).size(), 1u)
+          << ::testing::PrintToString(sink.Texts());
+      for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("Choose Abort"), std::string::npos) << text;
+    }
+    core->StopButtonClick();
+    core.reset();
+    sink.Clear();
+    db.CloseCollection();
+    for (const std::string& text : sink.Texts()) EXPECT_EQ(text.find("Choose Abort"), std::string::npos) << text;
+    DisarmWriteFault();
+
+    sink.Clear();
+    p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Fatal).empty()) << ::testing::PrintToString(sink.Texts());
+    std::int32_t live = 0, pending = 0;
+    for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
+      if (db.IsDeleted(n)) continue;
+      ++live;
+      TElementInfo r;
+      db.ReadElementInfo(n, r);
+      if (r.Status == ElementStatus::Pending) ++pending;
+      EXPECT_EQ(db.PendingQueue->Contains(n), r.Status == ElementStatus::Pending) << "element " << n;
+    }
+    EXPECT_EQ(db.Header.Total, live);
+    EXPECT_EQ(db.PendingQueue->Count(), pending);
+    EXPECT_EQ(std::filesystem::file_size(JoinPath(base, "\\registry\\text.mem")) % 30, 0u);
+    db.CloseCollection();
+    // The full check finds nothing left to mend.
+    p = path;
+    db.OpenCollection(p, false);
+    RepairCollection(host);
+    const std::string report = ReadWholeFile(JoinPath(base, "\\reports\\Recover.txt"));
+    EXPECT_NE(report.find("NO ERRORS"), std::string::npos) << report;
+    db.CloseCollection();
+    if (HasFailure()) return;
+  }
+  p = path;
+  db.OpenCollection(p, false);  // the fixture closes it
+  core = std::make_unique<TElWindCore>(db, view);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -356,19 +357,40 @@ TEST(IniFile, WritesThroughASymbolicLink) {
   EXPECT_EQ(ReadAll(t.File("real.ini")), "[S]\nk=w\n");
 }
 
-TEST(IniFile, FailedWriteInReadOnlyFolderThrowsAndKeepsValues) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-  TempDir t;
-  fs::create_directories(t.File("ro"));
-  WriteAll(t.File("ro/a.ini"), "[S]\nk=old\n");
-  ::chmod(t.File("ro").c_str(), 0555);
-  TIniFile ini(t.File("ro/a.ini"));
-  EXPECT_THROW(ini.WriteString("S", "k", "new"), std::runtime_error);
-  EXPECT_EQ(ini.ReadString("S", "k", ""), "new");
-  EXPECT_EQ(ReadAll(t.File("ro/a.ini")), "[S]\nk=old\n");
-  ::chmod(t.File("ro").c_str(), 0755);
-  ini.UpdateFile();
-  EXPECT_EQ(ReadAll(t.File("ro/a.ini")), "[S]\nk=new\n");
+// Each call of the replacement that can fail: a folder that refuses new files, a full disk (at once
+// and part-way through the text), a failed flush, a refused rename.
+TEST(IniFile, FailedWriteThrowsKeepsValuesAndLeavesTheFileAsItWas) {
+  struct TCase {
+    const char* name;
+    TWriteFault fault;
+  };
+  const TCase cases[] = {
+      {"folder refuses new files", {EACCES, fcCreate, "", 1, -1}},
+      {"disk full", {ENOSPC, fcEveryCall, "", 1, 0}},
+      {"disk full part-way", {ENOSPC, fcEveryCall, "", 1, 3}},
+      {"flush fails", {EIO, fcFlush, "", 1, -1}},
+      {"rename refused", {EACCES, fcRename, "", 1, -1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    fs::create_directories(t.File("ro"));
+    WriteAll(t.File("ro/a.ini"), "[S]\nk=old\n");
+    TIniFile ini(t.File("ro/a.ini"));
+    TWriteFault fault = c.fault;
+    fault.pathPart = t.File("ro");
+    ArmWriteFault(fault);
+    EXPECT_THROW(ini.WriteString("S", "k", "new"), std::runtime_error);
+    EXPECT_GT(WriteFaultCalls(), 0);
+    DisarmWriteFault();
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "new");
+    EXPECT_EQ(ReadAll(t.File("ro/a.ini")), "[S]\nk=old\n");
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(t.File("ro"))) ++files, (void)e;
+    EXPECT_EQ(files, 1) << "no temporary file is left";
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(t.File("ro/a.ini")), "[S]\nk=new\n");
+  }
 }
 
 TEST(IniFile, UnreadableFileIsNotReplaced) {

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 
+#include "platform/file_calls.h"
 #include "shell/ui/main_actions.h"
 #include "collection/database.h"
 #include "collection/repair.h"
@@ -133,16 +134,28 @@ TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   EXPECT_FALSE(item->isVisible());
 }
 
+// A header with the read-only attribute, and one the system does not let this user write (whoever runs
+// the test, root too).
 TEST_F(RepairCommandTest, AReadOnlyHeaderIsRefusedBeforeTheOptions) {
-  const std::string a = MakeCollection("Beta");
-  ::chmod(a.c_str(), 0444);
-  if (::access(a.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes read-only files";
-  Start({a});
-  ASSERT_TRUE(Database->IsOpen);
-  sink.Clear();
-  EXPECT_FALSE(main->RepairCollection(false));
-  EXPECT_TRUE(kinds().empty());
-  EXPECT_NE(sink.Last().find("Cannot turn on full access mode!"), std::string::npos);
+  struct TDisarm {
+    ~TDisarm() { DisarmWriteFault(); }
+  } disarm;
+  const std::string collections[] = {MakeCollection("Beta"), MakeCollection("Beta2")};
+  for (const bool attribute : {true, false}) {
+    SCOPED_TRACE(attribute ? "read-only attribute" : "no right to write");
+    const std::string& a = collections[attribute ? 0 : 1];
+    if (attribute) ::chmod(a.c_str(), 0444);
+    else ArmWriteFault({EACCES, fcOpenForWrite, a, 1, -1});
+    Start({a});
+    ASSERT_TRUE(Database->IsOpen);
+    sink.Clear();
+    EXPECT_FALSE(main->RepairCollection(false));
+    DisarmWriteFault();
+    EXPECT_TRUE(kinds().empty());
+    EXPECT_NE(sink.Last().find("Cannot turn on full access mode!"), std::string::npos);
+    main.reset();
+    Drain();
+  }
 }
 
 TEST_F(RepairCommandTest, AnUpgradedCollectionAsksForTheRepairUntilItRan) {

@@ -1,0 +1,54 @@
+#pragma once
+// The system calls that change files, as the file layer makes them: each is the call of the same name
+// unless a test has armed a fault, which makes the matching calls fail the way a full disk (or a
+// refused folder) makes them fail, whoever runs the test. A write that reaches the end of the space
+// stores what fits and returns the short count; the next one fails, as on a real full disk.
+#include <sys/types.h>
+
+#include <cerrno>
+#include <string>
+
+enum TFileCall : unsigned {
+  fcOpenForWrite = 1,  // open of an existing file for writing
+  fcCreate = 2,        // open that creates the file
+  fcWrite = 4,
+  fcFlush = 8,         // fsync, fdatasync
+  fcRename = 16,
+  fcResize = 32,       // ftruncate
+  fcEveryCall = 63,
+};
+
+struct TWriteFault {
+  int error = ENOSPC;
+  unsigned calls = fcEveryCall;  // the kinds of call that can fail
+  std::string pathPart;          // only files whose path holds this text ("": every file)
+  long fromCall = 1;             // the matching call of this number (1-based) and every later one fail
+  // >= 0: a full disk with this many bytes free. Writes store what fits beyond the files' ends (a
+  // write inside a file needs no space), growing resizes fail when it does not fit; opens, flushes and
+  // renames pass (fromCall is not used).
+  long long spaceLeft = -1;
+};
+
+// Arms the fault for the calls made from now on; the counts start at 0.
+void ArmWriteFault(const TWriteFault& fault);
+void DisarmWriteFault();
+// The matching calls seen since the fault was armed (made or failed).
+long WriteFaultCalls();
+
+int FileOpen(const std::string& path, int flags, mode_t mode = 0666);
+ssize_t FileWrite(int fd, const void* data, size_t count);
+ssize_t FileWriteAt(int fd, const void* data, size_t count, off_t offset);
+int FileSync(int fd);  // fdatasync
+int FileSyncAll(int fd);  // fsync
+int FileRename(const std::string& from, const std::string& to);
+int FileResize(int fd, off_t length);
+// Whether this process may write the file or folder (access W_OK); an armed fault on opening it for
+// writing answers no.
+bool FileWritable(const std::string& path);
+
+// Whether err is the system refusing to store data (a full disk or quota, a read-only or failing
+// device, no permission), not a fault of the program.
+bool IsRefusedWrite(int err);
+// Calls of this layer that the system refused so far (see IsRefusedWrite), faults included: a collection
+// that met one is checked at its next opening, as after a crash.
+long RefusedWriteCount();

@@ -1,0 +1,106 @@
+#include "platform/file_calls.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+struct Disarm {
+  ~Disarm() { DisarmWriteFault(); }
+};
+
+long long SizeOf(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : (long long)size;
+}
+
+}  // namespace
+
+TEST(FileCalls, AFullDiskStoresWhatFitsThenRefusesEveryWrite) {
+  TempDir t;
+  Disarm disarm;
+  const std::string path = t.File("a.dat");
+  const int fd = FileOpen(path, O_RDWR | O_CREAT | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ArmWriteFault({ENOSPC, fcEveryCall, "", 1, 10});
+  const char text[] = "0123456789abcdef";
+  EXPECT_EQ(FileWrite(fd, text, 6), 6);
+  EXPECT_EQ(FileWriteAt(fd, text, 8, 6), 4) << "a short write, as the system makes at the end of the space";
+  errno = 0;
+  EXPECT_EQ(FileWriteAt(fd, text, 1, 10), -1);
+  EXPECT_EQ(errno, ENOSPC);
+  EXPECT_EQ(FileWriteAt(fd, text, 5, 0), 5) << "a write inside the file needs no space";
+  EXPECT_EQ(FileResize(fd, 4096), -1) << "growing a file needs space";
+  EXPECT_EQ(FileResize(fd, 2), 0) << "cutting it does not";
+  // Opening, flushing and renaming take no space.
+  EXPECT_EQ(FileSync(fd), 0);
+  const int other = FileOpen(t.File("b.dat"), O_WRONLY | O_CREAT | O_CLOEXEC);
+  EXPECT_GE(other, 0);
+  EXPECT_EQ(FileRename(t.File("b.dat"), t.File("c.dat")), 0);
+  ::close(other);
+  ::close(fd);
+  EXPECT_EQ(SizeOf(path), 2);
+}
+
+TEST(FileCalls, ChosenCallsFailFromTheChosenOneOnOnlyOnMatchingFiles) {
+  struct TCase {
+    const char* name;
+    TWriteFault fault;
+    const char* file;        // the file the calls go to
+    long firstFailure;       // the call (1-based, of open, write, flush, rename, resize) that fails first; 0 none
+  };
+  const TCase cases[] = {
+      {"every call from the first", {EIO, fcEveryCall, "", 1, -1}, "x.dat", 1},
+      {"from the third call", {EIO, fcEveryCall, "", 3, -1}, "x.dat", 3},
+      {"only writes", {ENOSPC, fcWrite, "", 1, -1}, "x.dat", 2},
+      {"only flushes", {EIO, fcFlush, "", 1, -1}, "x.dat", 3},
+      {"only renames", {EACCES, fcRename, "", 1, -1}, "x.dat", 4},
+      {"only resizes", {EIO, fcResize, "", 1, -1}, "x.dat", 5},
+      {"another file's calls", {EIO, fcEveryCall, "other", 1, -1}, "x.dat", 0},
+      {"this file's calls", {EIO, fcEveryCall, "x.d", 2, -1}, "x.dat", 2},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    Disarm disarm;
+    ArmWriteFault(c.fault);
+    const std::string path = t.File(c.file);
+    long call = 0;
+    long failed = 0;
+    auto note = [&](bool ok) {
+      ++call;
+      if (!ok && failed == 0) {
+        failed = call;
+        EXPECT_EQ(errno, c.fault.error);
+      }
+    };
+    int fd = FileOpen(path, O_RDWR | O_CREAT | O_CLOEXEC);
+    note(fd >= 0);
+    if (fd < 0) fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    note(FileWrite(fd, "abc", 3) == 3);
+    note(FileSync(fd) == 0);
+    note(FileRename(path, path) == 0);
+    note(FileResize(fd, 1) == 0);
+    ::close(fd);
+    EXPECT_EQ(failed, c.firstFailure);
+  }
+}
+
+TEST(FileCalls, AFolderThatRefusesWritesIsNotWritable) {
+  TempDir t;
+  Disarm disarm;
+  EXPECT_TRUE(FileWritable(t.str()));
+  ArmWriteFault({EACCES, fcOpenForWrite, t.str(), 1, -1});
+  EXPECT_FALSE(FileWritable(t.str()));
+  EXPECT_TRUE(FileWritable("/tmp") || ::access("/tmp", W_OK) != 0) << "other paths are asked of the system";
+  DisarmWriteFault();
+  EXPECT_TRUE(FileWritable(t.str()));
+}
