@@ -208,6 +208,11 @@ bool PlausibleHeader(const DataRecord& h, std::span<const std::uint8_t> bytes, s
   return true;
 }
 
+std::string WrongHeaderSize(std::size_t bytesRead) {
+  return "Wrong size of the DataRecord in the *.kno file\r\nExpected=" + std::string("950") + "\r\n" +
+         "Found=" + std::to_string(bytesRead);
+}
+
 // No write bit at all is the read-only attribute; a file or folder we may not write counts too.
 bool NoWriteRight(const std::string& path) {
   struct stat st {};
@@ -285,10 +290,13 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     }
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
     if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
+      // Today's layout cut short says so in its own words.
+      const bool cut = Header.Version == kCurrentHeaderVersion && n < kDataRecordSize && n > 12;
       Header = DataRecord{};
       const std::string refused =
-          "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" +
-          path;
+          cut ? WrongHeaderSize(n) + "\r\n" + path
+              : "Cannot open collection!\r\nThis file is not a collection header (it is damaged or of another kind):\r\n" +
+                    path;
       // A damaged header beside a collection folder holding element records: its figures are rebuilt from
       // the files, the counters by the check that follows.
       if (readOnly || !HasElementRecords(BasePath)) {
@@ -331,8 +339,7 @@ bool TDatabase::CheckDataRecordSize(std::size_t bytesRead) {
   // memory. The upgrade writes them to the file, once the user agreed.
   if (Header.Version < 6) CreateOptimizationRecord(*OptimizationRecord);
   if (Header.Version == kCurrentHeaderVersion && bytesRead != kDataRecordSize) {
-    ShowError("Wrong size of the DataRecord in the *.kno file\r\nExpected=" + std::string("950") + "\r\n" +
-              "Found=" + std::to_string(bytesRead));
+    ShowError(WrongHeaderSize(bytesRead));
     return false;
   }
   return true;

@@ -139,6 +139,8 @@ TEST_F(HeaderTest, SizeAndVersionChecks) {
     bytes.resize(c.size);
     WriteBytes(kno, bytes);
     sink.Clear();
+    // Today's layout cut short is damaged: declined, its rebuild leaves the file alone.
+    if (!c.opens) sink.Answer(mrNo);
     TDatabase db;
     EXPECT_EQ(Open(db, kno), c.opens);
     if (c.opens) {
@@ -147,7 +149,8 @@ TEST_F(HeaderTest, SizeAndVersionChecks) {
         EXPECT_EQ(db.Header.PriorityFI[0], TPriorityFI{});
       }
     } else {
-      EXPECT_EQ(sink.Last(), "Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=790");
+      EXPECT_EQ(sink.Last().rfind("Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=790", 0), 0u)
+          << sink.Last();
     }
   }
 }

@@ -563,7 +563,8 @@ TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
   ASSERT_FALSE(sink.shown.empty());
-  EXPECT_NE(sink.shown[0].text.find("This file is not a collection header"), std::string::npos);
+  EXPECT_EQ(sink.shown[0].text.rfind("Wrong size of the DataRecord in the *.kno file\r\nExpected=950\r\nFound=100", 0), 0u)
+      << sink.shown[0].text;
   EXPECT_EQ(db.Header.FirstDay, before.FirstDay);
   EXPECT_EQ(db.Header.Memorized, before.Memorized);
   EXPECT_EQ(db.Header.Total, before.Total);
