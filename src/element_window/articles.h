@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-// The first text of an article pasted from an empty clipboard.
+// Said when an article is pasted from an empty clipboard (no topic is made).
 inline constexpr const char* kNoClipboardText = "No text was found in the clipboard";
 
 // The question asked before an HTML file is imported, by the present "Filter HTML" setting.

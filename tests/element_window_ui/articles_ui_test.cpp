@@ -81,13 +81,26 @@ TEST_F(ArticlesTest, CtrlAltNPastesAnArticleThatBecomesATopicDueTomorrow) {
 }
 
 TEST_F(ArticlesTest, AnEmptyClipboardAndTheAccessLevels) {
-  QApplication::clipboard()->clear();
+  // An empty clipboard, or one of blanks only: the window says so and makes nothing.
+  for (const char* held : {"", " \r\n "}) {
+    if (*held)
+      QApplication::clipboard()->setText(held);
+    else
+      QApplication::clipboard()->clear();
+    const std::int32_t shown = window->ElementNo();
+    const std::int32_t before = db.ElementCount();
+    sink.Clear();
+    window->PasteArticleClick();
+    EXPECT_EQ(db.ElementCount(), before);
+    EXPECT_EQ(window->ElementNo(), shown);
+    EXPECT_EQ(sink.Texts(), std::vector<std::string>{"No text was found in the clipboard"});
+  }
+
+  QApplication::clipboard()->setText("Deltas");
   window->PasteArticleClick();
   const std::int32_t e = Newest();
   EXPECT_EQ(window->ElementNo(), e);
-  EXPECT_NE(StoredText(e, 1).find("No text was found in the clipboard"), std::string::npos);
-
-  QApplication::clipboard()->setText("Deltas");
+  EXPECT_NE(StoredText(e, 1).find("Deltas"), std::string::npos);
   const std::int32_t count = db.ElementCount();
   for (TAccessLevel level : {alLearnOnly, alReadOnly}) {
     SetAccessLevel(level);

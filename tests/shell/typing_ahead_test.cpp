@@ -10,6 +10,9 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/web_control.h"
 #include "main_window_fixture.h"
+#include "collection/settings.h"
+#include "shell/ui/options_dialog.h"
+#include <QCheckBox>
 #include "support/eventually.h"
 
 namespace {
@@ -75,6 +78,51 @@ TEST_F(TypingAheadTest, AQuestionTypedAtOnceAfterAltAIsStoredWhole) {
   Drain();
   EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
+
+namespace {
+
+// Settings reach their files when they change: a run that ends without closing (a crash, a kill) starts
+// again at the level and with the options the user chose.
+class SettingsKeptTest : public ProgramStartTest {
+ protected:
+  // The run ends as a killed program does: nothing is written at its end.
+  void EndUncleanly() {
+    main->Halted = true;
+    main.reset();
+    Drain();
+  }
+};
+
+TEST_F(SettingsKeptTest, TheLevelChosenSurvivesAnUncleanEnd) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(main->UserLevel(), 0);
+  main->SetLevel(2);
+  Drain();
+  EndUncleanly();
+  Start({});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(main->UserLevel(), 2) << "the level fell back to what the collection kept at its last closing";
+}
+
+TEST_F(SettingsKeptTest, OptionsTakenWithOkSurviveAnUncleanEnd) {
+  Start({});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_FALSE(CollectionSettings.PhoneticOnMouseMove);
+  {
+    TOptions dialog(*main);
+    QTest::mouseClick(static_cast<QCheckBox*>(dialog.Control("TranscriptionOnMouseMove")), Qt::LeftButton);
+    dialog.OKBtnClick();
+  }
+  ASSERT_TRUE(CollectionSettings.PhoneticOnMouseMove);
+  EndUncleanly();
+  CollectionSettings.PhoneticOnMouseMove = false;
+  Start({});
+  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(CollectionSettings.PhoneticOnMouseMove);
 }
 
 }  // namespace

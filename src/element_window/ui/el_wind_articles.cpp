@@ -81,18 +81,20 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
   if (CurrentAccessLevel() == alReadOnly) return 0;
   std::int32_t element = 0;
   try {
+    // An empty clipboard makes no topic: one that only says so would be learned as an article.
+    std::string article = ClipboardArticle();
+    if (article.empty()) {
+      ShowInformation(kNoClipboardText);
+      return 0;
+    }
     element = AppendElement(type, branch, true, true);
     if (element == 0) return 0;
     TComponentData& data = host_->ComponentData();
     if (data.ComponentNo == 0 || (data.GetComponentType(1) != ctRTF && data.GetComponentType(1) != ctHTML))
       ApplyBuiltInLayout(11);
     if (data.ComponentNo == 0) return element;
-    std::string article = ClipboardArticle();
     const bool html = data.GetComponentType(1) == ctHTML;
-    if (article.empty())
-      article = kNoClipboardText;
-    else if (!html)
-      HTMLToUTF8Text(std::string(article), article);
+    if (!html) HTMLToUTF8Text(std::string(article), article);
     host_->SetComponentText(1, article);
     core_->SetModifyStatus(msOwnData);
     host_->SaveEditors();

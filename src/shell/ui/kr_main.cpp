@@ -761,8 +761,10 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
       ElWind->raise();
       ElWind->activateWindow();
     }
-    // The level reaches the settings file at once: an unclean end does not take it back.
+    // The level reaches both settings files at once (the collection's brings it back at the next
+    // opening): an unclean end does not take it back.
     SaveSettings();
+    if (Database && Database->IsOpen) Database->WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);

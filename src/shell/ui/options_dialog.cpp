@@ -978,7 +978,9 @@ void TOptions::OKBtnClick() {
     if (ElWind) ElWind->LoadBackgroundImage();
   }
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
+  // The options reach their files now, not only when the collection closes and the program ends.
   main_.SaveSettings();
+  if (open) Database->WriteSettings();
   accept();
 }
 
