@@ -149,7 +149,8 @@ bool GenerateStatisticsReport(TDatabase& db, std::string& reportFolder,
   if (file.empty()) return false;
   const std::string folder = std::filesystem::path(file).parent_path().string();
   reportFolder = folder;
-  if (!CreateDirectoryWithPrompts(folder, true, false)) return false;
+  // The folder of a file the user named: made when missing, used as it is when it exists.
+  if (!CreateDirectoryWithPrompts(folder, false, false)) return false;
   if (!ConfirmReplaceFile(file, file, "report")) return false;
   if (!WriteStatisticsReport(db, file)) return false;
   ShellOpenFile(file);

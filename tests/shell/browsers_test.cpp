@@ -270,6 +270,25 @@ TEST_F(BrowsersTest, FindElementsShowsTheUsersOfTheFoundTexts) {
   EXPECT_EQ(sink.Last(), "No elements containing text \"NO SUCH WORDS ANYWHERE\" found");
 }
 
+// Opened again, Find elements shows the last text selected, so what the user types replaces it.
+TEST_F(BrowsersTest, FindElementsOpensAgainWithTheLastTextSelected) {
+  ResetSearch();
+  main->ActFindStringExecute();
+  TFindDlg& dialog = FindDlg();
+  dialog.FindText->setText("capital");
+  dialog.FindNextClick();
+  Drain();
+  ASSERT_FALSE(dialog.isVisible());
+  main->ActFindStringExecute();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  Drain();
+  EXPECT_EQ(QApplication::focusWidget(), dialog.FindText);
+  EXPECT_EQ(dialog.FindText->selectedText(), "capital");
+  QTest::keyClicks(QApplication::focusWidget(), "river");
+  EXPECT_EQ(dialog.FindText->text(), "river");
+  CloseSearchDialog();
+}
+
 TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
   QMenu* tests = main->ToolsMenu->findChild<QMenu*>("MIRandomTests");
   ASSERT_TRUE(tests);

@@ -2,6 +2,8 @@
 // menu, one action per command wherever it sits, operations lent by other windows lighting up, and the
 // items following the level and the access.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -140,6 +142,28 @@ TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   for (const TCommandRow& row : MainCommandRows()) rows.insert(main->CommandAction(row.Name));
   for (QAction* a : all)
     if (!a->isSeparator()) EXPECT_TRUE(rows.count(a)) << a->objectName().toStdString() << " is no item of the table";
+}
+
+// Edit > Paste article shows the key the element window answers, and the key pastes one article in
+// either window (the two windows never fight over it).
+TEST_F(CommandSurfaceTest, PasteArticleShowsItsKeyAndTheKeyPastesOnceInEitherWindow) {
+  main->SetLevel(2);
+  Drain();
+  QAction* paste = FindMainAction("MIPasteArticle");
+  ASSERT_TRUE(paste);
+  EXPECT_TRUE(main->CommandMenu("MIEdit")->actions().contains(paste));
+  EXPECT_TRUE(paste->text().endsWith("\tCtrl+Alt+N")) << paste->text().toStdString();
+  for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(main.get())}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 60000));
+    QApplication::clipboard()->setText("Deltas of rivers");
+    const std::int32_t before = Database->ElementCount();
+    QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+    Drain();
+    EXPECT_EQ(Database->ElementCount(), before + 1);
+  }
 }
 
 TEST_F(CommandSurfaceTest, LentOperationsLightUpWhenRegistered) {

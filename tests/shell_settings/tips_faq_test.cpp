@@ -6,10 +6,14 @@
 #include <fstream>
 
 #include "platform/ini.h"
+#include "shell/command_tables.h"
 #include "shell/faq.h"
 #include "shell/questionnaire.h"
 #include "shell/tips.h"
 #include "shell_settings_support.h"
+#include "support/source_folder.h"
+#include <map>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -141,6 +145,68 @@ TEST_F(TipsTest, TemplatesComeFromTheBinFolderAndAreCreatedWhenMissing) {
   EXPECT_EQ(FAQTemplate(true), "== #Title# ==");
   std::ofstream(Bin("FAQ_template.htm"), std::ios::trunc).close();
   EXPECT_EQ(FAQTemplate(false), BuiltInHTMLTemplate);
+}
+
+}  // namespace
+
+namespace {
+
+// The caption of a menu row as the user reads it: no "&", no key text, no "...".
+std::string ReadCaption(const TCommandRow& row) {
+  std::string caption;
+  for (const char* c = row.Caption; *c && *c != '\t'; ++c)
+    if (*c != '&') caption += *c;
+  while (!caption.empty() && caption.back() == '.') caption.pop_back();
+  return caption;
+}
+
+// Every menu path a shipped tip names ("File : Tools : Quick backup") is a path of the main menu.
+TEST(ShippedTips, MenuPathsNamedInTipsExist) {
+  std::ifstream in(SourceFolder() / "resources/bin/tips.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  // The menu holding each caption, by the caption's menu name.
+  std::multimap<std::string, const TCommandRow*> byCaption;
+  for (const TCommandRow& row : MainCommandRows())
+    if (*row.Name != '-' && !row.Alias) byCaption.emplace(ReadCaption(row), &row);
+  int paths = 0;
+  for (std::size_t at = text.find(" : "); at != std::string::npos; at = text.find(" : ", at + 3)) {
+    // The words around each " : " of one path.
+    std::size_t start = text.rfind(' ', at - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    if (text[start] == '(') ++start;
+    std::vector<std::string> parts{text.substr(start, at - start)};
+    std::size_t next = at;
+    while (text.compare(next, 3, " : ") == 0) {
+      const std::size_t from = next + 3;
+      std::size_t end = from;
+      // A caption of several words ends before a bracket, a full stop or a comma.
+      while (end < text.size() && text[end] != '(' && text[end] != ')' && text[end] != '.' && text[end] != ',' && text[end] != '\r' &&
+             text.compare(end, 3, " : ") != 0)
+        ++end;
+      std::string part = text.substr(from, end - from);
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+      parts.push_back(part);
+      next = end;
+    }
+    at = next;
+    ++paths;
+    // Each part is an item of the menu the part before it names.
+    std::string menu;  // the menu bar
+    std::string shown;
+    for (const std::string& part : parts) {
+      shown += (shown.empty() ? "" : " : ") + part;
+      bool found = false;
+      for (auto [it, end] = byCaption.equal_range(part); it != end && !found; ++it)
+        if (menu == it->second->Menu) {
+          menu = it->second->Name;
+          found = true;
+        }
+      EXPECT_TRUE(found) << "a tip names \"" << shown << "\", which no menu shows";
+      if (!found) break;
+    }
+  }
+  EXPECT_GT(paths, 0);
 }
 
 }  // namespace

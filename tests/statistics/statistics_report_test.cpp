@@ -73,8 +73,17 @@ TEST_F(StatisticsReportTest, ReportFileCommand) {
   EXPECT_EQ(folder, dir.File("old reports"));
   EXPECT_EQ(proposed, "Learn_Mar_10_2024");
 
+  // A file named in a folder that exists, or in one that does not yet: written without a question.
+  const std::string fresh = dir.File("new reports/stats.txt");
+  sink.Clear();
+  EXPECT_TRUE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return fresh; }));
+  EXPECT_TRUE(std::filesystem::exists(fresh));
   const std::string file = dir.File("reports/stats.txt");
   std::filesystem::create_directories(dir.File("reports"));
+  EXPECT_TRUE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return file; }));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  systemUi.opened.clear();
+  std::filesystem::remove(file);
   EXPECT_TRUE(GenerateStatisticsReport(db, folder, [&](const std::string&, const std::string&) { return file; }));
   EXPECT_EQ(folder, dir.File("reports"));
   const std::string written = FileText(file);

@@ -189,9 +189,13 @@ void TKRMain::AssignCommandKeys() {
     return name;
   };
   std::map<std::string, std::string> taken;
+  std::map<std::string, QAction*> elementOwner;
   if (ElWind)
     for (QAction* a : ElWind->findChildren<QAction*>())
-      for (const QKeySequence& key : a->shortcuts()) taken.emplace(NormalKey(key), id(a));
+      for (const QKeySequence& key : a->shortcuts()) {
+        taken.emplace(NormalKey(key), id(a));
+        elementOwner.emplace(NormalKey(key), a);
+      }
   std::vector<TKeyRow> rows;
   std::vector<QAction*> actions;
   for (const TCommandRow& row : MainCommandRows()) {
@@ -205,6 +209,15 @@ void TKRMain::AssignCommandKeys() {
   std::map<QAction*, QList<QKeySequence>> shortcuts;
   for (QAction* a : commandActionSet())
     if (!a->menu()) shortcuts[a] = ElementOwned(a) ? a->shortcuts() : QList<QKeySequence>();
+  // A command the element window carries under the same name keeps its key on the element window's
+  // action, which the main window takes as well; the main menu's item shows that key.
+  std::vector<std::pair<QAction*, QAction*>> keyedByElement;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!keys[i].empty() || rows[i].Key.empty()) continue;
+    const auto owner = elementOwner.find(rows[i].Key);
+    if (owner == elementOwner.end() || owner->second == actions[i] || ElementOwned(actions[i])) continue;
+    if (owner->second->objectName() == actions[i]->objectName()) keyedByElement.emplace_back(actions[i], owner->second);
+  }
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (keys[i].empty()) continue;
     const QKeySequence key = QKeySequence::fromString(QString::fromStdString(keys[i]), QKeySequence::PortableText);
@@ -221,6 +234,11 @@ void TKRMain::AssignCommandKeys() {
     // a menu gives later, such as the random test's, included).
     addAction(a);
     if (ElWind) ElWind->addAction(a);
+  }
+  for (auto [item, owner] : keyedByElement) {
+    addAction(owner);
+    const QString key = owner->shortcut().toString(QKeySequence::PortableText);
+    if (!item->text().contains('\t')) item->setText(item->text() + '\t' + key);
   }
   // The keys above took Alt+F10 from the Edit > Menus items; it goes to the window in front again.
   UpdateContextMenuShortcuts();
