@@ -24,6 +24,7 @@
 #include "registries/ui/registry_form.h"
 #include "navigation/element_sets.h"
 #include "scheduling/ui/element_data_window.h"
+#include "scheduling/ui/tool_dialogs.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/status_bar_window.h"
@@ -287,6 +288,18 @@ TEST_F(BrowsersTest, FindElementsOpensAgainWithTheLastTextSelected) {
   QTest::keyClicks(QApplication::focusWidget(), "river");
   EXPECT_EQ(dialog.FindText->text(), "river");
   CloseSearchDialog();
+}
+
+// Sort now shows what it did: the outstanding repetitions open in their new order.
+TEST_F(BrowsersTest, SortNowOpensTheSortedOutstandingRepetitions) {
+  main->CloseBrowsers();
+  ASSERT_FALSE(BrowserOfKind(ikOutstanding));
+  TRepSortDlg dialog(ElWind);
+  dialog.show();
+  QTest::mouseClick(dialog.SortNow, Qt::LeftButton);
+  Drain();
+  EXPECT_TRUE(BrowserOfKind(ikOutstanding)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(dialog.isVisible()) << "the dialog stays open";
 }
 
 TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {

@@ -70,7 +70,7 @@ class TSchedulingLink : public ISchedulingNeighbours {
     Database->SetElementTemplate(e, member);
     ElWind->GoToElement(e);
   }
-  void BrowseOutstanding() override {}
+  void BrowseOutstanding() override { main_.MIBrowseOutstandingClick(); }
   void SetDefaultFocus() override {
     if (ElWind) ElWind->SetDefaultFocus();
   }
