@@ -27,6 +27,10 @@ class TypingAheadTest : public MainWindowTest {
     ElWind->raise();
     ElWind->activateWindow();
     ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow(); }));
+    // Windows the level change showed settle first: the keys go to the element window in front.
+    Drain();
+    ElWind->activateWindow();
+    ASSERT_TRUE(Eventually([] { return ElWind->isActiveWindow() && QGuiApplication::focusWindow() == ElWind->windowHandle(); }));
     sink.Clear();
   }
 
