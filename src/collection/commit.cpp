@@ -272,8 +272,8 @@ void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, boo
     double a = r.AFactor / 1000.0;
     AdjustTopicAFactor(a, o, n, automatic);
     r.AFactor = checked::Field<std::uint16_t>(checked::Round(a * 1000));
-    // An automatic commit moves the topic in the queue too.
-    ModifyPriority(e, static_cast<std::uint16_t>(o), static_cast<std::uint16_t>(std::min(n, 65535)), false, false);
+    // An automatic commit moves the topic in the queue too, by a third of the change.
+    ModifyPriority(e, static_cast<std::uint16_t>(o), static_cast<std::uint16_t>(std::min(n, 65535)), automatic, false);
     // A stored interval of 0 (a topic never scheduled) gives the ratio no base: the new interval stands alone.
     double u = (r.Repetitions != 1 && o != 0) ? checked::Div(n, o) : double(n);
     u = std::clamp(u, 1.0, 60.0);

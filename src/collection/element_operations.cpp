@@ -206,7 +206,7 @@ void TDatabase::ForceRepetition(std::int32_t e, std::int32_t n, bool automatic) 
     r.RepHist = link;
     double a = r.AFactor / 1000.0;
     AdjustTopicAFactor(a, o, n, automatic);
-    ModifyPriority(e, checked::Field<std::uint16_t>(o), r.Interval, false, false);
+    ModifyPriority(e, checked::Field<std::uint16_t>(o), r.Interval, automatic, false);
     r.AFactor = Thousandths(a);
     WriteElementInfo(e, r);
     ScheduleElement(e, today + n);

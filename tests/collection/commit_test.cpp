@@ -324,6 +324,33 @@ TEST_F(CommitTest, TopicCommitSchedulesAdjustsPriorityAndFactors) {
   EXPECT_LT(GetPriority(1), low);
 }
 
+// A topic brought from 300 days to 1: a commit by the user moves it by the full change, an automatic one
+// (advancement, batch tools) by a third of it. Queue of four, the topic third.
+TEST_F(CommitTest, AutomaticTopicCommitsDampThePriorityChange) {
+  struct Case {
+    const char* name;
+    bool force;
+    bool automatic;
+    double priority;
+  };
+  for (const Case& c : {Case{"commit", false, false, 0.0}, Case{"automatic commit", false, true, 100.0 / 3},
+                        Case{"forced", true, false, 0.0}, Case{"automatic forced", true, true, 100.0 / 3}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    db.CommitTopicRepetition(1, 300, false, Record(1));
+    Advance(1);
+    SetPriority(1, 200.0 / 3);
+    ASSERT_EQ(db.PriorityQueue->IndexOf(1), 3);
+    if (c.force)
+      db.ForceRepetition(1, 1, c.automatic);
+    else
+      db.CommitTopicRepetition(1, 1, c.automatic, Record(1));
+    EXPECT_EQ(Record(1).Interval, 1);
+    EXPECT_NEAR(GetPriority(1), c.priority, 1e-9);
+  }
+}
+
 TEST_F(CommitTest, TopicRepetitionDatesAgainstTheLastRepetition) {
   db.CommitTopicRepetition(1, 5, false, Record(1));
   // The same day again: used interval 0, no message.
