@@ -183,8 +183,9 @@ void TTasklist::UpdateTask(std::int32_t k, std::uint8_t function, double value, 
                            double halfTime) {
   try {
     TTaskFileScope scope(*this);
+    // Read as every read gives it, so the write stores the dates corrected for the function.
     TTaskData r;
-    if (!ReadRecord(k, r)) return;
+    if (!ReadTask(k, r)) return;
     r.Value = value;
     r.Time = time;
     if (deadline != -1) r.Deadline = deadline;

@@ -139,6 +139,36 @@ TEST_F(TasklistTest, ValueZeroSortsFirstAndTypedEditsChangeTheTask) {
   EXPECT_EQ(stored, 45000);
 }
 
+// An edit writes the record as a read gives it: the dates brought to the deadline function are stored.
+TEST_F(TasklistTest, AnEditStoresTheDatesAsAReadGivesThem) {
+  clock.now = 40000.5;
+  const auto storedDates = [&](std::int32_t k) {
+    const auto bytes = FileBytes(List().BasePath() + ".dat");
+    double deadline = 0, halfTime = 0;
+    std::memcpy(&deadline, bytes.data() + (k - 1) * kTaskRecordSize + 40, 8);
+    std::memcpy(&halfTime, bytes.data() + (k - 1) * kTaskRecordSize + 49, 8);
+    return std::pair{deadline, halfTime};
+  };
+  struct Case {
+    std::uint8_t function;
+    double deadline, halfTime;
+    std::pair<double, double> stored;
+  };
+  for (const Case& c : {Case{dfStandard, 40010, 40010, {40010, 40009}}, Case{dfDecline, 40010, 40005, {0, 40005}},
+                        Case{dfPostDate, 40010, 40003, {40010, 0}}}) {
+    SCOPED_TRACE(int(c.function));
+    const std::int32_t k = Task("Dated", 3, 1);
+    TTaskData raw;
+    ASSERT_TRUE(List().ReadTask(k, raw));
+    raw.DeadlineFunction = c.function;
+    raw.Deadline = c.deadline;
+    raw.HalfTime = c.halfTime;
+    List().WriteTask(k, raw);
+    ASSERT_TRUE(List().SetValueText(k, "4"));
+    EXPECT_EQ(storedDates(k), c.stored);
+  }
+}
+
 TEST_F(TasklistTest, TextExportImportsBack) {
   const std::int32_t a = Task("Write the report", 100, 2), b = Task("Call <Bob>", 30, 1);
   TTaskData r;
