@@ -50,8 +50,27 @@ TSplitDateTime SplitDateTime(TDateTime value) {
 
 // ---- numbers ----
 
-// Digits of |value| rounded to `decimals` places, halves away from zero: the whole part without
-// leading zeros (empty for 0) and exactly `decimals` fraction digits. |value| < 1e18.
+// Cuts `digits` to its first `keep` digits, rounding to the nearest on the digits cut off (the exact
+// expansion), an exact half to the even neighbour. A carry out of the first digit adds a leading '1';
+// true then.
+bool RoundDigits(std::string& digits, std::size_t keep) {
+  const std::string cut = digits.substr(keep);
+  digits.resize(keep);
+  if (cut.empty() || cut[0] < '5') return false;
+  const bool half = cut[0] == '5' && cut.find_first_not_of('0', 1) == std::string::npos;
+  if (half && (keep == 0 || (digits[keep - 1] - '0') % 2 == 0)) return false;
+  std::size_t i = keep;
+  while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+  if (i == 0) {
+    digits.insert(digits.begin(), '1');
+    return true;
+  }
+  ++digits[i - 1];
+  return false;
+}
+
+// Digits of |value| rounded to `decimals` places, an exact half to the even neighbour: the whole part
+// without leading zeros (empty for 0) and exactly `decimals` fraction digits. |value| < 1e18.
 void RoundFixed(double absValue, int decimals, std::string& whole, std::string& fraction) {
   // to_chars prints the exact expansion; 40 more places are far more than a double needs to tell a true
   // half from a value next to it.
@@ -60,24 +79,10 @@ void RoundFixed(double absValue, int decimals, std::string& whole, std::string& 
   const auto printed = std::to_chars(text.data(), text.data() + text.size(), absValue, std::chars_format::fixed, places);
   text.resize(static_cast<std::size_t>(printed.ptr - text.data()));
   const std::size_t point = text.find('.');
-  whole = text.substr(0, point);
-  fraction = text.substr(point + 1, static_cast<std::size_t>(decimals));
-  if (text[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
-    std::string all = whole + fraction;
-    std::size_t i = all.size();
-    while (i > 0) {
-      --i;
-      if (all[i] == '9') {
-        all[i] = '0';
-      } else {
-        ++all[i];
-        break;
-      }
-      if (i == 0) all.insert(all.begin(), '1');
-    }
-    whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
-    fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
-  }
+  std::string all = text.substr(0, point) + text.substr(point + 1);
+  RoundDigits(all, point + static_cast<std::size_t>(decimals));
+  whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
+  fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
   const std::size_t first = whole.find_first_not_of('0');
   whole = first == std::string::npos ? std::string() : whole.substr(first);
 }
@@ -412,18 +417,9 @@ std::string FloatToStr(double value, const TFormatSettings& settings) {
   const std::size_t e = text.find('e');
   int exponent = std::atoi(text.c_str() + e + 1);
   std::string digits = text.substr(0, 1) + text.substr(2, e - 2);
-  const bool up = digits[kPrecision] >= '5';
-  digits.resize(kPrecision);
-  if (up) {
-    int i = kPrecision - 1;
-    while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') digits[static_cast<std::size_t>(i--)] = '0';
-    if (i < 0) {
-      digits.insert(digits.begin(), '1');
-      digits.pop_back();
-      ++exponent;
-    } else {
-      ++digits[static_cast<std::size_t>(i)];
-    }
+  if (RoundDigits(digits, kPrecision)) {
+    digits.pop_back();
+    ++exponent;
   }
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   const int wholeCount = exponent + 1;

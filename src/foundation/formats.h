@@ -10,7 +10,7 @@
 // when significant, the first '.' places the decimal separator (further ones are dropped), any ','
 // asks for thousand separators in the whole number part, text in single or double quotes is copied,
 // ';' separates the sections for positive, negative and zero values; other characters are copied.
-// The value is rounded on its exact decimal expansion, halves away from zero.
+// The value is rounded on its exact decimal expansion, an exact half to the even neighbour.
 //
 // FormatDateTime knows d dd ddd dddd ddddd (short date) dddddd (long date), m mm mmm mmmm (minutes
 // right after an h), yy yyyy, h hh, n nn, s ss, z zzz, t (short time) tt (long time), c (short date,

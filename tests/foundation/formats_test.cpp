@@ -17,9 +17,20 @@ TEST(FormatsFloat, PatternsOfTheProgram) {
   const FloatCase cases[] = {
       {"0.###", 1.23456, "1.235"},
       {"0.###", 2.0, "2"},
-      {"0.##", 0.125, "0.13"},   // an exact half goes away from zero
-      {"0", 2.5, "3"},
-      {"0", -2.5, "-3"},
+      // An exact half goes to the even neighbour, judged on the exact binary value.
+      {"0.##", 0.125, "0.12"},
+      {"0.##", 0.375, "0.38"},
+      {"0.00", 1.625, "1.62"},
+      {"0.0", 8.25, "8.2"},
+      {"0.0", 5.25, "5.2"},
+      {"0.0", 5.35, "5.3"},      // stored a little below the half
+      {"0.0", 0.45, "0.5"},      // stored a little above the half
+      {"0.##", 0.12500000000000003, "0.13"},
+      {"0", 2.5, "2"},
+      {"0", 3.5, "4"},
+      {"0", -2.5, "-2"},
+      {"0", 9.5, "10"},
+      {"0", 0.5, "0"},
       {"0.##", 1.005, "1"},      // 1.005 is stored a little below the half
       {"0.00", 1, "1.00"},
       {"0.0#", 1, "1.0"},
@@ -70,6 +81,11 @@ TEST(FormatsFloat, GeneralForm) {
   EXPECT_EQ(FloatToStr(1e20, s), "1E20");
   EXPECT_EQ(FloatToStr(123456789012345678.0, s), "1.23456789012346E17");
   EXPECT_EQ(FloatToStr(0.1 + 0.2, s), "0.3");
+  // Sixteen exact digits cut to fifteen: the half goes to the even neighbour.
+  EXPECT_EQ(FloatToStr(1234567890123455.0, s), "1.23456789012346E15");
+  EXPECT_EQ(FloatToStr(1234567890123465.0, s), "1.23456789012346E15");
+  EXPECT_EQ(FloatToStr(999999999999998.5, s), "999999999999998");
+  EXPECT_EQ(FloatToStr(999999999999999.5, s), "1E15");
   EXPECT_EQ(FormatFloat("", 2.5, s), "2.5");
 }
 
