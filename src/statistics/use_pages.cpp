@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
 #include "collection/use_statistics.h"
 #include "foundation/text_helpers.h"
@@ -71,7 +72,7 @@ TDaySeries Growth(const TDaySeries& s) {
   TDaySeries out(s.size(), 0);
   for (std::size_t d = 2; d <= s.size(); ++d) {
     const std::int64_t before = s[d - 2], now = s[d - 1];
-    out[d - 1] = before == 0 ? 0 : std::int32_t(std::max<std::int64_t>(0, std::min<std::int64_t>(now - before, INT32_MAX)));
+    out[d - 1] = before == 0 ? 0 : checked::Field<std::int32_t>(std::max<std::int64_t>(0, now - before));
   }
   return out;
 }
@@ -85,13 +86,13 @@ TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(c
     for (std::size_t d = 1; d <= first.size(); ++d) out[d - 1] = value(d);
   };
   const auto difference = [](std::int64_t a, std::int64_t b) {
-    return std::int32_t(std::clamp<std::int64_t>(a - b, 0, INT32_MAX));
+    return checked::Field<std::int32_t>(std::max<std::int64_t>(0, a - b));
   };
   switch (kind) {
     case dsReps: {
       const TDaySeries items = read("itemreps"), topics = read("topicreps");
       each(items, [&](std::size_t d) {
-        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(At(items, d)) + At(topics, d), INT32_MIN, INT32_MAX));
+        return checked::Field<std::int32_t>(std::int64_t(At(items, d)) + At(topics, d));
       });
       break;
     }
@@ -110,7 +111,7 @@ TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(c
       // A negative difference is kept (the graph draws it as 0, the growth of new topics reads it).
       const TDaySeries all = read("memorized"), items = read("itemmemorized");
       each(all, [&](std::size_t d) {
-        return std::int32_t(std::clamp<std::int64_t>(std::int64_t(At(all, d)) - At(items, d), INT32_MIN, INT32_MAX));
+        return checked::Field<std::int32_t>(std::int64_t(At(all, d)) - At(items, d));
       });
       if (kind == dsNewTopics) out = Growth(out);
       break;

@@ -31,7 +31,8 @@ const std::vector<TUseEntry>& UsesOfCategory(int category);
 // Value d - 1 is day d; a missing or unreadable file gives an empty series.
 using TDaySeries = std::vector<std::int32_t>;
 TDaySeries ReadDaySeries(const TDatabase& db, const std::string& name);
-// Derived from series read by the reader (so tests can hand in their own).
+// Derived from series read by the reader (so tests can hand in their own). A value beyond 32 bits
+// throws a range error.
 TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(const std::string&)>& read);
 // The series of a use: its day file, or its derivation.
 TDaySeries UseSeries(const TDatabase& db, const TUseEntry& use);

@@ -297,6 +297,30 @@ TEST(UseStatistics, DerivedSeries) {
   EXPECT_EQ(DeriveUseSeries(dsNewTopics, readTopics), Series({0, 0, 5}));
 }
 
+// A derived value beyond 32 bits is a range error, never a value stopped at the largest one.
+TEST(UseStatistics, DerivedValuesBeyond32BitsAreRangeErrors) {
+  constexpr std::int32_t top = 2147483647, bottom = -2147483647 - 1;
+  struct Case {
+    const char* name;
+    TDerivedSeries kind;
+    std::map<std::string, TDaySeries> files;
+  };
+  const Case cases[] = {
+      {"reps", dsReps, {{"itemreps", {top}}, {"topicreps", {1}}}},
+      {"outstanding topics", dsOutstandingTopics, {{"outstanding", {top}}, {"itemoutstanding", {-1}}}},
+      {"topics", dsTopics, {{"total", {top}}, {"itemtotal", {bottom}}}},
+      {"memorized topics", dsTopicsMemorized, {{"memorized", {bottom}}, {"itemmemorized", {1}}}},
+      {"newly memorized", dsNewMemorized, {{"memorized", {bottom, top}}}},
+  };
+  for (const Case& c : cases) {
+    const auto read = [&](const std::string& name) {
+      const auto it = c.files.find(name);
+      return it == c.files.end() ? TDaySeries() : it->second;
+    };
+    EXPECT_THROW(DeriveUseSeries(c.kind, read), std::out_of_range) << c.name;
+  }
+}
+
 TEST(UseStatistics, GesturesCropAndRescale) {
   TDaySeries s(40);
   for (int d = 1; d <= 40; ++d) s[std::size_t(d - 1)] = d;
