@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include "collection/database.h"
 #include "collection/settings.h"
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
@@ -22,6 +23,7 @@
 #include "registries/rtf_texts.h"
 #include "support/rtf_member.h"
 #include "registries/ui/category_editor.h"
+#include "element_window/ui/web_control.h"
 
 namespace {
 bool Contains(const std::vector<std::string>& texts, const std::string& part) {
@@ -48,6 +50,8 @@ protected:
     RegistryFormLinks() = {};
     link.registries.clear();
     owned.clear();
+    ownedTwins.clear();
+    Database = nullptr;
     TRegistryForm::UseWebPane = true;
     RegistryTest::TearDown();
   }
@@ -68,6 +72,7 @@ protected:
     return static_cast<T&>(*owned.back());
   }
   std::vector<std::unique_ptr<TRegistry>> owned;
+  std::vector<std::unique_ptr<TTwinRegistries>> ownedTwins;
   static std::string Row(TRegistryForm* f, int row) { return f->MemberListBox->item(row)->text().toStdString(); }
 };
 }  // namespace
@@ -628,6 +633,68 @@ TEST_F(RegistryFormTest, CommandsThatChangeMembersNeedFullAccess) {
 }
 
 namespace {
+
+// Translations show in the collection's translation font, transcriptions in its phonetic font.
+TEST_F(RegistryFormTest, TranslationsAndTranscriptionsShowInTheCollectionsFonts) {
+  TDatabase db;
+  db.TranslationFontName = "Trans Serif";
+  db.PhoneticFontName = "Phonetic Sans";
+  Database = &db;
+  auto& texts = Reg<TTextRegistry>();
+  auto& translations = Reg<TTranslationRegistry>("french");
+  link.registries[rkText] = &texts;
+  link.registries[rkTranslation] = &translations;
+  const std::int32_t t = texts.AddText("hello");
+  translations.FillOutUpTo(t);
+  translations.RenameMember(t, "bonjour", false);
+  TRegistryForm* f = Open(texts);
+  ASSERT_NE(f->TranslationMemo, nullptr);
+  EXPECT_EQ(f->TranslationMemo->toPlainText(), "bonjour");
+  EXPECT_EQ(f->TranslationMemo->font().family(), "Trans Serif");
+  f = Open(translations);
+  f->GoToMemberIndex(t, true);
+  ASSERT_NE(f->TranslationMemo, nullptr);
+  EXPECT_EQ(f->TranslationMemo->font().family(), "Trans Serif");
+  EXPECT_EQ(f->MemberListBox->font().family(), "Trans Serif");
+
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  twins.AddPair("cat", "kaet");
+  link.registries[rkFirstTwin] = twins.First.get();
+  link.registries[rkSecondTwin] = twins.Second.get();
+  f = Open(*twins.First);
+  ASSERT_NE(f->TextEdit, nullptr);
+  EXPECT_EQ(f->TextEdit->toPlainText(), "kaet");
+  EXPECT_EQ(f->TextEdit->textCursor().charFormat().font().family(), "Phonetic Sans");
+  EXPECT_EQ(f->TextEdit->textCursor().selectedText(), "kaet");
+  f = Open(*twins.Second);
+  EXPECT_EQ(f->MemberListBox->font().family(), "Phonetic Sans");
+
+  auto& lexicon = Reg<TLexiconRegistry>();
+  link.registries[rkLexicon] = &lexicon;
+  lexicon.AddText("cat");
+  f = Open(lexicon);
+  ASSERT_NE(f->TranslationMemo, nullptr);
+  EXPECT_EQ(f->TranslationMemo->toPlainText(), "kaet");
+  EXPECT_EQ(f->TranslationMemo->font().family(), "Phonetic Sans");
+}
+
+// A text edited in the HTML pane takes the page's words as its name, as they stand.
+TEST_F(RegistryFormTest, ATextEditedInTheHtmlPaneIsNamedAsTyped) {
+  TRegistryForm::UseWebPane = true;
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t alpha = texts.AddText("alpha");
+  texts.AddText("beta");
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(alpha, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  ASSERT_TRUE(f->HTMLView->SetHTMLText("beta"));
+  f->HTMLView->MarkModified();
+  f->CommitEdits(f->EditedPosition);
+  EXPECT_EQ(Text(texts, alpha), "beta");
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
 
 TEST_F(RegistryFormTest, AnOriginalRenamedInTheTranslationWindowKeepsTheNameTyped) {
   auto& texts = Reg<TTextRegistry>();

@@ -1,6 +1,7 @@
 // The registry window's member panes: what each kind shows, and the saving of edits.
 #include <QApplication>
 #include <QAudioOutput>
+#include <QComboBox>
 #include <QFont>
 #include <QLabel>
 #include <QListWidget>
@@ -49,6 +50,24 @@
 using namespace registry_form;
 
 namespace {
+
+// base under the collection's translation font name, when the collection names one.
+QFont TranslationFontOf(const QFont& base) {
+  if (!Database) return base;
+  TFont font;
+  font.Name = base.family().toStdString();
+  Database->ApplyTranslationFont(font);
+  QFont f(base);
+  f.setFamily(Q(font.Name));
+  return f;
+}
+
+// base under the collection's phonetic font name: transcriptions are typed in it.
+QFont PhoneticFontOf(const QFont& base) {
+  QFont f(base);
+  if (Database && !Database->PhoneticFontName.empty()) f.setFamily(Q(Database->PhoneticFontName));
+  return f;
+}
 
 // The registry window's picture pane as the image registry loads a member into it: a picture larger
 // than the pane, or any picture with the fit button down, is scaled to the pane.
@@ -217,13 +236,27 @@ void TRegistryForm::CreatePanes() {
         TextEdit->setAcceptRichText(false);
         TextEdit->setReadOnly(!Full() || Kind == rkFont || Kind == rkTemplate || Kind == rkTasklist);
         if (Kind == rkFirstTwin) {
-          QFont f = TextEdit->font();
+          QFont f = PhoneticFontOf(TextEdit->font());
           f.setPointSize(19);
           TextEdit->setFont(f);
           TextEdit->setTextColor(Qt::blue);
+        } else if (Kind == rkTranslation) {
+          TextEdit->setFont(TranslationFontOf(TextEdit->font()));
         }
         break;
     }
+    // Translations are listed in the translation font; transcriptions (the second twin's members, the
+    // first twin's partners) in the phonetic font, the second twin's in blue.
+    if (Kind == rkTranslation) MemberListBox->setFont(TranslationFontOf(MemberListBox->font()));
+    if (Kind == rkFirstTwin && ElementListBox) ElementListBox->setFont(PhoneticFontOf(ElementListBox->font()));
+    if (Kind == rkSecondTwin)
+      for (QWidget* w : {static_cast<QWidget*>(MemberListBox), static_cast<QWidget*>(ComboBox1)}) {
+        if (!w) continue;
+        w->setFont(PhoneticFontOf(w->font()));
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Text, Qt::blue);
+        w->setPalette(palette);
+      }
     if (Kind == rkSound || Kind == rkVideo) {
       MediaPlayer1 = std::make_unique<TMediaDevice>();
       if (VideoView) static_cast<QMediaPlayer*>(MediaPlayer1->Player())->setVideoOutput(VideoView);
@@ -260,6 +293,7 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
           std::string word;
           std::int32_t p = position;
           Registry->GetMemberText(p, word);
+          TranslationMemo->setFont(PhoneticFontOf(QApplication::font()));
           TranslationMemo->setPlainText(Q(twin->Owner->GetWordTranscription(word)));
           TranslationMemo->document()->setModified(false);
         }
@@ -286,9 +320,15 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
     case rkSecondTwin: {
       ShowMemberStatus(position, {});
       auto* twin = static_cast<TOneTwinRegistry*>(Registry);
-      if (TextEdit && twin->Owner)
+      if (TextEdit && twin->Owner) {
         TextEdit->setPlainText(Q(Kind == rkFirstTwin ? twin->Owner->PartnerText1(position)
                                                      : twin->Owner->PartnerText2(position)));
+        if (Kind == rkFirstTwin) {
+          // The partner is a transcription: all of it selected, in the phonetic font.
+          TextEdit->selectAll();
+          TextEdit->setCurrentFont(PhoneticFontOf(TextEdit->font()));
+        }
+      }
       break;
     }
     case rkCategory: ShowCategoryMember(position); break;
@@ -359,6 +399,7 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
         std::string translation;
         std::int32_t t = position;
         translations->GetMemberText(t, translation);
+        TranslationMemo->setFont(TranslationFontOf(QApplication::font()));
         TranslationMemo->setPlainText(Q(translation));
         TranslationMemo->document()->setModified(false);
       }
@@ -541,7 +582,7 @@ void TRegistryForm::ShowTranslationMember(std::int32_t position) {
   if (format == tfAnsiText || format == tfUTF8Text) ApplyFontMember(texts->GetFilespaceSlot(position));
   if (TranslationMemo) {
     TranslationMemo->setPlainText(Q(translation));
-    TranslationMemo->setFont(TextEdit->font());
+    TranslationMemo->setFont(TranslationFontOf(TextEdit->font()));
     TranslationMemo->document()->setModified(false);
   }
   InvertPaneColours();
@@ -722,7 +763,8 @@ void TRegistryForm::SaveHTMLEdit() {
       HTMLView->StoredText(html);
       HTMLView->ExtractText(plain);
       if (texts->GetMemberFormat(HTMLMember) == tfHTML) texts->WriteHTMLFile(html, HTMLMember);
-      texts->RenameMember(HTMLMember, plain, true);
+      // The words of the page name the member as they stand, as the element window saves them.
+      texts->RenameMember(HTMLMember, plain, false);
       if (RegistryFormLinks().InvalidateComponents) RegistryFormLinks().InvalidateComponents(false);
     } else {
       ShowError("Position mismatch while saving texts in registry\r\nEdits aborted\r\nMember expected: " +
