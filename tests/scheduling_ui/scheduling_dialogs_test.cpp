@@ -1,6 +1,8 @@
 // The scheduling dialogs driven offscreen: the priority dialog's neighbours and limits, the postpone
 // dialog's field bounds and simulation, the element parameters dialog's date, read-only OK and Cancel,
 // the leech manager's buttons and focus, the pending placement and spreading dialogs.
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -213,6 +215,41 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
   EXPECT_EQ(fresh.IntervalEdit->text(), "None");
   EXPECT_EQ(fresh.NextRepetition->text(), "Not scheduled");
   EXPECT_FALSE(fresh.PageControl1->isTabEnabled(1));
+}
+
+// The category, template and tasklist combos drop their lists when the focus comes to them from another
+// control, not when it comes back from their own list; Alt closes the category and template lists.
+TEST_F(DialogTest, ElementParametersCombosDropTheirListsWhenEntered) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  TElementPars dlg;
+  dlg.Element = 3;
+  dlg.Fill();
+  dlg.show();
+  const auto enter = [](QComboBox* combo, Qt::FocusReason reason) {
+    QFocusEvent in(QEvent::FocusIn, reason);
+    QApplication::sendEvent(combo, &in);
+    return combo->view()->isVisible();
+  };
+  for (QComboBox* combo : {dlg.CatCombo, dlg.TemplateCombo, dlg.TaskCombo}) {
+    SCOPED_TRACE(combo->objectName().toStdString());
+    if (combo == dlg.TaskCombo) {
+      dlg.ETypeGroupClick(int(ElementType::Task));
+      dlg.PageControl1->setCurrentWidget(dlg.TaskTab);
+    }
+    if (combo->count() == 0) combo->addItem("one");
+    EXPECT_FALSE(enter(combo, Qt::PopupFocusReason));
+    EXPECT_FALSE(enter(combo, Qt::MouseFocusReason));
+    EXPECT_TRUE(enter(combo, Qt::TabFocusReason));
+    if (combo == dlg.TaskCombo) {
+      combo->hidePopup();
+      continue;
+    }
+    QTest::keyPress(combo->view(), Qt::Key_Alt);
+    EXPECT_FALSE(combo->view()->isVisible());
+  }
 }
 
 TEST_F(DialogTest, ReadingTimeTakesWhatIsLeftToReadOfTheShownArticle) {

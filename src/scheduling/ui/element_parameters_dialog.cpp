@@ -1,6 +1,7 @@
 #include "scheduling/ui/element_parameters_dialog.h"
 
 #include <QButtonGroup>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -109,6 +110,8 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   form->addRow("Type:", types);
   PageControl1->addTab(ElementTab, "Item/Topic");
   BuildTaskTab();
+  for (QComboBox* combo : {CatCombo, TemplateCombo, TaskCombo}) combo->installEventFilter(this);
+  for (QComboBox* combo : {CatCombo, TemplateCombo}) combo->view()->installEventFilter(this);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bar);
   layout->addWidget(PageControl1);
@@ -415,4 +418,19 @@ bool EditElementParameters(QWidget* parent, std::int32_t element) {
   Database->GetElementCategory(element, dlg.Category);
   if (r.Type == ElementType::Task) Database->GetTaskData(element, dlg.Task, dlg.Tasklist);
   return dlg.exec() == QDialog::Accepted;
+}
+
+bool TElementPars::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    // Coming from another control (not back from the list itself, nor with the window's activation).
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    auto* combo = qobject_cast<QComboBox*>(watched);
+    if (combo && combo->isEnabled() && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::MouseFocusReason)
+      combo->showPopup();
+  } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
+    for (QComboBox* combo : {CatCombo, TemplateCombo})
+      if (watched == combo || watched == combo->view()) combo->hidePopup();
+  }
+  return QDialog::eventFilter(watched, event);
 }

@@ -63,6 +63,9 @@ class TElementPars : public QDialog {
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void done(int result) override;
+  // The category, template and tasklist combos drop their lists when the focus comes to them; Alt
+  // closes the category and template lists, so the dialog's accelerators reach the dialog.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ApplyChanges();
