@@ -90,6 +90,28 @@ TEST_F(FileBrowserTest, ListsByKindMovesBetweenFoldersAndResolvesTypedNames) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A button held down says in the status line what it does; let go, the line shows the file again.
+TEST_F(FileBrowserTest, ButtonsHeldDownTellWhatTheyDoInTheStatusLine) {
+  struct Case {
+    const char* name;
+    QPushButton* TFileBrowser::*button;
+    const char* hint;
+  };
+  for (const Case& c : {Case{"OK", &TFileBrowser::OK, " Accept file(s) and exit."},
+                        Case{"Cancel", &TFileBrowser::Cancel, " Exit"}}) {
+    SCOPED_TRACE(c.name);
+    TFileBrowser browser(nullptr, Request(fkText));
+    browser.show();
+    const QString status = browser.StatusBar->text();
+    ASSERT_TRUE(status.startsWith(" a.txt, ")) << status.toStdString();
+    QPushButton* button = browser.*c.button;
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(browser.StatusBar->text().toStdString(), c.hint);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(browser.StatusBar->text(), status);
+  }
+}
+
 TEST_F(FileBrowserTest, AChooserOfAnyKindIsTitledByWhatItAsks) {
   TFileBrowserRequest r = Request(255);
   r.Folder = dir.File("sub");

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMediaPlayer>
@@ -197,6 +198,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     preview->setVisible(false);
   }
 
+  for (QPushButton* button : {OK, Cancel, PlayBtn, StopBtn}) button->installEventFilter(this);
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(DirBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -412,6 +414,48 @@ void TFileBrowser::LoadTextPreview(const std::string& path, std::int64_t limit) 
     RichEdit1->setPlainText(QString::fromUtf8(bytes));
   }
   RichEdit1->moveCursor(QTextCursor::Start);
+}
+
+void TFileBrowser::ShowStatusMessage(const QString& text, int mode) {
+  if (FileBox->count() == 0) return;
+  if (mode == 1) {
+    if (!hinting_) statusBefore_ = StatusBar->text();
+    hinting_ = true;
+    QPalette palette = StatusBar->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    StatusBar->setPalette(palette);
+    StatusBar->setAutoFillBackground(true);
+    StatusBar->setText(" " + text);
+    return;
+  }
+  StatusBar->setPalette(QPalette());
+  StatusBar->setAutoFillBackground(false);
+  StatusBar->setText(hinting_ ? statusBefore_ : text);
+  hinting_ = false;
+}
+
+bool TFileBrowser::eventFilter(QObject* watched, QEvent* event) {
+  const bool press = event->type() == QEvent::MouseButtonPress;
+  if (!press && event->type() != QEvent::MouseButtonRelease) return QDialog::eventFilter(watched, event);
+  const bool left = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+  QString hint;
+  if (watched == OK && left)
+    hint = "Accept file(s) and exit.";
+  else if (watched == Cancel && left)
+    hint = "Exit";
+  else if (watched == PlayBtn)
+    hint = "Play file...";
+  else if (watched == StopBtn)
+    hint = "Stop file...";
+  if (hint.isEmpty()) return QDialog::eventFilter(watched, event);
+  if (press) {
+    ShowStatusMessage(hint, 1);
+  } else {
+    ShowStatusMessage({}, 0);
+    if (watched == OK || watched == Cancel) ShowSelectionSummary();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFileBrowser::ShowSelectionSummary() {

@@ -82,8 +82,12 @@ protected:
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // A button pressed tells in the status line what it does; released, the line shows the file again.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // mode 1: " " + text, highlighted; mode 0: the status line as it was.
+  void ShowStatusMessage(const QString& text, int mode);
   std::string FocusedFile() const;
   std::vector<std::string> Masks() const;
   void ShowSelectionSummary();
@@ -95,6 +99,8 @@ private:
   std::string mask_;  // a typed mask replacing the filter's
   std::string defaultExtension_;
   std::string currentFile_;
+  QString statusBefore_;  // the status line under a button's hint
+  bool hinting_ = false;
 };
 
 // The modal browser; the reply is empty when cancelled.
