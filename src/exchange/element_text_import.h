@@ -17,7 +17,7 @@ enum : std::uint8_t { imElementText = 1, imTransfer = 2, imLearning = 3, imLearn
 
 // What the import asks of the windows: the element shown (new elements without a usable parent go
 // under it), closing and reopening the collection through the main window, the file to open, the
-// history and the statistics. The stand-in closes and opens the collection object itself.
+// history, the statistics and showing an element. The stand-in closes and opens the collection object itself.
 class IImportNeighbours {
 public:
   virtual ~IImportNeighbours() = default;
@@ -29,6 +29,10 @@ public:
   virtual std::string TransferFile() { return {}; }
   virtual void AddToHistory(std::int32_t) {}
   virtual void RefreshStatistics() {}
+  // The element window shows the element (a question about it is asked next).
+  virtual void GoToElement(std::int32_t) {}
+  // The element's texts changed in the collection: the element window shows them when it shows it.
+  virtual void RepaintElement(std::int32_t) {}
 };
 IImportNeighbours& ImportNeighbours();
 void SetImportNeighbours(IImportNeighbours* neighbours);

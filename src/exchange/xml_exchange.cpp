@@ -1,6 +1,8 @@
 // XML learning material: export of element lists, material and learning imports.
 #include "exchange/xml_exchange.h"
 
+#include "exchange/element_text_import.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -44,8 +46,6 @@ TXMLExportOptions exportOptions;
 TXMLImportCounts counts;
 std::uint8_t textUpdateMode = 2;
 bool stopFlag = false;
-void (*goToElement)(std::int32_t) = nullptr;
-void (*repaintElement)() = nullptr;
 std::unordered_map<std::int32_t, TXmlElement*> pathNodes;  // the export's nodes by element
 
 TDatabase& Db() { return *Database; }
@@ -122,10 +122,6 @@ double Sat(double k, double x) { return x / (x + k); }
 
 TXMLExportOptions& XMLExportOptions() { return exportOptions; }
 const TXMLImportCounts& XMLImportCounts() { return counts; }
-void SetXMLElementWindowHooks(void (*goTo)(std::int32_t), void (*repaint)()) {
-  goToElement = goTo;
-  repaintElement = repaint;
-}
 
 // ---- export ----
 
@@ -376,7 +372,7 @@ void UpdateElementTexts(std::int32_t element, const std::string& report, const s
     case 1: update = learningUpdated; break;
     case 2: update = percent > 8; break;
     case 3: {
-      if (goToElement) goToElement(element);
+      ImportNeighbours().GoToElement(element);
       const int answer = AskYesNoCancel("Do you want to update element texts?\r\n\r\n" + report);
       update = answer == mrYes;
       if (answer == mrCancel) stopFlag = true;
@@ -396,7 +392,7 @@ void UpdateElementTexts(std::int32_t element, const std::string& report, const s
   if (update) {
     Db().SetQuestionAnswerTexts(element, newQuestion, newAnswer);
     ++counts.TextsUpdated;
-    if (repaintElement) repaintElement();
+    ImportNeighbours().RepaintElement(element);
     ShowInformation("TEXT UPDATED {" + std::to_string(counts.TextsUpdated) + "}" + "\r\n" + report + "\r\n\r\n");
     return;
   }

@@ -55,5 +55,3 @@ struct TXMLImportCounts {
   std::int32_t Found = 0;  // nodes an earlier run of the file had brought in already
 };
 const TXMLImportCounts& XMLImportCounts();
-// Tests drive the element window's part: it shows an element and repaints.
-void SetXMLElementWindowHooks(void (*goTo)(std::int32_t), void (*repaint)());

@@ -14,8 +14,11 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "collection/algorithm_neighbours.h"
 #include "collection/database.h"
+#include "exchange/element_text_import.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/component_host.h"
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
@@ -248,6 +251,26 @@ TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
   EXPECT_EQ(ElWind->ElementNo(), a);
   menu->close();
   Drain();
+}
+
+// Started as the program starts, the algorithm beeps through the desktop and the XML text update shows
+// the element it asks about in the element window, and its new texts after.
+TEST_F(WindowLinksTest, StartUpInstallsTheAlgorithmsBeepAndTheXmlUpdatesElementWindow) {
+  EXPECT_NE(dynamic_cast<TAlgorithmLink*>(&AlgorithmNeighbours()), nullptr);
+  std::int32_t item = 0;
+  for (std::int32_t e = 1; e <= Database->ElementCount() && item == 0; ++e)
+    if (Database->IsItem(e) && !Database->IsDeleted(e) && e != ElWind->ElementNo()) item = e;
+  ASSERT_NE(item, 0);
+  ImportNeighbours().GoToElement(item);
+  Drain();
+  EXPECT_EQ(ElWind->ElementNo(), item);
+  Database->SetQuestionAnswerTexts(item, "A question from the update", "Its answer");
+  ImportNeighbours().RepaintElement(item);
+  Drain();
+  bool shown = false;
+  for (int n = 1; n <= ElWind->Components().ComponentCount(); ++n)
+    shown = shown || ElWind->Components().GetComponentText(n).find("A question from the update") != std::string::npos;
+  EXPECT_TRUE(shown);
 }
 
 }  // namespace

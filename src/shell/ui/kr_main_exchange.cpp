@@ -77,6 +77,14 @@ public:
   void RefreshStatistics() override {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
+  void GoToElement(std::int32_t element) override {
+    if (ElWind) ElWind->GoToElement(element);
+  }
+  void RepaintElement(std::int32_t element) override {
+    if (!ElWind || ElWind->ElementNo() != element) return;
+    ElWind->InvalidateComponents(true);
+    ElWind->ActivateElement(false);
+  }
 
 private:
   TKRMain& main_;

@@ -4,6 +4,7 @@
 #include "collection/ui/rep_history_form.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QString>
 #include <QToolBar>
@@ -144,6 +145,7 @@ void TWindowLinks::Install() {
   SetTasklistNeighbours(&Tasklist);
   SetTaskManagerNeighbours(&TaskManager);
   SetElementNeighbours(&TaskElements);
+  SetAlgorithmNeighbours(&Algorithm);
   installed_ = true;
 }
 
@@ -158,7 +160,10 @@ void TWindowLinks::Uninstall() {
   if (&TasklistNeighbours() == &Tasklist) SetTasklistNeighbours(nullptr);
   if (&TaskManagerNeighbours() == &TaskManager) SetTaskManagerNeighbours(nullptr);
   if (&ElementNeighbours() == &TaskElements) SetElementNeighbours(nullptr);
+  if (&AlgorithmNeighbours() == &Algorithm) SetAlgorithmNeighbours(nullptr);
 }
+
+void TAlgorithmLink::Beep() { QApplication::beep(); }
 
 void TElementDataLink::ShowRepetitionHistory(std::int32_t element) {
   ::ShowRepetitionHistory(element, ElWind ? static_cast<QWidget*>(ElWind) : static_cast<QWidget*>(&main_));

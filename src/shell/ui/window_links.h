@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "collection/algorithm_neighbours.h"
 #include "collection/commit.h"
 #include "collection/templates.h"
 #include "navigation/tasklist.h"
@@ -144,6 +145,12 @@ class TTaskManagerLink : public ITaskManagerNeighbours {
   TKRMain& main_;
 };
 
+// The repetition algorithm's beep is the desktop's.
+class TAlgorithmLink : public IAlgorithmNeighbours {
+ public:
+  void Beep() override;
+};
+
 class TWindowLinks {
  public:
   explicit TWindowLinks(TKRMain& main)
@@ -164,6 +171,7 @@ class TWindowLinks {
   TTasklistLink Tasklist;
   TTaskManagerLink TaskManager;
   TTaskElementLink TaskElements;
+  TAlgorithmLink Algorithm;
 
  private:
   bool installed_ = false;
