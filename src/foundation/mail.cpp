@@ -10,6 +10,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/mail_compose.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 
@@ -28,48 +29,6 @@ namespace {
 constexpr const char* kCRLF = "\r\n";
 // xdg-email: "a required tool could not be found" (no mail program set up).
 constexpr int kNoMailProgram = 3;
-
-std::string Base64(std::string_view data) {
-  static const char* const table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4 + data.size() / 57 * 2 + 2);
-  std::size_t line = 0;
-  for (std::size_t i = 0; i < data.size(); i += 3) {
-    const unsigned b0 = static_cast<unsigned char>(data[i]);
-    const unsigned b1 = i + 1 < data.size() ? static_cast<unsigned char>(data[i + 1]) : 0;
-    const unsigned b2 = i + 2 < data.size() ? static_cast<unsigned char>(data[i + 2]) : 0;
-    out += table[b0 >> 2];
-    out += table[((b0 & 3) << 4) | (b1 >> 4)];
-    out += i + 1 < data.size() ? table[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-    out += i + 2 < data.size() ? table[b2 & 63] : '=';
-    if (++line == 19 && i + 3 < data.size()) {  // 76 characters a line
-      out += kCRLF;
-      line = 0;
-    }
-  }
-  return out;
-}
-
-bool IsAscii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 128 || c == '\r' || c == '\n') return false;
-  return true;
-}
-
-// A header value: plain when it is printable ASCII, else an RFC 2047 encoded word.
-std::string HeaderText(const std::string& text) {
-  if (IsAscii(text)) return text;
-  std::string clean = text;
-  for (char& c : clean)
-    if (c == '\r' || c == '\n') c = ' ';
-  return "=?UTF-8?B?" + Base64(clean) + "?=";
-}
-
-std::string Join(const std::vector<std::string>& list, const char* separator) {
-  std::string out;
-  for (const std::string& s : list) out += (out.empty() ? "" : separator) + s;
-  return out;
-}
 
 std::string DateHeaderNow() {
   const std::time_t now = std::time(nullptr);
@@ -111,28 +70,14 @@ void SplitMailAddresses(const std::string& addresses, std::vector<std::string>& 
 }
 
 std::string ComposeMailMessage(const TMailMessage& m, const std::string& date) {
-  const std::string boundary = "=_korvantis_part_" + std::to_string(std::hash<std::string>()(m.body + m.subject));
-  std::string out;
-  out += "Date: " + date + kCRLF;
-  if (!m.to.empty()) out += "To: " + Join(m.to, ", ") + kCRLF;
-  out += "Subject: " + HeaderText(m.subject) + kCRLF;
-  out += "X-Unsent: 1" + std::string(kCRLF);  // mail programs open it as a draft
-  out += "MIME-Version: 1.0" + std::string(kCRLF);
-  out += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"" + kCRLF + kCRLF;
-  out += "--" + boundary + kCRLF;
-  out += "Content-Type: text/plain; charset=UTF-8" + std::string(kCRLF);
-  out += "Content-Transfer-Encoding: base64" + std::string(kCRLF) + kCRLF;
-  out += Base64(m.body) + kCRLF;
-  for (const std::string& file : m.attachments) {
-    const std::string name = ExtractFileName(file);
-    out += "--" + boundary + kCRLF;
-    out += "Content-Type: application/octet-stream; name=\"" + HeaderText(name) + "\"" + kCRLF;
-    out += "Content-Disposition: attachment; filename=\"" + HeaderText(name) + "\"" + kCRLF;
-    out += "Content-Transfer-Encoding: base64" + std::string(kCRLF) + kCRLF;
-    out += Base64(ReadWholeFile(file)) + kCRLF;
-  }
-  out += "--" + boundary + "--" + kCRLF;
-  return out;
+  TMimeMessage mime;
+  mime.to = m.to;
+  mime.subject = m.subject;
+  mime.date = date;
+  mime.body = m.body;
+  mime.headers = {{"X-Unsent", "1"}};  // mail programs open it as a draft
+  for (const std::string& file : m.attachments) mime.attachments.push_back({ExtractFileName(file), ReadWholeFile(file)});
+  return ComposeMimeMessage(mime);
 }
 
 std::vector<std::string> MailProgramArguments(const TMailMessage& m) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <gmime/gmime.h>
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "foundation/help.h"
 #include "foundation/mail.h"
@@ -158,6 +160,52 @@ TEST(MailTest, AddressesAreSplitAtCommasAndSemicolons) {
   }
 }
 
+// What a mail reader makes of a message: GMime's own parser.
+struct TReadMail {
+  std::string to, subject, body;
+  std::vector<std::string> names, contents;
+};
+
+std::string WrapperBytes(GMimeDataWrapper* wrapper) {
+  GMimeStream* out = g_mime_stream_mem_new();
+  g_mime_data_wrapper_write_to_stream(wrapper, out);
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+  std::string text(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_object_unref(out);
+  return text;
+}
+
+TReadMail ReadMail(const std::string& text) {
+  g_mime_init();
+  TReadMail mail;
+  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  if (message) {
+    if (const char* subject = g_mime_message_get_subject(message)) mail.subject = subject;
+    char* to = internet_address_list_to_string(g_mime_message_get_to(message), nullptr, FALSE);
+    mail.to = to ? to : "";
+    g_free(to);
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    const int count = GMIME_IS_MULTIPART(root) ? g_mime_multipart_get_count(GMIME_MULTIPART(root)) : 0;
+    for (int i = 0; i < count; ++i) {
+      GMimeObject* part = g_mime_multipart_get_part(GMIME_MULTIPART(root), i);
+      if (!GMIME_IS_PART(part)) continue;
+      const std::string content = WrapperBytes(g_mime_part_get_content(GMIME_PART(part)));
+      if (const char* name = g_mime_part_get_filename(GMIME_PART(part))) {
+        mail.names.push_back(name);
+        mail.contents.push_back(content);
+      } else {
+        mail.body = content;
+      }
+    }
+    g_object_unref(message);
+  }
+  g_object_unref(parser);
+  g_object_unref(stream);
+  return mail;
+}
+
 TEST(MailTest, TheMessageIsAMimeTextWithItsAttachments) {
   TempDir dir;
   std::ofstream(dir.File("a.txt")) << "attached";
@@ -167,13 +215,54 @@ TEST(MailTest, TheMessageIsAMimeTextWithItsAttachments) {
   m.body = "Line one\r\nLine two";
   m.attachments = {dir.File("a.txt")};
   const std::string text = ComposeMailMessage(m, "Sat, 12 Dec 2026 20:00:00 +0000");
-  EXPECT_NE(text.find("To: a@x.org, b@y.org\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Subject: =?UTF-8?B?WmHFvMOzxYLEhw==?=\r\n"), std::string::npos);
-  EXPECT_NE(text.find("TGluZSBvbmUNCkxpbmUgdHdv"), std::string::npos);  // the body
-  EXPECT_NE(text.find("filename=\"a.txt\""), std::string::npos);
-  EXPECT_NE(text.find("YXR0YWNoZWQ="), std::string::npos);  // "attached"
+  EXPECT_NE(text.find("Date: Sat, 12 Dec 2026 20:00:00 +0000\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("X-Unsent: 1\r\n"), std::string::npos);
+  const TReadMail read = ReadMail(text);
+  EXPECT_EQ(read.to, "a@x.org, b@y.org");
+  EXPECT_EQ(read.subject, "Zażółć");
+  EXPECT_EQ(read.body, "Line one\r\nLine two");
+  EXPECT_EQ(read.names, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(read.contents, std::vector<std::string>{"attached"});
   m.attachments = {dir.File("missing.txt")};
   EXPECT_THROW(ComposeMailMessage(m, "x"), std::runtime_error);
+}
+
+// Long and non-ASCII subjects and file names come back whole: encoded words of at most 75 characters on
+// folded lines, file names as RFC 2231 parameters, no bare line breaks.
+TEST(MailTest, LongAndNonAsciiHeadersComeBackWhole) {
+  TempDir dir;
+  const std::string longPolish = "Zażółć gęślą jaźń, bardzo długi temat wiadomości z polskimi znakami ąęśćżźńół";
+  const struct {
+    std::string subject, file;
+  } cases[] = {
+      {"Short", "a.txt"},
+      {longPolish, "Źródło – bardzo długa nazwa pliku z polskimi znakami ąęśćżźńół.txt"},
+      {"日本語の件名とても長い件名です日本語の件名とても長い件名です", "日本語のとても長いファイル名日本語のとても長いファイル名.txt"},
+      {std::string(120, 'x') + " plain words after a long run", "plain name.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.subject);
+    std::ofstream(dir.File(c.file)) << "data of " << c.file;
+    TMailMessage m;
+    m.to = {"a@x.org"};
+    m.subject = c.subject;
+    m.body = "body";
+    m.attachments = {dir.File(c.file)};
+    const std::string text = ComposeMailMessage(m, "Sat, 12 Dec 2026 20:00:00 +0000");
+    const TReadMail read = ReadMail(text);
+    EXPECT_EQ(read.subject, c.subject);
+    EXPECT_EQ(read.names, std::vector<std::string>{c.file});
+    EXPECT_EQ(read.contents, std::vector<std::string>{"data of " + c.file});
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line break at " << i;
+    const std::regex word(R"(=\?[^?\s]+\?[bBqQ]\?[^?\s]*\?=)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
+      EXPECT_LE(it->length(), 75) << it->str();
+    // A line that holds encoded words has at most 76 characters.
+    for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+      if (text.compare(start, 2, "--") != 0 && text.substr(start, end - start).find("=?") != std::string::npos)
+        EXPECT_LE(end - start, 76u) << text.substr(start, end - start);
+  }
 }
 
 TEST(MailTest, ErrorReports) {
