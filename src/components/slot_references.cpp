@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "platform/paths.h"
+#include "foundation/html_text.h"
 #include "registries/registry.h"
 
 namespace {
@@ -17,7 +18,7 @@ bool HasInternalAnchor(const std::string& upper) {
     if (a + 2 >= upper.size() || (upper[a + 2] != ' ' && upper[a + 2] != '\t' && upper[a + 2] != '\r' &&
                                   upper[a + 2] != '\n'))
       continue;
-    const std::size_t close = upper.find('>', a);
+    const std::size_t close = TagEnd(upper, a);
     const std::string tag = upper.substr(a, close == std::string::npos ? std::string::npos : close - a);
     const std::size_t href = tag.find("HREF=");
     if (href == std::string::npos) continue;

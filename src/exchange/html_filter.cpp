@@ -215,7 +215,7 @@ void ReplaceHeadings(std::string& text) {
     for (;;) {
       const std::size_t b = FindNoCase(text, open, at);
       if (b == std::string::npos) break;
-      const std::size_t e = text.find('>', b);
+      const std::size_t e = TagEnd(text, b);
       out.append(text, at, b - at);
       out += "<p><b>";
       at = e == std::string::npos ? text.size() : e + 1;
@@ -323,7 +323,7 @@ TTableRow ParseRow(const std::string& row) {
         !NextBlock(row, at, "<TR", "</TR>", b, e))
       break;
     // The opening tag is not part of the cell's text.
-    const std::size_t inner = row.find('>', b);
+    const std::size_t inner = TagEnd(row, b);
     std::string cell = row.substr(inner == std::string::npos || inner >= e ? b : inner + 1,
                                   e - (inner == std::string::npos || inner >= e ? b : inner + 1));
     const std::string text = CellText(cell);

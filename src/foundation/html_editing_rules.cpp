@@ -310,7 +310,7 @@ bool TakeReferenceBlock(std::string& html, std::string& block) {
   constexpr std::string_view closeTag = "</korvantisreference>";
   const std::size_t close = FindNoCase(html, closeTag, open);
   if (close == std::string::npos) return false;
-  const std::size_t innerStart = html.find('>', open);
+  const std::size_t innerStart = TagEnd(html, open);
   block = html.substr(innerStart + 1, close - innerStart - 1);
   // The rule and the breaks that lead into the block belong to it.
   std::size_t start = open;

@@ -8,6 +8,7 @@
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/filespace.h"
+#include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_blocks.h"
@@ -44,7 +45,7 @@ void RewriteTags(std::string& html, std::string_view open, Rewrite rewrite) {
   for (;;) {
     const std::size_t tag = FindNoCase(html, open, pos);
     if (tag == std::string::npos) break;
-    const std::size_t end = html.find('>', tag);
+    const std::size_t end = TagEnd(html, tag);
     if (end == std::string::npos) break;
     out.append(html, pos, tag - pos);
     rewrite(std::string_view(html.data() + tag, end - tag), out);
@@ -189,7 +190,7 @@ void CorrectImagePathsIn(const std::string& basePath, const std::string& pageFil
   for (int n = 0; n < MaxRewrittenImageTags; ++n) {
     const std::size_t tag = FindNoCase(html, "<IMG ", pos);
     if (tag == std::string::npos) break;
-    const std::size_t end = html.find('>', tag);
+    const std::size_t end = TagEnd(html, tag);
     if (end == std::string::npos) break;
     out.append(html, pos, tag - pos);
     out += "<IMG ";

@@ -18,7 +18,7 @@ void SkipLeadingTags(std::string_view& html, std::string* tags) {
   };
   skipSpaces();
   while (!html.empty() && html[0] == '<') {
-    const std::size_t close = html.find('>');
+    const std::size_t close = TagEnd(html, 0);
     if (close == std::string_view::npos) break;
     if (tags) tags->append(html.substr(0, close + 1));
     html.remove_prefix(close + 1);
@@ -147,8 +147,9 @@ void FirstImageTag(std::string_view html, std::string& tag) {
     tag.clear();
     return;
   }
-  std::string_view attributes = std::string_view(s).substr(img + 4);
-  attributes = attributes.substr(0, attributes.find('>'));
+  const std::size_t end = TagEnd(s, img);
+  std::string_view attributes =
+      std::string_view(s).substr(img + 4, end == std::string::npos ? std::string::npos : end - img - 4);
   std::string attribute;
   do {
     NextToken(attributes, ' ', attribute);

@@ -302,6 +302,22 @@ void WideToNumericEntities(std::string_view wide, std::string& text) {
   text = std::move(out);
 }
 
+std::size_t TagEnd(std::string_view html, std::size_t lt) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+  for (std::size_t i = lt + 1; i < html.size(); ++i) {
+    if (html[i] == '>') return i;
+    if (html[i] != '=') continue;
+    std::size_t v = i + 1;
+    while (v < html.size() && blank(html[v])) ++v;
+    if (v >= html.size() || (html[v] != '"' && html[v] != '\'')) continue;
+    const std::size_t close = html.find(html[v], v + 1);
+    // An unclosed quote would swallow the page: the tag ends at the next '>' then.
+    if (close == std::string_view::npos) return html.find('>', v);
+    i = close;
+  }
+  return std::string_view::npos;
+}
+
 void WideToHTMLText(std::string_view wide, std::string& text) {
   std::string s;
   WideToNumericEntities(wide, s);
@@ -310,7 +326,7 @@ void WideToHTMLText(std::string_view wide, std::string& text) {
     if (s[b] == '\r' || s[b] == '\n') {
       ++b;
     } else if (s[b] == '<') {
-      const std::size_t close = s.find('>', b);
+      const std::size_t close = TagEnd(s, b);
       b = close == std::string::npos ? s.size() : close + 1;
     } else {
       break;

@@ -21,6 +21,9 @@ void DecodeNumericEntities(std::string_view text, bool utf8, std::string& result
 void WideToNumericEntities(std::string_view wide, std::string& text);
 void WideToHTMLText(std::string_view wide, std::string& text);
 bool HasHTMLMarkup(std::string_view text);
+// The '>' that closes the tag opening with the '<' at lt: a '>' inside a quoted attribute value
+// (title="a>b") belongs to the value. npos when the tag does not close.
+std::size_t TagEnd(std::string_view html, std::size_t lt);
 
 // ---- the reference block ----
 void SplitReference(std::string_view wide, std::string& reference, std::string& rest);

@@ -315,7 +315,7 @@ std::vector<TSourceSpan> PictureSpans(const std::string& html) {
   const std::string lower = LowerCaseAscii(html);
   for (std::size_t tag = lower.find("<img"); tag != std::string::npos; tag = lower.find("<img", tag + 4)) {
     if (tag + 4 < lower.size() && !IsBlank(lower[tag + 4]) && lower[tag + 4] != '/') continue;
-    const std::size_t end = lower.find('>', tag);
+    const std::size_t end = TagEnd(lower, tag);
     if (end == std::string::npos) break;
     for (std::size_t at = lower.find("src", tag + 4); at != std::string::npos && at < end;
          at = lower.find("src", at + 3)) {

@@ -205,6 +205,9 @@ TEST_F(Integrating, ImportedSlotsAreMappedAndTextsWithReferencesRevisited) {
       {"<A class=x HREF='KorvantisElementNo=(3)'>element</A>", true},
       {"<a href=\"http://example.org/KorvantisSlotFile=(12)\">web</a>", false},
       {"<abbr title=\"KorvantisSlotFile=(1)\">no anchor</abbr>", false},
+      // A '>' in a quoted value is the value's.
+      {"<a title=\"a>b\" href=\"KorvantisElementNo=(3)\">element</a>", true},
+      {"<a title='x > y' href=KorvantisSlotFile=(12)>file</a>", true},
   };
   for (const auto& c : cases) {
     WriteBytes(dir.File("page.htm"), std::vector<std::uint8_t>(c.html, c.html + std::strlen(c.html)));

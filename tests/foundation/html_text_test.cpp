@@ -167,6 +167,35 @@ TEST(HtmlMarkup, PeelHTMLTags) {
   EXPECT_FALSE(PeelHTMLTags(html));
 }
 
+// The '>' that closes a tag: one inside a quoted attribute value belongs to the value.
+TEST(HtmlMarkup, TagEndSkipsQuotedValues) {
+  const struct {
+    const char* html;
+    std::size_t end;
+  } cases[] = {
+      {"<a href=x>", 9},
+      {"<a title=\"a>b\" href=x>", 21},
+      {"<a title='a>b' href=\"y\">t", 23},
+      {"<a title = \"a>b\">", 16},
+      {"<p class=a>b>", 10},                    // unquoted: the first '>'
+      {"<p don't>", 8},                         // a quote not after '=' starts no value
+      {"<a title=\"never closed>text", 22},     // an unclosed quote: the next '>'
+      {"<a title=\"x\"", std::string::npos},  // no end
+      {"x<b>", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string_view html(c.html);
+    EXPECT_EQ(TagEnd(html, html.find('<')), c.end) << c.html;
+  }
+  std::string tag;
+  FirstImageTag("<img alt=\"1 > 0\" src=\"p.png\">", tag);
+  EXPECT_EQ(tag, "<img src=\"p.png\">");
+  std::string html = "<a title=\"a>b\" href=\"x\">text", tags;
+  TakeLeadingTags(html, tags);
+  EXPECT_EQ(tags, "<a title=\"a>b\" href=\"x\">");
+  EXPECT_EQ(html, "text");
+}
+
 TEST(HtmlMarkup, TagHelpers) {
   std::string tag;
   FirstImageTag("<p><IMG\r\n alt=x SRC=\"pic.png\" width=5>", tag);
