@@ -11,6 +11,7 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_neighbours.h"
+#include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/element_operations.h"
@@ -258,10 +259,7 @@ double TDatabase::ItemDelayRatio(const TElementInfo& r, double& recall) {
   return ratio;
 }
 
-double TDatabase::TopicDelayRatio(const TElementInfo& r) {
-  if (r.AFactor == 0) return 1.0;
-  return double(r.UFactor) / r.AFactor;
-}
+double TDatabase::TopicDelayRatio(const TElementInfo& r) { return checked::Div(r.UFactor, r.AFactor); }
 
 double TDatabase::GetDelay(const TElementInfo& r, std::int32_t& delay, double& recall) {
   delay = 0;
@@ -269,7 +267,9 @@ double TDatabase::GetDelay(const TElementInfo& r, std::int32_t& delay, double& r
   if (r.Status != ElementStatus::Memorized) return 1.0;
   recall = 1.0;
   const double ratio = r.Type == ElementType::Item ? ItemDelayRatio(r, recall) : TopicDelayRatio(r);
-  if (ratio != 0) delay = std::int32_t(std::nearbyint((1 - 1 / ratio) * r.Interval));
+  // A ratio of 0 (a memorized element without a U-Factor) has no delay: a division by zero, as for a
+  // topic without an A-Factor; the caller reports it.
+  delay = checked::Field<std::int32_t>(checked::Round((1 - checked::Div(1, ratio)) * r.Interval));
   return ratio;
 }
 

@@ -108,6 +108,24 @@ TEST_F(ResetsTest, DelaysOfOptimalIntervalsAreZero) {
   EXPECT_EQ(recall, 0);
 }
 
+// A topic without an A-Factor has no ratio, and a ratio of 0 no delay: each a division by zero that
+// reaches the caller (the sort by delay reports it), never a ratio of 1 or a delay of 0.
+TEST_F(ResetsTest, DelaysWithoutARatioAreDivisionsByZero) {
+  MakeMemorized(3, ElementType::Topic, 5, 10);
+  TElementInfo topic = Record(3);
+  std::int32_t delay = 0;
+  double recall = 0;
+  for (const auto& [aFactor, uFactor] : {std::pair{0, 3000}, std::pair{0, 0}, std::pair{3000, 0}}) {
+    topic.AFactor = std::uint16_t(aFactor);
+    topic.UFactor = std::uint16_t(uFactor);
+    EXPECT_THROW(db.GetDelay(topic, delay, recall), std::domain_error) << aFactor << " " << uFactor;
+  }
+  db.WriteElementInfo(3, topic);
+  TQueue set, keys;
+  set.Add(3, true);
+  EXPECT_THROW(db.GetSortKeys(set, keys, 12), std::domain_error);
+}
+
 TEST_F(ResetsTest, ResettingTheCollectionRestartsLearning) {
   for (std::int32_t e : {2, 3, 4}) ASSERT_TRUE(db.CommitElement(e, 4, false));
   fs::create_directories(base + "/stats");
