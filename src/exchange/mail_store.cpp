@@ -9,19 +9,12 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/mail_compose.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void InitGMime() {
-  static const bool done = [] {
-    g_mime_init();
-    return true;
-  }();
-  (void)done;
-}
 
 template <typename T>
 struct TUnref {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
-
 void InitGMime() {
   static const bool done = [] {
     g_mime_init();
@@ -14,6 +12,8 @@ void InitGMime() {
   }();
   (void)done;
 }
+
+namespace {
 
 struct TUnref {
   void operator()(void* p) const {

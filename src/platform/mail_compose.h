@@ -21,3 +21,6 @@ struct TMimeMessage {
 };
 
 std::string ComposeMimeMessage(const TMimeMessage& message);
+
+// The MIME library is set up once for the process (reading mail uses it too).
+void InitGMime();
