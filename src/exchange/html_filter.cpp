@@ -91,11 +91,11 @@ void RemoveInsideTags(std::string& text, const std::string& word) {
   std::string out;
   std::size_t at = 0;
   for (std::size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + word.size())) {
-    const std::size_t lt = text.rfind('<', p), gtBefore = text.rfind('>', p);
-    const std::size_t gt = text.find('>', p + word.size()), ltAfter = text.find('<', p + word.size());
-    const bool inside = lt != std::string::npos && (gtBefore == std::string::npos || gtBefore < lt) &&
-                        gt != std::string::npos && (ltAfter == std::string::npos || gt < ltAfter);
-    if (!inside) continue;
+    // Inside the tag that opens at the last '<' before it and closes after it (a '>' in a quoted value
+    // does not close it).
+    const std::size_t lt = text.rfind('<', p);
+    const std::size_t end = lt == std::string::npos ? lt : TagEnd(text, lt);
+    if (end == std::string::npos || end < p + word.size()) continue;
     out.append(text, at, p - at);
     at = p + word.size();
   }

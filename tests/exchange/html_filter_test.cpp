@@ -27,6 +27,8 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
        "<body><br>one<br>two<font color=red>x</font></body>"},
       {"FU", "<font color=red>x</font>", "<zzzFont color=red>x</zzzFont>"},
       {"S", "<a onclick=\"go()\">onclick=here</a>", "<a \"go()\">onclick=here</a>"},
+      // A '>' in a quoted value does not end the tag: the script attribute after it goes too.
+      {"S", "<a title=\"a>b\" onclick=\"go()\">t</a>", "<a title=\"a>b\" \"go()\">t</a>"},
       {"C", "a<!-- note -->b<!-- open", "ab<!-- open"},
       {"Y", "<p style=\"MARGIN-LEFT: 5px\" class=x>t</p>", "<p class=x>t</p>"},
       {"P", "<h2 class=big>Title</h2>text", "<p><b>Title</b><br>text"},
