@@ -26,6 +26,7 @@
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/file_utils.h"
+#include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "plan_sleep/timeline_services.h"
@@ -47,6 +48,38 @@ std::map<const TDatabase*, long>& RefusedWritesAtOpen() {
 
 IOpeningNeighbours standIn;
 IOpeningNeighbours* installed = nullptr;
+TOpeningConsent openingConsent;
+
+bool OpeningConsented(TDatabase& db) {
+  if (!openingConsent) return true;
+  const TOpeningConsent consent = std::move(openingConsent);
+  openingConsent = nullptr;
+  return consent(db);
+}
+
+// A collection from elsewhere (an archive) may hold links that lead out of its folder; writing through
+// them would change files the collection does not own, so such a collection is not opened. The header
+// file and the collection folder themselves may be links only to places beside them; inside the folder,
+// the documents folder of the temporary files holds the program's own links to member files, which are
+// replaced there, never written through.
+bool LinksStayInside(const std::string& kno) {
+  std::error_code ec;
+  const std::string folder = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
+  const std::string beside = fs::weakly_canonical(fs::absolute(kno, ec).parent_path(), ec).string();
+  TLinkOut out;
+  bool leaves = false;
+  for (const std::string& own : {kno, folder}) {
+    if (leaves || !fs::is_symlink(fs::symlink_status(own, ec))) continue;
+    out.target = FinalLinkTarget(own);
+    out.link = own;
+    leaves = out.target.empty() || !IsCanonicalPathWithin(beside, out.target);
+  }
+  if (!leaves) leaves = FindLinkLeavingFolder(folder, out, {"temp/documents"});
+  if (!leaves) return true;
+  ShowError("Cannot open collection: a link in it leads outside its folder\r\nCollection=" + kno + "\r\nLink=" +
+            out.link + "\r\nTarget=" + out.target);
+  return false;
+}
 
 // Shown before the label of the disc that holds the secondary storage.
 constexpr const char* kInsertDiscText = "Please insert the disc";
@@ -96,6 +129,7 @@ void DropCollectionObjects(TDatabase& db) {
 }  // namespace
 
 IOpeningNeighbours& OpeningNeighbours() { return installed ? *installed : standIn; }
+void SetOpeningConsent(TOpeningConsent consent) { openingConsent = std::move(consent); }
 void SetOpeningNeighbours(IOpeningNeighbours* neighbours) { installed = neighbours; }
 
 void IOpeningNeighbours::InstallFontFile(const std::string& path) { ::InstallFontFile(path); }
@@ -136,11 +170,15 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     path = MapUNCPathToDrive(path);
     if (CheckBackupCollection(path)) return;
     if (!LockCollection(path, verify)) return;
+    if (!LinksStayInside(path)) {
+      CloseKnoFile();
+      return;
+    }
     if (!CheckWriteAccess(path)) {
       CloseKnoFile();
       return;
     }
-    if (!ReadDataRecord(path)) {
+    if (!ReadDataRecord(path) || !OpeningConsented(*this)) {
       CloseKnoFile();
       return;
     }

@@ -2,6 +2,7 @@
 // What opening a collection asks of the shell and the windows beyond ICollectionNeighbours: titles, the
 // interface translation, the find dialog, the registry-folder probe and font installation. The shell
 // installs its implementation; the base class stands in until then (titles are kept, the rest is quiet).
+#include <functional>
 #include <string>
 
 class TDatabase;
@@ -37,6 +38,16 @@ void SetOpeningNeighbours(IOpeningNeighbours* neighbours);
 
 // The bare name opened for an empty path: the sample collection in the program's "systems" folder.
 inline constexpr const char* SampleCollectionName = "korvantis";
+
+// Asked by the opening once the header is read and before anything is written: false ends the opening
+// as a refused header does, every file left as it was. The shell sets it for one opening (its collection
+// password question); the first opening that reaches the question uses it up.
+using TOpeningConsent = std::function<bool(TDatabase& db)>;
+void SetOpeningConsent(TOpeningConsent consent);
+// The password hash that guards the collection as the opening finds it, before anything is written: the
+// header's, else one made from the scrambled password of an older program, else the one its settings
+// file kept.
+std::string OpeningPasswordHash(const TDatabase& db);
 
 // Frees the open collection's registries in the closing's order and clears every reference to them.
 void FreeCollectionRegistries(TDatabase& db);

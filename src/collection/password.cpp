@@ -1,9 +1,11 @@
 // The collection password: a salted hash in the header's password field. The header is the one file
 // that a collection cannot open without, so deleting a settings file never lifts the protection.
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "collection/database.h"
+#include "collection/open_close.h"
 #include "foundation/access_level.h"
 #include "foundation/small_dialogs.h"
 #include "platform/ini.h"
@@ -31,6 +33,23 @@ const char* const kSettingsSection = "Access";
 const char* const kSettingsKey = "Password hash";
 
 }  // namespace
+
+std::string OpeningPasswordHash(const TDatabase& db) {
+  std::string hash = db.PasswordHash();
+  if (!hash.empty()) return hash;
+  std::string field = FieldText(db.Header);
+  if (!field.empty() && field.size() <= kOldPasswordLength) {
+    ScrambleString(field);
+    return HashPassword(field);
+  }
+  // Read where it lies: the settings are not loaded yet, and reading writes nothing.
+  const std::string path = db.CollectionFile("\\collection.ini");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return {};
+  const TIniFile settings(path, true);
+  hash = settings.ReadString(kSettingsSection, kSettingsKey, "");
+  return IsPasswordHash(hash) ? hash : std::string();
+}
 
 std::string TDatabase::PasswordHash() const {
   const std::string text = FieldText(Header);

@@ -274,3 +274,54 @@ void ReleaseFileLock(int handle) {
     ShowErrorWithException("Error unlocking file handle: " + std::to_string(handle), &e);
   }
 }
+
+std::string FinalLinkTarget(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path p(path);
+  std::error_code ec;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (!fs::is_symlink(fs::symlink_status(p, ec))) {
+      const fs::path real = fs::weakly_canonical(p, ec);
+      return ec ? std::string() : real.string();
+    }
+    const fs::path to = fs::read_symlink(p, ec);
+    if (ec) return {};
+    p = to.is_absolute() ? to : p.parent_path() / to;
+    // The folders on the way may be links too: only the last part is looked at again.
+    const fs::path folder = fs::weakly_canonical(p.parent_path(), ec);
+    if (ec) return {};
+    p = folder / p.filename();
+  }
+  return {};
+}
+
+bool IsCanonicalPathWithin(const std::string& folder, const std::string& path) {
+  const std::filesystem::path f(folder), p(path);
+  if (f.empty() || p.empty()) return false;
+  const auto [end, rest] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+  return end == f.end() || (std::next(end) == f.end() && end->empty());
+}
+
+bool FindLinkLeavingFolder(const std::string& folder, TLinkOut& found, const std::vector<std::string>& skip) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(folder, ec);
+  if (ec || !fs::is_directory(root, ec)) return false;
+  std::vector<fs::path> skipped;
+  for (const std::string& s : skip) skipped.push_back(root / ToNativePath(s));
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (std::find(skipped.begin(), skipped.end(), it->path()) != skipped.end()) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_symlink(ec)) continue;
+    const std::string target = FinalLinkTarget(it->path().string());
+    if (!target.empty() && IsCanonicalPathWithin(root.string(), target)) continue;
+    found.link = it->path().string();
+    std::error_code readError;
+    found.target = target.empty() ? fs::read_symlink(it->path(), readError).string() : target;
+    return true;
+  }
+  return false;
+}

@@ -45,6 +45,19 @@ std::int32_t CollectFilesInTree(const std::string& mask, std::vector<TFileItem>&
 bool IsExcludedPath(const std::string& folder);
 std::string DescribeFileList(const std::vector<TFileItem>& files, const std::vector<std::string>& names);
 
+// A symbolic link in folder or below it whose target (followed to its end; where a dangling link would
+// create its file) lies outside the folder: its path and target. Links are not descended into. False
+// when there is none, or when the folder does not exist. Folders named in skip (relative to folder)
+// are left out.
+struct TLinkOut {
+  std::string link, target;
+};
+bool FindLinkLeavingFolder(const std::string& folder, TLinkOut& found, const std::vector<std::string>& skip = {});
+// Where a path finally leads: every link on the way followed, also a dangling one; empty for a loop.
+std::string FinalLinkTarget(const std::string& path);
+// True when path lies in folder or is folder (both canonical, compared by components).
+bool IsCanonicalPathWithin(const std::string& folder, const std::string& path);
+
 // The file stays locked until ReleaseFileLock; -1 when it cannot be locked.
 int LockFileExclusive(const std::string& path);
 void ReleaseFileLock(int handle);

@@ -29,8 +29,9 @@ bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
 
 bool TCollectionShell::AskCollectionPassword() {
   // AskPassword lets an unguarded collection in at once.
-  const std::string storedHash = db_.PasswordHash();
-  return AskPassword("Enter collection password:", storedHash, db_.BasePath) == mrOk;
+  const std::string storedHash = OpeningPasswordHash(db_);
+  return AskPassword(std::string("Enter collection password:") + "\n\n" + CollectionPasswordNote, storedHash,
+                     db_.BasePath) == mrOk;
 }
 
 bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
@@ -40,8 +41,16 @@ bool TCollectionShell::OpenCollection(std::string& path, bool verify) {
       if (SameText(path, db_.BasePath + ".kno")) return false;
       CloseCollection();
     }
-    db_.OpenCollection(path, verify);
-    if (db_.IsOpen && !AskCollectionPassword()) db_.CloseCollection();
+    {
+      // Asked before the opening writes anything: a refused password leaves the collection untouched.
+      struct TConsent {
+        explicit TConsent(TCollectionShell& shell) {
+          SetOpeningConsent([&shell](TDatabase& db) { return &db != &shell.db_ || shell.AskCollectionPassword(); });
+        }
+        ~TConsent() { SetOpeningConsent(nullptr); }
+      } consent(*this);
+      db_.OpenCollection(path, verify);
+    }
     if (db_.IsOpen) {
       // A collection made just now holds nothing but its untitled root; the root takes the
       // collection's name, as a new collection's does, so that the next opening finds its texts.

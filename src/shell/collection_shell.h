@@ -29,6 +29,11 @@ public:
   virtual void HaltProgram() {}
 };
 
+// What the collection password is, said where it is asked and where it is set.
+inline constexpr const char* CollectionPasswordNote =
+    "The password keeps others from opening this collection in Korvantis. It is a lock against casual use, "
+    "not encryption: the collection's files stay readable to anyone who can read them.";
+
 class TCollectionShell {
 public:
   // ini: the main settings file; iniReadOnly: TKRMain.IniReadOnly.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "collection/algorithm_optimization_record.h"
@@ -553,3 +554,58 @@ TEST_F(OpenCloseTest, ThePasswordLivesInTheHeaderAndOlderFormsAreTakenOver) {
     db.CloseCollection();
   }
 }
+
+namespace {
+
+// A collection received from someone else may hold links that lead out of its folder: it is refused
+// before anything is written, with the link named; links that stay inside it are its own business.
+TEST_F(OpenCloseTest, LinksLeadingOutOfTheCollectionFolderKeepItClosed) {
+  const std::string path = CreateClosed("Linked.Kno");
+  const std::string base = ChangeFileExt(path, "");
+  const std::string outside = dir.File("outside");
+  fs::create_directories(outside + "/folder");
+  const struct {
+    const char* link;
+    std::string target;
+    bool opens;
+  } cases[] = {
+      {"collection.ini", outside + "/victim.txt", false},
+      {"stats/time.tim", outside + "/victim.txt", false},
+      {"reports", outside + "/folder", false},
+      {"reports", outside + "/absent", false},  // dangling: writing through it would make the folder
+      {"subsets", "../outside/folder", false},  // relative
+      {"info/kr8opt.dat", "../../outside/victim.txt", false},
+      {"reports", "../Linked/../outside/folder", false},
+      {"reports", base + "/stats", true},  // stays inside
+      {"reports", "stats", true},
+      {"recover", "../Linked/stats/../info", true},
+  };
+  std::error_code ec;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.link) + " -> " + c.target);
+    const std::string link = base + "/" + c.link;
+    const std::vector<std::uint8_t> saved = fs::is_regular_file(link) ? FileBytes(link) : std::vector<std::uint8_t>();
+    fs::remove_all(link, ec);
+    fs::create_directories(fs::path(link).parent_path(), ec);
+    fs::create_symlink(c.target, link, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    { std::ofstream(outside + "/victim.txt", std::ios::binary | std::ios::trunc) << "the user's own file\n"; }
+    const auto before = TreeBytes(outside);
+    sink.Clear();
+    std::string again = path;
+    db.OpenCollection(again, false);
+    EXPECT_EQ(db.IsOpen, c.opens) << ::testing::PrintToString(sink.Texts());
+    if (!c.opens) {
+      ASSERT_EQ(sink.Texts(TMsgDlgKind::Error).size(), 1u) << ::testing::PrintToString(sink.Texts());
+      EXPECT_NE(sink.Last().find("Link=" + link), std::string::npos) << sink.Last();
+      EXPECT_EQ(db.KnoHandle, -1);
+    }
+    db.CloseCollection();
+    EXPECT_EQ(TreeBytes(outside), before);
+    EXPECT_FALSE(fs::exists(outside + "/absent"));
+    fs::remove(link, ec);
+    if (!saved.empty()) WriteBytes(link, saved);
+  }
+}
+
+}  // namespace

@@ -3,7 +3,13 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 #include "collection/database.h"
+#include "platform/password_hash.h"
 #include "shell/collection_shell.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/sample_resource.h"
@@ -171,6 +177,76 @@ TEST_F(CollectionShellTest, CollectionCreatedAtStartUpOpensAgainLater) {
   sink.Clear();
   EXPECT_TRUE(s.OpenCollection(again, true));
   EXPECT_EQ(db.BasePath, dir.File("Empty")) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace
+
+namespace {
+
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+// The password is asked before the opening writes anything: refused, the collection is left exactly as
+// it was, however its password is kept (the header, or the settings of an older program).
+TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
+  const std::string b = MakeCollection("B");
+  for (const bool inSettings : {false, true}) {
+    SCOPED_TRACE(inSettings ? "kept in the settings" : "kept in the header");
+    const std::string name = inSettings ? "Older" : "Locked";
+    const std::string a = MakeCollection(name);
+    {
+      TDatabase owner;
+      TDatabase* program = Database;
+      Database = &owner;
+      std::string p = a;
+      owner.OpenCollection(p, false);
+      ASSERT_TRUE(owner.IsOpen);
+      if (!inSettings) owner.SetPassword("secret");
+      owner.CloseCollection();
+      Database = program;
+    }
+    if (inSettings) {
+      TIniFile settings(Base(a) + "/collection.ini");
+      settings.WriteString("Access", "Password hash", HashPassword("secret"));
+    }
+    const auto before = FilesBelow(Base(a));
+    std::ifstream header(a, std::ios::binary);
+    const std::string headerBytes(std::istreambuf_iterator<char>(header), {});
+    for (const bool wrongFirst : {false, true}) {
+      AddToPickList(*ini, b, false);
+      TCollectionShell& s = Shell();
+      sink.Clear();
+      if (wrongFirst) sink.TypePassword("wrong");
+      std::string path = a;
+      s.OpenCollection(path, true);
+      ASSERT_EQ(sink.prompts.size(), 1u);
+      EXPECT_EQ(sink.prompts[0].rfind("Enter collection password:\n", 0), 0u) << sink.prompts[0];
+      EXPECT_NE(sink.prompts[0].find("not encryption"), std::string::npos) << sink.prompts[0];
+      // The refused collection counts as failed: the next entry of the pick list opens.
+      EXPECT_TRUE(db.IsOpen);
+      EXPECT_EQ(db.BasePath, Base(b));
+      s.CloseCollection();
+      EXPECT_EQ(FilesBelow(Base(a)), before);
+      std::ifstream again(a, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), headerBytes);
+    }
+    // The right password opens it.
+    TCollectionShell& s = Shell();
+    sink.Clear();
+    sink.TypePassword("secret");
+    std::string path = a;
+    s.OpenCollection(path, true);
+    EXPECT_TRUE(db.IsOpen);
+    EXPECT_EQ(db.BasePath, Base(a));
+    s.CloseCollection();
+  }
 }
 
 }  // namespace

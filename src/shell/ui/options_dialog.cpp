@@ -36,6 +36,7 @@
 #include "registries/registry.h"
 #include "registries/ui/stylesheet_editor.h"
 #include "scheduling/ui/element_data_window.h"
+#include "shell/collection_shell.h"
 #include "shell/localization.h"
 #include "shell/shell_commands.h"
 #include "shell/ui/kr_main.h"
@@ -309,6 +310,11 @@ void TOptions::BuildExtras() {
   PasswordEdit->setEchoMode(QLineEdit::Password);
   PasswordEdit->setMaxLength(10);
   PasswordEdit->setPlaceholderText("(unchanged)");
+  PasswordEdit->setToolTip(CollectionPasswordNote);
+  auto* passwordNote = new QLabel(CollectionPasswordNote, access);
+  passwordNote->setObjectName("PasswordNote");
+  passwordNote->setWordWrap(true);
+  a->addWidget(passwordNote);
   line = new QHBoxLayout();
   line->addWidget(new QLabel("Default element:", access));
   DefaultElement = new QLabel(access);
