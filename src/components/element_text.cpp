@@ -38,6 +38,12 @@ TElementTextImport& ElementTextImport() {
   return import;
 }
 
+std::string TElementTextImport::FileToRead(const std::string& named) const {
+  if (!FilesChecked) return named;
+  const auto it = CheckedFiles.find(named);
+  return it == CheckedFiles.end() ? std::string() : it->second;
+}
+
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value) {
   std::size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
@@ -647,8 +653,10 @@ void TComponentData::CheckSecondaryStorage(const std::string& file, bool& second
 }
 
 void TComponentData::IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage,
-                                   std::int32_t& member, const std::string& file) {
-  if (file.empty() || ElementTextImport().RefusedFiles.count(file)) return;
+                                   std::int32_t& member, const std::string& named) {
+  // Exactly the file the import checked, never the name read again another way.
+  const std::string file = ElementTextImport().FileToRead(named);
+  if (file.empty()) return;
   try {
     const TFileFacts imported = FactsOf(file);
     if (!imported.exists && !IsExistingFile(file)) {
@@ -729,12 +737,12 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
     try {
       std::string text;
       UTF8ToWideString(ValueToText(r.Text), text);
-      if (!r.TextFile.empty() && !ElementTextImport().RefusedFiles.count(r.TextFile) &&
-          IsRegistryStoreRange(r.TextFile, ".RTX", r.TextPos, r.TextLen)) {
+      const std::string textFile = ElementTextImport().FileToRead(r.TextFile);
+      if (!textFile.empty() && IsRegistryStoreRange(textFile, ".RTX", r.TextPos, r.TextLen)) {
         std::int32_t found = 0;
         if (texts->FindMemberPosition(text, found) && found > 0 && std::int32_t(text.size()) == r.TextLen) member = found;
         else if (!FindStoredText(*texts, text, r.TextLen, false, member))
-          member = texts->ImportTextFile(r.TextFile, r.TextPos, r.TextLen);
+          member = texts->ImportTextFile(textFile, r.TextPos, r.TextLen);
       } else {
         member = texts->AddText(text);
       }
@@ -742,19 +750,20 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
       ShowErrorWithException("Cannot import text from another system", &e);
     }
   }
-  if (!r.RTFName.empty() && !ElementTextImport().RefusedFiles.count(r.RTFFile)) {
+  if (!r.RTFName.empty() && !ElementTextImport().Refused(r.RTFFile)) {
     try {
       member = 0;
-      if (!IsExistingFile(r.RTFFile)) {
+      const std::string rtfFile = ElementTextImport().FileToRead(r.RTFFile);
+      if (rtfFile.empty() || !IsExistingFile(rtfFile)) {
         ShowError("File not found: " + r.RTFFile);
       } else {
         std::string name;
         UTF8ToWideString(ValueToText(r.RTFName), name);
         if (!FindStoredText(*texts, name, r.RTFLen, true, member)) {
-          if (!IsRegistryStoreRange(r.RTFFile, ".RTF", r.RTFPos - 1, r.RTFLen))
+          if (!IsRegistryStoreRange(rtfFile, ".RTF", r.RTFPos - 1, r.RTFLen))
             throw std::out_of_range("Not an RTF store range: " + r.RTFFile);
           const std::string temp = (fs::temp_directory_path() / ("kv_import_" + Num(r.RTFPos) + ".rtf")).string();
-          texts->ExtractRTFFile(r.RTFFile, r.RTFPos, temp, r.RTFLen);
+          texts->ExtractRTFFile(rtfFile, r.RTFPos, temp, r.RTFLen);
           member = texts->ImportRTFFile(temp);
           std::error_code ec;
           fs::remove(temp, ec);

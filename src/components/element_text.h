@@ -38,9 +38,16 @@ struct TElementTextImport {
   bool SlotRenumbering = false;
   std::map<std::int32_t, std::int32_t> RenumberedSlots;
   std::vector<std::int32_t> RevisitSlots;
-  // Files the lines name outside the imported file's folder that the user did not let in: the
-  // components come without them.
-  std::set<std::string> RefusedFiles;
+  // The files the lines name, as the import resolved and checked them before reading: the name as the
+  // lines give it -> the path to read, empty for a file the user did not let in (the component comes
+  // without it). While FilesChecked is set, nothing else is read.
+  bool FilesChecked = false;
+  std::map<std::string, std::string> CheckedFiles;
+  // The path to read for a name in the lines (the name itself when the run checks no files); empty when
+  // nothing may be read.
+  std::string FileToRead(const std::string& named) const;
+  // A named file that the check kept out.
+  bool Refused(const std::string& named) const { return !named.empty() && FilesChecked && FileToRead(named).empty(); }
 };
 TElementTextImport& ElementTextImport();
 

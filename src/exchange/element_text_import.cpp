@@ -23,6 +23,7 @@
 #include "foundation/dates.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
+#include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
@@ -578,9 +579,11 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
   try {
     LineNumber = 0;
     TElementTextImport& import = ElementTextImport();
-    std::set<std::string> refused = std::move(import.RefusedFiles);
+    std::map<std::string, std::string> checked = std::move(import.CheckedFiles);
+    const bool filesChecked = import.FilesChecked;
     import = TElementTextImport();
-    import.RefusedFiles = std::move(refused);
+    import.FilesChecked = filesChecked;
+    import.CheckedFiles = std::move(checked);
     import.RenumberingActive = true;
     import.Renumbering = numberMap_;
     import.SlotRenumbering = true;
@@ -705,41 +708,48 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Files the lines name ("ImageFile=", "HTMFile=" and the other "...File=" keys) that lie outside the
-// imported file's own folder, each once, in the order met. The open collection's own files are in it
-// already: copying them brings nothing new in.
-std::vector<std::string> OutsideFiles(const std::string& fileName, const TImportFile& file,
-                                      const std::string& basePath) {
+// The one reading of a file name in the lines ("ImageFile=", "HTMFile=" and the other "...File=" keys):
+// '\' separates folders, a relative name starts at the imported file's folder (never the program's
+// working folder), existing parts are found case-insensitively, and every link on the way is followed.
+// What is checked and what is copied are both this path.
+fs::path NamedFilePath(const std::string& value, const fs::path& folder) {
+  fs::path p(ToNativePath(value));
+  if (p.is_relative()) p = folder / p;
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(ResolveCaseInsensitive(p.string()), ec);
+  return ec ? fs::path() : real;
+}
+
+// Resolves every file the lines name, lets the user see and refuse those outside the imported file's
+// folder before anything is copied, and hands the run the resolved paths: the refused ones stay out.
+// The open collection's own files are in it already: copying them brings nothing new in.
+void CheckNamedFiles(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
+  TElementTextImport& import = ElementTextImport();
+  import.CheckedFiles.clear();
+  import.FilesChecked = true;
   std::error_code ec;
   const fs::path folder = fs::weakly_canonical(fs::absolute(fileName, ec).parent_path(), ec);
   const fs::path collection = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
-  const auto within = [](const fs::path& root, const fs::path& real) {
-    return !root.empty() && std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
-  };
   std::vector<std::string> outside;
   for (const std::string& value : file.NamedFiles) {
-    fs::path p(value);
-    if (p.is_relative()) p = folder / p;
-    const fs::path real = fs::weakly_canonical(p, ec);
-    if (!within(folder, real) && !within(collection, real)) outside.push_back(value);
+    const std::string real = NamedFilePath(value, folder).string();
+    import.CheckedFiles[value] = real;
+    if (real.empty() ||
+        (!IsCanonicalPathWithin(folder.string(), real) && !IsCanonicalPathWithin(collection.string(), real)))
+      outside.push_back(value);
   }
-  return outside;
-}
-
-// Lets the user see and refuse the outside files before anything is copied; the refused ones stay out.
-void AskAboutOutsideFiles(const std::string& fileName, const TImportFile& file, const std::string& basePath) {
-  std::set<std::string>& refused = ElementTextImport().RefusedFiles;
-  refused.clear();
-  const std::vector<std::string> outside = OutsideFiles(fileName, file, basePath);
   if (outside.empty()) return;
   std::string list;
   constexpr std::size_t kListed = 20;
-  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) list += "   " + outside[i] + "\r\n";
+  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) {
+    const std::string& real = import.CheckedFiles[outside[i]];
+    list += "   " + (real.empty() ? outside[i] : real) + "\r\n";
+  }
   if (outside.size() > kListed) list += "   ... and " + std::to_string(outside.size() - kListed) + " more\r\n";
   if (AskYesNo("The file to import names files outside its own folder:\r\n" + list +
                "Copy these files into the collection?\r\n(No imports the elements without them)") == mrYes)
     return;
-  refused.insert(outside.begin(), outside.end());
+  for (const std::string& value : outside) import.CheckedFiles[value].clear();
 }
 
 // Blocks written from the open collection itself: importing them makes a second copy of each element.
@@ -783,7 +793,11 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   }
   if (learning && !ConfirmBackupHeader(*Database, fileName, file)) return;
   if (!learning && !ConfirmDoubledElements(fileName, file, basePath)) return;
-  AskAboutOutsideFiles(fileName, file, basePath);
+  // Whatever ends the run, later readers of element text (the clipboard, templates) check nothing.
+  struct TCheckedFilesScope {
+    ~TCheckedFilesScope() { ElementTextImport() = TElementTextImport(); }
+  } checkedFiles;
+  CheckNamedFiles(fileName, file, basePath);
   const std::int32_t defaultParent = std::max<std::int32_t>(1, n.ShownElement());
   n.CloseCollection();
   {
@@ -799,7 +813,6 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
       const TElementExportOptions saved = options;
       options = TElementExportOptions{mode, !learning, true, true};
       db.ImportText(fileName, file);
-      ElementTextImport().RefusedFiles.clear();
       options = saved;
       db.CloseCollection();
     }

@@ -1,6 +1,8 @@
 // An element-text file that names files outside its own folder: they come in only when the user agrees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 
 #include "exchange/element_text_export.h"
@@ -36,10 +38,10 @@ protected:
     Write(file, text);
     return file;
   }
-  std::string Picture(const std::string& relative) {
+  std::string Picture(const std::string& relative, int side = 4) {
     const std::string path = dir.File(relative);
     fs::create_directories(fs::path(path).parent_path());
-    QImage image(4, 4, QImage::Format_RGB32);
+    QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::red);
     EXPECT_TRUE(image.save(QString::fromStdString(path), "PNG"));
     return path;
@@ -81,6 +83,64 @@ TEST_F(OutsideFiles, APictureInTheFilesFolderComesInWithoutAQuestion) {
   ImportCollectionText(imElementText, file);
   for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::YesNo) << shown.text;
   EXPECT_NE(PictureMember(), 0);
+}
+
+// Each name is read one way for the question and the copy: backslashes as separators, relative names from
+// the imported file's folder, letter case found as on disk, links followed. Answered No, nothing outside
+// comes in, however the name reaches it; a name inside comes in without a question.
+TEST_F(OutsideFiles, EveryWayOfNamingAnOutsideFileIsAskedAboutAndRefusedOnNo) {
+  const std::string secret = Picture("secret/bs.png", 5);
+  const std::string only = Picture("work/bare.png", 6);
+  std::error_code ec;
+  fs::create_directories(dir.File("in"));
+  fs::create_directory_symlink(dir.File("secret"), dir.File("in/linkdir"));
+  // From the imported file's folder up to the root and down again, as a Windows name.
+  std::string upAndDown;
+  const fs::path in = fs::path(dir.File("in")).relative_path();
+  for (auto part = in.begin(); part != in.end(); ++part) upAndDown += "..\\";
+  std::string down = fs::path(secret).relative_path().string();
+  std::replace(down.begin(), down.end(), '/', '\\');
+  upAndDown += down;
+  const std::string inside = Picture("in/pictures/inside.png", 7);
+  // A picture the working folder holds but the imported file's folder does not.
+  const fs::path workingFolder = fs::current_path();
+  fs::current_path(dir.File("work"));
+  struct TBack {
+    fs::path to;
+    ~TBack() { fs::current_path(to); }
+  } back{workingFolder};
+  struct TCase {
+    const char* what;
+    std::string named;
+    std::string file;  // what would come in
+    bool asked, copied;
+  } cases[] = {
+      {"up to the root and down, with backslashes", upAndDown, secret, true, false},
+      {"one folder up, with backslashes", "..\\secret\\bs.png", secret, true, false},
+      {"a bare name only the working folder holds", "bare.png", only, false, false},
+      {"a link in other letter case", "LINKDIR/bs.png", secret, true, false},
+      {"a link to an outside folder", "linkdir/bs.png", secret, true, false},
+      {"inside, with backslashes", "pictures\\inside.png", inside, false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = FileNaming(c.named);
+    sink.Clear();
+    sink.answers.clear();
+    sink.Answer(mrYes);  // the file comes from this collection: a second copy is what the test makes
+    sink.Answer(mrNo);
+    ImportCollectionText(imElementText, file);
+    bool asked = false;
+    for (const auto& shown : sink.shown) asked = asked || shown.kind == TMsgDlgKind::YesNo;
+    EXPECT_EQ(asked, c.asked) << ::testing::PrintToString(sink.Texts());
+    // The picture's bytes anywhere in the collection's folder tell whether it came in.
+    const std::string bytes = Read(c.file);
+    bool copied = false;
+    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec))
+      if (entry.is_regular_file() && entry.file_size() == bytes.size() && Read(entry.path().string()) == bytes)
+        copied = true;
+    EXPECT_EQ(copied, c.copied);
+  }
 }
 
 }  // namespace
