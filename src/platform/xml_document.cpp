@@ -14,12 +14,42 @@ namespace {
 
 void NoErrorOutput(void*, const char*, ...) {}
 
+// The length of the well-formed UTF-8 sequence at i (0 when there is none), and whether the character it
+// encodes is one XML 1.0 allows.
+std::size_t Utf8Sequence(const std::string& text, std::size_t i, bool& allowed) {
+  const auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+  const unsigned c = byte(0);
+  const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0) return 0;
+  std::uint32_t code = c & (0x7F >> n);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((byte(k) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(k) & 0x3F);
+  }
+  const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[n] || code > 0x10FFFF) return 0;
+  allowed = !(code >= 0xD800 && code <= 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+  return n;
+}
+
+// Only characters XML 1.0 allows are written, so that a reader (ours too) takes the file back: other
+// control characters are dropped, and bytes that are no such character become U+FFFD.
 void Escape(const std::string& text, std::string& out) {
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c == '&') out += "&amp;";
+      else if (c == '<') out += "&lt;";
+      else if (c == '>') out += "&gt;";
+      else if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') out += c;
+      ++i;
+      continue;
+    }
+    bool allowed = false;
+    const std::size_t n = Utf8Sequence(text, i, allowed);
+    if (allowed) out.append(text, i, n);
+    else out += "\xEF\xBF\xBD";
+    i += n == 0 ? 1 : n;
   }
 }
 

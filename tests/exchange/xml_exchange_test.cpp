@@ -100,6 +100,59 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   ExpectTreeConsistent();
 }
 
+// What the export writes, the import reads back: characters XML does not allow (control characters, a
+// NUL, bytes that are not UTF-8) never reach the file.
+TEST_F(XMLExchange, TitlesAndTextsWithControlCharactersComeBackFromTheirExport) {
+  const struct {
+    std::string written, read;
+  } titles[] = {
+      {std::string("Null\0inside", 11), "Nullinside"},
+      {"Control\x03\x01\x1F\x0B\x0C characters", "Control characters"},
+      {"Tab\tkept", "Tab\tkept"},
+      {"Broken \xFF\xC3 byte", "Broken \xEF\xBF\xBD\xEF\xBF\xBD byte"},
+      {"Non-character \xEF\xBF\xBF end", "Non-character \xEF\xBF\xBD end"},
+  };
+  std::vector<std::int32_t> items;
+  for (const auto& t : titles) {
+    const std::int32_t topic = Topic(1, t.written);
+    items.push_back(QAItem("Question " + t.written, "Answer " + t.written, topic));
+  }
+  const std::string file = Export(items);
+  std::unique_ptr<TXmlElement> root;
+  std::string error;
+  ASSERT_TRUE(ReadXmlFile(file, root, error)) << error;
+  db.CloseCollection();
+  std::string path = dir.File("Beta");
+  sink.Answer(mrYes);
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  sink.Clear();
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 1 + 2 * int(std::size(titles))) << ::testing::PrintToString(sink.Texts());
+  std::vector<std::string> topics, questions, answers, expectedTopics, expectedQuestions, expectedAnswers;
+  for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
+    if (db.IsItem(n)) {
+      questions.push_back(QA(n).first);
+      answers.push_back(QA(n).second);
+    } else {
+      std::string title;
+      db.GetDisplayTitle(n, title);
+      topics.push_back(title);
+    }
+  }
+  // The source's root comes in first, as a topic of its own.
+  ASSERT_FALSE(topics.empty());
+  topics.erase(topics.begin());
+  for (const auto& t : titles) {
+    expectedTopics.push_back(t.read);
+    expectedQuestions.push_back("Question " + t.read);
+    expectedAnswers.push_back("Answer " + t.read);
+  }
+  EXPECT_EQ(topics, expectedTopics);
+  EXPECT_EQ(questions, expectedQuestions);
+  EXPECT_EQ(answers, expectedAnswers);
+}
+
 TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
   QAItem("q?", "a");
   const auto snapshot = Snapshot();
