@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -85,25 +87,57 @@ std::string TFileMutator::Mutate(const std::string& original) {
   return bytes;
 }
 
+namespace {
+
+const char* Knob(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+
+void CountRounds(int rounds, std::uint32_t seed) {
+  if (Knob("KORVANTIS_FUZZ_ROUNDS")) std::printf("damaged inputs: %d (seed %u)\n", rounds, unsigned(seed));
+}
+
+}  // namespace
+
+int FuzzRounds(int count) {
+  const char* v = Knob("KORVANTIS_FUZZ_ROUNDS");
+  const long rounds = v ? std::strtol(v, nullptr, 10) : 0;
+  return rounds > 0 ? int(rounds) : count;
+}
+
+std::uint32_t FuzzSeed(std::uint32_t seed) {
+  const char* v = Knob("KORVANTIS_FUZZ_SEED");
+  return v ? seed ^ (std::uint32_t(std::strtoul(v, nullptr, 10)) * 2654435761u) : seed;
+}
+
 void ForEachDamagedFile(const std::vector<std::string>& good, int count, std::uint32_t seed,
                         const std::function<void(const std::string& bytes, int round)>& check) {
+  count = FuzzRounds(count);
+  seed = FuzzSeed(seed);
   TFileMutator mutator(seed);
-  for (int round = 0; round < count && !::testing::Test::HasFatalFailure(); ++round) {
+  int round = 0;
+  for (; round < count && !::testing::Test::HasFatalFailure(); ++round) {
     SCOPED_TRACE("damaged file of round " + std::to_string(round) + ", seed " + std::to_string(seed));
     check(mutator.Mutate(good[std::size_t(round) % good.size()]), round);
   }
+  CountRounds(round, seed);
 }
 
 void ForEachDamagedFileAmong(const std::map<std::string, std::string>& good, int count, std::uint32_t seed,
                              const std::function<void(const std::string& path, const std::string& bytes, int round)>& check) {
   std::vector<std::string> paths;
   for (const auto& [path, bytes] : good) paths.push_back(path);
+  count = FuzzRounds(count);
+  seed = FuzzSeed(seed);
   TFileMutator mutator(seed);
-  for (int round = 0; round < count && !paths.empty() && !::testing::Test::HasFatalFailure(); ++round) {
+  int round = 0;
+  for (; round < count && !paths.empty() && !::testing::Test::HasFatalFailure(); ++round) {
     const std::string& path = paths[mutator.Below(std::uint32_t(paths.size()))];
     SCOPED_TRACE("round " + std::to_string(round) + " of seed " + std::to_string(seed) + ", damaged " + path);
     const std::string bytes = mutator.Mutate(good.at(path));
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     check(path, bytes, round);
   }
+  CountRounds(round, seed);
 }

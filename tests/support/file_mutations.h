@@ -21,6 +21,12 @@ private:
   std::mt19937 rng_;
 };
 
+// Long runs (tools/fuzz-long.sh) set KORVANTIS_FUZZ_ROUNDS (rounds per reader, in place of each test's
+// count) and KORVANTIS_FUZZ_SEED (mixed into each test's seed); unset, every test runs its own count and
+// seed. With the rounds set, each run prints "damaged inputs: N" so that the runs can be counted.
+int FuzzRounds(int count);
+std::uint32_t FuzzSeed(std::uint32_t seed);
+
 // Runs check on count damaged copies of the good files, taken in turn; the trace names the round, so a
 // failure names the input (the same seed gives the same rounds).
 void ForEachDamagedFile(const std::vector<std::string>& good, int count, std::uint32_t seed,
