@@ -20,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/small_dialogs.h"
 #include "platform/file_calls.h"
 #include "platform/clock.h"
@@ -165,6 +166,8 @@ std::int64_t TRDatabase::ProgressBudget() {
 }
 
 void TRDatabase::RunChecks() {
+  // Every check walks the whole collection.
+  const TBulkReadScope bulk;
   try {
     ElementCount = SizeCollection();
     SlotCountAtStart = Header.Filespace;

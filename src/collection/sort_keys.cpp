@@ -18,6 +18,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/system_info.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -151,6 +152,7 @@ void TDatabase::GetSortKeys(const TQueue& elements, TQueue& keys, std::uint8_t c
     return;
   }
   TElementFileScope file(*this);
+  const TBulkReadScope bulk;
   // Many elements: their records come from one map of the element file instead of a read each, the
   // titles' places in name order from one pass over the registry's index, the tree ordinals from one
   // read of the tree, the places in the priority queue from one pass over it.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <system_error>
 #include <vector>
@@ -71,6 +72,17 @@ TWriteBackState& Held() {
   return state;
 }
 
+// The bulk read scopes' state: the files with a view mapped.
+struct TBulkReadState {
+  int depth = 0;
+  std::vector<const TRecordFile*> viewed;
+};
+
+TBulkReadState& BulkRead() {
+  static TBulkReadState& state = *new TBulkReadState;
+  return state;
+}
+
 }  // namespace
 
 TRecordFile::~TRecordFile() {
@@ -98,10 +110,14 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   readOnly_ = readOnly;
   path_ = path;
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
+  diskSize_ = std::int64_t(st.st_size);
+  device_ = std::uint64_t(st.st_dev);
+  inode_ = std::uint64_t(st.st_ino);
 }
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
+  DropView();
   if (!held_.empty()) {
     try {
       Drain();
@@ -158,6 +174,7 @@ std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t coun
 }
 
 std::size_t TRecordFile::ReadDisk(std::int64_t offset, void* out, std::size_t count) const {
+  if (BulkRead().depth > 0 && ReadViewed(offset, out, count)) return count;
   std::size_t done = 0;
   while (done < count) {
     const ssize_t n = ::pread(fd_, static_cast<char*>(out) + done, count - done, off_t(offset + std::int64_t(done)));
@@ -195,8 +212,42 @@ void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_
     done += std::size_t(n);
   }
   Written();
+  if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
   if (end > count_) count_ = end;
+}
+
+// Serves a read inside what the file holds from the view, mapping (again) when the file has grown past
+// it; false sends the read to the file.
+bool TRecordFile::ReadViewed(std::int64_t offset, void* out, std::size_t count) const {
+  const std::int64_t end = offset + std::int64_t(count);
+  if (end > diskSize_ || count == 0) return false;
+  if (!view_ || std::size_t(end) > viewSize_) {
+    DropView();
+    // The length is asked again: a handle elsewhere in the program may have added to the file.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    diskSize_ = std::int64_t(st.st_size);
+    if (end > diskSize_) return false;
+    // Room for the file to grow before the next mapping; pages past its end are never touched.
+    const std::size_t size = std::size_t(diskSize_) + std::size_t(diskSize_) / 4 + (1 << 20);
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) return false;
+    view_ = static_cast<const std::uint8_t*>(p);
+    viewSize_ = size;
+    BulkRead().viewed.push_back(this);
+  }
+  std::memcpy(out, view_ + offset, count);
+  return true;
+}
+
+void TRecordFile::DropView() const {
+  if (!view_) return;
+  ::munmap(const_cast<std::uint8_t*>(view_), viewSize_);
+  view_ = nullptr;
+  viewSize_ = 0;
+  auto& viewed = BulkRead().viewed;
+  viewed.erase(std::remove(viewed.begin(), viewed.end(), this), viewed.end());
 }
 
 // Held pages: each page written in the scope is read from the file once, then changed in memory.
@@ -329,9 +380,12 @@ void TRecordFile::WriteRange(std::int64_t index, std::int64_t count, const std::
 void TRecordFile::Resize(std::int64_t count) {
   if (fd_ < 0 || readOnly_) Fail("Cannot resize", path_, EBADF);
   Drain();
+  // A view must not reach past the end of a cut file: every handle's view of it goes first.
+  TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
   if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();
   count_ = count;
+  diskSize_ = count * std::int64_t(recordSize_);
 }
 
 std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
@@ -355,6 +409,25 @@ std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
   bytes = size;
   return std::shared_ptr<const std::uint8_t>(static_cast<const std::uint8_t*>(p),
                                              [size](const std::uint8_t* q) { ::munmap(const_cast<std::uint8_t*>(q), size); });
+}
+
+TBulkReadScope::TBulkReadScope() { ++BulkRead().depth; }
+
+TBulkReadScope::~TBulkReadScope() {
+  if (--BulkRead().depth > 0) return;
+  const std::vector<const TRecordFile*> viewed = BulkRead().viewed;
+  for (const TRecordFile* f : viewed) f->DropView();
+}
+
+bool TBulkReadScope::Active() { return BulkRead().depth > 0; }
+
+void TBulkReadScope::Shrunk(std::uint64_t device, std::uint64_t inode, std::int64_t size) {
+  const std::vector<const TRecordFile*> viewed = BulkRead().viewed;
+  for (const TRecordFile* f : viewed)
+    if (f->device_ == device && f->inode_ == inode) {
+      f->DropView();
+      f->diskSize_ = std::min(f->diskSize_, size);
+    }
 }
 
 TWriteBackScope::TWriteBackScope() { ++Held().depth; }

@@ -16,6 +16,11 @@
 // Files that name what others hold (the element records, then the tree) are drained after every other
 // file and never by the limit, so a killed bulk write leaves no record whose texts and components are
 // not in their files.
+//
+// While a TBulkReadScope is open (a pass over the whole collection), the file's bytes are read through
+// one read-only shared mapping of it made at the first read, so that walking a million records costs a
+// few system calls instead of one per record or field; writes made meanwhile (through any handle of the
+// process) are seen through it, as the page cache is one.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -96,6 +101,31 @@ private:
   std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
   std::int64_t heldSize_ = 0;                               // the file's length with the held pages
   int drainRank_ = 0;
+
+  friend class TBulkReadScope;
+  bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;
+  void DropView() const;
+  std::uint64_t device_ = 0, inode_ = 0;
+  mutable std::int64_t diskSize_ = 0;  // bytes in the file as far as this handle knows (others only add to it)
+  mutable const std::uint8_t* view_ = nullptr;
+  mutable std::size_t viewSize_ = 0;
+};
+
+// Reads of every record file come through a read-only mapping while it lives (scopes nest; the
+// outermost one unmaps). For passes over every element: the checks, statistics, the tree's walks,
+// exports, element sets, sort keys. Single reads outside a pass stay single positioned reads.
+class TBulkReadScope {
+public:
+  TBulkReadScope();
+  ~TBulkReadScope();
+  TBulkReadScope(const TBulkReadScope&) = delete;
+  TBulkReadScope& operator=(const TBulkReadScope&) = delete;
+  static bool Active();
+
+private:
+  friend class TRecordFile;
+  // Every view of a file cut to size goes, and no handle reads past the new end.
+  static void Shrunk(std::uint64_t device, std::uint64_t inode, std::int64_t size);
 };
 
 // Holds the writes of every record file while it lives (scopes nest; the outermost one drains). Finish

@@ -9,6 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/subset_files.h"
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
@@ -16,6 +17,7 @@
 #include "scheduling/priority_queue.h"
 
 void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c, TQueue& child) {
+  const TBulkReadScope bulk;
   TProgressBox box;
   box.Start("Generating child browser", items.Count());
   std::unordered_set<std::int32_t> seen;

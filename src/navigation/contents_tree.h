@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/record_file.h"
+
 class TDatabase;
 
 // Keeps the contents and element files open around a walk over many nodes (only the outermost scope
-// opens and closes them).
+// opens and closes them), read in bulk.
 class TTreeFilesScope {
 public:
   explicit TTreeFilesScope(TDatabase& db);
@@ -19,6 +21,7 @@ public:
   TTreeFilesScope& operator=(const TTreeFilesScope&) = delete;
 
 private:
+  TBulkReadScope bulk_;
   TDatabase& db_;
   bool contentsOpened_ = false, elementsOpened_ = false;
 };

@@ -11,6 +11,7 @@
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/record_file.h"
 #include "navigation/element_filter.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -31,13 +32,15 @@ TDatabase& Db() {
   return *Database;
 }
 
-// Opens the element record file for a whole pass, closing it after only when the pass opened it.
+// Opens the element record file for a whole pass, read in bulk, closing it after only when the pass
+// opened it.
 class TElementFilePass {
  public:
   explicit TElementFilePass(TDatabase& db) : db_(db) { db_.OpenElementInfoFile(opened_); }
   ~TElementFilePass() { db_.CloseElementInfoFile(opened_); }
 
  private:
+  TBulkReadScope bulk_;
   TDatabase& db_;
   bool opened_ = false;
 };

@@ -3,9 +3,12 @@
 // for each number of lapses the curve of mean intervals.
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "collection/history.h"
+#include "foundation/record_file.h"
 
 class TDatabase;
 
@@ -41,4 +44,19 @@ void ProcessRepGraphElement(TDatabase& db, std::int32_t element, TRepGraphStats&
     double interval = 0;
     if (stats.PlotRepetition(r, repetition, lapses, interval)) plot(repetition, lapses, interval);
   }
+}
+
+// Processes elements from next on until the last or until stop() says so (checked before each), the
+// files read in bulk; an element that cannot be read is skipped, as a deleted one. Returns the new next.
+template <typename F, typename S>
+std::size_t ProcessRepGraphElements(TDatabase& db, const std::vector<std::int32_t>& elements, std::size_t next,
+                                    TRepGraphStats& stats, F plot, S stop) {
+  const TBulkReadScope bulk;
+  while (next < elements.size() && !stop()) {
+    try {
+      ProcessRepGraphElement(db, elements[next++], stats, plot);
+    } catch (const std::exception&) {
+    }
+  }
+  return next;
 }

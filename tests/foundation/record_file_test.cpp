@@ -146,3 +146,68 @@ TEST_F(RecordFileTest, AFileClosedManyTimesBeforeAFlushWaitsWithOneDescriptor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The read system calls the process has made so far.
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
+
+TEST_F(RecordFileTest, BulkReadScopeWalksAFileWithoutAReadPerRecordAndSeesEveryWrite) {
+  const std::string path = Path("bulk.dat");
+  constexpr std::int64_t kCount = 20000;
+  TRecordFile f(8), other(8);
+  f.Open(path, false, true);
+  std::vector<std::uint8_t> all(kCount * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i / 8);
+  f.WriteRange(0, kCount, all.data());
+  other.Open(path, false);
+  {
+    TBulkReadScope bulk;
+    std::vector<std::uint8_t> r(8);
+    const long before = ReadCalls();
+    for (std::int64_t i = 0; i < kCount; ++i) {
+      ASSERT_TRUE(f.Read(i, r.data()));
+      ASSERT_EQ(r, Bytes(8, std::uint8_t(i))) << i;
+    }
+    EXPECT_LT(ReadCalls() - before, 10);
+    // Written through this handle, through another one, and held by a write-back scope.
+    f.Write(5, Bytes(8, 0xA1).data());
+    other.Write(6, Bytes(8, 0xA2).data());
+    {
+      TWriteBackScope held;
+      f.Write(7, Bytes(8, 0xA3).data());
+      ASSERT_TRUE(f.Read(7, r.data()));
+      EXPECT_EQ(r, Bytes(8, 0xA3));
+    }
+    for (auto [i, v] : {std::pair{5, 0xA1}, {6, 0xA2}, {7, 0xA3}}) {
+      ASSERT_TRUE(f.Read(i, r.data()));
+      EXPECT_EQ(r, Bytes(8, std::uint8_t(v))) << i;
+    }
+    // Grown by another handle past what this one has seen, then by this one far past its view.
+    other.Write(kCount, Bytes(8, 0xB1).data());
+    ASSERT_TRUE(f.Read(kCount, r.data()));
+    EXPECT_EQ(r, Bytes(8, 0xB1));
+    f.Write(kCount * 3, Bytes(8, 0xB2).data());
+    ASSERT_TRUE(f.Read(kCount * 3, r.data()));
+    EXPECT_EQ(r, Bytes(8, 0xB2));
+    // Cut by the other handle: the record past the new end is gone for both, the rest still reads.
+    other.Resize(10);
+    EXPECT_FALSE(f.Read(kCount - 1, r.data()));
+    EXPECT_FALSE(f.Read(10, r.data()));
+    ASSERT_TRUE(f.Read(9, r.data()));
+    EXPECT_EQ(r, Bytes(8, 9));
+  }
+  // After the scope, single reads go to the file as before.
+  std::vector<std::uint8_t> r(8);
+  ASSERT_TRUE(f.Read(6, r.data()));
+  EXPECT_EQ(r, Bytes(8, 0xA2));
+}
+
+}  // namespace

@@ -119,14 +119,9 @@ bool TRepGraphDlg::ProcessElements() {
   if (Finished()) return false;
   QElapsedTimer clock;
   clock.start();
-  while (!Finished() && clock.elapsed() < kBatchMs) {
-    const std::int32_t element = elements_[processed_++];
-    try {
-      ProcessRepGraphElement(db_, element, Stats, [&](int r, int, double v) { PlotPoint(r, v); });
-    } catch (const std::exception&) {
-      // An element that cannot be read is skipped, as a deleted one.
-    }
-  }
+  processed_ = ProcessRepGraphElements(
+      db_, elements_, processed_, Stats, [&](int r, int, double v) { PlotPoint(r, v); },
+      [&] { return stopped_ || clock.elapsed() >= kBatchMs; });
   return !Finished();
 }
 
