@@ -12,6 +12,7 @@
 
 #include "collection/database.h"
 #include "components/component_data.h"
+#include "foundation/block_output.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/formats.h"
@@ -94,7 +95,7 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
   TDatabase& db = *Database;
   TProgressBox box;
   try {
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    TBlockOutputFile file(fileName);
     if (!file) throw std::runtime_error("The file cannot be created");
     bool contentsOpened = false, elementsOpened = false;
     db.OpenContentsFile(contentsOpened);
@@ -144,7 +145,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
   try {
     std::unordered_set<std::int32_t> done;
     box.Start("Exporting to " + fileName, list.Count());
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    TBlockOutputFile file(fileName);
     if (!file) throw std::runtime_error("The file cannot be created");
     const TExportDataScope data;
     const TExchangeRunScopes run(db);

@@ -23,6 +23,7 @@
 #include "exchange/run_scopes.h"
 #include "exchange/text_similarity.h"
 #include "foundation/access_level.h"
+#include "foundation/block_output.h"
 #include "foundation/dates.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
@@ -260,7 +261,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   pathNodes.clear();
   count->Text = std::to_string(root.Count("KorvantisElement"));
   try {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    TBlockOutputFile out(fileName);
     WriteXml(root, out);
     out.close();
     if (!out) throw std::runtime_error("The file cannot be written");

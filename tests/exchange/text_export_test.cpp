@@ -2,14 +2,28 @@
 // branches, lists and subsets, on a real collection.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "collection/subset_operations.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/replace_filter.h"
+#include "exchange/write_trap.h"
 #include "foundation/queue.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
+
+// The read system calls the process has made so far.
+long ReadCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscr:") return value;
+  return -1;
+}
 
 class TextExport : public ExchangeTest {
 protected:
@@ -115,6 +129,30 @@ TEST_F(TextExport, BranchExportWalksTheTreeAndSkipsDeleted) {
   EXPECT_EQ(text.find("Begin Element #" + std::to_string(a) + "\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Begin Element #" + std::to_string(outside) + "\r\n"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << "each block ends with an empty line";
+}
+
+// The tree of many items: the collection is read in bulk, not a read per element and field, and the
+// file is written in large blocks, not once per element.
+TEST_F(TextExport, ATreeOfManyItemsIsReadInBulkAndWrittenInLargeBlocks) {
+  constexpr int kItems = 300;
+  const std::int32_t t = Topic(1, "Branch");
+  for (int i = 0; i < kItems; ++i) QAItem("Question " + std::to_string(i) + "?", "Answer " + std::to_string(i), t);
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  const std::string out = dir.File("many.txt");
+  const long readsBefore = ReadCalls();
+  WriteTrap().Arm(0, 0, out);
+  const bool exported = ExportBranchAsText(1, out);
+  const long writes = WriteTrap().count;
+  WriteTrap().Disarm();
+  const long reads = ReadCalls() - readsBefore;
+  ASSERT_TRUE(exported);
+  const std::string text = Read(out);
+  int elements = 0;
+  for (std::size_t at = text.find("Begin Element #"); at != std::string::npos; at = text.find("Begin Element #", at + 1))
+    ++elements;
+  EXPECT_GE(elements, kItems + 2);  // the root, the topic (and any folder made for its items)
+  EXPECT_LE(writes, 2) << "file of " << text.size() << " bytes";
+  EXPECT_LT(reads, kItems) << "read system calls";
 }
 
 // The root stands in the priority queue like every other element: a new collection's whole tree
