@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
@@ -22,6 +24,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "platform/clock.h"
@@ -382,6 +385,7 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     if (!PrepareSubsetOperation(queue, code)) return;
     ResetSubsetOperationCounters(code);
     TElementFileScope elements(*this);
+    const TBulkReadScope bulk;
     // One handle on the repetition history for the run (dismissals and resets append to it).
     THistoryFileScope history(*this);
     if (code == SubsetOp::PendingOrdinals && PendingQueue) pendingPositions = PositionsIn(*PendingQueue);
@@ -410,10 +414,16 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     };
     auto deferral = std::make_unique<TDeferral>(*this, pendingRemovals);
     ShowHourglass();
+    // Memorizing many items writes as an import adds: held, and in file order at points between two
+    // elements, the header's counts last.
+    std::optional<TBulkAddScope> bulkWrite;
+    if (code == SubsetOp::Memorize) bulkWrite.emplace(*this);
     for (std::int32_t i = 1; i <= s.Total; ++i) {
       ApplySubsetOperation(i, queue.Get(i), code);
+      if (bulkWrite) bulkWrite->ElementDone();
       if (box->Cancelled() || box->Break()) break;
     }
+    bulkWrite.reset();
     deferral.reset();
     if (exportScope.db) {
       exportScope.db = nullptr;
