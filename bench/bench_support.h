@@ -2,6 +2,10 @@
 // file writers for building large collections quickly.
 #pragma once
 
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,3 +70,54 @@ inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& val
     for (int b = 0; b < 4; ++b) bytes[4 * i + b] = std::uint8_t(std::uint32_t(values[i]) >> (8 * b));
   return bytes;
 }
+
+// What a step cost the process: processor time (user and system, from getrusage), the read and write
+// system calls it made (/proc/self/io) and wall time. A loaded machine stretches wall time; the first
+// three say what the code does.
+struct TProcessCost {
+  double cpu = 0, wall = 0, reads = 0, writes = 0;
+
+  static TProcessCost Now() {
+    TProcessCost c;
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    c.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (io >> key >> value) {
+      if (key == "syscr:") c.reads = value;
+      if (key == "syscw:") c.writes = value;
+    }
+    return c;
+  }
+  TProcessCost operator-(const TProcessCost& o) const { return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes}; }
+  TProcessCost& operator+=(const TProcessCost& o) {
+    cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes;
+    return *this;
+  }
+};
+
+// Sums the cost of the steps it watches; Report puts the mean per run beside wall time as counters
+// (cpu_s, wall_s, syscr, syscw and, given the elements a run went over, syscr_per_element).
+class TCostMeter {
+public:
+  void Start() { start_ = TProcessCost::Now(); }
+  void Stop() {
+    total_ += TProcessCost::Now() - start_;
+    ++runs_;
+  }
+  void Report(benchmark::State& state, double elements = 0) const {
+    const double n = runs_ > 0 ? runs_ : 1;
+    state.counters["cpu_s"] = total_.cpu / n;
+    state.counters["wall_s"] = total_.wall / n;
+    state.counters["syscr"] = total_.reads / n;
+    state.counters["syscw"] = total_.writes / n;
+    if (elements > 0) state.counters["syscr_per_element"] = total_.reads / n / elements;
+  }
+
+private:
+  TProcessCost start_, total_;
+  int runs_ = 0;
+};

@@ -48,7 +48,13 @@ void BM_ImportQA100k(benchmark::State& state) {
     for (int i = 0; i < 100000; ++i)
       out << "Q: Question number " << i << "?\r\nA: Answer number " << i << "\r\n\r\n";
   }
-  for (auto _ : state) benchmark::DoNotOptimize(ImportQAText(file, true));
+  TCostMeter cost;
+  for (auto _ : state) {
+    cost.Start();
+    benchmark::DoNotOptimize(ImportQAText(file, true));
+    cost.Stop();
+  }
+  cost.Report(state, 100000);
   state.counters["elements"] = c.db.ElementCount();
 }
 BENCHMARK(BM_ImportQA100k)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -57,10 +63,14 @@ void BM_ExportElementText100k(benchmark::State& state) {
   TOpenCollection& c = Open();
   const std::string file = (c.folder_ / "elements.txt").string();
   ResetPeak();
+  TCostMeter cost;
   for (auto _ : state) {
     ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    cost.Start();
     benchmark::DoNotOptimize(ExportBranchAsText(1, file));
+    cost.Stop();
   }
+  cost.Report(state, 100000);
   state.counters["bytes"] = double(fs::file_size(file));
   state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
 }
@@ -72,7 +82,13 @@ void BM_ExportXML100k(benchmark::State& state) {
   TQueue all;
   for (std::int32_t n = 1; n <= c.db.ElementCount(); ++n) all.Add(n, true);
   ResetPeak();
-  for (auto _ : state) benchmark::DoNotOptimize(WriteXMLExport(all, file));
+  TCostMeter cost;
+  for (auto _ : state) {
+    cost.Start();
+    benchmark::DoNotOptimize(WriteXMLExport(all, file));
+    cost.Stop();
+  }
+  cost.Report(state, 100000);
   state.counters["bytes"] = double(fs::file_size(file));
   state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
 }
@@ -86,7 +102,13 @@ void RunImport(benchmark::State& state, const char* name, Make make, Import impo
   if (!fs::exists(file)) make(c, file);
   const std::int32_t before = c.db.ElementCount();
   ResetPeak();
-  for (auto _ : state) import(file);
+  TCostMeter cost;
+  for (auto _ : state) {
+    cost.Start();
+    import(file);
+    cost.Stop();
+  }
+  cost.Report(state, 100000);
   state.counters["imported"] = c.db.ElementCount() - before;
   state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
   state.counters["messages"] = sink.count;

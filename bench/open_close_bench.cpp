@@ -90,17 +90,21 @@ void BM_OpenCollection(benchmark::State& state) {
   const std::string path = Collection();
   TDatabase db;
   Database = &db;
+  TCostMeter cost;
   for (auto _ : state) {
     state.PauseTiming();
     db.CloseCollection();
     RemoveOutstandingFile(path);
     std::string p = path;
     state.ResumeTiming();
+    cost.Start();
     db.OpenCollection(p, false);
+    cost.Stop();
     if (!db.IsOpen || db.OutstandingItems->Count() != kCount / 10) state.SkipWithError("not opened as expected");
   }
   db.CloseCollection();
   Database = nullptr;
+  cost.Report(state, kCount);
   state.counters["messages"] = sink.count;
 }
 BENCHMARK(BM_OpenCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -109,6 +113,7 @@ void BM_CloseCollection(benchmark::State& state) {
   const std::string path = Collection();
   TDatabase db;
   Database = &db;
+  TCostMeter cost;
   for (auto _ : state) {
     state.PauseTiming();
     RemoveOutstandingFile(path);
@@ -116,9 +121,12 @@ void BM_CloseCollection(benchmark::State& state) {
     db.OpenCollection(p, false);
     if (!db.IsOpen) state.SkipWithError("not opened");
     state.ResumeTiming();
+    cost.Start();
     db.CloseCollection();
+    cost.Stop();
   }
   Database = nullptr;
+  cost.Report(state);
   state.counters["messages"] = sink.count;
 }
 BENCHMARK(BM_CloseCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
