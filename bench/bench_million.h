@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/records.h"
 #include "collection/repair.h"
+#include "components/component_data.h"
 #include "foundation/dates.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -101,4 +102,16 @@ inline std::string MillionCollection(const std::string& name, std::int32_t count
   // consistent and each timed run only checks.
   QuickRepairAfterCrash((folder / "Big.Kno").string());
   return (folder / "Big.Kno").string();
+}
+
+// Item e gets a question and an answer text of its own (both members of the text registry).
+inline void GiveItemTexts(TComponentData& set, std::int32_t e) {
+  set.Clear();
+  set.ElementNo = e;
+  set.ResetParameters(true);
+  set.SetItemTemplate();
+  set.SetComponentText(1, "Question " + std::to_string(e));
+  set.SetComponentText(2, "Answer " + std::to_string(e));
+  set.SetModified(true);
+  set.Save(e);
 }

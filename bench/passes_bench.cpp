@@ -51,14 +51,7 @@ struct TPassCollection {
     TComponentData set(&db);
     for (std::int32_t e = kFolders + 2; e <= kCount && exported.Count() < kExported; ++e) {
       if ((e - kFolders - 2) % kFolders >= 100) continue;
-      set.Clear();
-      set.ElementNo = e;
-      set.ResetParameters(true);
-      set.SetItemTemplate();
-      set.SetComponentText(1, "Question " + std::to_string(e));
-      set.SetComponentText(2, "Answer " + std::to_string(e));
-      set.SetModified(true);
-      set.Save(e);
+      GiveItemTexts(set, e);
       exported.Add(e, true);
     }
     BatchOperationActive = false;

@@ -101,14 +101,7 @@ std::string CollectionWithTexts(std::int32_t count) {
   {
     TComponentData set(&db);
     for (std::int32_t e = folders + 2; e <= count; ++e) {
-      set.Clear();
-      set.ElementNo = e;
-      set.ResetParameters(true);
-      set.SetItemTemplate();
-      set.SetComponentText(1, "Question " + std::to_string(e));
-      set.SetComponentText(2, "Answer " + std::to_string(e));
-      set.SetModified(true);
-      set.Save(e);
+      GiveItemTexts(set, e);
     }
   }
   BatchOperationActive = false;
