@@ -42,14 +42,15 @@ std::string BasePath() { return Database && Database->IsOpen ? RemoveTrailingBac
 }  // namespace
 
 std::string GetFileFromBrowser(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
-                               std::vector<std::string>* list, bool openMode, bool multiple) {
+                               std::vector<std::string>* list, bool openMode, bool multiple,
+                               const std::string& title) {
   if (multiple && !list) {
     ShowError("ResultList=nil at GetFileFromBrowser");
     multiple = false;
   }
   if (!FileBrowserHook) return {};
   try {
-    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple});
+    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple, title});
     if (multiple && list && !reply.Result.empty()) *list = reply.List;
     return reply.Result;
   } catch (const std::exception& e) {
@@ -58,12 +59,14 @@ std::string GetFileFromBrowser(const std::string& folder, const std::string& fil
   }
 }
 
-std::string ChooseFileToOpen(const std::string& folder, const std::string& fileName, std::uint8_t fileKind) {
-  return GetFileFromBrowser(folder, fileName, fileKind, nullptr, true, false);
+std::string ChooseFileToOpen(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
+                             const std::string& title) {
+  return GetFileFromBrowser(folder, fileName, fileKind, nullptr, true, false, title);
 }
 
-std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind) {
-  return GetFileFromBrowser(folder, fileName, fileKind, nullptr, false, false);
+std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
+                             const std::string& title) {
+  return GetFileFromBrowser(folder, fileName, fileKind, nullptr, false, false, title);
 }
 
 std::uint8_t RegistryKindToFileKind(std::uint8_t kind) {
@@ -133,12 +136,12 @@ void ForceKnoExtension(std::string& name) {
     name += ".Kno";
 }
 
-std::string ChooseCollectionFile(const std::string& fileName, bool openMode) {
+std::string ChooseCollectionFile(const std::string& fileName, bool openMode, const std::string& title) {
   const std::string base = BasePath();
   const std::string start =
       !base.empty() && IsExistingDirectory(base) ? ExtractParentDirectory(base) : JoinPath(ProgramFolder(), "systems");
-  std::string result = openMode ? ChooseFileToOpen(start, fileName, fkCollection)
-                                : ChooseFileToSave(start, fileName, fkCollection);
+  std::string result = openMode ? ChooseFileToOpen(start, fileName, fkCollection, title)
+                                : ChooseFileToSave(start, fileName, fkCollection, title);
   ForceKnoExtension(result);
   return result;
 }
@@ -183,8 +186,8 @@ void InstallFileChooserHooks() {
     // The imports that ask through it read text files: a collection's own files are not listed.
     return ChooseFileToOpen(folder ? start : FolderPart(start), folder ? "" : ExtractFileName(start), fkText);
   };
-  ChooseSaveFileHook = [](const std::string& proposed) {
-    return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed));
+  ChooseSaveFileHook = [](const std::string& proposed, const std::string& title) {
+    return ChooseFileToSave(FolderPart(proposed), ExtractFileName(proposed), FileKindOfName(proposed), title);
   };
   ChoosePictureFile = [](const std::string& folder) { return ChooseFileToOpen(folder, "", fkGraphic); };
   ChooseRegistryFile = [](int kind, const std::string& folder) {

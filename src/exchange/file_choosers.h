@@ -13,6 +13,7 @@ struct TFileBrowserRequest {
   std::uint8_t FileKind = 6;
   bool OpenMode = true;  // the chosen file must exist
   bool Multiple = false;
+  std::string Title;  // what the dialog is for; the browser's own caption when empty
 };
 struct TFileBrowserReply {
   std::string Result;  // empty when cancelled
@@ -25,16 +26,19 @@ extern std::function<bool(std::string& path)> FolderDialogHook;
 
 // list receives the selection in multiple mode (a missing list is reported and single mode used).
 std::string GetFileFromBrowser(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
-                               std::vector<std::string>* list, bool openMode, bool multiple);
-std::string ChooseFileToOpen(const std::string& folder, const std::string& fileName, std::uint8_t fileKind);
-std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind);
+                               std::vector<std::string>* list, bool openMode, bool multiple,
+                               const std::string& title = {});
+std::string ChooseFileToOpen(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
+                             const std::string& title = {});
+std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
+                             const std::string& title = {});
 // A file for a registry member of the kind, starting in the name's folder or the kind's start folder.
 std::string ChooseRegistryFileOfKind(const std::string& fileName, std::uint8_t registryKind, bool openMode);
 bool GetMultiFiles(const std::string& folder, std::uint8_t registryKind, std::vector<std::string>* list);
 std::string GetDefaultPath(std::uint8_t registryKind);
 void SetDefaultPath(std::uint8_t registryKind, const std::string& folder);
 std::uint8_t RegistryKindToFileKind(std::uint8_t registryKind);
-std::string ChooseCollectionFile(const std::string& fileName, bool openMode);
+std::string ChooseCollectionFile(const std::string& fileName, bool openMode, const std::string& title = {});
 void ForceKnoExtension(std::string& name);
 // A subset file of the open collection ("" when cancelled).
 std::string ChooseSubsetFile();

@@ -12,18 +12,18 @@ namespace {
 constexpr const char* kCRLF = "\r\n";
 }
 
-std::function<std::string(const std::string&)> ChooseSaveFileHook;
+std::function<std::string(const std::string&, const std::string&)> ChooseSaveFileHook;
 
 std::string BrowseForFile(const std::string& startPath) { return ChooseAnyFile ? ChooseAnyFile(startPath) : std::string(); }
 
-bool ChooseSaveFile(std::string folder, std::string name, std::string& path) {
+bool ChooseSaveFile(std::string folder, std::string name, std::string& path, const std::string& title) {
   if (name.find('.') == std::string::npos) name += ".txt";
   std::error_code ec;
   if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) {
     if (AskYesNo("Create folder?\r\n" + folder) == mrYes) std::filesystem::create_directories(folder, ec);
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  const std::string chosen = ChooseSaveFileHook ? ChooseSaveFileHook(folder + name) : std::string();
+  const std::string chosen = ChooseSaveFileHook ? ChooseSaveFileHook(folder + name, title) : std::string();
   if (chosen.empty()) return false;
   path = chosen;
   return true;

@@ -232,10 +232,11 @@ void TCollectionFiles::Reopen(const std::string& path) {
 
 // ---- new and delete ----
 
-std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultName, bool allowCurrent) {
+std::string TCollectionFiles::AskNewCollectionPath(const std::string& defaultName, bool allowCurrent,
+                                                  const std::string& title) {
   try {
     const std::string folder = db_.IsOpen ? ExtractFilePath(db_.BasePath) : std::string();
-    std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true);
+    std::string path = ui_.ChooseCollectionFile(JoinPath(folder, defaultName + ".kno"), true, title);
     if (path.empty()) return {};
     if (!SameText(ExtractFileExt(path), ".kno")) path += ".kno";
     if (!allowCurrent && db_.IsOpen && SameText(path, db_.BasePath + ".kno")) {
@@ -297,7 +298,7 @@ void TCollectionFiles::DeleteCollection(const std::string& path) {
 
 void TCollectionFiles::NewCollection() {
   ui_.SaveLastUsedLayout();
-  const std::string path = AskNewCollectionPath("Noname", true);
+  const std::string path = AskNewCollectionPath("Noname", true, "New collection");
   if (path.empty()) return;
   // Every question comes before the open collection closes: declining keeps it open.
   if (!AskDeleteCollection(path)) return;
@@ -431,7 +432,7 @@ bool TCollectionFiles::MoveCollectionFiles(const std::string& source, const std:
 
 bool TCollectionFiles::CopyCollection(bool semi, bool move) {
   if (!db_.IsOpen) return false;
-  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false);
+  const std::string target = AskNewCollectionPath(db_.CollectionName + " (copy)", false, move ? "Move collection" : "Copy collection");
   if (target.empty()) {
     ui_.DefaultFocus();
     return false;
@@ -480,7 +481,7 @@ bool TCollectionFiles::CopyCollection(bool semi, bool move) {
 
 bool TCollectionFiles::RenameCollection() {
   if (!db_.IsOpen) return false;
-  const std::string path = AskNewCollectionPath(db_.CollectionName, true);
+  const std::string path = AskNewCollectionPath(db_.CollectionName, true, "Rename collection");
   if (path.empty()) return false;
   const std::string base = db_.BasePath;
   const std::string renamed = ChangeFileExt(path, "");
@@ -558,7 +559,7 @@ void TCollectionFiles::TransferElements(int scope, std::int32_t root, const std:
       subset = ui_.ChooseSubsetFile(db_.SubsetsFolder());
       if (subset.empty()) return;
     }
-    std::string target = ui_.ChooseCollectionFile(ExtractFilePath(db_.BasePath), true);
+    std::string target = ui_.ChooseCollectionFile(ExtractFilePath(db_.BasePath), true, "Transfer to collection");
     if (target.empty()) return;
     if (!SameText(ExtractFileExt(target), ".kno")) target += ".kno";
     if (SameText(target, db_.BasePath + ".kno")) {

@@ -40,7 +40,8 @@ class ICollectionFilesUi {
  public:
   virtual ~ICollectionFilesUi() = default;
   // A collection header to save or open, starting at proposed; empty when cancelled.
-  virtual std::string ChooseCollectionFile(const std::string& proposed, bool save) = 0;
+  // title says what the dialog is for.
+  virtual std::string ChooseCollectionFile(const std::string& proposed, bool save, const std::string& title) = 0;
   // A folder, starting at start; empty when cancelled.
   virtual std::string ChooseFolder(const std::string& start) { return {}; }
   // A ".sub" file of folder; empty when cancelled.
@@ -69,7 +70,7 @@ class TCollectionFiles {
                    ICollectionFilesUi& ui);
 
   // A new collection path (with ".kno"); empty when declined or cancelled.
-  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent);
+  std::string AskNewCollectionPath(const std::string& defaultName, bool allowCurrent, const std::string& title);
   // The questions before a collection is deleted; false when declined or when the folder of that
   // name is not a collection (then nothing is deleted).
   bool AskDeleteCollection(const std::string& path);

@@ -20,7 +20,7 @@ protected:
   void SetUp() override {
     OrganiseTest::SetUp();
     SetSystemUi(&systemUi);
-    ChooseSaveFileHook = [this](const std::string& proposed) {
+    ChooseSaveFileHook = [this](const std::string& proposed, const std::string&) {
       proposedSave.push_back(proposed);
       if (saveAnswers.empty()) return std::string();
       std::string a = saveAnswers.front();

@@ -137,7 +137,7 @@ TEST_F(FileChoosersTest, OlderHooksGoThroughTheBrowser) {
   EXPECT_EQ(BrowseForFile(JoinPath(dir.str(), "*.xml")), "");
   EXPECT_EQ(requests.back().Folder, dir.str());
   EXPECT_EQ(requests.back().FileName, "*.xml");
-  ChooseSaveFileHook(dir.File("out.htm"));
+  ChooseSaveFileHook(dir.File("out.htm"), "");
   EXPECT_EQ(requests.back().FileName, "out.htm");
   EXPECT_EQ(requests.back().FileKind, fkText);
   EXPECT_FALSE(requests.back().OpenMode);

@@ -24,7 +24,7 @@ namespace {
 
 class TTestFilesUi : public ICollectionFilesUi {
  public:
-  std::string ChooseCollectionFile(const std::string& proposed, bool) override {
+  std::string ChooseCollectionFile(const std::string& proposed, bool, const std::string&) override {
     proposals.push_back(proposed);
     if (paths.empty()) return {};
     std::string p = paths.front();

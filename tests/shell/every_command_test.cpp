@@ -435,7 +435,7 @@ TEST_F(EveryCommandTest, LexiconExportWritesAnEntryPerWord) {
   }
   std::filesystem::create_directories(Database->ReportsFolder());
   const std::string file = Database->ReportsFolder() + "/lexicon_test.txt";
-  ChooseSaveFileHook = [&](const std::string& proposed) {
+  ChooseSaveFileHook = [&](const std::string& proposed, const std::string&) {
     EXPECT_NE(proposed.find("lexicon.txt"), std::string::npos) << proposed;
     return file;
   };

@@ -703,7 +703,7 @@ TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
 
   // The whole collection as XML, the file chosen through the save dialog.
   const std::string xml = dir.File("all.xml");
-  ChooseSaveFileHook = [&](const std::string&) { return xml; };
+  ChooseSaveFileHook = [&](const std::string&, const std::string&) { return xml; };
   sink.AnswerChecks("cf");
   exports->findChild<QAction*>("MIExportAsXML")->trigger();
   std::ifstream in(xml, std::ios::binary);

@@ -10,10 +10,15 @@
 #include <QRadioButton>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "collection/settings.h"
 #include "exchange/file_choosers.h"
+#include "exchange/ui/file_browser.h"
+#include "foundation/desktop_files.h"
+#include "foundation/pictures.h"
+#include "registries/media_members.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -241,3 +246,34 @@ TEST_F(ShellDialogsTest, FAQFormComesBackWhereItWasLeft) {
 }
 
 }  // namespace
+
+// The collection and export dialogs are titled by what they are for, not by the file the browser
+// happens to highlight and preview.
+TEST_F(ShellDialogsTest, FileDialogsAreTitledByWhatTheyAreFor) {
+  std::vector<std::string> titles;
+  FileBrowserHook = [&](const TFileBrowserRequest& request) {
+    TFileBrowser browser(nullptr, request);
+    Drain();
+    titles.push_back(browser.windowTitle().toStdString());
+    return TFileBrowserReply{};
+  };
+  InstallFileChooserHooks();
+  struct TCase {
+    std::function<void()> command;
+    std::string title;
+  };
+  for (const TCase& c : {TCase{[&] { main->MIOpenClick(); }, "Open collection"},
+                         TCase{[&] { main->MINewClick(); }, "New collection"},
+                         TCase{[&] { main->findChild<QAction*>("MIExportText")->trigger(); }, "Export"}}) {
+    titles.clear();
+    c.command();
+    Drain();
+    ASSERT_EQ(titles.size(), 1u) << c.title;
+    EXPECT_EQ(titles[0], c.title);
+  }
+  FileBrowserHook = nullptr;
+  ChooseAnyFile = nullptr;
+  ChooseSaveFileHook = nullptr;
+  ChoosePictureFile = nullptr;
+  ChooseRegistryFile = nullptr;
+}

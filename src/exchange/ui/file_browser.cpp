@@ -69,8 +69,10 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     : QDialog(owner), request_(request), folderMode_(folderMode) {
   setObjectName("FileBrowser");
   // A chooser of any kind (a mail file) is titled by what it asks, not by an unknown type.
-  setWindowTitle(folderMode ? "Choose a folder"
-                 : request.FileKind > fkBinary ? "Choose a file" : Q(FileKindName(request.FileKind)));
+  setWindowTitle(!request.Title.empty() ? Q(request.Title)
+                 : folderMode                 ? "Choose a folder"
+                 : request.FileKind > fkBinary ? "Choose a file"
+                                               : Q(FileKindName(request.FileKind)));
   setSizeGripEnabled(true);
   resize(820, 540);
 
@@ -355,7 +357,11 @@ void TFileBrowser::PreviewFile(const std::string& path) {
     default:
       break;
   }
-  setWindowTitle(Q(path));
+  SetPreviewCaption(Q(path));
+}
+
+void TFileBrowser::SetPreviewCaption(const QString& caption) {
+  if (request_.Title.empty()) setWindowTitle(caption);
 }
 
 void TFileBrowser::PreviewSound(const std::string& path) {
@@ -468,7 +474,7 @@ void TFileBrowser::ShowSelectionSummary() {
     const auto size = fs::file_size(JoinPath(folder_, S(item->text())), ec);
     if (!ec) total += std::int64_t(size);
   }
-  setWindowTitle("Import " + QString::number(selected.size()) + " selected files");
+  SetPreviewCaption("Import " + QString::number(selected.size()) + " selected files");
   StatusBar->setText(" Selected: " + QString::number(selected.size()) + " files, " + Q(SizeToText(double(total))));
 }
 

@@ -91,6 +91,8 @@ private:
   std::string FocusedFile() const;
   std::vector<std::string> Masks() const;
   void ShowSelectionSummary();
+  // The caption follows the preview only when the caller gave the dialog no title of its own.
+  void SetPreviewCaption(const QString& caption);
 
   TFileBrowserRequest request_;
   TFileBrowserReply reply_;

@@ -192,7 +192,7 @@ void TTargetDlg::hideEvent(QHideEvent* e) {
 
 std::string ChooseCollectionFile(QWidget* parent) {
   (void)parent;
-  return ::ChooseCollectionFile("", true);
+  return ::ChooseCollectionFile("", true, "Open collection");
 }
 
 bool ShowTargetDialog(std::string& path, TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni,

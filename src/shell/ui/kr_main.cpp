@@ -1007,8 +1007,8 @@ void TKRMain::ShowStatusText(const std::string& text) {
   if (StatusBarWindow) StatusBarWindow->ShowHintText(text == "Done" ? std::string() : text);
 }
 
-bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path) {
-  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path);
+bool TKRMain::ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title) {
+  return ChooseSaveFile(IncludeTrailingSeparator(folder), name, path, title);
 }
 
 void TKRMain::PostElementChanged(std::int32_t element) {

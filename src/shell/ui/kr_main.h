@@ -155,7 +155,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   int SetElementTitle(std::int32_t element, const std::string& title);
   void ShowStatusText(const std::string& text);
   // The file to save: a name without "." gets ".txt"; a missing folder is offered to be created.
-  bool ChooseFileToSave(std::string folder, std::string name, std::string& path);
+  bool ChooseFileToSave(std::string folder, std::string name, std::string& path, const std::string& title = {});
   void ElementChanged(std::int32_t element);  // WM_USER+28
 
   // ---- registry windows (kr_main_registries.cpp) ----

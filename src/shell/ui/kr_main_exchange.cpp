@@ -190,7 +190,7 @@ void TKRMain::ExportBranchText(std::int32_t branch) {
   TDatabase& db = *Database;
   std::string folder = db.ImportsPath.empty() ? ExtractFilePath(db.BasePath) : db.ImportsPath;
   std::string file;
-  if (!ChooseFileToSave(folder, "NodeAsText", file)) return;
+  if (!ChooseFileToSave(folder, "NodeAsText", file, "Export")) return;
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "branch data")) return;
   db.ImportsPath = ExtractFilePath(file);
