@@ -12,18 +12,9 @@
 #include "exchange/write_trap.h"
 #include "foundation/queue.h"
 #include "scheduling/priority_queue.h"
+#include "support/read_calls.h"
 
 namespace {
-
-// The read system calls the process has made so far.
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:") return value;
-  return -1;
-}
 
 class TextExport : public ExchangeTest {
 protected:

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/read_calls.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -148,16 +150,6 @@ TEST_F(RecordFileTest, AFileClosedManyTimesBeforeAFlushWaitsWithOneDescriptor) {
 }  // namespace
 
 namespace {
-
-// The read system calls the process has made so far.
-long ReadCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscr:") return value;
-  return -1;
-}
 
 TEST_F(RecordFileTest, BulkReadScopeWalksAFileWithoutAReadPerRecordAndSeesEveryWrite) {
   const std::string path = Path("bulk.dat");
