@@ -45,6 +45,16 @@ protected:
   // What the last import logged in its report.
   std::string Report() { return Read(JoinPath(db.ReportsFolder(), "XML Import.txt")); }
   int runs = 0;
+  // Imports the file into a new collection "Beta" in place of the open one.
+  void ImportIntoNewCollection(const std::string& file) {
+    db.CloseCollection();
+    sink.Answer(mrYes);
+    std::string path = dir.File("Beta");
+    db.OpenCollection(path, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+    ReadXMLLearningMaterial(file, false);
+  }
 };
 
 TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
@@ -78,13 +88,8 @@ TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t b = QAItem("Capital of Spain?", "Madrid", t);
   Memorize(a, 9, 3, 3000, 2);
   const std::string file = Export({a, b});
-  db.CloseCollection();
-  std::string path = dir.File("Beta");
-  sink.Answer(mrYes);
-  db.OpenCollection(path, false);
-  ASSERT_TRUE(db.IsOpen);
-  sink.Clear();
-  ReadXMLLearningMaterial(file, false);
+  ImportIntoNewCollection(file);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(XMLImportCounts().Added, 4);
   std::vector<std::pair<std::string, std::string>> texts;
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n)
@@ -121,13 +126,8 @@ TEST_F(XMLExchange, TitlesAndTextsWithControlCharactersComeBackFromTheirExport) 
   std::unique_ptr<TXmlElement> root;
   std::string error;
   ASSERT_TRUE(ReadXmlFile(file, root, error)) << error;
-  db.CloseCollection();
-  std::string path = dir.File("Beta");
-  sink.Answer(mrYes);
-  db.OpenCollection(path, false);
-  ASSERT_TRUE(db.IsOpen);
-  sink.Clear();
-  ReadXMLLearningMaterial(file, false);
+  ImportIntoNewCollection(file);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(XMLImportCounts().Added, 1 + 2 * int(std::size(titles))) << ::testing::PrintToString(sink.Texts());
   std::vector<std::string> topics, questions, answers, expectedTopics, expectedQuestions, expectedAnswers;
   for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
