@@ -246,7 +246,9 @@ double TDatabase::ItemDelayRatio(const TElementInfo& r, double& recall) {
   const int k = std::min<int>(r.Repetitions, 20);
   try {
     if (k < 1) throw std::range_error("Range check error");
-    const int c = AFactorCategory(kItemsKind, r.AFactor / 1000.0);
+    // The first interval's column is indexed by lapses, not by the A-Factor category: a first
+    // interval stands against the optimum it was drawn from.
+    const int c = k == 1 ? std::min<int>(r.Lapses, 19) + 1 : AFactorCategory(kItemsKind, r.AFactor / 1000.0);
     const double o = OptimizationRecord->OF(c, k);
     if (o == 0) throw std::domain_error("Division by zero");
     ratio = r.UFactor / o;

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include "collection/element_file_scope.h"
-#include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
@@ -115,35 +114,6 @@ void TStandInElementDataNeighbours::SetElementType(std::int32_t element, Element
   if (Database) Database->ChangeElementType(element, type, true, true);
 }
 
-// ---- delay ----
-
-double ElementDelay(TDatabase& db, const TElementInfo& r, std::int32_t& days, double& recall) {
-  days = 0;
-  recall = 0;
-  if (r.Status != ElementStatus::Memorized) return 1.0;
-  recall = 1.0;
-  double ratio = 1.0;
-  if (r.Type == ElementType::Item) {
-    const int k = std::min<int>(r.Repetitions, 20);
-    try {
-      if (k < 1) checked::RangeError();
-      const int c = AFactorCategory(kItemsKind, r.AFactor / 1000.0);
-      const double o = CommittedOptimizationRecord().OF(c, k);
-      ratio = checked::Div(r.UFactor, o);
-      recall = std::pow(0.9, ratio);
-    } catch (const std::exception&) {
-      ratio = 1.0;
-      ShowError(std::string("Error computing item delay") + kCRLF + "Repetitions: " + std::to_string(k) + kCRLF +
-                "AFactor: " + FormatFloat("0.###", r.AFactor / 1000.0));
-    }
-  } else {
-    // A topic without an A-Factor has no optimum to stand against.
-    ratio = r.AFactor == 0 ? 1.0 : double(r.UFactor) / double(r.AFactor);
-  }
-  if (ratio != 0) days = static_cast<std::int32_t>(checked::Round((1 - 1 / ratio) * r.Interval));
-  return ratio;
-}
-
 // ---- the stored parameters ----
 
 TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
@@ -158,7 +128,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
     fill.Filled = true;
     std::int32_t delayDays = 0;
     double recall = 0;
-    const double delay = ElementDelay(db, r, delayDays, recall);
+    const double delay = db.GetDelay(r, delayDays, recall);
     const bool memorized = r.Status == ElementStatus::Memorized;
     const bool item = r.Type == ElementType::Item;
     const std::int32_t today = db.Today();

@@ -86,10 +86,6 @@ struct TElementDataFill {
 // displaying element data", "Error inspecting Final Drill") and leave what was filled so far.
 TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element);
 
-// Delay of a memorized element: how its interval stands against the optimal one (ratio; 1.0 for any other
-// status), the days of the interval beyond the optimum and, for an item, the expected recall.
-double ElementDelay(TDatabase& db, const TElementInfo& record, std::int32_t& days, double& recall);
-
 // ---- the predicted outcome ----
 
 // The outcome of grading the item now: the repetition computed on the algorithm's scratch model, with

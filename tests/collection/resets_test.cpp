@@ -1,4 +1,5 @@
 // Resets, factors typed by the user, priority steps and delays on a collection with its queues.
+#include <cmath>
 #include <filesystem>
 
 #include "collection/algorithm_optimization_record.h"
@@ -106,6 +107,39 @@ TEST_F(ResetsTest, DelaysOfOptimalIntervalsAreZero) {
   EXPECT_DOUBLE_EQ(db.GetDelay(Record(5), delay, recall), 1.0);
   EXPECT_EQ(delay, 0);
   EXPECT_EQ(recall, 0);
+}
+
+// An item after its first interval stands against the first-interval column, whose rows count lapses
+// (lapse 0 in row 1; 19 and more in row 20), whatever its A-Factor: an item memorized at the optimal
+// first interval has no delay, and a longer one the days beyond it.
+TEST_F(ResetsTest, FirstIntervalsStandAgainstTheFirstIntervalOfTheirLapses) {
+  MakeMemorized(2, ElementType::Item, 5, 3);
+  struct Case {
+    int lapses, aFactor, uFactor, interval;
+    double ratio;
+    int days;
+  };
+  const Case cases[] = {
+      {0, 3000, 2484, 3, 1.0, 0},         // the default first interval, e^0.91 days
+      {2, 3000, 2217, 3, 1.0, 0},         // e^(0.91 - 2 x 0.057)
+      {25, 1200, 841, 1, 1.0, 0},         // e^(0.91 - 19 x 0.057)
+      {0, 3000, 3000, 3, 3000 / 2484.0, 1},  // rounded up to 3 days: half a day beyond
+      {0, 2500, 5000, 5, 5000 / 2484.0, 3},  // a first interval of 5 days drawn from the priority
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lapses);
+    TElementInfo item = Record(2);
+    item.Lapses = std::uint8_t(c.lapses);
+    item.AFactor = std::uint16_t(c.aFactor);
+    item.UFactor = std::uint16_t(c.uFactor);
+    item.Interval = std::uint16_t(c.interval);
+    std::int32_t delay = -1;
+    double recall = -1;
+    EXPECT_DOUBLE_EQ(db.GetDelay(item, delay, recall), c.ratio);
+    EXPECT_EQ(delay, c.days);
+    EXPECT_DOUBLE_EQ(recall, std::pow(0.9, c.ratio));
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << sink.Last();
 }
 
 // A topic without an A-Factor has no ratio, and a ratio of 0 no delay: each a division by zero that

@@ -9,6 +9,7 @@
 #include "collection/algorithm_services.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "components/naming.h"
 #include "el_wind_fixture.h"
 #include "element_window/extracts.h"
 #include "element_window/references_text.h"
@@ -16,6 +17,7 @@
 #include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
+#include "scheduling/element_data.h"
 #include "scheduling/priority_queue.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
@@ -521,6 +523,66 @@ TEST_F(ExtractsUiTest, PlainTextExtractAndCloze) {
   ASSERT_TRUE(set.Load(cloze));
   EXPECT_TRUE(set.IsAnswerComponent(2));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// What the element data show for a cloze just made, by each menu road: a memorized cloze is in the
+// final drill the same day (unless "Skip drill"), a pending one is not; the delay measures the first
+// interval against the optimal first one (2.484 days here), whatever the new item's A-Factor.
+TEST_F(ExtractsUiTest, AClozeJustMadeShowsItsDrillAndDelayByEachRoad) {
+  struct Case {
+    const char* action;
+    bool html, skipDrill;
+    int answeredInterval;
+    const char* lastRepetition;  // after the date; none: pending since today
+    const char* delay;
+  };
+  const Case cases[] = {
+      // The usual first interval: 2.484 days, rounded up to 3.
+      {"MIRememberCloze", false, false, 0, " (today) (Drill)", "1.21, 1 days, not postponed."},
+      {"MIRememberCloze", false, true, 0, " (today)", "1.21, 1 days, not postponed."},
+      // A page's cloze draws its first interval from its priority: 8 days here, 6 beyond the optimum.
+      {"MIRememberCloze", true, false, 0, " (today) (Drill)", "3.22, 6 days, not postponed."},
+      {"MIScheduleCloze", false, false, 5, " (today) (Drill)", "2.01, 3 days, not postponed."},
+      {"MIScheduleCloze", true, false, 5, " (today) (Drill)", "2.01, 3 days, not postponed."},
+      {"MIQueueCloze", false, false, 0, nullptr, "- not postponed."},
+      {"MIQueueCloze", true, false, 0, nullptr, "- not postponed."},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.action << (c.html ? " in a page" : " in a text")
+                                      << (c.skipDrill ? ", skip drill" : ""));
+    CollectionSettings.SkipDrill = c.skipDrill;
+    const std::string words = "Rivers " + std::to_string(++row) + ": the Amazon is the largest river.";
+    if (c.html) {
+      ASSERT_TRUE(SelectInArticle(AddArticle("<p>" + words + "</p>"), 14, 6));
+    } else {
+      window->GoToElement(AddTextTopic(words, 400));
+      window->Components().SetCurrentComponent(1);
+      window->Components().SetComponentState(1, emEditing);
+      window->Components().SelectText(1, 14, 6);
+    }
+    if (c.answeredInterval > 0) sink.AnswerInterval(c.answeredInterval);
+    const std::int32_t last = db.Header.Total;
+    QAction* command = window->findChild<QAction*>(c.action);
+    ASSERT_TRUE(command);
+    command->trigger();
+    const std::int32_t item = db.Header.Total;
+    ASSERT_EQ(item, last + 1) << ::testing::PrintToString(sink.Texts());
+    const TElementDataFill fill = ComputeElementData(db, item);
+    ASSERT_TRUE(fill.Filled);
+    const std::string lastRepetition = fill.Values.at("Last repetition");
+    if (c.lastRepetition) {
+      EXPECT_EQ(lastRepetition, DayToDateText(db.Today()) + c.lastRepetition);
+      EXPECT_EQ(fill.Values.at("Type"), "Memorized Item");
+    } else {
+      EXPECT_EQ(lastRepetition, "[add: " + DayToDateText(db.Today()) + "]");
+      EXPECT_EQ(fill.Values.at("Type"), "Pending Item");
+      EXPECT_EQ(fill.Values.at("Next repetition").rfind("Pending: ", 0), 0u);
+    }
+    EXPECT_NE(fill.MultiLineSummary.find("Last rep=" + lastRepetition), std::string::npos) << fill.MultiLineSummary;
+    EXPECT_EQ(fill.Values.at("Delay"), c.delay);
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
 }
 
 TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {

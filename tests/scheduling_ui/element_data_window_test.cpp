@@ -259,6 +259,21 @@ TEST_F(ElementDataWindowTest, TopicPreviewNeverMovesThePriority) {
   EXPECT_FALSE(neighbours.datePanel.empty());
 }
 
+// The window's delay is the collection's: a memorized topic without an A-Factor has no ratio, which the
+// window reports as it does any failure of its fill, never a ratio of 1.
+TEST_F(ElementDataWindowTest, ATopicWithoutAnAFactorHasNoDelayToShow) {
+  const std::int32_t topic = AddElement(1, ElementType::Topic);
+  ASSERT_TRUE(db.CommitElement(topic, 5, false));
+  window->ShowElement(topic);
+  ASSERT_TRUE(sink.shown.empty()) << sink.Last();
+  TElementInfo r = Record(topic);
+  r.AFactor = 0;
+  db.WriteElementInfo(topic, r);
+  window->ShowElement(topic);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last().rfind("Error displaying element data", 0), 0u) << sink.Last();
+}
+
 TEST_F(ElementDataWindowTest, DismissedAndDeletedElements) {
   const std::int32_t item = AddElement(1, ElementType::Item);
   AddElement(1, ElementType::Item);
