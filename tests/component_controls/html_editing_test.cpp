@@ -9,12 +9,14 @@
 
 #include "support/rtf_member.h"
 #include "support/eventually.h"
+#include "support/local_http_server.h"
 
 #include "component_controls/html_fixture.h"
 #include "element_window/ui/web_control.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
+#include "exchange/web_import.h"
 
 namespace {
 
@@ -429,6 +431,36 @@ TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
   // Into the paragraph, in the font the component gives the caret.
   EXPECT_EQ(stored.substr(0, 3), "<p>");
   EXPECT_LT(stored.find(expected.toStdString()), stored.find("Quiet words")) << stored.substr(0, 80);
+}
+
+// A page that never comes (its server answers part of it, then stays silent) holds the keys typed into it
+// for a bounded time only: a Tab among them still moves on, and the keys after it reach the next page.
+TEST_F(HtmlEditingTest, KeysTypedIntoAPageThatNeverLoadsMoveOnWithTheirTab) {
+  ShowActive();
+  TLocalHttpServer server;
+  server.answers["/slow"] = {"<html><body><p>Half", 1 << 20, true};
+  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/slow"), "Slow", true));
+  host->LoadComponents(e, false);
+  TWeb* question = Html(1);
+  TWeb* answer = Html(2);
+  ASSERT_TRUE(question && answer);
+  ASSERT_TRUE(answer->WaitForDocument());
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  ASSERT_FALSE(question->Loaded());
+  const int keep = TWeb::LoadTimeoutMs;
+  TWeb::LoadTimeoutMs = 500;
+  // Typed at once, to whichever widget has the focus.
+  const auto type = [](int key) {
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
+  };
+  for (const QChar c : QString("lost")) type(c.toUpper().unicode());
+  type(Qt::Key_Tab);
+  for (const QChar c : QString("lima")) type(c.toUpper().unicode());
+  TWeb::LoadTimeoutMs = keep;
+  EXPECT_TRUE(Eventually([&] { return host->CurrentComponent == 2 && Shown(answer) == "lima"; }))
+      << "component " << int(host->CurrentComponent) << ", answer: " << Shown(answer).toStdString();
+  EXPECT_FALSE(question->Loaded());
 }
 
 }  // namespace

@@ -50,19 +50,27 @@ class TypingAheadTest : public MainWindowTest {
   // The new item's question as the page shows it.
   static QString Shown(TWeb* page) {
     QVariant v;
-    return page && page->Run("document.body.innerText", v) ? v.toString().trimmed() : QString();
+    // A page left for the next component shows its text again: the page is loaded anew.
+    return page && page->WaitForDocument() && page->Run("document.body.innerText", v) ? v.toString().trimmed()
+                                                                                      : QString();
   }
 
-  static std::string StoredQuestion(std::int32_t element) {
+  static std::string StoredQuestion(std::int32_t element) { return StoredText(element, true); }
+  static std::string StoredAnswer(std::int32_t element) { return StoredText(element, false); }
+  static std::string StoredText(std::int32_t element, bool question) {
     TComponentData data(Database);
     if (!data.Load(element)) return "?";
     std::string text;
     for (int n = 1; n <= data.ComponentNo; ++n)
-      if (data.IsQuestionComponent(n)) {
+      if (data.IsQuestionComponent(n) == question && data.GetComponentType(n) == ctHTML) {
         data.GetComponentText(n, text);
         return text;
       }
     return "?";
+  }
+  static void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWindow* front = QGuiApplication::focusWindow() ? QGuiApplication::focusWindow() : ElWind->windowHandle();
+    QTest::keyClick(front, Qt::Key(key), modifiers);
   }
 };
 
@@ -81,6 +89,30 @@ TEST_F(TypingAheadTest, AQuestionTypedAtOnceAfterAltAIsStoredWhole) {
   ElWind->GoToElement(other);
   Drain();
   EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The Tab typed between them waits until the question has taken the keys before it; the keys after it go
+// to the answer, however long the pages take to load.
+TEST_F(TypingAheadTest, AQuestionAndAnswerTypedAtOnceWithATabBetweenThemAreStoredApart) {
+  const std::int32_t other = ElWind->ElementNo();
+  AltA();
+  Type("Capital of Peru?");
+  Key(Qt::Key_Tab);
+  Type("Lima");
+  const std::int32_t added = Database->ElementCount();
+  ASSERT_EQ(ElWind->ElementNo(), added);
+  TComponentHost& host = ElWind->Components();
+  auto* question = qobject_cast<TWeb*>(host.Control(1));
+  auto* answer = qobject_cast<TWeb*>(host.Control(2));
+  ASSERT_TRUE(question && answer) << "the new item's question and answer are pages";
+  ASSERT_TRUE(Eventually([&] { return Shown(answer) == "Lima"; }))
+      << "question: " << Shown(question).toStdString() << ", answer: " << Shown(answer).toStdString();
+  EXPECT_EQ(Shown(question), "Capital of Peru?");
+  ElWind->GoToElement(other);
+  Drain();
+  EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
+  EXPECT_EQ(StoredAnswer(added), "Lima");
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -131,6 +131,14 @@ void TComponentHost::CreateComponentControl(int n) {
         html->KeyHook = [this](int key, Qt::KeyboardModifiers modifiers) {
           return OnControlKey && OnControlKey(key, modifiers);
         };
+        // Tab in an edited page goes to the next component, as from every other text.
+        html->MoveFocusHook = [this](bool back) {
+          if (back)
+            SelectPreviousComponent();
+          else
+            SelectNextComponent();
+          return true;
+        };
         connect(html, &TWeb::Clicked, this, [this, html](QPoint at) {
           const int k = html->GetComponentNo();
           if (k < 1 || k > data_->ComponentNo || data_->GetComponentState(k) < 2) return;

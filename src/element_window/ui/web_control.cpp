@@ -1,11 +1,13 @@
 #include "element_window/ui/web_control.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -106,6 +108,14 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   // The engine's own menu never shows; the window's component menu is opened by its filter.
   setContextMenuPolicy(Qt::NoContextMenu);
   setFocusPolicy(Qt::StrongFocus);
+  // Keys wait for a page only so long: a page that does not come gets them no more.
+  holdTimer_ = new QTimer(this);
+  holdTimer_->setSingleShot(true);
+  connect(holdTimer_, &QTimer::timeout, this, [this] {
+    if (loaded_ || heldKeys_.isEmpty()) return;
+    holdOver_ = true;
+    PassOnHeldKeys();
+  });
 }
 
 TWeb::~TWeb() {
@@ -140,6 +150,8 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   dirty_ = forced_ = false;
   heldKeys_.clear();
   typingHeld_ = false;
+  holdOver_ = false;
+  holdTimer_->stop();
   HighlightShown = false;
   highlighted_.clear();
   ++generation_;
@@ -224,6 +236,7 @@ void TWeb::AttachDocument(bool ok) {
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
+        self->holdTimer_->stop();
         // Not inside this answer: the font is set through further answers of the page. What was typed
         // while the page loaded follows, in the font of the caret.
         if (self->editing_ && (self->componentFontSet_ || !self->heldKeys_.isEmpty())) {
@@ -238,11 +251,12 @@ void TWeb::AttachDocument(bool ok) {
 }
 
 bool TWeb::HoldTypedKey(const QKeyEvent* key) {
-  if (!editing_ || videoPage_ || generation_ == 0) return false;
+  if (!editing_ || videoPage_ || generation_ == 0 || holdOver_) return false;
   if (loaded_ && !typingHeld_ && heldKeys_.isEmpty()) return false;
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (key->type() == QEvent::KeyRelease) return true;
   if (key->type() != QEvent::KeyPress) return false;
+  if (!loaded_ && !holdTimer_->isActive()) holdTimer_->start(LoadTimeoutMs);
   const bool shift = key->modifiers() & Qt::ShiftModifier;
   const auto op = [&](const char* name) {
     QVariantMap m;
@@ -262,6 +276,14 @@ bool TWeb::HoldTypedKey(const QKeyEvent* key) {
     case Qt::Key_Down: return op("down");
     case Qt::Key_Home: return op("home");
     case Qt::Key_End: return op("end");
+    case Qt::Key_Tab: return op("tab");
+    case Qt::Key_Backtab: {
+      QVariantMap m;
+      m["key"] = "tab";
+      m["shift"] = true;
+      heldKeys_.push_back(m);
+      return true;
+    }
     default: break;
   }
   const QString text = key->text();
@@ -284,20 +306,84 @@ bool TWeb::HoldTypedKey(const QKeyEvent* key) {
   return true;
 }
 
+bool TWeb::TabKey(const QKeyEvent* key) {
+  if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) return false;
+  if (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+  if (!editing_ || videoPage_ || !MoveFocusHook) return false;
+  if (HoldTypedKey(key)) return true;
+  // Never to the engine: it would answer later, after the keys typed behind the Tab went into this page.
+  if (key->type() != QEvent::KeyPress) return false;
+  return MoveFocusHook(key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+}
+
 void TWeb::TypeHeldKeys() {
   if (heldKeys_.isEmpty() || !loaded_ || !editing_) {
     typingHeld_ = false;
     return;
   }
   typingHeld_ = true;
-  const QByteArray keys = QJsonDocument(QJsonArray::fromVariantList(std::exchange(heldKeys_, {}))).toJson(QJsonDocument::Compact);
-  dirty_ = true;
   const int generation = generation_;
+  const int batch = ++typingBatch_;
   QPointer<TWeb> self(this);
+  qsizetype tab = 0;
+  while (tab < heldKeys_.size() && heldKeys_[tab].toMap().value("key") != "tab") ++tab;
+  if (tab == 0) {
+    // Not inside an answer of the page: moving on saves this page, which waits for answers of its own.
+    QTimer::singleShot(0, this, [self, generation, batch] {
+      if (self && self->generation_ == generation && self->typingBatch_ == batch) self->PassOnHeldKeys();
+    });
+    return;
+  }
+  const QByteArray keys = QJsonDocument(QJsonArray::fromVariantList(heldKeys_.mid(0, tab))).toJson(QJsonDocument::Compact);
+  heldKeys_.remove(0, tab);
+  dirty_ = true;
+  // The page's answer types the next keys; so does its time running out (an answer the engine dropped),
+  // for the page types its calls in their order all the same.
+  const auto next = [self, generation, batch] {
+    if (!self || self->generation_ != generation || self->typingBatch_ != batch) return;
+    ++self->typingBatch_;
+    self->TypeHeldKeys();
+  };
   page_->runJavaScript("korvantis.typeKeys(" + QString::fromUtf8(keys) + ")", QWebEngineScript::ApplicationWorld,
-                       [self, generation](const QVariant&) {
-                         if (self && self->generation_ == generation) self->TypeHeldKeys();
-                       });
+                       [next](const QVariant&) { next(); });
+  QTimer::singleShot(TimeoutMs, this, next);
+}
+
+void TWeb::PassOnHeldKeys() {
+  holdTimer_->stop();
+  typingHeld_ = false;
+  ++typingBatch_;
+  const QVariantList keys = std::exchange(heldKeys_, {});
+  const QPointer<QWidget> top(window());
+  static const QHash<QString, int> named = {{"tab", Qt::Key_Tab},      {"enter", Qt::Key_Return}, {"back", Qt::Key_Backspace},
+                                            {"delete", Qt::Key_Delete}, {"left", Qt::Key_Left},    {"right", Qt::Key_Right},
+                                            {"up", Qt::Key_Up},         {"down", Qt::Key_Down},    {"home", Qt::Key_Home},
+                                            {"end", Qt::Key_End}};
+  // Each key goes to the focus as it is when the key comes (the page may be gone by then).
+  const auto send = [&top](int code, Qt::KeyboardModifiers modifiers, const QString& text) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QWidget* to = QApplication::focusWidget();
+      if (!to && top) to = top->focusWidget();
+      if (!to) return;
+      QKeyEvent event(type, code, modifiers, text);
+      QCoreApplication::sendEvent(to, &event);
+    }
+  };
+  for (const QVariant& k : keys) {
+    const QVariantMap m = k.toMap();
+    const QString key = m.value("key").toString();
+    Qt::KeyboardModifiers modifiers = m.value("shift").toBool() ? Qt::ShiftModifier : Qt::NoModifier;
+    if (key == "text") {
+      for (const QChar c : m.value("text").toString()) {
+        const QChar up = c.toUpper();
+        send(up.unicode() < 0x100 ? up.unicode() : int(Qt::Key_unknown), c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+      }
+    } else if (key == "tab" && modifiers) {
+      send(Qt::Key_Backtab, modifiers, {});
+    } else if (named.contains(key)) {
+      send(named.value(key), modifiers, {});
+    }
+  }
 }
 
 bool TWeb::WaitForDocument(int timeoutMs) {
@@ -510,7 +596,8 @@ bool TWeb::event(QEvent* e) {
   }
   if (e->type() == QEvent::ChildPolished) Adopt(static_cast<QChildEvent*>(e)->child());
   // Before the engine made its view, the keys come here.
-  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && HoldTypedKey(static_cast<QKeyEvent*>(e)))
+  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
+      (TabKey(static_cast<QKeyEvent*>(e)) || HoldTypedKey(static_cast<QKeyEvent*>(e))))
     return true;
   return QWebEngineView::event(e);
 }
@@ -523,6 +610,8 @@ void TWeb::Adopt(QObject* child) {
 }
 
 bool TWeb::eventFilter(QObject* watched, QEvent* e) {
+  if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && TabKey(static_cast<QKeyEvent*>(e)))
+    return true;
   if (e->type() == QEvent::KeyPress && KeyHook) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (KeyHook(k->key(), k->modifiers())) return true;

@@ -27,6 +27,9 @@ class TWeb : public QWebEngineView {
   void BrowserBeforeNavigate(const QUrl& url, bool& cancel);
   // A key pressed in the page goes here first; true when it was used (the element window's learning keys).
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyHook;
+  // Tab (back: Shift+Tab) typed into the page while it is edited moves to another component through
+  // this, in its turn behind keys still waiting to be typed; false when the key was not taken.
+  std::function<bool(bool back)> MoveFocusHook;
 
   // Shows a stored text: HTML when it holds markup, plain text otherwise. baseFolder resolves the
   // page's relative pictures. The page loads asynchronously; an incomplete load is never saved.
@@ -150,12 +153,24 @@ class TWeb : public QWebEngineView {
   void AttachDocument(bool ok);
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held
   // before are still being typed) wait, so that nothing typed right after a command is lost; true when
-  // the key was kept. Keys that command the program (with Ctrl, Alt or Meta, Tab, Esc) never wait.
+  // the key was kept. Keys that command the program (with Ctrl, Alt or Meta, Esc) never wait; a Tab
+  // waits and moves on in its turn.
   bool HoldTypedKey(const QKeyEvent* key);
-  // Types the held keys into the page at its caret, in their order; keys typed meanwhile wait behind them.
+  // A Tab typed into the page being edited: held, or handed to MoveFocusHook; true when taken.
+  bool TabKey(const QKeyEvent* key);
+  // Types the held keys into the page at its caret, in their order, up to a held Tab; keys typed
+  // meanwhile wait behind them.
   void TypeHeldKeys();
+  // Hands the held keys, from a Tab on, to the focus as the keyboard would: the Tab moves on and the keys
+  // after it go where it moved to. Also what happens to keys held for a page that does not come.
+  void PassOnHeldKeys();
   QVariantList heldKeys_;
   bool typingHeld_ = false;
+  // Keys are held no longer for a page that did not load in time (until the next page is given).
+  bool holdOver_ = false;
+  // The batch of held keys being typed: its answer, or its time running out, types the next.
+  int typingBatch_ = 0;
+  class QTimer* holdTimer_ = nullptr;
   // A load of the page ended (ok: it loaded).
   void BrowserNavigateComplete(bool ok);
   // Runs the event loop until done() or the time is up, the user's input held and the program's
