@@ -134,12 +134,13 @@ void RemoveSupersededFiles(const std::string& basePath, int version) {
 bool TDatabase::UpgradeOldFormat() {
   UpgradedAtOpening = false;
   const int version = Header.Version;
-  // A newer layout is refused before anything else: no access level lets this program write it.
+  // A newer layout is refused before anything else: no access level lets this program write it. Only the
+  // opening is refused, not the program: a damaged version byte reads the same, and a halt here would end
+  // every start that reopens the last collection, which stays first in the pick list.
   if (version > kCurrentHeaderVersion) {
     ShowError("To open this collection you need a newer version of Korvantis!\r\nCollection: " + BasePath + "\r\n" +
               "Current version: " + ShellServices().ProgramVersionTitle() + "\r\n" +
               "Newer versions are published on the Korvantis web site" + "\r\n" + "Abort?");
-    Halt();
     return false;
   }
   if (version == kCurrentHeaderVersion) return true;

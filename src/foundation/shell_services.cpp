@@ -14,12 +14,18 @@ std::string IShellServices::MainSettingsFileName() {
 }
 
 namespace {
-IShellServices standIn;
-IShellServices* current = &standIn;
+IShellServices builtIn;
+IShellServices* standIn = &builtIn;
+IShellServices* current = &builtIn;
 }  // namespace
 
 IShellServices& ShellServices() { return *current; }
-void SetShellServices(IShellServices* services) { current = services ? services : &standIn; }
+void SetShellServices(IShellServices* services) { current = services ? services : standIn; }
+void SetShellServicesStandIn(IShellServices* services) {
+  const bool standing = current == standIn;
+  standIn = services ? services : &builtIn;
+  if (standing) current = standIn;
+}
 
 void IShellServices::OpenFileWithShell(const std::string& fileName) { ShellOpenFile(fileName); }
 

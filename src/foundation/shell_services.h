@@ -49,3 +49,6 @@ public:
 IShellServices& ShellServices();
 // Installs the shell's implementation; null restores the stand-in.
 void SetShellServices(IShellServices* services);
+// Replaces the stand-in itself; null restores the built-in one. The test programs put in one whose halt
+// fails the running test, where the built-in one would end the test program with status 0.
+void SetShellServicesStandIn(IShellServices* standIn);

@@ -120,8 +120,10 @@ TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
   } cases[] = {
       {14, mrNo, -1, false, 1, "Old collection format detected!"},            // declined
       {14, mrYes, 2, false, 1, "Old collection format detected!"},            // quit in the backup choice
-      {17, mrYes, -1, false, 1, "To open this collection you need a newer version of Korvantis!"},
-      {17, mrYes, -1, true, 1, "To open this collection you need a newer version of Korvantis!"},
+      // A newer (or damaged) version refuses the opening only; the program goes on.
+      {17, mrYes, -1, false, 0, "To open this collection you need a newer version of Korvantis!"},
+      {17, mrYes, -1, true, 0, "To open this collection you need a newer version of Korvantis!"},
+      {255, mrYes, -1, false, 0, "To open this collection you need a newer version of Korvantis!"},
       {15, mrYes, -1, true, 0, "Old system structure detected\r\nUpgrade is impossible due to ReadOnly status"},
   };
   std::string kno = Made(14);

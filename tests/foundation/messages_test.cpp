@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -130,6 +131,21 @@ TEST(MessageLayer, FatalAbortWritesTerminationRecordAndHalts) {
   EXPECT_FALSE(ReadTerminationRecord(collection, message));
   EXPECT_EQ(collection, "Not identified");
   EXPECT_EQ(message, "");
+}
+
+// Without a shell, a halt inside a test program fails the running test and the program goes on: ended
+// with status 0, the tests after it would not run and the run would count as passed.
+TEST(MessageLayer, AHaltNoTestAskedForFailsThatTest) {
+  ScriptedSink sink;
+  EXPECT_NONFATAL_FAILURE(ShellServices().HaltProgram(), "halted");
+  sink.Answer(mrNo);  // Abort
+  EXPECT_NONFATAL_FAILURE(FatalError("Something broke"), "halted");
+  // A shell that a test installs and removes again leaves the same stand-in behind.
+  {
+    TempDir dir;
+    TestShell shell(dir.File("korvantis.ini"));
+  }
+  EXPECT_NONFATAL_FAILURE(ShellServices().HaltProgram(), "halted");
 }
 
 TEST(MessageLayer, TerminationRecordStaysWhenSettingsAreReadOnly) {

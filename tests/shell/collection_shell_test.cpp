@@ -147,6 +147,34 @@ TEST_F(CollectionShellTest, FailingSampleAsksToQuit) {
   EXPECT_EQ(windows.newCommands, 0);
 }
 
+// A last collection whose header names a newer version (or whose version byte is damaged) is refused with
+// one message and leaves the pick list; the start goes on with the next one instead of ending the program,
+// which would end every later start the same way.
+TEST_F(CollectionShellTest, ALastCollectionOfANewerVersionIsRefusedAndTheNextOneOpens) {
+  const std::string a = MakeCollection("A"), newer = MakeCollection("Newer");
+  {
+    std::fstream f(newer, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(12);  // the version byte
+    f.put(char(17));
+  }
+  const std::string header = [&] {
+    std::ifstream in(newer, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  AddToPickList(*ini, a, false);
+  AddToPickList(*ini, newer, false);
+  TCollectionShell& s = Shell();
+  s.OpenLastCollection();
+  EXPECT_EQ(windows.halts, 0);
+  EXPECT_FALSE(s.Halted());
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.BasePath, Base(a));
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("To open this collection you need a newer version of Korvantis!", 0), 0u);
+  std::ifstream in(newer, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), header) << "the refused header was written";
+}
+
 TEST_F(CollectionShellTest, ShortFailingPathIsNotMistakenForTheSample) {
   const std::string a = MakeCollection("A");
   AddToPickList(*ini, a, false);

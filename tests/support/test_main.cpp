@@ -29,6 +29,7 @@
 #include "statistics/ui/program_state.h"
 
 #include "element_window/ui/web_control.h"
+#include "foundation/shell_services.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,6 +75,12 @@ class TStateReset : public ::testing::EmptyTestEventListener {
   }
 };
 
+// A halt that a test did not ask for fails that test: the built-in stand-in ends the test program with
+// status 0, so the tests after it would never run and the run would still count as passed.
+class TFailingHalt : public IShellServices {
+  void HaltProgram() override { ADD_FAILURE() << "the program halted (HaltProgram) inside this test"; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,6 +101,8 @@ int main(int argc, char** argv) {
   // answers get less than loads: enough for the slowest answer seen, 85 s.
   TWeb::LoadTimeoutMs = 300000;
   TWeb::TimeoutMs = 120000;
+  static TFailingHalt failingHalt;
+  SetShellServicesStandIn(&failingHalt);
   ::testing::InitGoogleTest(&argc, argv);
   // The first reset remembers the start values.
   ResetProgramState();
