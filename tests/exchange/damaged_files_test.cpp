@@ -1,21 +1,26 @@
-// Damaged files handed to every reader of outside material: element text, XML, Q&A, mail, HTML filters
-// and replace filters. Each ends without a crash or a hang, leaves the file as it was and leaves the
+// Damaged files handed to every reader of outside material: element text, XML, Q&A, mail, HTML filters,
+// replace filters, registry texts and translations, and the files of a folder import. Each ends without a crash or a hang, leaves the file as it was and leaves the
 // elements that were in the collection before as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/folder_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_filter.h"
 #include "exchange/mail_fixture.h"
 #include "exchange/mail_import.h"
 #include "exchange/mail_store.h"
 #include "exchange/qa_import.h"
+#include "exchange/registry_text_import.h"
 #include "exchange/replace_filter.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
+#include "registries/registry.h"
 #include "support/file_mutations.h"
 
 namespace {
@@ -170,6 +175,73 @@ TEST_F(DamagedFiles, ReplaceFilters) {
     ExpectNothingOldChanged(path, bytes);
   });
   ReplaceFilter() = TReplaceFilter();
+}
+
+// Registry texts come back by position and replace what is there, so the old texts may change; the file
+// stays as it was and every member stays readable and findable by its text.
+TEST_F(DamagedFiles, RegistryTextsAndTranslations) {
+  TRegistry& texts = *db.TextRegistry;
+  const std::int32_t colour = texts.AddText("colour");
+  const std::int32_t grey = texts.AddText("grey cat");
+  const std::string text = "***** #1 Text (Pos=" + std::to_string(colour) + ")\r\ncolor\r\n*********************\r\n\r\n"
+                           "***** #2 Text (Pos=" + std::to_string(grey) + ")\r\ngray\r\ncat\r\n*********************\r\n";
+  const std::string translations =
+      "***** #1 Text\r\ncolour\r\n***** #1 Transl\r\ncouleur / Farbe\r\n*********************\r\n"
+      "***** #2 Text\r\ngrey cat\r\n***** #2 Transl\r\n???\r\n*********************\r\n";
+  const std::string path = dir.File("damaged-registry.txt");
+  ForEachDamagedFile({text, translations}, kRounds, 5307, [&](const std::string& bytes, int round) {
+    Write(path, bytes);
+    {
+      std::ifstream in(path, std::ios::binary);
+      if (round % 2 == 0)
+        ImportRegistryTexts(texts, in);
+      else
+        ImportTranslations(in);
+    }
+    EXPECT_EQ(Read(path), bytes) << "the reader changed its input";
+    ASSERT_TRUE(db.IsOpen);
+    const std::int32_t highest = std::min<std::int32_t>(texts.HighestPosition, 200);
+    for (std::int32_t k = 1; k <= highest; ++k) {
+      if (texts.IsDeletedMember(k)) continue;
+      std::int32_t p = k;
+      std::string member;
+      texts.GetMemberText(p, member);
+      std::int32_t index = 0;
+      EXPECT_TRUE(texts.FindMember(member, index)) << "member " << k << " is not found by its text";
+    }
+    sink.Clear();
+  });
+  ExpectTreeConsistent();
+}
+
+// The files a folder import takes one by one: a page with its pictures beside it, a text, a picture.
+TEST_F(DamagedFiles, FolderImportFiles) {
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00"
+                                      "\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;",
+                                      43);
+  const std::string page =
+      "<html><head><meta charset=\"windows-1250\"><title>Page</title></head><body><p>Leaf \xE8</p>"
+      "<img src=\"pic.gif\"><IMG alt=x SRC='sub/b%20c.gif'><img src=\"../pic.gif\"><a href=\"file:///etc/passwd\">x</a>"
+      "</body></html>";
+  const std::string text = "\xEF\xBB\xBFA text file\r\nwith two lines \xC3\xA9\r\n";
+  const std::string folder = dir.File("Import");
+  std::filesystem::create_directories(folder + "/sub");
+  Write(folder + "/pic.gif", gif);
+  Write(folder + "/sub/b c.gif", gif);
+  const char* names[] = {"page.htm", "notes.txt", "photo.gif"};
+  const std::int32_t count = db.ElementCount();
+  ForEachDamagedFile({page, text, gif}, kRounds, 5308, [&](const std::string& bytes, int round) {
+    const std::string path = folder + "/" + names[round % 3];
+    Write(path, bytes);
+    TFolderImportRun run;
+    ImportFile(db, branch, path, run);
+    ExpectNothingOldChanged(path, bytes);
+    EXPECT_EQ(Read(folder + "/pic.gif"), gif);
+    EXPECT_LE(db.ElementCount(), count + round + 1);
+    std::filesystem::remove(path);
+    sink.Clear();
+  });
+  ExpectTreeConsistent();
 }
 
 }  // namespace
