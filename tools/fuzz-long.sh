@@ -16,7 +16,7 @@ seed=${2:-${KORVANTIS_FUZZ_SEED:-1}}
 build=${BUILD:-build-asan}
 # The test programs that hold damaged-file tests, each with the number of its readers' tests (each such
 # test prints one "damaged inputs" line), and the filter that picks those tests.
-readers=(test_collection:1 test_exchange:8 test_foundation:2 test_navigation:1 test_plan_sleep:3 test_platform:1
+readers=(test_collection:1 test_exchange:9 test_foundation:2 test_navigation:1 test_plan_sleep:3 test_platform:1
          test_registries:1 test_statistics:1)
 filter='*Damaged*'
 programs=()

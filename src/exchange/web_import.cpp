@@ -75,6 +75,19 @@ std::string JsonString(std::string_view s) {
   return out + "\"";
 }
 
+// The four hex digits of a \u escape at s[at].
+bool HexUnit(std::string_view s, std::size_t at, unsigned& code) {
+  if (at + 4 > s.size()) return false;
+  code = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = s[k];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return false;
+    code = code * 16 + unsigned(digit);
+  }
+  return true;
+}
+
 bool ParseJsonString(std::string_view s, std::string& value) {
   value.clear();
   std::size_t i = 0;
@@ -90,19 +103,20 @@ bool ParseJsonString(std::string_view s, std::string& value) {
     if (++i >= s.size()) return false;
     switch (s[i]) {
       case 'u': {
-        if (i + 4 >= s.size()) return false;
-        const unsigned code = std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16);
+        // Exactly four hex digits; a pair of surrogates is one character, a lone one is no text.
+        unsigned code = 0;
+        if (!HexUnit(s, i + 1, code)) return false;
         i += 4;
-        if (code < 0x80) {
-          value += char(code);
-        } else if (code < 0x800) {
-          value += char(0xC0 | (code >> 6));
-          value += char(0x80 | (code & 0x3F));
-        } else {
-          value += char(0xE0 | (code >> 12));
-          value += char(0x80 | ((code >> 6) & 0x3F));
-          value += char(0x80 | (code & 0x3F));
+        if (code >= 0xDC00 && code <= 0xDFFF) return false;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          unsigned low = 0;
+          if (i + 2 >= s.size() || s[i + 1] != '\\' || s[i + 2] != 'u' || !HexUnit(s, i + 3, low) || low < 0xDC00 ||
+              low > 0xDFFF)
+            return false;
+          i += 6;
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         }
+        text_utf8::Append(value, char32_t(code));
         break;
       }
       case 'n': value += '\n'; break;

@@ -1,5 +1,5 @@
 // Damaged files handed to every reader of outside material: element text, XML, Q&A, mail, HTML filters,
-// replace filters, registry texts and translations, and the files of a folder import. Each ends without a crash or a hang, leaves the file as it was and leaves the
+// replace filters, registry texts and translations, the files of a folder import, and imported web pages. Each ends without a crash or a hang, leaves the file as it was and leaves the
 // elements that were in the collection before as they were.
 #include <gtest/gtest.h>
 
@@ -9,15 +9,18 @@
 
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/encyclopedia_cleanup.h"
 #include "exchange/folder_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_filter.h"
+#include "exchange/html_replace.h"
 #include "exchange/mail_fixture.h"
 #include "exchange/mail_import.h"
 #include "exchange/mail_store.h"
 #include "exchange/qa_import.h"
 #include "exchange/registry_text_import.h"
 #include "exchange/replace_filter.h"
+#include "exchange/web_import.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
@@ -242,6 +245,58 @@ TEST_F(DamagedFiles, FolderImportFiles) {
     sink.Clear();
   });
   ExpectTreeConsistent();
+}
+
+// The address of a live link page is read from its JSON string; damaged escapes are no address, never an
+// exception out of the reader, and escaped characters beyond the 16-bit range come back whole.
+TEST(DamagedLinkPages, AreReadAsNoAddress) {
+  const std::string marker = "<script type=\"application/json\" id=\"korvantis-live\">";
+  const struct {
+    const char* json;
+    const char* address;
+  } cases[] = {
+      {"\"http://a.org/\\u00e9\"", "http://a.org/\xC3\xA9"},
+      {"\"http://a.org/\\ud83d\\ude00\"", "http://a.org/\xF0\x9F\x98\x80"},
+      {"\"http://a.org/\\uZZZZ\"", ""},   // found by the damaged-file run of the web pages
+      {"\"http://a.org/\\u12\"x\"", ""},  // fewer than four digits
+      {"\"http://a.org/\\u 12f\"", ""},
+      {"\"http://a.org/\\ud83d\"", ""},   // a lone surrogate
+      {"\"http://a.org/\\ude00\"", ""},
+      {"\"http://a.org/\\u", ""},
+  };
+  for (const auto& c : cases) {
+    std::string address = "unset";
+    EXPECT_NO_THROW(address = LiveLinkAddress(marker + c.json + "</script>")) << c.json;
+    EXPECT_EQ(address, c.address) << c.json;
+  }
+}
+
+// Pages of the web import: the article cleanups of the known sites, the text replacement in HTML and the
+// link page's address.
+TEST_F(DamagedFiles, WebPages) {
+  const std::string article =
+      "<!DOCTYPE html><html><head><title>Paris - Wikipedia</title></head><body><div id=\"mw-navigation\">nav</div>"
+      "<h1 id=firstHeading class='firstHeading'>Paris</h1><div id=\"toc\"><ul><li>1 History</li></ul></div>"
+      "<span class=\"mw-editsection\">[<a href=\"/w/index.php?action=edit\">edit</a>]</span>"
+      "<p>Paris is the <a href=\"/wiki/Capital\">capital</a> &amp; <b>largest</b> city.<sup>[1]</sup></p>"
+      "<table class=\"infobox\"><tr><td><img src=\"//upload.wikimedia.org/x.png\"></td></tr></table>"
+      "<!-- comment --><script>var x = '<p>';</script><style>p{}</style><div class=printfooter>f</div></body></html>";
+  const std::string link = LinkPageHTML("https://korvantis.org/wiki/Help?a=1&b=<2>", "Help \"page\"", true);
+  const std::string path = dir.File("page.htm");
+  ForEachDamagedFile({article, link}, kRounds, 5309, [&](const std::string& bytes, int round) {
+    const std::uint8_t kind = round % 3 == 0 ? pkEncyclopedia : round % 3 == 1 ? pkHelpWiki : pkOther;
+    NormaliseArticleHTML(bytes);
+    CleanArticleByKind(bytes, kind);
+    std::string title = bytes.substr(0, 200);
+    CleanArticleTitle(title, kind);
+    PageKind(bytes.substr(0, 300), title);
+    LiveLinkAddress(bytes);
+    std::string replaced;
+    ReplaceTextInHTML(bytes, round % 2 == 0 ? "Paris" : "a", "<&>", replaced, round % 4 < 2 ? 32 : 0);
+    Write(path, bytes);
+    ExpectNothingOldChanged(path, bytes);
+    sink.Clear();
+  });
 }
 
 }  // namespace
