@@ -14,6 +14,9 @@
 #include "shell/ui/options_dialog.h"
 #include <QCheckBox>
 #include "support/eventually.h"
+#include "navigation/text_search.h"
+#include "navigation/ui/find_dialog.h"
+#include <QLineEdit>
 
 namespace {
 
@@ -159,6 +162,31 @@ TEST_F(SettingsKeptTest, OptionsTakenWithOkSurviveAnUncleanEnd) {
   Start({});
   ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(CollectionSettings.PhoneticOnMouseMove);
+}
+
+}  // namespace
+
+namespace {
+
+// Opened from a page being edited, Find elements shows the last search text selected: what is typed
+// replaces it. The element left is saved all the same.
+TEST_F(TypingAheadTest, FindElementsOpenedWhileEditingAPageReplacesTheLastTextWithWhatIsTyped) {
+  AltA();
+  Type("Capital of Peru?");
+  const std::int32_t added = Database->ElementCount();
+  auto* question = qobject_cast<TWeb*>(ElWind->Components().Control(1));
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Shown(question) == "Capital of Peru?"; })) << Shown(question).toStdString();
+  Search.SearchText = "capital";
+  Key(Qt::Key_F, Qt::ControlModifier);
+  TFindDlg& dialog = FindDlg();
+  ASSERT_TRUE(Eventually([&] { return dialog.isActiveWindow() && QApplication::focusWidget() == dialog.FindText; }));
+  Drain();
+  EXPECT_EQ(dialog.FindText->selectedText().toStdString(), "capital");
+  Type("river");
+  EXPECT_EQ(dialog.FindText->text().toStdString(), "river");
+  CloseSearchDialog();
+  EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
 }
 
 }  // namespace

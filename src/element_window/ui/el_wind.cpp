@@ -516,7 +516,12 @@ void TElWind::changeEvent(QEvent* e) {
       if (OnUpdateContextMenuShortcuts) OnUpdateContextMenuShortcuts();
     } else {
       EnableElementShortcuts(false);  // FormDeactivate
-      core_->DeactivateElement();
+      // Saved once the activation has moved: the save waits for the pages' answers, and events handled
+      // in the middle of the change reach the window taking over half set up (its text field lost the
+      // selection it opens with).
+      QTimer::singleShot(0, this, [this] {
+        if (core_ && !isActiveWindow()) core_->DeactivateElement();
+      });
     }
   }
   QMainWindow::changeEvent(e);
