@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -42,6 +41,12 @@ int TWeb::LoadTimeoutMs = 5000;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The keys that wait for a page by name, as our typing helper takes them.
+constexpr std::pair<const char*, int> kHeldKeyNames[] = {
+    {"enter", Qt::Key_Return}, {"back", Qt::Key_Backspace}, {"delete", Qt::Key_Delete}, {"left", Qt::Key_Left},
+    {"right", Qt::Key_Right},  {"up", Qt::Key_Up},          {"down", Qt::Key_Down},     {"home", Qt::Key_Home},
+    {"end", Qt::Key_End},      {"tab", Qt::Key_Tab}};
 
 QString HelperScript() {
   QFile file(":/korvantis/web/web_helpers.js");
@@ -258,34 +263,15 @@ bool TWeb::HoldTypedKey(const QKeyEvent* key) {
   if (key->type() != QEvent::KeyPress) return false;
   if (!loaded_ && !holdTimer_->isActive()) holdTimer_->start(LoadTimeoutMs);
   const bool shift = key->modifiers() & Qt::ShiftModifier;
-  const auto op = [&](const char* name) {
-    QVariantMap m;
-    m["key"] = name;
-    if (shift) m["shift"] = true;
-    heldKeys_.push_back(m);
-    return true;
-  };
-  switch (key->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return op("enter");
-    case Qt::Key_Backspace: return op("back");
-    case Qt::Key_Delete: return op("delete");
-    case Qt::Key_Left: return op("left");
-    case Qt::Key_Right: return op("right");
-    case Qt::Key_Up: return op("up");
-    case Qt::Key_Down: return op("down");
-    case Qt::Key_Home: return op("home");
-    case Qt::Key_End: return op("end");
-    case Qt::Key_Tab: return op("tab");
-    case Qt::Key_Backtab: {
+  const int code = key->key() == Qt::Key_Enter ? int(Qt::Key_Return) : key->key();
+  for (const auto& [name, named] : kHeldKeyNames)
+    if (named == code || (named == Qt::Key_Tab && code == Qt::Key_Backtab)) {
       QVariantMap m;
-      m["key"] = "tab";
-      m["shift"] = true;
+      m["key"] = name;
+      if (shift || code == Qt::Key_Backtab) m["shift"] = true;
       heldKeys_.push_back(m);
       return true;
     }
-    default: break;
-  }
   const QString text = key->text();
   if (text.isEmpty()) return false;
   for (const QChar c : text)
@@ -355,10 +341,6 @@ void TWeb::PassOnHeldKeys() {
   ++typingBatch_;
   const QVariantList keys = std::exchange(heldKeys_, {});
   const QPointer<QWidget> top(window());
-  static const QHash<QString, int> named = {{"tab", Qt::Key_Tab},      {"enter", Qt::Key_Return}, {"back", Qt::Key_Backspace},
-                                            {"delete", Qt::Key_Delete}, {"left", Qt::Key_Left},    {"right", Qt::Key_Right},
-                                            {"up", Qt::Key_Up},         {"down", Qt::Key_Down},    {"home", Qt::Key_Home},
-                                            {"end", Qt::Key_End}};
   // Each key goes to the focus as it is when the key comes (the page may be gone by then).
   const auto send = [&top](int code, Qt::KeyboardModifiers modifiers, const QString& text) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -380,8 +362,9 @@ void TWeb::PassOnHeldKeys() {
       }
     } else if (key == "tab" && modifiers) {
       send(Qt::Key_Backtab, modifiers, {});
-    } else if (named.contains(key)) {
-      send(named.value(key), modifiers, {});
+    } else {
+      for (const auto& [name, named] : kHeldKeyNames)
+        if (key == QLatin1String(name)) send(named, modifiers, {});
     }
   }
 }
