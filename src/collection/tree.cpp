@@ -322,22 +322,34 @@ void TDatabase::CollectChildren(std::int32_t n, TQueue& queue) {
       box = std::make_unique<TProgressBox>();
       box->Start("Collecting elements", count);
     }
+    // A sibling list that ends has no repeat (each node names one next sibling), so nodes are only
+    // remembered once the list runs longer than its parent's count; then the first repeat ends it.
+    std::vector<std::int32_t> chain;
     std::unordered_set<std::int32_t> seen;
+    bool circular = false;
     std::int32_t c = NextInTree(n);
-    std::int32_t done = 0;
     while (c != 0) {
-      queue.Add(c, true);
-      seen.insert(c);
-      if (box && ++done % 30 == 0) {
-        box->ShowDone(done);
+      chain.push_back(c);
+      if (box && chain.size() % 30 == 0) {
+        box->ShowDone(std::int32_t(chain.size()));
         if (box->Break()) break;
       }
       c = NextSibling(c);
-      if (c != 0 && seen.count(c)) {
-        ShowError("Circular branch at Element #" + Num(n) + "\r\n" + "Use File : Repair collection");
+      if (c == 0 || chain.size() < std::size_t(count)) continue;
+      if (seen.empty())
+        for (std::size_t i = 0; i < chain.size(); ++i)
+          if (!seen.insert(chain[i]).second) {
+            chain.resize(i);
+            circular = true;
+            break;
+          }
+      if (circular || !seen.insert(c).second) {
+        circular = true;
         break;
       }
     }
+    for (const std::int32_t child : chain) queue.Add(child, true);
+    if (circular) ShowError("Circular branch at Element #" + Num(n) + "\r\n" + "Use File : Repair collection");
     if (box) box->Finish();
   } catch (const std::exception&) {
     ShowError("Cannot collect descendants of " + Caption(n));

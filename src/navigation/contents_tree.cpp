@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "collection/database.h"
 #include "foundation/access_level.h"
@@ -190,24 +189,32 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       int level;
     };
     std::vector<TStep> stack{{1, 0}};
-    std::unordered_set<std::int32_t> seen;
+    // Node numbers past the file cannot be read: the walk ends there with the read's message.
+    std::vector<bool> seen(std::size_t(limit) + 1);
+    if (options.Expanded) lines.reserve(std::size_t(limit));
+    TQueue children;
+    std::string title, line;
     while (!stack.empty()) {
       if (stop && stop()) break;
       const TStep s = stack.back();
       stack.pop_back();
-      if (++steps > limit || !seen.insert(s.element).second) {
+      const bool inFile = s.element >= 1 && s.element <= limit;
+      if (++steps > limit || (inFile && seen[std::size_t(s.element)])) {
         ShowError("Circular branch in Contents" + kCRLF + "Parent node: #" + Num(s.element) + kCRLF +
                   "Use File : Repair collection");
         return false;
       }
+      if (inFile) seen[std::size_t(s.element)] = true;
       TContentsNode node;
       db.ReadContentsNode(s.element, node);
-      std::string title;
       db.GetDisplayTitle(s.element, title);
       if (s.level * 4 > 255) {
         ShowError("Cannot write a tree node to file" + kCRLF + title);
       } else if (title != "dummy") {
-        std::string line = title;
+        // One string per line, built in place: at a million nodes the copies are most of the work.
+        line.assign(std::size_t(s.level) * 4, '.');
+        if (options.Structure) line += "#" + Num(s.element) + ": ";
+        line += title;
         if (options.Descendants && node.Descendants > 0) line += " (" + Num(node.Descendants) + " el.)";
         if (options.Burden) {
           const double burden = ComputeBranchBurden(db, s.element);
@@ -216,14 +223,14 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
           line += " (Burden=" + FormatFloat("0.###", burden) + " which is " + FormatFloat("0.##", share) + "%)";
         }
         if (options.Structure)
-          line = "#" + Num(s.element) + ": " + line + " (Structure: Parent=" + Num(node.Parent) +
-                 " FirstChild=" + Num(node.FirstChild) + " LastChild=" + Num(node.LastChild) +
-                 " PrevSibling=" + Num(node.PrevSibling) + " NextSibling=" + Num(node.NextSibling) + ")";
-        lines.push_back(std::string(std::size_t(s.level) * 4, '.') + line);
+          line += " (Structure: Parent=" + Num(node.Parent) + " FirstChild=" + Num(node.FirstChild) +
+                  " LastChild=" + Num(node.LastChild) + " PrevSibling=" + Num(node.PrevSibling) +
+                  " NextSibling=" + Num(node.NextSibling) + ")";
+        lines.push_back(line);
       }
       if (node.FirstChild == 0) continue;
       if (!options.Expanded && !(isOpen && isOpen(s.element))) continue;
-      TQueue children;
+      children.Clear(false);
       db.CollectChildren(s.element, children);
       for (std::int32_t i = children.Count(); i >= 1; --i) stack.push_back({children.Get(i), s.level + 1});
     }

@@ -55,12 +55,27 @@ TEST_F(ContentsTreeTest, ChildNodesComeInSiblingOrderWithTheirLooks) {
 }
 
 TEST_F(ContentsTreeTest, CircularSiblingListEndsAtTheRepeat) {
-  WriteNode(3, [](TContentsNode& n) { n.NextSibling = 2; });
-  std::vector<TNodeData> children;
-  ReadChildNodes(db, 1, children);
-  ASSERT_EQ(children.size(), 2u);
-  EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
-            (std::vector<std::string>{"Circular branch at Element #1\r\nUse File : Repair collection"}));
+  // The circle closes after the parent's count of children, and before it (a node its own sibling).
+  const struct {
+    std::int32_t node, next;
+    std::vector<std::int32_t> children;
+  } cases[] = {{3, 2, {2, 3}}, {2, 2, {2}}};
+  for (const auto& c : cases) {
+    TContentsNode saved;
+    db.ReadContentsNode(c.node, saved);
+    TContentsNode changed = saved;
+    changed.NextSibling = c.next;
+    db.WriteContentsNode(c.node, changed);
+    sink.Clear();
+    std::vector<TNodeData> children;
+    ReadChildNodes(db, 1, children);
+    std::vector<std::int32_t> elements;
+    for (const TNodeData& d : children) elements.push_back(d.Element);
+    EXPECT_EQ(elements, c.children) << c.node;
+    EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),
+              (std::vector<std::string>{"Circular branch at Element #1\r\nUse File : Repair collection"}));
+    db.WriteContentsNode(c.node, saved);
+  }
 }
 
 TEST_F(ContentsTreeTest, ChildListOverTheLimitIsReportedAndKeepsItsExpandButtons) {
