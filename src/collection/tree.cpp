@@ -274,16 +274,28 @@ void TDatabase::GetAncestorPath(std::int32_t n, TQueue& queue) {
     queue.Clear(false);
     if (!ElementExists(n)) return;
     TContentsFileScope scope(*this);
-    std::unordered_set<std::int32_t> seen{n};
+    // A path is a few levels: it is searched as it stands, and a set is made only for a long one.
+    std::unordered_set<std::int32_t> seen;
+    const auto onPath = [&](std::int32_t p) {
+      if (seen.empty()) {
+        if (queue.Count() <= 16) {
+          for (std::int32_t i = 1; i <= queue.Count(); ++i)
+            if (queue.Get(i) == p) return true;
+          return false;
+        }
+        for (std::int32_t i = 1; i <= queue.Count(); ++i) seen.insert(queue.Get(i));
+      }
+      return seen.count(p) != 0;
+    };
     queue.Add(n, true);
     std::int32_t p = Parent(n);
     while (p != 0) {
       queue.Add(p, true);
-      seen.insert(p);
+      if (!seen.empty()) seen.insert(p);
       TContentsNode node;
       ReadContentsNode(p, node);
       p = node.Parent;
-      if (p != 0 && seen.count(p)) {
+      if (p != 0 && onPath(p)) {
         ReportTreeCycle(p);
         return;
       }

@@ -48,6 +48,9 @@ struct TComponentSlot {
 class TComponentBuffer {
 public:
   TComponentBuffer(std::uint16_t capacity, std::int32_t elementNo);
+  ~TComponentBuffer();
+  TComponentBuffer(const TComponentBuffer&) = delete;
+  TComponentBuffer& operator=(const TComponentBuffer&) = delete;
 
   // Copies count bytes at the cursor; throws std::length_error ("Error writing to component buffer: ")
   // beyond the capacity.
@@ -75,7 +78,8 @@ private:
   void Reserve(std::size_t bytes, std::size_t keep);  // keeps the first `keep` bytes
 
   std::unique_ptr<std::uint8_t[]> data_;  // not zeroed: every byte used is written first
-  std::size_t capacity_;
+  std::size_t capacity_;                  // the bytes a block may have
+  std::size_t allocated_ = 0;             // the bytes data_ holds (kHead + capacity or more)
   std::size_t cursor_ = 0;
   std::size_t loaded_ = 0;
   bool failed_ = false;

@@ -115,15 +115,50 @@ TKeptComponentFile::~TKeptComponentFile() {
 
 // ---- TComponentBuffer ----
 
+namespace {
+
+// The storage of the last buffer that went: a pass loads one block per element, and a fresh allocation
+// of a few kilobytes each time costs more than reading the block.
+struct TSpareStorage {
+  std::unique_ptr<std::uint8_t[]> data;
+  std::size_t size = 0;
+};
+TSpareStorage& Spare() {
+  thread_local TSpareStorage spare;
+  return spare;
+}
+
+}  // namespace
+
 TComponentBuffer::TComponentBuffer(std::uint16_t capacity, std::int32_t elementNo)
-    : ElementNo(elementNo), data_(std::make_unique_for_overwrite<std::uint8_t[]>(kHead + capacity)),
-      capacity_(capacity) {}
+    : ElementNo(elementNo), capacity_(capacity) {
+  TSpareStorage& spare = Spare();
+  if (spare.data && spare.size >= kHead + capacity) {
+    data_ = std::move(spare.data);
+    allocated_ = spare.size;
+    spare.size = 0;
+  } else {
+    data_ = std::make_unique_for_overwrite<std::uint8_t[]>(kHead + capacity);
+    allocated_ = kHead + capacity;
+  }
+}
+
+TComponentBuffer::~TComponentBuffer() {
+  TSpareStorage& spare = Spare();
+  if (data_ && allocated_ > spare.size) {
+    spare.data = std::move(data_);
+    spare.size = allocated_;
+  }
+}
 
 void TComponentBuffer::Reserve(std::size_t bytes, std::size_t keep) {
   if (bytes <= capacity_) return;
-  auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(kHead + bytes);
-  std::memcpy(bigger.get(), data_.get(), keep);
-  data_ = std::move(bigger);
+  if (kHead + bytes > allocated_) {
+    auto bigger = std::make_unique_for_overwrite<std::uint8_t[]>(kHead + bytes);
+    std::memcpy(bigger.get(), data_.get(), keep);
+    data_ = std::move(bigger);
+    allocated_ = kHead + bytes;
+  }
   capacity_ = bytes;
 }
 
@@ -246,7 +281,8 @@ void TComponentData::LoadComponentData(std::int32_t n, const std::string& fileNa
   ResetParameters(true);
   if (position < 0) return;
   try {
-    TComponentBuffer buffer(kComponentBufferCapacity, n);
+    // Loading grows the buffer to the block it finds: most blocks are far smaller than the largest.
+    TComponentBuffer buffer(kReadAhead, n);
     const std::uint16_t length =
         fileName.empty() ? buffer.LoadFromComponentFile(*Database, position) : buffer.LoadFromFile(fileName, position);
     if (position == -1) {

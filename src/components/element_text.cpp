@@ -165,8 +165,10 @@ TElementTextRun::~TElementTextRun() {
 }
 
 void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
-  // One write per element, the lines indented as WriteIndentedLines does, without copying them first.
-  std::string block;
+  // One write per element, the lines indented as WriteIndentedLines does, without copying them first;
+  // the block's room is kept from one element to the next.
+  thread_local std::string block;
+  block.clear();
   std::size_t indent = 0;
   for (const std::string& line : lines) {
     if (line.starts_with("End")) indent = indent > 2 ? indent - 2 : 0;

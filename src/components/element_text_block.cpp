@@ -1,6 +1,7 @@
 // TComponentData: the whole element block of the element text format: where the element stands, its
 // element record, its components and, on request, its repetition history.
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,7 +115,7 @@ void TComponentData::ElementToText(TElementTextLines& list) {
     list.push_back("Begin RepHist #" + number);
     std::vector<std::string> history;
     ElementHistoryToText(db, ElementNo, history);
-    list.insert(list.end(), history.begin(), history.end());
+    list.insert(list.end(), std::make_move_iterator(history.begin()), std::make_move_iterator(history.end()));
     list.push_back("End RepHist #" + number);
   }
   list.push_back("End Element #" + number);

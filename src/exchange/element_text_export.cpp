@@ -144,6 +144,7 @@ bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
   TProgressBox box;
   try {
     std::unordered_set<std::int32_t> done;
+    done.reserve(std::size_t(list.Count()) + 1024);
     box.Start("Exporting to " + fileName, list.Count());
     TBlockOutputFile file(fileName);
     if (!file) throw std::runtime_error("The file cannot be created");

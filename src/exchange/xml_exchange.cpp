@@ -195,15 +195,17 @@ std::string Thousandths(std::uint16_t v) {
 }
 }  // namespace
 
-void AppendXMLLearningData(TXmlElement& node, std::int32_t element) {
+void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   TElementInfo r;
   Db().ReadElementInfo(element, r);
-  node.Append("Interval", std::to_string(r.Interval));
-  node.Append("Repetitions", std::to_string(r.Repetitions));
-  node.Append("Lapses", std::to_string(r.Lapses));
-  node.Append("LastRepetition", DateText(r.LastRepetition));
-  node.Append("AFactor", Thousandths(r.AFactor));
-  node.Append("UFactor", Thousandths(r.UFactor));
+  xml += "<LearningData>";
+  AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
+  AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
+  AppendXmlTextElement(xml, "Lapses", std::to_string(r.Lapses));
+  AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
+  AppendXmlTextElement(xml, "AFactor", Thousandths(r.AFactor));
+  AppendXmlTextElement(xml, "UFactor", Thousandths(r.UFactor));
+  xml += "</LearningData>";
 }
 
 bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
@@ -213,6 +215,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   root.Name = "KorvantisCollection";
   TXmlElement* count = root.Append("Count");
   pathNodes.clear();
+  pathNodes.reserve(std::size_t(list.Count()) + 1024);
   bool ok = true;
   try {
     TComponentData own(Database), templ(Database), merged(Database);
@@ -248,11 +251,16 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       AppendReferenceText(q, n);
       Db().GetAncestorPath(n, path);
       TXmlElement* node = AppendXMLElementPath(root, path, n);
-      node->Append("Type", Db().IsItem(n) ? "Item" : "Topic");
-      TXmlElement* content = node->Append("Content");
-      content->Append("Question", q);
-      content->Append("Answer", a);
-      if (!q.empty() || !a.empty()) AppendXMLLearningData(*node->Append("LearningData"), n);
+      // The element's own parts go in as one written piece: a node each costs more than the writing.
+      std::string xml;
+      xml.reserve(q.size() + a.size() + 320);
+      AppendXmlTextElement(xml, "Type", Db().IsItem(n) ? "Item" : "Topic");
+      xml += "<Content>";
+      AppendXmlTextElement(xml, "Question", q);
+      AppendXmlTextElement(xml, "Answer", a);
+      xml += "</Content>";
+      if (!q.empty() || !a.empty()) AppendXMLLearningData(xml, n);
+      node->AppendWritten(std::move(xml));
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error exporting XML", &e);

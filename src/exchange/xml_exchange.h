@@ -23,7 +23,7 @@ bool SelectXMLExportOptions();
 // false when the walk failed (reported); the document built so far is still saved.
 bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
 TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::int32_t element);
-void AppendXMLLearningData(TXmlElement& node, std::int32_t element);
+void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
 // 1 recent repetitions, 2 all texts, 3 one by one, 4 none, 5 suggestions only; 0 cancelled.

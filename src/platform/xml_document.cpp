@@ -55,6 +55,10 @@ void Escape(const std::string& text, std::string& out) {
 
 // With a stream, the text goes to it in pieces of about 64 KB instead of growing whole.
 void Write(const TXmlElement& e, std::string& out, std::ostream* stream) {
+  if (e.Name.empty()) {
+    out += e.Text;  // written already
+    return;
+  }
   out += '<';
   out += e.Name;
   if (e.Text.empty() && e.Children.empty()) {
@@ -82,6 +86,13 @@ TXmlElement* TXmlElement::Append(const std::string& name, const std::string& tex
   child->Parent = this;
   Children.push_back(std::move(child));
   return Children.back().get();
+}
+
+void TXmlElement::AppendWritten(std::string xml) {
+  auto child = std::make_unique<TXmlElement>();
+  child->Text = std::move(xml);
+  child->Parent = this;
+  Children.push_back(std::move(child));
 }
 
 TXmlElement* TXmlElement::Child(const std::string& name) const {
@@ -260,4 +271,18 @@ void WriteXml(const TXmlElement& root, std::ostream& out) {
   std::string piece;
   Write(root, piece, &out);
   out.write(piece.data(), std::streamsize(piece.size()));
+}
+
+void AppendXmlTextElement(std::string& out, std::string_view name, const std::string& text) {
+  out += '<';
+  out += name;
+  if (text.empty()) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  Escape(text, out);
+  out += "</";
+  out += name;
+  out += '>';
 }

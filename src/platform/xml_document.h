@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct TXmlElement {
@@ -16,6 +17,9 @@ struct TXmlElement {
   std::vector<std::unique_ptr<TXmlElement>> Children;
 
   TXmlElement* Append(const std::string& name, const std::string& text = {});
+  // A piece of XML already written (an export's many small elements of one element in one piece rather
+  // than a node each): kept as a child without a name and written as it stands.
+  void AppendWritten(std::string xml);
   // The first child of that name (case-sensitive), null when none.
   TXmlElement* Child(const std::string& name) const;
   // The first element of that name below this one, in document order.
@@ -32,3 +36,5 @@ bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, st
 std::string XmlText(const TXmlElement& root);
 // The same text written to a stream as it is made.
 void WriteXml(const TXmlElement& root, std::ostream& out);
+// Appends an element with only text, as the writers above write it: "<name>text</name>" or "<name/>".
+void AppendXmlTextElement(std::string& out, std::string_view name, const std::string& text);

@@ -119,6 +119,28 @@ TEST_F(TreeTest, CircularParentsAreReportedNotFollowedForever) {
   for (const auto& text : sink.Texts()) EXPECT_NE(text.find("Circular branch"), std::string::npos) << text;
 }
 
+// A path deeper than a few levels is checked through a set: the circle is found all the same.
+TEST_F(CollectionTest, DeepAncestorPathEndsAtACircle) {
+  std::vector<std::int32_t> parents = {0, 0};
+  for (std::int32_t n = 2; n <= 30; ++n) parents.push_back(n - 1);
+  TDatabase db;
+  ASSERT_TRUE(Open(db, MakeCollection("Deep", parents)));
+  TQueue path;
+  db.GetAncestorPath(30, path);
+  ASSERT_EQ(path.Count(), 30);
+  EXPECT_EQ(path.Get(30), 1);
+  TContentsNode node;
+  db.ReadContentsNode(2, node);
+  node.Parent = 25;
+  db.WriteContentsNode(2, node);
+  sink.Clear();
+  db.GetAncestorPath(30, path);
+  EXPECT_EQ(path.Count(), 29);
+  EXPECT_EQ(path.Get(29), 2);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.Texts().front().find("Circular branch"), std::string::npos) << sink.Texts().front();
+}
+
 // Large branches are walked in memory: the same order as the node-by-node walk.
 TEST_F(CollectionTest, LargeBranchWalkMatchesTheStepwiseWalk) {
   std::vector<std::int32_t> parents = {0, 0};
