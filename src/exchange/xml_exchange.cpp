@@ -173,13 +173,15 @@ TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::in
       continue;
     }
     TXmlElement* node = current->Append("KorvantisElement");
-    node->Append("ID", std::to_string(n));
+    std::string head;
+    AppendXmlTextElement(head, "ID", std::to_string(n));
     if (n != element) {
       std::string title;
       Db().GetDisplayTitle(n, title);
-      node->Append("Title", title);
-      node->Append("Type", ElementTypeName(std::uint8_t(Db().GetElementType(n))));
+      AppendXmlTextElement(head, "Title", title);
+      AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(Db().GetElementType(n))));
     }
+    node->AppendWritten(head);
     pathNodes[n] = node;
     if (n == 1) first = node;
     current = node;
@@ -222,6 +224,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
     const TExchangeRunScopes run(Db());
     std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
+    std::string piece;  // an element's own parts, made here and copied at their size
     for (std::int32_t i = 1; i <= list.Count(); ++i) {
       if (i % 5 == 0) {
         box.ShowDone(i);
@@ -252,15 +255,14 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       Db().GetAncestorPath(n, path);
       TXmlElement* node = AppendXMLElementPath(root, path, n);
       // The element's own parts go in as one written piece: a node each costs more than the writing.
-      std::string xml;
-      xml.reserve(q.size() + a.size() + 320);
-      AppendXmlTextElement(xml, "Type", Db().IsItem(n) ? "Item" : "Topic");
-      xml += "<Content>";
-      AppendXmlTextElement(xml, "Question", q);
-      AppendXmlTextElement(xml, "Answer", a);
-      xml += "</Content>";
-      if (!q.empty() || !a.empty()) AppendXMLLearningData(xml, n);
-      node->AppendWritten(std::move(xml));
+      piece.clear();
+      AppendXmlTextElement(piece, "Type", Db().IsItem(n) ? "Item" : "Topic");
+      piece += "<Content>";
+      AppendXmlTextElement(piece, "Question", q);
+      AppendXmlTextElement(piece, "Answer", a);
+      piece += "</Content>";
+      if (!q.empty() || !a.empty()) AppendXMLLearningData(piece, n);
+      node->AppendWritten(piece);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error exporting XML", &e);

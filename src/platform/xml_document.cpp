@@ -88,9 +88,13 @@ TXmlElement* TXmlElement::Append(const std::string& name, const std::string& tex
   return Children.back().get();
 }
 
-void TXmlElement::AppendWritten(std::string xml) {
+void TXmlElement::AppendWritten(const std::string& xml) {
+  if (!Children.empty() && Children.back()->Name.empty()) {
+    Children.back()->Text += xml;
+    return;
+  }
   auto child = std::make_unique<TXmlElement>();
-  child->Text = std::move(xml);
+  child->Text = xml;
   child->Parent = this;
   Children.push_back(std::move(child));
 }

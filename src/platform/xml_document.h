@@ -18,8 +18,9 @@ struct TXmlElement {
 
   TXmlElement* Append(const std::string& name, const std::string& text = {});
   // A piece of XML already written (an export's many small elements of one element in one piece rather
-  // than a node each): kept as a child without a name and written as it stands.
-  void AppendWritten(std::string xml);
+  // than a node each): kept as a child without a name and written as it stands; a written last child
+  // takes it on.
+  void AppendWritten(const std::string& xml);
   // The first child of that name (case-sensitive), null when none.
   TXmlElement* Child(const std::string& name) const;
   // The first element of that name below this one, in document order.
