@@ -281,8 +281,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     const std::int32_t due = db.GetOutstandingCount(false);
     db.CloseCollection();
     t0 = Clock::now();
+    c0 = CpuSeconds();
     db.OpenCollection(path, false);
     const double openAgain = Seconds(t0, Clock::now());
+    const double openAgainCpu = CpuSeconds() - c0;
 
     TWorkingView view(db);
     TElWindCore core(db, view);
@@ -295,6 +297,7 @@ void BM_LearningAtScale(benchmark::State& state) {
     std::vector<double> reviews;
     const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
     const double written = WrittenBytes();
+    const TProcessCost before = TProcessCost::Now();
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
       t0 = Clock::now();
       core.ShowAnswerClick();
@@ -302,6 +305,7 @@ void BM_LearningAtScale(benchmark::State& state) {
       core.NextRepetitionClick();
       reviews.push_back(Seconds(t0, Clock::now()) * 1000);
     }
+    const TProcessCost reviewing = TProcessCost::Now() - before;
     const double reviewBytes = reviews.empty() ? 0 : (WrittenBytes() - written) / double(reviews.size());
     core.StopLearning(false);
 
@@ -325,6 +329,12 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["open_first_cpu_s"] = openFirstCpu;
     state.counters["start_cpu_ms"] = startCpu * 1000;
     state.counters["open_again_s"] = openAgain;
+    state.counters["open_again_cpu_s"] = openAgainCpu;
+    // What the reviews cost the process in all, per review: processor time and read/write calls.
+    const double done = reviews.empty() ? 1 : double(reviews.size());
+    state.counters["review_cpu_ms"] = reviewing.cpu / done * 1000;
+    state.counters["review_syscr"] = reviewing.reads / done;
+    state.counters["review_syscw"] = reviewing.writes / done;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);

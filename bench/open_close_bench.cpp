@@ -1,6 +1,6 @@
 // Opening and closing a collection of 1,000,000 memorized items, 100,000 of them due today, on a warm
-// cache. The opening collects today's outstanding queues anew (the file of the last collection is
-// removed before each run), which is the slower of its two ways. The collection goes to a scratch
+// cache. The first opening of the day collects today's outstanding queues anew (the file of the last
+// collection is removed before each run); the opening again reads them from that file. The collection goes to a scratch
 // folder in the working folder.
 #include <benchmark/benchmark.h>
 
@@ -108,6 +108,34 @@ void BM_OpenCollection(benchmark::State& state) {
   state.counters["messages"] = sink.count;
 }
 BENCHMARK(BM_OpenCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The opening again the same day: the outstanding queues are read from the file the first opening wrote.
+void BM_OpenCollectionAgain(benchmark::State& state) {
+  const std::string path = Collection();
+  TDatabase db;
+  Database = &db;
+  {
+    RemoveOutstandingFile(path);
+    std::string p = path;
+    db.OpenCollection(p, false);
+    db.CloseCollection();
+  }
+  TCostMeter cost;
+  for (auto _ : state) {
+    std::string p = path;
+    cost.Start();
+    db.OpenCollection(p, false);
+    cost.Stop();
+    if (!db.IsOpen || db.OutstandingItems->Count() != kCount / 10) state.SkipWithError("not opened as expected");
+    state.PauseTiming();
+    db.CloseCollection();
+    state.ResumeTiming();
+  }
+  Database = nullptr;
+  cost.Report(state, kCount);
+  state.counters["messages"] = sink.count;
+}
+BENCHMARK(BM_OpenCollectionAgain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_CloseCollection(benchmark::State& state) {
   const std::string path = Collection();

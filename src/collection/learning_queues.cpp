@@ -217,6 +217,8 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
     const std::int32_t count = schedule.Count();
     // The records are read a block at a time, and only the blocks that hold a scheduled element.
     constexpr std::int32_t kBlock = 4096;
+    // Each due element's kind (1 item, 2 other; 4 when due before today; 8 once its priority is taken).
+    std::vector<std::uint8_t> dueKind(std::size_t(count) + 1, 0);
     std::vector<TElementInfo> block;
     std::int32_t blockFirst = 0, blockRead = 0;
     for (std::int32_t e = 1; e <= count; ++e) {
@@ -236,16 +238,30 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
                             CRLF + "Found: " + ShortDate(*this, d));
         continue;
       }
-      double p = GetPriority(e);
-      if (p == 0) p = 0.000001;
-      if (r.Type == ElementType::Item) {
-        items.Add(e, true);
-        if (p < BestItemPriority && d < today) BestItemPriority = p;
-      } else {
-        topics.Add(e, true);
-        if (p < BestTopicPriority && d < today) BestTopicPriority = p;
-      }
+      const bool item = r.Type == ElementType::Item;
+      dueKind[std::size_t(e)] = std::uint8_t((item ? 1 : 2) | (d < today ? 4 : 0));
+      (item ? items : topics).Add(e, true);
     }
+    // The best priorities of the elements due before today: one walk down the priority queue gives each
+    // due element its first position, which costs far less than asking the index once per element. An
+    // element the queue lacks goes through GetPriority, which reports and mends it.
+    const auto take = [&](std::int32_t e, double p) {
+      if (p == 0) p = 0.000001;
+      const std::uint8_t kind = dueKind[std::size_t(e)];
+      if (!(kind & 4)) return;
+      double& best = kind & 1 ? BestItemPriority : BestTopicPriority;
+      if (p < best) best = p;
+    };
+    const TQueue* priority = Database ? Database->PriorityQueue.get() : nullptr;
+    if (priority && priority->Count() >= 2)
+      for (std::int32_t position = 1; position <= priority->Count(); ++position) {
+        const std::int32_t e = priority->Get(position);
+        if (e < 1 || e > count || (dueKind[std::size_t(e)] & 3) == 0 || (dueKind[std::size_t(e)] & 8)) continue;
+        dueKind[std::size_t(e)] |= 8;
+        take(e, PositionToPriority(position));
+      }
+    for (std::int32_t e = 1; e <= count; ++e)
+      if ((dueKind[std::size_t(e)] & 3) != 0 && !(dueKind[std::size_t(e)] & 8)) take(e, GetPriority(e));
     CloseElementInfoFile(elementsOpened);
     CloseWorkloadFile(workloadOpened);
     elementsOpened = workloadOpened = false;

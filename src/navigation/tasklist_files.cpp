@@ -6,6 +6,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "foundation/block_output.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -147,7 +148,7 @@ bool TTasklist::ChooseExportDetail() {
 
 void TTasklist::Export(const std::string& fileName, bool html) {
   try {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    TBlockOutputFile out(fileName);
     if (!out) throw std::runtime_error("Cannot create " + fileName);
     bool opened = false;
     OpenFile(opened);

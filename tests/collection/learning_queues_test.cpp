@@ -234,6 +234,35 @@ TEST_F(LearningQueuesTest, MismatchedScheduleEntryIsReportedAndLeftOut) {
   EXPECT_DOUBLE_EQ(db.BestTopicPriority, 100.0);
 }
 
+// The best priorities are those of the elements due before today; one the priority queue lacks is
+// reported, mended (put at the top) and counted with its new priority.
+TEST_F(LearningQueuesTest, BestPrioritiesOfOverdueElementsAndOneMissingFromThePriorityQueue) {
+  Build(8);
+  SetToday(10);
+  MakeMemorized(2, ElementType::Item, 5, 4);   // overdue
+  MakeMemorized(3, ElementType::Item, 4, 4);   // overdue
+  MakeMemorized(6, ElementType::Item, 8, 2);   // due today: not counted
+  MakeMemorized(4, ElementType::Topic, 6, 3);  // overdue
+  SetPriority(6, 0);
+  SetPriority(3, 40);
+  SetPriority(2, 70);
+  SetPriority(4, 55);
+  sink.Clear();
+  db.LoadOrCollectOutstanding(true);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_DOUBLE_EQ(db.BestItemPriority, GetPriority(3));
+  EXPECT_DOUBLE_EQ(db.BestTopicPriority, GetPriority(4));
+  EXPECT_GT(db.BestItemPriority, GetPriority(6));
+
+  db.PriorityQueue->Remove(2);
+  sink.Clear();
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Element missing from the priority queue", 0), 0u);
+  EXPECT_DOUBLE_EQ(db.BestItemPriority, 0.000001);
+  EXPECT_DOUBLE_EQ(GetPriority(2), 0);
+}
+
 // Scheduling on a day the record does not give reports the discrepancy and corrects the record too, so
 // the element is collected as outstanding again; scheduling on today makes it the next element.
 TEST_F(LearningQueuesTest, SchedulingRepairsRecordAndPutsTodayFirst) {

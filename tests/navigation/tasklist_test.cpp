@@ -1,5 +1,6 @@
 // Task list files on a real collection: the record codec, numbering, sorting, typed edits, the text and
 // HTML exports, the text import and the verification against the elements.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "collection/collection_fixture.h"
 #include "foundation/formats.h"
 #include "navigation/task_priority.h"
+#include "support/read_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "tasklist_fixture.h"
@@ -167,6 +169,19 @@ TEST_F(TasklistTest, AnEditStoresTheDatesAsAReadGivesThem) {
     ASSERT_TRUE(List().SetValueText(k, "4"));
     EXPECT_EQ(storedDates(k), c.stored);
   }
+}
+
+// A long list reaches its export file in a few large writes, not one per few kilobytes of tasks.
+TEST_F(TasklistTest, ExportOfALongListWritesInBlocks) {
+  const std::string words(200, 'w');
+  for (int i = 0; i < 400; ++i) Task(words + std::to_string(i), 10 + i, 1);
+  const std::string text = dir.File("long.txt");
+  const long before = WriteCalls();
+  List().Export(text, false);
+  EXPECT_LE(WriteCalls() - before, 2);
+  const std::string written = FileText(text);
+  EXPECT_GT(written.size(), 400u * 200u);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 400);
 }
 
 TEST_F(TasklistTest, TextExportImportsBack) {
