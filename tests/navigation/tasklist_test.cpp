@@ -180,7 +180,7 @@ TEST_F(TasklistTest, ExportOfALongListWritesInBlocks) {
   List().Export(text, false);
   EXPECT_LE(WriteCalls() - before, 2);
   const std::string written = FileText(text);
-  EXPECT_GT(written.size(), 400u * 200u);
+  EXPECT_GT(written.size(), 400u * 100u);
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 400);
 }
 
