@@ -1,5 +1,6 @@
 // The optimization record file "\info\kr8opt.dat": a raw image of the record with no header.
 #include <fcntl.h>
+#include "collection/program_state.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,3 +313,5 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
   }
   return true;
 }
+
+void ResetOptimizationFileState() { ForgetKeptModel(); }

@@ -1,5 +1,6 @@
 // The optimization record: layout, scales, defaults and the scratch copy of the algorithm.
 #include "collection/algorithm_optimization_record.h"
+#include "collection/program_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +292,13 @@ void SaveTemporaryOptimizationRecord() {
 }
 
 void MarkOptimizationRecordDirty() { dirty = true; }
+
+void ResetOptimizationRecordState() {
+  scratchRecord.reset();
+  committedRecord = nullptr;
+  dirty = false;
+  stale = false;
+}
 
 void OptimizationRecordReplaced() {
   dirty = true;

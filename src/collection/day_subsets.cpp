@@ -1,5 +1,6 @@
 // Day subsets of the repetition history.
 #include "collection/day_subsets.h"
+#include "collection/program_state.h"
 
 #include <sys/stat.h>
 
@@ -142,4 +143,8 @@ void GenerateHistorySubsets(TDatabase& db) {
     ShowErrorWithException("Cannot generate repetition history folders", &e);
   }
   n.CloseRepetitionHistory(historyOpened);
+}
+
+void ResetHistorySubsetState() {
+  for (auto& k : KeptDayLists()) k = TKeptDayList{};
 }

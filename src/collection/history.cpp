@@ -1,5 +1,6 @@
 // The repetition history store: the record layout, the file, reading and writing per-element chains.
 #include "collection/history.h"
+#include "collection/program_state.h"
 
 #include <array>
 #include <cmath>
@@ -431,4 +432,15 @@ void DeleteElementHistory(TDatabase& db, std::int32_t element, std::int32_t& lin
   } catch (const std::exception& e) {
     ShowErrorWithException("Error deleting repetition history of " + Caption(element), &e);
   }
+}
+
+void ResetRepetitionHistoryState() {
+  auto& st = RepetitionHistory();
+  if (st.Open) CloseRepetitionHistory(true);
+  st.KeptFor = nullptr;
+  st.Kept = false;
+  st.RecordsRead = st.RecordsWritten = 0;
+  st.NextRepetition = 0;
+  st.VisitedActive = false;
+  st.Visited.clear();
 }

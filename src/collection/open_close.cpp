@@ -1,6 +1,7 @@
 // Opening and closing a collection: the ordered steps that take the collection object from closed to
 // open and back, and the checks and preparations the opening runs.
 #include "collection/open_close.h"
+#include "collection/program_state.h"
 #include "collection/settings.h"
 
 #include <fcntl.h>
@@ -130,6 +131,11 @@ void DropCollectionObjects(TDatabase& db) {
 
 IOpeningNeighbours& OpeningNeighbours() { return installed ? *installed : standIn; }
 void SetOpeningConsent(TOpeningConsent consent) { openingConsent = std::move(consent); }
+
+void ResetOpeningState() {
+  RefusedWritesAtOpen().clear();
+  openingConsent = nullptr;
+}
 void SetOpeningNeighbours(IOpeningNeighbours* neighbours) { installed = neighbours; }
 
 void IOpeningNeighbours::InstallFontFile(const std::string& path) { ::InstallFontFile(path); }

@@ -49,6 +49,17 @@ void ResetCollectionState() {
     s.Then([] { SetLearningNeighbours(nullptr); });
     s.Then([] { SetSubsetOperationNeighbours(nullptr); });
     s.Then([] { SetHistoryServices(nullptr); });
+    s.Then(ResetOptimizationRecordState);
+    s.Then(ResetOptimizationFileState);
+    s.Then(ResetHistorySubsetState);
+    s.Then(ResetRepetitionHistoryState);
+    s.Then(ResetRetentionState);
+    s.Then(ResetOpeningState);
+    s.Then(ResetRepairState);
+    s.Then(ResetRepairTreeState);
+    s.Then(ResetSubsetOperationState);
+    s.Then(ResetTextExportState);
+    s.Then(ResetWorkloadState);
     return s;
   }();
   start.Restore();

@@ -1,6 +1,7 @@
 // The repair of element records, the header's counters and distributions, the priority queue, the
 // schedule with the workload file, the pending queue and the outstanding queues.
 #include <algorithm>
+#include "collection/program_state.h"
 #include <cstring>
 
 #include "collection/element_file_scope.h"
@@ -754,4 +755,9 @@ void TRDatabase::VerifyLastDay() {
     CloseWorkloadFile(opened);
   } catch (...) {
   }
+}
+
+void ResetRepairState() {
+  latestReachedDay = 0;
+  fix = nullptr;
 }

@@ -1,6 +1,7 @@
 // The repair of the knowledge tree: a walk in tree order that checks each node's links against its
 // neighbours and the element records, then the attachment of every element the walk did not reach.
 #include <cmath>
+#include "collection/program_state.h"
 #include <vector>
 
 #include "collection/element_file_scope.h"
@@ -524,3 +525,5 @@ void TRDatabase::ReviewChildCounts() {
     e = NextInTree(e);
   }
 }
+
+void ResetRepairTreeState() { chain.clear(); }

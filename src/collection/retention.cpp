@@ -1,6 +1,7 @@
 // Retention records: registering each repetition in the history and in the day counters, reading the
 // counters for the statistics, and rebuilding both files from the history when one is missing.
 #include "collection/retention.h"
+#include "collection/program_state.h"
 
 #include <array>
 #include <filesystem>
@@ -357,4 +358,11 @@ void VerifyRetentionData(TDatabase& db) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error verifying retention data file", &e);
   }
+}
+
+void ResetRetentionState() {
+  auto& f = Files();
+  if (f.Open) CloseRetentionFiles(true);
+  f.KeptFor = nullptr;
+  f.Kept = false;
 }

@@ -1,6 +1,7 @@
 // Operations over a set of elements: the questions before a run, the run under a progress box with a
 // report, the per-element step of each code, the refresh and the closing report.
 #include "collection/subset_operations.h"
+#include "collection/program_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -470,4 +471,10 @@ void TDatabase::ExecuteSubsetOperation(TQueue& queue, int code) {
     ShowArrow();
     ShowErrorWithException("Error processing an element subset", &e);
   }
+}
+
+void ResetSubsetOperationState() {
+  pendingPositions.clear();
+  outsideReported = false;
+  runningBox = nullptr;
 }

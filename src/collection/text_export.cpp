@@ -1,6 +1,7 @@
 // TDatabase: the text exports over a set of elements (an HTML document, questions and answers, all
 // texts): options and file first, then one element at a time, then the file is opened.
 #include <filesystem>
+#include "collection/program_state.h"
 #include <fstream>
 #include <memory>
 #include <string>
@@ -98,3 +99,5 @@ void TDatabase::FinishTextExport() {
   ShellOpenFile(file);
   if (filtered && replaced > 0) ShowInformation("Strings replaced: " + std::to_string(replaced));
 }
+
+void ResetTextExportState() { run.reset(); }

@@ -1,5 +1,6 @@
 // The workload file and the monthly figures read from it and from the retention records.
 #include "collection/workload.h"
+#include "collection/program_state.h"
 
 #include <algorithm>
 #include <array>
@@ -39,9 +40,11 @@ TWorkloadRecord ReadDay(const TRecordFile& file, std::int32_t day) {
 
 std::string MonthText(int month, int year) { return std::to_string(month) + "." + std::to_string(year); }
 
+// The days of collections that reached the cap of their count, reported once in a run of the program.
+std::vector<std::pair<std::string, std::int32_t>> reported;
+
 // True the first time a day of the collection reaches the cap of its count (in this run of the program).
 bool FirstSaturation(const TDatabase& db, std::int32_t day) {
-  static std::vector<std::pair<std::string, std::int32_t>> reported;
   const std::pair<std::string, std::int32_t> key{db.BasePath, day};
   if (std::find(reported.begin(), reported.end(), key) != reported.end()) return false;
   reported.push_back(key);
@@ -172,3 +175,5 @@ void GetMonthlyRetention(TDatabase& db, int year, int month, std::int32_t& days,
     ShowError("Cannot get monthly retention for " + MonthText(month, year));
   }
 }
+
+void ResetWorkloadState() { reported.clear(); }

@@ -1,6 +1,7 @@
 // TComponentData: the component section of the element text format (element parameters and component
 // blocks), written and read, and the line helpers the whole format shares.
 #include "components/element_text.h"
+#include "components/program_state.h"
 
 #include <chrono>
 #include <cstring>
@@ -157,6 +158,11 @@ TFileFacts FactsOf(const std::string& file) {
 }  // namespace
 
 TElementTextRun::TElementTextRun() { ++runDepth; }
+
+void ResetElementTextRunState() {
+  runDepth = 0;
+  runFacts.clear();
+}
 TElementTextRun::~TElementTextRun() {
   if (--runDepth == 0) {
     runFiles.clear();

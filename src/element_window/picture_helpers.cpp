@@ -1,4 +1,5 @@
 #include "element_window/picture_helpers.h"
+#include "element_window/program_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,8 @@ TDragState& Drag() {
   return state;
 }
 }  // namespace
+
+void ResetPictureDragState() { Drag() = TDragState(); }
 
 bool Dragging() { return Drag().picture != nullptr; }
 

@@ -1,4 +1,5 @@
 #include "exchange/program_state.h"
+#include "exchange/filter_collection.h"
 
 #include "exchange/element_text_import.h"
 #include "exchange/file_choosers.h"
@@ -25,6 +26,11 @@ void ResetExchangeState() {
     s.Then([] { SetImportNeighbours(nullptr); });
     s.Then([] { SetWebImportWindow(nullptr); });
     s.Then([] { SetOpenPages(nullptr); });
+    s.Keep(FilterWindowHooks());
+    s.Keep(IEs());
+    s.Then(ResetXMLExchangeState);
+    s.Then(ResetRegistryTextImportState);
+    s.Then(ResetReplaceFilterState);
     return s;
   }();
   start.Restore();

@@ -1,5 +1,6 @@
 // Registry text import.
 #include "exchange/registry_text_import.h"
+#include "exchange/program_state.h"
 
 #include <filesystem>
 #include <fstream>
@@ -183,6 +184,11 @@ void ImportPairs(std::istream& file, bool transcription) {
 }
 
 }  // namespace
+
+void ResetRegistryTextImportState() {
+  counts = TRegistryImportCounts();
+  box = nullptr;
+}
 
 const TRegistryImportCounts& RegistryImportCounts() { return counts; }
 

@@ -1,5 +1,6 @@
 // The loaded replace filter: reading a filter file and passing texts through it.
 #include "exchange/replace_filter.h"
+#include "exchange/program_state.h"
 
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,8 @@ void CollectTaggedText(const std::string& text, const std::string& begin, const 
 }
 
 }  // namespace
+
+void ResetReplaceFilterState() { filter = TReplaceFilter(); }
 
 TReplaceFilter& ReplaceFilter() { return filter; }
 

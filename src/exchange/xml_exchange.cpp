@@ -1,5 +1,6 @@
 // XML learning material: export of element lists, material and learning imports.
 #include "exchange/xml_exchange.h"
+#include "exchange/program_state.h"
 
 #include "exchange/element_text_import.h"
 
@@ -120,6 +121,14 @@ TCategoryRecord CurrentCategoryRecord() {
 double Sat(double k, double x) { return x / (x + k); }
 
 }  // namespace
+
+void ResetXMLExchangeState() {
+  exportOptions = TXMLExportOptions();
+  counts = TXMLImportCounts();
+  textUpdateMode = 2;
+  stopFlag = false;
+  pathNodes.clear();
+}
 
 TXMLExportOptions& XMLExportOptions() { return exportOptions; }
 const TXMLImportCounts& XMLImportCounts() { return counts; }

@@ -125,8 +125,6 @@ bool CheckRangePart(const std::string& part, double& value, double min, double m
   return true;
 }
 
-std::string lastAddressee;
-
 }  // namespace
 
 IMessageTarget* ActiveProgressBox = nullptr;

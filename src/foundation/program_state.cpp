@@ -1,4 +1,6 @@
 #include "foundation/program_state.h"
+#include "foundation/queue.h"
+#include "foundation/access_level.h"
 
 #include "foundation/collection_services.h"
 #include "foundation/desktop_files.h"
@@ -63,6 +65,11 @@ void ResetFoundationState() {
     s.Keep(MailProgramName);
     s.Keep(MailProgramWaitMs);
     s.Then([] { SetMessageSink(nullptr); });
+    s.Then([start = CurrentAccessLevel()] { SetAccessLevel(start); });
+    s.Then([] { SetProgressViewFactory(nullptr); });
+    s.Then(ResetClipboardKeepingState);
+    s.Keep(DownloadCaption());
+    s.Keep(TQueue::LogThreshold);
     s.Then([] { SetSystemUi(nullptr); });
     s.Then([] { SetTextFileServices(nullptr); });
     s.Then([] { SetCollectionServices(nullptr); });

@@ -1,4 +1,5 @@
 #include "foundation/system_info.h"
+#include "foundation/program_state.h"
 
 #include <sys/stat.h>
 
@@ -215,6 +216,11 @@ void RestoreClipboard() {
     keptClipboardText.clear();
     clipboardTextKept = false;
   }
+}
+
+void ResetClipboardKeepingState() {
+  keptClipboardText.clear();
+  clipboardTextKept = false;
 }
 
 bool SaveClipboardWave(const std::string& fileName) {

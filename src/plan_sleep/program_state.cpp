@@ -19,6 +19,7 @@ void ResetPlanSleepState() {
     s.Keep(SleepModelFirstDay);
     s.Keep(PlanStatisticsOptions);
     s.Then([] { SetPlanMainWindow(nullptr); });
+    s.Then(ResetWrongHourReportState);
     return s;
   }();
   start.Restore();

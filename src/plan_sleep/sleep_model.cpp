@@ -1,5 +1,6 @@
 // The sleep model of the sleep log: observed main sleep, phase response, drift and predictions.
 #include "plan_sleep/sleep_model.h"
+#include "plan_sleep/program_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,11 @@ double SmoothedDrift(const TSleepDayModel& day, const TSleepDayModel* previous) 
   return v * D + (1 - v) * (0.5 * B + 0.5 * E);
 }
 }  // namespace
+
+void ResetWrongHourReportState() {
+  reportOnceDepth = 0;
+  wrongHourReported = false;
+}
 
 // ---- hours ----
 

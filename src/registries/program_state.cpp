@@ -6,6 +6,7 @@
 #include "registries/media_members.h"
 #include "registries/references.h"
 #include "registries/registry.h"
+#include "registries/registry_records.h"
 
 void ResetRegistriesState() {
   static const TStartValues start = [] {
@@ -15,6 +16,8 @@ void ResetRegistriesState() {
     s.Keep(RepairCopyMode);
     s.Keep(UnattendedRun);
     s.Keep(ChooseRegistryFile);
+    s.Keep(TMemberIndex::LogThreshold);
+    s.Keep(TRegistryFile::ImageLimit);
     s.Then([] { SetRecordRegistryNeighbours(nullptr); });
     s.Then([] { SetRegistryCollection(nullptr); });
     return s;

@@ -1,5 +1,6 @@
 // Postpone settings in "postpone.ini" and the postpone run.
 #include "scheduling/postpone.h"
+#include "scheduling/program_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +65,11 @@ std::uint8_t Byte(int value, const char* key) {
 }
 
 }  // namespace
+
+void ResetPostponeRunState() {
+  RelatedBranchSettings.clear();
+  RunBranch = 1;
+}
 
 void ResetPostponeData(TPostponeData& data) {
   const TPostponeData keep = data;

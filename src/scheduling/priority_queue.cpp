@@ -1,5 +1,6 @@
 // The priority queue: positions, percentages and moves.
 #include "scheduling/priority_queue.h"
+#include "scheduling/program_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +124,12 @@ std::int32_t TPriorityIndex::Position(const TQueue& queue, std::int32_t element)
   return ordered_ ? order_.Position(element) : queue.IndexOf(element);
 }
 
+namespace {
+// In a batch (an import adding many elements) the queue's file follows at most once a second and when the
+// queue closes: saving each placement would rewrite most of the file every time.
+std::chrono::steady_clock::time_point lastSave{};
+}  // namespace
+
 void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t position) {
   const std::int32_t from = Position(queue, element);
   const std::int32_t n = queue.Count();
@@ -154,9 +161,6 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
   DropPositions();
   const std::int32_t first = from > 0 ? from : n + 1;
   if (deferred_ && from != to) queue.Changed(std::min(first, to), std::max(first, to));
-  // In a batch (an import adding many elements) the file follows at most once a second and when the
-  // queue closes: saving each placement would rewrite most of the file every time.
-  static std::chrono::steady_clock::time_point lastSave{};
   const auto now = std::chrono::steady_clock::now();
   // A bulk add saves the queue at its own points, after the records of the elements it names.
   if (BatchOperationActive && (BulkAddActive || now - lastSave < std::chrono::seconds(1))) return;
@@ -167,6 +171,11 @@ void TPriorityIndex::Place(TQueue& queue, std::int32_t element, std::int32_t pos
 TPriorityIndex& PriorityIndex() {
   static TPriorityIndex index;
   return index;
+}
+
+void ResetPriorityIndexState() {
+  PriorityIndex().Invalidate();
+  lastSave = {};
 }
 
 void PriorityQueueChanged() { PriorityIndex().Invalidate(); }

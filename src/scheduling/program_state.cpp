@@ -18,6 +18,10 @@ void ResetSchedulingState() {
     s.Keep(SpreadValues);
     s.Keep(SpreadState);
     s.Then([] { SetElementDataNeighbours(nullptr); });
+    s.Then(ResetElementDataRowNames);
+    s.Keep(ElementSummaryText());
+    s.Then(ResetPriorityIndexState);
+    s.Then(ResetPostponeRunState);
     s.Then([] { SetSchedulingNeighbours(nullptr); });
     return s;
   }();

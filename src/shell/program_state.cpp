@@ -12,6 +12,7 @@ void ResetShellState() {
     s.Keep(FreeSpaceProbe);
     s.Keep(SameFileSystemProbe);
     s.Keep(PendingLayoutName);
+    s.Then(ResetShellCommandsState);
     return s;
   }();
   start.Restore();

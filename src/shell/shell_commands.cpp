@@ -1,4 +1,5 @@
 #include "shell/shell_commands.h"
+#include "shell/program_state.h"
 
 #include <map>
 
@@ -26,3 +27,5 @@ bool RunShellCommand(const std::string& item) {
   run();
   return true;
 }
+
+void ResetShellCommandsState() { Commands().clear(); }

@@ -1,4 +1,5 @@
 #include "statistics/program_state.h"
+#include "statistics/statistics_report.h"
 
 #include "platform/start_values.h"
 #include "statistics/statistics_rows.h"
@@ -10,6 +11,8 @@ void ResetStatisticsState() {
     s.Keep(WorkloadDateFormat);
     s.Then([] { SetStatsWindowNeighbours(nullptr); });
     s.Then([] { SetWorkloadNeighbours(nullptr); });
+    s.Then(ResetStatisticsRowNames);
+    s.Keep(ReportSources());
     return s;
   }();
   start.Restore();

@@ -1,4 +1,5 @@
 #include "element_window/ui/child_creation.h"
+#include "element_window/ui/program_state.h"
 
 #include <optional>
 
@@ -44,6 +45,8 @@ void GoQuietly(TElWind& w, std::int32_t element) {
   core.ReadPointSuppressed = false;
 }
 }  // namespace
+
+void ResetChildCreationState() { batchDepth = 0; }
 
 void SetChildTitle(TElWind& window, std::int32_t element, const std::string& title) {
   if (window.OnSetElementTitle)

@@ -2,6 +2,7 @@
 // video through the desktop's mail program; the mail recorded in the element's comment and the
 // mailed fragment marked in its text.
 #include <QAction>
+#include "element_window/ui/program_state.h"
 #include <QMenu>
 #include <QMetaObject>
 #include <QToolButton>
@@ -49,6 +50,11 @@ constexpr int kMailedFragmentStyle = 5;
 int CharacterCount(const std::string& text) { return int(QString::fromStdString(text).size()); }
 
 }  // namespace
+
+void ResetMailFormState() {
+  answerFormOpen = false;
+  answerFormMailed = false;
+}
 
 void TElWind::CreateMailMenu(QMenu* parent) {
   QMenu* menu = AddSubmenu(parent, "MIEMailElement", "&Mail");

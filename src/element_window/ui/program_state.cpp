@@ -1,6 +1,7 @@
 #include "element_window/ui/program_state.h"
 
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/phonetic_dialogs.h"
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/web_control.h"
@@ -15,6 +16,12 @@ void ResetElementWindowUiState() {
     s.Keep(TPlayerForm::ContinuousPlay);
     s.Keep(TWeb::TimeoutMs);
     s.Keep(TWeb::LoadTimeoutMs);
+    s.Keep(TElWindScripts::OnSetUserLevel);
+    s.Keep(TElWindScripts::OnShowStatusBar);
+    s.Keep(TElWindScripts::OnShowTips);
+    s.Keep(TElWind::OnChooseTemplateFileToSave);
+    s.Then(ResetChildCreationState);
+    s.Then(ResetMailFormState);
     return s;
   }();
   start.Restore();

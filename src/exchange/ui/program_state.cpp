@@ -1,4 +1,5 @@
 #include "exchange/ui/program_state.h"
+#include "exchange/ui/import_txt_dlg.h"
 
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/web_import_dialog.h"
@@ -10,6 +11,8 @@ void ResetExchangeUiState() {
     s.Keep(AfterWebImport);
     s.Keep(ShownElementForImport);
     s.Keep(TFileBrowser::PreviewSounds);
+    s.Keep(ImportFileName());
+    s.Then(ResetWebImportDialogState);
     return s;
   }();
   start.Restore();

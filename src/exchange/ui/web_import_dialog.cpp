@@ -1,4 +1,5 @@
 #include "exchange/ui/web_import_dialog.h"
+#include "exchange/ui/program_state.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -117,6 +118,12 @@ void InstallWebImportWindow() {
 }
 
 void SetWebImportSettingsFile(TIniFile* ini) { settingsFile = ini; }
+
+void ResetWebImportDialogState() {
+  settingsFile = nullptr;
+  if (OpenPages() == backEnd.get()) SetOpenPages(nullptr);
+  backEnd.reset();
+}
 
 bool ConnectOpenPages() {
   const TBrowserConnection c = ReadConnection();

@@ -1,6 +1,7 @@
 // The contents window's services to other windows: picking an element for them, the operations over the
 // selected branch (the process menu), learning and postponing a branch, and the second window.
 #include <QAction>
+#include "navigation/ui/program_state.h"
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -61,6 +62,8 @@ bool WaitsForChooser(int code) {
 // ---- picking ----
 
 void TContentsWindow::SetPickHandler(int mode, TPickHandler handler) { PickHandlers()[mode] = std::move(handler); }
+
+void ResetContentsPickingState() { PickHandlers().clear(); }
 
 void TContentsWindow::StartPicking(int mode, QObject* caller, std::int32_t element, std::int32_t flag,
                                    std::int32_t start) {

@@ -1,4 +1,5 @@
 #include "navigation/ui/program_state.h"
+#include "navigation/ui/category_wizard.h"
 
 #include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/browser.h"
@@ -19,6 +20,9 @@ void ResetNavigationUiState() {
     s.Keep(ProcessBrowserSubset);
     s.Keep(PathWindowFollows);
     s.Then([] { SetTaskManagerNeighbours(nullptr); });
+    s.Then([] { SetContentsWindowSetup(nullptr); });
+    s.Then(ResetContentsPickingState);
+    s.Keep(CategoryWizardLinks());
     return s;
   }();
   start.Restore();

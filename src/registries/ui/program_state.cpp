@@ -15,6 +15,7 @@ void ResetRegistriesUiState() {
     s.Keep(RegistryLayoutY);
     s.Keep(RegistryWindowOwner);
     s.Keep(TRegistryForm::UseWebPane);
+    s.Keep(RegistryFormLinks());
     return s;
   }();
   start.Restore();

@@ -1,6 +1,7 @@
 // The registry window's commands on members: users, browsing, renaming, deleting, adding, files and
 // the tools of the registry menu.
 #include <QApplication>
+#include "platform/clock.h"
 #include <QClipboard>
 #include <QComboBox>
 #include <QFontDialog>
@@ -13,7 +14,6 @@
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "collection/fonts.h"
 #include "collection/settings.h"
@@ -674,10 +674,9 @@ void TRegistryForm::RandomButtonClick() {
   const std::int32_t size = RegistrySize();
   if (size < 2) return;
   try {
-    static std::mt19937 random(std::random_device{}());
     const std::int32_t current = CurrentPosition();
     for (int tries = 0; tries < 80; ++tries) {
-      const std::int32_t index = std::uniform_int_distribution<std::int32_t>(1, size)(random);
+      const std::int32_t index = Random(size) + 1;
       const std::int32_t position = Registry->GetSubsetPosition(index);
       if (Registry->IsDeletedMember(position) || position == current) continue;
       ShownTop = -1;

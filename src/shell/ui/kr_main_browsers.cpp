@@ -1,6 +1,7 @@
 // The main window's browsers: the View menu, opening a browser of a kind (one browser at a time; the
 // same kind is refilled), subset files chosen or found, and the outstanding browser.
 #include <QApplication>
+#include "shell/ui/program_state.h"
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -137,6 +138,8 @@ void TKRMain::BuildViewMenu() {
 namespace {
 bool columnsLoaded = false;
 }  // namespace
+
+void ResetBrowserColumnsState() { columnsLoaded = false; }
 
 void TKRMain::LoadBrowserColumns() {
   for (std::size_t i = 0; i < BrowserColumns.size(); ++i) {

@@ -1,4 +1,5 @@
 #include "shell/ui/status_bar_window.h"
+#include "shell/ui/program_state.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -32,6 +33,8 @@ QLabel* LoweredPanel(QWidget* parent, const char* name) {
 TStatBar* StatBar() { return theBar; }
 
 bool StatusBarOption() { return statusBarOption; }
+
+void ResetStatusBarState() { statusBarOption = true; }
 
 void SetStatusBarVisible(bool show) {
   try {
