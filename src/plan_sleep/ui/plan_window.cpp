@@ -1,4 +1,5 @@
 #include "plan_sleep/ui/plan_window.h"
+#include "plan_sleep/ui/program_state.h"
 #include "exchange/file_choosers.h"
 
 #include <QApplication>
@@ -554,12 +555,18 @@ std::string TPlanDlg::ChooseFileToSave(const std::string& folder, const std::str
 // ---------------------------------------------------------------------------------------------------
 // Commands with dialogs
 
+namespace {
+// Where the last schedule was opened from in this run of the program.
+QString openFolder;
+}  // namespace
+
+void ResetPlanOpenFolderState() { openFolder.clear(); }
+
 void TPlanDlg::OpenClick() {
-  static QString folder;
-  if (folder.isEmpty()) folder = Q(PlansFolder());
-  const QString file = Q(ChooseFileAt(S(folder), false, "*.txt"));
+  if (openFolder.isEmpty()) openFolder = Q(PlansFolder());
+  const QString file = Q(ChooseFileAt(S(openFolder), false, "*.txt"));
   if (file.isEmpty() || !QFileInfo::exists(file)) return;
-  folder = QFileInfo(file).absolutePath();
+  openFolder = QFileInfo(file).absolutePath();
   Run([this, file] { Plan.OpenSchedule(S(file)); });
 }
 

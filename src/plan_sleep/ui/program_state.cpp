@@ -7,6 +7,7 @@ void ResetPlanSleepUiState() {
   static const TStartValues start = [] {
     TStartValues s;
     s.Keep(PlanDlg);
+    s.Then(ResetPlanOpenFolderState);
     return s;
   }();
   start.Restore();
