@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/program_state.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -103,4 +104,16 @@ TEST(FileCalls, AFolderThatRefusesWritesIsNotWritable) {
   EXPECT_TRUE(FileWritable("/tmp") || ::access("/tmp", W_OK) != 0) << "other paths are asked of the system";
   DisarmWriteFault();
   EXPECT_TRUE(FileWritable(t.str()));
+}
+
+// A fault a test leaves armed is disarmed by the reset the test main runs after every test: the next
+// test's files are written.
+TEST(FileCalls, AFaultLeftArmedIsDisarmedBetweenTests) {
+  TempDir t;
+  ArmWriteFault({ENOSPC, fcEveryCall, "", 1, -1});
+  ResetPlatformState();
+  const int fd = FileOpen(t.File("b.dat"), O_RDWR | O_CREAT | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << errno;
+  EXPECT_EQ(FileWrite(fd, "abc", 3), 3);
+  close(fd);
 }
