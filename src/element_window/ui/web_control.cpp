@@ -1,5 +1,6 @@
 #include "element_window/ui/web_control.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QChildEvent>
 #include <QCoreApplication>
@@ -413,6 +414,10 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
     if (done() || clock.elapsed() > timeoutMs) loop.quit();
   });
   poll.start();
+  // A wait started by a posted message runs inside the delivery of the posted queue: messages queued
+  // behind that one (among them the engine's own "work to do", which it posts once and then waits for)
+  // stay put until something new is posted. Waking the dispatcher delivers them in this loop.
+  QAbstractEventDispatcher::instance()->wakeUp();
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (wake) *wake = nullptr;
   return done();
