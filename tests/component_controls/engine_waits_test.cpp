@@ -44,4 +44,39 @@ TEST_F(EngineWaitsTest, AWaitStartedByAMessageTheEnginesAnswerPostedGetsItsAnswe
   }
 }
 
+// A slow routine is still running when the page is replaced (a message handled during the wait shows
+// another text): its answer would describe a page no longer shown.
+TEST_F(EngineWaitsTest, AWaitForAPageReplacedMeanwhileEndsWithoutAnAnswer) {
+  QTimer::singleShot(0, &web, [this] { web.SetStoredText("<p>three</p>"); });
+  QVariant v;
+  EXPECT_FALSE(web.Run("(function () { var t = Date.now(); while (Date.now() - t < 300); return document.body.innerText; })()", v))
+      << v.toString().toStdString();
+  ASSERT_TRUE(web.WaitForDocument());
+  ASSERT_TRUE(web.Run("document.body.innerText", v));
+  EXPECT_EQ(v.toString().trimmed(), "three");
+}
+
+// The control is destroyed by a message handled while it waits (its window closed): the wait ends at
+// once, long before its bound, with no answer.
+TEST_F(EngineWaitsTest, AWaitOnAControlDestroyedMeanwhileEndsAtOnce) {
+  auto* other = new TWeb(nullptr);
+  other->resize(200, 100);
+  other->show();
+  other->SetStoredText("<p>four</p>");
+  ASSERT_TRUE(other->WaitForDocument());
+  const int saved = TWeb::TimeoutMs;
+  TWeb::TimeoutMs = 600000;
+  bool pastHalf = false;
+  QTimer half;
+  half.setSingleShot(true);
+  QObject::connect(&half, &QTimer::timeout, [&] { pastHalf = true; });
+  half.start(TWeb::TimeoutMs / 2);
+  QTimer::singleShot(0, [other] { delete other; });
+  QVariant v;
+  const bool answered = other->Run("(function () { var t = Date.now(); while (Date.now() - t < 300); return 1; })()", v);
+  TWeb::TimeoutMs = saved;
+  EXPECT_FALSE(answered);
+  EXPECT_FALSE(pastHalf);
+}
+
 }  // namespace

@@ -82,6 +82,16 @@ class TWebPage : public QWebEnginePage {
   TWeb* owner_;
 };
 
+// One wait of the control; the control's end ends it.
+struct TWeb::TWait {
+  QEventLoop loop;
+  bool gone = false;
+  void End() {
+    gone = true;
+    loop.quit();
+  }
+};
+
 TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   setObjectName("Korvantis HTML");
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
@@ -125,6 +135,7 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
 }
 
 TWeb::~TWeb() {
+  for (TWait* wait : waits_) wait->End();
   DropPageFile();
   // The page goes before the view it renders into.
   setPage(nullptr);
@@ -371,9 +382,7 @@ void TWeb::PassOnHeldKeys() {
 }
 
 bool TWeb::WaitForDocument(int timeoutMs) {
-  if (loaded_) return true;
-  ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
-  return loaded_;
+  return ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
 }
 
 namespace {
@@ -404,14 +413,16 @@ class TPrivateMessageHold : public QObject {
 bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs, QEventLoop** wake) {
   if (done()) return true;
   TPrivateMessageHold hold;
-  QEventLoop loop;
+  TWait wait;
+  QEventLoop& loop = wait.loop;
+  waits_.push_back(&wait);
   if (wake) *wake = &loop;
   QTimer poll;
   poll.setInterval(10);
   QElapsedTimer clock;
   clock.start();
   connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (done() || clock.elapsed() > timeoutMs) loop.quit();
+    if (wait.gone || done() || clock.elapsed() > timeoutMs) loop.quit();
   });
   poll.start();
   // A wait started by a posted message runs inside the delivery of the posted queue: messages queued
@@ -420,6 +431,8 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   QAbstractEventDispatcher::instance()->wakeUp();
   loop.exec(QEventLoop::ExcludeUserInputEvents);
   if (wake) *wake = nullptr;
+  if (wait.gone) return false;
+  std::erase(waits_, &wait);
   return done();
 }
 
@@ -475,12 +488,15 @@ bool TWeb::Run(const QString& script, QVariant& result, int timeoutMs) {
     QEventLoop* loop = nullptr;
   };
   auto state = std::make_shared<State>();
+  const int generation = generation_;
   page_->runJavaScript(script, QWebEngineScript::ApplicationWorld, [state](const QVariant& v) {
     state->done = true;
     state->value = v;
     if (state->loop) state->loop->quit();
   });
-  if (!ProcessMessagesWhileLoading([state] { return state->done; }, timeoutMs < 0 ? TimeoutMs : timeoutMs, &state->loop))
+  if (!ProcessMessagesWhileLoading([this, state, generation] { return state->done || generation_ != generation; },
+                                   timeoutMs < 0 ? TimeoutMs : timeoutMs, &state->loop) ||
+      generation_ != generation)
     return false;
   result = state->value;
   return true;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct TFont;
 class TWebPage;
@@ -74,7 +75,8 @@ class TWeb : public QWebEngineView {
   bool SetSelection(int start, int length);
 
   // Runs one of our routines in the isolated world and waits for its result for at most timeoutMs
-  // (TimeoutMs when none is given).
+  // (TimeoutMs when none is given). False at once when the page is replaced or the control destroyed
+  // meanwhile: an answer from a page no longer shown is no answer.
   bool Run(const QString& script, QVariant& result, int timeoutMs = -1);
 
   // Editing commands on the selection (false where the page is not editable or did not answer).
@@ -176,8 +178,13 @@ class TWeb : public QWebEngineView {
   // Runs the event loop until done() or the time is up, the user's input held and the program's
   // private messages delivered after the wait, in their order (a wait never starts another command).
   // wake, when given, receives the loop while it runs, so that a result can end the wait at once.
+  // A control destroyed meanwhile ends the wait at once with false; nothing of the control is touched
+  // after that.
   bool ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs,
                                    class QEventLoop** wake = nullptr);
+  // The waits running on this control, innermost last.
+  struct TWait;
+  std::vector<TWait*> waits_;
   // The address of a link under the mouse goes to the program's hint line ("Done" shows as empty).
   void BrowserStatusText(const QString& text);
   // The private message "modified" (sent after a font was linked to the component).

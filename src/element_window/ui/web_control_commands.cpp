@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -140,8 +141,10 @@ bool TWeb::CopySelection() {
   QMetaObject::Connection watch =
       connect(clipboard, &QClipboard::dataChanged, this, [&changed] { changed = true; });
   page()->triggerAction(QWebEnginePage::Copy);
+  QPointer<TWeb> self(this);
   ProcessMessagesWhileLoading([&changed] { return changed; }, TimeoutMs);
   disconnect(watch);
+  if (!self) return false;
   if (all) Call("korvantis.collapse()", v);
   return changed;
 }
