@@ -3,6 +3,7 @@
 // with a failure; none waits out its bound.
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -77,6 +78,30 @@ TEST_F(EngineWaitsTest, AWaitOnAControlDestroyedMeanwhileEndsAtOnce) {
   TWeb::TimeoutMs = saved;
   EXPECT_FALSE(answered);
   EXPECT_FALSE(pastHalf);
+}
+
+// A control asked to go (its element left) before the work that follows its load has run: the work's
+// waits still get their answers, and the control goes once they have ended.
+TEST_F(EngineWaitsTest, AControlAskedToGoWhileItWaitsGoesOnceItsWaitsHaveEnded) {
+  auto* other = new TWeb(nullptr);
+  other->resize(200, 100);
+  other->show();
+  other->SetStoredText("<p>five</p>");
+  ASSERT_TRUE(other->WaitForDocument());
+  other->SetEditMode(true);
+  ASSERT_TRUE(other->SetSelection(0, 4));
+  const QPointer<TWeb> alive(other);
+  other->deleteLater();
+  QFont font("Serif");
+  font.setPointSize(14);
+  font.setBold(true);
+  EXPECT_TRUE(other->SetFont(font, Qt::red));
+  ASSERT_TRUE(alive);
+  QVariant v;
+  ASSERT_TRUE(other->Run("document.body.innerHTML", v));
+  EXPECT_NE(v.toString().indexOf("<b>"), -1) << v.toString().toStdString();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ void TWeb::AttachDocument(bool ok) {
           QTimer::singleShot(0, self, [self, generation] {
             if (!self || self->generation_ != generation) return;
             self->ApplyComponentFont();
-            self->TypeHeldKeys();
+            if (self) self->TypeHeldKeys();
           });
         }
       });
@@ -433,6 +433,7 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   if (wake) *wake = nullptr;
   if (wait.gone) return false;
   std::erase(waits_, &wait);
+  if (waits_.empty() && std::exchange(goAfterWaits_, false)) deleteLater();
   return done();
 }
 
@@ -594,6 +595,10 @@ bool TWeb::SetSelection(int start, int length) {
 
 // The engine renders into a child widget made after construction: its keys, drops and clicks are ours.
 bool TWeb::event(QEvent* e) {
+  if (e->type() == QEvent::DeferredDelete && !waits_.empty()) {
+    goAfterWaits_ = true;
+    return true;
+  }
   if (const auto* m = dynamic_cast<const TPostedMessageEvent*>(e); m && m->number == int(TPrivateMessage::ElModified)) {
     WMMarkModified();
     return true;

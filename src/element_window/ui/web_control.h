@@ -182,9 +182,11 @@ class TWeb : public QWebEngineView {
   // after that.
   bool ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs,
                                    class QEventLoop** wake = nullptr);
-  // The waits running on this control, innermost last.
+  // The waits running on this control, innermost last. A control asked to go (deleteLater) while it
+  // waits goes once its waits have ended: the routine that waits still works on it.
   struct TWait;
   std::vector<TWait*> waits_;
+  bool goAfterWaits_ = false;
   // The address of a link under the mouse goes to the program's hint line ("Done" shows as empty).
   void BrowserStatusText(const QString& text);
   // The private message "modified" (sent after a font was linked to the component).

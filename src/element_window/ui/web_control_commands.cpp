@@ -78,7 +78,11 @@ bool TWeb::ApplyFont(const QFont& font, const QColor& color, int kind) {
   if (!loaded_ || !editing_) return false;
   if (kind == 0) {
     bool ok = true;
-    for (int k : {4, 1, 2, 3}) ok = ApplyFont(font, color, k) && ok;
+    const QPointer<TWeb> self(this);
+    for (int k : {4, 1, 2, 3}) {
+      ok = ApplyFont(font, color, k) && ok;
+      if (!self) return false;
+    }
     return ok;
   }
   switch (kind) {
@@ -135,13 +139,14 @@ bool TWeb::CopySelection() {
   QClipboard* clipboard = QApplication::clipboard();
   QVariant v;
   // With nothing selected the whole text is copied and the caret goes back to the start.
+  const QPointer<TWeb> self(this);
   const bool all = SelectedText().empty();
+  if (!self) return false;
   if (all && !Call("korvantis.selectAll()", v)) return false;
   bool changed = false;
   QMetaObject::Connection watch =
       connect(clipboard, &QClipboard::dataChanged, this, [&changed] { changed = true; });
   page()->triggerAction(QWebEnginePage::Copy);
-  QPointer<TWeb> self(this);
   ProcessMessagesWhileLoading([&changed] { return changed; }, TimeoutMs);
   disconnect(watch);
   if (!self) return false;
