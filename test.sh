@@ -8,9 +8,7 @@ tools/build.sh
 built=$SECONDS
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 set +e
-# A suite that fails is run once more: a web-engine answer is now and then dropped (see the HTML tests'
-# bounds); a real fault fails both times.
-(cd build && ctest -j"$(nproc)" --output-on-failure --timeout 600 --repeat until-pass:2) 2>&1 | tee build/ctest.log
+(cd build && ctest -j"$(nproc)" --output-on-failure --timeout 600) 2>&1 | tee build/ctest.log
 status=${PIPESTATUS[0]}
 set -e
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build/ctest.log | tail -n 1)

@@ -96,9 +96,8 @@ int main(int argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   // A loaded machine may keep the engine busy for many seconds; a bound only matters when a test fails.
-  // A page of megabytes took over a minute to load and settle with every core busy. An answer the
-  // engine drops (seen now and then for a script run while another waits) costs the whole bound, so
-  // answers get less than loads: enough for the slowest answer seen, 85 s.
+  // A page of megabytes took over a minute to load and settle with every core busy. Answers get less
+  // than loads: enough for the slowest answer seen, 85 s.
   TWeb::LoadTimeoutMs = 300000;
   TWeb::TimeoutMs = 120000;
   static TFailingHalt failingHalt;
