@@ -21,6 +21,14 @@ class EngineWaitsTest : public ::testing::Test {
     web.SetStoredText("<p>one two</p>");
     ASSERT_TRUE(web.WaitForDocument());
   }
+  // A second control with its page loaded, owned by the test (which destroys it).
+  static TWeb* Another(const std::string& html) {
+    auto* other = new TWeb(nullptr);
+    other->resize(200, 100);
+    other->show();
+    other->SetStoredText(html);
+    return other;
+  }
   TWeb web{nullptr};
 };
 
@@ -60,10 +68,7 @@ TEST_F(EngineWaitsTest, AWaitForAPageReplacedMeanwhileEndsWithoutAnAnswer) {
 // The control is destroyed by a message handled while it waits (its window closed): the wait ends at
 // once, long before its bound, with no answer.
 TEST_F(EngineWaitsTest, AWaitOnAControlDestroyedMeanwhileEndsAtOnce) {
-  auto* other = new TWeb(nullptr);
-  other->resize(200, 100);
-  other->show();
-  other->SetStoredText("<p>four</p>");
+  TWeb* other = Another("<p>four</p>");
   ASSERT_TRUE(other->WaitForDocument());
   const int saved = TWeb::TimeoutMs;
   TWeb::TimeoutMs = 600000;
@@ -83,10 +88,7 @@ TEST_F(EngineWaitsTest, AWaitOnAControlDestroyedMeanwhileEndsAtOnce) {
 // A control asked to go (its element left) before the work that follows its load has run: the work's
 // waits still get their answers, and the control goes once they have ended.
 TEST_F(EngineWaitsTest, AControlAskedToGoWhileItWaitsGoesOnceItsWaitsHaveEnded) {
-  auto* other = new TWeb(nullptr);
-  other->resize(200, 100);
-  other->show();
-  other->SetStoredText("<p>five</p>");
+  TWeb* other = Another("<p>five</p>");
   ASSERT_TRUE(other->WaitForDocument());
   other->SetEditMode(true);
   ASSERT_TRUE(other->SetSelection(0, 4));
