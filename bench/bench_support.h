@@ -103,10 +103,14 @@ struct TProcessCost {
 // (cpu_s, wall_s, syscr, syscw and, given the elements a run went over, syscr_per_element).
 class TCostMeter {
 public:
-  void Start() { start_ = TProcessCost::Now(); }
+  void Start() {
+    Profile("enable");
+    start_ = TProcessCost::Now();
+  }
   void Stop() {
     total_ += TProcessCost::Now() - start_;
     ++runs_;
+    Profile("disable");
   }
   void Report(benchmark::State& state, double elements = 0) const {
     const double n = runs_ > 0 ? runs_ : 1;
@@ -118,6 +122,11 @@ public:
   }
 
 private:
+  // With PERF_CTL_FIFO naming the control fifo of `perf record -D -1 --control fifo:...`, a profile
+  // covers the measured steps only, not the building of their collection.
+  static void Profile(const char* command) {
+    if (const char* fifo = std::getenv("PERF_CTL_FIFO")) std::ofstream(fifo) << command << '\n' << std::flush;
+  }
   TProcessCost start_, total_;
   int runs_ = 0;
 };

@@ -68,5 +68,5 @@ void TBulkAddScope::Checkpoint() {
   if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();
-  db_.WriteDataRecord(false);
+  db_.WriteWaitingDataRecord();
 }

@@ -182,7 +182,10 @@ public:
   bool LockCollection(std::string& path, bool verify);
   bool ReadDataRecord(const std::string& path);
   bool CheckDataRecordSize(std::size_t bytesRead);
+  // In a bulk add the header and the model wait for its next point (WriteWaitingDataRecord), so that
+  // they reach their files after the records they count and once per point, not once per element.
   void WriteDataRecord(bool withOptimizationRecord);
+  void WriteWaitingDataRecord();
   void VerifyDataRecord();
   void NewDataRecord();
   void SetFirstDayToToday();
@@ -618,6 +621,8 @@ private:
 
   // The header file is locked with flock on this descriptor (KnoHandle holds the same number).
   int knoFd_ = -1;
+  bool modelWaits_ = false;
+  void WriteDataRecordNow(bool withOptimizationRecord);
   bool keptElements_ = false, keptContents_ = false, keptWorkload_ = false;
 };
 

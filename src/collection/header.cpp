@@ -27,6 +27,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/algorithm_optimization_record.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
 #include "collection/history.h"
 #include "collection/open_close.h"
@@ -346,6 +347,20 @@ bool TDatabase::CheckDataRecordSize(std::size_t bytesRead) {
 }
 
 void TDatabase::WriteDataRecord(bool withOptimizationRecord) {
+  if (BulkAddActive) {
+    modelWaits_ = modelWaits_ || withOptimizationRecord;
+    return;
+  }
+  WriteDataRecordNow(withOptimizationRecord);
+}
+
+void TDatabase::WriteWaitingDataRecord() {
+  const bool model = modelWaits_;
+  modelWaits_ = false;
+  WriteDataRecordNow(model);
+}
+
+void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
   if (CurrentAccessLevel() == alReadOnly || RecordFilesReadOnly) return;
   if (KnoHandle < 0 || knoFd_ < 0) {
     ShowError("Negative KNO file handle");

@@ -1,7 +1,9 @@
 // Operations over element sets on a real collection: each code's step on a small set, deleted elements
 // skipped, the questions before a run, cancelling, the closing report.
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "collection/history.h"
 #include "collection/subset_operations.h"
@@ -276,4 +278,77 @@ TEST_F(SubsetOperationsTest, BatchDismissalMovesEachElementToTheEndAsItGoes) {
   ReadElementHistory(db, second, history);
   ASSERT_FALSE(history.empty());
   EXPECT_EQ(history.back().Priority, secondAt);
+}
+
+namespace {
+long WriteCalls() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value)
+    if (key == "syscw:") return value;
+  return -1;
+}
+
+// Every file under folder (reports aside) by its path inside it.
+std::map<std::string, std::string> FilesUnder(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), folder).string();
+    if (name.rfind("reports", 0) == 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[name] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+}  // namespace
+
+// A run that memorizes many items holds its writes to points between items: the files end as memorizing
+// them one at a time leaves them, written with a few large writes instead of several per item.
+TEST_F(SubsetOperationsTest, MemorizingManyItemsLeavesWhatSingleCommitsLeaveInFewWrites) {
+  const std::vector<std::int32_t> items = AddMany(1, 400);
+  db.CloseCollection();
+  const std::string twin = dir.File("twin");
+  std::filesystem::create_directories(twin);
+  std::filesystem::copy(dir.File("Org"), twin + "/Org", std::filesystem::copy_options::recursive);
+  std::filesystem::copy_file(dir.File("Org.Kno"), twin + "/Org.Kno");
+
+  // The twin memorizes one item at a time, each commit whole.
+  SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 5;
+  {
+    TDatabase single;
+    Database = &single;
+    std::string path = twin + "/Org";
+    single.OpenCollection(path, false);
+    ASSERT_TRUE(single.IsOpen);
+    for (std::int32_t e : items) single.ApplySubsetOperation(1, e, SubsetOp::Memorize);
+    single.CloseCollection();
+  }
+
+  Database = &db;
+  std::string path = dir.File("Org");
+  db.OpenCollection(path, false);
+  ASSERT_TRUE(db.IsOpen);
+  sink.AnswerChoice(2);  // "Intervals in a chosen range"
+  sink.AnswerInput("5-5");
+  const long before = WriteCalls();
+  Run(SubsetOp::Memorize, items);
+  const long writes = WriteCalls() - before;
+  EXPECT_EQ(sink.Last(), "400 conversion(s) done");
+  EXPECT_LT(writes, 100) << "writes for 400 items";
+  db.CloseCollection();
+
+  const auto mine = FilesUnder(dir.File("Org")), theirs = FilesUnder(twin + "/Org");
+  for (const auto& [name, bytes] : theirs) {
+    const auto it = mine.find(name);
+    ASSERT_NE(it, mine.end()) << name;
+    EXPECT_TRUE(it->second == bytes) << name;
+  }
+  EXPECT_EQ(mine.size(), theirs.size());
+  std::ifstream a(dir.File("Org.Kno"), std::ios::binary), b(twin + "/Org.Kno", std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(a), {}) == std::string(std::istreambuf_iterator<char>(b), {}))
+      << "the header";
+  path = dir.File("Org");
+  db.OpenCollection(path, false);
 }
