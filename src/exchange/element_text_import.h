@@ -4,6 +4,7 @@
 // of a learning-process backup). The whole file is read and checked before anything is written: a file
 // that is not what it claims is refused with one message and the collection stays as it was.
 #include <cstdint>
+#include <deque>
 #include <fstream>
 #include <string>
 #include <unordered_map>
@@ -60,7 +61,7 @@ struct TImportFile {
   };
   std::vector<std::string> Header;
   TKeyLine HeaderKeys[2];
-  std::vector<TImportBlock> Blocks;
+  std::deque<TImportBlock> Blocks;  // growing it copies no block
   // The values of the "...File=" lines, each once, in the order met.
   std::vector<std::string> NamedFiles;
   // Each block's "Source=" value (the collection it was written from), in block order.

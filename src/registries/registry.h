@@ -374,6 +374,7 @@ protected:
   bool closing_ = false;
   // Bulk adds under way, and the free places found for them (scanned once, taken from the back).
   int bulkAdds_ = 0;
+  bool keptForBulkAdd_ = false;  // files left open by the bulk add, closed at its end
   bool freeScanned_ = false;
   std::vector<std::int32_t> freePlaces_;
   std::string DataFileName() const { return BasePath() + ".dat"; }

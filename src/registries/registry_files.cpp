@@ -222,6 +222,12 @@ void TRegistry::OpenFiles(bool& openedNow) {
 
 void TRegistry::CloseFiles(bool openedNow) {
   if (!FilesOpen || !openedNow) return;
+  // A bulk add keeps them open to its end instead of opening them again for every member; its points
+  // save the name indexes.
+  if (bulkAdds_ > 0) {
+    keptForBulkAdd_ = true;
+    return;
+  }
   FilesOpen = false;
   try {
     MemberFile.Close();
@@ -579,6 +585,10 @@ void TRegistry::EndBulkAdd() {
   if (bulkAdds_ > 0 && --bulkAdds_ == 0) {
     freeScanned_ = false;
     std::vector<std::int32_t>().swap(freePlaces_);
+    if (keptForBulkAdd_) {
+      keptForBulkAdd_ = false;
+      CloseFiles(true);
+    }
   }
 }
 
@@ -649,7 +659,7 @@ TReferenceRegistry::TReferenceRegistry() : TRegistry(rkReference, "reference") {
   void Class::CloseFiles(bool openedNow) {     \
     const bool wasOpen = FilesOpen;            \
     TRegistry::CloseFiles(openedNow);          \
-    if (wasOpen) CloseDataFile(openedNow);     \
+    if (wasOpen && !FilesOpen) CloseDataFile(openedNow); \
   }
 KV_DATA_FILE_OVERRIDES(TFontRegistry)
 KV_DATA_FILE_OVERRIDES(TCategoryRegistry)
