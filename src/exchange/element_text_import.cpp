@@ -758,8 +758,14 @@ bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file
   std::error_code ec;
   const fs::path own = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(basePath)), ec);
   std::size_t same = 0;
-  for (const std::string& value : file.Sources)
-    if (!value.empty() && fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(value)), ec) == own && !ec) ++same;
+  // Each source once: a file written from one collection names it in every block.
+  std::unordered_map<std::string, bool> isOwn;
+  for (const std::string& value : file.Sources) {
+    if (value.empty()) continue;
+    auto [it, added] = isOwn.try_emplace(value, false);
+    if (added) it->second = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(value)), ec) == own && !ec;
+    if (it->second) ++same;
+  }
   if (same == 0) return true;
   const std::string count = same == file.Blocks.size() ? "All " + std::to_string(same)
                                                         : std::to_string(same) + " of the " +
