@@ -192,6 +192,8 @@ double BuildCollection(std::int32_t n) {
     r.FirstGrade = 4;
     r.LastRepetition = std::int16_t(today);
     r.Interval = std::uint16_t(1 + e % 20);
+    // A first repetition's U-Factor is its interval.
+    r.UFactor = std::uint16_t(r.Interval * 1000);
     db.WriteElementInfo(e, r);
     db.ScheduleElement(e, today + r.Interval);
   }
