@@ -4,6 +4,7 @@
 // that completed, they take the place of the originals. The lexicon can be rebuilt from all texts.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "collection/collection_neighbours.h"
@@ -19,6 +20,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
@@ -114,6 +116,24 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
 }
 
 bool IsTextKind(const TRegistry& r) { return r.Kind == rkText; }
+
+// The rebuild and the registration write a few records per member or element: held, they go out every
+// few thousand in file order, runs of pages in one write each, instead of one write per record.
+class THeldRun {
+public:
+  // Called after member or element i: lets the held writes out every kHeld.
+  void Done(std::int32_t i) {
+    if (i % kHeld != 0) return;
+    scope_->Finish();
+    scope_.emplace();
+  }
+  // Lets the rest out; throws std::system_error when a write fails.
+  void Finish() { scope_->Finish(); }
+
+private:
+  static constexpr std::int32_t kHeld = 4096;
+  std::optional<TWriteBackScope> scope_{std::in_place};
+};
 
 bool KeepsFilespaceSlot(std::uint8_t kind, std::uint8_t format) {
   switch (kind) {
@@ -264,7 +284,9 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
     const bool text = IsTextKind(old);
     const bool translation = old.Kind == rkTranslation;
     if (text) FormattedTexts.assign(std::size_t(n) + 1, 0);
+    THeldRun held;
     for (std::int32_t i = 1; i <= n; ++i) {
+      held.Done(i - 1);
       if (i % 300 == 1) ShowProgress("Rebuilding " + name + " registry at member #" + Num(i) + " of " + Num(n));
       if (Progress(26, i % 300 == 1)) return;
       TRegistryMember record;
@@ -323,6 +345,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         TransferFormattedText(i, old, data, slot, replacement);
       }
     }
+    held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot rebuild " + name + " registry", &e);
     Aborted = true;
@@ -376,7 +399,9 @@ void TRDatabase::RegisterComponents() {
       NewComponents = std::make_unique<TKeptComponentFile>(NewComponentFile());
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
+    THeldRun held;
     for (std::int32_t e = 1; e <= ElementCount; ++e) {
+      held.Done(e - 1);
       if (!IsDeleted(e)) {
         MergeTemplateComponents(e, *OwnComponents, *TemplateComponents, *MergedComponents);
         if (Options.RemoveFormatting) MarkFormattedTexts(e);
@@ -388,6 +413,7 @@ void TRDatabase::RegisterComponents() {
       ProgressDone += 400;
       if (e % 80 == 0) ShowProgress("Registering components at element #" + Num(e) + " of " + Num(ElementCount));
     }
+    held.Finish();
     RegistrationComplete = true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error registering components", &e);
@@ -729,7 +755,9 @@ void TRDatabase::ReplaceComponentFile() {
     ReplaceFileWith(fresh, JoinPath(BasePath, "\\info\\compon.dat"));
     RemoveFile(fresh);
     TElementFileScope elements(*this);
+    THeldRun held;
     for (std::int32_t e = 1; e < std::int32_t(NewBlocks.size()); ++e) {
+      held.Done(e - 1);
       const auto [position, length] = NewBlocks[std::size_t(e)];
       TElementInfo r;
       ReadElementInfo(e, r);
@@ -738,6 +766,7 @@ void TRDatabase::ReplaceComponentFile() {
       r.MaxCompSize = length;
       WriteElementInfo(e, r);
     }
+    held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot replace compon.dat", &e);
     Aborted = true;

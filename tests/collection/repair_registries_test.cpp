@@ -1,6 +1,7 @@
 // The registry rebuild of the repair on real collections: every intact member keeps its position, text
 // and users, damaged registries and component files come back usable, and a repair that cannot finish
 // leaves the registries and the component file as they were.
+#include "support/read_calls.h"
 #include "support/rtf_member.h"
 #include "collection/repair_fixture.h"
 #include "collection/element_file_scope.h"
@@ -519,3 +520,30 @@ TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
 }
 
 }  // namespace
+
+// The rebuild and the registration hold their record writes and let them out in file order: a few
+// hundred items with texts cost a few dozen writes, not several per member and element.
+TEST_F(RepairRegistriesTest, ARebuildOfManyMembersWritesInFewLargeWrites) {
+  Open();
+  const std::int32_t parent = db.AddElement(0, 1, ElementType::Topic, 2);
+  db.PendingQueue->Add(parent, false);
+  db.AddComment(parent, "Folder");
+  constexpr int kItems = 300;
+  for (int i = 0; i < kItems; ++i) {
+    const std::int32_t e = db.AddElement(0, parent, ElementType::Item, 2);
+    db.PendingQueue->Add(e, false);
+    TItemTexts texts;
+    texts.Question = "Question " + std::to_string(i);
+    texts.Answers[0] = "Answer " + std::to_string(i);
+    db.LoadImportedComponentData(e, texts);
+  }
+  db.CloseCollection();
+  sink.Clear();
+  const long before = WriteCalls();
+  const std::string report = RepairRegistries();
+  const long writes = WriteCalls() - before;
+  EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+  EXPECT_LT(writes, kItems) << "writes for " << kItems << " items with two texts each";
+  std::pair<std::string, std::string> last = Texts(parent + kItems);
+  EXPECT_EQ(last, std::make_pair(std::string("Question 299"), std::string("Answer 299")));
+}

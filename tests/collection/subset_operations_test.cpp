@@ -10,6 +10,7 @@
 #include "components/component_data.h"
 #include "organise_fixture.h"
 #include "registries/registry.h"
+#include "support/read_calls.h"
 
 class SubsetOperationsTest : public OrganiseTest {
 protected:
@@ -281,15 +282,6 @@ TEST_F(SubsetOperationsTest, BatchDismissalMovesEachElementToTheEndAsItGoes) {
 }
 
 namespace {
-long WriteCalls() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  long value = 0;
-  while (io >> key >> value)
-    if (key == "syscw:") return value;
-  return -1;
-}
-
 // Every file under folder (reports aside) by its path inside it.
 std::map<std::string, std::string> FilesUnder(const std::string& folder) {
   std::map<std::string, std::string> files;
