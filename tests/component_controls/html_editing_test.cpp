@@ -463,4 +463,59 @@ TEST_F(HtmlEditingTest, KeysTypedIntoAPageThatNeverLoadsMoveOnWithTheirTab) {
   EXPECT_FALSE(question->Loaded());
 }
 
+// The pages are saved (the element is left, a new one added) while keys typed before still wait for them:
+// the keys are typed first, those after a Tab into the next page, and stored with their pages.
+TEST_F(HtmlEditingTest, KeysStillWaitingWhenThePagesAreSavedAreStoredWithThem) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("");
+  host->LoadComponents(e, false);
+  TWeb* question = Html(1);
+  TWeb* answer = Html(2);
+  ASSERT_TRUE(question && answer);
+  host->SetComponentState(1, emEditing);
+  host->SetComponentState(2, emEditing);
+  host->SetDefaultFocus();
+  ASSERT_FALSE(question->Loaded());
+  const auto type = [](int key) {
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
+  };
+  for (const QChar c : QString("quito")) type(c.toUpper().unicode());
+  type(Qt::Key_Tab);
+  for (const QChar c : QString("ecuador")) type(c.toUpper().unicode());
+  host->SaveEditors();
+  EXPECT_EQ(host->GetComponentText(1), "quito");
+  EXPECT_EQ(host->GetComponentText(2), "ecuador");
+  EXPECT_FALSE(question->HoldsKeys() || answer->HoldsKeys());
+}
+
+// A page that never loads keeps a save waiting only as long as keys wait for it: the keys after the Tab
+// are stored with the next page.
+TEST_F(HtmlEditingTest, ASaveWaitsForAPageThatNeverLoadsOnlySoLong) {
+  ShowActive();
+  TLocalHttpServer server;
+  server.answers["/slow"] = {"<html><body><p>Half", 1 << 20, true};
+  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/slow"), "Slow", true));
+  host->LoadComponents(e, false);
+  TWeb* question = Html(1);
+  TWeb* answer = Html(2);
+  ASSERT_TRUE(question && answer);
+  ASSERT_TRUE(answer->WaitForDocument());
+  host->SetComponentState(1, emEditing);
+  host->SetComponentState(2, emEditing);
+  host->SetDefaultFocus();
+  ASSERT_FALSE(question->Loaded());
+  const int keep = TWeb::LoadTimeoutMs;
+  TWeb::LoadTimeoutMs = 500;
+  const auto type = [](int key) {
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
+  };
+  for (const QChar c : QString("lost")) type(c.toUpper().unicode());
+  type(Qt::Key_Tab);
+  for (const QChar c : QString("lima")) type(c.toUpper().unicode());
+  host->SaveEditors();
+  TWeb::LoadTimeoutMs = keep;
+  EXPECT_FALSE(question->Loaded());
+  EXPECT_EQ(host->GetComponentText(2), "lima");
+}
+
 }  // namespace

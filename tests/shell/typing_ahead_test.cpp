@@ -119,6 +119,34 @@ TEST_F(TypingAheadTest, AQuestionAndAnswerTypedAtOnceWithATabBetweenThemAreStore
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// The next Alt+A comes before the pages of the first item have taken what was typed for them: the keys
+// typed before it are typed into the first item and stored with it, the keys after it go to the second.
+TEST_F(TypingAheadTest, TwoItemsTypedAtOnceEachKeepTheirQuestionAndAnswer) {
+  const std::int32_t other = ElWind->ElementNo();
+  const std::int32_t before = Database->ElementCount();
+  AltA();
+  Type("Capital of Chile?");
+  Key(Qt::Key_Tab);
+  Type("Santiago");
+  AltA();
+  Type("Capital of Peru?");
+  Key(Qt::Key_Tab);
+  Type("Lima");
+  ASSERT_EQ(Database->ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t first = before + 1, second = before + 2;
+  ASSERT_EQ(ElWind->ElementNo(), second);
+  auto* answer = qobject_cast<TWeb*>(ElWind->Components().Control(2));
+  ASSERT_NE(answer, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Shown(answer) == "Lima"; })) << Shown(answer).toStdString();
+  ElWind->GoToElement(other);
+  Drain();
+  EXPECT_EQ(StoredQuestion(first), "Capital of Chile?");
+  EXPECT_EQ(StoredAnswer(first), "Santiago");
+  EXPECT_EQ(StoredQuestion(second), "Capital of Peru?");
+  EXPECT_EQ(StoredAnswer(second), "Lima");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 }  // namespace
 
 namespace {

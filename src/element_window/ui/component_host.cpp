@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <stdexcept>
@@ -495,8 +496,22 @@ void TComponentHost::SaveHTMLIfModified(int n) {
   if (text != stored && OnTextStored) OnTextStored();
 }
 
+void TComponentHost::TypeWaitingKeys() {
+  if (typingWaitingKeys_) return;
+  typingWaitingKeys_ = true;
+  // A page that took its keys handed at most those after a Tab on: fewer wait each round.
+  for (;;) {
+    QPointer<TWeb> holding;
+    for (int n = 1; n <= data_->ComponentNo && !holding; ++n)
+      if (auto* web = qobject_cast<TWeb*>(Control(n)); web && web->HoldsKeys()) holding = web;
+    if (!holding || !holding->TypeWaitingKeys()) break;
+  }
+  typingWaitingKeys_ = false;
+}
+
 void TComponentHost::SaveEditors() {
   try {
+    TypeWaitingKeys();
     for (int n = 1; n <= data_->ComponentNo; ++n) SaveEditor(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving editors", &e);

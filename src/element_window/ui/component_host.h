@@ -67,7 +67,8 @@ class TComponentHost : public QObject {
   bool HasAnswerComponents(std::uint16_t types = 0xFFFF) const;
   // Writes the component number into its control, its editor and all their children.
   void TagComponent(int n);
-  // Pulls the contents of edited controls back into ComponentData and the registries.
+  // Pulls the contents of edited controls back into ComponentData and the registries, once the keys
+  // typed before still waiting for its pages have reached them.
   void SaveEditors();
   // Writes ComponentData where the save route says (own block, template member). Throws when a block
   // could not be written, so that the caller keeps the element marked modified.
@@ -210,6 +211,10 @@ class TComponentHost : public QObject {
   void ShowObject(int n);
   void ShowEditor(int n, bool show);
   void SaveEditor(int n);
+  // Keys typed before a command that still wait for the pages are typed into them first (a Tab among them
+  // hands the keys after it to the next page, which then takes them in turn); bounded by the pages' waits.
+  void TypeWaitingKeys();
+  bool typingWaitingKeys_ = false;
   void FreeComponentControl(int n);
   void FreeComponentEditor(int n);
   void HideComponent(int n);

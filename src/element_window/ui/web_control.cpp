@@ -43,6 +43,9 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// The page handing its held keys on to the focus (the keys after a Tab), while it does.
+const TWeb* passingOnFrom = nullptr;
+
 // The keys that wait for a page by name, as our typing helper takes them.
 constexpr std::pair<const char*, int> kHeldKeyNames[] = {
     {"enter", Qt::Key_Return}, {"back", Qt::Key_Backspace}, {"delete", Qt::Key_Delete}, {"left", Qt::Key_Left},
@@ -146,6 +149,8 @@ void TWeb::ShowVideoPage(const std::string& page) {
   loaded_ = false;
   dirty_ = forced_ = false;
   editing_ = false;
+  heldKeys_.clear();
+  typingHeld_ = false;
   ++generation_;
   wholeDocument_ = true;
   videoPage_ = true;
@@ -269,38 +274,47 @@ void TWeb::AttachDocument(bool ok) {
 
 bool TWeb::HoldTypedKey(const QKeyEvent* key) {
   if (!editing_ || videoPage_ || generation_ == 0 || holdOver_) return false;
-  if (loaded_ && !typingHeld_ && heldKeys_.isEmpty()) return false;
+  // Keys another page hands on wait here as well, so that a command waits for them as for this page's own.
+  const bool handedOn = passingOnFrom && passingOnFrom != this;
+  if (loaded_ && !typingHeld_ && heldKeys_.isEmpty() && !handedOn) return false;
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   if (key->type() == QEvent::KeyRelease) return true;
   if (key->type() != QEvent::KeyPress) return false;
   if (!loaded_ && !holdTimer_->isActive()) holdTimer_->start(LoadTimeoutMs);
   const bool shift = key->modifiers() & Qt::ShiftModifier;
   const int code = key->key() == Qt::Key_Enter ? int(Qt::Key_Return) : key->key();
+  QVariantMap m;
   for (const auto& [name, named] : kHeldKeyNames)
     if (named == code || (named == Qt::Key_Tab && code == Qt::Key_Backtab)) {
-      QVariantMap m;
       m["key"] = name;
       if (shift || code == Qt::Key_Backtab) m["shift"] = true;
-      heldKeys_.push_back(m);
-      return true;
+      break;
     }
-  const QString text = key->text();
-  if (text.isEmpty()) return false;
-  for (const QChar c : text)
-    if (!c.isPrint()) return false;
-  // Runs of characters go in as one text.
-  if (!heldKeys_.isEmpty()) {
-    QVariantMap last = heldKeys_.back().toMap();
+  if (m.isEmpty()) {
+    const QString text = key->text();
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+      if (!c.isPrint()) return false;
+    QVariantMap last = heldKeys_.isEmpty() ? QVariantMap() : heldKeys_.back().toMap();
     if (last.value("key") == "text") {
+      // Runs of characters go in as one text.
       last["text"] = last.value("text").toString() + text;
       heldKeys_.back() = last;
-      return true;
+    } else {
+      m["key"] = "text";
+      m["text"] = text;
     }
   }
-  QVariantMap m;
-  m["key"] = "text";
-  m["text"] = text;
-  heldKeys_.push_back(m);
+  if (!m.isEmpty()) heldKeys_.push_back(m);
+  if (loaded_ && !typingHeld_) {
+    // Nothing is being typed into the loaded page: these keys start it, once the one handing them on is done.
+    typingHeld_ = true;
+    const int generation = generation_;
+    QPointer<TWeb> self(this);
+    QTimer::singleShot(0, this, [self, generation] {
+      if (self && self->generation_ == generation) self->TypeHeldKeys();
+    });
+  }
   return true;
 }
 
@@ -353,6 +367,7 @@ void TWeb::PassOnHeldKeys() {
   ++typingBatch_;
   const QVariantList keys = std::exchange(heldKeys_, {});
   const QPointer<QWidget> top(window());
+  const TWeb* const outer = std::exchange(passingOnFrom, this);
   // Each key goes to the focus as it is when the key comes (the page may be gone by then).
   const auto send = [&top](int code, Qt::KeyboardModifiers modifiers, const QString& text) {
     for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
@@ -379,6 +394,21 @@ void TWeb::PassOnHeldKeys() {
         if (key == QLatin1String(name)) send(named, modifiers, {});
     }
   }
+  passingOnFrom = outer;
+}
+
+bool TWeb::TypeWaitingKeys() {
+  // As long as the page moves on (it loads, a batch is typed) the wait goes on; a page that stays silent
+  // for as long as an answer may take ends it. A page that does not load hands its keys on by itself
+  // after LoadTimeoutMs.
+  while (HoldsKeys()) {
+    const bool loaded = loaded_;
+    const int batch = typingBatch_;
+    const qsizetype held = heldKeys_.size();
+    const auto moved = [&] { return !HoldsKeys() || loaded_ != loaded || typingBatch_ != batch || heldKeys_.size() != held; };
+    if (!ProcessMessagesWhileLoading(moved, loaded ? TimeoutMs : LoadTimeoutMs + TimeoutMs)) return false;
+  }
+  return true;
 }
 
 bool TWeb::WaitForDocument(int timeoutMs) {

@@ -36,6 +36,12 @@ class TWeb : public QWebEngineView {
   // page's relative pictures. The page loads asynchronously; an incomplete load is never saved.
   void SetStoredText(const std::string& text, const std::string& baseFolder = {});
   bool Loaded() const { return loaded_; }
+  // Keys typed into the page still wait for it (it is loading, or keys before them are being typed).
+  bool HoldsKeys() const { return typingHeld_ || !heldKeys_.isEmpty(); }
+  // Lets the keys waiting for the page reach it before a command leaves or reloads it: waits, bounded by
+  // the page's load and answer times, until they are typed (a Tab among them hands the keys after it on);
+  // false when some still wait.
+  bool TypeWaitingKeys();
   // Waits (bounded) until the page has loaded; false on a timeout (LoadTimeoutMs when none is given).
   bool WaitForDocument(int timeoutMs = -1);
   // The number of the component the control shows (0 outside an element).
