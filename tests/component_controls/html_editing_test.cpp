@@ -433,36 +433,6 @@ TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {
   EXPECT_LT(stored.find(expected.toStdString()), stored.find("Quiet words")) << stored.substr(0, 80);
 }
 
-// A page that never comes (its server answers part of it, then stays silent) holds the keys typed into it
-// for a bounded time only: a Tab among them still moves on, and the keys after it reach the next page.
-TEST_F(HtmlEditingTest, KeysTypedIntoAPageThatNeverLoadsMoveOnWithTheirTab) {
-  ShowActive();
-  TLocalHttpServer server;
-  server.answers["/slow"] = {"<html><body><p>Half", 1 << 20, true};
-  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/slow"), "Slow", true));
-  host->LoadComponents(e, false);
-  TWeb* question = Html(1);
-  TWeb* answer = Html(2);
-  ASSERT_TRUE(question && answer);
-  ASSERT_TRUE(answer->WaitForDocument());
-  host->SetComponentState(1, emEditing);
-  host->SetDefaultFocus();
-  ASSERT_FALSE(question->Loaded());
-  const int keep = TWeb::LoadTimeoutMs;
-  TWeb::LoadTimeoutMs = 500;
-  // Typed at once, to whichever widget has the focus.
-  const auto type = [](int key) {
-    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
-  };
-  for (const QChar c : QString("lost")) type(c.toUpper().unicode());
-  type(Qt::Key_Tab);
-  for (const QChar c : QString("lima")) type(c.toUpper().unicode());
-  TWeb::LoadTimeoutMs = keep;
-  EXPECT_TRUE(Eventually([&] { return host->CurrentComponent == 2 && Shown(answer) == "lima"; }))
-      << "component " << int(host->CurrentComponent) << ", answer: " << Shown(answer).toStdString();
-  EXPECT_FALSE(question->Loaded());
-}
-
 // The pages are saved (the element is left, a new one added) while keys typed before still wait for them:
 // the keys are typed first, those after a Tab into the next page, and stored with their pages.
 TEST_F(HtmlEditingTest, KeysStillWaitingWhenThePagesAreSavedAreStoredWithThem) {
@@ -488,32 +458,52 @@ TEST_F(HtmlEditingTest, KeysStillWaitingWhenThePagesAreSavedAreStoredWithThem) {
   EXPECT_FALSE(question->HoldsKeys() || answer->HoldsKeys());
 }
 
-// A page that never loads keeps a save waiting only as long as keys wait for it: the keys after the Tab
-// are stored with the next page.
-TEST_F(HtmlEditingTest, ASaveWaitsForAPageThatNeverLoadsOnlySoLong) {
-  ShowActive();
+// The question's page never comes (its server answers part of it, then stays silent); "lost", Tab, "lima"
+// are typed at once, to whichever widget has the focus, while keys wait for a page only so long.
+class NeverLoadingPageTest : public HtmlEditingTest {
+ protected:
+  void TypeIntoTheQuestion(bool answerEdited) {
+    ShowActive();
+    server.answers["/slow"] = {"<html><body><p>Half", 1 << 20, true};
+    const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/slow"), "Slow", true));
+    host->LoadComponents(e, false);
+    question = Html(1);
+    answer = Html(2);
+    ASSERT_TRUE(question && answer);
+    ASSERT_TRUE(answer->WaitForDocument());
+    host->SetComponentState(1, emEditing);
+    if (answerEdited) host->SetComponentState(2, emEditing);
+    host->SetDefaultFocus();
+    ASSERT_FALSE(question->Loaded());
+    const int keep = TWeb::LoadTimeoutMs;
+    TWeb::LoadTimeoutMs = 500;
+    const auto type = [](int key) {
+      if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
+    };
+    for (const QChar c : QString("lost")) type(c.toUpper().unicode());
+    type(Qt::Key_Tab);
+    for (const QChar c : QString("lima")) type(c.toUpper().unicode());
+    TWeb::LoadTimeoutMs = keep;
+  }
   TLocalHttpServer server;
-  server.answers["/slow"] = {"<html><body><p>Half", 1 << 20, true};
-  const std::int32_t e = MakeHtmlElement(LinkPageHTML(server.Url("/slow"), "Slow", true));
-  host->LoadComponents(e, false);
-  TWeb* question = Html(1);
-  TWeb* answer = Html(2);
-  ASSERT_TRUE(question && answer);
-  ASSERT_TRUE(answer->WaitForDocument());
-  host->SetComponentState(1, emEditing);
-  host->SetComponentState(2, emEditing);
-  host->SetDefaultFocus();
-  ASSERT_FALSE(question->Loaded());
-  const int keep = TWeb::LoadTimeoutMs;
-  TWeb::LoadTimeoutMs = 500;
-  const auto type = [](int key) {
-    if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key(key));
-  };
-  for (const QChar c : QString("lost")) type(c.toUpper().unicode());
-  type(Qt::Key_Tab);
-  for (const QChar c : QString("lima")) type(c.toUpper().unicode());
+  TWeb* question = nullptr;
+  TWeb* answer = nullptr;
+};
+
+// The keys are held for a bounded time only: the Tab among them still moves on, and the keys after it reach
+// the next page.
+TEST_F(NeverLoadingPageTest, KeysTypedIntoAPageThatNeverLoadsMoveOnWithTheirTab) {
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheQuestion(false));
+  EXPECT_TRUE(Eventually([&] { return host->CurrentComponent == 2 && Shown(answer) == "lima"; }))
+      << "component " << int(host->CurrentComponent) << ", answer: " << Shown(answer).toStdString();
+  EXPECT_FALSE(question->Loaded());
+}
+
+// A save waits for the page only as long as keys wait for it: the keys after the Tab are stored with the
+// next page.
+TEST_F(NeverLoadingPageTest, ASaveWaitsForAPageThatNeverLoadsOnlySoLong) {
+  ASSERT_NO_FATAL_FAILURE(TypeIntoTheQuestion(true));
   host->SaveEditors();
-  TWeb::LoadTimeoutMs = keep;
   EXPECT_FALSE(question->Loaded());
   EXPECT_EQ(host->GetComponentText(2), "lima");
 }
