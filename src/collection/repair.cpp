@@ -399,7 +399,7 @@ void RepairCollection(IRepairHost& host) {
         missing = MissingCollectionFiles(p);
         std::error_code ec;
         // An empty header is damaged: the opening rebuilds it from the collection's files.
-        if (!fs::exists(ResolveCaseInsensitive(p), ec)) std::ofstream(p, std::ios::binary);
+        if (!fs::exists(ResolveCaseInsensitive(p), ec)) WriteFileData(p, {});
       }
       repair->OpenCollection(p, verify);
       if (!repair->IsOpen) {

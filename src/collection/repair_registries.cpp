@@ -23,6 +23,7 @@
 #include "foundation/record_file.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -221,7 +222,7 @@ void TRDatabase::CreateReplacementRegistries() {
     std::string to = JoinPath(BasePath, std::string("\\registry\\R") + name + ".dat");
     std::error_code ec;
     if (fs::exists(from, ec)) fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    else std::ofstream(to, std::ios::binary);
+    else WriteFileData(to, {});
     if (ec) throw std::runtime_error("Cannot copy " + from + ": " + ec.message());
   }
   Replacements[rrFont] = std::make_shared<TFontRegistry>();

@@ -1,6 +1,9 @@
 // Creating folders, copying and moving files and folder trees.
 #include "foundation/file_copy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/text_blocks.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -152,9 +156,7 @@ bool CreateEmptyFile(const std::string& path) {
     const std::string folder = ExtractFileDir(native);
     if (!folder.empty() && !CreateDirectoryPath(folder)) return false;
     const std::string resolved = ResolvePath(native);
-    FilePtr f(std::fopen(resolved.c_str(), "wb"));
-    if (!f) throw std::runtime_error(std::strerror(errno));
-    if (std::fclose(f.release()) != 0) throw std::runtime_error(std::strerror(errno));
+    WriteFileData(resolved, {});
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot create empty file: " + path, &e);
@@ -185,8 +187,8 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
     ShowError("Cannot open file for copying: " + source);
     return false;
   }
-  FilePtr out(std::fopen(dst.c_str(), "wb"));
-  if (!out) {
+  const int out = FileOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
     ShowError("Cannot create " + destination);
     return false;
   }
@@ -200,7 +202,7 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
       failure = std::strerror(errno);
       break;
     }
-    if (n > 0 && std::fwrite(buffer.data(), 1, n, out.get()) != n) {
+    if (n > 0 && !FileWriteAll(out, buffer.data(), n)) {
       failure = std::strerror(errno);
       break;
     }
@@ -214,7 +216,7 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
       }
     }
   }
-  if (std::fclose(out.release()) != 0 && failure.empty()) failure = std::strerror(errno);
+  if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
   if (!failure.empty()) {
     const std::runtime_error e(failure);
     ShowErrorWithException("Cannot copy " + source + " to " + destination, &e);

@@ -16,6 +16,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -95,8 +96,7 @@ void THugeArray::LoadFromFile(const std::string& fileName) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
       if (CurrentAccessLevel() == alReadOnly) return;
-      std::ofstream created(path, std::ios::binary | std::ios::app);
-      if (!created) ThrowErrno("Cannot create", path);
+      WriteFileData(path, {}, true);
       return;
     }
     std::ifstream in(path, std::ios::binary);

@@ -200,17 +200,7 @@ void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t cou
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        FileWriteAt(fd_, static_cast<const char*>(data) + done, count - done, off_t(offset + std::int64_t(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot write", path_, errno);
-    }
-    if (n == 0) Fail("Cannot write", path_, EIO);
-    done += std::size_t(n);
-  }
+  if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
@@ -536,16 +526,11 @@ void ReplaceFileWithoutWaiting(const std::string& path, const std::uint8_t* data
   const int fd = FileOpen(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, exists ? (st.st_mode & 07777) : 0666);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + temp);
   if (exists) ::fchmod(fd, st.st_mode & 07777);  // the umask must not change an existing file's permissions
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t n = FileWrite(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw std::system_error(err, std::generic_category(), "Cannot write " + temp);
-    }
-    done += std::size_t(n);
+  if (!FileWriteAll(fd, data, size)) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw std::system_error(err, std::generic_category(), "Cannot write " + temp);
   }
   if (FileRename(temp, path) != 0) {
     const int err = errno;

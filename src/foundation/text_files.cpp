@@ -18,6 +18,7 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -50,11 +51,7 @@ bool WriteStringToTextFile(const std::string& path, const std::string& text) {
   }
   try {
     const std::string resolved = ResolvePath(path);
-    FilePtr f(std::fopen(resolved.c_str(), "wb"));
-    if (!f) throw std::runtime_error(std::strerror(errno));
-    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f.get()) != text.size())
-      throw std::runtime_error(std::strerror(errno));
-    if (std::fclose(f.release()) != 0) throw std::runtime_error(std::strerror(errno));
+    WriteFileData(resolved, text);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException(std::string("Error writing to file:") + CRLF + path, &e);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -88,8 +89,10 @@ ssize_t DoWrite(int fd, const void* data, size_t count, off_t offset) {
   if (a.fault.spaceLeft < 0) return Refused() ? -1 : write(count);
   ++a.calls;
   struct stat st {};
-  const off_t at = offset < 0 ? ::lseek(fd, 0, SEEK_CUR) : offset;
-  if (::fstat(fd, &st) != 0 || at < 0) return write(count);
+  if (::fstat(fd, &st) != 0) return write(count);
+  // An appending descriptor writes at the file's end, wherever its position is.
+  const off_t at = offset >= 0 ? offset : (::fcntl(fd, F_GETFL) & O_APPEND) != 0 ? st.st_size : ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return write(count);
   const long long inside = std::max<long long>(0, std::min<long long>((long long)count, st.st_size - at));
   const long long room = a.fault.spaceLeft - a.written;
   const long long stored = std::min<long long>((long long)count, inside + std::max<long long>(0, room));
@@ -157,6 +160,32 @@ int FileSync(int fd) { return Counted(DoFileSync(fd)); }
 int FileSyncAll(int fd) { return Counted(DoFileSyncAll(fd)); }
 int FileRename(const std::string& from, const std::string& to) { return Counted(DoFileRename(from, to)); }
 int FileResize(int fd, off_t length) { return Counted(DoFileResize(fd, length)); }
+
+bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {
+  const auto* from = static_cast<const char*>(data);
+  for (size_t done = 0; done < count;) {
+    const ssize_t n = offset < 0 ? FileWrite(fd, from + done, count - done)
+                                 : FileWriteAt(fd, from + done, count - done, off_t(offset + off_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+void WriteFileData(const std::string& path, std::string_view data, bool append) {
+  const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);
+  if (!FileWriteAll(fd, data.data(), data.size())) {
+    const int err = errno;
+    ::close(fd);
+    throw std::system_error(err, std::generic_category(), "Cannot write " + path);
+  }
+  if (::close(fd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot write " + path);
+}
 
 bool IsRefusedWrite(int err) {
   switch (err) {

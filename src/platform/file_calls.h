@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 
 enum TFileCall : unsigned {
   fcOpenForWrite = 1,  // open of an existing file for writing
@@ -42,6 +43,13 @@ int FileSync(int fd);  // fdatasync
 int FileSyncAll(int fd);  // fsync
 int FileRename(const std::string& from, const std::string& to);
 int FileResize(int fd, off_t length);
+// Writes all count bytes at the descriptor's position (offset < 0) or at offset, going on after short
+// writes; false with errno set when the system refused the rest.
+bool FileWriteAll(int fd, const void* data, size_t count, off_t offset = -1);
+// Writes data as the file at path (created when missing; emptied first, or appended to when append);
+// throws std::system_error naming the file. Files that must not be torn are replaced with
+// WriteFileAtomically instead.
+void WriteFileData(const std::string& path, std::string_view data, bool append = false);
 // Whether this process may write the file or folder (access W_OK); an armed fault on opening it for
 // writing answers no.
 bool FileWritable(const std::string& path);

@@ -250,12 +250,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     fail(what, err);
   };
   if (exists) ::fchmod(fd, mode);  // the umask must not change an existing file's permissions
-  for (size_t done = 0; done < content.size();) {
-    const ssize_t n = FileWrite(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) abandon("write failed");
-    done += size_t(n);
-  }
+  if (!FileWriteAll(fd, content.data(), content.size())) abandon("write failed");
   if (FileSync(fd) != 0) abandon("flush failed");
   const int closed = ::close(fd);
   fd = -1;

@@ -12,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/media_members.h"
@@ -219,9 +220,7 @@ void TRegistry::CreateLinkFile(std::int32_t position, const std::string& target)
     if (name.empty()) throw std::runtime_error("No slot");
     const std::string link = ChangeFileExt(name, ".lnk");
     fs::create_directories(fs::path(link).parent_path());
-    std::ofstream out(link, std::ios::binary | std::ios::trunc);
-    out << target << "\r\n";
-    if (!out) throw std::runtime_error("Cannot write " + link);
+    WriteFileData(link, target + "\r\n");
   } catch (const std::exception&) {
     ShowError("Cannot create external link to " + target);
   }
@@ -284,8 +283,7 @@ void TRegistry::CreateDeletedMarker(const std::string& path) {
       ShowError("Deleted slot file cannot be created\r\n" + path);
       return;
     }
-    std::ofstream out(ToNativePath(path) + ".del", std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create " + path + ".del");
+    WriteFileData(ToNativePath(path) + ".del", {});
   } catch (const std::exception&) {
     ShowError("Cannot create deleted object file:\r\n" + path + ".del");
   }
@@ -442,9 +440,11 @@ void TRegistry::WriteMemberFile(const std::string& text, std::int32_t position) 
   int status = 0;
   GetSlotFile(position, 1, name, false, status);
   if (name.empty()) return;
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) ShowError("Cannot write " + name);
+  try {
+    WriteFileData(name, text);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write " + name, &e);
+  }
 }
 
 void TRegistry::SetFormatFromFile(std::int32_t position, const std::string& file) {

@@ -17,6 +17,7 @@
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
@@ -28,16 +29,13 @@ namespace {
 // The whole file replaced at once: a failed write leaves the old page as it was.
 void WriteReplacing(const std::string& file, const std::string& text) {
   const std::string temp = file + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw std::runtime_error("Cannot write " + temp);
-    }
+  try {
+    WriteFileData(temp, text);
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
   }
-  if (std::rename(temp.c_str(), file.c_str()) != 0) {
+  if (FileRename(temp, file) != 0) {
     std::remove(temp.c_str());
     throw std::runtime_error("Cannot replace " + file);
   }

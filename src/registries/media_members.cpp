@@ -15,6 +15,7 @@
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/file_hash.h"
+#include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
@@ -64,10 +65,9 @@ bool SaveScript(TRegistry& scripts, const std::vector<std::string>& lines, std::
       return false;
     }
     if (file.empty()) throw std::runtime_error("no file");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : kept) out << line << "\r\n";
-    out.close();
-    if (!out) throw std::runtime_error("write failed");
+    std::string text;
+    for (const std::string& line : kept) text += line + "\r\n";
+    WriteFileData(file, text);
     return true;
   } catch (const std::exception&) {
     ShowError("Cannot save the script");

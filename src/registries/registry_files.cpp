@@ -11,6 +11,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
@@ -161,12 +162,12 @@ void TRegistry::CreateFiles() {
     return;
   }
   for (const char* ext : {".ptr", ".mem", ".rtx", ".lst"}) {
-    std::FILE* f = std::fopen((base + ext).c_str(), "wb");
-    if (!f) {
-      ShowError("Cannot create registry file " + base + ext);
+    try {
+      WriteFileData(base + ext, {});
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Cannot create registry file " + base + ext, &e);
       return;
     }
-    std::fclose(f);
   }
   createdFiles_ = true;
   // Marked open and closed through CloseFiles, so the loaded indexes are saved as usual.

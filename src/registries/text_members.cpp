@@ -11,6 +11,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
@@ -44,8 +45,11 @@ void TTextRegistry::CreateFiles() {
 
 void TTextRegistry::CreateRTFStore() {
   if (CurrentAccessLevel() == alReadOnly) return;
-  std::ofstream out(RTFStoreName(), std::ios::binary | std::ios::app);
-  if (!out) ShowErrorWithException("Cannot create text.rtf file", nullptr);
+  try {
+    WriteFileData(RTFStoreName(), {}, true);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot create text.rtf file", &e);
+  }
 }
 
 std::int32_t TTextRegistry::ReplaceInMember(std::int32_t position, std::string text, unsigned options,
@@ -57,7 +61,7 @@ std::int32_t TTextRegistry::ReplaceInMember(std::int32_t position, std::string t
       TRtfDocument doc;
       if (ParseRtf(ReadRTFDocument(position), doc) && ReplaceInRtfDocument(doc, search, replacement, options) > 0) {
         const std::string temp = TempRtfName();
-        std::ofstream(temp, std::ios::binary | std::ios::trunc) << WriteRtfDocument(doc);
+        WriteFileData(temp, WriteRtfDocument(doc));
         IntegrateRTFFile(position, temp, false);
       }
     }
@@ -81,9 +85,7 @@ void TRegistry::ExtractRTFFile(const std::string& store, std::int32_t offset, co
       f.Close();
     }
     const std::string target = destination.empty() ? TempRtfName() : destination;
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error("Cannot write " + target);
+    WriteFileData(target, bytes);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error extracting RTF file\r\n" + source, &e);
   }
