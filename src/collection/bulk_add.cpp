@@ -1,6 +1,7 @@
 #include "collection/bulk_add.h"
 
 #include "collection/database.h"
+#include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
@@ -69,4 +70,11 @@ void TBulkAddScope::Checkpoint() {
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();
   db_.WriteWaitingDataRecord();
+}
+
+std::int32_t StopWritingAfterRefusal(TDatabase& db) {
+  AbandonWriteBack();
+  SetAccessLevel(alReadOnly);
+  db.RecordFilesReadOnly = true;
+  return db.ElementCount();
 }

@@ -6,6 +6,7 @@
 // it complete, none after it. Registries take free places from one pass over their members instead
 // of probing at random for each new member.
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -37,3 +38,9 @@ class TBulkAddScope {
   std::vector<TRegistry*> registries_;
   std::chrono::steady_clock::time_point last_;
 };
+
+// After a write the system refused during a bulk add: what is held is dropped, so that the files stay as
+// the last point left them (every element whole or absent, as after a kill), and nothing more is written
+// until the collection is opened again, when the check after an unclean end mends its counters and
+// queues. Returns the number of elements on disk.
+std::int32_t StopWritingAfterRefusal(TDatabase& db);

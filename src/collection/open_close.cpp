@@ -26,6 +26,7 @@
 #include "collection/use_statistics.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
+#include "foundation/failure_scope.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
@@ -247,6 +248,8 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
 void TDatabase::CloseCollection() {
   if (!IsOpen) return;
   const std::string shown = BasePath + "." + "Kno";
+  // A close that cannot write (a full disk) fails in many of its steps: the user hears of it once.
+  const TFailureScope failures;
   // Every step runs even when one before it failed: a failure must not lose what the others save.
   std::exception_ptr failure;
   auto step = [&](auto&& f) {

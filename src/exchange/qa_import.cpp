@@ -16,9 +16,11 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/record_file.h"
 #include "foundation/text_files.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
+#include "platform/file_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
@@ -192,6 +194,8 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   int added = 0;
   bool cancelled = false;
   std::string failure;
+  const std::int32_t elementsBefore = db.ElementCount();
+  const long refusedBefore = RefusedWriteCount();
   {
     // A write that fails (a full disk) stops the import at once and is told in one message below.
     TFailureScope failures(TFailureScope::Hold);
@@ -227,12 +231,24 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
     }
     if (failures.Failed()) failure = failures.FirstError();
   }
+  // A write the system refused leaves the files as the import's last point did: the items told are those.
+  const bool refused = RefusedWriteCount() != refusedBefore;
+  if (refused) {
+    const std::int32_t onDisk = StopWritingAfterRefusal(db);
+    // The items among the elements on disk (a full branch grows folders, which are no items).
+    const TBulkReadScope pass;
+    added = 0;
+    for (std::int32_t n = elementsBefore + 1; n <= onDisk; ++n)
+      if (db.GetElementType(n) != ElementType::Topic) ++added;
+  }
   box.Finish();
   // The status bar's counts follow the new items at once.
   ImportNeighbours().RefreshStatistics();
-  if (!failure.empty()) {
+  if (!failure.empty() || refused) {
+    if (failure.empty()) failure = "A write to the collection was refused";
     ShowError("Error importing Q&A texts\r\n" + failure + "\r\nThe import stopped there\r\nItems added: " +
-              std::to_string(added) + "\r\nFile: " + fileName);
+              std::to_string(added) + "\r\nFile: " + fileName +
+              (refused ? "\r\nNothing more is written to the collection until it is opened again" : ""));
     return added;
   }
   const std::string skippedText = SkippedLinesText(skipped);

@@ -454,6 +454,17 @@ void DrainWriteBack() {
   DrainHeldBelow(LateFilesWaitForScopeEnd && Held().depth > 0 ? 1 : std::numeric_limits<int>::max());
 }
 
+void AbandonWriteBack() {
+  TWriteBackState& state = Held();
+  for (TRecordFile* f : state.files) {
+    f->held_.clear();
+    struct stat st {};
+    if (f->fd_ >= 0 && ::fstat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);
+  }
+  state.files.clear();
+  state.pages = 0;
+}
+
 bool FlushWrittenFiles(bool force) {
   try {
     DrainWriteBack();

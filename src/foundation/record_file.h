@@ -84,6 +84,7 @@ public:
 
 private:
   friend void DrainWriteBack();
+  friend void AbandonWriteBack();
   friend void DrainHeldBelow(int rank);
   void DrainOwn();
   void Written();
@@ -144,6 +145,10 @@ private:
 // Writes every held page of every file (a commit point calls it first, so a returned commit has all of
 // its writes in the files). Throws std::system_error; pages of files not yet written stay held.
 void DrainWriteBack();
+
+// Drops every held page of every file, unwritten (after a write the system refused, what is held cannot
+// reach the files in order); each file counts its records on disk again.
+void AbandonWriteBack();
 
 // Syncs every file written since the last flush; unless force, only when the last flush is at least
 // a second old. Returns false when a sync failed (the files stay waiting for the next flush).

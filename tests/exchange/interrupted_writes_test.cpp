@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <random>
@@ -13,6 +15,7 @@
 
 #include "collection/bulk_add.h"
 #include "collection/history.h"
+#include "collection/repair.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
@@ -20,6 +23,7 @@
 #include "exchange/xml_exchange.h"
 #include "registries/registry.h"
 #include "exchange/write_trap.h"
+#include "platform/file_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +63,7 @@ protected:
   }
   void TearDown() override {
     WriteTrap().Disarm();
+    DisarmWriteFault();
     ExchangeTest::TearDown();
   }
 
@@ -145,6 +150,36 @@ protected:
     db.CloseCollection();
     Database = nullptr;
     return found;
+  }
+
+  // The full check and repair, run on the reopened collection, finds nothing to mend.
+  void ExpectTheRepairFindsNothing(const std::string& what) {
+    SCOPED_TRACE(what);
+    struct THost : IRepairHost {
+      THost(TDatabase& db, std::string path) : db(db), path(std::move(path)) {}
+      std::string OpenCollectionPath() override { return path; }
+      void CloseCollection() override { db.CloseCollection(); }
+      void OpenCollection(const std::string& p) override {
+        std::string q = p;
+        db.OpenCollection(q, false);
+      }
+      void HaltProgram() override { ADD_FAILURE() << "halted"; }
+      TDatabase& db;
+      std::string path;
+    };
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    const std::string report = JoinPath(db.BasePath, "\\reports\\Recover.txt");
+    std::filesystem::remove(report);
+    THost host(db, path);
+    RepairCollection(host);
+    std::ifstream in(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("NO ERRORS"), std::string::npos) << text;
+    db.CloseCollection();
+    Database = nullptr;
   }
 
   // Kills at seeded write counts spread over one whole run's writes.
@@ -344,6 +379,43 @@ TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneM
     if (HasFailure()) return;
   }
   EXPECT_GT(writes, 1);
+}
+
+// A disk that fills up during a Q&A import and stays full through the close: the space runs out at
+// points spread over the import, part-way through a write as on a real disk.
+TEST_F(InterruptedWrites, AQAImportOnADiskThatStaysFullTellsWhatIsOnDiskAndLeavesNoFaultToOpen) {
+  const std::string file = dir.File("items.qa");
+  std::string text;
+  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
+  Write(file, text);
+  KeepPristine();
+  for (const long long space : {0LL, 1000LL, 5000LL, 20000LL, 60000LL, 150000LL, 400000LL}) {
+    SCOPED_TRACE("free space " + std::to_string(space));
+    RestorePristine();
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+    ArmWriteFault({ENOSPC, fcEveryCall, dir.str(), 1, space});
+    const int added = ImportQAText(file, false);
+    const std::vector<std::string> told = sink.Texts();
+    ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    const bool stopped = sink.shown[0].kind == TMsgDlgKind::Error;
+    EXPECT_NE(told[0].find("Items added: " + std::to_string(added)), std::string::npos) << told[0];
+    // Closed while the disk is still full: at most one message, and no fatal one.
+    sink.Clear();
+    db.CloseCollection();
+    EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::Fatal) << shown.text;
+    DisarmWriteFault();
+    // Space freed: what the message counted is what the collection holds, and nothing is left to mend.
+    EXPECT_EQ(ReopenAndCheck("after the disk was freed"), added);
+    for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::Fatal) << shown.text;
+    ExpectTheRepairFindsNothing("after the disk was freed");
+    if (HasFailure()) return;
+    if (!stopped) break;  // the space sufficed: larger spaces change nothing
+  }
 }
 
 }  // namespace
