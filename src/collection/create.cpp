@@ -7,12 +7,14 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
+#include "collection/open_close.h"
 #include "collection/day_subsets.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "scheduling/priority_queue.h"
 
@@ -33,7 +35,34 @@ bool Missing(const std::string& path) {
 // The value that marks the start of a component file.
 constexpr std::uint16_t kComponentFileSignature = 54321;
 
+// Lies in the folder of a collection being created until its first opening made it whole.
+std::string CreationMarkerPath(const std::string& kno) {
+  return JoinPath(ChangeFileExt(kno, ""), "\\info\\creating.run");
+}
+
+bool CreationInterrupted(const std::string& kno) {
+  std::error_code ec;
+  return fs::exists(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
+}
+
+// The files the first opening makes of an interrupted creation go: none holds anything of the user's
+// yet, and any of them may be cut short. The creation then runs again.
+void ForgetInterruptedCreation(const std::string& kno) {
+  const std::string base = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
+  const std::string marker = ResolveCaseInsensitive(CreationMarkerPath(kno));
+  std::error_code ec;
+  for (const char* sub : {"\\info", "\\registry"})
+    for (fs::directory_iterator it(ResolveCaseInsensitive(JoinPath(base, sub)), ec), end; !ec && it != end;
+         it.increment(ec))
+      if (it->is_regular_file(ec) && it->path().string() != marker) fs::remove(it->path(), ec);
+}
+
 }  // namespace
+
+void MarkCollectionCreated(const std::string& kno) {
+  std::error_code ec;
+  fs::remove(ResolveCaseInsensitive(CreationMarkerPath(kno)), ec);
+}
 
 bool TDatabase::GuessLikeliestPath(std::string& path) {
   try {
@@ -71,7 +100,15 @@ bool TDatabase::CreateAbsent(std::string& path, bool ask, bool& created) {
     return false;
   }
   try {
-    if (GuessLikeliestPath(path)) return true;
+    if (GuessLikeliestPath(path)) {
+      // Killed while it was being created: it is created again, without asking, since nothing in it is
+      // the user's yet.
+      if (!CreationInterrupted(path) || CurrentAccessLevel() == alReadOnly) return true;
+      ForgetInterruptedCreation(path);
+      if (!CreateCollectionFiles(path)) return false;
+      created = true;
+      return true;
+    }
     if (IsFile(path) && IsFileReadOnly(path)) SetAccessLevel(alReadOnly);
     if (CurrentAccessLevel() == alReadOnly) {
       ShowError("Collection " + path + " does not exist");
@@ -108,6 +145,9 @@ bool TDatabase::CreateCollectionFiles(const std::string& path) {
       return false;
     }
     SetAccessLevel(alFullAccess);
+    // First of all the mark of a creation under way: a creation stopped anywhere is made again.
+    CreateDirectoryPath(JoinPath(collectionFolder, "\\info"));
+    WriteFileData(ResolveCaseInsensitive(CreationMarkerPath(path)), {});
     NewDataRecord();
     std::array<std::uint8_t, kDataRecordSize> image{};
     EncodeDataRecord(Header, image);

@@ -234,6 +234,8 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
     // After every upgrade step: writing the header marks it with today's layout.
     TakeOverOldPassword();
     IsOpen = true;
+    // Whole now: a creation that was under way is complete.
+    if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) MarkCollectionCreated(KnoFileName());
     RefusedWritesAtOpen()[this] = RefusedWriteCount();
     if (CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) MarkSessionOpen(BasePath);
   } catch (const std::exception& e) {

@@ -418,4 +418,90 @@ TEST_F(InterruptedWrites, AQAImportOnADiskThatStaysFullTellsWhatIsOnDiskAndLeave
   }
 }
 
+// A new collection whose creation was killed at any of its writes: the next start, which creates a missing
+// collection without asking, opens it whole, with the files a creation run to its end leaves.
+TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) {
+  const std::string fresh = dir.File("Fresh.Kno");
+  const std::string folder = dir.File("Fresh");
+  // The files of a collection made in one go, and their sizes where a new collection fixes them.
+  const auto files = [&] {
+    std::map<std::string, std::uintmax_t> found;
+    if (std::filesystem::exists(fresh)) found["Fresh.Kno"] = std::filesystem::file_size(fresh);
+    if (std::filesystem::exists(folder))
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().filename().string().rfind(".~", 0) != 0) {
+          // (a temporary file of a replacement the kill cut short is no part of the collection)
+          const std::string name = std::filesystem::relative(entry.path(), folder).string();
+          found[name] = name.rfind("info/", 0) == 0 || name.rfind("registry/", 0) == 0 ? entry.file_size() : 0;
+        }
+    return found;
+  };
+  const auto create = [&](long killAt) -> long {
+    int fds[2];
+    if (::pipe(fds) != 0) return -2;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(fds[0]);
+      TDatabase d;
+      Database = &d;
+      d.CreateWithoutAsking = true;
+      WriteTrap().Arm(killAt, 0, dir.str());
+      std::string p = fresh;
+      d.OpenCollection(p, false);
+      if (!d.IsOpen) ::_exit(2);
+      d.CloseCollection();
+      const long total = WriteTrap().count;
+      WriteTrap().Disarm();
+      if (::write(fds[1], &total, sizeof total) != sizeof total) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    long total = -1;
+    if (::read(fds[0], &total, sizeof total) != sizeof total) total = -1;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return total;
+  };
+  const auto open = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    db.CloseCollection();
+    Database = &db;
+    db.CreateWithoutAsking = true;
+    std::string p = fresh;
+    sink.Clear();
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(sink.Texts(TMsgDlgKind::Fatal).empty()) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(db.ElementCount(), 1);
+    EXPECT_EQ(db.Header.Total, 1);
+    ASSERT_EQ(db.PriorityQueue->Count(), 1);
+    EXPECT_EQ(db.PriorityQueue->Get(1), 1);
+    ExpectTreeConsistent();
+    db.CloseCollection();
+    Database = nullptr;
+  };
+  db.CloseCollection();
+  const long total = create(0);
+  ASSERT_GT(total, 3);
+  const auto whole = files();
+  for (long killAt = 1; killAt <= total; ++killAt) {
+    SCOPED_TRACE("killed at write " + std::to_string(killAt) + " of " + std::to_string(total));
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(fresh);
+    EXPECT_EQ(create(killAt), -1);
+    open("the next start");
+    // Every file of a whole creation, as large; the check after an unclean end may add its own.
+    const auto found = files();
+    for (const auto& [name, size] : whole) {
+      const auto it = found.find(name);
+      EXPECT_TRUE(it != found.end() && it->second == size) << name << " " << size;
+    }
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
