@@ -84,6 +84,22 @@ protected:
     fs::copy(fs::path(pristine) / "Org", basePath, fs::copy_options::recursive);
   }
 
+  // The Q&A file of the imported items.
+  std::string WriteQAFile() {
+    const std::string file = dir.File("items.qa");
+    std::string text;
+    for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
+    Write(file, text);
+    return file;
+  }
+  // The collection as KeepPristine kept it, opened.
+  void OpenPristine() {
+    RestorePristine();
+    Database = &db;
+    std::string p = path;
+    db.OpenCollection(p, false);
+  }
+
   // Runs work on the collection in a child process killed before its killAt-th write to the test's
   // folder (0: never). Returns the writes counted when it was not killed, -1 when it was. Numbers the
   // child sends down the pipe (its points) end up in points.
@@ -250,10 +266,7 @@ TEST_F(InterruptedWrites, AnXMLImportKilledAnywhereAndRunAgainBringsEveryItemInO
 }
 
 TEST_F(InterruptedWrites, AQAImportKilledAnywhereLeavesEveryItemWholeOrAbsent) {
-  const std::string file = dir.File("items.qa");
-  std::string text;
-  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
-  Write(file, text);
+  const std::string file = WriteQAFile();
   KillAtRandomWrites(530, [&](TDatabase&, int) { ImportQAText(file, false); }, 10);
 }
 
@@ -342,19 +355,13 @@ TEST_F(InterruptedWrites, ARebuildOfTheRepetitionHistoryKilledAnywhereLeavesEver
 }
 
 TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneMessage) {
-  const std::string file = dir.File("items.qa");
-  std::string text;
-  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
-  Write(file, text);
+  const std::string file = WriteQAFile();
   KeepPristine();
   // The disk fills up at each write the import makes in turn; it is freed before the collection closes.
   long writes = 0;
   for (long failAt = 1; writes == 0 || failAt <= writes; ++failAt) {
     SCOPED_TRACE("disk full from write " + std::to_string(failAt));
-    RestorePristine();
-    Database = &db;
-    std::string p = path;
-    db.OpenCollection(p, false);
+    OpenPristine();
     ASSERT_TRUE(db.IsOpen);
     sink.Clear();
     WriteTrap().Arm(0, writes == 0 ? 0 : failAt, dir.str());
@@ -384,17 +391,11 @@ TEST_F(InterruptedWrites, AQAImportOnAFullDiskStopsAtTheFirstFailedWriteWithOneM
 // A disk that fills up during a Q&A import and stays full through the close: the space runs out at
 // points spread over the import, part-way through a write as on a real disk.
 TEST_F(InterruptedWrites, AQAImportOnADiskThatStaysFullTellsWhatIsOnDiskAndLeavesNoFaultToOpen) {
-  const std::string file = dir.File("items.qa");
-  std::string text;
-  for (int i = 1; i <= kImported; ++i) text += "Q: " + Question(i) + "\r\nA: " + Answer(i) + "\r\n\r\n";
-  Write(file, text);
+  const std::string file = WriteQAFile();
   KeepPristine();
   for (const long long space : {0LL, 1000LL, 5000LL, 20000LL, 60000LL, 150000LL, 400000LL}) {
     SCOPED_TRACE("free space " + std::to_string(space));
-    RestorePristine();
-    Database = &db;
-    std::string p = path;
-    db.OpenCollection(p, false);
+    OpenPristine();
     ASSERT_TRUE(db.IsOpen);
     sink.Clear();
     ArmWriteFault({ENOSPC, fcEveryCall, dir.str(), 1, space});
