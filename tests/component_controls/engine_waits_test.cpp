@@ -102,8 +102,11 @@ TEST_F(EngineWaitsTest, AControlAskedToGoWhileItWaitsGoesOnceItsWaitsHaveEnded) 
   QVariant v;
   ASSERT_TRUE(other->Run("document.body.innerHTML", v));
   EXPECT_NE(v.toString().indexOf("<b>"), -1) << v.toString().toStdString();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(alive.isNull());
+  // The page may still hand over answers that started waits of its own: it goes when the last has ended.
+  EXPECT_TRUE(Eventually([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return alive.isNull();
+  }));
 }
 
 }  // namespace

@@ -463,7 +463,8 @@ bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int ti
   if (wake) *wake = nullptr;
   if (wait.gone) return false;
   std::erase(waits_, &wait);
-  if (waits_.empty() && std::exchange(goAfterWaits_, false)) deleteLater();
+  // Not deleteLater() again: the request taken during the wait counts as made, and Qt drops a second one.
+  if (waits_.empty() && std::exchange(goAfterWaits_, false)) QTimer::singleShot(0, this, [this] { GoUnlessWaiting(); });
   return done();
 }
 
@@ -621,6 +622,14 @@ bool TWeb::SetSelection(int start, int length) {
   QVariant v;
   if (!loaded_ || !Run(QString("korvantis.select(%1, %2)").arg(start).arg(length), v, TimeoutMs)) return false;
   return v.toBool();
+}
+
+void TWeb::GoUnlessWaiting() {
+  if (!waits_.empty()) {
+    goAfterWaits_ = true;
+    return;
+  }
+  delete this;
 }
 
 // The engine renders into a child widget made after construction: its keys, drops and clicks are ours.

@@ -193,6 +193,8 @@ class TWeb : public QWebEngineView {
   struct TWait;
   std::vector<TWait*> waits_;
   bool goAfterWaits_ = false;
+  // Deletes the control asked to go, or leaves it for the end of a wait that began meanwhile.
+  void GoUnlessWaiting();
   // The address of a link under the mouse goes to the program's hint line ("Done" shows as empty).
   void BrowserStatusText(const QString& text);
   // The private message "modified" (sent after a font was linked to the component).
