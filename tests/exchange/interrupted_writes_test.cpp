@@ -104,22 +104,30 @@ protected:
   // folder (0: never). Returns the writes counted when it was not killed, -1 when it was. Numbers the
   // child sends down the pipe (its points) end up in points.
   long RunChild(long killAt, const std::function<void(TDatabase&, int)>& work, std::vector<int>* points = nullptr) {
+    return InChild(
+        [&](int fd) {
+          TDatabase d;
+          Database = &d;
+          std::string p = path;
+          d.OpenCollection(p, false);
+          if (!d.IsOpen) ::_exit(2);
+          WriteTrap().Arm(killAt, 0, dir.str());
+          work(d, fd);
+          if (d.IsOpen) d.CloseCollection();
+          ReportWrites(fd);
+        },
+        points);
+  }
+
+  // Runs body in a child process that writes numbers down the pipe it is given: its points, and the
+  // writes it counted as a negative number (ReportWrites). Returns those writes, -1 when the child was killed.
+  static long InChild(const std::function<void(int fd)>& body, std::vector<int>* points = nullptr) {
     int fds[2];
     if (::pipe(fds) != 0) return -2;
     const pid_t child = ::fork();
     if (child == 0) {
       ::close(fds[0]);
-      TDatabase d;
-      Database = &d;
-      std::string p = path;
-      d.OpenCollection(p, false);
-      if (!d.IsOpen) ::_exit(2);
-      WriteTrap().Arm(killAt, 0, dir.str());
-      work(d, fds[1]);
-      if (d.IsOpen) d.CloseCollection();
-      const int total = -int(WriteTrap().count);
-      WriteTrap().Disarm();
-      if (::write(fds[1], &total, sizeof total) != sizeof total) ::_exit(3);
+      body(fds[1]);
       ::_exit(0);
     }
     ::close(fds[1]);
@@ -135,6 +143,11 @@ protected:
     if (WIFSIGNALED(status)) return -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     return total;
+  }
+  static void ReportWrites(int fd) {
+    const int total = -int(WriteTrap().count);
+    WriteTrap().Disarm();
+    if (::write(fd, &total, sizeof total) != sizeof total) ::_exit(3);
   }
 
   // Opens the collection as the program does (with the checks after an unclean end) and checks that
@@ -438,11 +451,7 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
     return found;
   };
   const auto create = [&](long killAt) -> long {
-    int fds[2];
-    if (::pipe(fds) != 0) return -2;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(fds[0]);
+    return InChild([&](int fd) {
       TDatabase d;
       Database = &d;
       d.CreateWithoutAsking = true;
@@ -451,20 +460,8 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
       d.OpenCollection(p, false);
       if (!d.IsOpen) ::_exit(2);
       d.CloseCollection();
-      const long total = WriteTrap().count;
-      WriteTrap().Disarm();
-      if (::write(fds[1], &total, sizeof total) != sizeof total) ::_exit(3);
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    long total = -1;
-    if (::read(fds[0], &total, sizeof total) != sizeof total) total = -1;
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) return -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return total;
+      ReportWrites(fd);
+    });
   };
   const auto open = [&](const std::string& what) {
     SCOPED_TRACE(what);
