@@ -349,7 +349,7 @@ void TWeb::TypeHeldKeys() {
   const QByteArray keys = QJsonDocument(QJsonArray::fromVariantList(heldKeys_.mid(0, tab))).toJson(QJsonDocument::Compact);
   heldKeys_.remove(0, tab);
   dirty_ = true;
-  // The page's answer types the next keys; so does its time running out (an answer the engine dropped),
+  // The page's answer types the next keys; so does its time running out (a page that stopped answering),
   // for the page types its calls in their order all the same.
   const auto next = [self, generation, batch] {
     if (!self || self->generation_ != generation || self->typingBatch_ != batch) return;
