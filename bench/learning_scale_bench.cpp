@@ -273,9 +273,11 @@ void BM_LearningAtScale(benchmark::State& state) {
     std::string path = HeaderPath(n);
     auto t0 = Clock::now();
     double c0 = CpuSeconds();
+    TProcessCost calls = TProcessCost::Now();
     db.OpenCollection(path, false);
     const double openFirst = Seconds(t0, Clock::now());
     const double openFirstCpu = CpuSeconds() - c0;
+    const TProcessCost openFirstCalls = TProcessCost::Now() - calls;
     if (!db.IsOpen) {
       state.SkipWithError("not opened");
       break;
@@ -284,9 +286,11 @@ void BM_LearningAtScale(benchmark::State& state) {
     db.CloseCollection();
     t0 = Clock::now();
     c0 = CpuSeconds();
+    calls = TProcessCost::Now();
     db.OpenCollection(path, false);
     const double openAgain = Seconds(t0, Clock::now());
     const double openAgainCpu = CpuSeconds() - c0;
+    const TProcessCost openAgainCalls = TProcessCost::Now() - calls;
 
     TWorkingView view(db);
     TElWindCore core(db, view);
@@ -332,6 +336,11 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["start_cpu_ms"] = startCpu * 1000;
     state.counters["open_again_s"] = openAgain;
     state.counters["open_again_cpu_s"] = openAgainCpu;
+    // The read and write calls of each opening.
+    state.counters["open_first_syscr"] = openFirstCalls.reads;
+    state.counters["open_first_syscw"] = openFirstCalls.writes;
+    state.counters["open_again_syscr"] = openAgainCalls.reads;
+    state.counters["open_again_syscw"] = openAgainCalls.writes;
     // What the reviews cost the process in all, per review: processor time and read/write calls.
     const double done = reviews.empty() ? 1 : double(reviews.size());
     state.counters["review_cpu_ms"] = reviewing.cpu / done * 1000;
