@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "platform/ini.h"
 
 namespace {
@@ -16,8 +17,6 @@ int MulDivRound(int a, int b, int c) {
   const long long q = (p >= 0 ? p + c / 2 : p - c / 2) / c;
   return static_cast<int>(q);
 }
-
-long long RoundToInt(double x) { return static_cast<long long>(std::nearbyint(x)); }
 
 struct TNamedColor {
   std::int32_t value;
@@ -76,7 +75,7 @@ void FontToRecord(const TFont& font, TFontRecord& record) {
   record.Name = font.Name.substr(0, kFontNameLength);
   record.Style = font.Style & 0x0F;
   record.Color = font.Color;
-  const long long size = RoundToInt(font.Height / -1.33);
+  const long long size = RoundNearest<long long>(font.Height / -1.33);
   if (size < std::numeric_limits<std::int16_t>::min() || size > std::numeric_limits<std::int16_t>::max())
     throw std::range_error("Range check error");
   record.Size = static_cast<std::int16_t>(size);
@@ -94,7 +93,7 @@ void RecordToFont(TFont& font, const TFontRecord& record) {
     font.Color = record.Color;
   else
     ShowError("Wrong color " + std::to_string(record.Color));
-  font.Height = static_cast<int>(RoundToInt(record.Size * -1.33));
+  font.Height = static_cast<int>(RoundNearest<long long>(record.Size * -1.33));
   font.Charset = record.Charset;
 }
 
@@ -141,7 +140,7 @@ void ToggleFontStyle(TFont& font, int styleIndex) {
 
 void ScaleFontSize(TFont& font, std::int8_t step) {
   const int size = font.Size();
-  long long d = RoundToInt(std::abs(size) * 0.15) * step;
+  long long d = RoundNearest<long long>(std::abs(size) * 0.15) * step;
   if (std::llabs(d) < 1) d = step;
   font.SetSize(size > 0 ? int(size + d) : int(size - d));
 }
@@ -149,11 +148,11 @@ void ScaleFontSize(TFont& font, std::int8_t step) {
 void StepFontSize(TFont& font, double step) {
   const double a = font.Size() / 3.0;
   const double x3 = step / 3.0;
-  double e = double(RoundToInt(std::abs(a) * 0.15)) * x3;
+  double e = double(RoundNearest<long long>(std::abs(a) * 0.15)) * x3;
   if (std::abs(e) < 1) e = x3;
   if (std::abs(e) < 1) e = step > 0 ? 1 : (step < 0 ? -1 : 0);
   const double na = a > 0 ? a + e : a - e;
-  font.SetSize(int(RoundToInt(na * 3)));
+  font.SetSize(int(RoundNearest<long long>(na * 3)));
 }
 
 void ReadFontFromIni(const TIniFile& ini, TFont& target, const std::string& section, const TFont& def,
@@ -238,7 +237,7 @@ std::int32_t ScaleColor(int kind, double value, double minimum, double maximum) 
   double d = maximum != minimum ? (value - minimum) / (maximum - minimum) : 0.0;
   if (!(d >= 0)) d = 0;  // also NaN
   if (d > 1) d = 1;
-  const int f = int(RoundToInt(255 * d)), g = int(RoundToInt(255 * d * d)), h = int(RoundToInt(255 * std::sqrt(d)));
+  const int f = int(RoundNearest<long long>(255 * d)), g = int(RoundNearest<long long>(255 * d * d)), h = int(RoundNearest<long long>(255 * std::sqrt(d)));
   const int L = 255 - f, M = 255 - g, N = 255 - h;
   switch (kind) {
     case 0: return Rgb(255, N, M);

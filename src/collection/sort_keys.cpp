@@ -19,6 +19,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
+#include "foundation/rounding.h"
 #include "foundation/system_info.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -33,8 +34,6 @@ void TStandInOrganising::PostponeWithDefaultSettings(TQueue& elements) {
 }
 
 namespace {
-
-std::int32_t Rounded(double x) { return static_cast<std::int32_t>(std::nearbyint(x)); }
 
 // The registry's GetMemberIndex of every member position 0..HighestPosition, from one pass over its
 // current index instead of a search per member.
@@ -109,7 +108,7 @@ std::vector<std::int32_t> QueuePositions(const TQueue& queue) {
 
 std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std::uint8_t criterion) {
   switch (criterion) {
-    case 1: return Rounded((r.Ordinal > 1000000 ? 1000000 : r.Ordinal) * 100);
+    case 1: return RoundNearest<std::int32_t>((r.Ordinal > 1000000 ? 1000000 : r.Ordinal) * 100);
     case 2: return r.Interval;
     case 3: return r.Repetitions;
     case 4: return r.Lapses;
@@ -120,7 +119,7 @@ std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std
       // Descending keys: the title first in name order gets the largest key.
       return TextRegistry->SubsetCount(TextRegistry->CurrentSubset) - TextRegistry->GetMemberIndex(r.TitlePtr);
     }
-    case 8: return Rounded(ElementDifficulty(r) * 100);
+    case 8: return RoundNearest<std::int32_t>(ElementDifficulty(r) * 100);
     case 9: {
       const std::int32_t position = PriorityQueue ? PriorityIndex().Position(*PriorityQueue, element) : 0;
       return 200000 - position;
@@ -130,7 +129,7 @@ std::int32_t TDatabase::SortKey(std::int32_t element, const TElementInfo& r, std
     case 12: {
       std::int32_t delay = 0;
       double recall = 0;
-      return Rounded(GetDelay(r, delay, recall) * 100);
+      return RoundNearest<std::int32_t>(GetDelay(r, delay, recall) * 100);
     }
     case 13: return ElementIconIndex(static_cast<std::uint8_t>(r.Type), static_cast<std::uint8_t>(r.Status));
     case 14: return TreeOrdinal(element);
@@ -237,7 +236,7 @@ void TDatabase::AutoPostpone(bool fromMenu) {
     const double absence = Now() - KnoFileDate;
     if (!fromMenu && absence > 10.0) {
       // A long absence, or a wrong clock, never postpones unasked.
-      ShowInformation("You last used this collection " + std::to_string(Rounded(absence)) + " days ago\r\n" +
+      ShowInformation("You last used this collection " + std::to_string(RoundNearest<std::int32_t>(absence)) + " days ago\r\n" +
                       "Your last completed learning day was " + std::to_string(today - Header.LastDay) +
                       " days ago\r\nAuto-postpone has been turned off to protect your data");
       CollectionSettings.AutoPostpone = false;

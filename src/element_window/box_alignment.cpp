@@ -1,9 +1,10 @@
 #include "element_window/box_alignment.h"
 
 #include <algorithm>
-#include <cmath>
 #include <iterator>
 #include <numeric>
+
+#include "foundation/rounding.h"
 
 namespace {
 // One axis of a box: its start and its extent.
@@ -11,8 +12,6 @@ struct TAxis {
   int TComponentBox::*start;
   int TComponentBox::*extent;
 };
-
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 void Resize(std::vector<TComponentBox>& boxes, int TComponentBox::*extent, int choice, int limit) {
   if (choice == 1) {
@@ -37,7 +36,7 @@ void Space(std::vector<TComponentBox>& boxes, TAxis a, int limit) {
     high = std::max(high, b.*a.start + b.*a.extent);
     total += b.*a.extent;
   }
-  const int gap = RoundHalfEven(double(high - low - total) / (n - 1));
+  const int gap = RoundNearest(double(high - low - total) / (n - 1));
   std::vector<TComponentBox*> order;
   for (auto& b : boxes) order.push_back(&b);
   // By start, the higher component number first between equal starts.
@@ -64,7 +63,7 @@ void Position(std::vector<TComponentBox>& boxes, TAxis a, int choice, int limit,
     case 2: {
       double sum = 0;
       for (const auto& b : boxes) sum += b.*a.start + b.*a.extent / 2;
-      const int c = RoundHalfEven(sum / double(boxes.size()));
+      const int c = RoundNearest(sum / double(boxes.size()));
       for (auto& b : boxes) b.*a.start = c - b.*a.extent / 2;
       break;
     }

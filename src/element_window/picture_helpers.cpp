@@ -13,13 +13,13 @@
 #include "foundation/messages.h"
 #include "foundation/numeric.h"
 #include "foundation/pictures.h"
+#include "foundation/rounding.h"
 #include "foundation/text_helpers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 std::string ExtensionOf(const std::string& file) { return UpperCaseAscii(fs::path(file).extension().string()); }
-int Round(double v) { return int(std::nearbyint(v)); }
 // Picture formats converted by loading and saving.
 bool Convertible(std::uint8_t format) { return format == 0 || format == 1 || format == 2 || format == 5; }
 }  // namespace
@@ -71,14 +71,14 @@ TCropEdges DragToCropMargins(int startX, int startY, int endX, int endY, int pic
 }
 
 TPicture ScalePicture(const TPicture& source, double factor) {
-  return source.ScaledTo(Round(source.Width() * factor), Round(source.Height() * factor));
+  return source.ScaledTo(RoundNearest(source.Width() * factor), RoundNearest(source.Height() * factor));
 }
 
 TPicture TrimPicture(const TPicture& picture, TCropEdges crop) {
   crop = OrderCrop(crop);
   const double w = picture.Width(), h = picture.Height();
-  return picture.Copy(Round(w * crop.left / 100), Round(h * crop.top / 100),
-                      Round((crop.right - crop.left) / 100 * w), Round((crop.bottom - crop.top) / 100 * h));
+  return picture.Copy(RoundNearest(w * crop.left / 100), RoundNearest(h * crop.top / 100),
+                      RoundNearest((crop.right - crop.left) / 100 * w), RoundNearest((crop.bottom - crop.top) / 100 * h));
 }
 
 bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdges& crop, int fitWidth,
@@ -102,8 +102,8 @@ bool DisplayImage(TPicture& picture, const std::string& fileName, const TCropEdg
     // The crop's rectangle as TrimPicture takes it, decoded at the size it is shown.
     const TCropEdges c = HasCrop(crop) ? OrderCrop(crop) : TCropEdges{0, 0, 100, 100};
     TPicture part;
-    if (part.LoadPart(fileName, Round(w * c.left / 100), Round(h * c.top / 100), Round((c.right - c.left) / 100 * w),
-                      Round((c.bottom - c.top) / 100 * h), fitWidth, fitHeight)) {
+    if (part.LoadPart(fileName, RoundNearest(w * c.left / 100), RoundNearest(h * c.top / 100), RoundNearest((c.right - c.left) / 100 * w),
+                      RoundNearest((c.bottom - c.top) / 100 * h), fitWidth, fitHeight)) {
       picture = std::move(part);
       return true;
     }
@@ -212,7 +212,7 @@ void GetImageScale(int pictureWidth, int pictureHeight, int controlWidth, int co
     shownWidth = controlWidth, shownHeight = controlHeight;
   } else if (stretch == 2 && controlWidth > 0 && controlHeight > 0) {
     const double r = std::max(double(pictureWidth) / controlWidth, double(pictureHeight) / controlHeight);
-    shownWidth = Round(pictureWidth / r), shownHeight = Round(pictureHeight / r);
+    shownWidth = RoundNearest(pictureWidth / r), shownHeight = RoundNearest(pictureHeight / r);
   }
 }
 
@@ -220,8 +220,8 @@ void ImageToPictureCoords(int x, int y, int pictureWidth, int pictureHeight, int
                           bool stretched, int& px, int& py) {
   px = x, py = y;
   if (!stretched) return;
-  if (shownWidth != 0) px = Round(double(x) / shownWidth * pictureWidth);
-  if (shownHeight != 0) py = Round(double(y) / shownHeight * pictureHeight);
+  if (shownWidth != 0) px = RoundNearest(double(x) / shownWidth * pictureWidth);
+  if (shownHeight != 0) py = RoundNearest(double(y) / shownHeight * pictureHeight);
 }
 
 void DescribeHTMLImage(const std::string& source, const std::string& alt, const std::string& fileName,

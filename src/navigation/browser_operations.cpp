@@ -10,6 +10,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
+#include "foundation/rounding.h"
 #include "foundation/subset_files.h"
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
@@ -129,7 +130,7 @@ bool ThumbnailLayout(int areaWidth, int areaHeight, double aspect, std::int32_t 
       return false;
     }
     t.Width = areaWidth / t.Cols;
-    t.Height = std::max(1, int(std::lround(t.Width * aspect)));
+    t.Height = std::max(1, RoundNearest(t.Width * aspect));
     t.Rows = areaHeight / t.Height + 1;
     const std::int64_t shown = std::int64_t(t.Rows - 1) * t.Cols;
     if (count == shown) return true;

@@ -6,6 +6,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "platform/ini.h"
 #include "scheduling/priority_queue.h"
 
@@ -60,10 +61,10 @@ void ReadFilter(TElementFilterRecord& f, const std::string& name) {
     f.IntMin = Bounded(ini, s, "IntMin", f.IntMin, 65535);
     f.OrdMin = ini.ReadInteger(s, "OrdMin", int(f.OrdMin));
     f.OrdMax = ini.ReadInteger(s, "OrdMax", int(f.OrdMax));
-    f.AFMax = ini.ReadInteger(s, "AFMax", int(f.AFMax * 1000 + 0.5)) / 1000.0;
-    f.AFMin = ini.ReadInteger(s, "AFMin", int(f.AFMin * 1000 + 0.5)) / 1000.0;
-    f.UFMax = ini.ReadInteger(s, "UFMax", int(f.UFMax * 1000 + 0.5)) / 1000.0;
-    f.UFMin = ini.ReadInteger(s, "UFMin", int(f.UFMin * 1000 + 0.5)) / 1000.0;
+    f.AFMax = ini.ReadInteger(s, "AFMax", RoundNearest(f.AFMax * 1000)) / 1000.0;
+    f.AFMin = ini.ReadInteger(s, "AFMin", RoundNearest(f.AFMin * 1000)) / 1000.0;
+    f.UFMax = ini.ReadInteger(s, "UFMax", RoundNearest(f.UFMax * 1000)) / 1000.0;
+    f.UFMin = ini.ReadInteger(s, "UFMin", RoundNearest(f.UFMin * 1000)) / 1000.0;
     f.FIMax = Bounded(ini, s, "FIMax", f.FIMax, 255);
     f.FIMin = Bounded(ini, s, "FIMin", f.FIMin, 255);
     f.PostMax = Bounded(ini, s, "PostMax", f.PostMax, 255);
@@ -121,7 +122,6 @@ bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TEle
 }
 
 namespace {
-int Rounded(double v) { return int(std::nearbyint(v)); }
 std::string FilterFile() {
   if (!Database || Database->BasePath.empty()) throw std::runtime_error("No collection is open");
   return Database->CollectionFile("\\filter.ini");
@@ -146,12 +146,12 @@ void WriteFilter(const TElementFilterRecord& f, const std::string& s) {
     ini.WriteInteger(s, "NextRepMin", f.NextRepMin);
     ini.WriteInteger(s, "IntMax", f.IntMax);
     ini.WriteInteger(s, "IntMin", f.IntMin);
-    ini.WriteInteger(s, "OrdMin", Rounded(f.OrdMin));
-    ini.WriteInteger(s, "OrdMax", Rounded(f.OrdMax));
-    ini.WriteInteger(s, "AFMax", Rounded(f.AFMax * 1000));
-    ini.WriteInteger(s, "AFMin", Rounded(f.AFMin * 1000));
-    ini.WriteInteger(s, "UFMax", Rounded(f.UFMax * 1000));
-    ini.WriteInteger(s, "UFMin", Rounded(f.UFMin * 1000));
+    ini.WriteInteger(s, "OrdMin", RoundNearest(f.OrdMin));
+    ini.WriteInteger(s, "OrdMax", RoundNearest(f.OrdMax));
+    ini.WriteInteger(s, "AFMax", RoundNearest(f.AFMax * 1000));
+    ini.WriteInteger(s, "AFMin", RoundNearest(f.AFMin * 1000));
+    ini.WriteInteger(s, "UFMax", RoundNearest(f.UFMax * 1000));
+    ini.WriteInteger(s, "UFMin", RoundNearest(f.UFMin * 1000));
     ini.WriteInteger(s, "FIMax", f.FIMax);
     ini.WriteInteger(s, "FIMin", f.FIMin);
     ini.WriteInteger(s, "PostMax", f.PostMax);

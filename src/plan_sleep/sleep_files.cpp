@@ -14,6 +14,7 @@
 #include "foundation/mail.h"
 #include "foundation/messages.h"
 #include "foundation/numeric.h"
+#include "foundation/rounding.h"
 #include "foundation/system_info.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -76,12 +77,12 @@ void TSleepGeometry::Compute(int boxWidth, int boxHeight, int textWidth, int tex
 double TSleepGeometry::HourAt(int x) const { return double(x - 20) / W * 24; }
 
 std::int32_t TSleepGeometry::DayAt(int y) const {
-  return TopDay + std::int32_t(std::lround(double(y - 15) / rh + 0.501)) - 1;
+  return TopDay + RoundNearest<std::int32_t>(double(y - 15) / rh + 0.501) - 1;
 }
 
 int TSleepGeometry::RowTop(std::int32_t d) const { return (d - TopDay) * rh + 15; }
 
-int TSleepGeometry::HourX(double hour) const { return 20 + int(std::lround(NormalizeHour(hour) / 24 * W)); }
+int TSleepGeometry::HourX(double hour) const { return 20 + RoundNearest(NormalizeHour(hour) / 24 * W); }
 
 bool TSleepGeometry::Inside(int x, int y) const { return x >= 20 && x <= W + 20 && y >= 15 && y <= G + 15; }
 
@@ -89,7 +90,7 @@ bool AddClickedBlock(TSleepClass& log, std::int32_t day1, double hour1, std::int
   const double t1 = DayTime(day1, hour1), t2 = DayTime(day2, hour2);
   const double start = std::min(t1, t2), end = std::max(t1, t2);
   if (start == end || start < 1 || (end - start) * 24 > 22 || log.BlockConflict(start, end)) return false;
-  const TTimeBlock added = log.AddBlock(std::int32_t(std::trunc(start)), start, end);
+  const TTimeBlock added = log.AddBlock(WholePart<std::int32_t>(start), start, end);
   (void)added;
   log.Modified = true;
   return true;
@@ -135,7 +136,7 @@ void FillLengthDistribution(const TSleepClass& log, TGraph& g) {
   std::vector<std::int32_t> counts(721, 0);
   for (const TSleepDay& day : log.Days)
     for (const TTimeBlock& b : day) {
-      const long minutes = std::lround((double(b.End) - double(b.Start)) * 24 * 60);
+      const long minutes = RoundNearest<long>((double(b.End) - double(b.Start)) * 24 * 60);
       counts[std::size_t(std::clamp(minutes, 1L, 720L))]++;
     }
   g.Clear();
@@ -144,7 +145,7 @@ void FillLengthDistribution(const TSleepClass& log, TGraph& g) {
   g.SetYTitle("No of blocks");
   g.SetNote("");
   g.PointCount = 720;
-  const int s = int(std::lround(std::log(720.0) / std::log(1.1))) + 1;
+  const int s = RoundNearest(std::log(720.0) / std::log(1.1)) + 1;
   g.XMin = 0;
   g.XMax = s;
   g.XDivisions = 12;
@@ -160,7 +161,7 @@ void FillLengthDistribution(const TSleepClass& log, TGraph& g) {
     g.Weight[std::size_t(k)] = 1;
   }
   for (int k = 1; k <= 720; ++k) {
-    const int i = 1 + int(std::lround(std::log(double(k)) / std::log(1.1) * 720 / s));
+    const int i = 1 + RoundNearest(std::log(double(k)) / std::log(1.1) * 720 / s);
     if (i < 1 || i > 720) continue;
     // Lengths that share a point are added up.
     g.Y[std::size_t(i)] += counts[std::size_t(k)];

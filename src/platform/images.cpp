@@ -63,8 +63,8 @@ int TPicture::Height() const { return d_->image.height(); }
 TPicture TPicture::Scaled(double factor) const {
   TPicture result;
   if (IsNull()) return result;
-  const int w = std::max(1, int(std::lround(Width() * factor)));
-  const int h = std::max(1, int(std::lround(Height() * factor)));
+  const int w = std::max(1, int(std::nearbyint(Width() * factor)));
+  const int h = std::max(1, int(std::nearbyint(Height() * factor)));
   result.d_->image = d_->image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   return result;
 }

@@ -125,11 +125,11 @@ void TMediaDevice::SetTimeFormat(int format) { d_->format = format; }
 int TMediaDevice::TimeFormat() const { return d_->format; }
 
 std::int64_t TMediaDevice::ToMilliseconds(std::int64_t units) const {
-  return d_->format == mtfFrames ? std::llround(double(units) * 1000.0 / FrameRate()) : units;
+  return d_->format == mtfFrames ? std::int64_t(std::nearbyint(double(units) * 1000.0 / FrameRate())) : units;
 }
 
 std::int64_t TMediaDevice::FromMilliseconds(std::int64_t ms) const {
-  return d_->format == mtfFrames ? std::llround(double(ms) * FrameRate() / 1000.0) : ms;
+  return d_->format == mtfFrames ? std::int64_t(std::nearbyint(double(ms) * FrameRate() / 1000.0)) : ms;
 }
 
 std::int64_t TMediaDevice::Position() const { return FromMilliseconds(d_->player.position()); }
@@ -154,7 +154,7 @@ double TMediaDevice::FrameRate() const {
 
 void TMediaDevice::StepFrames(int frames) {
   d_->player.setPosition(
-      std::max<std::int64_t>(0, d_->player.position() + std::llround(frames * 1000.0 / FrameRate())));
+      std::max<std::int64_t>(0, d_->player.position() + std::int64_t(std::nearbyint(frames * 1000.0 / FrameRate()))));
 }
 
 void TMediaDevice::SetRange(std::int64_t start, std::int64_t end) {

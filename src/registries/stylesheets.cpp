@@ -7,6 +7,7 @@
 
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/system_info.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
@@ -33,8 +34,6 @@ std::string Trimmed(const std::string& s) {
   if (a == std::string::npos) return {};
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
-
-int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 struct TNamedColor {
   const char* name;
@@ -126,7 +125,7 @@ TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector
   int points = highlight ? 19 : 15;
   if (!size.empty() && size.size() < 6 && size.find_first_not_of("0123456789") == std::string::npos)
     points = std::stoi(size);
-  s.Size = RoundHalfEven(points * 0.7);
+  s.Size = RoundNearest(points * 0.7);
   std::string weight = StylePropertyValue(rule, "FONT-WEIGHT");
   if (weight.empty()) weight = highlight ? "BOLD" : "NORMAL";
   s.Bold = weight != "NORMAL" && weight != "LIGHTER";
@@ -151,7 +150,7 @@ std::string BuildStyleRule(const std::string& selector, const TStyleSample& s) {
          "COLOR: #" + ColorToHexRGB(s.Color) + ";" + eol + "FONT-FAMILY: " + s.Family + ";" + eol +
          (s.Italic ? "FONT-STYLE: italic;" : "FONT-STYLE: normal;") + eol +
          (s.Bold ? "FONT-WEIGHT: bold;" : "FONT-WEIGHT: normal;") + eol +
-         "FONT-SIZE: " + std::to_string(RoundHalfEven(s.Size / 0.7)) + "pt;" + eol + "}";
+         "FONT-SIZE: " + std::to_string(RoundNearest(s.Size / 0.7)) + "pt;" + eol + "}";
 }
 
 std::string PutStyleRule(const std::string& css, const std::string& selector, const std::string& newRule) {

@@ -7,6 +7,7 @@
 #include "collection/database.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/rounding.h"
 
 namespace {
 
@@ -32,10 +33,10 @@ std::int32_t PendingPlacement(std::int32_t p, std::int32_t s) {
   if (p < 1) return 0;
   // Rounded to the whole percentage the dialog writes, so that it leads back to the same position.
   const double x = double((std::int64_t(p) - 1) * 100) / (s - 1);
-  return std::int32_t(std::lround(std::min(x, 100.0)));
+  return RoundNearest<std::int32_t>(std::min(x, 100.0));
 }
 
-std::int32_t PendingPosition(double x, std::int32_t s) { return std::int32_t(std::nearbyint(x / 100 * (s - 1))) + 1; }
+std::int32_t PendingPosition(double x, std::int32_t s) { return RoundNearest<std::int32_t>(x / 100 * (s - 1)) + 1; }
 
 void ProposePendingPosition(std::int32_t element, std::int32_t& size, std::int32_t& position) {
   const TQueue& pending = *Database->PendingQueue;

@@ -4,7 +4,7 @@
 #include <string>
 
 // The placement of position p in a pending queue of size s (with the element in it), as the whole
-// percentage the dialog shows.
+// percentage the dialog shows (halves to even).
 std::int32_t PendingPlacement(std::int32_t position, std::int32_t size);
 // The position of placement x (halves to even).
 std::int32_t PendingPosition(double placement, std::int32_t size);

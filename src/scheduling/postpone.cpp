@@ -15,6 +15,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/rounding.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "scheduling/priority_queue.h"
@@ -29,8 +30,6 @@ namespace {
 constexpr const char* kCRLF = "\r\n";
 std::vector<TPostponeData> RelatedBranchSettings;
 std::int32_t RunBranch = 1;
-
-std::int32_t RoundInt(double x) { return std::int32_t(std::nearbyint(x)); }
 
 TDatabase& Db() {
   if (!Database) throw std::runtime_error("No collection is open");
@@ -219,7 +218,7 @@ void SavePostponeSettings(const TPostponeData& d, const std::string& name) {
     ini.WriteInteger(s, "Item skip interval", d.ItemSkipInterval);
     ini.WriteInteger(s, "Topic skip interval", d.TopicSkipInterval);
     ini.WriteInteger(s, "Item skip FI", d.ItemSkipFI);
-    ini.WriteInteger(s, "Topic skip AF", RoundInt(d.TopicSkipAF * 1000));
+    ini.WriteInteger(s, "Topic skip AF", RoundNearest<std::int32_t>(d.TopicSkipAF * 1000));
     ini.WriteInteger(s, "Item skip postpone", d.ItemSkipPostpone);
     ini.WriteInteger(s, "Topic skip postpone", d.TopicSkipPostpone);
     ini.WriteFloat(s, "Item priority", d.ItemPriority);
@@ -292,7 +291,7 @@ void ResetPostponeStatistics() {
 std::int32_t PriorityDelay(bool item, const TPostponeData& s, double pr) {
   const double lo = item ? s.ItemMinInterval : s.TopicMinInterval;
   const double hi = item ? s.ItemMaxInterval : s.TopicMaxInterval;
-  return RoundInt(lo + pr * (hi - lo) / 100);
+  return RoundNearest<std::int32_t>(lo + pr * (hi - lo) / 100);
 }
 
 void LoadRelatedBranchSettings(std::int32_t branch) {
@@ -366,14 +365,14 @@ bool ComputePostponement(std::int32_t element, TPostponeData s, TPostponement& o
       }
       factor = 1 + s.TopicDelay / 100.0;
     }
-    inc = RoundInt(q * factor) - q;
-    inc = std::max(RoundInt(std::sqrt(pr / 100) * 2 * inc), 1);
+    inc = RoundNearest<std::int32_t>(q * factor) - q;
+    inc = std::max(RoundNearest<std::int32_t>(std::sqrt(pr / 100) * 2 * inc), 1);
     if (item)
       inc = std::max<std::int32_t>(std::min<std::int32_t>(inc, s.ItemMaxInterval), s.ItemMinInterval);
     else
       inc = std::max<std::int32_t>(std::min<std::int32_t>(inc, s.TopicMaxInterval), s.TopicMinInterval);
     if (inc > 200) ShowInformation(std::string("Interval increase > 200 days") + kCRLF + ElementCaption(element));
-    if (!s.Simulate) inc = std::max(RoundInt(DisperseOptimumInterval(inc, inc / 2.0)), 1);
+    if (!s.Simulate) inc = std::max(RoundNearest<std::int32_t>(DisperseOptimumInterval(inc, inc / 2.0)), 1);
   }
   out.Base = q;
   out.Increase = inc;

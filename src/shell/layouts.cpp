@@ -6,6 +6,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/text_lists.h"
 #include "foundation/window_placement.h"
 #include "platform/ini.h"
@@ -46,8 +47,6 @@ const std::vector<std::string>& LayoutWindowKeys() {
 
 // ---- arithmetic ----
 
-int RoundHalfEven(double value) { return int(std::nearbyint(value)); }
-
 std::string PlacementText(const TLayoutPlacement& p) {
   return IntArrayToText({p.Left, p.Top, p.Width, p.Height, p.State}, 5);
 }
@@ -72,8 +71,8 @@ bool ParseToolbarPlacement(const std::string& text, TToolbarPlacement& p) {
 
 TLayoutPlacement DefaultStoredPlacement(TScreenSize screen, int state) {
   TLayoutPlacement p;
-  p.Width = RoundHalfEven(screen.Width * 0.7);
-  p.Height = RoundHalfEven(screen.Height * 0.8);
+  p.Width = RoundNearest(screen.Width * 0.7);
+  p.Height = RoundNearest(screen.Height * 0.8);
   p.Left = (screen.Width - p.Width) / 2;
   p.Top = (screen.Height - p.Height) / 2;
   p.State = state;
@@ -122,10 +121,10 @@ TBand BandOf(TScreenSize screen, int dockHeight, int statusHeight) {
   b.top = std::min(dockHeight, 160);
   b.band = screen.Height - statusHeight - dockHeight;
   if (screen.Height - 200 > b.band) b.band = screen.Height - 200;
-  b.left = std::clamp(RoundHalfEven(screen.Width * 0.33), 190, 350);
+  b.left = std::clamp(RoundNearest(screen.Width * 0.33), 190, 350);
   return b;
 }
-int LowOf(int band) { return std::max(std::min(RoundHalfEven(band * 0.35), 350), 150); }
+int LowOf(int band) { return std::max(std::min(RoundNearest(band * 0.35), 350), 150); }
 }  // namespace
 
 TClassicArrangement ClassicArrangement(TScreenSize screen, int dockHeight, int statusHeight) {
@@ -142,7 +141,7 @@ TClassicArrangement ClassicArrangement(TScreenSize screen, int dockHeight, int s
 TReadingArrangement ReadingArrangement(TScreenSize screen, int dockHeight, int statusHeight) {
   const TBand b = BandOf(screen, dockHeight, statusHeight);
   const int rest = screen.Width - b.left;
-  const int path = std::max(RoundHalfEven(rest * 0.26), 100);
+  const int path = std::max(RoundNearest(rest * 0.26), 100);
   const int data = rest - path;
   const int low = LowOf(b.band);
   TReadingArrangement a;

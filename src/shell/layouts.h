@@ -49,8 +49,7 @@ inline constexpr const char* LayoutIndexSection = "Layouts";
 // The window keys of a layout section, in the order a full save writes them.
 const std::vector<std::string>& LayoutWindowKeys();
 
-// ---- pure arithmetic (rounding to nearest, halves to even) ----
-int RoundHalfEven(double value);
+// ---- pure arithmetic ----
 std::string PlacementText(const TLayoutPlacement& p);
 // False when the text holds fewer than five numbers.
 bool ParsePlacement(const std::string& text, TLayoutPlacement& p);

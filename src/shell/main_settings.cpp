@@ -11,6 +11,7 @@
 
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/text_blocks.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -43,8 +44,6 @@ int ReadRanged(const TIniFile& ini, const char* section, const char* key, int he
 
 std::string ColKey(int n, const char* what) { return "Col" + std::to_string(n) + " " + what; }
 
-int RoundToInt(double v) { return static_cast<int>(std::nearbyint(v)); }
-
 bool RegularFileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -72,8 +71,8 @@ void TMainSettings::Load(TIniFile& ini, const TScreenMetrics& metrics, bool read
   Language = ini.ReadString("Language", "Localization", Language);
   RTFFilter = ini.ReadString("Reading", "RTF filter", RTFFilter);
   if (RTFFilter.size() != 8) RTFFilter = "TWBASHrd";
-  if (ChoiceX < 0) ChoiceX = RoundToInt(metrics.Width / 5.0);
-  if (ChoiceY < 0) ChoiceY = RoundToInt(metrics.Height / 5.0);
+  if (ChoiceX < 0) ChoiceX = RoundNearest(metrics.Width / 5.0);
+  if (ChoiceY < 0) ChoiceY = RoundNearest(metrics.Height / 5.0);
   ChoiceX = ini.ReadInteger("Windows", "ChoiceX", ChoiceX);
   ChoiceY = ini.ReadInteger("Windows", "ChoiceY", ChoiceY);
   DebuggingVersion = ini.ReadBool("System", "Debugging version", DebuggingVersion);

@@ -5,6 +5,7 @@
 
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
+#include "foundation/rounding.h"
 #include "foundation/stopwatch.h"
 #include "platform/paths.h"
 #include "shell/main_settings.h"
@@ -95,7 +96,7 @@ std::string DateChangeWarning(TDateTime now, TDateTime lastUsed, const std::stri
   if (now < lastUsed)
     text = "Warning! Date changed in the system!";
   else if (now > lastUsed + 10)
-    text = "Warning! This collection has not been used for " + std::to_string(std::lround(std::nearbyint(now - lastUsed))) +
+    text = "Warning! This collection has not been used for " + std::to_string(RoundNearest<long>(now - lastUsed)) +
            " days!" + CRLF + "Collection name: " + collectionName;
   else
     return {};

@@ -6,10 +6,9 @@
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 
 namespace {
-
-int Round(double v) { return int(std::nearbyint(v)); }
 
 std::string Fixed(double v, int decimals) {
   return FormatFloat(decimals > 0 ? "0." + std::string(std::size_t(decimals), '0') : "0", v);
@@ -42,25 +41,25 @@ void TGraph::SetYTitle(const std::string& s) { YTitle = s.substr(0, 35); }
 void TGraph::SetNote(const std::string& s) { Note = s.substr(0, 70); }
 
 void TGraph::ComputePlotRect(int width, int height) {
-  Left = Round(width * 0.10);
-  Top = Round(height * 0.08);
-  Right = Round(width * 0.97);
-  Bottom = Round(height * 0.89);
+  Left = RoundNearest(width * 0.10);
+  Top = RoundNearest(height * 0.08);
+  Right = RoundNearest(width * 0.97);
+  Bottom = RoundNearest(height * 0.89);
 }
 
 int TGraph::PixelX(int i) const {
   if (PointCount < 2) return Left;
-  return Left + Round(double(i - 1) / double(PointCount - 1) * double(Right - Left));
+  return Left + RoundNearest(double(i - 1) / double(PointCount - 1) * double(Right - Left));
 }
 
 int TGraph::PixelY(double v) const {
   if (YMax == YMin) return Bottom;
-  return Bottom - Round((v - YMin) / (YMax - YMin) * double(Bottom - Top));
+  return Bottom - RoundNearest((v - YMin) / (YMax - YMin) * double(Bottom - Top));
 }
 
 void TGraph::ComputeXLabelStep(int paintWidth, int labelWidth) {
   if (DateAxis == 1) {
-    const int d = Round(paintWidth * 0.87) / std::max(1, labelWidth + 8);
+    const int d = RoundNearest(paintWidth * 0.87) / std::max(1, labelWidth + 8);
     XDivisions = std::uint16_t(std::max(2, std::min<int>(d, PointCount)));
   }
   // A numeric axis always has a division, so the search ends.
@@ -72,7 +71,7 @@ bool TGraph::PointAt(int x, int y, int& index, int& pixelY, double& xValue, doub
                      double& dataValue) const {
   index = 0, pixelY = 0, xValue = 0, yValue = 0, dataValue = 0;
   if (x < Left || x > Right || y < Top || y > Bottom || Right == Left || Bottom == Top) return false;
-  index = Round(double(x - Left) * (PointCount - 1) / double(Right - Left)) + 1;
+  index = RoundNearest(double(x - Left) * (PointCount - 1) / double(Right - Left)) + 1;
   index = std::clamp(index, 1, int(std::max<std::uint16_t>(PointCount, 1)));
   pixelY = y;
   xValue = double(x - Left) * (XMax - XMin) / double(Right - Left) + XMin;
@@ -83,7 +82,7 @@ bool TGraph::PointAt(int x, int y, int& index, int& pixelY, double& xValue, doub
 
 int TGraph::DragShift(int x) const {
   if (PointCount == 0 || Right == Left) return 0;
-  return Round(double(DragStartX - x) / (double(Right - Left) / PointCount));
+  return RoundNearest(double(DragStartX - x) / (double(Right - Left) / PointCount));
 }
 
 double TGraph::Deviation(const TSeries& curve) const {
@@ -110,7 +109,7 @@ double TGraph::LargestY() const {
 
 int GraphPointRadius(double weight) {
   const double w = weight * weight - 4900;
-  return std::max(2, Round(std::log(std::max(1.0, w))) - 2);
+  return std::max(2, RoundNearest(std::log(std::max(1.0, w))) - 2);
 }
 
 std::string GraphXLabel(const TGraph& g, int i) {
@@ -131,7 +130,7 @@ std::string GraphYLabel(const TGraph& g, int line) {
 
 int GraphGridY(const TGraph& g, int line) {
   if (line == g.YDivisions) return g.Bottom - 1;
-  return Round(double(g.Bottom - g.Top) * (line - 1) / std::max(1, g.YDivisions - 1) + g.Top);
+  return RoundNearest(double(g.Bottom - g.Top) * (line - 1) / std::max(1, g.YDivisions - 1) + g.Top);
 }
 
 bool ComputeCalibration(double& max, std::uint16_t& divisions) {

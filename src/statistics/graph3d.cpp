@@ -4,21 +4,19 @@
 #include <cmath>
 #include <limits>
 
-namespace {
-int Round(double v) { return int(std::nearbyint(v)); }
-}  // namespace
+#include "foundation/rounding.h"
 
 void TGraph3D::SetPlotRect(int width, int height) {
-  Left = Round(0.13 * width);
-  Top = Round(0.06 * height);
-  Right = Round(0.97 * width);
-  Bottom = Round(0.89 * height);
+  Left = RoundNearest(0.13 * width);
+  Top = RoundNearest(0.06 * height);
+  Right = RoundNearest(0.97 * width);
+  Bottom = RoundNearest(0.89 * height);
 }
 
 void TGraph3D::ComputeOrigin() {
   const double q = (1 / std::sqrt(2.0)) / (1 / std::sqrt(2.0) + 1);
-  OriginX = Round((Right - Left) * q);
-  OriginY = Round((1 - q) * (Bottom - Top));
+  OriginX = RoundNearest((Right - Left) * q);
+  OriginY = RoundNearest((1 - q) * (Bottom - Top));
 }
 
 void TGraph3D::Normalize() {
@@ -35,11 +33,11 @@ void TGraph3D::Normalize() {
 }
 
 int TGraph3D::ScreenX(double x, double /*h*/, double z) const {
-  return Left + Round((x - z / 1.414) * (Right - Left) / 1.707 + OriginX);
+  return Left + RoundNearest((x - z / 1.414) * (Right - Left) / 1.707 + OriginX);
 }
 
 int TGraph3D::ScreenY(double /*x*/, double h, double z) const {
-  return Top + Round((z / 1.414 - h) * (Bottom - Top) / 1.707 + OriginY);
+  return Top + RoundNearest((z / 1.414 - h) * (Bottom - Top) / 1.707 + OriginY);
 }
 
 std::string TGraph3D::DrawnMainTitle() const {
@@ -64,5 +62,5 @@ void TGraph3D::Smooth() {
 
 TRgb HeightColour(double h) {
   h = std::clamp(h, 0.0, 1.0);
-  return {Round(255 * h), Round(255 * (1 - h)), Round(40 * h)};
+  return {RoundNearest(255 * h), RoundNearest(255 * (1 - h)), RoundNearest(40 * h)};
 }

@@ -256,6 +256,17 @@ TEST_F(SleepWindowTest, PropensityWindowPaintsThreeDays) {
   EXPECT_EQ(image.pixelColor(200 + 200 * 23.5 / 24, 2), QColor(Qt::blue));
 }
 
+TEST_F(SleepWindowTest, HourTicksRoundHalvesToTheEvenPixel) {
+  TSleepGraph g(*SleepTimeline, 9833, 60);
+  QImage image(3 * 60, 40, QImage::Format_RGB32);
+  QPainter p(&image);
+  g.PaintBottom(p, image.size());
+  p.end();
+  // Hour 5 of a 60-pixel day lies at 12.5 pixels: its tick is drawn at 12, column 13 stays white.
+  EXPECT_EQ(image.pixelColor(12, 21), QColor(Qt::blue));
+  EXPECT_EQ(image.pixelColor(13, 21), QColor(Qt::white));
+}
+
 // ---- files ----
 
 TEST_F(SleepWindowTest, OverlapReportListsOverlapsAndDisappearsWithoutThem) {

@@ -111,6 +111,10 @@ TEST(PendingPlacementTest, PositionsAndPlacements) {
   EXPECT_EQ(PendingPlacement(3, 4), 67);
   EXPECT_EQ(PendingPlacement(2, 4), 33);
   EXPECT_EQ(PendingPlacement(2, 7), 17);
+  // An exact half is written to the even neighbour: 12.5 as 12, 37.5 as 38.
+  EXPECT_EQ(PendingPlacement(2, 9), 12);
+  EXPECT_EQ(PendingPlacement(4, 9), 38);
+  EXPECT_EQ(PendingPosition(12, 9), 2);
 }
 
 using PendingTest = SchedulingTest;

@@ -84,11 +84,7 @@ TEST(LayoutArithmetic, ClassicAndReadingWidthsFollowTheScreen) {
   EXPECT_EQ(docked.Statistics, (TLayoutRect{0, 160, 338, 568}));
 }
 
-TEST(LayoutArithmetic, RoundingIsHalfToEven) {
-  EXPECT_EQ(RoundHalfEven(0.5), 0);
-  EXPECT_EQ(RoundHalfEven(1.5), 2);
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(337.92), 338);
+TEST(LayoutArithmetic, DefaultPlacementIsCentred) {
   // 1000 x 0.7 and 0.8, centred.
   EXPECT_EQ(DefaultStoredPlacement({1000, 800}, 2), (TLayoutPlacement{150, 80, 700, 640, 2}));
 }

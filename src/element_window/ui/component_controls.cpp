@@ -22,6 +22,7 @@
 
 #include "components/component_records.h"
 #include "foundation/html_text.h"
+#include "foundation/rounding.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/text_helpers.h"
 #include "registries/rtf_texts.h"
@@ -145,7 +146,7 @@ namespace {
 QRect TrimmedPart(const QSize& picture, const std::array<std::uint8_t, 4>& trim) {
   const int w = picture.width(), h = picture.height();
   if (w <= 0 || h <= 0 || !(trim[0] | trim[1] | trim[2] | trim[3])) return QRect(QPoint(0, 0), picture);
-  auto at = [](int extent, int edge) { return int(std::lround(double(extent) * edge / 250)); };
+  auto at = [](int extent, int edge) { return RoundNearest(double(extent) * edge / 250); };
   int x1 = at(w, trim[0]), y1 = at(h, trim[1]), x2 = at(w, trim[2]), y2 = at(h, trim[3]);
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -430,7 +431,7 @@ std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
       run.format.italic = f.fontItalic();
       run.format.underline = f.fontUnderline();
       const double points = f.fontPointSize() > 0 ? f.fontPointSize() : defaultPoints;
-      run.format.sizeHalfPoints = std::max(2, int(points * 2 + 0.5));
+      run.format.sizeHalfPoints = std::max(2, RoundNearest(points * 2));
       run.format.color = f.hasProperty(QTextFormat::ForegroundBrush) ? colorIndex(f.foreground().color()) : 0;
       QString text = fragment.text();
       text.replace(QChar(0x2028), QChar('\n'));

@@ -11,15 +11,11 @@
 #include "element_window/ui/component_host_internal.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/small_dialogs.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
 
-namespace {
-
-int Nearest(double v) { return int(std::nearbyint(v)); }
-
-}  // namespace
 
 using namespace component_host_detail;
 
@@ -82,13 +78,13 @@ bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fracti
     data_->GetTypedComponentArea({type}, left, top, width, height);
     if (width == 0) {
       if (count == 0) {
-        width = Nearest(0.96 * cw);
-        height = Nearest(0.96 * ch);
+        width = RoundNearest(0.96 * cw);
+        height = RoundNearest(0.96 * ch);
         left = 12;
         top = 8;
       } else {
-        width = Nearest(cw * fraction);
-        height = Nearest(ch * fraction);
+        width = RoundNearest(cw * fraction);
+        height = RoundNearest(ch * fraction);
         left = count * 12 + (cw - width) / 6;
         top = count * 8 + (ch - height) / 6;
       }

@@ -18,6 +18,7 @@
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "registries/registry.h"
 
 namespace {
@@ -52,7 +53,7 @@ void TComponentHost::GetRichTextFont(int n, TFont& font) {
   if (first.hasSelection()) first.setPosition(std::min(first.selectionStart() + 1, first.selectionEnd()));
   const QTextCharFormat format = first.charFormat();
   FromQFont(format.font().resolve(rtf->font()), font);
-  if (format.fontPointSize() > 0) font.SetSize(int(std::lround(format.fontPointSize())));
+  if (format.fontPointSize() > 0) font.SetSize(RoundNearest(format.fontPointSize()));
   if (format.foreground().style() != Qt::NoBrush) font.Color = QColorToComponentColor(format.foreground().color());
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/text_helpers.h"
 #include "foundation/text_tools.h"
 
@@ -486,7 +487,7 @@ void TComponentHost::MITimeToSpeedClick() {
     return;
   }
   double km = 1;
-  const long long seconds = std::llround(hours * 3600);
+  const long long seconds = RoundNearest<long long>(hours * 3600);
   char clock[32];
   std::snprintf(clock, sizeof clock, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
   if (!GetValue("Kilometers covered in " + std::string(clock) + " hours", km, 5, 0, 1000000)) return;

@@ -27,6 +27,7 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/rounding.h"
 #include "foundation/ui/value_grid.h"
 #include "foundation/formats.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -198,7 +199,7 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->horizontalHeader()->setSectionsMovable(true);
   Grid->verticalHeader()->hide();
-  Grid->verticalHeader()->setDefaultSectionSize(int(std::lround(Grid->fontMetrics().height() * 1.3)));
+  Grid->verticalHeader()->setDefaultSectionSize(RoundNearest(Grid->fontMetrics().height() * 1.3));
   Grid->setMouseTracking(true);
   Grid->installEventFilter(this);
   Grid->viewport()->installEventFilter(this);
@@ -477,7 +478,7 @@ void TBrowser::SetUpColumns() {
     int width = 0;
     for (const TBrowserColumn& c : BrowserColumns)
       if (BrowserColumnOfName(c.Name) - 1 == logical) width = c.Width;
-    if (width > 0) header->resizeSection(logical, int(std::lround(width * WidthScale())));
+    if (width > 0) header->resizeSection(logical, RoundNearest(width * WidthScale()));
   }
   // A date column is never narrower than a date in the short date format.
   const int dateWidth =
@@ -540,7 +541,7 @@ void TBrowser::SaveColumns() {
   QHeaderView* header = Grid->horizontalHeader();
   for (int place = 0; place < 18; ++place) {
     const int logical = header->logicalIndex(place);
-    const int width = int(std::lround(header->sectionSize(logical) / WidthScale()));
+    const int width = RoundNearest(header->sectionSize(logical) / WidthScale());
     if (width == 0) continue;
     BrowserColumns[std::size_t(place)].Name = std::string(BrowserColumnNames()[std::size_t(logical)]).substr(0, 8);
     BrowserColumns[std::size_t(place)].Width = width;

@@ -29,6 +29,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/rounding.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "plan_sleep/timeline_services.h"
@@ -64,12 +65,10 @@ void Dot(QPainter& p, double x, double y, QColor fill, QColor pen) {
   p.drawEllipse(QPointF(x, y), 3, 3);
 }
 
-int Round(double v) { return int(std::lround(v)); }
-
 // The white plot area with a line and a label for every hour, as the day pages share it.
 QFontMetrics PaintHourFrame(QPainter& p, QSize size, const QColor& background) {
   const int PW = size.width(), PH = size.height();
-  const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
+  const auto X = [&](double h) { return RoundNearest(h / 24 * (PW - 80) + 40); };
   p.fillRect(QRect(QPoint(0, 0), size), background);
   p.setPen(Qt::black);
   p.setBrush(Qt::white);
@@ -91,7 +90,7 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
                      const QString& topRight, const std::function<QString(int)>& right) {
   const int PW = size.width(), PH = size.height();
   for (int c = 0; c <= steps; ++c) {
-    const int y = Round(double(c) / steps * (PH - 60) + 20);
+    const int y = RoundNearest(double(c) / steps * (PH - 60) + 20);
     p.setPen(kSilver);
     if (c > 0) p.drawLine(PW - 40, y, 37, y);
     p.setPen(Qt::black);
@@ -177,10 +176,10 @@ TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   row->addWidget(ScrollBar1);
   TimelineBox->OnPaint = [this](QPainter& p) { PaintTimeline(p); };
   TimelineBox->OnMouseDown = [this](QMouseEvent* e) {
-    TimelineMouseDown(Round(e->position().x()), Round(e->position().y()), e->button(), e->modifiers());
+    TimelineMouseDown(RoundNearest(e->position().x()), RoundNearest(e->position().y()), e->button(), e->modifiers());
   };
   TimelineBox->OnMouseMove = [this](QMouseEvent* e) {
-    TimelineMouseMove(Round(e->position().x()), Round(e->position().y()));
+    TimelineMouseMove(RoundNearest(e->position().x()), RoundNearest(e->position().y()));
   };
   connect(TimelineBox, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu->popup(TimelineBox->mapToGlobal(at)); });
@@ -507,7 +506,7 @@ void TSleepForm::TimelineMouseDown(int x, int y, Qt::MouseButton button, Qt::Key
   if (button == Qt::LeftButton || AddDay == 0) {
     const TBlockFound found = log->FindBlockAt(day, hour, false);
     if (found.Found && AddDay == 0) {
-      const std::int32_t d = std::int32_t(std::trunc(found.Start));
+      const std::int32_t d = WholePart<std::int32_t>(found.Start);
       for (std::int32_t b = 1; !log->NoSuchDay(d) && b <= log->BlockCount(d); ++b)
         if (log->Days[std::size_t(d - 1)][std::size_t(b - 1)].Start == float(found.Start)) Selection = {d, b};
       RepaintPages();
@@ -557,7 +556,7 @@ void TSleepForm::TimelineMouseMove(int x, int y) {
   if (found.Found) {
     StatusText += " (length=" + Clock((found.End - found.Start) * 24) + ")";
     if (Trace) {
-      const std::int32_t d = std::int32_t(std::trunc(found.Start));
+      const std::int32_t d = WholePart<std::int32_t>(found.Start);
       for (std::int32_t b = 1; !log->NoSuchDay(d) && b <= log->BlockCount(d); ++b)
         if (log->Days[std::size_t(d - 1)][std::size_t(b - 1)].Start == float(found.Start)) Selection = {d, b};
     }
@@ -862,7 +861,7 @@ void TSleepForm::PaintTimeline(QPainter& p) {
   p.setFont(SampleFont(7));
   const QFontMetrics fm(p.font());
   for (int i = 0; i <= 24; ++i) {
-    const int x = 20 + Round(double(Geo.W) / 24 * i);
+    const int x = 20 + RoundNearest(double(Geo.W) / 24 * i);
     p.setPen(QPen(kMoneyGreen, 1));
     if (i > 0 && i < 24) p.drawLine(x, 16, x, Geo.G + 14);
     p.setPen(Qt::black);
@@ -912,7 +911,7 @@ void TSleepForm::PaintTimeline(QPainter& p) {
       const QPen pens[3] = {QPen(Qt::red, 4), QPen(Qt::blue, 4), QPen(Qt::yellow, 3)};
       for (int k = 0; k < 3; ++k) {
         if (values[k] < 0) continue;
-        const QPoint pt(Geo.HourX(values[k]), y + Round(Geo.rh * 0.5001));
+        const QPoint pt(Geo.HourX(values[k]), y + RoundNearest(Geo.rh * 0.5001));
         if (has[std::size_t(k)] && std::abs(pt.x() - previous[std::size_t(k)].x()) < Geo.W / 2) {
           p.setPen(pens[k]);
           p.drawLine(previous[std::size_t(k)], pt);
@@ -923,9 +922,9 @@ void TSleepForm::PaintTimeline(QPainter& p) {
       if (m && m->Mid >= 0) {
         p.setPen(QPen(Qt::red, 2));
         p.setBrush(Qt::yellow);
-        p.drawEllipse(QPoint(Geo.HourX(m->Mid), y + Round(Geo.rh * 0.5001)), 7, 7);
+        p.drawEllipse(QPoint(Geo.HourX(m->Mid), y + RoundNearest(Geo.rh * 0.5001)), 7, 7);
         p.setBrush(Qt::cyan);
-        p.drawEllipse(QPoint(Geo.HourX(NormalizeHour(m->Mid + 12)), y + Round(Geo.rh * 0.5001)), 7, 7);
+        p.drawEllipse(QPoint(Geo.HourX(NormalizeHour(m->Mid + 12)), y + RoundNearest(Geo.rh * 0.5001)), 7, 7);
       }
       if (Info && m) {
         for (const auto& [hour, colour] : {std::pair{m->Retire, QColor(Qt::green)}, std::pair{m->Wake, QColor(Qt::yellow)}})
@@ -962,8 +961,8 @@ void TSleepForm::PaintTimeline(QPainter& p) {
 
 void TSleepForm::PaintCircadian(QPainter& p, QSize size) {
   const int PW = size.width(), PH = size.height();
-  const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
-  const auto Y = [&](double l) { return Round((10 - std::min(l, 10.0)) / 10 * (PH - 60) + 20); };
+  const auto X = [&](double h) { return RoundNearest(h / 24 * (PW - 80) + 40); };
+  const auto Y = [&](double l) { return RoundNearest((10 - std::min(l, 10.0)) / 10 * (PH - 60) + 20); };
   const QFontMetrics fm = PaintHourFrame(p, size, palette().color(QPalette::Button));
   const bool clock = AbsoluteBtn->isChecked();
   if (clock)
@@ -1000,7 +999,7 @@ void TSleepForm::PaintCircadian(QPainter& p, QSize size) {
     const double average = count[std::size_t(j)] > 0 ? sum[std::size_t(j)] / count[std::size_t(j)] : 0;
     red << QPoint(X(j - 1), Y(average));
     const double share = N > 0 ? double(count[std::size_t(j)]) / N : 0;
-    blue << QPoint(X(j - 1), S > 0 ? Round((S - share) / S * (PH - 60) + 20) : PH - 40);
+    blue << QPoint(X(j - 1), S > 0 ? RoundNearest((S - share) / S * (PH - 60) + 20) : PH - 40);
   }
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(Qt::red, 5));
@@ -1014,8 +1013,8 @@ void TSleepForm::PaintCircadian(QPainter& p, QSize size) {
 
 void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
   const int PW = size.width(), PH = size.height();
-  const auto X = [&](double h) { return Round(h / 24 * (PW - 80) + 40); };
-  const auto Y = [&](double h) { return Round((24 - h) / 24 * (PH - 60) + 20); };
+  const auto X = [&](double h) { return RoundNearest(h / 24 * (PW - 80) + 40); };
+  const auto Y = [&](double h) { return RoundNearest((24 - h) / 24 * (PH - 60) + 20); };
   const QFontMetrics fm = PaintHourFrame(p, size, palette().color(QPalette::Button));
   p.drawText(X(21), PH - 35 + fm.height() + fm.ascent(), "Waking time");
   struct TSlot {
@@ -1101,7 +1100,7 @@ TSleepGraph::TSleepGraph(const TSleepClass& log, std::int32_t center, int dayWid
   Upper->OnPaint = [this](QPainter& p) { PaintUpper(p, Upper->size()); };
   Bottom->OnPaint = [this](QPainter& p) { PaintBottom(p, Bottom->size()); };
   Upper->OnMouseMove = [this](QMouseEvent* e) {
-    CursorX = Round(e->position().x());
+    CursorX = RoundNearest(e->position().x());
     Bottom->update();
   };
   auto* menu = new QMenu(this);
@@ -1136,8 +1135,8 @@ void TSleepGraph::PaintUpper(QPainter& p, QSize size) {
   if (TData.empty()) return;
   if (Center == 0) Center = 1;
   const int w = DayWidth, H = size.height();
-  const auto X = [&](int k, double h) { return Round((k + 1 + h / 24) * w); };
-  const auto Yv = [&](double v) { return Round((1 - v) * H); };
+  const auto X = [&](int k, double h) { return RoundNearest((k + 1 + h / 24) * w); };
+  const auto Yv = [&](double v) { return RoundNearest((1 - v) * H); };
   // Sleep blocks by their flags.
   for (std::int32_t d = Center - 2; d <= Center + 1; ++d) {
     if (log_.NoSuchDay(d)) continue;
@@ -1164,7 +1163,7 @@ void TSleepGraph::PaintUpper(QPainter& p, QSize size) {
     const double t = Center - 1 + double(i) / w;
     const std::int32_t day = std::int32_t(std::floor(t));
     asleep = NextBandState(asleep, SleepPropensity(log_, day, (t - day) * 24));
-    if (asleep) p.drawLine(i, Round(0.6 * H), i, Round(0.7 * H));
+    if (asleep) p.drawLine(i, RoundNearest(0.6 * H), i, RoundNearest(0.7 * H));
   }
   // Mid-sleep lines.
   const std::int32_t first = std::max(SleepModelFirstDay, 1), last = std::int32_t(TData.size());
@@ -1199,7 +1198,7 @@ void TSleepGraph::PaintUpper(QPainter& p, QSize size) {
   for (double h = 0; h <= 72 + 1e-9; h += 0.1) {
     const std::int32_t d = Center - 1 + std::int32_t(std::min(h, 71.99) / 24);
     const double x = h - (d - (Center - 1)) * 24;
-    const int px = Round(h / 24 * w);
+    const int px = RoundNearest(h / 24 * w);
     circadian << QPoint(px, Yv(CircadianPropensity(d, x) + SiestaPropensity(d, x)));
     alert << QPoint(px, Yv(Alertness(log_, d, x)));
     sleepy << QPoint(px, Yv(1 - SleepPropensity(log_, d, x)));
@@ -1222,7 +1221,7 @@ void TSleepGraph::PaintBottom(QPainter& p, QSize size) {
     p.drawLine(i * w, middle, i * w, size.height());
     if (i == 3) break;
     for (int j = 1; j <= 23; ++j) {
-      const int x = i * w + Round(double(j) * w / 24);
+      const int x = i * w + RoundNearest(double(j) * w / 24);
       p.setPen(Qt::blue);
       p.drawLine(x, middle, x, middle + 5);
       p.drawText(x - 5, middle + 4 + QFontMetrics(p.font()).ascent(), QString::number(j));

@@ -17,6 +17,7 @@
 #include "collection/database.h"
 #include "components/collection_preview.h"
 #include "foundation/access_level.h"
+#include "foundation/rounding.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -169,7 +170,7 @@ void TTargetDlg::showEvent(QShowEvent* e) {
   ChooserPaneWidths(a, b);
   if (auto* splitter = qobject_cast<QSplitter*>(ListBox1->parentWidget())) {
     const int w = width();
-    const int w1 = int(a * w / 100.0 + 0.5), w2 = int(b * w / 100.0 + 0.5);
+    const int w1 = RoundNearest(a * w / 100.0), w2 = RoundNearest(b * w / 100.0);
     splitter->setSizes({w1, w2, std::max(0, w - w1 - w2)});
   }
   QDialog::showEvent(e);
@@ -180,8 +181,8 @@ void TTargetDlg::hideEvent(QHideEvent* e) {
     SaveFormPlacement(this, kPlacement);
     if (layoutIni_ && width() > 0) {
       try {
-        layoutIni_->WriteInteger("Window", "Split1", int(ListBox1->width() * 100.0 / width() + 0.5));
-        layoutIni_->WriteInteger("Window", "Split2", int(ListBox2->width() * 100.0 / width() + 0.5));
+        layoutIni_->WriteInteger("Window", "Split1", RoundNearest(ListBox1->width() * 100.0 / width()));
+        layoutIni_->WriteInteger("Window", "Split2", RoundNearest(ListBox2->width() * 100.0 / width()));
       } catch (const std::exception&) {
         // The pane widths are a convenience: a settings file that cannot be written keeps the old ones.
       }
