@@ -127,7 +127,8 @@ public:
   void SaveDistributions();
   void RestoreDistributions();
   void RecoverElementInfo();
-  void RecoverElement(std::int32_t n);
+  // componentBytes: the size of the component file, taken once for the whole pass.
+  void RecoverElement(std::int32_t n, std::int64_t componentBytes);
   void VerifyCounts();
   void VerifyPriorityQueue();
   void RecoverSchedule();

@@ -200,6 +200,8 @@ void TRDatabase::RecoverElementInfo() {
     bulk.pending = Membership(PendingQueue.get(), n);
     LogNote("Verifying integrity of element data (" + Num(TDatabase::ElementCount()) + " elements in elinfo.dat)");
     if (RepetitionSchedule && RepetitionSchedule->Count() < n) RepetitionSchedule->SetCount(n);
+    // The pass writes no component: one look at the file's size serves every element.
+    const std::int64_t componentBytes = ComponentFileSize();
     for (std::int32_t e = 1; e <= n; ++e) {
       if (Progress(1, e % 50 == 0)) break;
       try {
@@ -221,7 +223,7 @@ void TRDatabase::RecoverElementInfo() {
         ShowErrorWithException("Error recovering iteminfo data #" + Num(e), &ex);
         continue;
       }
-      RecoverElement(e);
+      RecoverElement(e, componentBytes);
     }
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot proceed with elinfo.dat recovery", &ex);
@@ -273,7 +275,7 @@ void TRDatabase::RecoverElementInfo() {
   ReportCorrection("Avg FI", before.MeanForgettingIndex, Header.MeanForgettingIndex);
 }
 
-void TRDatabase::RecoverElement(std::int32_t n) {
+void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
   try {
     TElementInfo r;
     ReadRecord(n, r);
@@ -350,7 +352,7 @@ void TRDatabase::RecoverElement(std::int32_t n) {
       ReportMessage("Wrong title pointer at " + ElementCaption(n) + kLine + "Value=" + Num(r.TitlePtr));
       r.TitlePtr = 0;
     }
-    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > ComponentFileSize()) {
+    if (r.ComponentPtr >= 0 && std::int64_t(r.ComponentPtr) > componentBytes) {
       // The block is not in the file (a cut copy): the element keeps no pointer to nothing.
       ReportMessage("Wrong component pointer " + Num(r.ComponentPtr));
       r.ComponentPtr = -1;

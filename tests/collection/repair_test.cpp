@@ -1,6 +1,8 @@
 // The check and repair on real collections damaged case by case: each damage is reported and mended,
 // the collection opens and learns afterwards, and a second repair finds nothing.
 #include "collection/repair_fixture.h"
+#include "collection/stat_calls.h"
+#include "components/naming.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,28 @@ TEST_F(RepairTest, AConsistentCollectionGivesNotesOnlyAndChangesNothing) {
   EXPECT_EQ(FileBytes(File("\\info\\contents.dat")), nodes);
   ExpectConsistent();
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The element pass looks at the component file's size once, not once per element with components.
+TEST_F(RepairTest, TheElementPassLooksAtTheComponentFileOnce) {
+  Open();
+  TCategoryRecord hook;
+  hook.Hook = 1;
+  constexpr int kItems = 30;
+  for (int i = 0; i < kItems; ++i) {
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = "Question " + std::to_string(i);
+    t.Answers[0] = "Answer " + std::to_string(i);
+    ASSERT_GT(db.AddQAItem(hook, t), 0);
+  }
+  db.CloseCollection();
+  sink.Clear();
+  StatCalls().Arm("compon.dat");
+  const std::string report = Repair();
+  StatCalls().Disarm();
+  EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+  EXPECT_LT(StatCalls().count, kItems) << "looks at compon.dat for " << kItems << " items with components";
 }
 
 // Each case damages the built collection (closed) and names a line the report must hold.
