@@ -313,16 +313,15 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         if (translation && (own.empty() || own == "?")) {
           empty = true;
         } else {
+          // One search tells whether the name is taken and where it goes.
           std::int32_t index = 0;
-          if (!translation && !own.empty() && replacement.FindMember(own, index)) {
+          if (replacement.FindMember(own, index) && !translation && !own.empty()) {
             std::string line = own;
             ToSingleLine(line);
             ReportMessage("Duplicate member name: \"" + line + "\"" + kLine + "Members #" + Num(i) + " and #" +
                           Num(replacement.GetSubsetPosition(index)));
             do own = "!" + own;
             while (replacement.FindMember(own, index));
-          } else {
-            replacement.FindMember(own, index);
           }
           if (replacement.AddItem(index, own, 0) == 0) empty = true;
         }
@@ -680,26 +679,31 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
       if (record.TextOffset == 0) continue;
       const std::int32_t foundCount = record.UserCount;
       const std::int32_t reportedCount = i <= old.HighestPosition ? old.GetUserCount(i) : 0;
-      const std::string caption = replacement.GetMemberCaption(i);
+      // Only a report names the member: the caption is made for the first one.
+      std::optional<std::string> named;
+      auto caption = [&]() -> const std::string& {
+        if (!named) named = replacement.GetMemberCaption(i);
+        return *named;
+      };
       if (foundCount != reportedCount) {
-        const std::string text = "Wrong reference count for " + caption + kLine + "Count: reported=" +
+        const std::string text = "Wrong reference count for " + caption() + kLine + "Count: reported=" +
                                  Num(reportedCount) + " found=" + Num(foundCount) + kLine + "Registry: " + kind;
         if (noteOnly) LogNote(text);
         else LogError(text);
       }
       if (foundCount > MaxListedUsers || reportedCount > MaxListedUsers)
         ShowInformation("Warning! " + CapitalizeText(LowerCaseAscii(kind)) + " registry reference list cut to " +
-                        Num(MaxListedUsers) + " members" + kLine + caption + kLine + "Members listed: " +
+                        Num(MaxListedUsers) + " members" + kLine + caption() + kLine + "Members listed: " +
                         Num(reportedCount));
       if (reportedCount == 0 && old.Kind != rkTemplate)
-        ShowInformation("Warning! Registry member not used" + kLine + caption);
+        ShowInformation("Warning! Registry member not used" + kLine + caption());
       if (translations) {
         std::string translation;
         std::int32_t p = i;
         if (i <= translations->HighestPosition) translations->GetOwnMemberText(p, translation);
         if (translation.empty() || translation == "?") {
           ++missing;
-          if (missing <= 50) LogNote("Warning! Missing translation for " + caption);
+          if (missing <= 50) LogNote("Warning! Missing translation for " + caption());
           else if (missing == 51) LogNote("Warning! Only first 50 missing translation have been reported");
         }
       }
@@ -720,20 +724,19 @@ void TRDatabase::CompareRegistry(TRegistry& replacement, TRegistry& old) {
 void TRDatabase::CompareUserLists(TRegistry& replacement, std::int32_t i, TQueue& reported, TQueue& found) {
   try {
     const bool noteOnly = replacement.Kind == rkFont || replacement.Kind == rkLexicon || replacement.Kind == rkCategory;
-    const std::string kind = RegistryKindName(replacement.Kind);
+    // Lists that agree, nearly all of them, need no caption and no kind name.
     auto log = [&](const std::string& text) {
-      if (noteOnly) LogNote(text);
-      else LogError(text);
+      const std::string line = text + kLine + "Registry: " + RegistryKindName(replacement.Kind);
+      if (noteOnly) LogNote(line);
+      else LogError(line);
     };
-    const std::string caption = replacement.GetMemberCaption(i);
     if (reported.Count() != found.Count())
-      log("Wrong length of registry reference list for " + caption + kLine + "Count: reported=" +
-          Num(reported.Count()) + " found=" + Num(found.Count()) + kLine + "Registry: " + kind);
+      log("Wrong length of registry reference list for " + replacement.GetMemberCaption(i) + kLine +
+          "Count: reported=" + Num(reported.Count()) + " found=" + Num(found.Count()));
     for (std::int32_t k = 1; k <= found.Count(); ++k) {
       const std::int32_t x = found.Get(k);
       if (!reported.Contains(x))
-        log("Missing reference to " + Caption(x) + kLine + "on registry list for " + caption + kLine + "Registry: " +
-            kind);
+        log("Missing reference to " + Caption(x) + kLine + "on registry list for " + replacement.GetMemberCaption(i));
     }
   } catch (const std::exception&) {
     ShowError("Cannot compare item reference lists");

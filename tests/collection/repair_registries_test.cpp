@@ -1,6 +1,8 @@
 // The registry rebuild of the repair on real collections: every intact member keeps its position, text
 // and users, damaged registries and component files come back usable, and a repair that cannot finish
 // leaves the registries and the component file as they were.
+#include <map>
+
 #include "support/read_calls.h"
 #include "support/rtf_member.h"
 #include "collection/repair_fixture.h"
@@ -106,6 +108,34 @@ TEST_F(RepairRegistriesTest, AConsistentCollectionKeepsEveryMemberAndASecondRepa
   ExpectItemsIntact();
   // The items learn on.
   EXPECT_TRUE(db.CommitElement(items[4], 4, true));
+}
+
+// Over a consistent collection the rebuild writes every registry file, the component file and the
+// element records byte for byte as they were: names that sort by case and beyond ASCII included.
+TEST_F(RepairRegistriesTest, ARepairOfAConsistentCollectionRewritesItsFilesByteForByte) {
+  BuildItems();
+  Open();
+  for (const char* text : {"zebra", "Zebra", "\xC3\xA9t\xC3\xA9", "Etage", "\xC3\x89t\xC3\xA9", "\xF0\x9F\x99\x82 smile"}) {
+    const std::int32_t e = db.AddElement(0, folder, ElementType::Item, 2);
+    db.PendingQueue->Add(e, false);
+    TItemTexts texts;
+    texts.Question = text;
+    texts.Answers[0] = std::string(text) + " answer";
+    db.LoadImportedComponentData(e, texts);
+  }
+  db.CloseCollection();
+  RepairRegistries();
+  db.CloseCollection();
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : fs::directory_iterator(File("\\registry")))
+    files[entry.path().string()] = FileBytes(entry.path().string());
+  for (const char* name : {"compon.dat", "elinfo.dat", "contents.dat"})
+    files[File(std::string("\\info\\") + name)] = {};
+  for (auto& [name, bytes] : files) bytes = FileBytes(name);
+  const std::string report = RepairRegistries();
+  EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
+  db.CloseCollection();
+  for (const auto& [name, bytes] : files) EXPECT_EQ(FileBytes(name), bytes) << name;
 }
 
 // Each case damages the closed collection's registries or component file; every intact member keeps
