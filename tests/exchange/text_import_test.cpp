@@ -304,6 +304,132 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   EXPECT_EQ(Children(geography).size(), 2u);
 }
 
+// The files an import writes stay byte for byte those it always wrote: a digest of each file of a
+// collection after a branch (a topic, items with texts, one with learning data and history, a neutral
+// note) was imported into it twice. The temporary folder's name is taken out first.
+TEST_F(TextImport, AnImportWritesTheFilesItAlwaysWrote) {
+  TFixedRandom random;
+  random.values = {123456789u, 42u, 3000000000u, 77777u};
+  SetRandomSource(&random);
+  const std::int32_t t = Topic(1, "Geography");
+  const std::int32_t a = QAItem("Capital of France?", "Paris", t);
+  QAItem("Capital of Spain?", "Madrid", t);
+  const std::int32_t c = QAItem("Capital of \u00c5land?", "Mariehamn", Topic(t, "Islands"));
+  db.SetElementTitle(Add(t, ElementType::Neutral), "A neutral note");
+  Memorize(a, 12, 3, 3200, 3, 1, 2500);
+  Memorize(c, 4, 1, 2500, 1);
+  const std::string file = dir.File("branch.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportBranchAsText(t, file));
+  OpenOther("Beta");
+  QAItem("Capital of Spain?", "Madrid");  // a text the import finds in the registry
+  ImportCollectionText(imElementText, file);
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Error), std::vector<std::string>{});
+  ImportCollectionText(imElementText, file);
+  std::string digests;
+  for (const auto& [path, bytes] : Snapshot()) {
+    std::string b = bytes;
+    for (std::size_t at; (at = b.find(dir.str())) != std::string::npos;) b.replace(at, dir.str().size(), "<dir>");
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char ch : b) h = (h ^ static_cast<unsigned char>(ch)) * 1099511628211ull;
+    digests += path.substr(dir.str().size()) + " " + std::to_string(b.size()) + " " + std::to_string(h) + "\n";
+  }
+  EXPECT_EQ(digests, R"(/Beta.Kno 950 8514331487883053833
+/Beta/collection.ini 2189 16086259392047314089
+/Beta/info/BackRet.dat 0 1469598103934665603
+/Beta/info/RepetitionHist.dat 100 4285482992476642847
+/Beta/info/Ret.dat 0 1469598103934665603
+/Beta/info/compon.dat 2595 12338244335829242339
+/Beta/info/contents.dat 518 10369983199036010252
+/Beta/info/elinfo.dat 658 17266387769425616635
+/Beta/info/emptyslots.dat 4 10473572386864919714
+/Beta/info/intact.dat 36 13718387658163118073
+/Beta/info/kr8opt.dat 18876 6438518806165539956
+/Beta/info/priority.sub 56 462667853633044780
+/Beta/info/repetitions.dat 52 4939874100383190835
+/Beta/info/session.run 0 1469598103934665603
+/Beta/info/workload.dat 80 14743245427479907779
+/Beta/registry/category.dat 43 13709494092533337953
+/Beta/registry/category.lst 0 1469598103934665603
+/Beta/registry/category.mem 30 6592590905764334832
+/Beta/registry/category.ptr 4 10473572386864919714
+/Beta/registry/category.rtx 10 9551425344059581793
+/Beta/registry/comment.lst 0 1469598103934665603
+/Beta/registry/comment.mem 0 1469598103934665603
+/Beta/registry/comment.ptr 0 1469598103934665603
+/Beta/registry/comment.rtf 0 1469598103934665603
+/Beta/registry/comment.rtx 0 1469598103934665603
+/Beta/registry/font.lst 0 1469598103934665603
+/Beta/registry/font.mem 0 1469598103934665603
+/Beta/registry/font.ptr 0 1469598103934665603
+/Beta/registry/font.rtx 0 1469598103934665603
+/Beta/registry/image.lst 0 1469598103934665603
+/Beta/registry/image.mem 0 1469598103934665603
+/Beta/registry/image.ptr 0 1469598103934665603
+/Beta/registry/image.rtx 0 1469598103934665603
+/Beta/registry/lexicon.lst 0 1469598103934665603
+/Beta/registry/lexicon.mem 0 1469598103934665603
+/Beta/registry/lexicon.ptr 0 1469598103934665603
+/Beta/registry/lexicon.rtx 0 1469598103934665603
+/Beta/registry/ole.lst 0 1469598103934665603
+/Beta/registry/ole.mem 0 1469598103934665603
+/Beta/registry/ole.ptr 0 1469598103934665603
+/Beta/registry/ole.rtx 0 1469598103934665603
+/Beta/registry/program.lst 0 1469598103934665603
+/Beta/registry/program.mem 0 1469598103934665603
+/Beta/registry/program.ptr 0 1469598103934665603
+/Beta/registry/program.rtx 0 1469598103934665603
+/Beta/registry/reference.lst 0 1469598103934665603
+/Beta/registry/reference.mem 0 1469598103934665603
+/Beta/registry/reference.ptr 0 1469598103934665603
+/Beta/registry/reference.rtx 0 1469598103934665603
+/Beta/registry/script.lst 0 1469598103934665603
+/Beta/registry/script.mem 0 1469598103934665603
+/Beta/registry/script.ptr 0 1469598103934665603
+/Beta/registry/script.rtx 0 1469598103934665603
+/Beta/registry/sound.lst 0 1469598103934665603
+/Beta/registry/sound.mem 0 1469598103934665603
+/Beta/registry/sound.ptr 0 1469598103934665603
+/Beta/registry/sound.rtx 0 1469598103934665603
+/Beta/registry/style.lst 0 1469598103934665603
+/Beta/registry/style.mem 0 1469598103934665603
+/Beta/registry/style.ptr 0 1469598103934665603
+/Beta/registry/style.rtx 0 1469598103934665603
+/Beta/registry/tasklist.dat 29 4779780887049794401
+/Beta/registry/tasklist.lst 0 1469598103934665603
+/Beta/registry/tasklist.mem 30 12284601833865012529
+/Beta/registry/tasklist.ptr 4 10473572386864919714
+/Beta/registry/tasklist.rtx 11 16056708483409262395
+/Beta/registry/template.lst 0 1469598103934665603
+/Beta/registry/template.mem 420 3409921366126415594
+/Beta/registry/template.ptr 56 15030040550949806604
+/Beta/registry/template.rtx 209 1212575413048160567
+/Beta/registry/text.lst 160 4309549784920506597
+/Beta/registry/text.mem 270 4570246990708963220
+/Beta/registry/text.ptr 36 8705662955548874418
+/Beta/registry/text.rtf 0 1469598103934665603
+/Beta/registry/text.rtx 157 1600508614752315354
+/Beta/registry/video.lst 0 1469598103934665603
+/Beta/registry/video.mem 0 1469598103934665603
+/Beta/registry/video.ptr 0 1469598103934665603
+/Beta/registry/video.rtx 0 1469598103934665603
+/Beta/stats/burden.dat 4 7269184888941338094
+/Beta/stats/fi.dat 4 3554543661169652019
+/Beta/stats/itemburden.dat 4 7269184888941338094
+/Beta/stats/itemmemorized.dat 4 12771916905807684471
+/Beta/stats/itemprioritymissed.dat 4 3465630378427706157
+/Beta/stats/itemtotal.dat 4 10473572386864919714
+/Beta/stats/memorized.dat 4 12771916905807684471
+/Beta/stats/retention.dat 4 11548660309109360444
+/Beta/stats/time.tim 12 9242042743977265758
+/Beta/stats/time.~ti 12 9242042743977265758
+/Beta/stats/topicburden.dat 4 3554543661169652019
+/Beta/stats/topicprioritymissed.dat 4 3465630378427706157
+/Beta/stats/total.dat 4 10473572386864919714
+/Beta/tasks/Tasks.dat 0 1469598103934665603
+)");
+}
+
 TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
   const std::int32_t a = QAItem("one?", "1");
   const std::int32_t b = QAItem("two?", "2");
