@@ -229,11 +229,14 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
 
 bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber,
                       std::vector<std::int32_t>* lineNumbers) {
-  list.clear();
   if (lineNumbers) lineNumbers->clear();
   try {
-    std::string line;
-    while (std::getline(file, line)) {
+    // Lines are read into the strings the list holds already: a pass over many blocks keeps their room.
+    std::size_t kept = 0;
+    for (;;) {
+      if (kept == list.size()) list.emplace_back();
+      std::string& line = list[kept];
+      if (!std::getline(file, line)) break;
       if (lineNumber) ++*lineNumber;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::size_t b = line.find_first_not_of(' ');
@@ -249,11 +252,12 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
           return false;
         }
       }
-      list.push_back(line);
+      ++kept;
       if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
       if (line.compare(b, 13, "End Element #") == 0) break;
     }
-    return !list.empty();
+    list.resize(kept);
+    return kept > 0;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element list", &e);
     list.clear();

@@ -48,20 +48,23 @@ const char* const kInfoKeys[] = {"Title",    "Type",         "Status",  "FirstGr
                                  "Repetitions", "Lapses",    "Interval", "LastRepetition",   "AFactor",
                                  "UFactor",  "RepetitionHistory", "ForgettingIndex", "Reference"};
 
-std::string Trimmed(const std::string& line) {
+std::string_view TrimmedView(const std::string& line) {
   const std::size_t b = line.find_first_not_of(' ');
-  return b == std::string::npos ? std::string() : line.substr(b);
+  return b == std::string::npos ? std::string_view() : std::string_view(line).substr(b);
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+std::string Trimmed(const std::string& line) { return std::string(TrimmedView(line)); }
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
-std::int32_t NumberAfterHash(const std::string& line) {
+std::int32_t NumberAfterHash(std::string_view line) {
   const std::size_t hash = line.find('#');
   if (hash == std::string::npos) return 0;
   const std::size_t end = line.find(' ', hash + 1);
   std::int32_t n = 0;
-  if (ValInteger(line.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1), n) != 0)
+  if (ValInteger(std::string(line.substr(hash + 1, end == std::string::npos ? std::string::npos : end - hash - 1)),
+                 n) != 0)
     return 0;
   return n > 0 ? n : 0;
 }
@@ -71,46 +74,44 @@ std::string ChangedBlockText(const TImportBlock& block) {
          std::to_string(block.FirstLine) + " left out";
 }
 
+// Compared only within one run: the hash of the library's strings, eight bytes a step, line by line.
 std::uint64_t HashLines(const TElementTextLines& lines) {
   std::uint64_t h = 1469598103934665603ull;
-  for (const std::string& line : lines) {
-    for (const char c : line) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    h = (h ^ '\n') * 1099511628211ull;
-  }
+  for (const std::string& line : lines) h = (h ^ std::hash<std::string_view>{}(line)) * 1099511628211ull;
   return h;
 }
 
 struct TBlockChecker {
-  const TImportBlock& block;
+  const TElementTextLines& lines;
+  const std::int32_t number;
   const std::vector<std::int32_t>& lineNumbers;
   std::size_t i = 0;
   std::string error;
+  std::string key_, value_;
 
   bool Fail(const std::string& expected) {
-    const std::string found = i < block.Lines.size() ? Trimmed(block.Lines[i]) : std::string("the end of the block");
+    const std::string found = i < lines.size() ? Trimmed(lines[i]) : std::string("the end of the block");
     const std::int32_t line = i < lineNumbers.size() ? lineNumbers[i] : lineNumbers.back();
     std::string shown;
     ShortenString(found, 80, shown);
     error = "Line " + std::to_string(line) + ": expected " + expected + ", found \"" + shown + "\"";
     return false;
   }
-  bool CheckToken(const char* expected, std::string* value = nullptr) {
-    if (i >= block.Lines.size()) return Fail(std::string("\"") + expected + "=\"");
-    std::string key, v;
-    SplitKeyLine(block.Lines[i], key, v);
-    if (block.Lines[i].find('=') == std::string::npos || !SameText(key, expected))
+  // The value is left in value_.
+  bool CheckToken(const char* expected) {
+    if (i >= lines.size()) return Fail(std::string("\"") + expected + "=\"");
+    SplitKeyLine(lines[i], key_, value_);
+    if (lines[i].find('=') == std::string::npos || !SameText(key_, expected))
       return Fail(std::string("\"") + expected + "=\"");
-    if (value) *value = v;
     ++i;
     return true;
   }
   bool Whole(const char* expected, std::int32_t low, std::int32_t high) {
-    std::string v;
     const std::size_t at = i;
-    if (!CheckToken(expected, &v)) return false;
+    if (!CheckToken(expected)) return false;
     std::int32_t n = 0;
-    while (!v.empty() && v.back() == ' ') v.pop_back();
-    if (v.empty() || ValInteger(v, n) != 0 || n < low || n > high) {
+    while (!value_.empty() && value_.back() == ' ') value_.pop_back();
+    if (value_.empty() || ValInteger(value_, n) != 0 || n < low || n > high) {
       i = at;
       return Fail(std::string("a whole number from ") + std::to_string(low) + " to " + std::to_string(high) +
                   " after \"" + expected + "=\"");
@@ -119,13 +120,13 @@ struct TBlockChecker {
   }
 
   bool Check() {
-    if (block.Number <= 0) return Fail("\"Begin Element #\" with an element number");
+    if (number <= 0) return Fail("\"Begin Element #\" with an element number");
     ++i;
     if (!CheckToken("Source") || !CheckToken("Parent") || !CheckToken("ParentTitle")) return false;
-    if (i < block.Lines.size() && block.Lines[i].find("Priority=") != std::string::npos) ++i;
-    if (i < block.Lines.size() && Trimmed(block.Lines[i]).rfind("Begin ElementInfo #", 0) == 0) {
-      if (NumberAfterHash(block.Lines[i]) != block.Number)
-        return Fail("\"Begin ElementInfo #" + std::to_string(block.Number) + "\"");
+    if (i < lines.size() && lines[i].find("Priority=") != std::string::npos) ++i;
+    if (i < lines.size() && StartsWith(TrimmedView(lines[i]), "Begin ElementInfo #")) {
+      if (NumberAfterHash(lines[i]) != number)
+        return Fail("\"Begin ElementInfo #" + std::to_string(number) + "\"");
       ++i;
       for (const char* key : kInfoKeys) {
         const std::string k = key;
@@ -138,28 +139,28 @@ struct TBlockChecker {
           ok = CheckToken(key);
         if (!ok) return false;
       }
-      if (i >= block.Lines.size() || block.Lines[i].find("End ElementInfo #") == std::string::npos)
-        return Fail("\"End ElementInfo #" + std::to_string(block.Number) + "\"");
+      if (i >= lines.size() || lines[i].find("End ElementInfo #") == std::string::npos)
+        return Fail("\"End ElementInfo #" + std::to_string(number) + "\"");
       ++i;
     }
     // Nested blocks (components, repetition history) must close in order.
-    std::vector<std::string> open;
-    for (; i + 1 < block.Lines.size(); ++i) {
-      const std::string t = Trimmed(block.Lines[i]);
+    std::vector<std::string_view> open;
+    for (; i + 1 < lines.size(); ++i) {
+      const std::string_view t = TrimmedView(lines[i]);
       if (StartsWith(t, "Begin ")) {
         open.push_back(t.substr(6));
       } else if (StartsWith(t, "End ")) {
         if (open.empty() || open.back() != t.substr(4))
-          return Fail(open.empty() ? std::string("a key line") : "\"End " + open.back() + "\"");
+          return Fail(open.empty() ? std::string("a key line") : "\"End " + std::string(open.back()) + "\"");
         open.pop_back();
-      } else if (t.find('=') == std::string::npos && !open.empty() && open.back().rfind("RepHist", 0) != 0) {
+      } else if (t.find('=') == std::string::npos && !open.empty() && !StartsWith(open.back(), "RepHist")) {
         return Fail("a key line (key=value)");
       }
     }
-    if (!open.empty()) return Fail("\"End " + open.back() + "\"");
-    const std::string last = i < block.Lines.size() ? Trimmed(block.Lines[i]) : std::string();
-    if (!StartsWith(last, "End Element #") || NumberAfterHash(last) != block.Number)
-      return Fail("\"End Element #" + std::to_string(block.Number) + "\"");
+    if (!open.empty()) return Fail("\"End " + std::string(open.back()) + "\"");
+    const std::string_view last = i < lines.size() ? TrimmedView(lines[i]) : std::string_view();
+    if (!StartsWith(last, "End Element #") || NumberAfterHash(last) != number)
+      return Fail("\"End Element #" + std::to_string(number) + "\"");
     return true;
   }
 };
@@ -232,7 +233,7 @@ bool ChooseFilespaceImportMode(bool& leave) {
   }
 }
 
-bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, std::ifstream& file) {
+bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, TBlockInputFile& file) {
   if (fileName.empty()) {
     IImportNeighbours& n = ImportNeighbours();
     if (mode == imTransfer) {
@@ -248,7 +249,7 @@ bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size
   std::error_code ec;
   if (std::filesystem::is_regular_file(fileName, ec)) {
     size = std::int64_t(std::filesystem::file_size(fileName, ec));
-    if (!ec) file.open(fileName, std::ios::binary);
+    if (!ec) file.open(fileName);
   }
   if (!file.is_open()) {
     ShowError("Error setting up text import\r\nFile: " + fileName + "\r\nThe file cannot be read");
@@ -301,12 +302,13 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       k.Line = lineNumber;
     }
   }
-  TImportBlock block;
+  TElementTextLines lines;
   std::vector<std::int32_t> numbers;
   std::set<std::string> named;
+  std::string key, value;
   while (true) {
     const std::int64_t offset = in.tellg();
-    if (!ReadElementLines(in, block.Lines, &lineNumber, &numbers)) {
+    if (!ReadElementLines(in, lines, &lineNumber, &numbers)) {
       // An opener without a usable number empties the block before the end of the file.
       if (!in.fail()) {
         error = "Line " + std::to_string(lineNumber) + ": expected \"Begin Element #\" with an element number";
@@ -314,31 +316,30 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       }
       break;
     }
-    for (const std::string& line : block.Lines)
+    for (const std::string& line : lines)
       if (notText(line)) return false;
-    const std::string first = Trimmed(block.Lines.front());
-    if (!StartsWith(first, "Begin Element #")) return failAt(numbers.front(), "\"Begin Element #\"", first);
-    block.FirstLine = numbers.front();
-    block.Number = NumberAfterHash(first);
-    if (block.Number <= 0) return failAt(block.FirstLine, "\"Begin Element #\" with an element number", first);
-    const std::string end = "\"End Element #" + std::to_string(block.Number) + "\"";
-    for (std::size_t i = 1; i < block.Lines.size(); ++i)
-      if (StartsWith(Trimmed(block.Lines[i]), "Begin Element #")) return failAt(numbers[i], end, Trimmed(block.Lines[i]));
-    if (!StartsWith(Trimmed(block.Lines.back()), "End Element #"))
-      return failAt(lineNumber + 1, end, "the end of the file");
-    TBlockChecker checker{block, numbers, 0, {}};
+    const std::string_view first = TrimmedView(lines.front());
+    if (!StartsWith(first, "Begin Element #")) return failAt(numbers.front(), "\"Begin Element #\"", std::string(first));
+    const std::int32_t number = NumberAfterHash(first);
+    if (number <= 0)
+      return failAt(numbers.front(), "\"Begin Element #\" with an element number", std::string(first));
+    const auto end = [&] { return "\"End Element #" + std::to_string(number) + "\""; };
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      if (StartsWith(TrimmedView(lines[i]), "Begin Element #")) return failAt(numbers[i], end(), Trimmed(lines[i]));
+    if (!StartsWith(TrimmedView(lines.back()), "End Element #"))
+      return failAt(lineNumber + 1, end(), "the end of the file");
+    TBlockChecker checker{lines, number, numbers, 0, {}, {}, {}};
     if (!checker.Check()) {
       error = checker.error;
       return false;
     }
-    for (const std::string& line : block.Lines) {
-      std::string key, value;
+    for (const std::string& line : lines) {
       SplitKeyLine(line, key, value);
       if (key == "Source" && file.Sources.size() == file.Blocks.size()) file.Sources.push_back(value);
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
       if (named.insert(value).second) file.NamedFiles.push_back(value);
     }
-    file.Blocks.push_back({{}, block.FirstLine, block.Number, offset, in.tellg(), HashLines(block.Lines)});
+    file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), HashLines(lines)});
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
@@ -684,7 +685,8 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
                      "of learning discrepancy\r\n   ",
                      false);
     // Each pass reads the blocks again from the file.
-    std::ifstream in(fileName, std::ios::binary);
+    TBlockInputFile in;
+    in.open(fileName);
     if (!in.is_open()) throw std::runtime_error("Cannot read " + fileName);
     {
       // One point for the run: the first pass gives the new elements their records, the second their
@@ -787,7 +789,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   const bool learning = mode == imLearning || mode == imLearningMemorized;
   const std::string basePath = Database->BasePath;
   TImportFile file;
-  std::ifstream in;
+  TBlockInputFile in;
   if (!OpenImportFile(mode, fileName, file.Size, in)) return;
   // Read and checked whole before the collection is touched.
   std::string error;

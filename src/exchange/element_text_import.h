@@ -5,13 +5,13 @@
 // that is not what it claims is refused with one message and the collection stays as it was.
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "collection/database.h"
 #include "components/element_text.h"
+#include "foundation/block_input.h"
 
 // 1 element text, 2 transfer, 3 and 4 learning-process restore.
 enum : std::uint8_t { imElementText = 1, imTransfer = 2, imLearning = 3, imLearningMemorized = 4 };
@@ -46,7 +46,6 @@ bool ChooseFilespaceImportMode(bool& leave);
 // its lines. The lines are held only while the block is checked or imported (a file of 100,000 elements
 // is not held whole): ReadBlockLines reads them again.
 struct TImportBlock {
-  TElementTextLines Lines;
   std::int32_t FirstLine = 0;
   std::int32_t Number = 0;
   std::int64_t Offset = 0, End = 0;
@@ -61,7 +60,7 @@ struct TImportFile {
   };
   std::vector<std::string> Header;
   TKeyLine HeaderKeys[2];
-  std::deque<TImportBlock> Blocks;  // growing it copies no block
+  std::deque<TImportBlock> Blocks;
   // The values of the "...File=" lines, each once, in the order met.
   std::vector<std::string> NamedFiles;
   // Each block's "Source=" value (the collection it was written from), in block order.
@@ -73,7 +72,7 @@ struct TImportFile {
 // The file to import opened for reading, with its size. With no name it asks for one (modes 1, 3 and 4
 // in the import-export or the backup folder; mode 2 takes the main window's transfer file). False when
 // none is chosen, or (reported) when it cannot be opened.
-bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, std::ifstream& file);
+bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size, TBlockInputFile& file);
 // The next line split at its first "=", the key trimmed; counts the line. False at the end of the file.
 bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key, std::string& value);
 // Reads the opened file block by block (`ReadElementLines`) and checks every block; false with the

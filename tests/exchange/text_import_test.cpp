@@ -9,6 +9,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -428,6 +429,42 @@ TEST_F(TextImport, AnImportWritesTheFilesItAlwaysWrote) {
 /Beta/stats/total.dat 4 10473572386864919714
 /Beta/tasks/Tasks.dat 0 1469598103934665603
 )");
+}
+
+// A file of many blocks is read in a few large reads on each of its three passes (the check, the new
+// elements and their components), not in a read per few kilobytes.
+TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
+  for (int i = 0; i < 8; ++i) Add(1, ElementType::Topic);  // the item's number has two digits
+  const std::int32_t item = QAItem("Capital of France?", "Paris");
+  const std::string one = dir.File("one.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  TQueue list;
+  list.Add(item, true);
+  ASSERT_TRUE(ExportElementsAsText(list, one));
+  const std::string number = std::to_string(item);
+  // The item's block alone (the export writes its root's before it).
+  std::string block = Read(one);
+  block.erase(0, block.find("Begin Element #" + number + "\r\n"));
+  constexpr int kBlocks = 2000;
+  std::string text;
+  for (int i = 1; i <= kBlocks; ++i) {
+    std::string b = block;
+    for (const std::string key : {"Element #", "ElementInfo #", "RepHist #"})
+      for (std::size_t at = 0; (at = b.find(key + number + "\r\n", at)) != std::string::npos; at += key.size())
+        b.replace(at + key.size(), number.size(), std::to_string(1000 + i));
+    text += b;
+  }
+  const std::string file = dir.File("many.txt");
+  Write(file, text);
+  ASSERT_GT(text.size(), 1000000u);
+  OpenOther("Beta");
+  const std::int32_t count = db.ElementCount();
+  const long before = ReadCalls();
+  ImportCollectionText(imElementText, file);
+  const long reads = ReadCalls() - before;
+  ASSERT_EQ(db.ElementCount(), count + kBlocks) << sink.Last();
+  EXPECT_EQ(QA(db.ElementCount()).second, "Paris");
+  EXPECT_LE(reads, kBlocks / 20) << reads << " reads";
 }
 
 TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {

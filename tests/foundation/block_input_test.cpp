@@ -1,0 +1,82 @@
+// A file read in large blocks: lines come back as a file stream gives them, the places tellg tells lead
+// back to the same lines wherever the blocks cut the file, and a long file takes a read per block.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/block_input.h"
+#include "support/read_calls.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + std::string(std::size_t(i % 13), 'x') + "\r\n";
+  return text + "last without an end";
+}
+
+TEST(BlockInput, LinesAndPlacesAreThoseOfTheFileWhereverTheBlocksCutIt) {
+  TempDir dir;
+  const std::string path = dir.File("lines.txt");
+  const std::string text = Lines(300);
+  std::ofstream(path, std::ios::binary) << text;
+  std::vector<std::string> expected;
+  std::vector<std::int64_t> places;
+  {
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; places.push_back(in.tellg()), std::getline(in, line);) expected.push_back(line);
+  }
+  for (const std::size_t block : {std::size_t(1), std::size_t(7), std::size_t(64), text.size(), std::size_t(1) << 20}) {
+    SCOPED_TRACE(block);
+    TBlockInputFile in(block);
+    in.open(path);
+    ASSERT_TRUE(in.is_open());
+    std::vector<std::string> lines;
+    std::vector<std::int64_t> at;
+    for (std::string line; at.push_back(in.tellg()), std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+    // The last line has no end: the stream fails at it, as a file stream does.
+    at.back() = places.back();
+    EXPECT_EQ(at, places);
+    // Back and forth to places inside and outside the block held.
+    for (const std::size_t k : {std::size_t(150), std::size_t(3), std::size_t(4), std::size_t(299), std::size_t(0)}) {
+      in.clear();
+      in.seekg(places[k]);
+      std::string line;
+      ASSERT_TRUE(std::getline(in, line)) << k;
+      EXPECT_EQ(line, expected[k]) << k;
+    }
+  }
+}
+
+TEST(BlockInput, AMissingFileOrAFolderDoesNotOpen) {
+  TempDir dir;
+  for (const std::string& path : {dir.File("missing.txt"), dir.str()}) {
+    TBlockInputFile in;
+    in.open(path);
+    EXPECT_FALSE(in.is_open()) << path;
+    EXPECT_TRUE(in.fail()) << path;
+  }
+}
+
+TEST(BlockInput, ALongFileIsReadInAReadPerBlock) {
+  TempDir dir;
+  const std::string path = dir.File("long.txt");
+  const std::string text = Lines(200000);
+  ASSERT_GT(text.size(), std::size_t(3) << 20);
+  std::ofstream(path, std::ios::binary) << text;
+  TBlockInputFile in;
+  in.open(path);
+  const long before = ReadCalls();
+  std::size_t bytes = 0;
+  for (std::string line; std::getline(in, line);) bytes += line.size() + 1;
+  const long reads = ReadCalls() - before;
+  EXPECT_EQ(bytes, text.size() + 1);
+  // A read per block, one more that finds the end, and those of reading the count itself.
+  EXPECT_LE(reads, long(text.size() / TBlockReadBuffer::kBlock) + 1 + 3);
+}
+
+}  // namespace
