@@ -4,6 +4,7 @@
 #include <exception>
 #include <istream>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "collection/database.h"
@@ -227,6 +228,13 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
   }
 }
 
+namespace {
+// Most lines differ at their first letter: only those that share it are compared whole.
+bool Opens(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+}
+}  // namespace
+
 bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t* lineNumber,
                       std::vector<std::int32_t>* lineNumbers) {
   if (lineNumbers) lineNumbers->clear();
@@ -241,7 +249,8 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::size_t b = line.find_first_not_of(' ');
       if (b == std::string::npos) continue;
-      if (line.compare(b, 15, "Begin Element #") == 0) {
+      const std::string_view text = std::string_view(line).substr(b);
+      if (Opens(text, "Begin Element #")) {
         // The number runs from "#" to the next blank; 0 or none empties the block.
         const std::size_t start = b + 15;
         const std::string number = line.substr(start, line.find(' ', start) - start);
@@ -254,7 +263,7 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
       }
       ++kept;
       if (lineNumbers) lineNumbers->push_back(lineNumber ? *lineNumber : 0);
-      if (line.compare(b, 13, "End Element #") == 0) break;
+      if (Opens(text, "End Element #")) break;
     }
     list.resize(kept);
     return kept > 0;

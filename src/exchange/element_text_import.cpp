@@ -55,7 +55,10 @@ std::string_view TrimmedView(const std::string& line) {
 
 std::string Trimmed(const std::string& line) { return std::string(TrimmedView(line)); }
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+// Most lines differ at their first letter: only those that share it are compared whole.
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text[0] == prefix[0] && text.substr(0, prefix.size()) == prefix;
+}
 
 // The positive element number after "#" up to the next blank; 0 when there is none.
 std::int32_t NumberAfterHash(std::string_view line) {
@@ -304,7 +307,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   }
   TElementTextLines lines;
   std::vector<std::int32_t> numbers;
-  std::set<std::string> named;
+  std::set<std::string> namedValues;
   std::string key, value;
   while (true) {
     const std::int64_t offset = in.tellg();
@@ -334,10 +337,19 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       return false;
     }
     for (const std::string& line : lines) {
+      // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
+      const std::size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      std::size_t keyEnd = eq;
+      while (keyEnd > 0 && line[keyEnd - 1] == ' ') --keyEnd;
+      const bool source = keyEnd >= 6 && line.compare(keyEnd - 6, 6, "Source") == 0;
+      const bool named = keyEnd >= 4 && (line[keyEnd - 1] | 0x20) == 'e' && (line[keyEnd - 2] | 0x20) == 'l' &&
+                         (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
+      if (!source && !named) continue;
       SplitKeyLine(line, key, value);
       if (key == "Source" && file.Sources.size() == file.Blocks.size()) file.Sources.push_back(value);
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
-      if (named.insert(value).second) file.NamedFiles.push_back(value);
+      if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
     }
     file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), HashLines(lines)});
   }
