@@ -9,11 +9,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "collection/database.h"
 #include "components/component_records.h"
+#include "foundation/record_file.h"
 
 class TProgressBox;
 class TQueue;
@@ -27,6 +29,24 @@ struct TSlotRecord {
   std::uint8_t Kind = 0;
   std::int32_t Member = 0;
   std::uint8_t Status = 0;
+};
+
+// The passes of the check write a few records per member or element: held, they go out every few
+// thousand in file order, runs of pages in one write each, instead of one write per record.
+class THeldRun {
+public:
+  // Called after member or element i: lets the held writes out every kHeld.
+  void Done(std::int32_t i) {
+    if (i % kHeld != 0) return;
+    scope_->Finish();
+    scope_.emplace();
+  }
+  // Lets the rest out; throws std::system_error when a write fails.
+  void Finish() { scope_->Finish(); }
+
+private:
+  static constexpr std::int32_t kHeld = 4096;
+  std::optional<TWriteBackScope> scope_{std::in_place};
 };
 
 // The eight switches of the repair options dialog.

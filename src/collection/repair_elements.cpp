@@ -202,7 +202,9 @@ void TRDatabase::RecoverElementInfo() {
     if (RepetitionSchedule && RepetitionSchedule->Count() < n) RepetitionSchedule->SetCount(n);
     // The pass writes no component: one look at the file's size serves every element.
     const std::int64_t componentBytes = ComponentFileSize();
+    THeldRun held;
     for (std::int32_t e = 1; e <= n; ++e) {
+      held.Done(e - 1);
       if (Progress(1, e % 50 == 0)) break;
       try {
         if (ElementInfoFile.Count() < e) {
@@ -225,6 +227,7 @@ void TRDatabase::RecoverElementInfo() {
       }
       RecoverElement(e, componentBytes);
     }
+    held.Finish();
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot proceed with elinfo.dat recovery", &ex);
   }

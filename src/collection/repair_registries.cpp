@@ -118,24 +118,6 @@ void ReplaceFileWith(const std::string& source, const std::string& destination) 
 
 bool IsTextKind(const TRegistry& r) { return r.Kind == rkText; }
 
-// The rebuild and the registration write a few records per member or element: held, they go out every
-// few thousand in file order, runs of pages in one write each, instead of one write per record.
-class THeldRun {
-public:
-  // Called after member or element i: lets the held writes out every kHeld.
-  void Done(std::int32_t i) {
-    if (i % kHeld != 0) return;
-    scope_->Finish();
-    scope_.emplace();
-  }
-  // Lets the rest out; throws std::system_error when a write fails.
-  void Finish() { scope_->Finish(); }
-
-private:
-  static constexpr std::int32_t kHeld = 4096;
-  std::optional<TWriteBackScope> scope_{std::in_place};
-};
-
 bool KeepsFilespaceSlot(std::uint8_t kind, std::uint8_t format) {
   switch (kind) {
     case rkText: return format == tfHTML;

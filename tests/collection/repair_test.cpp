@@ -2,6 +2,7 @@
 // the collection opens and learns afterwards, and a second repair finds nothing.
 #include "collection/repair_fixture.h"
 #include "collection/stat_calls.h"
+#include "support/read_calls.h"
 #include "components/naming.h"
 
 #include <fcntl.h>
@@ -46,6 +47,36 @@ TEST_F(RepairTest, TheElementPassLooksAtTheComponentFileOnce) {
   StatCalls().Disarm();
   EXPECT_NE(report.find(kNoErrors), std::string::npos) << report;
   EXPECT_LT(StatCalls().count, kItems) << "looks at compon.dat for " << kItems << " items with components";
+}
+
+// Records mended by the element pass go out in a few large writes, not one write each.
+TEST_F(RepairTest, ManyMendedRecordsAreWrittenInFewWrites) {
+  Open();
+  TCategoryRecord hook;
+  hook.Hook = 1;
+  constexpr int kItems = 200;
+  std::vector<std::int32_t> added;
+  for (int i = 0; i < kItems; ++i) {
+    TItemTexts t;
+    t.Count = 1;
+    t.Question = "Question " + std::to_string(i);
+    t.Answers[0] = "Answer " + std::to_string(i);
+    added.push_back(db.AddQAItem(hook, t));
+    ASSERT_GT(added.back(), 0);
+  }
+  db.CloseCollection();
+  for (std::int32_t e : added) {
+    TElementInfo r = Record(e);
+    r.AFactor = 1000;
+    PutRecord(e, r);
+  }
+  sink.Clear();
+  const long before = WriteCalls();
+  const std::string report = Repair();
+  const long writes = WriteCalls() - before;
+  EXPECT_NE(report.find("Wrong A-Factor: 1.000 at Item #" + std::to_string(added.back())), std::string::npos) << report;
+  for (std::int32_t e : added) EXPECT_EQ(Record(e).AFactor, 1300) << e;
+  EXPECT_LT(writes, kItems) << "writes for " << kItems << " mended records";
 }
 
 // Each case damages the built collection (closed) and names a line the report must hold.
