@@ -151,7 +151,13 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
   const std::string newName = db.CollectionFile("\\info\\NewRepHist.dat");
   std::vector<std::int32_t> newLinks(std::size_t(count) + 1, 0);
   bool replaced = false;
-  std::vector<TElementInfo> elements;
+  // What the pass needs of each record; the whole records of a million elements would take 80 MB.
+  struct TElementLinks {
+    ElementStatus Status;
+    bool Item;
+    std::int32_t RepHist;
+  };
+  std::vector<TElementLinks> elements;
   {
     THistoryFileScope scope(db);
     st.Visited.assign(std::size_t(HistoryRecordCount()), false);
@@ -162,7 +168,17 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
       newFile.Resize(0);
 
       box->ShowMessage("Reviewing repetition history");
-      db.ReadElementInfoRange(1, count, elements);
+      {
+        constexpr std::int32_t kBlock = 1 << 16;
+        elements.reserve(std::size_t(std::max(count, 0)));
+        std::vector<TElementInfo> block;
+        for (std::int32_t first = 1; first <= count; first += kBlock) {
+          const std::int32_t asked = std::min(kBlock, count - first + 1);
+          const std::int32_t read = db.ReadElementInfoRange(first, asked, block);
+          for (const TElementInfo& r : block) elements.push_back({r.Status, r.Type == ElementType::Item, r.RepHist});
+          if (read < asked) break;
+        }
+      }
       for (std::int32_t e = 1; e <= std::int32_t(elements.size()); ++e) {
         if (e % 300 == 0) {
           if (ownBox) box->ShowDone(e);
@@ -172,11 +188,11 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
             break;
           }
         }
-        const TElementInfo& record = elements[std::size_t(e - 1)];
+        const TElementLinks& record = elements[std::size_t(e - 1)];
         if (record.Status == ElementStatus::Deleted || record.RepHist == 0) continue;
         TElementHistory history;
         std::int32_t link = 0;
-        UpdateErroneousHistory(db, e, record.Type != ElementType::Item, history, link);
+        UpdateErroneousHistory(db, e, !record.Item, history, link);
         newLinks[std::size_t(e)] = AppendContiguousChain(newFile, history);
       }
 
