@@ -1,6 +1,7 @@
 #include "collection/bulk_add.h"
 
 #include "collection/database.h"
+#include "collection/day_subsets.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
@@ -9,6 +10,7 @@
 #include "registries/registry.h"
 
 bool BulkAddActive = false;
+std::uint64_t BulkAddRun = 0;
 
 namespace {
 constexpr auto kPointEvery = std::chrono::milliseconds(500);
@@ -19,6 +21,7 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
   outer_ = !BulkAddActive;
   if (!outer_) return;
   BulkAddActive = true;
+  ++BulkAddRun;
   batch_ = BatchOperationActive;
   BatchOperationActive = true;
   if (db_.PendingQueue) {
@@ -67,6 +70,7 @@ void TBulkAddScope::Checkpoint() {
   hold_ = std::make_unique<TWriteBackScope>();
   if (db_.PendingQueue) db_.PendingQueue->SaveNow();
   if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
+  SaveHeldHistorySubsets();
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();
   db_.WriteWaitingDataRecord();

@@ -16,6 +16,8 @@ class TWriteBackScope;
 
 // True while a bulk add runs: single saves of the queues wait for its next point.
 extern bool BulkAddActive;
+// Counts the bulk adds begun: what an earlier one left is told from what the running one holds.
+extern std::uint64_t BulkAddRun;
 
 class TBulkAddScope {
  public:

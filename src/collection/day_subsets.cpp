@@ -4,13 +4,14 @@
 
 #include <sys/stat.h>
 
-#include <array>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "collection/bulk_add.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/learning_statistics_neighbours.h"
@@ -36,13 +37,21 @@ namespace {
 
 // The day lists written last, kept loaded: each repetition adds to one or two of them. A list serves
 // while its file is exactly as it was left (same file, size and change time); else it is read again.
+// During a bulk add nothing but the add writes day lists: the lists it wrote serve without a look at
+// their files, and its additions wait for its next point (SaveHeldHistorySubsets).
 struct TKeptDayList {
   std::string base;
   std::int32_t day = 0;
   std::string path;
   std::unique_ptr<TQueue> queue;
   struct stat seen {};
+  std::uint64_t run = 0;  // the bulk add that wrote it last (0: none)
+  bool held = false;      // additions not yet in the file
 };
+
+// An import spreads its repetitions over many days: that many lists are kept, the one used longest ago
+// giving way.
+constexpr std::size_t kKeptDayLists = 32;
 
 bool Unchanged(const TKeptDayList& k) {
   struct stat now {};
@@ -51,9 +60,22 @@ bool Unchanged(const TKeptDayList& k) {
          now.st_mtim.tv_nsec == k.seen.st_mtim.tv_nsec;
 }
 
-std::array<TKeptDayList, 2>& KeptDayLists() {
-  static std::array<TKeptDayList, 2> kept;
+// Most recently used last.
+std::vector<TKeptDayList>& KeptDayLists() {
+  static std::vector<TKeptDayList> kept;
   return kept;
+}
+
+void SaveHeld(TKeptDayList& k) {
+  if (!k.held || !k.queue) return;
+  k.held = false;
+  // At read-only access (a refused write stopped the add) nothing is written: the list is read again.
+  if (CurrentAccessLevel() == alReadOnly) {
+    k.queue.reset();
+    return;
+  }
+  k.queue->SaveNow();
+  if (::stat(k.path.c_str(), &k.seen) != 0) k.queue.reset();
 }
 
 }  // namespace
@@ -61,30 +83,49 @@ std::array<TKeptDayList, 2>& KeptDayLists() {
 void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element) {
   try {
     auto& kept = KeptDayLists();
-    TKeptDayList* list = nullptr;
-    for (auto& k : kept)
-      if (k.queue && k.day == day && k.base == db.BasePath) list = &k;
-    if (list && !Unchanged(*list)) {
-      list->queue.reset();
-      list = nullptr;
+    auto it = std::find_if(kept.begin(), kept.end(),
+                           [&](const TKeptDayList& k) { return k.queue && k.day == day && k.base == db.BasePath; });
+    const bool own = it != kept.end() && BulkAddActive && it->run == BulkAddRun;
+    // Additions a bulk add held and never wrote (its writes were refused) are not the file's.
+    if (it != kept.end() && !own && (it->held || !Unchanged(*it))) {
+      kept.erase(it);
+      it = kept.end();
     }
-    if (!list) {
-      // The one used longer ago gives way.
-      std::swap(kept[0], kept[1]);
-      list = &kept[1];
-      list->queue.reset();
-      list->base = db.BasePath;
-      list->day = day;
-      list->path = HistorySubsetPath(db, day);
-      list->queue = std::make_unique<TQueue>(list->path, true);
-    } else if (list == &kept[0]) {
-      std::swap(kept[0], kept[1]);
-      list = &kept[1];
+    if (it == kept.end()) {
+      if (kept.size() >= kKeptDayLists) {
+        SaveHeld(kept.front());
+        kept.erase(kept.begin());
+      }
+      TKeptDayList& k = kept.emplace_back();
+      k.base = db.BasePath;
+      k.day = day;
+      k.path = HistorySubsetPath(db, day);
+      k.queue = std::make_unique<TQueue>(k.path, true);
+    } else {
+      std::rotate(it, it + 1, kept.end());
     }
-    list->queue->Add(element, false);
-    if (::stat(list->path.c_str(), &list->seen) != 0) list->queue.reset();
+    TKeptDayList& list = kept.back();
+    if (BulkAddActive) {
+      list.run = BulkAddRun;
+      list.queue->AutoSave = false;
+      list.queue->Add(element, false);
+      list.held = true;
+      return;
+    }
+    list.run = 0;
+    list.queue->AutoSave = true;
+    list.queue->Add(element, false);
+    if (::stat(list.path.c_str(), &list.seen) != 0) list.queue.reset();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error writing history subset for " + CollectionNeighbours().ElementCaption(element), &e);
+  }
+}
+
+void SaveHeldHistorySubsets() {
+  try {
+    for (TKeptDayList& k : KeptDayLists()) SaveHeld(k);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error writing history subsets", &e);
   }
 }
 
@@ -145,6 +186,4 @@ void GenerateHistorySubsets(TDatabase& db) {
   n.CloseRepetitionHistory(historyOpened);
 }
 
-void ResetHistorySubsetState() {
-  for (auto& k : KeptDayLists()) k = TKeptDayList{};
-}
+void ResetHistorySubsetState() { KeptDayLists().clear(); }

@@ -8,7 +8,10 @@ class TDatabase;
 
 // The subset file of collection day; its folders are created.
 std::string HistorySubsetPath(TDatabase& db, std::int32_t day);
-// Appends the element to the day's subset unless it is there already.
+// Appends the element to the day's subset unless it is there already; during a bulk add the file is
+// written at the add's next point.
 void AddToHistorySubset(TDatabase& db, std::int32_t day, std::int32_t element);
+// Writes the additions a bulk add holds (its points call it).
+void SaveHeldHistorySubsets();
 // Builds every day subset from the repetition history, once: nothing when "\History" exists.
 void GenerateHistorySubsets(TDatabase& db);

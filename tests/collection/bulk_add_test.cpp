@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "collection/bulk_add.h"
 #include "collection/collection_fixture.h"
 #include "collection/database.h"
+#include "collection/day_subsets.h"
+#include "collection/program_state.h"
+#include "collection/stat_calls.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_queues_fixture.h"
 #include "components/component_data.h"
@@ -20,6 +24,7 @@
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -193,6 +198,54 @@ TEST_F(BulkAddTest, ABulkAddReusesFreeRegistryPlacesAndEndsWithEverythingSaved) 
   EXPECT_TRUE(db.PendingQueue->AutoSave);
   TQueue saved(db.PendingQueue->FileName, false);
   EXPECT_EQ(saved.Count(), 30);
+  db.CloseCollection();
+  Database = nullptr;
+}
+
+// Repetitions of an import spread over many days: a bulk add keeps each day's list loaded and writes it
+// at its points, with the bytes single additions write; outside a bulk add each addition is written at
+// once, as before.
+TEST_F(BulkAddTest, DayListsOfManyDaysAreWrittenAtThePointsAsSingleAdditionsWriteThem) {
+  TDatabase db;
+  ASSERT_TRUE(Open(db));
+  ResetHistorySubsetState();
+  const auto lists = [&] {
+    std::vector<std::vector<std::uint8_t>> bytes;
+    for (int day = 1; day <= 10; ++day) bytes.push_back(FileBytes(HistorySubsetPath(db, day)));
+    return bytes;
+  };
+  const auto add = [&](int from, int to) {
+    for (int i = from; i < to; ++i) AddToHistorySubset(db, 1 + i % 10, 1000 + i % 170);
+  };
+  add(0, 300);
+  const auto single = lists();
+  ASSERT_EQ(single[0].size(), 4u * 17);
+  std::filesystem::remove_all(db.BasePath + "/History");
+  ResetHistorySubsetState();
+  {
+    TBulkAddScope bulk(db);
+    add(0, 10);  // each day met once
+    const long reads = ReadCalls(), writes = WriteCalls();
+    StatCalls().Arm("/History/");
+    add(10, 300);
+    StatCalls().Disarm();
+    // Those of reading the counts themselves only.
+    EXPECT_LE(ReadCalls() - reads, 3);
+    EXPECT_LE(WriteCalls() - writes, 0);
+    EXPECT_EQ(StatCalls().count, 0);
+  }
+  EXPECT_EQ(lists(), single);
+  // Another bulk add finds the lists the last one wrote, and a single addition after it sees them too.
+  {
+    TBulkAddScope bulk(db);
+    AddToHistorySubset(db, 3, 5000);
+  }
+  AddToHistorySubset(db, 3, 5001);
+  ResetHistorySubsetState();
+  TQueue day3(HistorySubsetPath(db, 3), false);
+  ASSERT_EQ(day3.Count(), 19);
+  EXPECT_EQ(day3.Get(18), 5000);
+  EXPECT_EQ(day3.Get(19), 5001);
   db.CloseCollection();
   Database = nullptr;
 }
