@@ -16,6 +16,8 @@
 #include "platform/paths.h"
 #include "platform/xml_document.h"
 #include "registries/media_members.h"
+#include "support/read_calls.h"
+#include "support/source_folder.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <QPushButton>
 
@@ -151,6 +154,78 @@ TEST_F(XMLExchange, TitlesAndTextsWithControlCharactersComeBackFromTheirExport) 
   EXPECT_EQ(topics, expectedTopics);
   EXPECT_EQ(questions, expectedQuestions);
   EXPECT_EQ(answers, expectedAnswers);
+}
+
+// A material document of a few folders of items, some with learning data, a reference and texts to
+// escape, as the export writes it.
+std::string MaterialDocument(TDatabase& db) {
+  std::string xml = "<KorvantisCollection><Count>100</Count><KorvantisElement><ID>1</ID><Title>Atlas</Title>"
+                    "<Type>Topic</Type>";
+  std::int32_t id = 1;
+  for (int f = 1; f <= 3; ++f) {
+    xml += "<KorvantisElement><ID>" + std::to_string(++id) + "</ID><Title>Folder " + std::to_string(f) +
+           "</Title><Type>Topic</Type>";
+    for (int i = 1; i <= 32; ++i) {
+      const std::string k = std::to_string(f) + "." + std::to_string(i);
+      xml += "<KorvantisElement><ID>" + std::to_string(++id) + "</ID><Type>" + (i % 8 == 0 ? "Topic" : "Item") +
+             "</Type><Content><Question>Question " + k + (i % 5 == 0 ? " &lt;b&gt;x&amp;y&lt;/b&gt;" : "") +
+             (i == 7 ? "\n#Korvantis Reference:\n#Author: Ann Lee" : "") + "</Question><Answer>Answer " + k +
+             "</Answer></Content>";
+      if (i % 3 != 0) {
+        const std::string last = FormatDateTime("dd.mm.yyyy", db.DayNumberToDate(db.Today() - (i % 20) - 1));
+        xml += "<LearningData><Interval>" + std::to_string(2 + i) + "</Interval><Repetitions>" +
+               std::to_string(1 + i % 4) + "</Repetitions><Lapses>" + std::to_string(i % 7 == 0 ? 1 : 0) +
+               "</Lapses><LastRepetition>" + last + "</LastRepetition><AFactor>" + (i % 2 ? "2.500" : "3.120") +
+               "</AFactor><UFactor>1.800</UFactor></LearningData>";
+      }
+      xml += "</KorvantisElement>";
+    }
+    xml += "</KorvantisElement>";
+  }
+  return xml + "</KorvantisElement></KorvantisCollection>";
+}
+
+// Every file of the collection by its path under the test's folder: its size and a 64-bit FNV-1a digest
+// of its bytes, one line each.
+std::string FileDigests(const std::map<std::string, std::string>& files, const std::string& folder) {
+  std::string out;
+  for (const auto& [path, bytes] : files) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) h = (h ^ std::uint8_t(c)) * 1099511628211ull;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(h));
+    out += path.substr(folder.size()) + " " + std::to_string(bytes.size()) + " " + digest + "\n";
+  }
+  return out;
+}
+
+// A material import into a collection whose root is full (its first children go into a new folder) leaves
+// the collection's files byte for byte as they always were.
+TEST_F(XMLExchange, MaterialImportWritesTheFilesItAlwaysWrote) {
+  const std::int32_t saved = ChildrenPerBranchLimit;
+  struct TReset {
+    std::int32_t limit;
+    ~TReset() { ChildrenPerBranchLimit = limit; }
+  } reset{saved};
+  ChildrenPerBranchLimit = 5;
+  clock.now += 100;  // the repetitions lie on days of the collection
+  TFixedRandom random;
+  random.values = {7, 123456789, 42, 2024};
+  SetRandomSource(&random);
+  for (int t = 1; t <= 3; ++t) Topic(1, "Old " + std::to_string(t));
+  for (int t = 1; t <= 3; ++t) Add(1, ElementType::Topic);
+  const std::string file = dir.File("material.xml");
+  Write(file, MaterialDocument(db));
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 100);
+  int memorized = 0;
+  for (std::int32_t n = 1; n <= db.ElementCount(); ++n) memorized += Record(n).Status == ElementStatus::Memorized;
+  EXPECT_EQ(memorized, 66);
+  ExpectTreeConsistent();
+  const std::string got = FileDigests(Snapshot(), dir.str());
+  const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "xml_import_files.txt").string();
+  if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) Write(golden, got);
+  EXPECT_EQ(got, Read(golden));
 }
 
 TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
