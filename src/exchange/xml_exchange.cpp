@@ -71,10 +71,10 @@ bool ReadDecimal(std::string text, double& v) {
   return r.ec == std::errc() && r.ptr == last && std::isfinite(v);
 }
 
-bool ReadWhole(const TXmlElement* node, std::int32_t& v) {
-  if (!node) return false;
+bool ReadWhole(const std::optional<std::string>& text, std::int32_t& v) {
+  if (!text) return false;
   double d = 0;
-  if (!ReadDecimal(node->Text, d) || d != std::trunc(d) || d < 0 || d > 2147483647.0) return false;
+  if (!ReadDecimal(*text, d) || d != std::trunc(d) || d < 0 || d > 2147483647.0) return false;
   v = std::int32_t(d);
   return true;
 }
@@ -327,7 +327,7 @@ void ImportXMLLearningProcess() {
 }
 
 std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::string& title,
-                              const TXmlElement* learningData, const std::string& reference, const std::string& answer,
+                              const TXMLLearningData* learningData, const std::string& reference, const std::string& answer,
                               std::string question) {
   try {
     TDatabase& db = Db();
@@ -652,9 +652,9 @@ bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElem
   return result;
 }
 
-bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double similarity) {
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, double similarity) {
   if (!node) return false;
-  const TXmlElement* last = node->Child("LastRepetition");
+  const std::optional<std::string>& last = node->LastRepetition;
   if (!last) return false;
   TDatabase& db = Db();
   try {
@@ -662,7 +662,7 @@ bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double
     db.ReadElementInfo(element, a);
     TElementInfo b = a;
     bool ok = false;
-    const TDateTime date = ParseStoredDottedDate(last->Text, ok);
+    const TDateTime date = ParseStoredDottedDate(*last, ok);
     if (!ok) return false;
     std::int32_t day = db.WordDate(date);
     const std::int32_t today = db.Today();
@@ -686,16 +686,14 @@ bool ImportXMLLearningData(std::int32_t element, const TXmlElement* node, double
       return false;
     }
     std::int32_t interval = 0, lapses = 0, repetitions = 0;
-    ReadWhole(node->Child("Interval"), interval);
-    ReadWhole(node->Child("Lapses"), lapses);
-    if (!ReadWhole(node->Child("Repetitions"), repetitions)) return false;
+    ReadWhole(node->Interval, interval);
+    ReadWhole(node->Lapses, lapses);
+    if (!ReadWhole(node->Repetitions, repetitions)) return false;
     if (repetitions == a.Repetitions && lapses == a.Lapses) return false;
-    const TXmlElement* af = node->Child("AFactor");
-    if (!af) return false;
+    if (!node->AFactor) return false;
     double aFactor = 0, uFactor = 0;
-    if (!ReadDecimal(af->Text, aFactor)) aFactor = 1.3;
-    const TXmlElement* ufNode = node->Child("UFactor");
-    if (!ufNode || !ReadDecimal(ufNode->Text, uFactor) || uFactor == 0) uFactor = repetitions == 1 ? 1.0 : 1.1;
+    if (!ReadDecimal(*node->AFactor, aFactor)) aFactor = 1.3;
+    if (!node->UFactor || !ReadDecimal(*node->UFactor, uFactor) || uFactor == 0) uFactor = repetitions == 1 ? 1.0 : 1.1;
     b.LastRepetition = std::int16_t(std::clamp<std::int32_t>(day, -32768, 32767));
     b.Interval = std::uint16_t(std::min<std::int32_t>(interval, 65535));
     b.Lapses = std::uint8_t(std::min<std::int32_t>(lapses, 255));
@@ -778,6 +776,123 @@ private:
   std::vector<std::int32_t> recovered_;  // a 0, then the "Recovered" topics under the root
 };
 
+// One KorvantisElement of the document: what the import takes of it, so that a large document is never
+// held as a tree of elements. Each field is the text of the first child of that name, none when absent.
+struct TXMLNode {
+  std::int32_t parent = -1;  // the KorvantisElement it stands in directly, -1 when it stands in another element
+  bool item = false;         // one of its Types is "Item"
+  std::optional<std::string> id, title;
+  std::optional<std::string> question, answer;  // of its first Content
+  bool content = false;
+  std::int32_t learning = -1;  // its first LearningData
+};
+
+class TXMLNodeReader : public IXmlEvents {
+public:
+  std::string rootName;
+  std::int32_t rootLine = 0;
+  std::vector<TXMLNode> nodes;  // in document order, parents before children
+  std::vector<TXMLLearningData> learning;
+
+  void Start(std::string_view name, std::int32_t line) override {
+    if (open_.empty()) {
+      rootName = name;
+      rootLine = line;
+    }
+    TOpen e;
+    const TOpen up = open_.empty() ? TOpen() : open_.back();
+    if (name == "KorvantisElement") {
+      nodes.emplace_back().parent = up.kind == kNode ? up.index : -1;
+      e = {kNode, std::int32_t(nodes.size() - 1), 0};
+    } else if (up.kind == kNode) {
+      TXMLNode& n = nodes[std::size_t(up.index)];
+      if (name == "ID" && !n.id) e = Field(n.id, up.index, kID);
+      else if (name == "Title" && !n.title) e = Field(n.title, up.index, kTitle);
+      else if (name == "Type") e = {kType, up.index, types_.size()};
+      else if (name == "Content" && !n.content) {
+        n.content = true;
+        e = {kContent, up.index, 0};
+      } else if (name == "LearningData" && n.learning < 0) {
+        n.learning = std::int32_t(learning.size());
+        learning.emplace_back();
+        e = {kLearning, n.learning, 0};
+      }
+    } else if (up.kind == kContent) {
+      TXMLNode& n = nodes[std::size_t(up.index)];
+      if (name == "Question" && !n.question) e = Field(n.question, up.index, kQuestion);
+      else if (name == "Answer" && !n.answer) e = Field(n.answer, up.index, kAnswer);
+    } else if (up.kind == kLearning) {
+      TXMLLearningData& d = learning[std::size_t(up.index)];
+      static constexpr std::pair<std::string_view, std::optional<std::string> TXMLLearningData::*> fields[] = {
+          {"Interval", &TXMLLearningData::Interval},       {"Repetitions", &TXMLLearningData::Repetitions},
+          {"Lapses", &TXMLLearningData::Lapses},           {"LastRepetition", &TXMLLearningData::LastRepetition},
+          {"AFactor", &TXMLLearningData::AFactor},         {"UFactor", &TXMLLearningData::UFactor}};
+      for (int f = 0; f < 6; ++f)
+        if (name == fields[f].first && !(d.*fields[f].second)) e = Field(d.*fields[f].second, up.index, kInterval + f);
+    }
+    open_.push_back(e);
+  }
+  void Text(std::string_view text) override {
+    if (std::optional<std::string>* field = Target()) **field += text;
+    else if (open_.back().kind == kType) types_ += text;
+  }
+  void End() override {
+    const TOpen e = open_.back();
+    open_.pop_back();
+    if (e.kind == kType) {
+      if (std::string_view(types_).substr(e.mark) == "Item") nodes[std::size_t(e.index)].item = true;
+      types_.resize(e.mark);
+    }
+  }
+
+private:
+  // What an open element is to the import; a field's element writes its text to that field.
+  enum : int { kOther, kNode, kType, kContent, kLearning, kID, kTitle, kQuestion, kAnswer, kInterval };
+  struct TOpen {
+    int kind = kOther;
+    std::int32_t index = -1;  // of the node, or of the learning data
+    std::size_t mark = 0;     // where a Type's text starts in types_
+  };
+  static TOpen Field(std::optional<std::string>& field, std::int32_t index, int kind) {
+    field.emplace();
+    return {kind, index, 0};
+  }
+  std::optional<std::string>* Target() {
+    const TOpen& e = open_.back();
+    if (e.kind < kID) return nullptr;
+    if (e.kind >= kInterval) {
+      TXMLLearningData& d = learning[std::size_t(e.index)];
+      std::optional<std::string>* fields[] = {&d.Interval, &d.Repetitions, &d.Lapses, &d.LastRepetition, &d.AFactor, &d.UFactor};
+      return fields[e.kind - kInterval];
+    }
+    TXMLNode& n = nodes[std::size_t(e.index)];
+    return e.kind == kID ? &n.id : e.kind == kTitle ? &n.title : e.kind == kQuestion ? &n.question : &n.answer;
+  }
+  std::vector<TOpen> open_;
+  std::string types_;  // the texts of the open Types, the innermost last
+};
+
+// The whole text of the document's node-th KorvantisElement, for telling what is wrong with it: the
+// document is read again as a tree, once for the run.
+class TXMLNodeTexts {
+public:
+  explicit TXMLNodeTexts(const std::string& fileName) : fileName_(fileName) {}
+  std::string Get(std::size_t node) {
+    if (!read_) {
+      read_ = true;
+      std::string error;
+      if (ReadXmlFile(fileName_, root_, error)) root_->Collect("KorvantisElement", nodes_);
+    }
+    return node < nodes_.size() ? XmlText(*nodes_[node]) : std::string();
+  }
+
+private:
+  std::string fileName_;
+  bool read_ = false;
+  std::unique_ptr<TXmlElement> root_;
+  std::vector<TXmlElement*> nodes_;
+};
+
 }  // namespace
 
 void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
@@ -794,17 +909,17 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
     if (textUpdateMode == 0) return;
   }
   // Read and checked whole before the collection is touched.
-  std::unique_ptr<TXmlElement> root;
+  TXMLNodeReader document;
   std::string error;
-  if (!ReadXmlFile(fileName, root, error) ||
-      (root->Name != "KorvantisCollection" &&
-       !(error = "Line " + std::to_string(root->Line) + ": expected the element KorvantisCollection, found " +
-                 root->Name).empty())) {
+  if (!ReadXmlFile(fileName, document, error) ||
+      (document.rootName != "KorvantisCollection" &&
+       !(error = "Line " + std::to_string(document.rootLine) + ": expected the element KorvantisCollection, found " +
+                 document.rootName).empty())) {
     ShowError("Error importing XML\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return;
   }
-  std::vector<TXmlElement*> nodes;
-  root->Collect("KorvantisElement", nodes);
+  const std::vector<TXMLNode>& nodes = document.nodes;
+  TXMLNodeTexts nodeTexts(fileName);
   if (nodes.empty()) {
     ShowError("This file does not form a correct KorvantisElement tree structure\r\n   Please inspect the file for "
               "damaged content\r\n   ");
@@ -817,14 +932,16 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   BatchOperationActive = true;
   TEarlierImport earlier(db);
   try {
+    // The record files are read through their mappings, not a read per record or field.
+    const TBulkReadScope pass;
     // Every node reaches the files whole at the bulk add's points: a killed import leaves whole elements.
     TBulkAddScope bulk(db);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
-      const TXmlElement& node = *nodes[i];
+      const TXMLNode& node = nodes[i];
       std::int32_t id = 1;
-      const bool hasID = ReadWhole(node.Child("ID"), id) && id > 0;
+      const bool hasID = ReadWhole(node.id, id) && id > 0;
       if (!hasID) {
-        std::string text = XmlText(node);
+        std::string text = nodeTexts.Get(i);
         ShowError("Element does not have an ID number\r\n" + Short(text, 200));
         // Updating element 1 with another node's data would damage it: skipped in a learning import.
         if (learning) continue;
@@ -832,24 +949,21 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
       }
       ElementType type = ElementType::Topic;
       std::string question, reference, answer, title;
-      const TXmlElement* learningData = nullptr;
+      const TXMLLearningData* learningData = nullptr;
       std::int32_t parent = 0;
       try {
-        for (const auto& c : node.Children)
-          if (c->Name == "Type" && c->Text == "Item") type = ElementType::Item;
-        if (const TXmlElement* content = node.Child("Content")) {
-          if (const TXmlElement* q = content->Child("Question")) SplitReference(q->Text, reference, question);
-          if (const TXmlElement* a = content->Child("Answer")) answer = a->Text;
-        }
+        if (node.item) type = ElementType::Item;
+        if (node.question) SplitReference(*node.question, reference, question);
+        if (node.answer) answer = *node.answer;
         // A written title is the plain display title and is taken as it stands ("<", "&" and runs of blanks
         // included); only a title made from the question is reduced to plain text.
-        if (const TXmlElement* t = node.Child("Title"))
-          title = t->Text;
+        if (node.title)
+          title = *node.title;
         else
           HTMLToUTF8Text(question, title);
-        learningData = node.Child("LearningData");
+        if (node.learning >= 0) learningData = &document.learning[std::size_t(node.learning)];
         std::int32_t parentID = 0;
-        if (node.Parent && node.Parent->Name == "KorvantisElement" && ReadWhole(node.Parent->Child("ID"), parentID)) {
+        if (node.parent >= 0 && ReadWhole(nodes[std::size_t(node.parent)].id, parentID)) {
           const auto it = numberMap.find(parentID);
           parent = it == numberMap.end() ? 0 : it->second;
         }
@@ -857,8 +971,9 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
         ShowErrorWithException("Error in KorvantisCollection at node #" + std::to_string(i + 1), &e);
       }
       std::int32_t element = id;
-      const bool exists = id <= db.ElementCount() && db.ElementExists(id) && !db.IsDeleted(id);
-      if (!learning || (!exists && (!question.empty() || !answer.empty()))) {
+      // A material import never looks at the element the node came from.
+      const auto exists = [&] { return id <= db.ElementCount() && db.ElementExists(id) && !db.IsDeleted(id); };
+      if (!learning || (!exists() && (!question.empty() || !answer.empty()))) {
         element = earlier.Find(parent > 0 ? parent : CurrentCategoryRecord().Hook, type, title, question, answer);
         if (element > 0) {
           ++counts.Found;

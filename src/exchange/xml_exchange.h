@@ -4,6 +4,7 @@
 // it came from (learning import), learning data merged by rules and texts replaced by similarity. The
 // whole document is read and checked before the collection is touched.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "collection/records.h"
@@ -26,20 +27,25 @@ TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::in
 void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
+// A node's learning data as the document gives it: the text of each field, none when the field is absent.
+struct TXMLLearningData {
+  std::optional<std::string> Interval, Repetitions, Lapses, LastRepetition, AFactor, UFactor;
+};
+
 // 1 recent repetitions, 2 all texts, 3 one by one, 4 none, 5 suggestions only; 0 cancelled.
 int ChooseTextUpdateMode();
 void ImportXMLLearningProcess();
 // learning: laid over the collection's elements; otherwise every node becomes a new element.
 void ReadXMLLearningMaterial(const std::string& fileName, bool learning);
 std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::string& title,
-                              const TXmlElement* learningData, const std::string& reference, const std::string& answer,
+                              const TXMLLearningData* learningData, const std::string& reference, const std::string& answer,
                               std::string question);
 void ReportTextSimilarity(std::int32_t element, const std::string& question, const std::string& answer,
                           std::string& report, double& similarity, const std::string& newAnswer,
                           const std::string& newQuestion);
 void UpdateElementTexts(std::int32_t element, const std::string& report, const std::string& newQuestion,
                         double similarity, bool learningUpdated, const std::string& newAnswer);
-bool ImportXMLLearningData(std::int32_t element, const TXmlElement* learningData, double similarity);
+bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* learningData, double similarity);
 bool IntegrateXMLLearningData(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TElementInfo& b);
 void AdjustGuessedRepetition(std::int32_t element, const TElementInfo& a, TElementInfo& b);

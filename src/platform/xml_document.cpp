@@ -128,9 +128,9 @@ std::size_t TXmlElement::Count(const std::string& name) const {
 
 namespace {
 
-// The tree built as the reader goes: libxml2 keeps no document of its own, so a large file costs its
-// elements once.
-bool ReadTree(xmlTextReaderPtr reader, std::unique_ptr<TXmlElement>& root, std::string& error) {
+// The one walk over a document: libxml2 keeps no document of its own, so a large file costs only what
+// the events keep of it.
+bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error) {
   struct TFirstError {
     std::string text;
     static void Keep(void* self, xmlErrorPtr e) {
@@ -142,40 +142,38 @@ bool ReadTree(xmlTextReaderPtr reader, std::unique_ptr<TXmlElement>& root, std::
     }
   } firstError;
   xmlTextReaderSetStructuredErrorHandler(reader, &TFirstError::Keep, &firstError);
-  std::unique_ptr<TXmlElement> top;
-  TXmlElement* current = nullptr;
   const auto lineOf = [&] {
     xmlNodePtr node = xmlTextReaderCurrentNode(reader);
     return node ? std::int32_t(xmlGetLineNo(node)) : xmlTextReaderGetParserLineNumber(reader);
   };
+  const auto text = [](const xmlChar* v) { return std::string_view(reinterpret_cast<const char*>(v)); };
   try {
     int step = 0;
+    int depth = 0;  // elements open; texts outside the root are nobody's
+    bool any = false;
     while ((step = xmlTextReaderRead(reader)) == 1) {
       switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_DOCUMENT_TYPE: throw std::runtime_error("a DOCTYPE declaration is not accepted");
-        case XML_READER_TYPE_ELEMENT: {
-          auto e = std::make_unique<TXmlElement>();
-          e->Name = reinterpret_cast<const char*>(xmlTextReaderConstName(reader));
-          e->Line = lineOf();
-          TXmlElement* added = e.get();
-          if (current) {
-            e->Parent = current;
-            current->Children.push_back(std::move(e));
-          } else if (!top) {
-            top = std::move(e);
-          }
-          if (!xmlTextReaderIsEmptyElement(reader)) current = added;
+        case XML_READER_TYPE_ELEMENT:
+          any = true;
+          events.Start(text(xmlTextReaderConstName(reader)), lineOf());
+          if (xmlTextReaderIsEmptyElement(reader))
+            events.End();
+          else
+            ++depth;
           break;
-        }
         case XML_READER_TYPE_END_ELEMENT:
-          if (current) current = current->Parent;
+          if (depth > 0) {
+            --depth;
+            events.End();
+          }
           break;
         case XML_READER_TYPE_TEXT:
         case XML_READER_TYPE_CDATA:
         case XML_READER_TYPE_WHITESPACE:
         case XML_READER_TYPE_SIGNIFICANT_WHITESPACE:
-          if (current)
-            if (const xmlChar* v = xmlTextReaderConstValue(reader)) current->Text += reinterpret_cast<const char*>(v);
+          if (depth > 0)
+            if (const xmlChar* v = xmlTextReaderConstValue(reader)) events.Text(text(v));
           break;
         case XML_READER_TYPE_ENTITY_REFERENCE:
           throw std::runtime_error("Line " + std::to_string(lineOf()) + ": the entity reference &" +
@@ -191,16 +189,45 @@ bool ReadTree(xmlTextReaderPtr reader, std::unique_ptr<TXmlElement>& root, std::
       xmlFreeTextReader(reader);
       return false;
     }
-    if (!top) throw std::runtime_error("the document has no element");
+    if (!any) throw std::runtime_error("the document has no element");
   } catch (const std::exception& e) {
     error = e.what();
     xmlFreeTextReader(reader);
     return false;
   }
   xmlFreeTextReader(reader);
-  root = std::move(top);
   return true;
 }
+
+// The whole document as a tree of elements.
+class TTreeBuilder : public IXmlEvents {
+public:
+  void Start(std::string_view name, std::int32_t line) override {
+    auto e = std::make_unique<TXmlElement>();
+    e->Name = name;
+    e->Line = line;
+    TXmlElement* added = e.get();
+    if (current_) {
+      e->Parent = current_;
+      current_->Children.push_back(std::move(e));
+    } else if (!top) {
+      top = std::move(e);
+    } else {
+      return;
+    }
+    current_ = added;
+  }
+  void Text(std::string_view text) override {
+    if (current_) current_->Text += text;
+  }
+  void End() override {
+    if (current_) current_ = current_->Parent;
+  }
+  std::unique_ptr<TXmlElement> top;
+
+private:
+  TXmlElement* current_ = nullptr;
+};
 
 // No network, no DTD loading, no entity substitution; huge documents allowed (large exports).
 constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
@@ -231,12 +258,26 @@ bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, st
     error = "The XML parser cannot be started";
     return false;
   }
-  return ReadTree(reader, root, error);
+  TTreeBuilder tree;
+  if (!ReadEvents(reader, tree, error)) return false;
+  root = std::move(tree.top);
+  return true;
 }
 
 bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error) {
   root.reset();
-  std::ifstream in(path, std::ios::binary);
+  TTreeBuilder tree;
+  if (!ReadXmlFile(path, tree, error)) return false;
+  root = std::move(tree.top);
+  return true;
+}
+
+bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error) {
+  // Read in large blocks: the parser asks for a few kilobytes at a time.
+  std::vector<char> block(std::size_t(1) << 20);
+  std::ifstream in;
+  in.rdbuf()->pubsetbuf(block.data(), std::streamsize(block.size()));
+  in.open(path, std::ios::binary);
   if (!in) {
     error = "The file cannot be read";
     return false;
@@ -262,7 +303,7 @@ bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, st
     error = "The XML parser cannot be started";
     return false;
   }
-  return ReadTree(reader, root, error);
+  return ReadEvents(reader, events, error);
 }
 
 std::string XmlText(const TXmlElement& root) {

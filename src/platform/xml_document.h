@@ -30,8 +30,19 @@ struct TXmlElement {
   std::size_t Count(const std::string& name) const;
 };
 
+// What a reader takes of a document as the parser goes, for documents too large to hold as a tree: each
+// element's start (its name and line), its own text in pieces, and its end, in document order.
+class IXmlEvents {
+public:
+  virtual ~IXmlEvents() = default;
+  virtual void Start(std::string_view name, std::int32_t line) = 0;
+  virtual void Text(std::string_view text) = 0;
+  virtual void End() = 0;
+};
+
 // Parses the file; false with the reason (and its line) in error.
 bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error);
+bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error);
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error);
 // The document as text ("<" ">" "&" escaped in texts).
 std::string XmlText(const TXmlElement& root);

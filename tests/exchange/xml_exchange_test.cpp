@@ -228,6 +228,64 @@ TEST_F(XMLExchange, MaterialImportWritesTheFilesItAlwaysWrote) {
   EXPECT_EQ(got, Read(golden));
 }
 
+// Many items brought back into the collection they came from: the document and the collection are read
+// in large blocks, not a read per element.
+TEST_F(XMLExchange, AMaterialImportOfManyItemsReadsInBulk) {
+  constexpr int kItems = 300;
+  const std::int32_t t = Topic(1, "Branch");
+  std::vector<std::int32_t> items;
+  for (int i = 0; i < kItems; ++i) {
+    items.push_back(QAItem("Question " + std::to_string(i) + "? " + std::string(200, 'q'), "Answer " + std::to_string(i), t));
+    if (i % 2 == 0) Memorize(items.back(), 5, 2, 3000, 1);
+  }
+  const std::string file = Export(items);
+  const long before = ReadCalls();
+  ReadXMLLearningMaterial(file, false);
+  const long reads = ReadCalls() - before;
+  EXPECT_GT(XMLImportCounts().Added, kItems);
+  EXPECT_LT(reads, 20) << "read system calls";
+}
+
+// A node takes the first of each of its parts wherever it stands among them, only their own text, an
+// "Item" from any of its types; a node inside another element hangs from the hook, and a node without an
+// ID is told with its whole text.
+TEST_F(XMLExchange, NodesTakeTheirFirstPartsAndTheirOwnTexts) {
+  const std::string file = dir.File("odd.xml");
+  const std::string noID = "<KorvantisElement><Type>Item</Type><Content><Question>No id</Question>"
+                           "<Answer>x &amp; y</Answer></Content></KorvantisElement>";
+  Write(file, "<KorvantisCollection>\n <KorvantisElement><Title>Outer</Title><Type>Topic</Type><ID>5</ID>\n"
+              "  <KorvantisElement><ID>6</ID><Type>Top<b>x</b>ic</Type><Type>It<i/>em</Type><Title>First</Title>"
+              "<Title>Second</Title><Content><Question>Q <b>bold</b> six</Question><Question>other</Question>"
+              "<Answer>A6</Answer></Content><Content><Answer>not this</Answer></Content></KorvantisElement>\n"
+              "  <Wrapper><KorvantisElement><ID>7</ID><Type>Item</Type><Content><Question>Q7</Question></Content>"
+              "</KorvantisElement></Wrapper>\n  " + noID + "\n </KorvantisElement>\n</KorvantisCollection>\n");
+  const std::vector<std::int32_t> before = Children(1);
+  ReadXMLLearningMaterial(file, false);
+  EXPECT_EQ(XMLImportCounts().Added, 4);
+  EXPECT_NE(Report().find("Element does not have an ID number\r\n" + noID + "\r\n"), std::string::npos) << Report();
+  std::vector<std::int32_t> added = Children(1);
+  added.erase(added.begin(), added.begin() + std::ptrdiff_t(before.size()));
+  ASSERT_EQ(added.size(), 2u);
+  const auto title = [&](std::int32_t n) {
+    std::string t;
+    db.GetDisplayTitle(n, t);
+    return t;
+  };
+  const std::int32_t outer = added[0], seven = added[1];
+  EXPECT_EQ(title(outer), "Outer");
+  EXPECT_TRUE(db.IsTopic(outer));
+  EXPECT_TRUE(db.IsItem(seven));
+  EXPECT_EQ(QA(seven), (std::pair<std::string, std::string>{"Q7", ""}));
+  const std::vector<std::int32_t> inner = Children(outer);
+  ASSERT_EQ(inner.size(), 2u);
+  EXPECT_TRUE(db.IsItem(inner[0]));
+  EXPECT_EQ(title(inner[0]), "First");
+  EXPECT_EQ(QA(inner[0]), (std::pair<std::string, std::string>{"Q  six", "A6"}));
+  EXPECT_TRUE(db.IsItem(inner[1]));
+  EXPECT_EQ(QA(inner[1]), (std::pair<std::string, std::string>{"No id", "x &amp; y"}));
+  ExpectTreeConsistent();
+}
+
 TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
   QAItem("q?", "a");
   const auto snapshot = Snapshot();
