@@ -17,13 +17,12 @@
 #include "collection/algorithm_optimization_record.h"
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kCRLF = "\r\n";
 
 // The read-only attribute is a file without any write bit.
 bool HasReadOnlyAttribute(const std::string& path) {
@@ -230,8 +229,8 @@ std::string OptimizationRecordPath(const std::string& basePath) {
 
 void CheckOptimizationRecordSize(std::uint8_t headerVersion, std::size_t bytesRead) {
   if (headerVersion == 16 && bytesRead != kOptimizationRecordSize)
-    ShowError(std::string("Wrong size of the optimization record") + kCRLF + "Expected=" +
-              std::to_string(kOptimizationRecordSize) + kCRLF + "Found=" + std::to_string(bytesRead));
+    ShowError(std::string("Wrong size of the optimization record") + CRLF + "Expected=" +
+              std::to_string(kOptimizationRecordSize) + CRLF + "Found=" + std::to_string(bytesRead));
 }
 
 void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess, std::uint8_t headerVersion,
@@ -250,7 +249,7 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
       if (!readOnlyAccess && HasReadOnlyAttribute(path)) {
         fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
         if (HasReadOnlyAttribute(path)) {
-          ShowError(std::string("Optimization record is set as read-only") + kCRLF + path);
+          ShowError(std::string("Optimization record is set as read-only") + CRLF + path);
           CreateOptimizationRecord(record);
           return;
         }
@@ -266,7 +265,7 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
       record = DecodeOptimizationRecord(image);
       CheckOptimizationRecordSize(headerVersion, count);
     } else if (headerVersion > 5) {
-      ShowError(std::string("Cannot find optimization file") + kCRLF + path);
+      ShowError(std::string("Cannot find optimization file") + CRLF + path);
       CreateOptimizationRecord(record);
     }
   } catch (const std::exception& e) {
@@ -285,7 +284,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
       const fs::path folder = fs::path(path).parent_path();
       fs::create_directories(folder, ec);
       if (!fs::is_directory(folder)) {
-        ShowError(std::string("Cannot write to optimization record") + kCRLF + path);
+        ShowError(std::string("Cannot write to optimization record") + CRLF + path);
         return false;
       }
     } else if (!fs::exists(path, ec)) {
@@ -309,7 +308,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
       ReplaceFileWithoutWaiting(path, image.data(), image.size());
     }
   } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Cannot write the optimization record") + kCRLF + path, &e);
+    ShowErrorWithException(std::string("Cannot write the optimization record") + CRLF + path, &e);
   }
   return true;
 }

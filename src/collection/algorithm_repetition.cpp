@@ -13,11 +13,10 @@
 #include "collection/collection_neighbours.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 
 namespace {
-
-constexpr const char* kCRLF = "\r\n";
 
 // The counters stop where the reads of a record cap them (250), so a commit never stores what a read or the
 // check after a crash would take for damage.
@@ -63,7 +62,7 @@ void GetRepetitionData(TRepetitionData& d) {
     d.NewUFactor = ComputeNewUFactor(d);
     d.LastRepetition = d.Today;
   } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Error computing repetition parameters") + kCRLF +
+    ShowErrorWithException(std::string("Error computing repetition parameters") + CRLF +
                                "Choose Esc or Cancel and quit Korvantis",
                            &e);
   }
@@ -73,9 +72,9 @@ std::int32_t ComputeUsedInterval(std::int32_t elementNumber, std::int32_t today,
   const std::int64_t d = static_cast<std::int64_t>(today) - lastRepetition;
   try {
     if (d < -1) {
-      ShowErrorWithLink(std::string("UsedInterval<1 in GetRepetitionData[1]") + kCRLF + "Today: " +
-                            FormatDateTime("ddddd tt", Now()) + kCRLF + "Last repetition on day #: " +
-                            std::to_string(lastRepetition) + kCRLF +
+      ShowErrorWithLink(std::string("UsedInterval<1 in GetRepetitionData[1]") + CRLF + "Today: " +
+                            FormatDateTime("ddddd tt", Now()) + CRLF + "Last repetition on day #: " +
+                            std::to_string(lastRepetition) + CRLF +
                             CollectionNeighbours().ElementCaption(elementNumber == 0 ? 1 : elementNumber),
                         UsedIntervalHelpAddress());
     }
@@ -244,9 +243,9 @@ double ComputeNewUFactor(TRepetitionData& d) {
 }
 
 void ReportUninitializedRepetitionData(const TRepetitionData& d) {
-  ShowError(std::string("CommitItemOptimizationData on uninitialized data:") + kCRLF + "AF=" +
-            FormatFloat("0.###", d.AFactor) + kCRLF + "Today=" + std::to_string(d.Today) + kCRLF +
-            "Grade=" + std::to_string(d.Grade) + kCRLF + "Last Rep=" + std::to_string(d.LastRepetition) + kCRLF +
-            "Old Interv=" + std::to_string(d.OldInterval) + kCRLF + "Reps=" + std::to_string(d.Repetitions) +
-            kCRLF + "Cases=" + std::to_string(d.Cases) + kCRLF + "ElNo=" + std::to_string(d.ElementNumber));
+  ShowError(std::string("CommitItemOptimizationData on uninitialized data:") + CRLF + "AF=" +
+            FormatFloat("0.###", d.AFactor) + CRLF + "Today=" + std::to_string(d.Today) + CRLF +
+            "Grade=" + std::to_string(d.Grade) + CRLF + "Last Rep=" + std::to_string(d.LastRepetition) + CRLF +
+            "Old Interv=" + std::to_string(d.OldInterval) + CRLF + "Reps=" + std::to_string(d.Repetitions) +
+            CRLF + "Cases=" + std::to_string(d.Cases) + CRLF + "ElNo=" + std::to_string(d.ElementNumber));
 }

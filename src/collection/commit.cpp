@@ -30,14 +30,13 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
+#include "foundation/text_helpers.h"
 #include "plan_sleep/timeline_services.h"
 #include "scheduling/priority_queue.h"
 
 std::function<void(int step)> CommitStepHook;
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 TStandInCommitNeighbours standInCommitNeighbours;
 ICommitNeighbours* commitNeighbours = nullptr;

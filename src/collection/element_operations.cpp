@@ -19,12 +19,11 @@
 #include "components/naming.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "scheduling/priority_queue.h"
 
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
 

@@ -12,12 +12,12 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 std::string Num(std::int64_t n) { return std::to_string(n); }
 
 std::string RightAligned2(int value) {
@@ -251,7 +251,7 @@ std::int64_t WriteHistoryBackup(TDatabase& db, const std::string& file) {
     ShowError("Error exporting repetitions\r\nCannot create " + file);
     return -1;
   }
-  auto line = [&](const std::string& text) { out << text << kCRLF; };
+  auto line = [&](const std::string& text) { out << text << CRLF; };
   std::int64_t written = 0;
   std::set<std::int64_t> seen;
   bool cancelled = false;

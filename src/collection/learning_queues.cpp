@@ -28,6 +28,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -36,8 +37,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 ILearningNeighbours* installedNeighbours = nullptr;
 

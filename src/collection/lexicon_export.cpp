@@ -7,6 +7,7 @@
 #include "foundation/open_external.h"
 #include "foundation/progress_box.h"
 #include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 
@@ -14,7 +15,6 @@ bool ExportLexicon(TDatabase& db, const std::function<std::string(const std::str
   if (!db.IsOpen || !db.LexiconRegistry) return false;
   const std::string file = chooseFile(db.ReportsFolder(), "lexicon.txt");
   if (file.empty()) return false;
-  constexpr const char* kCRLF = "\r\n";
   TRegistry& lexicon = *db.LexiconRegistry;
   TProgressBox box;
   try {
@@ -26,7 +26,7 @@ bool ExportLexicon(TDatabase& db, const std::function<std::string(const std::str
       if (p % 50 == 0) {
         box.SetProgress(p);
         if (box.Break()) {
-          out += std::string(kCRLF) + "Lexicon export interrupted" + kCRLF;
+          out += std::string(CRLF) + "Lexicon export interrupted" + CRLF;
           break;
         }
       }
@@ -34,7 +34,7 @@ bool ExportLexicon(TDatabase& db, const std::function<std::string(const std::str
       std::int32_t position = p;
       std::string text;
       lexicon.GetMemberText(position, text);
-      out += std::string("Q: ") + kCRLF + "A: " + text + kCRLF + kCRLF;
+      out += std::string("Q: ") + CRLF + "A: " + text + CRLF + CRLF;
     }
     if (!WriteStringToTextFile(file, out)) throw std::runtime_error("write failed");
   } catch (const std::exception& e) {

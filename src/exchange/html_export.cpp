@@ -37,7 +37,6 @@ namespace {
 constexpr const char* Section = "HTML";
 constexpr const char* MakerSite = "https://korvantis.org";
 constexpr const char* ProgramLine = "Korvantis 2008";
-constexpr const char* EOL = "\r\n";
 
 std::string Esc(std::string_view s) { return EscapeHTML(s); }
 
@@ -201,7 +200,7 @@ class THTMLExport {
  private:
   static void Line(std::string& out, const std::string& text) {
     out += text;
-    out += EOL;
+    out += CRLF;
   }
 
   void CountPage() {

@@ -4,12 +4,12 @@
 
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
+#include "foundation/text_helpers.h"
 
 std::function<std::string(const std::string&)> ChooseAnyFile;
 std::function<bool(const std::string&)> LoadApplicationFont;
 
 namespace {
-constexpr const char* kCRLF = "\r\n";
 }
 
 std::function<std::string(const std::string&, const std::string&)> ChooseSaveFileHook;
@@ -32,15 +32,15 @@ bool ChooseSaveFile(std::string folder, std::string name, std::string& path, con
 bool ConvertToOLEFile(const std::string& source, const std::string& destination) {
   try {
     if (CopyFileTo(source, destination)) return true;
-    ShowError("Cannot convert document to OLE object:" + std::string(kCRLF) + source);
+    ShowError("Cannot convert document to OLE object:" + std::string(CRLF) + source);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot convert document to OLE object:" + std::string(kCRLF) + source, &e);
+    ShowErrorWithException("Cannot convert document to OLE object:" + std::string(CRLF) + source, &e);
   }
   return false;
 }
 
 bool InstallFontFile(const std::string& path) {
   if (LoadApplicationFont && LoadApplicationFont(path)) return true;
-  ShowError("Cannot load the font file" + std::string(kCRLF) + path);
+  ShowError("Cannot load the font file" + std::string(CRLF) + path);
   return false;
 }

@@ -8,12 +8,12 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 TDownloadLimits DownloadLimits;
 
 namespace {
-constexpr const char* kCRLF = "\r\n";
 }
 
 bool DownloadToFile(const std::string& address, const std::string& file) {
@@ -26,10 +26,10 @@ bool DownloadToFile(const std::string& address, const std::string& file) {
     const bool done = HttpDownloadToFile(address, file, DownloadLimits, progress, error);
     ShellServices().DownloadDone();
     ShellServices().SetHintLine("");
-    if (!done) ShellServices().DownloadError(address + kCRLF + error);
+    if (!done) ShellServices().DownloadError(address + CRLF + error);
     return done;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot download from the net" + std::string(kCRLF) + "Address=" + address, &e);
+    ShowErrorWithException("Cannot download from the net" + std::string(CRLF) + "Address=" + address, &e);
     return false;
   }
 }

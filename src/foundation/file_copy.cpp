@@ -20,6 +20,7 @@
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const CRLF = "\r\n";
 constexpr size_t kMaxTreePath = 250;
 
 // Raised when a file can be neither renamed nor copied; caught by MoveFileOrCopy itself.

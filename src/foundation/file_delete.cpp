@@ -11,6 +11,7 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/shell_services.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -18,8 +19,6 @@ namespace fs = std::filesystem;
 bool RepairInProgress = false;
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 // Makes an entry deletable; a link is left alone so that nothing outside the tree changes.
 void MakeWritable(const TFolderEntry& e) {

@@ -12,14 +12,13 @@
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 bool IsSep(char c) { return c == '/' || c == '\\'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

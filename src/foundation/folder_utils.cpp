@@ -19,8 +19,6 @@ std::vector<std::string> ExclusionList;
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 // Length in bytes of the UTF-8 character that begins with c.
 size_t CharLength(unsigned char c) {
   if (c < 0xC0) return 1;

@@ -12,8 +12,6 @@ THelpSettings HelpSettings;
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
-
 bool IsFile(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -67,8 +65,8 @@ void ShowHelpTopic(const std::string& topic) {
     int source = s.Source == 2 ? 3 : s.Source;
     if ((source == 0 && s.TranslatedAddress.empty()) || (source == 1 && s.OnlineAddress.empty())) source = 3;
     if (source == 3 && !localPages) {
-      const std::string text = "You did not install local help files" + std::string(kCRLF) +
-                               "HTML Help files not found" + kCRLF + folder;
+      const std::string text = "You did not install local help files" + std::string(CRLF) +
+                               "HTML Help files not found" + CRLF + folder;
       if (s.DownloadAddress.empty()) ShowInformation(text);
       else ShowInformationWithLink(text, s.DownloadAddress);
       s.Source = 0;
@@ -100,13 +98,13 @@ void ShowLocalizedHelp() {
       }
       // A name from the distributor's data: only a plain page inside "bin" is opened.
       const std::string page = PlainFileInFolder(JoinPath(ProgramFolder(), "bin"), help, {".htm"});
-      if (page.empty()) ShowError("Help file not found" + std::string(kCRLF) + help);
+      if (page.empty()) ShowError("Help file not found" + std::string(CRLF) + help);
       else ShellOpenFile(page);
       return;
     }
     const std::string page = JoinPath(ProgramFolder(), "translat/" + HelpSettings.Language + ".help/index.htm");
     if (IsFile(page)) OpenURL("file://" + page);
-    else ShowInformation("Help file not found" + std::string(kCRLF) + page);
+    else ShowInformation("Help file not found" + std::string(CRLF) + page);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot show help", &e);
   }

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 constexpr std::string_view kElementMarker = "KorvantisElementNo=(";
 
 std::string Slashes(std::string s) {
@@ -150,7 +149,7 @@ bool CorrectFilesFolderReference(std::string& html, std::int32_t ownSlot) {
     std::string line;
     ToSingleLineWide(html.substr(0, 4000), line);
     if (line.size() > 180) line.resize(180);
-    ShowErrorWithException("Error correcting references in an HTML text:" + std::string(kCRLF) + line, &e);
+    ShowErrorWithException("Error correcting references in an HTML text:" + std::string(CRLF) + line, &e);
     return false;
   }
 }
@@ -180,7 +179,7 @@ void CorrectImagePathsIn(const std::string& basePath, const std::string& pageFil
   RemoveAboutPrefix(html, "<IMG", "src=");
   std::int32_t ownSlot = 0;
   if (!IsSlotNumber(ChangeFileExt(ExtractFileName(pageFile), ""), ownSlot)) {
-    ShowError("Wrong file used to correct image paths" + std::string(kCRLF) + pageFile);
+    ShowError("Wrong file used to correct image paths" + std::string(CRLF) + pageFile);
     return;
   }
   const std::string pageFolder = ExtractFilePath(pageFile);

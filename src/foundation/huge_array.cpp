@@ -16,13 +16,13 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
+#include "foundation/text_helpers.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const char* const CRLF = "\r\n";
 
 std::string Bytes(std::int64_t values) { return std::to_string(values * 4); }
 

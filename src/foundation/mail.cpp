@@ -26,7 +26,6 @@ int MailProgramWaitMs = 30000;
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 // xdg-email: "a required tool could not be found" (no mail program set up).
 constexpr int kNoMailProgram = 3;
 
@@ -112,8 +111,8 @@ bool SendFiles(const std::string& name, const std::string& address, const std::s
     const int code = program.empty() ? kNoMailProgram : RunProgramAndWait(program, MailProgramArguments(m), MailProgramWaitMs);
     if (code == kNoMailProgram) {
       const std::string saved = SaveMessageFile(m);
-      ShowInformation("No mail program is set up on this desktop." + std::string(kCRLF) +
-                      "The message was saved to:" + kCRLF + saved);
+      ShowInformation("No mail program is set up on this desktop." + std::string(CRLF) +
+                      "The message was saved to:" + CRLF + saved);
       return false;
     }
     if (code != 0 && code != ProgramStillRunning) throw std::runtime_error("The mail program did not take the message (code " + std::to_string(code) + ")");
@@ -121,7 +120,7 @@ bool SendFiles(const std::string& name, const std::string& address, const std::s
     if (ElementMailMark && ElementMailSent) ElementMailSent();
     return true;
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error sending files" + std::string(kCRLF) + "To: " + name + kCRLF + "Addr: " + address, &e);
+    ShowErrorWithException("Error sending files" + std::string(CRLF) + "To: " + name + CRLF + "Addr: " + address, &e);
     return false;
   }
 }
@@ -146,14 +145,14 @@ bool SendTextFile(const std::string& name, const std::string& address, const std
 void ErrorReportText(const std::string& error, const std::string& details, std::string& subject,
                      std::string& body) {
   std::string report = error.empty() ? std::string() : "\"" + error + "\"";
-  if (!details.empty()) report += std::string(kCRLF) + details;
+  if (!details.empty()) report += std::string(CRLF) + details;
   if (!error.empty()) {
     subject = "Korvantis error: " + error;
-    body = "Korvantis displayed this error while I was trying to ... [please explain]" + std::string(kCRLF) + kCRLF +
+    body = "Korvantis displayed this error while I was trying to ... [please explain]" + std::string(CRLF) + CRLF +
            report;
   } else {
     subject = "Korvantis Report";
-    body = std::string(kCRLF) + kCRLF + kCRLF + report;
+    body = std::string(CRLF) + CRLF + CRLF + report;
   }
 }
 

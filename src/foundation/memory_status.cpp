@@ -6,10 +6,10 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_helpers.h"
 #include "platform/memory_status.h"
 
 namespace {
-const char* const CRLF = "\r\n";
 }
 
 double HeapShare(double free, double allocated) {

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 // Answers every question with its default and reports to standard error: in force until the
 // user interface installs the message box.
 class StandInSink final : public IMessageSink {

@@ -6,8 +6,6 @@
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 TMsgBoxSetup Question(std::uint16_t buttons, TMsgButton def, bool escapeCloses) {
   TMsgBoxSetup s;
   s.caption = "Question";

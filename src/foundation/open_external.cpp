@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 constexpr int kShellOk = 33;
 constexpr int kFileNotFound = 2;
 constexpr int kAccessDenied = 5;
@@ -45,7 +44,7 @@ bool IsExecutableFile(const std::string& path) {
 }
 
 bool Confirmed(const std::string& what, const std::string& address) {
-  return AskYesNoCancelDefaultNo(what + kCRLF + address + kCRLF + "Do you want to continue?") == mrYes;
+  return AskYesNoCancelDefaultNo(what + CRLF + address + CRLF + "Do you want to continue?") == mrYes;
 }
 
 // Splits the parameters of a shell verb into arguments: blanks separate, double quotes group.
@@ -128,20 +127,20 @@ bool OpenExternal(const std::string& address) {
     if (address.empty()) return false;
     if (SafeToOpen(address)) {
       if (SystemUi().OpenDocument(address)) return true;
-      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+      ShowError(std::string("Cannot access this URL:") + CRLF + address);
       return false;
     }
     if (!CouldStartProgram(address)) {
-      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+      ShowError(std::string("Cannot access this URL:") + CRLF + address);
       return false;
     }
     if (!Confirmed("This link may start a program", address)) return false;
     const std::string path = PathOf(address);
     const bool started = IsExecutableFile(path) ? ProgramStarter(path, {}) : SystemUi().OpenDocument(address);
-    if (!started) ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+    if (!started) ShowError(std::string("Cannot access this URL:") + CRLF + address);
     return started;
   } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Cannot access this URL:") + kCRLF + address, &e);
+    ShowErrorWithException(std::string("Cannot access this URL:") + CRLF + address, &e);
     return false;
   }
 }
@@ -149,21 +148,21 @@ bool OpenExternal(const std::string& address) {
 void OpenURL(const std::string& address) {
   try {
     if (!SafeToOpen(address) || !SystemUi().OpenDocument(address))
-      ShowError(std::string("Cannot access this URL:") + kCRLF + address);
+      ShowError(std::string("Cannot access this URL:") + CRLF + address);
   } catch (const std::exception& e) {
-    ShowErrorWithException(std::string("Cannot access this URL:") + kCRLF + address, &e);
+    ShowErrorWithException(std::string("Cannot access this URL:") + CRLF + address, &e);
   }
 }
 
 bool StartProgramFile(const std::string& file) {
   try {
     if (file.empty() || !IsExistingEntry(file)) {
-      ShowError("File not found" + std::string(kCRLF) + file);
+      ShowError("File not found" + std::string(CRLF) + file);
       return false;
     }
     if (!Confirmed("Korvantis is about to start a program", file)) return false;
     const bool started = IsExecutableFile(file) ? ProgramStarter(file, {}) : SystemUi().OpenDocument(file);
-    if (!started) ShowError("Cannot start the program" + std::string(kCRLF) + file);
+    if (!started) ShowError("Cannot start the program" + std::string(CRLF) + file);
     return started;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot start the program", &e);
@@ -204,7 +203,7 @@ int ShellExecuteFile(const std::string& file, const std::string& parameters, con
   if (code > 32 || code == kDeclined) return code;
   // A file that is there but that no program of the desktop opens is no failure of what made it.
   if (code == kNoAssociation && IsExistingEntry(PathOf(file))) {
-    ShowInformation("The file is ready, but no program of this desktop opens it:" + std::string(kCRLF) + PathOf(file));
+    ShowInformation("The file is ready, but no program of this desktop opens it:" + std::string(CRLF) + PathOf(file));
     return code;
   }
   ShowDosError(static_cast<std::uint8_t>(code), file);

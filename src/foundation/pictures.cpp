@@ -9,6 +9,7 @@
 #include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "platform/images.h"
 #include "platform/paths.h"
 
@@ -18,7 +19,6 @@ std::function<void(int)> ProgramPictureChanged;
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 constexpr double kFirstFactor = 0.99, kFactorStep = 0.88;
 constexpr int kMaxPasses = 50, kMinSide = 16;
 
@@ -95,7 +95,7 @@ bool CompressPicture(const std::string& source, const std::string& destination, 
   }
   std::error_code ec;
   std::filesystem::remove(destination, ec);
-  ShowError("Cannot compress the picture to the size limit" + std::string(kCRLF) + source);
+  ShowError("Cannot compress the picture to the size limit" + std::string(CRLF) + source);
   return false;
 }
 
@@ -129,7 +129,7 @@ bool SetProgramPicture(const std::string& path, int which) {
   if (SameText(ExtractFileExt(source), ".bmp")) {
     TPicture picture;
     done = picture.Load(source) && picture.SaveAsJPEG(target + ".JPG", CompressQuality);
-    if (!done) ShowError("Cannot convert the picture" + std::string(kCRLF) + source);
+    if (!done) ShowError("Cannot convert the picture" + std::string(CRLF) + source);
   } else {
     done = CopyFileTo(source, target + UpperCaseAscii(ExtractFileExt(source)));
   }
@@ -154,5 +154,5 @@ bool ChangeProgramPicture(std::string& path, int which) {
 }
 
 void OfferInvalidImagePreview(const std::string& path) {
-  if (AskYesNoCancel("Invalid image file: " + path + kCRLF + "Do you want to preview?") == mrYes) ShellOpenFile(path);
+  if (AskYesNoCancel("Invalid image file: " + path + CRLF + "Do you want to preview?") == mrYes) ShellOpenFile(path);
 }

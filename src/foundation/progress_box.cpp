@@ -26,7 +26,6 @@ TProgressViewFactory viewFactory = nullptr;
 int boxesAlive = 0;
 
 constexpr std::int64_t kMaxErrors = 65535;
-const char* const CRLF = "\r\n";
 
 // Sets the element window's deactivation guard for the lifetime of the object.
 class DeactivationGuard {

@@ -18,6 +18,7 @@
 #include "foundation/heap_sort.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "foundation/value_table.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -25,7 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-const char* const CRLF = "\r\n";
 constexpr std::int32_t Step = THugeArray::GrowthStep;
 constexpr std::int32_t kAhead = 16;  // prefetch distance of the hash-table loops
 

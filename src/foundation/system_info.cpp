@@ -18,8 +18,6 @@
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 ISystemUi standInUi;
 ISystemUi* currentUi = &standInUi;
 

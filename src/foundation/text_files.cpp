@@ -27,8 +27,6 @@ std::string RTFFilterLetters = DefaultRTFFilterLetters;
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 ITextFileServices standInServices;
 ITextFileServices* installedServices = nullptr;
 

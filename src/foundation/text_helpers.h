@@ -16,6 +16,9 @@
 
 #include "platform/paths.h"  // AsciiUpper, UpperCaseAscii, SameText: the one case-folding helper
 
+// The line break of the program's messages, reports and text files.
+inline const std::string CRLF = "\r\n";
+
 // A set of byte values, bit n set when byte n belongs to the set.
 using TCharSet = std::bitset<256>;
 TCharSet MakeCharSet(std::string_view chars);

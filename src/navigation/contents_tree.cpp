@@ -13,11 +13,10 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 namespace {
-
-const std::string kCRLF = "\r\n";
 
 std::string Num(long long v) { return std::to_string(v); }
 
@@ -156,10 +155,10 @@ std::string NodeDataText(TDatabase& db, std::int32_t element) {
 std::string NodeInfoText(TDatabase& db, std::int32_t element) {
   TContentsNode node;
   db.ReadContentsNode(element, node);
-  return "Element no " + Num(element) + kCRLF + "Descendants " + Num(node.Descendants) + kCRLF + "Children " +
-         Num(node.Children) + kCRLF + "Parent " + Num(node.Parent) + kCRLF + "First child " + Num(node.FirstChild) +
-         kCRLF + "Last child " + Num(node.LastChild) + kCRLF + "Previous sibling " + Num(node.PrevSibling) + kCRLF +
-         "Next sibling " + Num(node.NextSibling) + kCRLF;
+  return "Element no " + Num(element) + CRLF + "Descendants " + Num(node.Descendants) + CRLF + "Children " +
+         Num(node.Children) + CRLF + "Parent " + Num(node.Parent) + CRLF + "First child " + Num(node.FirstChild) +
+         CRLF + "Last child " + Num(node.LastChild) + CRLF + "Previous sibling " + Num(node.PrevSibling) + CRLF +
+         "Next sibling " + Num(node.NextSibling) + CRLF;
 }
 
 // ---- the tree as text ----
@@ -200,7 +199,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       stack.pop_back();
       const bool inFile = s.element >= 1 && s.element <= limit;
       if (++steps > limit || (inFile && seen[std::size_t(s.element)])) {
-        ShowError("Circular branch in Contents" + kCRLF + "Parent node: #" + Num(s.element) + kCRLF +
+        ShowError("Circular branch in Contents" + CRLF + "Parent node: #" + Num(s.element) + CRLF +
                   "Use File : Repair collection");
         return false;
       }
@@ -209,7 +208,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       db.ReadContentsNode(s.element, node);
       db.GetDisplayTitle(s.element, title);
       if (s.level * 4 > 255) {
-        ShowError("Cannot write a tree node to file" + kCRLF + title);
+        ShowError("Cannot write a tree node to file" + CRLF + title);
       } else if (title != "dummy") {
         // One string per line, built in place: at a million nodes the copies are most of the work.
         line.assign(std::size_t(s.level) * 4, '.');

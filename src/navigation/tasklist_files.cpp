@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 constexpr const char* kIndent = "\r\n   ";
 
 std::string Caption(std::int32_t n) { return CollectionNeighbours().ElementCaption(n); }
@@ -164,15 +163,15 @@ void TTasklist::Export(const std::string& fileName, bool html) {
       for (const char* line :
            {"<html>", "<head>", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1252\">",
             "<meta name=\"GENERATOR\" content=\"Korvantis for Windows (Build 14.04)\">"})
-        out << line << kCRLF;
-      out << "<title>Korvantis Tasklist: " << HtmlAscii(name) << "</title>" << kCRLF;
-      out << "</head>" << kCRLF << "<body>" << kCRLF;
+        out << line << CRLF;
+      out << "<title>Korvantis Tasklist: " << HtmlAscii(name) << "</title>" << CRLF;
+      out << "</head>" << CRLF << "<body>" << CRLF;
       out << "<p><font size=\"6\"><b>Tasklist: " << HtmlAscii(name) << "</b></font> <b><font size=\"5\"> ("
-          << count << " tasks)</font></b><br>" << kCRLF;
-      out << "Generated with: Korvantis 2008 Build: 14.04 of Vev 18, 2010<br>" << kCRLF;
-      out << "Date: " << FormatDateTime("c", Now()) << "<br>" << kCRLF;
-      out << "Source path: " << HtmlAscii(basePath_) << "<br>" << kCRLF;
-      out << "</a></p>" << kCRLF << "<ol>" << kCRLF;
+          << count << " tasks)</font></b><br>" << CRLF;
+      out << "Generated with: Korvantis 2008 Build: 14.04 of Vev 18, 2010<br>" << CRLF;
+      out << "Date: " << FormatDateTime("c", Now()) << "<br>" << CRLF;
+      out << "Source path: " << HtmlAscii(basePath_) << "<br>" << CRLF;
+      out << "</a></p>" << CRLF << "<ol>" << CRLF;
     }
     for (std::int32_t i = 1; i <= count; ++i) {
       const std::int32_t k = priorityQueue_->Get(i);
@@ -189,13 +188,13 @@ void TTasklist::Export(const std::string& fileName, bool html) {
               << "<font size=\"4\" color=\"#0000FF\">" << FormatFloat("0.00", r.Time) << "</font>=</b>";
         if (ExportDetail >= 1)
           out << "<b><font size=\"4\" color=\"#FF0000\">" << FormatFloat("0.00", double(p)) << "</b></font> - ";
-        out << HtmlAscii(description) << "</li>" << kCRLF;
+        out << HtmlAscii(description) << "</li>" << CRLF;
       } else {
         out << PadLeft(FormatFloat("0.000", double(p)), 14) << ' ' << PadLeft(FormatFloat("0.0", r.Value), 10) << ' '
-            << PadLeft(FormatFloat("0.00", r.Time), 10) << "    " << description << kCRLF;
+            << PadLeft(FormatFloat("0.00", r.Time), 10) << "    " << description << CRLF;
       }
     }
-    if (html) out << "</ol>" << kCRLF << "</body>" << kCRLF << "</html>" << kCRLF;
+    if (html) out << "</ol>" << CRLF << "</body>" << CRLF << "</html>" << CRLF;
     out.close();
     if (!out) throw std::runtime_error("Cannot write " + fileName);
     ShellOpenFile(fileName);

@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 std::string Whole(double x) { return WholeText(x); }
 
 std::string Cut80(const std::string& text) { return text.size() > 80 ? text.substr(0, 80) : text; }

@@ -24,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const CRLF = "\r\n";
-
 std::string NameOf(const std::string& path) { return ChangeFileExt(ExtractFileName(path), ""); }
 
 bool ReadReal(std::string text, double& value) {

@@ -13,7 +13,6 @@
 
 namespace {
 
-const char* const CRLF = "\r\n";
 constexpr double HalfMinute = 1.0 / 120;
 
 IPlanMainWindow StandInMainWindow;

@@ -14,11 +14,11 @@
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "platform/records.h"
 
 namespace {
-const char* const CRLF = "\r\n";
 
 // The day a block is filed under: the whole part of its start.
 std::int32_t DayOfTime(double t) {

@@ -145,12 +145,11 @@ TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector
 }
 
 std::string BuildStyleRule(const std::string& selector, const TStyleSample& s) {
-  const std::string eol = "\r\n";
-  return selector + eol + "{" + eol + "BACKGROUND-COLOR: #" + ColorToHexRGB(s.Background) + ";" + eol +
-         "COLOR: #" + ColorToHexRGB(s.Color) + ";" + eol + "FONT-FAMILY: " + s.Family + ";" + eol +
-         (s.Italic ? "FONT-STYLE: italic;" : "FONT-STYLE: normal;") + eol +
-         (s.Bold ? "FONT-WEIGHT: bold;" : "FONT-WEIGHT: normal;") + eol +
-         "FONT-SIZE: " + std::to_string(RoundNearest(s.Size / 0.7)) + "pt;" + eol + "}";
+  return selector + CRLF + "{" + CRLF + "BACKGROUND-COLOR: #" + ColorToHexRGB(s.Background) + ";" + CRLF +
+         "COLOR: #" + ColorToHexRGB(s.Color) + ";" + CRLF + "FONT-FAMILY: " + s.Family + ";" + CRLF +
+         (s.Italic ? "FONT-STYLE: italic;" : "FONT-STYLE: normal;") + CRLF +
+         (s.Bold ? "FONT-WEIGHT: bold;" : "FONT-WEIGHT: normal;") + CRLF +
+         "FONT-SIZE: " + std::to_string(RoundNearest(s.Size / 0.7)) + "pt;" + CRLF + "}";
 }
 
 std::string PutStyleRule(const std::string& css, const std::string& selector, const std::string& newRule) {

@@ -12,13 +12,13 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 
 namespace {
 const char* const kStars = "*********************";  // 21
-const char* const kEol = "\r\n";
 
 std::string DisplayText(TRegistry* r, std::int32_t position) {
   std::string t;
@@ -126,11 +126,11 @@ void WriteTranslationEntry(std::string& out, std::int32_t p, std::int32_t e, std
   const std::string t = DisplayText(RegistryCollection().RegistryOfKind(rkText), p);
   ++n;
   const std::string number = "***** #" + std::to_string(n);
-  out += number + (e != 0 ? " Text (El=" + std::to_string(e) + ")" : " Text (Pos=" + std::to_string(p) + ")") + kEol;
-  out += t + kEol;
-  out += number + " Transl (Pos=" + std::to_string(p) + ")" + kEol;
-  out += tr + kEol;
-  out += std::string(kStars) + kEol + kEol;
+  out += number + (e != 0 ? " Text (El=" + std::to_string(e) + ")" : " Text (Pos=" + std::to_string(p) + ")") + CRLF;
+  out += t + CRLF;
+  out += number + " Transl (Pos=" + std::to_string(p) + ")" + CRLF;
+  out += tr + CRLF;
+  out += std::string(kStars) + CRLF + CRLF;
 }
 
 void WriteTranscriptionEntry(std::string& out, std::uint8_t kind, std::int32_t p, std::int32_t& n, std::uint8_t mode) {
@@ -156,11 +156,11 @@ void WriteTranscriptionEntry(std::string& out, std::uint8_t kind, std::int32_t p
   }
   ++n;
   const std::string number = "***** #" + std::to_string(n);
-  out += number + " Text (Pos=" + std::to_string(p) + ")" + kEol;
-  out += t + kEol;
-  out += number + " Transcr (Pos=" + std::to_string(p) + ")" + kEol;
-  out += tr + kEol;
-  out += std::string(kStars) + kEol + kEol;
+  out += number + " Text (Pos=" + std::to_string(p) + ")" + CRLF;
+  out += t + CRLF;
+  out += number + " Transcr (Pos=" + std::to_string(p) + ")" + CRLF;
+  out += tr + CRLF;
+  out += std::string(kStars) + CRLF + CRLF;
 }
 
 bool ExportCollectionTranslations(TDatabase& db, const std::string& file, bool notDuplicated, std::uint8_t mode) {

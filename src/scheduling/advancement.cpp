@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "scheduling/priority_queue.h"
@@ -67,15 +68,14 @@ std::string AdvanceReportText() {
   if (t.Count == 0) return "No elements qualify for advancement";
   const double n = t.Count;
   const double itemNow = Database ? Database->Header.ItemBurden : 0, topicNow = Database ? Database->Header.TopicBurden : 0;
-  const std::string crlf = "\r\n";
-  return "Elements advanced: " + std::to_string(t.Count) + crlf +
-         "Interval change: " + FormatFloat("0.00", t.IntervalBefore / n) + "->" + FormatFloat("0.00", t.IntervalAfter / n) + crlf +
-         "Average advancement: " + FormatFloat("0.00", t.Reductions / n) + " days" + crlf +
-         "Item burden change: " + FormatFloat("0.####", t.ItemBurden) + "->" + FormatFloat("0.####", itemNow) + crlf +
-         "Topic burden change: " + FormatFloat("0.####", t.TopicBurden) + "->" + FormatFloat("0.####", topicNow) + crlf +
-         "Item burden difference: " + FormatFloat("0.####", itemNow - t.ItemBurden) + crlf +
-         "Topic burden difference: " + FormatFloat("0.####", topicNow - t.TopicBurden) + crlf +
-         "Priority change: " + FormatFloat("0.####", t.PriorityBefore / n) + "% ->" + FormatFloat("0.00", t.PriorityAfter / n) + "% " + crlf +
+  return "Elements advanced: " + std::to_string(t.Count) + CRLF +
+         "Interval change: " + FormatFloat("0.00", t.IntervalBefore / n) + "->" + FormatFloat("0.00", t.IntervalAfter / n) + CRLF +
+         "Average advancement: " + FormatFloat("0.00", t.Reductions / n) + " days" + CRLF +
+         "Item burden change: " + FormatFloat("0.####", t.ItemBurden) + "->" + FormatFloat("0.####", itemNow) + CRLF +
+         "Topic burden change: " + FormatFloat("0.####", t.TopicBurden) + "->" + FormatFloat("0.####", topicNow) + CRLF +
+         "Item burden difference: " + FormatFloat("0.####", itemNow - t.ItemBurden) + CRLF +
+         "Topic burden difference: " + FormatFloat("0.####", topicNow - t.TopicBurden) + CRLF +
+         "Priority change: " + FormatFloat("0.####", t.PriorityBefore / n) + "% ->" + FormatFloat("0.00", t.PriorityAfter / n) + "% " + CRLF +
          "A-Factor change: " + FormatFloat("0.00", t.AFactorBefore / n) + "->" + FormatFloat("0.00", t.AFactorAfter / n);
 }
 

@@ -17,11 +17,10 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/text_helpers.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
-
-const char* const kCRLF = "\r\n";
 
 // The interface words of the rows.
 const char* const kLapse = "lapse";
@@ -140,7 +139,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
         if (r.Lapses > 0)
           v += " (" + std::to_string(r.Lapses) + " " + (r.Lapses == 1 ? kLapse : kLapses) + ")";
         fill.Summary += " Reps=" + v;
-        multi += std::string(kCRLF) + "Reps=" + v;
+        multi += std::string(CRLF) + "Reps=" + v;
       } else if (label == "Interval") {
         if (r.Interval != 0) {
           fill.Summary += " Int=" + std::to_string(r.Interval);
@@ -151,7 +150,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
         } else {
           v = "-";
         }
-        multi += std::string(kCRLF) + "Interval=" + v;
+        multi += std::string(CRLF) + "Interval=" + v;
       } else if (label == "Last repetition") {
         if (memorized) {
           const std::string date = DayToDateText(r.LastRepetition);
@@ -172,7 +171,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
         } catch (const std::exception&) {
           ShowError("Error inspecting Final Drill");
         }
-        multi += std::string(kCRLF) + "Last rep=" + v;
+        multi += std::string(CRLF) + "Last rep=" + v;
       } else if (label == "Next repetition") {
         if (memorized) {
           const std::int32_t next = std::int32_t(r.LastRepetition) + r.Interval;
@@ -186,7 +185,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
         } else {
           v = "Not scheduled";
         }
-        multi += std::string(kCRLF) + "Next rep=" + v;
+        multi += std::string(CRLF) + "Next rep=" + v;
       } else if (label == "A-Factor") {
         v = r.Interval != 0 || r.Type == ElementType::Topic ? Fixed(3, r.AFactor / 1000.0) : "-";
       } else if (label == "U-Factor") {
@@ -226,7 +225,7 @@ TElementDataFill ComputeElementData(TDatabase& db, std::int32_t element) {
       } else if (label == "Priority") {
         v = PriorityText(element);
         fill.Summary += " Priority=" + v;
-        multi += std::string(kCRLF) + "Priority=" + v;
+        multi += std::string(CRLF) + "Priority=" + v;
       } else if (label == "Difficulty") {
         if (memorized && item) v = FormatFloat("0", ElementDifficulty(r) * 100) + "% ";
         v += std::string("(") + kOrdinal + " " + FormatFloat("0", r.Ordinal) + ")";

@@ -18,13 +18,13 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "scheduling/element_data.h"
 #include "scheduling/priority_queue.h"
 
 namespace {
 
-const char* const kCRLF = "\r\n";
 const char* const kRepetitionsOnDay = "reps";
 
 // Colours in the 0x00BBGGRR form.
@@ -129,9 +129,9 @@ std::string ElementDifficultyText(TDatabase& db, std::int32_t element) {
   const double overall = ComputeDifficulty(r, t);
   // The terms come as first grade, repetitions, lapses, interval, A-Factor.
   const auto percent = [](double x) { return FormatFloat("0.##%", x * 100); };
-  return std::string("ELEMENT DIFFICULTY") + kCRLF + kCRLF + "Interval: " + percent(t[3]) + kCRLF +
-         "Lapses: " + percent(t[2]) + kCRLF + "Repetitions: " + percent(t[1]) + kCRLF + "A-Factor: " +
-         percent(t[4]) + kCRLF + "First grade: " + percent(t[0]) + kCRLF + kCRLF + "Weighted Overall: " +
+  return std::string("ELEMENT DIFFICULTY") + CRLF + CRLF + "Interval: " + percent(t[3]) + CRLF +
+         "Lapses: " + percent(t[2]) + CRLF + "Repetitions: " + percent(t[1]) + CRLF + "A-Factor: " +
+         percent(t[4]) + CRLF + "First grade: " + percent(t[0]) + CRLF + CRLF + "Weighted Overall: " +
          percent(overall);
 }
 

@@ -1,5 +1,6 @@
 // Postpone settings in "postpone.ini" and the postpone run.
 #include "scheduling/postpone.h"
+#include "foundation/text_helpers.h"
 #include "scheduling/program_state.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@ TPostponeStatistics PostponeStatistics;
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 std::vector<TPostponeData> RelatedBranchSettings;
 std::int32_t RunBranch = 1;
 
@@ -299,7 +299,7 @@ void LoadRelatedBranchSettings(std::int32_t branch) {
   for (const std::string& entry : ReadPostponeBranchList()) {
     std::int32_t b = 0;
     if (!EntryBranch(entry, b)) {
-      ShowError(std::string("Error in postpone.ini") + kCRLF + "Definition: " + entry);
+      ShowError(std::string("Error in postpone.ini") + CRLF + "Definition: " + entry);
       continue;
     }
     if (b == branch || db.IsDescendant(b, branch) || db.IsDescendant(branch, b)) {
@@ -371,7 +371,7 @@ bool ComputePostponement(std::int32_t element, TPostponeData s, TPostponement& o
       inc = std::max<std::int32_t>(std::min<std::int32_t>(inc, s.ItemMaxInterval), s.ItemMinInterval);
     else
       inc = std::max<std::int32_t>(std::min<std::int32_t>(inc, s.TopicMaxInterval), s.TopicMinInterval);
-    if (inc > 200) ShowInformation(std::string("Interval increase > 200 days") + kCRLF + ElementCaption(element));
+    if (inc > 200) ShowInformation(std::string("Interval increase > 200 days") + CRLF + ElementCaption(element));
     if (!s.Simulate) inc = std::max(RoundNearest<std::int32_t>(DisperseOptimumInterval(inc, inc / 2.0)), 1);
   }
   out.Base = q;
@@ -530,19 +530,19 @@ void RunPostpone(const TPostponeData& s) {
 
 std::string PostponeReportText(bool simulate) {
   const auto& st = PostponeStatistics;
-  std::string t = std::string(simulate ? "Elements to postpone: " : "Elements postponed: ") + std::to_string(st.Postponed) + kCRLF;
+  std::string t = std::string(simulate ? "Elements to postpone: " : "Elements postponed: ") + std::to_string(st.Postponed) + CRLF;
   if (st.Postponed > 0) {
-    t += "Average delay interval: " + FormatFloat("0.#", double(st.TotalIncrease) / st.Postponed) + " days" + kCRLF;
-    t += "Average delay: " + FormatFloat("#0.#", st.RelativeDelays / st.Postponed * 100) + "%" + kCRLF;
+    t += "Average delay interval: " + FormatFloat("0.#", double(st.TotalIncrease) / st.Postponed) + " days" + CRLF;
+    t += "Average delay: " + FormatFloat("#0.#", st.RelativeDelays / st.Postponed * 100) + "%" + CRLF;
     if (!simulate && Database) {
-      t += "Item burden change: " + FormatFloat("0.####", Database->Header.ItemBurden - st.ItemBurden) + " it./day" + kCRLF;
-      t += "Topic burden change: " + FormatFloat("0.####", Database->Header.TopicBurden - st.TopicBurden) + " el./day" + kCRLF;
+      t += "Item burden change: " + FormatFloat("0.####", Database->Header.ItemBurden - st.ItemBurden) + " it./day" + CRLF;
+      t += "Topic burden change: " + FormatFloat("0.####", Database->Header.TopicBurden - st.TopicBurden) + " el./day" + CRLF;
     }
   }
-  if (st.ItemsSkipped > 0) t += "Items skipped: " + std::to_string(st.ItemsSkipped) + kCRLF;
-  if (st.TopicsSkipped > 0) t += "Topics skipped: " + std::to_string(st.TopicsSkipped) + kCRLF;
-  if (st.MaxPostponedBase != 0) t += "Max interval qualified: " + std::to_string(st.MaxPostponedBase) + kCRLF;
-  if (st.MaxBase != 0) t += "Max interval found: " + std::to_string(st.MaxBase) + kCRLF;
+  if (st.ItemsSkipped > 0) t += "Items skipped: " + std::to_string(st.ItemsSkipped) + CRLF;
+  if (st.TopicsSkipped > 0) t += "Topics skipped: " + std::to_string(st.TopicsSkipped) + CRLF;
+  if (st.MaxPostponedBase != 0) t += "Max interval qualified: " + std::to_string(st.MaxPostponedBase) + CRLF;
+  if (st.MaxBase != 0) t += "Max interval found: " + std::to_string(st.MaxBase) + CRLF;
   return t;
 }
 

@@ -1,5 +1,6 @@
 // The priority queue: positions, percentages and moves.
 #include "scheduling/priority_queue.h"
+#include "foundation/text_helpers.h"
 #include "scheduling/program_state.h"
 
 #include <algorithm>
@@ -20,8 +21,6 @@
 std::int32_t PriorityConversionCount = 0;
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 TQueue& OpenPriorityQueue() {
   if (!Database || !Database->PriorityQueue) throw std::logic_error("No priority queue");

@@ -25,6 +25,7 @@
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -41,8 +42,6 @@ std::function<bool(const std::string&, const std::string&)> SameFileSystemProbe;
 std::string PendingLayoutName;
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 bool Fails(TFileStep step, const std::string& path) { return CollectionFileFault && CollectionFileFault(step, path); }
 

@@ -14,13 +14,13 @@
 
 #include "foundation/messages.h"
 #include "foundation/shell_services.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 
 extern char** environ;
 
 namespace {
 
-const char* const CRLF = "\r\n";
 namespace fs = std::filesystem;
 
 std::string XdgFolder(const char* variable, const char* fallback) {

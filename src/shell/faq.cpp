@@ -12,6 +12,7 @@
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/text_files.h"
+#include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -49,8 +50,6 @@ const char* const BuiltInWikiTemplate =
     "= Question =\r\n\r\n#Question#\r\n\r\n= Answer =\r\n\r\n#Answer#";
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 std::string Escaped(const std::string& value, bool wiki) {
   std::string out;

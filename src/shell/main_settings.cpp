@@ -13,12 +13,11 @@
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 // Writes of one save reach the file together; the update is closed even when a write throws.
 class TIniUpdate {

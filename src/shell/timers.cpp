@@ -7,11 +7,11 @@
 #include "foundation/formats.h"
 #include "foundation/rounding.h"
 #include "foundation/stopwatch.h"
+#include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "shell/main_settings.h"
 
 namespace {
-const char* const CRLF = "\r\n";
 }
 
 int TAlarm::Set(double minutes) {

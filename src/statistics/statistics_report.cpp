@@ -15,18 +15,18 @@
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "registries/registry.h"
 #include "statistics/statistics_rows.h"
 
 namespace {
 
-constexpr const char* kCRLF = "\r\n";
 const std::string kDashes(20, '-');
 
 std::string Line(const std::string& label, const std::string& value) {
   std::string padded = label;
   if (padded.size() < 17) padded.resize(17, ' ');
-  return kCRLF + padded + value;
+  return CRLF + padded + value;
 }
 
 std::int32_t Members(const std::shared_ptr<TRegistry>& registry) { return registry ? registry->SubsetCount(0) : 0; }
@@ -46,24 +46,24 @@ void AppendElementRecord(std::string& text, TDatabase& db, std::int32_t n) {
   try {
     TElementInfo r;
     db.ReadElementInfo(n, r);
-    text += std::string(kCRLF) + "Type: " + ElementTypeName(std::uint8_t(r.Type));
-    text += std::string(kCRLF) + "ComponentPtr: " + std::to_string(r.ComponentPtr);
-    text += std::string(kCRLF) + "MaxCompSize: " + std::to_string(r.MaxCompSize);
-    text += std::string(kCRLF) + "Reps: " + std::to_string(r.Repetitions);
-    text += std::string(kCRLF) + "Laps: " + std::to_string(r.Lapses);
-    text += std::string(kCRLF) + "Interval: " + std::to_string(r.Interval);
-    text += std::string(kCRLF) + "AFactor: " + FormatFloat("0.###", r.AFactor / 1000.0);
-    text += std::string(kCRLF) + "UFactor: " + FormatFloat("0.###", r.UFactor / 1000.0);
-    text += std::string(kCRLF) + "Postpones: " + std::to_string(r.Postpones);
-    text += std::string(kCRLF) + "FI: " + std::to_string(r.ForgettingIndex);
-    text += std::string(kCRLF) + "ComPtr: " + std::to_string(r.ComPtr);
-    text += std::string(kCRLF) + "TempPtr: " + std::to_string(r.TempPtr);
-    text += std::string(kCRLF) + "RepHist: " + std::to_string(r.RepHist);
-    text += std::string(kCRLF) + "LastRep: " + std::to_string(r.LastRepetition);
-    text += std::string(kCRLF) + "Today: " + DayToDateText(db.Today());
-    text += std::string(kCRLF) + "LastDate: " + DayToDateText(r.LastRepetition);
+    text += std::string(CRLF) + "Type: " + ElementTypeName(std::uint8_t(r.Type));
+    text += std::string(CRLF) + "ComponentPtr: " + std::to_string(r.ComponentPtr);
+    text += std::string(CRLF) + "MaxCompSize: " + std::to_string(r.MaxCompSize);
+    text += std::string(CRLF) + "Reps: " + std::to_string(r.Repetitions);
+    text += std::string(CRLF) + "Laps: " + std::to_string(r.Lapses);
+    text += std::string(CRLF) + "Interval: " + std::to_string(r.Interval);
+    text += std::string(CRLF) + "AFactor: " + FormatFloat("0.###", r.AFactor / 1000.0);
+    text += std::string(CRLF) + "UFactor: " + FormatFloat("0.###", r.UFactor / 1000.0);
+    text += std::string(CRLF) + "Postpones: " + std::to_string(r.Postpones);
+    text += std::string(CRLF) + "FI: " + std::to_string(r.ForgettingIndex);
+    text += std::string(CRLF) + "ComPtr: " + std::to_string(r.ComPtr);
+    text += std::string(CRLF) + "TempPtr: " + std::to_string(r.TempPtr);
+    text += std::string(CRLF) + "RepHist: " + std::to_string(r.RepHist);
+    text += std::string(CRLF) + "LastRep: " + std::to_string(r.LastRepetition);
+    text += std::string(CRLF) + "Today: " + DayToDateText(db.Today());
+    text += std::string(CRLF) + "LastDate: " + DayToDateText(r.LastRepetition);
   } catch (const std::exception&) {
-    text += std::string(kCRLF) + "ItemInfo could not be processed!";
+    text += std::string(CRLF) + "ItemInfo could not be processed!";
   }
 }
 
@@ -92,19 +92,19 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now) {
   const TReportSources& sources = ReportSources();
   const bool elementWindow = sources.ElementWindowExists && sources.ElementWindowExists();
   try {
-    text += std::string(kCRLF) + kCRLF + kDashes + "DETAILS" + kDashes;
-    text += kCRLF + ShellServices().ProgramVersionTitle();
-    text += std::string(kCRLF) + "Time: " + FormatDateTime("mmm dd, yyyy, hh:mm", now);
+    text += std::string(CRLF) + CRLF + kDashes + "DETAILS" + kDashes;
+    text += CRLF + ShellServices().ProgramVersionTitle();
+    text += std::string(CRLF) + "Time: " + FormatDateTime("mmm dd, yyyy, hh:mm", now);
     if (db && db->IsOpen) {
-      text += kCRLF + kDashes + CollectionStatisticsText(*db);
-      text += kCRLF + kDashes + "WORKLOAD DATA" + kCRLF;
+      text += CRLF + kDashes + CollectionStatisticsText(*db);
+      text += CRLF + kDashes + "WORKLOAD DATA" + CRLF;
       std::string workload;
       const std::int32_t today = db->Today();
       CollectWorkloadData(*db, today - 3, today + 8, workload);
       text += workload;
       if (elementWindow) {
         const std::int32_t n = sources.ShownElement ? sources.ShownElement() : 0;
-        text += kCRLF + kDashes + "ELEMENT DATA" + kCRLF + "Element: " + std::to_string(n) + ": " +
+        text += CRLF + kDashes + "ELEMENT DATA" + CRLF + "Element: " + std::to_string(n) + ": " +
                 (sources.ElementWindowCaption ? sources.ElementWindowCaption() : std::string());
         if (n != 0) AppendElementRecord(text, *db, n);
       }
@@ -114,13 +114,13 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now) {
       ShortenAnsiString(content, 2000);
       const auto first = content.find_first_not_of("\r\n ");
       content = first == std::string::npos ? std::string() : content.substr(first, content.find_last_not_of("\r\n ") - first + 1);
-      text += kCRLF + kDashes + "ELEMENT CONTENT" + kCRLF + content;
+      text += CRLF + kDashes + "ELEMENT CONTENT" + CRLF + content;
     }
     std::string system;
     SystemDataReport(system);
-    text += kCRLF + kDashes + "SYSTEM DATA" + kCRLF + system;
+    text += CRLF + kDashes + "SYSTEM DATA" + CRLF + system;
   } catch (const std::exception& e) {
-    text += kCRLF + kDashes + "ERROR" + kCRLF + "The rest of data could not be retrieved due to system errors!" + kCRLF +
+    text += CRLF + kDashes + "ERROR" + CRLF + "The rest of data could not be retrieved due to system errors!" + CRLF +
             "Error: " + e.what();
   }
 }
@@ -128,7 +128,7 @@ void AppendDiagnosticDetails(std::string& text, TDatabase* db, TDateTime now) {
 bool WriteStatisticsReport(TDatabase& db, const std::string& fileName) {
   try {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    out << CollectionStatisticsText(db) << kCRLF;
+    out << CollectionStatisticsText(db) << CRLF;
     out.close();
     if (!out) throw std::runtime_error("Cannot write " + fileName);
     return true;

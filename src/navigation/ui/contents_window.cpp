@@ -24,6 +24,7 @@
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
+#include "foundation/text_helpers.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
@@ -31,8 +32,6 @@
 #include "platform/paths.h"
 
 namespace {
-
-const std::string kCRLF = "\r\n";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -260,10 +259,10 @@ QModelIndex TContentsWindow::MakeVisible(std::int32_t element, bool clearSelecti
         Tree->expand(node);
         const QModelIndex child = model_->IndexOf(path[i]);
         if (!child.isValid() || child.parent() != node) {
-          ShowError("Cannot find child element" + kCRLF + "Child: " + ElementCaption(path[i]) + kCRLF + "Parent: " +
+          ShowError("Cannot find child element" + CRLF + "Child: " + ElementCaption(path[i]) + CRLF + "Parent: " +
                     model_->TitleAt(node));
-          ShowError("Parent=nil at MakeVisible changed to Parent:=Root" + kCRLF + "ElementNo=" +
-                    std::to_string(element) + kCRLF + "Pathlist.Size=" + std::to_string(path.size() + 1) + kCRLF +
+          ShowError("Parent=nil at MakeVisible changed to Parent:=Root" + CRLF + "ElementNo=" +
+                    std::to_string(element) + CRLF + "Pathlist.Size=" + std::to_string(path.size() + 1) + CRLF +
                     "Position=" + std::to_string(i + 1));
           node = model_->TopIndex();
           break;
@@ -547,7 +546,7 @@ void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matc
       }
     }
     if (start.isValid()) FocusNode(start, true);
-    ShowInformation("Text not found" + kCRLF + "\"" + text + "\"");
+    ShowInformation("Text not found" + CRLF + "\"" + text + "\"");
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching contents for " + text, &e);
   }

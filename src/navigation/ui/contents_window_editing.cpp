@@ -23,6 +23,7 @@
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "navigation/contents_editing.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/ancestors_window.h"
@@ -35,8 +36,6 @@
 #include "registries/ui/registry_form.h"
 
 namespace {
-
-const std::string kCRLF = "\r\n";
 
 bool FullAccess() { return CurrentAccessLevel() == alFullAccess; }
 
@@ -124,8 +123,8 @@ std::int32_t TContentsWindow::AddElement(std::int32_t category, std::int32_t tar
     const std::int32_t counted = mode == 1 ? db_.Parent(target) : target;
     const std::int32_t children = counted > 0 ? db_.GetChildrenCount(counted) : 0;
     if (children > ChildrenPerBranchLimit && !ChildrenLimitOverride)
-      ShowInformation("Too many children" + kCRLF + "Your current children limit is: " +
-                      std::to_string(ChildrenPerBranchLimit) + kCRLF +
+      ShowInformation("Too many children" + CRLF + "Your current children limit is: " +
+                      std::to_string(ChildrenPerBranchLimit) + CRLF +
                       "You can change the limit at Tools:Options:Korvantis");
     // After the target: before its next sibling, else as its parent's last child.
     std::int32_t place = target;
@@ -473,8 +472,8 @@ void TContentsWindow::MakeRootClick() {
   }
   std::string name;
   db_.GetCategoryName(category, name);
-  if (AskYesNo("Change the root of the default Contents category?" + kCRLF + "Branch: \"" + name + "\"" + kCRLF +
-               "From: " + Quoted(db_, record.Root) + kCRLF + "To: " + Quoted(db_, a)) != mrYes)
+  if (AskYesNo("Change the root of the default Contents category?" + CRLF + "Branch: \"" + name + "\"" + CRLF +
+               "From: " + Quoted(db_, record.Root) + CRLF + "To: " + Quoted(db_, a)) != mrYes)
     return;
   if (!db_.IsDescendant(record.Hook, a)) record.Hook = a;
   record.Root = a;
@@ -497,8 +496,8 @@ void TContentsWindow::MakeHookClick() {
   std::string name, root;
   db_.GetCategoryName(category, name);
   db_.GetDisplayTitle(record.Root, root);
-  if (AskYesNo("Change hook?" + kCRLF + "Category: \"" + name + "\"" + kCRLF + "Old Hook: " + Quoted(db_, record.Hook) +
-               kCRLF + "New Hook: " + Quoted(db_, a) + kCRLF + "Root: " + root) != mrYes)
+  if (AskYesNo("Change hook?" + CRLF + "Category: \"" + name + "\"" + CRLF + "Old Hook: " + Quoted(db_, record.Hook) +
+               CRLF + "New Hook: " + Quoted(db_, a) + CRLF + "Root: " + root) != mrYes)
     return;
   record.Hook = a;
   WriteCategory(*registry, category, record);
@@ -511,13 +510,13 @@ void TContentsWindow::ArrangeInFolders(std::int32_t element, bool regroup) {
   if (!FullAccess() || !db_.IsOpen || element <= 0) return;
   try {
     if (db_.GetDescendantCount(element) <= 5) {
-      ShowInformation("Nothing to arrange" + kCRLF + ElementCaption(element));
+      ShowInformation("Nothing to arrange" + CRLF + ElementCaption(element));
       return;
     }
     const TFolderSizeRange range = ChildrenPerFolderRange(ChildrenPerBranchLimit);
     if (!range.Possible) {
-      ShowInformation("Cannot arrange in folders" + kCRLF + "Your current children limit is: " +
-                      std::to_string(ChildrenPerBranchLimit) + kCRLF + "A folder holds at least 5 children" + kCRLF +
+      ShowInformation("Cannot arrange in folders" + CRLF + "Your current children limit is: " +
+                      std::to_string(ChildrenPerBranchLimit) + CRLF + "A folder holds at least 5 children" + CRLF +
                       "You can change the limit at Tools:Options:Korvantis");
       return;
     }

@@ -16,12 +16,11 @@
 #include "foundation/memory_status.h"
 #include "foundation/messages.h"
 #include "foundation/stopwatch.h"
+#include "foundation/text_helpers.h"
 #include "plan_sleep/ui/alarm_dlg.h"
 #include "platform/posted_messages.h"
 
 namespace {
-
-const char* const CRLF = "\r\n";
 
 // The main window's alarm messages (WM_USER + n), posted to the timers object.
 constexpr int MsgCancelAlarm = 57;
