@@ -114,8 +114,6 @@ std::string ExtractTimeText(std::int64_t positionMs) {
   return "Time: " + text + " sec.";
 }
 
-bool IsShapeType(std::uint8_t type) { return type == 5 || type == 6 || type == 7; }
-
 int HitAreaGrade(const std::vector<TPoint>& area, std::int32_t x, std::int32_t y) {
   const int count = std::min<int>(int(area.size()), kMaxHitPoints);
   return count >= 3 && PointInPolygon(x, y, area, count) ? 4 : 2;

@@ -66,10 +66,8 @@ bool ReadExtractPositions(const std::string& startText, const std::string& endTe
 // The extracter's position line: "Time: ###0.### sec.".
 std::string ExtractTimeText(std::int64_t positionMs);
 
-// Fill styles of shapes (0 solid, 1 clear, 2 horizontal, 3 vertical, 6 cross) and the line widths
-// the menu offers.
+// The line widths the menu offers.
 inline constexpr std::array<int, 9> kLineWidths{1, 2, 3, 4, 6, 9, 13, 18, 25};
-bool IsShapeType(std::uint8_t type);
 
 // 4 (Good) when the point lies inside the hit area of at most 20 points, else 2 (Fail).
 int HitAreaGrade(const std::vector<TPoint>& area, std::int32_t x, std::int32_t y);

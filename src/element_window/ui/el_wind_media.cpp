@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "components/component_records.h"
 #include "element_window/component_menu_state.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
