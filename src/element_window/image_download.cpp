@@ -10,32 +10,13 @@
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
+#include "foundation/html_file_refs.h"
 #include "platform/paths.h"
 #include "registries/media_members.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 // An extension fit for a file name: 1 to 5 letters or digits.
 bool PlainExtension(const std::string& ext) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "foundation/html_file_refs.h"
 #include "foundation/text_helpers.h"
 #include "platform/devtools_client.h"
 #include "platform/http_download.h"
@@ -43,26 +44,6 @@ for (var i = 0; i < im.length; i++) {
 }
 return r;
 })())JS";
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += char(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 // The endpoint's list gives titles HTML-escaped.
 std::string UnescapeTitle(std::string s) {
@@ -165,7 +146,7 @@ bool TDevToolsOpenPages::SavePicture(const TOpenPage& page, const TPagePicture& 
       return false;
     }
     std::error_code ec;
-    const fs::path source = fs::canonical(PercentDecode(picture.Source.substr(7)), ec);
+    const fs::path source = fs::canonical(PercentDecoded(picture.Source.substr(7)), ec);
     if (ec || !fs::is_regular_file(source, ec)) {
       error = "File not found";
       return false;

@@ -149,3 +149,13 @@ TEST(CopyHTMLFileTest, ThePageTravelsWithItsPartsAndAFailedFolderCopyIsReported)
 }
 
 }  // namespace
+
+TEST(PercentDecodedTest, ValidEscapesAreDecodedMalformedOnesStay) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"a%41b", "aAb"},           {"%e2%82%ac.jpg", "\xe2\x82\xac.jpg"}, {"50%off.jpg", "50%off.jpg"},
+               {"tail%4", "tail%4"},       {"%", "%"},                          {"x%%41", "x%A"},
+               {"%4G1", "%4G1"},           {"%2f", "/"}};
+  for (const auto& c : cases) EXPECT_EQ(PercentDecoded(c.in), c.out) << c.in;
+}
