@@ -47,28 +47,6 @@ bool Confirmed(const std::string& what, const std::string& address) {
   return AskYesNoCancelDefaultNo(what + CRLF + address + CRLF + "Do you want to continue?") == mrYes;
 }
 
-// Splits the parameters of a shell verb into arguments: blanks separate, double quotes group.
-std::vector<std::string> SplitParameters(const std::string& parameters) {
-  std::vector<std::string> args;
-  std::string current;
-  bool quoted = false, any = false;
-  for (char c : parameters) {
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (any) args.push_back(current);
-      current.clear();
-      any = false;
-    } else {
-      current += c;
-      any = true;
-    }
-  }
-  if (any) args.push_back(current);
-  return args;
-}
-
 }  // namespace
 
 std::function<bool(const std::string&, const std::vector<std::string>&)> ProgramStarter =
@@ -183,7 +161,7 @@ int RunVerb(const std::string& file, const std::string& parameters, const std::s
   if (SafeToOpen(file)) return SystemUi().OpenDocument(file) ? kShellOk : kNoAssociation;
   if (!CouldStartProgram(file)) return kFileNotFound;
   if (!Confirmed("Korvantis is about to start a program", file)) return kDeclined;
-  if (IsExecutableFile(path)) return ProgramStarter(path, SplitParameters(parameters)) ? kShellOk : kAccessDenied;
+  if (IsExecutableFile(path)) return ProgramStarter(path, SplitCommandArguments(parameters)) ? kShellOk : kAccessDenied;
   return SystemUi().OpenDocument(file) ? kShellOk : kNoAssociation;
 }
 

@@ -15,6 +15,12 @@ QStringList Arguments(const std::vector<std::string>& arguments) {
 }
 }  // namespace
 
+std::vector<std::string> SplitCommandArguments(const std::string& parameters) {
+  std::vector<std::string> arguments;
+  for (const QString& a : QProcess::splitCommand(QString::fromStdString(parameters))) arguments.push_back(a.toStdString());
+  return arguments;
+}
+
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingFolder) {
   return QProcess::startDetached(QString::fromStdString(program), Arguments(arguments),

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The arguments of a parameter text: blanks separate, double quotes group, three double quotes stand for
+// one literal quote.
+std::vector<std::string> SplitCommandArguments(const std::string& parameters);
 // Starts program detached with the arguments; true when it started.
 bool StartDetachedProgram(const std::string& program, const std::vector<std::string>& arguments,
                           const std::string& workingFolder = {});

@@ -94,6 +94,10 @@ TEST_F(OpenExternalTest, ParametersBecomeAnArgumentListNeverAShellLine) {
   sink.Answer(mrYes);
   EXPECT_GT(ShellExecuteFile(program, "one \"two words\" ;rm -rf x", "", "Open", 9), 32);
   EXPECT_EQ(arguments, (std::vector<std::string>{"one", "two words", ";rm", "-rf", "x"}));
+  // Three quotes stand for one literal quote.
+  sink.Answer(mrYes);
+  EXPECT_GT(ShellExecuteFile(program, "\"\"\"quoted\"\"\"\ttab", "", "Open", 9), 32);
+  EXPECT_EQ(arguments, (std::vector<std::string>{"\"quoted\"", "tab"}));
 }
 
 TEST_F(OpenExternalTest, FinishedReportsOpenInTheDesktopsProgram) {
