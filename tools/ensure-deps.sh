@@ -3,10 +3,9 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
-  zlib1g-dev libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev
+  qt6-base-dev qt6-webengine-dev qt6-multimedia-dev libqt6opengl6-dev libgl-dev
+  libjpeg-dev libgif-dev libxml2-dev libhunspell-dev hunspell-en-us libsodium-dev libgmime-3.0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth
   qt6-websockets-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
