@@ -5,6 +5,7 @@
 #include "exchange/element_text_import.h"
 
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +53,15 @@ std::unordered_map<std::int32_t, TXmlElement*> pathNodes;  // the export's nodes
 
 TDatabase& Db() { return *Database; }
 
+// The patterns used here have no thousands, so only the decimal point matters of the settings: one copy
+// of them serves every call (a copy per call was a tenth of a large import's reports).
 std::string Fixed(double v, const char* pattern) {
-  TFormatSettings s = FormatSettings();
-  s.DecimalSeparator = '.';
-  return FormatFloat(pattern, v, s);
+  static const TFormatSettings point = [] {
+    TFormatSettings s;
+    s.DecimalSeparator = '.';
+    return s;
+  }();
+  return FormatFloat(pattern, v, point);
 }
 
 // A decimal written with a point or a comma.
@@ -791,8 +797,8 @@ class TXMLNodeReader : public IXmlEvents {
 public:
   std::string rootName;
   std::int32_t rootLine = 0;
-  std::vector<TXMLNode> nodes;  // in document order, parents before children
-  std::vector<TXMLLearningData> learning;
+  std::deque<TXMLNode> nodes;  // in document order, parents before children; never moved as it grows
+  std::deque<TXMLLearningData> learning;
 
   void Start(std::string_view name, std::int32_t line) override {
     if (open_.empty()) {
@@ -918,7 +924,7 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
     ShowError("Error importing XML\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return;
   }
-  const std::vector<TXMLNode>& nodes = document.nodes;
+  const std::deque<TXMLNode>& nodes = document.nodes;
   TXMLNodeTexts nodeTexts(fileName);
   if (nodes.empty()) {
     ShowError("This file does not form a correct KorvantisElement tree structure\r\n   Please inspect the file for "
