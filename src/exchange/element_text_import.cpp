@@ -336,6 +336,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       error = checker.error;
       return false;
     }
+    bool sourceTaken = false;
     for (const std::string& line : lines) {
       // Only the values of "Source=" and "...File=" lines are taken: the others are not split at all.
       const std::size_t eq = line.find('=');
@@ -347,7 +348,11 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
                          (line[keyEnd - 3] | 0x20) == 'i' && (line[keyEnd - 4] | 0x20) == 'f';
       if (!source && !named) continue;
       SplitKeyLine(line, key, value);
-      if (key == "Source" && file.Sources.size() == file.Blocks.size()) file.Sources.push_back(value);
+      if (key == "Source" && !sourceTaken) {
+        sourceTaken = true;
+        if (file.Sources.empty() || file.Sources.back().first != value) file.Sources.emplace_back(value, 0);
+        ++file.Sources.back().second;
+      }
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
       if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
     }
@@ -774,11 +779,11 @@ bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file
   std::size_t same = 0;
   // Each source once: a file written from one collection names it in every block.
   std::unordered_map<std::string, bool> isOwn;
-  for (const std::string& value : file.Sources) {
+  for (const auto& [value, blocks] : file.Sources) {
     if (value.empty()) continue;
     auto [it, added] = isOwn.try_emplace(value, false);
     if (added) it->second = fs::weakly_canonical(fs::path(ExcludeTrailingSeparator(value)), ec) == own && !ec;
-    if (it->second) ++same;
+    if (it->second) same += blocks;
   }
   if (same == 0) return true;
   const std::string count = same == file.Blocks.size() ? "All " + std::to_string(same)

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "collection/database.h"
@@ -63,8 +64,9 @@ struct TImportFile {
   std::deque<TImportBlock> Blocks;
   // The values of the "...File=" lines, each once, in the order met.
   std::vector<std::string> NamedFiles;
-  // Each block's "Source=" value (the collection it was written from), in block order.
-  std::vector<std::string> Sources;
+  // Each block's "Source=" value (the collection it was written from) in block order, the blocks of one
+  // run of equal values as one entry with their count: a file written from one collection is one entry.
+  std::vector<std::pair<std::string, std::size_t>> Sources;
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;

@@ -213,6 +213,27 @@ TEST_F(TextImport, ReimportingAnExportOfThisCollectionSaysItDoublesTheElements) 
   EXPECT_EQ(db.ElementCount(), 1 + count);
 }
 
+// A file whose blocks come from this collection and another, in runs, counts the blocks of this one.
+TEST_F(TextImport, AFileOfBlocksFromTwoCollectionsCountsThoseOfThisOne) {
+  TQueue list;
+  list.Add(QAItem("Capital of France?", "Paris"), true);
+  list.Add(QAItem("Capital of Italy?", "Rome"), true);
+  const std::string own = dir.File("own.txt"), other = dir.File("other.txt"), mixed = dir.File("mixed.txt");
+  ElementExportOptions() = TElementExportOptions{1, true, true, true};
+  ASSERT_TRUE(ExportElementsAsText(list, own));  // the root and the two items
+  OpenOther("Other");
+  TQueue one;
+  one.Add(QAItem("Capital of Spain?", "Madrid"), true);
+  ASSERT_TRUE(ExportElementsAsText(one, other));  // its root and the item
+  Write(mixed, Read(own) + Read(other) + Read(own));
+  OpenOther("Org");
+  sink.Answer(mrNo);
+  ImportCollectionText(imElementText, mixed);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown[0].text.rfind("6 of the 8 elements in this file were exported from this collection:", 0), 0u)
+      << sink.shown[0].text;
+}
+
 // A question-and-answer file with an answer without a question, an empty question, a stray line, an empty
 // answer and a question never answered: the import says which lines it skipped and asks nothing empty.
 TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
