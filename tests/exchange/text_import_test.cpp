@@ -30,6 +30,14 @@ protected:
            "/" + std::to_string(r.Lapses) + "/" + std::to_string(r.AFactor) + "/" + std::to_string(r.UFactor) + "/" +
            std::to_string(db.Today() - r.LastRepetition);
   }
+  // The element exported alone (with its root's block before it) as element text; the file's bytes.
+  std::string ExportOne(std::int32_t element, const std::string& file) {
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    TQueue list;
+    list.Add(element, true);
+    EXPECT_TRUE(ExportElementsAsText(list, file));
+    return Read(file);
+  }
   void OpenOther(const std::string& name) {
     db.CloseCollection();
     std::string path = dir.File(name);
@@ -76,11 +84,7 @@ TEST_F(TextImport, ABranchComesBackIntoANewCollectionWithItsTextsAndLearningData
 TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
   const std::int32_t a = QAItem("Alone?", "yes");
   const std::string file = dir.File("one.txt");
-  ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  TQueue list;
-  list.Add(a, true);
-  ASSERT_TRUE(ExportElementsAsText(list, file));
-  std::string text = Read(file);
+  std::string text = ExportOne(a, file);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   Write(file, text);
   const std::int32_t count = db.ElementCount();
@@ -304,11 +308,7 @@ TEST_F(TextImport, ABlockGoesUnderTheElementItsParentTitleNames) {
   const std::int32_t geography = Topic(1, "Geography");
   const std::int32_t item = QAItem("Capital of Spain?", "Madrid", geography);
   const std::string file = dir.File("one.txt");
-  ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  TQueue list;
-  list.Add(item, true);
-  ASSERT_TRUE(ExportElementsAsText(list, file));
-  std::string hand = Read(file);
+  std::string hand = ExportOne(item, file);
   hand.replace(hand.find("Parent=" + std::to_string(geography)), 7 + std::to_string(geography).size(), "Parent=0");
   Write(file, hand);
   sink.Answer(mrYes);  // the copy beside the original is what the test makes
@@ -457,14 +457,9 @@ TEST_F(TextImport, AnImportWritesTheFilesItAlwaysWrote) {
 TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
   for (int i = 0; i < 8; ++i) Add(1, ElementType::Topic);  // the item's number has two digits
   const std::int32_t item = QAItem("Capital of France?", "Paris");
-  const std::string one = dir.File("one.txt");
-  ElementExportOptions() = TElementExportOptions{1, true, true, true};
-  TQueue list;
-  list.Add(item, true);
-  ASSERT_TRUE(ExportElementsAsText(list, one));
   const std::string number = std::to_string(item);
   // The item's block alone (the export writes its root's before it).
-  std::string block = Read(one);
+  std::string block = ExportOne(item, dir.File("one.txt"));
   block.erase(0, block.find("Begin Element #" + number + "\r\n"));
   constexpr int kBlocks = 2000;
   std::string text;
