@@ -1,12 +1,18 @@
 #include "registries/registry_records.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
+#include "foundation/messages.h"
 #include "foundation/record_file.h"
 #include "platform/paths.h"
 #include "platform/records.h"
@@ -282,7 +288,13 @@ enum : std::int32_t { kOpInsert = 1, kOpDelete = 2, kOpSet = 3 };
 
 std::int32_t TMemberIndex::LogThreshold = 4096;
 
+namespace {
+// From this size on, an index file is read when its positions are first asked for.
+constexpr off_t kReadWhenAsked = 64 * 1024;
+}  // namespace
+
 TMemberIndex::TMemberIndex() = default;
+TMemberIndex::~TMemberIndex() { CloseUnread(); }
 
 void TMemberIndex::Record(std::int32_t op, std::int32_t index, std::int32_t position) {
   Modified = true;
@@ -310,6 +322,7 @@ void TMemberIndex::Renumber(std::size_t fromBlock) {
 }
 
 std::int32_t TMemberIndex::Get(std::int32_t index) const {
+  Settle();
   if (index < 1 || index > count_) return 0;
   std::size_t b, o;
   Locate(index, b, o);
@@ -317,6 +330,7 @@ std::int32_t TMemberIndex::Get(std::int32_t index) const {
 }
 
 void TMemberIndex::Set(std::int32_t index, std::int32_t position) {
+  Settle();
   if (index < 1 || index > count_) throw std::out_of_range("Index " + std::to_string(index) + " beyond the subset");
   std::size_t b, o;
   Locate(index, b, o);
@@ -325,6 +339,7 @@ void TMemberIndex::Set(std::int32_t index, std::int32_t position) {
 }
 
 void TMemberIndex::Insert(std::int32_t index, std::int32_t position) {
+  Settle();
   index = std::clamp(index, 1, count_ + 1);
   if (blocks_.empty()) {
     blocks_.emplace_back();
@@ -352,6 +367,7 @@ void TMemberIndex::Insert(std::int32_t index, std::int32_t position) {
 }
 
 void TMemberIndex::Delete(std::int32_t index) {
+  Settle();
   if (index < 1 || index > count_) return;
   std::size_t b, o;
   Locate(index, b, o);
@@ -368,6 +384,7 @@ void TMemberIndex::Delete(std::int32_t index) {
 }
 
 std::int32_t TMemberIndex::IndexOf(std::int32_t position) const {
+  Settle();
   for (std::size_t b = 0; b < blocks_.size(); ++b) {
     auto it = std::find(blocks_[b].begin(), blocks_[b].end(), position);
     if (it != blocks_[b].end()) return starts_[b] + static_cast<std::int32_t>(it - blocks_[b].begin()) + 1;
@@ -376,6 +393,7 @@ std::int32_t TMemberIndex::IndexOf(std::int32_t position) const {
 }
 
 void TMemberIndex::Clear() {
+  CloseUnread();
   if (count_ != 0) Modified = true;
   wholeWrite_ = true;
   blocks_.clear();
@@ -384,6 +402,7 @@ void TMemberIndex::Clear() {
 }
 
 void TMemberIndex::Rebuild(std::vector<std::int32_t> all) {
+  CloseUnread();
   blocks_.clear();
   starts_.clear();
   count_ = static_cast<std::int32_t>(all.size());
@@ -401,6 +420,7 @@ void TMemberIndex::Assign(const std::vector<std::int32_t>& positions) {
 }
 
 std::vector<std::int32_t> TMemberIndex::ToVector() const {
+  Settle();
   std::vector<std::int32_t> all;
   all.reserve(static_cast<std::size_t>(count_));
   for (const auto& b : blocks_) all.insert(all.end(), b.begin(), b.end());
@@ -408,28 +428,70 @@ std::vector<std::int32_t> TMemberIndex::ToVector() const {
 }
 
 void TMemberIndex::LoadFromFile(const std::string& path) {
+  CloseUnread();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size >= kReadWhenAsked && !TChangeLog::Exists(path)) {
+    // The handle keeps the file as it is now, whatever is renamed or replaced before the reading.
+    blocks_.clear();
+    starts_.clear();
+    count_ = static_cast<std::int32_t>(std::min<std::int64_t>(st.st_size / 4, 0x7FFFFFFF));
+    std::vector<TChangeLog::TEntry>().swap(changes_);
+    diskPath_ = path;
+    wholeWrite_ = false;
+    Modified = false;
+    unreadFd_ = fd;
+    return;
+  }
+  ReadFile(path, fd);
+}
+
+void TMemberIndex::CloseUnread() {
+  if (unreadFd_ >= 0) ::close(unreadFd_);
+  unreadFd_ = -1;
+}
+
+void TMemberIndex::ReadUnread() {
+  const int fd = unreadFd_;
+  unreadFd_ = -1;
+  try {
+    ReadFile(diskPath_, fd);
+  } catch (const std::exception& e) {
+    Rebuild({});
+    FatalError("Cannot load registry members", &e);
+  }
+}
+
+void TMemberIndex::ReadFile(const std::string& path, int fd) {
   std::vector<std::int32_t> all;
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) {
-    if (std::fseek(f, 0, SEEK_END) == 0) bytes.resize(static_cast<std::size_t>(std::max<long>(0, std::ftell(f))));
-    std::rewind(f);
-    const std::size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool failed = std::ferror(f) != 0 || got != bytes.size();
-    std::fclose(f);
-    if (failed) throw std::runtime_error("Cannot read " + path);
-    all.resize(bytes.size() / 4);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      const std::uint8_t* b = bytes.data() + 4 * i;
-      all[i] = static_cast<std::int32_t>(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-                                         (std::uint32_t(b[3]) << 24));
+  std::uint64_t sum = TChangeLog::Checksum(nullptr, 0);
+  if (fd >= 0) {
+    // One read of the whole file into memory that nothing fills first.
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    const auto size = sized ? static_cast<std::size_t>(std::max<off_t>(0, st.st_size)) : 0;
+    std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size + 1]);
+    std::size_t got = 0;
+    while (sized && got < size) {
+      const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
-  } else if (errno != ENOENT) {
-    throw std::runtime_error("Cannot open " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    if (!sized || got != size) throw std::runtime_error("Cannot read " + path);
+    all.reserve(size / 4);
+    for (std::size_t i = 0; i < size / 4; ++i) {
+      const std::uint8_t* b = bytes.get() + 4 * i;
+      all.push_back(static_cast<std::int32_t>(std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) |
+                                              (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24)));
+    }
+    sum = TChangeLog::Checksum(bytes.get(), size);
   }
   Rebuild(std::move(all));
   diskPath_ = path;
-  log_.SetBase(count_, TChangeLog::Checksum(bytes.data(), bytes.size()));
+  log_.SetBase(count_, sum);
   wholeWrite_ = false;
   // The changes saved after the file was written, up to the first that does not apply.
   std::int64_t applied = 0;
@@ -452,6 +514,7 @@ void TMemberIndex::LoadFromFile(const std::string& path) {
 }
 
 void TMemberIndex::SaveChanges(const std::string& path) {
+  Settle();
   if (wholeWrite_ || path != diskPath_ || count_ < LogThreshold ||
       log_.Entries() + static_cast<std::int64_t>(changes_.size()) > std::max<std::int64_t>(LogThreshold, count_ / 64) ||
       !log_.Append(path, changes_)) {
@@ -464,6 +527,7 @@ void TMemberIndex::SaveChanges(const std::string& path) {
 }
 
 void TMemberIndex::SaveToFile(const std::string& path) {
+  Settle();
   // Laid out block by block in one buffer: a million positions, not a million appends.
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count_) * 4);
   std::uint8_t* out = bytes.data();

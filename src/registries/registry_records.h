@@ -127,6 +127,7 @@ private:
 class TMemberIndex {
 public:
   TMemberIndex();
+  ~TMemberIndex();
   TMemberIndex(const TMemberIndex&) = delete;
   TMemberIndex& operator=(const TMemberIndex&) = delete;
   std::int32_t Count() const { return count_; }
@@ -142,7 +143,9 @@ public:
   void Assign(const std::vector<std::int32_t>& positions);
   std::vector<std::int32_t> ToVector() const;
 
-  // A missing file reads as empty. A file whose size is not a multiple of 4 loses its tail.
+  // A missing file reads as empty. A file whose size is not a multiple of 4 loses its tail. The
+  // positions are read when first asked for (an opening need not read every name index of a large
+  // collection); a file with a change log beside it is read at once.
   void LoadFromFile(const std::string& path);
   // The whole index as the file, written so that a crash leaves old or new contents (the device flush
   // is grouped, see record_file.h); a change log beside it goes.
@@ -158,6 +161,14 @@ public:
   bool Modified = false;
 
 private:
+  // Reads the file LoadFromFile left unread; a failure reports once and leaves the index empty.
+  void Settle() const {
+    if (unreadFd_ >= 0) const_cast<TMemberIndex*>(this)->ReadUnread();
+  }
+  void ReadUnread();
+  void CloseUnread();
+  // Reads the open file (fd < 0: none, the index is empty), closes it and applies the log beside path.
+  void ReadFile(const std::string& path, int fd);
   void Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const;
   void Rebuild(std::vector<std::int32_t> all);
   void Renumber(std::size_t fromBlock);
@@ -168,6 +179,7 @@ private:
   std::string diskPath_;    // the file loaded or saved last
   TChangeLog log_;
 
+  int unreadFd_ = -1;  // the file of diskPath_ as loaded, its count_ positions not read yet
   std::vector<std::vector<std::int32_t>> blocks_;
   std::vector<std::int32_t> starts_;  // 0-based index of each block's first entry
   std::int32_t count_ = 0;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "registry_fixture.h"
+#include "support/read_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -192,4 +193,48 @@ TEST_F(MemberIndexLogTest, RegistryStoppedWithoutClosingFindsEveryAddedText) {
     EXPECT_EQ(NamesInOrder(r), sorted);
   }
   EXPECT_EQ(Bytes(RegFile("text.ptr")), folded);
+}
+
+TEST_F(MemberIndexLogTest, ALargeIndexIsReadWhenFirstAskedForFromTheFileAsLoaded) {
+  std::vector<std::int32_t> all(20000);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::int32_t(i + 1);
+  {
+    TMemberIndex index;
+    index.Assign(all);
+    index.SaveToFile(path);
+  }
+  // What asking for the count costs by itself (reading /proc/self/io).
+  const long asking = [] {
+    const long before = ReadCalls();
+    return ReadCalls() - before;
+  }();
+  TMemberIndex index;
+  long reads = ReadCalls();
+  index.LoadFromFile(path);
+  EXPECT_EQ(ReadCalls() - reads - asking, 0) << "an opening does not read the positions";
+  EXPECT_EQ(index.Count(), 20000);
+  EXPECT_EQ(index.LogEntries(), 0);
+  // Another file put in its place meanwhile (subsets move down when one is deleted) is not the one loaded.
+  {
+    TMemberIndex other;
+    other.Assign({7, 8});
+    other.SaveToFile(path + ".new");
+  }
+  fs::rename(path + ".new", path);
+  reads = ReadCalls();
+  EXPECT_EQ(index.Get(20000), 20000);
+  EXPECT_EQ(ReadCalls() - reads - asking, 1) << "one read for the whole file";
+  EXPECT_EQ(index.ToVector(), all);
+  index.SaveToFile(path);
+  EXPECT_EQ(Loaded(path), all);
+  // Changes to an index not read yet are logged as after a full reading.
+  TMemberIndex again;
+  again.LoadFromFile(path);
+  again.Insert(3, 99);
+  again.Delete(1);
+  again.SaveChanges(path);
+  EXPECT_EQ(again.LogEntries(), 2);
+  all.insert(all.begin() + 2, 99);
+  all.erase(all.begin());
+  EXPECT_EQ(Loaded(path), all);
 }
