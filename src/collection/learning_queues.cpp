@@ -128,9 +128,15 @@ void TDatabase::CreateQueues() {
     PriorityQueue->EnableChangeLog();
     // A new queue object may reuse the old one's address: the position index must not trust it.
     PriorityQueueChanged();
-    OutstandingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\Outstanding.sub"), false);
-    OutstandingItems = std::make_unique<TQueue>(CollectionFile("\\info\\OutstandingItems.sub"), false);
-    OutstandingTopics = std::make_unique<TQueue>(CollectionFile("\\info\\OutstandingTopics.sub"), false);
+    // The day's outstanding queues are read or collected by LoadOrCollectOutstanding, not here.
+    const auto outstanding = [&](const char* name) {
+      auto queue = std::make_unique<TQueue>();
+      queue->FileName = CollectionFile(name);
+      return queue;
+    };
+    OutstandingQueue = outstanding("\\info\\Outstanding.sub");
+    OutstandingItems = outstanding("\\info\\OutstandingItems.sub");
+    OutstandingTopics = outstanding("\\info\\OutstandingTopics.sub");
     History = std::make_shared<THistory>(BasePath);
   } catch (const std::exception&) {
     ShowError("Error creating database queues");

@@ -90,11 +90,29 @@ void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
   Modified = true;
 }
 
-void THugeArray::LoadFromFile(const std::string& fileName) {
+void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity) {
+  // The places growth adds are zeroed below, except those the file fills.
+  const std::int32_t old = Capacity();
+  std::size_t filled = 0;
+  if (capacity > old) {
+    try {
+      Settle();
+      data_.resize(begin_ + static_cast<std::size_t>(capacity));
+    } catch (const std::exception&) {
+      ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(capacity) + " bytes");
+      capacity = old;
+    }
+  }
+  const auto zeroNew = [&] {
+    if (capacity <= old) return;
+    std::int32_t* d = data_.data() + begin_;
+    std::fill(d + std::max<std::size_t>(std::size_t(old), filled), d + capacity, 0);
+  };
   try {
     const std::string path = ResolveCaseInsensitive(fileName);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
+      zeroNew();
       if (CurrentAccessLevel() == alReadOnly) return;
       WriteFileData(path, {}, true);
       return;
@@ -110,10 +128,13 @@ void THugeArray::LoadFromFile(const std::string& fileName) {
     std::int32_t* d = Data();
     in.read(reinterpret_cast<char*>(d), static_cast<std::streamsize>(values * 4));
     const auto got = static_cast<std::size_t>(in.gcount()) / 4;
+    filled = got;
+    zeroNew();
     if constexpr (std::endian::native != std::endian::little)
       for (std::size_t i = 0; i < got; ++i) d[i] = FromLittleEndian(d[i]);
     if (got < values) ThrowErrno("Cannot read", path);
   } catch (const std::exception& e) {
+    zeroNew();
     FatalError("Cannot reload HugeArray from " + fileName, &e);
   }
 }
@@ -246,7 +267,7 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
 void THugeArray::Clear(std::int32_t& count) {
   Mutate();
   Modified = true;
-  std::vector<std::int32_t>(1, 0).swap(data_);
+  decltype(data_)(1, 0).swap(data_);
   begin_ = 0;
   count = 0;
 }

@@ -2,7 +2,10 @@
 // A growable block of 32-bit values, 1-based, loaded and saved as a raw little-endian image with no
 // header. The array does not know how many values are in use: its owner (TQueue) passes that count.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 class THugeArray {
@@ -55,8 +58,9 @@ public:
 
   // Reads the file's raw image from value 1 on; a shorter file leaves the rest unchanged, a longer
   // one is cut at Capacity after an error message. A missing file is created empty, except at
-  // read-only access where nothing at all happens.
-  void LoadFromFile(const std::string& fileName);
+  // read-only access where nothing at all happens. A block smaller than capacity first grows to it
+  // (the new places zero), without filling the places the file overwrites.
+  void LoadFromFile(const std::string& fileName, std::int32_t capacity = 0);
   // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
   // Unless wait, the device flush is left to the next grouped flush (record_file.h).
   void SaveArray(const std::string& fileName, std::int32_t count, bool wait = true);
@@ -90,7 +94,26 @@ private:
   // front); the room before the start is given back by moving the values once it is half the block.
   void Compact();
 
-  std::vector<std::int32_t> data_;
+  // Growing leaves new places unset: each growth zeroes them itself, except the places a file is read into.
+  template <class T>
+  struct TUnset : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = TUnset<U>;
+    };
+    TUnset() = default;
+    template <class U>
+    TUnset(const TUnset<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+      ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+  };
+  std::vector<std::int32_t, TUnset<std::int32_t>> data_;
   std::size_t begin_ = 0;
   mutable TSource* source_ = nullptr;
   std::uint64_t version_;

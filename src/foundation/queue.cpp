@@ -85,9 +85,11 @@ TQueue::TQueue(const std::string& fileName, bool autoSave) : Items(1), FileName(
     DrainWriteBack();  // the file is read by name
     const std::string path = ResolveCaseInsensitive(fileName);
     const std::int32_t n = FileExists(path) ? ValuesInFile(path) : 0;
-    Items.Grow(static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF) - 1),
-               false);
-    if (n > 0) Load();
+    const auto capacity = static_cast<std::int32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF));
+    if (n > 0)
+      LoadInto(FileName, capacity);
+    else
+      Items.Grow(capacity - 1, false);
     // Last, so that a queue whose creation failed never saves.
     AutoSave = autoSave;
   } catch (const std::exception& e) {
@@ -105,15 +107,13 @@ TQueue::~TQueue() {
   }
 }
 
-void TQueue::LoadInto(const std::string& fileName) {
+void TQueue::LoadInto(const std::string& fileName, std::int32_t capacity) {
   DrainWriteBack();  // the file is read by name
   const std::int32_t n = ValuesInFile(ResolveCaseInsensitive(fileName));
   // Take the whole file rather than cutting it at the current capacity: Count never exceeds it.
   if (n > Items.Capacity())
-    Items.Grow(static_cast<std::int32_t>(
-                   std::min<std::int64_t>(static_cast<std::int64_t>(n) + Step, 0x7FFFFFFF) - Items.Capacity()),
-               false);
-  Items.LoadFromFile(fileName);
+    capacity = std::max(capacity, static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t(n) + Step, 0x7FFFFFFF)));
+  Items.LoadFromFile(fileName, capacity);
   count_ = std::min(n, Items.Capacity());
   maxKnown_ = false;
   const bool own = count_ == n && SameFile(ResolveCaseInsensitive(fileName), ResolveCaseInsensitive(FileName));

@@ -113,7 +113,8 @@ private:
   bool Append(std::int32_t value);
   bool RemoveQuietly(std::int32_t value);
   void InsertAt(std::int32_t position, std::int32_t value);
-  void LoadInto(const std::string& fileName);
+  // Loads the file into a block of at least capacity values.
+  void LoadInto(const std::string& fileName, std::int32_t capacity = 0);
   // A single change for the log; loggable tells whether the queue held only logged changes before it.
   void Logged(std::int32_t from, std::int32_t to, std::int32_t value, bool loggable);
   bool OnlyLoggedChanges() const { return onlyLogged_ && Items.Version() == loggedVersion_; }

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "learning_queues_fixture.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -215,6 +216,34 @@ TEST_F(LearningQueuesTest, OutstandingCollectedOncePerDay) {
   EXPECT_EQ(db.GetOutstandingCount(false), 2);
   EXPECT_TRUE(db.IsOutstanding(2));
   EXPECT_FALSE(db.IsOutstanding(3));
+}
+
+// Creating the queues leaves the day's outstanding files to the opening's own step, which reads them
+// (the same day) or collects them anew: read once, never read and then thrown away.
+TEST_F(LearningQueuesTest, CreatingTheQueuesLeavesTheOutstandingFilesToTheOpening) {
+  Build(8);
+  SetToday(10);
+  MakeMemorized(2, ElementType::Item, 8, 2);
+  MakeMemorized(4, ElementType::Topic, 6, 4);
+  db.LoadOrCollectOutstanding(false);
+  const auto creating = [&] {
+    db.FreeQueues();
+    const long before = ReadCalls();
+    db.CreateQueues();
+    return ReadCalls() - before;
+  };
+  const long withFiles = creating();
+  for (const char* f : {"Outstanding.sub", "OutstandingItems.sub", "OutstandingTopics.sub"})
+    std::filesystem::copy_file(Info(f), Info(std::string(f) + ".kept"));
+  for (const char* f : {"Outstanding.sub", "OutstandingItems.sub", "OutstandingTopics.sub"})
+    std::filesystem::remove(Info(f));
+  EXPECT_EQ(creating(), withFiles);
+  for (const char* f : {"Outstanding.sub", "OutstandingItems.sub", "OutstandingTopics.sub"})
+    std::filesystem::rename(Info(std::string(f) + ".kept"), Info(f));
+  db.LoadOrCollectOutstanding(false);
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2, 4}));
+  EXPECT_EQ(Contents(*db.OutstandingItems), (std::vector<std::int32_t>{2}));
+  EXPECT_EQ(Contents(*db.OutstandingTopics), (std::vector<std::int32_t>{4}));
 }
 
 TEST_F(LearningQueuesTest, MismatchedScheduleEntryIsReportedAndLeftOut) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -523,6 +524,47 @@ TEST(HugeArrayTest, LoadCutsAFileLargerThanTheBlock) {
   a.LoadFromFile(file);  // a shorter file leaves the rest
   EXPECT_EQ(a.GetItem(1), 9);
   EXPECT_EQ(a.GetItem(2), 2);
+}
+
+// A block grown for a load holds the file's values, its old values where the file is shorter, and zeros
+// in every other new place (growth never leaves a place unset, nor does a file that cannot be read).
+TEST(HugeArrayTest, LoadIntoAGrownBlockZeroesOnlyWhatTheFileLeaves) {
+  ScriptedSink sink;
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> old;   // the block before
+    std::vector<std::int32_t> file;  // none: a folder in the file's place
+    std::int32_t capacity;
+    std::vector<std::int32_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than the old block", {5, 6, 7}, {9}, 6, {9, 6, 7, 0, 0, 0}},
+      {"longer than the old block", {5, 6}, {1, 2, 3}, 6, {1, 2, 3, 0, 0, 0}},
+      {"filling the new block", {5}, {1, 2, 3}, 3, {1, 2, 3}},
+      {"empty", {5, 6}, {}, 4, {5, 6, 0, 0}},
+      {"a folder, not a file", {5, 6}, {-1}, 5, {5, 6, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = dir.File(std::string(c.what) + ".dat");
+    if (c.file == std::vector<std::int32_t>{-1})
+      std::filesystem::create_directories(file);
+    else
+      WriteValues(file, c.file);
+    THugeArray a(std::int32_t(c.old.size()));
+    // Dirty memory first, so that an unset place would show.
+    {
+      THugeArray scratch(64);
+      for (std::int32_t i = 1; i <= 64; ++i) scratch.SetItem(i, 0x5A5A5A5A);
+    }
+    for (std::size_t i = 0; i < c.old.size(); ++i) a.SetItem(std::int32_t(i + 1), c.old[i]);
+    a.LoadFromFile(file, c.capacity);
+    ASSERT_EQ(a.Capacity(), c.capacity);
+    std::vector<std::int32_t> got;
+    for (std::int32_t i = 1; i <= a.Capacity(); ++i) got.push_back(a.GetItem(i));
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace
