@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "collection/algorithm_checked_math.h"
@@ -71,23 +73,27 @@ bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
   const TQueue& topics = Required(db.OutstandingTopics);
   const std::int32_t first = db.Header.LastDay, count = schedule.Count();
   if (all.Count() != items.Count() + topics.Count()) return false;
+  const std::int32_t* days = std::as_const(schedule.Items).Data();
   auto due = [&](std::int32_t e) {
-    const std::int32_t d = schedule.Get(e);
+    const std::int32_t d = days[e - 1];
     return d >= first && d <= today;
   };
   // 1: in the whole queue; 2: also in the items or the topics queue.
   std::vector<std::uint8_t> seen(std::size_t(count) + 1, 0);
-  for (std::int32_t i = 1; i <= all.Count(); ++i) {
-    const std::int32_t e = all.Get(i);
+  const std::int32_t* values = std::as_const(all.Items).Data();
+  for (std::int32_t i = 0; i < all.Count(); ++i) {
+    const std::int32_t e = values[i];
     if (e < 1 || e > count || seen[std::size_t(e)] != 0 || !due(e)) return false;
     seen[std::size_t(e)] = 1;
   }
-  for (const TQueue* part : {&items, &topics})
-    for (std::int32_t i = 1; i <= part->Count(); ++i) {
-      const std::int32_t e = part->Get(i);
+  for (const TQueue* part : {&items, &topics}) {
+    const std::int32_t* members = std::as_const(part->Items).Data();
+    for (std::int32_t i = 0; i < part->Count(); ++i) {
+      const std::int32_t e = members[i];
       if (e < 1 || e > count || seen[std::size_t(e)] != 1) return false;
       seen[std::size_t(e)] = 2;
     }
+  }
   std::int32_t scheduled = 0;
   for (std::int32_t e = 1; e <= count; ++e)
     if (due(e)) ++scheduled;
@@ -220,14 +226,16 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
 
     const TQueue& schedule = Required(RepetitionSchedule);
     const std::int32_t count = schedule.Count();
+    const std::int32_t* days = std::as_const(schedule.Items).Data();
     // The records are read a block at a time, and only the blocks that hold a scheduled element.
     constexpr std::int32_t kBlock = 4096;
     // Each due element's kind (1 item, 2 other; 4 when due before today; 8 once its priority is taken).
     std::vector<std::uint8_t> dueKind(std::size_t(count) + 1, 0);
+    std::int32_t dueItems = 0, dueTopics = 0;
     std::vector<TElementInfo> block;
     std::int32_t blockFirst = 0, blockRead = 0;
     for (std::int32_t e = 1; e <= count; ++e) {
-      const std::int32_t d = schedule.Get(e);
+      const std::int32_t d = days[e - 1];
       if (d > 65535) throw std::out_of_range("Wrong repetition day " + std::to_string(d));
       if (d < first || d > last) continue;
       if (e < blockFirst || e >= blockFirst + std::max(blockRead, 1)) {
@@ -245,7 +253,17 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
       }
       const bool item = r.Type == ElementType::Item;
       dueKind[std::size_t(e)] = std::uint8_t((item ? 1 : 2) | (d < today ? 4 : 0));
-      (item ? items : topics).Add(e, true);
+      ++(item ? dueItems : dueTopics);
+    }
+    // Each queue grows once and takes its elements in element order.
+    for (const auto& [queue, kind, n] : {std::tuple{&items, 1, dueItems}, std::tuple{&topics, 2, dueTopics}}) {
+      if (n == 0) continue;
+      queue->SetCount(n);
+      if (queue->Count() != n) throw std::runtime_error("Cannot grow the outstanding queue");
+      std::int32_t* out = queue->Items.Data();
+      for (std::int32_t e = 1, at = 0; e <= count && at < n; ++e)
+        if ((dueKind[std::size_t(e)] & 3) == kind) out[at++] = e;
+      queue->Changed(1, n);
     }
     // The best priorities of the elements due before today: one walk down the priority queue gives each
     // due element its first position, which costs far less than asking the index once per element. An
@@ -258,9 +276,10 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
       if (p < best) best = p;
     };
     const TQueue* priority = Database ? Database->PriorityQueue.get() : nullptr;
+    const std::int32_t* order = priority ? std::as_const(priority->Items).Data() : nullptr;
     if (priority && priority->Count() >= 2)
-      for (std::int32_t position = 1; position <= priority->Count(); ++position) {
-        const std::int32_t e = priority->Get(position);
+      for (std::int32_t position = 1, n = priority->Count(); position <= n; ++position) {
+        const std::int32_t e = order[position - 1];
         if (e < 1 || e > count || (dueKind[std::size_t(e)] & 3) == 0 || (dueKind[std::size_t(e)] & 8)) continue;
         dueKind[std::size_t(e)] |= 8;
         take(e, PositionToPriority(position));

@@ -76,14 +76,10 @@ std::int32_t THugeArray::GetItem(std::int32_t index) const {
 }
 
 void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
-  const std::string details =
-      std::string(CRLF) + "Index=" + std::to_string(index) + CRLF + "Value=" + std::to_string(value);
-  if (index > Capacity()) {
-    FatalError("Writing beyond HugeArray allocation" + details);
-    return;
-  }
-  if (index < 1) {
-    FatalError("Writing below HugeArray allocation" + details);
+  if (index > Capacity() || index < 1) {
+    const std::string details =
+        std::string(CRLF) + "Index=" + std::to_string(index) + CRLF + "Value=" + std::to_string(value);
+    FatalError((index < 1 ? "Writing below HugeArray allocation" : "Writing beyond HugeArray allocation") + details);
     return;
   }
   Data()[index - 1] = value;

@@ -494,6 +494,19 @@ void TQueue::AddFirst(std::int32_t value, bool allowDuplicates) {
 }
 
 void TQueue::AddQueue(const TQueue& other, bool allowDuplicates) {
+  // A queue without a change log takes another's values in one growth and one copy.
+  if (allowDuplicates && &other != this && !logOn_) {
+    const std::int32_t n = other.count_, from = count_;
+    if (n == 0) return;
+    SetCount(count_ + n);
+    if (count_ == from + n) {
+      std::memcpy(Items.Data() + from, other.Items.Data(), std::size_t(n) * sizeof(std::int32_t));
+      Changed(from + 1, count_);
+      Save();
+      return;
+    }
+    count_ = from;  // the block could not grow: one value at a time, as far as it goes
+  }
   // Copy first: the other queue may be this one.
   const std::vector<std::int32_t> values(other.Items.Data(), other.Items.Data() + other.count_);
   bool changed = false;
