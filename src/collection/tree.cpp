@@ -9,6 +9,7 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/record_fields.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -404,11 +405,13 @@ bool TDatabase::CollectDescendants(std::int32_t n, TQueue& queue) {
       const std::uint8_t* base = map.get();
       auto field = [&](std::int32_t k, std::size_t offset) -> std::int32_t {
         if (k < 1 || k > count) throw std::out_of_range("Node #" + Num(k) + " beyond contents.dat");
-        const std::uint8_t* p = base + std::size_t(k - 1) * kContentsNodeSize + offset;
-        return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                         std::uint32_t(p[3]) << 24);
+        std::int32_t v;
+        field_codec::I32::Get(base + std::size_t(k - 1) * kContentsNodeSize + offset, v);
+        return v;
       };
-      constexpr std::size_t kParent = 1, kFirstChild = 5, kNextSibling = 17;
+      constexpr std::size_t kParent = kContentsNodeFields.OffsetOf<&TContentsNode::Parent>(),
+                            kFirstChild = kContentsNodeFields.OffsetOf<&TContentsNode::FirstChild>(),
+                            kNextSibling = kContentsNodeFields.OffsetOf<&TContentsNode::NextSibling>();
       std::int32_t c = n;
       // A pre-order walk visits each node once; more steps than nodes means the links are damaged.
       for (std::int64_t guard = std::int64_t(count) + 1;; --guard) {
