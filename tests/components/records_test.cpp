@@ -121,6 +121,37 @@ TEST(ComponentRecords, EveryRecordReadsItsFieldsAtTheirOffsetsAndWritesThemBack)
   });
 }
 
+// The offsets the set's accessors use, for every type: each is -1 where the type's record lacks the field.
+TEST(ComponentRecords, SharedFieldOffsetsOfEveryType) {
+  // TextMember, FontMember, Color, ClickPlay, TestElement, Transparent, Center, Continuous, StartPosition,
+  // Panel, ReadOnly, Hyperlink, OtherMember
+  const std::array<int, 13> kOffsets[] = {
+      {17, 26, 22, 31, 32, 33, 21, -1, -1, -1, -1, 9, -1},     // Text
+      {17, 27, 23, -1, -1, -1, -1, -1, -1, -1, -1, 9, -1},     // Spell
+      {-1, -1, -1, 22, 23, 24, -1, -1, -1, -1, -1, 9, 17},     // Image
+      {21, 25, 31, -1, -1, 45, 29, 43, 35, 47, -1, 9, 17},     // Sound
+      {-1, -1, -1, -1, -1, -1, -1, 13, 22, 30, -1, 9, 17},     // Video
+      {-1, -1, 17, 16, -1, -1, -1, -1, -1, -1, -1, 9, -1},     // Ellipse
+      {-1, -1, 17, 16, -1, -1, -1, -1, -1, -1, -1, 9, -1},     // Rect
+      {-1, -1, 17, 16, -1, -1, -1, -1, -1, -1, -1, 9, -1},     // RRect
+      {-1, -1, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},    // DownLine
+      {-1, -1, 17, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1},    // UpLine
+      {-1, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9},     // Script
+      {-1, -1, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, 9},     // Binary
+      {17, -1, 21, 26, 27, -1, -1, -1, -1, -1, 25, 9, -1},     // RTF
+      {17, 15, -1, -1, 23, -1, -1, -1, -1, -1, 13, 9, 24},     // HTML
+      {-1, -1, -1, 26, 27, -1, -1, -1, -1, -1, -1, 9, 17},     // OLE
+      {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1}};   // none
+  for (std::uint8_t t = 0; t <= ctNone; ++t) {
+    namespace cf = ComponentField;
+    const std::array<int, 13> got = {cf::TextMember(t),  cf::FontMember(t),    cf::Color(t),      cf::ClickPlay(t),
+                                     cf::TestElement(t), cf::Transparent(t),   cf::Center(t),     cf::Continuous(t),
+                                     cf::StartPosition(t), cf::Panel(t),       cf::ReadOnly(t),   cf::Hyperlink(t),
+                                     cf::OtherMember(t)};
+    EXPECT_EQ(got, kOffsets[t]) << "type " << int(t);
+  }
+}
+
 TEST(ComponentRecords, ScriptButtonTextsAreShortStringsOfTwenty) {
   TScriptComponent s;
   s.Head.Cors = {1, 2, 3, 4};
