@@ -1,509 +1,231 @@
 #include "components/component_records.h"
 
 #include "foundation/messages.h"
+#include "platform/field_table.h"
 #include "platform/paths.h"
-#include "platform/records.h"
 
 namespace {
 
-void PutHead(TByteWriter& w, const TComponentHead& h) {
-  w.I16(h.Cors.Left);
-  w.I16(h.Cors.Top);
-  w.I16(h.Cors.Width);
-  w.I16(h.Cors.Height);
-  w.U8(h.DisplayAt);
-}
+namespace fc = field_codec;
 
-TComponentHead GetHead(TByteReader& r) {
-  TComponentHead h;
-  h.Cors.Left = r.I16();
-  h.Cors.Top = r.I16();
-  h.Cors.Width = r.I16();
-  h.Cors.Height = r.I16();
-  h.DisplayAt = r.U8();
-  return h;
-}
+// The fields several types share, found by the set's accessors through ComponentField.
+enum class Shared {
+  None, TextMember, FontMember, Color, ClickPlay, TestElement, Transparent, Center, Continuous, StartPosition,
+  Panel, ReadOnly, Hyperlink, OtherMember, Count
+};
+
+template <auto Member, class Codec, Shared S = Shared::None>
+struct F : fc::Field<Member, Codec> {
+  static constexpr Shared kShared = S;
+};
 
 template <std::size_t N>
-void PutBytes(TByteWriter& w, const std::array<std::uint8_t, N>& a) {
-  w.Bytes(a.data(), N);
+using Raw = fc::Raw<N>;
+using fc::I16, fc::I32, fc::U8, fc::U16;
+using Str = fc::ShortString<kButtonTextLength>;
+
+constexpr fc::FieldTable<fc::Field<&TCors::Left, I16>, fc::Field<&TCors::Top, I16>, fc::Field<&TCors::Width, I16>,
+                         fc::Field<&TCors::Height, I16>>
+    kCorsFields;
+constexpr fc::FieldTable<fc::Field<&TComponentHead::Cors, fc::Nested<kCorsFields>>,
+                         fc::Field<&TComponentHead::DisplayAt, U8>>
+    kHeadFields;
+static_assert(kHeadFields.kSize == kComponentHeadSize);
+using Head = fc::Nested<kHeadFields>;
+
+template <class T>
+using H = F<&T::Head, Head>;
+template <class T>
+using Link = F<&T::Hyperlink, I32, Shared::Hyperlink>;
+
+constexpr fc::FieldTable<H<TTextComponent>, Link<TTextComponent>, F<&TTextComponent::Reserved13, Raw<4>>,
+                         F<&TTextComponent::TextMember, I32, Shared::TextMember>,
+                         F<&TTextComponent::Center, U8, Shared::Center>,
+                         F<&TTextComponent::Color, I32, Shared::Color>,
+                         F<&TTextComponent::FontMember, U16, Shared::FontMember>,
+                         F<&TTextComponent::Reserved28, Raw<3>>,
+                         F<&TTextComponent::ClickPlay, U8, Shared::ClickPlay>,
+                         F<&TTextComponent::TestElement, U8, Shared::TestElement>,
+                         F<&TTextComponent::Transparent, U8, Shared::Transparent>>
+    kTextFields;
+
+constexpr fc::FieldTable<H<TSpellComponent>, Link<TSpellComponent>, F<&TSpellComponent::Reserved13, Raw<4>>,
+                         F<&TSpellComponent::TextMember, I32, Shared::TextMember>,
+                         F<&TSpellComponent::Reserved21, Raw<2>>, F<&TSpellComponent::Color, I32, Shared::Color>,
+                         F<&TSpellComponent::FontMember, U16, Shared::FontMember>,
+                         F<&TSpellComponent::Reserved29, Raw<3>>, F<&TSpellComponent::CaseSensitive, U8>,
+                         F<&TSpellComponent::Reserved33, U8>>
+    kSpellFields;
+
+constexpr fc::FieldTable<H<TImageComponent>, Link<TImageComponent>, F<&TImageComponent::Trim, Raw<4>>,
+                         F<&TImageComponent::ImageMember, I32, Shared::OtherMember>,
+                         F<&TImageComponent::Stretch, U8>,
+                         F<&TImageComponent::ClickPlay, U8, Shared::ClickPlay>,
+                         F<&TImageComponent::TestElement, U8, Shared::TestElement>,
+                         F<&TImageComponent::Transparent, U8, Shared::Transparent>>
+    kImageFields;
+
+constexpr fc::FieldTable<H<TSoundComponent>, Link<TSoundComponent>, F<&TSoundComponent::Reserved13, Raw<4>>,
+                         F<&TSoundComponent::SoundMember, I32, Shared::OtherMember>,
+                         F<&TSoundComponent::TextMember, I32, Shared::TextMember>,
+                         F<&TSoundComponent::FontMember, U16, Shared::FontMember>,
+                         F<&TSoundComponent::Reserved27, Raw<2>>, F<&TSoundComponent::Center, U8, Shared::Center>,
+                         F<&TSoundComponent::Reserved30, U8>, F<&TSoundComponent::Color, I32, Shared::Color>,
+                         F<&TSoundComponent::StartPosition, I32, Shared::StartPosition>,
+                         F<&TSoundComponent::EndPosition, I32>,
+                         F<&TSoundComponent::Continuous, U8, Shared::Continuous>,
+                         F<&TSoundComponent::Reserved44, U8>,
+                         F<&TSoundComponent::Transparent, U8, Shared::Transparent>,
+                         F<&TSoundComponent::PlayAt, U8>, F<&TSoundComponent::Panel, U8, Shared::Panel>>
+    kSoundFields;
+
+constexpr fc::FieldTable<H<TVideoComponent>, Link<TVideoComponent>,
+                         F<&TVideoComponent::Continuous, U8, Shared::Continuous>,
+                         F<&TVideoComponent::Reserved14, Raw<3>>,
+                         F<&TVideoComponent::VideoMember, I32, Shared::OtherMember>,
+                         F<&TVideoComponent::Reserved21, U8>,
+                         F<&TVideoComponent::StartPosition, I32, Shared::StartPosition>,
+                         F<&TVideoComponent::EndPosition, I32>, F<&TVideoComponent::Panel, U8, Shared::Panel>>
+    kVideoFields;
+
+constexpr fc::FieldTable<H<TShapeComponent>, Link<TShapeComponent>, F<&TShapeComponent::Reserved13, Raw<3>>,
+                         F<&TShapeComponent::ClickPlay, U8, Shared::ClickPlay>,
+                         F<&TShapeComponent::Color, I32, Shared::Color>, F<&TShapeComponent::Reserved21, U8>,
+                         F<&TShapeComponent::Style, U8>, F<&TShapeComponent::Reserved23, Raw<4>>>
+    kShapeFields;
+
+constexpr fc::FieldTable<H<TLineComponent>, F<&TLineComponent::Reserved9, Raw<8>>,
+                         F<&TLineComponent::Color, I32, Shared::Color>, F<&TLineComponent::Reserved21, U8>,
+                         F<&TLineComponent::Width, U8>, F<&TLineComponent::Style, U8>>
+    kLineFields;
+
+constexpr fc::FieldTable<H<TScriptComponent>, F<&TScriptComponent::ScriptMember, I32, Shared::OtherMember>,
+                         F<&TScriptComponent::Color, I32, Shared::Color>,
+                         F<&TScriptComponent::PlayButtonText, Str>, F<&TScriptComponent::StopButtonText, Str>,
+                         F<&TScriptComponent::Reserved59, Raw<4>>>
+    kScriptFields;
+
+constexpr fc::FieldTable<H<TRTFComponent>, Link<TRTFComponent>, F<&TRTFComponent::Reserved13, Raw<4>>,
+                         F<&TRTFComponent::TextMember, I32, Shared::TextMember>,
+                         F<&TRTFComponent::Color, I32, Shared::Color>,
+                         F<&TRTFComponent::ReadOnly, U8, Shared::ReadOnly>,
+                         F<&TRTFComponent::ClickPlay, U8, Shared::ClickPlay>,
+                         F<&TRTFComponent::TestElement, U8, Shared::TestElement>, F<&TRTFComponent::Reserved28, U8>>
+    kRTFFields;
+
+constexpr fc::FieldTable<H<THTMLComponent>, Link<THTMLComponent>,
+                         F<&THTMLComponent::ReadOnly, U8, Shared::ReadOnly>, F<&THTMLComponent::FullHTML, U8>,
+                         F<&THTMLComponent::FontMember, U16, Shared::FontMember>,
+                         F<&THTMLComponent::TextMember, I32, Shared::TextMember>,
+                         F<&THTMLComponent::Reserved21, Raw<2>>,
+                         F<&THTMLComponent::TestElement, U8, Shared::TestElement>,
+                         F<&THTMLComponent::StyleMember, I32, Shared::OtherMember>>
+    kHTMLFields;
+
+constexpr fc::FieldTable<H<TOLEComponent>, Link<TOLEComponent>, F<&TOLEComponent::Reserved13, Raw<4>>,
+                         F<&TOLEComponent::OLEMember, I32, Shared::OtherMember>,
+                         F<&TOLEComponent::Reserved21, Raw<5>>,
+                         F<&TOLEComponent::ClickPlay, U8, Shared::ClickPlay>,
+                         F<&TOLEComponent::TestElement, U8, Shared::TestElement>, F<&TOLEComponent::Reserved28, U8>>
+    kOLEFields;
+
+constexpr fc::FieldTable<
+    F<&TElementParameters::ElementColor, I32>, F<&TElementParameters::AutoPlay, U8>,
+    F<&TElementParameters::TemplateFlags, U8>, F<&TElementParameters::BackgroundImage, I32>,
+    F<&TElementParameters::BackgroundStyle, U8>, F<&TElementParameters::TasklistMember, I32>,
+    F<&TElementParameters::TaskEntry, I32>, F<&TElementParameters::CategoryMember, I32>,
+    F<&TElementParameters::Scaled, U8>, F<&TElementParameters::ReadPointStart, I32>,
+    F<&TElementParameters::ReadPointLength, I16>, F<&TElementParameters::ReadPointComponent, U8>,
+    F<&TElementParameters::Hyperlink, I32>, F<&TElementParameters::ReadPointScrollTop, I32>>
+    kElementParametersFields;
+
+using SharedOffsets = std::array<int, std::size_t(Shared::Count)>;
+
+// Where each shared field sits in a table's record (-1: not there).
+template <class... Fields>
+constexpr SharedOffsets SharedOffsetsOf(fc::FieldTable<Fields...>) {
+  SharedOffsets at{};
+  at.fill(-1);
+  int pos = 0;
+  ((Fields::kShared != Shared::None ? void(at[std::size_t(Fields::kShared)] = pos) : void(),
+    pos += int(Fields::codec::kSize)),
+   ...);
+  return at;
 }
-template <std::size_t N>
-void GetBytes(TByteReader& r, std::array<std::uint8_t, N>& a) {
-  r.Bytes(a.data(), N);
+
+// By component type; the three shapes share one record, as do the two lines and the two buttons.
+constexpr SharedOffsets kSharedByType[] = {
+    SharedOffsetsOf(kTextFields),   SharedOffsetsOf(kSpellFields),  SharedOffsetsOf(kImageFields),
+    SharedOffsetsOf(kSoundFields),  SharedOffsetsOf(kVideoFields),  SharedOffsetsOf(kShapeFields),
+    SharedOffsetsOf(kShapeFields),  SharedOffsetsOf(kShapeFields),  SharedOffsetsOf(kLineFields),
+    SharedOffsetsOf(kLineFields),   SharedOffsetsOf(kScriptFields), SharedOffsetsOf(kScriptFields),
+    SharedOffsetsOf(kRTFFields),    SharedOffsetsOf(kHTMLFields),   SharedOffsetsOf(kOLEFields)};
+static_assert(std::size(kSharedByType) == kLastComponentType + 1);
+
+int SharedOffset(std::uint8_t type, Shared field) {
+  return type <= kLastComponentType ? kSharedByType[type][std::size_t(field)] : -1;
 }
 
 }  // namespace
 
-static_assert(kComponentHeadSize == 9);
+static_assert(kTextFields.kSize == kTextComponentSize && kSpellFields.kSize == kSpellComponentSize &&
+              kImageFields.kSize == kImageComponentSize && kSoundFields.kSize == kSoundComponentSize &&
+              kVideoFields.kSize == kVideoComponentSize && kShapeFields.kSize == kShapeComponentSize &&
+              kLineFields.kSize == kLineComponentSize && kScriptFields.kSize == kScriptComponentSize &&
+              kRTFFields.kSize == kRTFComponentSize && kHTMLFields.kSize == kHTMLComponentSize &&
+              kOLEFields.kSize == kOLEComponentSize && kElementParametersFields.kSize == kElementParametersSize);
 static_assert(kMaxComponentRecordSize == kScriptComponentSize);
+static_assert(ComponentField::SoundPlayAt == kSoundFields.OffsetOf<&TSoundComponent::PlayAt>() &&
+              ComponentField::ImageTrim == kImageFields.OffsetOf<&TImageComponent::Trim>() &&
+              ComponentField::ImageStretch == kImageFields.OffsetOf<&TImageComponent::Stretch>() &&
+              ComponentField::SpellCaseSensitive == kSpellFields.OffsetOf<&TSpellComponent::CaseSensitive>() &&
+              ComponentField::ShapeStyle == kShapeFields.OffsetOf<&TShapeComponent::Style>() &&
+              ComponentField::LineWidth == kLineFields.OffsetOf<&TLineComponent::Width>() &&
+              ComponentField::LineStyle == kLineFields.OffsetOf<&TLineComponent::Style>() &&
+              ComponentField::PlayButtonText == kScriptFields.OffsetOf<&TScriptComponent::PlayButtonText>() &&
+              ComponentField::StopButtonText == kScriptFields.OffsetOf<&TScriptComponent::StopButtonText>() &&
+              ComponentField::HTMLFullHTML == kHTMLFields.OffsetOf<&THTMLComponent::FullHTML>() &&
+              ComponentField::HTMLStyleMember == kHTMLFields.OffsetOf<&THTMLComponent::StyleMember>() &&
+              ComponentField::DisplayAt == kHeadFields.OffsetOf<&TComponentHead::DisplayAt>());
 
-void EncodeTextComponent(const TTextComponent& c, std::span<std::uint8_t, kTextComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.I32(c.TextMember);
-  w.U8(c.Center);
-  w.I32(c.Color);
-  w.U16(c.FontMember);
-  PutBytes(w, c.Reserved28);
-  w.U8(c.ClickPlay);
-  w.U8(c.TestElement);
-  w.U8(c.Transparent);
-}
-
-TTextComponent DecodeTextComponent(std::span<const std::uint8_t, kTextComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TTextComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.TextMember = r.I32();
-  c.Center = r.U8();
-  c.Color = r.I32();
-  c.FontMember = r.U16();
-  GetBytes(r, c.Reserved28);
-  c.ClickPlay = r.U8();
-  c.TestElement = r.U8();
-  c.Transparent = r.U8();
-  return c;
-}
-
-void EncodeSpellComponent(const TSpellComponent& c, std::span<std::uint8_t, kSpellComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.I32(c.TextMember);
-  PutBytes(w, c.Reserved21);
-  w.I32(c.Color);
-  w.U16(c.FontMember);
-  PutBytes(w, c.Reserved29);
-  w.U8(c.CaseSensitive);
-  w.U8(c.Reserved33);
-}
-
-TSpellComponent DecodeSpellComponent(std::span<const std::uint8_t, kSpellComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TSpellComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.TextMember = r.I32();
-  GetBytes(r, c.Reserved21);
-  c.Color = r.I32();
-  c.FontMember = r.U16();
-  GetBytes(r, c.Reserved29);
-  c.CaseSensitive = r.U8();
-  c.Reserved33 = r.U8();
-  return c;
-}
-
-void EncodeImageComponent(const TImageComponent& c, std::span<std::uint8_t, kImageComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Trim);
-  w.I32(c.ImageMember);
-  w.U8(c.Stretch);
-  w.U8(c.ClickPlay);
-  w.U8(c.TestElement);
-  w.U8(c.Transparent);
-}
-
-TImageComponent DecodeImageComponent(std::span<const std::uint8_t, kImageComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TImageComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Trim);
-  c.ImageMember = r.I32();
-  c.Stretch = r.U8();
-  c.ClickPlay = r.U8();
-  c.TestElement = r.U8();
-  c.Transparent = r.U8();
-  return c;
-}
-
-void EncodeSoundComponent(const TSoundComponent& c, std::span<std::uint8_t, kSoundComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.I32(c.SoundMember);
-  w.I32(c.TextMember);
-  w.U16(c.FontMember);
-  PutBytes(w, c.Reserved27);
-  w.U8(c.Center);
-  w.U8(c.Reserved30);
-  w.I32(c.Color);
-  w.I32(c.StartPosition);
-  w.I32(c.EndPosition);
-  w.U8(c.Continuous);
-  w.U8(c.Reserved44);
-  w.U8(c.Transparent);
-  w.U8(c.PlayAt);
-  w.U8(c.Panel);
-}
-
-TSoundComponent DecodeSoundComponent(std::span<const std::uint8_t, kSoundComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TSoundComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.SoundMember = r.I32();
-  c.TextMember = r.I32();
-  c.FontMember = r.U16();
-  GetBytes(r, c.Reserved27);
-  c.Center = r.U8();
-  c.Reserved30 = r.U8();
-  c.Color = r.I32();
-  c.StartPosition = r.I32();
-  c.EndPosition = r.I32();
-  c.Continuous = r.U8();
-  c.Reserved44 = r.U8();
-  c.Transparent = r.U8();
-  c.PlayAt = r.U8();
-  c.Panel = r.U8();
-  return c;
-}
-
-void EncodeVideoComponent(const TVideoComponent& c, std::span<std::uint8_t, kVideoComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  w.U8(c.Continuous);
-  PutBytes(w, c.Reserved14);
-  w.I32(c.VideoMember);
-  w.U8(c.Reserved21);
-  w.I32(c.StartPosition);
-  w.I32(c.EndPosition);
-  w.U8(c.Panel);
-}
-
-TVideoComponent DecodeVideoComponent(std::span<const std::uint8_t, kVideoComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TVideoComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  c.Continuous = r.U8();
-  GetBytes(r, c.Reserved14);
-  c.VideoMember = r.I32();
-  c.Reserved21 = r.U8();
-  c.StartPosition = r.I32();
-  c.EndPosition = r.I32();
-  c.Panel = r.U8();
-  return c;
-}
-
-void EncodeShapeComponent(const TShapeComponent& c, std::span<std::uint8_t, kShapeComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.U8(c.ClickPlay);
-  w.I32(c.Color);
-  w.U8(c.Reserved21);
-  w.U8(c.Style);
-  PutBytes(w, c.Reserved23);
-}
-
-TShapeComponent DecodeShapeComponent(std::span<const std::uint8_t, kShapeComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TShapeComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.ClickPlay = r.U8();
-  c.Color = r.I32();
-  c.Reserved21 = r.U8();
-  c.Style = r.U8();
-  GetBytes(r, c.Reserved23);
-  return c;
-}
-
-void EncodeLineComponent(const TLineComponent& c, std::span<std::uint8_t, kLineComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  PutBytes(w, c.Reserved9);
-  w.I32(c.Color);
-  w.U8(c.Reserved21);
-  w.U8(c.Width);
-  w.U8(c.Style);
-}
-
-TLineComponent DecodeLineComponent(std::span<const std::uint8_t, kLineComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TLineComponent c;
-  c.Head = GetHead(r);
-  GetBytes(r, c.Reserved9);
-  c.Color = r.I32();
-  c.Reserved21 = r.U8();
-  c.Width = r.U8();
-  c.Style = r.U8();
-  return c;
-}
-
-void EncodeScriptComponent(const TScriptComponent& c, std::span<std::uint8_t, kScriptComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.ScriptMember);
-  w.I32(c.Color);
-  w.ShortString(c.PlayButtonText, kButtonTextLength);
-  w.ShortString(c.StopButtonText, kButtonTextLength);
-  PutBytes(w, c.Reserved59);
-}
-
-TScriptComponent DecodeScriptComponent(std::span<const std::uint8_t, kScriptComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TScriptComponent c;
-  c.Head = GetHead(r);
-  c.ScriptMember = r.I32();
-  c.Color = r.I32();
-  c.PlayButtonText = r.ShortString(kButtonTextLength);
-  c.StopButtonText = r.ShortString(kButtonTextLength);
-  GetBytes(r, c.Reserved59);
-  return c;
-}
-
-void EncodeRTFComponent(const TRTFComponent& c, std::span<std::uint8_t, kRTFComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.I32(c.TextMember);
-  w.I32(c.Color);
-  w.U8(c.ReadOnly);
-  w.U8(c.ClickPlay);
-  w.U8(c.TestElement);
-  w.U8(c.Reserved28);
-}
-
-TRTFComponent DecodeRTFComponent(std::span<const std::uint8_t, kRTFComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TRTFComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.TextMember = r.I32();
-  c.Color = r.I32();
-  c.ReadOnly = r.U8();
-  c.ClickPlay = r.U8();
-  c.TestElement = r.U8();
-  c.Reserved28 = r.U8();
-  return c;
-}
-
-void EncodeHTMLComponent(const THTMLComponent& c, std::span<std::uint8_t, kHTMLComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  w.U8(c.ReadOnly);
-  w.U8(c.FullHTML);
-  w.U16(c.FontMember);
-  w.I32(c.TextMember);
-  PutBytes(w, c.Reserved21);
-  w.U8(c.TestElement);
-  w.I32(c.StyleMember);
-}
-
-THTMLComponent DecodeHTMLComponent(std::span<const std::uint8_t, kHTMLComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  THTMLComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  c.ReadOnly = r.U8();
-  c.FullHTML = r.U8();
-  c.FontMember = r.U16();
-  c.TextMember = r.I32();
-  GetBytes(r, c.Reserved21);
-  c.TestElement = r.U8();
-  c.StyleMember = r.I32();
-  return c;
-}
-
-void EncodeOLEComponent(const TOLEComponent& c, std::span<std::uint8_t, kOLEComponentSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  PutHead(w, c.Head);
-  w.I32(c.Hyperlink);
-  PutBytes(w, c.Reserved13);
-  w.I32(c.OLEMember);
-  PutBytes(w, c.Reserved21);
-  w.U8(c.ClickPlay);
-  w.U8(c.TestElement);
-  w.U8(c.Reserved28);
-}
-
-TOLEComponent DecodeOLEComponent(std::span<const std::uint8_t, kOLEComponentSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TOLEComponent c;
-  c.Head = GetHead(r);
-  c.Hyperlink = r.I32();
-  GetBytes(r, c.Reserved13);
-  c.OLEMember = r.I32();
-  GetBytes(r, c.Reserved21);
-  c.ClickPlay = r.U8();
-  c.TestElement = r.U8();
-  c.Reserved28 = r.U8();
-  return c;
-}
-
-void EncodeElementParameters(const TElementParameters& p, std::span<std::uint8_t, kElementParametersSize> out) {
-  TByteWriter w{std::span<std::uint8_t>(out)};
-  w.I32(p.ElementColor);
-  w.U8(p.AutoPlay);
-  w.U8(p.TemplateFlags);
-  w.I32(p.BackgroundImage);
-  w.U8(p.BackgroundStyle);
-  w.I32(p.TasklistMember);
-  w.I32(p.TaskEntry);
-  w.I32(p.CategoryMember);
-  w.U8(p.Scaled);
-  w.I32(p.ReadPointStart);
-  w.I16(p.ReadPointLength);
-  w.U8(p.ReadPointComponent);
-  w.I32(p.Hyperlink);
-  w.I32(p.ReadPointScrollTop);
-}
-
-TElementParameters DecodeElementParameters(std::span<const std::uint8_t, kElementParametersSize> in) {
-  TByteReader r{std::span<const std::uint8_t>(in)};
-  TElementParameters p;
-  p.ElementColor = r.I32();
-  p.AutoPlay = r.U8();
-  p.TemplateFlags = r.U8();
-  p.BackgroundImage = r.I32();
-  p.BackgroundStyle = r.U8();
-  p.TasklistMember = r.I32();
-  p.TaskEntry = r.I32();
-  p.CategoryMember = r.I32();
-  p.Scaled = r.U8();
-  p.ReadPointStart = r.I32();
-  p.ReadPointLength = r.I16();
-  p.ReadPointComponent = r.U8();
-  p.Hyperlink = r.I32();
-  p.ReadPointScrollTop = r.I32();
-  return p;
-}
+#define KV_RECORD_CODEC(Name, Table)                                                          \
+  void Encode##Name(const T##Name& c, std::span<std::uint8_t, k##Name##Size> out) {           \
+    Table.Encode(c, out);                                                                     \
+  }                                                                                           \
+  T##Name Decode##Name(std::span<const std::uint8_t, k##Name##Size> in) {                     \
+    return Table.Decode<T##Name>(in);                                                         \
+  }
+KV_RECORD_CODEC(TextComponent, kTextFields)
+KV_RECORD_CODEC(SpellComponent, kSpellFields)
+KV_RECORD_CODEC(ImageComponent, kImageFields)
+KV_RECORD_CODEC(SoundComponent, kSoundFields)
+KV_RECORD_CODEC(VideoComponent, kVideoFields)
+KV_RECORD_CODEC(ShapeComponent, kShapeFields)
+KV_RECORD_CODEC(LineComponent, kLineFields)
+KV_RECORD_CODEC(ScriptComponent, kScriptFields)
+KV_RECORD_CODEC(RTFComponent, kRTFFields)
+KV_RECORD_CODEC(HTMLComponent, kHTMLFields)
+KV_RECORD_CODEC(OLEComponent, kOLEFields)
+KV_RECORD_CODEC(ElementParameters, kElementParametersFields)
+#undef KV_RECORD_CODEC
 
 // ---- shared field offsets ----
 
 namespace ComponentField {
 
-int TextMember(std::uint8_t t) {
-  switch (t) {
-    case ctText: case ctSpell: case ctRTF: case ctHTML: return 17;
-    case ctSound: return 21;
-    default: return -1;
-  }
-}
-
-int FontMember(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 26;
-    case ctSpell: return 27;
-    case ctSound: return 25;
-    case ctHTML: return 15;
-    default: return -1;
-  }
-}
-
-int Color(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 22;
-    case ctSpell: return 23;
-    case ctSound: return 31;
-    case ctEllipse: case ctRect: case ctRRect: case ctDownLine: case ctUpLine: return 17;
-    case ctScript: case ctBinary: return 13;
-    case ctRTF: return 21;
-    default: return -1;
-  }
-}
-
-int ClickPlay(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 31;
-    case ctImage: return 22;
-    case ctEllipse: case ctRect: case ctRRect: return 16;
-    case ctRTF: case ctOLE: return 26;
-    default: return -1;
-  }
-}
-
-int TestElement(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 32;
-    case ctImage: return 23;
-    case ctRTF: case ctOLE: return 27;
-    case ctHTML: return 23;
-    default: return -1;
-  }
-}
-
-int Transparent(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 33;
-    case ctImage: return 24;
-    case ctSound: return 45;
-    default: return -1;
-  }
-}
-
-int Center(std::uint8_t t) {
-  switch (t) {
-    case ctText: return 21;
-    case ctSound: return 29;
-    default: return -1;
-  }
-}
-
-int Continuous(std::uint8_t t) {
-  switch (t) {
-    case ctSound: return 43;
-    case ctVideo: return 13;
-    default: return -1;
-  }
-}
-
-int StartPosition(std::uint8_t t) {
-  switch (t) {
-    case ctSound: return 35;
-    case ctVideo: return 22;
-    default: return -1;
-  }
-}
-
-int Panel(std::uint8_t t) {
-  switch (t) {
-    case ctSound: return 47;
-    case ctVideo: return 30;
-    default: return -1;
-  }
-}
-
-int ReadOnly(std::uint8_t t) {
-  switch (t) {
-    case ctRTF: return 25;
-    case ctHTML: return 13;
-    default: return -1;
-  }
-}
-
-int Hyperlink(std::uint8_t t) {
-  if (t > kLastComponentType || IsLineType(t) || t == ctScript || t == ctBinary) return -1;
-  return 9;
-}
-
-int OtherMember(std::uint8_t t) {
-  switch (t) {
-    case ctImage: case ctSound: case ctVideo: case ctOLE: return 17;
-    case ctScript: case ctBinary: return 9;
-    case ctHTML: return 24;
-    default: return -1;
-  }
-}
+int TextMember(std::uint8_t t) { return SharedOffset(t, Shared::TextMember); }
+int FontMember(std::uint8_t t) { return SharedOffset(t, Shared::FontMember); }
+int Color(std::uint8_t t) { return SharedOffset(t, Shared::Color); }
+int ClickPlay(std::uint8_t t) { return SharedOffset(t, Shared::ClickPlay); }
+int TestElement(std::uint8_t t) { return SharedOffset(t, Shared::TestElement); }
+int Transparent(std::uint8_t t) { return SharedOffset(t, Shared::Transparent); }
+int Center(std::uint8_t t) { return SharedOffset(t, Shared::Center); }
+int Continuous(std::uint8_t t) { return SharedOffset(t, Shared::Continuous); }
+int StartPosition(std::uint8_t t) { return SharedOffset(t, Shared::StartPosition); }
+int Panel(std::uint8_t t) { return SharedOffset(t, Shared::Panel); }
+int ReadOnly(std::uint8_t t) { return SharedOffset(t, Shared::ReadOnly); }
+int Hyperlink(std::uint8_t t) { return SharedOffset(t, Shared::Hyperlink); }
+int OtherMember(std::uint8_t t) { return SharedOffset(t, Shared::OtherMember); }
 
 }  // namespace ComponentField
 
@@ -629,16 +351,3 @@ std::uint8_t AlignmentToCenter(TAlignment alignment) {
   return 0;
 }
 
-// The layouts field by field, as the codecs above walk them.
-static_assert(kTextComponentSize == 9 + 4 + 4 + 4 + 1 + 4 + 2 + 3 + 1 + 1 + 1);
-static_assert(kSpellComponentSize == 9 + 4 + 4 + 4 + 2 + 4 + 2 + 3 + 1 + 1);
-static_assert(kImageComponentSize == 9 + 4 + 4 + 4 + 1 + 1 + 1 + 1);
-static_assert(kSoundComponentSize == 9 + 4 + 4 + 4 + 4 + 2 + 2 + 1 + 1 + 4 + 4 + 4 + 1 + 1 + 1 + 1 + 1);
-static_assert(kVideoComponentSize == 9 + 4 + 1 + 3 + 4 + 1 + 4 + 4 + 1);
-static_assert(kShapeComponentSize == 9 + 4 + 3 + 1 + 4 + 1 + 1 + 4);
-static_assert(kLineComponentSize == 9 + 8 + 4 + 1 + 1 + 1);
-static_assert(kScriptComponentSize == 9 + 4 + 4 + (1 + kButtonTextLength) * 2 + 4);
-static_assert(kRTFComponentSize == 9 + 4 + 4 + 4 + 4 + 1 + 1 + 1 + 1);
-static_assert(kHTMLComponentSize == 9 + 4 + 1 + 1 + 2 + 4 + 2 + 1 + 4);
-static_assert(kOLEComponentSize == 9 + 4 + 4 + 4 + 5 + 1 + 1 + 1);
-static_assert(kElementParametersSize == 4 + 1 + 1 + 4 + 1 + 4 + 4 + 4 + 1 + 4 + 2 + 1 + 4 + 4);
