@@ -33,10 +33,11 @@ bool HasReadOnlyAttribute(const std::string& path) {
 }
 
 // The model file of the open collection, kept open and changed in place (a replacement per commit costs
-// a new file and a rename). A change writes only the runs of bytes that differ, each first going, with the
-// bytes it replaces, to a log beside the file in one checked write; a reading that finds the file torn
-// between the two (each page of a run old or new) completes it from the log. Replacing the file whole
-// removes the log first.
+// a new file and a rename). A change finds the runs of bytes that differ from what the file holds (kept
+// in memory since it was last read or written here), logs them with the bytes they replace beside the
+// file in one checked write, then writes the stretch from the first run to the last in one write; a
+// reading that finds the file torn between the two (each page of a run old or new) completes it from the
+// log. Replacing the file whole removes the log first.
 constexpr std::size_t kPage = 4096;
 constexpr std::size_t kImage = kOptimizationRecordSize;
 // The log of the changed runs: the mark, the number of runs, per run its offset, length, the old and the
@@ -48,9 +49,12 @@ constexpr std::size_t kJoinGap = 24;
 using TImage = std::array<std::uint8_t, kImage>;
 
 struct TKeptModelFile {
-  std::string path;
+  std::string base, path;
   TRecordFile file{1};
   TRecordFile log{1};
+  // What the file holds, when it was last read or written through the kept handle.
+  TImage image{};
+  bool imageKnown = false;
 };
 
 TKeptModelFile& KeptModel() {
@@ -147,7 +151,9 @@ std::vector<TRun> ReadLog(const std::vector<std::uint8_t>& bytes) {
 
 void ForgetKeptModel() {
   TKeptModelFile& kept = KeptModel();
+  kept.base.clear();
   kept.path.clear();
+  kept.imageKnown = false;
   try {
     kept.log.Close();
     kept.file.Close();
@@ -156,18 +162,28 @@ void ForgetKeptModel() {
   }
 }
 
+// The kept file of the collection at basePath when it is still under its name: its path, else empty.
+std::string KeptModelPath(const std::string& basePath) {
+  const TKeptModelFile& kept = KeptModel();
+  return kept.base == basePath && !kept.path.empty() && kept.file.IsAt(kept.path) ? kept.path : std::string();
+}
+
 // Writes the changed runs of the image in place; false when the file is not the record's size (then it
-// is replaced whole).
-bool WriteInPlace(const std::string& path, const TImage& image) {
+// is replaced whole). keptThere tells that the kept file is the one at path.
+bool WriteInPlace(const std::string& basePath, const std::string& path, const TImage& image, bool keptThere) {
   TKeptModelFile& kept = KeptModel();
-  if (kept.path != path || !kept.file.IsAt(path)) {
+  if (!keptThere) {
     ForgetKeptModel();
     kept.file.Open(path, false);
+    kept.base = basePath;
     kept.path = path;
   }
-  TImage current{};
-  if (kept.file.Size() != std::int64_t(kImage) || kept.file.ReadAt(0, current.data(), kImage) != kImage) return false;
-  const std::vector<TRun> runs = ChangedRuns(current, image);
+  if (!kept.imageKnown) {
+    if (kept.file.Size() != std::int64_t(kImage) || kept.file.ReadAt(0, kept.image.data(), kImage) != kImage)
+      return false;
+    kept.imageKnown = true;
+  }
+  const std::vector<TRun> runs = ChangedRuns(kept.image, image);
   if (runs.empty()) return true;
   const std::string log = LogPath(path);
   if (!kept.log.IsOpen() || !kept.log.IsAt(log)) kept.log.Open(log, false, true);
@@ -183,8 +199,14 @@ bool WriteInPlace(const std::string& path, const TImage& image) {
   const std::size_t summed = bytes.size();
   bytes.resize(summed + 8);
   PutU64(bytes.data() + summed, Checksum(bytes.data(), summed));
+  // Until both writes are done the file is not known: a failure sends the next change to the file.
+  kept.imageKnown = false;
   kept.log.WriteAt(0, bytes.data(), bytes.size());
-  for (const TRun& run : runs) kept.file.WriteAt(std::int64_t(run.at), run.after, run.size);
+  // The bytes between the runs are the same in both images: one write instead of one per run.
+  const std::size_t first = runs.front().at, end = runs.back().at + runs.back().size;
+  kept.file.WriteAt(std::int64_t(first), image.data() + first, end - first);
+  kept.image = image;
+  kept.imageKnown = true;
   return true;
 }
 
@@ -236,6 +258,9 @@ void CheckOptimizationRecordSize(std::uint8_t headerVersion, std::size_t bytesRe
 void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess, std::uint8_t headerVersion,
                                 TOptimizationRecord& record) {
   const std::string path = OptimizationRecordPath(basePath);
+  // The file is read because it may have changed (a profile copied over it): the next change compares
+  // with the file again.
+  KeptModel().imageKnown = false;
   try {
     std::error_code ec;
     if (!readOnlyAccess && fs::is_regular_file(path, ec)) {
@@ -277,7 +302,9 @@ void ReadOptimizationRecordFile(const std::string& basePath, bool readOnlyAccess
 bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool readOnlyAccess,
                                  const TOptimizationRecord& record) {
   if (readOnlyAccess) return true;
-  const std::string path = OptimizationRecordPath(basePath);
+  // The file kept open from the last change, still under its name, needs no look-up of the name.
+  const std::string keptPath = create ? std::string() : KeptModelPath(basePath);
+  const std::string path = keptPath.empty() ? OptimizationRecordPath(basePath) : keptPath;
   try {
     std::error_code ec;
     if (create) {
@@ -287,7 +314,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
         ShowError(std::string("Cannot write to optimization record") + CRLF + path);
         return false;
       }
-    } else if (!fs::exists(path, ec)) {
+    } else if (keptPath.empty() && !fs::exists(path, ec)) {
       ShowInformation("Warning! Cannot find optimization file " + path);
     }
     std::array<std::uint8_t, kOptimizationRecordSize> image{};
@@ -296,7 +323,7 @@ bool WriteOptimizationRecordFile(const std::string& basePath, bool create, bool 
     bool written = false;
     if (!create) {
       try {
-        written = WriteInPlace(path, image);
+        written = WriteInPlace(basePath, path, image, !keptPath.empty());
       } catch (const std::exception&) {
         written = false;  // replaced whole below
       }

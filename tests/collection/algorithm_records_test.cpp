@@ -12,6 +12,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_repetition_data.h"
 #include "foundation/access_level.h"
+#include "support/read_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -224,6 +225,10 @@ protected:
     std::vector<char> bytes(n, static_cast<char>(fill));
     out.write(bytes.data(), static_cast<std::streamsize>(n));
   }
+  static std::vector<std::uint8_t> FileBytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   TempDir dir;
   ScriptedSink sink;
   std::string base;
@@ -344,6 +349,44 @@ TEST_F(AlgorithmRecordFile, AChangeOfAFewCellsWritesOnlyThem) {
   TOptimizationRecord back;
   ReadOptimizationRecordFile(base, false, 16, back);
   EXPECT_EQ(back, b);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The file is not read again for each change, and the changed cells, spread over the record, go out in one
+// write after their log: a commit changes cells on the first and the last pages of the model.
+TEST_F(AlgorithmRecordFile, ChangesSpreadOverTheRecordCostALogWriteAndOneWriteAndNoRead) {
+  const std::string path = base + "/info/kr8opt.dat";
+  TOptimizationRecord model = Defaults();
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, true, false, model));
+  for (int change = 1; change <= 3; ++change) {
+    SCOPED_TRACE(change);
+    model.Cases(1, 1) = std::uint16_t(7 + change);  // first page
+    model.RecallCounter(5, 3, 2) = std::uint8_t(change);  // the middle
+    model.SetGradeVsFIMean(22, 2.5 + change);       // last page
+    const long first = ReadCalls();
+    const long asking = ReadCalls() - first;  // the reads of asking for the count
+    const long reads = ReadCalls(), writes = WriteCalls();
+    const bool written = WriteOptimizationRecordFile(base, false, false, model);
+    const long readCalls = ReadCalls() - reads - 2 * asking, writeCalls = WriteCalls() - writes;
+    ASSERT_TRUE(written);
+    // The first change in place reads the file once; then it is known.
+    EXPECT_EQ(readCalls, change == 1 ? 1 : 0);
+    EXPECT_EQ(writeCalls, 2);
+    EXPECT_EQ(FileBytesOf(path), Image(model));
+  }
+  // Read again (a profile may have been copied over it): the next change compares with the file.
+  TOptimizationRecord back;
+  ReadOptimizationRecordFile(base, false, 16, back);
+  EXPECT_EQ(back, model);
+  std::vector<std::uint8_t> other = Image(model);
+  other[100] ^= 0x5A;
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+  }
+  ReadOptimizationRecordFile(base, false, 16, back);
+  ASSERT_TRUE(WriteOptimizationRecordFile(base, false, false, model));
+  EXPECT_EQ(FileBytesOf(path), Image(model));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
