@@ -6,8 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/collection_neighbours.h"
@@ -270,27 +273,50 @@ std::uint8_t CurrentHourCode() {
 
 double RepetitionHour(std::uint8_t code) { return code == kNoHour ? 0.0 : code / 6.0; }
 
-void WriteHistoryRecord(TDatabase& db, const THistoryRecord& record, std::int32_t& link) {
+namespace {
+
+// Appends the records (the later ones linking to the earlier) in one write; link becomes the position of
+// the last one.
+void WriteHistoryRecords(TDatabase& db, std::span<const THistoryRecord> records, std::int32_t& link) {
   {
     THistoryFileScope scope(db);
     if (!RepetitionHistory().Open) throw std::runtime_error("RepetitionHist.dat is not open");
     const std::int64_t position = HistoryRecordCount() + 1;
-    WriteHistoryRecordAt(position, record);
-    link = std::int32_t(position);
+    const std::int64_t last = position + std::int64_t(records.size()) - 1;
+    if (last > std::numeric_limits<std::int32_t>::max())
+      throw std::out_of_range("History record " + std::to_string(last) + " outside the file");
+    std::vector<std::uint8_t> bytes(records.size() * kHistoryRecordSize);
+    for (std::size_t i = 0; i < records.size(); ++i)
+      EncodeHistoryRecord(records[i], std::span<std::uint8_t, kHistoryRecordSize>(bytes.data() + i * kHistoryRecordSize,
+                                                                                    kHistoryRecordSize));
+    RepetitionHistory().File.WriteRange(position - 1, std::int64_t(records.size()), bytes.data());
+    link = std::int32_t(last);
   }
-  if (record.Grade >= 0) HistoryServices().AddToHistorySubset(db, record.Day, std::int32_t(record.Element));
+  for (const THistoryRecord& r : records)
+    if (r.Grade >= 0) HistoryServices().AddToHistorySubset(db, r.Day, std::int32_t(r.Element));
+}
+
+// The record of an element's last repetition, for a chain that lacks it.
+THistoryRecord LastRepetitionRecord(TDatabase& db, std::int32_t element, const TElementInfo& record) {
+  THistoryRecord r = LastRepetitionOf(element, record);
+  r.Hour = record.LastRepetition == db.Today() ? CurrentHourCode() : kNoHour;
+  r.Priority = -1;
+  r.Grade = kGradeNone;
+  r.Next = 0;
+  r.UFactor = 0;
+  return r;
+}
+
+}  // namespace
+
+void WriteHistoryRecord(TDatabase& db, const THistoryRecord& record, std::int32_t& link) {
+  WriteHistoryRecords(db, std::span<const THistoryRecord>(&record, 1), link);
 }
 
 void AddLastRepetitionRecord(TDatabase& db, std::int32_t element, TElementInfo& record) {
   if (record.Repetitions == 0) return;
   try {
-    THistoryRecord r = LastRepetitionOf(element, record);
-    r.Hour = record.LastRepetition == db.Today() ? CurrentHourCode() : kNoHour;
-    r.Priority = -1;
-    r.Grade = kGradeNone;
-    r.Next = 0;
-    r.UFactor = 0;
-    WriteHistoryRecord(db, r, record.RepHist);
+    WriteHistoryRecord(db, LastRepetitionRecord(db, element, record), record.RepHist);
   } catch (const std::exception&) {
     ShowError("Cannot add last repetition history record");
   }
@@ -301,11 +327,19 @@ void AddHistoryRecord(TDatabase& db, std::int32_t element, int repetitions, int 
                       std::int32_t& link) {
   try {
     THistoryFileScope scope(db);
+    // A chain that lacks the element's last repetition gets it first, in the same write as this one.
+    std::optional<THistoryRecord> missing;
     if (link == 0 && (repetitions > 1 || lapses > 0)) {
       TElementInfo record;
       db.ReadElementInfo(element, record);
-      AddLastRepetitionRecord(db, element, record);
       link = record.RepHist;
+      if (record.Repetitions != 0) {
+        try {
+          missing = LastRepetitionRecord(db, element, record);
+        } catch (const std::exception&) {
+          ShowError("Cannot add last repetition history record");
+        }
+      }
     }
     // Every field is checked before anything is written: a value that does not fit is a failure,
     // never a wrapped one.
@@ -325,7 +359,13 @@ void AddHistoryRecord(TDatabase& db, std::int32_t element, int repetitions, int 
     r.UFactor = checked::Field<std::uint16_t>(checked::Round(u * 1000));
     r.Priority = priority;
     r.Hour = day == db.Today() ? CurrentHourCode() : kNoHour;
-    WriteHistoryRecord(db, r, link);
+    if (missing) {
+      r.Next = checked::Field<std::uint32_t>(HistoryRecordCount() + 1);
+      const THistoryRecord both[2] = {*missing, r};
+      WriteHistoryRecords(db, both, link);
+    } else {
+      WriteHistoryRecord(db, r, link);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot access repetition history data", &e);
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "history_test_support.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -93,10 +94,14 @@ TEST_F(HistoryTest, ValuesThatDoNotFitAreRefusedNotWrapped) {
   EXPECT_TRUE(HistoryFile().empty());
 }
 
+// A chain that lacks the element's last repetition gets it first, both records in one write.
 TEST_F(HistoryTest, AFirstRecordOfAnElementWithRepetitionsBringsItsLastRepetitionFirst) {
   Memorize(3, 2, 0, 30, 0, 20);
   std::int32_t link = 0;
+  const long writes = WriteCalls();
   AddHistoryRecord(db, 3, 3, 0, 20, 50, 0, 4, 2.5, 10, 2, link);
+  EXPECT_EQ(WriteCalls() - writes, 1);
+  EXPECT_EQ(services.subsetAdds, (std::vector<std::pair<std::int32_t, std::int32_t>>{{30, 3}, {50, 3}}));
   const auto file = HistoryFile();
   ASSERT_EQ(file.size(), 2u);
   EXPECT_EQ(file[0].Grade, kGradeNone);
