@@ -4,6 +4,7 @@
 #include "collection/algorithm_optimization_record.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "collection/collection_neighbours.h"
@@ -24,6 +25,22 @@ bool BatchOperationActive = false;
 bool FutureStatisticsConfirmed = false;
 std::string ScratchPath;
 TDatabase* Database = nullptr;
+
+namespace {
+[[noreturn]] void NoCollectionOpen() { throw std::runtime_error("No collection is open"); }
+}  // namespace
+
+TDatabase& TheCollection() {
+  if (!Database) NoCollectionOpen();
+  return *Database;
+}
+
+bool CollectionIsOpen() { return Database && Database->IsOpen; }
+
+TDatabase& TheOpenCollection() {
+  if (!CollectionIsOpen()) NoCollectionOpen();
+  return *Database;
+}
 
 namespace {
 

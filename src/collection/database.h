@@ -628,6 +628,14 @@ private:
 
 // The collection object of the program (created by the main window).
 extern TDatabase* Database;
+// The collection object, for code that works on the collection: a program without one throws
+// std::runtime_error "No collection is open", which the caller's guard reports as one message.
+TDatabase& TheCollection();
+// True when the collection object holds an open collection (it is not open yet while it is being opened).
+bool CollectionIsOpen();
+// The collection object when it holds an open collection; the same error otherwise. For work that must
+// not touch the files of a closed or half-opened collection.
+TDatabase& TheOpenCollection();
 
 // Program folder + "\plans"; created when absent.
 std::string PlansFolder(bool* exists = nullptr);

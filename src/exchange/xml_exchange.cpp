@@ -51,8 +51,6 @@ std::uint8_t textUpdateMode = 2;
 bool stopFlag = false;
 std::unordered_map<std::int32_t, TXmlElement*> pathNodes;  // the export's nodes by element
 
-TDatabase& Db() { return *Database; }
-
 // The patterns used here have no thousands, so only the decimal point matters of the settings: one copy
 // of them serves every call (a copy per call was a tenth of a large import's reports).
 std::string Fixed(double v, const char* pattern) {
@@ -87,7 +85,7 @@ bool ReadWhole(const std::optional<std::string>& text, std::int32_t& v) {
 
 std::string Caption(std::int32_t n) { return ElementCaption(n); }
 
-std::string DateText(std::int32_t day) { return FormatDateTime("dd.mm.yyyy", Db().DayNumberToDate(day)); }
+std::string DateText(std::int32_t day) { return FormatDateTime("dd.mm.yyyy", TheCollection().DayNumberToDate(day)); }
 
 std::string Short(const std::string& text, int length) {
   std::string s;
@@ -100,7 +98,7 @@ void OwnQuestionAnswer(std::int32_t n, std::string& q, std::string& a) {
   q.clear();
   a.clear();
   TComponentData own(Database), templ(Database), merged(Database);
-  Db().MergeTemplateComponents(n, own, templ, merged);
+  TheCollection().MergeTemplateComponents(n, own, templ, merged);
   own.ElementNo = n;
   if (own.ComponentNo > 0) own.ExtractQuestionAndAnswer(q, a, true);
 }
@@ -119,8 +117,8 @@ std::string ConvertedText(const std::string& html) {
 TCategoryRecord CurrentCategoryRecord() {
   TCategoryRecord record;
   std::int32_t position = CollectionSettings.CurrentCategory;
-  if (Db().CategoryRegistry && position > 0) GetCategory(*Db().CategoryRegistry, position, record);
-  if (!Db().ElementExists(record.Hook) || Db().IsDeleted(record.Hook)) record.Root = record.Hook = 1;
+  if (TheCollection().CategoryRegistry && position > 0) GetCategory(*TheCollection().CategoryRegistry, position, record);
+  if (!TheCollection().ElementExists(record.Hook) || TheCollection().IsDeleted(record.Hook)) record.Root = record.Hook = 1;
   return record;
 }
 
@@ -163,8 +161,8 @@ bool SelectXMLExportOptions() {
 
 void AppendReferenceText(std::string& text, std::int32_t element) {
   try {
-    const std::int32_t member = Db().GetElementReference(element);
-    auto* references = dynamic_cast<TReferenceRegistry*>(Db().ReferenceRegistry.get());
+    const std::int32_t member = TheCollection().GetElementReference(element);
+    auto* references = dynamic_cast<TReferenceRegistry*>(TheCollection().ReferenceRegistry.get());
     if (member <= 0 || !references) return;
     InsertBeforeBodyEnd(text, references->GetReferenceBlock(member));
   } catch (const std::exception& e) {
@@ -192,9 +190,9 @@ TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::in
     AppendXmlTextElement(head, "ID", std::to_string(n));
     if (n != element) {
       std::string title;
-      Db().GetDisplayTitle(n, title);
+      TheCollection().GetDisplayTitle(n, title);
       AppendXmlTextElement(head, "Title", title);
-      AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(Db().GetElementType(n))));
+      AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(TheCollection().GetElementType(n))));
     }
     node->AppendWritten(head);
     pathNodes[n] = node;
@@ -214,7 +212,7 @@ std::string Thousandths(std::uint16_t v) {
 
 void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   TElementInfo r;
-  Db().ReadElementInfo(element, r);
+  TheCollection().ReadElementInfo(element, r);
   xml += "<LearningData>";
   AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
   AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
@@ -236,7 +234,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   bool ok = true;
   try {
     TComponentData own(Database), templ(Database), merged(Database);
-    const TExchangeRunScopes run(Db());
+    const TExchangeRunScopes run(TheCollection());
     std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
@@ -246,8 +244,8 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
         if (box.Break()) break;
       }
       const std::int32_t n = list.Get(i);
-      if (n <= 0 || n > Db().ElementCount() || Db().IsDeleted(n)) continue;
-      Db().MergeTemplateComponents(n, own, templ, merged);
+      if (n <= 0 || n > TheCollection().ElementCount() || TheCollection().IsDeleted(n)) continue;
+      TheCollection().MergeTemplateComponents(n, own, templ, merged);
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
@@ -267,11 +265,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
         (void)comment;
       }
       AppendReferenceText(q, n);
-      Db().GetAncestorPath(n, path);
+      TheCollection().GetAncestorPath(n, path);
       TXmlElement* node = AppendXMLElementPath(root, path, n);
       // The element's own parts go in as one written piece: a node each costs more than the writing.
       piece.clear();
-      AppendXmlTextElement(piece, "Type", Db().IsItem(n) ? "Item" : "Topic");
+      AppendXmlTextElement(piece, "Type", TheCollection().IsItem(n) ? "Item" : "Topic");
       piece += "<Content>";
       AppendXmlTextElement(piece, "Question", q);
       AppendXmlTextElement(piece, "Answer", a);
@@ -301,11 +299,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
 void ExportToXML(const TQueue& elements) {
   if (!Database || !Database->IsOpen) return;
   if (!SelectXMLExportOptions()) return;
-  std::string folder = Db().XMLPath.empty() ? ExtractFilePath(Db().BasePath) : Db().XMLPath;
+  std::string folder = TheCollection().XMLPath.empty() ? ExtractFilePath(TheCollection().BasePath) : TheCollection().XMLPath;
   std::string file;
-  if (!ChooseSaveFile(folder, Db().CollectionName + ".xml", file)) return;
+  if (!ChooseSaveFile(folder, TheCollection().CollectionName + ".xml", file)) return;
   file = ChangeFileExt(file, ".xml");
-  Db().XMLPath = ExtractFilePath(file);
+  TheCollection().XMLPath = ExtractFilePath(file);
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "XML file")) return;
   if (WriteXMLExport(elements, file)) ShellOpenFile(file);
@@ -326,7 +324,7 @@ int ChooseTextUpdateMode() {
 
 void ImportXMLLearningProcess() {
   if (!Database || !Database->IsOpen) return;
-  std::string folder = Db().XMLPath.empty() ? ExtractFilePath(Db().BasePath) : Db().XMLPath;
+  std::string folder = TheCollection().XMLPath.empty() ? ExtractFilePath(TheCollection().BasePath) : TheCollection().XMLPath;
   const std::string file = BrowseForFile(JoinPath(folder, "*.xml"));
   if (file.empty()) return;
   ReadXMLLearningMaterial(file, true);
@@ -336,7 +334,7 @@ std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::
                               const TXMLLearningData* learningData, const std::string& reference, const std::string& answer,
                               std::string question) {
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheCollection();
     if (type == ElementType::Item && question.empty()) question = title;
     std::int32_t n = 0;
     if (parent > 0) {
@@ -416,7 +414,7 @@ void UpdateElementTexts(std::int32_t element, const std::string& report, const s
     }
   }
   if (update) {
-    Db().SetQuestionAnswerTexts(element, newQuestion, newAnswer);
+    TheCollection().SetQuestionAnswerTexts(element, newQuestion, newAnswer);
     ++counts.TextsUpdated;
     ImportNeighbours().RepaintElement(element);
     ShowInformation("TEXT UPDATED {" + std::to_string(counts.TextsUpdated) + "}" + "\r\n" + report + "\r\n\r\n");
@@ -454,7 +452,7 @@ void AdjustGuessedRepetition(std::int32_t, const TElementInfo& a, TElementInfo& 
       if (b.Repetitions > 3) b.Repetitions = 1;
       if (a.Lapses >= b.Lapses) b.Lapses = std::uint8_t(std::min(255, a.Lapses + 1));
     }
-    if (!(b.LastRepetition > a.LastRepetition)) b.LastRepetition = Db().Today();
+    if (!(b.LastRepetition > a.LastRepetition)) b.LastRepetition = TheCollection().Today();
     double interval = b.Interval;
     const double ia = a.Interval;
     if (success) {
@@ -482,7 +480,7 @@ bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TEle
   if (lb > la && rb < 4 && pb > pa) return true;
   if (ia == 0) return true;
   if (la > lb && ((ra == rb + 1 && pa == pb) || (pa == pb + 1 && ra == 1))) return false;
-  const std::int32_t today = Db().Today();
+  const std::int32_t today = TheCollection().Today();
   if (today - la < 6 && today - lb < 6) {
     ShowError("Repetition guess not attempted for short-interval mismatch\r\n" + Caption(element));
     return false;
@@ -548,13 +546,13 @@ void AddFirstRepetitions(std::int32_t element, TElementInfo& b) {
     b.UFactor = std::uint16_t(std::nearbyint(uf * 1000));
     if (b.LastRepetition > 0) {
       std::int32_t link = b.RepHist;
-      RegisterRepetition(Db(), element, b.Repetitions, b.Lapses, false, link, uf, 10, b.AFactor / 1000.0, grade,
+      RegisterRepetition(TheCollection(), element, b.Repetitions, b.Lapses, false, link, uf, 10, b.AFactor / 1000.0, grade,
                          b.LastRepetition, b.Interval);
       b.RepHist = link;
     }
     TElementInfo none;
     ShowInformation("Adding: " + LearningChangeText(element, none, b));
-    Db().IntegrateElementInfo(element, b);
+    TheCollection().IntegrateElementInfo(element, b);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing repetitions for " + Caption(element), &e);
   }
@@ -613,7 +611,7 @@ bool ReconstructRepetitions(std::int32_t element, const TElementInfo& a, TElemen
         day = lb;
         if (nextStep != nextUf && step > 0) nextUf = b.Interval / step;
       }
-      RegisterRepetition(Db(), element, std::min(reps, 255), std::min(lapses, 255), false, link, uf, 10,
+      RegisterRepetition(TheCollection(), element, std::min(reps, 255), std::min(lapses, 255), false, link, uf, 10,
                          b.AFactor / 1000.0, grade, day, std::int32_t(step));
       previous = step;
       step = nextStep;
@@ -622,11 +620,11 @@ bool ReconstructRepetitions(std::int32_t element, const TElementInfo& a, TElemen
     b.RepHist = link;
     double newInterval = b.Interval;
     // A forgetting index of 0 stands for the collection's default.
-    const std::uint8_t fi = b.ForgettingIndex != 0 ? b.ForgettingIndex : Db().Header.DefaultForgettingIndex;
+    const std::uint8_t fi = b.ForgettingIndex != 0 ? b.ForgettingIndex : TheCollection().Header.DefaultForgettingIndex;
     ProtectInterval(previous, a.Interval, newInterval, fi, topic ? 255 : 4, b.Repetitions, uf);
     b.Interval = std::uint16_t(std::clamp(newInterval, 0.0, 65535.0));
     b.UFactor = std::uint16_t(std::clamp(std::nearbyint(uf * 1000), 0.0, 65535.0));
-    Db().IntegrateElementInfo(element, b);
+    TheCollection().IntegrateElementInfo(element, b);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing repetitions for " + Caption(element), &e);
@@ -662,7 +660,7 @@ bool ImportXMLLearningData(std::int32_t element, const TXMLLearningData* node, d
   if (!node) return false;
   const std::optional<std::string>& last = node->LastRepetition;
   if (!last) return false;
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   try {
     TElementInfo a;
     db.ReadElementInfo(element, a);
@@ -907,7 +905,7 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
     ShowError("Importing needs full access to the collection");
     return;
   }
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   stopFlag = false;
   textUpdateMode = 2;
   if (learning) {

@@ -27,11 +27,6 @@ bool SubsetFileExists(const std::string& path) {
   return std::filesystem::exists(ResolveCaseInsensitive(path), ec);
 }
 
-TDatabase& Db() {
-  if (!Database) throw std::runtime_error("No collection is open");
-  return *Database;
-}
-
 // Opens the element record file for a whole pass, read in bulk, closing it after only when the pass
 // opened it.
 class TElementFilePass {
@@ -68,7 +63,7 @@ TItems::~TItems() = default;
 void TItems::FillOut(const TBrowserParameters& parameters) {
   Params = parameters;
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheCollection();
     switch (Kind) {
       case ikPending: if (db.PendingQueue) FillOutFromQueue(*db.PendingQueue); break;
       case ikDrill: if (db.DrillQueue) FillOutFromQueue(*db.DrillQueue); break;
@@ -98,7 +93,7 @@ void TItems::FillOut(const TBrowserParameters& parameters) {
 void TItems::FillOutByKind() {
   TProgressBox box;
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheCollection();
     const std::int32_t count = db.ElementCount();
     box.Start("Collecting elements", count);
     TElementFilePass pass(db);
@@ -165,7 +160,7 @@ void TItems::FillOutFromRange() {
   if (Params.FirstElement < 0 || Params.LastElement < 0) throw std::range_error("Negative element range");
   TProgressBox box;
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheCollection();
     box.Start("Collecting elements", std::int64_t(Params.LastElement) - Params.FirstElement + 1);
     TElementFilePass pass(db);
     const std::int32_t count = db.ElementCount();
@@ -184,14 +179,14 @@ void TItems::FillOutFromRange() {
 }
 
 void TItems::FillOutFromHistory() {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   if (!db.History) return;
   db.History->Flush();
   FillOutFromQueue(db.History->Back);
 }
 
 void TItems::FillOutOutstanding(std::uint16_t fromDay, std::uint16_t toDay, bool collect, std::uint8_t queueKind) {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   TQueue all, items, topics;
   // Today's queues are kept by the collection; any other period is computed.
   if (db.Header.LastDay >= fromDay && db.Today() == toDay && db.OutstandingQueue && db.OutstandingItems &&
@@ -278,7 +273,7 @@ bool TItems::Reschedule(std::int32_t fromStart, std::int32_t fromEnd, std::int32
     ShowError("Cannot reschedule to the period of zero days");
     return false;
   }
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   ISchedulingNeighbours& windows = SchedulingNeighbours();
   if (!windows.ExecuteUncommittedRepetition()) return false;
   std::string question = "Do you want to reschedule elements?\r\n";

@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TDatabase& Db() {
-  if (!Database || !Database->IsOpen) throw std::runtime_error("No collection is open");
-  return *Database;
-}
-
 std::string Cut(const std::string& s, std::size_t n) {
   if (s.size() <= n) return s;
   std::size_t cut = n;
@@ -45,7 +40,7 @@ bool IsWordByte(unsigned char c) {
 
 unsigned char Fold(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
-std::string SearchIni() { return Db().CollectionFile("\\search.ini"); }
+std::string SearchIni() { return TheOpenCollection().CollectionFile("\\search.ini"); }
 
 std::vector<std::string> ReadList(const TIniFile& ini, const std::string& section, const std::string& key) {
   std::vector<std::string> list;
@@ -92,7 +87,7 @@ void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchW
 }
 
 std::string SearchResultFile(int n) {
-  const std::string folder = Db().SubsetsFolder();
+  const std::string folder = TheOpenCollection().SubsetsFolder();
   if (n == 0) return JoinPath(folder, "searched.sub");
   return JoinPath(JoinPath(folder, "tmp"), "mayfind" + std::to_string(n) + ".sub");
 }
@@ -104,7 +99,7 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
   bool completed = true;
   std::unique_ptr<TProgressBox> box;
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheOpenCollection();
     TRegistry* registry = db.RegistryOfKind(Search.SearchRegistryKind);
     if (!registry) throw std::runtime_error("No such registry");
     const std::int32_t highest = registry->HighestPosition;
@@ -155,7 +150,7 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
 }
 
 bool SearchAllLists() {
-  const std::string tmp = JoinPath(Db().SubsetsFolder(), "tmp");
+  const std::string tmp = JoinPath(TheOpenCollection().SubsetsFolder(), "tmp");
   std::error_code ec;
   fs::remove_all(ResolveCaseInsensitive(tmp), ec);
   fs::create_directories(tmp, ec);
@@ -188,7 +183,7 @@ bool TextMeetsLists(std::string text) {
 }
 
 bool ElementMeetsLists(std::int32_t element) {
-  TDatabase& db = Db();
+  TDatabase& db = TheOpenCollection();
   TComponentData set(&db);
   std::string all;
   // An element without components still has its title.

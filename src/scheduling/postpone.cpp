@@ -31,11 +31,6 @@ namespace {
 std::vector<TPostponeData> RelatedBranchSettings;
 std::int32_t RunBranch = 1;
 
-TDatabase& Db() {
-  if (!Database) throw std::runtime_error("No collection is open");
-  return *Database;
-}
-
 // The leading number of a "Branches" entry, up to the first blank; false when it does not parse.
 bool EntryBranch(const std::string& entry, std::int32_t& branch) {
   const std::string head = entry.substr(0, entry.find(' '));
@@ -131,11 +126,11 @@ void CombinePostponeData(const TPostponeData& o, TPostponeData& t, bool liberal)
 
 // ---- postpone.ini ----
 
-std::string PostponeIniPath() { return Db().CollectionFile("postpone.ini"); }
+std::string PostponeIniPath() { return TheCollection().CollectionFile("postpone.ini"); }
 
 std::string PostponeBranchLabel(std::int32_t branch) {
   std::string title;
-  Db().GetDisplayTitle(branch, title);
+  TheCollection().GetDisplayTitle(branch, title);
   return branch == 1 ? "Global scope: " + title : title;
 }
 
@@ -181,7 +176,7 @@ void SavePostponeSettings(const TPostponeData& d, const std::string& name) {
   ini.BeginUpdate();
   try {
     std::string title;
-    Db().GetDisplayTitle(d.Branch, title);
+    TheCollection().GetDisplayTitle(d.Branch, title);
     const std::string label = PostponeBranchLabel(d.Branch);
     std::vector<std::string> branches;
     ReadIniList(ini, BranchesSection(), "Def", branches);
@@ -295,7 +290,7 @@ std::int32_t PriorityDelay(bool item, const TPostponeData& s, double pr) {
 }
 
 void LoadRelatedBranchSettings(std::int32_t branch) {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   for (const std::string& entry : ReadPostponeBranchList()) {
     std::int32_t b = 0;
     if (!EntryBranch(entry, b)) {
@@ -313,7 +308,7 @@ void LoadRelatedBranchSettings(std::int32_t branch) {
 void AdjustPostponeData(std::int32_t element, TPostponeData& copy) {
   if (copy.SubBranchUse == 1) return;
   try {
-    TDatabase& db = Db();
+    TDatabase& db = TheCollection();
     for (const TPostponeData& r : RelatedBranchSettings) {
       // A branch holds its descendants, not its own node.
       if (!db.IsDescendant(element, r.Branch)) continue;
@@ -330,7 +325,7 @@ void AdjustPostponeData(std::int32_t element, TPostponeData& copy) {
 }
 
 bool ComputePostponement(std::int32_t element, TPostponeData s, TPostponement& out) {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   TElementInfo r;
   db.ReadElementInfo(element, r);
   const double pr = GetPriority(element);
@@ -395,7 +390,7 @@ struct TPostponeRun {
     if (!ComputePostponement(e, settings, p)) return;
     // Applied first: an element whose new day does not fit ends the run unchanged, neither counted nor
     // listed.
-    if (!settings.Simulate) Db().PostponeElement(e, p.Factor);
+    if (!settings.Simulate) TheCollection().PostponeElement(e, p.Factor);
     auto& st = PostponeStatistics;
     ++st.Postponed;
     st.TotalIncrease += p.Increase;
@@ -413,7 +408,7 @@ struct TPostponeRun {
     for (std::int32_t i = 1; i <= count; ++i) {
       if (settings.PriorityMethod && queue.Count() - PostponeStatistics.Postponed <= settings.PriorityLimit) {
         queue.RemoveQueue(postponed);
-        if (queue.Count() > 1) queue.SaveToFile(JoinPath(Db().SubsetsFolder(), "\\unpostponed.sub"));
+        if (queue.Count() > 1) queue.SaveToFile(JoinPath(TheCollection().SubsetsFolder(), "\\unpostponed.sub"));
         return;
       }
       ++progress;
@@ -432,7 +427,7 @@ struct TPostponeRun {
 
 // Keeps only the elements a run can postpone, so that the priority limit counts them alone.
 void KeepPostponable(TQueue& queue, bool dilute) {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   const std::int32_t today = db.Today();
   std::int32_t kept = 0;
   TElementInfo r;
@@ -450,7 +445,7 @@ void KeepPostponable(TQueue& queue, bool dilute) {
 }  // namespace
 
 void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
-  TDatabase& db = Db();
+  TDatabase& db = TheCollection();
   ResetPostponeStatistics();
   TProgressBox box;
   const std::string activity = settings.Simulate ? "Simulating postpone" : "Postponing repetitions";
@@ -507,7 +502,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
 
 void PostponeBranch(std::int32_t branch, const TPostponeData& settings) {
   TQueue queue;
-  Db().CollectDescendants(branch, queue);
+  TheCollection().CollectDescendants(branch, queue);
   PostponeRepetitions(queue, settings);
 }
 

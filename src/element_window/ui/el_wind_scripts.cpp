@@ -32,7 +32,6 @@
 namespace {
 constexpr int kPlayComponentMessage = 1;  // WM_ELWIND_PLAYCOMPONENT
 constexpr int kPlayStartCheckMs = 1500;
-TDatabase& Db() { return *Database; }
 }  // namespace
 
 std::function<void(int level)> TElWindScripts::OnSetUserLevel;
@@ -94,7 +93,7 @@ void TElWindScripts::ResetElementState() {
 bool TElWindScripts::Valid(int n) { return n >= 1 && n <= ComponentCount(); }
 
 std::int32_t TElWindScripts::MemberNamed(std::uint8_t kind, const std::string& name) {
-  TRegistry* registry = Database ? Db().RegistryOfKind(kind) : nullptr;
+  TRegistry* registry = Database ? TheCollection().RegistryOfKind(kind) : nullptr;
   std::int32_t position = 0;
   if (!registry || name.empty() || !registry->FindMemberPosition(name, position) || position <= 0) return 0;
   std::string text;
@@ -110,19 +109,19 @@ std::uint8_t TElWindScripts::ComponentType(int n) { return Valid(n) ? w_.Compone
 int TElWindScripts::FindComponentByName(const std::string& name) {
   return ::FindComponentByName(w_.Components().ComponentData(), name);
 }
-std::int32_t TElWindScripts::ElementCount() { return Database ? Db().ElementCount() : 0; }
+std::int32_t TElWindScripts::ElementCount() { return Database ? TheCollection().ElementCount() : 0; }
 bool TElWindScripts::PlayersBlocked() { return CollectionSettings.BlockPlayers; }
 
 std::int32_t TElWindScripts::ScriptSlotOfComponent(int n) {
   if (ComponentType(n) != ctScript || !Database) return 0;
   const std::int32_t member = w_.Components().ComponentData().GetScriptMember(n);
-  TRegistry* scripts = Db().RegistryOfKind(rkScript);
+  TRegistry* scripts = TheCollection().RegistryOfKind(rkScript);
   return member > 0 && scripts ? scripts->GetFilespaceSlot(member) : 0;
 }
 
 std::string TElWindScripts::ScriptSlotFile(std::int32_t slot) {
   if (slot <= 0 || !Database) return {};
-  const std::string file = Db().GetSlotPath(slot, "scr", 2);
+  const std::string file = TheCollection().GetSlotPath(slot, "scr", 2);
   return IsExistingFile(file) ? file : std::string();
 }
 
@@ -235,9 +234,9 @@ bool TElWindScripts::DisplayImage(int n, const std::string& name) {
 
 bool TElWindScripts::ApplyFont(int n, const std::string& name) {
   const std::int32_t member = MemberNamed(rkFont, name);
-  if (member <= 0 || !Db().FontRegistry) return false;
-  TFont font = Db().QuestionFont;
-  if (std::int32_t p = member; !Db().FontRegistry->LoadFont(p, font)) return false;
+  if (member <= 0 || !TheCollection().FontRegistry) return false;
+  TFont font = TheCollection().QuestionFont;
+  if (std::int32_t p = member; !TheCollection().FontRegistry->LoadFont(p, font)) return false;
   if (QWidget* control = w_.Components().Control(n)) {
     const QFont shown = ToQFont(font, control->font());
     if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && panel->Caption)
@@ -251,7 +250,7 @@ bool TElWindScripts::ApplyFont(int n, const std::string& name) {
 std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
   const std::int32_t member = MemberNamed(rkImage, name);
   if (member <= 0) return "Image not in registry in FRAME";
-  if (Db().ImageRegistry->GetMemberFormat(member) != 0) return "Only BMP format can be used";
+  if (TheCollection().ImageRegistry->GetMemberFormat(member) != 0) return "Only BMP format can be used";
   const std::string file = w_.Components().MemberFile(rkImage, member);
   if (file.empty() || !IsExistingFile(file)) return "File does not exist\r\n" + file;
   QImage frame(QString::fromStdString(file));
@@ -293,7 +292,7 @@ std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
   return {};
 }
 
-bool TElWindScripts::HasTranslations() { return Database && Db().TranslationRegistry != nullptr; }
+bool TElWindScripts::HasTranslations() { return Database && TheCollection().TranslationRegistry != nullptr; }
 void TElWindScripts::TranslateComponent(int n) {
   if (Valid(n)) w_.Components().TranslateComponent(n, true);
 }
@@ -313,13 +312,13 @@ void TElWindScripts::PlayUserRecording(int n) {
     return;
   }
   if (!Database) return;
-  const std::string file = UserRecordingFileName(Db().TempFolder(), w_.ElementNo());
+  const std::string file = UserRecordingFileName(TheCollection().TempFolder(), w_.ElementNo());
   if (IsExistingFile(file) && OpenMediaPlayer(TPlayerForm::UserSound(), file, true)) TPlayerForm::UserSound().Play();
 }
 
 std::string TElWindScripts::DescribeProgram(int n) {
   const std::int32_t member = w_.Components().ComponentData().GetProgramMember(n);
-  TRegistry* programs = Database ? Db().RegistryOfKind(rkBinary) : nullptr;
+  TRegistry* programs = Database ? TheCollection().RegistryOfKind(rkBinary) : nullptr;
   if (!programs || member <= 0) return "Component #" + std::to_string(n);
   return programs->GetMemberCaption(member) + "\r\nFile: " + w_.Components().MemberFile(rkBinary, member);
 }
