@@ -21,12 +21,12 @@
 #include "collection/database.h"
 #include "collection/element_operations.h"
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
 #include "collection/records.h"
 #include "collection/subset_operations.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -17,11 +17,11 @@
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
 #include "exchange/html_filter.h"
-#include "exchange/html_replace.h"
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
+#include "registries/html_replace.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 
 namespace {

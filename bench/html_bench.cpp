@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_support.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 
 namespace {
 

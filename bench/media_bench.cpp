@@ -8,10 +8,10 @@
 #include <fstream>
 
 #include "bench_support.h"
+#include "components/picture_helpers.h"
 #include "element_window/image_crop.h"
 #include "element_window/image_scaler.h"
 #include "element_window/media_logic.h"
-#include "element_window/picture_helpers.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/player_pane.h"
 #include "bench_qt_main.h"

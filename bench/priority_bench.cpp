@@ -11,8 +11,8 @@
 #include <string>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/queue.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/records.h"
 #include "collection/settings.h"
 #include "foundation/formats.h"
@@ -21,7 +22,6 @@
 #include "platform/ini.h"
 #include "scheduling/mercy.h"
 #include "scheduling/postpone.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/repetition_sort.h"
 #include "scheduling/spreading.h"
 

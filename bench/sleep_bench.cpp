@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <random>
 
-#include "plan_sleep/timeline_services.h"
+#include "bench_qt_main.h"
+#include "collection/timeline_services.h"
 #include "plan_sleep/ui/sleep_window.h"
 #include "statistics/ui/graph_painter.h"
-#include "bench_qt_main.h"
 
 namespace {
 

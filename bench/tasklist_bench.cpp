@@ -5,9 +5,9 @@
 #include "bench_qt_main.h"
 #include "bench_support.h"
 #include "collection/settings.h"
+#include "collection/task_priority.h"
+#include "collection/tasklist.h"
 #include "foundation/queue.h"
-#include "navigation/task_priority.h"
-#include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
 
 namespace {

@@ -6,14 +6,14 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
-#include "foundation/file_copy.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
-#include "registries/category_tasklist.h"
-#include "registries/registry.h"
+#include "collection/timeline_services.h"
+#include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "platform/clock.h"
-#include "plan_sleep/timeline_services.h"
-#include "scheduling/priority_queue.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/open_close.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/component_registry_links.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/queue.h"
-#include "plan_sleep/timeline_services.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 // ---- registries ----
 

@@ -23,16 +23,16 @@
 #include "collection/history.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/retention.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
 #include "foundation/text_helpers.h"
-#include "plan_sleep/timeline_services.h"
-#include "scheduling/priority_queue.h"
 
 std::function<void(int step)> CommitStepHook;
 

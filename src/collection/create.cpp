@@ -7,8 +7,9 @@
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
-#include "collection/open_close.h"
 #include "collection/day_subsets.h"
+#include "collection/open_close.h"
+#include "collection/priority_queue.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -16,7 +17,6 @@
 #include "foundation/queue.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 namespace fs = std::filesystem;
 

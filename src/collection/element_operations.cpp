@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/history.h"
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
 #include "collection/retention.h"
 #include "collection/settings.h"
 #include "collection/templates.h"
@@ -20,7 +21,6 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
-#include "scheduling/priority_queue.h"
 
 
 namespace {

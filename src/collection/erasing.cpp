@@ -7,15 +7,15 @@
 #include "collection/commit.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
+#include "collection/element_operations.h"
 #include "collection/history.h"
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
 #include "collection/templates.h"
-#include "collection/element_operations.h"
 #include "components/component_data.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

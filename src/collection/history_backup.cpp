@@ -7,6 +7,7 @@
 
 #include "collection/database.h"
 #include "collection/history.h"
+#include "collection/priority_queue.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -14,7 +15,6 @@
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "collection/subset_learning.h"
 #include "collection/workload.h"
@@ -34,7 +35,6 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 namespace fs = std::filesystem;
 

@@ -15,28 +15,28 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/desktop_files.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_links.h"
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/repair.h"
-#include "foundation/file_copy.h"
 #include "collection/retention.h"
+#include "collection/timeline_services.h"
 #include "collection/use_statistics.h"
 #include "foundation/access_level.h"
+#include "foundation/desktop_files.h"
 #include "foundation/element_history.h"
 #include "foundation/failure_scope.h"
+#include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/file_calls.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace fs = std::filesystem;
 

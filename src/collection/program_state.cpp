@@ -50,6 +50,7 @@ void ResetCollectionState() {
     s.Then([] { SetSubsetOperationNeighbours(nullptr); });
     s.Then([] { SetHistoryServices(nullptr); });
     s.Then(ResetOptimizationRecordState);
+    s.Then(ResetPriorityIndexState);
     s.Then(ResetOptimizationFileState);
     s.Then(ResetHistorySubsetState);
     s.Then(ResetRepetitionHistoryState);

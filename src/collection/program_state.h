@@ -5,6 +5,7 @@ void ResetCollectionState();
 
 // The file-private caches of the collection, each reset next to its cache (ResetCollectionState calls them).
 void ResetOptimizationRecordState();  // no record allocated
+void ResetPriorityIndexState();       // no index of the priority queue, no batch save timed
 void ResetOptimizationFileState();    // no model file kept open
 void ResetHistorySubsetState();       // no day list kept
 void ResetRepetitionHistoryState();   // the history file closed, no collection keeping it

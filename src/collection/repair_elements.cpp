@@ -7,6 +7,7 @@
 #include "collection/element_file_scope.h"
 #include "collection/history.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/repair.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
@@ -15,7 +16,6 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

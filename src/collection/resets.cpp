@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/collection_neighbours.h"
-#include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
 #include "collection/element_file_scope.h"
 #include "collection/element_operations.h"
@@ -19,6 +19,7 @@
 #include "collection/history_services.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -28,7 +29,6 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "collection/element_file_scope.h"
 #include "collection/learning_statistics.h"
 #include "collection/organising.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -25,7 +26,6 @@
 #include "platform/ini.h"
 #include "registries/registry.h"
 #include "registries/registry_records.h"
-#include "scheduling/priority_queue.h"
 
 void TStandInOrganising::PostponeWithDefaultSettings(TQueue& elements) {
   std::vector<std::int32_t> v;

@@ -20,6 +20,7 @@
 #include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
 #include "collection/organising.h"
+#include "collection/priority_queue.h"
 #include "collection/templates.h"
 #include "components/subset_statistics.h"
 #include "foundation/messages.h"
@@ -30,7 +31,6 @@
 #include "foundation/system_info.h"
 #include "platform/clock.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include "collection/element_operations.h"
 #include "components/component_data.h"
 #include "components/texts_export.h"
-#include "exchange/replace_filter.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/small_dialogs.h"
 #include "platform/paths.h"
+#include "registries/replace_filter.h"
 
 namespace {
 

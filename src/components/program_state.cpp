@@ -15,6 +15,7 @@ void ResetComponentsState() {
     s.Keep(ElementTextImport());
     s.Keep(ElementExportOptions());
     s.Then(ResetElementTextRunState);
+    s.Then(ResetPictureDragState);
     s.Then([] { SetElementWindowLink(nullptr); });
     return s;
   }();

@@ -5,3 +5,4 @@ void ResetComponentsState();
 
 // The file-private caches of the components, each reset next to its cache.
 void ResetElementTextRunState();  // no run of element texts open, no file facts remembered
+void ResetPictureDragState();     // no picture being dragged

@@ -7,9 +7,9 @@
 
 #include "collection/database.h"
 #include "components/component_data.h"
-#include "exchange/replace_filter.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
+#include "registries/replace_filter.h"
 
 void ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
   try {

@@ -7,12 +7,12 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/templates.h"
+#include "collection/timeline_services.h"
 #include "components/component_data.h"
 #include "element_window/element_window_core.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/clock.h"
 #include "registries/category_tasklist.h"
 

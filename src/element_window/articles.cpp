@@ -1,7 +1,7 @@
 // Rules of new articles, task elements and video fragments.
 #include "element_window/articles.h"
 
-#include "exchange/video_markup.h"
+#include "components/video_markup.h"
 #include "foundation/dates.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "components/naming.h"
-#include "exchange/video_markup.h"
+#include "components/video_markup.h"
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"

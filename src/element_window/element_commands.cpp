@@ -6,8 +6,10 @@
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/retention.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/naming.h"
 #include "element_window/command_rules.h"
 #include "element_window/element_window_core.h"
@@ -15,10 +17,8 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/clock.h"
 #include "scheduling/postpone.h"
-#include "scheduling/priority_queue.h"
 
 
 void TElWindCore::RunCommand(const std::function<void()>& body) {

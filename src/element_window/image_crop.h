@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 
 // ---- the crop window ----
 // A percentage as its stored byte: x 2.5, to the nearest (halves to even).

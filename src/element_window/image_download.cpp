@@ -6,7 +6,7 @@
 #include <set>
 #include <string_view>
 
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 
 class TImgScalerCore {
  public:

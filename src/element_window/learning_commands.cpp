@@ -7,7 +7,9 @@
 #include "collection/algorithm_repetition.h"
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/naming.h"
 #include "element_window/command_rules.h"
 #include "element_window/element_window_core.h"
@@ -15,9 +17,7 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/clock.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include "collection/commit.h"
 #include "collection/database.h"
-#include "foundation/failure_scope.h"
 #include "collection/learning_statistics.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "components/naming.h"
 #include "element_window/element_window_core.h"
 #include "foundation/access_level.h"
+#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "navigation/element_sets.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/clock.h"
 
 namespace {

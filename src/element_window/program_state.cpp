@@ -10,7 +10,6 @@ void ResetElementWindowState() {
     s.Keep(VideoWatchAddress);
     s.Keep(LeechPostponeInterval);
     s.Keep(HistoryRecordingSuspended);
-    s.Then(ResetPictureDragState);
     return s;
   }();
   start.Restore();

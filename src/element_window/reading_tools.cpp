@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "components/component_records.h"
-#include "exchange/html_replace.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "registries/html_replace.h"
 
 std::vector<std::string> EnumerationVariants(const std::string& html) {
   std::vector<std::string> variants;

@@ -12,6 +12,7 @@
 
 #include "collection/bulk_add.h"
 #include "collection/history.h"
+#include "collection/priority_queue.h"
 #include "collection/relinking.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -34,7 +35,6 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 bool LeaveFilesAtSecondaryStorage = false;
 

@@ -1,7 +1,7 @@
 #include "exchange/encyclopedia_cleanup.h"
 
+#include "components/video_markup.h"
 #include "exchange/html_filter.h"
-#include "exchange/video_markup.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 

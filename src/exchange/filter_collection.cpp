@@ -4,12 +4,12 @@
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
-#include "exchange/replace_filter.h"
 #include "foundation/access_level.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 
 namespace {
 

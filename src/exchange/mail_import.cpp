@@ -13,6 +13,7 @@
 #include "collection/algorithm_services.h"
 #include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/naming.h"
@@ -30,7 +31,6 @@
 #include "registries/category_tasklist.h"
 #include "registries/page_pictures.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace fs = std::filesystem;
 

@@ -5,9 +5,9 @@
 #include "exchange/file_choosers.h"
 #include "exchange/html_filter.h"
 #include "exchange/open_pages.h"
-#include "exchange/replace_filter.h"
 #include "exchange/web_import.h"
 #include "platform/start_values.h"
+#include "registries/replace_filter.h"
 
 void ResetExchangeState() {
   static const TStartValues start = [] {
@@ -30,7 +30,6 @@ void ResetExchangeState() {
     s.Keep(IEs());
     s.Then(ResetXMLExchangeState);
     s.Then(ResetRegistryTextImportState);
-    s.Then(ResetReplaceFilterState);
     return s;
   }();
   start.Restore();

@@ -6,4 +6,3 @@ void ResetExchangeState();
 // The file-private caches of the exchange, each reset next to its cache.
 void ResetXMLExchangeState();         // no counts, options, nodes or stop of an XML run
 void ResetRegistryTextImportState();  // no counts or box of a registry import
-void ResetReplaceFilterState();       // no replace filter read

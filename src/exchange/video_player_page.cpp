@@ -1,6 +1,6 @@
 // The built-in player page: the video site's embedded player held between the start and stop positions
 // of a fragment, with the inputs the element window reads back in their order.
-#include "exchange/video_markup.h"
+#include "components/video_markup.h"
 
 std::string DefaultYouTubePlayerPage() {
   return R"PAGE(<!DOCTYPE html>

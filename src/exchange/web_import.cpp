@@ -7,10 +7,11 @@
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "components/component_data.h"
 #include "components/element_window_link.h"
+#include "components/video_markup.h"
 #include "exchange/encyclopedia_cleanup.h"
-#include "exchange/video_markup.h"
 #include "foundation/downloads.h"
 #include "foundation/file_utils.h"
 #include "foundation/formats.h"
@@ -23,10 +24,9 @@
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
-#include "registries/references.h"
 #include "registries/page_pictures.h"
+#include "registries/references.h"
 #include "registries/registry.h"
-#include "scheduling/priority_queue.h"
 
 namespace fs = std::filesystem;
 

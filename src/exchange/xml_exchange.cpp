@@ -21,7 +21,6 @@
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/naming.h"
-#include "exchange/replace_filter.h"
 #include "exchange/run_scopes.h"
 #include "exchange/text_similarity.h"
 #include "foundation/access_level.h"
@@ -42,6 +41,7 @@
 #include "platform/xml_document.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -15,7 +16,6 @@
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c, TQueue& child) {
   const TBulkReadScope bulk;

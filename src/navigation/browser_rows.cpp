@@ -4,10 +4,10 @@
 
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "components/component_records.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

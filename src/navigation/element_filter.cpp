@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
 #include "platform/ini.h"
-#include "scheduling/priority_queue.h"
 
 TElementFilterRecord BrowserFilter;
 TElementFilterRecord LeechFilter;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "components/naming.h"
 #include "foundation/element_history.h"
 #include "foundation/messages.h"
@@ -15,7 +16,6 @@
 #include "navigation/element_filter.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 
 TBrowserParameters DefaultBrowserParameters;

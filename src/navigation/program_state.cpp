@@ -1,8 +1,8 @@
 #include "navigation/program_state.h"
 
+#include "collection/tasklist.h"
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
-#include "navigation/tasklist.h"
 #include "navigation/text_search.h"
 #include "platform/start_values.h"
 

@@ -6,6 +6,8 @@
 
 #include "collection/collection_neighbours.h"
 #include "collection/database.h"
+#include "collection/task_priority.h"
+#include "collection/tasklist.h"
 #include "foundation/block_output.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -15,8 +17,6 @@
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_helpers.h"
-#include "navigation/task_priority.h"
-#include "navigation/tasklist.h"
 #include "platform/codepage.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "collection/database.h"
-#include "exchange/html_replace.h"
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -14,12 +13,13 @@
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
-#include "foundation/small_dialogs.h"
 #include "foundation/open_external.h"
+#include "foundation/small_dialogs.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/plan_model.h"
 #include "platform/paths.h"
+#include "registries/html_replace.h"
 
 TPlanStatisticsOptions PlanStatisticsOptions;
 

@@ -1,9 +1,9 @@
 #include "plan_sleep/program_state.h"
 
+#include "collection/timeline_services.h"
 #include "plan_sleep/plan_model.h"
 #include "plan_sleep/plan_reports.h"
 #include "plan_sleep/sleep_model.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/start_values.h"
 
 void ResetPlanSleepState() {

@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "plan_sleep/timeline.h"
+#include "collection/timeline.h"
 
 struct TSleepDayModel {
   std::uint16_t Count = 0;  // days since the sleep log's first day

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "exchange/video_markup.h"
+#include "components/video_markup.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_files.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <string_view>
 
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 #include "foundation/dates.h"
 #include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
@@ -14,8 +14,8 @@
 #include "foundation/open_external.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
-#include "platform/file_hash.h"
 #include "platform/file_calls.h"
+#include "platform/file_hash.h"
 #include "platform/ini.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"

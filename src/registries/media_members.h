@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 #include "registries/member_controls.h"
 
 class TRegistry;

@@ -1,12 +1,12 @@
 // Passing registry members through the loaded replace filter.
 #include <string>
 
-#include "exchange/replace_filter.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
+#include "registries/replace_filter.h"
 
 bool TRegistry::FilterRegistryMember(std::int32_t p, std::int32_t element, std::int32_t& counter) {
   try {

@@ -20,6 +20,7 @@ void ResetRegistriesState() {
     s.Keep(TRegistryFile::ImageLimit);
     s.Then([] { SetRecordRegistryNeighbours(nullptr); });
     s.Then([] { SetRegistryCollection(nullptr); });
+    s.Then(ResetReplaceFilterState);
     return s;
   }();
   start.Restore();

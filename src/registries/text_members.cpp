@@ -5,7 +5,6 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "exchange/html_replace.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/rtf_reader.h"
@@ -15,6 +14,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
+#include "registries/html_replace.h"
 #include "registries/member_controls.h"
 #include "registries/registry.h"
 #include "registries/rtf_texts.h"

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
@@ -13,7 +14,6 @@
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 
 TAdvanceTotals AdvanceTotals;

@@ -6,11 +6,12 @@
 #include <exception>
 #include <stdexcept>
 
-#include "collection/element_file_scope.h"
 #include "collection/algorithm_optimization_record.h"
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/workload.h"
 #include "components/naming.h"
 #include "foundation/dates.h"
@@ -18,7 +19,6 @@
 #include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/text_helpers.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -4,12 +4,13 @@
 #include <exception>
 #include <stdexcept>
 
-#include "collection/element_file_scope.h"
 #include "collection/algorithm_checked_math.h"
 #include "collection/algorithm_repetition.h"
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/learning_statistics.h"
+#include "collection/priority_queue.h"
 #include "collection/workload.h"
 #include "components/component_records.h"
 #include "components/naming.h"
@@ -21,7 +22,6 @@
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
 #include "scheduling/element_data.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

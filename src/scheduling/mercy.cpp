@@ -6,6 +6,7 @@
 #include "collection/algorithm_repetition_data.h"
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "collection/workload.h"
 #include "foundation/access_level.h"
@@ -16,7 +17,6 @@
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
 #include "scheduling/outstanding_batch.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

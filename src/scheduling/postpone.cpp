@@ -11,6 +11,7 @@
 #include "collection/algorithm_repetition.h"
 #include "collection/database.h"
 #include "collection/fonts.h"
+#include "collection/priority_queue.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -19,7 +20,6 @@
 #include "foundation/rounding.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/outstanding_batch.h"
 #include "scheduling/scheduling_neighbours.h"
 

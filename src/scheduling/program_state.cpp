@@ -1,10 +1,10 @@
 #include "scheduling/program_state.h"
 
+#include "collection/priority_queue.h"
 #include "platform/start_values.h"
 #include "scheduling/advancement.h"
 #include "scheduling/element_data.h"
 #include "scheduling/postpone.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 #include "scheduling/spreading.h"
 
@@ -20,7 +20,6 @@ void ResetSchedulingState() {
     s.Then([] { SetElementDataNeighbours(nullptr); });
     s.Then(ResetElementDataRowNames);
     s.Keep(ElementSummaryText());
-    s.Then(ResetPriorityIndexState);
     s.Then(ResetPostponeRunState);
     s.Then([] { SetSchedulingNeighbours(nullptr); });
     return s;

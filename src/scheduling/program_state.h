@@ -4,5 +4,4 @@
 void ResetSchedulingState();
 
 // The file-private caches of the scheduling, each reset next to its cache.
-void ResetPriorityIndexState();   // no index of the priority queue, no batch save timed
 void ResetPostponeRunState();     // no branch settings of a postpone run

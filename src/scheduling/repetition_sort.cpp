@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -12,7 +13,6 @@
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

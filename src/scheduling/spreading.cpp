@@ -6,12 +6,12 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 
 TSpreadValues SpreadValues;

@@ -1,10 +1,10 @@
 #include "shell/statistics_link.h"
 
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
+#include "collection/timeline_services.h"
 #include "foundation/text_helpers.h"
 #include "navigation/element_filter.h"
-#include "plan_sleep/timeline_services.h"
-#include "scheduling/priority_queue.h"
 
 double TProgramStatisticsNeighbours::GetPriority(std::int32_t element) { return ::GetPriority(element); }
 

@@ -7,10 +7,10 @@
 #include "collection/algorithm_grade_curves.h"
 #include "collection/algorithm_of_matrix.h"
 #include "collection/algorithm_optimization_record.h"
+#include "collection/priority_queue.h"
 #include "collection/records.h"
 #include "foundation/formats.h"
 #include "foundation/numeric.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "collection/day_subsets.h"
 #include "collection/history.h"
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
 #include "collection/retention.h"
 #include "collection/settings.h"
 #include "collection_fixture.h"
 #include "foundation/queue.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

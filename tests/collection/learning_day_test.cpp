@@ -20,12 +20,12 @@
 #include "collection/open_close.h"
 #include "collection/retention.h"
 #include "collection/settings.h"
+#include "collection/timeline_services.h"
 #include "collection/workload.h"
-#include "learning_queues_fixture.h"
 #include "components/naming.h"
 #include "foundation/file_copy.h"
 #include "foundation/queue.h"
-#include "plan_sleep/timeline_services.h"
+#include "learning_queues_fixture.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;

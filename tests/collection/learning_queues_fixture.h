@@ -12,12 +12,12 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/element_operations.h"
 #include "collection/learning_queues.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "collection/workload.h"
 #include "collection_fixture.h"
 #include "foundation/queue.h"
 #include "platform/ini.h"
-#include "scheduling/priority_queue.h"
 
 inline void WriteQueueFile(const std::string& path, const std::vector<std::int32_t>& values) {
   std::vector<std::uint8_t> bytes;

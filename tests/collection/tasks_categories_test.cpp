@@ -5,8 +5,8 @@
 #include <csignal>
 #include <filesystem>
 
+#include "collection/tasklist.h"
 #include "components/component_data.h"
-#include "navigation/tasklist.h"
 #include "organise_fixture.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"

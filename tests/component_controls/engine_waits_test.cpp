@@ -8,7 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "support/eventually.h"
 
 namespace {

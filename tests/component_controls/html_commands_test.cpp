@@ -8,7 +8,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "foundation/text_helpers.h"
 #include "shell/status_bar.h"
 #include "support/eventually.h"

@@ -8,8 +8,8 @@
 
 #include "collection/database.h"
 #include "component_controls/html_fixture.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "registries/references.h"

@@ -7,16 +7,16 @@
 #include <QLabel>
 #include <QTest>
 
-#include "support/rtf_member.h"
 #include "support/eventually.h"
 #include "support/local_http_server.h"
+#include "support/rtf_member.h"
 
-#include "component_controls/html_fixture.h"
-#include "element_window/ui/web_control.h"
 #include "collection/settings.h"
+#include "component_controls/html_fixture.h"
+#include "components/ui/web_control.h"
+#include "exchange/web_import.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
-#include "exchange/web_import.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QVariant>
 
 #include "component_controls/component_host_fixture.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "support/eventually.h"
 
 class HtmlComponentTest : public ComponentHostTest {

@@ -12,11 +12,11 @@
 
 #include "collection/ui/qt_fonts.h"
 #include "component_controls/html_fixture.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
-#include "registries/registry.h"
 #include "platform/posted_messages.h"
+#include "registries/registry.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <QLabel>
 #include <QTextCursor>
 
-#include "support/rtf_member.h"
 #include "collection/ui/qt_fonts.h"
 #include "component_controls/component_host_fixture.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "foundation/text_helpers.h"
 #include "registries/rtf_texts.h"
+#include "support/rtf_member.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "collection/database.h"
 #include "collection/learning_queues.h"
 #include "collection/open_close.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
-#include "registries/registry.h"
 #include "element_window/element_window_core.h"
 #include "foundation/element_history.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
+#include "registries/registry.h"
 
 // Records what the core asks of the window.
 class TRecordingView : public IElWindView {

@@ -1,5 +1,5 @@
 // Crop edges, zooming, drag crops, pens, conversion and the scaling dialog's recompute.
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 
 #include "collection/algorithm_services.h"
 #include "collection/settings.h"
+#include "collection/tasklist.h"
 #include "el_wind_fixture.h"
 #include "element_window/ui/page_access.h"
 #include "foundation/access_level.h"
 #include "foundation/file_utils.h"
 #include "foundation/mail.h"
-#include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
 #include "registries/media_members.h"
 #include "registries/references.h"

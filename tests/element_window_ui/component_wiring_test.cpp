@@ -11,10 +11,10 @@
 
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/align_dialog.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/el_wind_scripts.h"
-#include "element_window/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/open_external.h"

@@ -5,22 +5,22 @@
 #include <QToolButton>
 #include <QVariant>
 
-#include "support/rtf_member.h"
 #include "collection/algorithm_services.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "components/naming.h"
+#include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
 #include "element_window/extracts.h"
 #include "element_window/references_text.h"
 #include "element_window/ui/child_creation.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/text_helpers.h"
 #include "scheduling/element_data.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/ui/priority_dialog.h"
 #include "support/eventually.h"
+#include "support/rtf_member.h"
 
 namespace {
 

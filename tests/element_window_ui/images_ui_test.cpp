@@ -12,9 +12,9 @@
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/media_dialogs.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
-#include "navigation/ui/contents_window.h"
 
 namespace fs = std::filesystem;
 
@@ -233,12 +233,12 @@ TEST_F(ElWindImageTest, APictureThatIsNotOneIsRefusedAndLeftAsItWas) {
 #include <functional>
 #include <QMimeData>
 
+#include "components/ui/web_control.h"
 #include "element_window/ui/player_pane.h"
-#include "element_window/ui/web_control.h"
 #include "platform/images.h"
+#include "support/eventually.h"
 #include "support/fake_mail_program.h"
 #include "support/tone_wav.h"
-#include "support/eventually.h"
 
 TEST_F(ElWindImageTest, ConvertAsksAndKeepsTheOldFileUntilTheNewOneIsIn) {
   const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));

@@ -11,12 +11,12 @@
 #include "collection/settings.h"
 #include "components/component_records.h"
 #include "el_wind_fixture.h"
-#include "element_window/ui/component_controls.h"
-#include "element_window/ui/phonetic_dialogs.h"
-#include "element_window/ui/translation_dialog.h"
 #include "element_window/translation_layout.h"
+#include "element_window/ui/component_controls.h"
+#include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
 #include "registries/registry.h"
+#include "registries/ui/phonetic_dialogs.h"
 
 namespace {
 

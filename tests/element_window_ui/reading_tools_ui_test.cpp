@@ -6,9 +6,9 @@
 #include "collection/history.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
 #include "element_window/reading_tools.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "support/eventually.h"
 

@@ -4,8 +4,8 @@
 #include <QImage>
 #include <filesystem>
 
+#include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
-#include "element_window/ui/web_control.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"

@@ -7,16 +7,16 @@
 #include <QPushButton>
 #include <fstream>
 
-#include "el_wind_fixture.h"
-#include "support/eventually.h"
 #include "collection/ui/rep_history_form.h"
+#include "el_wind_fixture.h"
 #include "element_window/ui/el_wind_scripts.h"
-#include "element_window/ui/text_search_dialog.h"
 #include "element_window/ui/player_pane.h"
 #include "element_window/ui/script_editor.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
+#include "support/eventually.h"
 #include "support/eventually.h"
 
 class ScriptsUiTest : public ElWindTest {

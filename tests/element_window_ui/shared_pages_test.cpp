@@ -7,8 +7,8 @@
 #include <QPlainTextEdit>
 #include <filesystem>
 
+#include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/small_dialogs.h"
 #include "registries/registry.h"
 

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "collection/templates.h"
 #include "collection/settings.h"
+#include "collection/templates.h"
 #include "el_wind_fixture.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/template_el_wind.h"
@@ -290,8 +290,10 @@ TEST_F(TemplatesUiTest, TheTemplateRegistryWindowShowsTheTemplateAsAnElement) {
   EXPECT_EQ(form->TextEdit, nullptr);
   const std::int32_t article = db.TemplateRegistry->FindTemplate("Article");
   form->GoToMemberIndex(article, true);
-  EXPECT_EQ(form->TemplateView->TemplateNo, form->CurrentPosition());
-  EXPECT_GT(form->TemplateView->Components().ComponentCount(), 0);
+  auto* view = qobject_cast<TTemplateElWind*>(form->TemplateView->Widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->TemplateNo, form->CurrentPosition());
+  EXPECT_GT(view->Components().ComponentCount(), 0);
   EXPECT_NE(form->PathLabel->text().toStdString().find("compon.dat"), std::string::npos);
   EXPECT_EQ(form->PathLabel->text().toStdString().find("Not found"), std::string::npos);
   // The chooser of the element window preselects nothing for an element without a template.
@@ -315,7 +317,7 @@ TEST_F(TemplatesUiTest, TheTemplatePaneOutlinesTheComponentsOfTheChosenTemplate)
   for (const char* name : {"Article", "Item Picture"}) {
     SCOPED_TRACE(name);
     form->GoToMemberIndex(db.TemplateRegistry->FindTemplate(name), true);
-    TComponentHost& host = form->TemplateView->Components();
+    TComponentHost& host = qobject_cast<TTemplateElWind*>(form->TemplateView->Widget())->Components();
     ASSERT_GT(host.ComponentCount(), 0);
     QWidget* canvas = host.Canvas();
     // The template keeps the element window's scale; the pane scrolls to what lies beyond its view.

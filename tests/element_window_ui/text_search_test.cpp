@@ -1,8 +1,8 @@
 // The element window's text search (F3, the Find button, the find dialog), its hyperlinks (the element
 // hyperlink button, component hyperlinks, links typed into pages), the source view and the RTF filter,
 // and the Format toolbar.
-#include "support/rtf_member.h"
 #include "navigation/ui/contents_window.h"
+#include "support/rtf_member.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,14 +12,14 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "element_window_ui/el_wind_fixture.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/format_bar.h"
-#include "element_window/ui/text_search_dialog.h"
-#include "element_window/ui/web_control.h"
+#include "element_window_ui/el_wind_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 

@@ -1,9 +1,9 @@
 // Fragments marked on a video page become child topics when the element is left or the Extract
 // command runs.
+#include "collection/priority_queue.h"
 #include "el_wind_fixture.h"
 #include "element_window/ui/page_access.h"
 #include "foundation/access_level.h"
-#include "scheduling/priority_queue.h"
 #include "shell/shell_commands.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/filter_collection.h"
 #include "exchange/registry_text_import.h"
-#include "exchange/replace_filter.h"
+#include "registries/replace_filter.h"
 
 #include <sstream>
 #include "registries/registry.h"

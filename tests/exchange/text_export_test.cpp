@@ -5,13 +5,13 @@
 #include <fstream>
 #include <string>
 
+#include "collection/priority_queue.h"
 #include "collection/subset_operations.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/replace_filter.h"
 #include "exchange/write_trap.h"
 #include "foundation/queue.h"
-#include "scheduling/priority_queue.h"
+#include "registries/replace_filter.h"
 #include "support/read_calls.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "exchange/html_replace.h"
-#include "foundation/dates.h"
-#include "foundation/formats.h"
+#include "components/video_markup.h"
 #include "exchange/qa_import.h"
 #include "exchange/registry_text_import.h"
 #include "exchange/text_similarity.h"
-#include "exchange/video_markup.h"
+#include "foundation/dates.h"
+#include "foundation/formats.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "registries/html_replace.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 

@@ -16,15 +16,15 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "collection/priority_queue.h"
 #include "components/component_data.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/open_pages_devtools.h"
 #include "exchange/ui/web_import_dialog.h"
 #include "exchange/web_import.h"
 #include "registries/references.h"
-#include "scheduling/priority_queue.h"
 #include "registries/registry.h"
 #include "support/local_http_server.h"
 

@@ -15,7 +15,7 @@
 
 #include "collection/database.h"
 #include "collection/subset_operations.h"
-#include "element_window/ui/text_search_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
 #include "navigation/contents_fixture.h"

@@ -4,11 +4,11 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "collection/task_priority.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
-#include "platform/ini.h"
-#include "navigation/task_priority.h"
 #include "navigation/ui/task_manager.h"
+#include "platform/ini.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "tasklist_fixture.h"

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "collection/task_priority.h"
 #include "foundation/formats.h"
-#include "navigation/task_priority.h"
 #include "support/scripted_sink.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "collection/organise_fixture.h"
+#include "collection/tasklist.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
-#include "navigation/tasklist.h"
 #include "support/recording_system_ui.h"
 
 // Makes new task elements the way the element window will: an element of type Task in the current list.

@@ -7,11 +7,11 @@
 #include <sstream>
 
 #include "collection/collection_fixture.h"
+#include "collection/task_priority.h"
 #include "foundation/formats.h"
-#include "navigation/task_priority.h"
-#include "support/read_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "support/read_calls.h"
 #include "tasklist_fixture.h"
 
 namespace {

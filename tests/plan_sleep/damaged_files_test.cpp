@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "collection/timeline.h"
 #include "foundation/formats.h"
 #include "plan_sleep/plan_model.h"
 #include "plan_sleep/plan_reports.h"
 #include "plan_sleep/plan_test_support.h"
-#include "plan_sleep/timeline.h"
 #include "platform/paths.h"
 #include "support/file_mutations.h"
 #include "support/scripted_sink.h"

@@ -13,10 +13,10 @@
 #include <set>
 
 #include "collection/database.h"
+#include "collection/timeline_services.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "plan_sleep/plan_test_support.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/paths.h"
 #include "statistics/graph.h"
 #include "statistics/ui/graph_painter.h"

@@ -1,6 +1,6 @@
 // The collection's timelines: learning acts becoming learning blocks, loading and closing, and the
 // past use-time statistics.
-#include "plan_sleep/timeline_services.h"
+#include "collection/timeline_services.h"
 
 #include "plan_sleep/sleep_files.h"
 

@@ -1,6 +1,6 @@
 // The timeline store: the 12-byte block records and ".tim" files, days, joining blocks, stepping, and
 // the questions the sleep window and the statistics ask.
-#include "plan_sleep/timeline.h"
+#include "collection/timeline.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

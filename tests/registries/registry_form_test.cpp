@@ -16,14 +16,14 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "components/ui/web_control.h"
 #include "foundation/rtf_reader.h"
 #include "platform/images.h"
 #include "registries/registry_fixture.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
-#include "support/rtf_member.h"
 #include "registries/ui/category_editor.h"
-#include "element_window/ui/web_control.h"
+#include "support/rtf_member.h"
 
 namespace {
 bool Contains(const std::vector<std::string>& texts, const std::string& part) {

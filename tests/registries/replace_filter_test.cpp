@@ -1,7 +1,7 @@
 // Replace filters: reading a filter file, passing texts through it, filtering registry members.
 #include <filesystem>
 
-#include "exchange/replace_filter.h"
+#include "registries/replace_filter.h"
 #include "registry_fixture.h"
 
 namespace fs = std::filesystem;

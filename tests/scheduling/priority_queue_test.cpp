@@ -1,6 +1,6 @@
 // The priority queue: positions and percentages, moves kept in step with the index, repairs, the
 // topic nudge, categories, new extracts and clozes, and building the queue from element records.
-#include "scheduling/priority_queue.h"
+#include "collection/priority_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
-#include "scheduling/priority_queue.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 

@@ -7,12 +7,12 @@
 #include <map>
 
 #include "collection/algorithm_optimization_record.h"
+#include "collection/priority_queue.h"
 #include "components/component_records.h"
 #include "components/naming.h"
 #include "element_window/element_window_fixture.h"
 #include "foundation/access_level.h"
 #include "scheduling/element_data.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/ui/element_data_window.h"
 
 namespace {

@@ -20,18 +20,18 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/tasklist.h"
 #include "collection/ui/rep_history_form.h"
-#include "registries/category_tasklist.h"
-#include "navigation/tasklist.h"
-#include "registries/registry.h"
-#include "scheduling/ui/element_parameters_dialog.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "main_window_fixture.h"
 #include "navigation/ui/task_manager.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
+#include "scheduling/ui/element_parameters_dialog.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/toolbar_dock.h"
-#include "main_window_fixture.h"
 
 namespace {
 

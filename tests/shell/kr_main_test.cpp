@@ -34,6 +34,9 @@
 #include "foundation/desktop_files.h"
 #include <QApplication>
 #include <QTimer>
+#include "collection/learning_queues.h"
+#include "collection/learning_statistics_neighbours.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "collection/subset_operations.h"
 #include "element_window/ui/component_host.h"
@@ -41,6 +44,8 @@
 #include "foundation/help.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
+#include "main_window_fixture.h"
+#include "navigation/element_filter.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "platform/single_instance.h"
@@ -52,11 +57,6 @@
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
-#include "collection/learning_queues.h"
-#include "collection/learning_statistics_neighbours.h"
-#include "navigation/element_filter.h"
-#include "scheduling/priority_queue.h"
-#include "main_window_fixture.h"
 
 namespace {
 

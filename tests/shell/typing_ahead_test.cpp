@@ -4,18 +4,18 @@
 #include <QTest>
 #include <QWindow>
 
+#include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "element_window/ui/web_control.h"
 #include "main_window_fixture.h"
-#include "collection/settings.h"
 #include "shell/ui/options_dialog.h"
 #include <QCheckBox>
-#include "support/eventually.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
+#include "support/eventually.h"
 #include <QLineEdit>
 
 namespace {

@@ -28,7 +28,7 @@
 #include "statistics/program_state.h"
 #include "statistics/ui/program_state.h"
 
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "foundation/shell_services.h"
 #include <sys/stat.h>
 #include <unistd.h>

@@ -16,18 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "components/ui/control_conversions.h"
 #include "registries/member_controls.h"
 
-class QColor;
-
-// Colours are stored as 0x00BBGGRR; -1 is the default and values with the high byte 0xFF name
-// system colours.
-QColor ComponentColorToQColor(std::int32_t color, const QColor& fallback);
-std::int32_t QColorToComponentColor(const QColor& color);
-
-// The number of the component a control or editor belongs to (its Tag); 0 when none.
-int ComponentTag(const QObject* object);
-void SetComponentTag(QObject* object, int compNo);
 
 // 0 Text.
 class TTextLabel : public QLabel {
@@ -154,9 +145,6 @@ class TProgramButton : public QPushButton {
 };
 
 // 12 RTF.
-// A rich document as RTF (fonts, colours, bold, italic, underline, size, paragraphs); text without a
-// size of its own has defaultPoints.
-std::string DocumentToRtf(const QTextDocument& document, double defaultPoints);
 class TRtfView : public QTextEdit, public IRichEditor {
   Q_OBJECT
  public:
@@ -219,9 +207,5 @@ class TMarkLayer : public QWidget {
 // Where the background picture goes on the canvas: 0 tiled, 1 centred, 2 top-left, 3 stretched; a
 // picture without width or height is stretched when tiled or centred.
 std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture, int style);
-
-// Texts: the stored form ends lines with CR LF, the controls with LF.
-std::string StoredToShown(const std::string& text);
-std::string ShownToStored(const std::string& text);
 
 #include "element_window/ui/component_editor.h"

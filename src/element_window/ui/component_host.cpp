@@ -11,11 +11,11 @@
 
 #include "collection/database.h"
 #include "components/element_window_link.h"
+#include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/translation_dialog.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/messages.h"

@@ -5,10 +5,10 @@
 
 #include "collection/database.h"
 #include "collection/ui/qt_fonts.h"
+#include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"

@@ -1,8 +1,8 @@
 // TComponentHost: the UTF-8 and code-page conversions of the current component's text.
 #include "collection/database.h"
+#include "components/ui/web_control.h"
 #include "element_window/text_conversions.h"
 #include "element_window/ui/component_host.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"

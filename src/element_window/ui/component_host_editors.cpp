@@ -6,13 +6,13 @@
 #include <QWidget>
 
 #include "components/component_data.h"
+#include "components/ui/web_control.h"
 #include "element_window/editor_frame.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "element_window/ui/player_pane.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
 

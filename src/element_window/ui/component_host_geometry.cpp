@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "components/element_window_link.h"
+#include "components/ui/web_control.h"
 #include "element_window/box_alignment.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 

@@ -7,12 +7,12 @@
 #include <QTextEdit>
 #include <memory>
 
+#include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/spell_check.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/spell_dialog.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"

@@ -10,12 +10,12 @@
 #include <cstdio>
 
 #include "collection/settings.h"
+#include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/spell_check.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/html_editing_rules.h"

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "collection/database.h"
+#include "components/ui/web_control.h"
 #include "element_window/transcription.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"

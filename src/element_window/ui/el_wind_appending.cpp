@@ -1,13 +1,13 @@
 // TElWind: new elements made from the element window (the AddNew button and the commands that append
 // an element), with the contents tree showing the new node.
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "components/component_records.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/ui/rep_history_form.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -22,7 +23,6 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
 #include "navigation/ui/contents_window.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "scheduling/ui/priority_dialog.h"
 

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "collection/database.h"
+#include "components/picture_helpers.h"
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
@@ -21,7 +22,6 @@
 #include "foundation/text_helpers.h"
 #include "platform/images.h"
 #include "platform/images_qt.h"
-#include "element_window/picture_helpers.h"
 #include "registries/registry.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,6 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/menu_items.h"
-#include "element_window/ui/phonetic_dialogs.h"
 #include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -21,6 +20,7 @@
 #include "navigation/ui/contents_window.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
+#include "registries/ui/phonetic_dialogs.h"
 #include "registries/ui/registry_form.h"
 
 namespace {

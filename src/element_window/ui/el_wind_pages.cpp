@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "element_window/ui/component_host.h"
@@ -19,7 +20,6 @@
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
-#include "scheduling/priority_queue.h"
 
 namespace {
 // The English interface labels the learning pages use; the main window's translation replaces them.

@@ -19,12 +19,12 @@
 #include "collection/settings.h"
 #include "collection/subset_operations.h"
 #include "components/naming.h"
+#include "components/ui/web_control.h"
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
@@ -36,6 +36,7 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/pictures.h"
+#include "foundation/shell_services.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 #include "navigation/contents_editing.h"
@@ -48,7 +49,6 @@
 #include "registries/registry.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form.h"
-#include "shell/ui/about_box.h"
 
 namespace fs = std::filesystem;
 
@@ -318,7 +318,7 @@ void TElWind::MISendPictureClick() {
     mail.now = FormatDateTime("dddddd, tt", Now());
     mail.fileDate = FileDateText(file);
     mail.collection = db_.CollectionName;
-    mail.software = ProgramVersionTitle();
+    mail.software = ShellServices().ProgramVersionTitle();
     const std::string subject = "Picture from Korvantis: " + ElementCaption(core_->ElementNo);
     const std::string body = PictureMailBody(mail);
     // The first text, rich text or page of the element names the addressee, or its mail headers do.

@@ -8,9 +8,11 @@
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/extracts.h"
 #include "element_window/reading_tools.h"
 #include "element_window/ui/child_creation.h"
@@ -18,7 +20,6 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -30,7 +31,6 @@
 #include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 #include "shell/shell_commands.h"
 
 namespace {

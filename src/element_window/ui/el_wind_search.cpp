@@ -9,15 +9,11 @@
 
 #include "collection/database.h"
 #include "components/naming.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "navigation/contents_editing.h"
-#include "navigation/text_search.h"
-#include "navigation/ui/contents_window.h"
-#include "navigation/ui/find_dialog.h"
-#include "element_window/ui/text_search_dialog.h"
-#include "element_window/ui/web_control.h"
+#include "element_window/ui/menu_items.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "foundation/html_editing_rules.h"
@@ -25,7 +21,11 @@
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/text_helpers.h"
-#include "element_window/ui/menu_items.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "navigation/contents_editing.h"
+#include "navigation/text_search.h"
+#include "navigation/ui/contents_window.h"
+#include "navigation/ui/find_dialog.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }

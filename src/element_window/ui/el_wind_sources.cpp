@@ -8,13 +8,12 @@
 #include <QVBoxLayout>
 
 #include "collection/database.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "element_window/ui/web_control.h"
 #include "exchange/encyclopedia_cleanup.h"
 #include "exchange/html_filter.h"
-#include "exchange/html_replace.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -22,6 +21,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "registries/html_replace.h"
 #include "registries/member_controls.h"
 #include "registries/registry.h"
 

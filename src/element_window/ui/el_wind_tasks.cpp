@@ -2,6 +2,7 @@
 // dialog) and dismissing a task, to its list's archive when the list has one.
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/tasklist.h"
 #include "components/component_records.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_host.h"
@@ -9,7 +10,6 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
-#include "navigation/tasklist.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 

@@ -17,6 +17,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
+#include "element_window/ui/template_el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
@@ -263,6 +264,9 @@ void TElWind::PasteTemplateFromClipboard() {
 
 // The template registry's chooser applies or adds the chosen template to the shown element.
 void InstallTemplateLinks() {
+  RegistryFormLinks().NewTemplateView = [](TDatabase& db, QWidget* parent) -> ITemplateView* {
+    return new TTemplateElWind(db, parent);
+  };
   RegistryFormLinks().LoadTemplate = [](QObject*, std::int32_t member, int mode) {
     if (!ElWind) return;
     ElWind->LoadTemplate(member, mode == ltAddTemplate ? 3 : mode == ltApplyTemplate ? 0 : 1);

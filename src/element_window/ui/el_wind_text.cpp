@@ -5,12 +5,12 @@
 #include <QToolButton>
 
 #include "collection/settings.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
-#include "element_window/ui/web_control.h"
+#include "element_window/ui/menu_items.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
-#include "element_window/ui/menu_items.h"
 
 
 void TElWind::CreateTextMenuItems(QMenu* componentMenu) {

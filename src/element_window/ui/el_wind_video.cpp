@@ -6,21 +6,21 @@
 #include <algorithm>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/templates.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
+#include "components/video_markup.h"
 #include "element_window/articles.h"
 #include "element_window/extracts.h"
 #include "element_window/ui/child_creation.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/page_access.h"
-#include "exchange/video_markup.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/clock.h"
-#include "scheduling/priority_queue.h"
 #include "shell/shell_commands.h"
 
 namespace {

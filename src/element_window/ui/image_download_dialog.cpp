@@ -18,11 +18,11 @@
 
 #include "collection/database.h"
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/url_open_dialog.h"
-#include "element_window/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"

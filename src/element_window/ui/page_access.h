@@ -1,8 +1,8 @@
 #pragma once
 // The page control of an HTML component for the element window's commands.
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
-#include "element_window/ui/web_control.h"
 
 // The loaded page of component n (null for other types or a page that did not load); with editing,
 // the component is put into the editing state first and a page that cannot edit gives null.

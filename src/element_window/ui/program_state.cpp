@@ -1,11 +1,11 @@
 #include "element_window/ui/program_state.h"
 
+#include "components/ui/web_control.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/el_wind_scripts.h"
-#include "element_window/ui/phonetic_dialogs.h"
 #include "element_window/ui/player_pane.h"
-#include "element_window/ui/web_control.h"
 #include "platform/start_values.h"
+#include "registries/ui/phonetic_dialogs.h"
 
 void ResetElementWindowUiState() {
   static const TStartValues start = [] {

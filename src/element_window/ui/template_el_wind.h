@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "element_window/ui/el_wind.h"
+#include "registries/ui/registry_form.h"
 
-class TTemplateElWind : public TElWind {
+class TTemplateElWind : public TElWind, public ITemplateView {
   Q_OBJECT
  public:
   // Fills parent (the registry window's member pane) without a frame of its own.
@@ -17,7 +18,8 @@ class TTemplateElWind : public TElWind {
   // The shown member of the template registry (0: none).
   std::int32_t TemplateNo = 0;
   // Stores the template shown so far, then shows member n in display mode.
-  void ShowTemplate(std::int32_t n);
+  void ShowTemplate(std::int32_t n) override;
+  QWidget* Widget() override { return this; }
 
   // The member's format byte (0 topic, 1 item, 2 task, 3 any type).
   std::int32_t GetElementType() override;

@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "components/component_records.h"
+#include "components/ui/web_control.h"
 #include "element_window/ui/component_host.h"
-#include "element_window/ui/web_control.h"
-#include "element_window/web_links.h"
 #include "element_window/ui/menu_items.h"
+#include "element_window/web_links.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
 #include "foundation/ui/window_placement_ui.h"

@@ -27,7 +27,7 @@
 
 #include "collection/database.h"
 #include "components/collection_preview.h"
-#include "element_window/picture_helpers.h"
+#include "components/picture_helpers.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
@@ -38,8 +38,8 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
-#include "platform/media_device.h"
 #include "platform/images_qt.h"
+#include "platform/media_device.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;

@@ -23,6 +23,7 @@
 #include <functional>
 
 #include "collection/database.h"
+#include "collection/timeline_services.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
 #include "foundation/file_copy.h"
@@ -32,7 +33,6 @@
 #include "foundation/rounding.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
-#include "plan_sleep/timeline_services.h"
 #include "platform/paths.h"
 #include "statistics/ui/graph_painter.h"
 

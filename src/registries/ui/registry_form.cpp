@@ -35,21 +35,21 @@
 
 #include "collection/settings.h"
 #include "components/component_records.h"
-#include "foundation/formats.h"
-#include "foundation/text_helpers.h"
+#include "components/ui/web_control.h"
 #include "foundation/access_level.h"
+#include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "foundation/ui/ui_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/media_device.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 #include "registries/registry_window.h"
-#include "element_window/ui/web_control.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form_internal.h"
-#include "foundation/ui/window_placement_ui.h"
 
 using registry_form::Q;
 

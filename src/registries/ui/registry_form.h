@@ -35,8 +35,8 @@ class QToolButton;
 class QVideoWidget;
 class TCategoryEditor;
 class TTasklistEditor;
-class TTemplateElWind;
 class TMediaDevice;
+class TDatabase;
 class TRegistry;
 class TRegistryForm;
 class TWeb;
@@ -52,6 +52,18 @@ enum : std::uint8_t {
 };
 enum TLinkStatus : std::uint8_t { lsActive = 0, lsInactive = 1 };
 
+// The template registry's member pane shows a template as the element window shows an element; the
+// element window supplies that view (TRegistryFormLinks::NewTemplateView).
+class ITemplateView {
+ public:
+  virtual ~ITemplateView() = default;
+  virtual QWidget* Widget() = 0;
+  // Stores the template shown so far, then shows member n in display mode.
+  virtual void ShowTemplate(std::int32_t n) = 0;
+  // Stores the shown template.
+  virtual void SaveElement() = 0;
+};
+
 // A window that opened the chooser and takes the chosen member back itself (the task manager's list
 // transfer, the tasklist editor's categories, the category wizard's templates).
 class IRegistryChooserClient {
@@ -63,6 +75,8 @@ class IRegistryChooserClient {
 // What the window needs of the windows around it. Each is installed by its owner when it exists; a
 // missing one leaves the command that needs it disabled or the request ended without effect.
 struct TRegistryFormLinks {
+  // The template pane's view inside parent; without it templates are shown as text.
+  std::function<ITemplateView*(TDatabase& db, QWidget* parent)> NewTemplateView;
   // The element the element window shows, and going to another.
   std::function<std::int32_t()> ShownElement;
   std::function<void(std::int32_t element)> GoToElement;
@@ -345,7 +359,7 @@ class TRegistryForm : public QWidget {
   TCategoryEditor* CategoryEditor = nullptr;
   TTasklistEditor* TasklistEditor = nullptr;
   // The template registry's pane: the template shown as an element.
-  TTemplateElWind* TemplateView = nullptr;
+  ITemplateView* TemplateView = nullptr;
   std::unique_ptr<TMediaDevice> MediaPlayer1;
   QWidget* ReplaceDialog1 = nullptr;
   QLineEdit *ReplaceFindEdit = nullptr, *ReplaceWithEdit = nullptr;

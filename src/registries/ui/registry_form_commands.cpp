@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
@@ -26,17 +27,15 @@
 #include "foundation/progress_box.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
-#include "platform/paths.h"
 #include "platform/media_device.h"
+#include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "registries/registry_window.h"
-#include "element_window/ui/template_el_wind.h"
-#include "collection/database.h"
-#include "element_window/ui/phonetic_dialogs.h"
+#include "registries/ui/phonetic_dialogs.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
 

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/ui/ui_helpers.h"
 #include "registries/registry.h"

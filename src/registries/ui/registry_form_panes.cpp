@@ -24,28 +24,27 @@
 #include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
 #include "components/naming.h"
-#include "element_window/ui/template_el_wind.h"
-#include "element_window/ui/component_controls.h"
-#include "element_window/ui/web_control.h"
+#include "components/ui/control_conversions.h"
+#include "components/ui/web_control.h"
 #include "foundation/access_level.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/media_device.h"
+#include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/html_browser.h"
 #include "registries/media_members.h"
-#include "registries/category_tasklist.h"
-#include "registries/ui/tasklist_editor.h"
 #include "registries/member_controls.h"
 #include "registries/references.h"
-#include "registries/rtf_texts.h"
 #include "registries/registry.h"
+#include "registries/rtf_texts.h"
 #include "registries/ui/category_editor.h"
 #include "registries/ui/registry_form.h"
 #include "registries/ui/registry_form_internal.h"
+#include "registries/ui/tasklist_editor.h"
 
 using namespace registry_form;
 
@@ -221,9 +220,9 @@ void TRegistryForm::CreatePanes() {
         }
         break;
       case rkTemplate:
-        if (Database && Database->IsOpen) {
-          TemplateView = new TTemplateElWind(*Database, PaneSplitter);
-          TemplateView->show();
+        if (Database && Database->IsOpen && RegistryFormLinks().NewTemplateView) {
+          TemplateView = RegistryFormLinks().NewTemplateView(*Database, PaneSplitter);
+          TemplateView->Widget()->show();
           break;
         }
         [[fallthrough]];

@@ -4,9 +4,9 @@
 #include <QTextEdit>
 
 #include "collection/database.h"
-#include "element_window/ui/phonetic_dialogs.h"
 #include "foundation/messages.h"
 #include "registries/registry.h"
+#include "registries/ui/phonetic_dialogs.h"
 #include "registries/ui/registry_form.h"
 
 void TRegistryForm::TranscrButtonClick() {

@@ -17,7 +17,9 @@
 #include <cmath>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/records.h"
+#include "collection/tasklist.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
@@ -25,12 +27,10 @@
 #include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
-#include "navigation/tasklist.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_combo.h"
 #include "scheduling/element_data.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 
 TElementPars* OpenElementPars = nullptr;

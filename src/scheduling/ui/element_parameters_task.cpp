@@ -15,6 +15,8 @@
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/task_priority.h"
+#include "collection/tasklist.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -22,8 +24,6 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_helpers.h"
 #include "foundation/ui/member_combo_box.h"
-#include "navigation/task_priority.h"
-#include "navigation/tasklist.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/ini.h"

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
@@ -23,7 +24,6 @@
 #include "foundation/queue.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/ui/window_placement_ui.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/scheduling_neighbours.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -26,7 +27,6 @@
 #include "foundation/queue.h"
 #include "platform/ini.h"
 #include "scheduling/pending_placement.h"
-#include "scheduling/priority_queue.h"
 #include "scheduling/repetition_sort.h"
 #include "scheduling/scheduling_neighbours.h"
 #include "scheduling/spreading.h"

@@ -9,15 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "collection/ui/qt_fonts.h"
-#include "exchange/file_choosers.h"
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/tasklist.h"
+#include "collection/ui/qt_fonts.h"
 #include "element_window/ui/el_wind.h"
+#include "exchange/file_choosers.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/system_info.h"
-#include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"

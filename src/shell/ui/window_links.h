@@ -7,8 +7,8 @@
 
 #include "collection/algorithm_neighbours.h"
 #include "collection/commit.h"
+#include "collection/tasklist.h"
 #include "collection/templates.h"
-#include "navigation/tasklist.h"
 #include "navigation/ui/task_manager.h"
 #include "plan_sleep/plan_model.h"
 #include "scheduling/element_data.h"

@@ -8,13 +8,13 @@
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
+#include "collection/priority_queue.h"
 #include "foundation/messages.h"
 #include "foundation/numeric.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "scheduling/priority_queue.h"
 
 std::uint8_t PriorityCategory(double percentage) {
   if (percentage < 0.0001) return 1;

@@ -1,5 +1,5 @@
 // The timelines of the open collection and the learning blocks made of single learning acts.
-#include "plan_sleep/timeline_services.h"
+#include "collection/timeline_services.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "element_window/ui/text_search_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,15 +1,15 @@
-#include "navigation/tasklist.h"
+#include "collection/tasklist.h"
 
 #include <filesystem>
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "collection/task_priority.h"
 #include "foundation/access_level.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/queue.h"
-#include "navigation/task_priority.h"
 #include "platform/clock.h"
 #include "platform/records.h"
 #include "registries/registry.h"

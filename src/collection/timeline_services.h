@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "plan_sleep/timeline.h"
+#include "collection/timeline.h"
 
 // The program's command-line argument 1 (the main block sets it): a ".tim" file named there is the
 // sleep log.

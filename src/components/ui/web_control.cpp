@@ -1,4 +1,4 @@
-#include "element_window/ui/web_control.h"
+#include "components/ui/web_control.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -25,16 +25,16 @@
 #include <utility>
 
 #include "collection/ui/qt_fonts.h"
-#include "element_window/ui/component_controls.h"
-#include "element_window/ui/web_script.h"
+#include "components/ui/control_conversions.h"
+#include "components/ui/web_script.h"
+#include "exchange/web_import.h"  // LiveLinkAddress
 #include "foundation/html_editing_rules.h"
-#include "platform/posted_messages.h"
 #include "foundation/html_text.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
+#include "platform/posted_messages.h"
+#include "registries/html_replace.h"
 #include "shell/status_bar.h"
-#include "exchange/html_replace.h"
-#include "exchange/web_import.h"  // LiveLinkAddress
 
 int TWeb::TimeoutMs = 3000;
 int TWeb::LoadTimeoutMs = 5000;

@@ -10,8 +10,8 @@
 #include <QTimer>
 #include <QWebEnginePage>
 
-#include "element_window/ui/web_control.h"
-#include "element_window/ui/web_script.h"
+#include "components/ui/web_control.h"
+#include "components/ui/web_script.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"

@@ -1,5 +1,5 @@
-#include "element_window/picture_helpers.h"
-#include "element_window/program_state.h"
+#include "components/picture_helpers.h"
+#include "components/program_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The timeline store: days and blocks, the ".tim" file, adding and joining blocks.
-#include "plan_sleep/timeline.h"
+#include "collection/timeline.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The loaded replace filter: reading a filter file and passing texts through it.
-#include "exchange/replace_filter.h"
-#include "exchange/program_state.h"
+#include "registries/replace_filter.h"
+#include "registries/program_state.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 // The priority queue: positions, percentages and moves.
-#include "scheduling/priority_queue.h"
+#include "collection/priority_queue.h"
+#include "collection/program_state.h"
 #include "foundation/text_helpers.h"
-#include "scheduling/program_state.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,5 @@
 // Video markup and the player page.
-#include "exchange/video_markup.h"
+#include "components/video_markup.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "navigation/task_priority.h"
+#include "collection/task_priority.h"
 
 #include <cmath>
 #include <exception>

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "collection/algorithm_checked_math.h"
+#include "collection/timeline.h"
 #include "foundation/messages.h"
-#include "plan_sleep/timeline.h"
 
 namespace {
 // Blocks this many hours apart or closer count as one sleep.

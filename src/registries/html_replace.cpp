@@ -1,5 +1,5 @@
 // Replacing text inside HTML in one pass over its characters.
-#include "exchange/html_replace.h"
+#include "registries/html_replace.h"
 
 #include <stdexcept>
 #include <vector>

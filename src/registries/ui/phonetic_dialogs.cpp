@@ -1,4 +1,4 @@
-#include "element_window/ui/phonetic_dialogs.h"
+#include "registries/ui/phonetic_dialogs.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
