@@ -1,14 +1,12 @@
 #include "exchange/mail_import.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/HTMLtree.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "collection/algorithm_services.h"
 #include "collection/bulk_add.h"
@@ -26,6 +24,7 @@
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
 #include "platform/clock.h"
+#include "platform/html_pruning.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -192,49 +191,30 @@ bool StyleText(const std::string& attribute) {
 }
 
 // An SVG animation that would set an address attribute to a new value.
-bool AnimatesAddress(xmlNodePtr node) {
-  const std::string element = LowerCaseAscii(reinterpret_cast<const char*>(node->name));
+bool AnimatesAddress(const std::string& element, const std::function<std::string(const char*)>& attribute) {
   if (!OneOf(element, {"set", "animate", "animatemotion", "animatetransform", "animatecolor"})) return false;
-  xmlChar* raw = xmlGetProp(node, reinterpret_cast<const xmlChar*>("attributeName"));
-  const std::string target = raw ? LowerCaseAscii(reinterpret_cast<const char*>(raw)) : "";
-  xmlFree(raw);
+  const std::string target = LowerCaseAscii(attribute("attributeName"));
   return target.empty() || LoadsAddress(element, target) || target == "srcset" || StyleText(target);
 }
 
-void CleanNode(xmlNodePtr node) {
-  for (xmlNodePtr child = node->children; child;) {
-    xmlNodePtr next = child->next;
-    const char* name = reinterpret_cast<const char*>(child->name);
-    const bool element = child->type == XML_ELEMENT_NODE;
-    bool drop = element && (Dropped(name) || AnimatesAddress(child));
-    if (element && !drop && SameText(name, "style")) {
-      // A style sheet may import or fetch pictures and fonts from the network.
-      xmlChar* content = xmlNodeGetContent(child);
-      drop = CssFetches(content ? reinterpret_cast<const char*>(content) : "");
-      xmlFree(content);
-    }
-    if (drop) {
-      xmlUnlinkNode(child);
-      xmlFreeNode(child);
-    } else if (element) {
-      const std::string lelement = LowerCaseAscii(name);
-      for (xmlAttrPtr a = child->properties; a;) {
-        xmlAttrPtr nextAttr = a->next;
-        xmlChar* raw = xmlNodeListGetString(child->doc, a->children, 1);
-        const std::string value = raw ? reinterpret_cast<const char*>(raw) : "";
-        xmlFree(raw);
-        const std::string lname = LowerCaseAscii(reinterpret_cast<const char*>(a->name));
-        if (StartsWith(lname, "on") || ScriptAddress(value) || (LoadsAddress(lelement, lname) && RemoteAddress(value)) ||
-            ((lname == "srcset" || lname == "imagesrcset") && AnyRemoteCandidate(value)) ||
-            (StyleText(lname) && CssFetches(value)))
-          xmlRemoveProp(a);
-        a = nextAttr;
-      }
-      CleanNode(child);
-    }
-    child = next;
+// What a mail's HTML loses before it is shown or kept: scripts, and whatever would fetch from the network.
+class TMailHtmlPruner : public IHtmlPruner {
+ public:
+  bool DropElement(const std::string& name, const std::function<std::string(const char*)>& attribute,
+                   const std::function<std::string()>& text) override {
+    if (Dropped(name.c_str()) || AnimatesAddress(LowerCaseAscii(name), attribute)) return true;
+    // A style sheet may import or fetch pictures and fonts from the network.
+    return SameText(name, "style") && CssFetches(text());
   }
-}
+
+  bool DropAttribute(const std::string& element, const std::string& attribute, const std::string& value) override {
+    const std::string lelement = LowerCaseAscii(element);
+    const std::string lname = LowerCaseAscii(attribute);
+    return StartsWith(lname, "on") || ScriptAddress(value) || (LoadsAddress(lelement, lname) && RemoteAddress(value)) ||
+           ((lname == "srcset" || lname == "imagesrcset") && AnyRemoteCandidate(value)) ||
+           (StyleText(lname) && CssFetches(value));
+  }
+};
 
 std::string Escape(const std::string& s) { return EscapeHTML(s); }
 
@@ -327,26 +307,9 @@ std::string MailHeaderHTML(const TStoredMail& m, const std::string& attachments)
 
 std::string CleanMailHTML(const std::string& html) {
   if (html.empty()) return {};
-  htmlDocPtr doc = htmlReadMemory(html.data(), int(html.size()), nullptr, "UTF-8",
-                                  HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_RECOVER);
-  if (!doc) return Escape(html);
-  xmlNodePtr root = xmlDocGetRootElement(doc);
+  TMailHtmlPruner pruner;
   std::string out;
-  if (root) {
-    CleanNode(root);
-    xmlNodePtr body = nullptr;
-    for (xmlNodePtr c = root->children; c; c = c->next)
-      if (c->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(c->name), "body")) body = c;
-    xmlBufferPtr buffer = xmlBufferCreate();
-    for (xmlNodePtr c = body ? body->children : root->children; c; c = c->next) {
-      if (!body && c->type == XML_ELEMENT_NODE && SameText(reinterpret_cast<const char*>(c->name), "head")) continue;
-      htmlNodeDump(buffer, doc, c);
-    }
-    out.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)), std::size_t(xmlBufferLength(buffer)));
-    xmlBufferFree(buffer);
-  }
-  xmlFreeDoc(doc);
-  return out;
+  return PruneHTML(html, pruner, out) ? out : Escape(html);
 }
 
 std::string MailBodyHTML(const TStoredMail& m) {

@@ -8,30 +8,7 @@
 #include <string>
 #include <vector>
 
-struct TMailSummary {
-  std::string Key;
-  std::string SenderName;  // the name of the first From address, else the address
-  std::string SenderAddress;
-  std::string To;          // the decoded To line
-  std::string Subject;     // decoded
-  std::int64_t Date = 0;   // seconds since 1970 (0 when unknown)
-};
-
-struct TMailAttachment {
-  std::string FileName;  // as the message names it (not yet a safe name)
-  std::string Bytes;
-  bool Embedded = false;  // a whole message carried inside this one
-  std::string ContentId;  // how the HTML body names it ("cid:" + this), empty when it has none
-};
-
-struct TStoredMail {
-  TMailSummary Summary;
-  std::string ReplyToAddress;
-  std::string FirstRecipientAddress;
-  std::string PlainBody;
-  std::string HTMLBody;
-  std::vector<TMailAttachment> Attachments;
-};
+#include "platform/mail_reading.h"
 
 class TMailFolder {
  public:
@@ -57,6 +34,3 @@ class TMailFolder {
  protected:
   std::string path_;
 };
-
-// Decodes the headers of one message text (tests and the preview use it).
-bool ParseMailMessage(const std::string& bytes, TStoredMail& message);

@@ -1,0 +1,36 @@
+#pragma once
+// Mail messages read through GMime: the summary in a message's head (sender, To, subject, date) and a whole
+// message with its bodies and attachments.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TMailSummary {
+  std::string Key;
+  std::string SenderName;  // the name of the first From address, else the address
+  std::string SenderAddress;
+  std::string To;          // the decoded To line
+  std::string Subject;     // decoded
+  std::int64_t Date = 0;   // seconds since 1970 (0 when unknown)
+};
+
+struct TMailAttachment {
+  std::string FileName;  // as the message names it (not yet a safe name)
+  std::string Bytes;
+  bool Embedded = false;  // a whole message carried inside this one
+  std::string ContentId;  // how the HTML body names it ("cid:" + this), empty when it has none
+};
+
+struct TStoredMail {
+  TMailSummary Summary;
+  std::string ReplyToAddress;
+  std::string FirstRecipientAddress;
+  std::string PlainBody;
+  std::string HTMLBody;
+  std::vector<TMailAttachment> Attachments;
+};
+
+// The summary of a message from its head (the text up to its first blank line).
+void ReadMailSummary(const std::string& head, TMailSummary& summary);
+// Decodes one message text; false when it is not one.
+bool ParseMailMessage(const std::string& bytes, TStoredMail& message);
