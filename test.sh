@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 SECONDS=0
 tools/ensure-deps.sh
+# No include may point up the layers (the build checks it too; here its count is shown).
+tools/check-layers.sh
 tools/build.sh
 built=$SECONDS
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
