@@ -75,13 +75,14 @@ inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& val
 // system calls it made (/proc/self/io) and wall time. A loaded machine stretches wall time; the first
 // three say what the code does.
 struct TProcessCost {
-  double cpu = 0, wall = 0, reads = 0, writes = 0;
+  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0;
 
   static TProcessCost Now() {
     TProcessCost c;
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);
     c.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    c.faults = double(u.ru_minflt + u.ru_majflt);
     c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -92,15 +93,17 @@ struct TProcessCost {
     }
     return c;
   }
-  TProcessCost operator-(const TProcessCost& o) const { return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes}; }
+  TProcessCost operator-(const TProcessCost& o) const {
+    return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes, faults - o.faults};
+  }
   TProcessCost& operator+=(const TProcessCost& o) {
-    cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes;
+    cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes, faults += o.faults;
     return *this;
   }
 };
 
 // Sums the cost of the steps it watches; Report puts the mean per run beside wall time as counters
-// (cpu_s, wall_s, syscr, syscw and, given the elements a run went over, syscr_per_element).
+// (cpu_s, wall_s, syscr, syscw, page faults and, given the elements a run went over, syscr_per_element).
 class TCostMeter {
 public:
   void Start() {
@@ -118,6 +121,7 @@ public:
     state.counters["wall_s"] = total_.wall / n;
     state.counters["syscr"] = total_.reads / n;
     state.counters["syscw"] = total_.writes / n;
+    state.counters["faults"] = total_.faults / n;
     if (elements > 0) state.counters["syscr_per_element"] = total_.reads / n / elements;
   }
 
