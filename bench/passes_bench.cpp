@@ -6,6 +6,7 @@
 // wall time (see TCostMeter); the collection is built once in "passes_bench_tmp" in the working folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +23,7 @@
 #include "foundation/queue.h"
 #include "navigation/contents_tree.h"
 #include "navigation/element_sets.h"
+#include "platform/paths.h"
 #include "statistics/repetition_graph.h"
 
 namespace {
@@ -99,14 +101,25 @@ void BM_ElementSetOfAll(benchmark::State& state) {
 }
 BENCHMARK(BM_ElementSetOfAll)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Written to its file as the contents window's save writes it.
 void BM_ContentsTreeAsText(benchmark::State& state) {
   TPassCollection& c = Open();
-  std::vector<std::string> lines;
   TTreeTextOptions options;
   options.Expanded = true;
   options.Descendants = true;
-  Measure(state, kCount, [&] { WriteTreeText(c.db, options, nullptr, nullptr, lines); });
-  state.counters["lines"] = double(lines.size());
+  const std::string file = (fs::current_path() / "passes_bench_tmp" / "Contents.txt").string();
+  std::int64_t lines = 0;
+  Measure(state, kCount, [&] {
+    TAtomicFileWriter out(file);
+    lines = 0;
+    WriteTreeText(c.db, options, nullptr, nullptr, [&](std::string_view block) {
+      lines += std::count(block.begin(), block.end(), '\n');
+      out.Write(block);
+    });
+    out.Commit();
+  });
+  state.counters["lines"] = double(lines);
+  state.counters["bytes"] = double(fs::file_size(file));
 }
 BENCHMARK(BM_ContentsTreeAsText)->Unit(benchmark::kMillisecond)->Iterations(1);
 

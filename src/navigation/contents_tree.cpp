@@ -2,6 +2,7 @@
 // once around the level, never the whole tree.
 #include "navigation/contents_tree.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -175,8 +176,7 @@ TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters) {
 }
 
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
-                   const std::function<bool()>& stop, std::vector<std::string>& lines) {
-  lines.clear();
+                   const std::function<bool()>& stop, const std::function<void(std::string_view)>& write) {
   try {
     TTreeFilesScope files(db);
     const double total = db.Header.ItemBurden + db.Header.TopicBurden;
@@ -190,9 +190,16 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
     std::vector<TStep> stack{{1, 0}};
     // Node numbers past the file cannot be read: the walk ends there with the read's message.
     std::vector<bool> seen(std::size_t(limit) + 1);
-    if (options.Expanded) lines.reserve(std::size_t(limit));
     TQueue children;
-    std::string title, line;
+    std::string title;
+    // The lines are made in one block that goes out whenever it fills: a million nodes need neither a
+    // string each nor the whole text in memory.
+    std::string block;
+    block.reserve(kTreeTextBlock + 1024);
+    const auto number = [&block](std::int64_t v) {
+      char digits[24];
+      block.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
     while (!stack.empty()) {
       if (stop && stop()) break;
       const TStep s = stack.back();
@@ -210,22 +217,33 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       if (s.level * 4 > 255) {
         ShowError("Cannot write a tree node to file" + CRLF + title);
       } else if (title != "dummy") {
-        // One string per line, built in place: at a million nodes the copies are most of the work.
-        line.assign(std::size_t(s.level) * 4, '.');
-        if (options.Structure) line += "#" + Num(s.element) + ": ";
-        line += title;
-        if (options.Descendants && node.Descendants > 0) line += " (" + Num(node.Descendants) + " el.)";
+        block.append(std::size_t(s.level) * 4, '.');
+        if (options.Structure) {
+          block += '#';
+          number(s.element);
+          block += ": ";
+        }
+        block += title;
+        if (options.Descendants && node.Descendants > 0) {
+          block += " (";
+          number(node.Descendants);
+          block += " el.)";
+        }
         if (options.Burden) {
           const double burden = ComputeBranchBurden(db, s.element);
           // An empty collection has no burden at all: its share is 0, not a division by zero.
           const double share = total > 0 ? burden / total * 100 : 0;
-          line += " (Burden=" + FormatFloat("0.###", burden) + " which is " + FormatFloat("0.##", share) + "%)";
+          block += " (Burden=" + FormatFloat("0.###", burden) + " which is " + FormatFloat("0.##", share) + "%)";
         }
         if (options.Structure)
-          line += " (Structure: Parent=" + Num(node.Parent) + " FirstChild=" + Num(node.FirstChild) +
-                  " LastChild=" + Num(node.LastChild) + " PrevSibling=" + Num(node.PrevSibling) +
-                  " NextSibling=" + Num(node.NextSibling) + ")";
-        lines.push_back(line);
+          block += " (Structure: Parent=" + Num(node.Parent) + " FirstChild=" + Num(node.FirstChild) +
+                   " LastChild=" + Num(node.LastChild) + " PrevSibling=" + Num(node.PrevSibling) +
+                   " NextSibling=" + Num(node.NextSibling) + ")";
+        block += '\n';
+        if (block.size() >= kTreeTextBlock) {
+          write(block);
+          block.clear();
+        }
       }
       if (node.FirstChild == 0) continue;
       if (!options.Expanded && !(isOpen && isOpen(s.element))) continue;
@@ -233,6 +251,7 @@ bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::fu
       db.CollectChildren(s.element, children);
       for (std::int32_t i = children.Count(); i >= 1; --i) stack.push_back({children.Get(i), s.level + 1});
     }
+    if (!block.empty()) write(block);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot write tree structure to file", &e);

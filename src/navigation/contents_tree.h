@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/record_file.h"
@@ -76,12 +77,15 @@ struct TTreeTextOptions {
 // The options from the check list's answer ("EdBc": upper case = chosen).
 TTreeTextOptions TreeTextOptionsFromLetters(const std::string& letters);
 
-// Writes the tree from element 1 down as lines, in tree order. Without Expanded, a node's children are
-// written only when isOpen(element) says its branch is open on screen. Stops when stop() says so (Esc).
-// Nodes titled "dummy" give no line; nodes deeper than 63 levels are reported and left out. False when
-// the walk failed (reported).
+// Writes the tree from element 1 down as text, a line per node ended by "\n", in tree order. The text
+// goes to write in blocks of about kTreeTextBlock bytes, the rest at the end. Without Expanded, a
+// node's children are written only when isOpen(element) says its branch is open on screen. Stops when
+// stop() says so (Esc), with what was written so far. Nodes titled "dummy" give no line; nodes deeper
+// than 63 levels are reported and left out. False when the walk failed (reported); a write that throws
+// fails it too.
+inline constexpr std::size_t kTreeTextBlock = std::size_t(1) << 18;
 bool WriteTreeText(TDatabase& db, const TTreeTextOptions& options, const std::function<bool(std::int32_t)>& isOpen,
-                   const std::function<bool()>& stop, std::vector<std::string>& lines);
+                   const std::function<bool()>& stop, const std::function<void(std::string_view)>& write);
 
 // The save command's file: "Contents.txt" in the collection's "\reports" folder (created when absent).
 std::string TreeTextFileName(TDatabase& db);

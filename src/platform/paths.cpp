@@ -219,43 +219,71 @@ std::string EnsureProgramFolder() {
 
 void SetProgramFolderForTests(const std::string& folder) { TestFolder() = ExcludeTrailingSeparator(folder); }
 
-void WriteFileAtomically(const std::string& path, std::string_view content) {
+TAtomicFileWriter::TAtomicFileWriter(const std::string& path) : path_(path), target_(path) {
   // Through a symbolic link: replace the file it points to, not the link.
-  std::string target = path;
   std::error_code ec;
-  if (std::filesystem::is_symlink(target, ec)) {
-    auto resolved = std::filesystem::weakly_canonical(target, ec);
-    if (!ec) target = resolved.string();
+  if (std::filesystem::is_symlink(target_, ec)) {
+    auto resolved = std::filesystem::weakly_canonical(target_, ec);
+    if (!ec) target_ = resolved.string();
   }
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  const bool exists = ::stat(target_.c_str(), &st) == 0;
   const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target_.substr(0, slash);
   static std::atomic<unsigned> counter{0};
-  auto fail = [&](const std::string& what, int err) {
-    throw std::system_error(err, std::generic_category(), "Cannot write the file " + path + ": " + what);
-  };
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0; ++attempt) {
-    tmp = JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
-    fd = FileOpen(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && (errno != EEXIST || attempt > 100)) fail("cannot create a temporary file in " + dir, errno);
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    tmp_ = JoinPath(dir, ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
+    fd_ = FileOpen(tmp_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ < 0 && (errno != EEXIST || attempt > 100)) Fail("cannot create a temporary file in " + dir, errno);
   }
-  auto abandon = [&](const std::string& what) {
+  if (exists) ::fchmod(fd_, mode);  // the umask must not change an existing file's permissions
+}
+
+TAtomicFileWriter::~TAtomicFileWriter() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  ::unlink(tmp_.c_str());
+}
+
+void TAtomicFileWriter::Fail(const std::string& what, int err) const {
+  throw std::system_error(err, std::generic_category(), "Cannot write the file " + path_ + ": " + what);
+}
+
+void TAtomicFileWriter::Abandon(const std::string& what) {
+  const int err = errno;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(tmp_.c_str());
+  Fail(what, err);
+}
+
+void TAtomicFileWriter::Write(std::string_view bytes) {
+  if (fd_ < 0) Fail("the file is closed", EBADF);
+  if (!FileWriteAll(fd_, bytes.data(), bytes.size())) Abandon("write failed");
+}
+
+void TAtomicFileWriter::Commit() {
+  if (fd_ < 0) Fail("the file is closed", EBADF);
+  if (FileSync(fd_) != 0) Abandon("flush failed");
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) {
     const int err = errno;
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    fail(what, err);
-  };
-  if (exists) ::fchmod(fd, mode);  // the umask must not change an existing file's permissions
-  if (!FileWriteAll(fd, content.data(), content.size())) abandon("write failed");
-  if (FileSync(fd) != 0) abandon("flush failed");
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) abandon("close failed");
-  if (FileRename(tmp, target) != 0) abandon("cannot replace the file");
+    ::unlink(tmp_.c_str());
+    Fail("close failed", err);
+  }
+  if (FileRename(tmp_, target_) != 0) {
+    const int err = errno;
+    ::unlink(tmp_.c_str());
+    Fail("cannot replace the file", err);
+  }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view content) {
+  TAtomicFileWriter file(path);
+  file.Write(content);
+  file.Commit();
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -52,6 +52,25 @@ std::string ResolveCaseInsensitive(const std::string& path);
 // the file it points to is replaced. The folder is not created. Failure: std::runtime_error naming the file
 // and the reason; the old file is then untouched and no temporary file is left.
 void WriteFileAtomically(const std::string& path, std::string_view content);
+// The same replacement written in pieces, for a file too large to be built in memory first: Write adds
+// to the temporary file, Commit flushes it and renames it over path. Destroyed uncommitted (after a
+// failure or an interruption), it removes the temporary file and leaves path as it was. Failures throw
+// std::runtime_error as WriteFileAtomically's do.
+class TAtomicFileWriter {
+public:
+  explicit TAtomicFileWriter(const std::string& path);
+  ~TAtomicFileWriter();
+  TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+  TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+  void Write(std::string_view bytes);
+  void Commit();
+
+private:
+  [[noreturn]] void Fail(const std::string& what, int err) const;
+  [[noreturn]] void Abandon(const std::string& what);
+  std::string path_, target_, tmp_;
+  int fd_ = -1;
+};
 // The whole file as bytes; std::runtime_error ("Cannot read " + path) when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 // The whole file as bytes; empty when it cannot be read (for optional files such as those in /proc).

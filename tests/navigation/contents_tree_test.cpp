@@ -1,5 +1,8 @@
 #include <functional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "components/naming.h"
 #include "contents_fixture.h"
@@ -7,6 +10,32 @@
 #include "navigation/contents_tree.h"
 
 namespace {
+
+// The tree text as WriteTreeText hands it over: its blocks, and the lines they make.
+struct TTreeText {
+  bool ok = false;
+  std::vector<std::string> blocks;
+  std::vector<std::string> Lines() const {
+    std::string text;
+    for (const std::string& b : blocks) text += b;
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      EXPECT_NE(end, std::string::npos) << "the last line has its line end";
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+TTreeText TreeText(TDatabase& db, const std::string& letters, const std::function<bool(std::int32_t)>& isOpen = nullptr,
+                   const std::function<bool()>& stop = nullptr) {
+  TTreeText t;
+  t.ok = WriteTreeText(db, TreeTextOptionsFromLetters(letters), isOpen, stop,
+                       [&t](std::string_view block) { t.blocks.emplace_back(block); });
+  return t;
+}
 
 // 1 Tree
 // +- 2 Alpha
@@ -132,15 +161,38 @@ TEST_F(ContentsTreeTest, TreeTextLines) {
       {"edBc", {"Tree (Burden=0 which is 0%)", "....Alpha (Burden=0 which is 0%)", "....Beta (Burden=0 which is 0%)"}},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> lines;
-    EXPECT_TRUE(WriteTreeText(db, TreeTextOptionsFromLetters(c.letters), isOpen, nullptr, lines));
-    EXPECT_EQ(lines, c.lines) << c.letters;
+    const TTreeText text = TreeText(db, c.letters, isOpen);
+    EXPECT_TRUE(text.ok);
+    EXPECT_EQ(text.Lines(), c.lines) << c.letters;
   }
   // Esc ends the walk with what was written.
   int asked = 0;
-  std::vector<std::string> lines;
-  WriteTreeText(db, TreeTextOptionsFromLetters("Edbc"), isOpen, [&] { return ++asked > 2; }, lines);
-  EXPECT_EQ(lines, (std::vector<std::string>{"Tree", "....Alpha"}));
+  const TTreeText stopped = TreeText(db, "Edbc", isOpen, [&] { return ++asked > 2; });
+  EXPECT_TRUE(stopped.ok);
+  EXPECT_EQ(stopped.Lines(), (std::vector<std::string>{"Tree", "....Alpha"}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(ContentsTreeTest, LongTreeTextComesInFullBlocksWithNoLineLostOrRepeated) {
+  std::vector<std::string> expected = {"Tree", "....Alpha", "............Leaf", "....Beta"};
+  // Many long lines deep down a branch, so that the text runs over several blocks and lines straddle
+  // their ends.
+  std::int32_t parent = 1;
+  for (int level = 1; level <= 60; ++level) {
+    parent = Add(parent, "Deep");
+    expected.push_back(std::string(std::size_t(level) * 4, '.') + "Deep");
+  }
+  const std::string title = "A leaf far down a deep branch, with a title long enough to fill its line";
+  for (int i = 0; i < 1000; ++i) {
+    Add(parent, title);
+    expected.push_back(std::string(61 * 4, '.') + title);
+  }
+  sink.Clear();
+  const TTreeText text = TreeText(db, "Edbc");
+  EXPECT_TRUE(text.ok);
+  ASSERT_GE(text.blocks.size(), 2u);
+  for (std::size_t i = 0; i + 1 < text.blocks.size(); ++i) EXPECT_GE(text.blocks[i].size(), kTreeTextBlock) << i;
+  EXPECT_EQ(text.Lines(), expected);
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
@@ -148,8 +200,9 @@ TEST_F(ContentsTest, NodesDeeperThan63LevelsAreLeftOutOfTheText) {
   std::int32_t parent = 1;
   for (int level = 1; level <= 65; ++level) parent = Add(parent, "L" + std::to_string(level));
   sink.Clear();
-  std::vector<std::string> lines;
-  EXPECT_TRUE(WriteTreeText(db, TreeTextOptionsFromLetters("Edbc"), nullptr, nullptr, lines));
+  const TTreeText text = TreeText(db, "Edbc");
+  EXPECT_TRUE(text.ok);
+  const std::vector<std::string> lines = text.Lines();
   ASSERT_EQ(lines.size(), 64u);  // levels 0 .. 63
   EXPECT_EQ(lines.back(), std::string(252, '.') + "L63");
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Error),

@@ -182,3 +182,27 @@ TEST(Paths, WriteFileAtomically) {
   for (const auto& e : fs::directory_iterator(t.path())) ++files, (void)e;
   EXPECT_EQ(files, 1);  // no temporary file left
 }
+
+TEST(Paths, AtomicFileWriterReplacesOnlyOnCommit) {
+  TempDir t;
+  const std::string path = t.File("report.txt");
+  WriteFileAtomically(path, "old");
+  {
+    TAtomicFileWriter out(path);
+    out.Write("first ");
+    out.Write(std::string(100000, 'x'));
+    // Not committed (a failed or interrupted walk): the old file stays and the piece written goes.
+  }
+  EXPECT_EQ(ReadWholeFile(path), "old");
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(t.path())) ++files, (void)e;
+  EXPECT_EQ(files, 1);
+  {
+    TAtomicFileWriter out(path);
+    out.Write("new ");
+    out.Write("contents");
+    EXPECT_EQ(ReadWholeFile(path), "old");
+    out.Commit();
+  }
+  EXPECT_EQ(ReadWholeFile(path), "new contents");
+}

@@ -560,21 +560,20 @@ void TContentsWindow::MISaveClick() {
   if (letters.empty()) return;
   try {
     const std::string file = TreeTextFileName(db_);
+    // The text goes to the file as it is made; a walk that fails leaves the old file as it was.
+    TAtomicFileWriter out(file);
     const QString oldStatus = NodeDataLabel->text();
     NodeDataLabel->setText("Press Esc to interrupt the process");
-    std::vector<std::string> lines;
     const bool written = WriteTreeText(
         db_, TreeTextOptionsFromLetters(letters),
         [this](std::int32_t element) {
           const QModelIndex node = model_->IndexOf(element);
           return node.isValid() && Tree->isExpanded(node);
         },
-        [] { return EscapePressed(); }, lines);
+        [] { return EscapePressed(); }, [&out](std::string_view block) { out.Write(block); });
     NodeDataLabel->setText(oldStatus);
     if (!written) return;
-    std::string content;
-    for (const auto& line : lines) content += line + "\n";
-    WriteFileAtomically(file, content);
+    out.Commit();
     OpenURL(file);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot save contents as text", &e);
