@@ -171,9 +171,10 @@ std::int64_t TDatabase::SecondaryStorageSize() {
 
 namespace {
 
-// The path is looked up only when the file is not open yet: nested scopes open it thousands of times.
+// The path is looked up, and the message made a string, only when the file is not open yet: nested
+// scopes open it thousands of times (a pass once per record it reads).
 void OpenRecordFile(const TDatabase& db, TRecordFile& file, bool& flag, bool& opened, const char* relative,
-                    bool readOnly, const std::string& failure, bool failureNamesPath = false) {
+                    bool readOnly, const char* failure, bool failureNamesPath = false) {
   opened = false;
   if (flag) return;
   const std::string path = db.CollectionFile(relative);
@@ -182,11 +183,11 @@ void OpenRecordFile(const TDatabase& db, TRecordFile& file, bool& flag, bool& op
     flag = true;
     opened = true;
   } catch (const std::exception& e) {
-    FatalError(failureNamesPath ? failure + path : failure, &e);
+    FatalError(failureNamesPath ? failure + path : std::string(failure), &e);
   }
 }
 
-void CloseRecordFile(TRecordFile& file, bool& flag, bool opened, const std::string& failure) {
+void CloseRecordFile(TRecordFile& file, bool& flag, bool opened, const char* failure) {
   if (!opened || !flag) return;
   flag = false;
   try {

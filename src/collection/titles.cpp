@@ -1,6 +1,7 @@
 // TDatabase: element titles, comments and references live in registries; the element record holds only
 // their member numbers. Titles, automatic and outline-number titles, question and answer texts,
 // comments, references and the collection's fonts.
+#include <charconv>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -134,7 +135,17 @@ void TDatabase::SetElementTitle(std::int32_t n, const std::string& text) {
 
 void TDatabase::DefaultTitle(std::int32_t n, const std::string& kind, std::string& text) {
   try {
-    text = n == 1 ? CollectionName : "#" + Num(n) + " (" + kind + ")";
+    if (n == 1) {
+      text = CollectionName;
+      return;
+    }
+    // Built in place: a tree walk asks this of every untitled element.
+    char digits[16];
+    text.assign(1, '#');
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    text += " (";
+    text += kind;
+    text += ')';
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot determine the default title", &e);
   }
