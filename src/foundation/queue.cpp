@@ -264,7 +264,9 @@ bool TQueue::WriteInPlace(bool anySize) {
   // The file is the log's base: it changes only when written whole.
   if (log_.Entries() > 0) return false;
   try {
-    if (file_.IsOpen() && !file_.Linked()) Drop(file_);
+    // A file already holding writes of this scope was checked when it took the first: asked again,
+    // a batch that stores a value per element (memorizing, scheduling) makes a system call for each.
+    if (file_.IsOpen() && !file_.Holding() && !file_.Linked()) Drop(file_);
     if (!file_.IsOpen()) file_.Open(ResolveCaseInsensitive(FileName), false, true);
     std::int32_t from = dirtyFrom_, to = std::min(dirtyTo_, count_);
     // Changed behind the queue's back, or never known: the whole queue.

@@ -69,6 +69,8 @@ public:
   // False when the file was deleted or replaced under its name since it opened (a new file under the
   // same name is not this one).
   bool Linked() const;
+  // Whether writes of a write-back scope wait in memory for this file.
+  bool Holding() const { return !held_.empty(); }
   // The file's length in bytes when it is still linked under a name; -1 when closed, deleted or replaced.
   std::int64_t LinkedSize() const;
   // True when path names this very file now (not a file put in its place or a moved one's successor).
