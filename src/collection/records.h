@@ -1,9 +1,9 @@
 #pragma once
 // The packed records of a collection's files, with their exact little-endian layouts.
 //
-// Each record is a plain struct with Encode/Decode functions over TByteWriter/TByteReader; the sizes are
-// fixed by the files (static_assert below, round-trip tests). Unused and reserved areas are kept as read,
-// so that a record written back is byte for byte what was read.
+// Each record is a plain struct; its Encode/Decode functions and sizes come from one field table per
+// record (record_fields.h), checked against the files' sizes by static_assert and by byte tests. Unused
+// and reserved areas are kept as read, so that a record written back is byte for byte what was read.
 #include <array>
 #include <cstddef>
 #include <cstdint>
