@@ -171,8 +171,8 @@ void TDatabase::SaveOutstandingQueues(bool whole) {
     for (TQueue* q : {OutstandingQueue.get(), OutstandingItems.get(), OutstandingTopics.get()})
       if (q) q->SaveCache(whole);
     if (RepetitionSchedule) RepetitionSchedule->SaveNow();
-  } catch (const std::exception&) {
-    ShowError("Error saving the outstanding queue");
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error saving the outstanding queue", &e);
   }
 }
 

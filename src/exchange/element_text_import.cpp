@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -19,9 +20,11 @@
 #include "components/element_text_reader.h"
 #include "components/naming.h"
 #include "exchange/element_text_export.h"
+#include "exchange/import_failures.h"
 #include "exchange/import_files.h"
 #include "foundation/access_level.h"
 #include "foundation/dates.h"
+#include "foundation/failure_scope.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/folder_utils.h"
@@ -505,7 +508,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     std::int64_t pos = -1;
     TElementTextLines lines;
     for (TImportBlock& block : file.Blocks) {
-      if (box.Break()) break;
+      if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
       if (!ReadBlockLines(in, pos, block, lines)) {
         ReportImportError(ChangedBlockText(block));
@@ -611,7 +614,7 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
     std::int64_t pos = -1;
     TElementTextLines lines;
     for (TImportBlock& block : file.Blocks) {
-      if (box.Break()) break;
+      if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
@@ -684,6 +687,23 @@ void TImportDatabase::RenumberScripts() {
 
 void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file) {
   TProgressBox box;
+  // A refused write (a full disk) stops both passes at once and is told in one message.
+  TImportFailures failures(*this, TImportFailures::RefusedWrite);
+  failures_ = &failures;
+  struct TForget {
+    TImportFailures*& failures;
+    ~TForget() { failures = nullptr; }
+  } forget{failures_};
+  // True when the run went through.
+  const auto finish = [&] {
+    const std::string failure = failures.End();
+    box.Finish();
+    if (failure.empty()) return true;
+    StopMessage = "Error importing text\r\n" + failure + "\r\nThe import stopped there\r\nElements added: " +
+              std::to_string(failures.ElementsOnDisk() - failures.ElementsBefore()) + "\r\nFile: " + fileName +
+              "\r\nNothing more is written to the collection until it is opened again";
+    return false;
+  };
   try {
     ImportsPath = ExtractFilePath(fileName);
     LastError.clear();
@@ -716,10 +736,9 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
         CreateElements(file, in, box);
       }
     }
-    box.Finish();
+    finish();
   } catch (const std::exception& e) {
-    box.Finish();
-    ShowErrorWithException("Error importing text", &e);
+    if (finish()) ShowErrorWithException("Error importing text", &e);
   }
 }
 
@@ -824,6 +843,10 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   } checkedFiles;
   CheckNamedFiles(fileName, file, basePath);
   const std::int32_t defaultParent = std::max<std::int32_t>(1, n.ShownElement());
+  // On a full disk the closing, the import and the opening again each fail a write: one message tells it,
+  // the import's own when it stopped.
+  std::optional<TFailureScope> held(std::in_place, TFailureScope::Hold);
+  std::string stopped;
   n.CloseCollection();
   {
     TImportDatabase db;
@@ -838,6 +861,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
       const TElementExportOptions saved = options;
       options = TElementExportOptions{mode, !learning, true, true};
       db.ImportText(fileName, file);
+      stopped = db.StopMessage;
       options = saved;
       db.CloseCollection();
     }
@@ -848,4 +872,10 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
     ~TSkipPassword() { SkipNextPasswordPrompt.Clear(); }
   } skip(basePath);
   n.ReopenCollection(basePath);
+  const std::string first = held->FirstError();
+  held.reset();
+  if (!stopped.empty())
+    ShowError(stopped);
+  else if (!first.empty())
+    ShowError(first);
 }

@@ -20,6 +20,8 @@ enum : std::uint8_t { imElementText = 1, imTransfer = 2, imLearning = 3, imLearn
 // What the import asks of the windows: the element shown (new elements without a usable parent go
 // under it), closing and reopening the collection through the main window, the file to open, the
 // history, the statistics and showing an element. The stand-in closes and opens the collection object itself.
+class TImportFailures;
+
 class IImportNeighbours {
 public:
   virtual ~IImportNeighbours() = default;
@@ -95,6 +97,8 @@ public:
   std::string CurrentLabel = "First in file";
   std::string LastError;
   std::int32_t Scanned = 0, Imported = 0;
+  // Set when a refused write stopped ImportText: the message that tells it.
+  std::string StopMessage;
 
   // The whole import of a checked file (its name for messages).
   void ImportText(const std::string& fileName, TImportFile& file);
@@ -108,6 +112,8 @@ public:
   std::int32_t ElementTitled(const std::string& title);
 
 private:
+  // The run's stop on a refused write, while ImportText runs.
+  TImportFailures* failures_ = nullptr;
   std::unordered_map<std::int32_t, std::int32_t> numberMap_;
   std::vector<std::int32_t> scriptMembers_;
   void RenumberScripts();

@@ -9,10 +9,10 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "exchange/element_text_import.h"
+#include "exchange/import_failures.h"
 #include "exchange/import_files.h"
 #include "exchange/run_scopes.h"
 #include "foundation/access_level.h"
-#include "foundation/failure_scope.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -20,7 +20,6 @@
 #include "foundation/text_files.h"
 #include "foundation/text_utf8.h"
 #include "platform/codepage.h"
-#include "platform/file_calls.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 
@@ -193,59 +192,52 @@ int ImportQAText(const std::string& fileName, bool decodeUTF8) {
   TProgressBox box;
   int added = 0;
   bool cancelled = false;
-  std::string failure;
-  const std::int32_t elementsBefore = db.ElementCount();
-  const long refusedBefore = RefusedWriteCount();
-  {
-    // A write that fails (a full disk) stops the import at once and is told in one message below.
-    TFailureScope failures(TFailureScope::Hold);
-    try {
-      box.Start("Importing " + fileName, std::int64_t(items.size()));
-      TCategoryRecord hook;
-      std::int32_t position = CollectionSettings.CurrentCategory;
-      if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
-      if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
-      hook.Root = hook.Hook;
-      const TExchangeRunScopes run(db);
-      {
-        TBulkAddScope bulk(db);
-        for (const TItemTexts& item : items) {
-          if (box.Break()) {
-            cancelled = true;
-            break;
-          }
-          const std::int32_t n = db.AddQAItem(hook, item);
-          if (n > 0) {
-            ++added;
-            // The question names the item in the contents and browsers.
-            if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
-          }
-          if (failures.Failed()) break;
-          bulk.ElementDone();
-          if (added % 50 == 0) box.ShowDone(added);
+  // A write that fails (a full disk) stops the import at once and is told in one message below.
+  TImportFailures failures(db);
+  try {
+    box.Start("Importing " + fileName, std::int64_t(items.size()));
+    TCategoryRecord hook;
+    std::int32_t position = CollectionSettings.CurrentCategory;
+    if (db.CategoryRegistry && position > 0) GetCategory(*db.CategoryRegistry, position, hook);
+    if (!db.ElementExists(hook.Hook) || db.IsDeleted(hook.Hook)) hook.Root = hook.Hook = 1;
+    hook.Root = hook.Hook;
+    const TExchangeRunScopes run(db);
+    {
+      TBulkAddScope bulk(db);
+      for (const TItemTexts& item : items) {
+        if (box.Break()) {
+          cancelled = true;
+          break;
         }
+        const std::int32_t n = db.AddQAItem(hook, item);
+        if (n > 0) {
+          ++added;
+          // The question names the item in the contents and browsers.
+          if (!item.Question.empty()) db.SetElementTitle(n, item.Question);
+        }
+        if (failures.Failed()) break;
+        bulk.ElementDone();
+        if (added % 50 == 0) box.ShowDone(added);
       }
-      if (!failures.Failed()) db.SaveOutstandingQueues();
-    } catch (const std::exception& e) {
-      if (!failures.Failed()) failure = e.what();
     }
-    if (failures.Failed()) failure = failures.FirstError();
+    if (!failures.Failed()) db.SaveOutstandingQueues();
+  } catch (const std::exception& e) {
+    failures.Thrown(e);
   }
+  const std::string failure = failures.End();
   // A write the system refused leaves the files as the import's last point did: the items told are those.
-  const bool refused = RefusedWriteCount() != refusedBefore;
+  const bool refused = failures.Refused();
   if (refused) {
-    const std::int32_t onDisk = StopWritingAfterRefusal(db);
     // The items among the elements on disk (a full branch grows folders, which are no items).
     const TBulkReadScope pass;
     added = 0;
-    for (std::int32_t n = elementsBefore + 1; n <= onDisk; ++n)
+    for (std::int32_t n = failures.ElementsBefore() + 1; n <= failures.ElementsOnDisk(); ++n)
       if (db.GetElementType(n) != ElementType::Topic) ++added;
   }
   box.Finish();
   // The status bar's counts follow the new items at once.
   ImportNeighbours().RefreshStatistics();
-  if (!failure.empty() || refused) {
-    if (failure.empty()) failure = "A write to the collection was refused";
+  if (!failure.empty()) {
     ShowError("Error importing Q&A texts\r\n" + failure + "\r\nThe import stopped there\r\nItems added: " +
               std::to_string(added) + "\r\nFile: " + fileName +
               (refused ? "\r\nNothing more is written to the collection until it is opened again" : ""));

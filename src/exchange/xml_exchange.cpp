@@ -3,6 +3,7 @@
 #include "exchange/program_state.h"
 
 #include "exchange/element_text_import.h"
+#include "exchange/import_failures.h"
 
 #include <charconv>
 #include <deque>
@@ -935,6 +936,8 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   box.StartWithReport("Importing from " + fileName, "XML Import", true, false, std::int64_t(nodes.size()));
   BatchOperationActive = true;
   TEarlierImport earlier(db);
+  // A refused write (a full disk) stops the import at once and is told in one message below.
+  TImportFailures failures(db, TImportFailures::RefusedWrite);
   try {
     // The record files are read through their mappings, not a read per record or field.
     const TBulkReadScope pass;
@@ -1007,15 +1010,23 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
         box.ShowDone(std::int64_t(i + 1));
         if (box.Break()) break;
       }
-      if (stopFlag) break;
+      if (stopFlag || failures.Failed()) break;
       bulk.ElementDone();
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing XML", &e);
   }
   BatchOperationActive = false;
-  db.SaveOutstandingQueues();
+  if (!failures.Failed()) db.SaveOutstandingQueues();
+  const std::string failure = failures.End();
   box.Finish();
+  if (!failure.empty()) {
+    // What the files hold, not what the run counted before the disk filled.
+    ShowError("Error importing XML\r\n" + failure + "\r\nThe import stopped there\r\nNew elements added: " +
+              std::to_string(failures.ElementsOnDisk() - failures.ElementsBefore()) + "\r\nFile: " + fileName +
+              "\r\nNothing more is written to the collection until it is opened again");
+    return;
+  }
   ShowInformation("XML UPDATE STATISTICS:\r\n   New elements added: " + std::to_string(counts.Added) + "\r\n   " +
                   "Learning updated: " + std::to_string(counts.LearningUpdated) + "\r\n   " + "Texts updated: " +
                   std::to_string(counts.TextsUpdated) + "\r\n" +

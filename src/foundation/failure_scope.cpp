@@ -14,6 +14,7 @@ bool TFailureScope::Take(const std::string& text, bool logged) {
 
 bool TFailureScope::TakeHere(const std::string& text, bool logged) {
   if (++count_ == 1) first_ = text;
+  if (sinceMark_.empty()) sinceMark_ = text;
   if (logged) {
     // Counted by the outer scopes too, so that each knows its action failed.
     if (outer_) outer_->TakeHere(text, true);

@@ -18,6 +18,10 @@ public:
   int Count() const { return count_; }
   // The text of the first error report ("" when none).
   const std::string& FirstError() const { return first_; }
+  // The text of the first error report since the last Mark ("" when none): of a run that goes on past
+  // some errors, the one that made it stop.
+  const std::string& FirstErrorSinceMark() const { return sinceMark_; }
+  void Mark() { sinceMark_.clear(); }
 
   // Called by the message layer for every error report: true when a scope took it, so that it is not
   // shown.
@@ -28,6 +32,6 @@ private:
 
   TMode mode_;
   int count_ = 0;
-  std::string first_;
+  std::string first_, sinceMark_;
   TFailureScope* outer_ = nullptr;
 };

@@ -503,3 +503,59 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
 }
 
 }  // namespace
+
+// The XML and element text imports on a disk that fills up and stays full: one message, which says why
+// the import stopped and counts what the files hold; nothing is left to mend once space is freed.
+TEST_F(InterruptedWrites, ImportsOnADiskThatStaysFullTellWhatIsOnDiskInOneMessage) {
+  const std::string xml = dir.File("items.xml"), text = dir.File("items.txt");
+  WriteFromAnotherCollection([&] {
+    TQueue list;
+    const std::int32_t topic = Topic(1, "Imported topic");
+    for (int i = 1; i <= kImported; ++i) list.Add(QAItem(Question(i), Answer(i), topic), true);
+    ASSERT_TRUE(WriteXMLExport(list, xml));
+    ElementExportOptions() = TElementExportOptions{1, true, true, true};
+    ASSERT_TRUE(ExportElementsAsText(list, text));
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  KeepPristine();
+  const std::pair<const char*, std::function<void()>> imports[] = {
+      {"XML", [&] { ReadXMLLearningMaterial(xml, false); }},
+      {"text", [&] { ImportCollectionText(imElementText, text); }},
+  };
+  for (const auto& [name, import] : imports) {
+    bool stoppedOnce = false;
+    for (const long long space : {0LL, 1000LL, 5000LL, 20000LL, 60000LL, 150000LL, 400000LL}) {
+      SCOPED_TRACE(std::string(name) + " import, free space " + std::to_string(space));
+      OpenPristine();
+      ASSERT_TRUE(db.IsOpen);
+      sink.Clear();
+      ArmWriteFault({ENOSPC, fcEveryCall, dir.str(), 1, space});
+      import();
+      const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Error);
+      ASSERT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      sink.Clear();
+      if (db.IsOpen) db.CloseCollection();
+      EXPECT_LE(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+      for (const auto& shown : sink.shown) EXPECT_NE(shown.kind, TMsgDlgKind::Fatal) << shown.text;
+      DisarmWriteFault();
+      const int found = ReopenAndCheck("after the disk was freed");
+      if (told.empty()) {
+        EXPECT_EQ(found, kImported);
+      } else {
+        stoppedOnce = true;
+        const std::string& message = told[0];
+        EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+        EXPECT_NE(message.find("The import stopped there"), std::string::npos) << message;
+        // The elements counted are those on disk: the items among them and the folders they grew.
+        const std::size_t at = message.find("added: ");
+        ASSERT_NE(at, std::string::npos) << message;
+        const int added = std::stoi(message.substr(at + 7));
+        EXPECT_GE(added, found) << message;
+        EXPECT_EQ(added == 0, found == 0) << message;
+      }
+      ExpectTheRepairFindsNothing("after the disk was freed");
+      if (HasFailure()) return;
+    }
+    EXPECT_TRUE(stoppedOnce);
+  }
+}
