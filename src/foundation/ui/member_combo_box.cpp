@@ -35,7 +35,12 @@ TMemberComboBox* TMemberComboBox::Install(QComboBox* box, THooks hooks) {
     // The edit's own completion would change the text behind the rules' back.
     box->setCompleter(nullptr);
   }
-  connect(box, &QComboBox::editTextChanged, filter, [filter] { filter->MemberComboChange(); });
+  connect(box, &QComboBox::editTextChanged, filter, [filter] {
+    if (filter->hooks_.Change)
+      filter->hooks_.Change();
+    else
+      filter->MemberComboChange();
+  });
   connect(box, qOverload<int>(&QComboBox::activated), filter, [filter] { filter->MemberComboClick(); });
   return filter;
 }
@@ -128,16 +133,22 @@ void TMemberComboBox::MemberComboExit() {
   if (box_->lineEdit()) box_->lineEdit()->deselect();
 }
 
+void TMemberComboBox::DropDown() {
+  if (hooks_.DropDown)
+    hooks_.DropDown();
+  else
+    MemberComboDropDown();
+}
+
 bool TMemberComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4)
-      MemberComboDropDown();
+    if ((key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)) || key->key() == Qt::Key_F4) DropDown();
     if (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
     if (key->key() != Qt::Key_Tab || !(key->modifiers() & Qt::ShiftModifier))
       return MemberComboKeyPress(key->key());
   } else if (event->type() == QEvent::MouseButtonPress && watched == box_) {
-    MemberComboDropDown();
+    DropDown();
   }
   return false;
 }

@@ -24,6 +24,9 @@ class TMemberComboBox : public QObject {
     std::function<void()> AfterApply;
     // The other boxes that show the same member get the text too (the tasklist boxes).
     std::function<void(const std::string& text)> SyncOthers;
+    // The window's own handlers of the box's change and drop-down, when it has them (each forwards
+    // to MemberComboChange or MemberComboDropDown and does the window's share).
+    std::function<void()> Change, DropDown;
   };
 
   // Installs the filter on the box (made editable, inserting nothing); the box owns it.
@@ -48,6 +51,8 @@ class TMemberComboBox : public QObject {
 
  private:
   TMemberComboBox(QComboBox* box, THooks hooks);
+  // The list is about to drop: the window's handler, else the routine.
+  void DropDown();
   QComboBox* box_;
   THooks hooks_;
   std::int32_t tag_ = 0;

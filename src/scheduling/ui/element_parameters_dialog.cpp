@@ -1,7 +1,8 @@
 #include "scheduling/ui/element_parameters_dialog.h"
 
-#include <QButtonGroup>
 #include <QAbstractItemView>
+#include <QAction>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -25,8 +26,10 @@
 #include "foundation/dates.h"
 #include "foundation/formats.h"
 #include "foundation/help.h"
+#include "foundation/member_combo.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/member_combo_box.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_combo.h"
@@ -38,6 +41,12 @@ TElementPars* OpenElementPars = nullptr;
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The box shows the member it took under the member's own name.
+std::string ItemName(const QComboBox* box, std::int32_t member) {
+  const int index = box->findData(member);
+  return index < 0 ? std::string() : box->itemText(index).toStdString();
+}
 
 }  // namespace
 
@@ -110,8 +119,37 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   form->addRow("Type:", types);
   PageControl1->addTab(ElementTab, "Item/Topic");
   BuildTaskTab();
-  for (QComboBox* combo : {CatCombo, TemplateCombo, TaskCombo}) combo->installEventFilter(this);
-  for (QComboBox* combo : {CatCombo, TemplateCombo}) combo->view()->installEventFilter(this);
+  TMemberComboBox::THooks category;
+  category.Apply = [this](std::int32_t member, bool) {
+    if (!Loading) ShowCategoryTemplate(member);
+    return ItemName(CatCombo, member);
+  };
+  category.FocusNext = [this] { TemplateCombo->setFocus(Qt::TabFocusReason); };
+  category.Change = [this] { CatComboChange(); };
+  category.DropDown = [this] { CatComboDropDown(); };
+  TMemberComboBox::Install(CatCombo, category);
+  TMemberComboBox::THooks templates;
+  // A template picked here is shown in the element at once; Cancel takes it back.
+  templates.Apply = [this](std::int32_t member, bool) {
+    if (!Loading) {
+      ChosenTemplate = member;
+      if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+    }
+    return ItemName(TemplateCombo, member);
+  };
+  templates.FocusNext = [this] { Comment->setFocus(Qt::TabFocusReason); };
+  TMemberComboBox::Install(TemplateCombo, templates);
+  // Installed after the member boxes' own filters, so the dialog sees their keys first.
+  for (QComboBox* combo : {CatCombo, TemplateCombo, TaskCombo}) {
+    combo->installEventFilter(this);
+    combo->view()->installEventFilter(this);
+  }
+  for (QWidget* w : std::initializer_list<QWidget*>{TitleEdit, Comment, Description}) w->installEventFilter(this);
+  Close1 = new QAction("Close", this);
+  Close1->setObjectName("Close1");
+  Close1->setShortcut(Qt::Key_Escape);
+  addAction(Close1);
+  setContextMenuPolicy(Qt::ActionsContextMenu);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bar);
   layout->addWidget(PageControl1);
@@ -126,16 +164,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   });
   connect(IntervalBtn, &QToolButton::clicked, this, [this] { ChooseNextRepetition(); });
   connect(ETypeGroup, &QButtonGroup::idClicked, this, [this](int t) { ETypeGroupClick(t); });
-  connect(CatCombo, &QComboBox::activated, this, [this](int) {
-    if (Loading) return;
-    CategoryChanged = true;
-    ShowCategoryTemplate(CatCombo->currentData().toInt());
-  });
-  connect(TemplateCombo, &QComboBox::activated, this, [this](int) {
-    if (Loading) return;
-    ChosenTemplate = TemplateCombo->currentData().toInt();
-    if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(ChosenTemplate);
-  });
+  connect(Close1, &QAction::triggered, this, [this] { CancelClick(); });
   connect(ToolButton1, &QToolButton::clicked, this, [this] { Accept(); });
   connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelClick(); });
   connect(HistoryButton, &QToolButton::clicked, this, [this] { ElementDataNeighbours().ShowRepetitionHistory(Element); });
@@ -272,20 +301,88 @@ void TElementPars::ChooseNextRepetition() {
 }
 
 void TElementPars::keyPressEvent(QKeyEvent* e) {
-  if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !Comment->hasFocus() && !Description->hasFocus()) {
-    if (RecomputeTaskFields()) return;
-    if (TaskCombo->hasFocus()) {
-      Description->setFocus();
-      return;
-    }
-    Accept();
-    return;
-  }
-  if (e->key() == Qt::Key_Escape) {
-    CancelClick();
-    return;
-  }
+  // The edits leave Enter to their window.
+  if ((e->modifiers() & ~Qt::KeypadModifier) == 0 && ParamsKeyPress(focusWidget(), e->key())) return;
   QDialog::keyPressEvent(e);
+}
+
+bool TElementPars::ParamsKeyPress(QWidget* sender, int key) {
+  auto* combo = qobject_cast<QComboBox*>(sender);
+  TMemberComboBox* member = TMemberComboBox::Of(combo);
+  const bool dropped = member && combo->view()->isVisible();
+  if (key == Qt::Key_Tab) {
+    if (!member) return false;
+    if (dropped) TakeListChoice(combo);
+    // Moves on, and a text that names no member gives way to the one taken last.
+    member->MemberComboKeyPress(key);
+    return true;
+  }
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  if (dropped) TakeListChoice(combo);
+  if (RecomputeTaskFields()) return true;
+  if (combo == TaskCombo) {
+    if (!dropped) member->MemberComboKeyPress(key);
+    Description->setFocus();
+    return true;
+  }
+  // An open list takes the choice; Enter on a closed category or template box is OK.
+  if (dropped) {
+    if (combo == CatCombo) Comment->setFocus();
+    return true;
+  }
+  Accept();
+  return true;
+}
+
+void TElementPars::TakeListChoice(QComboBox* combo) {
+  const int row = combo->view()->currentIndex().row();
+  if (row >= 0) combo->setCurrentIndex(row);
+  // Closes the list and applies the item as Enter in the box does.
+  TMemberComboBox::Of(combo)->MemberComboKeyPress(Qt::Key_Return);
+}
+
+bool TElementPars::TitleEditKeyPress(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  Accept();
+  return true;
+}
+
+bool TElementPars::DescriptionKeyDown(QPlainTextEdit* memo, const QKeyEvent& key) {
+  if ((key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) ||
+      !(key.modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)))
+    return false;
+  memo->insertPlainText("\n");
+  return true;
+}
+
+void TElementPars::CatComboEnter() {
+  CatComboDropDown();
+  CatCombo->showPopup();
+}
+
+void TElementPars::TemplateComboEnter() {
+  TMemberComboBox::Of(TemplateCombo)->MemberComboDropDown();
+  TemplateCombo->showPopup();
+}
+
+void TElementPars::TaskComboEnter() {
+  TMemberComboBox::Of(TaskCombo)->MemberComboDropDown();
+  TaskCombo->showPopup();
+}
+
+void TElementPars::CatComboKeyDown(int key) {
+  if (key == Qt::Key_Alt) CatCombo->hidePopup();
+}
+
+void TElementPars::TemplateComboKeyDown(int key) {
+  if (key == Qt::Key_Alt) TemplateCombo->hidePopup();
+}
+
+void TElementPars::CatComboDropDown() { TMemberComboBox::Of(CatCombo)->MemberComboDropDown(); }
+
+void TElementPars::CatComboChange() {
+  if (!Loading && !ComboBusy) CategoryChanged = true;
+  TMemberComboBox::Of(CatCombo)->MemberComboChange();
 }
 
 void TElementPars::done(int result) {
@@ -365,6 +462,8 @@ void TElementPars::ShowCategoryTemplate(std::int32_t category) {
     }
     ChosenTemplate = 0;
   }
+  // Shown, not previewed: OK moves the element with it.
+  TComboBusyScope busy;
   TemplateCombo->setCurrentIndex(index);
 }
 
@@ -421,16 +520,42 @@ bool EditElementParameters(QWidget* parent, std::int32_t element) {
 }
 
 bool TElementPars::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::FocusIn) {
+  QComboBox* combo = nullptr;
+  for (QComboBox* box : {CatCombo, TemplateCombo, TaskCombo})
+    if (watched == box || watched == box->view()) combo = box;
+  if (event->type() == QEvent::FocusIn && watched == combo) {
     // Coming from another control (not back from the list itself, nor with the window's activation).
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    auto* combo = qobject_cast<QComboBox*>(watched);
-    if (combo && combo->isEnabled() && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
-        reason != Qt::MouseFocusReason)
-      combo->showPopup();
-  } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt) {
-    for (QComboBox* combo : {CatCombo, TemplateCombo})
-      if (watched == combo || watched == combo->view()) combo->hidePopup();
+    if (combo->isEnabled() && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason &&
+        reason != Qt::MouseFocusReason) {
+      if (combo == CatCombo)
+        CatComboEnter();
+      else if (combo == TemplateCombo)
+        TemplateComboEnter();
+      else
+        TaskComboEnter();
+    }
+  } else if (event->type() == QEvent::ShortcutOverride && combo && watched == combo->view()) {
+    // An open list would take Enter before it is pressed: asked for as a key, it comes to the dialog.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & ~Qt::KeypadModifier) == 0) {
+      key->accept();
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress) {
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    // Ctrl and Shift with Enter break a memo's line; Alt and Ctrl keys are the dialog's and the edits' own.
+    const bool plain = (key.modifiers() & ~Qt::KeypadModifier) == 0;
+    if (watched == TitleEdit) return plain && TitleEditKeyPress(key.key());
+    if (watched == Comment || watched == Description) {
+      auto* memo = static_cast<QPlainTextEdit*>(watched);
+      return DescriptionKeyDown(memo, key) || (plain && ParamsKeyPress(memo, key.key()));
+    }
+    if (combo) {
+      if (combo == CatCombo) CatComboKeyDown(key.key());
+      if (combo == TemplateCombo) TemplateComboKeyDown(key.key());
+      return plain && ParamsKeyPress(combo, key.key());
+    }
   }
   return QDialog::eventFilter(watched, event);
 }

@@ -4,8 +4,10 @@
 #include <QDialog>
 #include <cstdint>
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -30,6 +32,8 @@ class TElementPars : public QDialog {
   QPlainTextEdit* Comment;
   QButtonGroup* ETypeGroup;
   QToolButton *HistoryButton, *Difficulty, *ToolButton1, *CancelBtn, *HelpButton;
+  // The dialog's pop-up menu item: Escape cancels from every control.
+  QAction* Close1;
   // The task tab (element_parameters_task.cpp).
   QComboBox* TaskCombo;
   QPlainTextEdit* Description;
@@ -59,16 +63,36 @@ class TElementPars : public QDialog {
   // The time becomes the reading left in the article after its read-point (the element window's estimate).
   void RevalueClick();
 
+  // Keys of the edits, memos and member boxes; each returns true when it took the key. Tab leaves a
+  // member box (its list closed) for the next control; Enter recomputes typed task figures, else
+  // moves on from the tasklist box or an open category list, else accepts.
+  bool ParamsKeyPress(QWidget* sender, int key);
+  // Enter in the title accepts.
+  bool TitleEditKeyPress(int key);
+  // Ctrl+Enter or Shift+Enter breaks the line in the comment or the description.
+  bool DescriptionKeyDown(QPlainTextEdit* memo, const QKeyEvent& key);
+  // The member boxes drop their lists when entered; Alt closes the category and template lists.
+  void CatComboEnter();
+  void TemplateComboEnter();
+  void TaskComboEnter();
+  void CatComboKeyDown(int key);
+  void TemplateComboKeyDown(int key);
+  void CatComboDropDown();
+  // Typing or picking in the category box marks the category for the move on OK.
+  void CatComboChange();
+
  protected:
   void showEvent(QShowEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void done(int result) override;
-  // The category, template and tasklist combos drop their lists when the focus comes to them; Alt
-  // closes the category and template lists, so the dialog's accelerators reach the dialog.
+  // Routes the keys of the title, the memos and the member boxes (and their open lists) to their
+  // handlers, and the focus coming to a member box to its Enter handler.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ApplyChanges();
+  // Enter or Tab in a box's open list takes the highlighted item as the box's choice.
+  void TakeListChoice(QComboBox* combo);
   void MoveToChosenCategory();
   void BuildTaskTab();
   void FillTaskTab();
