@@ -217,6 +217,32 @@ TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {
   EXPECT_FALSE(fresh.PageControl1->isTabEnabled(1));
 }
 
+// Picking another template shows it in the element at once, once; picking the element's own again
+// shows that one again, so neither OK nor Cancel leaves the element with a template only looked at.
+TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  for (const bool ok : {false, true}) {
+    windows.templates.clear();
+    TElementPars dlg;
+    dlg.Element = 3;
+    dlg.InitialTemplate = 0;
+    dlg.Fill();
+    dlg.TemplateCombo->addItem("Other", 9999);
+    for (const char* name : {"Other", "Other", "None"}) {
+      dlg.TemplateCombo->setCurrentIndex(dlg.TemplateCombo->findText(name));
+      emit dlg.TemplateCombo->activated(dlg.TemplateCombo->currentIndex());
+    }
+    if (ok)
+      dlg.Accept();
+    else
+      dlg.CancelClick();
+    EXPECT_EQ(windows.templates, (std::vector<std::int32_t>{9999, 0})) << "OK " << ok;
+  }
+}
+
 // The category, template and tasklist combos drop their lists when the focus comes to them from another
 // control, not when it comes back from their own list; Alt closes the category and template lists.
 TEST_F(DialogTest, ElementParametersCombosDropTheirListsWhenEntered) {

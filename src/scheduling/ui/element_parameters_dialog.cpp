@@ -133,7 +133,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   templates.Apply = [this](std::int32_t member, bool) {
     if (!Loading) {
       ChosenTemplate = member;
-      if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(ChosenTemplate);
+      ShowTemplate(ChosenTemplate);
     }
     return ItemName(TemplateCombo, member);
   };
@@ -211,6 +211,7 @@ void TElementPars::Fill() {
     }
     setWindowTitle(Q(ElementCaption(Element)));
     std::int32_t templ = r.TempPtr;
+    shownTemplate_ = InitialTemplate;
     FillTemplateCombo(templ);
     PreviousType = std::uint8_t(r.Type);
     if (auto* b = ETypeGroup->button(std::min<int>(PreviousType, 2))) b->setChecked(true);
@@ -435,7 +436,7 @@ void TElementPars::ApplyChanges() {
       if (CategoryChanged) {
         MoveToChosenCategory();
         CategoryChanged = false;
-      } else if (ChosenTemplate != InitialTemplate) {
+      } else if (ChosenTemplate != InitialTemplate || shownTemplate_ != InitialTemplate) {
         db.SetElementTemplate(Element, ChosenTemplate);
         SchedulingNeighbours().LoadTemplate(ChosenTemplate);
       }
@@ -502,8 +503,15 @@ void TElementPars::MoveToChosenCategory() {
   }
 }
 
+void TElementPars::ShowTemplate(std::int32_t member) {
+  // Back to the element's own template after a preview shows that one again; the same one twice loads once.
+  if (member == shownTemplate_) return;
+  SchedulingNeighbours().LoadTemplate(member);
+  shownTemplate_ = member;
+}
+
 void TElementPars::CancelClick() {
-  if (ChosenTemplate != InitialTemplate) SchedulingNeighbours().LoadTemplate(InitialTemplate);
+  if (ChosenTemplate != InitialTemplate || shownTemplate_ != InitialTemplate) SchedulingNeighbours().LoadTemplate(InitialTemplate);
   reject();
 }
 

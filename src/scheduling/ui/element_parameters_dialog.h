@@ -107,6 +107,9 @@ class TElementPars : public QDialog {
   bool valueModified_ = false, timeModified_ = false, taskPriorityModified_ = false, deadlineModified_ = false,
        halfTimeModified_ = false, descriptionModified_ = false;
   std::int32_t daysFromToday_ = 0;
+  // The template the element window shows: the element's own until a pick previews another.
+  std::int32_t shownTemplate_ = 0;
+  void ShowTemplate(std::int32_t member);
   // The tasklist boxes outside the dialog followed its tasklist box.
   bool tasklistShownOutside_ = false;
 };
