@@ -145,6 +145,34 @@ TEST_F(MemberComboBoxTest, NothingHappensWhileTheProgramFillsTheBox) {
   EXPECT_EQ(TMemberComboBox::Of(box), combo);
 }
 
+// A window with its own change and drop-down handlers gets the box's events; its handlers forward.
+TEST_F(MemberComboBoxTest, TheWindowsOwnHandlersTakeTheChangeAndTheDropDown) {
+  QComboBox* own = new QComboBox(&window);
+  own->addItem("Chemistry", 4);
+  int changes = 0, drops = 0;
+  TMemberComboBox* member = nullptr;
+  TMemberComboBox::THooks hooks;
+  hooks.Apply = [&](std::int32_t m, bool apply) {
+    applied.push_back({m, apply});
+    return std::string();
+  };
+  hooks.Change = [&] {
+    ++changes;
+    member->MemberComboChange();
+  };
+  hooks.DropDown = [&] { ++drops; };
+  member = TMemberComboBox::Install(own, hooks);
+  own->setFocus();
+  own->lineEdit()->selectAll();
+  QTest::keyClicks(own, "chemistry");
+  EXPECT_EQ(changes, 9);
+  EXPECT_EQ(applied, (std::vector<std::pair<std::int32_t, bool>>{{4, false}}));
+  QTest::keyClick(own, Qt::Key_F4);
+  QTest::mousePress(own, Qt::LeftButton);
+  EXPECT_EQ(drops, 2);
+  own->hidePopup();
+}
+
 TEST_F(MemberComboBoxTest, AnEmptyBoxSelectsNothingAndTheListShowsAtLeastFiveLines) {
   box->clear();
   Type("x");
