@@ -30,6 +30,10 @@ namespace {
 [[noreturn]] void NoCollectionOpen() { throw std::runtime_error("No collection is open"); }
 }  // namespace
 
+void SetCollectionObject(TDatabase* db) { Database = db; }
+
+bool CollectionExists() { return Database != nullptr; }
+
 TDatabase& TheCollection() {
   if (!Database) NoCollectionOpen();
   return *Database;

@@ -628,6 +628,10 @@ private:
 
 // The collection object of the program (created by the main window).
 extern TDatabase* Database;
+// Hands the program its collection object (the main window that creates it; nullptr before freeing it).
+void SetCollectionObject(TDatabase* db);
+// True when the program has its collection object, open or not.
+bool CollectionExists();
 // The collection object, for code that works on the collection: a program without one throws
 // std::runtime_error "No collection is open", which the caller's guard reports as one message.
 TDatabase& TheCollection();

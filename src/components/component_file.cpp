@@ -37,14 +37,15 @@ public:
         file_ = &k->File();
         return;
       }
-    if (Database && Database->IsOpen && !Database->BasePath.empty() && path == ComponentFilePath(Database)) {
-      TRecordFile& kept = Database->ComponentFile;
+    TDatabase* db = CollectionIsOpen() ? &TheCollection() : nullptr;
+    if (db && !db->BasePath.empty() && path == ComponentFilePath(db)) {
+      TRecordFile& kept = db->ComponentFile;
       if (kept.IsOpen() && (!write || !kept.ReadOnly())) {
         file_ = &kept;
         return;
       }
       try {
-        OpenAt(kept, path, !write && Database->RecordFilesReadOnly, write);
+        OpenAt(kept, path, !write && db->RecordFilesReadOnly, write);
         file_ = &kept;
         return;
       } catch (const std::exception&) {

@@ -54,12 +54,13 @@ std::uint8_t ElementStatusFromWord(const std::string& word) {
 
 std::string ElementCaption(std::int32_t n) {
   const std::string plain = "Element #" + std::to_string(n);
-  if (n <= 0 || !Database) return plain;
+  if (n <= 0 || !CollectionExists()) return plain;
   try {
-    if (n > Database->ElementCount()) return plain;
+    TDatabase& db = TheCollection();
+    if (n > db.ElementCount()) return plain;
     TElementInfo info;
-    Database->ReadElementInfo(n, info);
-    std::string title = CollectionLink().GetDisplayTitle(*Database, n);
+    db.ReadElementInfo(n, info);
+    std::string title = CollectionLink().GetDisplayTitle(db, n);
     std::string clean;
     clean.reserve(title.size());
     for (char c : title) {
@@ -75,8 +76,8 @@ std::string ElementCaption(std::int32_t n) {
 
 std::string DayToDateText(std::int32_t day) {
   try {
-    if (!Database) throw std::logic_error("No collection");
-    const TDateTime date = Database->DayNumberToDate(day);
+    if (!CollectionExists()) throw std::logic_error("No collection");
+    const TDateTime date = TheCollection().DayNumberToDate(day);
     if (!(date >= kMinDateTime && date < kMaxDateTime)) throw std::out_of_range("Invalid date");
     return FormatDateTime("c", date);
   } catch (const std::exception&) {
@@ -164,9 +165,9 @@ std::uint8_t ExtensionToRegistryKind(const std::string& extension) {
 
 bool IsIntrusiveFile(const std::string& path) {
   try {
-    if (!Database) return false;
+    if (!CollectionExists()) return false;
     const std::string file = Backslashed(UpperCaseAscii(path));
-    const std::string elements = Backslashed(UpperCaseAscii(Database->BasePath + "\\elements"));
+    const std::string elements = Backslashed(UpperCaseAscii(TheCollection().BasePath + "\\elements"));
     if (file.find(elements) == std::string::npos) return false;
     const std::size_t slash = file.rfind('\\');
     if (slash == std::string::npos) return true;

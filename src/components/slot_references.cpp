@@ -44,7 +44,7 @@ void RenumberSlot(std::uint8_t kind, std::int32_t member, const std::string& fil
   TElementTextImport& import = ElementTextImport();
   if (!import.SlotRenumbering) return;
   try {
-    TRegistry* r = Database ? Database->RegistryOfKind(kind) : nullptr;
+    TRegistry* r = CollectionExists() ? TheCollection().RegistryOfKind(kind) : nullptr;
     if (!r || member <= 0) return;
     // The source slot is the number that names the file.
     std::int32_t old = 0;

@@ -21,9 +21,9 @@ void ExportElementTexts(TComponentData& set, TTextExportSettings& s) {
       out << html << "\r\n";
       return;
     }
-    if (s.Titles && Database) {
+    if (s.Titles && CollectionExists()) {
       std::string title;
-      Database->GetDisplayTitle(set.ElementNo, title);
+      TheCollection().GetDisplayTitle(set.ElementNo, title);
       if (s.Filter) ReplaceFilterString(title, true, s.Replaced);
       out << "\r\n" << "T: " << title << "\r\n";
     }

@@ -94,7 +94,7 @@ void IElWindView::FreeBranchLearning() {
 }
 
 bool IElWindView::AskPendingPosition(std::int32_t element, std::int32_t& position) {
-  if (!Database || !Database->PendingQueue) return false;
+  if (!CollectionExists() || !TheCollection().PendingQueue) return false;
   std::int32_t size = 0;
   ProposePendingPosition(element, size, position);
   return SchedulingNeighbours().AskPendingPlacement(size, position);

@@ -44,8 +44,8 @@ void ReadFilter(TElementFilterRecord& f, const std::string& name) {
   (void)defaultsSet;
   try {
     // Read while the collection opens (its settings), so the base path decides, not IsOpen.
-    if (!Database || Database->BasePath.empty()) return;
-    const TIniFile ini(Database->CollectionFile("\\filter.ini"));
+    if (!CollectionExists() || TheCollection().BasePath.empty()) return;
+    const TIniFile ini(TheCollection().CollectionFile("\\filter.ini"));
     const std::string& s = name;
     f.PriorityMax = ini.ReadFloat(s, "PriorityMax", f.PriorityMax);
     f.PriorityMin = ini.ReadFloat(s, "PriorityMin", f.PriorityMin);
@@ -109,7 +109,7 @@ bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TEle
     within(f.UseAF, r.AFactor / 1000.0, f.AFMin - 0.0001, f.AFMax + 0.0001);
     within(f.UseUF, r.UFactor / 1000.0, f.UFMin, f.UFMax);
     const int fi = r.ForgettingIndex != 0 ? r.ForgettingIndex
-                                          : (Database && Database->IsOpen ? Database->Header.DefaultForgettingIndex : 10);
+                                          : (CollectionIsOpen() ? TheCollection().Header.DefaultForgettingIndex : 10);
     within(f.UseFI, fi, f.FIMin, f.FIMax);
     within(f.UsePost, r.Postpones, f.PostMin, f.PostMax);
     const unsigned type = unsigned(r.Type), status = unsigned(r.Status);
@@ -123,8 +123,9 @@ bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TEle
 
 namespace {
 std::string FilterFile() {
-  if (!Database || Database->BasePath.empty()) throw std::runtime_error("No collection is open");
-  return Database->CollectionFile("\\filter.ini");
+  const TDatabase& db = TheCollection();
+  if (db.BasePath.empty()) throw std::runtime_error("No collection is open");
+  return db.CollectionFile("\\filter.ini");
 }
 }  // namespace
 

@@ -230,12 +230,13 @@ void TItems::FillOutTopPriority() {
 
 std::int32_t TItems::RandomPosition(const TQueue& set, std::int32_t excluded) {
   const std::int32_t count = set.Count();
-  if (count == 0 || !Database) return 0;
+  if (count == 0 || !CollectionExists()) return 0;
+  TDatabase& db = TheCollection();
   for (int tries = 0; tries < 200; ++tries) {
     std::int32_t p = std::int32_t(double(count) * RandomReal()) + 1;
     if (p > count) p = count;
     const std::int32_t e = set.Get(p);
-    if (p != excluded && e > 0 && e <= Database->ElementCount() && !Database->IsDeleted(e)) return p;
+    if (p != excluded && e > 0 && e <= db.ElementCount() && !db.IsDeleted(e)) return p;
   }
   return 0;
 }

@@ -188,7 +188,7 @@ bool LoadReplaceFilter(const std::string& name) {
   std::error_code ec;
   if ((fileName.empty() || !std::filesystem::is_regular_file(fileName, ec)) && ChooseExportFilterHook) {
     if (!ChooseExportFilterHook()) return false;
-    if (Database) fileName = Database->ReplaceFilterPath;
+    if (CollectionExists()) fileName = TheCollection().ReplaceFilterPath;
   }
   f.IncludeList.clear();
   f.ExcludeList.clear();
@@ -279,7 +279,7 @@ bool PrepareExportFilter(bool filterLeftOut) {
   f.IncludeList.clear();
   f.ExcludeList.clear();
   if (filterLeftOut) return true;
-  std::string name = Database ? Database->ReplaceFilterPath : std::string();
+  std::string name = CollectionExists() ? TheCollection().ReplaceFilterPath : std::string();
   if (!name.empty()) {
     const int answer = AskYesNoCancel("Use the default filter\r\n" + name);
     if (answer == mrCancel) return false;

@@ -20,7 +20,9 @@ std::string ComponentFile() { return JoinPath(RegistryCollection().BasePath(), "
 
 // A scratch set for the component file of the registry's collection (named explicitly, so that no
 // collection object is needed).
-std::unique_ptr<TComponentData> ScratchSet() { return std::make_unique<TComponentData>(Database); }
+std::unique_ptr<TComponentData> ScratchSet() {
+  return std::make_unique<TComponentData>(CollectionExists() ? &TheCollection() : nullptr);
+}
 
 std::uint16_t AllottedSize(std::int32_t slotData) {
   if (slotData < 0 || slotData > 65535) throw std::range_error("Allotted size out of range: " + std::to_string(slotData));

@@ -128,7 +128,8 @@ std::string FAQMailBody(const TFAQAnswer& a, const std::string& country, const s
 }
 
 bool AppendHTMLFAQ(const std::string& entry, std::string& faqPath) {
-  const std::string fallback = Database ? JoinPath(Database->BasePath, "\\reports\\faq.htm") : std::string();
+  const std::string fallback =
+      CollectionExists() ? JoinPath(TheCollection().BasePath, "\\reports\\faq.htm") : std::string();
   try {
     if (faqPath.empty()) faqPath = fallback;
     std::error_code ec;
@@ -144,7 +145,7 @@ bool AppendHTMLFAQ(const std::string& entry, std::string& faqPath) {
       if (!out) throw std::runtime_error("Cannot write " + path);
     };
     append(faqPath);
-    if (Database && Database->IsOpen) append(Database->TempFileName("faq.htm"));
+    if (CollectionIsOpen()) append(TheCollection().TempFileName("faq.htm"));
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error writing FAQ response" + CRLF + "File: " + faqPath, &e);
@@ -167,9 +168,9 @@ std::string WriteWikiFAQ(const std::string& entry, std::int32_t element) {
 }
 
 bool SendFAQAnswer(TFAQAnswer& a, const TReference& reference) {
-  if (Database && Database->IsOpen && Database->Settings) {
-    Database->Settings->WriteBool("E-mail", "FAQ HTML", a.HTML);
-    Database->Settings->WriteBool("E-mail", "FAQ Wiki", a.Wiki);
+  if (CollectionIsOpen() && TheCollection().Settings) {
+    TheCollection().Settings->WriteBool("E-mail", "FAQ HTML", a.HTML);
+    TheCollection().Settings->WriteBool("E-mail", "FAQ Wiki", a.Wiki);
   }
   if (a.Name.empty()) a.Name = a.Address.substr(0, a.Address.find('@') == std::string::npos ? 0 : a.Address.find('@'));
   if (a.Name.empty()) a.Name = "Unknown";

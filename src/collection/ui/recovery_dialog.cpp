@@ -126,8 +126,8 @@ void TRecoveryDialog::OKBtnClick() {
 int ShowRepairOptions(int kind, QWidget* parent) {
   PresetRepairOptions(kind);
   if (RepairOptionsHook) return RepairOptionsHook(kind);
-  const bool translation = Database && Database->TranslationRegistry != nullptr;
-  const bool oldFormat = Database && Database->OldFormat;
+  const bool translation = CollectionExists() && TheCollection().TranslationRegistry != nullptr;
+  const bool oldFormat = CollectionExists() && TheCollection().OldFormat;
   TRecoveryDialog dialog(translation, oldFormat, parent);
   dialog.FormShow();
   return dialog.exec() == QDialog::Accepted ? 1 : 0;

@@ -66,7 +66,7 @@ TRepHistoryForm::~TRepHistoryForm() {
 void TRepHistoryForm::FormShow() {
   setWindowTitle(QString::fromStdString("Repetition history for \"" + ElementCaption(Element) + "\""));
   std::vector<THistoryGridRow> rows;
-  if (Database) FillRepetitionHistoryGrid(*Database, Element, rows);
+  if (CollectionExists()) FillRepetitionHistoryGrid(TheCollection(), Element, rows);
   StringGrid1->setRowCount(int(rows.size()));
   for (int r = 0; r < int(rows.size()); ++r)
     for (int c = 0; c < 10; ++c)
@@ -105,9 +105,9 @@ std::string TRepHistoryForm::GridText() const {
 void TRepHistoryForm::MICopyClick() { QApplication::clipboard()->setText(QString::fromStdString(GridText())); }
 
 void TRepHistoryForm::MIDeleteClick() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (AskYesNo("Delete repetition history for " + ElementCaption(Element)) == mrYes)
-    Database->ClearElementHistory(Element);
+    TheCollection().ClearElementHistory(Element);
   close();
 }
 
@@ -117,7 +117,7 @@ void ShowRepetitionHistory(std::int32_t element, QWidget* owner) {
     openForm->activateWindow();
     return;
   }
-  if (!Database || !Database->IsOpen || element < 1 || element > Database->ElementCount()) {
+  if (!CollectionIsOpen() || element < 1 || element > TheCollection().ElementCount()) {
     ShowError("Cannot display repetition history\r\nElement #" + std::to_string(element) + " not found");
     return;
   }

@@ -51,16 +51,16 @@ void ResetChildCreationState() { batchDepth = 0; }
 void SetChildTitle(TElWind& window, std::int32_t element, const std::string& title) {
   if (window.OnSetElementTitle)
     window.OnSetElementTitle(element, title);
-  else if (Database)
-    Database->SetElementTitle(element, title);
+  else if (CollectionExists())
+    TheCollection().SetElementTitle(element, title);
 }
 
 std::int32_t CreateChildElement(TElWind& window, const TChildRequest& request,
                                 const std::function<TChildOutcome(std::int32_t child)>& fill) {
   TElWindCore& core = window.Core();
   const std::int32_t source = core.ElementNo;
-  if (source == 0 || CurrentAccessLevel() != alFullAccess || !Database) return 0;
-  TDatabase& db = *Database;
+  if (source == 0 || CurrentAccessLevel() != alFullAccess || !CollectionExists()) return 0;
+  TDatabase& db = TheCollection();
   const bool stay = request.Prepare && request.StayOnSource;
   // Staying on the source there is nothing to restore but the painting.
   const std::optional<TSavedRoad> saved =

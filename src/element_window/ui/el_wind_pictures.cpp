@@ -609,9 +609,9 @@ void InstallPictureLinks() {
   };
   // The category editor's root and hook are picked in the contents window.
   RegistryFormLinks().PickBranch = [](QObject* editor, int code, std::int32_t current) {
-    if (!ElWind || !Database) return;
+    if (!ElWind || !CollectionExists()) return;
     ElWind->OpenContents(false);
-    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    TContentsWindow& contents = EnsureContentsWindow(TheCollection());
     contents.activateWindow();
     contents.StartPicking(code, editor, 0, code, current);
   };

@@ -93,7 +93,7 @@ void TElWindScripts::ResetElementState() {
 bool TElWindScripts::Valid(int n) { return n >= 1 && n <= ComponentCount(); }
 
 std::int32_t TElWindScripts::MemberNamed(std::uint8_t kind, const std::string& name) {
-  TRegistry* registry = Database ? TheCollection().RegistryOfKind(kind) : nullptr;
+  TRegistry* registry = CollectionExists() ? TheCollection().RegistryOfKind(kind) : nullptr;
   std::int32_t position = 0;
   if (!registry || name.empty() || !registry->FindMemberPosition(name, position) || position <= 0) return 0;
   std::string text;
@@ -109,18 +109,18 @@ std::uint8_t TElWindScripts::ComponentType(int n) { return Valid(n) ? w_.Compone
 int TElWindScripts::FindComponentByName(const std::string& name) {
   return ::FindComponentByName(w_.Components().ComponentData(), name);
 }
-std::int32_t TElWindScripts::ElementCount() { return Database ? TheCollection().ElementCount() : 0; }
+std::int32_t TElWindScripts::ElementCount() { return CollectionExists() ? TheCollection().ElementCount() : 0; }
 bool TElWindScripts::PlayersBlocked() { return CollectionSettings.BlockPlayers; }
 
 std::int32_t TElWindScripts::ScriptSlotOfComponent(int n) {
-  if (ComponentType(n) != ctScript || !Database) return 0;
+  if (ComponentType(n) != ctScript || !CollectionExists()) return 0;
   const std::int32_t member = w_.Components().ComponentData().GetScriptMember(n);
   TRegistry* scripts = TheCollection().RegistryOfKind(rkScript);
   return member > 0 && scripts ? scripts->GetFilespaceSlot(member) : 0;
 }
 
 std::string TElWindScripts::ScriptSlotFile(std::int32_t slot) {
-  if (slot <= 0 || !Database) return {};
+  if (slot <= 0 || !CollectionExists()) return {};
   const std::string file = TheCollection().GetSlotPath(slot, "scr", 2);
   return IsExistingFile(file) ? file : std::string();
 }
@@ -292,7 +292,7 @@ std::string TElWindScripts::DrawFrame(int n, const std::string& name) {
   return {};
 }
 
-bool TElWindScripts::HasTranslations() { return Database && TheCollection().TranslationRegistry != nullptr; }
+bool TElWindScripts::HasTranslations() { return CollectionExists() && TheCollection().TranslationRegistry != nullptr; }
 void TElWindScripts::TranslateComponent(int n) {
   if (Valid(n)) w_.Components().TranslateComponent(n, true);
 }
@@ -311,14 +311,14 @@ void TElWindScripts::PlayUserRecording(int n) {
     pane->UPlayClick();
     return;
   }
-  if (!Database) return;
+  if (!CollectionExists()) return;
   const std::string file = UserRecordingFileName(TheCollection().TempFolder(), w_.ElementNo());
   if (IsExistingFile(file) && OpenMediaPlayer(TPlayerForm::UserSound(), file, true)) TPlayerForm::UserSound().Play();
 }
 
 std::string TElWindScripts::DescribeProgram(int n) {
   const std::int32_t member = w_.Components().ComponentData().GetProgramMember(n);
-  TRegistry* programs = Database ? TheCollection().RegistryOfKind(rkBinary) : nullptr;
+  TRegistry* programs = CollectionExists() ? TheCollection().RegistryOfKind(rkBinary) : nullptr;
   if (!programs || member <= 0) return "Component #" + std::to_string(n);
   return programs->GetMemberCaption(member) + "\r\nFile: " + w_.Components().MemberFile(rkBinary, member);
 }

@@ -62,7 +62,7 @@ TImgDown::TImgDown(TElWind& window, int compNo, const std::string& htmlFile, QWi
   // FormCreate: the shown element is saved first.
   window_.SaveElement();
   element_ = window_.ElementNo();
-  temp_ = Database ? Database->TempFolder() : std::string();
+  temp_ = CollectionExists() ? TheCollection().TempFolder() : std::string();
 
   ListBox1 = new QListWidget(this);
   ListBox1->setObjectName("ListBox1");

@@ -94,7 +94,7 @@ void TTitleEdit::TitleMemoChange() {
 
 void TTitleEdit::SaveTitle() {
   const std::string title = TitleEditorText(TitleMemo->toPlainText().toStdString());
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   if (window_.OnSetElementTitle) {
     window_.OnSetElementTitle(TitleElement, title);
   } else if (title.empty()) {
@@ -122,7 +122,7 @@ void TTitleEdit::SaveTitle() {
 void TTitleEdit::Cancel() {
   if (window_.ElementNo() != 0) {
     std::string shown;
-    Database->GetDisplayTitle(window_.ElementNo(), shown);
+    TheCollection().GetDisplayTitle(window_.ElementNo(), shown);
     window_.setWindowTitle(QString::fromStdString(shown));
   }
   Finish();
@@ -130,7 +130,7 @@ void TTitleEdit::Cancel() {
 
 void TTitleEdit::RestoreTitleClick() {
   std::string shown;
-  Database->GetDisplayTitle(TitleElement, shown);
+  TheCollection().GetDisplayTitle(TitleElement, shown);
   TitleMemo->setPlainText(QString::fromStdString(shown));
 }
 

@@ -326,7 +326,7 @@ void TFileBrowser::PreviewFile(const std::string& path) {
   StretchChk->setEnabled(kind == fkGraphic);
   switch (kind) {
     case fkCollection: {
-      const TCollectionPreview p = BuildCollectionPreview(path, Database);
+      const TCollectionPreview p = BuildCollectionPreview(path, CollectionIsOpen() ? &TheCollection() : nullptr);
       RichEdit1->setPlainText(Q(p.Text).replace("\r\n", "\n"));
       RichEdit1->setVisible(true);
       OK->setEnabled(!p.Problem());
@@ -582,9 +582,9 @@ void TFileBrowser::DeleteSelectedFolder() {
   const std::string target = JoinPath(folder_, S(item->text()));
   const int row = DirBox->currentRow();
   try {
-    if (Database && Database->IsOpen && PathsOverlap(target, Database->BasePath)) {
-      ShowInformation("Cannot delete directories of the current collection\r\n   Collection=" + Database->BasePath +
-                      ".Kno\r\n   Directory=" + target);
+    if (CollectionIsOpen() && PathsOverlap(target, TheCollection().BasePath)) {
+      ShowInformation("Cannot delete directories of the current collection\r\n   Collection=" +
+                      TheCollection().BasePath + ".Kno\r\n   Directory=" + target);
       return;
     }
     DeleteDirectoryTree(target, true);

@@ -87,9 +87,9 @@ THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root
 }
 
 void THTMLForm::FormShow() {
-  if (!Database) return;
+  if (!CollectionExists()) return;
   THTMLExportSettings s;
-  LoadHTMLExportSettings(*Database, s);
+  LoadHTMLExportSettings(TheCollection(), s);
   TitleEdit->setText(Q(s.Title));
   AuthorEdit->setText(Q(s.Author));
   EMailEdit->setText(Q(s.EMail));
@@ -121,7 +121,7 @@ void THTMLForm::FindFolderClick() {
 }
 
 void THTMLForm::OKClick() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   THTMLExportSettings s;
   s.Title = S(TitleEdit);
   s.Author = S(AuthorEdit);
@@ -137,10 +137,10 @@ void THTMLForm::OKClick() {
   if (!s.Download.empty()) AddHttpPrefix(s.Download);
   if (!s.InfoURL.empty()) AddHttpPrefix(s.InfoURL);
   s.Folder = S(FolderEdit);
-  if (s.Folder.empty()) s.Folder = HTMLExportFolder(*Database);
-  SaveHTMLExportSettings(*Database, s);
+  if (s.Folder.empty()) s.Folder = HTMLExportFolder(TheCollection());
+  SaveHTMLExportSettings(TheCollection(), s);
   hide();
-  Pages = RunHTMLExport(*Database, root_, s, s.Folder, false);
+  Pages = RunHTMLExport(TheCollection(), root_, s, s.Folder, false);
   if (Pages >= 0) {
     const std::string index = JoinPath(s.Folder, "index.htm");
     // The run counts the root's own page too; the index page counts the elements below the root.
@@ -152,7 +152,7 @@ void THTMLForm::OKClick() {
 }
 
 void ShowHTMLExport(std::int32_t root, QWidget* parent) {
-  if (!Database || !Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
@@ -162,12 +162,12 @@ void ShowHTMLExport(std::int32_t root, QWidget* parent) {
 }
 
 void ViewHTMLExport(QWidget* parent) {
-  if (!Database || !Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
   THTMLExportSettings s;
-  LoadHTMLExportSettings(*Database, s);
+  LoadHTMLExportSettings(TheCollection(), s);
   const std::string index = JoinPath(s.Folder, "index.htm");
   std::error_code ec;
   if (!std::filesystem::exists(index, ec) &&

@@ -106,7 +106,7 @@ void TImportTXTDlg::ChangeFileClick() {
 void TImportTXTDlg::DecodeUTFBoxClick() { DecodeUTF8 = DecodeUTFBox->isChecked(); }
 
 void TImportTXTDlg::ChooseRegistryTemplate(int choice) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   const TImportTemplates& chosen = ImportTemplates();
   // Owned by the dialog, so that the chooser can be used while the dialog is modal.
   if (!OpenRegistryWindow(rkTemplate, 0, this)) return;
@@ -116,8 +116,8 @@ void TImportTXTDlg::ChooseRegistryTemplate(int choice) {
 
 void TImportTXTDlg::SetImportTemplate(std::int32_t member, int choice, const std::string& name) {
   TImportTemplates& chosen = ImportTemplates();
-  const std::int32_t slot =
-      Database && Database->TemplateRegistry ? Database->TemplateRegistry->GetFilespaceSlot(member) : -1;
+  TRegistry* templates = CollectionExists() ? TheCollection().TemplateRegistry.get() : nullptr;
+  const std::int32_t slot = templates ? templates->GetFilespaceSlot(member) : -1;
   if (choice == 1) {
     chosen.QAMember = member;
     chosen.QASlot = slot;
@@ -150,7 +150,8 @@ void TImportTXTDlg::ApplyTemplateChoice() {
   TComponentData* shown = ElWind && ElWind->ElementNo() != 0 ? &ElWind->Components().ComponentData() : nullptr;
   const auto saveShown = [&](const char* name, std::int32_t& member, std::int32_t& slot) {
     member = ElWind->SaveNamedTemplate(name, false);
-    slot = member > 0 && Database->TemplateRegistry ? Database->TemplateRegistry->GetFilespaceSlot(member) : -1;
+    TRegistry* templates = TheCollection().TemplateRegistry.get();
+    slot = member > 0 && templates ? templates->GetFilespaceSlot(member) : -1;
     if (member <= 0) member = 0;
   };
   if (QACurrent->isChecked()) {
@@ -198,8 +199,8 @@ void TImportTXTDlg::OKBtnClick() {
 }
 
 void ShowTextImport(bool xmlVariant, QWidget* parent) {
-  if (!Database || !Database->IsOpen) return;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   std::string folder = xmlVariant ? db.XMLPath : db.ImportsPath;
   if (folder.empty()) folder = ExtractFilePath(db.BasePath);
   const std::string file = BrowseForFile(xmlVariant ? JoinPath(folder, "*.xml") : folder);

@@ -425,12 +425,12 @@ void TImportMailDlg::PickArchiveClick() {
 }
 
 void ImportMail(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {
-  if (!Database || !Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
   try {
-    TImportMailDlg dialog(*Database, owner);
+    TImportMailDlg dialog(TheCollection(), owner);
     dialog.AfterImport = afterImport;
     dialog.exec();
   } catch (const std::exception& e) {
@@ -441,7 +441,7 @@ void ImportMail(QWidget* owner, const std::function<void(std::int32_t)>& afterIm
 void RegisterMailAndFolderCommands(QWidget* owner, const std::function<void(std::int32_t)>& afterImport) {
   RegisterShellCommand("MIImportMail", [owner, afterImport] { ImportMail(owner, afterImport); });
   RegisterShellCommand("MIFolders", [afterImport] {
-    if (!Database || !Database->IsOpen) {
+    if (!CollectionIsOpen()) {
       ShowInformation("No collection is open");
       return;
     }

@@ -66,7 +66,7 @@ TBrowserConnection ReadConnection() {
   return c;
 }
 
-TIniFile* CollectionSettings() { return Database && Database->IsOpen ? Database->Settings.get() : nullptr; }
+TIniFile* CollectionSettings() { return CollectionIsOpen() ? TheCollection().Settings.get() : nullptr; }
 
 int ReadDefault(const char* key, int def) {
   TIniFile* ini = CollectionSettings();
@@ -440,7 +440,7 @@ bool TURLsDlg::ConfirmPageSelection(int& count) {
 }
 
 void TURLsDlg::ImportPagesClick() {
-  if (ListBox1->count() == 0 || !Database || !Database->IsOpen) return;
+  if (ListBox1->count() == 0 || !CollectionIsOpen()) return;
   if (!ReadImportLimits()) return;
   int count = 0;
   if (!ConfirmPageSelection(count)) return;
@@ -448,7 +448,7 @@ void TURLsDlg::ImportPagesClick() {
   std::vector<int> rows;
   for (int i = 0; i < ListBox1->count(); ++i)
     if (ListBox1->item(i)->checkState() == Qt::Checked) rows.push_back(ListBox1->item(i)->data(Qt::UserRole).toInt());
-  TWebImport import(*Database);
+  TWebImport import(TheCollection());
   import.ImportTitle = S(TitleEdit->text());
   import.CloseBrowsers = CloseBox->isChecked();
   import.DisplayedElement = ShownElementForImport ? ShownElementForImport() : 0;
@@ -517,7 +517,7 @@ void TURLsDlg::CancelClick() {
 }
 
 void ShowWebImport(int filter, QWidget* parent) {
-  if (!Database || !Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }

@@ -500,9 +500,9 @@ void TBrowser::ChooseTransferCategory() {
 }
 
 void SaveLastBrowser(TBrowser& browser) {
-  if (CurrentAccessLevel() == alReadOnly || !Database || !browser.Items) return;
+  if (CurrentAccessLevel() == alReadOnly || !CollectionExists() || !browser.Items) return;
   try {
-    const std::string folder = Database->SubsetsFolder();
+    const std::string folder = TheCollection().SubsetsFolder();
     const std::string last = JoinPath(folder, "last_browser.sub");
     if (Exists(last)) CopyFileTo(ResolveCaseInsensitive(last), JoinPath(folder, "prev_browser.sub"));
     browser.SaveBrowserSubset(last, false);

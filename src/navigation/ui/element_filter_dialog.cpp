@@ -32,8 +32,8 @@ const char* const kCaptions[TElementFilter::RangeCount] = {
     "Ordinal", "A-Factor", "U-Factor", "Forgetting index", "Postpones"};
 
 std::string DayText(std::int32_t day) {
-  if (!Database || !Database->IsOpen) return std::to_string(day);
-  return FormatDateTime("mmm dd, yyyy", Database->DayNumberToDate(day));
+  if (!CollectionIsOpen()) return std::to_string(day);
+  return FormatDateTime("mmm dd, yyyy", TheCollection().DayNumberToDate(day));
 }
 
 bool ReadInt(const QString& text, std::int64_t& v) {
@@ -215,7 +215,7 @@ bool TElementFilter::ReadDialog() {
     };
     auto day = [&](int r, bool max) {
       const std::string text = S((max ? MaxEdits : MinEdits)[r]->text());
-      return Database ? Database->DayNumberOfDateText(text) : 0;
+      return CollectionExists() ? TheCollection().DayNumberOfDateText(text) : 0;
     };
     if (f.UsePriority) {
       f.PriorityMin = std::max(0.0, real(rgPriority, false, 0));

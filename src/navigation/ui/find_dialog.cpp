@@ -160,7 +160,7 @@ void TFindDlg::HideDetails() {
 
 void TFindDlg::LoadDefinitionNames() {
   SearchDefinitions->clear();
-  if (Database && Database->IsOpen)
+  if (CollectionIsOpen())
     for (const std::string& name : ReadSearchDefinitionNames()) SearchDefinitions->addItem(Q(name));
   SearchDefinitions->setEditable(true);
   SearchDefinitions->setEditText("Recent searches");
@@ -199,7 +199,7 @@ void TFindDlg::FindNextClick() {
   ReadDialogLists();
   Search.CaseSensitive = Matchcase->isChecked();
   Search.MatchWords = Matchwords->isChecked();
-  if (CurrentAccessLevel() != alReadOnly && Database && Database->IsOpen) SaveSearchDefinition("Last used");
+  if (CurrentAccessLevel() != alReadOnly && CollectionIsOpen()) SaveSearchDefinition("Last used");
   if (OnFind) OnFind();
 }
 

@@ -573,12 +573,12 @@ void TPlanDlg::OpenClick() {
 void TPlanDlg::ChooseAlarmSound() {
   // Without a sound yet the choice starts where the collection's sound files were last taken from.
   std::string start = PlanMainWindow().AlarmSoundFile();
-  if (start.empty() && Database) start = Database->SoundPath;
+  if (start.empty() && CollectionExists()) start = TheCollection().SoundPath;
   if (start.empty()) start = ProgramFolder();
   const QString file = Q(ChooseFileAt(start, false));
   if (file.isEmpty()) return;
   PlanMainWindow().SetAlarmSoundFile(S(file));
-  if (Database) Database->SoundPath = ExtractFilePath(S(file));
+  if (CollectionExists()) TheCollection().SoundPath = ExtractFilePath(S(file));
 }
 
 void TPlanDlg::PasteFromDiaryClick() {

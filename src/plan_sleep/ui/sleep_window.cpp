@@ -411,7 +411,7 @@ void TSleepForm::FormShow() {
   RelativeHours = ClearStart = ClearFinish = false;
   Settings = ReadSleepSettings();
   // The mail program has long read what an earlier mailing left.
-  if (Database) RemoveMailedSleepCopies(*Database, Settings.User);
+  if (CollectionExists()) RemoveMailedSleepCopies(TheCollection(), Settings.User);
   ScrollToEnd();
   Pages->setCurrentIndex(0);
   ScrollBar1->setFocus();
@@ -700,21 +700,21 @@ void TSleepForm::GoToDay() {
 }
 
 void TSleepForm::TestForOverlaps() {
-  const std::string folder = Database ? Database->ReportsFolder() : SleepFolder();
+  const std::string folder = CollectionExists() ? TheCollection().ReportsFolder() : SleepFolder();
   const std::string path = JoinPath(folder, "sleepoverlaps.txt");
   if (WriteOverlapReport(Sleep(), LearningTimeline.get(), path, Now()) <= 0) return;
   if (AskYesNoCancel("Some blocks overlap\r\nDo you want to see the report?") == mrYes) ShellOpenFile(path);
 }
 
 void TSleepForm::MailData() {
-  if (!Database) {
+  if (!CollectionExists()) {
     ShowInformation("Open a collection first");
     return;
   }
   // A log never saved has no file yet: the shown log is what goes out.
   std::error_code ec;
   if (!std::filesystem::exists(SleepTimelinePath, ec)) Save();
-  MailSleepFiles(*Database, SleepTimelinePath, Settings.User, Now());
+  MailSleepFiles(TheCollection(), SleepTimelinePath, Settings.User, Now());
 }
 
 void TSleepForm::ShowAlertnessPage() {
@@ -722,10 +722,10 @@ void TSleepForm::ShowAlertnessPage() {
   TSleepClass* log = Sleep();
   if (log) ComputeSleepModel(log);
   Homeostatic = {};
-  if (Database && log) {
+  if (CollectionExists() && log) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
-      Homeostatic = AnalyseHomeostaticDecline(*Database, *log, MinimumSleep, {});
+      Homeostatic = AnalyseHomeostaticDecline(TheCollection(), *log, MinimumSleep, {});
     } catch (const std::exception& e) {
       ShowErrorWithException("Cannot compute homeostatic alertness decay", &e);
     }
@@ -740,7 +740,7 @@ void TSleepForm::ShowAlertnessPage() {
 
 void TSleepForm::SaveAlertnessFile() {
   TSleepClass* log = Sleep();
-  if (!Database || !log) {
+  if (!CollectionExists() || !log) {
     ShowInformation("Open a collection first");
     return;
   }
@@ -748,7 +748,7 @@ void TSleepForm::SaveAlertnessFile() {
   ComputeSleepModel(log);
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    Homeostatic = AnalyseHomeostaticDecline(*Database, *log, MinimumSleep, path);
+    Homeostatic = AnalyseHomeostaticDecline(TheCollection(), *log, MinimumSleep, path);
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
     ShowErrorWithException("Cannot write " + path, &e);

@@ -426,7 +426,7 @@ void TRegistryForm::AddClick() {
     case rkFirstTwin:
     case rkSecondTwin: {
       std::string word, transcription;
-      if (Database) ShowAddPronunciation(*Database, this, {}, word, transcription);
+      if (CollectionExists()) ShowAddPronunciation(TheCollection(), this, {}, word, transcription);
       if (!word.empty() && !transcription.empty()) name = Kind == rkFirstTwin ? word : transcription;
       break;
     }

@@ -52,10 +52,10 @@ namespace {
 
 // base under the collection's translation font name, when the collection names one.
 QFont TranslationFontOf(const QFont& base) {
-  if (!Database) return base;
+  if (!CollectionExists()) return base;
   TFont font;
   font.Name = base.family().toStdString();
-  Database->ApplyTranslationFont(font);
+  TheCollection().ApplyTranslationFont(font);
   QFont f(base);
   f.setFamily(Q(font.Name));
   return f;
@@ -64,7 +64,7 @@ QFont TranslationFontOf(const QFont& base) {
 // base under the collection's phonetic font name: transcriptions are typed in it.
 QFont PhoneticFontOf(const QFont& base) {
   QFont f(base);
-  if (Database && !Database->PhoneticFontName.empty()) f.setFamily(Q(Database->PhoneticFontName));
+  if (CollectionExists() && !TheCollection().PhoneticFontName.empty()) f.setFamily(Q(TheCollection().PhoneticFontName));
   return f;
 }
 
@@ -220,8 +220,8 @@ void TRegistryForm::CreatePanes() {
         }
         break;
       case rkTemplate:
-        if (Database && Database->IsOpen && RegistryFormLinks().NewTemplateView) {
-          TemplateView = RegistryFormLinks().NewTemplateView(*Database, PaneSplitter);
+        if (CollectionIsOpen() && RegistryFormLinks().NewTemplateView) {
+          TemplateView = RegistryFormLinks().NewTemplateView(TheCollection(), PaneSplitter);
           TemplateView->Widget()->show();
           break;
         }

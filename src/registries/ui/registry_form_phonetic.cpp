@@ -14,8 +14,8 @@ void TRegistryForm::TranscrButtonClick() {
     ShowInternalError("Wrong registry type in TranscrButtonClick");
     return;
   }
-  if (!Database) return;
-  const char c = PickPhoneticCharacter(*Database, this);
+  if (!CollectionExists()) return;
+  const char c = PickPhoneticCharacter(TheCollection(), this);
   // A blank: nothing was chosen, and nothing is typed.
   if (c == ' ') return;
   const QString character(QChar::fromLatin1(c));

@@ -169,7 +169,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   connect(CancelBtn, &QToolButton::clicked, this, [this] { CancelClick(); });
   connect(HistoryButton, &QToolButton::clicked, this, [this] { ElementDataNeighbours().ShowRepetitionHistory(Element); });
   connect(Difficulty, &QToolButton::clicked, this, [this] {
-    if (Database) ShowElementDifficulty(*Database, Element);
+    if (CollectionExists()) ShowElementDifficulty(TheCollection(), Element);
   });
   connect(HelpButton, &QToolButton::clicked, this, [] { ShowHelpTopic("elparam"); });
 }
@@ -184,7 +184,7 @@ void TElementPars::showEvent(QShowEvent* e) {
 }
 
 void TElementPars::Fill() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   bool opened = false;
   db.OpenElementInfoFile(opened);
   try {
@@ -236,7 +236,7 @@ void TElementPars::Fill() {
 
 void TElementPars::FillTemplateCombo(std::int32_t& member) {
   try {
-    TDatabase& db = *Database;
+    TDatabase& db = TheCollection();
     FillRegistryCombo(TemplateCombo, db.TemplateRegistry.get(), member);
     if (TemplateCombo->currentIndex() < 0) {
       TemplateCombo->addItem(member != 0 ? Q("#deleted templates# (Pos=" + std::to_string(member) + ")") : "None", 0);
@@ -277,7 +277,7 @@ void TElementPars::ETypeGroupClick(int type) {
 }
 
 void TElementPars::ApplyDays(std::int32_t d) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   TElementInfo r;
   db.ReadElementInfo(Element, r);
   d = std::clamp(d, 1, 3000);
@@ -289,7 +289,7 @@ void TElementPars::ApplyDays(std::int32_t d) {
 }
 
 void TElementPars::ChooseNextRepetition() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   TElementInfo r;
   db.ReadElementInfo(Element, r);
   const std::int32_t today = db.Today();
@@ -388,9 +388,9 @@ void TElementPars::CatComboChange() {
 
 void TElementPars::done(int result) {
   // The list picked here was only shown outside: the boxes name the current tasklist again.
-  if (tasklistShownOutside_ && Database && Database->IsOpen) {
+  if (tasklistShownOutside_ && CollectionIsOpen()) {
     std::string name;
-    Database->CurrentTasklistName(name);
+    TheCollection().CurrentTasklistName(name);
     SchedulingNeighbours().ShowTasklistName(name);
     tasklistShownOutside_ = false;
   }
@@ -410,7 +410,7 @@ void TElementPars::Accept() {
 }
 
 void TElementPars::ApplyChanges() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     if (titleModified_ && !TitleEdit->text().trimmed().isEmpty()) db.SetElementTitle(Element, TitleEdit->text().toStdString());
     if (commentModified_ && db.CommentRegistry && CurrentAccessLevel() == alFullAccess) {
@@ -447,10 +447,10 @@ void TElementPars::ApplyChanges() {
 }
 
 void TElementPars::ShowCategoryTemplate(std::int32_t category) {
-  if (category == 0 || !Database || !Database->CategoryRegistry) return;
+  if (category == 0 || !CollectionExists() || !TheCollection().CategoryRegistry) return;
   TCategoryRecord record;
   std::int32_t position = category;
-  GetCategory(*Database->CategoryRegistry, position, record);
+  GetCategory(*TheCollection().CategoryRegistry, position, record);
   if (position < 1) return;
   // A category that assigns templates brings its template for the type chosen here.
   if (record.AutoMerge != 0) ChosenTemplate = CategoryTemplateFor(record, ElementType(std::max(0, ETypeGroup->checkedId())));
@@ -480,7 +480,7 @@ std::int32_t TElementPars::FindComboMember(QComboBox* combo) {
 }
 
 void TElementPars::MoveToChosenCategory() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     const std::int32_t category = FindComboMember(CatCombo);
     if (category == 0) {
@@ -516,14 +516,14 @@ void TElementPars::CancelClick() {
 }
 
 bool EditElementParameters(QWidget* parent, std::int32_t element) {
-  if (!Database || !Database->IsOpen || element <= 0) return false;
+  if (!CollectionIsOpen() || element <= 0) return false;
   TElementPars dlg(parent);
   dlg.Element = element;
   TElementInfo r;
-  Database->ReadElementInfo(element, r);
+  TheCollection().ReadElementInfo(element, r);
   dlg.InitialTemplate = r.TempPtr;
-  Database->GetElementCategory(element, dlg.Category);
-  if (r.Type == ElementType::Task) Database->GetTaskData(element, dlg.Task, dlg.Tasklist);
+  TheCollection().GetElementCategory(element, dlg.Category);
+  if (r.Type == ElementType::Task) TheCollection().GetTaskData(element, dlg.Task, dlg.Tasklist);
   return dlg.exec() == QDialog::Accepted;
 }
 

@@ -136,7 +136,7 @@ void TElementPars::BuildTaskTab() {
 }
 
 void TElementPars::FillTaskTab() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   const bool loading = Loading;
   Loading = true;
   try {
@@ -196,10 +196,10 @@ void TElementPars::ShowTaskValues(int function, double value, double time, doubl
     v = value;
     t = time;
     MaxPriority->setText(Q(FormatFloat("0.######", double(::TaskPriority(v, t, dfNone, 0, 0)))));
-    if (Database) {
-      std::shared_ptr<TTasklist> list = Database->OpenTasklist(Tasklist);
+    if (CollectionExists()) {
+      std::shared_ptr<TTasklist> list = TheCollection().OpenTasklist(Tasklist);
       if (list) Position->setText(QString::number(list->FindPriorityPosition(p)));
-      Database->ReleaseTasklist(Tasklist, list);
+      TheCollection().ReleaseTasklist(Tasklist, list);
     }
   }
   if (deadline != -1) DeadlineEdit->setText(Q(DateText(deadline)));
@@ -280,7 +280,7 @@ void TElementPars::SaveTaskDescription(TTasklist& list) {
 }
 
 void TElementPars::ApplyTaskChanges() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     std::shared_ptr<TTasklist> list = db.OpenTasklist(Tasklist);
     if (!list) throw std::runtime_error("Tasklist not open");
@@ -316,7 +316,7 @@ void TElementPars::ApplyTaskChanges() {
 }
 
 void TElementPars::ChangeTasklist() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     const std::int32_t target = FindComboMember(TaskCombo);
     if (target == 0) {
@@ -337,7 +337,7 @@ void TElementPars::ChangeTasklist() {
 }
 
 void TElementPars::RecordTransferDefault(const std::string& source, const std::string& target) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   if (!db.Settings) return;
   const std::string stored = db.Settings->ReadString("Tasklist Transfers", source, "");
   if (Utf8UpperUnicode(stored) == Utf8UpperUnicode(target)) return;

@@ -112,9 +112,9 @@ TLeechManagerDlg::TLeechManagerDlg(TLeechActions actions, QWidget* parent) : QDi
 
   // Creation: the shown element's lapses and interval.
   const std::int32_t element = actions_.ShownElement ? actions_.ShownElement() : 0;
-  if (Database && element > 0) {
+  if (CollectionExists() && element > 0) {
     TElementInfo r;
-    Database->ReadElementInfo(element, r);
+    TheCollection().ReadElementInfo(element, r);
     Lapses = r.Lapses;
     Interval = r.Interval;
   }

@@ -243,7 +243,7 @@ void TPostponeDlg::SetData(const TPostponeData& data) {
   ScopeGroup->button(std::min<int>(data_.Scope, 2))->setChecked(true);
   MethodGroup->button(data_.PriorityMethod ? 0 : 1)->setChecked(true);
   std::string title = "Global scope";
-  if (data_.Scope == 1 && Database) Database->GetDisplayTitle(data_.Branch, title);
+  if (data_.Scope == 1 && CollectionExists()) TheCollection().GetDisplayTitle(data_.Branch, title);
   if (data_.Scope == 2) title = "Current browser";
   BranchScope->setText(Q(title));
   ShowFields();
@@ -387,7 +387,7 @@ void ShowPostponeDialog(QWidget* parent, const TPostponeData& data) {
 }
 
 void PostponeFromMainWindow(QWidget* parent, int kind) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   TPostponeData d = DefaultPostponeData;
   LoadPostponeData(d, 1, "Default");
   d.Scope = 0;

@@ -55,7 +55,10 @@ bool ParseDouble(const QString& text, double& v) {
   return ok && std::isfinite(v);
 }
 
-std::int32_t QueueCount() { return Database && Database->PriorityQueue ? Database->PriorityQueue->Count() : 0; }
+std::int32_t QueueCount() {
+  const TQueue* queue = CollectionExists() ? TheCollection().PriorityQueue.get() : nullptr;
+  return queue ? queue->Count() : 0;
+}
 
 }  // namespace
 
@@ -191,7 +194,7 @@ void TPriorityDlg::keyReleaseEvent(QKeyEvent* e) {
 }
 
 void TPriorityDlg::Load() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   Show(db.PriorityQueue->IndexOf(Element), true);
   TElementInfo r;
   db.ReadElementInfo(Element, r);
@@ -217,7 +220,7 @@ void TPriorityDlg::Show(std::int32_t position, bool withPercentage) {
     ShowError("Priority position is " + std::to_string(position));
     return;
   }
-  const TQueue& q = *Database->PriorityQueue;
+  const TQueue& q = *TheCollection().PriorityQueue;
   Updating = true;
   const double x = PositionToPriority(position);
   PositionEdit->setText(QString::number(position));
@@ -265,7 +268,7 @@ void TPriorityDlg::IntervalBtnClick() {
 
 void TPriorityDlg::OKClick() {
   if (CurrentAccessLevel() == alReadOnly) return;
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   if (SchedulingNeighbours().ShownElement() != Element) {
     // A second OK applies, once the element window shows the edited element again.
     GoTo(Element, false);

@@ -106,14 +106,16 @@ TSimDlg::TSimDlg(QWidget* parent) : QDialog(parent) {
   layout->addWidget(PaintBox1, 1);
   layout->addWidget(LastDate);
   layout->addLayout(buttons);
-  if (Database && Database->IsOpen)
-    LastDate->setText(Q("Last date: " + FormatDateTime("c", Database->DayNumberToDate(Database->Today() + kSimulationDays - 1))));
+  if (CollectionIsOpen()) {
+    TDatabase& db = TheCollection();
+    LastDate->setText(Q("Last date: " + FormatDateTime("c", db.DayNumberToDate(db.Today() + kSimulationDays - 1))));
+  }
   UpdateScaleLabel();
   UpdateTimer.setInterval(1000);
   Simulation.YearEnd = [](std::int32_t day, int& year) {
-    if (!Database) return false;
+    if (!CollectionExists()) return false;
     int month = 0, d = 0;
-    DecodeDate(Database->DayNumberToDate(day), year, month, d);
+    DecodeDate(TheCollection().DayNumberToDate(day), year, month, d);
     return month == 12 && d == 31;
   };
   connect(&UpdateTimer, &QTimer::timeout, this, &TSimDlg::UpdateTimerTimer);
@@ -193,8 +195,9 @@ void TSimDlg::FIBarChange(int position) { FILabel->setText(QString::number(posit
 void TSimDlg::UpdateLabels() {
   Memory->setText(Q(FreeHeapText()));
   DayLabel->setText(QString::number(Simulation.Day()));
-  if (Database && Database->IsOpen)
-    DateLabel->setText(Q(FormatDateTime("ddddd", Database->DayNumberToDate(Simulation.Today() + Simulation.Day() - 1))));
+  if (CollectionIsOpen())
+    DateLabel->setText(
+        Q(FormatDateTime("ddddd", TheCollection().DayNumberToDate(Simulation.Today() + Simulation.Day() - 1))));
   AvgRepetitions->setText(Q(FormatFloat("0.00", Simulation.AverageRepetitions())));
   AvgNewRepetitions->setText(Q(FormatFloat("0.00", Simulation.AverageNewItems())));
   AvgTime->setText(Q(FormatFloat("0.0", Simulation.AverageMinutes()) + " min"));
@@ -231,7 +234,7 @@ void TSimDlg::Paint(QPainter& p) {
 }
 
 void ShowSimulation(QWidget* parent) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   TSimDlg dlg(parent);
   dlg.exec();
 }

@@ -60,7 +60,10 @@ QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> buttons) {
   return row;
 }
 
-std::int32_t QueueCount() { return Database && Database->PriorityQueue ? Database->PriorityQueue->Count() : 0; }
+std::int32_t QueueCount() {
+  const TQueue* queue = CollectionExists() ? TheCollection().PriorityQueue.get() : nullptr;
+  return queue ? queue->Count() : 0;
+}
 
 }  // namespace
 
@@ -353,9 +356,10 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   UpdateButton = Button(this, "UpdateButton", "&Update");
   CriteriaBtn = Button(this, "CriteriaBtn", "C&riteria");
   CancelBtn = Button(this, "Cancel", "Cancel");
-  if (Database) {
-    OutstandingLabel->setText(Q("Outstanding: " + std::to_string(Database->OutstandingQueue ? Database->OutstandingQueue->Count() : 0)));
-    TodayDate->setText(Q(FormatDateTime("c", Database->DayNumberToDate(Database->Today()))));
+  if (CollectionExists()) {
+    TDatabase& db = TheCollection();
+    OutstandingLabel->setText(Q("Outstanding: " + std::to_string(db.OutstandingQueue ? db.OutstandingQueue->Count() : 0)));
+    TodayDate->setText(Q(FormatDateTime("c", db.DayNumberToDate(db.Today()))));
   }
   auto* g = new QGridLayout;
   g->addWidget(OutstandingLabel, 0, 0, 1, 2);
@@ -434,8 +438,8 @@ void TMercyForm::ReadFields() {
 }
 
 void TMercyForm::ShowValues() {
-  if (!Database) return;
-  TDatabase& db = *Database;
+  if (!CollectionExists()) return;
+  TDatabase& db = TheCollection();
   const std::int32_t T = db.Today();
   ComputeMercyValues(Values, T, db.Header.LastDay, CollectionWorkload(), [&db](std::int32_t day, bool future) {
     return FormatDateTime(future ? "mmm d, yyyy" : "c", db.DayNumberToDate(day));
@@ -465,7 +469,7 @@ void TMercyForm::OKClick() {
 }
 
 std::int32_t ShowMercyDialog(QWidget* parent, bool subset, const TQueue* queue) {
-  if (CurrentAccessLevel() == alReadOnly || !Database || !Database->IsOpen) return 0;
+  if (CurrentAccessLevel() == alReadOnly || !CollectionIsOpen()) return 0;
   if (!SchedulingNeighbours().ExecuteUncommittedRepetition()) return 0;
   std::int32_t rescheduled = 0;
   {
@@ -555,8 +559,8 @@ void TMercyOptions::OKBtnClick() {
   m[mwEasiness] = Easiness->value();
   m[mwRecency] = Recency->value();
   m[mwMode] = ModeCheckBox->checkedId();
-  if (Database && Database->Settings && CurrentAccessLevel() != alReadOnly) {
-    TIniFile& ini = *Database->Settings;
+  if (CollectionExists() && TheCollection().Settings && CurrentAccessLevel() != alReadOnly) {
+    TIniFile& ini = *TheCollection().Settings;
     try {
       ini.WriteInteger("Mercy", "Importance", m[mwImportance]);
       ini.WriteInteger("Mercy", "Lateness", m[mwLateness]);
@@ -656,7 +660,8 @@ void TRepSortDlg::SetTabLabels() {
     XLabel->setText("Priority [0% .. 100%]");
     YLabel->setText("Probability of being placed at the top of the queue [0 .. max]");
   } else {
-    const std::int32_t n = Database && Database->OutstandingQueue ? Database->OutstandingQueue->Count() : 0;
+    const TQueue* outstanding = CollectionExists() ? TheCollection().OutstandingQueue.get() : nullptr;
+    const std::int32_t n = outstanding ? outstanding->Count() : 0;
     XLabel->setText(Q("Position in the queue [1 .. " + std::to_string(n) + "]"));
     YLabel->setText("Priority [0% .. 100%]");
   }
@@ -683,8 +688,8 @@ void TRepSortDlg::Paint(QPainter& p, int width, int height) {
     }
     return;
   }
-  if (!Database || !Database->OutstandingQueue) return;
-  const TQueue& q = *Database->OutstandingQueue;
+  if (!CollectionExists() || !TheCollection().OutstandingQueue) return;
+  const TQueue& q = *TheCollection().OutstandingQueue;
   const std::int32_t n = q.Count();
   p.setPen(QPen(Qt::red, 1));
   int previous = -1;

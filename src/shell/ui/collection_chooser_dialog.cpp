@@ -35,7 +35,7 @@ QColor ColorOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8
 
 // ShowCollectionPreview: the preview's text in its colours; false when the collection cannot be opened.
 bool ShowCollectionPreview(const std::string& path, QTextEdit& edit) {
-  TDatabase* open = Database && Database->IsOpen ? Database : nullptr;
+  TDatabase* open = CollectionIsOpen() ? &TheCollection() : nullptr;
   const TCollectionPreview p = BuildCollectionPreview(path, open);
   if (p.Failed) return false;
   edit.setUpdatesEnabled(false);

@@ -71,7 +71,7 @@ class TFilesUi : public ICollectionFilesUi {
 class TFileCommands : public QObject {
  public:
   explicit TFileCommands(TKRMain& main)
-      : QObject(&main), ui(main), files(*Database, main.Shell(), *main.MainIni, main.IniReadOnly, ui) {
+      : QObject(&main), ui(main), files(TheCollection(), main.Shell(), *main.MainIni, main.IniReadOnly, ui) {
     main.installEventFilter(this);
   }
   ~TFileCommands() override {
@@ -111,7 +111,7 @@ void RegisterCollectionFileCommands(TKRMain& main) {
   commands = new TFileCommands(main);
   QObject::connect(commands, &QObject::destroyed, [] { commands = nullptr; });
   TCollectionFiles& f = commands->files;
-  const auto open = [] { return Database && Database->IsOpen; };
+  const auto open = [] { return CollectionIsOpen(); };
   const auto deactivate = [] {
     if (ElWind) ElWind->DeactivateElement();
   };
@@ -131,7 +131,7 @@ void RegisterCollectionFileCommands(TKRMain& main) {
   commands->Register("MIDelete", [&f, open, deactivate] {
     if (!open()) return;
     deactivate();
-    f.DeleteCollection(Database->KnoFileName());
+    f.DeleteCollection(TheCollection().KnoFileName());
   });
   commands->Register("MIQuickBackup", [&f, open] {
     if (open()) f.QuickBackup();

@@ -113,7 +113,7 @@ TFAQDlg::TFAQDlg(const std::string& question, const TReference& reference, QWidg
 void TFAQDlg::FormShow() {
   SenderNameL->setText(Q(CollectionSettings.MailUser));
   FAQPath->setText(Q(CollectionSettings.FAQFile));
-  const TIniFile* settings = Database && Database->IsOpen ? Database->Settings.get() : nullptr;
+  const TIniFile* settings = CollectionIsOpen() ? TheCollection().Settings.get() : nullptr;
   HTMLFAQBox->setChecked(settings ? settings->ReadBool("E-mail", "FAQ HTML", true) : true);
   WikiFAQBox->setChecked(settings ? settings->ReadBool("E-mail", "FAQ Wiki", false) : false);
   Question->document()->setModified(false);

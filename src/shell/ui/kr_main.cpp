@@ -93,13 +93,13 @@ class TKRMain::TServices : public IShellServices {
   void RepaintSplash() override { ::RepaintSplash(); }
   void HaltProgram() override { main_.HaltProgram(); }
   void CloseCollectionBeforeHalt() override {
-    if (Database && Database->IsOpen) Database->CloseCollection();
+    if (CollectionIsOpen()) TheCollection().CloseCollection();
   }
   std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
   std::string MainSettingsFileName() override { return ::MainSettingsFileName(); }
   bool MainSettingsReadOnly() override { return main_.IniReadOnly; }
   std::string OpenCollectionBasePath() override {
-    return Database && Database->IsOpen ? Database->BasePath : std::string();
+    return CollectionIsOpen() ? TheCollection().BasePath : std::string();
   }
   bool MainWindowExists() override { return true; }
   void SetHintLine(const std::string& text) override { main_.ShowStatusText(text); }
@@ -208,7 +208,8 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   Halted = false;
 
   // The collection object lives as long as the main window.
-  Database = new TDatabase();
+  collection_ = std::make_unique<TDatabase>();
+  SetCollectionObject(collection_.get());
 
   TScreenMetrics metrics;
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -240,7 +241,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   InstallExchange();
   // Before the element window exists: it keeps what is installed at its creation behind its own links.
   links_->Install();
-  shell_ = std::make_unique<TCollectionShell>(*Database, *MainIni, IniReadOnly, *this);
+  shell_ = std::make_unique<TCollectionShell>(TheCollection(), *MainIni, IniReadOnly, *this);
 
   timers_ = std::make_unique<TMainTimers>(*this, this);
   timers_->SetIni(MainIni.get());
@@ -255,7 +256,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   hooks.mainForm = this;
   hooks.windows = [this] { return ShellWindows(); };
   hooks.updateTitles = [] {
-    if (Database && Database->IsOpen) Database->UpdateApplicationTitle();
+    if (CollectionIsOpen()) TheCollection().UpdateApplicationTitle();
   };
   hooks.applyDefaultLayout = [this] { ApplyDefaultLayout(); };
   hooks.hideUndockedToolbars = [this] { HideUndockedToolbars(); };
@@ -284,7 +285,7 @@ TKRMain::~TKRMain() {
   // session ended) still closes its collection in order first.
   if (!Halted) {
     try {
-      if (Database && Database->IsOpen) CloseCollection();
+      if (CollectionIsOpen()) CloseCollection();
       SaveSettingsNow();
     } catch (const std::exception& e) {
       ShowErrorWithException("Error destroying the main window", &e);
@@ -309,9 +310,9 @@ TKRMain::~TKRMain() {
   hidden_.reset();
   timers_.reset();
   shell_.reset();
-  if (!Halted && Database && Database->IsOpen) Database->CloseCollection();
-  delete Database;
-  Database = nullptr;
+  if (!Halted && CollectionIsOpen()) TheCollection().CloseCollection();
+  SetCollectionObject(nullptr);
+  collection_.reset();
   SetOpeningNeighbours(nullptr);
   SetShellServices(nullptr);
   SetCollectionNeighbours(nullptr);
@@ -391,7 +392,7 @@ void TKRMain::BuildMenus() {
   statistics->setObjectName("MIStatisticsMenu");
   statistics->addAction("&Statistics", this, [this] { MIStatisticsClick(); })->setObjectName("MIStatistics");
   statistics->addAction("&Element data", this, [this] { MIElementDataClick(); })->setObjectName("MIElementStatistics");
-  statistics->addAction("&Analysis", this, [this] { OpenAnalysisWindow(*Database); })->setObjectName("MIAnalysis");
+  statistics->addAction("&Analysis", this, [] { OpenAnalysisWindow(TheCollection()); })->setObjectName("MIAnalysis");
   statistics->addAction("&Report", this, [this] { GenerateStatisticsReport(); })->setObjectName("MIGenerateReport");
   ToolsMenu->addAction("Tas&k list", this, [this] { MITaskManagerClick(); })->setObjectName("MITasklist");
   ToolsMenu->addAction("New &category...", this, [this] { MINewCategoryClick(false); })->setObjectName("MICreateCategory");
@@ -401,7 +402,7 @@ void TKRMain::BuildMenus() {
   WindowMenu->setObjectName("MIWindow");
   WindowMenu->addAction("&Contents", this, [this] { MIContentsClick(); })->setObjectName("MIOpenContents");
   WindowMenu->addAction("&Ancestors", this, [this] {
-    TAncestors& path = EnsureAncestorsWindow(*Database, this);
+    TAncestors& path = EnsureAncestorsWindow(TheCollection(), this);
     if (ElWind) path.PathElement = ElWind->ElementNo();
     if (path.isMinimized()) path.showNormal();
     path.show();
@@ -452,7 +453,7 @@ void TKRMain::BuildLevelMenu() {
 }
 
 void TKRMain::CreateStartUpForms() {
-  TElWind* el = new TElWind(*Database);
+  TElWind* el = new TElWind(TheCollection());
   ElWind = el;
   for (QAction* key : levelKeys_) el->addAction(key);
   el->OnUpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
@@ -508,12 +509,12 @@ void TKRMain::CreateStartUpForms() {
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
   // Transfer targets are the collections listed in the open collection's own settings.
   el->OnChooseTransferTarget = [this]() -> std::string {
-    if (!Database->IsOpen || !Database->Settings) return {};
-    return ChooseCollection(*Database->Settings, nullptr, ElWind, ChooseCollectionFileHook);
+    if (!CollectionIsOpen() || !TheCollection().Settings) return {};
+    return ChooseCollection(*TheCollection().Settings, nullptr, ElWind, ChooseCollectionFileHook);
   };
   el->OnOpenCollection = [this](const std::string& target) {
     std::string path = target;
-    return OpenCollection(path, true) && Database->IsOpen;
+    return OpenCollection(path, true) && CollectionIsOpen();
   };
   // The element window's answer form of mailed questions.
   el->SetFAQDialog([](std::string& question, TReference& reference) { return ShowFAQDialog(question, reference); });
@@ -572,16 +573,16 @@ void TKRMain::CreateStartUpForms() {
     contents.LeaveContentsLayout = LeaveContentsWindowLayout;
     contents.PlaceElementWindows = PlaceElementWindowsBeside;
   });
-  EnsureContentsWindow(*Database);
-  TAncestors& path = EnsureAncestorsWindow(*Database, this);
+  EnsureContentsWindow(TheCollection());
+  TAncestors& path = EnsureAncestorsWindow(TheCollection(), this);
   path.GoToElement = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
   };
   path.OpenContents = [] {
     if (ElWind) ElWind->OpenContents(true);
   };
-  EnsureStatisticsWindow(*Database);
-  EnsureElementDataWindow(*Database);
+  EnsureStatisticsWindow(TheCollection());
+  EnsureElementDataWindow(TheCollection());
   InstallSchedulingTools(*this, LearnMenu);
   BuildRandomMenus();
   SetHelpContexts();
@@ -597,7 +598,7 @@ std::vector<QWidget*> TKRMain::ShellWindows() {
 // ---- start-up ----
 
 void TKRMain::StartUp(const std::vector<std::string>& arguments) {
-  Database->CreateWithoutAsking = true;
+  TheCollection().CreateWithoutAsking = true;
   struct TRunning {
     TRunning() { StartUpRunning = true; }
     ~TRunning() { StartUpRunning = false; }
@@ -610,7 +611,8 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
       ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
 
     // A first start finds the sample collection ready to learn.
-    if (!SampleCollectionExists()) BuildSampleCollection(*Database, SampleCollectionPath(), ShippedSampleContent());
+    if (!SampleCollectionExists())
+      BuildSampleCollection(TheCollection(), SampleCollectionPath(), ShippedSampleContent());
 
     const TStartArgument start = ParseStartArgument(arguments);
     if (start.Kind == TStartKind::Address) {
@@ -651,7 +653,7 @@ void TKRMain::BeforeCollectionCloses() {
   ElWind->Core().ExecuteUncommittedRepetition(false);
   // The element shown last is the first one shown at the next opening.
   const std::int32_t shown = ElWind->ElementNo();
-  if (shown > 0 && Database->History) Database->History->Add(shown);
+  if (shown > 0 && TheCollection().History) TheCollection().History->Add(shown);
   SaveLastUsedLayout();
   ElWind->DeactivateElement();
   ElWind->FreeElement();
@@ -687,7 +689,7 @@ void TKRMain::CloseChildWindows() {
 
 void TKRMain::ApplyAccessMode() {
   try {
-    if (Database->IsOpen && Database->IsKnoReadOnly()) SetAccessLevel(alReadOnly);
+    if (CollectionIsOpen() && TheCollection().IsKnoReadOnly()) SetAccessLevel(alReadOnly);
     CloseChildWindows();
     // The element window reads the level where the collection keeps it.
     CollectionSettings.UserLevel = Settings.Level;
@@ -764,7 +766,7 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
     // The level reaches both settings files at once (the collection's brings it back at the next
     // opening): an unclean end does not take it back.
     SaveSettings();
-    if (Database && Database->IsOpen) Database->WriteSettings();
+    if (CollectionIsOpen()) TheCollection().WriteSettings();
   } catch (const std::exception& e) {
     if (ElWind) ElWind->setUpdatesEnabled(true);
     ShowErrorWithException("Cannot set level", &e);
@@ -775,14 +777,14 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
 void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
 
 void TKRMain::AfterCollectionOpened() {
-  if (!Database->IsOpen || RepairInProgress) return;
+  if (!CollectionIsOpen() || RepairInProgress) return;
   try {
     ShowWaitHint("Loading element");
     if (ElWind) ElWind->SetViewSource(false);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
-    Database->InspectFinalDrill();
+    TheCollection().InspectFinalDrill();
     // Overdue repetitions are postponed and sorted before the first element is shown (once a day).
-    Database->AutoPostponeAndSort(false);
+    TheCollection().AutoPostponeAndSort(false);
     const std::int32_t first = shell_->FirstElement();
     ApplyDefaultLayout();
     // The element data window follows the element window's element by itself.
@@ -792,7 +794,7 @@ void TKRMain::AfterCollectionOpened() {
       data->ShowElement(first);
     ShowWaitHint("");
     CompleteUpgrade();
-    if (!Database->IsOpen) return;
+    if (!CollectionIsOpen()) return;
     if (ElWind) {
       PostPrivateMessage(ElWind, TPrivateMessage::ElAutoplay, 3, ElWind->ElementNo());
       ElWind->raise();
@@ -876,12 +878,12 @@ void TKRMain::MINewClick() { RunShellCommand("MINew"); }
 
 bool TKRMain::CreateAndOpenCollection(const std::string& path) {
   try {
-    if (Database->CreateCollectionFiles(path)) {
+    if (TheCollection().CreateCollectionFiles(path)) {
       if (ElWind && ElWind->isMinimized()) ElWind->showNormal();
       std::string p = path;
       OpenCollection(p, false);
-      if (Database->IsOpen) SetElementTitle(1, Database->CollectionName);
-      return Database->IsOpen;
+      if (CollectionIsOpen()) SetElementTitle(1, TheCollection().CollectionName);
+      return CollectionIsOpen();
     }
     OpenLastCollection();
   } catch (const std::exception& e) {
@@ -891,7 +893,7 @@ bool TKRMain::CreateAndOpenCollection(const std::string& path) {
 }
 
 void TKRMain::MIReopenCollectionClick() {
-  std::string path = ChooseCollection(*MainIni, Database->IsOpen ? Database->Settings.get() : nullptr, ElWind,
+  std::string path = ChooseCollection(*MainIni, CollectionIsOpen() ? TheCollection().Settings.get() : nullptr, ElWind,
                                       ChooseCollectionFileHook);
   if (!path.empty()) OpenCollection(path, true);
 }
@@ -900,7 +902,7 @@ void TKRMain::MICloseCollectionClick() { CloseCollection(); }
 
 void TKRMain::MILearnClick() {
   if (!ElWind) return;
-  if (!Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
@@ -931,10 +933,10 @@ void TKRMain::MIContentsClick() {
 
 void TKRMain::OpenContents(bool select) {
   try {
-    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    TContentsWindow& contents = EnsureContentsWindow(TheCollection());
     EnterContentsWindowLayout(!contents.isVisible() || contents.isMinimized());
     const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
-    if (select && shown != 0 && Database->IsOpen) contents.MakeVisible(shown, true);
+    if (select && shown != 0 && CollectionIsOpen()) contents.MakeVisible(shown, true);
     contents.ShowContents(true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error executing ContentsClick", &e);
@@ -942,13 +944,13 @@ void TKRMain::OpenContents(bool select) {
 }
 
 void TKRMain::MIStatisticsClick() {
-  TStatisticsWindow& stats = EnsureStatisticsWindow(*Database);
+  TStatisticsWindow& stats = EnsureStatisticsWindow(TheCollection());
   stats.RefreshStatistics();
   ShowTool(&stats);
 }
 
 void TKRMain::MIElementDataClick() {
-  TElementDataWindow& data = EnsureElementDataWindow(*Database);
+  TElementDataWindow& data = EnsureElementDataWindow(TheCollection());
   if (ElWind) data.ShowElement(ElWind->ElementNo());
   ShowTool(&data);
 }
@@ -978,18 +980,19 @@ void TKRMain::RestoreFromHidden() {
 
 int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
   try {
-    if (!Database->IsOpen || !Database->ElementExists(element)) {
+    TDatabase& db = TheCollection();
+    if (!CollectionIsOpen() || !db.ElementExists(element)) {
       ShowError("Cannot set title in Element #" + std::to_string(element) + "\r\nTitle: " + title +
-                "\r\nCollection: " + Database->BasePath);
+                "\r\nCollection: " + db.BasePath);
       return 0;
     }
     std::string line;
     ToSingleLineWide(title, line);
     if (line.empty()) {
-      Database->SetChildTitle(element, Database->CollectionName);
-      Database->GetDisplayTitle(element, line);
+      db.SetChildTitle(element, db.CollectionName);
+      db.GetDisplayTitle(element, line);
     } else {
-      Database->SetElementTitle(element, line);
+      db.SetElementTitle(element, line);
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->SetNodeTitle(element, line);
     if (ElWind && ElWind->ElementNo() == element) {
@@ -1031,8 +1034,8 @@ void TKRMain::ElementChanged(std::int32_t element) {
 }
 
 void TKRMain::CheckDateChange() {
-  if (!Database->IsOpen) return;
-  const std::string text = DateChangeWarning(Now(), Database->KnoFileDate, Database->CollectionName);
+  if (!CollectionIsOpen()) return;
+  const std::string text = DateChangeWarning(Now(), TheCollection().KnoFileDate, TheCollection().CollectionName);
   if (text.empty()) return;
   if (ElWind) {
     ElWind->raise();
@@ -1143,7 +1146,7 @@ void TKRMain::SetMemoryLabel(const QString& text) { MemoryLabel->setText(text); 
 void TKRMain::SetTrayHint(const QString& hint) { TrayIcon1->SetHint(hint); }
 
 void TKRMain::FollowDayChange() {
-  if (Database) Database->FollowDayChange();
+  if (CollectionExists()) TheCollection().FollowDayChange();
 }
 
 void TKRMain::UpdateStatisticsTimeRows() {

@@ -41,7 +41,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   void SaveSettings();
   // The desktop session ends: the program starts once more at the next logon.
   void LogonEnding();
-  // FormCreate: the collection object (the global Database), the main settings file, the settings.
+  // FormCreate: the program's collection object, the main settings file, the settings.
   // instance: the single-instance guard of this run (may be null; tests).
   explicit TKRMain(TSingleInstance* instance = nullptr, QWidget* parent = nullptr);
   ~TKRMain() override;  // FormDestroy
@@ -411,6 +411,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   class TOpening;
   class TCollectionLink;
   class TLearningLink;
+  // The program's collection object: made here and handed to the collection layer for the window's life.
+  std::unique_ptr<TDatabase> collection_;
   std::unique_ptr<TServices> services_;
   std::unique_ptr<TOpening> opening_;
   std::unique_ptr<TCollectionLink> collectionLink_;

@@ -167,7 +167,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
   };
   const auto learn = [](int sequence) -> F {
     return [sequence] {
-      if (!ElWind || !Database->IsOpen) return;
+      if (!ElWind || !CollectionIsOpen()) return;
       ElWind->ActivateWindow();
       ElWind->StartLearning(sequence);
     };
@@ -189,7 +189,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIAddSpell", component(1, 1, 0.1)},
       {"MIAddScript", component(10, 0, 0.1)},
       {"MIApplyFilter", [this] {
-         if (!Database->IsOpen) return;
+         if (!CollectionIsOpen()) return;
          FilterCollection();
          RefreshBrowsers();
        }},
@@ -199,7 +199,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIElementMenu", [this] { PopupElementMenu(); }},
       {"MIContentsMenu", [] {
          TContentsWindow* contents = ContentsWindow();
-         if (!contents || !Database->IsOpen) return;
+         if (!contents || !CollectionIsOpen()) return;
          contents->ShowContents(true);
          // Its edit menu at its left edge, below its caption and its tool bars.
          if (auto* menu = contents->findChild<QMenu*>("MIEdit"))
@@ -239,7 +239,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
        }},
       // Search
       {"MIGoTo", [this] {
-         if (!ElWind || !Database->IsOpen) return;
+         if (!ElWind || !CollectionIsOpen()) return;
          const std::int32_t element = AskElementNumber(ElWind->ElementNo());
          if (element > 0)
            ElWind->GoToElement(element);
@@ -251,19 +251,19 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MILearnNew", learn(2)},
       {"MILearnDrill", learn(3)},
       {"MIAutoSort", [] {
-         if (!Database->IsOpen) return;
+         if (!CollectionIsOpen()) return;
          CollectionSettings.AutoSort = !CollectionSettings.AutoSort;
          if (CollectionSettings.AutoSort) {
            ShowInformation("Repetitions will be sorted at the beginning of each day");
          } else {
            ShowInformation("Automatic sorting of repetitions has been turned off");
-           Database->LastAutoSort = 0;
+           TheCollection().LastAutoSort = 0;
          }
        }},
       {"MIAutoPostpone", [] {
-         if (!Database->IsOpen) return;
+         if (!CollectionIsOpen()) return;
          CollectionSettings.AutoPostpone = !CollectionSettings.AutoPostpone;
-         Database->LastAutoPostpone = 0;
+         TheCollection().LastAutoPostpone = 0;
          if (!CollectionSettings.AutoPostpone) {
            ShowInformation("Automatic postponing of repetitions has been turned off");
            return;
@@ -271,22 +271,22 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          const int answer = AskYesNoCancel(
              "Do you want to postpone repetition leftovers now?\r\nThis will reduce your today's load of material to learn");
          if (answer == mrCancel) return;
-         if (answer == mrYes) Database->AutoPostponeAndSort(true);
+         if (answer == mrYes) TheCollection().AutoPostponeAndSort(true);
          ShowInformation("Auto-postpone has been turned on\r\nMaterial overload will be reduced at the beginning of each day");
        }},
       {"MICutDrills", [this] {
-         if (!Database->IsOpen) return;
-         if (!Database->DrillQueue || Database->DrillQueue->Count() == 0) {
+         if (!CollectionIsOpen()) return;
+         if (!TheCollection().DrillQueue || TheCollection().DrillQueue->Count() == 0) {
            if (QAction* item = CommandAction("MICutDrills")) item->setEnabled(false);
            return;
          }
          if (AskYesNo("Delete Final Drill?") != mrYes) return;
          if (ElWind) ElWind->Core().SetElementMode(2);
-         Database->CutDrills();
+         TheCollection().CutDrills();
        }},
       {"MIReset", [this] { MIResetClick(); }},
       {"MIReport", [] {
-         if (Database->IsOpen) OpenTextFileFromFolder(Database->ReportsFolder());
+         if (CollectionIsOpen()) OpenTextFileFromFolder(TheCollection().ReportsFolder());
        }},
       {"MIInstallIcons", [] {
          if (AskYesNo("This will install Korvantis icons on your desktop and on your Start menu\r\nTo remove icons, "
@@ -298,59 +298,61 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       // Tools
       {"MIRandomReview", el([](TElWind& w) { w.GoToNextBrowserItem(); })},
       {"MIResetRepetitionHistory", [] {
-         if (Database->IsOpen && AskYesNo("Delete the history of individual repetitions?") == mrYes)
-           Database->ResetRepetitionHistory();
+         if (CollectionIsOpen() && AskYesNo("Delete the history of individual repetitions?") == mrYes)
+           TheCollection().ResetRepetitionHistory();
        }},
       {"MIResetFI", [] {
-         if (!Database->IsOpen || AskYesNo("Reset the measured forgetting index?") != mrYes) return;
-         ResetMeasuredForgettingIndex(*Database);
+         if (!CollectionIsOpen() || AskYesNo("Reset the measured forgetting index?") != mrYes) return;
+         ResetMeasuredForgettingIndex(TheCollection());
          if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
        }},
       {"MIResetFIPriority", [] {
-         if (!Database->IsOpen) return;
+         if (!CollectionIsOpen()) return;
          if (AskYesNoCancel("Compute the measured forgetting index\r\nfor all priorities categories?") != mrYes) return;
-         TDateTime date = Database->DayNumberToDate(1);
+         TDatabase& db = TheCollection();
+         TDateTime date = db.DayNumberToDate(1);
          if (!GetDate(date)) return;
-         const std::int32_t day = Database->DayNumberOfDateTime(date);
+         const std::int32_t day = db.DayNumberOfDateTime(date);
          if (day < 1) {
            ShowError("Cannot reach beyond the beginning of the learning process");
            return;
          }
-         if (day > Database->Today()) {
+         if (day > db.Today()) {
            ShowError("Cannot do computations for future dates");
            return;
          }
-         ComputePriorityCategoryFI(*Database, day);
+         ComputePriorityCategoryFI(db, day);
        }},
       {"MIResetFirstGradeVsAF", [] {
-         if (!Database->IsOpen || !Database->OptimizationRecord ||
+         if (!CollectionIsOpen() || !TheCollection().OptimizationRecord ||
              AskYesNo("Do you want to return to the default correlation between first grades and A-Factors?") != mrYes)
            return;
-         ResetFirstGradeGraph(*Database->OptimizationRecord);
-         AllocateOptimizationRecord(*Database->OptimizationRecord);
-         Database->WriteDataRecord(true);
+         TDatabase& db = TheCollection();
+         ResetFirstGradeGraph(*db.OptimizationRecord);
+         AllocateOptimizationRecord(*db.OptimizationRecord);
+         db.WriteDataRecord(true);
        }},
       {"MIResetAvgRepetitionTime", [] {
-         if (!Database->IsOpen || AskYesNo("Reset the average response time records?") != mrYes) return;
-         ResetAverageRepetitionTime(*Database);
+         if (!CollectionIsOpen() || AskYesNo("Reset the average response time records?") != mrYes) return;
+         ResetAverageRepetitionTime(TheCollection());
          if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
        }},
       {"MIResetMatrices", [] {
-         if (Database->IsOpen && AskYesNo("Do you want to delete the information describing your memory?") == mrYes)
-           ResetOptimizationRecord(*Database);
+         if (CollectionIsOpen() && AskYesNo("Do you want to delete the information describing your memory?") == mrYes)
+           ResetOptimizationRecord(TheCollection());
        }},
       // File
       {"MIViewFAQ", [this] { MIViewFAQClick(); }},
       {"Lexicon1", [this] {
-         if (!Database->IsOpen) return;
-         ExportLexicon(*Database, [this](const std::string& folder, const std::string& name) {
+         if (!CollectionIsOpen()) return;
+         ExportLexicon(TheCollection(), [this](const std::string& folder, const std::string& name) {
            std::string path;
            return ChooseFileToSave(folder, name, path) ? path : std::string();
          });
        }},
       {"MIProcessCollection", [] {
          TContentsWindow* contents = ContentsWindow();
-         if (!contents || !Database->IsOpen) return;
+         if (!contents || !CollectionIsOpen()) return;
          // The contents window's batch menu works on its branch: the window is the command's target.
          if (QMenu* process = contents->findChild<QMenu*>("MIProcess")) process->popup(QCursor::pos() - QPoint(15, 15));
        }},
@@ -380,7 +382,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
 }
 
 void TKRMain::AddElementAtRandomPriority(std::uint8_t type, double low, double span, bool tomorrow) {
-  if (!ElWind || !Database->IsOpen) return;
+  if (!ElWind || !CollectionIsOpen()) return;
   ElWind->ActivateWindow();
   const std::int32_t element = ElWind->AppendNewElement(type, false);
   if (element <= 0) return;
@@ -390,20 +392,20 @@ void TKRMain::AddElementAtRandomPriority(std::uint8_t type, double low, double s
 }
 
 void TKRMain::MIResetClick() {
-  if (!Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (AskYesNoCancelDefaultNo("Do you want to reset the entire collection?") != mrYes) return;
   if (AskYesNoCancelDefaultNo("Sure?\r\nThe learning process will be lost") != mrYes) return;
   CloseBrowsers();
   if (ElWind) ElWind->DeactivateElement();
-  Database->ResetCollection();
-  Database->GeneratePendingQueue();
+  TheCollection().ResetCollection();
+  TheCollection().GeneratePendingQueue();
   if (ElWind) ElWind->ReloadElement();
   ShowInformation("Reset complete.\r\nYou can now restart learning or\r\npass this collection to your friends");
 }
 
 std::int32_t TKRMain::AskElementNumber(std::int32_t start) {
   try {
-    const std::int32_t count = Database->ElementCount();
+    const std::int32_t count = TheCollection().ElementCount();
     std::string text = std::to_string(start);
     for (;;) {
       if (!MessageSink().InputQuery("Element number", "Input element number [1.." + std::to_string(count) + "]", text))
@@ -411,7 +413,7 @@ std::int32_t TKRMain::AskElementNumber(std::int32_t start) {
       char* end = nullptr;
       const long n = std::strtol(text.c_str(), &end, 10);
       if (text.empty() || *end != '\0' || n < 1 || n > count) continue;
-      if (Database->IsDeleted(std::int32_t(n))) {
+      if (TheCollection().IsDeleted(std::int32_t(n))) {
         ShowInformation("Element #" + std::to_string(n) + " has been deleted");
         return 0;
       }

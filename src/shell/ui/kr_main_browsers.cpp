@@ -75,7 +75,7 @@ void TKRMain::BuildViewMenu() {
                      QKeySequence key = {}) { return AddItem(menu, this, name, text, std::move(run), key); };
   auto kind = [this](std::uint8_t k) { return [this, k] { OpenBrowser(k, CurrentBrowserParameters); }; };
   auto subset = [this](const char* file) {
-    return [this, file] { BrowseSubsetFile(JoinPath(Database->SubsetsFolder(), file)); };
+    return [this, file] { BrowseSubsetFile(JoinPath(TheCollection().SubsetsFolder(), file)); };
   };
   item(v, "MIBrowseAll", "&All elements", kind(ikAll));
   item(v, "MIBrowseOutstanding", "&Outstanding", [this] { MIBrowseOutstandingClick(); });
@@ -113,7 +113,7 @@ void TKRMain::BuildViewMenu() {
 
   connect(ViewMenu, &QMenu::aboutToShow, this, [this] {
     try {
-      TDatabase& db = *Database;
+      TDatabase& db = TheCollection();
       const bool open = db.IsOpen;
       for (QAction* a : ViewMenu->findChildren<QAction*>()) a->setEnabled(open);
       if (!open) return;
@@ -170,7 +170,7 @@ bool TKRMain::AskBrowserParameters(std::uint8_t kind, TBrowserParameters& p) {
         if (p.SubsetFile.empty()) p.SubsetFile = ChooseSubsetFileToOpen();
         return !p.SubsetFile.empty();
       case ikRange: {
-        const std::int32_t count = Database->ElementCount();
+        const std::int32_t count = TheCollection().ElementCount();
         if (count < 1) return false;
         std::uint32_t low = 1, high = std::uint32_t(count);
         if (!GetCardinalRange(low, high, 1, std::uint32_t(count))) return false;
@@ -194,7 +194,7 @@ bool TKRMain::AskBrowserParameters(std::uint8_t kind, TBrowserParameters& p) {
 
 void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
   try {
-    if (!Database->IsOpen) return;
+    if (!CollectionIsOpen()) return;
     if (!AskBrowserParameters(kind, parameters)) return;
     if (kind == ikSubset) CurrentBrowserParameters.SubsetFile = parameters.SubsetFile;
     if (kind == ikRange) {
@@ -261,7 +261,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
         TQueue set;
         set.LoadFromFile(subset);
         std::string file;
-        if (!ChooseFileToSave(Database->ReportsFolder(), "ExportBrowser", file)) return;
+        if (!ChooseFileToSave(TheCollection().ReportsFolder(), "ExportBrowser", file)) return;
         if (ExportElementsAsText(set, file)) ShellOpenFile(file);
       };
       links.ExportAsXML = [](const std::string& subset) {
@@ -301,7 +301,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.PlaceFloatingToolbars = [this](int left, int right, int top, int bottom) {
         if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };
-      browser = new TBrowser(*Database, std::move(links), this);
+      browser = new TBrowser(TheCollection(), std::move(links), this);
       browser->UserLevel = UserLevel();
       RestoreBrowserLayout(*browser);
     }
@@ -348,8 +348,8 @@ void TKRMain::OpenOutstandingBrowser(std::uint16_t first, std::uint16_t last, st
 }
 
 void TKRMain::MIBrowseOutstandingClick() {
-  if (!Database->IsOpen) return;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   const std::int32_t today = db.Today();
   std::int32_t items = 0, others = 0;
   // Days before today with nothing scheduled are dropped from the range for good.
@@ -387,7 +387,7 @@ bool TKRMain::ActivateBrowser() {
 std::string TKRMain::ChooseSubsetFileToSave() {
   try {
     if (ChooseSubsetFileHook) return ChooseSubsetFileHook(true);
-    const std::string folder = Database->SubsetsFolder();
+    const std::string folder = TheCollection().SubsetsFolder();
     CreateDirectoryWithPrompts(folder, false, false);
     // The replacing question is the caller's; a name typed without extension gets ".sub".
     return ::ChooseFileToSave(folder, "Noname.sub", 5);
@@ -398,8 +398,8 @@ std::string TKRMain::ChooseSubsetFileToSave() {
 }
 
 std::string TKRMain::ChooseTemplateFileToSave() {
-  if (!Database || !Database->IsOpen) return {};
-  const std::string folder = TemplateFilesFolder(*Database, true);
+  if (!CollectionIsOpen()) return {};
+  const std::string folder = TemplateFilesFolder(TheCollection(), true);
   std::string file = ::ChooseFileToSave(folder, TemplateFileDefaultName, FileKindOfName(TemplateFileDefaultName));
   // The replacing question is the caller's.
   if (!file.empty() && ExtractFileExt(file).empty()) file += std::string(".") + TemplateFileExtension;
@@ -408,14 +408,14 @@ std::string TKRMain::ChooseTemplateFileToSave() {
 
 std::string TKRMain::ChooseSubsetFileToOpen() {
   if (ChooseSubsetFileHook) return ChooseSubsetFileHook(false);
-  const std::string folder = Database->SubsetsFolder();
+  const std::string folder = TheCollection().SubsetsFolder();
   return ::ChooseFileToOpen(folder, "*.sub", 5);
 }
 
 // ---- random tests ----
 
 void TKRMain::StartRandomSet(const TQueue& set, const std::string& caption, bool memorize) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   db.FreeBranchLearning();
   db.RandomTestQueue = std::make_unique<TQueue>();
   db.RandomTestQueue->AddQueue(set, true);
@@ -429,7 +429,7 @@ void TKRMain::StartRandomSet(const TQueue& set, const std::string& caption, bool
 
 void TKRMain::StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, bool memorize) {
   try {
-    if (!Database->IsOpen) return;
+    if (!CollectionIsOpen()) return;
     auto filter = [this](int mode) {
       return EditElementFilterHook ? EditElementFilterHook(mode) : EditElementFilter(mode, this);
     };
@@ -439,7 +439,7 @@ void TKRMain::StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, 
       parameters.SubsetFile = ChooseSubsetFileToOpen();
       if (parameters.SubsetFile.empty()) return;
     }
-    TDatabase& db = *Database;
+    TDatabase& db = TheCollection();
     db.FreeRandomTest();
     TBrowserParameters p;
     p.SubsetFile = parameters.SubsetFile;
@@ -454,7 +454,7 @@ void TKRMain::StartRandomTest(std::uint8_t kind, TBrowserParameters parameters, 
 }
 
 void TKRMain::MIRandomizeRepetitionsClick() {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   if (!db.IsOpen) return;
   if (db.GetOutstandingCount(false) == 0) {
     ShowInformation("Nothing to randomize");
@@ -476,7 +476,7 @@ void TKRMain::BuildRandomMenus() {
   QMenu* tests = ToolsMenu->addMenu("&Random tests");
   tests->setObjectName("MIRandomTests");
   QAction* resume = add(tests, "MIResumeTest", "&Resume test", [this] {
-    if (Database->RandomTestQueue && ElWind) {
+    if (TheCollection().RandomTestQueue && ElWind) {
       ElWind->ActivateWindow();
       ElWind->StartBrowserLearning(false);
     }
@@ -496,7 +496,7 @@ void TKRMain::BuildRandomMenus() {
   });
   // Alt+F11 resumes the test there is, or starts one over all elements.
   auto keys = [this, resume, all] {
-    const bool exists = Database && Database->IsOpen && Database->RandomTestQueue;
+    const bool exists = CollectionIsOpen() && TheCollection().RandomTestQueue;
     resume->setEnabled(exists);
     resume->setShortcut(exists ? QKeySequence(Qt::ALT | Qt::Key_F11) : QKeySequence());
     all->setShortcut(exists ? QKeySequence() : QKeySequence(Qt::ALT | Qt::Key_F11));
@@ -511,23 +511,23 @@ void TKRMain::BuildRandomMenus() {
   add(random, "MIRandomizeRepetitions", "Randomize &repetitions", [this] { MIRandomizeRepetitionsClick(); },
       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F11));
   QAction* drill = add(random, "MIRandomizeDrill", "Randomize final &drill", [] {
-    if (AskYesNo("Do you want to randomize final drill?") != 6 || !Database->DrillQueue) return;
-    Database->DrillQueue->Shuffle();
-    Database->DrillQueue->Save();
+    if (AskYesNo("Do you want to randomize final drill?") != 6 || !TheCollection().DrillQueue) return;
+    TheCollection().DrillQueue->Shuffle();
+    TheCollection().DrillQueue->Save();
     ShowInformation("Final drill randomized");
   });
   QAction* pending = add(random, "MIRandomizePending", "Randomize &pending queue", [] {
-    if (AskYesNo("Do you want to randomize pending queue?") != 6 || !Database->PendingQueue) return;
+    if (AskYesNo("Do you want to randomize pending queue?") != 6 || !TheCollection().PendingQueue) return;
     ShowHourglass();
-    Database->PendingQueue->Shuffle();
-    Database->PendingQueue->Save();
+    TheCollection().PendingQueue->Shuffle();
+    TheCollection().PendingQueue->Save();
     ShowArrow();
     ShowInformation("Pending queue randomized");
   });
   connect(random, &QMenu::aboutToShow, this, [drill, pending] {
-    const bool open = Database && Database->IsOpen;
-    drill->setEnabled(open && Database->DrillQueue && Database->DrillQueue->Count() > 1);
-    pending->setEnabled(open && Database->PendingQueue && Database->PendingQueue->Count() > 1);
+    const bool open = CollectionIsOpen();
+    drill->setEnabled(open && TheCollection().DrillQueue && TheCollection().DrillQueue->Count() > 1);
+    pending->setEnabled(open && TheCollection().PendingQueue && TheCollection().PendingQueue->Count() > 1);
   });
 }
 

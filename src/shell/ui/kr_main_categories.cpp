@@ -49,8 +49,8 @@ void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {
   try {
     combo->clear();
     bool found = false;
-    if (Database->IsOpen && Database->CategoryRegistry) {
-      TRegistry& registry = *Database->CategoryRegistry;
+    if (CollectionIsOpen() && TheCollection().CategoryRegistry) {
+      TRegistry& registry = *TheCollection().CategoryRegistry;
       const std::int32_t current = CollectionSettings.CurrentCategory;
       std::vector<std::pair<std::string, std::int32_t>> items;
       std::string selected;
@@ -62,9 +62,9 @@ void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {
           TCategoryRecord record;
           GetCategory(registry, position, record);
           if (position == 0) continue;
-          if (!Database->VerifyCategory(record, false, m)) WriteCategory(registry, m, record);
+          if (!TheCollection().VerifyCategory(record, false, m)) WriteCategory(registry, m, record);
           std::string name;
-          Database->GetCategoryName(m, name);
+          TheCollection().GetCategoryName(m, name);
           items.emplace_back(name, m);
           if (m == category) {
             selected = name;
@@ -90,8 +90,8 @@ void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {
 
 void TKRMain::SelectCategory(std::int32_t member) {
   try {
-    if (!Database->IsOpen || !Database->CategoryRegistry) return;
-    TRegistry& registry = *Database->CategoryRegistry;
+    if (!CollectionIsOpen() || !TheCollection().CategoryRegistry) return;
+    TRegistry& registry = *TheCollection().CategoryRegistry;
     std::int32_t position = member;
     TCategoryRecord record;
     GetCategory(registry, position, record);
@@ -102,7 +102,7 @@ void TKRMain::SelectCategory(std::int32_t member) {
     GoToCategoryElement();
     if (CategoryCombo) {
       std::string name;
-      Database->CurrentCategoryName(name);
+      TheCollection().CurrentCategoryName(name);
       SetComboText(CategoryCombo, name, position);
     }
     if (ElWind) ElWind->ActivateWindow();
@@ -112,23 +112,23 @@ void TKRMain::SelectCategory(std::int32_t member) {
 }
 
 void TKRMain::GoToCategoryElement() {
-  if (!Database->IsOpen || !Database->CategoryRegistry) return;
-  TRegistry& registry = *Database->CategoryRegistry;
+  if (!CollectionIsOpen() || !TheCollection().CategoryRegistry) return;
+  TRegistry& registry = *TheCollection().CategoryRegistry;
   std::int32_t position = CollectionSettings.CurrentCategory;
   TCategoryRecord record;
   GetCategory(registry, position, record);
   if (position != CollectionSettings.CurrentCategory) return;
-  if (!Database->VerifyCategory(record, true, position)) {
+  if (!TheCollection().VerifyCategory(record, true, position)) {
     WriteCategory(registry, position, record);
     RecordRegistryNeighbours().SetCurrentCategory(position, record);
   }
-  if (ElWind) ElWind->GoToElement(Database->LastDescendant(record.Hook));
+  if (ElWind) ElWind->GoToElement(TheCollection().LastDescendant(record.Hook));
 }
 
 void TKRMain::GoToTasklistElement(std::int32_t tasklist) {
-  if (!Database->IsOpen || tasklist <= 0) return;
+  if (!CollectionIsOpen() || tasklist <= 0) return;
   if (TTaskManager* manager = TaskManagerWindow(); manager && manager->isVisible()) manager->Refresh(0, true);
-  TTasklist* list = Database->Tasklist.get();
+  TTasklist* list = TheCollection().Tasklist.get();
   if (!list || !ElWind) return;
   const std::int32_t element = list->TopTaskElement();
   if (element > 0) ElWind->GoToElement(element);
@@ -136,8 +136,9 @@ void TKRMain::GoToTasklistElement(std::int32_t tasklist) {
 
 bool TKRMain::SelectOtherCategory(std::int32_t member) {
   try {
-    const std::int32_t other =
-        Database->IsOpen && Database->CategoryRegistry ? FirstOtherMember(*Database->CategoryRegistry, member) : 0;
+    const std::int32_t other = CollectionIsOpen() && TheCollection().CategoryRegistry
+                                   ? FirstOtherMember(*TheCollection().CategoryRegistry, member)
+                                   : 0;
     if (other == 0) {
       ShowError("Cannot change category! Only one category available");
       return false;
@@ -152,7 +153,7 @@ bool TKRMain::SelectOtherCategory(std::int32_t member) {
 
 void TKRMain::SelectTasklist(std::int32_t member) {
   try {
-    if (!Database->IsOpen || !Database->TasklistRegistry) return;
+    if (!CollectionIsOpen() || !TheCollection().TasklistRegistry) return;
     CollectionSettings.CurrentTasklist = member;
     RecordRegistryNeighbours().SetCurrentTasklist(member);
   } catch (const std::exception& e) {
@@ -162,8 +163,9 @@ void TKRMain::SelectTasklist(std::int32_t member) {
 
 bool TKRMain::SelectOtherTasklist(std::int32_t member) {
   try {
-    const std::int32_t other =
-        Database->IsOpen && Database->TasklistRegistry ? FirstOtherMember(*Database->TasklistRegistry, member) : 0;
+    const std::int32_t other = CollectionIsOpen() && TheCollection().TasklistRegistry
+                                   ? FirstOtherMember(*TheCollection().TasklistRegistry, member)
+                                   : 0;
     if (other == 0) {
       ShowError("Cannot change tasklist! Only one tasklist available");
       return false;
@@ -180,13 +182,13 @@ bool TKRMain::ChooseExportFilter() {
   const std::string folder = JoinPath(ProgramFolder(), "filters");
   CreateDirectoryWithPrompts(folder, false, false);
   const std::string proposed =
-      Database->ReplaceFilterPath.empty() ? JoinPath(folder, "*.flt") : Database->ReplaceFilterPath;
+      TheCollection().ReplaceFilterPath.empty() ? JoinPath(folder, "*.flt") : TheCollection().ReplaceFilterPath;
   std::string file;
   if (ChooseFilterFileHook) {
     file = ChooseFilterFileHook(folder, proposed);
   } else {
     const bool lockChanged = LockDeactivation(true);
-    file = ChooseFileAt(Database->ReplaceFilterPath.empty() ? folder : proposed, true, "*.flt");
+    file = ChooseFileAt(TheCollection().ReplaceFilterPath.empty() ? folder : proposed, true, "*.flt");
     UnlockDeactivation(lockChanged);
   }
   if (file.empty()) return false;
@@ -194,12 +196,12 @@ bool TKRMain::ChooseExportFilter() {
   if (!std::filesystem::is_regular_file(file, ec) &&
       AskYesNo("Filter file does not exist\r\nDo you want to export unfiltered text?\r\nFile: " + file) != mrYes)
     return false;
-  Database->ReplaceFilterPath = file;
+  TheCollection().ReplaceFilterPath = file;
   return true;
 }
 
 void TKRMain::ChooseHighlightFont() {
-  TFont font = Database->HighlighterFont;
+  TFont font = TheCollection().HighlighterFont;
   bool ok = false;
   if (FontDialogHook) {
     ok = FontDialogHook(font);
@@ -210,13 +212,13 @@ void TKRMain::ChooseHighlightFont() {
     UnlockDeactivation(lockChanged);
     if (ok) FromQFont(chosen, font);
   }
-  if (ok) Database->HighlighterFont = font;
+  if (ok) TheCollection().HighlighterFont = font;
 }
 
 void TKRMain::MIViewFAQClick() {
   std::string path = CollectionSettings.FAQFile;
   // An empty setting stands for the collection's own FAQ file.
-  if (path.empty() && Database->IsOpen) path = JoinPath(Database->BasePath, "\\reports\\faq.htm");
+  if (path.empty() && CollectionIsOpen()) path = JoinPath(TheCollection().BasePath, "\\reports\\faq.htm");
   const std::string existing = path.empty() ? path : ResolveCaseInsensitive(path);
   std::error_code ec;
   if (!existing.empty() && std::filesystem::is_regular_file(existing, ec)) {

@@ -372,6 +372,6 @@ void TKRMain::ApplyDockAccess() {
   Dock->ApplyAccess(UserLevel(), CurrentAccessLevel());
   Dock->UpdateHintsBox();
   std::int32_t category = CollectionSettings.CurrentCategory;
-  if (Database && Database->IsOpen) FillCategoryCombo(Dock->CategoryCombo, category);
+  if (CollectionIsOpen()) FillCategoryCombo(Dock->CategoryCombo, category);
   FillTasklistCombo();
 }

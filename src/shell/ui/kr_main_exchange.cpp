@@ -38,7 +38,7 @@
 namespace {
 
 bool CollectionOpen() {
-  if (Database && Database->IsOpen) return true;
+  if (CollectionIsOpen()) return true;
   ShowInformation("No collection is open");
   return false;
 }
@@ -48,7 +48,7 @@ void WholeCollection(TQueue& queue) {
   queue.Clear(false);
   queue.Add(1, true);
   TQueue rest;
-  if (Database->CollectDescendants(1, rest)) queue.AddQueue(rest, true);
+  if (TheCollection().CollectDescendants(1, rest)) queue.AddQueue(rest, true);
 }
 
 // New elements show in the contents tree and the shown element is read again.
@@ -169,7 +169,7 @@ void TKRMain::BuildExchangeMenus(QMenu* exportMenu) {
       if (QAction* item = exportMenu->findChild<QAction*>(name))
         item->setEnabled(SubsetOperationNeighbours().OperationAvailable(SubsetOp::ExportHTML));
     if (QAction* item = exportMenu->findChild<QAction*>("MIExportLearning"))
-      item->setEnabled(Database && Database->IsOpen && Database->Header.Memorized > 0);
+      item->setEnabled(CollectionIsOpen() && TheCollection().Header.Memorized > 0);
   });
 }
 
@@ -187,7 +187,7 @@ void TKRMain::MIExportTextClick() {
 }
 
 void TKRMain::ExportBranchText(std::int32_t branch) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   std::string folder = db.ImportsPath.empty() ? ExtractFilePath(db.BasePath) : db.ImportsPath;
   std::string file;
   if (!ChooseFileToSave(folder, "NodeAsText", file, "Export")) return;
@@ -211,12 +211,12 @@ void TKRMain::MIExportDocumentClick(int code) {
   if (!CollectionOpen()) return;
   TQueue queue;
   WholeCollection(queue);
-  Database->ExecuteSubsetOperation(queue, code);
+  TheCollection().ExecuteSubsetOperation(queue, code);
 }
 
 void TKRMain::MITranslationImportClick() {
   if (!CollectionOpen()) return;
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   std::string name = db.TranslationName;
   if (!MessageSink().InputQuery("Translation Language", "Filename:", name)) return;
   if (UpperCaseAscii(name) == "NONE") return;
@@ -258,7 +258,7 @@ void TKRMain::MITranslationImportClick() {
 }
 
 void TKRMain::ImportTranslationText(const std::string& path) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   std::ifstream file(path, std::ios::binary);
   if (!file || !db.TranslationRegistry) {
     ShowError("Error importing text to registry\r\nCannot open " + path);

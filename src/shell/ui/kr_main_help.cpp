@@ -64,7 +64,7 @@ void TKRMain::LoadHelpSettings() {
   };
   DiagnosticDetails = [] {
     std::string details;
-    AppendDiagnosticDetails(details, Database && Database->IsOpen ? Database : nullptr, Now());
+    AppendDiagnosticDetails(details, CollectionIsOpen() ? &TheCollection() : nullptr, Now());
     return details;
   };
   InstallHelpPages();

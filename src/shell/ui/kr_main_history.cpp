@@ -16,8 +16,8 @@ constexpr int kHistoryListLength = 25;
 
 QMenu* TKRMain::ShowHistoryList() {
   try {
-    if (!ElWind || !Database || !Database->IsOpen || !Database->History) return nullptr;
-    const TQueue& back = Database->History->Back;
+    if (!ElWind || !CollectionIsOpen() || !TheCollection().History) return nullptr;
+    const TQueue& back = TheCollection().History->Back;
     auto* menu = new QMenu(ElWind);
     menu->setObjectName("HistoryList");
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -25,9 +25,9 @@ QMenu* TKRMain::ShowHistoryList() {
     // Newest first; an element visited twice is listed once, deleted ones not at all.
     for (std::int32_t i = 1; i <= back.Count() && int(listed.size()) < kHistoryListLength; ++i) {
       const std::int32_t element = back.Get(i);
-      if (element <= 0 || !listed.insert(element).second || !Database->ElementExists(element)) continue;
+      if (element <= 0 || !listed.insert(element).second || !TheCollection().ElementExists(element)) continue;
       std::string title;
-      Database->GetDisplayTitle(element, title);
+      TheCollection().GetDisplayTitle(element, title);
       if (title.empty()) title = "#" + std::to_string(element);
       QAction* action = menu->addAction(QString::fromStdString(title));
       action->setData(element);

@@ -294,14 +294,14 @@ void TKRMain::ConnectMenuStates() {
         {"MIText", 1},      {"MICategories", 16}, {"MITasklists", 17}, {"MIComment", 14}, {"MIFont", 2},
         {"MIReference", 18}, {"MILexicon", 3},    {"MIOLE", 15},       {"MIImage", 4},    {"MISound", 5},
         {"MIVideo", 6},     {"MIStyle", 8},       {"MIScript", 7},     {"MIBinary", 9},   {"MITemplate", 10}};
-    const bool open = Database && Database->IsOpen;
+    const bool open = CollectionIsOpen();
     const bool professional = UserLevel() == 3;
     for (const auto& [name, kind] : kinds) {
       QAction* item = CommandAction(name);
       if (!item) continue;
       QString caption = item->text();
       if (const int blank = caption.indexOf(' '); blank >= 0) caption.truncate(blank);
-      TRegistry* registry = open ? Database->RegistryOfKind(kind) : nullptr;
+      TRegistry* registry = open ? TheCollection().RegistryOfKind(kind) : nullptr;
       const std::int32_t count = registry ? registry->SubsetCount(0) : 0;
       if (professional) {
         item->setText(caption + QString(" (%1)").arg(count));
@@ -314,23 +314,24 @@ void TKRMain::ConnectMenuStates() {
       }
     }
     if (QAction* translation = CommandAction("MITranslation")) {
-      TRegistry* registry = open ? Database->RegistryOfKind(11) : nullptr;
+      TRegistry* registry = open ? TheCollection().RegistryOfKind(11) : nullptr;
       translation->setEnabled(registry && registry->SubsetCount(0) > 0);
-      translation->setText(registry ? QString::fromStdString(CapitalizeLanguage(Database->TranslationName)) + " tra&nslation"
-                                    : QString("Translation"));
+      translation->setText(registry
+                               ? QString::fromStdString(CapitalizeLanguage(TheCollection().TranslationName)) + " tra&nslation"
+                               : QString("Translation"));
     }
-    const bool phonetic = open && Database->PhoneticRegistries;
+    const bool phonetic = open && TheCollection().PhoneticRegistries;
     for (const char* name : {"MIPronunciation", "MIPronunciationBySound"})
       if (QAction* item = CommandAction(name)) item->setEnabled(phonetic);
   });
   // Learn: what there is to learn.
   connect(LearnMenu, &QMenu::aboutToShow, this, [this] {
     try {
-      const bool open = Database && Database->IsOpen;
+      const bool open = CollectionIsOpen();
       const bool readOnly = CurrentAccessLevel() == alReadOnly;
-      const std::int32_t pending = open && Database->PendingQueue ? Database->PendingQueue->Count() : 0;
-      const std::int32_t drill = open && Database->DrillQueue ? Database->DrillQueue->Count() : 0;
-      const bool outstanding = open && Database->GetOutstandingCount(false) > 0;
+      const std::int32_t pending = open && TheCollection().PendingQueue ? TheCollection().PendingQueue->Count() : 0;
+      const std::int32_t drill = open && TheCollection().DrillQueue ? TheCollection().DrillQueue->Count() : 0;
+      const bool outstanding = open && TheCollection().GetOutstandingCount(false) > 0;
       const auto set = [this, readOnly](const char* name, bool on) {
         if (QAction* item = CommandAction(name)) item->setEnabled(!readOnly && on);
       };
@@ -363,18 +364,18 @@ void TKRMain::ConnectMenuStates() {
     const auto set = [this](const char* name, bool on) {
       if (QAction* item = CommandAction(name)) item->setEnabled(on);
     };
-    set("MIAddPronunciation", Database && Database->IsOpen && Database->PhoneticRegistries);
+    set("MIAddPronunciation", CollectionIsOpen() && TheCollection().PhoneticRegistries);
     set("MIEditFirstQ", host && host->HasQuestionComponents());
     set("MIEditFirstA", host && host->HasAnswerComponents());
     set("MIEditTexts", text);
   });
   // Randomizing needs more than one element.
   connect(CommandMenu("MIRandomize"), &QMenu::aboutToShow, this, [this] {
-    const bool open = Database && Database->IsOpen;
+    const bool open = CollectionIsOpen();
     if (QAction* item = CommandAction("MIRandomizeDrill"))
-      item->setEnabled(open && Database->DrillQueue && Database->DrillQueue->Count() > 1);
+      item->setEnabled(open && TheCollection().DrillQueue && TheCollection().DrillQueue->Count() > 1);
     if (QAction* item = CommandAction("MIRandomizePending"))
-      item->setEnabled(open && Database->PendingQueue && Database->PendingQueue->Count() > 1);
+      item->setEnabled(open && TheCollection().PendingQueue && TheCollection().PendingQueue->Count() > 1);
   });
   // Window: the dock's check.
   connect(WindowMenu, &QMenu::aboutToShow, this, [this] {

@@ -22,7 +22,7 @@
 #include "shell/ui/layout_commands.h"
 
 bool TKRMain::OpenRegSubset(int kind, int subset) {
-  if (!Database || !Database->IsOpen) return false;
+  if (!CollectionIsOpen()) return false;
   return OpenRegistryWindow(kind, subset, this);
 }
 
@@ -77,7 +77,7 @@ void TKRMain::BuildRegistryMenu() {
   item(SearchMenu, "MITasklists", "Task&lists", rkTasklist);
   SearchMenu->addAction(tr("&References"), this, [this] {
     if (!OpenReg(rkReference)) return;
-    const std::int32_t reference = ElWind ? Database->GetElementReference(ElWind->ElementNo()) : 0;
+    const std::int32_t reference = ElWind ? TheCollection().GetElementReference(ElWind->ElementNo()) : 0;
     if (reference > 0) RegistryWindow(rkReference)->GoToMemberIndex(reference, true);
   })->setObjectName("MIReference");
   QMenu* other = SearchMenu->addMenu(tr("&Other registries"));
@@ -94,7 +94,7 @@ void TKRMain::BuildRegistryMenu() {
   item(other, "MIOLE", "&Objects", rkOLE);
   // A kind the open collection has no registry of is shown disabled.
   connect(SearchMenu, &QMenu::aboutToShow, this, [this, other] {
-    const bool open = Database && Database->IsOpen;
+    const bool open = CollectionIsOpen();
     for (QMenu* menu : {SearchMenu, other})
       for (QAction* a : menu->actions()) {
         if (a->menu() || a->isSeparator()) continue;
@@ -109,7 +109,8 @@ void TKRMain::BuildRegistryMenu() {
         {"MIVideo", rkVideo}, {"MIBinary", rkBinary}, {"MIStyle", rkStyle}, {"MIScript", rkScript},
         {"MIOLE", rkOLE}};
     for (const auto& [name, kind] : kinds)
-      if (QAction* a = SearchMenu->findChild<QAction*>(name)) a->setEnabled(Database->RegistryOfKind(kind) != nullptr);
+      if (QAction* a = SearchMenu->findChild<QAction*>(name))
+        a->setEnabled(TheCollection().RegistryOfKind(kind) != nullptr);
     if (QAction* replace = SearchMenu->findChild<QAction*>("MIFindAndReplace"))
       replace->setEnabled(CurrentAccessLevel() == alFullAccess);
   });
@@ -154,14 +155,16 @@ void TKRMain::InstallRegistryLinks() {
   links.CurrentCategory = [] { return CollectionSettings.CurrentCategory; };
   links.CurrentTasklist = [] { return CollectionSettings.CurrentTasklist; };
   links.CreateTasklist = [](const std::string& name) {
-    if (Database) Database->CreateTasklist(name);
+    if (CollectionExists()) TheCollection().CreateTasklist(name);
   };
   links.CurrentCategoryName = [] {
     std::string name;
-    if (Database) Database->CurrentCategoryName(name);
+    if (CollectionExists()) TheCollection().CurrentCategoryName(name);
     return name;
   };
-  links.ElementOrdinal = [](std::int32_t element) { return Database ? Database->GetOrdinal(element) : 0.0; };
+  links.ElementOrdinal = [](std::int32_t element) {
+    return CollectionExists() ? TheCollection().GetOrdinal(element) : 0.0;
+  };
   links.OpenDocument = [](const std::string& file) { ShellOpenFile(file); };
   links.ChooseFiles = [](const std::string& folder) {
     std::vector<std::string> files;

@@ -19,7 +19,7 @@ namespace {
 class TMainRepairHost : public IRepairHost {
  public:
   explicit TMainRepairHost(TKRMain& main) : main_(main) {}
-  std::string OpenCollectionPath() override { return Database->KnoFileName(); }
+  std::string OpenCollectionPath() override { return TheCollection().KnoFileName(); }
   void CloseCollection() override { main_.CloseCollection(); }
   void OpenCollection(const std::string& path) override {
     std::string p = path;
@@ -37,15 +37,15 @@ void TKRMain::MIRecoverClick() { RepairCollection(false); }
 
 void TKRMain::ApplyRepairItemAccess() {
   if (QAction* item = FileMenu->findChild<QAction*>("MIRecover")) {
-    item->setEnabled(Database && Database->IsOpen && CurrentAccessLevel() == alFullAccess);
+    item->setEnabled(CollectionIsOpen() && CurrentAccessLevel() == alFullAccess);
     item->setVisible(UserLevel() >= 2);
   }
 }
 
 bool TKRMain::RepairCollection(bool upgrade) {
-  if (!Database || !Database->IsOpen || RepairInProgress) return false;
+  if (!CollectionIsOpen() || RepairInProgress) return false;
   QCoreApplication::processEvents();
-  if (Database->IsKnoReadOnly()) {
+  if (TheCollection().IsKnoReadOnly()) {
     ShowError("Cannot turn on full access mode!\r\nRecovery, integrity checks and upgrades are not possible!");
     return false;
   }
@@ -63,7 +63,7 @@ bool TKRMain::RepairCollection(bool upgrade) {
       TMainRepairHost host(*this);
       RepairOptions.RemoveFormatting = Settings.RemoveFormatting;
       ::RepairCollection(host);
-      if (Database->IsOpen) Database->OldFormat = false;
+      if (CollectionIsOpen()) TheCollection().OldFormat = false;
       ran = true;
     }
   } catch (const std::exception& e) {
@@ -75,13 +75,13 @@ bool TKRMain::RepairCollection(bool upgrade) {
 }
 
 void TKRMain::CompleteUpgrade() {
-  if (!Database->IsOpen || !Database->OldFormat) return;
+  if (!CollectionIsOpen() || !TheCollection().OldFormat) return;
   ShowUpgradeNotice(std::string("To complete the upgrade you will be asked to execute collection repair") + "\r\n" +
                     "Do not uncheck options in " + "\"Repair Options\"" + "\r\n" + "Ignore error messages!");
   // The options come back until a repair has run; a collection that cannot be repaired here (read-only)
   // keeps its flag for the next opening.
-  for (int shown = 0; Database->IsOpen && Database->OldFormat && shown < 100; ++shown) {
-    if (Database->IsKnoReadOnly()) break;
+  for (int shown = 0; CollectionIsOpen() && TheCollection().OldFormat && shown < 100; ++shown) {
+    if (TheCollection().IsKnoReadOnly()) break;
     RepairCollection(true);
   }
 }

@@ -16,14 +16,14 @@
 namespace {
 
 std::string HistoryFolder() {
-  if (!Database->TransferPath.empty()) return Database->TransferPath;
-  return ExtractFileDir(Database->KnoFileName());
+  if (!TheCollection().TransferPath.empty()) return TheCollection().TransferPath;
+  return ExtractFileDir(TheCollection().KnoFileName());
 }
 
 }  // namespace
 
 void TKRMain::MIShowRepetitionHistoryClick() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   ShowRepetitionHistory(ElWind ? ElWind->ElementNo() : 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
 }
 
@@ -34,18 +34,18 @@ std::string TKRMain::ChooseHistoryFile(bool save) {
 }
 
 void TKRMain::ExportRepetitionHistory() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   const std::string file = ChooseHistoryFile(true);
   if (file.empty()) return;
-  Database->TransferPath = ExtractFileDir(file);
-  const std::int64_t written = WriteHistoryBackup(*Database, file);
+  TheCollection().TransferPath = ExtractFileDir(file);
+  const std::int64_t written = WriteHistoryBackup(TheCollection(), file);
   if (written < 0) return;
   ShowInformation("Records exported: " + std::to_string(written));
   ShellServices().OpenFileWithShell(file);
 }
 
 void TKRMain::ImportRepetitionHistory() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing the repetition history needs full access");
     return;
@@ -53,5 +53,5 @@ void TKRMain::ImportRepetitionHistory() {
   const std::string file = ChooseHistoryFile(false);
   if (file.empty()) return;
   THistoryImportCounts counts;
-  ImportHistoryBackup(*Database, file, counts);
+  ImportHistoryBackup(TheCollection(), file, counts);
 }

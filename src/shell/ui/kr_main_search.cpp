@@ -47,7 +47,7 @@ void TKRMain::BuildSearchCommands() {
 }
 
 void TKRMain::ActFindStringExecute() {
-  if (!Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() == alReadOnly) {
     ShowInformation("Cannot search in Read-Only mode");
     return;
@@ -76,7 +76,7 @@ void TKRMain::ExecuteSearch() {
       case 8:
         // Only what lies in the browser's set or the contents window's branch.
         SearchTexts();
-        RestrictSearchResults(JoinPath(Database->SubsetsFolder(),
+        RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(),
                                        Search.SearchKind == 5 ? "searched_browser.sub" : "searched_branch.sub"));
         ShowSearchBrowser();
         break;
@@ -102,7 +102,7 @@ void TKRMain::ShowSearchBrowser() {
 }
 
 void TKRMain::SearchCollectionText(const std::string& text) {
-  if (!Database->IsOpen || text.empty()) return;
+  if (!CollectionIsOpen() || text.empty()) return;
   Search.SearchText = text.substr(0, 120);
   Search.ListSearch = false;
   Search.SearchRegistryKind = 1;
@@ -116,7 +116,7 @@ void TKRMain::SearchCollectionText(const std::string& text) {
 }
 
 void TKRMain::MIFindSubstringClick() {
-  if (!Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
   if (!OpenReg(rkText)) return;
   if (TRegistryForm* form = RegistryWindow(rkText)) form->MIFindAllClick();
@@ -132,7 +132,7 @@ void TKRMain::MIFindSelectionClick() {
 }
 
 void TKRMain::MIFindUnicodeClick() {
-  if (!Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   TFindUnicodeDlg dialog(SelectedText(), ElWind ? static_cast<QWidget*>(ElWind) : this);
   dialog.OnFind = [this] {
     SearchTexts();

@@ -23,10 +23,10 @@
 #include "statistics/ui/statistics_window.h"
 
 void TKRMain::GenerateStatisticsReport() {
-  if (!Database || !Database->IsOpen) return;
-  std::string folder = MainIni->ReadString("Statistics", "Report Path", Database->ReportsFolder());
+  if (!CollectionIsOpen()) return;
+  std::string folder = MainIni->ReadString("Statistics", "Report Path", TheCollection().ReportsFolder());
   const std::string before = folder;
-  ::GenerateStatisticsReport(*Database, folder, [this](const std::string& where, const std::string& name) {
+  ::GenerateStatisticsReport(TheCollection(), folder, [this](const std::string& where, const std::string& name) {
     std::string path;
     return ChooseFileToSave(where, name, path) ? path : std::string();
   });
@@ -34,22 +34,23 @@ void TKRMain::GenerateStatisticsReport() {
 }
 
 void TKRMain::MITaskManagerClick() {
-  if (!Database || !Database->IsOpen) return;
-  OpenTaskManager(*Database, CollectionSettings.CurrentTasklist, 0, ElWind ? static_cast<QWidget*>(ElWind) : this);
+  if (!CollectionIsOpen()) return;
+  QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
+  OpenTaskManager(TheCollection(), CollectionSettings.CurrentTasklist, 0, parent);
   if (ElWind) ElWind->SetDefaultFocus();
 }
 
 void TKRMain::MINewCategoryClick(bool tasklist) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowInformation("New categories need full access to the collection");
     return;
   }
   QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
   if (tasklist)
-    NewTasklistWizard(*Database, parent);
+    NewTasklistWizard(TheCollection(), parent);
   else
-    NewCategoryWizard(*Database, parent);
+    NewCategoryWizard(TheCollection(), parent);
 }
 
 void TKRMain::InstallCategoryWizardLinks() {
@@ -73,7 +74,7 @@ void TKRMain::InstallCategoryWizardLinks() {
       ElWind->GoToElement(element);
       ElWind->Core().DismissElement(element, false);
     } else {
-      Database->DismissElement(element);
+      TheCollection().DismissElement(element);
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateNodeImage(element, true);
   };
@@ -97,7 +98,7 @@ std::int32_t TTaskElementLink::CurrentTasklist() { return CollectionSettings.Cur
 
 std::string TTaskElementLink::TasklistName(std::int32_t tasklist) {
   std::string name;
-  if (Database && Database->IsOpen) Database->GetTasklistName(tasklist, name);
+  if (CollectionIsOpen()) TheCollection().GetTasklistName(tasklist, name);
   return name;
 }
 
@@ -126,7 +127,7 @@ void TTaskManagerLink::AddToHistory(std::int32_t element) {
 }
 
 void TTaskManagerLink::DeleteElement(std::int32_t element) {
-  if (!ElWind || !Database) return;
+  if (!ElWind || !CollectionExists()) return;
   // No second "Delete?" after the task manager's own; an element with components asks whether it goes
   // anyway, and one with children stays as their folder.
   ElWind->ConfirmAndDeleteElement(element, true);

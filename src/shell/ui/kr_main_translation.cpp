@@ -6,11 +6,11 @@
 #include "shell/ui/kr_main.h"
 
 void TKRMain::MIExportTranslationClick() {
-  if (!Database || !Database->IsOpen) {
+  if (!CollectionIsOpen()) {
     ShowInformation("No collection is open");
     return;
   }
   if (ElWind) ElWind->DeactivateElement();
-  TTranslationExportDlg dialog(*Database, ElWind ? static_cast<QWidget*>(ElWind) : this);
+  TTranslationExportDlg dialog(TheCollection(), ElWind ? static_cast<QWidget*>(ElWind) : this);
   dialog.exec();
 }

@@ -132,7 +132,7 @@ class TProgramLayoutWindows : public ILayoutWindows {
     if (main_.geometry().top() > 1000) main_.hide();
   }
   void OpenPathList() override {
-    TAncestors& path = EnsureAncestorsWindow(*Database, &main_);
+    TAncestors& path = EnsureAncestorsWindow(TheCollection(), &main_);
     if (ElWind) path.PathElement = ElWind->ElementNo();
     path.show();
   }
@@ -223,7 +223,7 @@ namespace {
 // The layouts while a collection is open (they name the collection's browser layout and default).
 TWindowLayouts* OpenCollectionLayouts() {
   TWindowLayouts* l = Layouts();
-  return l && Database && Database->IsOpen ? l : nullptr;
+  return l && CollectionIsOpen() ? l : nullptr;
 }
 }  // namespace
 
@@ -233,10 +233,10 @@ void InstallLayoutCommands(TKRMain& main) {
   in.windows = std::make_unique<TProgramLayoutWindows>(main);
   in.layouts = std::make_unique<TWindowLayouts>(*in.windows);
   in.layouts->CollectionIni = []() -> TIniFile* {
-    return Database && Database->IsOpen ? Database->Settings.get() : nullptr;
+    return CollectionIsOpen() ? TheCollection().Settings.get() : nullptr;
   };
   in.layouts->CollectionName = []() -> std::string {
-    return Database && Database->IsOpen ? Database->CollectionName : std::string();
+    return CollectionIsOpen() ? TheCollection().CollectionName : std::string();
   };
   try {
     in.layouts->OpenLayoutFile(JoinPath(ProgramFolder(), "bin/layout.ini"));
@@ -401,12 +401,12 @@ bool EscapeToWindows() {
 }
 
 void OpenWorkload() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   TKRMain* main = Installed().main;
   const bool locked = main && main->LockDeactivation(true);
   try {
     if (!WorkloadWindow()) SaveLastUsedLayout();
-    OpenWorkloadWindow(*Database);
+    OpenWorkloadWindow(TheCollection());
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open Workload", &e);
   }

@@ -99,8 +99,8 @@ void TranslateInterface(TKRMain& main) {
       el->DatePanel->setFont(font);
     }
     if (TContentsWindow* contents = ContentsWindow()) {
-      if (Database && Database->IsOpen)
-        contents->setWindowTitle(Q(WithoutAccelerator(text(9)) + " [" + Database->CollectionName + "]"));
+      if (CollectionIsOpen())
+        contents->setWindowTitle(Q(WithoutAccelerator(text(9)) + " [" + TheCollection().CollectionName + "]"));
       for (QAction* a : contents->findChildren<QAction*>())
         if (a->objectName().isEmpty() && a->text() == "View") a->setObjectName("View");
       const struct {

@@ -69,8 +69,6 @@ std::int32_t MemberPosition(const std::shared_ptr<TRegistry>& registry, const st
   return position;
 }
 
-bool CollectionOpen() { return Database && Database->IsOpen; }
-
 // A font's sample: its face, size, style and colour.
 void ShowSample(QLabel* sample, const TFont& font, const QFont& base) {
   sample->setFont(ToQFont(font, base));
@@ -88,7 +86,7 @@ TOptions::TOptions(TKRMain& main, QWidget* parent) : QDialog(parent), main_(main
   openDialog = this;
   targets_.Collection = &CollectionSettings;
   targets_.Main = &main.Settings;
-  targets_.Header = CollectionOpen() ? &Database->Header : nullptr;
+  targets_.Header = CollectionIsOpen() ? &TheCollection().Header : nullptr;
   targets_.ChildrenLimit = &ChildrenPerBranchLimit;
   rows_ = OptionTable(targets_);
   // Opening: what shows the collection's state closes, and the shown element is saved.
@@ -284,9 +282,9 @@ void TOptions::BuildExtras() {
   QPushButton* playFailure = Button(learning, line, "PlayFailure", "Play");
   for (auto [button, success] : {std::pair{playSuccess, true}, std::pair{playFailure, false}})
     connect(button, &QPushButton::clicked, this, [this, success] {
-      if (!CollectionOpen()) return;
+      if (!CollectionIsOpen()) return;
       const std::string name = S((success ? SuccessSoundEdit : FailureSoundEdit)->text());
-      const std::int32_t member = MemberPosition(Database->SoundRegistry, name);
+      const std::int32_t member = MemberPosition(TheCollection().SoundRegistry, name);
       if (member == 0) {
         ShowInformation("Item not found in sound registry\r\n" + name);
         return;
@@ -421,17 +419,17 @@ void TOptions::BuildExtras() {
   connect(InterfaceFontButton, &QPushButton::clicked, this, [this] { InterfaceFontButtonClick(); });
   for (auto [button, question] : {std::pair{QuestionFontButton, true}, std::pair{AnswerFontButton, false}})
     connect(button, &QPushButton::clicked, this, [this, question] {
-      if (!CollectionOpen()) return;
-      TFont& font = question ? Database->QuestionFont : Database->AnswerFont;
+      if (!CollectionIsOpen()) return;
+      TFont& font = question ? TheCollection().QuestionFont : TheCollection().AnswerFont;
       if (ChooseFontFor(main_, font, question ? "Question font" : "Answer font") && ElWind) ElWind->ReloadElement();
       ShowFontSamples();
     });
   connect(ContentsFontButton, &QPushButton::clicked, this, [this] {
-    if (CollectionOpen()) EnsureContentsWindow(*Database).ChooseFont();
+    if (CollectionIsOpen()) EnsureContentsWindow(TheCollection()).ChooseFont();
     ShowFontSamples();
   });
   connect(HighlightFontButton, &QPushButton::clicked, this, [this] {
-    if (CollectionOpen()) main_.ChooseHighlightFont();
+    if (CollectionIsOpen()) main_.ChooseHighlightFont();
     ShowFontSamples();
   });
   for (QWidget* w : std::initializer_list<QWidget*>{
@@ -475,27 +473,27 @@ void TOptions::SetRowValue(const TOptionSpec& row, int value) {
 
 void TOptions::LoadControls() {
   for (const TOptionSpec& row : rows_) SetRowValue(row, row.Get());
-  const bool open = CollectionOpen();
+  const bool open = CollectionIsOpen();
   UpdateSoundControls();
-  SecondaryStorageEdit->setText(open ? Q(Database->SecondaryPath) : QString());
-  storedHash_ = open ? Database->PasswordHash() : std::string();
+  SecondaryStorageEdit->setText(open ? Q(TheCollection().SecondaryPath) : QString());
+  storedHash_ = open ? TheCollection().PasswordHash() : std::string();
   oldPasswordConfirmed_ = storedHash_.empty();
   DefaultElement->setText(CollectionSettings.DefaultElement > 0 && open
                               ? Q(ElementCaption(CollectionSettings.DefaultElement))
                               : QString("Last used"));
   CheckAccessButton(CurrentAccessLevel());
-  const bool readOnlyHeader = open && Database->IsKnoReadOnly();
+  const bool readOnlyHeader = open && TheCollection().IsKnoReadOnly();
   for (QRadioButton* b : {ReadOnlyButton, LearnOnlyButton, FullAccessButton}) b->setEnabled(!readOnlyHeader);
   CheckLevelButton(main_.UserLevel());
   FillTranslationList();
-  transFont_ = open ? Database->TranslationFontName : std::string();
+  transFont_ = open ? TheCollection().TranslationFontName : std::string();
   ShowTransFont();
-  transCharset_ = open ? Database->TranslationCharset : 1;
+  transCharset_ = open ? TheCollection().TranslationCharset : 1;
   FillPhoneticList();
-  PhoneticFontName->setText(open ? Q(Database->PhoneticFontName) : QString());
+  PhoneticFontName->setText(open ? Q(TheCollection().PhoneticFontName) : QString());
   FillLocalizationList();
   ShowFontSamples();
-  backgroundShown_ = open ? MemberName(Database->ImageRegistry, CollectionSettings.Background) : std::string();
+  backgroundShown_ = open ? MemberName(TheCollection().ImageRegistry, CollectionSettings.Background) : std::string();
   BackgroundEdit->setText(Q(backgroundShown_));
   for (QWidget* w : std::initializer_list<QWidget*>{
            PasswordEdit, SecondaryStorageEdit, SecondaryStorageBtn, BackgroundEdit, SelectDefaultElement, ChooseTransFont,
@@ -506,10 +504,10 @@ void TOptions::LoadControls() {
 void TOptions::UpdateSoundControls() {
   const bool custom = static_cast<QRadioButton*>(Control("smCustomButton"))->isChecked();
   for (const char* name : {"SuccessSoundEdit", "FailureSoundEdit", "PlaySuccess", "PlayFailure"})
-    if (QWidget* w = findChild<QWidget*>(name)) w->setEnabled(custom && CollectionOpen());
-  if (custom && CollectionOpen()) {
-    SuccessSoundEdit->setText(Q(MemberName(Database->SoundRegistry, CollectionSettings.SuccessSound)));
-    FailureSoundEdit->setText(Q(MemberName(Database->SoundRegistry, CollectionSettings.FailureSound)));
+    if (QWidget* w = findChild<QWidget*>(name)) w->setEnabled(custom && CollectionIsOpen());
+  if (custom && CollectionIsOpen()) {
+    SuccessSoundEdit->setText(Q(MemberName(TheCollection().SoundRegistry, CollectionSettings.SuccessSound)));
+    FailureSoundEdit->setText(Q(MemberName(TheCollection().SoundRegistry, CollectionSettings.FailureSound)));
   } else {
     SuccessSoundEdit->clear();
     FailureSoundEdit->clear();
@@ -643,23 +641,24 @@ bool TOptions::VerifyNewPassword() {
 }
 
 void TOptions::ApplyPassword() {
-  if (!passwordChanged_ || !CollectionOpen() || CurrentAccessLevel() == alReadOnly) return;
-  Database->SetPassword(S(PasswordEdit->text()));
-  storedHash_ = Database->PasswordHash();
+  if (!passwordChanged_ || !CollectionIsOpen() || CurrentAccessLevel() == alReadOnly) return;
+  TDatabase& db = TheCollection();
+  db.SetPassword(S(PasswordEdit->text()));
+  storedHash_ = db.PasswordHash();
   passwordChanged_ = false;
 }
 
 void TOptions::FillTranslationList() {
   TranslationCombo->clear();
   TranslationCombo->addItem("None");
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
   std::error_code ec;
   std::vector<QString> names;
-  for (const auto& entry : std::filesystem::directory_iterator(JoinPath(Database->BasePath, "translat"), ec))
+  for (const auto& entry : std::filesystem::directory_iterator(JoinPath(TheCollection().BasePath, "translat"), ec))
     if (SameText(entry.path().extension().string(), ".ptr")) names.push_back(Q(entry.path().stem().string()));
   std::sort(names.begin(), names.end());
   for (const QString& n : names) TranslationCombo->addItem(n);
-  TranslationCombo->setCurrentText(Q(Database->TranslationName));
+  TranslationCombo->setCurrentText(Q(TheCollection().TranslationName));
 }
 
 void TOptions::FillLocalizationList() {
@@ -723,17 +722,17 @@ void TOptions::LocalizationClick() {
 }
 
 void TOptions::DeleteTranslationClick() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
   try {
     const std::string name = S(TranslationCombo->currentText());
     if (!IsPlainFileName(name)) {
       ShowError("Invalid file name: " + name);
       return;
     }
-    const std::string folder = JoinPath(Database->BasePath, "translat");
+    const std::string folder = JoinPath(TheCollection().BasePath, "translat");
     const std::string path = JoinPath(folder, name);
     const auto reset = [this] {
-      Database->TranslationName = "NONE";
+      TheCollection().TranslationName = "NONE";
       FillTranslationList();
       TranslationCombo->setCurrentText("NONE");
     };
@@ -748,7 +747,7 @@ void TOptions::DeleteTranslationClick() {
           AskYesNo("Sure?") != mrYes)
         return;
     }
-    Database->TranslationRegistry.reset();
+    TheCollection().TranslationRegistry.reset();
     // Only the files of this name: "<name>.<extension>", the name matched as written, not as a pattern.
     std::vector<std::filesystem::path> doomed;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
@@ -776,7 +775,7 @@ void TOptions::InterfaceFontButtonClick() {
 }
 
 void TOptions::SelectDefaultElementClick() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
   try {
     const std::int32_t previous = CollectionSettings.DefaultElement;
     CollectionSettings.DefaultElement = 0;
@@ -785,7 +784,7 @@ void TOptions::SelectDefaultElementClick() {
       // Only the dialog that asked, and only while it is open, takes the answer.
       if (TOptions* dialog = OptionsDialog(); dialog && caller == dialog) dialog->SetDefaultElement(picked);
     });
-    TContentsWindow& contents = EnsureContentsWindow(*Database);
+    TContentsWindow& contents = EnsureContentsWindow(TheCollection());
     contents.StartPicking(PickMode::DefaultElement, this, 0, 0, previous > 0 ? previous : 0);
     picking_ = true;
     LinkPicker(true);
@@ -833,16 +832,16 @@ void TOptions::EndPicking() {
 }
 
 void TOptions::StylesheetBtnClick() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
   std::int32_t member = 0;  // the default stylesheet
-  EditStylesheet(Database->RegistryOfKind(rkStyle), member, "Text", this, [] {
+  EditStylesheet(TheCollection().RegistryOfKind(rkStyle), member, "Text", this, [] {
     if (ElWind) ElWind->ReloadElement();
   });
   BringToFront();
 }
 
 void TOptions::ChooseTransFontClick() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
   TFont font;
   FromQFont(main_.font(), font);
   if (!transFont_.empty()) font.Name = transFont_;
@@ -859,12 +858,13 @@ void TOptions::ShowTransFont() {
 }
 
 void TOptions::ChoosePhoneticFontClick() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   TFont font;
   FromQFont(main_.font(), font);
-  if (!Database->PhoneticFontName.empty()) font.Name = Database->PhoneticFontName;
+  if (!db.PhoneticFontName.empty()) font.Name = db.PhoneticFontName;
   if (!ChooseFontFor(main_, font, "Phonetic transcription font")) return;
-  Database->PhoneticFontName = font.Name;
+  db.PhoneticFontName = font.Name;
   PhoneticFontName->setText(Q(font.Name));
 }
 
@@ -886,22 +886,24 @@ void TOptions::FillPhoneticList() {
   std::sort(names.begin(), names.end());
   for (const QString& n : names) PhoneticCombo->addItem(n);
   // A transcription whose files are gone stays chosen until the user chooses otherwise.
-  const QString current = CollectionOpen() ? Q(Database->PhoneticName) : QString("NONE");
+  const QString current = CollectionIsOpen() ? Q(TheCollection().PhoneticName) : QString("NONE");
   if (!current.isEmpty() && PhoneticCombo->findText(current, Qt::MatchFixedString) < 0) PhoneticCombo->addItem(current);
   PhoneticCombo->setCurrentIndex(std::max(0, PhoneticCombo->findText(current, Qt::MatchFixedString)));
 }
 
 void TOptions::ShowFontSamples() {
   InterfaceSample->setFont(main_.font());
-  if (!CollectionOpen()) return;
-  ShowSample(QuestionSample, Database->QuestionFont, font());
-  ShowSample(AnswerSample, Database->AnswerFont, font());
+  if (!CollectionIsOpen()) return;
+  const TDatabase& db = TheCollection();
+  ShowSample(QuestionSample, db.QuestionFont, font());
+  ShowSample(AnswerSample, db.AnswerFont, font());
   ShowSample(ContentsSample, CollectionSettings.ContentsFont, font());
-  ShowSample(HighlightSample, Database->HighlighterFont, font());
+  ShowSample(HighlightSample, db.HighlighterFont, font());
 }
 
 void TOptions::ApplySecondaryStorage() {
-  if (CurrentAccessLevel() == alReadOnly || !CollectionOpen()) return;
+  if (CurrentAccessLevel() == alReadOnly || !CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   std::string folder = S(SecondaryStorageEdit->text());
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::error_code ec;
@@ -913,40 +915,40 @@ void TOptions::ApplySecondaryStorage() {
       folder.clear();
       SecondaryStorageEdit->clear();
     }
-  } else if (!folder.empty() && !SameText(folder, Database->BasePath) &&
+  } else if (!folder.empty() && !SameText(folder, db.BasePath) &&
              !std::filesystem::is_directory(ResolveCaseInsensitive(JoinPath(folder, "elements")), ec)) {
     if (AskYesNo("Warning! Secondary storage Elements directory does not exist:\r\n" + JoinPath(folder, "elements") +
                  "\r\n" + "Keep the setting?") != mrYes)
       return;
   }
-  Database->SecondaryPath = folder.empty() ? Database->BasePath : folder;
-  if (Database->Settings)
-    Database->Settings->WriteString("Storage", "Secondary",
-                                    Database->SecondaryPath == Database->BasePath ? std::string() : folder);
+  db.SecondaryPath = folder.empty() ? db.BasePath : folder;
+  if (db.Settings)
+    db.Settings->WriteString("Storage", "Secondary", db.SecondaryPath == db.BasePath ? std::string() : folder);
 }
 
 void TOptions::ApplyLanguageOptions() {
-  if (!CollectionOpen()) return;
+  if (!CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   try {
     const std::string name = ExtractNameWithoutExt(S(TranslationCombo->currentText()));
-    if (!SameText(name, Database->TranslationName)) {
+    if (!SameText(name, db.TranslationName)) {
       if (!IsPlainFileName(name)) {
         ShowError("Invalid file name: " + name);
       } else {
-        Database->TranslationName = name;
+        db.TranslationName = name;
         if (CurrentAccessLevel() != alReadOnly) {
-          Database->TranslationRegistry.reset();
-          if (UpperCaseAscii(name) != "NONE") Database->CreateTranslationRegistry();
+          db.TranslationRegistry.reset();
+          if (UpperCaseAscii(name) != "NONE") db.CreateTranslationRegistry();
         }
       }
     }
-    Database->TranslationFontName = transFont_;
-    Database->TranslationCharset = transCharset_;
+    db.TranslationFontName = transFont_;
+    db.TranslationCharset = transCharset_;
     const std::string phonetic = UpperCaseAscii(S(PhoneticCombo->currentText()));
-    if (!phonetic.empty() && phonetic != UpperCaseAscii(Database->PhoneticName) && IsPlainFileName(phonetic)) {
-      Database->PhoneticName = phonetic;
-      Database->PhoneticRegistries.reset();
-      if (phonetic != "NONE") Database->CreatePhoneticRegistries();
+    if (!phonetic.empty() && phonetic != UpperCaseAscii(db.PhoneticName) && IsPlainFileName(phonetic)) {
+      db.PhoneticName = phonetic;
+      db.PhoneticRegistries.reset();
+      if (phonetic != "NONE") db.CreatePhoneticRegistries();
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set language options", &e);
@@ -958,17 +960,18 @@ void TOptions::OKBtnClick() {
   const int shift = main_.Settings.MidnightShift;
   for (const TOptionSpec& row : rows_) row.Set(ClampOption(row, RowValue(row)));
   if (targets_.Header) targets_.Header->DefaultForgettingIndex = std::uint8_t(ClampForgettingIndex(FI->value()));
-  const bool open = CollectionOpen();
-  const bool writable = open && Database->Settings && CurrentAccessLevel() != alReadOnly;
+  const bool open = CollectionIsOpen();
+  const bool writable = open && TheCollection().Settings && CurrentAccessLevel() != alReadOnly;
   if (open) {
     for (auto [edit, success] : {std::pair{SuccessSoundEdit, true}, std::pair{FailureSoundEdit, false}}) {
-      const std::int32_t member = MemberPosition(Database->SoundRegistry, S(edit->text()));
+      const std::int32_t member = MemberPosition(TheCollection().SoundRegistry, S(edit->text()));
       if (member == 0) continue;
       (success ? CollectionSettings.SuccessSound : CollectionSettings.FailureSound) = member;
-      if (writable) Database->Settings->WriteInteger("Learning", success ? "Success sound" : "Failure sound", member);
+      if (writable)
+        TheCollection().Settings->WriteInteger("Learning", success ? "Success sound" : "Failure sound", member);
     }
-    if (writable) Database->Settings->WriteInteger("Learning", "Sound mode", CollectionSettings.SoundMode);
-    if (main_.Settings.MidnightShift != shift) Database->RecomputeToday();
+    if (writable) TheCollection().Settings->WriteInteger("Learning", "Sound mode", CollectionSettings.SoundMode);
+    if (main_.Settings.MidnightShift != shift) TheCollection().RecomputeToday();
   }
   ApplySecondaryStorage();
   int access = alFullAccess;
@@ -977,16 +980,17 @@ void TOptions::OKBtnClick() {
   if (access != CurrentAccessLevel()) AccessButtonClick(access);
   ApplyPassword();
   ApplyLanguageOptions();
-  if (writable) Database->Settings->WriteBool("Access", "Activate on mouse move", CollectionSettings.ActivateOnMouseMove);
+  if (writable)
+    TheCollection().Settings->WriteBool("Access", "Activate on mouse move", CollectionSettings.ActivateOnMouseMove);
   if (open && S(BackgroundEdit->text()) != backgroundShown_) {
     const std::string name = S(BackgroundEdit->text());
-    CollectionSettings.Background = name.empty() ? 0 : MemberPosition(Database->ImageRegistry, name);
+    CollectionSettings.Background = name.empty() ? 0 : MemberPosition(TheCollection().ImageRegistry, name);
     if (ElWind) ElWind->LoadBackgroundImage();
   }
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   // The options reach their files now, not only when the collection closes and the program ends.
   main_.SaveSettings();
-  if (open) Database->WriteSettings();
+  if (open) TheCollection().WriteSettings();
   accept();
 }
 

@@ -33,8 +33,6 @@
 
 namespace {
 
-bool Open() { return Database && Database->IsOpen; }
-
 class TSchedulingLink : public ISchedulingNeighbours {
  public:
   explicit TSchedulingLink(TKRMain& main) : main_(main) {}
@@ -46,7 +44,7 @@ class TSchedulingLink : public ISchedulingNeighbours {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
   void OpenWorkload() override {
-    if (Open()) ::OpenWorkload();
+    if (CollectionIsOpen()) ::OpenWorkload();
   }
   void RefreshWorkload() override { RefreshWorkloadWindow(); }
   // False from the element window means nothing was waiting to be committed: the tool goes on.
@@ -60,14 +58,14 @@ class TSchedulingLink : public ISchedulingNeighbours {
   }
   void RescheduleInDays(std::int32_t days) override {
     const std::int32_t e = ShownElement();
-    if (!Open() || e == 0) return;
-    Database->RescheduleRepetition(e, Database->Today() + days, false);
+    if (!CollectionIsOpen() || e == 0) return;
+    TheCollection().RescheduleRepetition(e, TheCollection().Today() + days, false);
     main_.PostElementChanged(e);
   }
   void LoadTemplate(std::int32_t member) override {
     const std::int32_t e = ShownElement();
-    if (!Open() || e == 0 || !ElWind) return;
-    Database->SetElementTemplate(e, member);
+    if (!CollectionIsOpen() || e == 0 || !ElWind) return;
+    TheCollection().SetElementTemplate(e, member);
     ElWind->GoToElement(e);
   }
   void BrowseOutstanding() override { main_.MIBrowseOutstandingClick(); }
@@ -152,7 +150,7 @@ TLeechActions LeechActions() {
   // Saving the arrangement under a chosen name belongs to the layouts, when they are there.
   if (HasShellCommand("MISaveLayout")) a.SaveLayout = [] { RunShellCommand("MISaveLayout"); };
   const std::int32_t e = a.ShownElement();
-  a.IsFullLeech = Open() && e > 0 && IsLeech(*Database, e, false);
+  a.IsFullLeech = CollectionIsOpen() && e > 0 && IsLeech(TheCollection(), e, false);
   a.MinimumLapses = LeechFilter.LapMin;
   return a;
 }
@@ -175,7 +173,7 @@ void InstallSchedulingTools(TKRMain& main, QMenu* learn) {
     a->setObjectName(name);
     // The action is the context: a menu that gives the action up drops what it connected to itself.
     QObject::connect(a, &QAction::triggered, a, [handler] {
-      if (Open()) handler();
+      if (CollectionIsOpen()) handler();
     });
   };
   add("MIModifyPriority", "&Priority...", [] {

@@ -167,8 +167,8 @@ void TStatBar::OutstandingBarPaint() {
   QPainter painter(OutstandingBar);
   const int W = OutstandingBar->width(), H = OutstandingBar->height();
   try {
-    if (!Database || !Database->IsOpen) return;
-    const TOutstandingBarParts parts = OutstandingBarParts(*Database, W);
+    if (!CollectionIsOpen()) return;
+    const TOutstandingBarParts parts = OutstandingBarParts(TheCollection(), W);
     painter.setPen(Qt::black);
     if (parts.L > parts.M) painter.fillRect(QRect(QPoint(parts.M, 0), QPoint(parts.L - 1, H - 1)), Qt::red);
     if (W > parts.L) painter.fillRect(QRect(QPoint(std::max(parts.L, 0), 0), QPoint(W - 1, H - 1)), Qt::white);

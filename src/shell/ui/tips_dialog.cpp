@@ -156,7 +156,7 @@ void ShowQuestionOfTheDay(bool atStartUp) {
   // On the heap: closing the program while the tip is shown takes the dialog down with its owner.
   QPointer<TQODDlg> dialog = new TQODDlg(KRMain->Settings.ShowTips, owner);
   dialog->OnRemember = [](const std::string& q, const std::string& a) {
-    if (!ElWind || !Database || !Database->IsOpen) return;
+    if (!ElWind || !CollectionIsOpen()) return;
     if (CurrentAccessLevel() != alFullAccess) {
       ShowError("Cannot add items without full access");
       return;

@@ -97,7 +97,7 @@ TToolbarDock::TToolbarDock(QMainWindow& mainForm) : QObject(&mainForm), main_(ma
   };
   DayRepTime = []() -> double& {
     static double none = 0;
-    return Database && Database->IsOpen ? Database->DayRepTime : none;
+    return CollectionIsOpen() ? TheCollection().DayRepTime : none;
   };
   DockVisible = [this] { return main_.isVisible(); };
   RepetitionTimer = new QTimer(this);
@@ -677,7 +677,7 @@ bool TToolbarDock::StoreComponentInClipBox(const QMimeData& data, QObject* sourc
     // The component as the element stands now.
     window->SaveElement();
   }
-  if (Database && Database->IsOpen && s.ElementNo > 0) Database->GetDisplayTitle(s.ElementNo, s.ElementTitle);
+  if (CollectionIsOpen() && s.ElementNo > 0) TheCollection().GetDisplayTitle(s.ElementNo, s.ElementTitle);
   if (ClipBox.Store(s, d) != TComponentClipBox::TResult::Stored) return false;
   CompClipBox->setEnabled(true);
   CompClipBox->setChecked(true);
@@ -748,8 +748,8 @@ void TToolbarDock::FillTasklistCombo(QComboBox* combo) {
   if (!combo) return;
   TComboBusyScope busy;
   combo->clear();
-  if (!Database || !Database->IsOpen || !Database->TasklistRegistry) return;
-  TRegistry& registry = *Database->TasklistRegistry;
+  if (!CollectionIsOpen() || !TheCollection().TasklistRegistry) return;
+  TRegistry& registry = *TheCollection().TasklistRegistry;
   for (std::int32_t m = 1; m <= registry.HighestPosition; ++m) {
     if (registry.IsDeletedMember(m)) continue;
     std::int32_t position = m;
@@ -767,12 +767,12 @@ void TToolbarDock::OpenMediaPlayer(TMediaDevice& player, const std::string& file
 }
 
 void TToolbarDock::PlaySoundMember(std::int32_t member) {
-  if (member == 0 || !Database || !Database->IsOpen || !Database->SoundRegistry) return;
+  if (member == 0 || !CollectionIsOpen() || !TheCollection().SoundRegistry) return;
   try {
     std::int32_t position = member;
     std::string file;
     int status = 0;
-    Database->SoundRegistry->GetMemberFile(position, 0, file, false, status);
+    TheCollection().SoundRegistry->GetMemberFile(position, 0, file, false, status);
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec)) return;
     OpenMediaPlayer(MediaPlayer1, file, true);

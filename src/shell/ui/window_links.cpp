@@ -48,10 +48,10 @@ void TElementDataLink::SetNavigationHint(const std::string& text) {
 void TElementDataLink::SetStatusHint(const std::string& text) { main_.ShowStatusText(text); }
 
 void TElementDataLink::SetElementType(std::int32_t element, ElementType type) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   // A graded repetition of the element is dropped before its type changes under it.
   if (ElWind && ElWind->ElementNo() == element) ElWind->Core().SetElementMode(emDisplay);
-  Database->ChangeElementType(element, type, true, true);
+  TheCollection().ChangeElementType(element, type, true, true);
 }
 
 void TElementDataLink::EditElementParameters(std::int32_t element) { ::EditElementParameters(ElWind, element); }
@@ -96,8 +96,8 @@ void TStatsWindowLink::ApplyReadingLayout() {
 }
 
 bool TStatsWindowLink::RandomSetCounts(std::int32_t& current, std::int32_t& initial) {
-  if (!Database || !Database->RandomTestQueue) return false;
-  current = Database->RandomTestQueue->Count();
+  if (!CollectionExists() || !TheCollection().RandomTestQueue) return false;
+  current = TheCollection().RandomTestQueue->Count();
   initial = main_.RandomTestCount;
   return true;
 }
