@@ -1,6 +1,7 @@
 // Subsets, name order and the binary search by name.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -93,6 +94,13 @@ int CompareUnits(std::string_view a, std::string_view b, bool upper) {
   }
 }
 
+// The order of a search key against a member's text: -1 the key comes first, 0 equal, 1 after.
+int KeyOrder(std::string_view key, std::string_view member) {
+  if (key == member) return 0;
+  const int cu = CompareUnits(key, member, true);
+  return cu < 0 || (cu == 0 && CompareUnits(key, member, false) > 0) ? -1 : 1;
+}
+
 }  // namespace
 
 int CompareMemberNames(const std::string& a, const std::string& b) {
@@ -119,7 +127,27 @@ TRegistry::TCachedName& CacheSlot(std::vector<TRegistry::TCachedName>& cache, st
 }
 }  // namespace
 
+int TRegistry::PrefixOrder(std::string_view key, std::int32_t position) const {
+  if (position < 1 || static_cast<std::size_t>(position) >= namePrefix_.size()) return 2;
+  const TNamePrefix& known = namePrefix_[static_cast<std::size_t>(position)];
+  if (known.length == 0) return 2;
+  if (known.length <= kPrefixBytes) return KeyOrder(key, std::string_view(known.bytes, known.length));
+  // A longer text: its first bytes decide when they are plain ASCII and differ (in upper case) from
+  // the key's, or when the key ends inside them (the shorter comes first).
+  const std::size_t n = std::min(key.size(), kPrefixBytes);
+  for (std::size_t i = 0; i < n; ++i) {
+    auto a = static_cast<unsigned char>(key[i]), b = static_cast<unsigned char>(known.bytes[i]);
+    if ((a | b) >= 0x80) return 2;
+    if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return key.size() < kPrefixBytes ? -1 : 2;
+}
+
 void TRegistry::ForgetCachedText(std::int32_t position) {
+  if (position > 0 && static_cast<std::size_t>(position) < namePrefix_.size())
+    namePrefix_[static_cast<std::size_t>(position)].length = 0;
   if (nameCache_.empty()) return;
   TCachedName& slot = CacheSlot(nameCache_, position, HighestPosition);
   if (slot.position == position) {
@@ -151,6 +179,10 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
   // A name search reads about log2(n) texts, the upper ones again and again: a bounded cache keeps
   // those without holding a copy of a large registry (direct-mapped: one look, no hashing).
   // One slot per position class: a new text takes the place of the one it meets there.
+  if (namePrefix_.size() <= static_cast<std::size_t>(p)) namePrefix_.resize(static_cast<std::size_t>(p) + 1);
+  TNamePrefix& known = namePrefix_[static_cast<std::size_t>(p)];
+  known.length = static_cast<std::uint8_t>(std::min(text.size(), kPrefixBytes + 1));
+  std::memcpy(known.bytes, text.data(), std::min(text.size(), kPrefixBytes));
   TCachedName& slot = CacheSlot(nameCache_, p, HighestPosition);
   slot.position = p;
   slot.text = std::move(text);
@@ -360,15 +392,16 @@ bool TRegistry::SearchName(const std::string& keyText, std::int32_t& index) {
     std::int32_t lo = 1, hi = n, mid = (lo + hi) / 2, last = 0;
     bool lastLeft = false;
     while (lo <= mid && mid <= hi) {
-      const std::string& member = CachedMemberText(CurrentIndex->Get(mid), openedHere, openedNow);
+      const std::int32_t position = CurrentIndex->Get(mid);
+      int order = PrefixOrder(keyW, position);
+      if (order == 2) order = KeyOrder(keyW, CachedMemberText(position, openedHere, openedNow));
       last = mid;
-      if (keyW == member) {
+      if (order == 0) {
         found = true;
         index = mid;
         break;
       }
-      const int cu = CompareUnits(keyW, member, true);
-      const bool left = cu < 0 || (cu == 0 && CompareUnits(keyW, member, false) > 0);
+      const bool left = order < 0;
       lastLeft = left;
       if (left)
         hi = hi > mid ? mid : hi - 1;

@@ -389,6 +389,18 @@ private:
   bool DirectIndexOf(std::int32_t position, std::int32_t& index);
   // Texts of live members by position; bounded, so that a long import keeps no copy of the registry.
   std::vector<TCachedName> nameCache_;
+  // The first bytes of the texts above by position, kept for every member a search has met: most
+  // probes of a name search are decided by them, without the text (length 0: not known; up to
+  // kPrefixBytes: the whole text; above: the text is longer).
+  static constexpr std::size_t kPrefixBytes = 15;
+  struct TNamePrefix {
+    std::uint8_t length = 0;
+    char bytes[kPrefixBytes];
+  };
+  std::vector<TNamePrefix> namePrefix_;
+  // -1: the key comes before the member at position, 1: after it, 0: it is the member's text, 2: its
+  // known first bytes cannot tell.
+  int PrefixOrder(std::string_view key, std::int32_t position) const;
   std::string uncachedText_;
 };
 

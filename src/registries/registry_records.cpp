@@ -311,8 +311,14 @@ void TMemberIndex::Record(std::int32_t op, std::int32_t index, std::int32_t posi
 void TMemberIndex::Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const {
   // index is 1-based and within 1..count_.
   const std::int32_t zero = index - 1;
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), zero);
-  block = static_cast<std::size_t>(it - starts_.begin()) - 1;
+  // A name search ends its probes inside one block: the block of the last lookup is tried first.
+  std::size_t b = lastBlock_;
+  if (b >= blocks_.size() || zero < starts_[b] || zero - starts_[b] >= static_cast<std::int32_t>(blocks_[b].size())) {
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), zero);
+    b = static_cast<std::size_t>(it - starts_.begin()) - 1;
+    lastBlock_ = b;
+  }
+  block = b;
   offset = static_cast<std::size_t>(zero - starts_[block]);
 }
 

@@ -182,5 +182,6 @@ private:
   int unreadFd_ = -1;  // the file of diskPath_ as loaded, its count_ positions not read yet
   std::vector<std::vector<std::int32_t>> blocks_;
   std::vector<std::int32_t> starts_;  // 0-based index of each block's first entry
+  mutable std::size_t lastBlock_ = 0;  // the block Locate found last
   std::int32_t count_ = 0;
 };

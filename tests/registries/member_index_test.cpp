@@ -4,6 +4,7 @@
 #include <random>
 
 #include "registry_fixture.h"
+#include "support/read_calls.h"
 
 namespace fs = std::filesystem;
 
@@ -75,6 +76,81 @@ TEST_F(RegistryTest, IndexOnDiskMatchesNameOrderAfterManyAdds) {
     ASSERT_TRUE(r.FindMemberPosition(n, position)) << n;
     EXPECT_EQ(Text(r, position), n);
   }
+}
+
+// Searches decide most comparisons by the first bytes of the names they have met; where those cannot
+// tell (a long shared start, letters beyond ASCII, a key ending inside them) the whole text decides.
+TEST_F(RegistryTest, SearchesAgreeWithTheNameOrderWhereTheFirstBytesCannotTell) {
+  const std::vector<std::string> names = {
+      "short", "Short", "SHORT", "shorter", "exactly fifteen", "Exactly fifteen", "exactly fifteen!",
+      "exactly fiftee", "a long name that shares its start", "a long name that shares its end",
+      "A LONG NAME THAT SHARES ITS START", "a long name that", "a long name that shares", "a long name th",
+      "a long name thaT", "abcdefghijklmné", "abcdefghijklmnÉ", "abcdefghijklmnop", "abcdefghijklmno",
+      "abcdéfghijklmnopq", "abcdÉfghijklmnopq", "abcd_fghijklmnopq", "abcdZfghijklmnopq", "zz", "_"};
+  TTextRegistry r;
+  for (const auto& n : names) r.AddText(n);
+  const auto order = NamesInOrder(r);
+  ASSERT_EQ(order.size(), names.size());
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end(),
+                             [](const std::string& a, const std::string& b) { return CompareMemberNames(a, b) < 0; }));
+  // Every name is found where it stands; a key that is no member gets the index it would be added at.
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::int32_t index = 0;
+    EXPECT_TRUE(r.FindMember(order[i], index)) << order[i];
+    EXPECT_EQ(index, std::int32_t(i) + 1) << order[i];
+  }
+  for (const std::string key : {"a long name that shares its sta", "a long name that shares its zzz", "A LONG",
+                                "abcdefghijklmnó", "abcdefghijklmnoq", "Exactly fifteen!", "exactly fiftee!", "s"}) {
+    const auto at = std::find_if(order.begin(), order.end(),
+                                 [&](const std::string& n) { return CompareMemberNames(key, n) < 0; });
+    std::int32_t index = 0;
+    EXPECT_FALSE(r.FindMember(key, index)) << key;
+    EXPECT_EQ(index, std::int32_t(at - order.begin()) + 1) << key;
+  }
+}
+
+// A registry larger than the text cache: once a search has met a name, later searches compare with it
+// without reading its text again, even where its file is not held in memory.
+TEST_F(RegistryTest, NamesMetOnceAreComparedWithoutReadingTheirTextsAgain) {
+  constexpr int kMembers = 70000;
+  const auto name = [](int i) {
+    std::string n = std::to_string(i);
+    return "Name " + std::string(6 - n.size(), '0') + n;
+  };
+  {
+    TTextRegistry r;
+    bool opened = false;
+    r.OpenFiles(opened);
+    for (int i = 1; i <= kMembers; ++i) ASSERT_EQ(r.AddText(name(i)), i);
+    r.CloseFiles(opened);
+  }
+  const std::size_t savedLimit = TRegistryFile::ImageLimit;
+  TRegistryFile::ImageLimit = TRegistryFile::kImageBlock;
+  {
+    TTextRegistry r;
+    bool opened = false;
+    r.OpenFiles(opened);
+    // Names 65,536 positions apart, searched in turn.
+    const auto search = [&] {
+      for (int i = 1; i + 65536 <= kMembers; i += 101)
+        for (const int k : {i, i + 65536}) {
+          std::int32_t position = 0;
+          EXPECT_TRUE(r.FindMemberPosition(name(k), position));
+          EXPECT_EQ(position, k);
+        }
+    };
+    search();
+    // What asking for the count costs by itself (reading /proc/self/io).
+    const long asking = [] {
+      const long before = ReadCalls();
+      return ReadCalls() - before;
+    }();
+    const long reads = ReadCalls();
+    search();
+    EXPECT_EQ(ReadCalls() - reads - asking, 0);
+    r.CloseFiles(opened);
+  }
+  TRegistryFile::ImageLimit = savedLimit;
 }
 
 TEST_F(RegistryTest, SubsetsAreSelectedLoadedAndDeleted) {
