@@ -128,15 +128,14 @@ TRegistry::TCachedName& CacheSlot(std::vector<TRegistry::TCachedName>& cache, st
 }  // namespace
 
 int TRegistry::PrefixOrder(std::string_view key, std::int32_t position) const {
-  if (position < 1 || static_cast<std::size_t>(position) >= namePrefix_.size()) return 2;
-  const TNamePrefix& known = namePrefix_[static_cast<std::size_t>(position)];
-  if (known.length == 0) return 2;
-  if (known.length <= kPrefixBytes) return KeyOrder(key, std::string_view(known.bytes, known.length));
+  const TNamePrefix* known = KnownPrefix(position);
+  if (!known || known->length == 0) return 2;
+  if (known->length <= kPrefixBytes) return KeyOrder(key, std::string_view(known->bytes, known->length));
   // A longer text: its first bytes decide when they are plain ASCII and differ (in upper case) from
   // the key's, or when the key ends inside them (the shorter comes first).
   const std::size_t n = std::min(key.size(), kPrefixBytes);
   for (std::size_t i = 0; i < n; ++i) {
-    auto a = static_cast<unsigned char>(key[i]), b = static_cast<unsigned char>(known.bytes[i]);
+    auto a = static_cast<unsigned char>(key[i]), b = static_cast<unsigned char>(known->bytes[i]);
     if ((a | b) >= 0x80) return 2;
     if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
     if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 32);
@@ -145,9 +144,16 @@ int TRegistry::PrefixOrder(std::string_view key, std::int32_t position) const {
   return key.size() < kPrefixBytes ? -1 : 2;
 }
 
+void TRegistry::RecordWritten(std::int32_t position, const TRegistryMember& record) {
+  if (const TNamePrefix* known = KnownPrefix(position);
+      known && known->length != 0 && known->textOffset != 0 && known->textOffset == record.TextOffset &&
+      known->textLength == record.TextLength && known->format == record.Format && record.Redirected == 0)
+    return;
+  ForgetCachedText(position);
+}
+
 void TRegistry::ForgetCachedText(std::int32_t position) {
-  if (position > 0 && static_cast<std::size_t>(position) < namePrefix_.size())
-    namePrefix_[static_cast<std::size_t>(position)].length = 0;
+  if (TNamePrefix* known = KnownPrefix(position)) known->length = 0;
   if (nameCache_.empty()) return;
   TCachedName& slot = CacheSlot(nameCache_, position, HighestPosition);
   if (slot.position == position) {
@@ -163,12 +169,15 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
       return slot.text;
   std::int32_t p = position;
   std::string text;
-  if (!FastMemberText(p, text)) {
+  TRegistryMember record;
+  if (!FastMemberText(p, text, &record)) {
     if (!FilesOpen && !openedHere) {
       OpenFiles(openedNow);
       openedHere = true;
     }
     GetMemberText(p, text);
+    // The record it was read through, held in memory by that reading.
+    if (p == position && FilesOpen) ReadMember(p, record);
   }
   if (p <= 0) return empty;
   // Only texts of live, unforwarded members are kept: a write of the record forgets them.
@@ -179,8 +188,13 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
   // A name search reads about log2(n) texts, the upper ones again and again: a bounded cache keeps
   // those without holding a copy of a large registry (direct-mapped: one look, no hashing).
   // One slot per position class: a new text takes the place of the one it meets there.
-  if (namePrefix_.size() <= static_cast<std::size_t>(p)) namePrefix_.resize(static_cast<std::size_t>(p) + 1);
-  TNamePrefix& known = namePrefix_[static_cast<std::size_t>(p)];
+  const std::size_t page = static_cast<std::size_t>(p) / kPrefixPage;
+  if (namePrefix_.size() <= page) namePrefix_.resize(page + 1);
+  if (!namePrefix_[page]) namePrefix_[page] = std::make_unique<TNamePrefix[]>(kPrefixPage);
+  TNamePrefix& known = namePrefix_[page][static_cast<std::size_t>(p) % kPrefixPage];
+  known.textOffset = record.TextOffset;
+  known.textLength = record.TextLength;
+  known.format = record.Format;
   known.length = static_cast<std::uint8_t>(std::min(text.size(), kPrefixBytes + 1));
   std::memcpy(known.bytes, text.data(), std::min(text.size(), kPrefixBytes));
   TCachedName& slot = CacheSlot(nameCache_, p, HighestPosition);
@@ -189,7 +203,7 @@ const std::string& TRegistry::CachedMemberText(std::int32_t position, bool& open
   return slot.text;
 }
 
-bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {
+bool TRegistry::FastMemberText(std::int32_t position, std::string& text, TRegistryMember* record) {
   // Only the plain case: a live, unforwarded member whose files are both held in memory.
   if (position < 1 || position > HighestPosition || !MemberFile.HasImage() || !TextFile.HasImage()) return false;
   std::array<std::uint8_t, kRegistryMemberSize> b{};
@@ -204,6 +218,7 @@ bool TRegistry::FastMemberText(std::int32_t position, std::string& text) {
     text = std::move(bytes);
   else
     UTF8ToWideString(bytes, text);
+  if (record) *record = r;
   return true;
 }
 

@@ -61,6 +61,9 @@ std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std
     WriteMemberText(p, r, text);
     WriteMember(p, r);
     CurrentIndex->Insert(index, p);
+    // The searches that follow meet the new name: it is known from the start.
+    bool openedHere = false, openedNow = false;
+    CachedMemberText(p, openedHere, openedNow);
     if (element != 0) {
       std::int32_t q = p;
       AddUser(q, element);

@@ -362,7 +362,7 @@ protected:
   const std::string& CachedMemberText(std::int32_t position, bool& openedHere, bool& openedNow);
   void ForgetCachedText(std::int32_t position);
   // The display text straight from the in-memory images of the files; false when they cannot tell.
-  bool FastMemberText(std::int32_t position, std::string& text);
+  bool FastMemberText(std::int32_t position, std::string& text, TRegistryMember* record = nullptr);
   // The record file that some kinds keep beside their members (font.dat ...); record size 0 = none.
   std::size_t dataRecordSize_ = 0;
   // CreateFiles ran during construction (before a kind's own override could).
@@ -391,13 +391,26 @@ private:
   std::vector<TCachedName> nameCache_;
   // The first bytes of the texts above by position, kept for every member a search has met: most
   // probes of a name search are decided by them, without the text (length 0: not known; up to
-  // kPrefixBytes: the whole text; above: the text is longer).
-  static constexpr std::size_t kPrefixBytes = 15;
+  // kPrefixBytes: the whole text; above: the text is longer). With them the record fields the text
+  // was read through (offset 0: not known), so that a write of the record that leaves those alone
+  // (a user added) keeps what is known.
+  static constexpr std::size_t kPrefixBytes = 14;
   struct TNamePrefix {
-    std::uint8_t length = 0;
+    std::int32_t textOffset;
+    std::int32_t textLength;
+    std::uint8_t format;
+    std::uint8_t length;
     char bytes[kPrefixBytes];
   };
-  std::vector<TNamePrefix> namePrefix_;
+  static constexpr std::size_t kPrefixPage = 4096;  // entries per page, allocated as positions are met
+  std::vector<std::unique_ptr<TNamePrefix[]>> namePrefix_;
+  TNamePrefix* KnownPrefix(std::int32_t position) const {
+    const auto p = static_cast<std::size_t>(position);
+    if (position < 1 || p / kPrefixPage >= namePrefix_.size() || !namePrefix_[p / kPrefixPage]) return nullptr;
+    return &namePrefix_[p / kPrefixPage][p % kPrefixPage];
+  }
+  // Writes of a member record forget its text only when the fields it was read through change.
+  void RecordWritten(std::int32_t position, const TRegistryMember& record);
   // -1: the key comes before the member at position, 1: after it, 0: it is the member's text, 2: its
   // known first bytes cannot tell.
   int PrefixOrder(std::string_view key, std::int32_t position) const;

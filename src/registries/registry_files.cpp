@@ -286,7 +286,7 @@ void TRegistry::WriteMember(std::int32_t position, const TRegistryMember& record
   if (!FilesOpen) throw std::runtime_error("Registry files not open");
   std::array<std::uint8_t, kRegistryMemberSize> b{};
   EncodeRegistryMember(record, b);
-  ForgetCachedText(position);
+  RecordWritten(position, record);
   MemberFile.WriteAt(static_cast<std::int64_t>(position - 1) * kRegistryMemberSize, b.data(), b.size());
 }
 
@@ -535,6 +535,8 @@ void TRegistry::WriteTextAt(std::int32_t offset, const std::string& bytes) {
 void TRegistry::WriteMemberText(std::int32_t position, TRegistryMember& record, const std::string& text) {
   if (!FullAccess()) return;
   const std::string bytes = EncodeRegistryTextRecord(NormalizeText(text), position);
+  // The text may change in place: what a search knew of it goes.
+  ForgetCachedText(position);
   WriteTextAt(record.TextOffset, bytes);
   record.TextLength = static_cast<std::int32_t>(bytes.size());
 }

@@ -140,6 +140,9 @@ TEST_F(RegistryTest, NamesMetOnceAreComparedWithoutReadingTheirTextsAgain) {
         }
     };
     search();
+    // Users added to the names searched leave their texts as they were: what the searches met stays known.
+    for (int i = 1; i + 65536 <= kMembers; i += 101)
+      for (std::int32_t k : {i, i + 65536}) r.AddUser(k, 2);
     // What asking for the count costs by itself (reading /proc/self/io).
     const long asking = [] {
       const long before = ReadCalls();
@@ -151,6 +154,26 @@ TEST_F(RegistryTest, NamesMetOnceAreComparedWithoutReadingTheirTextsAgain) {
     r.CloseFiles(opened);
   }
   TRegistryFile::ImageLimit = savedLimit;
+}
+
+// A text renamed in place (no longer than before, so at the same offset and length) is searched by its
+// new name at once, also where its old name had been met by a search.
+TEST_F(RegistryTest, ARenameInPlaceIsSearchedByItsNewName) {
+  TTextRegistry r;
+  for (const std::string n : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf"}) r.AddText(n);
+  std::int32_t position = 0;
+  ASSERT_TRUE(r.FindMemberPosition("delta", position));
+  const TRegistryMember before = Record(r, position);
+  r.RenameMember(position, "delts", false);
+  EXPECT_EQ(Record(r, position).TextOffset, before.TextOffset);
+  EXPECT_EQ(Record(r, position).TextLength, before.TextLength);
+  std::int32_t index = 0, found = 0;
+  EXPECT_FALSE(r.FindMember("delta", index));
+  EXPECT_TRUE(r.FindMemberPosition("delts", found));
+  EXPECT_EQ(found, position);
+  r.AddUser(found, 2);
+  EXPECT_TRUE(r.FindMemberPosition("delts", found));
+  EXPECT_EQ(found, position);
 }
 
 TEST_F(RegistryTest, SubsetsAreSelectedLoadedAndDeleted) {
