@@ -1,0 +1,213 @@
+// The element text and XML exports of a small collection with elements of every kind (every component
+// type, templates, references, fonts, categories, long and HTML texts, learning data and repetition
+// history, deleted elements): the files they write stay byte for byte what they always were.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "collection/fonts.h"
+#include "collection/history.h"
+#include "components/component_data.h"
+#include "exchange/element_text_export.h"
+#include "exchange/exchange_fixture.h"
+#include "exchange/xml_exchange.h"
+#include "foundation/queue.h"
+#include "registries/category_tasklist.h"
+#include "registries/media_members.h"
+#include "registries/references.h"
+#include "registries/registry.h"
+#include "support/source_folder.h"
+
+namespace {
+
+class ExportBytes : public ExchangeTest {
+protected:
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    XMLExportOptions() = TXMLExportOptions();
+    random.values = {7, 123456789, 42, 2024};
+    SetRandomSource(&random);
+  }
+  void TearDown() override {
+    XMLExportOptions() = TXMLExportOptions();
+    ExchangeTest::TearDown();
+  }
+  std::string File(const std::string& name, const std::string& bytes) {
+    const std::string path = dir.File(name);
+    Write(path, bytes);
+    return path;
+  }
+
+  // One element with a component of every type, its members, font, background and category set.
+  std::int32_t EveryComponentType(std::int32_t parent) {
+    const std::int32_t n = Add(parent, ElementType::Item);
+    db.SetElementTitle(n, "All the types");
+    TComponentData set(&db);
+    set.ElementNo = n;
+    TRegistry& texts = *db.TextRegistry;
+    TFontRecord font;
+    font.Name = "Arial";
+    font.Size = 14;
+    font.Color = 255;
+    font.Style = fsBold | fsItalic;
+    font.Charset = 1;
+    const std::int32_t fontMember = db.FontRegistry->AddFont(font, "Heading", false);
+    SilentRegistryChanges = true;
+    const std::int32_t image = db.ImageRegistry->ImportObject(File("pic.png", "PNGDATA"), "Picture\r\nof a cat");
+    const std::int32_t sound = db.SoundRegistry->ImportObject(File("s.mp3", "MP3DATA"), "Chime");
+    const std::int32_t video = db.VideoRegistry->ImportObject(File("v.avi", "AVIDATA"), "Clip");
+    const std::int32_t script = db.ScriptRegistry->ImportObject(File("run.scr", "Go 1"), "Runner");
+    const std::int32_t program = db.BinaryRegistry->ImportObject(File("tool.exe", "MZ"), "Tool");
+    const std::int32_t ole = db.OLERegistry->ImportObject(File("doc.ole", "OLE"), "Sheet");
+    SilentRegistryChanges = false;
+    EXPECT_TRUE(fontMember > 0 && image && sound && video && script && program && ole);
+    const std::uint8_t types[] = {ctText, ctSpell, ctImage, ctSound, ctVideo, ctEllipse, ctRect, ctRRect,
+                                  ctDownLine, ctUpLine, ctScript, ctBinary, ctRTF, ctHTML, ctOLE};
+    for (std::uint8_t t : types) EXPECT_TRUE(set.AddComponent(set.ComponentNo + 1, t));
+    for (int c = 1; c <= set.ComponentNo; ++c) {
+      set.SetCoordinates(c, 10 * c, 20 + c, 300 - c, 40 + c);
+      set.SetDisplayAt(c, std::uint8_t(100 + c));
+      set.SetHyperlink(c, c % 3 == 0 ? n : 1);
+      set.SetColor(c, c == 1 ? -16777201 : 0x123456 + c);
+    }
+    set.SetTextItem(1, texts.AddText("Question of all types\r\nsecond line"), false);
+    set.SetFontMember(1, std::uint16_t(fontMember));
+    set.SetClickPlay(1, 4);
+    set.SetTestElement(1, 2);
+    set.SetTransparent(1, true);
+    set.SetTextItem(2, texts.AddText("answer of all types"), false);
+    set.SetCaseSensitive(2, true);
+    set.SetImageMember(3, image);
+    set.SetStretch(3, 1);
+    set.SetSoundMember(4, sound);
+    set.SetTextItem(4, texts.AddText("caption"), false);
+    set.SetPlayRange(4, 100, 2000);
+    set.SetPlayAt(4, 0x50);
+    set.SetVideoMember(5, video);
+    set.SetContinuous(5, 1);
+    set.SetShapeStyle(6, 2);
+    set.SetLineWidth(9, 7);
+    set.SetScriptMember(11, script);
+    set.SetPlayButtonText(11, "Run it");
+    set.SetStopButtonText(11, "Halt");
+    set.SetProgramMember(12, program);
+    set.SetTextItem(13, texts.AddText("{\\rtf1 rich}"), false);
+    const std::int32_t page = static_cast<TTextRegistry&>(texts).SaveHTMLPage("<p><b>Paris</b> &amp; Lyon</p>", "Paris & Lyon", 0);
+    set.SetTextItem(14, page, false);
+    set.SetReadOnly(14, 1);
+    set.SetFontMember(14, std::uint16_t(fontMember));
+    set.SetOLEMember(15, ole);
+    set.Parameters.ReadPointComponent = 1;
+    set.Parameters.ReadPointStart = 5;
+    set.Parameters.ReadPointLength = -2;
+    set.Parameters.ReadPointScrollTop = 77;
+    set.Parameters.BackgroundImage = image;
+    set.Parameters.BackgroundStyle = 3;
+    set.Parameters.ElementColor = 0x00C0FFEE;
+    TCategoryRecord category;
+    category.Root = 1;
+    category.Hook = parent;
+    set.Parameters.CategoryMember =
+        static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology\r\nand more", false);
+    set.SetModified(true);
+    EXPECT_TRUE(set.Save(n));
+    return n;
+  }
+
+  // A template member whose block is the built-in item layout.
+  std::int32_t ItemTemplate(const std::string& name) {
+    const std::int32_t t = db.TemplateRegistry->AddText(name);
+    db.TemplateRegistry->SetMemberFormat(t, 1);
+    db.TemplateRegistry->SetFilespaceSlot(t, -1);
+    TComponentData layout(&db);
+    layout.SetItemTemplate();
+    EXPECT_TRUE(layout.SaveAsTemplate(t));
+    return t;
+  }
+
+  // The exported elements, in the order of the list (a deleted one and repeats among them).
+  std::vector<std::int32_t> VariedCollection() {
+    db.SetElementTitle(1, "Atlas & <Root>");
+    const std::int32_t topic = Topic(1, "Line one\r\nline two \"quoted\"");
+    const std::int32_t inner = Topic(topic, "Inner");
+    const std::int32_t a = QAItem("Capital of France?", "Paris & <Île-de-France>", inner);
+    Memorize(a, 9, 3, 3120, 2, 1, 1850);
+    std::int32_t link = 0;
+    AddHistoryRecord(db, a, 1, 0, 0, 1, 0, 4, 2.5, 10, 0, link);
+    AddHistoryRecord(db, a, 2, 1, 1, 2, 0, 2, 2.75, 10, 1.8, link);
+    TElementInfo info = Record(a);
+    info.RepHist = link;
+    info.ForgettingIndex = 8;
+    info.Ordinal = 12.625;
+    db.WriteElementInfo(a, info);
+    std::string longQuestion = "Long question:";
+    for (int i = 0; longQuestion.size() < 400; ++i) longQuestion += " word" + std::to_string(i);
+    std::string longAnswer = "Long answer\r\nwith\x03 control \xFF bytes:";
+    for (int i = 0; longAnswer.size() < 2600; ++i) longAnswer += " w" + std::to_string(i);
+    const std::int32_t b = QAItem(longQuestion, longAnswer, topic);
+    const std::int32_t all = EveryComponentType(topic);
+    const std::int32_t c = QAItem("Who wrote it?", "Ann <b>Lee</b>", 1);
+    TReference ref;
+    ref.Title = "Rivers of Africa";
+    ref.Author = "Ann Author";
+    ref.Date = "1999";
+    ref.Link = "http://example.com/r?a=1&b=2";
+    EXPECT_TRUE(dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).UpdateReferences(c, ref));
+    Memorize(c, 40, 6, 2500, 30);
+    const std::int32_t templated = QAItem("Templated?", "yes", inner);
+    db.SetElementTemplate(templated, ItemTemplate("Classic"));
+    const std::int32_t gone = QAItem("Gone?", "deleted", inner);
+    db.WriteStatus(gone, ElementStatus::Deleted);
+    const std::int32_t bare = Add(1, ElementType::Topic);
+    const std::int32_t empty = QAItem("", "", topic);
+    return {all, a, b, gone, c, templated, bare, a, empty, inner, 1};
+  }
+
+  // The file's size and 64-bit FNV-1a digest, with the test's folder named "<dir>" in its bytes.
+  std::string Digest(const std::string& name, const std::string& file) {
+    std::string bytes = Read(file);
+    const std::string folder = dir.str();
+    for (std::size_t at = bytes.find(folder); at != std::string::npos; at = bytes.find(folder, at))
+      bytes.replace(at, folder.size(), "<dir>");
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char ch : bytes) h = (h ^ std::uint8_t(ch)) * 1099511628211ull;
+    char digest[17];
+    std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(h));
+    if (std::getenv("KORVANTIS_DUMP_EXPORTS")) Write(std::string(std::getenv("KORVANTIS_DUMP_EXPORTS")) + "/" + name, bytes);
+    return name + " " + std::to_string(bytes.size()) + " " + digest + "\n";
+  }
+
+  TFixedRandom random;
+};
+
+TEST_F(ExportBytes, TextAndXMLExportsOfAVariedCollectionKeepTheirBytes) {
+  const std::vector<std::int32_t> elements = VariedCollection();
+  TQueue list;
+  for (std::int32_t e : elements) list.Add(e, false);
+  sink.Clear();
+  std::string got;
+
+  const std::string text = dir.File("elements.txt");
+  ASSERT_TRUE(ExportElementsAsText(list, text));
+  got += Digest("elements.txt", text);
+
+  ElementExportOptions() = TElementExportOptions{3, false, true, true};
+  const std::string backup = dir.File("backup.txt");
+  ASSERT_TRUE(ExportBranchAsText(1, backup));
+  got += Digest("backup.txt", backup);
+  ElementExportOptions() = TElementExportOptions();
+
+  const std::string xml = dir.File("elements.xml");
+  ASSERT_TRUE(WriteXMLExport(list, xml));
+  got += Digest("elements.xml", xml);
+
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "export_files.txt").string();
+  if (std::getenv("KORVANTIS_UPDATE_GOLDEN")) Write(golden, got);
+  EXPECT_EQ(got, Read(golden));
+}
+
+}  // namespace
