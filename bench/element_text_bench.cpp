@@ -78,9 +78,10 @@ void BM_WriteElementText100k(benchmark::State& state) {
   for (auto _ : state) {
     bytes = 0;
     for (int i = 0; i < 100000; ++i) {
-      TElementTextLines lines;
-      set.ElementToText(lines);
-      for (const std::string& l : lines) bytes += l.size() + 2;
+      std::string text;
+      TElementTextWriter out(text);
+      set.ElementToText(out);
+      bytes += text.size();
     }
   }
   state.counters["MB"] = double(bytes) / 1e6;
@@ -93,7 +94,8 @@ void BM_ReadComponentSections100k(benchmark::State& state) {
   TComponentData source(&c.db);
   source.Load(c.element);
   TElementTextLines section;
-  source.ComponentsToText(section);
+  TElementTextWriter out(section);
+  source.ComponentsToText(out);
   TRunScopes run(c.db);
   for (auto _ : state) {
     for (int i = 0; i < 100000; ++i) {

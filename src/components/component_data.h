@@ -22,6 +22,7 @@ class TRegistry;
 struct TFontRecord;
 struct TTextImportRecord;
 using TElementTextLines = std::deque<std::string>;
+class TElementTextWriter;
 
 inline constexpr int kMaxComponents = 100;
 inline constexpr std::uint16_t kComponentBufferCapacity = 40400;
@@ -260,10 +261,10 @@ public:
 
   // ---- the element text format (element_text.cpp) ----
   // The whole element block: place, element record, components and history as the export options ask.
-  void ElementToText(TElementTextLines& list);
-  void ComponentToText(int n, TElementTextLines& list);
-  void ElementParametersToText(TElementTextLines& list);
-  void ComponentsToText(TElementTextLines& list);
+  void ElementToText(TElementTextWriter& out);
+  void ComponentToText(int n, TElementTextWriter& out);
+  void ElementParametersToText(TElementTextWriter& out);
+  void ComponentsToText(TElementTextWriter& out);
   void SaveAsText(std::ostream& file);
   // Reads the parameters up to "ComponentNo", then that many component blocks; registers the users
   // and, outside template mode, the task list and category. False when the reading stopped early.

@@ -59,17 +59,21 @@ void SplitKeyLine(const std::string& line, std::string& key, std::string& value)
   else value.assign(line, eq + 1, end - eq - 1);
 }
 
-std::string TextToValue(const std::string& text) {
+void AppendTextValue(std::string& value, std::string_view text) {
   const auto blank = [](char c) { return c == '\r' || c == '\n' || c == ' '; };
   std::size_t b = 0, e = text.size();
   while (b < e && blank(text[b])) ++b;
   while (e > b && blank(text[e - 1])) --e;
-  std::string v;
-  v.reserve(e - b);
+  value.reserve(value.size() + (e - b));
   for (std::size_t i = b; i < e; ++i) {
-    if (text[i] == '\r') v += kTextLineBreak;
-    else if (text[i] != '\n') v += text[i];
+    if (text[i] == '\r') value += kTextLineBreak;
+    else if (text[i] != '\n') value += text[i];
   }
+}
+
+std::string TextToValue(const std::string& text) {
+  std::string v;
+  AppendTextValue(v, text);
   return v;
 }
 
@@ -170,20 +174,9 @@ TElementTextRun::~TElementTextRun() {
   }
 }
 
-void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines) {
-  // One write per element, the lines indented as WriteIndentedLines does, without copying them first;
-  // the block's room is kept from one element to the next.
-  thread_local std::string block;
-  block.clear();
-  std::size_t indent = 0;
-  for (const std::string& line : lines) {
-    if (line.starts_with("End")) indent = indent > 2 ? indent - 2 : 0;
-    block.append(indent, ' ');
-    block += line;
-    block += "\r\n";
-    if (line.starts_with("Begin")) indent += 2;
-  }
-  out.write(block.data(), static_cast<std::streamsize>(block.size()));
+void TElementTextWriter::Put() {
+  if (list_) list_->push_back(line_);
+  else AppendIndentedLine(*text_, line_, indent_);
 }
 
 namespace {
@@ -335,59 +328,62 @@ bool ReadTextReference(const std::string& key, const std::string& value, TTextIm
 
 namespace {
 
-void WriteTextMemberLines(TDatabase* db, TElementTextLines& list, std::int32_t member) {
+void WriteTextMemberLines(TDatabase* db, TElementTextWriter& out, std::int32_t member) {
   TRegistry* texts = RegistryOf(db, rkText);
-  std::string text;
+  thread_local std::string text, t;  // kept from one member to the next: an export writes many
+  text.clear();
   std::int32_t p = member;
   if (texts && member > 0) texts->GetMemberText(p, text);
-  std::string t;
   ShortenString(text, kElementTextLength, t);
   if (t.empty()) {
-    list.push_back("Text=");
+    out.Line("Text=");
     return;
   }
   switch (texts->GetMemberFormat(p)) {
     case tfRTF:
-      list.push_back("RTFName=" + TextToValue(t));
-      list.push_back("RTFFile=" + texts->RTFStoreName());
-      list.push_back("RTFPos=" + Num(texts->GetFilespaceSlot(p)));
-      list.push_back("RTFLen=" + Num(texts->GetFilespaceSlotData(p)));
+      AppendTextValue(out.Start("RTFName="), t);
+      out.Put();
+      out.Line("RTFFile=", texts->RTFStoreName());
+      out.Line("RTFPos=", texts->GetFilespaceSlot(p));
+      out.Line("RTFLen=", texts->GetFilespaceSlotData(p));
       break;
     case tfHTML:
-      list.push_back("HTMName=" + TextToValue(t));
-      list.push_back("HTMFile=" + MemberFile(texts, p));
+      AppendTextValue(out.Start("HTMName="), t);
+      out.Put();
+      out.Line("HTMFile=", MemberFile(texts, p));
       break;
     default: {
-      list.push_back("Text=" + TextToValue(t));
+      AppendTextValue(out.Start("Text="), t);
+      out.Put();
       const std::int32_t length = texts->GetTextLength(p);
       if (length - std::int32_t(kTextTrailerSize) > kTextFileThreshold) {
-        list.push_back("TextFile=" + texts->BasePath() + ".rtx");
-        list.push_back("TextPos=" + Num(texts->GetTextOffset(p)));
-        list.push_back("TextLen=" + Num(length));
+        out.Line("TextFile=", texts->BasePath(), ".rtx");
+        out.Line("TextPos=", texts->GetTextOffset(p));
+        out.Line("TextLen=", length);
       }
     }
   }
 }
 
-void WriteFontMemberText(TDatabase* db, TElementTextLines& list, std::int32_t member) {
+void WriteFontMemberText(TDatabase* db, TElementTextWriter& out, std::int32_t member) {
   if (member == 0) return;
   TRegistry* fonts = RegistryOf(db, rkFont);
   if (!fonts) return;
   TFontRecord f;
   std::int32_t p = member;
   fonts->GetFontRecord(p, f);
-  list.push_back("FontMember=" + MemberName(fonts, member));
-  list.push_back("FontName=" + f.Name.substr(0, 50));
-  list.push_back("FontSize=" + Num(f.Size));
-  list.push_back("FontColor=" + Num(f.Color));
-  list.push_back("FontStyle=" + FontStyleToLetters(f.Style));
-  list.push_back("FontCharset=" + Num(f.Charset));
+  out.Line("FontMember=", MemberName(fonts, member));
+  out.Line("FontName=", f.Name.substr(0, 50));
+  out.Line("FontSize=", f.Size);
+  out.Line("FontColor=", f.Color);
+  out.Line("FontStyle=", FontStyleToLetters(f.Style));
+  out.Line("FontCharset=", f.Charset);
 }
 
-void WriteObjectLines(TDatabase* db, TElementTextLines& list, std::uint8_t type, std::int32_t member) {
+void WriteObjectLines(TDatabase* db, TElementTextWriter& out, std::uint8_t type, std::int32_t member) {
   TRegistry* r = RegistryOf(db, ComponentTypeToRegistryKind(type));
-  list.push_back(std::string(NameKey(type)) + "=" + SingleLine(MemberName(r, member)));
-  list.push_back(std::string(FileKey(type)) + "=" + MemberFile(r, member));
+  out.Line(NameKey(type), '=', SingleLine(MemberName(r, member)));
+  out.Line(FileKey(type), '=', MemberFile(r, member));
 }
 
 template <std::size_t N>
@@ -396,153 +392,152 @@ std::span<const std::uint8_t, N> Fixed(std::span<const std::uint8_t> bytes) {
   return std::span<const std::uint8_t, N>(bytes.data(), N);
 }
 
-void WriteHead(TElementTextLines& list, const char* type, const TComponentHead& h) {
-  list.push_back(std::string("Type=") + type);
-  list.push_back("Cors=(" + Num(h.Cors.Left) + "," + Num(h.Cors.Top) + "," + Num(h.Cors.Width) + "," +
-                 Num(h.Cors.Height) + ")");
-  list.push_back("DisplayAt=" + Num(h.DisplayAt));
+void WriteHead(TElementTextWriter& out, const char* type, const TComponentHead& h) {
+  out.Line("Type=", type);
+  out.Line("Cors=(", h.Cors.Left, ',', h.Cors.Top, ',', h.Cors.Width, ',', h.Cors.Height, ')');
+  out.Line("DisplayAt=", h.DisplayAt);
 }
 
 }  // namespace
 
-void TComponentData::ComponentToText(int n, TElementTextLines& list) {
+void TComponentData::ComponentToText(int n, TElementTextWriter& out) {
   const std::uint8_t type = GetComponentType(n);
   const std::span<const std::uint8_t> bytes = ComponentRecord(n);
   TDatabase* db = Database;
-  const auto hyper = [&](std::int32_t h) { list.push_back("Hyperlink=" + Num(h)); };
+  const auto hyper = [&](std::int32_t h) { out.Line("Hyperlink=", h); };
   switch (type) {
     case ctText: {
       const TTextComponent r = DecodeTextComponent(Fixed<kTextComponentSize>(bytes));
-      WriteHead(list, "Text", r.Head);
+      WriteHead(out, "Text", r.Head);
       hyper(r.Hyperlink);
-      WriteTextMemberLines(db, list, r.TextMember);
-      WriteFontMemberText(db, list, r.FontMember);
-      list.push_back("Center=" + Num(r.Center));
-      list.push_back("Color=" + Num(r.Color));
-      list.push_back("ClickPlay=" + Num(r.ClickPlay));
-      list.push_back("TestElement=" + Num(r.TestElement));
-      list.push_back("Transparent=" + Num(r.Transparent));
+      WriteTextMemberLines(db, out, r.TextMember);
+      WriteFontMemberText(db, out, r.FontMember);
+      out.Line("Center=", r.Center);
+      out.Line("Color=", r.Color);
+      out.Line("ClickPlay=", r.ClickPlay);
+      out.Line("TestElement=", r.TestElement);
+      out.Line("Transparent=", r.Transparent);
       break;
     }
     case ctSpell: {
       const TSpellComponent r = DecodeSpellComponent(Fixed<kSpellComponentSize>(bytes));
-      WriteHead(list, "Spell", r.Head);
+      WriteHead(out, "Spell", r.Head);
       hyper(r.Hyperlink);
-      WriteTextMemberLines(db, list, r.TextMember);
-      WriteFontMemberText(db, list, r.FontMember);
-      list.push_back("CaseSensitive=" + Num(r.CaseSensitive));
-      list.push_back("Color=" + Num(r.Color));
+      WriteTextMemberLines(db, out, r.TextMember);
+      WriteFontMemberText(db, out, r.FontMember);
+      out.Line("CaseSensitive=", r.CaseSensitive);
+      out.Line("Color=", r.Color);
       break;
     }
     case ctImage: {
       const TImageComponent r = DecodeImageComponent(Fixed<kImageComponentSize>(bytes));
-      WriteHead(list, "Image", r.Head);
+      WriteHead(out, "Image", r.Head);
       hyper(r.Hyperlink);
-      WriteObjectLines(db, list, type, r.ImageMember);
-      list.push_back("Stretch=" + Num(r.Stretch));
-      list.push_back("ClickPlay=" + Num(r.ClickPlay));
-      list.push_back("TestElement=" + Num(r.TestElement));
-      list.push_back("Transparent=" + Num(r.Transparent));
+      WriteObjectLines(db, out, type, r.ImageMember);
+      out.Line("Stretch=", r.Stretch);
+      out.Line("ClickPlay=", r.ClickPlay);
+      out.Line("TestElement=", r.TestElement);
+      out.Line("Transparent=", r.Transparent);
       break;
     }
     case ctSound: {
       const TSoundComponent r = DecodeSoundComponent(Fixed<kSoundComponentSize>(bytes));
-      WriteHead(list, "Sound", r.Head);
-      list.push_back("PlayAt=" + Num(r.PlayAt));
+      WriteHead(out, "Sound", r.Head);
+      out.Line("PlayAt=", r.PlayAt);
       hyper(r.Hyperlink);
-      WriteObjectLines(db, list, type, r.SoundMember);
-      WriteTextMemberLines(db, list, r.TextMember);
-      WriteFontMemberText(db, list, r.FontMember);
-      list.push_back("Center=" + Num(r.Center));
-      list.push_back("Color=" + Num(r.Color));
-      list.push_back("StartPosition=" + Num(r.StartPosition));
-      list.push_back("EndPosition=" + Num(r.EndPosition));
-      list.push_back("Panel=" + Num(r.Panel));
-      list.push_back("Continuous=" + Num(r.Continuous));
-      list.push_back("Transparent=" + Num(r.Transparent));
+      WriteObjectLines(db, out, type, r.SoundMember);
+      WriteTextMemberLines(db, out, r.TextMember);
+      WriteFontMemberText(db, out, r.FontMember);
+      out.Line("Center=", r.Center);
+      out.Line("Color=", r.Color);
+      out.Line("StartPosition=", r.StartPosition);
+      out.Line("EndPosition=", r.EndPosition);
+      out.Line("Panel=", r.Panel);
+      out.Line("Continuous=", r.Continuous);
+      out.Line("Transparent=", r.Transparent);
       break;
     }
     case ctVideo: {
       const TVideoComponent r = DecodeVideoComponent(Fixed<kVideoComponentSize>(bytes));
-      WriteHead(list, "Video", r.Head);
+      WriteHead(out, "Video", r.Head);
       hyper(r.Hyperlink);
-      WriteObjectLines(db, list, type, r.VideoMember);
-      list.push_back("Panel=" + Num(r.Panel));
-      list.push_back("Continuous=" + Num(r.Continuous));
-      list.push_back("StartPosition=" + Num(r.StartPosition));
-      list.push_back("EndPosition=" + Num(r.EndPosition));
+      WriteObjectLines(db, out, type, r.VideoMember);
+      out.Line("Panel=", r.Panel);
+      out.Line("Continuous=", r.Continuous);
+      out.Line("StartPosition=", r.StartPosition);
+      out.Line("EndPosition=", r.EndPosition);
       break;
     }
     case ctEllipse: case ctRect: case ctRRect: {
       const TShapeComponent r = DecodeShapeComponent(Fixed<kShapeComponentSize>(bytes));
-      WriteHead(list, type == ctEllipse ? "ELLIPSE" : type == ctRect ? "RECT" : "RRECT", r.Head);
+      WriteHead(out, type == ctEllipse ? "ELLIPSE" : type == ctRect ? "RECT" : "RRECT", r.Head);
       hyper(r.Hyperlink);
-      list.push_back("ClickPlay=" + Num(r.ClickPlay));
-      list.push_back("Color=" + Num(r.Color));
-      list.push_back("Style=" + Num(r.Style));
+      out.Line("ClickPlay=", r.ClickPlay);
+      out.Line("Color=", r.Color);
+      out.Line("Style=", r.Style);
       break;
     }
     case ctDownLine: case ctUpLine: {
       const TLineComponent r = DecodeLineComponent(Fixed<kLineComponentSize>(bytes));
-      WriteHead(list, type == ctDownLine ? "DownLine" : "UpLine", r.Head);
-      list.push_back("Color=" + Num(r.Color));
-      list.push_back("Width=" + Num(r.Width));
-      list.push_back("Style=" + Num(r.Style));
+      WriteHead(out, type == ctDownLine ? "DownLine" : "UpLine", r.Head);
+      out.Line("Color=", r.Color);
+      out.Line("Width=", r.Width);
+      out.Line("Style=", r.Style);
       break;
     }
     case ctScript: case ctBinary: {
       const TScriptComponent r = DecodeScriptComponent(Fixed<kScriptComponentSize>(bytes));
-      WriteHead(list, type == ctScript ? "Script" : "Binary", r.Head);
-      WriteObjectLines(db, list, type, r.ScriptMember);
-      list.push_back("PlayButtonText=" + r.PlayButtonText.substr(0, kButtonTextLength));
-      if (type == ctScript) list.push_back("StopButtonText=" + r.StopButtonText.substr(0, kButtonTextLength));
+      WriteHead(out, type == ctScript ? "Script" : "Binary", r.Head);
+      WriteObjectLines(db, out, type, r.ScriptMember);
+      out.Line("PlayButtonText=", r.PlayButtonText.substr(0, kButtonTextLength));
+      if (type == ctScript) out.Line("StopButtonText=", r.StopButtonText.substr(0, kButtonTextLength));
       break;
     }
     case ctRTF: {
       const TRTFComponent r = DecodeRTFComponent(Fixed<kRTFComponentSize>(bytes));
-      WriteHead(list, "RTF", r.Head);
+      WriteHead(out, "RTF", r.Head);
       hyper(r.Hyperlink);
-      WriteTextMemberLines(db, list, r.TextMember);
-      list.push_back("Color=" + Num(r.Color));
-      list.push_back("ClickPlay=" + Num(r.ClickPlay));
-      list.push_back("TestElement=" + Num(r.TestElement));
+      WriteTextMemberLines(db, out, r.TextMember);
+      out.Line("Color=", r.Color);
+      out.Line("ClickPlay=", r.ClickPlay);
+      out.Line("TestElement=", r.TestElement);
       break;
     }
     case ctHTML: {
       const THTMLComponent r = DecodeHTMLComponent(Fixed<kHTMLComponentSize>(bytes));
-      WriteHead(list, "HTML", r.Head);
+      WriteHead(out, "HTML", r.Head);
       hyper(r.Hyperlink);
-      WriteTextMemberLines(db, list, r.TextMember);
-      list.push_back("TestElement=" + Num(r.TestElement));
-      list.push_back("ReadOnly=" + Num(r.ReadOnly));
-      list.push_back("FullHTML=" + Num(r.FullHTML));
-      WriteFontMemberText(db, list, r.FontMember == 65535 ? 0 : r.FontMember);
-      list.push_back("Style=" + Num(r.StyleMember));
+      WriteTextMemberLines(db, out, r.TextMember);
+      out.Line("TestElement=", r.TestElement);
+      out.Line("ReadOnly=", r.ReadOnly);
+      out.Line("FullHTML=", r.FullHTML);
+      WriteFontMemberText(db, out, r.FontMember == 65535 ? 0 : r.FontMember);
+      out.Line("Style=", r.StyleMember);
       break;
     }
     case ctOLE: {
       const TOLEComponent r = DecodeOLEComponent(Fixed<kOLEComponentSize>(bytes));
-      WriteHead(list, "OLE", r.Head);
+      WriteHead(out, "OLE", r.Head);
       hyper(r.Hyperlink);
-      WriteObjectLines(db, list, type, r.OLEMember);
-      list.push_back("ClickPlay=" + Num(r.ClickPlay));
-      list.push_back("TestElement=" + Num(r.TestElement));
+      WriteObjectLines(db, out, type, r.OLEMember);
+      out.Line("ClickPlay=", r.ClickPlay);
+      out.Line("TestElement=", r.TestElement);
       break;
     }
     default: break;
   }
 }
 
-void TComponentData::ElementParametersToText(TElementTextLines& list) {
+void TComponentData::ElementParametersToText(TElementTextWriter& out) {
   try {
     const TElementParameters& p = Parameters;
-    list.push_back("ElementColor=" + Num(p.ElementColor));
-    list.push_back("AutoPlay=" + Num(p.AutoPlay));
+    out.Line("ElementColor=", p.ElementColor);
+    out.Line("AutoPlay=", p.AutoPlay);
     TRegistry* images = RegistryOf(Database, rkImage);
-    list.push_back("BackgroundImage=" + SingleLine(MemberName(images, p.BackgroundImage)));
-    list.push_back("BackgroundFile=" + MemberFile(images, p.BackgroundImage));
-    list.push_back("BackgroundStyle=" + BackgroundStyleName(p.BackgroundStyle));
-    list.push_back("Scaled=" + Num(p.Scaled));
+    out.Line("BackgroundImage=", SingleLine(MemberName(images, p.BackgroundImage)));
+    out.Line("BackgroundFile=", MemberFile(images, p.BackgroundImage));
+    out.Line("BackgroundStyle=", BackgroundStyleName(p.BackgroundStyle));
+    out.Line("Scaled=", p.Scaled);
     if (p.TasklistMember != 0 && p.TaskEntry != 0) {
       try {
         TRegistry* lists = RegistryOf(Database, rkTasklist);
@@ -556,10 +551,10 @@ void TComponentData::ElementParametersToText(TElementTextLines& list) {
           task = MemberName(RegistryOf(Database, rkText), text);
           CollectionLink().ReadTaskValues(*Database, p.TasklistMember, p.TaskEntry, value, time);
         }
-        list.push_back("TasklistName=" + SingleLine(MemberName(lists, p.TasklistMember)));
-        list.push_back("TaskName=" + SingleLine(task));
-        list.push_back("TaskValue=" + FormatReal(value));
-        list.push_back("TaskTime=" + FormatReal(time));
+        out.Line("TasklistName=", SingleLine(MemberName(lists, p.TasklistMember)));
+        out.Line("TaskName=", SingleLine(task));
+        out.Line("TaskValue=", FormatReal(value));
+        out.Line("TaskTime=", FormatReal(time));
       } catch (const std::exception& e) {
         ShowErrorWithException("Error converting task to text", &e);
       }
@@ -570,36 +565,36 @@ void TComponentData::ElementParametersToText(TElementTextLines& list) {
         TCategoryRecord record;
         std::int32_t at = p.CategoryMember;
         if (categories) GetCategory(*categories, at, record);
-        list.push_back("CategoryName=" + SingleLine(MemberName(categories, p.CategoryMember)));
-        list.push_back("CategoryRoot=" + Num(record.Root));
-        list.push_back("CategoryHook=" + Num(record.Hook));
+        out.Line("CategoryName=", SingleLine(MemberName(categories, p.CategoryMember)));
+        out.Line("CategoryRoot=", record.Root);
+        out.Line("CategoryHook=", record.Hook);
       } catch (const std::exception& e) {
         ShowErrorWithException("Error converting category to text", &e);
       }
     }
-    list.push_back("ReadPointComponent=" + Num(p.ReadPointComponent));
-    list.push_back("ReadPointStart=" + Num(p.ReadPointStart));
-    list.push_back("ReadPointLength=" + Num(std::uint16_t(p.ReadPointLength)));
-    list.push_back("ReadPointScrollTop=" + Num(p.ReadPointScrollTop));
-    list.push_back("Hyperlink=" + Num(p.Hyperlink));
+    out.Line("ReadPointComponent=", p.ReadPointComponent);
+    out.Line("ReadPointStart=", p.ReadPointStart);
+    out.Line("ReadPointLength=", std::uint16_t(p.ReadPointLength));
+    out.Line("ReadPointScrollTop=", p.ReadPointScrollTop);
+    out.Line("Hyperlink=", p.Hyperlink);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error converting element parameters to text", &e);
   }
 }
 
-void TComponentData::ComponentsToText(TElementTextLines& list) {
+void TComponentData::ComponentsToText(TElementTextWriter& out) {
   const TElementTextRun run;
   try {
-    ElementParametersToText(list);
-    list.push_back("ComponentNo=" + Num(ComponentNo));
+    ElementParametersToText(out);
+    out.Line("ComponentNo=", ComponentNo);
     for (int n = 1; n <= ComponentNo; ++n) {
-      list.push_back("Begin Component #" + Num(n));
+      out.Line("Begin Component #", n);
       try {
-        ComponentToText(n, list);
+        ComponentToText(n, out);
       } catch (const std::exception& e) {
         ShowErrorWithException("Cannot convert component data to text", &e);
       }
-      list.push_back("End Component #" + Num(n));
+      out.Line("End Component #", n);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot convert component data to text", &e);
@@ -607,9 +602,10 @@ void TComponentData::ComponentsToText(TElementTextLines& list) {
 }
 
 void TComponentData::SaveAsText(std::ostream& file) {
-  TElementTextLines lines;
-  ComponentsToText(lines);
-  WriteIndentedElementText(file, lines);
+  std::string text;
+  TElementTextWriter out(text);
+  ComponentsToText(out);
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
 // ---- reading ----

@@ -4,13 +4,17 @@
 // (and by file where they have one), never by number alone, so a reader finds or adds them in its own
 // registries.
 //
-// Writers append lines to a list; readers take lines off its front. Values hold no line breaks: a
-// break inside a text value is the byte 0x02.
+// Writers put lines through a TElementTextWriter (into a list, or straight into a file's text); readers
+// take lines off the front of a list. Values hold no line breaks: a break inside a text value is the
+// byte 0x02.
+#include <charconv>
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <set>
 #include <vector>
@@ -19,6 +23,49 @@ class TDatabase;
 struct TElementInfo;
 
 using TElementTextLines = std::deque<std::string>;
+
+// Where the writers of the format put their lines: into a list (the clipboard), or into the text of a
+// file as it is made, indented by the block rule with CR LF after each line. An export of many elements
+// then makes no string per line.
+class TElementTextWriter {
+public:
+  explicit TElementTextWriter(TElementTextLines& list) : list_(&list) {}
+  explicit TElementTextWriter(std::string& text) : text_(&text) {}
+  // One line of the parts joined: texts, characters and whole numbers (in decimal).
+  template <class... T>
+  void Line(const T&... parts) {
+    line_.clear();
+    (Append(line_, parts), ...);
+    Put();
+  }
+  // A line whose value is made in place: the key is in it, Put ends it.
+  std::string& Start(std::string_view key) {
+    line_.assign(key);
+    return line_;
+  }
+  void Put();
+
+  static void Append(std::string& s, std::string_view part) { s += part; }
+  static void Append(std::string& s, const char* part) { s += part; }
+  // Taken by their own type only: a pointer or a character is never written as a number.
+  template <std::integral I>
+  static void Append(std::string& s, I v) {
+    if constexpr (std::same_as<I, char>) {
+      s += v;
+    } else if constexpr (std::same_as<I, bool>) {
+      s += v ? '1' : '0';
+    } else {
+      char digits[24];
+      s.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    }
+  }
+
+private:
+  TElementTextLines* list_ = nullptr;
+  std::string* text_ = nullptr;
+  std::string line_;
+  std::size_t indent_ = 0;
+};
 
 inline constexpr char kTextLineBreak = '\x02';
 // Texts longer than this are shortened in "Text="; the registry file lines restore them in full.
@@ -86,12 +133,14 @@ struct TElementExportOptions {
 TElementExportOptions& ElementExportOptions();
 
 // The element record block of element n.
-void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextLines& list);
+void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextWriter& out);
 
 // The key of a key line (trimmed) and its value (trailing line ends and blanks removed).
 void SplitKeyLine(const std::string& line, std::string& key, std::string& value);
 // A text as one value: leading and trailing breaks and blanks trimmed, CR as 0x02, LF dropped.
 std::string TextToValue(const std::string& text);
+// The same value appended to value.
+void AppendTextValue(std::string& value, std::string_view text);
 // A value back to a text: each 0x02 becomes CR LF.
 std::string ValueToText(const std::string& value);
 
@@ -103,5 +152,3 @@ std::uint8_t BackgroundStyleFromName(const std::string& name);
 TElementTextLines SplitElementText(const std::string& text);
 // Lines joined for the clipboard, CR LF after each.
 std::string JoinElementText(const TElementTextLines& lines);
-// Lines for a file: two blanks more after each "Begin..." line, two fewer before each "End..." line.
-void WriteIndentedElementText(std::ostream& out, const TElementTextLines& lines);

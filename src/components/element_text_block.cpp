@@ -1,7 +1,7 @@
 // TComponentData: the whole element block of the element text format: where the element stands, its
 // element record, its components and, on request, its repetition history.
+#include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -24,99 +24,97 @@ TElementExportOptions& ElementExportOptions() {
 
 namespace {
 
-std::string Fixed(double v, int decimals) {
+// "%.*f" as the C library writes it.
+void AppendFixed(std::string& line, double v, int decimals) {
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  return buffer;
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  line.append(buffer, std::size_t(std::clamp(n, 0, int(sizeof buffer) - 1)));
 }
 
 // A factor kept in thousandths as "%.3f" writes it, without a float format per element.
-std::string Thousandths(std::uint16_t v) {
-  const std::string fraction = std::to_string(v % 1000);
-  return std::to_string(v / 1000) + '.' + std::string(3 - fraction.size(), '0') + fraction;
+void AppendThousandths(std::string& line, std::uint16_t v) {
+  TElementTextWriter::Append(line, v / 1000);
+  const char fraction[] = {'.', char('0' + v % 1000 / 100), char('0' + v % 100 / 10), char('0' + v % 10)};
+  line.append(fraction, sizeof fraction);
 }
 
-// Line breaks become blanks; blanks stay as they are, so the title reads back unchanged.
-std::string OneLine(const std::string& text) {
-  std::string line;
-  line.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    line += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
-  }
-  return line;
-}
-
-std::string Title(TDatabase& db, std::int32_t n) {
-  if (n <= 0) return {};
-  std::string title;
+// The title on one line: line breaks become blanks; blanks stay as they are, so the title reads back
+// unchanged.
+void AppendTitle(std::string& line, TDatabase& db, std::int32_t n) {
+  if (n <= 0) return;
+  thread_local std::string title;  // kept from one element to the next: an export writes many
   db.GetTitle(n, false, title);
-  return OneLine(title);
+  for (std::size_t i = 0; i < title.size(); ++i) {
+    if (title[i] == '\r' && i + 1 < title.size() && title[i + 1] == '\n') ++i;
+    line += title[i] == '\r' || title[i] == '\n' ? ' ' : title[i];
+  }
 }
 
 // The reference block on one line: line feeds dropped, carriage returns as "<br>".
-std::string ReferenceLine(TDatabase& db, std::int32_t element) {
+void AppendReferenceLine(std::string& line, TDatabase& db, std::int32_t element) {
   const std::int32_t member = db.GetElementReference(element);
   auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get());
-  if (member <= 0 || !references) return {};
-  std::string line;
+  if (member <= 0 || !references) return;
   for (char c : references->GetReferenceBlock(member)) {
     if (c == '\r') line += "<br>";
     else if (c != '\n') line += c;
   }
-  return line;
 }
 
 }  // namespace
 
-void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextLines& list) {
+void ElementInfoToText(TDatabase& db, std::int32_t n, const TElementInfo& info, TElementTextWriter& out) {
   try {
-    const std::string number = std::to_string(n);
-    list.push_back("Begin ElementInfo #" + number);
-    list.push_back("Title=" + Title(db, n));
-    list.push_back("Type=" + ElementTypeName(std::uint8_t(info.Type)));
-    list.push_back("Status=" + ElementStatusName(std::uint8_t(info.Status)));
-    list.push_back("FirstGrade=" + std::to_string(info.FirstGrade));
-    list.push_back("Ordinal=" + Fixed(info.Ordinal, 6));
-    list.push_back("Repetitions=" + std::to_string(info.Repetitions));
-    list.push_back("Lapses=" + std::to_string(info.Lapses));
-    list.push_back("Interval=" + std::to_string(info.Interval));
-    list.push_back("LastRepetition=" + FormatDateTime("dd.mm.yy", db.DayNumberToDate(info.LastRepetition)));
-    list.push_back("AFactor=" + Thousandths(info.AFactor));
-    list.push_back("UFactor=" + Thousandths(info.UFactor));
-    list.push_back("RepetitionHistory=" + std::to_string(info.RepHist));
-    list.push_back("ForgettingIndex=" + std::to_string(info.ForgettingIndex));
-    list.push_back("Reference=" + ReferenceLine(db, n));
-    list.push_back("End ElementInfo #" + number);
+    out.Line("Begin ElementInfo #", n);
+    AppendTitle(out.Start("Title="), db, n);
+    out.Put();
+    out.Line("Type=", ElementTypeName(std::uint8_t(info.Type)));
+    out.Line("Status=", ElementStatusName(std::uint8_t(info.Status)));
+    out.Line("FirstGrade=", info.FirstGrade);
+    AppendFixed(out.Start("Ordinal="), info.Ordinal, 6);
+    out.Put();
+    out.Line("Repetitions=", info.Repetitions);
+    out.Line("Lapses=", info.Lapses);
+    out.Line("Interval=", info.Interval);
+    out.Line("LastRepetition=", FormatDateTime("dd.mm.yy", db.DayNumberToDate(info.LastRepetition)));
+    AppendThousandths(out.Start("AFactor="), info.AFactor);
+    out.Put();
+    AppendThousandths(out.Start("UFactor="), info.UFactor);
+    out.Put();
+    out.Line("RepetitionHistory=", info.RepHist);
+    out.Line("ForgettingIndex=", info.ForgettingIndex);
+    AppendReferenceLine(out.Start("Reference="), db, n);
+    out.Put();
+    out.Line("End ElementInfo #", n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error converting element info to text", &e);
   }
 }
 
-void TComponentData::ElementToText(TElementTextLines& list) {
+void TComponentData::ElementToText(TElementTextWriter& out) {
   if (!Database) return;
   TDatabase& db = *Database;
-  const std::string number = std::to_string(ElementNo);
-  list.push_back("Begin Element #" + number);
-  list.push_back("Source=" + db.BasePath);
+  out.Line("Begin Element #", ElementNo);
+  out.Line("Source=", db.BasePath);
   const std::int32_t parent = ElementNo != 0 ? db.Parent(ElementNo) : 0;
-  list.push_back("Parent=" + std::to_string(parent));
-  list.push_back("ParentTitle=" + Title(db, parent));
+  out.Line("Parent=", parent);
+  AppendTitle(out.Start("ParentTitle="), db, parent);
+  out.Put();
   const double priority = ElementNo != 0 ? HistoryServices().GetPriority(db, ElementNo) : 0;
-  list.push_back("Priority=" + FormatFloat("0.#####", priority));
+  out.Line("Priority=", FormatFloat("0.#####", priority));
   if (ElementNo != 0) {
     TElementInfo info;
     db.ReadElementInfo(ElementNo, info);
-    ElementInfoToText(db, ElementNo, info, list);
+    ElementInfoToText(db, ElementNo, info, out);
   }
   const TElementExportOptions& options = ElementExportOptions();
-  if (options.Components) ComponentsToText(list);
+  if (options.Components) ComponentsToText(out);
   if (options.RepetitionHistory && ElementNo != 0) {
-    list.push_back("Begin RepHist #" + number);
+    out.Line("Begin RepHist #", ElementNo);
     std::vector<std::string> history;
     ElementHistoryToText(db, ElementNo, history);
-    list.insert(list.end(), std::make_move_iterator(history.begin()), std::make_move_iterator(history.end()));
-    list.push_back("End RepHist #" + number);
+    for (const std::string& line : history) out.Line(line);
+    out.Line("End RepHist #", ElementNo);
   }
-  list.push_back("End Element #" + number);
+  out.Line("End Element #", ElementNo);
 }

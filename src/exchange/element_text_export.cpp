@@ -63,14 +63,14 @@ void WriteBackupHeader(std::ostream& out, TDatabase& db, const std::string& file
 
 }  // namespace
 
-void ElementTextLines(std::int32_t element, TElementTextLines& list) {
+void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   // Three component sets are costly to build: a run's export shares one.
   std::unique_ptr<TExportData> local;
   if (!exportData) local = std::make_unique<TExportData>();
   TExportData& d = exportData ? *exportData : *local;
   Database->MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
-  d.merged.ElementToText(list);
+  d.merged.ElementToText(out);
   d.own.Clear();
   d.templ.Clear();
   d.merged.Clear();
@@ -78,10 +78,14 @@ void ElementTextLines(std::int32_t element, TElementTextLines& list) {
 
 bool WriteElementText(std::ostream& file, std::int32_t element) {
   try {
-    TElementTextLines list;
-    ElementTextLines(element, list);
-    WriteIndentedElementText(file, list);
-    file << "\r\n";
+    // The block is made in place and reaches the file in one piece; its room is kept from one
+    // element to the next.
+    thread_local std::string block;
+    block.clear();
+    TElementTextWriter out(block);
+    ElementTextLines(element, out);
+    block += "\r\n";
+    file.write(block.data(), static_cast<std::streamsize>(block.size()));
     if (!file) throw std::runtime_error("The file cannot be written");
     return true;
   } catch (const std::exception& e) {

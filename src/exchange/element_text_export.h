@@ -18,7 +18,7 @@ int ChooseLearningExportMethod();
 bool ExportBranchAsText(std::int32_t root, const std::string& fileName);
 // One element block (merged with its template) and its empty line, indented.
 bool WriteElementText(std::ostream& file, std::int32_t element);
-void ElementTextLines(std::int32_t element, TElementTextLines& list);
+void ElementTextLines(std::int32_t element, TElementTextWriter& out);
 // Every listed element after all its ancestors, each once, with components and history; the export
 // options are restored afterwards.
 bool ExportElementsAsText(const TQueue& list, const std::string& fileName);

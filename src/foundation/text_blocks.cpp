@@ -257,6 +257,11 @@ void ShortenString(std::string_view text, int n, std::string& result) {
   try {
     if (n < 10) n = 10;
     const std::size_t limit = static_cast<std::size_t>(n);
+    // A text of no more bytes than that has no more characters either.
+    if (text.size() <= limit) {
+      result.assign(text);
+      return;
+    }
     // Only the first n + 600 characters can matter.
     std::u32string s;
     bool longer = false;

@@ -88,13 +88,19 @@ std::string ReadTextFileLimited(const std::string& path) {
 
 std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadStringFromTextFile(path)); }
 
+void AppendIndentedLine(std::string& text, std::string_view line, std::size_t& indent) {
+  if (line.starts_with("End")) indent = indent > 2 ? indent - 2 : 0;
+  text.append(indent, ' ');
+  text += line;
+  text += "\r\n";
+  if (line.starts_with("Begin")) indent += 2;
+}
+
 void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines) {
-  std::string indent;
-  for (const std::string& line : lines) {
-    if (line.starts_with("End")) indent.erase(0, 2);
-    file << indent << line << CRLF;
-    if (line.starts_with("Begin")) indent += "  ";
-  }
+  std::string text;
+  std::size_t indent = 0;
+  for (const std::string& line : lines) AppendIndentedLine(text, line, indent);
+  file << text;
 }
 
 bool TokenMismatch(const std::string& found, const std::string& expected) {

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Encodings of text files, told by their byte-order mark.
@@ -43,6 +44,9 @@ std::string ReadTextFileLimited(const std::string& path);
 std::string RTFFileToText(const std::string& path);
 // Lines beginning "Begin" open a block, lines beginning "End" close one; two blanks per open block.
 void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines);
+// One line of that rule appended to text with its line break; indent carries the blanks from line to line
+// (0 at the start).
+void AppendIndentedLine(std::string& text, std::string_view line, std::size_t& indent);
 // True (with an error message) when the two tokens differ, a-z case folded.
 bool TokenMismatch(const std::string& found, const std::string& expected);
 // mode 1: the RTF filter, mode 2: the HTML filter; the file is rewritten only when its text changed.

@@ -55,7 +55,8 @@ protected:
   }
   static TElementTextLines Lines(TComponentData& set) {
     TElementTextLines lines;
-    set.ComponentsToText(lines);
+    TElementTextWriter out(lines);
+    set.ComponentsToText(out);
     return lines;
   }
   // Reads the lines into a fresh set of element n and writes it again.
@@ -259,10 +260,11 @@ TEST_F(ElementTextTest, TextValuesKeepBreaksAndTravelByFileAboveTheThreshold) {
 
 TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
   // Indented file text, parameter keys in any case, component keys only in exact case.
-  std::stringstream file;
-  WriteIndentedElementText(file, Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
-                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p')}));
-  std::string text = file.str();
+  std::string text;
+  TElementTextWriter file(text);
+  for (const std::string& line : Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
+                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p')}))
+    file.Line(line);
   text.replace(text.find("ElementColor"), 12, "elementcolor");
   text.replace(text.find("elementcolor=-1"), 15, "elementcolor=42");
   EXPECT_NE(text.find("  Type=ellipse"), std::string::npos);
@@ -357,7 +359,8 @@ TEST_F(ElementTextTest, ElementBlockLinesInOrderAndTheComponentReaderStopsAtTheH
   ASSERT_TRUE(set.AddComponent(1, ctRect));
   ElementExportOptions().RepetitionHistory = true;
   TElementTextLines lines;
-  set.ElementToText(lines);
+  TElementTextWriter out(lines);
+  set.ElementToText(out);
   ElementExportOptions() = TElementExportOptions();
   std::vector<std::string> keys;
   for (const std::string& l : lines) {
@@ -609,7 +612,8 @@ TEST_F(ElementTextTest, AnElementBlockIsReadBackWithItsRecordComponentsAndHistor
   ASSERT_TRUE(set.AddComponent(2, ctRect));
   ElementExportOptions().RepetitionHistory = true;
   TElementTextLines lines;
-  set.ElementToText(lines);
+  TElementTextWriter out(lines);
+  set.ElementToText(out);
   ElementExportOptions() = TElementExportOptions();
 
   struct Case {

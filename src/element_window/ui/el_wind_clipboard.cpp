@@ -48,7 +48,8 @@ std::string TElWind::ElementToText() {
     core_->SaveElement();
     const TClipboardExportOptions options;
     TElementTextLines lines;
-    ElementTextLines(element, lines);
+    TElementTextWriter out(lines);
+    ElementTextLines(element, out);
     return JoinElementText(lines);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error converting element to text", &e);
