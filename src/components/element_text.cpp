@@ -175,8 +175,8 @@ TElementTextRun::~TElementTextRun() {
 }
 
 void TElementTextWriter::Put() {
-  if (list_) list_->push_back(line_);
-  else AppendIndentedLine(*text_, line_, indent_);
+  if (text_) indented_.End();
+  else list_->push_back(line_);
 }
 
 namespace {

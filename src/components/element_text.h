@@ -19,6 +19,8 @@
 #include <set>
 #include <vector>
 
+#include "foundation/text_files.h"
+
 class TDatabase;
 struct TElementInfo;
 
@@ -30,18 +32,19 @@ using TElementTextLines = std::deque<std::string>;
 class TElementTextWriter {
 public:
   explicit TElementTextWriter(TElementTextLines& list) : list_(&list) {}
-  explicit TElementTextWriter(std::string& text) : text_(&text) {}
+  explicit TElementTextWriter(std::string& text) : text_(&text), indented_(text) {}
   // One line of the parts joined: texts, characters and whole numbers (in decimal).
   template <class... T>
   void Line(const T&... parts) {
-    line_.clear();
-    (Append(line_, parts), ...);
+    std::string& line = Start();
+    (Append(line, parts), ...);
     Put();
   }
   // A line whose value is made in place: the key is in it, Put ends it.
   std::string& Start(std::string_view key) {
-    line_.assign(key);
-    return line_;
+    std::string& line = Start();
+    line += key;
+    return line;
   }
   void Put();
 
@@ -61,10 +64,15 @@ public:
   }
 
 private:
+  std::string& Start() {
+    if (text_) return indented_.Start();
+    line_.clear();
+    return line_;
+  }
   TElementTextLines* list_ = nullptr;
   std::string* text_ = nullptr;
   std::string line_;
-  std::size_t indent_ = 0;
+  TIndentedLines indented_{line_};
 };
 
 inline constexpr char kTextLineBreak = '\x02';

@@ -1,6 +1,8 @@
 // Whole text files, encodings, block text and the RTF and HTML filters on disk.
 #include "foundation/text_files.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -88,18 +90,25 @@ std::string ReadTextFileLimited(const std::string& path) {
 
 std::string RTFFileToText(const std::string& path) { return RtfToPlainText(ReadStringFromTextFile(path)); }
 
-void AppendIndentedLine(std::string& text, std::string_view line, std::size_t& indent) {
-  if (line.starts_with("End")) indent = indent > 2 ? indent - 2 : 0;
-  text.append(indent, ' ');
-  text += line;
-  text += "\r\n";
-  if (line.starts_with("Begin")) indent += 2;
+void TIndentedLines::End() {
+  const std::string_view line = std::string_view(text_).substr(start_ + indent_);
+  if (line.starts_with("End")) {
+    const std::size_t fewer = std::min<std::size_t>(indent_, 2);
+    text_.erase(start_, fewer);
+    indent_ -= fewer;
+  } else if (line.starts_with("Begin")) {
+    indent_ += 2;
+  }
+  text_ += "\r\n";
 }
 
 void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines) {
   std::string text;
-  std::size_t indent = 0;
-  for (const std::string& line : lines) AppendIndentedLine(text, line, indent);
+  TIndentedLines indented(text);
+  for (const std::string& line : lines) {
+    indented.Start() += line;
+    indented.End();
+  }
   file << text;
 }
 

@@ -44,9 +44,22 @@ std::string ReadTextFileLimited(const std::string& path);
 std::string RTFFileToText(const std::string& path);
 // Lines beginning "Begin" open a block, lines beginning "End" close one; two blanks per open block.
 void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines);
-// One line of that rule appended to text with its line break; indent carries the blanks from line to line
-// (0 at the start).
-void AppendIndentedLine(std::string& text, std::string_view line, std::size_t& indent);
+// Lines made in place at the end of a text by that rule: Start appends the blanks and gives the text to
+// append the line to, End closes the line with its break.
+class TIndentedLines {
+public:
+  explicit TIndentedLines(std::string& text) : text_(text) {}
+  std::string& Start() {
+    start_ = text_.size();
+    text_.append(indent_, ' ');
+    return text_;
+  }
+  void End();
+
+private:
+  std::string& text_;
+  std::size_t start_ = 0, indent_ = 0;
+};
 // True (with an error message) when the two tokens differ, a-z case folded.
 bool TokenMismatch(const std::string& found, const std::string& expected);
 // mode 1: the RTF filter, mode 2: the HTML filter; the file is rewritten only when its text changed.
