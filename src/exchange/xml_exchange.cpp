@@ -5,12 +5,14 @@
 #include "exchange/element_text_import.h"
 #include "exchange/import_failures.h"
 
+#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -50,7 +52,6 @@ TXMLExportOptions exportOptions;
 TXMLImportCounts counts;
 std::uint8_t textUpdateMode = 2;
 bool stopFlag = false;
-std::unordered_map<std::int32_t, TXmlElement*> pathNodes;  // the export's nodes by element
 
 // The patterns used here have no thousands, so only the decimal point matters of the settings: one copy
 // of them serves every call (a copy per call was a tenth of a large import's reports).
@@ -132,7 +133,6 @@ void ResetXMLExchangeState() {
   counts = TXMLImportCounts();
   textUpdateMode = 2;
   stopFlag = false;
-  pathNodes.clear();
 }
 
 TXMLExportOptions& XMLExportOptions() { return exportOptions; }
@@ -171,32 +171,110 @@ void AppendReferenceText(std::string& text, std::int32_t element) {
   }
 }
 
-TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::int32_t element) {
-  TXmlElement* first = root.Child("KorvantisElement");
-  TXmlElement* current = first ? first : &root;
+TXMLExportDocument::TXMLExportDocument(std::int32_t listed, std::int32_t highestElement) {
+  // Room that is never used costs no memory: pages are given when first written.
+  nodes_.reserve(std::size_t(std::max(listed, 0)) + 1024);
+  pieces_.reserve(2 * std::size_t(std::max(listed, 0)) + 1024);
+  nodes_.emplace_back();  // the collection
+  pieces_.emplace_back();  // 0: none
+  elementNodes_.assign(std::size_t(std::max(highestElement, 0)) + 1, 0);
+}
+
+std::int32_t TXMLExportDocument::AddNode(std::int32_t parent) {
+  const auto node = std::int32_t(nodes_.size());
+  nodes_.push_back(TNode{parent, 0, 0});
+  Link(parent, TPiece{0, node, 0, 0, 0});
+  if (parent == 0 && firstNode_ == 0) firstNode_ = node;
+  return node;
+}
+
+void TXMLExportDocument::AddText(std::int32_t node, std::string_view xml) {
+  // Blocks of a few megabytes, filled in turn: a piece longer than that has one of its own.
+  constexpr std::size_t kBlock = std::size_t(4) << 20;
+  if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < xml.size()) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(std::max(kBlock, xml.size()));
+  }
+  std::string& block = blocks_.back();
+  Link(node, TPiece{0, 0, std::uint32_t(blocks_.size() - 1), std::uint32_t(block.size()), std::uint32_t(xml.size())});
+  block += xml;
+}
+
+void TXMLExportDocument::Link(std::int32_t node, const TPiece& piece) {
+  const auto at = std::int32_t(pieces_.size());
+  pieces_.push_back(piece);
+  TNode& n = nodes_[std::size_t(node)];
+  if (n.Last) pieces_[std::size_t(n.Last)].Next = at;
+  else n.First = at;
+  n.Last = at;
+}
+
+std::int32_t TXMLExportDocument::NodeOf(std::int32_t element) const {
+  return element > 0 && std::size_t(element) < elementNodes_.size() ? elementNodes_[std::size_t(element)] : 0;
+}
+
+void TXMLExportDocument::SetNodeOf(std::int32_t element, std::int32_t node) {
+  if (element <= 0) return;
+  if (std::size_t(element) >= elementNodes_.size()) elementNodes_.resize(std::size_t(element) + 1 + elementNodes_.size() / 2);
+  elementNodes_[std::size_t(element)] = node;
+}
+
+// The text goes to the stream in pieces of about 64 KB.
+void TXMLExportDocument::WriteContents(std::int32_t node, std::string& text, std::ostream& out) const {
+  for (std::int32_t p = nodes_[std::size_t(node)].First; p; p = pieces_[std::size_t(p)].Next) {
+    const TPiece& piece = pieces_[std::size_t(p)];
+    if (!piece.Node) {
+      text.append(blocks_[piece.Block], piece.Offset, piece.Length);
+      continue;
+    }
+    if (!nodes_[std::size_t(piece.Node)].First) {
+      text += "<KorvantisElement/>";
+      continue;
+    }
+    text += "<KorvantisElement>";
+    WriteContents(piece.Node, text, out);
+    text += "</KorvantisElement>";
+    if (text.size() >= (std::size_t(1) << 16)) {
+      out.write(text.data(), std::streamsize(text.size()));
+      text.clear();
+    }
+  }
+}
+
+void TXMLExportDocument::Write(std::ostream& out) const {
+  std::string text = "<KorvantisCollection>";
+  AppendXmlTextElement(text, "Count", std::to_string(NodeCount()));
+  WriteContents(0, text, out);
+  text += "</KorvantisCollection>";
+  out.write(text.data(), std::streamsize(text.size()));
+}
+
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element) {
+  std::int32_t first = document.FirstNode();
+  std::int32_t current = first;  // the collection itself when it has no node yet
+  thread_local std::string head, title;  // kept from one node to the next: an export makes many
   for (std::int32_t p = path.Count(); p >= 1; --p) {
     const std::int32_t n = path.Get(p);
     if (n == 1 && first) {
       current = first;
-      pathNodes[1] = first;
+      document.SetNodeOf(1, first);
       continue;
     }
-    const auto found = pathNodes.find(n);
-    if (found != pathNodes.end() && found->second->Parent == current) {
-      current = found->second;
+    const std::int32_t found = document.NodeOf(n);
+    if (found && document.Parent(found) == current) {
+      current = found;
       continue;
     }
-    TXmlElement* node = current->Append("KorvantisElement");
-    std::string head;
+    const std::int32_t node = document.AddNode(current);
+    head.clear();
     AppendXmlTextElement(head, "ID", std::to_string(n));
     if (n != element) {
-      std::string title;
       TheCollection().GetDisplayTitle(n, title);
       AppendXmlTextElement(head, "Title", title);
       AppendXmlTextElement(head, "Type", ElementTypeName(std::uint8_t(TheCollection().GetElementType(n))));
     }
-    node->AppendWritten(head);
-    pathNodes[n] = node;
+    document.AddText(node, head);
+    document.SetNodeOf(n, node);
     if (n == 1) first = node;
     current = node;
   }
@@ -227,11 +305,7 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
 bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
-  TXmlElement root;
-  root.Name = "KorvantisCollection";
-  TXmlElement* count = root.Append("Count");
-  pathNodes.clear();
-  pathNodes.reserve(std::size_t(list.Count()) + 1024);
+  TXMLExportDocument document(list.Count(), Database ? Database->ElementCount() : 0);
   bool ok = true;
   try {
     TComponentData own(Database), templ(Database), merged(Database);
@@ -267,7 +341,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       }
       AppendReferenceText(q, n);
       TheCollection().GetAncestorPath(n, path);
-      TXmlElement* node = AppendXMLElementPath(root, path, n);
+      const std::int32_t node = AppendXMLElementPath(document, path, n);
       // The element's own parts go in as one written piece: a node each costs more than the writing.
       piece.clear();
       AppendXmlTextElement(piece, "Type", TheCollection().IsItem(n) ? "Item" : "Topic");
@@ -276,17 +350,15 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
       AppendXmlTextElement(piece, "Answer", a);
       piece += "</Content>";
       if (!q.empty() || !a.empty()) AppendXMLLearningData(piece, n);
-      node->AppendWritten(piece);
+      document.AddText(node, piece);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error exporting XML", &e);
     ok = false;
   }
-  pathNodes.clear();
-  count->Text = std::to_string(root.Count("KorvantisElement"));
   try {
     TBlockOutputFile out(fileName);
-    WriteXml(root, out);
+    document.Write(out);
     out.close();
     if (!out) throw std::runtime_error("The file cannot be written");
   } catch (const std::exception& e) {

@@ -4,8 +4,11 @@
 // it came from (learning import), learning data merged by rules and texts replaced by similarity. The
 // whole document is read and checked before the collection is touched.
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "collection/records.h"
 
@@ -19,11 +22,51 @@ struct TXMLExportOptions {
 };
 TXMLExportOptions& XMLExportOptions();
 
+// The document of an XML export as it grows. An element's node may take children after others were
+// made, so the text is written only at the end; until then each node holds a chain of pieces (a child
+// node or XML written already) in a few large arrays, not an object and strings of its own.
+class TXMLExportDocument {
+public:
+  // Room for the nodes of about that many listed elements, numbered up to highestElement.
+  TXMLExportDocument(std::int32_t listed, std::int32_t highestElement);
+  // A new "KorvantisElement" node at the end of parent's contents (0: the collection).
+  std::int32_t AddNode(std::int32_t parent);
+  // XML written already, at the end of the node's contents.
+  void AddText(std::int32_t node, std::string_view xml);
+  std::int32_t Parent(std::int32_t node) const { return nodes_[std::size_t(node)].Parent; }
+  // The collection's first node, 0 when it has none.
+  std::int32_t FirstNode() const { return firstNode_; }
+  std::int32_t NodeCount() const { return std::int32_t(nodes_.size()) - 1; }
+  // The node made for an element along the paths, 0 when none.
+  std::int32_t NodeOf(std::int32_t element) const;
+  void SetNodeOf(std::int32_t element, std::int32_t node);
+  // The whole document: the collection with its count of nodes, then the nodes in order.
+  void Write(std::ostream& out) const;
+
+private:
+  struct TNode {
+    std::int32_t Parent = 0, First = 0, Last = 0;  // pieces, 0 when none
+  };
+  struct TPiece {
+    std::int32_t Next = 0;
+    std::int32_t Node = 0;  // a child node, or 0 for text
+    std::uint32_t Block = 0, Offset = 0, Length = 0;
+  };
+  void Link(std::int32_t node, const TPiece& piece);
+  void WriteContents(std::int32_t node, std::string& text, std::ostream& out) const;
+  std::vector<TNode> nodes_;
+  std::vector<TPiece> pieces_;
+  std::vector<std::string> blocks_;
+  std::vector<std::int32_t> elementNodes_;
+  std::int32_t firstNode_ = 0;
+};
+
 void ExportToXML(const TQueue& elements);
 bool SelectXMLExportOptions();
 // false when the walk failed (reported); the document built so far is still saved.
 bool WriteXMLExport(const TQueue& elements, const std::string& fileName);
-TXmlElement* AppendXMLElementPath(TXmlElement& root, const TQueue& path, std::int32_t element);
+// The element's node, made with the nodes of its path that the document lacks.
+std::int32_t AppendXMLElementPath(TXMLExportDocument& document, const TQueue& path, std::int32_t element);
 void AppendXMLLearningData(std::string& xml, std::int32_t element);
 void AppendReferenceText(std::string& text, std::int32_t element);
 
