@@ -107,13 +107,13 @@ struct TProcessCost {
 class TCostMeter {
 public:
   void Start() {
-    Profile("enable");
+    ProfileMeasured(true);
     start_ = TProcessCost::Now();
   }
   void Stop() {
     total_ += TProcessCost::Now() - start_;
     ++runs_;
-    Profile("disable");
+    ProfileMeasured(false);
   }
   void Report(benchmark::State& state, double elements = 0) const {
     const double n = runs_ > 0 ? runs_ : 1;
@@ -125,12 +125,13 @@ public:
     if (elements > 0) state.counters["syscr_per_element"] = total_.reads / n / elements;
   }
 
-private:
   // With PERF_CTL_FIFO naming the control fifo of `perf record -D -1 --control fifo:...`, a profile
   // covers the measured steps only, not the building of their collection.
-  static void Profile(const char* command) {
-    if (const char* fifo = std::getenv("PERF_CTL_FIFO")) std::ofstream(fifo) << command << '\n' << std::flush;
+  static void ProfileMeasured(bool on) {
+    if (const char* fifo = std::getenv("PERF_CTL_FIFO")) std::ofstream(fifo) << (on ? "enable" : "disable") << '\n' << std::flush;
   }
+
+private:
   TProcessCost start_, total_;
   int runs_ = 0;
 };

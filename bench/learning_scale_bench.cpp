@@ -274,7 +274,9 @@ void BM_LearningAtScale(benchmark::State& state) {
     auto t0 = Clock::now();
     double c0 = CpuSeconds();
     TProcessCost calls = TProcessCost::Now();
+    TCostMeter::ProfileMeasured(true);
     db.OpenCollection(path, false);
+    TCostMeter::ProfileMeasured(false);
     const double openFirst = Seconds(t0, Clock::now());
     const double openFirstCpu = CpuSeconds() - c0;
     const TProcessCost openFirstCalls = TProcessCost::Now() - calls;
@@ -287,7 +289,9 @@ void BM_LearningAtScale(benchmark::State& state) {
     t0 = Clock::now();
     c0 = CpuSeconds();
     calls = TProcessCost::Now();
+    TCostMeter::ProfileMeasured(true);
     db.OpenCollection(path, false);
+    TCostMeter::ProfileMeasured(false);
     const double openAgain = Seconds(t0, Clock::now());
     const double openAgainCpu = CpuSeconds() - c0;
     const TProcessCost openAgainCalls = TProcessCost::Now() - calls;

@@ -1,5 +1,10 @@
 #include "foundation/huge_array.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -12,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -42,10 +48,172 @@ namespace {
 std::atomic<std::uint64_t> nextVersionBase{1};
 }  // namespace
 
+// ---- the block's memory ----
+
+namespace {
+// From this size on a block lives in its own mapping (grown without a copy, zero without a fill) and a
+// file is mapped instead of read.
+constexpr std::size_t kRegionBytes = 256 * 1024;
+
+std::size_t PageBytes() {
+  static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+  return page;
+}
+std::size_t RoundToPages(std::size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
+
+void* NewRegion(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+std::vector<THugeArray::TStore*>& THugeArray::MappedStores() {
+  static std::vector<TStore*> stores;
+  return stores;
+}
+
+void THugeArray::TStore::Release() {
+  if (fileBytes_ > 0) {
+    auto& stores = MappedStores();
+    stores.erase(std::remove(stores.begin(), stores.end(), this), stores.end());
+  }
+  if (regionBytes_ > 0)
+    ::munmap(data_, regionBytes_);
+  else
+    std::free(data_);
+  data_ = nullptr;
+  size_ = room_ = zeroFrom_ = regionBytes_ = fileBytes_ = 0;
+  device_ = inode_ = 0;
+}
+
+void THugeArray::TStore::assignZero(std::size_t n) {
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * 4;
+  const std::size_t region = bytes >= kRegionBytes ? RoundToPages(bytes) : 0;
+  void* p = region > 0 ? NewRegion(region) : std::calloc(bytes / 4, 4);
+  if (!p) throw std::bad_alloc();
+  Release();
+  data_ = static_cast<std::int32_t*>(p);
+  regionBytes_ = region;
+  room_ = region > 0 ? region / 4 : bytes / 4;
+  size_ = n;
+  zeroFrom_ = 0;
+}
+
+void THugeArray::TStore::MoveToRegion(std::size_t room) {
+  const std::size_t bytes = RoundToPages(room * 4);
+  auto* region = static_cast<std::int32_t*>(NewRegion(bytes));
+  std::memcpy(region, data_, size_ * 4);
+  const std::size_t size = size_;
+  Release();
+  data_ = region;
+  regionBytes_ = bytes;
+  room_ = bytes / 4;
+  size_ = size;
+  zeroFrom_ = size;
+}
+
+void THugeArray::TStore::Grow(std::size_t n) {
+  // Room grows by half at least, so that growing by steps stays linear overall.
+  const std::size_t room = std::max(n, room_ + room_ / 2);
+  if (regionBytes_ == 0 && room * 4 < kRegionBytes) {
+    void* p = std::realloc(data_, room * 4);
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<std::int32_t*>(p);
+    room_ = room;
+    zeroFrom_ = room;  // the new room holds anything
+    return;
+  }
+  if (regionBytes_ > 0 && fileBytes_ == 0) {
+    // The system moves the pages, and the new ones are zero.
+    const std::size_t bytes = RoundToPages(room * 4);
+    void* p = ::mremap(data_, regionBytes_, bytes, MREMAP_MAYMOVE);
+    if (p != MAP_FAILED) {
+      data_ = static_cast<std::int32_t*>(p);
+      regionBytes_ = bytes;
+      room_ = bytes / 4;
+      return;
+    }
+  }
+  // From the heap, out of a file's mapping (which cannot grow past its room), or a region not moved.
+  MoveToRegion(room);
+}
+
+void THugeArray::TStore::resize(std::size_t n, bool zero) {
+  if (n > room_) Grow(n);
+  if (zero && n > size_) Zero(size_, n);
+  size_ = n;
+}
+
+void THugeArray::TStore::Zero(std::size_t from, std::size_t to) {
+  to = std::min(to, zeroFrom_);
+  if (from < to) std::memset(data_ + from, 0, (to - from) * 4);
+}
+
+void THugeArray::TStore::eraseFront(std::size_t k) {
+  Written();
+  std::memmove(data_, data_ + k, (size_ - k) * 4);
+  size_ -= k;
+}
+
+bool THugeArray::TStore::MapFile(int fd, std::size_t bytes, std::size_t n, std::uint64_t device, std::uint64_t inode) {
+  if (bytes == 0 || bytes % 4 != 0 || bytes / 4 > n) return false;
+  // Room past the values for the queue's growth and for the values a removal at the front moves.
+  const std::size_t region = RoundToPages((n + n / 2) * 4);
+  void* p = ::mmap(nullptr, region, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  const std::size_t mapped = RoundToPages(bytes);
+  if (::mmap(p, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    ::munmap(p, region);
+    return false;
+  }
+  Release();
+  data_ = static_cast<std::int32_t*>(p);
+  regionBytes_ = region;
+  fileBytes_ = mapped;
+  room_ = region / 4;
+  size_ = n;
+  // The last page reads as zeros past the file's end.
+  zeroFrom_ = bytes / 4;
+  device_ = device;
+  inode_ = inode;
+  MappedStores().push_back(this);
+  return true;
+}
+
+void THugeArray::TStore::OwnPages(std::int64_t from, std::int64_t to) {
+  const auto end = std::int64_t(fileBytes_);
+  if (to < 0 || to > end) to = end;
+  if (from < 0) from = 0;
+  if (from >= to) return;
+  const auto page = std::int64_t(PageBytes());
+  // A write of the value it holds copies the page: from then on the file's changes do not show in it.
+  auto* bytes = reinterpret_cast<volatile std::uint8_t*>(data_);
+  for (std::int64_t at = from / page * page; at < to; at += page) bytes[at] = bytes[at];
+}
+
+void THugeArray::TStore::Unmap() {
+  if (fileBytes_ > 0) MoveToRegion(room_);
+}
+
+void THugeArray::MappedFileChanging(std::uint64_t device, std::uint64_t inode, std::int64_t from, std::int64_t to) {
+  const std::vector<TStore*> stores = MappedStores();
+  for (TStore* store : stores) {
+    if (store->Inode() != inode || store->Device() != device) continue;
+    // A cut takes even the copied pages past the new end out of every mapping: the block leaves it.
+    if (to < 0)
+      store->Unmap();
+    else
+      store->OwnPages(from, to);
+  }
+}
+
+std::size_t THugeArray::MappedBlocks() { return MappedStores().size(); }
+
 THugeArray::THugeArray(std::int32_t capacity) : version_(nextVersionBase.fetch_add(std::uint64_t(1) << 40)) {
   if (capacity < 1) capacity = 1;
   try {
-    data_.assign(static_cast<std::size_t>(capacity), 0);
+    data_.assignZero(static_cast<std::size_t>(capacity));
   } catch (const std::bad_alloc&) {
     ShowError(std::string("Out of memory!") + CRLF + "Allocating " + Bytes(capacity) + " bytes");
   }
@@ -86,23 +254,53 @@ void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
   Modified = true;
 }
 
+bool THugeArray::MapImage(const std::string& fileName, std::int32_t capacity) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  try {
+    const std::string path = ResolveCaseInsensitive(fileName);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool mapped = false;
+    try {
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) >= kRegionBytes)
+        mapped = data_.MapFile(fd, std::size_t(st.st_size), std::size_t(capacity), std::uint64_t(st.st_dev),
+                               std::uint64_t(st.st_ino));
+    } catch (const std::exception&) {
+      mapped = false;
+    }
+    ::close(fd);
+    if (!mapped) return false;
+    begin_ = 0;
+    ++version_;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity) {
-  // The places growth adds are zeroed below, except those the file fills.
+  Settle();
   const std::int32_t old = Capacity();
+  // A block of zeros only (a new queue's) takes a large file as a private mapping, without a read.
+  if (data_.ZeroFrom() <= begin_ && MapImage(fileName, std::max(capacity, old))) return;
+  // The places growth adds are zeroed below, except those the file fills and those still zero.
   std::size_t filled = 0;
   if (capacity > old) {
     try {
-      Settle();
-      data_.resize(begin_ + static_cast<std::size_t>(capacity));
+      data_.resize(begin_ + static_cast<std::size_t>(capacity), false);
     } catch (const std::exception&) {
       ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(capacity) + " bytes");
       capacity = old;
     }
   }
+  const std::size_t knownZero = data_.ZeroFrom();
   const auto zeroNew = [&] {
     if (capacity <= old) return;
-    std::int32_t* d = data_.data() + begin_;
-    std::fill(d + std::max<std::size_t>(std::size_t(old), filled), d + capacity, 0);
+    std::int32_t* d = data_.data();
+    const std::size_t from = begin_ + std::max<std::size_t>(std::size_t(old), filled);
+    const std::size_t to = std::min(begin_ + std::size_t(capacity), knownZero);
+    if (from < to) std::fill(d + from, d + to, 0);
   };
   try {
     const std::string path = ResolveCaseInsensitive(fileName);
@@ -167,12 +365,21 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
 
 void THugeArray::Reset() {
   Mutate();
-  std::fill(data_.begin() + std::ptrdiff_t(begin_), data_.end(), 0);
+  // A large block (a mapped file's too) takes fresh zero memory instead of writing every page.
+  if (data_.size() * 4 >= kRegionBytes) {
+    try {
+      data_.assignZero(data_.size());
+      return;
+    } catch (const std::bad_alloc&) {
+      // Zeroed in place below.
+    }
+  }
+  std::fill(data_.data() + begin_, data_.data() + data_.size(), 0);
 }
 
 void THugeArray::Compact() {
   if (begin_ == 0) return;
-  data_.erase(data_.begin(), data_.begin() + std::ptrdiff_t(begin_));
+  data_.eraseFront(begin_);
   begin_ = 0;
 }
 
@@ -190,7 +397,7 @@ void THugeArray::DeleteItem(std::int32_t index, std::int32_t& count) {
   if (index == 1 && count > 64) {
     // The block keeps its capacity: one zero place at the end for the one at the start.
     ++begin_;
-    data_.push_back(0);
+    data_.resize(data_.size() + 1, true);
     --count;
     Modified = true;
     if (begin_ > data_.size() / 2) Compact();
@@ -222,7 +429,7 @@ bool THugeArray::Grow(std::int32_t n, bool mark) {
   }
   try {
     // The vector keeps spare room geometrically, so growing by steps stays linear overall.
-    data_.resize(begin_ + static_cast<std::size_t>(wanted), 0);
+    data_.resize(begin_ + static_cast<std::size_t>(wanted), true);
   } catch (const std::exception&) {
     ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(wanted) + " bytes");
     return false;
@@ -251,7 +458,7 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
   if (index == 1 && std::size_t(n) <= begin_ && Capacity() - count >= n) {
     // Into the room before the start; as many unused places leave the end, so the capacity stays.
     begin_ -= std::size_t(n);
-    data_.resize(data_.size() - std::size_t(n));
+    data_.resize(data_.size() - std::size_t(n), false);
     count += n;
     return;
   }
@@ -263,7 +470,7 @@ void THugeArray::InsertBlock(std::int32_t index, std::int32_t n, std::int32_t& c
 void THugeArray::Clear(std::int32_t& count) {
   Mutate();
   Modified = true;
-  decltype(data_)(1, 0).swap(data_);
+  data_.assignZero(1);
   begin_ = 0;
   count = 0;
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "foundation/huge_array.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
 #include "foundation/write_points.h"
@@ -200,6 +201,7 @@ void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t cou
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
+  THugeArray::MappedFileChanging(device_, inode_, offset, offset + std::int64_t(count));
   if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
@@ -372,6 +374,7 @@ void TRecordFile::Resize(std::int64_t count) {
   Drain();
   // A view must not reach past the end of a cut file: every handle's view of it goes first.
   TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
+  THugeArray::MappedFileChanging(device_, inode_, count * std::int64_t(recordSize_), -1);
   if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();
   count_ = count;

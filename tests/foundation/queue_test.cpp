@@ -7,10 +7,12 @@
 #include <random>
 
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/collection_services.h"
 #include "foundation/heap_sort.h"
 #include "foundation/huge_array.h"
 #include "queue_file_support.h"
+#include "support/read_calls.h"
 #include "support/scripted_sink.h"
 #include "support/temp_dir.h"
 
@@ -265,6 +267,97 @@ TEST_F(QueueFileTest, ACopyElsewhereDoesNotHideUnsavedChangesFromTheOwnFile) {
 }
 
 // ---- list operations ----
+
+// ---- large queue files are mapped, not read ----
+
+// Values 1..n of a long queue file, each its position times 3.
+std::vector<std::int32_t> LongQueue(std::int32_t n) {
+  std::vector<std::int32_t> v(static_cast<std::size_t>(n));
+  for (std::int32_t i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = (i + 1) * 3;
+  return v;
+}
+
+TEST_F(QueueFileTest, ALongQueueFileIsLoadedWithoutReadCalls) {
+  const std::vector<std::int32_t> values = LongQueue(200000);
+  WriteValues(file, values);
+  // Reading the counters costs read calls of its own.
+  const long idle = ReadCalls();
+  const long before = ReadCalls();
+  TQueue q(file, false);
+  EXPECT_EQ(ReadCalls() - before, before - idle);
+  EXPECT_EQ(THugeArray::MappedBlocks(), 1u);
+  EXPECT_EQ(Entries(q), values);
+  // Changed in memory and saved, the file takes exactly the queue's values.
+  q.Put(7, -5);
+  q.Add(12345678, true);
+  EXPECT_EQ(ReadValues(file), values);
+  q.SaveNow();
+  std::vector<std::int32_t> expected = values;
+  expected[6] = -5;
+  expected.push_back(12345678);
+  EXPECT_EQ(ReadValues(file), expected);
+  EXPECT_EQ(Entries(q), expected);
+}
+
+// A queue that maps its file keeps the values it loaded whatever this process then does to the file:
+// another queue of the file writes it in place, cuts it, or a copy is made over it.
+TEST_F(QueueFileTest, AMappedQueueKeepsItsValuesWhenItsFileChangesUnderIt) {
+  const std::int32_t n = 200000;
+  const std::vector<std::int32_t> values = LongQueue(n);
+  const std::string other = dir.File("other.dat");
+  WriteValues(other, std::vector<std::int32_t>(std::size_t(n), 1));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::int32_t> file;  // the file's values afterwards
+  };
+  std::vector<std::int32_t> oneChanged = values;
+  oneChanged[99999] = 7;
+  const std::vector<Case> cases = {
+      {"written in place by another queue", [&] { TQueue(file, false).PutAndStore(100000, 7); }, oneChanged},
+      {"cut by another queue",
+       [&] {
+         TQueue cut(file, false);
+         cut.SetCount(10);
+         cut.SaveNow();
+       },
+       std::vector<std::int32_t>(values.begin(), values.begin() + 10)},
+      {"copied over", [&] { ASSERT_TRUE(CopyFileTo(other, file)); }, std::vector<std::int32_t>(std::size_t(n), 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteValues(file, values);
+    TQueue q(file, false);
+    ASSERT_EQ(THugeArray::MappedBlocks(), 1u);
+    c.change();
+    EXPECT_EQ(ReadValues(file), c.file);
+    EXPECT_EQ(Entries(q), values);
+  }
+  EXPECT_EQ(THugeArray::MappedBlocks(), 0u);
+}
+
+// Taken from the front, written in place, cleared and filled again: the file and the memory stay the
+// queue's, and the mapping never shows the queue's own writes at a shifted place.
+TEST_F(QueueFileTest, AMappedQueueTakenFromTheFrontStaysItself) {
+  const std::vector<std::int32_t> values = LongQueue(200000);
+  WriteValues(file, values);
+  TQueue q(file, false);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(q.PopFirst(), values[std::size_t(i)]);
+  q.SaveCache(true);
+  std::vector<std::int32_t> expected(values.begin() + 100, values.end());
+  EXPECT_EQ(ReadValues(file), expected);
+  EXPECT_EQ(Entries(q), expected);
+  q.PutAndStore(1, 42);
+  expected[0] = 42;
+  EXPECT_EQ(ReadValues(file), expected);
+  EXPECT_EQ(Entries(q), expected);
+  q.Clear(true);
+  EXPECT_EQ(q.Items.GetItem(5), 0);
+  q.Add(9, true);
+  q.SaveNow();
+  EXPECT_EQ(ReadValues(file), std::vector<std::int32_t>{9});
+  EXPECT_EQ(Entries(q), std::vector<std::int32_t>{9});
+}
 
 TEST(QueueTest, PutBeyondCountExtendsWithTheBlockContents) {
   TQueue q;
