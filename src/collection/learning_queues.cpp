@@ -19,6 +19,7 @@
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
 #include "collection/priority_queue.h"
+#include "collection/record_fields.h"
 #include "collection/settings.h"
 #include "collection/subset_learning.h"
 #include "collection/workload.h"
@@ -78,20 +79,22 @@ bool OutstandingCacheAgrees(TDatabase& db, std::int32_t today) {
     const std::int32_t d = days[e - 1];
     return d >= first && d <= today;
   };
-  // 1: in the whole queue; 2: also in the items or the topics queue.
-  std::vector<std::uint8_t> seen(std::size_t(count) + 1, 0);
+  // Marked once by the whole queue, cleared once by the items or the topics queue: with the counts
+  // equal, the two split the whole queue between them.
+  std::vector<std::uint64_t> seen(std::size_t(count) / 64 + 1, 0);
+  const auto bit = [](std::int32_t e) { return std::uint64_t(1) << (e & 63); };
   const std::int32_t* values = std::as_const(all.Items).Data();
   for (std::int32_t i = 0; i < all.Count(); ++i) {
     const std::int32_t e = values[i];
-    if (e < 1 || e > count || seen[std::size_t(e)] != 0 || !due(e)) return false;
-    seen[std::size_t(e)] = 1;
+    if (e < 1 || e > count || (seen[std::size_t(e) / 64] & bit(e)) || !due(e)) return false;
+    seen[std::size_t(e) / 64] |= bit(e);
   }
   for (const TQueue* part : {&items, &topics}) {
     const std::int32_t* members = std::as_const(part->Items).Data();
     for (std::int32_t i = 0; i < part->Count(); ++i) {
       const std::int32_t e = members[i];
-      if (e < 1 || e > count || seen[std::size_t(e)] != 1) return false;
-      seen[std::size_t(e)] = 2;
+      if (e < 1 || e > count || !(seen[std::size_t(e) / 64] & bit(e))) return false;
+      seen[std::size_t(e) / 64] &= ~bit(e);
     }
   }
   std::int32_t scheduled = 0;
@@ -227,24 +230,37 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
     const TQueue& schedule = Required(RepetitionSchedule);
     const std::int32_t count = schedule.Count();
     const std::int32_t* days = std::as_const(schedule.Items).Data();
-    // The records are read a block at a time, and only the blocks that hold a scheduled element.
+    // The records are read a block at a time into one buffer, only the blocks that hold a scheduled
+    // element, and only the fields the choice needs are decoded; a record the block lacks is read alone.
     constexpr std::int32_t kBlock = 4096;
+    std::vector<std::uint8_t> block(std::size_t(kBlock) * kElementInfoSize);
+    std::int32_t blockFirst = 0, blockRead = 0;
     // Each due element's kind (1 item, 2 other; 4 when due before today; 8 once its priority is taken).
     std::vector<std::uint8_t> dueKind(std::size_t(count) + 1, 0);
     std::int32_t dueItems = 0, dueTopics = 0;
-    std::vector<TElementInfo> block;
-    std::int32_t blockFirst = 0, blockRead = 0;
     for (std::int32_t e = 1; e <= count; ++e) {
       const std::int32_t d = days[e - 1];
       if (d > 65535) throw std::out_of_range("Wrong repetition day " + std::to_string(d));
       if (d < first || d > last) continue;
       if (e < blockFirst || e >= blockFirst + std::max(blockRead, 1)) {
         blockFirst = e;
-        blockRead = ReadElementInfoRange(e, std::min(kBlock, count - e + 1), block);
+        try {
+          blockRead = std::int32_t(ElementInfoFile.ReadRange(e - 1, std::min(kBlock, count - e + 1), block.data()));
+        } catch (const std::exception&) {
+          blockRead = 0;
+        }
       }
       TElementInfo r;
-      if (e - blockFirst < blockRead) r = block[std::size_t(e - blockFirst)];
-      else ReadElementInfo(e, r);
+      if (e - blockFirst < blockRead) {
+        const std::uint8_t* p = block.data() + std::size_t(e - blockFirst) * kElementInfoSize;
+        fc::Int<ElementType>::Get(p + kElementInfoFields.OffsetOf<&TElementInfo::Type>(), r.Type);
+        fc::Int<ElementStatus>::Get(p + kElementInfoFields.OffsetOf<&TElementInfo::Status>(), r.Status);
+        fc::Int<std::uint16_t>::Get(p + kElementInfoFields.OffsetOf<&TElementInfo::Interval>(), r.Interval);
+        fc::Int<std::int16_t>::Get(p + kElementInfoFields.OffsetOf<&TElementInfo::LastRepetition>(), r.LastRepetition);
+        ApplyReadRules(r);
+      } else {
+        ReadElementInfo(e, r);
+      }
       const std::int32_t due = r.LastRepetition + r.Interval;
       if (due != d) {
         ShowCorruptionError("Repetition date mismatch at " + Caption(e) + CRLF + "Expected: " + ShortDate(*this, due) +
