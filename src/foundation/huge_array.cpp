@@ -51,9 +51,8 @@ std::atomic<std::uint64_t> nextVersionBase{1};
 // ---- the block's memory ----
 
 namespace {
-// From this size on a block lives in its own mapping (grown without a copy, zero without a fill) and a
-// file is mapped instead of read.
-constexpr std::size_t kRegionBytes = 256 * 1024;
+// From this size on a file is mapped instead of read.
+constexpr std::size_t kMapBytes = 256 * 1024;
 
 std::size_t PageBytes() {
   static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
@@ -61,11 +60,6 @@ std::size_t PageBytes() {
 }
 std::size_t RoundToPages(std::size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
 
-void* NewRegion(std::size_t bytes) {
-  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return p;
-}
 }  // namespace
 
 std::vector<THugeArray::TStore*>& THugeArray::MappedStores() {
@@ -88,55 +82,41 @@ void THugeArray::TStore::Release() {
 }
 
 void THugeArray::TStore::assignZero(std::size_t n) {
-  const std::size_t bytes = std::max<std::size_t>(n, 1) * 4;
-  const std::size_t region = bytes >= kRegionBytes ? RoundToPages(bytes) : 0;
-  void* p = region > 0 ? NewRegion(region) : std::calloc(bytes / 4, 4);
+  const std::size_t room = std::max<std::size_t>(n, 1);
+  void* p = std::calloc(room, 4);
   if (!p) throw std::bad_alloc();
   Release();
   data_ = static_cast<std::int32_t*>(p);
-  regionBytes_ = region;
-  room_ = region > 0 ? region / 4 : bytes / 4;
+  room_ = room;
   size_ = n;
   zeroFrom_ = 0;
 }
 
-void THugeArray::TStore::MoveToRegion(std::size_t room) {
-  const std::size_t bytes = RoundToPages(room * 4);
-  auto* region = static_cast<std::int32_t*>(NewRegion(bytes));
-  std::memcpy(region, data_, size_ * 4);
+void THugeArray::TStore::MoveToHeap(std::size_t room) {
+  auto* heap = static_cast<std::int32_t*>(std::malloc(room * 4));
+  if (!heap) throw std::bad_alloc();
+  std::memcpy(heap, data_, size_ * 4);
   const std::size_t size = size_;
   Release();
-  data_ = region;
-  regionBytes_ = bytes;
-  room_ = bytes / 4;
+  data_ = heap;
+  room_ = room;
   size_ = size;
-  zeroFrom_ = size;
+  zeroFrom_ = room;  // the new room holds anything
 }
 
 void THugeArray::TStore::Grow(std::size_t n) {
   // Room grows by half at least, so that growing by steps stays linear overall.
   const std::size_t room = std::max(n, room_ + room_ / 2);
-  if (regionBytes_ == 0 && room * 4 < kRegionBytes) {
-    void* p = std::realloc(data_, room * 4);
-    if (!p) throw std::bad_alloc();
-    data_ = static_cast<std::int32_t*>(p);
-    room_ = room;
-    zeroFrom_ = room;  // the new room holds anything
+  if (regionBytes_ > 0) {
+    // Out of a file's mapping, which cannot grow past its room.
+    MoveToHeap(room);
     return;
   }
-  if (regionBytes_ > 0 && fileBytes_ == 0) {
-    // The system moves the pages, and the new ones are zero.
-    const std::size_t bytes = RoundToPages(room * 4);
-    void* p = ::mremap(data_, regionBytes_, bytes, MREMAP_MAYMOVE);
-    if (p != MAP_FAILED) {
-      data_ = static_cast<std::int32_t*>(p);
-      regionBytes_ = bytes;
-      room_ = bytes / 4;
-      return;
-    }
-  }
-  // From the heap, out of a file's mapping (which cannot grow past its room), or a region not moved.
-  MoveToRegion(room);
+  void* p = std::realloc(data_, room * 4);
+  if (!p) throw std::bad_alloc();
+  data_ = static_cast<std::int32_t*>(p);
+  room_ = room;
+  zeroFrom_ = room;  // the new room holds anything
 }
 
 void THugeArray::TStore::resize(std::size_t n, bool zero) {
@@ -193,7 +173,7 @@ void THugeArray::TStore::OwnPages(std::int64_t from, std::int64_t to) {
 }
 
 void THugeArray::TStore::Unmap() {
-  if (fileBytes_ > 0) MoveToRegion(room_);
+  if (fileBytes_ > 0) MoveToHeap(room_);
 }
 
 void THugeArray::MappedFileChanging(std::uint64_t device, std::uint64_t inode, std::int64_t from, std::int64_t to) {
@@ -263,7 +243,7 @@ bool THugeArray::MapImage(const std::string& fileName, std::int32_t capacity) {
     struct stat st {};
     bool mapped = false;
     try {
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) >= kRegionBytes)
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) >= kMapBytes)
         mapped = data_.MapFile(fd, std::size_t(st.st_size), std::size_t(capacity), std::uint64_t(st.st_dev),
                                std::uint64_t(st.st_ino));
     } catch (const std::exception&) {
@@ -365,8 +345,8 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
 
 void THugeArray::Reset() {
   Mutate();
-  // A large block (a mapped file's too) takes fresh zero memory instead of writing every page.
-  if (data_.size() * 4 >= kRegionBytes) {
+  // A large block (a mapped file's too) takes new zero memory instead of writing every page.
+  if (data_.size() * 4 >= kMapBytes) {
     try {
       data_.assignZero(data_.size());
       return;

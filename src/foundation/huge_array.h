@@ -104,8 +104,8 @@ private:
   // front); the room before the start is given back by moving the values once it is half the block.
   void Compact();
 
-  // The block's memory: heap memory for a small block, its own mapping for a large one. A block loaded
-  // from a large file maps the file privately: its pages stay the page cache's, read without a copy,
+  // The block's memory: heap memory (which a new block reuses warm), or for a block loaded from a
+  // large file, a private mapping of the file: its pages stay the page cache's, read without a copy,
   // until the block writes one (copy on write; nothing ever reaches the file). Every write, cut or copy
   // over such a file in this process tells the block first (MappedFileChanging), which then takes its
   // own copy of the pages concerned (of all its values before a cut, which would take even copied pages
@@ -148,12 +148,12 @@ private:
   private:
     void Release();
     void Grow(std::size_t n);
-    // The values [0, size_) move into a new anonymous mapping of room values.
-    void MoveToRegion(std::size_t room);
+    // The values [0, size_) move to heap memory of room values.
+    void MoveToHeap(std::size_t room);
     std::int32_t* data_ = nullptr;
     std::size_t size_ = 0, room_ = 0;
     std::size_t zeroFrom_ = 0;
-    std::size_t regionBytes_ = 0;  // 0: heap memory, else the length of the block's own mapping
+    std::size_t regionBytes_ = 0;  // 0: heap memory, else the length of the file's mapping and its room
     std::size_t fileBytes_ = 0;    // the mapping's first bytes that map a file (whole pages)
     std::uint64_t device_ = 0, inode_ = 0;
   };
