@@ -4,7 +4,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
@@ -12,34 +12,24 @@
 // ---------------------------------------------------------------------------------------------
 // codecs
 
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<
+    fc::Field<&TCategoryRecord::Root, fc::I32>, fc::Field<&TCategoryRecord::Hook, fc::I32>,
+    fc::Field<&TCategoryRecord::ItemTemplate, fc::I32>, fc::Field<&TCategoryRecord::TopicTemplate, fc::I32>,
+    fc::Field<&TCategoryRecord::TaskTemplate, fc::I32>, fc::Field<&TCategoryRecord::AppendParent, fc::I32>,
+    fc::Field<&TCategoryRecord::AutoMerge, fc::U8>, fc::Field<&TCategoryRecord::ForgettingIndex, fc::U8>,
+    fc::Field<&TCategoryRecord::Ordinal, fc::F64>, fc::Field<&TCategoryRecord::Reserved, fc::Raw<9>>>
+    kCategoryRecordFields;
+static_assert(kCategoryRecordFields.kSize == kCategoryRecordSize);
+}  // namespace
+
 void EncodeCategoryRecord(const TCategoryRecord& r, std::span<std::uint8_t, kCategoryRecordSize> out) {
-  TByteWriter w(out);
-  w.I32(r.Root);
-  w.I32(r.Hook);
-  w.I32(r.ItemTemplate);
-  w.I32(r.TopicTemplate);
-  w.I32(r.TaskTemplate);
-  w.I32(r.AppendParent);
-  w.U8(r.AutoMerge);
-  w.U8(r.ForgettingIndex);
-  w.F64(r.Ordinal);
-  w.Bytes(r.Reserved);
+  kCategoryRecordFields.Encode(r, out);
 }
 
 TCategoryRecord DecodeCategoryRecord(std::span<const std::uint8_t, kCategoryRecordSize> in) {
-  TByteReader b(in);
-  TCategoryRecord r;
-  r.Root = b.I32();
-  r.Hook = b.I32();
-  r.ItemTemplate = b.I32();
-  r.TopicTemplate = b.I32();
-  r.TaskTemplate = b.I32();
-  r.AppendParent = b.I32();
-  r.AutoMerge = b.U8();
-  r.ForgettingIndex = b.U8();
-  r.Ordinal = b.F64();
-  b.Bytes(r.Reserved.data(), r.Reserved.size());
-  return r;
+  return kCategoryRecordFields.Decode<TCategoryRecord>(in);
 }
 
 // ---------------------------------------------------------------------------------------------

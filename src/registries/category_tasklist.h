@@ -36,7 +36,6 @@ struct TCategoryRecord {
 
   bool operator==(const TCategoryRecord&) const = default;
 };
-static_assert(6 * 4 + 2 + 8 + std::tuple_size_v<decltype(TCategoryRecord::Reserved)> == kCategoryRecordSize);
 
 // The category's template for new elements of the type (none for Neutral).
 inline std::int32_t CategoryTemplateFor(const TCategoryRecord& record, ElementType type) {
@@ -58,7 +57,6 @@ struct TTasklistRecord {
 
   bool operator==(const TTasklistRecord&) const = default;
 };
-static_assert(4 + 4 + 8 + 8 + 4 + 1 == kTasklistRecordSize);
 
 void EncodeCategoryRecord(const TCategoryRecord& r, std::span<std::uint8_t, kCategoryRecordSize> out);
 TCategoryRecord DecodeCategoryRecord(std::span<const std::uint8_t, kCategoryRecordSize> in);

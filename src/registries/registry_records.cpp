@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <memory>
 #include <cstring>
@@ -14,62 +15,68 @@
 
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
+#include "platform/field_table.h"
 #include "platform/paths.h"
-#include "platform/records.h"
 
-static_assert(4 + 1 + 1 + 4 + 4 + 4 + 4 + 4 + 4 == kRegistryMemberSize);
-static_assert(4 + 4 == kRegistryUserSize);
+namespace {
+
+namespace fc = field_codec;
+
+constexpr fc::FieldTable<fc::Field<&TRegistryMember::UserCount, fc::I32>,
+                         fc::Field<&TRegistryMember::Format, fc::U8>,
+                         fc::Field<&TRegistryMember::Redirected, fc::U8>,
+                         fc::Field<&TRegistryMember::RedirectTo, fc::I32>,
+                         fc::Field<&TRegistryMember::TextOffset, fc::I32>,
+                         fc::Field<&TRegistryMember::TextLength, fc::I32>,
+                         fc::Field<&TRegistryMember::UserListHead, fc::I32>,
+                         fc::Field<&TRegistryMember::FilespaceSlot, fc::I32>,
+                         fc::Field<&TRegistryMember::SlotData, fc::I32>>
+    kRegistryMemberFields;
+static_assert(kRegistryMemberFields.kSize == kRegistryMemberSize);
+
+constexpr fc::FieldTable<fc::Field<&TRegistryUser::Element, fc::I32>, fc::Field<&TRegistryUser::Previous, fc::I32>>
+    kRegistryUserFields;
+static_assert(kRegistryUserFields.kSize == kRegistryUserSize);
+
+// What follows a member's text in NAME.rtx.
+struct TTextTrailer {
+  std::uint8_t Zero = 0;
+  std::int32_t Position = 0;
+  std::uint8_t One = 1;
+};
+constexpr fc::FieldTable<fc::Field<&TTextTrailer::Zero, fc::U8>, fc::Field<&TTextTrailer::Position, fc::I32>,
+                         fc::Field<&TTextTrailer::One, fc::U8>>
+    kTextTrailerFields;
+static_assert(kTextTrailerFields.kSize == kTextTrailerSize);
+
+}  // namespace
 
 void EncodeRegistryMember(const TRegistryMember& r, std::span<std::uint8_t, kRegistryMemberSize> out) {
-  TByteWriter w(std::span<std::uint8_t>(out.data(), out.size()));
-  w.I32(r.UserCount);
-  w.U8(r.Format);
-  w.U8(r.Redirected);
-  w.I32(r.RedirectTo);
-  w.I32(r.TextOffset);
-  w.I32(r.TextLength);
-  w.I32(r.UserListHead);
-  w.I32(r.FilespaceSlot);
-  w.I32(r.SlotData);
+  kRegistryMemberFields.Encode(r, out);
 }
 
 TRegistryMember DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize> in) {
-  TByteReader rd(std::span<const std::uint8_t>(in.data(), in.size()));
-  TRegistryMember r;
-  r.UserCount = rd.I32();
-  r.Format = rd.U8();
-  r.Redirected = rd.U8();
-  r.RedirectTo = rd.I32();
-  r.TextOffset = rd.I32();
-  r.TextLength = rd.I32();
-  r.UserListHead = rd.I32();
-  r.FilespaceSlot = rd.I32();
-  r.SlotData = rd.I32();
-  return r;
+  return kRegistryMemberFields.Decode<TRegistryMember>(in);
 }
 
 void EncodeRegistryUser(const TRegistryUser& r, std::span<std::uint8_t, kRegistryUserSize> out) {
-  TByteWriter w(std::span<std::uint8_t>(out.data(), out.size()));
-  w.I32(r.Element);
-  w.I32(r.Previous);
+  kRegistryUserFields.Encode(r, out);
 }
 
 TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize> in) {
-  TByteReader rd(std::span<const std::uint8_t>(in.data(), in.size()));
-  TRegistryUser r;
-  r.Element = rd.I32();
-  r.Previous = rd.I32();
-  return r;
+  return kRegistryUserFields.Decode<TRegistryUser>(in);
 }
 
 std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position) {
-  std::vector<std::uint8_t> bytes;
-  TByteWriter w(bytes);
-  w.Bytes(text.data(), text.size());
-  w.U8(0);
-  w.I32(position);
-  w.U8(1);
-  return std::string(bytes.begin(), bytes.end());
+  TTextTrailer trailer;
+  trailer.Position = position;
+  std::array<std::uint8_t, kTextTrailerSize> tail{};
+  kTextTrailerFields.Encode(trailer, tail);
+  std::string bytes;
+  bytes.reserve(text.size() + tail.size());
+  bytes.append(text);
+  bytes.append(tail.begin(), tail.end());
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 #include "registries/category_tasklist.h"
 
 #include "foundation/file_utils.h"
@@ -49,26 +49,22 @@ std::string TasklistFileName(std::string name) {
   return name.empty() ? "Invalid Name" : name;
 }
 
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<fc::Field<&TTasklistRecord::Category, fc::I32>, fc::Field<&TTasklistRecord::Archive, fc::I32>,
+                         fc::Field<&TTasklistRecord::Value, fc::F64>, fc::Field<&TTasklistRecord::Time, fc::F64>,
+                         fc::Field<&TTasklistRecord::Reserved, fc::I32>,
+                         fc::Field<&TTasklistRecord::AutoEvaluate, fc::U8>>
+    kTasklistRecordFields;
+static_assert(kTasklistRecordFields.kSize == kTasklistRecordSize);
+}  // namespace
+
 void EncodeTasklistRecord(const TTasklistRecord& r, std::span<std::uint8_t, kTasklistRecordSize> out) {
-  TByteWriter w(out);
-  w.I32(r.Category);
-  w.I32(r.Archive);
-  w.F64(r.Value);
-  w.F64(r.Time);
-  w.I32(r.Reserved);
-  w.U8(r.AutoEvaluate);
+  kTasklistRecordFields.Encode(r, out);
 }
 
 TTasklistRecord DecodeTasklistRecord(std::span<const std::uint8_t, kTasklistRecordSize> in) {
-  TByteReader b(in);
-  TTasklistRecord r;
-  r.Category = b.I32();
-  r.Archive = b.I32();
-  r.Value = b.F64();
-  r.Time = b.F64();
-  r.Reserved = b.I32();
-  r.AutoEvaluate = b.U8();
-  return r;
+  return kTasklistRecordFields.Decode<TTasklistRecord>(in);
 }
 
 void SetDefaultTasklist(TTasklistRecord& record) {
