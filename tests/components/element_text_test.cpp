@@ -16,6 +16,7 @@
 #include "components/component_data.h"
 #include "components/collection_link.h"
 #include "components/element_text.h"
+#include "components/element_text_golden.h"
 #include "foundation/filespace.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -188,6 +189,56 @@ TEST_F(ElementTextTest, EveryComponentTypeComesBackByteForByteWithinOneCollectio
   EXPECT_EQ(read.GetFontMember(1), set.GetFontMember(1));
   EXPECT_EQ(read.Parameters.CategoryMember, set.Parameters.CategoryMember);
   EXPECT_EQ(read.Parameters.BackgroundImage, set.Parameters.BackgroundImage);
+}
+
+// The lines of every type, and the record bytes they give back, exactly as the format has them.
+TEST_F(ElementTextTest, EveryComponentTypeWritesItsLinesAndReadsBackItsRecordBytes) {
+  TComponentData filled(&db);
+  FillAllTypes(filled);
+  // Each record also patterned byte by byte, its member fields cleared, so that every field the text
+  // carries differs from its neighbours.
+  TComponentData patterned(&db);
+  patterned.ElementNo = 1;
+  for (std::uint8_t t = 0; t <= kLastComponentType; ++t) {
+    std::vector<std::uint8_t> record(ComponentRecordSize(t));
+    for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::uint8_t(31 * t + 7 * i + 3);
+    for (const int at : {ComponentField::TextMember(t), ComponentField::OtherMember(t)})
+      if (at >= 0) std::fill_n(record.begin() + at, 4, 0);
+    if (const int at = ComponentField::FontMember(t); at >= 0) std::fill_n(record.begin() + at, 2, 0);
+    patterned.AddComponentRecord(t, record);
+  }
+  for (const int n : {11, 12}) {
+    patterned.SetPlayButtonText(n, "Go " + std::to_string(n));
+    patterned.SetStopButtonText(n, "Halt " + std::to_string(n));
+  }
+  namespace golden = element_text_golden;
+  const struct {
+    TComponentData* set;
+    const std::vector<std::string>& lines;
+    const std::vector<std::string>& records;
+  } cases[] = {{&filled, golden::kFilledLines, golden::kFilledRecords},
+               {&patterned, golden::kPatternedLines, golden::kPatternedRecords}};
+  for (const auto& c : cases) {
+    TElementTextLines lines = Lines(*c.set);
+    for (std::string& l : lines)
+      if (const std::size_t at = l.find(dir.path().string()); at != std::string::npos)
+        l.replace(at, dir.path().string().size(), "<dir>");
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines);
+    TComponentData read(&db);
+    read.ElementNo = 2;
+    TElementTextLines input = Lines(*c.set);
+    ASSERT_TRUE(read.LoadFromList(input, false, false));
+    ASSERT_EQ(read.ComponentNo, int(c.records.size()));
+    for (int n = 1; n <= read.ComponentNo; ++n) {
+      std::string hex;
+      for (const std::uint8_t b : read.ComponentRecord(n)) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+      }
+      EXPECT_EQ(hex, c.records[std::size_t(n) - 1]) << "component " << n;
+    }
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ElementTextTest, IntoAnotherCollectionOnlyTheSourceNamingValuesDiffer) {
