@@ -6,6 +6,7 @@
 #include "collection/database.h"
 #include "components/collection_link.h"
 #include "components/component_data.h"
+#include "components/component_record_fields.h"
 #include "components/element_window_link.h"
 #include "components/registry_link.h"
 #include "foundation/messages.h"

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "components/component_data.h"
+#include "components/component_record_fields.h"
 #include "foundation/messages.h"
 #include "platform/records.h"
 

@@ -3,8 +3,9 @@
 //
 // A component set keeps every record as its raw bytes (so reserved bytes and the tail of a record written
 // by a newer program survive a load and save unchanged); the structs below are typed views with explicit
-// little-endian codecs. The shared field offsets used by the set's accessors live in namespace
-// ComponentField, next to the records they describe.
+// little-endian codecs from one field table per record (component_record_fields.h, which also holds the
+// offsets of the fields only one type has). The shared field offsets used by the set's accessors are
+// found through namespace ComponentField below.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -291,13 +292,6 @@ int Panel(std::uint8_t type);
 int ReadOnly(std::uint8_t type);
 int Hyperlink(std::uint8_t type);
 int OtherMember(std::uint8_t type);  // image, sound, video, script/program, style, OLE member
-inline constexpr int DisplayAt = 8;
-inline constexpr int SoundPlayAt = 46;
-inline constexpr int ImageTrim = 13, ImageStretch = 21;
-inline constexpr int SpellCaseSensitive = 32;
-inline constexpr int ShapeStyle = 22, LineWidth = 22, LineStyle = 23;
-inline constexpr int PlayButtonText = 17, StopButtonText = 38;
-inline constexpr int HTMLFullHTML = 14, HTMLStyleMember = 24;
 }  // namespace ComponentField
 
 // ---- mappings between types, registry kinds, names and alignments ----

@@ -11,6 +11,7 @@
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "components/component_data.h"
+#include "components/component_record_fields.h"
 #include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "registries/registry.h"

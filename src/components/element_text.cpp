@@ -16,6 +16,7 @@
 #include "collection/fonts.h"
 #include "components/collection_link.h"
 #include "components/component_data.h"
+#include "components/component_record_fields.h"
 #include "components/naming.h"
 #include "components/registry_link.h"
 #include "foundation/file_utils.h"
