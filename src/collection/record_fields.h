@@ -70,23 +70,3 @@ inline constexpr fc::FieldTable<
     kDataRecordFields;
 static_assert(kDataRecordFields.kSize == kDataRecordSize);
 static_assert(kDataRecordFields.OffsetOf<&DataRecord::PriorityFI>() == kOldDataRecordSize);
-
-// The header offsets named in records.h for the code that addresses them directly.
-static_assert(DataRecordOffset::Total == kDataRecordFields.OffsetOf<&DataRecord::Total>());
-static_assert(DataRecordOffset::Memorized == kDataRecordFields.OffsetOf<&DataRecord::Memorized>());
-static_assert(DataRecordOffset::Filespace == kDataRecordFields.OffsetOf<&DataRecord::Filespace>());
-static_assert(DataRecordOffset::Version == kDataRecordFields.OffsetOf<&DataRecord::Version>());
-static_assert(DataRecordOffset::ItemBurden == kDataRecordFields.OffsetOf<&DataRecord::ItemBurden>());
-static_assert(DataRecordOffset::FirstDay == kDataRecordFields.OffsetOf<&DataRecord::FirstDay>());
-static_assert(DataRecordOffset::LastDay == kDataRecordFields.OffsetOf<&DataRecord::LastDay>());
-static_assert(DataRecordOffset::DefaultForgettingIndex ==
-              kDataRecordFields.OffsetOf<&DataRecord::DefaultForgettingIndex>());
-static_assert(DataRecordOffset::AverageRepetitionTime ==
-              kDataRecordFields.OffsetOf<&DataRecord::AverageRepetitionTime>());
-static_assert(DataRecordOffset::SpareReal == kDataRecordFields.OffsetOf<&DataRecord::SpareReal>());
-static_assert(DataRecordOffset::Password == kDataRecordFields.OffsetOf<&DataRecord::Password>());
-static_assert(DataRecordOffset::TotalTime == kDataRecordFields.OffsetOf<&DataRecord::TotalTime>());
-static_assert(DataRecordOffset::Reserved513 == kDataRecordFields.OffsetOf<&DataRecord::Reserved513>());
-static_assert(DataRecordOffset::Items == kDataRecordFields.OffsetOf<&DataRecord::Items>());
-static_assert(DataRecordOffset::TopicBurden == kDataRecordFields.OffsetOf<&DataRecord::TopicBurden>());
-static_assert(DataRecordOffset::PriorityFI == kDataRecordFields.OffsetOf<&DataRecord::PriorityFI>());

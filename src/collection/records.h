@@ -164,11 +164,3 @@ TFontRecord DecodeFontRecord(std::span<const std::uint8_t, kFontRecordSize> in);
 // missing bytes as zeros.
 void EncodeDataRecord(const DataRecord& r, std::span<std::uint8_t, kDataRecordSize> out);
 DataRecord DecodeDataRecord(std::span<const std::uint8_t> in);
-
-// Byte offsets of a few header fields that tests and the upgrade address directly.
-namespace DataRecordOffset {
-inline constexpr std::size_t Total = 0, Memorized = 4, Filespace = 8, Version = 12, ItemBurden = 13,
-                             FirstDay = 19, LastDay = 21, DefaultForgettingIndex = 23, AverageRepetitionTime = 74,
-                             SpareReal = 80, Password = 222, TotalTime = 499, Reserved513 = 513, Items = 608, TopicBurden = 616,
-                             PriorityFI = 790;
-}

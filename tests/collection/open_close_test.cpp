@@ -11,6 +11,7 @@
 #include "components/collection_link.h"
 #include "collection/collection_fixture.h"
 #include "collection/open_close.h"
+#include "collection/record_fields.h"
 #include "foundation/access_level.h"
 #include "foundation/collection_services.h"
 #include "foundation/progress_box.h"
@@ -533,8 +534,9 @@ TEST_F(OpenCloseTest, ThePasswordLivesInTheHeaderAndOlderFormsAreTakenOver) {
       std::vector<std::uint8_t> bytes = FileBytes(path);
       std::string scrambled = "old";
       ScrambleString(scrambled);
-      bytes[DataRecordOffset::Password] = std::uint8_t(scrambled.size());
-      std::copy(scrambled.begin(), scrambled.end(), bytes.begin() + DataRecordOffset::Password + 1);
+      constexpr std::size_t kPassword = kDataRecordFields.OffsetOf<&DataRecord::Password>();
+      bytes[kPassword] = std::uint8_t(scrambled.size());
+      std::copy(scrambled.begin(), scrambled.end(), bytes.begin() + kPassword + 1);
       WriteBytes(path, bytes);
     } else {
       TIniFile ini(settings);
