@@ -263,16 +263,25 @@ bool TQueue::WriteInPlace(bool anySize) {
   constexpr std::int32_t kInPlaceValues = 4096;
   // The file is the log's base: it changes only when written whole.
   if (log_.Entries() > 0) return false;
+  std::int32_t from = dirtyFrom_, to = std::min(dirtyTo_, count_);
+  if (fileCount_ < 0) from = 0, to = count_;
+  if (fileCount_ >= 0 && fileCount_ < count_) to = count_;
+  if (from > to) from = to;
+  // Too large whatever the file holds (a file changed behind the queue's back only widens it): the file
+  // is not even asked.
+  if (!anySize && to - from > kInPlaceValues) return false;
   try {
-    // A file already holding writes of this scope was checked when it took the first: asked again,
-    // a batch that stores a value per element (memorizing, scheduling) makes a system call for each.
-    if (file_.IsOpen() && !file_.Holding() && !file_.Linked()) Drop(file_);
-    if (!file_.IsOpen()) file_.Open(ResolveCaseInsensitive(FileName), false, true);
-    std::int32_t from = dirtyFrom_, to = std::min(dirtyTo_, count_);
-    // Changed behind the queue's back, or never known: the whole queue.
-    if (fileCount_ < 0 || file_.Size() != std::int64_t(fileCount_) * 4) from = 0, to = count_;
-    if (fileCount_ >= 0 && fileCount_ < count_) to = count_;
-    if (from > to) from = to;
+    // One look tells that the kept file is still there and its length. A file already holding writes of
+    // this scope was checked when it took the first: asked again, a batch that stores a value per element
+    // (memorizing, scheduling) makes a system call for each.
+    std::int64_t size = !file_.IsOpen() ? -1 : file_.Holding() ? file_.Size() : file_.LinkedSize();
+    if (size < 0) {
+      Drop(file_);
+      file_.Open(ResolveCaseInsensitive(FileName), false, true);
+      size = file_.Size();
+    }
+    // Changed behind the queue's back: the whole queue.
+    if (size != std::int64_t(fileCount_) * 4) from = 0, to = count_;
     if (!anySize && to - from > kInPlaceValues) return false;
     const auto n = static_cast<std::size_t>(to - from);
     // Read through the const form: writing the file changes no value.
@@ -287,7 +296,7 @@ bool TQueue::WriteInPlace(bool anySize) {
       }
       file_.WriteRange(from, std::int64_t(n), image.data());
     }
-    if (file_.Size() > std::int64_t(count_) * 4) file_.Resize(count_);
+    if (std::max(size, std::int64_t(to) * 4) > std::int64_t(count_) * 4) file_.Resize(count_);
     Items.Modified = false;
     Clean();
     // A later log describes the file as it is now.

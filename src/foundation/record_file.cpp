@@ -84,6 +84,17 @@ TBulkReadState& BulkRead() {
   return state;
 }
 
+// Every open handle, so that a write through one makes the others forget the record they keep.
+std::vector<const TRecordFile*>& OpenHandles() {
+  static std::vector<const TRecordFile*>& handles = *new std::vector<const TRecordFile*>;
+  return handles;
+}
+
+void Unlist(const TRecordFile* file) {
+  auto& handles = OpenHandles();
+  handles.erase(std::remove(handles.begin(), handles.end(), file), handles.end());
+}
+
 }  // namespace
 
 TRecordFile::~TRecordFile() {
@@ -110,6 +121,8 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   fd_ = fd;
   readOnly_ = readOnly;
   path_ = path;
+  ForgetKept();
+  OpenHandles().push_back(this);
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
   diskSize_ = std::int64_t(st.st_size);
   device_ = std::uint64_t(st.st_dev);
@@ -118,6 +131,8 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
+  Unlist(this);
+  ForgetKept();
   DropView();
   if (!held_.empty()) {
     try {
@@ -193,11 +208,30 @@ void TRecordFile::WriteAt(std::int64_t offset, const void* data, std::size_t cou
   if (fd_ < 0) Fail("Cannot write to a closed file", path_, EBADF);
   if (readOnly_) Fail("Cannot write to a read-only file", path_, EACCES);
   if (offset < 0) Fail("Cannot write before the start of", path_, EINVAL);
-  if (Held().depth > 0) {
-    Hold(offset, data, count);
-    return;
-  }
-  WriteThrough(offset, data, count);
+  // Every handle of the file forgets what it keeps of these bytes first: what a failed write left is not known.
+  ForgetKeptEverywhere(offset, std::int64_t(count));
+  if (Held().depth > 0) Hold(offset, data, count);
+  else WriteThrough(offset, data, count);
+  // The last whole record written is the one kept.
+  const auto size = std::int64_t(recordSize_);
+  const std::int64_t last = (offset + std::int64_t(count)) / size - 1;
+  if (last >= 0 && last * size >= offset) Keep(last, static_cast<const std::uint8_t*>(data) + (last * size - offset));
+}
+
+void TRecordFile::Keep(std::int64_t index, const std::uint8_t* bytes) const {
+  // The other record kept is the one used last but one.
+  if (kept_[0].index != index) std::swap(kept_[0], kept_[1]);
+  kept_[0].bytes.assign(bytes, bytes + recordSize_);
+  kept_[0].index = index;
+  if (kept_[1].index == index) kept_[1].index = -1;
+}
+
+void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const {
+  const auto size = std::int64_t(recordSize_);
+  for (const TRecordFile* f : OpenHandles())
+    if (f->inode_ == inode_ && f->device_ == device_)
+      for (TKept& k : f->kept_)
+        if (k.index >= 0 && k.index * size < offset + count && offset < (k.index + 1) * size) k.index = -1;
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
@@ -348,14 +382,23 @@ std::int64_t TRecordFile::LinkedSize() const {
 }
 
 bool TRecordFile::IsAt(const std::string& path) const {
-  struct stat mine {}, named {};
-  return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::stat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-         mine.st_ino == named.st_ino;
+  // The handle's file is the one it opened: only the name is looked up.
+  struct stat named {};
+  return fd_ >= 0 && ::stat(path.c_str(), &named) == 0 && device_ == std::uint64_t(named.st_dev) &&
+         inode_ == std::uint64_t(named.st_ino);
 }
 
 bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
   if (fd_ < 0 || index < 0) return false;
-  return ReadAt(index * std::int64_t(recordSize_), out, recordSize_) == recordSize_;
+  for (const TKept& k : kept_)
+    if (k.index == index) {
+      std::copy(k.bytes.begin(), k.bytes.end(), out);
+      Keep(index, out);  // the one used last
+      return true;
+    }
+  if (ReadAt(index * std::int64_t(recordSize_), out, recordSize_) != recordSize_) return false;
+  Keep(index, out);
+  return true;
 }
 
 std::int64_t TRecordFile::ReadRange(std::int64_t index, std::int64_t count, std::uint8_t* out) const {
@@ -375,6 +418,7 @@ void TRecordFile::Resize(std::int64_t count) {
   // A view must not reach past the end of a cut file: every handle's view of it goes first.
   TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
   THugeArray::MappedFileChanging(device_, inode_, count * std::int64_t(recordSize_), -1);
+  ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
   if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();
   count_ = count;
@@ -461,6 +505,7 @@ void AbandonWriteBack() {
   TWriteBackState& state = Held();
   for (TRecordFile* f : state.files) {
     f->held_.clear();
+    f->ForgetKept();
     struct stat st {};
     if (f->fd_ >= 0 && ::fstat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);
   }

@@ -17,6 +17,11 @@
 // file and never by the limit, so a killed bulk write leaves no record whose texts and components are
 // not in their files.
 //
+// The last two records read or written through a handle are kept with it, so that reading them again (the
+// one element a review works on, the day's retention records, the workload of the old and the new day)
+// costs no system call. A write over one through any handle of the same file, a resize or a dropped
+// write-back forgets it.
+//
 // While a TBulkReadScope is open (a pass over the whole collection), the file's bytes are read through
 // one read-only shared mapping of it made at the first read, so that walking a million records costs a
 // few system calls instead of one per record or field; writes made meanwhile (through any handle of the
@@ -104,6 +109,17 @@ private:
   std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
   std::int64_t heldSize_ = 0;                               // the file's length with the held pages
   int drainRank_ = 0;
+
+  // The kept records, the one used last first: index (-1: none) and bytes.
+  struct TKept {
+    std::int64_t index = -1;
+    std::vector<std::uint8_t> bytes;
+  };
+  void Keep(std::int64_t index, const std::uint8_t* bytes) const;
+  void ForgetKept() const { kept_[0].index = kept_[1].index = -1; }
+  // Every open handle of this file forgets the kept records within [offset, offset + count).
+  void ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const;
+  mutable TKept kept_[2];
 
   friend class TBulkReadScope;
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;

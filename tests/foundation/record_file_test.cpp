@@ -202,4 +202,63 @@ TEST_F(RecordFileTest, BulkReadScopeWalksAFileWithoutAReadPerRecordAndSeesEveryW
   EXPECT_EQ(r, Bytes(8, 0xA2));
 }
 
+// The two records read or written last are kept with their handle: reading them again costs no read call,
+// and a write through another handle of the file, a cut or a dropped held write is never hidden by them.
+TEST_F(RecordFileTest, RecordsReadAgainCostNoReadAndNoHandleMissesAWrite) {
+  const std::string path = Path("kept.dat");
+  TRecordFile f(8), other(8);
+  f.Open(path, false, true);
+  std::vector<std::uint8_t> all(4 * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i / 8);
+  f.WriteRange(0, 4, all.data());
+  other.Open(path, false);
+  std::vector<std::uint8_t> r(8);
+  // The read calls of one read (less those of asking for the count).
+  const auto readsOf = [&](TRecordFile& file, std::int64_t index, std::uint8_t value) {
+    const long first = ReadCalls();
+    const long asking = ReadCalls() - first;
+    const long before = ReadCalls();
+    const bool read = file.Read(index, r.data());
+    const long calls = ReadCalls() - before - asking;
+    EXPECT_TRUE(read);
+    EXPECT_EQ(r, Bytes(8, value)) << index;
+    return calls;
+  };
+  EXPECT_EQ(readsOf(other, 2, 2), 1);
+  EXPECT_EQ(readsOf(other, 2, 2), 0);
+  EXPECT_EQ(readsOf(other, 3, 3), 1);
+  EXPECT_EQ(readsOf(other, 2, 2), 0);
+  EXPECT_EQ(readsOf(other, 0, 0), 1);  // the one used longer ago gives way
+  EXPECT_EQ(readsOf(other, 2, 2), 0);
+  EXPECT_EQ(readsOf(other, 3, 3), 1);
+  EXPECT_EQ(readsOf(f, 3, 3), 0);  // the last record written
+  EXPECT_EQ(readsOf(f, 1, 1), 1);
+  // A write over one of the two leaves the other.
+  f.Write(3, Bytes(8, 3).data());
+  EXPECT_EQ(readsOf(f, 1, 1), 0);
+
+  // Written through the other handle, and a range through this one that ends on the kept record.
+  other.Write(1, Bytes(8, 0xA1).data());
+  EXPECT_EQ(readsOf(f, 1, 0xA1), 1);
+  std::vector<std::uint8_t> two = Bytes(8, 0xB0);
+  two.resize(16, 0xB1);
+  f.WriteRange(0, 2, two.data());
+  EXPECT_EQ(readsOf(f, 1, 0xB1), 0);
+  EXPECT_EQ(readsOf(other, 1, 0xB1), 1);
+
+  // A held write that is dropped leaves what the file holds.
+  {
+    TWriteBackScope held;
+    f.Write(1, Bytes(8, 0xC1).data());
+    EXPECT_EQ(readsOf(f, 1, 0xC1), 0);
+    AbandonWriteBack();
+  }
+  EXPECT_EQ(readsOf(f, 1, 0xB1), 1);
+
+  // Cut by the other handle: the kept record past the end is gone.
+  EXPECT_EQ(readsOf(f, 3, 3), 1);
+  other.Resize(2);
+  EXPECT_FALSE(f.Read(3, r.data()));
+}
+
 }  // namespace
