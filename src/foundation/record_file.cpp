@@ -355,6 +355,8 @@ void TRecordFile::DrainOwn() {
     }
     const std::int64_t start = first * kPage;
     const std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(run.size()), heldSize_ - start));
+    // Another handle may keep what it read of the file meanwhile.
+    ForgetKeptEverywhere(start, std::int64_t(size));
     WriteThrough(start, run.data(), size);
     state.pages -= std::size_t(next - first);
     held_.erase(held_.begin(), it);

@@ -254,6 +254,13 @@ TEST_F(RecordFileTest, RecordsReadAgainCostNoReadAndNoHandleMissesAWrite) {
     AbandonWriteBack();
   }
   EXPECT_EQ(readsOf(f, 1, 0xB1), 1);
+  // Held by one handle while the other reads the file: once written, the other sees it.
+  {
+    TWriteBackScope held;
+    f.Write(2, Bytes(8, 0xD2).data());
+    EXPECT_EQ(readsOf(other, 2, 2), 1);
+  }
+  EXPECT_EQ(readsOf(other, 2, 0xD2), 1);
 
   // Cut by the other handle: the kept record past the end is gone.
   EXPECT_EQ(readsOf(f, 3, 3), 1);
