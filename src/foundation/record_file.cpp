@@ -84,15 +84,12 @@ TBulkReadState& BulkRead() {
   return state;
 }
 
-// Every open handle, so that a write through one makes the others forget the record they keep.
-std::vector<const TRecordFile*>& OpenHandles() {
-  static std::vector<const TRecordFile*>& handles = *new std::vector<const TRecordFile*>;
+// The open handles of each file (device, inode), so that a write through one makes the others forget
+// the records they keep.
+using TFileId = std::pair<std::uint64_t, std::uint64_t>;
+std::map<TFileId, std::vector<const TRecordFile*>>& OpenHandles() {
+  static auto& handles = *new std::map<TFileId, std::vector<const TRecordFile*>>;
   return handles;
-}
-
-void Unlist(const TRecordFile* file) {
-  auto& handles = OpenHandles();
-  handles.erase(std::remove(handles.begin(), handles.end(), file), handles.end());
 }
 
 }  // namespace
@@ -122,16 +119,19 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
   readOnly_ = readOnly;
   path_ = path;
   ForgetKept();
-  OpenHandles().push_back(this);
   count_ = std::int64_t(st.st_size) / std::int64_t(recordSize_);
   diskSize_ = std::int64_t(st.st_size);
   device_ = std::uint64_t(st.st_dev);
   inode_ = std::uint64_t(st.st_ino);
+  siblings_ = &OpenHandles()[{device_, inode_}];
+  siblings_->push_back(this);
 }
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
-  Unlist(this);
+  siblings_->erase(std::find(siblings_->begin(), siblings_->end(), this));
+  if (siblings_->empty()) OpenHandles().erase({device_, inode_});
+  siblings_ = nullptr;
   ForgetKept();
   DropView();
   if (!held_.empty()) {
@@ -227,11 +227,13 @@ void TRecordFile::Keep(std::int64_t index, const std::uint8_t* bytes) const {
 }
 
 void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const {
-  const auto size = std::int64_t(recordSize_);
-  for (const TRecordFile* f : OpenHandles())
-    if (f->inode_ == inode_ && f->device_ == device_)
-      for (TKept& k : f->kept_)
-        if (k.index >= 0 && k.index * size < offset + count && offset < (k.index + 1) * size) k.index = -1;
+  if (!siblings_) return;
+  // Each handle counts its records in its own size.
+  for (const TRecordFile* f : *siblings_)
+    for (TKept& k : f->kept_) {
+      const auto size = std::int64_t(f->recordSize_);
+      if (k.index >= 0 && k.index * size < offset + count && offset < (k.index + 1) * size) k.index = -1;
+    }
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {

@@ -120,6 +120,7 @@ private:
   // Every open handle of this file forgets the kept records within [offset, offset + count).
   void ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) const;
   mutable TKept kept_[2];
+  std::vector<const TRecordFile*>* siblings_ = nullptr;  // the open handles of this file, this one among them
 
   friend class TBulkReadScope;
   bool ReadViewed(std::int64_t offset, void* out, std::size_t count) const;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_calls.h"
 #include "support/read_calls.h"
 
 namespace {
@@ -266,6 +267,66 @@ TEST_F(RecordFileTest, RecordsReadAgainCostNoReadAndNoHandleMissesAWrite) {
   EXPECT_EQ(readsOf(f, 3, 3), 1);
   other.Resize(2);
   EXPECT_FALSE(f.Read(3, r.data()));
+}
+
+
+// What a handle keeps never hides the file: a handle that counts the file in other records than the
+// writer's, a handle closed and opened again, and a held write that fails half-way.
+TEST_F(RecordFileTest, KeptRecordsFollowWritesInAnyRecordSizeReopeningsAndFailedWrites) {
+  const std::string path = Path("kept_sizes.dat");
+  TRecordFile wide(8), narrow(4);
+  wide.Open(path, false, true);
+  std::vector<std::uint8_t> all(2048 * 8);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = std::uint8_t(i / 8);
+  wide.WriteRange(0, 2048, all.data());
+  narrow.Open(path, false);
+  std::vector<std::uint8_t> r(8), half(4);
+  std::vector<std::uint8_t> want = Bytes(4, 1);
+
+  // The second half of the wide record 1 is the narrow record 3.
+  ASSERT_TRUE(wide.Read(1, r.data()));
+  narrow.Write(3, Bytes(4, 0xE3).data());
+  ASSERT_TRUE(wide.Read(1, r.data()));
+  want.resize(8, 0xE3);
+  EXPECT_EQ(r, want);
+  ASSERT_TRUE(narrow.Read(2, half.data()));
+  wide.Write(1, Bytes(8, 0xE1).data());
+  ASSERT_TRUE(narrow.Read(2, half.data()));
+  EXPECT_EQ(half, Bytes(4, 0xE1));
+
+  // Closed, written through the other handle, opened again.
+  ASSERT_TRUE(wide.Read(2, r.data()));
+  wide.Close();
+  narrow.Write(4, Bytes(4, 0xF4).data());
+  wide.Open(path, false);
+  ASSERT_TRUE(wide.Read(2, r.data()));
+  want = Bytes(4, 0xF4);
+  want.resize(8, 2);
+  EXPECT_EQ(r, want);
+
+  // Held pages drained in two writes, the second refused: both handles read what the file holds.
+  ASSERT_TRUE(wide.Read(1500, r.data()));
+  ASSERT_TRUE(narrow.Read(3001, half.data()));
+  {
+    TWriteBackScope held;
+    wide.Write(0, Bytes(8, 0xA0).data());
+    wide.Write(1500, Bytes(8, 0xA6).data());
+    ASSERT_TRUE(narrow.Read(3001, half.data()));
+    TWriteFault fault;
+    fault.calls = fcWrite;
+    fault.fromCall = 2;
+    ArmWriteFault(fault);
+    EXPECT_THROW(held.Finish(), std::system_error);
+    DisarmWriteFault();
+    AbandonWriteBack();
+  }
+  ASSERT_TRUE(wide.Read(1500, r.data()));
+  EXPECT_EQ(r, std::vector<std::uint8_t>(all.begin() + 1500 * 8, all.begin() + 1501 * 8));
+  ASSERT_TRUE(narrow.Read(3001, half.data()));
+  EXPECT_EQ(half, Bytes(4, std::uint8_t(1500)));
+  ASSERT_TRUE(narrow.Read(1, half.data()));
+  EXPECT_EQ(half, Bytes(4, 0xA0));
+  EXPECT_EQ(OnDisk(path).size(), all.size());
 }
 
 }  // namespace
