@@ -307,6 +307,9 @@ void BM_LearningAtScale(benchmark::State& state) {
     std::vector<double> reviews;
     const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
     const double written = WrittenBytes();
+    // The meter also lets a profile (PERF_CTL_FIFO) cover the reviews alone.
+    TCostMeter meter;
+    meter.Start();
     const TProcessCost before = TProcessCost::Now();
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
       t0 = Clock::now();
@@ -316,6 +319,7 @@ void BM_LearningAtScale(benchmark::State& state) {
       reviews.push_back(Seconds(t0, Clock::now()) * 1000);
     }
     const TProcessCost reviewing = TProcessCost::Now() - before;
+    meter.Stop();
     const double reviewBytes = reviews.empty() ? 0 : (WrittenBytes() - written) / double(reviews.size());
     core.StopLearning(false);
 
@@ -350,6 +354,7 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["review_cpu_ms"] = reviewing.cpu / done * 1000;
     state.counters["review_syscr"] = reviewing.reads / done;
     state.counters["review_syscw"] = reviewing.writes / done;
+    state.counters["review_faults"] = reviewing.faults / done;
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);
