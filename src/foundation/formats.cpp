@@ -72,19 +72,23 @@ bool RoundDigits(std::string& digits, std::size_t keep) {
 // Digits of |value| rounded to `decimals` places, an exact half to the even neighbour: the whole part
 // without leading zeros (empty for 0) and exactly `decimals` fraction digits. |value| < 1e18.
 void RoundFixed(double absValue, int decimals, std::string& whole, std::string& fraction) {
-  // to_chars prints the exact expansion; 40 more places are far more than a double needs to tell a true
-  // half from a value next to it.
-  const int places = decimals + 40;
-  std::string text(static_cast<std::size_t>(places) + 24, '\0');
-  const auto printed = std::to_chars(text.data(), text.data() + text.size(), absValue, std::chars_format::fixed, places);
-  text.resize(static_cast<std::size_t>(printed.ptr - text.data()));
-  const std::size_t point = text.find('.');
-  std::string all = text.substr(0, point) + text.substr(point + 1);
-  RoundDigits(all, point + static_cast<std::size_t>(decimals));
-  whole = all.substr(0, all.size() - static_cast<std::size_t>(decimals));
-  fraction = all.substr(all.size() - static_cast<std::size_t>(decimals));
-  const std::size_t first = whole.find_first_not_of('0');
-  whole = first == std::string::npos ? std::string() : whole.substr(first);
+  // to_chars rounds the exact binary value, a true half to the even neighbour; the statistics of each
+  // review print dozens of numbers, so nothing past the places shown is printed.
+  char small[96];
+  std::string large;
+  char* text = small;
+  std::size_t room = sizeof small;
+  if (std::size_t(decimals) + 24 > room) {
+    large.assign(std::size_t(decimals) + 24, '\0');
+    text = large.data();
+    room = large.size();
+  }
+  const char* end = std::to_chars(text, text + room, absValue, std::chars_format::fixed, decimals).ptr;
+  const char* point = decimals > 0 ? end - decimals - 1 : end;
+  const char* first = text;
+  while (first < point && *first == '0') ++first;
+  whole.assign(first, point);
+  fraction.assign(decimals > 0 ? point + 1 : end, end);
 }
 
 std::string NonFiniteText(double value) {
