@@ -103,10 +103,10 @@ struct TBenchCollection {
     db.LockCollection(kno, false);
     db.ReadDataRecord(kno);
     db.BasePath = folder + "/A";
-    Database = &db;
+    SetCollectionObject(&db);
   }
   ~TBenchCollection() {
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     db.CloseKnoFile();
     std::filesystem::remove_all(folder);
   }

@@ -18,14 +18,14 @@ public:
     std::filesystem::create_directories(folder_);
     SetMessageSink(&sink);
     SetProgramFolderForTests((folder_ / "program").string());
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string path = (folder_ / "Bench.Kno").string();
     db.OpenCollection(path, false);
   }
   ~TBenchCollection() {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetMessageSink(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);

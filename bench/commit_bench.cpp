@@ -4,6 +4,7 @@
 // Reports the median of single steps (counter "median_us") beside the mean that the library measures,
 // and the two whole-file writes of the commit on their own. Memorizing a pending queue in a batch has a
 // collection of its own.
+#include <optional>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -104,7 +105,7 @@ TDatabase& Collection() {
     if (!d->LockCollection(path, false) || !d->ReadDataRecord(path)) std::abort();
     AllocateOptimizationRecord(*d->OptimizationRecord);
     d->CreateQueues();
-    Database = d;
+    SetCollectionObject(d);
     PriorityQueueChanged();
     if (d->Today() != kToday || d->OutstandingQueue->Count() != std::int32_t(outstanding.size())) std::abort();
     return d;
@@ -232,8 +233,7 @@ void BM_MemorizePending(benchmark::State& state) {
     db->CreateQueues();
     // As an opened collection keeps them.
     db->KeepRecordFilesOpen(true);
-    TDatabase* const kept = Database;
-    Database = db.get();
+    std::optional<TCollectionObjectScope> inPlace(std::in_place, db.get());
     PriorityQueueChanged();
     TQueue set;
     for (std::int32_t e : pending) set.Add(e, true);
@@ -248,7 +248,7 @@ void BM_MemorizePending(benchmark::State& state) {
     state.counters["messages"] = memorizeSink.count;
     db->KeepRecordFilesOpen(false);
     db.reset();
-    Database = kept;
+    inPlace.reset();
     PriorityQueueChanged();
     std::filesystem::remove_all(folder);
     state.ResumeTiming();

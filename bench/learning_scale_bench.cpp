@@ -151,7 +151,7 @@ double BuildCollection(std::int32_t n) {
   fs::remove_all(Folder(n));
   fs::create_directories(Folder(n));
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   db.CreateWithoutAsking = true;
   std::string path = HeaderPath(n);
   db.OpenCollection(path, false);
@@ -202,7 +202,7 @@ double BuildCollection(std::int32_t n) {
   db.PendingQueue->SaveNow();
   db.SaveOutstandingQueues();
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   return adding;
 }
 
@@ -269,7 +269,7 @@ void BM_LearningAtScale(benchmark::State& state) {
 
   for (auto _ : state) {
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     std::string path = HeaderPath(n);
     auto t0 = Clock::now();
     double c0 = CpuSeconds();
@@ -333,7 +333,7 @@ void BM_LearningAtScale(benchmark::State& state) {
     t0 = Clock::now();
     db.CloseCollection();
     const double close = Seconds(t0, Clock::now());
-    Database = nullptr;
+    SetCollectionObject(nullptr);
 
     state.counters["due"] = due;
     state.counters["adding_s"] = adding;
@@ -382,7 +382,7 @@ void OnCollection(benchmark::State& state, Body body) {
   }
   for (auto _ : state) {
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     std::string path = HeaderPath(n);
     db.OpenCollection(path, false);
     if (!db.IsOpen) {
@@ -391,7 +391,7 @@ void OnCollection(benchmark::State& state, Body body) {
     }
     body(db, n);
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
   SetMessageSink(nullptr);
 }

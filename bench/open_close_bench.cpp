@@ -89,7 +89,7 @@ void RemoveOutstandingFile(const std::string& path) {
 void BM_OpenCollection(benchmark::State& state) {
   const std::string path = Collection();
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   TCostMeter cost;
   for (auto _ : state) {
     state.PauseTiming();
@@ -103,7 +103,7 @@ void BM_OpenCollection(benchmark::State& state) {
     if (!db.IsOpen || db.OutstandingItems->Count() != kCount / 10) state.SkipWithError("not opened as expected");
   }
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   cost.Report(state, kCount);
   state.counters["messages"] = sink.count;
 }
@@ -113,7 +113,7 @@ BENCHMARK(BM_OpenCollection)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_OpenCollectionAgain(benchmark::State& state) {
   const std::string path = Collection();
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   {
     RemoveOutstandingFile(path);
     std::string p = path;
@@ -131,7 +131,7 @@ void BM_OpenCollectionAgain(benchmark::State& state) {
     db.CloseCollection();
     state.ResumeTiming();
   }
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   cost.Report(state, kCount);
   state.counters["messages"] = sink.count;
 }
@@ -140,7 +140,7 @@ BENCHMARK(BM_OpenCollectionAgain)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_CloseCollection(benchmark::State& state) {
   const std::string path = Collection();
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   TCostMeter cost;
   for (auto _ : state) {
     state.PauseTiming();
@@ -153,7 +153,7 @@ void BM_CloseCollection(benchmark::State& state) {
     db.CloseCollection();
     cost.Stop();
   }
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   cost.Report(state);
   state.counters["messages"] = sink.count;
 }

@@ -95,13 +95,13 @@ void BM_ArrangeInFolders(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     Build(db);
     state.ResumeTiming();
     db.ArrangeInFolders(2, 10, false);
     state.PauseTiming();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     state.ResumeTiming();
   }
 }
@@ -111,13 +111,13 @@ void BM_DeleteBranch(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     Build(db);
     state.ResumeTiming();
     db.DeleteNode(2);
     state.PauseTiming();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     state.ResumeTiming();
   }
 }
@@ -128,13 +128,13 @@ void TimeOnFreshCollection(benchmark::State& state, const std::function<void(TDa
   for (auto _ : state) {
     state.PauseTiming();
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     Build(db);
     state.ResumeTiming();
     run(db);
     state.PauseTiming();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     state.ResumeTiming();
   }
 }
@@ -170,7 +170,7 @@ void BM_RemoveCategoryReferences(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     Build(db, 1000000);
     // More users than a list walk serves: the whole element file is scanned.
     const std::int32_t m = CollectionSettings.CurrentCategory;
@@ -184,7 +184,7 @@ void BM_RemoveCategoryReferences(benchmark::State& state) {
     db.RemoveCategoryReferences(m);
     state.PauseTiming();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     state.ResumeTiming();
   }
 }

@@ -46,7 +46,7 @@ struct TPassCollection {
   TPassCollection() {
     SetMessageSink(&sink);
     path = MillionCollection("passes_bench_tmp", kCount, 1000);
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
     BatchOperationActive = true;

@@ -33,7 +33,7 @@ TDatabase& Collection() {
     d->PriorityQueue = std::make_unique<TQueue>();
     d->PriorityQueue->SetCount(kCount);
     for (std::int32_t i = 0; i < kCount; ++i) d->PriorityQueue->Items.Data()[i] = i + 1;
-    Database = d;
+    SetCollectionObject(d);
     PriorityQueueChanged();
     return d;
   }();

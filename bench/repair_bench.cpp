@@ -50,7 +50,7 @@ void RunRepairOn(benchmark::State& state, const std::string& path, const TRepair
     TProgressBox box;
     repair.Options = options;
     repair.Box = &box;
-    Database = &repair;
+    SetCollectionObject(&repair);
     RepairInProgress = true;
     std::string p = path;
     repair.OpenCollection(p, false);
@@ -72,7 +72,7 @@ void RunRepairOn(benchmark::State& state, const std::string& path, const TRepair
     repair.CloseCollection();
     box.Finish();
     RepairInProgress = false;
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
   cost.Report(state, elements);
   state.counters["messages"] = sink.count;
@@ -93,7 +93,7 @@ BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iteration
 std::string CollectionWithTexts(std::int32_t count) {
   const std::string path = Collection(count);
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   const std::int32_t folders = count / 1000;
@@ -106,7 +106,7 @@ std::string CollectionWithTexts(std::int32_t count) {
   }
   BatchOperationActive = false;
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   return path;
 }
 
@@ -133,7 +133,7 @@ void BM_InterruptBasicCheck(benchmark::State& state) {
     TRDatabase repair;
     TProgressBox box;
     repair.Box = &box;
-    Database = &repair;
+    SetCollectionObject(&repair);
     RepairInProgress = true;
     std::string p = path;
     repair.OpenCollection(p, false);
@@ -146,7 +146,7 @@ void BM_InterruptBasicCheck(benchmark::State& state) {
     repair.CloseCollection();
     box.Finish();
     RepairInProgress = false;
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
 }
 BENCHMARK(BM_InterruptBasicCheck)->Unit(benchmark::kMillisecond)->Iterations(2);

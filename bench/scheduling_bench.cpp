@@ -102,7 +102,7 @@ std::unique_ptr<TDatabase> Build(std::int32_t n) {
 
   std::string kno = base.string() + ".Kno";
   if (!db->LockCollection(kno, false) || !db->ReadDataRecord(kno)) return nullptr;
-  Database = db.get();
+  SetCollectionObject(db.get());
   db->Settings = std::make_unique<TIniFile>(base.string() + "/collection.ini");
   db->ReadOptimizationRecord();
   AllocateOptimizationRecord(*db->OptimizationRecord);
@@ -166,7 +166,7 @@ void BM_SchedulingTools(benchmark::State& state) {
     state.counters["messages"] = sink.count;
     db->FreeQueues();
     db->CloseKnoFile();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
 }
 

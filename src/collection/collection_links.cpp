@@ -139,19 +139,19 @@ int TCollectionServicesLink::AccessLevel() { return CurrentAccessLevel(); }
 
 std::int32_t TCollectionServicesLink::PriorityPosition(std::int32_t element) {
   // The position index belongs to the program's collection object; another object scans its queue.
-  if (Database == &db_) return ::PriorityPosition(element);
+  if (IsTheCollection(db_)) return ::PriorityPosition(element);
   return db_.PriorityQueue ? db_.PriorityQueue->IndexOf(element) : 0;
 }
 
 // ---- repetition history ----
 
 std::int32_t TCollectionHistoryLink::PriorityPosition(TDatabase& db, std::int32_t element) {
-  if (Database == &db) return ::PriorityPosition(element);
+  if (IsTheCollection(db)) return ::PriorityPosition(element);
   return TStandInHistoryServices::PriorityPosition(db, element);
 }
 
 double TCollectionHistoryLink::GetPriority(TDatabase& db, std::int32_t element) {
-  if (Database == &db) return ::GetPriority(element);
+  if (IsTheCollection(db)) return ::GetPriority(element);
   return TStandInHistoryServices::GetPriority(db, element);
 }
 

@@ -24,26 +24,34 @@ namespace fs = std::filesystem;
 bool BatchOperationActive = false;
 bool FutureStatisticsConfirmed = false;
 std::string ScratchPath;
-TDatabase* Database = nullptr;
 
 namespace {
+// The collection object of the program: the main window's, or for a while a repair's or an import's.
+TDatabase* programCollection = nullptr;
+
 [[noreturn]] void NoCollectionOpen() { throw std::runtime_error("No collection is open"); }
 }  // namespace
 
-void SetCollectionObject(TDatabase* db) { Database = db; }
+void SetCollectionObject(TDatabase* db) { programCollection = db; }
 
-bool CollectionExists() { return Database != nullptr; }
+bool CollectionExists() { return programCollection != nullptr; }
+
+bool IsTheCollection(const TDatabase& db) { return programCollection == &db; }
+
+TCollectionObjectScope::TCollectionObjectScope(TDatabase* db) : kept_(programCollection) { programCollection = db; }
+
+TCollectionObjectScope::~TCollectionObjectScope() { programCollection = kept_; }
 
 TDatabase& TheCollection() {
-  if (!Database) NoCollectionOpen();
-  return *Database;
+  if (!programCollection) NoCollectionOpen();
+  return *programCollection;
 }
 
-bool CollectionIsOpen() { return Database && Database->IsOpen; }
+bool CollectionIsOpen() { return programCollection && programCollection->IsOpen; }
 
 TDatabase& TheOpenCollection() {
   if (!CollectionIsOpen()) NoCollectionOpen();
-  return *Database;
+  return *programCollection;
 }
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// TDatabase: the open collection. One instance lives as long as the main window (the global Database);
+// TDatabase: the open collection. One instance lives as long as the main window (reached through TheCollection());
 // opening a collection fills it, closing empties it. Declared once here, defined across the topic files
 // of this folder (database.cpp, header.cpp, settings.cpp, element_records.cpp, tree.cpp, slots.cpp,
 // days.cpp, ...). Members of the settings file, filespace slots, opening and closing, queues and commits
@@ -626,12 +626,24 @@ private:
   bool keptElements_ = false, keptContents_ = false, keptWorkload_ = false;
 };
 
-// The collection object of the program (created by the main window).
-extern TDatabase* Database;
 // Hands the program its collection object (the main window that creates it; nullptr before freeing it).
 void SetCollectionObject(TDatabase* db);
 // True when the program has its collection object, open or not.
 bool CollectionExists();
+// True when db is the program's collection object.
+bool IsTheCollection(const TDatabase& db);
+// Puts another collection object in the program's place (a repair's, an import's) and the one before
+// back when it ends.
+class TCollectionObjectScope {
+public:
+  explicit TCollectionObjectScope(TDatabase* db);
+  ~TCollectionObjectScope();
+  TCollectionObjectScope(const TCollectionObjectScope&) = delete;
+  TCollectionObjectScope& operator=(const TCollectionObjectScope&) = delete;
+
+private:
+  TDatabase* kept_;
+};
 // The collection object, for code that works on the collection: a program without one throws
 // std::runtime_error "No collection is open", which the caller's guard reports as one message.
 TDatabase& TheCollection();

@@ -291,7 +291,7 @@ bool TDatabase::CollectOutstandingItems(TQueue* all, TQueue& items, TQueue& topi
       double& best = kind & 1 ? BestItemPriority : BestTopicPriority;
       if (p < best) best = p;
     };
-    const TQueue* priority = Database ? Database->PriorityQueue.get() : nullptr;
+    const TQueue* priority = CollectionExists() ? TheCollection().PriorityQueue.get() : nullptr;
     const std::int32_t* order = priority ? std::as_const(priority->Items).Data() : nullptr;
     if (priority && priority->Count() >= 2)
       for (std::int32_t position = 1, n = priority->Count(); position <= n; ++position) {

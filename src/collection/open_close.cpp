@@ -88,8 +88,8 @@ constexpr const char* kInsertDiscText = "Please insert the disc";
 // The on-line help of the write-access message.
 constexpr const char* kWriteAccessHelp = "https://korvantis.org/help/write-access.htm";
 
-// The timelines belong to the program's collection object (they reach it through the global).
-bool OwnsTimelines(const TDatabase& db) { return Database == &db; }
+// The timelines belong to the program's collection object (they reach it through its accessor).
+bool OwnsTimelines(const TDatabase& db) { return IsTheCollection(db); }
 
 // Frees every per-collection object without writing anything more, uninstalls the links and releases
 // the lock. Each part is guarded so that one failure leaves no reference behind.

@@ -84,8 +84,8 @@ bool FileExists(const std::string& path) {
 }  // namespace
 
 void GeneratePriorityQueue() {
-  if (!Database || !Database->PriorityQueue) return;
-  TDatabase& db = *Database;
+  if (!CollectionExists() || !TheCollection().PriorityQueue) return;
+  TDatabase& db = TheCollection();
   TQueue& queue = *db.PriorityQueue;
   if (FileExists(queue.FileName)) return;
   const std::int32_t total = db.ElementCount();

@@ -22,12 +22,18 @@ std::int32_t PriorityConversionCount = 0;
 
 namespace {
 
+TQueue* ProgramPriorityQueue() { return CollectionExists() ? TheCollection().PriorityQueue.get() : nullptr; }
+
 TQueue& OpenPriorityQueue() {
-  if (!Database || !Database->PriorityQueue) throw std::logic_error("No priority queue");
-  return *Database->PriorityQueue;
+  TQueue* queue = ProgramPriorityQueue();
+  if (!queue) throw std::logic_error("No priority queue");
+  return *queue;
 }
 
-std::int32_t QueueCount() { return Database && Database->PriorityQueue ? Database->PriorityQueue->Count() : 0; }
+std::int32_t QueueCount() {
+  const TQueue* queue = ProgramPriorityQueue();
+  return queue ? queue->Count() : 0;
+}
 
 // round(percentage / 100 x span) + 1 in extended precision, halves to even.
 std::int32_t PositionOfPercentage(double percentage, std::int32_t span) {
@@ -180,8 +186,8 @@ void ResetPriorityIndexState() {
 void PriorityQueueChanged() { PriorityIndex().Invalidate(); }
 
 std::int32_t PriorityPosition(std::int32_t element) {
-  if (!Database || !Database->PriorityQueue) return 0;
-  return PriorityIndex().Position(*Database->PriorityQueue, element);
+  TQueue* queue = ProgramPriorityQueue();
+  return queue ? PriorityIndex().Position(*queue, element) : 0;
 }
 
 // ---- positions and percentages ----
@@ -210,7 +216,7 @@ double GetPriority(std::int32_t element) {
     if (position > 0) return PositionToPriority(position);
     ShowError(std::string("Element missing from the priority queue") + CRLF + ElementCaption(element) + CRLF + CRLF +
               "Setting the maximum priority!");
-    if (!Database->IsDeleted(element)) SetPriority(element, 0);
+    if (!TheCollection().IsDeleted(element)) SetPriority(element, 0);
     return 0;
   } catch (const std::exception&) {
     ShowError("Cannot get priority for Element #" + std::to_string(element));
@@ -220,7 +226,7 @@ double GetPriority(std::int32_t element) {
 
 void SetPriority(std::int32_t element, double percentage) {
   try {
-    if (!Database || !Database->ElementExists(element)) {
+    if (!CollectionExists() || !TheCollection().ElementExists(element)) {
       ShowError(std::string("Setting priority for a wrong element") + CRLF + ElementCaption(element));
       return;
     }

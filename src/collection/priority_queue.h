@@ -1,6 +1,6 @@
 #pragma once
 // Priorities. An element's priority is nothing but its place in the open collection's priority queue
-// (Database->PriorityQueue, "\info\priority.sub"): position 1 the highest, told as a percentage, 0 for
+// (TDatabase::PriorityQueue, "\info\priority.sub"): position 1 the highest, told as a percentage, 0 for
 // the top and 100 for the bottom. Every reader and writer of a priority goes through these routines.
 //
 // An order tree beside the queue answers an element's position and moves it in O(log n). A move

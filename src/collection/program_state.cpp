@@ -26,7 +26,6 @@ void ResetCollectionState() {
     s.Keep(BatchOperationActive);
     s.Keep(FutureStatisticsConfirmed);
     s.Keep(ScratchPath);
-    s.Keep(Database);
     s.Keep(SubsetLearn);
     s.Keep(BulkAddActive);
     s.Keep(SubsetOperation);
@@ -39,6 +38,7 @@ void ResetCollectionState() {
     s.Keep(AddedHTMLSlots);
     s.Keep(CollectionSettings);
     s.Keep(MercyWeights);
+    s.Then([] { SetCollectionObject(nullptr); });
     s.Then([] { SetOrganisingNeighbours(nullptr); });
     s.Then([] { SetStatisticsNeighbours(nullptr); });
     s.Then([] { SetElementNeighbours(nullptr); });

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -365,9 +366,9 @@ std::vector<std::string> MissingCollectionFiles(const std::string& kno) {
 void RepairCollection(IRepairHost& host) {
   const TRepairOptions options = RepairOptions;
   std::string path;
-  TDatabase* kept = Database;
   std::unique_ptr<TProgressBox> box;
   std::unique_ptr<TRDatabase> repair;
+  std::optional<TCollectionObjectScope> repairing;
   bool closed = false;
   try {
     RepairInProgress = true;
@@ -376,7 +377,6 @@ void RepairCollection(IRepairHost& host) {
     path = host.OpenCollectionPath();
     host.CloseCollection();
     closed = true;
-    kept = Database;
 
     std::string error;
     const std::string folder = CopyFilesBeforeRepair(path, options, error);
@@ -387,7 +387,7 @@ void RepairCollection(IRepairHost& host) {
       repair->Options = options;
       repair->RecoverFolder = folder;
       repair->Box = box.get();
-      Database = repair.get();
+      repairing.emplace(repair.get());
       std::string p = path;
       // A collection that lost any one of its files is still reached: the opening makes the missing files
       // anew (a lost header comes back from the folder's records) and the checks mend what names them;
@@ -427,7 +427,7 @@ void RepairCollection(IRepairHost& host) {
   } catch (...) {
   }
   repair.reset();
-  Database = kept;
+  repairing.reset();
   RepairInProgress = false;
   if (box) {
     box->Finish();
@@ -469,16 +469,16 @@ void MarkSessionClosed(const std::string& basePath) {
 
 bool QuickRepairAfterCrash(const std::string& kno) {
   if (RepairInProgress) return false;
-  TDatabase* kept = Database;
   TProgressBox* keptBox = CurrentProgressBox;
   const TAccessLevel keptLevel = CurrentAccessLevel();
   bool ran = false;
   TProgressBox box;
   TRDatabase repair;
+  std::optional<TCollectionObjectScope> repairing;
   RepairInProgress = true;
   SetAccessLevel(alFullAccess);
   CurrentProgressBox = &box;
-  Database = &repair;
+  repairing.emplace(&repair);
   try {
     repair.Options = TRepairOptions{};
     repair.Box = &box;
@@ -500,7 +500,7 @@ bool QuickRepairAfterCrash(const std::string& kno) {
     if (repair.IsOpen) repair.CloseCollection();
   } catch (...) {
   }
-  Database = kept;
+  repairing.reset();
   RepairInProgress = false;
   box.Finish();
   CurrentProgressBox = keptBox;

@@ -37,12 +37,12 @@ std::int32_t WholeDay(double t) {
 }  // namespace
 
 void LoadTimelines() {
-  if (!Database) throw std::logic_error("No collection");
+  if (!CollectionExists()) throw std::logic_error("No collection");
   if (UpperCaseAscii(TimelineArgument).find(".TIM") != std::string::npos)
     SleepTimelinePath = TimelineArgument;
   else
     SleepTimelinePath = JoinPath(ProgramFolder(), "\\sleep\\sleep.tim");
-  LearningTimelinePath = Database->CollectionFile("\\stats\\time.tim");
+  LearningTimelinePath = TheCollection().CollectionFile("\\stats\\time.tim");
   SleepTimeline = std::make_unique<TSleepClass>();
   LearningTimeline = std::make_unique<TSleepClass>();
   SleepTimeline->LoadFromFile(SleepTimelinePath);
@@ -158,11 +158,11 @@ void RecreateUseTimeStatistics(const std::string& path) {
   try {
     // Auto-save: what was stored is written when the queue goes, also after a failure.
     TQueue queue(path, true);
-    if (!Database || !LearningTimeline) throw std::logic_error("No learning timeline");
-    const std::int32_t n = Database->Today();
+    if (!CollectionExists() || !LearningTimeline) throw std::logic_error("No learning timeline");
+    const std::int32_t n = TheCollection().Today();
     if (n < 0) checked::RangeError();
     for (std::int32_t c = 1; c <= n; ++c) {
-      const std::int32_t d = DayNumber(Database->DayNumberToDate(c));
+      const std::int32_t d = DayNumber(TheCollection().DayNumberToDate(c));
       if (d == 0) continue;
       queue.Put(c, checked::Field<std::int32_t>(checked::Round(LearningTimeline->GetUseTime(d))));
     }

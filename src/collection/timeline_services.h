@@ -20,7 +20,7 @@ extern std::string LearningTimelinePath;
 // Closed when Start is -1.
 extern TTimeBlock OpenBlock;
 
-// Called when the collection (the global Database) opens and closes.
+// Called when the collection (reached through its accessor) opens and closes.
 void LoadTimelines();
 void CloseTimelines();
 

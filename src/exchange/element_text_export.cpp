@@ -26,9 +26,12 @@
 
 namespace {
 
+// The component sets take the collection object, which a program without one leaves null.
+TDatabase* CollectionOrNull() { return CollectionExists() ? &TheCollection() : nullptr; }
+
 // The three component sets of one export, on the open collection.
 struct TExportData {
-  TComponentData own{Database}, templ{Database}, merged{Database};
+  TComponentData own{CollectionOrNull()}, templ{CollectionOrNull()}, merged{CollectionOrNull()};
 };
 TExportData* exportData = nullptr;
 
@@ -68,7 +71,7 @@ void ElementTextLines(std::int32_t element, TElementTextWriter& out) {
   std::unique_ptr<TExportData> local;
   if (!exportData) local = std::make_unique<TExportData>();
   TExportData& d = exportData ? *exportData : *local;
-  Database->MergeTemplateComponents(element, d.own, d.templ, d.merged);
+  TheCollection().MergeTemplateComponents(element, d.own, d.templ, d.merged);
   d.merged.ElementNo = element;
   d.merged.ElementToText(out);
   d.own.Clear();
@@ -95,8 +98,8 @@ bool WriteElementText(std::ostream& file, std::int32_t element) {
 }
 
 bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
-  if (!Database || !Database->IsOpen) return false;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return false;
+  TDatabase& db = TheCollection();
   TProgressBox box;
   try {
     TBlockOutputFile file(fileName);
@@ -142,8 +145,8 @@ bool ExportBranchAsText(std::int32_t root, const std::string& fileName) {
 }
 
 bool ExportElementsAsText(const TQueue& list, const std::string& fileName) {
-  if (!Database || !Database->IsOpen) return false;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return false;
+  TDatabase& db = TheCollection();
   const TExportOptionsScope options;
   TProgressBox box;
   try {
@@ -214,8 +217,8 @@ int ChooseLearningExportMethod() {
 }
 
 void ExportLearningProcess(std::int32_t root) {
-  if (!Database || !Database->IsOpen) return;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return;
+  TDatabase& db = TheCollection();
   try {
     const std::string folder = JoinPath(EnsureProgramFolder(), "backup");
     CreateDirectoryWithPrompts(folder, false, false);

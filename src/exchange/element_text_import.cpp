@@ -171,18 +171,6 @@ struct TBlockChecker {
   }
 };
 
-// Puts the program's collection object back on every exit.
-class TCollectionSwap {
-public:
-  explicit TCollectionSwap(TDatabase* replacement) : saved_(Database) { Database = replacement; }
-  ~TCollectionSwap() { Database = saved_; }
-  TCollectionSwap(const TCollectionSwap&) = delete;
-  TCollectionSwap& operator=(const TCollectionSwap&) = delete;
-
-private:
-  TDatabase* saved_;
-};
-
 // Raised for the run: registry and element operations skip their questions.
 class TBatchScope {
 public:
@@ -212,13 +200,13 @@ IImportNeighbours& ImportNeighbours() { return *neighbours; }
 void SetImportNeighbours(IImportNeighbours* n) { neighbours = n ? n : &standIn; }
 
 void IImportNeighbours::CloseCollection() {
-  if (Database && Database->IsOpen) Database->CloseCollection();
+  if (CollectionIsOpen()) TheCollection().CloseCollection();
 }
 
 void IImportNeighbours::ReopenCollection(const std::string& path) {
-  if (!Database) return;
+  if (!CollectionExists()) return;
   std::string p = path;
-  Database->OpenCollection(p, false);
+  TheCollection().OpenCollection(p, false);
 }
 
 std::string IImportNeighbours::ChooseTextFileToOpen(const std::string& folder) { return BrowseForFile(folder); }
@@ -246,8 +234,8 @@ bool OpenImportFile(std::uint8_t mode, std::string& fileName, std::int64_t& size
       fileName = n.TransferFile();
     } else {
       const bool learning = mode == imLearning || mode == imLearningMemorized;
-      std::string folder = learning ? JoinPath(ProgramFolder(), "backup") + "/" : Database->ImportsPath;
-      if (folder.empty()) folder = ExtractFilePath(Database->BasePath);
+      std::string folder = learning ? JoinPath(ProgramFolder(), "backup") + "/" : TheCollection().ImportsPath;
+      if (folder.empty()) folder = ExtractFilePath(TheCollection().BasePath);
       fileName = n.ChooseTextFileToOpen(folder);
     }
   }
@@ -816,14 +804,14 @@ bool ConfirmDoubledElements(const std::string& fileName, const TImportFile& file
 }  // namespace
 
 void ImportCollectionText(std::uint8_t mode, std::string fileName) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing needs full access to the collection");
     return;
   }
   IImportNeighbours& n = ImportNeighbours();
   const bool learning = mode == imLearning || mode == imLearningMemorized;
-  const std::string basePath = Database->BasePath;
+  const std::string basePath = TheCollection().BasePath;
   TImportFile file;
   TBlockInputFile in;
   if (!OpenImportFile(mode, fileName, file.Size, in)) return;
@@ -835,7 +823,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
     ShowError("Error importing text\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return;
   }
-  if (learning && !ConfirmBackupHeader(*Database, fileName, file)) return;
+  if (learning && !ConfirmBackupHeader(TheCollection(), fileName, file)) return;
   if (!learning && !ConfirmDoubledElements(fileName, file, basePath)) return;
   // Whatever ends the run, later readers of element text (the clipboard, templates) check nothing.
   struct TCheckedFilesScope {
@@ -850,7 +838,7 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   n.CloseCollection();
   {
     TImportDatabase db;
-    const TCollectionSwap swap(&db);
+    const TCollectionObjectScope swap(&db);
     std::string path = basePath;
     db.OpenCollection(path, false);
     if (db.IsOpen) {

@@ -17,8 +17,8 @@ std::function<bool(std::string& path)> FolderDialogHook;
 namespace {
 
 std::string* DefaultPathField(std::uint8_t kind) {
-  if (!Database) return nullptr;
-  TDatabase& db = *Database;
+  if (!CollectionExists()) return nullptr;
+  TDatabase& db = TheCollection();
   switch (kind) {
     case rkText: return &db.TextPath;
     case rkImage: return &db.ImagePath;
@@ -37,7 +37,7 @@ std::string FolderPart(const std::string& path) {
   return cut == std::string::npos ? std::string() : RemoveTrailingBackslash(path.substr(0, cut + 1));
 }
 
-std::string BasePath() { return Database && Database->IsOpen ? RemoveTrailingBackslash(Database->BasePath) : ""; }
+std::string BasePath() { return CollectionIsOpen() ? RemoveTrailingBackslash(TheCollection().BasePath) : ""; }
 
 }  // namespace
 

@@ -46,7 +46,7 @@ void ReportFilterResult(std::int32_t n, bool asInformation) {
 }
 
 void FilterElement(std::int32_t element, std::int32_t& count) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     TRegistry* texts = db.TextRegistry.get();
     if (!texts) return;
@@ -76,12 +76,12 @@ void FilterElement(std::int32_t element, std::int32_t& count) {
 }
 
 void FilterCollection() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Filtering needs full access to the collection");
     return;
   }
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   if (!ChooseExportFilterHook || !ChooseExportFilterHook()) return;
   if (!LoadReplaceFilter(db.ReplaceFilterPath)) return;
   TProgressBox box;
@@ -112,16 +112,17 @@ void FilterCollection() {
 }
 
 void FilterRegistry(TRegistry& registry) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (!ChooseExportFilterHook || !ChooseExportFilterHook()) return;
-  if (!LoadReplaceFilter(Database->ReplaceFilterPath)) return;
+  if (!LoadReplaceFilter(TheCollection().ReplaceFilterPath)) return;
   TProgressBox box;
   std::int32_t count = 0;
   try {
     const int subset = registry.CurrentSubset == 255 ? 0 : registry.CurrentSubset;
     const std::int32_t total = registry.SubsetCount(subset);
-    box.StartWithReport("Filtering registry with " + Database->ReplaceFilterPath, "Filtering registry", true, false,
-                        total);
+    // The filter chosen while loading, when the one named was gone.
+    const std::string& filter = TheCollection().ReplaceFilterPath;
+    box.StartWithReport("Filtering registry with " + filter, "Filtering registry", true, false, total);
     int revisits = 0;
     for (std::int32_t i = 1; i <= registry.SubsetCount(subset); ++i) {
       if (i % 10 == 0) {

@@ -218,8 +218,8 @@ std::string SelectFolderImportOptions() {
 }
 
 std::int32_t ImportFolder() {
-  if (!Database || !Database->IsOpen) return 0;
-  TDatabase& db = *Database;
+  if (!CollectionIsOpen()) return 0;
+  TDatabase& db = TheCollection();
   std::string folder = db.ImportsPath.empty() ? RemoveTrailingBackslash(db.BasePath) : db.ImportsPath;
   if (!ChooseFolder(folder)) return 0;
   folder = RemoveTrailingBackslash(folder);

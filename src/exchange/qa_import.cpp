@@ -175,12 +175,12 @@ bool ReadQAFile(const std::string& fileName, bool decodeUTF8, std::vector<std::s
 }
 
 int ImportQAText(const std::string& fileName, bool decodeUTF8) {
-  if (!Database || !Database->IsOpen) return 0;
+  if (!CollectionIsOpen()) return 0;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing needs full access to the collection");
     return 0;
   }
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   std::vector<std::string> lines;
   std::string error;
   if (!ReadQAFile(fileName, decodeUTF8, lines, error)) {

@@ -103,7 +103,7 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
     ++counts.Untranslated;
     return;
   }
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   const std::string text = TrimEnd(rawText);
   std::int32_t position = 0;
   try {

@@ -99,8 +99,9 @@ std::string Short(const std::string& text, int length) {
 void OwnQuestionAnswer(std::int32_t n, std::string& q, std::string& a) {
   q.clear();
   a.clear();
-  TComponentData own(Database), templ(Database), merged(Database);
-  TheCollection().MergeTemplateComponents(n, own, templ, merged);
+  TDatabase& db = TheCollection();
+  TComponentData own(&db), templ(&db), merged(&db);
+  db.MergeTemplateComponents(n, own, templ, merged);
   own.ElementNo = n;
   if (own.ComponentNo > 0) own.ExtractQuestionAndAnswer(q, a, true);
 }
@@ -305,11 +306,12 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
 bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
   TProgressBox box;
   box.StartWithReport("Exporting to " + fileName, "XML Export Report", true, false, list.Count());
-  TXMLExportDocument document(list.Count(), Database ? Database->ElementCount() : 0);
+  TXMLExportDocument document(list.Count(), CollectionExists() ? TheCollection().ElementCount() : 0);
   bool ok = true;
   try {
-    TComponentData own(Database), templ(Database), merged(Database);
-    const TExchangeRunScopes run(TheCollection());
+    TDatabase& db = TheCollection();
+    TComponentData own(&db), templ(&db), merged(&db);
+    const TExchangeRunScopes run(db);
     std::int32_t comment = 0;
     TQueue path;  // one for the run: a queue is costly to build and the path search clears it
     std::string piece;  // an element's own parts, made here and copied at their size
@@ -319,8 +321,8 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
         if (box.Break()) break;
       }
       const std::int32_t n = list.Get(i);
-      if (n <= 0 || n > TheCollection().ElementCount() || TheCollection().IsDeleted(n)) continue;
-      TheCollection().MergeTemplateComponents(n, own, templ, merged);
+      if (n <= 0 || n > db.ElementCount() || db.IsDeleted(n)) continue;
+      db.MergeTemplateComponents(n, own, templ, merged);
       own.ElementNo = n;
       const bool hasComponents = own.ComponentNo > 0;
       std::string q, a;
@@ -340,11 +342,11 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
         (void)comment;
       }
       AppendReferenceText(q, n);
-      TheCollection().GetAncestorPath(n, path);
+      db.GetAncestorPath(n, path);
       const std::int32_t node = AppendXMLElementPath(document, path, n);
       // The element's own parts go in as one written piece: a node each costs more than the writing.
       piece.clear();
-      AppendXmlTextElement(piece, "Type", TheCollection().IsItem(n) ? "Item" : "Topic");
+      AppendXmlTextElement(piece, "Type", db.IsItem(n) ? "Item" : "Topic");
       piece += "<Content>";
       AppendXmlTextElement(piece, "Question", q);
       AppendXmlTextElement(piece, "Answer", a);
@@ -370,7 +372,7 @@ bool WriteXMLExport(const TQueue& list, const std::string& fileName) {
 }
 
 void ExportToXML(const TQueue& elements) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (!SelectXMLExportOptions()) return;
   std::string folder = TheCollection().XMLPath.empty() ? ExtractFilePath(TheCollection().BasePath) : TheCollection().XMLPath;
   std::string file;
@@ -396,7 +398,7 @@ int ChooseTextUpdateMode() {
 }
 
 void ImportXMLLearningProcess() {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   std::string folder = TheCollection().XMLPath.empty() ? ExtractFilePath(TheCollection().BasePath) : TheCollection().XMLPath;
   const std::string file = BrowseForFile(JoinPath(folder, "*.xml"));
   if (file.empty()) return;
@@ -973,7 +975,7 @@ private:
 }  // namespace
 
 void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
-  if (!Database || !Database->IsOpen) return;
+  if (!CollectionIsOpen()) return;
   if (CurrentAccessLevel() != alFullAccess) {
     ShowError("Importing needs full access to the collection");
     return;

@@ -26,7 +26,7 @@ bool InputIntervalRange(std::uint16_t& range, std::uint8_t types) {
 }
 
 bool AdvanceElement(std::int32_t e, std::uint8_t types, std::uint16_t range) {
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   try {
     TElementInfo r;
     db.ReadElementInfo(e, r);
@@ -67,7 +67,8 @@ std::string AdvanceReportText() {
   const TAdvanceTotals& t = AdvanceTotals;
   if (t.Count == 0) return "No elements qualify for advancement";
   const double n = t.Count;
-  const double itemNow = Database ? Database->Header.ItemBurden : 0, topicNow = Database ? Database->Header.TopicBurden : 0;
+  const double itemNow = CollectionExists() ? TheCollection().Header.ItemBurden : 0;
+  const double topicNow = CollectionExists() ? TheCollection().Header.TopicBurden : 0;
   return "Elements advanced: " + std::to_string(t.Count) + CRLF +
          "Interval change: " + FormatFloat("0.00", t.IntervalBefore / n) + "->" + FormatFloat("0.00", t.IntervalAfter / n) + CRLF +
          "Average advancement: " + FormatFloat("0.00", t.Reductions / n) + " days" + CRLF +
@@ -80,8 +81,8 @@ std::string AdvanceReportText() {
 }
 
 void AdvanceTopicReview(std::uint8_t types, std::uint16_t range) {
-  if (!Database || CurrentAccessLevel() == alReadOnly) return;
-  TDatabase& db = *Database;
+  if (!CollectionExists() || CurrentAccessLevel() == alReadOnly) return;
+  TDatabase& db = TheCollection();
   TQueue queue(JoinPath(db.SubsetsFolder(), "\\advance.sub"), false);
   TProgressBox box;
   box.Start("Advancing topic review", queue.Count());

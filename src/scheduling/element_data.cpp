@@ -110,7 +110,7 @@ void SetElementDataNeighbours(IElementDataNeighbours* neighbours) { installed = 
 
 void TStandInElementDataNeighbours::SetElementType(std::int32_t element, ElementType type) {
   // Until the element window registers its own, the collection changes the type itself.
-  if (Database) Database->ChangeElementType(element, type, true, true);
+  if (CollectionExists()) TheCollection().ChangeElementType(element, type, true, true);
 }
 
 // ---- the stored parameters ----

@@ -122,13 +122,13 @@ void MercyDayBlock(std::int32_t C, std::int32_t P, std::int32_t k, std::int32_t&
 TWorkloadOf CollectionWorkload() {
   return [](std::int32_t day) {
     std::int32_t items = 0, others = 0;
-    return Database ? GetDayWorkload(*Database, day, items, others) : 0;
+    return CollectionExists() ? GetDayWorkload(TheCollection(), day, items, others) : 0;
   };
 }
 
 std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
-  if (v.C <= 0 || v.P <= 0 || !Database || CurrentAccessLevel() == alReadOnly) return 0;
-  TDatabase& db = *Database;
+  if (v.C <= 0 || v.P <= 0 || !CollectionExists() || CurrentAccessLevel() == alReadOnly) return 0;
+  TDatabase& db = TheCollection();
   const std::int32_t T = db.Today();
   TProgressBox box;
   box.Start("Mercy rescheduling", v.C);

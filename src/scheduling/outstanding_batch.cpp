@@ -13,8 +13,8 @@ struct TOutstandingBatch::TSaved {
 };
 
 TOutstandingBatch::TOutstandingBatch() : saved_(std::make_unique<TSaved>()) {
-  if (!Database) return;
-  TDatabase& db = *Database;
+  if (!CollectionExists()) return;
+  TDatabase& db = TheCollection();
   saved_->live = {db.OutstandingQueue.get(), db.OutstandingItems.get(), db.OutstandingTopics.get()};
   for (std::size_t i = 0; i < 3; ++i)
     if (TQueue* q = saved_->live[i]) {

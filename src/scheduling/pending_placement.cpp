@@ -39,7 +39,7 @@ std::int32_t PendingPlacement(std::int32_t p, std::int32_t s) {
 std::int32_t PendingPosition(double x, std::int32_t s) { return RoundNearest<std::int32_t>(x / 100 * (s - 1)) + 1; }
 
 void ProposePendingPosition(std::int32_t element, std::int32_t& size, std::int32_t& position) {
-  const TQueue& pending = *Database->PendingQueue;
+  const TQueue& pending = *TheCollection().PendingQueue;
   position = pending.IndexOf(element);
   size = pending.Count() + (position == 0 ? 1 : 0);
   if (position < 2) position = size;

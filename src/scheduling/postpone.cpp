@@ -277,9 +277,10 @@ std::vector<std::string> ReadPostponeSettingNames(std::int32_t branch) {
 
 void ResetPostponeStatistics() {
   PostponeStatistics = TPostponeStatistics();
-  if (Database) {
-    PostponeStatistics.ItemBurden = Database->Header.ItemBurden;
-    PostponeStatistics.TopicBurden = Database->Header.TopicBurden;
+  if (CollectionExists()) {
+    const DataRecord& header = TheCollection().Header;
+    PostponeStatistics.ItemBurden = header.ItemBurden;
+    PostponeStatistics.TopicBurden = header.TopicBurden;
   }
 }
 
@@ -529,9 +530,10 @@ std::string PostponeReportText(bool simulate) {
   if (st.Postponed > 0) {
     t += "Average delay interval: " + FormatFloat("0.#", double(st.TotalIncrease) / st.Postponed) + " days" + CRLF;
     t += "Average delay: " + FormatFloat("#0.#", st.RelativeDelays / st.Postponed * 100) + "%" + CRLF;
-    if (!simulate && Database) {
-      t += "Item burden change: " + FormatFloat("0.####", Database->Header.ItemBurden - st.ItemBurden) + " it./day" + CRLF;
-      t += "Topic burden change: " + FormatFloat("0.####", Database->Header.TopicBurden - st.TopicBurden) + " el./day" + CRLF;
+    if (!simulate && CollectionExists()) {
+      const DataRecord& header = TheCollection().Header;
+      t += "Item burden change: " + FormatFloat("0.####", header.ItemBurden - st.ItemBurden) + " it./day" + CRLF;
+      t += "Topic burden change: " + FormatFloat("0.####", header.TopicBurden - st.TopicBurden) + " el./day" + CRLF;
     }
   }
   if (st.ItemsSkipped > 0) t += "Items skipped: " + std::to_string(st.ItemsSkipped) + CRLF;

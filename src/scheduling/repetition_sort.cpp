@@ -133,8 +133,8 @@ void SortRepetitionQueue(TQueue& queue, const TQueue& itemQueue, double d, doubl
 }
 
 void AutoSortRepetitions(bool inPlace, double d, double t) {
-  if (!Database || CurrentAccessLevel() == alReadOnly) return;
-  TDatabase& db = *Database;
+  if (!CollectionExists() || CurrentAccessLevel() == alReadOnly) return;
+  TDatabase& db = TheCollection();
   try {
     if (inPlace) {
       if (!db.OutstandingQueue || db.OutstandingQueue->Count() < 2) return;

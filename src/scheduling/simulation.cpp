@@ -14,8 +14,8 @@
 TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t fi) {
   TSimulationSource s;
   s.Random = [] { return RandomReal(); };
-  if (!Database) return s;
-  TDatabase& db = *Database;
+  if (!CollectionExists()) return s;
+  TDatabase& db = TheCollection();
   s.Today = db.Today();
   s.FirstDue = std::min<std::int32_t>(db.Header.LastDay, s.Today);
   s.Memorized = db.Header.Memorized;

@@ -30,7 +30,10 @@ bool ParseNumber(const std::string& text, double& value) {
   return end && *end == 0 && std::isfinite(value);
 }
 
-std::int32_t QueueSize() { return Database && Database->PriorityQueue ? Database->PriorityQueue->Count() : 0; }
+std::int32_t QueueSize() {
+  const TQueue* queue = CollectionExists() ? TheCollection().PriorityQueue.get() : nullptr;
+  return queue ? queue->Count() : 0;
+}
 
 }  // namespace
 
@@ -74,7 +77,7 @@ std::int32_t SpreadStep(std::int32_t n, std::int32_t pmin, std::int32_t pmax) {
 
 bool ChangeSubsetPriorities(const TQueue& set) {
   if (!SchedulingNeighbours().AskSpreadPriorities(set.Count())) return false;
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   const TSpreadValues& v = SpreadValues;
   TSpreadState s;
   s.Code = v.Code;
@@ -167,7 +170,8 @@ void ChangeElementPriority(std::int32_t element, std::uint8_t status) {
 void PlacePriorities(const std::vector<std::pair<std::int32_t, double>>& targets) {
   if (targets.empty()) return;
   if (CurrentAccessLevel() == alReadOnly) return;
-  TQueue& q = *Database->PriorityQueue;
+  TDatabase& db = TheCollection();
+  TQueue& q = *db.PriorityQueue;
   const std::int32_t n = q.Count();
   // The last target of an element counts.
   std::vector<std::pair<std::int64_t, std::int32_t>> placed;  // (position, element)
@@ -177,7 +181,7 @@ void PlacePriorities(const std::vector<std::pair<std::int32_t, double>>& targets
     for (std::size_t i = 0; i < t.size(); ++i)
       if (i + 1 == t.size() || t[i + 1].first != t[i].first) {
         const std::int32_t e = t[i].first;
-        if (!Database->ElementExists(e)) continue;
+        if (!db.ElementExists(e)) continue;
         const double x = std::clamp(t[i].second, 0.0, 100.0);
         // The position SetPriority gives in the queue without the element, in the final order.
         const std::int64_t pos = x == 100 ? std::int64_t(n) + 1 : std::int64_t(std::nearbyint((long double)x / 100 * (n - 1))) + 1;
@@ -217,7 +221,7 @@ void PlacePriorities(const std::vector<std::pair<std::int32_t, double>>& targets
 std::int32_t SpreadSubsetPriorities(const TQueue& set) {
   if (CurrentAccessLevel() == alReadOnly) return -1;
   if (!ChangeSubsetPriorities(set)) return -1;
-  TDatabase& db = *Database;
+  TDatabase& db = TheCollection();
   PriorityConversionCount = 0;
   std::vector<std::pair<std::int32_t, double>> targets;
   targets.reserve(std::size_t(set.Count()));

@@ -43,7 +43,7 @@ protected:
     CollectionTest::TearDown();
   }
   bool Open(TDatabase& db) {
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = path;
     db.OpenCollection(p, false);
@@ -73,7 +73,7 @@ pid_t StartAdder(const std::string& path, int fds[2]) {
   }
   ::close(fds[0]);
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   db.CreateWithoutAsking = true;
   std::string p = path;
   db.OpenCollection(p, false);
@@ -101,7 +101,7 @@ TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) 
     TDatabase db;
     ASSERT_TRUE(Open(db));
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
   int fds[2];
   const pid_t child = StartAdder(path, fds);
@@ -163,7 +163,7 @@ TEST_F(BulkAddTest, KilledDuringABulkAddKeepsEveryElementUpToItsLastPointWhole) 
   hook.Root = hook.Hook = 1;
   EXPECT_GT(db.AddQAItem(hook, Texts(100000)), count);
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
 }
 
 TEST_F(BulkAddTest, ABulkAddReusesFreeRegistryPlacesAndEndsWithEverythingSaved) {
@@ -199,7 +199,7 @@ TEST_F(BulkAddTest, ABulkAddReusesFreeRegistryPlacesAndEndsWithEverythingSaved) 
   TQueue saved(db.PendingQueue->FileName, false);
   EXPECT_EQ(saved.Count(), 30);
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
 }
 
 // Repetitions of an import spread over many days: a bulk add keeps each day's list loaded and writes it
@@ -247,5 +247,5 @@ TEST_F(BulkAddTest, DayListsOfManyDaysAreWrittenAtThePointsAsSingleAdditionsWrit
   EXPECT_EQ(day3.Get(18), 5000);
   EXPECT_EQ(day3.Get(19), 5001);
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
 }

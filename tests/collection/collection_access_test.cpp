@@ -8,12 +8,6 @@
 
 namespace {
 
-struct CollectionSwapForTest {
-  explicit CollectionSwapForTest(TDatabase* db) : saved(Database) { Database = db; }
-  ~CollectionSwapForTest() { Database = saved; }
-  TDatabase* saved;
-};
-
 std::string ErrorOf(TDatabase& (*access)()) {
   try {
     access();
@@ -26,7 +20,8 @@ std::string ErrorOf(TDatabase& (*access)()) {
 }  // namespace
 
 TEST(CollectionAccess, WithoutACollectionObjectEveryAccessSaysSo) {
-  CollectionSwapForTest none(nullptr);
+  const TCollectionObjectScope none(nullptr);
+  EXPECT_FALSE(CollectionExists());
   EXPECT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ErrorOf(TheCollection), "No collection is open");
   EXPECT_EQ(ErrorOf(TheOpenCollection), "No collection is open");
@@ -34,12 +29,26 @@ TEST(CollectionAccess, WithoutACollectionObjectEveryAccessSaysSo) {
 
 TEST(CollectionAccess, AHalfOpenedCollectionIsReachedButNotTakenAsOpen) {
   TDatabase db;
-  CollectionSwapForTest swap(&db);
+  const TCollectionObjectScope swap(&db);
   EXPECT_EQ(&TheCollection(), &db);
+  EXPECT_TRUE(CollectionExists());
+  EXPECT_TRUE(IsTheCollection(db));
   EXPECT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ErrorOf(TheOpenCollection), "No collection is open");
   db.IsOpen = true;
   EXPECT_TRUE(CollectionIsOpen());
   EXPECT_EQ(&TheOpenCollection(), &db);
   db.IsOpen = false;
+}
+
+TEST(CollectionAccess, AnObjectPutInPlaceForAWhileGivesTheOneBeforeBack) {
+  TDatabase program, repair;
+  const TCollectionObjectScope owner(&program);
+  {
+    const TCollectionObjectScope repairing(&repair);
+    EXPECT_TRUE(IsTheCollection(repair));
+    EXPECT_FALSE(IsTheCollection(program));
+  }
+  EXPECT_TRUE(IsTheCollection(program));
+  EXPECT_EQ(&TheCollection(), &program);
 }

@@ -55,7 +55,7 @@ protected:
     ASSERT_TRUE(Open(db, kno));
     AllocateOptimizationRecord(*db.OptimizationRecord);
     db.CreateQueues();
-    Database = &db;
+    SetCollectionObject(&db);
     for (std::int32_t e : {2, 3, 4}) db.PendingQueue->Add(e, false);
     for (std::int32_t e : {1, 2, 3, 4}) db.PriorityQueue->Add(e, false);
     PriorityQueueChanged();
@@ -65,7 +65,7 @@ protected:
     db.FreeQueues();
     FreeOptimizationRecord();
     db.CloseKnoFile();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetLearningNeighbours(nullptr);
     SetCommitNeighbours(nullptr);
     CollectionSettings.SkipDrill = false;

@@ -41,7 +41,7 @@ protected:
   }
 
   void Open(TDatabase& db) {
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = path;
     db.OpenCollection(p, false);
@@ -66,7 +66,7 @@ protected:
       db.ScheduleElement(e, today + r.Interval);
     }
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
 
   TStandInLearningNeighbours learning;
@@ -85,7 +85,7 @@ pid_t StartLearner(const std::string& path, int fds[2], bool stay) {
   }
   ::close(fds[0]);
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   if (!db.IsOpen) ::_exit(2);
@@ -152,7 +152,7 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
       if (r.Type == ElementType::Item && r.Repetitions == 1) EXPECT_EQ(due.count(n), 1u) << "element " << n;
     }
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
 }
 
@@ -202,7 +202,7 @@ TEST_F(CrashTest, FiftyKillsLoseNoReturnedCommitAndLeaveNothingToMend) {
     }
     EXPECT_EQ(db.Header.Memorized, kItems);
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     // A check of the reopened collection finds nothing.
     MarkSessionOpen(base);
     ASSERT_TRUE(QuickRepairAfterCrash(path));

@@ -24,7 +24,7 @@ protected:
     SetProgramFolderForTests(dir.File("program"));
     SetLearningNeighbours(&learning);
     BatchOperationActive = false;
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = dir.File("Hist.Kno");
     db.OpenCollection(p, false);
@@ -32,7 +32,7 @@ protected:
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetLearningNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();

@@ -50,11 +50,11 @@ protected:
     SetCommitNeighbours(&commitNeighbours);
     CollectionSettings = TCollectionSettings();
     BatchOperationActive = false;
-    Database = &db;
+    SetCollectionObject(&db);
   }
   void TearDown() override {
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetCommitNeighbours(nullptr);
     SetLearningNeighbours(nullptr);
     SetProgramFolderForTests("");

@@ -54,7 +54,7 @@ protected:
     if (db.PendingQueue) db.FreeQueues();
     if (OptimizationRecordAllocated()) FreeOptimizationRecord();
     db.CloseKnoFile();
-    if (Database == &db) Database = nullptr;
+    if (IsTheCollection(db)) SetCollectionObject(nullptr);
     PriorityQueueChanged();
     SetLearningNeighbours(nullptr);
     CollectionTest::TearDown();
@@ -77,7 +77,7 @@ protected:
     for (int e = 1; e <= count; ++e) priority.push_back(e);
     WriteQueueFile(Info("priority.sub"), priority);
     ASSERT_TRUE(Open(db, kno));
-    Database = &db;
+    SetCollectionObject(&db);
     db.Settings = std::make_unique<TIniFile>(base + "/collection.ini");
     if (!db.OptimizationRecord) db.ReadOptimizationRecord();
     AllocateOptimizationRecord(*db.OptimizationRecord);

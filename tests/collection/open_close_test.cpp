@@ -56,11 +56,11 @@ protected:
     CollectionTest::SetUp();
     SetProgramFolderForTests(dir.File("program"));
     SetOpeningNeighbours(&opening);
-    Database = &db;
+    SetCollectionObject(&db);
   }
   void TearDown() override {
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetOpeningNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();

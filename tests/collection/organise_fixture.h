@@ -22,7 +22,7 @@ protected:
     SetOrganisingNeighbours(&organising);
     BatchOperationActive = false;
     SubsetOperation = TSubsetOperationRecord();
-    Database = &db;
+    SetCollectionObject(&db);
     std::string path = dir.File("Org");
     sink.Answer(mrYes);
     db.OpenCollection(path, false);
@@ -31,7 +31,7 @@ protected:
   }
   void TearDown() override {
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetOrganisingNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();

@@ -57,14 +57,14 @@ public:
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetLearningNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();
   }
 
   void Open() {
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = path;
     db.OpenCollection(p, false);
@@ -102,7 +102,7 @@ public:
     TRepairTestHost host(db, path);
     RepairCollection(host);
     EXPECT_FALSE(RepairInProgress);
-    EXPECT_EQ(Database, &db);
+    EXPECT_TRUE(IsTheCollection(db));
     EXPECT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
     return Report();
   }

@@ -525,7 +525,7 @@ TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
     repair.Options.Basic = false;
     repair.Options.Registries = true;
     repair.Box = &box;
-    Database = &repair;
+    SetCollectionObject(&repair);
     RepairInProgress = true;
     std::string p = path;
     repair.OpenCollection(p, false);
@@ -537,7 +537,7 @@ TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
     repair.CloseCollection();
     box.Finish();
     RepairInProgress = false;
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
   EXPECT_EQ(FileBytes(Registry("text.mem")), members);
   EXPECT_EQ(FileBytes(Registry("text.lst")), users);

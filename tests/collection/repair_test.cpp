@@ -360,7 +360,7 @@ TEST_F(RepairTest, AnInterruptedElementPassPutsTheHeaderBack) {
   TRDatabase r;
   TProgressBox box;
   r.Box = &box;
-  Database = &r;
+  SetCollectionObject(&r);
   RepairInProgress = true;
   std::string p = path;
   r.OpenCollection(p, false);
@@ -381,7 +381,7 @@ TEST_F(RepairTest, AnInterruptedElementPassPutsTheHeaderBack) {
   r.CloseCollection();
   RepairInProgress = false;
   box.Finish();
-  Database = &db;
+  SetCollectionObject(&db);
 }
 
 TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox) {
@@ -431,7 +431,7 @@ TEST_F(RepairTest, ADamagedHeaderIsRebuiltFromTheCollectionsFilesWhenTheUserAgre
 
   // Declined: the file stays as it is and the collection does not open.
   sink.Answer(mrNo);
-  Database = &db;
+  SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   EXPECT_FALSE(db.IsOpen);
@@ -464,7 +464,7 @@ TEST_F(RepairTest, AFileThatIsNoCollectionHeaderIsRefusedWithoutAQuestion) {
   const std::string other = dir.File("Letter.Kno");
   const std::vector<std::uint8_t> text(300, 'a');
   WriteBytes(other, text);
-  Database = &db;
+  SetCollectionObject(&db);
   std::string p = other;
   db.OpenCollection(p, false);
   EXPECT_FALSE(db.IsOpen);
@@ -612,7 +612,7 @@ TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
   const DataRecord before = Header();
   fs::resize_file(path, 100);
   sink.Answer(mrYes);
-  Database = &db;
+  SetCollectionObject(&db);
   std::string p = path;
   db.OpenCollection(p, false);
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());

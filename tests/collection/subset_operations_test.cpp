@@ -310,7 +310,7 @@ TEST_F(SubsetOperationsTest, MemorizingManyItemsLeavesWhatSingleCommitsLeaveInFe
   SubsetOperation.MinInterval = SubsetOperation.MaxInterval = 5;
   {
     TDatabase single;
-    Database = &single;
+    SetCollectionObject(&single);
     std::string path = twin + "/Org";
     single.OpenCollection(path, false);
     ASSERT_TRUE(single.IsOpen);
@@ -318,7 +318,7 @@ TEST_F(SubsetOperationsTest, MemorizingManyItemsLeavesWhatSingleCommitsLeaveInFe
     single.CloseCollection();
   }
 
-  Database = &db;
+  SetCollectionObject(&db);
   std::string path = dir.File("Org");
   db.OpenCollection(path, false);
   ASSERT_TRUE(db.IsOpen);

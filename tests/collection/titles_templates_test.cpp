@@ -1,5 +1,6 @@
 // Element titles, comments, references and texts stored through real registries; templates, type
 // changes, component copies and imported items.
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,11 +46,10 @@ protected:
     InstallCollectionRegistryLink(&db);
     SetElementNeighbours(&elementWindow);
     SetLearningNeighbours(&learning);
-    previous = Database;
-    Database = &db;
+    inPlace.emplace(&db);
   }
   void TearDown() override {
-    Database = previous;
+    inPlace.reset();
     SetLearningNeighbours(nullptr);
     SetElementNeighbours(nullptr);
     InstallCollectionRegistryLink(nullptr);
@@ -112,7 +112,7 @@ protected:
   TStandaloneCollectionLink link;
   TStandInElementNeighbours elementWindow;
   TStandInLearningNeighbours learning;
-  TDatabase* previous = nullptr;
+  std::optional<TCollectionObjectScope> inPlace;
 };
 
 using Titles = TitlesTemplatesTest;

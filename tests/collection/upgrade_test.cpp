@@ -43,12 +43,12 @@ protected:
     SetProgramFolderForTests(dir.File("program"));
     SetShellServices(&shell);
     CollectionSettings = TCollectionSettings();
-    Database = &db;
+    SetCollectionObject(&db);
   }
   void TearDown() override {
     db.CloseCollection();
     db.CloseKnoFile();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetShellServices(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();

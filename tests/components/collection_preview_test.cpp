@@ -31,7 +31,7 @@ protected:
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();
   }

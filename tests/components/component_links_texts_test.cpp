@@ -1,4 +1,5 @@
 // Component registry links (user lists kept in the real registries) and component texts.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -51,11 +52,10 @@ protected:
     for (int kind = 1; kind <= 18; ++kind)
       if (TRegistry* r = db.RegistryOfKind(kind)) link.registries[kind] = r;
     InstallCollectionRegistryLink(&db);
-    previous = Database;
-    Database = &db;
+    inPlace.emplace(&db);
   }
   void TearDown() override {
-    Database = previous;
+    inPlace.reset();
     InstallCollectionRegistryLink(nullptr);
     db.TextRegistry.reset();
     db.FontRegistry.reset();
@@ -88,7 +88,7 @@ protected:
   TStandaloneCollectionLink link;
   TDatabase db;
   std::string base;
-  TDatabase* previous = nullptr;
+  std::optional<TCollectionObjectScope> inPlace;
 };
 
 using ComponentLinks = ComponentRegistryTest;

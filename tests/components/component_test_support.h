@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the component tests: a real collection folder with an element file, a fake element
 // window (scroll box size, default alignment, tiling answer) and a registry that records user changes.
+#include <optional>
 #include <cstdint>
 #include <fstream>
 #include <span>
@@ -62,7 +63,7 @@ public:
 };
 
 // A collection folder with an element file of `elements` records whose components have no block yet;
-// the global Database points at it while the object lives.
+// it is the program's collection object while the object lives.
 class TTestCollection {
 public:
   explicit TTestCollection(int elements = 3) {
@@ -74,10 +75,9 @@ public:
       db.NewElementInfo(info, ElementType::Item);
       db.WriteElementInfo(n, info);
     }
-    previous_ = Database;
-    Database = &db;
+    inPlace_.emplace(&db);
   }
-  ~TTestCollection() { Database = previous_; }
+  ~TTestCollection() { inPlace_.reset(); }
 
   std::string ComponentFile() const { return (dir.path() / "info" / "compon.dat").string(); }
   TElementInfo Info(int n) {
@@ -98,7 +98,7 @@ public:
   TDatabase db;
 
 private:
-  TDatabase* previous_ = nullptr;
+  std::optional<TCollectionObjectScope> inPlace_;
 };
 
 // "0a ff ..." for a byte span; spaces in the expected texts are ignored by SameHex.

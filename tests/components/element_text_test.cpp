@@ -30,14 +30,14 @@ protected:
   void SetUp() override {
     CollectionTest::SetUp();
     SetProgramFolderForTests(dir.File("program"));
-    Database = &db;
+    SetCollectionObject(&db);
     OpenNew("Alpha");
     ElementTextImport() = TElementTextImport();
     ElementTextImport().Source = db.BasePath;
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     ElementTextImport() = TElementTextImport();
     SetProgramFolderForTests("");
     CollectionTest::TearDown();

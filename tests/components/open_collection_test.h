@@ -12,7 +12,7 @@ protected:
   void SetUp() override {
     CollectionTest::SetUp();
     SetProgramFolderForTests(dir.File("program"));
-    Database = &db;
+    SetCollectionObject(&db);
     sink.Answer(mrYes);
     std::string path = dir.File(name_);
     db.OpenCollection(path, false);
@@ -21,7 +21,7 @@ protected:
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();
   }

@@ -93,7 +93,7 @@ class ElementWindowTest : public CollectionTest {
     SetLearningNeighbours(&learning);
     random.values = {0x80000000u, 0x40000000u, 0x20000000u};
     SetRandomSource(&random);
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string path = dir.File("Learn");
     db.OpenCollection(path, false);
@@ -105,7 +105,7 @@ class ElementWindowTest : public CollectionTest {
   void TearDown() override {
     core.reset();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     HistoryRecordingSuspended = false;
     CollectionSettings = TCollectionSettings();
     SetLearningNeighbours(nullptr);

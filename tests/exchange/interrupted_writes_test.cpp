@@ -70,7 +70,7 @@ protected:
   // The collection's files as they are now, to start every run from.
   void KeepPristine() {
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     pristine = dir.File("pristine");
     fs::create_directories(pristine);
     fs::copy(db.BasePath + ".Kno", fs::path(pristine) / "Org.Kno");
@@ -95,7 +95,7 @@ protected:
   // The collection as KeepPristine kept it, opened.
   void OpenPristine() {
     RestorePristine();
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
   }
@@ -107,7 +107,7 @@ protected:
     return InChild(
         [&](int fd) {
           TDatabase d;
-          Database = &d;
+          SetCollectionObject(&d);
           std::string p = path;
           d.OpenCollection(p, false);
           if (!d.IsOpen) ::_exit(2);
@@ -154,7 +154,7 @@ protected:
   // every element is whole or absent; returns the imported items found.
   int ReopenAndCheck(const std::string& what) {
     SCOPED_TRACE(what);
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     sink.Clear();
     db.OpenCollection(p, false);
@@ -177,7 +177,7 @@ protected:
     }
     ExpectTreeConsistent();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     return found;
   }
 
@@ -196,7 +196,7 @@ protected:
       TDatabase& db;
       std::string path;
     };
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
     ASSERT_TRUE(db.IsOpen);
@@ -208,7 +208,7 @@ protected:
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("NO ERRORS"), std::string::npos) << text;
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   }
 
   // Kills at seeded write counts spread over one whole run's writes.
@@ -268,7 +268,7 @@ TEST_F(InterruptedWrites, AnXMLImportKilledAnywhereAndRunAgainBringsEveryItemInO
   const auto import = [&](TDatabase&, int) { ReadXMLLearningMaterial(file, false); };
   KillAtRandomWrites(5301, import, 10, [&](const std::vector<int>&, int) {
     // The run again brings in what the killed one did not, and nothing twice.
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
     ASSERT_TRUE(db.IsOpen);
@@ -353,7 +353,7 @@ TEST_F(InterruptedWrites, ARebuildOfTheRepetitionHistoryKilledAnywhereLeavesEver
   };
   // Each element's history as it was, or as the rebuild left it: its own records, none of another's.
   const auto check = [&](const std::vector<int>&, int) {
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
     ASSERT_TRUE(db.IsOpen);
@@ -362,7 +362,7 @@ TEST_F(InterruptedWrites, ARebuildOfTheRepetitionHistoryKilledAnywhereLeavesEver
       for (const auto& record : h) EXPECT_EQ(std::get<3>(record), std::uint32_t(n)) << "element " << n;
     }
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   };
   KillAtRandomWrites(5310, rebuild, 30, check);
 }
@@ -453,7 +453,7 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
   const auto create = [&](long killAt) -> long {
     return InChild([&](int fd) {
       TDatabase d;
-      Database = &d;
+      SetCollectionObject(&d);
       d.CreateWithoutAsking = true;
       WriteTrap().Arm(killAt, 0, dir.str());
       std::string p = fresh;
@@ -466,7 +466,7 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
   const auto open = [&](const std::string& what) {
     SCOPED_TRACE(what);
     db.CloseCollection();
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string p = fresh;
     sink.Clear();
@@ -480,7 +480,7 @@ TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) 
     EXPECT_EQ(db.PriorityQueue->Get(1), 1);
     ExpectTreeConsistent();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
   };
   db.CloseCollection();
   const long total = create(0);

@@ -28,7 +28,7 @@ class ContentsTest : public CollectionTest {
     SetLearningNeighbours(&learning);
     SetSystemUi(&systemUi);
     CollectionSettings = TCollectionSettings();
-    Database = &db;
+    SetCollectionObject(&db);
     db.CreateWithoutAsking = true;
     std::string path = dir.File("Tree");
     db.OpenCollection(path, false);
@@ -38,7 +38,7 @@ class ContentsTest : public CollectionTest {
   void TearDown() override {
     window.reset();
     db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     CollectionSettings = TCollectionSettings();
     SetSystemUi(nullptr);
     SetLearningNeighbours(nullptr);

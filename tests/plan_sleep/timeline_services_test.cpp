@@ -4,6 +4,7 @@
 
 #include "plan_sleep/sleep_files.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,15 +43,14 @@ protected:
     SetProgramFolderForTests(dir.File("program"));
     db.BasePath = dir.File("collection");
     std::filesystem::create_directories(db.BasePath);
-    previous = Database;
-    Database = &db;
+    inPlace.emplace(&db);
     TimelineArgument.clear();
     LoadTimelines();
   }
   void TearDown() override {
     LearningTimeline.reset();
     SleepTimeline.reset();
-    Database = previous;
+    inPlace.reset();
     SetProgramFolderForTests("");
     SetClock(nullptr);
   }
@@ -66,7 +66,7 @@ protected:
   TFixedClock clock;
   ScriptedSink sink;
   TDatabase db;
-  TDatabase* previous = nullptr;
+  std::optional<TCollectionObjectScope> inPlace;
 };
 
 TEST_F(TimelineServicesTest, ActsCloseTogetherMakeOneBlock) {

@@ -51,7 +51,7 @@ protected:
     link.registries.clear();
     owned.clear();
     ownedTwins.clear();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     TRegistryForm::UseWebPane = true;
     RegistryTest::TearDown();
   }
@@ -639,7 +639,7 @@ TEST_F(RegistryFormTest, TranslationsAndTranscriptionsShowInTheCollectionsFonts)
   TDatabase db;
   db.TranslationFontName = "Trans Serif";
   db.PhoneticFontName = "Phonetic Sans";
-  Database = &db;
+  SetCollectionObject(&db);
   auto& texts = Reg<TTextRegistry>();
   auto& translations = Reg<TTranslationRegistry>("french");
   link.registries[rkText] = &texts;

@@ -1,6 +1,7 @@
 // The translation export by occurrence on a real collection, and its dialog driven as a user would.
 #include "registries/ui/translation_export_dlg.h"
 
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -39,8 +40,7 @@ protected:
   void SetUp() override {
     SetProgramFolderForTests(dir.File("program"));
     SetAccessLevel(alFullAccess);
-    previous = Database;
-    Database = &db;
+    inPlace.emplace(&db);
     db.CreateWithoutAsking = true;
     std::string path = dir.File("coll.Kno");
     db.OpenCollection(path, false);
@@ -71,7 +71,7 @@ protected:
   }
   void TearDown() override {
     if (db.IsOpen) db.CloseCollection();
-    Database = previous;
+    inPlace.reset();
     SetProgramFolderForTests("");
   }
   // An item of two plain Text components.
@@ -97,7 +97,7 @@ protected:
   TempDir dir;
   ScriptedSink sink;
   TDatabase db;
-  TDatabase* previous = nullptr;
+  std::optional<TCollectionObjectScope> inPlace;
   std::int32_t e1 = 0, e2 = 0, e3 = 0, htmlItem = 0, cat = 0, house = 0, dog = 0, tree = 0, mouse = 0;
   std::string out;
 };

@@ -139,7 +139,7 @@ TEST_F(PriorityTest, AMissingElementIsReportedAndPutOnTop) {
 }
 
 TEST_F(PriorityTest, PrioritiesWithoutACollectionAreReported) {
-  Database = nullptr;
+  SetCollectionObject(nullptr);
   EXPECT_EQ(GetPriority(3), 0);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot get priority for Element #3"});
   EXPECT_EQ(PriorityPosition(3), 0);

@@ -1,6 +1,7 @@
 #pragma once
-// A collection folder of items with a priority queue for the scheduling tests; the global Database
-// points at it while the fixture lives.
+// A collection folder of items with a priority queue for the scheduling tests; it is the program's
+// collection object while the fixture lives.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,19 +25,18 @@ public:
 };
 
 // A collection folder of `count` memorized items whose priority queue holds 1..count in order; the
-// global Database points at it.
+// program's collection object.
 class PriorityTest : public ::testing::Test {
 protected:
   void SetUp() override {
     db.BasePath = dir.str();
     std::filesystem::create_directories(dir.path() / "info");
     std::filesystem::create_directories(dir.path() / "temp");
-    previous = Database;
-    Database = &db;
+    inPlace.emplace(&db);
     PriorityConversionCount = 0;
   }
   void TearDown() override {
-    Database = previous;
+    inPlace.reset();
     PriorityQueueChanged();
     SetRandomSource(nullptr);
   }
@@ -75,5 +75,5 @@ protected:
   TempDir dir;
   ScriptedSink sink;
   TDatabase db;
-  TDatabase* previous = nullptr;
+  std::optional<TCollectionObjectScope> inPlace;
 };

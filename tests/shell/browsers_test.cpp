@@ -45,7 +45,7 @@ TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
   ASSERT_GT(element, 0);
   const QModelIndex title = all->Grid->model()->index(row - 1, 2);
   EXPECT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
-  Database->SetElementTitle(element, "Renamed here");
+  TheCollection().SetElementTitle(element, "Renamed here");
   main->PostElementChanged(element);
   Drain();
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
@@ -67,7 +67,7 @@ TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {
     return model->data(model->index(row - 1, column), Qt::DisplayRole).toString().toStdString();
   };
   const std::int32_t item = LearnUntilAnItemIsShown(*main);
-  ASSERT_TRUE(Database->IsItem(item));
+  ASSERT_TRUE(TheCollection().IsItem(item));
   const std::string interval = cell(item, "Intrv"), repetitions = cell(item, "Reps");
   ElWind->ShowAnswerClick();
   ElWind->GradeClick(4);
@@ -82,7 +82,7 @@ TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {
   for (int i = 0; i < 5; ++i) sink.Answer(mrYes);
   ElWind->DeleteCurrentElement();
   Drain();
-  ASSERT_TRUE(Database->IsDeleted(item)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(TheCollection().IsDeleted(item)) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(cell(item, "Title"), "...");
 }
 
@@ -112,9 +112,9 @@ TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {
   Drain();
   EXPECT_FALSE(BrowserOfKind(ikAll)) << "the other kind's browser closes";
   ASSERT_TRUE(BrowserOfKind(ikTopics));
-  const std::string last = JoinPath(Database->SubsetsFolder(), "last_browser.sub");
+  const std::string last = JoinPath(TheCollection().SubsetsFolder(), "last_browser.sub");
   EXPECT_TRUE(std::filesystem::exists(last));
-  EXPECT_TRUE(std::filesystem::exists(JoinPath(Database->SubsetsFolder(), "prev_browser.sub")));
+  EXPECT_TRUE(std::filesystem::exists(JoinPath(TheCollection().SubsetsFolder(), "prev_browser.sub")));
   main->CloseCollection();
   Drain();
   EXPECT_FALSE(BrowserOfKind(ikTopics)) << "closing the collection closes its browsers";
@@ -217,7 +217,7 @@ TEST_F(BrowsersTest, ABrowserKeepsItsOwnArrangementAndGivesTheOneBeforeItBack) {
 }
 
 TEST_F(BrowsersTest, FoundElementsThatAreNoneAreReportedAndTheFileGoes) {
-  const std::string path = JoinPath(Database->SubsetsFolder(), "searched.sub");
+  const std::string path = JoinPath(TheCollection().SubsetsFolder(), "searched.sub");
   std::ofstream(path, std::ios::binary).close();
   EXPECT_FALSE(main->BrowseFoundElements(path));
   EXPECT_EQ(sink.Last(), "No elements found");
@@ -242,7 +242,7 @@ TEST_F(BrowsersTest, ViewMenuEnablesWhatHasElements) {
   auto item = [&](const char* name) { return main->ViewMenu->findChild<QAction*>(name); };
   ASSERT_TRUE(item("MIBrowseAll"));
   EXPECT_TRUE(item("MIBrowseAll")->isEnabled());
-  EXPECT_EQ(item("MIBrowseDrill")->isEnabled(), Database->DrillQueue && Database->DrillQueue->Count() > 0);
+  EXPECT_EQ(item("MIBrowseDrill")->isEnabled(), TheCollection().DrillQueue && TheCollection().DrillQueue->Count() > 0);
   EXPECT_TRUE(item("MIBrowseNode")->isEnabled());
   item("MIBrowseItems")->trigger();
   Drain();
@@ -313,7 +313,7 @@ TEST_F(BrowsersTest, RandomTestsRunOverASetAndAltF11ResumesThem) {
 
   main->StartRandomTest(ikItems, {}, false);
   Drain();
-  ASSERT_TRUE(Database->RandomTestQueue);
+  ASSERT_TRUE(TheCollection().RandomTestQueue);
   EXPECT_EQ(main->RandomTestCaption, "Items");
   EXPECT_GT(main->RandomTestCount, 0);
   emit tests->aboutToShow();
@@ -338,7 +338,7 @@ class RandomizeRepetitionsTest : public BrowsersTest {
 };
 
 TEST_F(RandomizeRepetitionsTest, NothingOutstandingSaysSo) {
-  ASSERT_EQ(Database->GetOutstandingCount(false), 0);
+  ASSERT_EQ(TheCollection().GetOutstandingCount(false), 0);
   main->MIRandomizeRepetitionsClick();
   EXPECT_EQ(sink.Last(), "Nothing to randomize");
 }
@@ -349,21 +349,21 @@ TEST_F(BrowsersTest, ContentsDuplicateCopiesTheSelectedElement) {
   ASSERT_TRUE(contents);
   contents->ReloadTree();
   ASSERT_TRUE(contents->MakeVisible(3, true).isValid());
-  const std::int32_t before = Database->ElementCount();
+  const std::int32_t before = TheCollection().ElementCount();
   contents->DuplicateClick();
   Drain();
-  EXPECT_EQ(Database->ElementCount(), before + 1);
+  EXPECT_EQ(TheCollection().ElementCount(), before + 1);
 }
 
 TEST_F(BrowsersTest, TaskManagerDeleteAsksOnlyAboutAnElementThatIsNotEmpty) {
   ASSERT_TRUE(ElWind);
-  ASSERT_TRUE(Database->CheckComponentCount(3));
+  ASSERT_TRUE(TheCollection().CheckComponentCount(3));
   sink.Answer(mrNo);
   EXPECT_FALSE(ElWind->ConfirmAndDeleteElement(3, true));
-  EXPECT_FALSE(Database->IsDeleted(3));
+  EXPECT_FALSE(TheCollection().IsDeleted(3));
   sink.Answer(mrYes);
   EXPECT_TRUE(ElWind->ConfirmAndDeleteElement(3, true));
-  EXPECT_TRUE(Database->IsDeleted(3));
+  EXPECT_TRUE(TheCollection().IsDeleted(3));
   EXPECT_NE(ElWind->ElementNo(), 3);
 }
 
@@ -379,7 +379,7 @@ TEST_F(BrowsersTest, SearchingIsRefusedAtReadOnlyAccess) {
 namespace {
 // Browse in a registry window opens the users of the member in a browser named after them.
 TEST_F(BrowsersTest, BrowseInARegistryWindowOpensTheMembersUsers) {
-  TRegistry* texts = Database->RegistryOfKind(rkText);
+  TRegistry* texts = TheCollection().RegistryOfKind(rkText);
   ASSERT_TRUE(texts);
   std::int32_t once = texts->AddText("used once");
   std::int32_t twice = texts->AddText("used twice");

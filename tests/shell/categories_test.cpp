@@ -23,14 +23,14 @@ class CategoriesTest : public MainWindowTest {
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
     // Two topics under the root, each holding items.
-    topicA = Database->FirstChild(1);
-    topicB = Database->NextSibling(topicA);
-    ASSERT_TRUE(Database->HasChildren(topicA));
+    topicA = TheCollection().FirstChild(1);
+    topicB = TheCollection().NextSibling(topicA);
+    ASSERT_TRUE(TheCollection().HasChildren(topicA));
     ASSERT_NE(topicB, 0);
     sink.Clear();
   }
 
-  TCategoryRegistry& Categories() { return dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry); }
+  TCategoryRegistry& Categories() { return dynamic_cast<TCategoryRegistry&>(*TheCollection().CategoryRegistry); }
   std::int32_t AddCategory(const std::string& name, std::int32_t root, std::int32_t hook) {
     TCategoryRecord record;
     record.Root = root;
@@ -49,19 +49,19 @@ class CategoriesTest : public MainWindowTest {
 };
 
 TEST_F(CategoriesTest, VerifyCategoryMendsRootAndHookAndNamesTheLastProblem) {
-  const std::int32_t item = Database->FirstChild(topicA);
+  const std::int32_t item = TheCollection().FirstChild(topicA);
   struct Case {
     const char* what;
     std::int32_t root, hook;
     std::int32_t wantRoot, wantHook;
     const char* problem;  // null: nothing to mend
   };
-  const std::int32_t beyond = Database->ElementCount() + 5;
+  const std::int32_t beyond = TheCollection().ElementCount() + 5;
   const Case cases[] = {
       {"root and hook missing", beyond, beyond + 1, 1, 1, "Root and hook have been deleted"},
       {"root missing", beyond, item, topicA, item, "Root does not exist"},
       {"root 0, hook is the root", 0, 1, 1, 1, "Root does not exist"},
-      {"hook missing", topicA, beyond, topicA, Database->LastChild(topicA), "Hook does not exist"},
+      {"hook missing", topicA, beyond, topicA, TheCollection().LastChild(topicA), "Hook does not exist"},
       {"hook missing under a leaf", item, -3, item, item, "Hook does not exist"},
       {"hook outside the root", topicA, topicB, topicA, topicA, "Hook not a child of root"},
       {"valid", topicA, item, topicA, item, nullptr},
@@ -75,7 +75,7 @@ TEST_F(CategoriesTest, VerifyCategoryMendsRootAndHookAndNamesTheLastProblem) {
     record.Root = c.root;
     record.Hook = c.hook;
     const TCategoryRecord before = record;
-    const bool ok = Database->VerifyCategory(record, true, 1);
+    const bool ok = TheCollection().VerifyCategory(record, true, 1);
     EXPECT_EQ(record.Root, c.wantRoot);
     EXPECT_EQ(record.Hook, c.wantHook);
     if (!c.problem) {
@@ -87,7 +87,7 @@ TEST_F(CategoriesTest, VerifyCategoryMendsRootAndHookAndNamesTheLastProblem) {
     EXPECT_FALSE(ok);
     ASSERT_EQ(sink.Texts().size(), 1u);
     std::string name;
-    Database->GetCategoryName(1, name);
+    TheCollection().GetCategoryName(1, name);
     EXPECT_EQ(sink.Last().rfind("Category verification:\r\n" + std::string(c.problem) +
                                     "!\r\n\r\nNew category settings:\r\nCategory: " + name + "\r\nRoot: ",
                                 0),
@@ -98,17 +98,17 @@ TEST_F(CategoriesTest, VerifyCategoryMendsRootAndHookAndNamesTheLastProblem) {
   sink.Clear();
   TCategoryRecord record;
   record.Hook = beyond;
-  EXPECT_FALSE(Database->VerifyCategory(record, false));
+  EXPECT_FALSE(TheCollection().VerifyCategory(record, false));
   EXPECT_TRUE(sink.Texts().empty());
 }
 
 TEST_F(CategoriesTest, VerifyCategoryReplacesMissingTemplates) {
   TCategoryRecord record;
-  record.ItemTemplate = Database->TemplateRegistry->HighestPosition + 7;
+  record.ItemTemplate = TheCollection().TemplateRegistry->HighestPosition + 7;
   record.TopicTemplate = 0;  // none is left alone
-  EXPECT_FALSE(Database->VerifyCategory(record, true));
+  EXPECT_FALSE(TheCollection().VerifyCategory(record, true));
   std::int32_t item = 0;
-  ASSERT_TRUE(Database->TemplateRegistry->FindMemberPosition("Item", item));
+  ASSERT_TRUE(TheCollection().TemplateRegistry->FindMemberPosition("Item", item));
   EXPECT_EQ(record.ItemTemplate, item);
   EXPECT_EQ(record.TopicTemplate, 0);
   EXPECT_NE(sink.Last().find("\r\nMissing item template replaced with \"Item\""), std::string::npos) << sink.Last();
@@ -116,7 +116,7 @@ TEST_F(CategoriesTest, VerifyCategoryReplacesMissingTemplates) {
 
 std::vector<std::int32_t> ChildrenOf(std::int32_t n) {
   std::vector<std::int32_t> v;
-  for (std::int32_t c = Database->FirstChild(n); c > 0; c = Database->NextSibling(c)) v.push_back(c);
+  for (std::int32_t c = TheCollection().FirstChild(n); c > 0; c = TheCollection().NextSibling(c)) v.push_back(c);
   return v;
 }
 
@@ -126,18 +126,18 @@ TEST_F(CategoriesTest, StoreCategoryGrowsAFullHookWithAFolderBesideIt) {
     std::uint16_t kept = ChildrenPerBranchLimit;
     ~TLimit() { ChildrenPerBranchLimit = kept; }
   } restore;
-  ChildrenPerBranchLimit = Database->GetChildrenCount(topicA);
-  ASSERT_LT(Database->GetChildrenCount(1), ChildrenPerBranchLimit);
+  ChildrenPerBranchLimit = TheCollection().GetChildrenCount(topicA);
+  ASSERT_LT(TheCollection().GetChildrenCount(1), ChildrenPerBranchLimit);
   const std::int32_t topics = AddCategory("Topics", 1, topicA);
   TCategoryRecord record = Stored(topics);
-  Database->StoreCategory(topics, record);
+  TheCollection().StoreCategory(topics, record);
   const std::int32_t folder = record.Hook;
-  EXPECT_EQ(folder, Database->LastChild(1));
+  EXPECT_EQ(folder, TheCollection().LastChild(1));
   EXPECT_NE(folder, topicA);
   EXPECT_EQ(Stored(topics).Hook, folder);
-  EXPECT_TRUE(Database->IsDismissed(folder));
+  EXPECT_TRUE(TheCollection().IsDismissed(folder));
   std::string title;
-  Database->GetDisplayTitle(folder, title);
+  TheCollection().GetDisplayTitle(folder, title);
   EXPECT_EQ(title, "[4] Topics");
 
   // A full hook that is its category's root: its children move into one folder and a fresh folder
@@ -145,13 +145,13 @@ TEST_F(CategoriesTest, StoreCategoryGrowsAFullHookWithAFolderBesideIt) {
   const std::vector<std::int32_t> items = ChildrenOf(topicA);
   const std::int32_t closed = AddCategory("Closed", topicA, topicA);
   record = Stored(closed);
-  Database->StoreCategory(closed, record);
+  TheCollection().StoreCategory(closed, record);
   const std::vector<std::int32_t> now = ChildrenOf(topicA);
   ASSERT_EQ(now.size(), 2u);
   EXPECT_EQ(ChildrenOf(now[0]), items);
   EXPECT_EQ(record.Hook, now[1]);
   EXPECT_EQ(Stored(closed).Hook, now[1]);
-  EXPECT_TRUE(Database->IsDismissed(now[0]));
+  EXPECT_TRUE(TheCollection().IsDismissed(now[0]));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
@@ -197,19 +197,19 @@ TEST_F(CategoriesTest, SelectCategoryShowsTheLastElementUnderItsHook) {
   const std::int32_t biology = AddCategory("Biology", 1, topicA);
   main->SelectCategory(biology);
   EXPECT_EQ(CollectionSettings.CurrentCategory, biology);
-  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(topicA));
+  EXPECT_EQ(ElWind->ElementNo(), TheCollection().LastDescendant(topicA));
   EXPECT_EQ(combo.currentText(), "Biology");
   std::string name;
-  Database->CurrentCategoryName(name);
+  TheCollection().CurrentCategoryName(name);
   EXPECT_EQ(name, "Biology");
   EXPECT_TRUE(sink.Texts().empty());
 
   // A hook that went away is mended, written back and reported before the category is used.
-  const std::int32_t broken = AddCategory("Broken", topicB, Database->ElementCount() + 3);
+  const std::int32_t broken = AddCategory("Broken", topicB, TheCollection().ElementCount() + 3);
   main->SelectCategory(broken);
-  const std::int32_t hook = Database->HasChildren(topicB) ? Database->LastChild(topicB) : topicB;
+  const std::int32_t hook = TheCollection().HasChildren(topicB) ? TheCollection().LastChild(topicB) : topicB;
   EXPECT_EQ(Stored(broken).Hook, hook);
-  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(hook));
+  EXPECT_EQ(ElWind->ElementNo(), TheCollection().LastDescendant(hook));
   ASSERT_EQ(sink.Texts().size(), 1u);
   EXPECT_EQ(sink.Last().rfind("Category verification:\r\nHook does not exist!", 0), 0u) << sink.Last();
 
@@ -223,7 +223,7 @@ TEST_F(CategoriesTest, SelectCategoryShowsTheLastElementUnderItsHook) {
 
 // Choosing a task list in the main window's box shows the element of its top task.
 TEST_F(CategoriesTest, ChoosingATasklistShowsItsTopTask) {
-  Database->CreateTasklist("Chores");
+  TheCollection().CreateTasklist("Chores");
   const std::int32_t chores = CollectionSettings.CurrentTasklist;
   ASSERT_GT(chores, 0) << ::testing::PrintToString(sink.Texts());
   std::int32_t element = 0, task = 0;
@@ -248,10 +248,10 @@ TEST_F(CategoriesTest, SelectOtherCategoryNeedsASecondLiveCategory) {
   sink.Clear();
   EXPECT_TRUE(main->SelectOtherCategory(1));
   EXPECT_EQ(CollectionSettings.CurrentCategory, next);
-  EXPECT_EQ(ElWind->ElementNo(), Database->LastDescendant(topicB));
+  EXPECT_EQ(ElWind->ElementNo(), TheCollection().LastDescendant(topicB));
   EXPECT_TRUE(sink.Texts().empty());
 
-  ASSERT_EQ(Database->TasklistRegistry->HighestPosition, 1);
+  ASSERT_EQ(TheCollection().TasklistRegistry->HighestPosition, 1);
   EXPECT_FALSE(main->SelectOtherTasklist(1));
   EXPECT_EQ(sink.Last(), "Cannot change tasklist! Only one tasklist available");
 }
@@ -259,18 +259,18 @@ TEST_F(CategoriesTest, SelectOtherCategoryNeedsASecondLiveCategory) {
 TEST_F(CategoriesTest, DeletedCurrentCategoryGivesWayWhenTheCollectionOpens) {
   const std::int32_t next = AddCategory("Next", 1, topicB);
   CollectionSettings.CurrentCategory = next;
-  Database->RefreshCurrentCategory();
+  TheCollection().RefreshCurrentCategory();
   EXPECT_EQ(RecordRegistryNeighbours().CurrentCategory(), next);
   EXPECT_TRUE(sink.Texts().empty());
 
   Categories().DeleteMember(next, false);
   sink.Clear();
-  Database->RefreshCurrentCategory();
+  TheCollection().RefreshCurrentCategory();
   const std::int32_t first = Categories().GetSubsetPosition(1);
   EXPECT_EQ(CollectionSettings.CurrentCategory, first);
   EXPECT_EQ(RecordRegistryNeighbours().CurrentCategory(), first);
   std::string name;
-  Database->GetCategoryName(first, name);
+  TheCollection().GetCategoryName(first, name);
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Current category is marked as deleted\r\nChoosing new category: "
                                                    "\r\n\"" + name + "\""});
 }
@@ -292,7 +292,7 @@ TEST_F(CategoriesTest, ViewFAQOpensTheFileOrExplainsHowToMakeOne) {
 }
 
 TEST_F(CategoriesTest, ExportFilterAsksBeforeAMissingFileAndKeepsTheChoice) {
-  const std::string before = Database->ReplaceFilterPath;
+  const std::string before = TheCollection().ReplaceFilterPath;
   std::string offeredFolder;
   std::string chosen = dir.File("missing.flt");
   main->ChooseFilterFileHook = [&](const std::string& folder, const std::string&) {
@@ -301,7 +301,7 @@ TEST_F(CategoriesTest, ExportFilterAsksBeforeAMissingFileAndKeepsTheChoice) {
   };
   sink.Answer(mrNo);
   EXPECT_FALSE(main->ChooseExportFilter());
-  EXPECT_EQ(Database->ReplaceFilterPath, before);
+  EXPECT_EQ(TheCollection().ReplaceFilterPath, before);
   EXPECT_EQ(sink.Last(), "Filter file does not exist\r\nDo you want to export unfiltered text?\r\nFile: " + chosen);
   EXPECT_TRUE(std::filesystem::is_directory(offeredFolder));
   EXPECT_EQ(offeredFolder, JoinPath(ProgramFolder(), "filters"));
@@ -310,29 +310,29 @@ TEST_F(CategoriesTest, ExportFilterAsksBeforeAMissingFileAndKeepsTheChoice) {
   { std::ofstream(chosen) << "a=b\n"; }
   sink.Clear();
   EXPECT_TRUE(main->ChooseExportFilter());
-  EXPECT_EQ(Database->ReplaceFilterPath, chosen);
+  EXPECT_EQ(TheCollection().ReplaceFilterPath, chosen);
   EXPECT_TRUE(sink.Texts().empty());
 
   chosen.clear();  // cancelled
   EXPECT_FALSE(main->ChooseExportFilter());
-  EXPECT_EQ(Database->ReplaceFilterPath, JoinPath(offeredFolder, "words.flt"));
+  EXPECT_EQ(TheCollection().ReplaceFilterPath, JoinPath(offeredFolder, "words.flt"));
 }
 
 TEST_F(CategoriesTest, HighlightFontChangesOnlyWhenConfirmed) {
-  const TFont before = Database->HighlighterFont;
+  const TFont before = TheCollection().HighlighterFont;
   main->FontDialogHook = [](TFont& font) {
     font.Name = "Serif";
     return false;
   };
   main->ChooseHighlightFont();
-  EXPECT_EQ(Database->HighlighterFont, before);
+  EXPECT_EQ(TheCollection().HighlighterFont, before);
   main->FontDialogHook = [](TFont& font) {
     font.Name = "Serif";
     return true;
   };
   main->ChooseHighlightFont();
-  EXPECT_EQ(Database->HighlighterFont.Name, "Serif");
-  EXPECT_EQ(Database->HighlighterFont.Color, before.Color);
+  EXPECT_EQ(TheCollection().HighlighterFont.Name, "Serif");
+  EXPECT_EQ(TheCollection().HighlighterFont.Color, before.Color);
 }
 
 }  // namespace
@@ -349,15 +349,15 @@ TEST_F(CategoriesTest, NewElementTakesTheCurrentCategorysForgettingIndexAndOrdin
   ASSERT_NE(special, 0);
   main->SelectCategory(special);
   ASSERT_EQ(CollectionSettings.CurrentCategory, special);
-  const std::int32_t n = Database->AddElement(special, topicA, ElementType::Item, 2);
+  const std::int32_t n = TheCollection().AddElement(special, topicA, ElementType::Item, 2);
   ASSERT_GT(n, 0);
   TElementInfo r;
-  Database->ReadElementInfo(n, r);
+  TheCollection().ReadElementInfo(n, r);
   EXPECT_EQ(r.ForgettingIndex, 7);
   EXPECT_EQ(r.Ordinal, 42);
   // Another category than the current one gives nothing of its own.
-  const std::int32_t other = Database->AddElement(0, topicA, ElementType::Item, 2);
-  Database->ReadElementInfo(other, r);
+  const std::int32_t other = TheCollection().AddElement(0, topicA, ElementType::Item, 2);
+  TheCollection().ReadElementInfo(other, r);
   EXPECT_NE(r.ForgettingIndex, 7);
   EXPECT_NE(r.Ordinal, 42);
 }

@@ -60,7 +60,7 @@ class CollectionFilesTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    Database = &db;
+    SetCollectionObject(&db);
     ini = std::make_unique<TIniFile>(MainSettingsFileName());
     shell = std::make_unique<TCollectionShell>(db, *ini, false, windows);
     files = std::make_unique<TCollectionFiles>(db, *shell, *ini, false, ui);
@@ -73,7 +73,7 @@ class CollectionFilesTest : public ShellTest {
     files.reset();
     shell.reset();
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     ShellTest::TearDown();
   }
   // A collection with some files in the folders that semi-copies and backups leave out.
@@ -94,8 +94,7 @@ class CollectionFilesTest : public ShellTest {
   // The collection opens on its own and is what it was.
   void ExpectOpens(const std::string& kno, const std::string& title) {
     TDatabase other;
-    TDatabase* kept = Database;
-    Database = &other;
+    const TCollectionObjectScope inPlace(&other);
     std::string p = kno;
     other.OpenCollection(p, true);
     EXPECT_TRUE(other.IsOpen) << kno << ::testing::PrintToString(sink.Texts());
@@ -105,7 +104,6 @@ class CollectionFilesTest : public ShellTest {
       EXPECT_EQ(t, title);
       other.CloseCollection();
     }
-    Database = kept;
   }
 
   TDatabase db;

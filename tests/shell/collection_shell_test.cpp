@@ -21,13 +21,13 @@ class CollectionShellTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    Database = &db;
+    SetCollectionObject(&db);
     ini = std::make_unique<TIniFile>(MainSettingsFileName());
   }
   void TearDown() override {
     shell.reset();
     if (db.IsOpen) db.CloseCollection();
-    Database = nullptr;
+    SetCollectionObject(nullptr);
     ShellTest::TearDown();
   }
   TCollectionShell& Shell(bool readOnly = false) {
@@ -231,14 +231,12 @@ TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
     const std::string a = MakeCollection(name);
     {
       TDatabase owner;
-      TDatabase* program = Database;
-      Database = &owner;
+      const TCollectionObjectScope inPlace(&owner);
       std::string p = a;
       owner.OpenCollection(p, false);
       ASSERT_TRUE(owner.IsOpen);
       if (!inSettings) owner.SetPassword("secret");
       owner.CloseCollection();
-      Database = program;
     }
     if (inSettings) {
       TIniFile settings(Base(a) + "/collection.ini");

@@ -159,10 +159,10 @@ TEST_F(CommandSurfaceTest, PasteArticleShowsItsKeyAndTheKeyPastesOnceInEitherWin
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w, 60000));
     QApplication::clipboard()->setText("Deltas of rivers");
-    const std::int32_t before = Database->ElementCount();
+    const std::int32_t before = TheCollection().ElementCount();
     QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
     Drain();
-    EXPECT_EQ(Database->ElementCount(), before + 1);
+    EXPECT_EQ(TheCollection().ElementCount(), before + 1);
   }
 }
 
@@ -237,8 +237,8 @@ TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFrom
   main->EditElementFilterHook = [](int) { return true; };
   main->OpenBrowser(ikAll, {});
   Drain();
-  const std::string subset = JoinPath(Database->SubsetsFolder(), "kinds.sub");
-  std::filesystem::copy_file(JoinPath(Database->SubsetsFolder(), "last_browser.sub"), subset);
+  const std::string subset = JoinPath(TheCollection().SubsetsFolder(), "kinds.sub");
+  std::filesystem::copy_file(JoinPath(TheCollection().SubsetsFolder(), "last_browser.sub"), subset);
   main->ChooseSubsetFileHook = [&](bool) { return subset; };
   sink.AnswerInput("1-3");  // the element range
   sink.AnswerInput("150");  // a threshold outside 0..100 is asked again
@@ -262,14 +262,14 @@ TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFrom
   // A random test over the items, from the Tools menu; the element window walks it.
   FindMainAction("MIRandomItems")->trigger();
   Drain();
-  ASSERT_TRUE(Database->RandomTestQueue);
+  ASSERT_TRUE(TheCollection().RandomTestQueue);
   EXPECT_GT(main->RandomTestCount, 0);
   EXPECT_EQ(main->RandomTestCaption, "Items");
 }
 
 TEST_F(CommandSurfaceTest, TranslationImportTakesAPlainNameAndDeletesOnlyItsOwnFiles) {
   main->SetLevel(3);
-  const std::string folder = Database->CollectionFile("\\translat");
+  const std::string folder = TheCollection().CollectionFile("\\translat");
   std::filesystem::create_directories(folder);
   for (const char* file : {"en.rtx", "en.dat", "english.rtx", "en-us.rtx"}) std::ofstream(JoinPath(folder, file)) << "x";
   const auto exists = [&](const char* file) { return std::filesystem::exists(JoinPath(folder, file)); };
@@ -290,8 +290,8 @@ TEST_F(CommandSurfaceTest, TranslationImportTakesAPlainNameAndDeletesOnlyItsOwnF
   EXPECT_FALSE(exists("en.dat"));
   EXPECT_TRUE(exists("english.rtx"));
   EXPECT_TRUE(exists("en-us.rtx"));
-  EXPECT_EQ(Database->TranslationName, "en");
-  EXPECT_EQ(Database->Settings->ReadString("Language", "System Translation", ""), "en");
+  EXPECT_EQ(TheCollection().TranslationName, "en");
+  EXPECT_EQ(TheCollection().Settings->ReadString("Language", "System Translation", ""), "en");
 }
 
 TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRises) {
@@ -311,7 +311,7 @@ TEST_F(CommandSurfaceTest, AScriptOrAGuardedAccessKeepsTheAccessWhenTheLevelRise
 
 TEST_F(CommandSurfaceTest, GoToAsksAgainUntilTheNumberIsAnElement) {
   main->SetLevel(3);
-  const std::int32_t count = Database->ElementCount();
+  const std::int32_t count = TheCollection().ElementCount();
   sink.AnswerInput("0");
   sink.AnswerInput(std::to_string(count + 1));
   sink.AnswerInput("x");

@@ -40,9 +40,9 @@ class ElementCommandsTest : public MainWindowTest {
   void SetUp() override {
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
-    topic = Database->FirstChild(1);
-    first = Database->FirstChild(topic);
-    second = Database->NextSibling(first);
+    topic = TheCollection().FirstChild(1);
+    first = TheCollection().FirstChild(topic);
+    second = TheCollection().NextSibling(first);
     ASSERT_NE(second, 0);
     ElWind->GoToElement(first);
     sink.Clear();
@@ -86,7 +86,7 @@ class ElementCommandsTest : public MainWindowTest {
   }
   std::int32_t NextDay(std::int32_t e) {
     TElementInfo r;
-    Database->ReadElementInfo(e, r);
+    TheCollection().ReadElementInfo(e, r);
     return r.LastRepetition + r.Interval;
   }
 
@@ -96,8 +96,8 @@ class ElementCommandsTest : public MainWindowTest {
 TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement) {
   sink.AnswerInterval(12);
   ClickInLeechManager("Reschedule");
-  EXPECT_EQ(Database->GetStatus(first), ElementStatus::Memorized);
-  EXPECT_EQ(NextDay(first), Database->Today() + 12);
+  EXPECT_EQ(TheCollection().GetStatus(first), ElementStatus::Memorized);
+  EXPECT_EQ(NextDay(first), TheCollection().Today() + 12);
 
   // Ctrl+J in the element window does the same; Cancel leaves the element as it was.
   QAction* jump = ElWind->findChild<QAction*>("MIJumpInterval");
@@ -106,23 +106,23 @@ TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement)
   ElWind->GoToElement(first);
   sink.CancelInterval();
   jump->trigger();
-  EXPECT_EQ(NextDay(first), Database->Today() + 12);
+  EXPECT_EQ(NextDay(first), TheCollection().Today() + 12);
   sink.AnswerInterval(3);
   jump->trigger();
-  EXPECT_EQ(NextDay(first), Database->Today() + 3);
+  EXPECT_EQ(NextDay(first), TheCollection().Today() + 3);
 }
 
 TEST_F(ElementCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {
   sink.Answer(mrNo);
   ClickInLeechManager("Delete");
-  EXPECT_FALSE(Database->IsDeleted(first)) << "No keeps the element";
+  EXPECT_FALSE(TheCollection().IsDeleted(first)) << "No keeps the element";
   ASSERT_EQ(sink.Texts(TMsgDlgKind::Question).size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Question)[0].rfind("Delete element?\r\n", 0), 0u);
 
   sink.Answer(mrYes);
   ClickInLeechManager("Delete");
-  EXPECT_TRUE(Database->IsDeleted(first));
-  EXPECT_EQ(Database->FirstChild(topic), second);
+  EXPECT_TRUE(TheCollection().IsDeleted(first));
+  EXPECT_EQ(TheCollection().FirstChild(topic), second);
   EXPECT_EQ(ElWind->ElementNo(), second);
 
   // The root is never deleted.
@@ -133,11 +133,11 @@ TEST_F(ElementCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {
 }
 
 TEST_F(ElementCommandsTest, TheParametersDialogMovesTheElementIntoTheChosenCategory) {
-  const std::int32_t other = Database->NextSibling(topic);
+  const std::int32_t other = TheCollection().NextSibling(topic);
   ASSERT_NE(other, 0);
   TCategoryRecord record;
   record.Root = record.Hook = other;
-  auto& categories = dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry);
+  auto& categories = dynamic_cast<TCategoryRegistry&>(*TheCollection().CategoryRegistry);
   const std::int32_t category = categories.AddCategory(record, "Chemistry", false);
   ASSERT_GT(category, 0);
   const bool accepted = InParametersDialog(first, [&](TElementPars& dlg) {
@@ -148,15 +148,15 @@ TEST_F(ElementCommandsTest, TheParametersDialogMovesTheElementIntoTheChosenCateg
     dlg.ToolButton1->click();
   });
   EXPECT_TRUE(accepted) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->Parent(first), other);
-  EXPECT_EQ(Database->LastChild(other), first);
+  EXPECT_EQ(TheCollection().Parent(first), other);
+  EXPECT_EQ(TheCollection().LastChild(other), first);
   std::int32_t now = 0;
-  Database->GetElementCategory(first, now);
+  TheCollection().GetElementCategory(first, now);
   EXPECT_EQ(now, category);
 
   // Choosing it again asks first; No leaves the element where it is.
   sink.Answer(mrNo);
-  const std::int32_t before = Database->NextSibling(first);
+  const std::int32_t before = TheCollection().NextSibling(first);
   ElWind->GoToElement(second);
   InParametersDialog(second, [&](TElementPars& dlg) {
     dlg.Category = category;
@@ -165,20 +165,20 @@ TEST_F(ElementCommandsTest, TheParametersDialogMovesTheElementIntoTheChosenCateg
     dlg.ToolButton1->click();
   });
   EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo).size(), 1u) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->Parent(second), topic);
-  EXPECT_EQ(Database->NextSibling(first), before);
+  EXPECT_EQ(TheCollection().Parent(second), topic);
+  EXPECT_EQ(TheCollection().NextSibling(first), before);
 }
 
 TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHistory) {
   // A task of the current list: the task tab opens on it.
-  const std::int32_t k = Database->MakeElementTask(first, CollectionSettings.CurrentTasklist);
+  const std::int32_t k = TheCollection().MakeElementTask(first, CollectionSettings.CurrentTasklist);
   ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
-  Database->ChangeElementType(first, ElementType::Task, false, false);
+  TheCollection().ChangeElementType(first, ElementType::Task, false, false);
   InParametersDialog(first, [&](TElementPars& dlg) {
     EXPECT_EQ(dlg.Task, k);
     EXPECT_EQ(dlg.PageControl1->currentWidget(), dlg.TaskTab);
     std::string name;
-    Database->CurrentTasklistName(name);
+    TheCollection().CurrentTasklistName(name);
     EXPECT_EQ(dlg.TaskCombo->currentText().toStdString(), name);
   });
 
@@ -208,15 +208,15 @@ TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHi
 TEST_F(ElementCommandsTest, ATasklistPickedInTheParametersShowsInTheOtherTasklistBoxes) {
   const std::int32_t home = CollectionSettings.CurrentTasklist;
   std::string homeName;
-  Database->CurrentTasklistName(homeName);
-  Database->CreateTasklist("Chores");
+  TheCollection().CurrentTasklistName(homeName);
+  TheCollection().CreateTasklist("Chores");
   std::int32_t list = home;
-  Database->SetCurrentTasklist(list, true);
+  TheCollection().SetCurrentTasklist(list, true);
   ASSERT_EQ(CollectionSettings.CurrentTasklist, home);
-  ASSERT_GT(Database->MakeElementTask(first, home), 0) << ::testing::PrintToString(sink.Texts());
-  Database->ChangeElementType(first, ElementType::Task, false, false);
+  ASSERT_GT(TheCollection().MakeElementTask(first, home), 0) << ::testing::PrintToString(sink.Texts());
+  TheCollection().ChangeElementType(first, ElementType::Task, false, false);
   // The task manager as it stands open (its own dialog would wait here).
-  TTaskManager manager(*Database, main.get());
+  TTaskManager manager(TheCollection(), main.get());
   manager.show();
   Drain();
   ASSERT_TRUE(TaskManagerWindow() == &manager && main->Dock);
@@ -234,35 +234,35 @@ TEST_F(ElementCommandsTest, ATasklistPickedInTheParametersShowsInTheOtherTasklis
     EXPECT_EQ(managerBox->currentText().toStdString(), homeName) << "OK " << ok;
   }
   std::int32_t task = 0;
-  Database->GetTaskData(first, task, list);
+  TheCollection().GetTaskData(first, task, list);
   EXPECT_NE(list, home) << "OK moved the task to the list picked";
 }
 
 TEST_F(ElementCommandsTest, NewTasksGoToTheCategoryOfTheCurrentTaskList) {
-  const std::int32_t other = Database->NextSibling(topic);
+  const std::int32_t other = TheCollection().NextSibling(topic);
   TCategoryRecord record;
   record.Root = record.Hook = other;
-  auto& categories = dynamic_cast<TCategoryRegistry&>(*Database->CategoryRegistry);
+  auto& categories = dynamic_cast<TCategoryRegistry&>(*TheCollection().CategoryRegistry);
   const std::int32_t category = categories.AddCategory(record, "Errands", false);
   std::int32_t list = CollectionSettings.CurrentTasklist;
   TTasklistRecord tasks;
-  GetTasklist(*Database->TasklistRegistry, list, tasks);
+  GetTasklist(*TheCollection().TasklistRegistry, list, tasks);
   ASSERT_GT(list, 0);
   tasks.Category = category;
-  WriteTasklistRecord(*Database->TasklistRegistry, list, tasks);
-  Database->SetCurrentTasklist(list, false);
+  WriteTasklistRecord(*TheCollection().TasklistRegistry, list, tasks);
+  TheCollection().SetCurrentTasklist(list, false);
   EXPECT_EQ(RecordRegistryNeighbours().CurrentTasklistCategory(), category);
   const std::int32_t task = ElWind->AppendElement(std::uint8_t(ElementType::Task), bkTasklistCategory, false, true);
   ASSERT_GT(task, 0) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->Parent(task), other);
+  EXPECT_EQ(TheCollection().Parent(task), other);
 }
 
 }  // namespace
 
 TEST_F(ElementCommandsTest, TheTaskTabEditsTheTaskAndComputesItsPriority) {
-  const std::int32_t k = Database->MakeElementTask(first, CollectionSettings.CurrentTasklist);
+  const std::int32_t k = TheCollection().MakeElementTask(first, CollectionSettings.CurrentTasklist);
   ASSERT_GT(k, 0);
-  Database->ChangeElementType(first, ElementType::Task, false, false);
+  TheCollection().ChangeElementType(first, ElementType::Task, false, false);
   const bool accepted = InParametersDialog(first, [&](TElementPars& dlg) {
     dlg.Value->selectAll();
     QTest::keyClicks(dlg.Value, "50");
@@ -285,16 +285,16 @@ TEST_F(ElementCommandsTest, TheTaskTabEditsTheTaskAndComputesItsPriority) {
   });
   EXPECT_TRUE(accepted) << ::testing::PrintToString(sink.Texts());
   TTaskData r;
-  ASSERT_TRUE(Database->GetTaskInfo(CollectionSettings.CurrentTasklist, k, r));
+  ASSERT_TRUE(TheCollection().GetTaskInfo(CollectionSettings.CurrentTasklist, k, r));
   EXPECT_EQ(r.Value, 50);
   EXPECT_EQ(r.Time, 2);
   EXPECT_EQ(r.DeadlineFunction, 1);
   EXPECT_EQ(r.Deadline, Date() + 10);
   std::string description;
-  Database->GetTaskDescription(CollectionSettings.CurrentTasklist, k, description);
+  TheCollection().GetTaskDescription(CollectionSettings.CurrentTasklist, k, description);
   EXPECT_EQ(description, "Plan the trip");
   TElementInfo info;
-  Database->ReadElementInfo(first, info);
+  TheCollection().ReadElementInfo(first, info);
   EXPECT_GT(info.Ordinal, 0);
   EXPECT_LT(info.Ordinal, 25);
 
@@ -310,9 +310,9 @@ TEST_F(ElementCommandsTest, TheTaskTabEditsTheTaskAndComputesItsPriority) {
   });
   EXPECT_TRUE(made) << ::testing::PrintToString(sink.Texts());
   std::int32_t task = 0, list = 0;
-  Database->GetTaskData(topic, task, list);
+  TheCollection().GetTaskData(topic, task, list);
   ASSERT_GT(task, 0);
-  ASSERT_TRUE(Database->GetTaskInfo(list, task, r));
+  ASSERT_TRUE(TheCollection().GetTaskInfo(list, task, r));
   EXPECT_EQ(r.Value, 10);
   EXPECT_EQ(r.Time, 0.1);
 }

@@ -129,15 +129,15 @@ class EveryCommandTest : public MainWindowTest {
     v.Components = ElWind->Components().ComponentCount();
     v.Current = ElWind->Components().CurrentComponent;
     v.Focus = QApplication::focusWidget();
-    v.Elements = Database->IsOpen ? Database->ElementCount() : -1;
+    v.Elements = CollectionIsOpen() ? TheCollection().ElementCount() : -1;
     return v;
   }
   // The sample's first item: a question with its answer.
   std::int32_t FirstItem() {
-    for (std::int32_t e = 1; e <= Database->ElementCount(); ++e) {
+    for (std::int32_t e = 1; e <= TheCollection().ElementCount(); ++e) {
       TElementInfo info;
-      Database->ReadElementInfo(e, info);
-      if (info.Type == ElementType::Item && !Database->IsDeleted(e)) return e;
+      TheCollection().ReadElementInfo(e, info);
+      if (info.Type == ElementType::Item && !TheCollection().IsDeleted(e)) return e;
     }
     return 1;
   }
@@ -201,12 +201,12 @@ TEST_F(EveryCommandTest, EveryShownItemDoesSomethingVisible) {
   std::size_t clicked = 0;
   for (const TCommandRow* row : ShownItems(*main)) {
     if (ends.count(row->Name)) continue;
-    if (!Database->IsOpen) main->OpenLastCollection();
-    ASSERT_TRUE(Database->IsOpen) << "before " << row->Name;
+    if (!CollectionIsOpen()) main->OpenLastCollection();
+    ASSERT_TRUE(CollectionIsOpen()) << "before " << row->Name;
     if (main->UserLevel() != 3) main->SetLevel(3);
     const std::string name = row->Name;
     // Sorting fewer than two outstanding repetitions leaves the queue as it is.
-    if (name == "MISortReps" && Database->GetOutstandingCount(false) < 2) continue;
+    if (name == "MISortReps" && TheCollection().GetOutstandingCount(false) < 2) continue;
     // The menus of a browser and a registry window drop from the window the user works in.
     if (name == "MIBrowserMenu") main->OpenBrowser(ikAll, {});
     if (name == "MIRegistryMenu") main->OpenReg(1);
@@ -279,13 +279,13 @@ TEST_F(EveryCommandTest, ResetAndFileToolItemsHaveTheirOperations) {
     EXPECT_TRUE(sink.shown.size() > messages || closer.seen > dialogs) << name;
   }
   // Yes to the memory matrices' question gives the default model back.
-  Database->OptimizationRecord->RFactorMatrix[5] = 9999;
+  TheCollection().OptimizationRecord->RFactorMatrix[5] = 9999;
   sink.Answer(mrYes);
   FindMainAction("MIResetMatrices")->trigger();
   Drain();
   TOptimizationRecord defaults;
   CreateOptimizationRecord(defaults);
-  EXPECT_EQ(Database->OptimizationRecord->RFactorMatrix[5], defaults.RFactorMatrix[5]);
+  EXPECT_EQ(TheCollection().OptimizationRecord->RFactorMatrix[5], defaults.RFactorMatrix[5]);
 }
 
 // An action the element window owns follows that window's rules.
@@ -368,10 +368,10 @@ TEST_F(EveryCommandTest, FormatBarButtonsReachTheElementWindow) {
   button("CopyElementButton")->click();
   Drain();
   EXPECT_TRUE(QApplication::clipboard()->text().contains("Begin ElementInfo #"));
-  const std::int32_t elements = Database->ElementCount();
+  const std::int32_t elements = TheCollection().ElementCount();
   button("PasteButton")->click();
   Drain();
-  EXPECT_EQ(Database->ElementCount(), elements + 1);
+  EXPECT_EQ(TheCollection().ElementCount(), elements + 1);
   for (const char* name : {"DeleteButton", "ToolButton47", "ToolButton48", "EditFile"}) {
     ASSERT_TRUE(button(name)) << name;
     EXPECT_TRUE(button(name)->isEnabled()) << name;
@@ -401,7 +401,7 @@ TEST_F(EveryCommandTest, StatisticsAnalysisAndHintLineCommandsAnswer) {
   Drain();
   EXPECT_TRUE(main->Background && main->Background->isVisible()) << "the reading layout shows the background";
 
-  TAnalysisDlg& analysis = OpenAnalysisWindow(*Database);
+  TAnalysisDlg& analysis = OpenAnalysisWindow(TheCollection());
   ASSERT_TRUE(analysis.HelpBtn->isEnabled());
   const std::size_t opened = systemUi.opened.size();
   analysis.HelpBtn->click();
@@ -422,8 +422,8 @@ TEST_F(EveryCommandTest, StatisticsAnalysisAndHintLineCommandsAnswer) {
 // File > Export > Lexicon: three lines a word in the order the words came, deleted words left out.
 TEST_F(EveryCommandTest, LexiconExportWritesAnEntryPerWord) {
   main->SetLevel(3);
-  ASSERT_TRUE(Database->LexiconRegistry);
-  TRegistry& lexicon = *Database->LexiconRegistry;
+  ASSERT_TRUE(TheCollection().LexiconRegistry);
+  TRegistry& lexicon = *TheCollection().LexiconRegistry;
   std::int32_t kept = 0;
   {
     TFilesScope files(lexicon);
@@ -433,8 +433,8 @@ TEST_F(EveryCommandTest, LexiconExportWritesAnEntryPerWord) {
     lexicon.AddText("beta");
     lexicon.DeleteMember(gone, false);
   }
-  std::filesystem::create_directories(Database->ReportsFolder());
-  const std::string file = Database->ReportsFolder() + "/lexicon_test.txt";
+  std::filesystem::create_directories(TheCollection().ReportsFolder());
+  const std::string file = TheCollection().ReportsFolder() + "/lexicon_test.txt";
   ChooseSaveFileHook = [&](const std::string& proposed, const std::string&) {
     EXPECT_NE(proposed.find("lexicon.txt"), std::string::npos) << proposed;
     return file;
@@ -481,7 +481,7 @@ class ProfessionalStartTest : public ProgramStartTest {};
 TEST_F(ProfessionalStartTest, SchedulingToolsOpenTheirDialogs) {
   { std::ofstream(MainSettingsFileName()) << "[Korvantis]\nLevel=3\n"; }
   TKRMain& m = Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   ASSERT_EQ(m.UserLevel(), 3);
   TModalCloser closer;
   for (const char* name : {"MIMercy", "MISimulation", "MIPostponeAll", "MISortingCriteria"}) {

@@ -53,14 +53,14 @@ TEST_F(FileCommandsUiTest, ItemsAreThereAndEnabled) {
 }
 
 TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {
-  const std::string base = Database->BasePath;
+  const std::string base = TheCollection().BasePath;
   ChooseFolderHook = [this](const std::string&) { return dir.File("backups"); };
   sink.AnswerChoice(1);  // change the location
   sink.AnswerChoice(0);  // back up
   main->findChild<QAction*>("MIQuickBackup")->trigger();
   Drain();
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_EQ(Database->BasePath, base);
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_EQ(TheCollection().BasePath, base);
   ASSERT_EQ(Backups().size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(fs::exists(Backups().front() + ".Kno"));
 
@@ -74,7 +74,7 @@ TEST_F(FileCommandsUiTest, BackupFromTheMenuAndBeforeARepair) {
   main->SetLevel(2);
   EXPECT_TRUE(main->RepairCollection(false));
   Drain();
-  EXPECT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(CollectionIsOpen());
   EXPECT_EQ(Backups().size(), 2u) << ::testing::PrintToString(sink.Texts());
 }
 

@@ -64,9 +64,9 @@ class KRMainTest : public ProgramStartTest {};
 
 TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
   TKRMain& m = Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(Database->BasePath, ChangeFileExt(SampleCollectionPath(), "")));
-  EXPECT_EQ(Database->Header.Items, 30);
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  EXPECT_EQ(TheCollection().Header.Items, 30);
   ASSERT_NE(ElWind, nullptr);
   EXPECT_EQ(ElWind->ElementNo(), 1);
   ASSERT_NE(ElementDataWindow(), nullptr);
@@ -78,7 +78,7 @@ TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
 
   // Closing puts the sample on the pick list and writes the settings.
   m.close();
-  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ElWind, nullptr);
   main.reset();
   TIniFile ini(MainSettingsFileName());
@@ -89,8 +89,8 @@ TEST_F(KRMainTest, CollectionOnTheCommandLineIsCreatedWhenMissing) {
   const std::string path = dir.File("Work/Biology.kno");
   std::filesystem::create_directories(dir.File("Work"));
   Start({path});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->BasePath, dir.File("Work/Biology"));
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().BasePath, dir.File("Work/Biology"));
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty()) << "created without asking at start-up";
   // The sample collection is ready for later all the same.
   EXPECT_TRUE(SampleCollectionExists());
@@ -102,7 +102,7 @@ TEST_F(KRMainTest, AddressOnTheCommandLineGoesToTheDesktopAndEnds) {
   Start({"http://example.org/Page?Id=Ab"});
   EXPECT_EQ(systemUi.opened, std::vector<std::string>{"http://example.org/Page?Id=Ab"});
   EXPECT_EQ(exits, std::vector<int>{0});
-  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_FALSE(CollectionIsOpen());
   EXPECT_TRUE(main->Halted);
   main.reset();
   TIniFile ini(MainSettingsFileName());
@@ -126,7 +126,7 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
 
 TEST_F(KRMainTest, ContentsFollowTheElementWindow) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   TContentsWindow* contents = ContentsWindow();
   ASSERT_NE(contents, nullptr);
   ElWind->GoToElement(3);
@@ -141,7 +141,7 @@ namespace {
 
 TEST_F(KRMainTest, StatisticsCountTheFirstCommittedRepetition) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   TStatisticsWindow* stats = StatisticsWindow();
   ASSERT_NE(stats, nullptr);
   const std::string before = stats->CellText("Memorized");
@@ -150,13 +150,13 @@ TEST_F(KRMainTest, StatisticsCountTheFirstCommittedRepetition) {
   const std::int32_t shown = ElWind->ElementNo();
   ASSERT_GT(shown, 1) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(ContentsWindow()->ContentsCurrentElement(), shown);
-  if (Database->IsItem(shown)) {
+  if (TheCollection().IsItem(shown)) {
     ElWind->ShowAnswerClick();
     ElWind->GradeClick(4);
   }
   ElWind->NextRepetitionClick();
   Drain();
-  EXPECT_EQ(Database->Header.Memorized, 1);
+  EXPECT_EQ(TheCollection().Header.Memorized, 1);
   EXPECT_NE(stats->CellText("Memorized"), before);
   EXPECT_NE(ElWind->ElementNo(), shown) << "learning went on to the next element";
 }
@@ -169,18 +169,18 @@ TEST_F(KRMainTest, ClosingCommitsTheGradedRepetitionFirst) {
   Start({});
   // Learn until an item waits, graded, on its outcome page.
   const std::int32_t item = LearnUntilAnItemIsShown(*main);
-  ASSERT_TRUE(Database->IsItem(item));
-  const std::int32_t memorizedBefore = Database->Header.Memorized;
+  ASSERT_TRUE(TheCollection().IsItem(item));
+  const std::int32_t memorizedBefore = TheCollection().Header.Memorized;
   ElWind->ShowAnswerClick();
   ElWind->GradeClick(5);
   main->close();
-  ASSERT_FALSE(Database->IsOpen);
+  ASSERT_FALSE(CollectionIsOpen());
   std::string path;
-  Database->OpenCollection(path, true);
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_EQ(Database->Header.Memorized, memorizedBefore + 1);
-  EXPECT_TRUE(Database->IsMemorized(item));
-  Database->CloseCollection();
+  TheCollection().OpenCollection(path, true);
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_EQ(TheCollection().Header.Memorized, memorizedBefore + 1);
+  EXPECT_TRUE(TheCollection().IsMemorized(item));
+  TheCollection().CloseCollection();
 }
 
 TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {
@@ -200,8 +200,8 @@ TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {
                             t.find("Next collection to open: " + next) != std::string::npos &&
                             t.find("Error: Disk full") != std::string::npos);
   EXPECT_TRUE(reported) << ::testing::PrintToString(sink.Texts());
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_EQ(Database->BasePath, next);
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_EQ(TheCollection().BasePath, next);
   main.reset();
   TIniFile ini(MainSettingsFileName());
   EXPECT_FALSE(ini.ReadBool("Termination", "Error", true));
@@ -209,17 +209,17 @@ TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {
 
 TEST_F(KRMainTest, SetElementTitleRefusesMissingElementsAndRenamesShownOnes) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   for (std::int32_t n : {0, 999}) {
     sink.Clear();
     EXPECT_EQ(main->SetElementTitle(n, "X"), 0);
     ASSERT_EQ(sink.Texts().size(), 1u);
     EXPECT_EQ(sink.Last(), "Cannot set title in Element #" + std::to_string(n) + "\r\nTitle: X\r\nCollection: " +
-                               Database->BasePath);
+                               TheCollection().BasePath);
   }
   EXPECT_EQ(main->SetElementTitle(3, "Two\r\nlines"), 1);
   std::string title;
-  Database->GetDisplayTitle(3, title);
+  TheCollection().GetDisplayTitle(3, title);
   EXPECT_EQ(title.find_first_of("\r\n"), std::string::npos) << title;
   EXPECT_EQ(title.substr(0, 3), "Two");
   main->ShowStatusText("Loading");
@@ -240,7 +240,7 @@ TEST_F(KRMainTest, NextStartShowsTheElementShownLast) {
   main.reset();
   Drain();
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   EXPECT_EQ(ElWind->ElementNo(), 5);
 }
 
@@ -253,17 +253,17 @@ TEST_F(KRMainTest, NewCollectionOpensAndOpensAgainLater) {
   const std::string path = dir.File("Fresh.kno");
   main->CloseCollection();
   ASSERT_TRUE(main->CreateAndOpenCollection(path)) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->BasePath, dir.File("Fresh"));
+  EXPECT_EQ(TheCollection().BasePath, dir.File("Fresh"));
   std::string title;
-  Database->GetDisplayTitle(1, title);
+  TheCollection().GetDisplayTitle(1, title);
   EXPECT_EQ(title, "Fresh");
   main->CloseCollection();
   // Checked like any collection at its next opening.
   std::string again = path;
   sink.Clear();
   EXPECT_TRUE(main->OpenCollection(again, true));
-  EXPECT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_EQ(Database->BasePath, dir.File("Fresh"));
+  EXPECT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().BasePath, dir.File("Fresh"));
 }
 
 }  // namespace
@@ -272,12 +272,12 @@ namespace {
 
 TEST_F(KRMainTest, ClosingTheElementWindowEndsTheRunInOrder) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   // The scheduling tools take the set operations' priority changes and mercy while the window lives.
   for (int code : {9, 10, 11, 12, 32}) EXPECT_TRUE(SubsetOperationNeighbours().OperationAvailable(code)) << code;
   ElWind->close();
   Drain();
-  EXPECT_FALSE(Database->IsOpen);
+  EXPECT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ElWind, nullptr);
   EXPECT_TRUE(exits.empty()) << "an orderly end, not a halt";
   main.reset();
@@ -306,8 +306,8 @@ TEST_F(KRMainTest, PickListMenuOpensItsEntriesAndHidesForBeginners) {
   EXPECT_TRUE(first->text().startsWith(" &1 korvantis \t ")) << first->text().toStdString();
   EXPECT_FALSE(main->SystemMenuItem(2)->isVisible());
   main->ChooseFromPickList(1);
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_TRUE(SameText(Database->BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(SampleCollectionPath(), "")));
   // Alpha went back on top when the sample opened.
   EXPECT_EQ(LastCollectionName(*main->MainIni), ChangeFileExt(a, ""));
 }
@@ -333,7 +333,7 @@ class TElementChangeCounter : public QObject {
 
 TEST_F(KRMainTest, RepeatedElementChangesWaitingTogetherRefreshOnce) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   TElementChangeCounter counter;
   main->installEventFilter(&counter);
   // A commit reports its element twice before the messages are handled.
@@ -362,7 +362,7 @@ TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   systemUi.opened.clear();
   QTest::keyClick(ElWind, Qt::Key_F1);
   QTest::keyClick(StatisticsWindow(), Qt::Key_F1);
-  QTest::keyClick(&OpenWorkloadWindow(*Database), Qt::Key_F1);  // a window opened later
+  QTest::keyClick(&OpenWorkloadWindow(TheCollection()), Qt::Key_F1);  // a window opened later
   for (QAction* a : m.HelpMenu->actions())
     if (a->text() == "&Contents") a->trigger();
   // The element window has no page of its own: its section of the start page.
@@ -400,12 +400,12 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
   std::filesystem::create_directories(dir.File("Work/Leeches"));
   { std::ofstream(dir.File("Work/Leeches/filter.ini")) << "[Leech]\nLapMin=2\nUseInt=0\n"; }
   Start({path});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(std::filesystem::exists(dir.File("Work/Leeches/stats/time.dat")));
 
   IStatisticsNeighbours& n = StatisticsNeighbours();
   TElementInfo leech;
-  Database->NewElementInfo(leech, ElementType::Item);
+  TheCollection().NewElementInfo(leech, ElementType::Item);
   leech.Status = ElementStatus::Memorized;
   leech.Lapses = 1;
   EXPECT_FALSE(n.ElementMatchesFilter(1, leech, "Leech", false));
@@ -419,7 +419,7 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
   main->CloseCollection();
   std::string sample = SampleCollectionPath();
   main->OpenCollection(sample, true);
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   for (std::int32_t e : {2, 10, 30}) {
     EXPECT_EQ(n.GetPriority(e), GetPriority(e));
     EXPECT_EQ(n.PriorityCategory(GetPriority(e)), PriorityCategory(GetPriority(e)));
@@ -438,7 +438,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   Start({});
   main->MILearnClick();
   Drain();
-  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+  for (int guard = 0; guard < 5 && !TheCollection().IsItem(ElWind->ElementNo()); ++guard) {
     ElWind->NextRepetitionClick();
     Drain();
   }
@@ -446,7 +446,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   sink.Clear();
   main->MICloseCollectionClick();
   Drain();
-  ASSERT_FALSE(Database->IsOpen);
+  ASSERT_FALSE(CollectionIsOpen());
   EXPECT_EQ(ElWind->ElementNo(), 0);
   EXPECT_EQ(ElWind->ActivePage(), "Display");
   EXPECT_EQ(ElWind->Components().ComponentCount(), 0);
@@ -529,8 +529,8 @@ TEST_F(KRMainTest, EleventhPickListEntryOpensItsCollection) {
   ASSERT_TRUE(last->isVisible());
   last->trigger();
   Drain();
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_TRUE(SameText(Database->BasePath, bases[10]));
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_TRUE(SameText(TheCollection().BasePath, bases[10]));
 }
 
 }  // namespace
@@ -568,8 +568,8 @@ TEST_F(KRMainTest, EveryOpeningAppliesTheLevelsAndCutsAStaleFinalDrill) {
   EXPECT_FALSE(ElWind->AddNew->isEnabled());
   EXPECT_TRUE(ElWind->Learn->isEnabled());
   EXPECT_TRUE(ElWind->HomeB->isVisibleTo(ElWind));
-  ASSERT_NE(Database->DrillQueue, nullptr);
-  EXPECT_EQ(Database->DrillQueue->Count(), 0);
+  ASSERT_NE(TheCollection().DrillQueue, nullptr);
+  EXPECT_EQ(TheCollection().DrillQueue->Count(), 0);
 }
 
 }  // namespace
@@ -592,7 +592,7 @@ bool ItemAvailable(QMenu* menu, const char* name) {
 
 TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   TKRMain& m = Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   // A first start is at Beginner: File, its Level menu and Help only.
   EXPECT_EQ(m.UserLevel(), 0);
   EXPECT_FALSE(MenuShown(m.LearnMenu));
@@ -648,7 +648,7 @@ TEST_F(KRMainTest, MenusFollowTheUserLevelAndTheAccessLevel) {
   EXPECT_TRUE(MenuShown(m.ToolsMenu));
 
   // Professional gives full access and everything of the File menu; child windows close.
-  QPointer<TWorkload> workload = &OpenWorkloadWindow(*Database);
+  QPointer<TWorkload> workload = &OpenWorkloadWindow(TheCollection());
   ASSERT_TRUE(workload->isVisible());
   m.SetLevel(3);
   Drain();
@@ -682,7 +682,7 @@ namespace {
 
 TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
   TKRMain& m = Start({});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   EXPECT_FALSE(ItemAvailable(m.FileMenu, "MIImport"));
   m.SetLevel(3);
   ASSERT_TRUE(ItemAvailable(m.FileMenu, "MIImport"));
@@ -696,10 +696,10 @@ TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
   QTimer::singleShot(0, [] {
     if (auto* dialog = qobject_cast<TImportTXTDlg*>(QApplication::activeModalWidget())) dialog->OKBtnClick();
   });
-  const std::int32_t before = Database->ElementCount();
+  const std::int32_t before = TheCollection().ElementCount();
   import->findChild<QAction*>("MIMCTText")->trigger();
   Drain();
-  EXPECT_EQ(Database->ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(TheCollection().ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
 
   // The whole collection as XML, the file chosen through the save dialog.
   const std::string xml = dir.File("all.xml");
@@ -728,7 +728,7 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
   if (child == 0) {
     ::close(fds[0]);
     TDatabase db;
-    Database = &db;
+    SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
     const char opened = db.IsOpen ? 1 : 0;
@@ -760,8 +760,8 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
   QODDialogHook = nullptr;
   EXPECT_EQ(shownDuringCheck, 0) << "nothing modal over the check";
   EXPECT_EQ(shown, 1);
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(Database->KnoFileName(), path));
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(TheCollection().KnoFileName(), path));
 }
 
 TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {
@@ -785,14 +785,14 @@ TEST_F(KRMainTest, ANewCollectionsWholeTreeExportsWithTheRootInThePriorityQueue)
   const std::string path = dir.File("Work/Fresh.kno");
   std::filesystem::create_directories(dir.File("Work"));
   Start({path});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   for (const char* name : {"MIAddNote", "MIAddItem"}) {
     QAction* add = main->findChild<QAction*>(name);
     ASSERT_NE(add, nullptr) << name;
     add->trigger();
     Drain();
   }
-  EXPECT_EQ(Database->ElementCount(), 3);
+  EXPECT_EQ(TheCollection().ElementCount(), 3);
   sink.Clear();
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   ASSERT_TRUE(ExportBranchAsText(1, dir.File("Work/all.txt")));

@@ -79,7 +79,7 @@ TEST_F(LayoutsUiTest, WindowMenuListsTheLayoutsAndItsItemsMakeTheDefault) {
   EXPECT_FALSE(fourth->isVisible());
   third->trigger();
   Drain();
-  EXPECT_EQ(Database->Settings->ReadString("Layouts", "Default", ""), "Beta");
+  EXPECT_EQ(TheCollection().Settings->ReadString("Layouts", "Default", ""), "Beta");
   UpdateLayoutMenu(main->WindowMenu);
   EXPECT_TRUE(third->isChecked());
   EXPECT_FALSE(first->isChecked());
@@ -203,7 +203,7 @@ TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBefor
   const QRect desk = PlaceElementWindow(120, 90, 640, 480);
   ASSERT_TRUE(L().SaveLayout("Desk", false));
   ASSERT_TRUE(L().ApplyLayout("Desk"));
-  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
   contents.hide();
   ASSERT_EQ(L().FindLayout(ContentsLayout), 0);
   const auto reopen = [&] {
@@ -301,7 +301,7 @@ TEST_F(LayoutsUiTest, RegistryWindowsGiveTheArrangementFromBeforeThemBack) {
 TEST_F(LayoutsUiTest, PickingAHyperlinkKeepsTheContentsLayoutOnlyWhileTheContentsWindowIsUp) {
   ASSERT_TRUE(L().SaveLayout("Desk", false));
   ASSERT_TRUE(L().ApplyLayout("Desk"));
-  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
   contents.hide();
   Drain();
   const std::vector<std::string> before = L().LayoutStack();
@@ -343,7 +343,7 @@ TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
   Drain();
   EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
   // In the contents window's own layout Esc brings that window back instead.
-  TContentsWindow& contents = EnsureContentsWindow(*Database);
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
   contents.hide();
   L().PushLayoutName("Contents");
   ElWind->ExecuteEscProcedure();

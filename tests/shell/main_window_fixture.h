@@ -38,8 +38,8 @@ inline QRect PlaceElementWindow(int x, int y, int width, int height) {
 // The element window shows the collection's first item that is not deleted; that item (0: none).
 inline std::int32_t ShowFirstItem() {
   std::int32_t element = 0;
-  for (std::int32_t e = 1; e <= Database->ElementCount() && element == 0; ++e)
-    if (Database->IsItem(e) && !Database->IsDeleted(e)) element = e;
+  for (std::int32_t e = 1; e <= TheCollection().ElementCount() && element == 0; ++e)
+    if (TheCollection().IsItem(e) && !TheCollection().IsDeleted(e)) element = e;
   if (element != 0) ElWind->GoToElement(element);
   Drain();
   return element;
@@ -49,7 +49,7 @@ inline std::int32_t ShowFirstItem() {
 inline std::int32_t LearnUntilAnItemIsShown(TKRMain& main) {
   main.MILearnClick();
   Drain();
-  for (int guard = 0; guard < 5 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+  for (int guard = 0; guard < 5 && !TheCollection().IsItem(ElWind->ElementNo()); ++guard) {
     ElWind->NextRepetitionClick();
     Drain();
   }
@@ -66,7 +66,7 @@ class MainWindowTest : public ShellTest {
     main->CreateStartUpForms();
     main->StartUp({});
     Drain();
-    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   }
   void TearDown() override {
     main.reset();

@@ -87,7 +87,7 @@ TEST_F(OptionsUiTest, ReadOnlyAccessStaysAfterCancelAndOkClampsTheForgettingInde
   EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
   SetAccessLevel(alFullAccess);
 
-  Database->Header.DefaultForgettingIndex = 25;
+  TheCollection().Header.DefaultForgettingIndex = 25;
   TOptions dialog(*main);
   EXPECT_EQ(dialog.FI->value(), 20);
   EXPECT_EQ(dialog.FILabel->text(), "20 %");
@@ -95,7 +95,7 @@ TEST_F(OptionsUiTest, ReadOnlyAccessStaysAfterCancelAndOkClampsTheForgettingInde
   EXPECT_EQ(dialog.Control("ChildrenLimitLabel")->property("text").toString(), "5");
   QTest::keyClick(dialog.ChildrenLimit, Qt::Key_Return);
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(Database->Header.DefaultForgettingIndex, 20);
+  EXPECT_EQ(TheCollection().Header.DefaultForgettingIndex, 20);
   EXPECT_EQ(ChildrenPerBranchLimit, 5);
 }
 
@@ -127,14 +127,14 @@ TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButton
     sink.TypePassword("abd");  // a mismatch, then the verification is cancelled
     dialog.OKBtnClick();
     EXPECT_NE(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(Database->PasswordHash(), "");
+    EXPECT_EQ(TheCollection().PasswordHash(), "");
     sink.TypePassword("abc");
     dialog.OKBtnClick();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
-  const std::string hash = Database->PasswordHash();
+  const std::string hash = TheCollection().PasswordHash();
   EXPECT_TRUE(VerifyPassword(hash, "abc"));
-  EXPECT_FALSE(Database->Settings->ValueExists("Access", "Password hash"));
+  EXPECT_FALSE(TheCollection().Settings->ValueExists("Access", "Password hash"));
 
   sink.Clear();
   TOptions dialog(*main);
@@ -154,17 +154,17 @@ TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButton
   EXPECT_EQ(CurrentAccessLevel(), alLearnOnly);
   dialog.OKBtnClick();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(Database->PasswordHash(), "");
+  EXPECT_EQ(TheCollection().PasswordHash(), "");
 }
 
 TEST_F(OptionsUiTest, ReadOnlyAccessWritesNothingToTheCollectionSettings) {
   SetAccessLevel(alReadOnly);
-  Database->Settings->DeleteKey("Learning", "Sound mode");
+  TheCollection().Settings->DeleteKey("Learning", "Sound mode");
   TOptions dialog(*main);
   QTest::mouseClick(static_cast<QRadioButton*>(dialog.Control("smDefaultButton")), Qt::LeftButton);
   dialog.OKBtnClick();
   EXPECT_EQ(CollectionSettings.SoundMode, 1);
-  EXPECT_FALSE(Database->Settings->ValueExists("Learning", "Sound mode"));
+  EXPECT_FALSE(TheCollection().Settings->ValueExists("Learning", "Sound mode"));
 }
 
 TEST_F(OptionsUiTest, AnInterfaceFontIsKeptBetweenSixAndFourteenPoints) {
@@ -217,7 +217,7 @@ TEST_F(OptionsUiTest, ANewInterfaceLanguageIsEditedAndThenChosen) {
 }
 
 TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {
-  const std::string folder = JoinPath(Database->BasePath, "translat");
+  const std::string folder = JoinPath(TheCollection().BasePath, "translat");
   std::filesystem::create_directories(folder);
   for (const char* name : {"de.ptr", "de.idx", "de2.ptr", "dex.ptr", "DE.txt", "d*.ptr"})
     std::ofstream(JoinPath(folder, name)) << "x";
@@ -238,11 +238,11 @@ TEST_F(OptionsUiTest, DeletingATranslationTakesOnlyFilesOfThatName) {
   EXPECT_FALSE(std::filesystem::exists(JoinPath(folder, "DE.txt")));
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "de2.ptr")));
   EXPECT_TRUE(std::filesystem::exists(JoinPath(folder, "dex.ptr")));
-  EXPECT_EQ(Database->TranslationName, "NONE");
+  EXPECT_EQ(TheCollection().TranslationName, "NONE");
 }
 
 TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialogIsModal) {
-  const std::int32_t chosen = Database->FirstChild(1);
+  const std::int32_t chosen = TheCollection().FirstChild(1);
   ASSERT_GT(chosen, 0);
   CollectionSettings.DefaultElement = chosen;
   BlockWatch watch;
@@ -284,7 +284,7 @@ TEST_F(OptionsUiTest, TheDefaultElementIsPickedInTheContentsWindowWhileTheDialog
 }
 
 TEST_F(OptionsUiTest, TranslationAndPhoneticFontsAndTheFontSamples) {
-  Database->TranslationCharset = 238;
+  TheCollection().TranslationCharset = 238;
   main->FontDialogHook = [](TFont& font) {
     font.Name = "DejaVu Serif";
     return true;
@@ -293,23 +293,23 @@ TEST_F(OptionsUiTest, TranslationAndPhoneticFontsAndTheFontSamples) {
     TOptions dialog(*main);
     QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChooseTransFont")), Qt::LeftButton);
     EXPECT_EQ(dialog.TransFontName->text(), "DejaVu Serif");
-    EXPECT_EQ(Database->TranslationFontName, "") << "the translation font is stored on OK";
+    EXPECT_EQ(TheCollection().TranslationFontName, "") << "the translation font is stored on OK";
     // The phonetic font is taken at once, Cancel or not.
     QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChoosePhoneticFont")), Qt::LeftButton);
-    EXPECT_EQ(Database->PhoneticFontName, "DejaVu Serif");
+    EXPECT_EQ(TheCollection().PhoneticFontName, "DejaVu Serif");
     // The highlighter font's sample shows the font chosen.
     QTest::mouseClick(dialog.HighlightFontButton, Qt::LeftButton);
-    EXPECT_EQ(Database->HighlighterFont.Name, "DejaVu Serif");
+    EXPECT_EQ(TheCollection().HighlighterFont.Name, "DejaVu Serif");
     EXPECT_EQ(dialog.HighlightSample->font().family(), "DejaVu Serif");
     dialog.reject();
   }
-  EXPECT_EQ(Database->TranslationFontName, "");
-  EXPECT_EQ(Database->PhoneticFontName, "DejaVu Serif");
+  EXPECT_EQ(TheCollection().TranslationFontName, "");
+  EXPECT_EQ(TheCollection().PhoneticFontName, "DejaVu Serif");
   TOptions dialog(*main);
   QTest::mouseClick(static_cast<QPushButton*>(dialog.Control("ChooseTransFont")), Qt::LeftButton);
   dialog.OKBtnClick();
-  EXPECT_EQ(Database->TranslationFontName, "DejaVu Serif");
-  EXPECT_EQ(Database->TranslationCharset, 238) << "the character set is not the font dialog's to change";
+  EXPECT_EQ(TheCollection().TranslationFontName, "DejaVu Serif");
+  EXPECT_EQ(TheCollection().TranslationCharset, 238) << "the character set is not the font dialog's to change";
 }
 
 TEST_F(OptionsUiTest, ThePhoneticListNamesEachPairOnceAndKeepsAMissingChoice) {
@@ -317,14 +317,14 @@ TEST_F(OptionsUiTest, ThePhoneticListNamesEachPairOnceAndKeepsAMissingChoice) {
   std::filesystem::create_directories(folder);
   for (const char* name : {"ENGLISH1.PTR", "ENGLISH2.PTR", "german1.ptr", "german2.ptr", "german1.rtx", "x.ptr"})
     std::ofstream(JoinPath(folder, name)) << "x";
-  Database->PhoneticName = "GONE";
+  TheCollection().PhoneticName = "GONE";
   TOptions dialog(*main);
   QStringList shown;
   for (int i = 0; i < dialog.PhoneticCombo->count(); ++i) shown << dialog.PhoneticCombo->itemText(i);
   EXPECT_EQ(shown, QStringList({"NONE", "ENGLISH", "german", "GONE"}));
   EXPECT_EQ(dialog.PhoneticCombo->currentText(), "GONE");
   dialog.OKBtnClick();
-  EXPECT_EQ(Database->PhoneticName, "GONE") << "OK alone changes no transcription";
+  EXPECT_EQ(TheCollection().PhoneticName, "GONE") << "OK alone changes no transcription";
 }
 
 TEST_F(OptionsUiTest, TheStylesheetButtonEditsTheTextOfTheDefaultStylesheet) {
@@ -349,13 +349,13 @@ TEST_F(OptionsUiTest, TheReadToolbarChoosesTheHighlighterOfTheElementWindow) {
   ASSERT_NE(choose, nullptr);
   EXPECT_TRUE(choose->isEnabled());
   // With rich text current, the main window's highlighter font choice runs.
-  const std::int32_t e = Database->FirstChild(1);
-  TComponentData set(Database);
+  const std::int32_t e = TheCollection().FirstChild(1);
+  TComponentData set(&TheCollection());
   set.ElementNo = e;
   ASSERT_TRUE(set.AddComponent(1, ctRTF));
   set.SetCoordinates(1, 10, 10, 400, 120);
   set.SetTextItem(1,
-                  AddRtfMember(*Database->TextRegistry, 
+                  AddRtfMember(*TheCollection().TextRegistry, 
                       "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich words long enough to be stored as rich text\\par}"),
                   false);
   ASSERT_TRUE(set.Save(e));
@@ -366,7 +366,7 @@ TEST_F(OptionsUiTest, TheReadToolbarChoosesTheHighlighterOfTheElementWindow) {
     return true;
   };
   choose->trigger();
-  EXPECT_EQ(Database->HighlighterFont.Name, "DejaVu Sans Mono");
+  EXPECT_EQ(TheCollection().HighlighterFont.Name, "DejaVu Sans Mono");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(RecoveryDialogTest, PresetsEnablingAndOK) {
 TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   const std::string a = MakeCollection("Alpha");
   Start({a});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   main->SetLevel(2);
   QAction* item = main->FileMenu->findChild<QAction*>("MIRecover");
   ASSERT_NE(item, nullptr);
@@ -105,16 +105,16 @@ TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   EXPECT_TRUE(item->isVisible());
   EXPECT_TRUE(item->isEnabled());
   // A damaged counter, mended by the repair.
-  Database->Header.Memorized = 7;
-  Database->WriteDataRecord(false);
-  const std::string base = Database->BasePath;
+  TheCollection().Header.Memorized = 7;
+  TheCollection().WriteDataRecord(false);
+  const std::string base = TheCollection().BasePath;
   sink.Clear();
   item->trigger();
   Drain();
   EXPECT_EQ(kinds(), std::vector<int>{0});
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_TRUE(SameText(Database->BasePath, base));
-  EXPECT_EQ(Database->Header.Memorized, 0);
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_TRUE(SameText(TheCollection().BasePath, base));
+  EXPECT_EQ(TheCollection().Header.Memorized, 0);
   EXPECT_FALSE(RepairInProgress);
   EXPECT_TRUE(std::filesystem::exists(base + "/reports/Recover.txt"));
   // The report is opened for the user after the run.
@@ -127,7 +127,7 @@ TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   std::filesystem::remove(base + "/reports/Recover.txt");
   main->MIRecoverClick();
   EXPECT_FALSE(std::filesystem::exists(base + "/reports/Recover.txt"));
-  EXPECT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(CollectionIsOpen());
 
   // Below Middle the command is not in the menu.
   main->SetLevel(0);
@@ -147,7 +147,7 @@ TEST_F(RepairCommandTest, AReadOnlyHeaderIsRefusedBeforeTheOptions) {
     if (attribute) ::chmod(a.c_str(), 0444);
     else ArmWriteFault({EACCES, fcOpenForWrite, a, 1, -1});
     Start({a});
-    ASSERT_TRUE(Database->IsOpen);
+    ASSERT_TRUE(CollectionIsOpen());
     sink.Clear();
     EXPECT_FALSE(main->RepairCollection(false));
     DisarmWriteFault();
@@ -161,8 +161,8 @@ TEST_F(RepairCommandTest, AReadOnlyHeaderIsRefusedBeforeTheOptions) {
 TEST_F(RepairCommandTest, AnUpgradedCollectionAsksForTheRepairUntilItRan) {
   const std::string a = MakeCollection("Gamma");
   Start({a});
-  ASSERT_TRUE(Database->IsOpen);
-  Database->OldFormat = true;
+  ASSERT_TRUE(CollectionIsOpen());
+  TheCollection().OldFormat = true;
   answer() = 0;  // dismissed once, then confirmed
   RepairOptionsHook = [](int kind) {
     kinds().push_back(kind);
@@ -173,17 +173,17 @@ TEST_F(RepairCommandTest, AnUpgradedCollectionAsksForTheRepairUntilItRan) {
   main->CompleteUpgrade();
   Drain();
   EXPECT_EQ(kinds(), (std::vector<int>{1, 1}));
-  ASSERT_TRUE(Database->IsOpen);
-  EXPECT_FALSE(Database->OldFormat);
+  ASSERT_TRUE(CollectionIsOpen());
+  EXPECT_FALSE(TheCollection().OldFormat);
 }
 
 TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   const std::string a = MakeCollection("Delta");
   Start({a});
-  ASSERT_TRUE(Database->IsOpen);
+  ASSERT_TRUE(CollectionIsOpen());
   main->SetLevel(3);
-  const std::int32_t e = Database->AddElement(0, 1, ElementType::Item, 2);
-  ASSERT_TRUE(Database->CommitElement(e, 3, true));
+  const std::int32_t e = TheCollection().AddElement(0, 1, ElementType::Item, 2);
+  ASSERT_TRUE(TheCollection().CommitElement(e, 3, true));
   ASSERT_NE(ElWind, nullptr);
   ElWind->GoToElement(e);
   Drain();
@@ -221,7 +221,7 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   EXPECT_TRUE(importMenu->menuAction()->isVisible());
   importMenu->findChild<QAction*>("MIImportRepHistory")->trigger();
   Drain();
-  EXPECT_TRUE(Database->IsOpen);
+  EXPECT_TRUE(CollectionIsOpen());
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ using SampleCollectionTest = ShellTest;
 TEST_F(SampleCollectionTest, BuiltThroughTheCollectionReadyToLearn) {
   EXPECT_FALSE(SampleCollectionExists());
   TDatabase db;
-  Database = &db;
+  SetCollectionObject(&db);
   db.CreateWithoutAsking = true;
   ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()))
       << ::testing::PrintToString(sink.Texts());
@@ -72,7 +72,7 @@ TEST_F(SampleCollectionTest, BuiltThroughTheCollectionReadyToLearn) {
   db.OpenCollection(path, true);
   EXPECT_EQ(db.ElementCount(), 34);
   db.CloseCollection();
-  Database = nullptr;
+  SetCollectionObject(nullptr);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class ShellDialogsTest : public MainWindowTest {
 
 TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
   std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\nQ: 2+2?\r\nA: 4\r\nQ: Red planet?\r\nA: Mars\r\n";
-  const std::int32_t count = Database->ElementCount();
+  const std::int32_t count = TheCollection().ElementCount();
   QODDialogHook = [](TQODDlg& d) {
     EXPECT_EQ(d.Question->toPlainText(), "Capital of France?");
     d.NextQuestion->click();
@@ -70,11 +70,11 @@ TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
   EXPECT_FALSE(main->Settings.ShowTips);
   // The shown tip went to the end; the remembered and the deleted ones left the file.
   EXPECT_EQ(ReadFile(Tips()), " \r\nq: Capital of France?\r\na: Paris\r\n \r\n");
-  ASSERT_EQ(Database->ElementCount(), count + 1);
+  ASSERT_EQ(TheCollection().ElementCount(), count + 1);
   EXPECT_EQ(ElWind->Components().GetComponentText(1), "2+2?");
   EXPECT_EQ(ElWind->Components().GetComponentText(2), "4");
   std::string title;
-  Database->GetDisplayTitle(Database->ElementCount(), title);
+  TheCollection().GetDisplayTitle(TheCollection().ElementCount(), title);
   EXPECT_EQ(title, "2+2?");
 
   // The last tip deleted: "No more questions", the option off, the file gone.
@@ -138,7 +138,7 @@ TEST_F(ShellDialogsTest, FAQFileIsChosenInTheProgramsFileBrowser) {
 TEST_F(ShellDialogsTest, ATemplateFileIsNamedInTheMainWindowsSaveDialog) {
   ASSERT_NE(ShowFirstItem(), 0);
   sink.Clear();
-  const std::string folder = TemplateFilesFolder(*Database, false);
+  const std::string folder = TemplateFilesFolder(TheCollection(), false);
   std::error_code ec;
   fs::remove(folder, ec);  // only an empty one
   QAction* save = ElWind->findChild<QAction*>("MISaveToFile");
@@ -194,7 +194,7 @@ TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {
   EXPECT_EQ(sink.Last(), "Abandon message?");
   d.OK->click();
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  const std::string faq = ReadFile(Database->BasePath + "/reports/faq.htm");
+  const std::string faq = ReadFile(TheCollection().BasePath + "/reports/faq.htm");
   EXPECT_NE(faq.find("(hans, Germany, Jan 02, 2026, 10:00:00)"), std::string::npos) << faq;
   EXPECT_NE(faq.find("Intervals &lt;why&gt;"), std::string::npos);
   EXPECT_NE(faq.find("As long as needed &amp; more"), std::string::npos);

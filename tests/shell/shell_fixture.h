@@ -1,6 +1,7 @@
 #pragma once
 // A program folder of its own per test (settings, systems folder, desktop files in temp folders), the
 // scripted message sink, and a recorder of what the shell asks of its windows.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,9 +52,8 @@ class ShellTest : public ::testing::Test {
   std::string MakeCollection(const std::string& name) {
     const std::string path = dir.File(name + ".Kno");
     TDatabase maker;
-    // The priority queue reaches the collection through the program's global.
-    TDatabase* program = Database;
-    Database = &maker;
+    // The priority queue reaches the collection as the program's collection object.
+    std::optional<TCollectionObjectScope> inPlace(std::in_place, &maker);
     maker.CreateWithoutAsking = true;
     std::string p = path;
     maker.OpenCollection(p, false);
@@ -61,7 +61,7 @@ class ShellTest : public ::testing::Test {
     // A collection holds at least one text (its root's title), which the opening's check looks for.
     maker.SetElementTitle(1, name);
     maker.CloseCollection();
-    Database = program;
+    inPlace.reset();
     return path;
   }
 

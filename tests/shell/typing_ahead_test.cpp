@@ -61,7 +61,7 @@ class TypingAheadTest : public MainWindowTest {
   static std::string StoredQuestion(std::int32_t element) { return StoredText(element, true); }
   static std::string StoredAnswer(std::int32_t element) { return StoredText(element, false); }
   static std::string StoredText(std::int32_t element, bool question) {
-    TComponentData data(Database);
+    TComponentData data(&TheCollection());
     if (!data.Load(element)) return "?";
     std::string text;
     for (int n = 1; n <= data.ComponentNo; ++n)
@@ -79,11 +79,11 @@ class TypingAheadTest : public MainWindowTest {
 
 TEST_F(TypingAheadTest, AQuestionTypedAtOnceAfterAltAIsStoredWhole) {
   const std::int32_t other = ElWind->ElementNo();
-  const std::int32_t before = Database->ElementCount();
+  const std::int32_t before = TheCollection().ElementCount();
   AltA();
   Type("Capital of Peru?");
-  ASSERT_EQ(Database->ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t added = Database->ElementCount();
+  ASSERT_EQ(TheCollection().ElementCount(), before + 1) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t added = TheCollection().ElementCount();
   ASSERT_EQ(ElWind->ElementNo(), added);
   TComponentHost& host = ElWind->Components();
   auto* question = qobject_cast<TWeb*>(host.Control(1));
@@ -103,7 +103,7 @@ TEST_F(TypingAheadTest, AQuestionAndAnswerTypedAtOnceWithATabBetweenThemAreStore
   Type("Capital of Peru?");
   Key(Qt::Key_Tab);
   Type("Lima");
-  const std::int32_t added = Database->ElementCount();
+  const std::int32_t added = TheCollection().ElementCount();
   ASSERT_EQ(ElWind->ElementNo(), added);
   TComponentHost& host = ElWind->Components();
   auto* question = qobject_cast<TWeb*>(host.Control(1));
@@ -123,7 +123,7 @@ TEST_F(TypingAheadTest, AQuestionAndAnswerTypedAtOnceWithATabBetweenThemAreStore
 // typed before it are typed into the first item and stored with it, the keys after it go to the second.
 TEST_F(TypingAheadTest, TwoItemsTypedAtOnceEachKeepTheirQuestionAndAnswer) {
   const std::int32_t other = ElWind->ElementNo();
-  const std::int32_t before = Database->ElementCount();
+  const std::int32_t before = TheCollection().ElementCount();
   AltA();
   Type("Capital of Chile?");
   Key(Qt::Key_Tab);
@@ -132,7 +132,7 @@ TEST_F(TypingAheadTest, TwoItemsTypedAtOnceEachKeepTheirQuestionAndAnswer) {
   Type("Capital of Peru?");
   Key(Qt::Key_Tab);
   Type("Lima");
-  ASSERT_EQ(Database->ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
+  ASSERT_EQ(TheCollection().ElementCount(), before + 2) << ::testing::PrintToString(sink.Texts());
   const std::int32_t first = before + 1, second = before + 2;
   ASSERT_EQ(ElWind->ElementNo(), second);
   auto* answer = qobject_cast<TWeb*>(ElWind->Components().Control(2));
@@ -165,19 +165,19 @@ class SettingsKeptTest : public ProgramStartTest {
 
 TEST_F(SettingsKeptTest, TheLevelChosenSurvivesAnUncleanEnd) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   ASSERT_EQ(main->UserLevel(), 0);
   main->SetLevel(2);
   Drain();
   EndUncleanly();
   Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(main->UserLevel(), 2) << "the level fell back to what the collection kept at its last closing";
 }
 
 TEST_F(SettingsKeptTest, OptionsTakenWithOkSurviveAnUncleanEnd) {
   Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   ASSERT_FALSE(CollectionSettings.PhoneticOnMouseMove);
   {
     TOptions dialog(*main);
@@ -188,7 +188,7 @@ TEST_F(SettingsKeptTest, OptionsTakenWithOkSurviveAnUncleanEnd) {
   EndUncleanly();
   CollectionSettings.PhoneticOnMouseMove = false;
   Start({});
-  ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(CollectionSettings.PhoneticOnMouseMove);
 }
 
@@ -201,7 +201,7 @@ namespace {
 TEST_F(TypingAheadTest, FindElementsOpenedWhileEditingAPageReplacesTheLastTextWithWhatIsTyped) {
   AltA();
   Type("Capital of Peru?");
-  const std::int32_t added = Database->ElementCount();
+  const std::int32_t added = TheCollection().ElementCount();
   auto* question = qobject_cast<TWeb*>(ElWind->Components().Control(1));
   ASSERT_NE(question, nullptr);
   ASSERT_TRUE(Eventually([&] { return Shown(question) == "Capital of Peru?"; })) << Shown(question).toStdString();

@@ -49,7 +49,7 @@ class WindowLinksTest : public ShellTest {
     main->CreateStartUpForms();
     main->StartUp({});
     Drain();
-    ASSERT_TRUE(Database->IsOpen) << ::testing::PrintToString(sink.Texts());
+    ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
     ASSERT_NE(ElWind, nullptr);
   }
   void TearDown() override {
@@ -66,11 +66,11 @@ class WindowLinksTest : public ShellTest {
   std::int32_t LearnUntilItem() {
     QTest::mouseClick(ElWind->Learn, Qt::LeftButton);
     Drain();
-    for (int guard = 0; guard < 10 && !Database->IsItem(ElWind->ElementNo()); ++guard) {
+    for (int guard = 0; guard < 10 && !TheCollection().IsItem(ElWind->ElementNo()); ++guard) {
       EXPECT_EQ(ElWind->ActivePage(), PageNextRepetition);
       Key(Qt::Key_Space);
     }
-    return Database->IsItem(ElWind->ElementNo()) ? ElWind->ElementNo() : 0;
+    return TheCollection().IsItem(ElWind->ElementNo()) ? ElWind->ElementNo() : 0;
   }
 
   TRecordingSystemUi systemUi;
@@ -85,7 +85,7 @@ TEST_F(WindowLinksTest, GradeShowsThePredictionAndTheCommitReachesTheStatistics)
   ASSERT_NE(stats, nullptr);
   const std::int32_t item = LearnUntilItem();
   ASSERT_NE(item, 0) << ::testing::PrintToString(sink.Texts());
-  const std::int32_t memorized = Database->Header.Memorized;
+  const std::int32_t memorized = TheCollection().Header.Memorized;
   const std::string memorizedRow = stats->CellText("Memorized");
   const std::string counter = main->Links().Stats.memorizedLabel;
   EXPECT_TRUE(data->CellText(2, "New interval").empty()) << "no prediction before the grade";
@@ -100,7 +100,7 @@ TEST_F(WindowLinksTest, GradeShowsThePredictionAndTheCommitReachesTheStatistics)
   EXPECT_EQ(data->CellText(2, "Repetitions").rfind("1:", 0), 0u) << data->CellText(2, "Repetitions");
   EXPECT_FALSE(data->CellText(2, "Next repetition").empty());
   EXPECT_FALSE(ElWind->DatePanel->text().isEmpty());
-  EXPECT_EQ(Database->Header.Memorized, memorized);
+  EXPECT_EQ(TheCollection().Header.Memorized, memorized);
   // The statistics already count the graded repetition.
   EXPECT_EQ(stats->CellText("Memorized").rfind(std::to_string(memorized + 1) + " el.", 0), 0u)
       << stats->CellText("Memorized");
@@ -116,8 +116,8 @@ TEST_F(WindowLinksTest, GradeShowsThePredictionAndTheCommitReachesTheStatistics)
   EXPECT_FALSE(data->CellText(2, "New interval").empty());
 
   Key(Qt::Key_Space);  // Next repetition
-  EXPECT_EQ(Database->Header.Memorized, memorized + 1);
-  EXPECT_TRUE(Database->IsMemorized(item));
+  EXPECT_EQ(TheCollection().Header.Memorized, memorized + 1);
+  EXPECT_TRUE(TheCollection().IsMemorized(item));
   EXPECT_NE(stats->CellText("Memorized"), memorizedRow);
   EXPECT_EQ(stats->CellText("Memorized").rfind(std::to_string(memorized + 1) + " el.", 0), 0u)
       << stats->CellText("Memorized");
@@ -138,7 +138,7 @@ TEST_F(WindowLinksTest, TypeEditedInElementDataLeavesTheGradeFirst) {
   Key(Qt::Key_Space);
   Key(Qt::Key_3);
   ASSERT_EQ(ElWind->ActivePage(), PageNextRepetition);
-  const std::int32_t items = Database->Header.Items;
+  const std::int32_t items = TheCollection().Header.Items;
   const int row = [&] {
     for (int r = 0; r < data->StringGrid1->rowCount(); ++r)
       if (data->StringGrid1->item(r, 0)->text() == "Type") return r;
@@ -153,9 +153,9 @@ TEST_F(WindowLinksTest, TypeEditedInElementDataLeavesTheGradeFirst) {
   data->ApplyCellEdit();
   Drain();
   EXPECT_EQ(ElWind->ActivePage(), PageDisplay) << "the graded repetition is dropped, not committed";
-  EXPECT_EQ(Database->GetElementType(item), ElementType::Topic);
-  EXPECT_EQ(Database->Header.Items, items - 1);
-  EXPECT_FALSE(Database->IsMemorized(item));
+  EXPECT_EQ(TheCollection().GetElementType(item), ElementType::Topic);
+  EXPECT_EQ(TheCollection().Header.Items, items - 1);
+  EXPECT_FALSE(TheCollection().IsMemorized(item));
   EXPECT_NE(data->CellText(1, "Type").find("Topic"), std::string::npos) << data->CellText(1, "Type");
   EXPECT_TRUE(data->CellText(2, "New interval").empty());
 }
@@ -205,7 +205,7 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
   EXPECT_TRUE(stats->CellText("Date").empty()) << "left alone while hidden";
   stats->show();
   main->Timers().TimeUpdateTimer();
-  EXPECT_EQ(stats->CellText("Date"), Database->TodayText());
+  EXPECT_EQ(stats->CellText("Date"), TheCollection().TodayText());
 
   // The alarm row sets and cancels the main window's alarm.
   const int alarm = stats->RowOfName("Alarm");
@@ -231,8 +231,8 @@ TEST_F(WindowLinksTest, StatisticsTimeRowsAndAlarmGoThroughTheMainWindow) {
 namespace {
 
 TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
-  const std::int32_t a = Database->FirstChild(Database->FirstChild(1));
-  const std::int32_t b = Database->NextSibling(a);
+  const std::int32_t a = TheCollection().FirstChild(TheCollection().FirstChild(1));
+  const std::int32_t b = TheCollection().NextSibling(a);
   ASSERT_NE(b, 0);
   ElWind->GoToElement(a);
   ElWind->GoToElement(b);
@@ -258,13 +258,13 @@ TEST_F(WindowLinksTest, HistoryButtonListsTheVisitedElementsToGoBackTo) {
 TEST_F(WindowLinksTest, StartUpInstallsTheAlgorithmsBeepAndTheXmlUpdatesElementWindow) {
   EXPECT_NE(dynamic_cast<TAlgorithmLink*>(&AlgorithmNeighbours()), nullptr);
   std::int32_t item = 0;
-  for (std::int32_t e = 1; e <= Database->ElementCount() && item == 0; ++e)
-    if (Database->IsItem(e) && !Database->IsDeleted(e) && e != ElWind->ElementNo()) item = e;
+  for (std::int32_t e = 1; e <= TheCollection().ElementCount() && item == 0; ++e)
+    if (TheCollection().IsItem(e) && !TheCollection().IsDeleted(e) && e != ElWind->ElementNo()) item = e;
   ASSERT_NE(item, 0);
   ImportNeighbours().GoToElement(item);
   Drain();
   EXPECT_EQ(ElWind->ElementNo(), item);
-  Database->SetQuestionAnswerTexts(item, "A question from the update", "Its answer");
+  TheCollection().SetQuestionAnswerTexts(item, "A question from the update", "Its answer");
   ImportNeighbours().RepaintElement(item);
   Drain();
   bool shown = false;
