@@ -177,8 +177,11 @@ void THugeArray::TStore::Unmap() {
 }
 
 void THugeArray::MappedFileChanging(std::uint64_t device, std::uint64_t inode, std::int64_t from, std::int64_t to) {
-  const std::vector<TStore*> stores = MappedStores();
-  for (TStore* store : stores) {
+  // Called for every write of a record file: walked from the end, so that a block leaving the list (Unmap)
+  // moves only entries already seen, and no copy of the list is made.
+  std::vector<TStore*>& stores = MappedStores();
+  for (std::size_t i = stores.size(); i-- > 0;) {
+    TStore* store = stores[i];
     if (store->Inode() != inode || store->Device() != device) continue;
     // A cut takes even the copied pages past the new end out of every mapping: the block leaves it.
     if (to < 0)
