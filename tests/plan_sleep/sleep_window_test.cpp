@@ -289,6 +289,41 @@ TEST_F(SleepWindowTest, OverlapReportListsOverlapsAndDisappearsWithoutThem) {
   EXPECT_FALSE(fs::exists(path));
 }
 
+// A collection object without an open collection has no folders: the window neither mails nor analyses
+// it, says so once per command, and writes nothing beside the program's own folders (a closed
+// collection's folder names are relative ones).
+TEST_F(SleepWindowTest, AClosedCollectionIsNeitherMailedNorAnalysed) {
+  TDatabase closed;
+  TCollectionObjectScope inPlace(&closed);
+  const fs::path cwd = fs::current_path();
+  fs::create_directories(home.File("elsewhere"));
+  fs::current_path(home.File("elsewhere"));
+  LearningTimeline = std::make_unique<TSleepClass>();
+  LearningTimeline->AddBlock(9833, T(9833, 23.5), T(9833, 24.5));
+  {
+    auto f = Open();
+    struct Case {
+      const char* command;
+      void (TSleepForm::*run)();
+      std::vector<std::string> shown;
+    } cases[] = {{"mail", &TSleepForm::MailData, {"Open a collection first"}},
+                 {"alertness export", &TSleepForm::SaveAlertnessFile, {"Open a collection first"}},
+                 {"alertness page", &TSleepForm::ShowAlertnessPage, {}},
+                 {"overlap test", &TSleepForm::TestForOverlaps,
+                  {"Some blocks overlap\r\nDo you want to see the report?"}}};
+    for (const Case& c : cases) {
+      sink.Clear();
+      sink.Answer(mrNo);
+      ((*f).*c.run)();
+      EXPECT_EQ(sink.Texts(), c.shown) << c.command;
+    }
+  }
+  fs::current_path(cwd);
+  EXPECT_TRUE(fs::is_empty(home.File("elsewhere")));
+  EXPECT_FALSE(fs::exists(JoinPath(SleepFolder(), "HomeostaticDeclineInAlertness.csv")));
+  EXPECT_TRUE(fs::exists(JoinPath(SleepFolder(), "sleepoverlaps.txt"))) << "the report goes beside the log";
+}
+
 TEST_F(SleepWindowTest, LengthsSharingAPointAreAddedAndMailedNamesHaveFourDigitYears) {
   TSleepClass log;
   log.AddBlock(9000, T(9000, 1), T(9000, 1 + 700 / 60.0));

@@ -411,7 +411,7 @@ void TSleepForm::FormShow() {
   RelativeHours = ClearStart = ClearFinish = false;
   Settings = ReadSleepSettings();
   // The mail program has long read what an earlier mailing left.
-  if (CollectionExists()) RemoveMailedSleepCopies(TheCollection(), Settings.User);
+  if (CollectionIsOpen()) RemoveMailedSleepCopies(TheCollection(), Settings.User);
   ScrollToEnd();
   Pages->setCurrentIndex(0);
   ScrollBar1->setFocus();
@@ -700,14 +700,14 @@ void TSleepForm::GoToDay() {
 }
 
 void TSleepForm::TestForOverlaps() {
-  const std::string folder = CollectionExists() ? TheCollection().ReportsFolder() : SleepFolder();
+  const std::string folder = CollectionIsOpen() ? TheCollection().ReportsFolder() : SleepFolder();
   const std::string path = JoinPath(folder, "sleepoverlaps.txt");
   if (WriteOverlapReport(Sleep(), LearningTimeline.get(), path, Now()) <= 0) return;
   if (AskYesNoCancel("Some blocks overlap\r\nDo you want to see the report?") == mrYes) ShellOpenFile(path);
 }
 
 void TSleepForm::MailData() {
-  if (!CollectionExists()) {
+  if (!CollectionIsOpen()) {
     ShowInformation("Open a collection first");
     return;
   }
@@ -722,7 +722,7 @@ void TSleepForm::ShowAlertnessPage() {
   TSleepClass* log = Sleep();
   if (log) ComputeSleepModel(log);
   Homeostatic = {};
-  if (CollectionExists() && log) {
+  if (CollectionIsOpen() && log) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
       Homeostatic = AnalyseHomeostaticDecline(TheCollection(), *log, MinimumSleep, {});
@@ -740,7 +740,7 @@ void TSleepForm::ShowAlertnessPage() {
 
 void TSleepForm::SaveAlertnessFile() {
   TSleepClass* log = Sleep();
-  if (!CollectionExists() || !log) {
+  if (!CollectionIsOpen() || !log) {
     ShowInformation("Open a collection first");
     return;
   }
