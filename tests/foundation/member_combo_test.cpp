@@ -1,11 +1,14 @@
 // Member combo boxes: typing, Enter, Esc, Tab and the list's choice behave alike in every box.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <functional>
 
 #include "foundation/member_combo.h"
 #include "foundation/ui/member_combo_box.h"
@@ -143,6 +146,43 @@ TEST_F(MemberComboBoxTest, NothingHappensWhileTheProgramFillsTheBox) {
   EXPECT_EQ(other.currentText(), "Biology");
   EXPECT_TRUE(applied.empty());
   EXPECT_EQ(TMemberComboBox::Of(box), combo);
+}
+
+// A choice from the list applies its member once, going there, however it is made.
+TEST_F(MemberComboBoxTest, AChoiceFromTheListAppliesOnce) {
+  const auto viaMouse = [this](int row) {
+    box->showPopup();
+    QAbstractItemView* view = box->view();
+    const QModelIndex index = view->model()->index(row, 0);
+    view->setCurrentIndex(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+  };
+  const auto viaListEnter = [this](int row) {
+    box->showPopup();
+    box->view()->setCurrentIndex(box->view()->model()->index(row, 0));
+    QTest::keyClick(box->view(), Qt::Key_Return);
+  };
+  const auto viaArrow = [this](int row) {
+    box->setCurrentIndex(row - 1);
+    applied.clear();
+    QTest::keyClick(box, Qt::Key_Down);
+  };
+  struct Case {
+    const char* how;
+    std::function<void(int)> pick;
+    bool typedFirst;
+  } cases[] = {{"mouse", viaMouse, false},      {"mouse after typing", viaMouse, true},
+               {"Enter in the list", viaListEnter, false}, {"arrow", viaArrow, false}};
+  for (const Case& c : cases) {
+    box->setCurrentIndex(0);
+    if (c.typedFirst) Type("Bio");
+    applied.clear();
+    c.pick(2);
+    EXPECT_FALSE(box->view()->isVisible()) << c.how;
+    EXPECT_EQ(applied, (std::vector<std::pair<std::int32_t, bool>>{{8, true}})) << c.how;
+    EXPECT_EQ(box->currentText(), "Biology") << c.how;
+    EXPECT_EQ(combo->Tag(), 8) << c.how;
+  }
 }
 
 // A window with its own change and drop-down handlers gets the box's events; its handlers forward.

@@ -82,9 +82,17 @@ void TMemberComboBox::SetComboTextSynced(const std::string& text) {
 }
 
 void TMemberComboBox::MemberComboChange() {
-  if (ComboBusy || ListDroppedDown(box_)) return;
+  if (ComboBusy || ListDroppedDown(box_) || ChoiceFromTheList()) return;
   std::int32_t member = 0;
   if (FindComboMember(false, member)) ApplyComboMember(member, false);
+}
+
+bool TMemberComboBox::ChoiceFromTheList() const {
+  // The box itself put an item's text in (mouse, Enter in the list, arrow keys): its activation
+  // follows and applies the member, going there.
+  const QLineEdit* edit = box_->lineEdit();
+  const int index = box_->currentIndex();
+  return edit && !edit->isModified() && index >= 0 && edit->text() == box_->itemText(index);
 }
 
 void TMemberComboBox::MemberComboClick() {

@@ -53,6 +53,8 @@ class TMemberComboBox : public QObject {
   TMemberComboBox(QComboBox* box, THooks hooks);
   // The list is about to drop: the window's handler, else the routine.
   void DropDown();
+  // True when the box's text is the current item's, set by the box for a choice from its list.
+  bool ChoiceFromTheList() const;
   QComboBox* box_;
   THooks hooks_;
   std::int32_t tag_ = 0;
