@@ -8,6 +8,13 @@
 #include <cstdio>
 #include <string>
 
+#include "collection/algorithm_optimization_record.h"
+#include "collection/algorithm_repetition_data.h"
+#include "collection/history.h"
+#include "collection/retention.h"
+#include "collection/tasklist.h"
+#include "collection/timeline.h"
+
 namespace {
 
 template <std::size_t N>
@@ -98,6 +105,44 @@ bool DecodesBack() {
 TWorkloadRecord DistinctWorkload() { return {0x0102, 0x0304, 0x05060708}; }
 TFontRecord DistinctFont() { return {"Ärial", 0x0F, -0x01020304, 0x1112, 0xEE}; }
 
+THistoryRecord DistinctHistory() {
+  return {0x01020304, 0x11, 0x12, 0x2122, -0x3132, -0x41, 0x5152, 0x61626364, -0x71, 0x8182, -0x0A0B0C0D, 0x93};
+}
+TRetentionRecord DistinctRetention() { return {0x0102, 0x0304, 0x0506, 0x0708, 0x090A, 0x0B0C}; }
+TTaskData DistinctTask() {
+  return {0x01020304, -0x11121314, 1.5, {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}, 2.25, 3.125, -4.5,
+          0x37, 5.75};
+}
+TRepetitionData DistinctRepetitionData() {
+  TRepetitionData d;
+  d.Today = 0x0102;
+  d.Grade = -0x03;
+  d.FirstGrade = 0x04;
+  d.LastRepetition = 0x05060708;
+  d.NextRepetition = -0x090A0B0C;
+  d.OldInterval = 0x11121314;
+  d.UsedInterval = 0x15161718;
+  d.IntervalBase = 0x191A1B1C;
+  d.OptimumInterval = 0x21222324;
+  d.NewInterval = 0x25262728;
+  d.Repetitions = 0x31;
+  d.NewRepetitions = 0x32;
+  d.Lapses = 0x33;
+  d.NewLapses = 0x34;
+  d.ForgettingIndex = 0x35;
+  double v = 0.5;
+  for (double* x : {&d.Ordinal, &d.AFactor, &d.NewAFactor, &d.UFactor, &d.NewUFactor, &d.RFactor, &d.NewRFactor,
+                    &d.OFactor, &d.NewOFactor})
+    *x = v += 1.25;
+  d.Cases = 0x4142;
+  for (double* x : {&d.GradeForgettingIndex, &d.ExpectedForgettingIndex, &d.NormalizedGrade,
+                    &d.NormalizedGradeMin, &d.NormalizedGradeMax, &d.RepetitionsCategory})
+    *x = v -= 3.5;
+  d.HistoryLink = 0x51525354;
+  d.ElementNumber = -0x61626364;
+  return d;
+}
+
 #define RECORD(R, N, Enc, Dec, Make) #R, EncodedHex<R, N, Enc, Make>, DecodesBack<R, N, Enc, Dec, Make>
 
 const RecordBytes kRecords[] = {
@@ -131,6 +176,20 @@ const RecordBytes kRecords[] = {
      "820000000060040783000000001005078300000000300607830000000050070783000000007008078400000000080907"
      "8400000000180a078400000000280b078400000000380c078400000000480d078400000000580e078400000000680f07"
      "8400000000781007850000000004110785000000000c1207850000000014130785000000001c"},
+    {RECORD(THistoryRecord, kHistoryRecordSize, EncodeHistoryRecord, DecodeHistoryRecord, DistinctHistory),
+     "0403020111122221cecebf5251646362618f8281f3f3f4f593"},
+    {RECORD(TRetentionRecord, kRetentionRecordSize, EncodeRetentionRecord, DecodeRetentionRecord,
+            DistinctRetention),
+     "02010403060508070a090c0b"},
+    {RECORD(TTaskData, kTaskRecordSize, EncodeTaskData, DecodeTaskData, DistinctTask),
+     "04030201ececedee000000000000f83fa0a1a2a3a4a5a6a70000000000000240000000000000094000000000000012c0"
+     "370000000000001740"},
+    {RECORD(TRepetitionData, kRepetitionDataSize, EncodeRepetitionData, DecodeRepetitionData,
+            DistinctRepetitionData),
+     "0201fd0408070605f4f4f5f614131211181716151c1b1a1924232221282726253132333435000000000000fc3f000000"
+     "0000000840000000000000114000000000000016400000000000001b400000000000002040000000000080224000000000"
+     "000025400000000000802740424100000000008020400000000000001340000000000000f43f00000000000002c0000000"
+     "00000017c000000000008022c0545352519c9c9d9e"},
 };
 #undef RECORD
 
@@ -140,6 +199,93 @@ TEST(CollectionRecordBytes, EveryFieldLandsOnTheFileBytes) {
     EXPECT_EQ(r.encode(), r.bytes);
     EXPECT_TRUE(r.decodesBack());
   }
+}
+
+// Any bytes of a record read and written back unchanged are the bytes read: a field a decoder skipped or
+// an encoder wrote from elsewhere would show here. The two spare bytes of a time block are written as zeros.
+template <std::size_t N>
+std::array<std::uint8_t, N> Pattern() {
+  std::array<std::uint8_t, N> a{};
+  for (std::size_t i = 0; i < N; ++i) a[i] = std::uint8_t(i * 37 + 11);
+  return a;
+}
+
+template <class R, std::size_t N, auto Encode, auto Decode>
+std::string PatternWrittenBack() {
+  const auto in = Pattern<N>();
+  // Filled, so that a byte the encoder leaves alone shows too.
+  std::array<std::uint8_t, N> out;
+  out.fill(0xEE);
+  Encode(Decode(std::span<const std::uint8_t, N>(in)), std::span<std::uint8_t, N>(out));
+  return Hex(out);
+}
+
+TEST(CollectionRecordBytes, BytesReadAreTheBytesWrittenBack) {
+  EXPECT_EQ((PatternWrittenBack<THistoryRecord, kHistoryRecordSize, EncodeHistoryRecord, DecodeHistoryRecord>()),
+            Hex(Pattern<kHistoryRecordSize>()));
+  EXPECT_EQ((PatternWrittenBack<TRetentionRecord, kRetentionRecordSize, EncodeRetentionRecord,
+                                DecodeRetentionRecord>()),
+            Hex(Pattern<kRetentionRecordSize>()));
+  EXPECT_EQ((PatternWrittenBack<TTaskData, kTaskRecordSize, EncodeTaskData, DecodeTaskData>()),
+            Hex(Pattern<kTaskRecordSize>()));
+  EXPECT_EQ((PatternWrittenBack<TRepetitionData, kRepetitionDataSize, EncodeRepetitionData,
+                                DecodeRepetitionData>()),
+            Hex(Pattern<kRepetitionDataSize>()));
+  EXPECT_EQ((PatternWrittenBack<TOptimizationRecord, kOptimizationRecordSize, EncodeOptimizationRecord,
+                                DecodeOptimizationRecord>()),
+            Hex(Pattern<kOptimizationRecordSize>()));
+  EXPECT_EQ((PatternWrittenBack<TTimeBlock, kTimeBlockSize, EncodeTimeBlock, DecodeTimeBlock>()),
+            "0b30557a9fc4e90e33580000");
+}
+
+TEST(CollectionRecordBytes, TimeBlockFieldsLandOnTheFileBytes) {
+  TTimeBlock b;
+  b.Start = 100.25f;
+  b.End = -1.5f;
+  b.NaturalAwakening = 0x5A;
+  b.NaturalRetirement = 0xA5;
+  b.Spare[0] = 7;
+  b.Spare[1] = 9;
+  std::array<std::uint8_t, kTimeBlockSize> out{};
+  EncodeTimeBlock(b, out);
+  EXPECT_EQ(Hex(out), "0080c8420000c0bf5aa50000");
+  const TTimeBlock back = DecodeTimeBlock(out);
+  EXPECT_EQ(back.Start, b.Start);
+  EXPECT_EQ(back.End, b.End);
+  EXPECT_EQ(back.NaturalAwakening, b.NaturalAwakening);
+  EXPECT_EQ(back.NaturalRetirement, b.NaturalRetirement);
+}
+
+// FNV-1a of the bytes: the optimization record is too long to spell out.
+template <std::size_t N>
+std::uint64_t Digest(const std::array<std::uint8_t, N>& b) {
+  std::uint64_t h = 1469598103934665603ULL;
+  for (auto v : b) h = (h ^ v) * 1099511628211ULL;
+  return h;
+}
+
+TEST(CollectionRecordBytes, OptimizationRecordFieldsLandOnTheFileBytes) {
+  TOptimizationRecord r;
+  std::uint16_t n = 0x0101;
+  for (auto* m : {&r.OFMatrix, &r.RFactorMatrix, &r.CasesMatrix})
+    for (auto& v : *m) v = n += 3;
+  for (auto& v : r.DFactors) v = n += 5;
+  for (auto& v : r.CaseSums) v = n += 7;
+  std::uint8_t c = 1;
+  for (auto& v : r.RecallCounters) v = c += 3;
+  for (auto& v : r.RepetitionCounters) v = c += 5;
+  for (int k = 1; k <= 20; ++k) r.SetFirstGrade(k, 0.25 * k - 1);
+  for (auto& v : r.FirstGradeCounts) v = n += 11;
+  for (int k = 1; k <= 30; ++k) r.SetGradeVsFIMean(k, 5 - 0.125 * k);
+  for (auto& v : r.GradeVsFICounts) v = n += 13;
+  std::array<std::uint8_t, kOptimizationRecordSize> out{};
+  EncodeOptimizationRecord(r, out);
+  EXPECT_EQ(Digest(out), 8528261861703562690ULL);
+  EXPECT_EQ(Hex(std::array<std::uint8_t, 16>{out[18476], out[18477], out[18478], out[18479], out[18480],
+                                             out[18481], out[18636], out[18637], out[18638], out[18639],
+                                             out[18640], out[18641], out[18874], out[18875], out[0], out[1]}),
+            "8000000000c083000000001c57120401");
+  EXPECT_EQ(DecodeOptimizationRecord(out), r);
 }
 
 }  // namespace
