@@ -19,7 +19,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 
 namespace {
 
@@ -81,41 +81,26 @@ void RegisterWithTimeline(TDatabase& db, const THistoryRecord& r) {
 
 // ---- the record ----
 
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<
+    fc::Field<&THistoryRecord::Element, fc::U32>, fc::Field<&THistoryRecord::Repetitions, fc::U8>,
+    fc::Field<&THistoryRecord::Lapses, fc::U8>, fc::Field<&THistoryRecord::Interval, fc::U16>,
+    fc::Field<&THistoryRecord::Day, fc::I16>, fc::Field<&THistoryRecord::Grade, fc::I8>,
+    fc::Field<&THistoryRecord::AFactor, fc::U16>, fc::Field<&THistoryRecord::Next, fc::U32>,
+    fc::Field<&THistoryRecord::ForgettingIndex, fc::I8>, fc::Field<&THistoryRecord::UFactor, fc::U16>,
+    fc::Field<&THistoryRecord::Priority, fc::I32>, fc::Field<&THistoryRecord::Hour, fc::U8>>
+    kHistoryRecordFields;
+static_assert(kHistoryRecordFields.kSize == kHistoryRecordSize);
+}  // namespace
+
 void EncodeHistoryRecord(const THistoryRecord& r, std::span<std::uint8_t, kHistoryRecordSize> out) {
-  TByteWriter w(out);
-  w.U32(r.Element);
-  w.U8(r.Repetitions);
-  w.U8(r.Lapses);
-  w.U16(r.Interval);
-  w.I16(r.Day);
-  w.I8(r.Grade);
-  w.U16(r.AFactor);
-  w.U32(r.Next);
-  w.I8(r.ForgettingIndex);
-  w.U16(r.UFactor);
-  w.I32(r.Priority);
-  w.U8(r.Hour);
+  kHistoryRecordFields.Encode(r, out);
 }
 
 THistoryRecord DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize> in) {
-  TByteReader rd(in);
-  THistoryRecord r;
-  r.Element = rd.U32();
-  r.Repetitions = rd.U8();
-  r.Lapses = rd.U8();
-  r.Interval = rd.U16();
-  r.Day = rd.I16();
-  r.Grade = rd.I8();
-  r.AFactor = rd.U16();
-  r.Next = rd.U32();
-  r.ForgettingIndex = rd.I8();
-  r.UFactor = rd.U16();
-  r.Priority = rd.I32();
-  r.Hour = rd.U8();
-  return r;
+  return kHistoryRecordFields.Decode<THistoryRecord>(in);
 }
-
-static_assert(kHistoryRecordSize == 4 + 1 + 1 + 2 + 2 + 1 + 2 + 4 + 1 + 2 + 4 + 1);
 
 // ---- the file ----
 
