@@ -14,7 +14,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 
 namespace {
 
@@ -88,29 +88,23 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<fc::Field<&TRetentionRecord::NewItems, fc::U16>, fc::Field<&TRetentionRecord::Grade5, fc::U16>,
+                         fc::Field<&TRetentionRecord::Grade4, fc::U16>, fc::Field<&TRetentionRecord::Grade3, fc::U16>,
+                         fc::Field<&TRetentionRecord::Failed, fc::U16>,
+                         fc::Field<&TRetentionRecord::Ungraded, fc::U16>>
+    kRetentionRecordFields;
+static_assert(kRetentionRecordFields.kSize == kRetentionRecordSize);
+}  // namespace
+
 void EncodeRetentionRecord(const TRetentionRecord& r, std::span<std::uint8_t, kRetentionRecordSize> out) {
-  TByteWriter w(out);
-  w.U16(r.NewItems);
-  w.U16(r.Grade5);
-  w.U16(r.Grade4);
-  w.U16(r.Grade3);
-  w.U16(r.Failed);
-  w.U16(r.Ungraded);
+  kRetentionRecordFields.Encode(r, out);
 }
 
 TRetentionRecord DecodeRetentionRecord(std::span<const std::uint8_t, kRetentionRecordSize> in) {
-  TByteReader rd(in);
-  TRetentionRecord r;
-  r.NewItems = rd.U16();
-  r.Grade5 = rd.U16();
-  r.Grade4 = rd.U16();
-  r.Grade3 = rd.U16();
-  r.Failed = rd.U16();
-  r.Ungraded = rd.U16();
-  return r;
+  return kRetentionRecordFields.Decode<TRetentionRecord>(in);
 }
-
-static_assert(kRetentionRecordSize == 6 * sizeof(std::uint16_t));
 
 // ---- the files ----
 
