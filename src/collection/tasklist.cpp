@@ -11,7 +11,7 @@
 #include "foundation/numbers.h"
 #include "foundation/queue.h"
 #include "platform/clock.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 #include "registries/registry.h"
 
 namespace {
@@ -22,32 +22,21 @@ ITasklistNeighbours* installed = nullptr;
 ITasklistNeighbours& TasklistNeighbours() { return installed ? *installed : standIn; }
 void SetTasklistNeighbours(ITasklistNeighbours* neighbours) { installed = neighbours; }
 
-void EncodeTaskData(const TTaskData& r, std::span<std::uint8_t, kTaskRecordSize> out) {
-  TByteWriter w(out);
-  w.I32(r.TaskElement);
-  w.I32(r.DescriptionMember);
-  w.F64(r.DateAdded);
-  w.Bytes(r.Reserved);
-  w.F64(r.Value);
-  w.F64(r.Time);
-  w.F64(r.Deadline);
-  w.U8(r.DeadlineFunction);
-  w.F64(r.HalfTime);
-}
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<fc::Field<&TTaskData::TaskElement, fc::I32>, fc::Field<&TTaskData::DescriptionMember, fc::I32>,
+                         fc::Field<&TTaskData::DateAdded, fc::F64>, fc::Field<&TTaskData::Reserved, fc::Raw<8>>,
+                         fc::Field<&TTaskData::Value, fc::F64>, fc::Field<&TTaskData::Time, fc::F64>,
+                         fc::Field<&TTaskData::Deadline, fc::F64>, fc::Field<&TTaskData::DeadlineFunction, fc::U8>,
+                         fc::Field<&TTaskData::HalfTime, fc::F64>>
+    kTaskDataFields;
+static_assert(kTaskDataFields.kSize == kTaskRecordSize);
+}  // namespace
+
+void EncodeTaskData(const TTaskData& r, std::span<std::uint8_t, kTaskRecordSize> out) { kTaskDataFields.Encode(r, out); }
 
 TTaskData DecodeTaskData(std::span<const std::uint8_t, kTaskRecordSize> in) {
-  TByteReader b(in);
-  TTaskData r;
-  r.TaskElement = b.I32();
-  r.DescriptionMember = b.I32();
-  r.DateAdded = b.F64();
-  b.Bytes(r.Reserved.data(), r.Reserved.size());
-  r.Value = b.F64();
-  r.Time = b.F64();
-  r.Deadline = b.F64();
-  r.DeadlineFunction = b.U8();
-  r.HalfTime = b.F64();
-  return r;
+  return kTaskDataFields.Decode<TTaskData>(in);
 }
 
 long double RecordPriority(const TTaskData& record, TPriorityNotes* notes) {
