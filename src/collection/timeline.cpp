@@ -16,7 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 
 namespace {
 
@@ -34,23 +34,21 @@ void CheckPosition(const TSleepDay& list, std::int32_t i) {
 
 // ---- records and days ----
 
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<fc::Field<&TTimeBlock::Start, fc::F32>, fc::Field<&TTimeBlock::End, fc::F32>,
+                         fc::Field<&TTimeBlock::NaturalAwakening, fc::U8>,
+                         fc::Field<&TTimeBlock::NaturalRetirement, fc::U8>, fc::Field<&TTimeBlock::Spare, fc::Zeros<2>>>
+    kTimeBlockFields;
+static_assert(kTimeBlockFields.kSize == kTimeBlockSize);
+}  // namespace
+
 void EncodeTimeBlock(const TTimeBlock& block, std::span<std::uint8_t, kTimeBlockSize> out) {
-  TByteWriter w(out);
-  w.F32(block.Start);
-  w.F32(block.End);
-  w.U8(block.NaturalAwakening);
-  w.U8(block.NaturalRetirement);
-  w.Zeros(2);
+  kTimeBlockFields.Encode(block, out);
 }
 
 TTimeBlock DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize> in) {
-  TByteReader r(in);
-  TTimeBlock block;
-  block.Start = r.F32();
-  block.End = r.F32();
-  block.NaturalAwakening = r.U8();
-  block.NaturalRetirement = r.U8();
-  return block;
+  return kTimeBlockFields.Decode<TTimeBlock>(in);
 }
 
 std::uint16_t DayNumber(TDateTime date) {

@@ -10,6 +10,7 @@
 // Codecs read and write fixed offsets of a buffer the caller sized to the record (checked by the span
 // extents), so a decode compiles down to plain loads.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -53,19 +54,20 @@ struct Real48 {
   static void Get(const std::uint8_t* p, double& v) { v = DecodeReal48(p); }
 };
 
-struct F64 {
-  static constexpr std::size_t kSize = 8;
-  static void Put(std::uint8_t* p, double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    Int<std::uint64_t>::Put(p, u);
-  }
-  static void Get(const std::uint8_t* p, double& v) {
-    std::uint64_t u;
-    Int<std::uint64_t>::Get(p, u);
-    std::memcpy(&v, &u, 8);
+// IEEE reals stored as the little-endian integer of their bits.
+template <class Real, class Bits>
+struct IeeeReal {
+  static_assert(sizeof(Real) == sizeof(Bits));
+  static constexpr std::size_t kSize = sizeof(Bits);
+  static void Put(std::uint8_t* p, Real v) { Int<Bits>::Put(p, std::bit_cast<Bits>(v)); }
+  static void Get(const std::uint8_t* p, Real& v) {
+    Bits u;
+    Int<Bits>::Get(p, u);
+    v = std::bit_cast<Real>(u);
   }
 };
+using F32 = IeeeReal<float, std::uint32_t>;
+using F64 = IeeeReal<double, std::uint64_t>;
 
 // A length byte and Capacity bytes of text (see TByteWriter::ShortString).
 template <std::size_t Capacity>
@@ -85,6 +87,16 @@ struct Raw {
   static constexpr std::size_t kSize = N;
   static void Put(std::uint8_t* p, const std::array<std::uint8_t, N>& v) { std::memcpy(p, v.data(), N); }
   static void Get(const std::uint8_t* p, std::array<std::uint8_t, N>& v) { std::memcpy(v.data(), p, N); }
+};
+
+// N bytes written as zeros and never read: a spare area whose member keeps what it was given.
+template <std::size_t N>
+struct Zeros {
+  static constexpr std::size_t kSize = N;
+  template <class T>
+  static void Put(std::uint8_t* p, const T&) { std::memset(p, 0, N); }
+  template <class T>
+  static void Get(const std::uint8_t*, T&) {}
 };
 
 // N elements one after another, each through Codec.
