@@ -1,65 +1,32 @@
 #include "collection/algorithm_repetition_data.h"
 
-#include "platform/records.h"
+#include "platform/field_table.h"
 
-// Today, Grade, FirstGrade, seven 32-bit days and intervals, five byte counts, nine reals, Cases, six
-// reals, HistoryLink, ElementNumber.
-static_assert(2 + 1 + 1 + 7 * 4 + 5 * 1 + 9 * 8 + 2 + 6 * 8 + 4 + 4 == kRepetitionDataSize);
+namespace {
+namespace fc = field_codec;
+using R = TRepetitionData;
+constexpr fc::FieldTable<
+    fc::Field<&R::Today, fc::U16>, fc::Field<&R::Grade, fc::I8>, fc::Field<&R::FirstGrade, fc::U8>,
+    fc::Field<&R::LastRepetition, fc::I32>, fc::Field<&R::NextRepetition, fc::I32>,
+    fc::Field<&R::OldInterval, fc::I32>, fc::Field<&R::UsedInterval, fc::I32>, fc::Field<&R::IntervalBase, fc::I32>,
+    fc::Field<&R::OptimumInterval, fc::I32>, fc::Field<&R::NewInterval, fc::I32>, fc::Field<&R::Repetitions, fc::U8>,
+    fc::Field<&R::NewRepetitions, fc::U8>, fc::Field<&R::Lapses, fc::U8>, fc::Field<&R::NewLapses, fc::U8>,
+    fc::Field<&R::ForgettingIndex, fc::U8>, fc::Field<&R::Ordinal, fc::F64>, fc::Field<&R::AFactor, fc::F64>,
+    fc::Field<&R::NewAFactor, fc::F64>, fc::Field<&R::UFactor, fc::F64>, fc::Field<&R::NewUFactor, fc::F64>,
+    fc::Field<&R::RFactor, fc::F64>, fc::Field<&R::NewRFactor, fc::F64>, fc::Field<&R::OFactor, fc::F64>,
+    fc::Field<&R::NewOFactor, fc::F64>, fc::Field<&R::Cases, fc::U16>, fc::Field<&R::GradeForgettingIndex, fc::F64>,
+    fc::Field<&R::ExpectedForgettingIndex, fc::F64>, fc::Field<&R::NormalizedGrade, fc::F64>,
+    fc::Field<&R::NormalizedGradeMin, fc::F64>, fc::Field<&R::NormalizedGradeMax, fc::F64>,
+    fc::Field<&R::RepetitionsCategory, fc::F64>, fc::Field<&R::HistoryLink, fc::U32>,
+    fc::Field<&R::ElementNumber, fc::I32>>
+    kRepetitionDataFields;
+static_assert(kRepetitionDataFields.kSize == kRepetitionDataSize);
+}  // namespace
 
 void EncodeRepetitionData(const TRepetitionData& r, std::span<std::uint8_t, kRepetitionDataSize> out) {
-  TByteWriter w(out);
-  w.U16(r.Today);
-  w.I8(r.Grade);
-  w.U8(r.FirstGrade);
-  w.I32(r.LastRepetition);
-  w.I32(r.NextRepetition);
-  w.I32(r.OldInterval);
-  w.I32(r.UsedInterval);
-  w.I32(r.IntervalBase);
-  w.I32(r.OptimumInterval);
-  w.I32(r.NewInterval);
-  w.U8(r.Repetitions);
-  w.U8(r.NewRepetitions);
-  w.U8(r.Lapses);
-  w.U8(r.NewLapses);
-  w.U8(r.ForgettingIndex);
-  for (double v : {r.Ordinal, r.AFactor, r.NewAFactor, r.UFactor, r.NewUFactor, r.RFactor, r.NewRFactor,
-                   r.OFactor, r.NewOFactor})
-    w.F64(v);
-  w.U16(r.Cases);
-  for (double v : {r.GradeForgettingIndex, r.ExpectedForgettingIndex, r.NormalizedGrade, r.NormalizedGradeMin,
-                   r.NormalizedGradeMax, r.RepetitionsCategory})
-    w.F64(v);
-  w.U32(r.HistoryLink);
-  w.I32(r.ElementNumber);
+  kRepetitionDataFields.Encode(r, out);
 }
 
 TRepetitionData DecodeRepetitionData(std::span<const std::uint8_t, kRepetitionDataSize> in) {
-  TByteReader b(in);
-  TRepetitionData r;
-  r.Today = b.U16();
-  r.Grade = b.I8();
-  r.FirstGrade = b.U8();
-  r.LastRepetition = b.I32();
-  r.NextRepetition = b.I32();
-  r.OldInterval = b.I32();
-  r.UsedInterval = b.I32();
-  r.IntervalBase = b.I32();
-  r.OptimumInterval = b.I32();
-  r.NewInterval = b.I32();
-  r.Repetitions = b.U8();
-  r.NewRepetitions = b.U8();
-  r.Lapses = b.U8();
-  r.NewLapses = b.U8();
-  r.ForgettingIndex = b.U8();
-  for (double* v : {&r.Ordinal, &r.AFactor, &r.NewAFactor, &r.UFactor, &r.NewUFactor, &r.RFactor, &r.NewRFactor,
-                    &r.OFactor, &r.NewOFactor})
-    *v = b.F64();
-  r.Cases = b.U16();
-  for (double* v : {&r.GradeForgettingIndex, &r.ExpectedForgettingIndex, &r.NormalizedGrade,
-                    &r.NormalizedGradeMin, &r.NormalizedGradeMax, &r.RepetitionsCategory})
-    *v = b.F64();
-  r.HistoryLink = b.U32();
-  r.ElementNumber = b.I32();
-  return r;
+  return kRepetitionDataFields.Decode<TRepetitionData>(in);
 }
