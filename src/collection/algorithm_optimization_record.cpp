@@ -11,12 +11,9 @@
 #include "collection/algorithm_grade_curves.h"
 #include "collection/algorithm_repetition_data.h"
 #include "foundation/messages.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 
-// Three matrices, D-Factors and case sums, two counter blocks, the first-grade graph and counts, the
-// grade-vs-FI means and counts.
 static_assert(sizeof(TOptimizationRecord::Raw) == kOptimizationRecordSize);
-static_assert(3 * 800 + 2 * 38 + 2 * 8000 + 20 * 6 + 20 * 2 + 30 * 6 + 30 * 2 == kOptimizationRecordSize);
 
 std::size_t TOptimizationRecord::Index(int k, int count) {
   if (k < 1 || k > count) checked::RangeError();
@@ -38,18 +35,31 @@ bool TOptimizationRecord::operator==(const TOptimizationRecord& o) const {
 
 namespace {
 
-constexpr std::size_t kFirstGradeGraphOffset = 18476, kGradeVsFIMeansOffset = 18636;
+namespace fc = field_codec;
 
-// A curve's reals: the raw bytes where they still hold the value, else the value encoded.
-template <std::size_t N>
-void WriteReals(TByteWriter& w, const std::array<double, N>& values, const std::uint8_t* raw) {
-  for (std::size_t i = 0; i < N; ++i, raw += kReal48Size) {
-    if (DecodeReal48(raw) == values[i] && std::signbit(DecodeReal48(raw)) == std::signbit(values[i]))
-      w.Bytes(raw, kReal48Size);
-    else
-      w.Real48(values[i]);
+// A 6-byte real written over the image it was read from: bytes that still hold the value stay as they are.
+struct KeptReal48 {
+  static constexpr std::size_t kSize = kReal48Size;
+  static void Put(std::uint8_t* p, double v) {
+    const double held = DecodeReal48(p);
+    if (held != v || std::signbit(held) != std::signbit(v)) EncodeReal48(v, p);
   }
-}
+  static void Get(const std::uint8_t* p, double& v) { v = DecodeReal48(p); }
+};
+
+template <std::size_t N>
+using U16s = fc::Array<fc::U16, N>;
+template <std::size_t N>
+using Reals = fc::Array<KeptReal48, N>;
+using R = TOptimizationRecord;
+constexpr fc::FieldTable<
+    fc::Field<&R::OFMatrix, U16s<400>>, fc::Field<&R::RFactorMatrix, U16s<400>>, fc::Field<&R::CasesMatrix, U16s<400>>,
+    fc::Field<&R::DFactors, U16s<19>>, fc::Field<&R::CaseSums, U16s<19>>, fc::Field<&R::RecallCounters, fc::Raw<8000>>,
+    fc::Field<&R::RepetitionCounters, fc::Raw<8000>>, fc::Field<&R::FirstGradeGraph, Reals<20>>,
+    fc::Field<&R::FirstGradeCounts, U16s<20>>, fc::Field<&R::GradeVsFIMeans, Reals<30>>,
+    fc::Field<&R::GradeVsFICounts, U16s<30>>>
+    kOptimizationRecordFields;
+static_assert(kOptimizationRecordFields.kSize == kOptimizationRecordSize);
 
 }  // namespace
 
@@ -60,32 +70,12 @@ void TOptimizationRecord::SetGradeVsFIMean(int k, double v) {
 }
 
 void EncodeOptimizationRecord(const TOptimizationRecord& r, std::span<std::uint8_t, kOptimizationRecordSize> out) {
-  TByteWriter w(out);
-  for (const auto* m : {&r.OFMatrix, &r.RFactorMatrix, &r.CasesMatrix})
-    for (std::uint16_t v : *m) w.U16(v);
-  for (std::uint16_t v : r.DFactors) w.U16(v);
-  for (std::uint16_t v : r.CaseSums) w.U16(v);
-  w.Bytes(r.RecallCounters.data(), r.RecallCounters.size());
-  w.Bytes(r.RepetitionCounters.data(), r.RepetitionCounters.size());
-  WriteReals(w, r.FirstGradeGraph, r.Raw.data() + kFirstGradeGraphOffset);
-  for (std::uint16_t v : r.FirstGradeCounts) w.U16(v);
-  WriteReals(w, r.GradeVsFIMeans, r.Raw.data() + kGradeVsFIMeansOffset);
-  for (std::uint16_t v : r.GradeVsFICounts) w.U16(v);
+  std::copy(r.Raw.begin(), r.Raw.end(), out.begin());
+  kOptimizationRecordFields.Encode(r, out);
 }
 
 TOptimizationRecord DecodeOptimizationRecord(std::span<const std::uint8_t, kOptimizationRecordSize> in) {
-  TByteReader b(in);
-  TOptimizationRecord r;
-  for (auto* m : {&r.OFMatrix, &r.RFactorMatrix, &r.CasesMatrix})
-    for (std::uint16_t& v : *m) v = b.U16();
-  for (std::uint16_t& v : r.DFactors) v = b.U16();
-  for (std::uint16_t& v : r.CaseSums) v = b.U16();
-  b.Bytes(r.RecallCounters.data(), r.RecallCounters.size());
-  b.Bytes(r.RepetitionCounters.data(), r.RepetitionCounters.size());
-  for (double& v : r.FirstGradeGraph) v = b.Real48();
-  for (std::uint16_t& v : r.FirstGradeCounts) v = b.U16();
-  for (double& v : r.GradeVsFIMeans) v = b.Real48();
-  for (std::uint16_t& v : r.GradeVsFICounts) v = b.U16();
+  TOptimizationRecord r = kOptimizationRecordFields.Decode<TOptimizationRecord>(in);
   std::copy(in.begin(), in.end(), r.Raw.begin());
   return r;
 }
