@@ -140,20 +140,23 @@ template <class... Fields>
 struct FieldTable {
   static constexpr std::size_t kSize = (Fields::codec::kSize + ...);
 
+  // Always inlined, so that a record's codec is the plain stores and loads of its fields, however many.
   template <class R>
-  static void EncodeTo(const R& r, std::uint8_t* out) {
+  [[gnu::always_inline]] static void EncodeTo(const R& r, std::uint8_t* out) {
     std::size_t at = 0;
     ((Fields::codec::Put(out + at, r.*Fields::kMember), at += Fields::codec::kSize), ...);
   }
   template <class R>
-  static void DecodeFrom(const std::uint8_t* in, R& r) {
+  [[gnu::always_inline]] static void DecodeFrom(const std::uint8_t* in, R& r) {
     std::size_t at = 0;
     ((Fields::codec::Get(in + at, r.*Fields::kMember), at += Fields::codec::kSize), ...);
   }
   template <class R>
-  static void Encode(const R& r, std::span<std::uint8_t, kSize> out) { EncodeTo(r, out.data()); }
+  [[gnu::always_inline]] static void Encode(const R& r, std::span<std::uint8_t, kSize> out) {
+    EncodeTo(r, out.data());
+  }
   template <class R>
-  static R Decode(std::span<const std::uint8_t, kSize> in) {
+  [[gnu::always_inline]] static R Decode(std::span<const std::uint8_t, kSize> in) {
     R r;
     DecodeFrom(in.data(), r);
     return r;
