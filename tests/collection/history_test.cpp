@@ -271,6 +271,26 @@ TEST_F(HistoryTest, TextOutsideTheFieldsIsRefused) {
   }
 }
 
+// The hour, U-Factor and forgetting index are read when they are numbers and otherwise left as they start;
+// keys the form does not have are passed over.
+TEST_F(HistoryTest, TextWithUnreadableOptionalValuesKeepsTheirDefaults) {
+  THistoryRecord r;
+  ASSERT_TRUE(TextToHistoryRecord(db, "Rep=2 Hour=x Int=5 Grade=g Laps=1 ElNo=7 AFactor=2.5 UFactor=- FI=? Shade=3 Next=9", r));
+  EXPECT_EQ(r.Repetitions, 2);
+  EXPECT_EQ(r.Hour, kNoHour);
+  EXPECT_EQ(r.Interval, 5);
+  EXPECT_EQ(r.Grade, kGradeNone);
+  EXPECT_EQ(r.Lapses, 1);
+  EXPECT_EQ(r.Element, 7u);
+  EXPECT_EQ(r.AFactor, 2500);
+  EXPECT_EQ(r.UFactor, 0);
+  EXPECT_EQ(r.ForgettingIndex, 0);
+  EXPECT_EQ(r.Next, 0u);
+  EXPECT_EQ(r.Priority, -1);
+  EXPECT_EQ(HistoryRecordToText(db, r), "Rep=2 Date=09.03.24 Int=5 Grade=? Laps=1 ElNo=7 AFactor=2.5 UFactor=0 FI=0");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(HistoryTest, HistoryBlockOfTheElementTextFormat) {
   Memorize(2, 2, 0, 1, 0, 10);
   std::vector<std::string> lines;
