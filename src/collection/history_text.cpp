@@ -2,6 +2,8 @@
 // repetition-history block of the element text format and the renumbering of imported histories.
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 
 #include "collection/algorithm_checked_math.h"
 #include "collection/collection_neighbours.h"
@@ -14,7 +16,6 @@
 
 namespace {
 
-
 std::int64_t IntegerValue(const std::string& text) {
   std::int32_t v = 0;
   if (ValInteger(text, v) != 0) throw std::invalid_argument("'" + text + "' is not a valid integer value");
@@ -26,27 +27,105 @@ bool RealValue(const std::string& text, double& value) {
   return TextToReal(text, value, code) && std::isfinite(value);
 }
 
-template <class T>
-T RangeValue(std::int64_t v, std::int64_t low, std::int64_t high) {
-  if (v < low || v > high) checked::RangeError();
-  return static_cast<T>(v);
+// One key of the text form, in the order a line gives them: its value as written (false: the key is left
+// out) and the value read back into the record.
+struct TTextField {
+  const char* key;
+  bool (*write)(TDatabase& db, const THistoryRecord& r, std::string& value);
+  void (*read)(TDatabase& db, const std::string& value, THistoryRecord& r);
+};
+
+// A count written in full; a value outside the field is refused.
+template <auto Member>
+constexpr TTextField Whole(const char* key) {
+  return {key,
+          [](TDatabase&, const THistoryRecord& r, std::string& value) {
+            value = std::to_string(r.*Member);
+            return true;
+          },
+          [](TDatabase&, const std::string& value, THistoryRecord& r) {
+            r.*Member = checked::Field<std::remove_reference_t<decltype(r.*Member)>>(IntegerValue(value));
+          }};
 }
+
+// A factor stored in thousandths; a value that is not a number is refused when required, else skipped.
+template <auto Member, bool Required>
+constexpr TTextField Thousandths(const char* key) {
+  return {key,
+          [](TDatabase&, const THistoryRecord& r, std::string& value) {
+            value = FormatFloat("0.###", r.*Member / 1000.0);
+            return true;
+          },
+          [](TDatabase&, const std::string& value, THistoryRecord& r) {
+            double real = 0;
+            if (RealValue(value, real))
+              r.*Member = checked::Field<std::uint16_t>(checked::Round(real * 1000));
+            else if (Required)
+              throw std::invalid_argument("'" + value + "' is not a valid floating point value");
+          }};
+}
+
+constexpr TTextField kTextFields[] = {
+    Whole<&THistoryRecord::Repetitions>("Rep"),
+    {"Date",
+     [](TDatabase& db, const THistoryRecord& r, std::string& value) {
+       value = FormatDateTime("dd.mm.yy", db.DayNumberToDate(r.Day));
+       return true;
+     },
+     [](TDatabase& db, const std::string& value, THistoryRecord& r) {
+       r.Day = checked::Field<std::int16_t>(
+           HistoryServices().ParseLastRepetitionDate(db, value, std::int32_t(r.Element)));
+     }},
+    {"Hour",
+     [](TDatabase&, const THistoryRecord& r, std::string& value) {
+       value = FormatFloat("0.##", r.Hour / 6.0);
+       return r.Hour != kNoHour;
+     },
+     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+       double real = 0;
+       if (RealValue(value, real)) r.Hour = checked::Field<std::uint8_t>(checked::Round(real * 6));
+     }},
+    Whole<&THistoryRecord::Interval>("Int"),
+    {"Grade",
+     [](TDatabase&, const THistoryRecord& r, std::string& value) {
+       value = r.Grade == kGradeNone || r.Grade == kGradeAutomatic ? std::string("?") : std::to_string(r.Grade);
+       return true;
+     },
+     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+       std::int32_t g = 0;
+       r.Grade = ValInteger(value, g) == 0 ? checked::Field<std::int8_t>(g) : kGradeNone;
+     }},
+    Whole<&THistoryRecord::Lapses>("Laps"),
+    Whole<&THistoryRecord::Element>("ElNo"),
+    Thousandths<&THistoryRecord::AFactor, true>("AFactor"),
+    Thousandths<&THistoryRecord::UFactor, false>("UFactor"),
+    {"FI",
+     [](TDatabase&, const THistoryRecord& r, std::string& value) {
+       value = std::to_string(r.ForgettingIndex);
+       return true;
+     },
+     [](TDatabase&, const std::string& value, THistoryRecord& r) {
+       double real = 0;
+       if (RealValue(value, real)) r.ForgettingIndex = checked::Field<std::int8_t>(checked::Round(real));
+     }},
+    {"Priority",
+     [](TDatabase&, const THistoryRecord& r, std::string& value) {
+       value = std::to_string(r.Priority);
+       return r.Priority > 0;
+     },
+     [](TDatabase&, const std::string& value, THistoryRecord& r) { r.Priority = std::int32_t(IntegerValue(value)); }},
+};
 
 }  // namespace
 
 std::string HistoryRecordToText(TDatabase& db, const THistoryRecord& r) {
   try {
-    std::string s = "Rep=" + std::to_string(r.Repetitions);
-    s += " Date=" + FormatDateTime("dd.mm.yy", db.DayNumberToDate(r.Day));
-    if (r.Hour != kNoHour) s += " Hour=" + FormatFloat("0.##", r.Hour / 6.0);
-    s += " Int=" + std::to_string(r.Interval);
-    s += " Grade=" + (r.Grade == kGradeNone || r.Grade == kGradeAutomatic ? std::string("?") : std::to_string(r.Grade));
-    s += " Laps=" + std::to_string(r.Lapses);
-    s += " ElNo=" + std::to_string(r.Element);
-    s += " AFactor=" + FormatFloat("0.###", r.AFactor / 1000.0);
-    s += " UFactor=" + FormatFloat("0.###", r.UFactor / 1000.0);
-    s += " FI=" + std::to_string(r.ForgettingIndex);
-    if (r.Priority > 0) s += " Priority=" + std::to_string(r.Priority);
+    std::string s, value;
+    for (const TTextField& field : kTextFields) {
+      if (!field.write(db, r, value)) continue;
+      if (!s.empty()) s += ' ';
+      s.append(field.key).append(1, '=').append(value);
+    }
     return s;
   } catch (const std::exception&) {
     ShowError("Cannot export repetition history record");
@@ -66,35 +145,9 @@ bool TextToHistoryRecord(TDatabase& db, const std::string& line, THistoryRecord&
       at = blank == std::string::npos ? line.size() : blank + 1;
       const std::size_t eq = pair.find('=');
       if (eq == std::string::npos) continue;
-      const std::string key = pair.substr(0, eq);
-      const std::string value = pair.substr(eq + 1);
-      double real = 0;
-      if (key == "Rep") {
-        r.Repetitions = RangeValue<std::uint8_t>(IntegerValue(value), 0, 255);
-      } else if (key == "Date") {
-        r.Day = checked::Field<std::int16_t>(
-            HistoryServices().ParseLastRepetitionDate(db, value, std::int32_t(r.Element)));
-      } else if (key == "Hour") {
-        if (RealValue(value, real)) r.Hour = checked::Field<std::uint8_t>(checked::Round(real * 6));
-      } else if (key == "Int") {
-        r.Interval = RangeValue<std::uint16_t>(IntegerValue(value), 0, 65535);
-      } else if (key == "Grade") {
-        std::int32_t g = 0;
-        r.Grade = ValInteger(value, g) == 0 ? checked::Field<std::int8_t>(g) : kGradeNone;
-      } else if (key == "Laps") {
-        r.Lapses = RangeValue<std::uint8_t>(IntegerValue(value), 0, 255);
-      } else if (key == "ElNo") {
-        r.Element = checked::Field<std::uint32_t>(IntegerValue(value));
-      } else if (key == "AFactor") {
-        if (!RealValue(value, real)) throw std::invalid_argument("'" + value + "' is not a valid floating point value");
-        r.AFactor = checked::Field<std::uint16_t>(checked::Round(real * 1000));
-      } else if (key == "UFactor") {
-        if (RealValue(value, real)) r.UFactor = checked::Field<std::uint16_t>(checked::Round(real * 1000));
-      } else if (key == "FI") {
-        if (RealValue(value, real)) r.ForgettingIndex = RangeValue<std::int8_t>(checked::Round(real), -128, 127);
-      } else if (key == "Priority") {
-        r.Priority = std::int32_t(IntegerValue(value));
-      }
+      const std::string_view key(pair.data(), eq);
+      for (const TTextField& field : kTextFields)
+        if (key == field.key) field.read(db, pair.substr(eq + 1), r);
     }
     return true;
   } catch (const std::exception&) {
