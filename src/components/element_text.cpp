@@ -3,6 +3,8 @@
 #include "components/element_text.h"
 #include "components/program_state.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -17,6 +19,7 @@
 #include "components/collection_link.h"
 #include "components/component_data.h"
 #include "components/component_record_fields.h"
+#include "components/element_text_fields.h"
 #include "components/naming.h"
 #include "components/registry_link.h"
 #include "foundation/file_utils.h"
@@ -31,7 +34,9 @@
 #include "registries/registry.h"
 
 namespace CF = ComponentField;
+namespace etf = element_text_fields;
 namespace fs = std::filesystem;
+using LF = etf::TLineForm;
 
 // ---- line helpers ----
 
@@ -247,8 +252,6 @@ bool IsRegistryStoreRange(const std::string& file, const char* extension, std::i
   return std::uint64_t(pos) + std::uint64_t(len) <= size + 1;
 }
 
-bool HasFontKeys(std::uint8_t t) { return t == ctText || t == ctSpell || t == ctSound || t == ctHTML; }
-bool HasHyperlinkLine(std::uint8_t t) { return CF::Hyperlink(t) >= 0; }
 
 const char* ReadFailure(std::uint8_t t) {
   switch (t) {
@@ -267,28 +270,6 @@ const char* ReadFailure(std::uint8_t t) {
   }
 }
 
-const char* NameKey(std::uint8_t t) {
-  switch (t) {
-    case ctImage: return "ImageName";
-    case ctSound: return "SoundName";
-    case ctVideo: return "VideoName";
-    case ctScript: return "ScriptName";
-    case ctBinary: return "ProgramName";
-    case ctOLE: return "OLEName";
-    default: return nullptr;
-  }
-}
-const char* FileKey(std::uint8_t t) {
-  switch (t) {
-    case ctImage: return "ImageFile";
-    case ctSound: return "SoundFile";
-    case ctVideo: return "VideoFile";
-    case ctScript: return "ScriptFile";
-    case ctBinary: return "ProgramFile";
-    case ctOLE: return "OLEFile";
-    default: return nullptr;
-  }
-}
 
 bool IsElementMarker(const std::string& line) {
   return line.find("Begin RepHist #") != std::string::npos || line.find("End Element #") != std::string::npos ||
@@ -381,20 +362,48 @@ void WriteFontMemberText(TDatabase* db, TElementTextWriter& out, std::int32_t me
   out.Line("FontCharset=", f.Charset);
 }
 
-void WriteObjectLines(TDatabase* db, TElementTextWriter& out, std::uint8_t type, std::int32_t member) {
-  TRegistry* r = RegistryOf(db, ComponentTypeToRegistryKind(type));
-  out.Line(NameKey(type), '=', SingleLine(MemberName(r, member)));
-  out.Line(FileKey(type), '=', MemberFile(r, member));
+// A number field of a record.
+long long FieldValue(std::span<const std::uint8_t> record, const etf::TFieldLine& f) {
+  std::uint32_t u = 0;
+  for (int i = 0; i < f.Size; ++i) u |= std::uint32_t(record[f.Offset + i]) << (8 * i);
+  if (!f.Signed) return u;
+  const int unused = 32 - 8 * f.Size;
+  return std::int32_t(u << unused) >> unused;
 }
 
-template <std::size_t N>
-std::span<const std::uint8_t, N> Fixed(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < N) throw std::length_error("Component record too short");
-  return std::span<const std::uint8_t, N>(bytes.data(), N);
+// A short string field as stored.
+std::string_view ShortTextAt(std::span<const std::uint8_t> record, const etf::TFieldLine& f) {
+  const std::size_t length = std::min<std::size_t>(record[f.Offset], f.Size - 1u);
+  return {reinterpret_cast<const char*>(record.data() + f.Offset + 1), length};
 }
 
-void WriteHead(TElementTextWriter& out, const char* type, const TComponentHead& h) {
-  out.Line("Type=", type);
+// The lines of the record's fields; object members are of the registry kind given.
+void WriteFieldLines(TDatabase* db, TElementTextWriter& out, std::span<const etf::TFieldLine> lines,
+                     std::span<const std::uint8_t> record, std::uint8_t objectKind) {
+  for (const etf::TFieldLine& f : lines) {
+    if (f.Form == LF::ShortText) {
+      out.Line(f.Key, '=', ShortTextAt(record, f));
+      continue;
+    }
+    const long long v = FieldValue(record, f);
+    switch (f.Form) {
+      case LF::TextLines:
+      case LF::PlainTextLines: WriteTextMemberLines(db, out, std::int32_t(v)); break;
+      case LF::FontLines: WriteFontMemberText(db, out, std::int32_t(v)); break;
+      case LF::FontLinesOrNone: WriteFontMemberText(db, out, v == 65535 ? 0 : std::int32_t(v)); break;
+      case LF::ObjectName:
+        out.Line(f.Key, '=', SingleLine(MemberName(RegistryOf(db, objectKind), std::int32_t(v))));
+        break;
+      case LF::ObjectFile: out.Line(f.Key, '=', MemberFile(RegistryOf(db, objectKind), std::int32_t(v))); break;
+      default: out.Line(f.Key, '=', v);
+    }
+  }
+}
+
+void WriteHead(TElementTextWriter& out, std::string_view word, std::span<const std::uint8_t> record) {
+  TComponentHead h;
+  component_fields::kHeadFields.DecodeFrom(record.data(), h);
+  out.Line("Type=", word);
   out.Line("Cors=(", h.Cors.Left, ',', h.Cors.Top, ',', h.Cors.Width, ',', h.Cors.Height, ')');
   out.Line("DisplayAt=", h.DisplayAt);
 }
@@ -403,130 +412,12 @@ void WriteHead(TElementTextWriter& out, const char* type, const TComponentHead& 
 
 void TComponentData::ComponentToText(int n, TElementTextWriter& out) {
   const std::uint8_t type = GetComponentType(n);
-  const std::span<const std::uint8_t> bytes = ComponentRecord(n);
-  TDatabase* db = Database;
-  const auto hyper = [&](std::int32_t h) { out.Line("Hyperlink=", h); };
-  switch (type) {
-    case ctText: {
-      const TTextComponent r = DecodeTextComponent(Fixed<kTextComponentSize>(bytes));
-      WriteHead(out, "Text", r.Head);
-      hyper(r.Hyperlink);
-      WriteTextMemberLines(db, out, r.TextMember);
-      WriteFontMemberText(db, out, r.FontMember);
-      out.Line("Center=", r.Center);
-      out.Line("Color=", r.Color);
-      out.Line("ClickPlay=", r.ClickPlay);
-      out.Line("TestElement=", r.TestElement);
-      out.Line("Transparent=", r.Transparent);
-      break;
-    }
-    case ctSpell: {
-      const TSpellComponent r = DecodeSpellComponent(Fixed<kSpellComponentSize>(bytes));
-      WriteHead(out, "Spell", r.Head);
-      hyper(r.Hyperlink);
-      WriteTextMemberLines(db, out, r.TextMember);
-      WriteFontMemberText(db, out, r.FontMember);
-      out.Line("CaseSensitive=", r.CaseSensitive);
-      out.Line("Color=", r.Color);
-      break;
-    }
-    case ctImage: {
-      const TImageComponent r = DecodeImageComponent(Fixed<kImageComponentSize>(bytes));
-      WriteHead(out, "Image", r.Head);
-      hyper(r.Hyperlink);
-      WriteObjectLines(db, out, type, r.ImageMember);
-      out.Line("Stretch=", r.Stretch);
-      out.Line("ClickPlay=", r.ClickPlay);
-      out.Line("TestElement=", r.TestElement);
-      out.Line("Transparent=", r.Transparent);
-      break;
-    }
-    case ctSound: {
-      const TSoundComponent r = DecodeSoundComponent(Fixed<kSoundComponentSize>(bytes));
-      WriteHead(out, "Sound", r.Head);
-      out.Line("PlayAt=", r.PlayAt);
-      hyper(r.Hyperlink);
-      WriteObjectLines(db, out, type, r.SoundMember);
-      WriteTextMemberLines(db, out, r.TextMember);
-      WriteFontMemberText(db, out, r.FontMember);
-      out.Line("Center=", r.Center);
-      out.Line("Color=", r.Color);
-      out.Line("StartPosition=", r.StartPosition);
-      out.Line("EndPosition=", r.EndPosition);
-      out.Line("Panel=", r.Panel);
-      out.Line("Continuous=", r.Continuous);
-      out.Line("Transparent=", r.Transparent);
-      break;
-    }
-    case ctVideo: {
-      const TVideoComponent r = DecodeVideoComponent(Fixed<kVideoComponentSize>(bytes));
-      WriteHead(out, "Video", r.Head);
-      hyper(r.Hyperlink);
-      WriteObjectLines(db, out, type, r.VideoMember);
-      out.Line("Panel=", r.Panel);
-      out.Line("Continuous=", r.Continuous);
-      out.Line("StartPosition=", r.StartPosition);
-      out.Line("EndPosition=", r.EndPosition);
-      break;
-    }
-    case ctEllipse: case ctRect: case ctRRect: {
-      const TShapeComponent r = DecodeShapeComponent(Fixed<kShapeComponentSize>(bytes));
-      WriteHead(out, type == ctEllipse ? "ELLIPSE" : type == ctRect ? "RECT" : "RRECT", r.Head);
-      hyper(r.Hyperlink);
-      out.Line("ClickPlay=", r.ClickPlay);
-      out.Line("Color=", r.Color);
-      out.Line("Style=", r.Style);
-      break;
-    }
-    case ctDownLine: case ctUpLine: {
-      const TLineComponent r = DecodeLineComponent(Fixed<kLineComponentSize>(bytes));
-      WriteHead(out, type == ctDownLine ? "DownLine" : "UpLine", r.Head);
-      out.Line("Color=", r.Color);
-      out.Line("Width=", r.Width);
-      out.Line("Style=", r.Style);
-      break;
-    }
-    case ctScript: case ctBinary: {
-      const TScriptComponent r = DecodeScriptComponent(Fixed<kScriptComponentSize>(bytes));
-      WriteHead(out, type == ctScript ? "Script" : "Binary", r.Head);
-      WriteObjectLines(db, out, type, r.ScriptMember);
-      out.Line("PlayButtonText=", r.PlayButtonText.substr(0, kButtonTextLength));
-      if (type == ctScript) out.Line("StopButtonText=", r.StopButtonText.substr(0, kButtonTextLength));
-      break;
-    }
-    case ctRTF: {
-      const TRTFComponent r = DecodeRTFComponent(Fixed<kRTFComponentSize>(bytes));
-      WriteHead(out, "RTF", r.Head);
-      hyper(r.Hyperlink);
-      WriteTextMemberLines(db, out, r.TextMember);
-      out.Line("Color=", r.Color);
-      out.Line("ClickPlay=", r.ClickPlay);
-      out.Line("TestElement=", r.TestElement);
-      break;
-    }
-    case ctHTML: {
-      const THTMLComponent r = DecodeHTMLComponent(Fixed<kHTMLComponentSize>(bytes));
-      WriteHead(out, "HTML", r.Head);
-      hyper(r.Hyperlink);
-      WriteTextMemberLines(db, out, r.TextMember);
-      out.Line("TestElement=", r.TestElement);
-      out.Line("ReadOnly=", r.ReadOnly);
-      out.Line("FullHTML=", r.FullHTML);
-      WriteFontMemberText(db, out, r.FontMember == 65535 ? 0 : r.FontMember);
-      out.Line("Style=", r.StyleMember);
-      break;
-    }
-    case ctOLE: {
-      const TOLEComponent r = DecodeOLEComponent(Fixed<kOLEComponentSize>(bytes));
-      WriteHead(out, "OLE", r.Head);
-      hyper(r.Hyperlink);
-      WriteObjectLines(db, out, type, r.OLEMember);
-      out.Line("ClickPlay=", r.ClickPlay);
-      out.Line("TestElement=", r.TestElement);
-      break;
-    }
-    default: break;
-  }
+  const std::span<const std::uint8_t> record = ComponentRecord(n);
+  if (type > kLastComponentType) return;
+  if (record.size() < ComponentRecordSize(type)) throw std::length_error("Component record too short");
+  const etf::TComponentLines& block = etf::kComponentLines[type];
+  WriteHead(out, block.Word, record);
+  WriteFieldLines(Database, out, block.Lines, record, ComponentTypeToRegistryKind(type));
 }
 
 void TComponentData::ElementParametersToText(TElementTextWriter& out) {
@@ -834,127 +725,164 @@ bool TComponentData::ReadComponent(TElementTextLines& list, int slot, bool secon
   }
 }
 
+namespace {
+
+// What the lines of a block name besides its fields: members, found or added once all its lines are read.
+struct TNamedMembers {
+  std::string ObjectName, ObjectFile, PlainText, FontName;
+  bool HasFont = false;
+  TFontRecord Font;
+
+  TNamedMembers() {
+    InitFontRecord(Font);
+    Font.Name = "System";
+    Font.Size = 10;
+    Font.Color = 0;
+    Font.Style = 0;
+    Font.Charset = 0;
+  }
+};
+
+const etf::TFieldLine* FindLine(std::span<const etf::TFieldLine> lines, std::string_view key, bool anyCase) {
+  for (const etf::TFieldLine& f : lines)
+    if (!f.Key.empty() && (anyCase ? SameText(key, f.Key) : key == f.Key)) return &f;
+  return nullptr;
+}
+
+bool HasGroup(std::span<const etf::TFieldLine> lines, LF form) {
+  return std::any_of(lines.begin(), lines.end(), [form](const etf::TFieldLine& f) { return f.Form == form; });
+}
+
+void PutField(std::span<std::uint8_t> record, const etf::TFieldLine& f, long long v) {
+  for (int i = 0; i < f.Size; ++i) record[f.Offset + i] = std::uint8_t(std::uint64_t(v) >> (8 * i));
+}
+
+// A line that carries a record field, read into the record's bytes; an object's name and file are kept
+// in named.
+void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const etf::TFieldLine& f,
+                   const std::string& value, TNamedMembers& named) {
+  if (std::size_t(f.Offset) + f.Size > record.size()) throw std::out_of_range("Record offset " + Num(f.Offset));
+  long long v = 0;
+  switch (f.Form) {
+    case LF::ObjectName: named.ObjectName = value; return;
+    case LF::ObjectFile: named.ObjectFile = value; return;
+    case LF::ShortText:
+      TByteWriter(record.subspan(f.Offset, f.Size)).ShortString(value, f.Size - 1u);
+      return;
+    case LF::FlagUnlessZero: v = value == "0" ? 0 : 1; break;
+    case LF::TestElement: {
+      std::uint8_t t = record[f.Offset];
+      TComponentData::ReadTestElement(value, t);
+      v = t;
+      break;
+    }
+    case LF::Hyperlink: v = set.ReadHyperlink(value); break;
+    case LF::Stylesheet: {
+      // A stylesheet number names a member of the source: kept only where a hyperlink would be.
+      v = ReadInt32(value);
+      const TElementTextImport& import = ElementTextImport();
+      if (import.RenumberingActive || !set.Database ||
+          UpperCaseAscii(import.Source) != UpperCaseAscii(set.Database->BasePath))
+        return;
+      break;
+    }
+    default: {
+      const int bits = 8 * f.Size;
+      v = f.Signed ? ReadInteger(value, -(1LL << (bits - 1)), (1LL << (bits - 1)) - 1)
+                   : ReadInteger(value, 0, (1LL << bits) - 1);
+    }
+  }
+  PutField(record, f, v);
+}
+
+// One of the font keys into the font the block names; false for any other key.
+bool ReadFontLine(const std::string& key, const std::string& value, bool colorUpToSpace, TNamedMembers& named) {
+  TFontRecord& font = named.Font;
+  if (key == "FontMember") {
+    named.FontName = value;
+    named.HasFont = true;
+  } else if (key == "FontName") {
+    font.Name = value.substr(0, 50);
+  } else if (key == "FontSize") {
+    if (!value.empty()) font.Size = std::int16_t(ReadInteger(value, INT16_MIN, INT16_MAX));
+  } else if (key == "FontColor") {
+    if (!value.empty()) font.Color = ReadInt32(colorUpToSpace ? value.substr(0, value.find(' ')) : value);
+  } else if (key == "FontStyle") {
+    font.Style = FontStyleFromLetters(value);
+  } else if (key == "FontCharset") {
+    if (!value.empty()) font.Charset = ReadByteValue(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The members the lines named, found or added, into the fields of their lines.
+void ResolveNamedMembers(TComponentData& set, std::span<std::uint8_t> record, std::span<const etf::TFieldLine> lines,
+                         std::uint8_t objectKind, const TNamedMembers& named, const TTextImportRecord* texts,
+                         bool secondaryStorage) {
+  for (const etf::TFieldLine& f : lines) {
+    std::int32_t member = 0;
+    switch (f.Form) {
+      case LF::ObjectFile:
+        // Without a file there is nothing to find or add.
+        if (named.ObjectFile.empty()) continue;
+        set.IntegrateFile(objectKind, named.ObjectName, secondaryStorage, member, named.ObjectFile);
+        break;
+      case LF::PlainTextLines:
+        if (named.PlainText.empty()) continue;
+        member = set.ReadTextMember(named.PlainText);
+        break;
+      case LF::TextLines: set.ImportComponentTexts(*texts, member, secondaryStorage); break;
+      case LF::FontLines:
+      case LF::FontLinesOrNone:
+        if (!named.HasFont) continue;
+        set.ImportFont(named.FontName, member, named.Font);
+        if (member <= 0 || member >= 65535) continue;
+        break;
+      default: continue;
+    }
+    PutField(record, f, member);
+  }
+}
+
+}  // namespace
+
 void TComponentData::ReadComponentBody(TElementTextLines& list, int n, std::uint8_t type, bool secondaryStorage,
                                        TTextImportRecord& texts) {
   ClearImportRecord(texts);
-  std::string plainText, objectName, objectFile, fontName;
-  bool hasPlainText = false, hasFont = false;
-  TFontRecord font;
-  InitFontRecord(font);
-  font.Name = "System";
-  font.Size = 10;
-  font.Color = 0;
-  font.Style = 0;
-  font.Charset = 0;
-  const bool fonts = HasFontKeys(type);
-  const char* nameKey = NameKey(type);
-  const char* fileKey = FileKey(type);
+  const std::span<const etf::TFieldLine> lines = etf::kComponentLines[type].Lines;
+  const bool textKeys = HasGroup(lines, LF::TextLines), plainText = HasGroup(lines, LF::PlainTextLines);
+  const bool fontKeys = HasGroup(lines, LF::FontLines) || HasGroup(lines, LF::FontLinesOrNone);
+  const std::span<std::uint8_t> record = Rec(n).Record;
+  TNamedMembers named;
   std::string key, value;
   while (!list.empty()) {
     SplitKeyLine(list.front(), key, value);
     list.pop_front();
     if (key.find("End Component") != std::string::npos) break;
-    if (key == "Cors") {
-      int l = 0, t = 0, w = 0, h = 0;
-      ReadCors(value, l, t, w, h);
-      Put16(n, 0, std::int16_t(l));
-      Put16(n, 2, std::int16_t(t));
-      Put16(n, 4, std::int16_t(w));
-      Put16(n, 6, std::int16_t(h));
-    } else if (key == "DisplayAt") {
-      std::uint8_t v = Get8(n, CF::DisplayAt);
-      ReadDisplayAt(value, v);
-      Put8(n, CF::DisplayAt, v);
-    } else if (key == "Hyperlink" && HasHyperlinkLine(type)) {
-      Put32(n, CF::Hyperlink(type), ReadHyperlink(value));
-    } else if (key == "TestElement" && CF::TestElement(type) >= 0) {
-      std::uint8_t v = Get8(n, CF::TestElement(type));
-      ReadTestElement(value, v);
-      Put8(n, CF::TestElement(type), v);
-    } else if ((type == ctText || type == ctRTF || type == ctHTML) && ReadTextReference(key, value, texts)) {
-    } else if ((type == ctSpell || type == ctSound) && key == "Text") {
-      plainText = value;
-      hasPlainText = true;
-    } else if (nameKey && key == nameKey) {
-      objectName = value;
-    } else if (fileKey && key == fileKey) {
-      objectFile = value;
-    } else if (fonts && key == "FontMember") {
-      fontName = value;
-      hasFont = true;
-    } else if (fonts && key == "FontName") {
-      font.Name = value.substr(0, 50);
-    } else if (fonts && key == "FontSize") {
-      if (!value.empty()) font.Size = std::int16_t(ReadInteger(value, INT16_MIN, INT16_MAX));
-    } else if (fonts && key == "FontColor") {
-      if (!value.empty()) {
-        std::string v = value;
-        if (type == ctText || type == ctHTML) v = v.substr(0, v.find(' '));
-        font.Color = ReadInt32(v);
+    if (key == "Cors" || key == "DisplayAt") {
+      TComponentHead head;
+      component_fields::kHeadFields.DecodeFrom(record.data(), head);
+      if (key == "Cors") {
+        int l = 0, t = 0, w = 0, h = 0;
+        ReadCors(value, l, t, w, h);
+        head.Cors = {std::int16_t(l), std::int16_t(t), std::int16_t(w), std::int16_t(h)};
+      } else {
+        ReadDisplayAt(value, head.DisplayAt);
       }
-    } else if (fonts && key == "FontStyle") {
-      font.Style = FontStyleFromLetters(value);
-    } else if (fonts && key == "FontCharset") {
-      if (!value.empty()) font.Charset = ReadByteValue(value);
-    } else if (key == "Color" && CF::Color(type) >= 0 && !(type == ctScript || type == ctBinary)) {
-      Put32(n, CF::Color(type), ReadInt32(value));
-    } else if (key == "ClickPlay" && CF::ClickPlay(type) >= 0) {
-      Put8(n, CF::ClickPlay(type), ReadByteValue(value));
-    } else if (key == "Center" && CF::Center(type) >= 0) {
-      Put8(n, CF::Center(type), ReadByteValue(value));
-    } else if (key == "Transparent" && CF::Transparent(type) >= 0 && type != ctSpell) {
-      Put8(n, CF::Transparent(type), value == "0" ? 0 : 1);
-    } else if (key == "CaseSensitive" && type == ctSpell) {
-      Put8(n, CF::SpellCaseSensitive, value == "0" ? 0 : 1);
-    } else if (key == "Continuous" && CF::Continuous(type) >= 0) {
-      Put8(n, CF::Continuous(type), value == "0" ? 0 : 1);
-    } else if ((key == "StartPosition" || key == "EndPosition") && CF::StartPosition(type) >= 0) {
-      Put32(n, CF::StartPosition(type) + (key == "EndPosition" ? 4 : 0), ReadInt32(value));
-    } else if (key == "Panel" && CF::Panel(type) >= 0) {
-      Put8(n, CF::Panel(type), ReadByteValue(value));
-    } else if (key == "PlayAt" && type == ctSound) {
-      Put8(n, CF::SoundPlayAt, ReadByteValue(value));
-    } else if (key == "Stretch" && type == ctImage) {
-      Put8(n, CF::ImageStretch, ReadByteValue(value));
-    } else if (key == "Style" && IsShapeType(type)) {
-      Put8(n, CF::ShapeStyle, ReadByteValue(value));
-    } else if (key == "Style" && IsLineType(type)) {
-      Put8(n, CF::LineStyle, ReadByteValue(value));
-    } else if (key == "Width" && IsLineType(type)) {
-      Put8(n, CF::LineWidth, ReadByteValue(value));
-    } else if (key == "Style" && type == ctHTML) {
-      // Kept only where a hyperlink would be: a stylesheet number names a member of the source.
-      const std::int32_t style = ReadInt32(value);
-      const TElementTextImport& import = ElementTextImport();
-      if (!import.RenumberingActive && Database && UpperCaseAscii(import.Source) == UpperCaseAscii(Database->BasePath))
-        Put32(n, CF::HTMLStyleMember, style);
-    } else if (key == "ReadOnly" && type == ctHTML) {
-      Put8(n, CF::ReadOnly(type), ReadByteValue(value));
-    } else if (key == "FullHTML" && type == ctHTML) {
-      Put8(n, CF::HTMLFullHTML, ReadByteValue(value));
-    } else if (key == "PlayButtonText" && (type == ctScript || type == ctBinary)) {
-      SetPlayButtonText(n, value.substr(0, kButtonTextLength));
-    } else if (key == "StopButtonText" && type == ctScript) {
-      SetStopButtonText(n, value.substr(0, kButtonTextLength));
+      component_fields::kHeadFields.EncodeTo(head, record.data());
+    } else if (const etf::TFieldLine* f = FindLine(lines, key, false)) {
+      ReadFieldLine(*this, record, *f, value, named);
+    } else if (textKeys && ReadTextReference(key, value, texts)) {
+    } else if (plainText && key == "Text") {
+      named.PlainText = value;
+    } else if (fontKeys) {
+      ReadFontLine(key, value, type == ctText || type == ctHTML, named);
     }
   }
   // Members are resolved only after the whole block was read.
-  if (nameKey && (type != ctSound || !objectFile.empty())) {
-    std::int32_t member = 0;
-    IntegrateFile(ComponentTypeToRegistryKind(type), objectName, secondaryStorage, member, objectFile);
-    Put32(n, CF::OtherMember(type), member);
-  }
-  if (hasPlainText && !plainText.empty()) Put32(n, CF::TextMember(type), ReadTextMember(plainText));
-  if (type == ctText || type == ctRTF || type == ctHTML) {
-    std::int32_t member = 0;
-    ImportComponentTexts(texts, member, secondaryStorage);
-    Put32(n, CF::TextMember(type), member);
-  }
-  if (hasFont) {
-    std::int32_t member = 0;
-    ImportFont(fontName, member, font);
-    if (member > 0 && member < 65535) Put16(n, CF::FontMember(type), std::int16_t(member));
-  }
+  ResolveNamedMembers(*this, record, lines, ComponentTypeToRegistryKind(type), named, &texts, secondaryStorage);
 }
 
 bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bool secondaryStorage) {

@@ -6,6 +6,7 @@
 //   namespace fc = field_codec;
 //   inline constexpr fc::FieldTable<fc::Field<&TNode::Deleted, fc::U8>, fc::Field<&TNode::Parent, fc::I32>> kFields;
 //   kFields.Encode(node, out); kFields.Decode<TNode>(in); kFields.OffsetOf<&TNode::Parent>();
+//   kFields.SizeOf<&TNode::Parent>();
 //
 // Codecs read and write fixed offsets of a buffer the caller sized to the record (checked by the span
 // extents), so a decode compiles down to plain loads.
@@ -170,6 +171,15 @@ struct FieldTable {
     ((found = found || Same<Fields::kMember, Member>(), at += found ? 0 : Fields::codec::kSize), ...);
     if (!found) throw "member not in the field table";
     return at;
+  }
+
+  // The byte count of a member's field.
+  template <auto Member>
+  static consteval std::size_t SizeOf() {
+    std::size_t size = 0;
+    ((size = Same<Fields::kMember, Member>() ? Fields::codec::kSize : size), ...);
+    if (size == 0) throw "member not in the field table";
+    return size;
   }
 
 private:

@@ -310,11 +310,13 @@ TEST_F(ElementTextTest, TextValuesKeepBreaksAndTravelByFileAboveTheThreshold) {
 }
 
 TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
-  // Indented file text, parameter keys in any case, component keys only in exact case.
+  // Indented file text, parameter keys in any case, component keys only in exact case; a button text is
+  // cut to 20 bytes on a character boundary.
   std::string text;
   TElementTextWriter file(text);
   for (const std::string& line : Section({"Type=ellipse\nCors=(1,2,3,4)\ncolor=99\nColor=7\nStyle=2",
-                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p')}))
+                                          "Type=Program\nCors=(5,6,7,8)\nPlayButtonText=" + std::string(30, 'p'),
+                                          "Type=Script\nStopButtonText=" + std::string(19, 's') + "\u00e9!"}))
     file.Line(line);
   text.replace(text.find("ElementColor"), 12, "elementcolor");
   text.replace(text.find("elementcolor=-1"), 15, "elementcolor=42");
@@ -323,12 +325,13 @@ TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
   TComponentData set(&db);
   ASSERT_TRUE(set.LoadFromTemplateFile(in, true, false));
   EXPECT_EQ(set.Parameters.ElementColor, 42);
-  ASSERT_EQ(set.ComponentNo, 2);
+  ASSERT_EQ(set.ComponentNo, 3);
   EXPECT_EQ(set.GetComponentType(1), ctEllipse);
   EXPECT_EQ(set.GetColor(1), 7);
   EXPECT_EQ(set.GetLeft(1) >= 0, true);
   EXPECT_EQ(set.GetComponentType(2), ctBinary);
   EXPECT_EQ(set.GetPlayButtonText(2), std::string(20, 'p'));
+  EXPECT_EQ(set.GetStopButtonText(3), std::string(19, 's'));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 
   EXPECT_EQ(BackgroundStyleFromName("stretch"), 3);
@@ -374,6 +377,13 @@ TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {
   TComponentData set(&db);
   set.LoadFromList(lines, false, false);
   EXPECT_EQ(set.GetComponentType(1), ctImage);
+  // The parameters read before a bad one are kept.
+  TElementTextLines parameters{"ElementColor=5", "READPOINTSTART=9", "ReadPointLength=-1", "Scaled=0"};
+  TComponentData partly(&db);
+  EXPECT_FALSE(partly.LoadFromList(parameters, false, false));
+  EXPECT_EQ(partly.Parameters.ElementColor, 5);
+  EXPECT_EQ(partly.Parameters.ReadPointStart, 9);
+  EXPECT_EQ(partly.Parameters.Scaled, 1);
 }
 
 TEST_F(ElementTextTest, AComponentWithoutTextKeysTakesNoTextOfTheBlockBefore) {
