@@ -33,7 +33,6 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 
-namespace CF = ComponentField;
 namespace etf = element_text_fields;
 namespace fs = std::filesystem;
 using LF = etf::TLineForm;
@@ -395,6 +394,7 @@ void WriteFieldLines(TDatabase* db, TElementTextWriter& out, std::span<const etf
         out.Line(f.Key, '=', SingleLine(MemberName(RegistryOf(db, objectKind), std::int32_t(v))));
         break;
       case LF::ObjectFile: out.Line(f.Key, '=', MemberFile(RegistryOf(db, objectKind), std::int32_t(v))); break;
+      case LF::BackgroundStyle: out.Line(f.Key, '=', BackgroundStyleName(std::uint8_t(v))); break;
       default: out.Line(f.Key, '=', v);
     }
   }
@@ -423,13 +423,10 @@ void TComponentData::ComponentToText(int n, TElementTextWriter& out) {
 void TComponentData::ElementParametersToText(TElementTextWriter& out) {
   try {
     const TElementParameters& p = Parameters;
-    out.Line("ElementColor=", p.ElementColor);
-    out.Line("AutoPlay=", p.AutoPlay);
-    TRegistry* images = RegistryOf(Database, rkImage);
-    out.Line("BackgroundImage=", SingleLine(MemberName(images, p.BackgroundImage)));
-    out.Line("BackgroundFile=", MemberFile(images, p.BackgroundImage));
-    out.Line("BackgroundStyle=", BackgroundStyleName(p.BackgroundStyle));
-    out.Line("Scaled=", p.Scaled);
+    std::array<std::uint8_t, kElementParametersSize> record;
+    EncodeElementParameters(p, record);
+    const std::span<const etf::TFieldLine> lines = etf::kParameterLines;
+    WriteFieldLines(Database, out, lines.first(etf::kParameterLinesBeforeTask), record, rkImage);
     if (p.TasklistMember != 0 && p.TaskEntry != 0) {
       try {
         TRegistry* lists = RegistryOf(Database, rkTasklist);
@@ -464,11 +461,7 @@ void TComponentData::ElementParametersToText(TElementTextWriter& out) {
         ShowErrorWithException("Error converting category to text", &e);
       }
     }
-    out.Line("ReadPointComponent=", p.ReadPointComponent);
-    out.Line("ReadPointStart=", p.ReadPointStart);
-    out.Line("ReadPointLength=", std::uint16_t(p.ReadPointLength));
-    out.Line("ReadPointScrollTop=", p.ReadPointScrollTop);
-    out.Line("Hyperlink=", p.Hyperlink);
+    WriteFieldLines(Database, out, lines.subspan(etf::kParameterLinesBeforeTask), record, rkImage);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error converting element parameters to text", &e);
   }
@@ -770,6 +763,7 @@ void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const et
       TByteWriter(record.subspan(f.Offset, f.Size)).ShortString(value, f.Size - 1u);
       return;
     case LF::FlagUnlessZero: v = value == "0" ? 0 : 1; break;
+    case LF::FlagIfOne: v = value == "1" ? 1 : 0; break;
     case LF::TestElement: {
       std::uint8_t t = record[f.Offset];
       TComponentData::ReadTestElement(value, t);
@@ -786,6 +780,7 @@ void ReadFieldLine(TComponentData& set, std::span<std::uint8_t> record, const et
         return;
       break;
     }
+    case LF::BackgroundStyle: v = BackgroundStyleFromName(value); break;
     default: {
       const int bits = 8 * f.Size;
       v = f.Signed ? ReadInteger(value, -(1LL << (bits - 1)), (1LL << (bits - 1)) - 1)
@@ -816,6 +811,21 @@ bool ReadFontLine(const std::string& key, const std::string& value, bool colorUp
   }
   return true;
 }
+
+// The element parameters as their record's bytes while lines are read into them; put back however the
+// reading ends, so that the values read before a bad line are kept.
+class TParameterBytes {
+public:
+  explicit TParameterBytes(TElementParameters& p) : p_(p) { EncodeElementParameters(p, bytes_); }
+  ~TParameterBytes() { p_ = DecodeElementParameters(bytes_); }
+  TParameterBytes(const TParameterBytes&) = delete;
+  TParameterBytes& operator=(const TParameterBytes&) = delete;
+  std::span<std::uint8_t> Bytes() { return bytes_; }
+
+private:
+  TElementParameters& p_;
+  std::array<std::uint8_t, kElementParametersSize> bytes_;
+};
 
 // The members the lines named, found or added, into the fields of their lines.
 void ResolveNamedMembers(TComponentData& set, std::span<std::uint8_t> record, std::span<const etf::TFieldLine> lines,
@@ -896,42 +906,33 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
       const auto it = import.Renumbering.find(n);
       return it == import.Renumbering.end() ? 0 : it->second;
     };
-    std::string key, value, backgroundName, backgroundFile, tasklistName, taskName, categoryName;
+    std::string key, value, tasklistName, taskName, categoryName;
     double taskValue = 100, taskTime = 1;
     std::int32_t categoryRoot = 0, categoryHook = 0;
     bool sawComponentNo = false;
-    while (!list.empty()) {
-      SplitKeyLine(list.front(), key, value);
-      list.pop_front();
-      const std::string k = UpperCaseAscii(key);
-      if (k == "COMPONENTNO") {
-        sawComponentNo = true;
-        break;
+    {
+      TParameterBytes record(Parameters);
+      TNamedMembers background;
+      while (!list.empty()) {
+        SplitKeyLine(list.front(), key, value);
+        list.pop_front();
+        const std::string k = UpperCaseAscii(key);
+        if (k == "COMPONENTNO") {
+          sawComponentNo = true;
+          break;
+        }
+        if (const etf::TFieldLine* f = FindLine(etf::kParameterLines, key, true))
+          ReadFieldLine(*this, record.Bytes(), *f, value, background);
+        else if (templateMode) continue;
+        else if (k == "TASKLISTNAME") tasklistName = value;
+        else if (k == "TASKNAME") taskName = value;
+        else if (k == "TASKVALUE") taskValue = ReadReal(value);
+        else if (k == "TASKTIME") taskTime = ReadReal(value);
+        else if (k == "CATEGORYNAME") categoryName = value;
+        else if (k == "CATEGORYROOT") categoryRoot = renumber(ReadInt32(value));
+        else if (k == "CATEGORYHOOK") categoryHook = renumber(ReadInt32(value));
       }
-      if (k == "ELEMENTCOLOR") Parameters.ElementColor = ReadInt32(value);
-      else if (k == "AUTOPLAY") Parameters.AutoPlay = value == "1" ? 1 : 0;
-      else if (k == "SCALED") Parameters.Scaled = value == "1" ? 1 : 0;
-      else if (k == "BACKGROUNDIMAGE") backgroundName = value;
-      else if (k == "BACKGROUNDFILE") backgroundFile = value;
-      else if (k == "BACKGROUNDSTYLE") Parameters.BackgroundStyle = BackgroundStyleFromName(value);
-      else if (k == "READPOINTSTART") Parameters.ReadPointStart = ReadInt32(value);
-      else if (k == "READPOINTLENGTH") Parameters.ReadPointLength = std::int16_t(std::uint16_t(ReadInteger(value, 0, 65535)));
-      else if (k == "READPOINTCOMPONENT") Parameters.ReadPointComponent = ReadByteValue(value);
-      else if (k == "READPOINTSCROLLTOP") Parameters.ReadPointScrollTop = ReadInt32(value);
-      else if (k == "HYPERLINK") Parameters.Hyperlink = ReadHyperlink(value);
-      else if (templateMode) continue;
-      else if (k == "TASKLISTNAME") tasklistName = value;
-      else if (k == "TASKNAME") taskName = value;
-      else if (k == "TASKVALUE") taskValue = ReadReal(value);
-      else if (k == "TASKTIME") taskTime = ReadReal(value);
-      else if (k == "CATEGORYNAME") categoryName = value;
-      else if (k == "CATEGORYROOT") categoryRoot = renumber(ReadInt32(value));
-      else if (k == "CATEGORYHOOK") categoryHook = renumber(ReadInt32(value));
-    }
-    if (!backgroundName.empty() || !backgroundFile.empty()) {
-      std::int32_t member = 0;
-      IntegrateFile(rkImage, backgroundName, secondaryStorage, member, backgroundFile);
-      Parameters.BackgroundImage = member;
+      ResolveNamedMembers(*this, record.Bytes(), etf::kParameterLines, rkImage, background, nullptr, secondaryStorage);
     }
     if (!sawComponentNo) {
       TokenMismatch(key, "ComponentNo");

@@ -1,6 +1,7 @@
 #pragma once
 // The lines of the element text format that carry record fields: for each component type the lines of its
-// block after the head lines ("Type", "Cors", "DisplayAt"), in written order. Each line names its field, so where a value is read from or put and how wide it is come from the
+// block after the head lines ("Type", "Cors", "DisplayAt"), and the element parameter lines, in written
+// order. Each line names its field, so where a value is read from or put and how wide it is come from the
 // record's field table; the writer and the reader both go through these lists.
 #include <cstdint>
 #include <iterator>
@@ -16,10 +17,12 @@ namespace element_text_fields {
 enum class TLineForm : std::uint8_t {
   Number,           // decimal; read within the field's range
   FlagUnlessZero,   // a number; "0" reads as 0, anything else as 1
+  FlagIfOne,        // a number; "1" reads as 1, anything else as 0
   TestElement,      // a wrong value is reported and the field kept
   Hyperlink,        // an element of the source collection
   Stylesheet,       // a member of the source collection, kept only when read into that collection
   ShortText,        // a short string
+  BackgroundStyle,  // the style's word
   ObjectName,       // the name of the object member in the field
   ObjectFile,       // that member's file; the pair is resolved after the lines
   // Groups of lines for the member in the field, without a key of their own; resolved after the lines.
@@ -51,6 +54,7 @@ decltype(cf::kScriptFields) FieldsOf(const TScriptComponent*);
 decltype(cf::kRTFFields) FieldsOf(const TRTFComponent*);
 decltype(cf::kHTMLFields) FieldsOf(const THTMLComponent*);
 decltype(cf::kOLEFields) FieldsOf(const TOLEComponent*);
+decltype(cf::kElementParametersFields) FieldsOf(const TElementParameters*);
 
 template <class T>
 struct MemberOf;
@@ -70,6 +74,13 @@ consteval TFieldLine Line(std::string_view key, TLineForm form = TLineForm::Numb
 template <auto Member>
 consteval TFieldLine Group(TLineForm form) {
   return Line<Member>({}, form);
+}
+// A number written and read without sign whatever the field's type.
+template <auto Member>
+consteval TFieldLine UnsignedLine(std::string_view key) {
+  TFieldLine line = Line<Member>(key);
+  line.Signed = false;
+  return line;
 }
 
 using F = TLineForm;
@@ -146,4 +157,21 @@ inline constexpr TComponentLines kComponentLines[] = {
     {"DownLine", kLineLines},  {"UpLine", kLineLines},   {"Script", kScriptLines}, {"Binary", kBinaryLines},
     {"RTF", kRTFLines},        {"HTML", kHTMLLines},     {"OLE", kOLELines}};
 static_assert(std::size(kComponentLines) == kLastComponentType + 1);
+
+// The element parameter lines; the task and category lines, when there are any, stand after the first
+// kParameterLinesBeforeTask of them. Their keys are read in any case.
+inline constexpr TFieldLine kParameterLines[] = {
+    Line<&TElementParameters::ElementColor>("ElementColor"),
+    Line<&TElementParameters::AutoPlay>("AutoPlay", F::FlagIfOne),
+    Line<&TElementParameters::BackgroundImage>("BackgroundImage", F::ObjectName),
+    Line<&TElementParameters::BackgroundImage>("BackgroundFile", F::ObjectFile),
+    Line<&TElementParameters::BackgroundStyle>("BackgroundStyle", F::BackgroundStyle),
+    Line<&TElementParameters::Scaled>("Scaled", F::FlagIfOne),
+    Line<&TElementParameters::ReadPointComponent>("ReadPointComponent"),
+    Line<&TElementParameters::ReadPointStart>("ReadPointStart"),
+    UnsignedLine<&TElementParameters::ReadPointLength>("ReadPointLength"),
+    Line<&TElementParameters::ReadPointScrollTop>("ReadPointScrollTop"),
+    Line<&TElementParameters::Hyperlink>("Hyperlink", F::Hyperlink)};
+inline constexpr std::size_t kParameterLinesBeforeTask = 6;
+
 }  // namespace element_text_fields
