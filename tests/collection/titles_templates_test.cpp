@@ -11,6 +11,7 @@
 #include "collection/templates.h"
 #include "collection_fixture.h"
 #include "components/component_data.h"
+#include "components/filled_elements.h"
 #include "components/component_registry_links.h"
 #include "components/naming.h"
 #include "foundation/queue.h"
@@ -97,17 +98,6 @@ protected:
     set.SetComponentText(2, a);
     ASSERT_TRUE(set.Save(n));
   }
-  // A template member whose block is the built-in item layout (format 1: an item template).
-  std::int32_t ItemTemplate(const std::string& name) {
-    const std::int32_t t = db.TemplateRegistry->AddText(name);
-    db.TemplateRegistry->SetMemberFormat(t, 1);
-    db.TemplateRegistry->SetFilespaceSlot(t, -1);
-    TComponentData layout(&db);
-    layout.SetItemTemplate();
-    EXPECT_TRUE(layout.SaveAsTemplate(t));
-    return t;
-  }
-
   TDatabase db;
   TStandaloneCollectionLink link;
   TStandInElementNeighbours elementWindow;
@@ -285,7 +275,7 @@ TEST_F(Titles, QuestionAndAnswerTextsGoThroughTheElementsOwnComponents) {
 }
 
 TEST_F(Templates, SettingATemplateMovesUsersAndCountsOnlyChanges) {
-  const std::int32_t t = ItemTemplate("Item"), u = ItemTemplate("Other");
+  const std::int32_t t = AddItemTemplate(db, "Item"), u = AddItemTemplate(db, "Other");
   db.SetElementTemplate(2, t);
   EXPECT_EQ(db.GetElementTemplate(2), t);
   EXPECT_EQ(Users(*db.TemplateRegistry, t), std::vector<std::int32_t>{2});
@@ -301,7 +291,7 @@ TEST_F(Templates, SettingATemplateMovesUsersAndCountsOnlyChanges) {
 }
 
 TEST_F(Templates, MergedSetsShowTheTemplatesLayoutWithTheElementsContent) {
-  const std::int32_t t = ItemTemplate("Item");
+  const std::int32_t t = AddItemTemplate(db, "Item");
   TComponentData own(&db);
   own.ElementNo = 2;
   ASSERT_TRUE(own.AddComponent(1, ctText));
@@ -329,7 +319,7 @@ TEST_F(Templates, MergedSetsShowTheTemplatesLayoutWithTheElementsContent) {
 }
 
 TEST_F(Templates, TemplateOperationsMergeImposeAndSkipUnsuitablePairs) {
-  const std::int32_t t = ItemTemplate("Item");
+  const std::int32_t t = AddItemTemplate(db, "Item");
   GiveItemComponents(2, "q", "a");
   sink.Clear();
   db.ApplyTemplateOperation(2, 0, toMerge);
@@ -360,7 +350,7 @@ TEST_F(Templates, TemplateOperationsMergeImposeAndSkipUnsuitablePairs) {
 }
 
 TEST_F(Templates, ImposingOrDetachingATemplateVisitsEveryUser) {
-  const std::int32_t t = ItemTemplate("Item");
+  const std::int32_t t = AddItemTemplate(db, "Item");
   for (std::int32_t n : {4, 5, 6}) {
     GiveItemComponents(n, "q" + std::to_string(n), "a");
     db.SetElementTemplate(n, t);
@@ -426,7 +416,7 @@ TEST_F(Templates, ChangingAnItemIntoATopicMovesItsCountsAndQueues) {
 }
 
 TEST_F(Templates, CopiesTakeTheSourcesBlockTemplateAndReference) {
-  const std::int32_t t = ItemTemplate("Item");
+  const std::int32_t t = AddItemTemplate(db, "Item");
   const std::int32_t ref = db.ReferenceRegistry->AddText("#Title: Source");
   GiveItemComponents(2, "question", "answer");
   db.SetElementTemplate(2, t);
@@ -452,7 +442,7 @@ TEST_F(Templates, ImportedMultipleChoiceItemsPutTheRightAnswerAtARandomChoice) {
   TFixedRandom random;
   random.values = {0xC0000000u};  // Random(4) = 3
   SetRandomSource(&random);
-  elementWindow.mcTemplate = ItemTemplate("Choices");
+  elementWindow.mcTemplate = AddItemTemplate(db, "Choices");
   TItemTexts texts;
   texts.Question = " Largest planet? ";
   texts.Answers = {"Jupiter", "", "Mars", "Venus", "Earth", "", ""};

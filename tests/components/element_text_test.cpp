@@ -17,6 +17,7 @@
 #include "components/collection_link.h"
 #include "components/element_text.h"
 #include "components/element_text_golden.h"
+#include "components/filled_elements.h"
 #include "foundation/filespace.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -92,68 +93,8 @@ protected:
   // An element with one component of every type, each with members and fields set.
   void FillAllTypes(TComponentData& set) {
     set.ElementNo = 1;
-    TRegistry& texts = *db.TextRegistry;
-    TFontRecord font;
-    font.Name = "Arial";
-    font.Size = 14;
-    font.Color = 255;
-    font.Style = fsBold | fsItalic;
-    font.Charset = 1;
-    const std::int32_t fontMember = db.FontRegistry->AddFont(font, "Heading", false);
-    ASSERT_GT(fontMember, 0);
-    SilentRegistryChanges = true;
-    const std::int32_t image = db.ImageRegistry->ImportObject(File("pic.png", "PNGDATA"), "Picture");
-    const std::int32_t sound = db.SoundRegistry->ImportObject(File("s.mp3", "MP3DATA"), "Chime");
-    const std::int32_t video = db.VideoRegistry->ImportObject(File("v.avi", "AVIDATA"), "Clip");
-    const std::int32_t script = db.ScriptRegistry->ImportObject(File("run.scr", "Go 1"), "Runner");
-    const std::int32_t program = db.BinaryRegistry->ImportObject(File("tool.exe", "MZ"), "Tool");
-    const std::int32_t ole = db.OLERegistry->ImportObject(File("doc.ole", "OLE"), "Sheet");
-    SilentRegistryChanges = false;
-    ASSERT_TRUE(image && sound && video && script && program && ole);
-    const std::uint8_t types[] = {ctText, ctSpell, ctImage, ctSound, ctVideo, ctEllipse, ctRect, ctRRect,
-                                  ctDownLine, ctUpLine, ctScript, ctBinary, ctRTF, ctHTML, ctOLE};
-    for (std::uint8_t t : types) ASSERT_TRUE(set.AddComponent(set.ComponentNo + 1, t));
-    for (int n = 1; n <= set.ComponentNo; ++n) {
-      set.SetCoordinates(n, 10 * n, 20 + n, 300 - n, 40 + n);
-      set.SetDisplayAt(n, std::uint8_t(100 + n));
-      set.SetHyperlink(n, 1);
-      set.SetColor(n, n == 1 ? -16777201 : 0x123456 + n);
-    }
-    set.SetTextItem(1, texts.AddText("Question\r\nsecond line"), false);
-    set.SetFontMember(1, std::uint16_t(fontMember));
-    set.SetClickPlay(1, 4);
-    set.SetTestElement(1, 2);
-    set.SetTransparent(1, true);
-    set.SetTextItem(2, texts.AddText("answer"), false);
-    set.SetCaseSensitive(2, true);
-    set.SetImageMember(3, image);
-    set.SetStretch(3, 1);
-    set.SetSoundMember(4, sound);
-    set.SetTextItem(4, texts.AddText("caption"), false);
-    set.SetPlayRange(4, 100, 2000);
-    set.SetPlayAt(4, 0x50);
-    set.SetVideoMember(5, video);
-    set.SetContinuous(5, 1);
-    set.SetShapeStyle(6, 2);
-    set.SetLineWidth(9, 7);
-    set.SetScriptMember(11, script);
-    set.SetPlayButtonText(11, "Run it");
-    set.SetStopButtonText(11, "Halt");
-    set.SetProgramMember(12, program);
-    set.SetTextItem(14, texts.AddText("<p>web text</p>"), false);
-    set.SetReadOnly(14, 1);
-    set.SetOLEMember(15, ole);
-    set.Parameters.ReadPointComponent = 1;
-    set.Parameters.ReadPointStart = 5;
-    set.Parameters.ReadPointLength = -2;  // 65534 as stored
-    set.Parameters.ReadPointScrollTop = 77;
-    set.Parameters.BackgroundImage = image;
-    set.Parameters.BackgroundStyle = 3;
-    TCategoryRecord category;
-    category.Root = 1;
-    category.Hook = 1;
-    set.Parameters.CategoryMember =
-        static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology", false);
+    FillEveryComponentType(db, set, dir, {"Picture", "Question\r\nsecond line", "answer", "Biology", 1});
+    set.SetTextItem(14, db.TextRegistry->AddText("<p>web text</p>"), false);
   }
 
   TDatabase db;

@@ -11,6 +11,7 @@
 #include "collection/fonts.h"
 #include "collection/history.h"
 #include "components/component_data.h"
+#include "components/filled_elements.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
@@ -47,85 +48,19 @@ protected:
     db.SetElementTitle(n, "All the types");
     TComponentData set(&db);
     set.ElementNo = n;
+    FillEveryComponentType(db, set, dir,
+                           {"Picture\r\nof a cat", "Question of all types\r\nsecond line", "answer of all types",
+                            "Biology\r\nand more", parent});
+    for (int c = 3; c <= set.ComponentNo; c += 3) set.SetHyperlink(c, n);
     TRegistry& texts = *db.TextRegistry;
-    TFontRecord font;
-    font.Name = "Arial";
-    font.Size = 14;
-    font.Color = 255;
-    font.Style = fsBold | fsItalic;
-    font.Charset = 1;
-    const std::int32_t fontMember = db.FontRegistry->AddFont(font, "Heading", false);
-    SilentRegistryChanges = true;
-    const std::int32_t image = db.ImageRegistry->ImportObject(File("pic.png", "PNGDATA"), "Picture\r\nof a cat");
-    const std::int32_t sound = db.SoundRegistry->ImportObject(File("s.mp3", "MP3DATA"), "Chime");
-    const std::int32_t video = db.VideoRegistry->ImportObject(File("v.avi", "AVIDATA"), "Clip");
-    const std::int32_t script = db.ScriptRegistry->ImportObject(File("run.scr", "Go 1"), "Runner");
-    const std::int32_t program = db.BinaryRegistry->ImportObject(File("tool.exe", "MZ"), "Tool");
-    const std::int32_t ole = db.OLERegistry->ImportObject(File("doc.ole", "OLE"), "Sheet");
-    SilentRegistryChanges = false;
-    EXPECT_TRUE(fontMember > 0 && image && sound && video && script && program && ole);
-    const std::uint8_t types[] = {ctText, ctSpell, ctImage, ctSound, ctVideo, ctEllipse, ctRect, ctRRect,
-                                  ctDownLine, ctUpLine, ctScript, ctBinary, ctRTF, ctHTML, ctOLE};
-    for (std::uint8_t t : types) EXPECT_TRUE(set.AddComponent(set.ComponentNo + 1, t));
-    for (int c = 1; c <= set.ComponentNo; ++c) {
-      set.SetCoordinates(c, 10 * c, 20 + c, 300 - c, 40 + c);
-      set.SetDisplayAt(c, std::uint8_t(100 + c));
-      set.SetHyperlink(c, c % 3 == 0 ? n : 1);
-      set.SetColor(c, c == 1 ? -16777201 : 0x123456 + c);
-    }
-    set.SetTextItem(1, texts.AddText("Question of all types\r\nsecond line"), false);
-    set.SetFontMember(1, std::uint16_t(fontMember));
-    set.SetClickPlay(1, 4);
-    set.SetTestElement(1, 2);
-    set.SetTransparent(1, true);
-    set.SetTextItem(2, texts.AddText("answer of all types"), false);
-    set.SetCaseSensitive(2, true);
-    set.SetImageMember(3, image);
-    set.SetStretch(3, 1);
-    set.SetSoundMember(4, sound);
-    set.SetTextItem(4, texts.AddText("caption"), false);
-    set.SetPlayRange(4, 100, 2000);
-    set.SetPlayAt(4, 0x50);
-    set.SetVideoMember(5, video);
-    set.SetContinuous(5, 1);
-    set.SetShapeStyle(6, 2);
-    set.SetLineWidth(9, 7);
-    set.SetScriptMember(11, script);
-    set.SetPlayButtonText(11, "Run it");
-    set.SetStopButtonText(11, "Halt");
-    set.SetProgramMember(12, program);
     set.SetTextItem(13, texts.AddText("{\\rtf1 rich}"), false);
     const std::int32_t page = static_cast<TTextRegistry&>(texts).SaveHTMLPage("<p><b>Paris</b> &amp; Lyon</p>", "Paris & Lyon", 0);
     set.SetTextItem(14, page, false);
-    set.SetReadOnly(14, 1);
-    set.SetFontMember(14, std::uint16_t(fontMember));
-    set.SetOLEMember(15, ole);
-    set.Parameters.ReadPointComponent = 1;
-    set.Parameters.ReadPointStart = 5;
-    set.Parameters.ReadPointLength = -2;
-    set.Parameters.ReadPointScrollTop = 77;
-    set.Parameters.BackgroundImage = image;
-    set.Parameters.BackgroundStyle = 3;
+    set.SetFontMember(14, set.GetFontMember(1));
     set.Parameters.ElementColor = 0x00C0FFEE;
-    TCategoryRecord category;
-    category.Root = 1;
-    category.Hook = parent;
-    set.Parameters.CategoryMember =
-        static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology\r\nand more", false);
     set.SetModified(true);
     EXPECT_TRUE(set.Save(n));
     return n;
-  }
-
-  // A template member whose block is the built-in item layout.
-  std::int32_t ItemTemplate(const std::string& name) {
-    const std::int32_t t = db.TemplateRegistry->AddText(name);
-    db.TemplateRegistry->SetMemberFormat(t, 1);
-    db.TemplateRegistry->SetFilespaceSlot(t, -1);
-    TComponentData layout(&db);
-    layout.SetItemTemplate();
-    EXPECT_TRUE(layout.SaveAsTemplate(t));
-    return t;
   }
 
   // The exported elements, in the order of the list (a deleted one and repeats among them).
@@ -158,7 +93,7 @@ protected:
     EXPECT_TRUE(dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).UpdateReferences(c, ref));
     Memorize(c, 40, 6, 2500, 30);
     const std::int32_t templated = QAItem("Templated?", "yes", inner);
-    db.SetElementTemplate(templated, ItemTemplate("Classic"));
+    db.SetElementTemplate(templated, AddItemTemplate(db, "Classic"));
     const std::int32_t gone = QAItem("Gone?", "deleted", inner);
     db.WriteStatus(gone, ElementStatus::Deleted);
     const std::int32_t bare = Add(1, ElementType::Topic);
