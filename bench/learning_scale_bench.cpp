@@ -7,6 +7,9 @@
 // set KORVANTIS_BENCH_REBUILD=1 to build it again (that is when "adding_s" is measured). The adding runs
 // in a child process so that its memory does not count as the learning process's peak.
 // KORVANTIS_BENCH_REVIEWS and KORVANTIS_BENCH_ADDS change the number of reviews (3000) and Add new (20).
+// KORVANTIS_BENCH_THINK_MS pauses that long between reviews, outside the timed part, as a learner does
+// before the next key press (0: the reviews run back to back, each one charged for any time slice of
+// another process it straddles).
 // The same collections serve the sorting of all their elements by every column.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collection/bulk_add.h"
@@ -45,6 +49,13 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// This thread's processor milliseconds: a review's own work, without the time it waited for the processor.
+double ThreadCpuMs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // The process's processor seconds (the machine is shared: wall time alone says little).
 double CpuSeconds() {
@@ -304,19 +315,23 @@ void BM_LearningAtScale(benchmark::State& state) {
     const double start = Seconds(t0, Clock::now());
     const double startCpu = CpuSeconds() - c0;
 
-    std::vector<double> reviews;
+    std::vector<double> reviews, reviewsCpu;
     const int count = EnvCount("KORVANTIS_BENCH_REVIEWS", 3000);
+    const int thinkMs = EnvCount("KORVANTIS_BENCH_THINK_MS", 0);
     const double written = WrittenBytes();
     // The meter also lets a profile (PERF_CTL_FIFO) cover the reviews alone.
     TCostMeter meter;
     meter.Start();
     const TProcessCost before = TProcessCost::Now();
     for (int i = 0; i < count && core.ElementNo != 0; ++i) {
+      if (thinkMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(thinkMs));
+      const double cpu0 = ThreadCpuMs();
       t0 = Clock::now();
       core.ShowAnswerClick();
       core.GradeClick(i % 7 == 0 ? 2 : 4);
       core.NextRepetitionClick();
       reviews.push_back(Seconds(t0, Clock::now()) * 1000);
+      reviewsCpu.push_back(ThreadCpuMs() - cpu0);
     }
     const TProcessCost reviewing = TProcessCost::Now() - before;
     meter.Stop();
@@ -358,6 +373,10 @@ void BM_LearningAtScale(benchmark::State& state) {
     state.counters["start_ms"] = start * 1000;
     state.counters["review_median_ms"] = Percentile(reviews, 0.5);
     state.counters["review_p99_ms"] = Percentile(reviews, 0.99);
+    // Wall minus processor time is the time a review waited for the processor (preemption).
+    state.counters["review_cpu_median_ms"] = Percentile(reviewsCpu, 0.5);
+    state.counters["review_cpu_p99_ms"] = Percentile(reviewsCpu, 0.99);
+    state.counters["think_ms"] = thinkMs;
     state.counters["reviews"] = double(reviews.size());
     state.counters["add_new_median_ms"] = Percentile(adds, 0.5);
     state.counters["close_s"] = close;
