@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "collection/database.h"
+#include "collection/element_file_scope.h"
 #include "collection/templates.h"
 #include "components/naming.h"
 #include "element_window/element_templates.h"
@@ -179,6 +180,9 @@ void TElWindCore::ActivateElement(bool resetMode) {
     return;
   }
   try {
+    // The title and every component text come from the text registry: its files are looked at once
+    // for the element, not once per text.
+    const TRegistryFilesScope texts(db_.TextRegistry.get());
     if (resetMode) ElementMode = emDisplay;
     if (ElementNo != LoadedElement) {
       LoadedElement = ElementNo;

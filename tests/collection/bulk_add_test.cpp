@@ -15,7 +15,7 @@
 #include "collection/database.h"
 #include "collection/day_subsets.h"
 #include "collection/program_state.h"
-#include "collection/stat_calls.h"
+#include "support/stat_calls.h"
 #include "collection/learning_queues.h"
 #include "collection/learning_queues_fixture.h"
 #include "components/component_data.h"

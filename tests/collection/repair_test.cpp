@@ -1,7 +1,7 @@
 // The check and repair on real collections damaged case by case: each damage is reported and mended,
 // the collection opens and learns afterwards, and a second repair finds nothing.
 #include "collection/repair_fixture.h"
-#include "collection/stat_calls.h"
+#include "support/stat_calls.h"
 #include "support/read_calls.h"
 #include "components/naming.h"
 

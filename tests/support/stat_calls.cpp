@@ -1,9 +1,11 @@
-#include "collection/stat_calls.h"
+#include "support/stat_calls.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 TStatCalls& StatCalls() {
   static TStatCalls calls;
@@ -19,6 +21,18 @@ TStatCall Real(const char* name) { return reinterpret_cast<TStatCall>(::dlsym(RT
 void Count(const char* path) {
   TStatCalls& c = StatCalls();
   if (c.counting && path && std::strstr(path, c.pathPart.c_str())) ++c.count;
+}
+
+// The handle's file is named by its link in /proc.
+void CountHandle(int fd) {
+  TStatCalls& c = StatCalls();
+  if (!c.counting) return;
+  char path[4096];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(link.c_str(), path, sizeof path - 1);
+  if (n <= 0) return;
+  path[n] = '\0';
+  if (std::strstr(path, c.pathPart.c_str())) ++c.handleCount;
 }
 
 }  // namespace
@@ -47,6 +61,18 @@ int lstat64(const char* path, struct stat64* buf) noexcept {
   static const auto real = reinterpret_cast<int (*)(const char*, struct stat64*)>(::dlsym(RTLD_NEXT, "lstat64"));
   Count(path);
   return real(path, buf);
+}
+
+int fstat(int fd, struct stat* buf) noexcept {
+  static const auto real = reinterpret_cast<int (*)(int, struct stat*)>(::dlsym(RTLD_NEXT, "fstat"));
+  CountHandle(fd);
+  return real(fd, buf);
+}
+
+int fstat64(int fd, struct stat64* buf) noexcept {
+  static const auto real = reinterpret_cast<int (*)(int, struct stat64*)>(::dlsym(RTLD_NEXT, "fstat64"));
+  CountHandle(fd);
+  return real(fd, buf);
 }
 
 }  // extern "C"
