@@ -379,6 +379,8 @@ public:
   bool BeginFinalDrill();
   void InspectFinalDrill();
   void CutDrills();
+  // Makes DrillQueue the queue of "\info\drill.dat" as the file holds it.
+  void OpenDrillQueue();
   void GeneratePendingQueue();
   std::string PriorityQueuePath() const;
 

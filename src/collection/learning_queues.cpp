@@ -130,7 +130,7 @@ void TDatabase::CreateQueues() {
   try {
     RepetitionSchedule = std::make_unique<TQueue>(CollectionFile("\\info\\repetitions.dat"), true);
     PendingQueue = std::make_unique<TQueue>(CollectionFile("\\info\\intact.dat"), true);
-    DrillQueue = std::make_unique<TQueue>(CollectionFile("\\info\\drill.dat"), true);
+    OpenDrillQueue();
     PriorityQueue = std::make_unique<TQueue>(PriorityQueuePath(), true);
     // Long queues changed one element at a time: their changes go to a log beside the file.
     PendingQueue->EnableChangeLog();
@@ -555,6 +555,13 @@ void TDatabase::InspectFinalDrill() {
   }
 }
 
+void TDatabase::OpenDrillQueue() {
+  DrillQueue = std::make_unique<TQueue>(CollectionFile("\\info\\drill.dat"), true);
+  // Each review takes its element out of the drill: a log entry beside the file records a removal that
+  // would move the rest of a long queue.
+  DrillQueue->EnableChangeLog();
+}
+
 void TDatabase::CutDrills() {
   if (!DrillQueue) {
     ShowInternalError("Drill=nil at CutDrills");
@@ -566,7 +573,7 @@ void TDatabase::CutDrills() {
     std::error_code ec;
     const std::string path = ResolveCaseInsensitive(name);
     if (fs::exists(path, ec) && !fs::remove(path, ec)) throw std::runtime_error(ec.message());
-    DrillQueue = std::make_unique<TQueue>(name, true);
+    OpenDrillQueue();
     CollectionNeighbours().RefreshStatistics();
   } catch (const std::exception&) {
     ShowError("Cannot delete drill file");

@@ -1,6 +1,11 @@
 // What showing and reviewing an element asks of the files: each file looked at and written as few times
 // as the change needs, whatever the window reads to show the element.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "element_window_fixture.h"
+#include "support/read_calls.h"
 #include "support/stat_calls.h"
 
 namespace {
@@ -52,6 +57,56 @@ TEST_F(ReviewFiles, ShowingAnElementLooksAtTheTextRegistryOnce) {
   EXPECT_EQ(reading->texts, (std::vector<std::string>{"What is shown?", "Its texts"}));
   // One look at each of the member, text and user files.
   EXPECT_LE(StatCalls().handleCount + StatCalls().count, 3);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+std::vector<std::int32_t> Values(const TQueue& q) {
+  std::vector<std::int32_t> v;
+  for (std::int32_t i = 1; i <= q.Count(); ++i) v.push_back(q.Get(i));
+  return v;
+}
+
+std::vector<std::int32_t> FileValues(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::int32_t> v(bytes.size() / 4);
+  for (std::size_t i = 0; i < v.size(); ++i)
+    for (int b = 0; b < 4; ++b) v[i] |= std::int32_t(std::uint32_t(std::uint8_t(bytes[4 * i + b])) << (8 * b));
+  return v;
+}
+
+// A review takes its element out of a long final drill (and puts a failed one back at its end) with a few
+// bytes written, not the rest of the queue moved in the file; the file read afresh, and after the closing
+// the file alone, hold the queue.
+TEST_F(ReviewFiles, AReviewChangesALongDrillQueueWithAFewBytes) {
+  const std::string path = ResolveCaseInsensitive(db.CollectionFile("\\info\\drill.dat"));
+  std::vector<std::int32_t> expected;
+  for (std::int32_t e = 1000; e < 3000; ++e) expected.push_back(e);
+  db.DrillQueue->SetCount(std::int32_t(expected.size()));
+  for (std::size_t i = 0; i < expected.size(); ++i) db.DrillQueue->Put(std::int32_t(i + 1), expected[i]);
+  db.DrillQueue->SaveNow();
+  ASSERT_EQ(FileValues(path), expected);
+
+  struct Case {
+    std::int32_t element;
+    int grade;
+  };
+  // Near the front (the rest would move), in the middle, failed again (back at the end), at the end.
+  for (const Case& c : {Case{1003, 4}, Case{2000, 5}, Case{1010, 1}, Case{2999, 4}}) {
+    SCOPED_TRACE(c.element);
+    const long written = IoCalls("wchar:");
+    ReturnToFinalDrill(db, c.element, c.grade);
+    EXPECT_LE(IoCalls("wchar:") - written, 64);
+    expected.erase(std::find(expected.begin(), expected.end(), c.element));
+    if (c.grade < 4) expected.push_back(c.element);
+    EXPECT_EQ(Values(*db.DrillQueue), expected);
+    const TQueue fresh(path, false);
+    EXPECT_EQ(Values(fresh), expected);
+  }
+  core.reset();
+  db.CloseCollection();
+  EXPECT_EQ(FileValues(path), expected);
+  EXPECT_FALSE(std::filesystem::exists(path + ".~log"));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -357,7 +357,7 @@ void TBrowser::SaveDrill() {
     std::error_code ec;
     std::filesystem::remove(ResolveCaseInsensitive(file), ec);
     WriteSet(file);
-    db_.DrillQueue = std::make_unique<TQueue>(file, true);
+    db_.OpenDrillQueue();
     // Starting the drill keeps this order.
     db_.DrillStarted = true;
     if (links_.RefreshStatistics) links_.RefreshStatistics();
