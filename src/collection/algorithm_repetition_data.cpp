@@ -23,10 +23,4 @@ constexpr fc::FieldTable<
 static_assert(kRepetitionDataFields.kSize == kRepetitionDataSize);
 }  // namespace
 
-void EncodeRepetitionData(const TRepetitionData& r, std::span<std::uint8_t, kRepetitionDataSize> out) {
-  kRepetitionDataFields.Encode(r, out);
-}
-
-TRepetitionData DecodeRepetitionData(std::span<const std::uint8_t, kRepetitionDataSize> in) {
-  return kRepetitionDataFields.Decode<TRepetitionData>(in);
-}
+KV_RECORD_CODEC(RepetitionData, kRepetitionDataFields)

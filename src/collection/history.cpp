@@ -94,13 +94,7 @@ constexpr fc::FieldTable<
 static_assert(kHistoryRecordFields.kSize == kHistoryRecordSize);
 }  // namespace
 
-void EncodeHistoryRecord(const THistoryRecord& r, std::span<std::uint8_t, kHistoryRecordSize> out) {
-  kHistoryRecordFields.Encode(r, out);
-}
-
-THistoryRecord DecodeHistoryRecord(std::span<const std::uint8_t, kHistoryRecordSize> in) {
-  return kHistoryRecordFields.Decode<THistoryRecord>(in);
-}
+KV_RECORD_CODEC(HistoryRecord, kHistoryRecordFields)
 
 // ---- the file ----
 

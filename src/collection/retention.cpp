@@ -98,13 +98,7 @@ constexpr fc::FieldTable<fc::Field<&TRetentionRecord::NewItems, fc::U16>, fc::Fi
 static_assert(kRetentionRecordFields.kSize == kRetentionRecordSize);
 }  // namespace
 
-void EncodeRetentionRecord(const TRetentionRecord& r, std::span<std::uint8_t, kRetentionRecordSize> out) {
-  kRetentionRecordFields.Encode(r, out);
-}
-
-TRetentionRecord DecodeRetentionRecord(std::span<const std::uint8_t, kRetentionRecordSize> in) {
-  return kRetentionRecordFields.Decode<TRetentionRecord>(in);
-}
+KV_RECORD_CODEC(RetentionRecord, kRetentionRecordFields)
 
 // ---- the files ----
 

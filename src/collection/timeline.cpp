@@ -43,13 +43,7 @@ constexpr fc::FieldTable<fc::Field<&TTimeBlock::Start, fc::F32>, fc::Field<&TTim
 static_assert(kTimeBlockFields.kSize == kTimeBlockSize);
 }  // namespace
 
-void EncodeTimeBlock(const TTimeBlock& block, std::span<std::uint8_t, kTimeBlockSize> out) {
-  kTimeBlockFields.Encode(block, out);
-}
-
-TTimeBlock DecodeTimeBlock(std::span<const std::uint8_t, kTimeBlockSize> in) {
-  return kTimeBlockFields.Decode<TTimeBlock>(in);
-}
+KV_RECORD_CODEC(TimeBlock, kTimeBlockFields)
 
 std::uint16_t DayNumber(TDateTime date) {
   const std::int64_t d = checked::Trunc(date - TimelineOrigin + 1);

@@ -45,13 +45,6 @@ static_assert(kTextFields.kSize == kTextComponentSize && kSpellFields.kSize == k
               kRTFFields.kSize == kRTFComponentSize && kHTMLFields.kSize == kHTMLComponentSize &&
               kOLEFields.kSize == kOLEComponentSize && kElementParametersFields.kSize == kElementParametersSize);
 static_assert(kMaxComponentRecordSize == kScriptComponentSize);
-#define KV_RECORD_CODEC(Name, Table)                                                          \
-  void Encode##Name(const T##Name& c, std::span<std::uint8_t, k##Name##Size> out) {           \
-    Table.Encode(c, out);                                                                     \
-  }                                                                                           \
-  T##Name Decode##Name(std::span<const std::uint8_t, k##Name##Size> in) {                     \
-    return Table.Decode<T##Name>(in);                                                         \
-  }
 KV_RECORD_CODEC(TextComponent, kTextFields)
 KV_RECORD_CODEC(SpellComponent, kSpellFields)
 KV_RECORD_CODEC(ImageComponent, kImageFields)
@@ -64,7 +57,6 @@ KV_RECORD_CODEC(RTFComponent, kRTFFields)
 KV_RECORD_CODEC(HTMLComponent, kHTMLFields)
 KV_RECORD_CODEC(OLEComponent, kOLEFields)
 KV_RECORD_CODEC(ElementParameters, kElementParametersFields)
-#undef KV_RECORD_CODEC
 
 // ---- shared field offsets ----
 

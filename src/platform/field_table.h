@@ -193,3 +193,11 @@ private:
 };
 
 }  // namespace field_codec
+
+// Defines EncodeName and DecodeName of the record TName, kNameSize bytes, from its table: the one codec of
+// each record, declared beside the record.
+#define KV_RECORD_CODEC(Name, Table)                                                \
+  void Encode##Name(const T##Name& r, std::span<std::uint8_t, k##Name##Size> out) { \
+    Table.Encode(r, out);                                                           \
+  }                                                                                 \
+  T##Name Decode##Name(std::span<const std::uint8_t, k##Name##Size> in) { return Table.Decode<T##Name>(in); }

@@ -24,13 +24,7 @@ constexpr fc::FieldTable<
 static_assert(kCategoryRecordFields.kSize == kCategoryRecordSize);
 }  // namespace
 
-void EncodeCategoryRecord(const TCategoryRecord& r, std::span<std::uint8_t, kCategoryRecordSize> out) {
-  kCategoryRecordFields.Encode(r, out);
-}
-
-TCategoryRecord DecodeCategoryRecord(std::span<const std::uint8_t, kCategoryRecordSize> in) {
-  return kCategoryRecordFields.Decode<TCategoryRecord>(in);
-}
+KV_RECORD_CODEC(CategoryRecord, kCategoryRecordFields)
 
 // ---------------------------------------------------------------------------------------------
 // the record file (files open)

@@ -51,21 +51,9 @@ static_assert(kTextTrailerFields.kSize == kTextTrailerSize);
 
 }  // namespace
 
-void EncodeRegistryMember(const TRegistryMember& r, std::span<std::uint8_t, kRegistryMemberSize> out) {
-  kRegistryMemberFields.Encode(r, out);
-}
+KV_RECORD_CODEC(RegistryMember, kRegistryMemberFields)
 
-TRegistryMember DecodeRegistryMember(std::span<const std::uint8_t, kRegistryMemberSize> in) {
-  return kRegistryMemberFields.Decode<TRegistryMember>(in);
-}
-
-void EncodeRegistryUser(const TRegistryUser& r, std::span<std::uint8_t, kRegistryUserSize> out) {
-  kRegistryUserFields.Encode(r, out);
-}
-
-TRegistryUser DecodeRegistryUser(std::span<const std::uint8_t, kRegistryUserSize> in) {
-  return kRegistryUserFields.Decode<TRegistryUser>(in);
-}
+KV_RECORD_CODEC(RegistryUser, kRegistryUserFields)
 
 std::string EncodeRegistryTextRecord(std::string_view text, std::int32_t position) {
   TTextTrailer trailer;

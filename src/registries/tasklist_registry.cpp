@@ -59,13 +59,7 @@ constexpr fc::FieldTable<fc::Field<&TTasklistRecord::Category, fc::I32>, fc::Fie
 static_assert(kTasklistRecordFields.kSize == kTasklistRecordSize);
 }  // namespace
 
-void EncodeTasklistRecord(const TTasklistRecord& r, std::span<std::uint8_t, kTasklistRecordSize> out) {
-  kTasklistRecordFields.Encode(r, out);
-}
-
-TTasklistRecord DecodeTasklistRecord(std::span<const std::uint8_t, kTasklistRecordSize> in) {
-  return kTasklistRecordFields.Decode<TTasklistRecord>(in);
-}
+KV_RECORD_CODEC(TasklistRecord, kTasklistRecordFields)
 
 void SetDefaultTasklist(TTasklistRecord& record) {
   record = TTasklistRecord{};
