@@ -68,7 +68,10 @@ template <auto Member>
 consteval TFieldLine Line(std::string_view key, TLineForm form = TLineForm::Number) {
   using M = MemberOf<decltype(Member)>;
   using Table = std::remove_cvref_t<decltype(FieldsOf(static_cast<const typename M::Record*>(nullptr)))>;
-  return {key, form, std::uint8_t(Table::template OffsetOf<Member>()), std::uint8_t(Table::template SizeOf<Member>()),
+  constexpr std::size_t size = Table::template SizeOf<Member>();
+  // Every line but a short text holds a whole number of at most 32 bits.
+  if (form != TLineForm::ShortText && size > 4) throw "a number line wider than 32 bits";
+  return {key, form, std::uint8_t(Table::template OffsetOf<Member>()), std::uint8_t(size),
           std::is_signed_v<typename M::Value>};
 }
 template <auto Member>
