@@ -127,6 +127,19 @@ TEST_F(ReferenceTest, NamesFollowTitleElementsAndFields) {
   EXPECT_EQ(ReferenceName(r), "Title");
 }
 
+// Each field with its own multi-byte value, against the bytes reference.dat holds.
+TEST(ReferenceRecordBytes, EveryFieldLandsOnTheFileBytes) {
+  const TReferenceRecord rec{0x01020304,  -0x11121314, 0x21222324,  -0x31323334,
+                             0x41424344,  0x51525354,  -0x61626364, 0x71727374};
+  std::array<std::uint8_t, kReferenceRecordSize> b;
+  b.fill(0xEE);
+  EncodeReferenceRecord(rec, b);
+  std::string hex;
+  for (auto v : b) hex += "0123456789abcdef"[v >> 4], hex += "0123456789abcdef"[v & 15];
+  EXPECT_EQ(hex, "04030201ececedee24232221cccccdce44434241545352519c9c9d9e74737271");
+  EXPECT_EQ(DecodeReferenceRecord(b), rec);
+}
+
 TEST_F(ReferenceTest, RecordsRoundTripAndPadWithClearedRecords) {
   TReferenceRecord rec{7, 1, 2, 3, 4, 5, 6, 8};
   std::array<std::uint8_t, kReferenceRecordSize> b{};
