@@ -13,29 +13,24 @@
 #include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 #include "platform/clock.h"
-#include "platform/records.h"
+#include "platform/field_table.h"
 #include "registries/category_tasklist.h"
 #include "registries/collection_link.h"
 #include "registries/registry.h"
 
 bool UnattendedRun = false;
 
-void EncodeReferenceRecord(const TReferenceRecord& r, std::array<std::uint8_t, kReferenceRecordSize>& b) {
-  const std::int32_t v[8] = {r.Article, r.Title, r.Date, r.Link, r.Source, r.Author, r.EMail, r.Comment};
-  for (int i = 0; i < 8; ++i)
-    for (int k = 0; k < 4; ++k)
-      b[static_cast<std::size_t>(i * 4 + k)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v[i]) >> (8 * k));
-}
+namespace {
+namespace fc = field_codec;
+constexpr fc::FieldTable<fc::Field<&TReferenceRecord::Article, fc::I32>, fc::Field<&TReferenceRecord::Title, fc::I32>,
+                         fc::Field<&TReferenceRecord::Date, fc::I32>, fc::Field<&TReferenceRecord::Link, fc::I32>,
+                         fc::Field<&TReferenceRecord::Source, fc::I32>, fc::Field<&TReferenceRecord::Author, fc::I32>,
+                         fc::Field<&TReferenceRecord::EMail, fc::I32>, fc::Field<&TReferenceRecord::Comment, fc::I32>>
+    kReferenceRecordFields;
+static_assert(kReferenceRecordFields.kSize == kReferenceRecordSize);
+}  // namespace
 
-TReferenceRecord DecodeReferenceRecord(const std::array<std::uint8_t, kReferenceRecordSize>& b) {
-  std::int32_t v[8];
-  for (int i = 0; i < 8; ++i) {
-    std::uint32_t x = 0;
-    for (int k = 0; k < 4; ++k) x |= static_cast<std::uint32_t>(b[static_cast<std::size_t>(i * 4 + k)]) << (8 * k);
-    v[i] = static_cast<std::int32_t>(x);
-  }
-  return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
-}
+KV_RECORD_CODEC(ReferenceRecord, kReferenceRecordFields)
 
 namespace {
 

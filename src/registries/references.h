@@ -5,6 +5,7 @@
 // text, citations and the HTML reference block that ends an HTML text.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 // Raised while imports and article splitting run without questions.
@@ -22,8 +23,8 @@ struct TReferenceRecord {
   bool operator==(const TReferenceRecord&) const = default;
 };
 inline constexpr std::size_t kReferenceRecordSize = 32;
-void EncodeReferenceRecord(const TReferenceRecord& r, std::array<std::uint8_t, kReferenceRecordSize>& b);
-TReferenceRecord DecodeReferenceRecord(const std::array<std::uint8_t, kReferenceRecordSize>& b);
+void EncodeReferenceRecord(const TReferenceRecord& r, std::span<std::uint8_t, kReferenceRecordSize> out);
+TReferenceRecord DecodeReferenceRecord(std::span<const std::uint8_t, kReferenceRecordSize> in);
 
 // Choices of a changed shared reference.
 enum : int { rcAll = 0, rcThisElement = 1, rcCombine = 2, rcCancel = 3 };
