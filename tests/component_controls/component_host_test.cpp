@@ -142,7 +142,7 @@ TEST_F(ComponentHostTest, ReadOnlyAndLearnOnlyAccessNeverWriteComponentData) {
 
 TEST_F(ComponentHostTest, ATemplatedElementShowsTheTemplatesComponentsAndItsOwnBlockInSourceView) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t e = AddElement(1, ElementType::Item);
   TComponentData own(&db);
   own.ElementNo = e;
@@ -164,12 +164,7 @@ TEST_F(ComponentHostTest, ATemplatedElementShowsTheTemplatesComponentsAndItsOwnB
 }
 
 TEST_F(ComponentHostTest, SavingATemplatedElementSplitsItsOwnPartFromTheTemplatesLook) {
-  const std::int32_t t = db.TemplateRegistry->AddText("Shared look");
-  db.TemplateRegistry->SetMemberFormat(t, 1);
-  db.TemplateRegistry->SetFilespaceSlot(t, -1);
-  TComponentData layout(&db);
-  layout.SetItemTemplate();
-  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t t = AddItemTemplate(db, "Shared look");
   std::array<std::int32_t, 2> elements{};
   for (std::int32_t& e : elements) {
     e = AddElement(1, ElementType::Item);

@@ -93,13 +93,15 @@ inline void FillEveryComponentType(TDatabase& db, TComponentData& set, const Tem
       static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, names.Category, false);
 }
 
-// A template member whose block is the built-in item layout (format 1: an item template).
-inline std::int32_t AddItemTemplate(TDatabase& db, const std::string& name) {
+// A template member whose block is the built-in item layout (format 1: an item template); layout, when
+// given, receives the layout saved.
+inline std::int32_t AddItemTemplate(TDatabase& db, const std::string& name, TComponentData* layout = nullptr) {
   const std::int32_t t = db.TemplateRegistry->AddText(name);
   db.TemplateRegistry->SetMemberFormat(t, 1);
   db.TemplateRegistry->SetFilespaceSlot(t, -1);
-  TComponentData layout(&db);
-  layout.SetItemTemplate();
-  EXPECT_TRUE(layout.SaveAsTemplate(t));
+  TComponentData own(&db);
+  TComponentData& set = layout ? *layout : own;
+  set.SetItemTemplate();
+  EXPECT_TRUE(set.SaveAsTemplate(t));
   return t;
 }

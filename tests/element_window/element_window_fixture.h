@@ -17,6 +17,7 @@
 #include "collection/priority_queue.h"
 #include "collection/settings.h"
 #include "components/component_data.h"
+#include "components/filled_elements.h"
 #include "element_window/element_window_core.h"
 #include "foundation/element_history.h"
 #include "foundation/queue.h"
@@ -111,16 +112,6 @@ class ElementWindowTest : public CollectionTest {
     SetLearningNeighbours(nullptr);
     SetProgramFolderForTests("");
     CollectionTest::TearDown();
-  }
-
-  // A template member holding the predefined item layout, which layout receives; returns the member.
-  std::int32_t AddItemTemplate(TComponentData& layout) {
-    const std::int32_t t = db.TemplateRegistry->AddText("Two texts");
-    db.TemplateRegistry->SetMemberFormat(t, 1);
-    db.TemplateRegistry->SetFilespaceSlot(t, -1);
-    layout.SetItemTemplate();
-    EXPECT_TRUE(layout.SaveAsTemplate(t));
-    return t;
   }
 
   // A new item whose question and answer are text components of its own.

@@ -320,7 +320,7 @@ TEST_F(ElWindTest, DecliningToWaitForHTMLKeepsTheEdit) {
 
 TEST_F(ElWindTest, TemplatedElementShowsItsTemplatesComponents) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t item = AddElement(1, ElementType::Item);
   db.SetElementTemplate(item, t);
   window->GoToElement(item);

@@ -30,7 +30,7 @@ class TemplateMenuTest : public ElWindTest {
 
 TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t e = OwnItem();
   window->LoadTemplate(t, 1);
   EXPECT_EQ(db.GetElementTemplate(e), t);
@@ -56,7 +56,7 @@ TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
 
 TEST_F(TemplateMenuTest, APreviewShowsTheMergeAndRecordsNothing) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t e = OwnItem();
   const int ownCount = window->Components().ComponentData().ComponentNo;
   window->LoadTemplate(t, 2);
@@ -73,7 +73,7 @@ TEST_F(TemplateMenuTest, APreviewShowsTheMergeAndRecordsNothing) {
 
 TEST_F(TemplateMenuTest, ADifferentTemplateTypeAsksAndCancelKeepsTheElement) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t topic = AddElement(1, ElementType::Topic);
   window->GoToElement(topic);
   sink.AnswerChoice(2);
@@ -109,7 +109,7 @@ TEST_F(TemplateMenuTest, PastingATemplateOntoAnEmptyElementAsksNothing) {
 
 TEST_F(TemplateMenuTest, ALayoutChangeAsksWhetherItIsForThisElementOrAllUsingTheTemplate) {
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   OwnItem();
   window->LoadTemplate(t, 1);
   TComponentHost& host = window->Components();

@@ -154,7 +154,7 @@ TEST_F(TemplatesUiTest, LoadingATemplateFileReplacesTheComponents) {
 
   // A target with a template and three components of its own.
   TComponentData layout(&db);
-  const std::int32_t t = AddItemTemplate(layout);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t target = AddItem("old question", "old answer");
   db.SetElementTemplate(target, t);
   window->GoToElement(target);
