@@ -1,5 +1,8 @@
 #include "platform/media_device.h"
 
+// Before Qt's headers: their keyword macros would rename GLib's identifiers.
+#include <glib-object.h>
+
 #include <QAudioDevice>
 #include <QAudioInput>
 #include <QAudioOutput>
@@ -18,7 +21,88 @@
 #include <QVideoFrameFormat>
 #include <QVideoSink>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+// Qt's GStreamer player links the output of a new stream into its pipeline on the decoder's streaming
+// thread, while the call that set the source is still seeking that pipeline on this one: when the two
+// meet, each waits for a lock the other holds and the program hangs for good. A stream that appears
+// while a source is being set is held back until the call has returned (then no output is in the
+// pipeline for the seek to go through).
+class TSourceGate {
+ public:
+  static TSourceGate& Instance() {
+    static TSourceGate* gate = new TSourceGate;  // streaming threads may still ask it at exit
+    return *gate;
+  }
+  void Close() {
+    InstallHook();
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    owner_ = std::this_thread::get_id();
+  }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = false;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  void WaitWhileClosed() {
+    std::unique_lock lock(mutex_);
+    if (!closed_ || owner_ == std::this_thread::get_id()) return;
+    // Bounded: a stream held too long is better than a hang if something unforeseen waits for it.
+    opened_.wait_for(lock, std::chrono::seconds(10), [this] { return !closed_; });
+  }
+
+  // The decoder the player listens to is a direct child of its pipeline.
+  static gboolean PadAdded(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1 || !G_VALUE_HOLDS_OBJECT(&values[0])) return TRUE;
+    GObject* parent = nullptr;
+    g_object_get(g_value_get_object(&values[0]), "parent", &parent, nullptr);
+    if (!parent) return TRUE;
+    const GType pipeline = g_type_from_name("GstPipeline");
+    const bool decoder = pipeline && g_type_is_a(G_OBJECT_TYPE(parent), pipeline);
+    g_object_unref(parent);
+    if (decoder) Instance().WaitWhileClosed();
+    return TRUE;  // stays installed
+  }
+
+  // GStreamer's types exist once the media backend has started (a player was made); another backend
+  // has none and needs no gate.
+  void InstallHook() {
+    if (installed_) return;
+    const GType element = g_type_from_name("GstElement");
+    if (!element) return;
+    const guint signal = g_signal_lookup("pad-added", element);
+    if (!signal) return;
+    g_signal_add_emission_hook(signal, 0, &TSourceGate::PadAdded, nullptr, nullptr);
+    installed_ = true;
+  }
+
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool closed_ = false;
+  std::thread::id owner_;
+  bool installed_ = false;  // set on the GUI thread only
+};
+
+}  // namespace
+
+void SetMediaSource(QObject& player, const std::string& file) {
+  auto* media = qobject_cast<QMediaPlayer*>(&player);
+  if (!media) return;
+  TSourceGate& gate = TSourceGate::Instance();
+  gate.Close();
+  media->setSource(file.empty() ? QUrl() : QUrl::fromLocalFile(QString::fromStdString(file)));
+  gate.Open();
+}
 
 struct TMediaDevice::Impl {
   QMediaPlayer player;
@@ -59,7 +143,7 @@ bool TMediaDevice::Open(const std::string& file) {
   Close();
   if (file.empty() || !QFileInfo(QString::fromStdString(file)).isFile()) return false;
   d_->file = file;
-  d_->player.setSource(QUrl::fromLocalFile(QString::fromStdString(file)));
+  SetMediaSource(d_->player, file);
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
@@ -72,7 +156,7 @@ bool TMediaDevice::Open(const std::string& file) {
   }
   d_->open = d_->player.mediaStatus() != QMediaPlayer::InvalidMedia && d_->player.error() == QMediaPlayer::NoError;
   if (!d_->open) {
-    d_->player.setSource(QUrl());
+    SetMediaSource(d_->player, "");
     return false;
   }
   // A video shown somewhere decodes its first frame, which tells the frame rate and shows the picture.
@@ -86,7 +170,7 @@ bool TMediaDevice::Open(const std::string& file) {
 
 void TMediaDevice::Close() {
   d_->player.stop();
-  d_->player.setSource(QUrl());
+  SetMediaSource(d_->player, "");
   d_->open = false;
   d_->start = d_->end = 0;
   d_->file.clear();

@@ -10,6 +10,10 @@
 
 class QObject;
 
+// Sets the source of a Qt media player (empty: none) so that the media backend cannot hang while the
+// file loads: every player of the program gets its source here.
+void SetMediaSource(QObject& player, const std::string& file);
+
 // Time formats of a device.
 enum : int { mtfMilliseconds = 0, mtfFrames = 1 };
 

@@ -531,7 +531,7 @@ void TComponentHost::PlaySound(const std::string& file) {
     player_ = new QMediaPlayer(this);
     player_->setAudioOutput(new QAudioOutput(player_));
   }
-  player_->setSource(QUrl::fromLocalFile(Q(file)));
+  SetMediaSource(*player_, file);
   player_->play();
 }
 

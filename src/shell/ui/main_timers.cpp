@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "foundation/formats.h"
@@ -18,6 +17,7 @@
 #include "foundation/stopwatch.h"
 #include "foundation/text_helpers.h"
 #include "plan_sleep/ui/alarm_dlg.h"
+#include "platform/media_device.h"
 #include "platform/posted_messages.h"
 
 namespace {
@@ -38,7 +38,7 @@ class TQtAlarmPlayer : public IAlarmPlayer {
       player_->setAudioOutput(output_.get());
     }
     player_->setLoops(QMediaPlayer::Infinite);
-    player_->setSource(QUrl::fromLocalFile(Q(file)));
+    SetMediaSource(*player_, file);
     player_->play();
     playing_ = true;
   }
@@ -46,7 +46,7 @@ class TQtAlarmPlayer : public IAlarmPlayer {
     playing_ = false;
     if (!player_) return;
     player_->stop();
-    player_->setSource(QUrl());
+    SetMediaSource(*player_, "");
   }
   bool Playing() const override { return playing_; }
 
