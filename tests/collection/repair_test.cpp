@@ -347,6 +347,46 @@ TEST_F(RepairTest, ReportsBeyondThreeThousandAreCountedNotListed) {
   EXPECT_EQ(report.find("Finding 3001"), std::string::npos);
 }
 
+// The distributions are put aside and cleared before the element pass, compared with what it counted after
+// it (a count of 60000 or more is not compared), and put back when it stops early.
+TEST_F(RepairTest, DistributionsPutAsideAreComparedWithTheCountsFoundAndPutBack) {
+  Build();
+  Open();
+  TProgressBox box;
+  TRDatabase r;
+  r.Box = &box;
+  r.ReportStarted = true;
+  box.StartReport("Collection integrity check and repairs", 10);
+  DataRecord& h = r.Header;
+  h.ItemAFactorDistribution[0] = 5;
+  h.TopicAFactorDistribution[19] = 4;
+  h.TopicIntervalDistribution[12] = 9;
+  h.LapsesDistribution[14] = 3;
+  r.SaveDistributions();
+  EXPECT_EQ(h.ItemAFactorDistribution[0] + h.TopicAFactorDistribution[19] + h.TopicIntervalDistribution[12] +
+                h.LapsesDistribution[14],
+            0);
+  h.ItemAFactorDistribution[0] = 6;
+  h.TopicAFactorDistribution[19] = 4;
+  h.TopicIntervalDistribution[12] = 2;
+  h.LapsesDistribution[14] = 60001;
+  r.VerifyDistributions();
+  EXPECT_EQ(r.ErrorCount, 2);
+  r.RestoreDistributions();
+  EXPECT_EQ(h.ItemAFactorDistribution[0], 5);
+  EXPECT_EQ(h.TopicAFactorDistribution[19], 4);
+  EXPECT_EQ(h.TopicIntervalDistribution[12], 9);
+  EXPECT_EQ(h.LapsesDistribution[14], 3);
+  box.Finish();
+  const std::string report = ReadText(JoinPath(base, "\\reports\\Collection integrity check and repairs.txt"));
+  const auto first = report.find("A-Factor distribution discrepancy in category 1");
+  const auto second = report.find("Topic interval distribution discrepancy in category 13");
+  EXPECT_NE(first, std::string::npos) << report;
+  EXPECT_NE(second, std::string::npos) << report;
+  EXPECT_LT(first, second);
+  EXPECT_EQ(report.find("Lapses distribution"), std::string::npos);
+}
+
 TEST_F(RepairTest, AnInterruptedElementPassPutsTheHeaderBack) {
   Build();
   Open();
