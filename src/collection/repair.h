@@ -118,7 +118,8 @@ public:
   std::vector<std::int32_t> ElementFlags;  // index n - 1 belongs to element n
   std::unique_ptr<TQueue> ItemsPerDay, TopicsPerDay;
   std::vector<std::uint8_t> FormattedTexts;
-  std::array<std::uint8_t, 242> SavedDistributions{};
+  // The header's distributions as they stood before the element pass (its other fields are not used).
+  DataRecord SavedDistributions{};
   TProgressBox* Box = nullptr;
   // Reports made before the box had its report file (the opening's checks) wait here for it.
   bool ReportStarted = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "collection/program_state.h"
 #include <cstring>
+#include <span>
 
 #include "collection/element_file_scope.h"
 #include "collection/history.h"
@@ -66,27 +67,16 @@ struct TOutstandingFix {
 
 TOutstandingFix* fix = nullptr;
 
-void CopyDistribution(std::uint8_t* out, const std::uint16_t* values, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    out[2 * i] = std::uint8_t(values[i] & 0xFF);
-    out[2 * i + 1] = std::uint8_t(values[i] >> 8);
-  }
-}
-
-void ReadDistribution(const std::uint8_t* in, std::uint16_t* values, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) values[i] = std::uint16_t(in[2 * i] | (in[2 * i + 1] << 8));
-}
-
-// The seven distributions in the order of the saved copy, with their offsets in it.
+// The seven distributions in the order of their report, each with its copy in the saved header.
 template <typename F>
-void ForEachDistribution(DataRecord& h, F&& f) {
-  f(h.ItemAFactorDistribution.data(), h.ItemAFactorDistribution.size(), 0);
-  f(h.TopicAFactorDistribution.data(), h.TopicAFactorDistribution.size(), 40);
-  f(h.ItemRepetitionDistribution.data(), h.ItemRepetitionDistribution.size(), 80);
-  f(h.TopicRepetitionDistribution.data(), h.TopicRepetitionDistribution.size(), 120);
-  f(h.ItemIntervalDistribution.data(), h.ItemIntervalDistribution.size(), 160);
-  f(h.TopicIntervalDistribution.data(), h.TopicIntervalDistribution.size(), 186);
-  f(h.LapsesDistribution.data(), h.LapsesDistribution.size(), 212);
+void ForEachDistribution(DataRecord& h, DataRecord& saved, F&& f) {
+  f(std::span(h.ItemAFactorDistribution), std::span(saved.ItemAFactorDistribution));
+  f(std::span(h.TopicAFactorDistribution), std::span(saved.TopicAFactorDistribution));
+  f(std::span(h.ItemRepetitionDistribution), std::span(saved.ItemRepetitionDistribution));
+  f(std::span(h.TopicRepetitionDistribution), std::span(saved.TopicRepetitionDistribution));
+  f(std::span(h.ItemIntervalDistribution), std::span(saved.ItemIntervalDistribution));
+  f(std::span(h.TopicIntervalDistribution), std::span(saved.TopicIntervalDistribution));
+  f(std::span(h.LapsesDistribution), std::span(saved.LapsesDistribution));
 }
 
 }  // namespace
@@ -138,15 +128,15 @@ std::int32_t TRDatabase::SizeCollection() {
 }
 
 void TRDatabase::SaveDistributions() {
-  ForEachDistribution(Header, [&](std::uint16_t* v, std::size_t count, std::size_t at) {
-    CopyDistribution(SavedDistributions.data() + at, v, count);
-    std::fill(v, v + count, std::uint16_t(0));
+  ForEachDistribution(Header, SavedDistributions, [](std::span<std::uint16_t> v, std::span<std::uint16_t> saved) {
+    std::copy(v.begin(), v.end(), saved.begin());
+    std::fill(v.begin(), v.end(), std::uint16_t(0));
   });
 }
 
 void TRDatabase::RestoreDistributions() {
-  ForEachDistribution(Header, [&](std::uint16_t* v, std::size_t count, std::size_t at) {
-    ReadDistribution(SavedDistributions.data() + at, v, count);
+  ForEachDistribution(Header, SavedDistributions, [](std::span<std::uint16_t> v, std::span<std::uint16_t> saved) {
+    std::copy(saved.begin(), saved.end(), v.begin());
   });
 }
 
@@ -166,10 +156,8 @@ void TRDatabase::VerifyDistributions() {
       {"Topic interval distribution discrepancy in category ", "Topics reported: ", "Topics found:    "},
       {"Lapses distribution discrepancy in category ", "Items reported: ", "Items found:    "}};
   int row = 0;
-  ForEachDistribution(Header, [&](std::uint16_t* v, std::size_t count, std::size_t at) {
-    std::vector<std::uint16_t> saved(count);
-    ReadDistribution(SavedDistributions.data() + at, saved.data(), count);
-    for (std::size_t c = 0; c < count; ++c)
+  ForEachDistribution(Header, SavedDistributions, [&](std::span<std::uint16_t> v, std::span<std::uint16_t> saved) {
+    for (std::size_t c = 0; c < v.size(); ++c)
       if (saved[c] != v[c] && v[c] < 60000)
         ReportMessage(rows[row].text + Num(std::int64_t(c) + 1) + kLine + rows[row].saved + Num(saved[c]) + kLine +
                       rows[row].found + Num(v[c]));
