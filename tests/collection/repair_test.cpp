@@ -327,20 +327,29 @@ TEST_F(RepairTest, PresetsFollowTheKindOfRepair) {
   EXPECT_FALSE(RepairOptions.Registries || RepairOptions.Translation || RepairOptions.RepetitionHistory);
 }
 
+// A repair object reporting into its box's report file, as the repair's passes do.
+void StartReporting(TRDatabase& r, TProgressBox& box) {
+  r.Box = &box;
+  r.ReportStarted = true;
+  box.StartReport("Collection integrity check and repairs", 10);
+}
+
+std::string IntegrityReport(const std::string& base) {
+  return ReadText(JoinPath(base, "\\reports\\Collection integrity check and repairs.txt"));
+}
+
 TEST_F(RepairTest, ReportsBeyondThreeThousandAreCountedNotListed) {
   Build();
   Open();
   TProgressBox box;
   TRDatabase r;
-  r.Box = &box;
-  r.ReportStarted = true;
-  box.StartReport("Collection integrity check and repairs", 10);
+  StartReporting(r, box);
   for (int i = 1; i <= 3100; ++i) r.ReportMessage("Finding " + std::to_string(i));
   EXPECT_EQ(r.ErrorCount, 3100);
   EXPECT_EQ(box.Errors(), 3000);
   EXPECT_EQ(box.Display().CountValue, "3100");
   box.Finish();
-  const std::string report = ReadText(JoinPath(base, "\\reports\\Collection integrity check and repairs.txt"));
+  const std::string report = IntegrityReport(base);
   EXPECT_NE(report.find("Finding 2999"), std::string::npos);
   EXPECT_EQ(report.find("Finding 3000"), std::string::npos);
   EXPECT_NE(report.find("Too many errors!!!"), std::string::npos);
@@ -354,9 +363,7 @@ TEST_F(RepairTest, DistributionsPutAsideAreComparedWithTheCountsFoundAndPutBack)
   Open();
   TProgressBox box;
   TRDatabase r;
-  r.Box = &box;
-  r.ReportStarted = true;
-  box.StartReport("Collection integrity check and repairs", 10);
+  StartReporting(r, box);
   DataRecord& h = r.Header;
   h.ItemAFactorDistribution[0] = 5;
   h.TopicAFactorDistribution[19] = 4;
@@ -378,7 +385,7 @@ TEST_F(RepairTest, DistributionsPutAsideAreComparedWithTheCountsFoundAndPutBack)
   EXPECT_EQ(h.TopicIntervalDistribution[12], 9);
   EXPECT_EQ(h.LapsesDistribution[14], 3);
   box.Finish();
-  const std::string report = ReadText(JoinPath(base, "\\reports\\Collection integrity check and repairs.txt"));
+  const std::string report = IntegrityReport(base);
   const auto first = report.find("A-Factor distribution discrepancy in category 1");
   const auto second = report.find("Topic interval distribution discrepancy in category 13");
   EXPECT_NE(first, std::string::npos) << report;
