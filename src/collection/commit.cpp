@@ -70,10 +70,12 @@ void LeavePending(TDatabase& db, std::int32_t e, ElementType type) {
 
 // Holds the element and workload files open across one commit, so that its steps share one handle each
 // instead of opening them several times over. When the opening fails, each step opens and reports on its
-// own as before.
+// own as before. The element's schedule day, taken off and put back by the commit, is written once at
+// its end.
 class TCommitFiles {
 public:
   explicit TCommitFiles(TDatabase& db) : db_(db) {
+    if (db_.RepetitionSchedule) db_.RepetitionSchedule->HoldStores(true);
     try {
       db_.OpenElementInfoFile(elements_);
       db_.OpenWorkloadFile(workload_);
@@ -81,6 +83,11 @@ public:
     }
   }
   ~TCommitFiles() {
+    try {
+      StoreSchedule();
+    } catch (...) {
+      // The day stays in memory: the next save of the schedule writes it.
+    }
     try {
       db_.CloseWorkloadFile(workload_);
       db_.CloseElementInfoFile(elements_);
@@ -90,6 +97,10 @@ public:
   }
   TCommitFiles(const TCommitFiles&) = delete;
   TCommitFiles& operator=(const TCommitFiles&) = delete;
+  // The element is on its new day: the day goes to the file now, before the commit's last writes.
+  void StoreSchedule() {
+    if (db_.RepetitionSchedule) db_.RepetitionSchedule->HoldStores(false);
+  }
 
 private:
   TDatabase& db_;
@@ -192,6 +203,7 @@ void TDatabase::CommitItemOptimizationData(std::int32_t e, TRepetitionData data,
     const std::int32_t day = std::int32_t(data.Today) + data.NewInterval;
     if (day > 65535) checked::RangeError();
     ScheduleElement(e, day);
+    files.StoreSchedule();
     FinishCommit(*this, e, automatic);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error commiting element optimization data", &ex);
@@ -285,6 +297,7 @@ void TDatabase::CommitTopicRepetition(std::int32_t e, std::int32_t interval, boo
 
     Step(9);
     ScheduleElement(e, r.LastRepetition + n);
+    files.StoreSchedule();
     FinishCommit(*this, e, automatic);
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error commiting topic repetition data", &ex);

@@ -415,10 +415,23 @@ void TQueue::Put(std::int32_t position, std::int32_t value) {
 }
 
 void TQueue::PutAndStore(std::int32_t position, std::int32_t value) {
-  const bool inPlace = !Items.Modified && position >= 1 && position <= count_ && !FileName.empty() &&
-                       CurrentAccessLevel() != alReadOnly;
+  const bool inPlace = (!Items.Modified || storesHeld_) && position >= 1 && position <= count_ &&
+                       !FileName.empty() && CurrentAccessLevel() != alReadOnly;
   Put(position, value);
-  if (inPlace) WriteInPlace(false);  // else the next save writes the whole file
+  if (!inPlace) return;  // the next save writes the whole file
+  if (holdStores_) {
+    storesHeld_ = true;
+    return;
+  }
+  WriteInPlace(false);
+}
+
+void TQueue::HoldStores(bool hold) {
+  holdStores_ = hold;
+  if (hold || !storesHeld_) return;
+  storesHeld_ = false;
+  // Nothing else changed since the file was written: the held values alone differ.
+  if (Items.Modified) WriteInPlace(false);
 }
 
 void TQueue::SetCount(std::int32_t n) {

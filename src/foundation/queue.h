@@ -53,6 +53,9 @@ public:
   // Put that also writes the one value into the file in place when the file holds exactly the saved
   // queue, so that a table indexed by element number is not rewritten whole for each change.
   void PutAndStore(std::int32_t position, std::int32_t value);
+  // While held, PutAndStore writes nothing; the end of the hold writes what they changed at once (a
+  // commit stores an element's schedule day twice: 0 off its old day, then its new day).
+  void HoldStores(bool hold);
   void SetCount(std::int32_t n);
   std::int32_t First() const { return Get(1); }
   std::int32_t PopFirst();
@@ -130,6 +133,8 @@ private:
   bool baseKnown_ = false;   // the log's base (count and checksum) is the own file's
   bool onlyLogged_ = false;  // since the file last held the queue, only the changes in changes_
   bool folding_ = false;     // the last save: the log goes into the file
+  bool holdStores_ = false;  // PutAndStore waits for the end of the hold
+  bool storesHeld_ = false;  // and some did: only their values differ from the file
   std::uint64_t loggedVersion_ = 0;
   std::vector<TChangeLog::TEntry> changes_;
   TChangeLog log_;

@@ -37,6 +37,8 @@ class ReviewFiles : public ElementWindowTest {
   void SetUp() override {
     ElementWindowTest::SetUp();
     reading = std::make_unique<TTextReadingView>(db);
+    // The window the fixture made goes first: a window leaving takes the learning window's place with it.
+    core.reset();
     core = std::make_unique<TElWindCore>(db, *reading);
   }
   void TearDown() override {
@@ -107,6 +109,35 @@ TEST_F(ReviewFiles, AReviewChangesALongDrillQueueWithAFewBytes) {
   db.CloseCollection();
   EXPECT_EQ(FileValues(path), expected);
   EXPECT_FALSE(std::filesystem::exists(path + ".~log"));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A repetition takes the element off its old day and puts it on its new one: the schedule file gets the
+// new day in one write, looked at once, not a 0 first and the day after.
+TEST_F(ReviewFiles, ARepetitionStoresTheNewScheduleDayOnce) {
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  core->StartLearning(lsOutstanding);  // nothing outstanding: new material
+  ASSERT_EQ(core->ElementNo, item);
+  ASSERT_EQ(core->ElementMode, emQuestion);
+  core->ShowAnswerClick();
+  core->GradeClick(4);
+  core->StopButtonClick();
+  ASSERT_EQ(Record(item).Status, ElementStatus::Memorized);
+  AdvanceDays(Record(item).Interval);
+  core->StartLearning(lsOutstanding);
+  ASSERT_EQ(core->ElementNo, item);
+  core->ShowAnswerClick();
+  core->GradeClick(4);
+  const std::string path = ResolveCaseInsensitive(db.CollectionFile("\\info\\repetitions.dat"));
+  StatCalls().Arm("repetitions.dat");
+  core->StopButtonClick();
+  StatCalls().Disarm();
+  const TElementInfo r = Record(item);
+  EXPECT_EQ(r.Repetitions, 2);
+  EXPECT_EQ(StatCalls().handleCount + StatCalls().count, 1);
+  const std::vector<std::int32_t> days = FileValues(path);
+  ASSERT_GE(days.size(), std::size_t(item));
+  EXPECT_EQ(days[std::size_t(item) - 1], r.LastRepetition + r.Interval);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
