@@ -26,6 +26,8 @@
 #include "scheduling/spreading.h"
 #include "collection/settings.h"
 #include "components/collection_link.h"
+#include "collection/open_close.h"
+#include "registries/registry.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
 
@@ -241,6 +243,51 @@ TEST_F(DialogTest, ElementParametersTemplatePreviewGoesBackWithTheElementsOwn) {
       dlg.CancelClick();
     EXPECT_EQ(windows.templates, (std::vector<std::int32_t>{9999, 0})) << "OK " << ok;
   }
+}
+
+// An element whose template number names no template (deleted since, or past the registry's end) shows
+// it as deleted, with nothing read from the registry at that number; leaving the box alone, OK and Cancel
+// neither load a template nor count the element off a member it is not on.
+TEST_F(DialogTest, ElementParametersShowADanglingTemplateAsDeleted) {
+  Build(6);
+  SetToday(100);
+  MakeMemorized(3, ElementType::Item, 90, 20);
+  windows.shown = 3;
+  db.CreateRegistries();
+  TRegistry& templates = *db.TemplateRegistry;
+  const std::int32_t kept = templates.AddObjectMember("Kept", 0);
+  const std::int32_t gone = templates.AddObjectMember("Gone", 0);
+  ASSERT_GT(kept, 0) << sink.Last();
+  ASSERT_GT(gone, kept);
+  templates.DeleteMember(gone, false);
+  ASSERT_TRUE(templates.IsDeletedMember(gone));
+  const std::int32_t past = templates.HighestPosition + 5;
+  for (const std::int32_t dangling : {gone, past}) {
+    for (const bool ok : {false, true}) {
+      TElementInfo r;
+      db.ReadElementInfo(3, r);
+      r.TempPtr = dangling;
+      db.WriteElementInfo(3, r);
+      sink.Clear();
+      windows.templates.clear();
+      TElementPars dlg;
+      dlg.Element = 3;
+      dlg.InitialTemplate = dangling;
+      dlg.Fill();
+      EXPECT_EQ(dlg.TemplateCombo->currentText().toStdString(),
+                "#deleted templates# (Pos=" + std::to_string(dangling) + ")");
+      EXPECT_EQ(dlg.TemplateCombo->findText("Kept"), 0) << "the registry's templates are there to pick";
+      if (ok)
+        dlg.Accept();
+      else
+        dlg.CancelClick();
+      EXPECT_TRUE(windows.templates.empty()) << dangling << " OK " << ok;
+      EXPECT_TRUE(sink.shown.empty()) << dangling << " OK " << ok << ": " << sink.Last();
+      db.ReadElementInfo(3, r);
+      EXPECT_EQ(r.TempPtr, dangling) << "left for the repair to mend";
+    }
+  }
+  FreeCollectionRegistries(db);
 }
 
 // The category, template and tasklist combos drop their lists when the focus comes to them from another

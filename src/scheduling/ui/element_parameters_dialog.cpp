@@ -211,8 +211,11 @@ void TElementPars::Fill() {
     }
     setWindowTitle(Q(ElementCaption(Element)));
     std::int32_t templ = r.TempPtr;
-    shownTemplate_ = InitialTemplate;
     FillTemplateCombo(templ);
+    // A number that names no template (deleted since) is no template: Cancel and an untouched OK must
+    // not load it back nor count the element off it.
+    if (templ == 0) InitialTemplate = 0;
+    shownTemplate_ = InitialTemplate;
     PreviousType = std::uint8_t(r.Type);
     if (auto* b = ETypeGroup->button(std::min<int>(PreviousType, 2))) b->setChecked(true);
     if (Task != 0) {
