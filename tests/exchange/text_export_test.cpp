@@ -110,7 +110,10 @@ TEST_F(TextExport, BranchExportWalksTheTreeAndSkipsDeleted) {
   const std::int32_t a = QAItem("one?", "1", t);
   const std::int32_t b = QAItem("two?", "2", t);
   const std::int32_t outside = QAItem("three?", "3", 1);
-  ASSERT_TRUE(db.DeleteElement(a));
+  // Deleted as the element window deletes it: out of the tree, the queues and its status.
+  ASSERT_TRUE(db.DeleteElementNode(a));
+  ASSERT_TRUE(db.IsDeleted(a));
+  ASSERT_FALSE(db.PendingQueue->Contains(a));
   ElementExportOptions() = TElementExportOptions{1, true, true, true};
   const std::string out = dir.File("branch.txt");
   ASSERT_TRUE(ExportBranchAsText(t, out));
