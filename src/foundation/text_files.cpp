@@ -102,16 +102,6 @@ void TIndentedLines::End() {
   text_ += "\r\n";
 }
 
-void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines) {
-  std::string text;
-  TIndentedLines indented(text);
-  for (const std::string& line : lines) {
-    indented.Start() += line;
-    indented.End();
-  }
-  file << text;
-}
-
 bool TokenMismatch(const std::string& found, const std::string& expected) {
   if (SameText(found, expected)) return false;
   ShowError(std::string("Wrong token found in the parsed text file") + CRLF + "   Expected=" + expected + CRLF +

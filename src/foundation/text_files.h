@@ -42,9 +42,8 @@ std::string ReadStringFromTextFile(const std::string& path);
 std::string ReadTextFileLimited(const std::string& path);
 // The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.
 std::string RTFFileToText(const std::string& path);
-// Lines beginning "Begin" open a block, lines beginning "End" close one; two blanks per open block.
-void WriteIndentedLines(std::ostream& file, const std::vector<std::string>& lines);
-// Lines made in place at the end of a text by that rule: Start appends the blanks and gives the text to
+// Indented lines, made in place at the end of a text: lines beginning "Begin" open a block, lines
+// beginning "End" close one; two blanks per open block. Start appends the blanks and gives the text to
 // append the line to, End closes the line with its break.
 class TIndentedLines {
 public:

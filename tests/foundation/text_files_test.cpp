@@ -138,9 +138,24 @@ TEST_F(TextFilesTest, EncodedLineSamples) {
 }
 
 TEST_F(TextFilesTest, IndentedLinesAndTokens) {
-  std::ostringstream out;
-  WriteIndentedLines(out, {"Begin", "x", "Begin Inner", "y", "End", "End"});
-  EXPECT_EQ(out.str(), "Begin\r\n  x\r\n  Begin Inner\r\n    y\r\n  End\r\nEnd\r\n");
+  struct Case {
+    std::vector<std::string> lines;
+    const char* text;
+  } cases[] = {
+      {{"Begin", "x", "End"}, "Begin\r\n  x\r\nEnd\r\n"},
+      {{"Begin", "x", "Begin Inner", "y", "End", "End"}, "Begin\r\n  x\r\n  Begin Inner\r\n    y\r\n  End\r\nEnd\r\n"},
+      {{"End", "x"}, "End\r\nx\r\n"},  // a block closed that never opened takes nothing from the margin
+      {{"Beginning", "Endless", ""}, "Beginning\r\nEndless\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "kept";
+    TIndentedLines indented(text);
+    for (const std::string& line : c.lines) {
+      indented.Start() += line;
+      indented.End();
+    }
+    EXPECT_EQ(text, std::string("kept") + c.text) << c.lines.front();
+  }
 
   EXPECT_FALSE(TokenMismatch("begin", "BEGIN"));
   EXPECT_TRUE(sink.shown.empty());
