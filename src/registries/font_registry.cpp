@@ -47,10 +47,10 @@ void TRegistry::GetFontRecord(std::int32_t& position, TFontRecord& record) {
   try {
     TFilesScope files(*this);
     if (!FilesOpen) throw std::runtime_error("Registry files not open");
-    RequireData(*this);
     TRegistryMember m;
     ReadMember(position, m);
-    if (m.FilespaceSlot > 0 && m.FilespaceSlot <= RecordCount(*this))
+    // Without font.dat no member has a record yet.
+    if (m.FilespaceSlot > 0 && DataOpen && m.FilespaceSlot <= RecordCount(*this))
       record = ReadFontAt(*this, m.FilespaceSlot);
     else if (m.FilespaceSlot == 0 && c.TextFontSetting() == position)
       c.SetTextFontSetting(0);
@@ -66,6 +66,7 @@ std::int32_t TRegistry::WriteFontRecordAt(std::int32_t recordNumber, const TFont
 std::int32_t TRegistry::WriteFontRecordField(std::int32_t recordNumber, const TFontRecord& record, int kind) {
   try {
     TFilesScope files(*this);
+    OpenDataFile(files.opened, true);
     RequireData(*this);
     if (recordNumber == -1) recordNumber = RecordCount(*this) + 1;
     TFontRecord r = record;

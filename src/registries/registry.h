@@ -378,7 +378,9 @@ protected:
   bool freeScanned_ = false;
   std::vector<std::int32_t> freePlaces_;
   std::string DataFileName() const { return BasePath() + ".dat"; }
-  void OpenDataFile(bool openedNow);
+  // forWriting: also inside an outer scope's opening, and a missing font.dat is made (a registry gets
+  // its font.dat with its first record, not by being read).
+  void OpenDataFile(bool openedNow, bool forWriting = false);
   void CloseDataFile(bool openedNow);
 
 public:

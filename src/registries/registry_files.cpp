@@ -247,13 +247,13 @@ void TRegistry::CloseFiles(bool openedNow) {
   SaveAllSubsets();
 }
 
-void TRegistry::OpenDataFile(bool openedNow) {
-  if (!openedNow || DataOpen || !FilesOpen) return;
+void TRegistry::OpenDataFile(bool openedNow, bool forWriting) {
+  if (!(openedNow || forWriting) || DataOpen || !FilesOpen) return;
   const std::string path = ResolveCaseInsensitive(DataFileName());
   try {
     const bool writable = CurrentAccessLevel() != alReadOnly;
     const bool existed = Exists(path);
-    if (!writable && !existed) return;
+    if (!existed && (!writable || (Kind == rkFont && !forWriting))) return;
     DataFile.Open(path, writable, true);
     DataOpen = true;
     if (!existed && Kind == rkReference) RegistryCollection().UpgradeElementInfoReferences();

@@ -84,12 +84,14 @@ TEST_F(RegistryTest, EveryKindCreatesItsFilesInItsFolder) {
     r->AddText("x");
     bool opened = false;
     r->OpenFiles(opened);
-    const bool dataKind = c.kind == rkFont || c.kind == rkCategory || c.kind == rkTasklist || c.kind == rkReference;
+    // The font registry makes font.dat with its first font record, not by being opened.
+    const bool dataKind = c.kind == rkCategory || c.kind == rkTasklist || c.kind == rkReference;
     EXPECT_EQ(r->DataOpen, dataKind);
     r->CloseFiles(opened);
     EXPECT_FALSE(r->DataOpen);
   }
-  EXPECT_TRUE(fs::exists(RegFile("font.dat")));
+  EXPECT_FALSE(fs::exists(RegFile("font.dat")));
+  EXPECT_TRUE(fs::exists(RegFile("category.dat")));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -122,6 +122,14 @@ TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
   SilentRegistryChanges = true;
   TFontRegistry fonts;
   link.registries[rkFont] = &fonts;
+  // A member without a record reads as the default font; reading makes no font.dat.
+  const std::int32_t recordless = fonts.AddObjectMember("Recordless", 0);
+  TFontRecord read;
+  std::int32_t p = recordless;
+  fonts.GetFontRecord(p, read);
+  EXPECT_EQ(read, link.DefaultFontRecord());
+  EXPECT_FALSE(fs::exists(RegFile("font.dat")));
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   TFontRecord arial{"Arial", 1, 0x0000FF, 12, 0};
   const std::int32_t a = fonts.AddFont(arial, "Heading", false);
   const std::int32_t b = fonts.AddFont(arial, "Heading", false);
@@ -133,8 +141,7 @@ TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
   EXPECT_EQ(dat[0], 5);
   EXPECT_EQ(std::string(dat.begin() + 1, dat.begin() + 6), "Arial");
 
-  TFontRecord read;
-  std::int32_t p = a;
+  p = a;
   fonts.GetFontRecord(p, read);
   EXPECT_EQ(read, arial);
   p = 0;
