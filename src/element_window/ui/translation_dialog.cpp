@@ -147,9 +147,10 @@ void TTranslationDlg::LoadTranslation() {
   std::string translation;
   if (member_ > 0 && db_.TranslationRegistry && member_ <= db_.TranslationRegistry->HighestPosition)
     db_.TranslationRegistry->GetMemberText(member_, translation);
-  if (translation.empty()) translation = "?";
-  TranslationMemo->setPlainText(QString::fromStdString(StoredToShown(translation)));
-  if (translation == "?") TranslationMemo->selectAll();
+  // No translation yet shows a question mark, selected, for the user to type over.
+  const bool unknown = translation.empty() || translation == "?";
+  TranslationMemo->setPlainText(unknown ? QStringLiteral("?") : QString::fromStdString(StoredToShown(translation)));
+  if (unknown) TranslationMemo->selectAll();
   TextMemo->document()->setModified(false);
   TranslationMemo->document()->setModified(false);
 }
