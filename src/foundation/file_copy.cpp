@@ -2,7 +2,6 @@
 #include "foundation/file_copy.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +16,6 @@
 
 #include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
-#include "foundation/huge_array.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/progress_box.h"
@@ -188,11 +186,6 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
   if (!in) {
     ShowError("Cannot open file for copying: " + source);
     return false;
-  }
-  // A block that maps the file it is about to overwrite keeps what it loaded.
-  if (THugeArray::MappedBlocks() > 0) {
-    struct stat st {};
-    if (::stat(dst.c_str(), &st) == 0) THugeArray::MappedFileChanging(std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), 0, -1);
   }
   const int out = FileOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {

@@ -10,8 +10,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -25,8 +23,6 @@
 #include "foundation/text_helpers.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,72 +47,134 @@ std::atomic<std::uint64_t> nextVersionBase{1};
 // ---- the block's memory ----
 
 namespace {
-// From this size on a file is mapped instead of read.
-constexpr std::size_t kMapBytes = 256 * 1024;
+// From this size on a block lives in a region of its own (below).
+constexpr std::size_t kLargeBytes = 256 * 1024;
 
 std::size_t PageBytes() {
   static const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
   return page;
 }
-std::size_t RoundToPages(std::size_t bytes) { return (bytes + PageBytes() - 1) / PageBytes() * PageBytes(); }
-
-}  // namespace
-
-std::vector<THugeArray::TStore*>& THugeArray::MappedStores() {
-  static std::vector<TStore*> stores;
-  return stores;
+// A region's length: whole eighths of the power of two below it (at most an eighth more than asked),
+// so that a queue loaded again fits the region it had when it was built, a few values shorter.
+std::size_t RegionBytes(std::size_t bytes) {
+  const std::size_t step = std::max(std::bit_floor(bytes) / 8, PageBytes());
+  return (bytes + step - 1) / step * step;
 }
 
-void THugeArray::TStore::Release() {
-  if (fileBytes_ > 0) {
-    auto& stores = MappedStores();
-    stores.erase(std::remove(stores.begin(), stores.end(), this), stores.end());
+// Large blocks live in regions mapped for them. The regions of blocks that went away are kept for the
+// next ones: pages this process has touched cost nothing to touch again, while new pages cost the
+// system a fault each (a collection closed and opened again reads its queues into the same memory).
+struct TRegion {
+  void* at;
+  std::size_t bytes;
+};
+constexpr std::size_t kPoolRegions = 16;
+constexpr std::size_t kPoolBytes = std::size_t(64) << 20;
+std::vector<TRegion>& Pool() {
+  // Room for one more than it keeps, so that giving a region back never allocates.
+  static auto& pool = *[] {
+    auto* p = new std::vector<TRegion>;
+    p->reserve(kPoolRegions + 1);
+    return p;
+  }();
+  return pool;
+}
+
+// A region of at least bytes (whole pages): the smallest kept one that is large enough (its contents
+// are left over; fresh is cleared), else new zero memory.
+TRegion TakeRegion(std::size_t bytes, bool& fresh) {
+  std::vector<TRegion>& pool = Pool();
+  auto best = pool.end();
+  for (auto it = pool.begin(); it != pool.end(); ++it)
+    if (it->bytes >= bytes && (best == pool.end() || it->bytes < best->bytes)) best = it;
+  if (best != pool.end()) {
+    const TRegion r = *best;
+    pool.erase(best);
+    fresh = false;
+    return r;
   }
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  // Large pages where the system offers them, all taken now: a fault per small page costs far more.
+  // Either request may be refused; the pages then come at their first touch.
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  ::madvise(p, bytes, MADV_POPULATE_WRITE);
+  fresh = true;
+  return {p, bytes};
+}
+
+// Keeps the region for a later block, or gives it back when the pool is full (the smallest kept ones
+// go first).
+void GiveRegion(TRegion region) {
+  std::vector<TRegion>& pool = Pool();
+  pool.push_back(region);
+  std::sort(pool.begin(), pool.end(), [](const TRegion& a, const TRegion& b) { return a.bytes > b.bytes; });
+  std::size_t total = 0;
+  for (const TRegion& r : pool) total += r.bytes;
+  while (!pool.empty() && (pool.size() > kPoolRegions || total > kPoolBytes)) {
+    total -= pool.back().bytes;
+    ::munmap(pool.back().at, pool.back().bytes);
+    pool.pop_back();
+  }
+}
+}  // namespace
+
+void THugeArray::TStore::Release() {
   if (regionBytes_ > 0)
-    ::munmap(data_, regionBytes_);
+    GiveRegion({data_, regionBytes_});
   else
     std::free(data_);
   data_ = nullptr;
-  size_ = room_ = zeroFrom_ = regionBytes_ = fileBytes_ = 0;
-  device_ = inode_ = 0;
+  size_ = room_ = zeroFrom_ = regionBytes_ = 0;
 }
 
 void THugeArray::TStore::assignZero(std::size_t n) {
-  const std::size_t room = std::max<std::size_t>(n, 1);
-  void* p = std::calloc(room, 4);
-  if (!p) throw std::bad_alloc();
+  const std::size_t bytes = std::max<std::size_t>(n, 1) * 4;
+  if (bytes < kLargeBytes) {
+    void* p = std::calloc(bytes / 4, 4);
+    if (!p) throw std::bad_alloc();
+    Release();
+    data_ = static_cast<std::int32_t*>(p);
+    regionBytes_ = 0;
+    room_ = bytes / 4;
+    size_ = n;
+    zeroFrom_ = 0;
+    return;
+  }
+  bool fresh = false;
+  const TRegion r = TakeRegion(RegionBytes(bytes), fresh);
   Release();
-  data_ = static_cast<std::int32_t*>(p);
-  room_ = room;
+  data_ = static_cast<std::int32_t*>(r.at);
+  regionBytes_ = r.bytes;
+  room_ = r.bytes / 4;
   size_ = n;
   zeroFrom_ = 0;
-}
-
-void THugeArray::TStore::MoveToHeap(std::size_t room) {
-  auto* heap = static_cast<std::int32_t*>(std::malloc(room * 4));
-  if (!heap) throw std::bad_alloc();
-  std::memcpy(heap, data_, size_ * 4);
-  const std::size_t size = size_;
-  Release();
-  data_ = heap;
-  room_ = room;
-  size_ = size;
-  zeroFrom_ = room;  // the new room holds anything
+  if (!fresh) std::memset(data_, 0, r.bytes);
 }
 
 void THugeArray::TStore::Grow(std::size_t n) {
   // Room grows by half at least, so that growing by steps stays linear overall.
   const std::size_t room = std::max(n, room_ + room_ / 2);
-  if (regionBytes_ > 0) {
-    // Out of a file's mapping, which cannot grow past its room.
-    MoveToHeap(room);
+  if (regionBytes_ == 0 && room * 4 < kLargeBytes) {
+    void* p = std::realloc(data_, room * 4);
+    if (!p) throw std::bad_alloc();
+    data_ = static_cast<std::int32_t*>(p);
+    room_ = room;
+    zeroFrom_ = room;  // the new room holds anything
     return;
   }
-  void* p = std::realloc(data_, room * 4);
-  if (!p) throw std::bad_alloc();
-  data_ = static_cast<std::int32_t*>(p);
-  room_ = room;
-  zeroFrom_ = room;  // the new room holds anything
+  bool fresh = false;
+  const TRegion r = TakeRegion(RegionBytes(room * 4), fresh);
+  std::memcpy(r.at, data_, size_ * 4);
+  const std::size_t size = size_;
+  // A new region is zero past the values copied; a kept one holds anything.
+  const std::size_t zeroFrom = fresh ? std::min(zeroFrom_, size_) : r.bytes / 4;
+  Release();
+  data_ = static_cast<std::int32_t*>(r.at);
+  regionBytes_ = r.bytes;
+  room_ = r.bytes / 4;
+  size_ = size;
+  zeroFrom_ = zeroFrom;
 }
 
 void THugeArray::TStore::resize(std::size_t n, bool zero) {
@@ -135,63 +193,6 @@ void THugeArray::TStore::eraseFront(std::size_t k) {
   std::memmove(data_, data_ + k, (size_ - k) * 4);
   size_ -= k;
 }
-
-bool THugeArray::TStore::MapFile(int fd, std::size_t bytes, std::size_t n, std::uint64_t device, std::uint64_t inode) {
-  if (bytes == 0 || bytes % 4 != 0 || bytes / 4 > n) return false;
-  // Room past the values for the queue's growth and for the values a removal at the front moves.
-  const std::size_t region = RoundToPages((n + n / 2) * 4);
-  void* p = ::mmap(nullptr, region, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (p == MAP_FAILED) return false;
-  const std::size_t mapped = RoundToPages(bytes);
-  if (::mmap(p, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
-    ::munmap(p, region);
-    return false;
-  }
-  Release();
-  data_ = static_cast<std::int32_t*>(p);
-  regionBytes_ = region;
-  fileBytes_ = mapped;
-  room_ = region / 4;
-  size_ = n;
-  // The last page reads as zeros past the file's end.
-  zeroFrom_ = bytes / 4;
-  device_ = device;
-  inode_ = inode;
-  MappedStores().push_back(this);
-  return true;
-}
-
-void THugeArray::TStore::OwnPages(std::int64_t from, std::int64_t to) {
-  const auto end = std::int64_t(fileBytes_);
-  if (to < 0 || to > end) to = end;
-  if (from < 0) from = 0;
-  if (from >= to) return;
-  const auto page = std::int64_t(PageBytes());
-  // A write of the value it holds copies the page: from then on the file's changes do not show in it.
-  auto* bytes = reinterpret_cast<volatile std::uint8_t*>(data_);
-  for (std::int64_t at = from / page * page; at < to; at += page) bytes[at] = bytes[at];
-}
-
-void THugeArray::TStore::Unmap() {
-  if (fileBytes_ > 0) MoveToHeap(room_);
-}
-
-void THugeArray::MappedFileChanging(std::uint64_t device, std::uint64_t inode, std::int64_t from, std::int64_t to) {
-  // Called for every write of a record file: walked from the end, so that a block leaving the list (Unmap)
-  // moves only entries already seen, and no copy of the list is made.
-  std::vector<TStore*>& stores = MappedStores();
-  for (std::size_t i = stores.size(); i-- > 0;) {
-    TStore* store = stores[i];
-    if (store->Inode() != inode || store->Device() != device) continue;
-    // A cut takes even the copied pages past the new end out of every mapping: the block leaves it.
-    if (to < 0)
-      store->Unmap();
-    else
-      store->OwnPages(from, to);
-  }
-}
-
-std::size_t THugeArray::MappedBlocks() { return MappedStores().size(); }
 
 THugeArray::THugeArray(std::int32_t capacity) : version_(nextVersionBase.fetch_add(std::uint64_t(1) << 40)) {
   if (capacity < 1) capacity = 1;
@@ -237,36 +238,9 @@ void THugeArray::SetItem(std::int32_t index, std::int32_t value) {
   Modified = true;
 }
 
-bool THugeArray::MapImage(const std::string& fileName, std::int32_t capacity) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  try {
-    const std::string path = ResolveCaseInsensitive(fileName);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    struct stat st {};
-    bool mapped = false;
-    try {
-      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::size_t(st.st_size) >= kMapBytes)
-        mapped = data_.MapFile(fd, std::size_t(st.st_size), std::size_t(capacity), std::uint64_t(st.st_dev),
-                               std::uint64_t(st.st_ino));
-    } catch (const std::exception&) {
-      mapped = false;
-    }
-    ::close(fd);
-    if (!mapped) return false;
-    begin_ = 0;
-    ++version_;
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity) {
   Settle();
   const std::int32_t old = Capacity();
-  // A block of zeros only (a new queue's) takes a large file as a private mapping, without a read.
-  if (data_.ZeroFrom() <= begin_ && MapImage(fileName, std::max(capacity, old))) return;
   // The places growth adds are zeroed below, except those the file fills and those still zero.
   std::size_t filled = 0;
   if (capacity > old) {
@@ -285,32 +259,52 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     const std::size_t to = std::min(begin_ + std::size_t(capacity), knownZero);
     if (from < to) std::fill(d + from, d + to, 0);
   };
+  int fd = -1;
   try {
     const std::string path = ResolveCaseInsensitive(fileName);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT) {
       zeroNew();
       if (CurrentAccessLevel() == alReadOnly) return;
       WriteFileData(path, {}, true);
       return;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) ThrowErrno("Cannot open", path);
-    const std::uintmax_t size = fs::file_size(path);
-    std::uintmax_t values = size / 4;
+    if (fd < 0) ThrowErrno("Cannot open", path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) ThrowErrno("Cannot open", path);
+    std::uintmax_t values = std::uintmax_t(st.st_size) / 4;
     if (values > static_cast<std::uintmax_t>(Capacity())) {
       ShowError(std::string("Size of memory image does not match the allocation") + CRLF + "File: " + fileName);
       values = static_cast<std::uintmax_t>(Capacity());
     }
-    std::int32_t* d = Data();
-    in.read(reinterpret_cast<char*>(d), static_cast<std::streamsize>(values * 4));
-    const auto got = static_cast<std::size_t>(in.gcount()) / 4;
+    // The whole image in one read as a rule: the system splits it only at its own limits.
+    auto* d = reinterpret_cast<char*>(Data());
+    const std::size_t wanted = std::size_t(values) * 4;
+    std::size_t done = 0;
+    int readError = 0;
+    while (done < wanted) {
+      const ssize_t n = ::pread(fd, d + done, wanted - done, off_t(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) readError = errno;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    ::close(fd);
+    fd = -1;
+    const std::size_t got = done / 4;
     filled = got;
     zeroNew();
-    if constexpr (std::endian::native != std::endian::little)
-      for (std::size_t i = 0; i < got; ++i) d[i] = FromLittleEndian(d[i]);
-    if (got < values) ThrowErrno("Cannot read", path);
+    if constexpr (std::endian::native != std::endian::little) {
+      auto* v = reinterpret_cast<std::int32_t*>(d);
+      for (std::size_t i = 0; i < got; ++i) v[i] = FromLittleEndian(v[i]);
+    }
+    if (got < values) {
+      // A file cut while it was read ends early without an error of its own.
+      errno = readError != 0 ? readError : EIO;
+      ThrowErrno("Cannot read", path);
+    }
   } catch (const std::exception& e) {
+    if (fd >= 0) ::close(fd);
     zeroNew();
     FatalError("Cannot reload HugeArray from " + fileName, &e);
   }
@@ -348,15 +342,6 @@ void THugeArray::SaveArray(const std::string& fileName, std::int32_t count, bool
 
 void THugeArray::Reset() {
   Mutate();
-  // A large block (a mapped file's too) takes new zero memory instead of writing every page.
-  if (data_.size() * 4 >= kMapBytes) {
-    try {
-      data_.assignZero(data_.size());
-      return;
-    } catch (const std::bad_alloc&) {
-      // Zeroed in place below.
-    }
-  }
   std::fill(data_.data() + begin_, data_.data() + data_.size(), 0);
 }
 
@@ -411,7 +396,7 @@ bool THugeArray::Grow(std::int32_t n, bool mark) {
     return false;
   }
   try {
-    // The vector keeps spare room geometrically, so growing by steps stays linear overall.
+    // The memory keeps spare room geometrically, so growing by steps stays linear overall.
     data_.resize(begin_ + static_cast<std::size_t>(wanted), true);
   } catch (const std::exception&) {
     ShowError("Cannot resize HugeArray from " + Bytes(old) + " to " + Bytes(wanted) + " bytes");

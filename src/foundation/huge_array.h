@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstddef>
 #include <string>
-#include <vector>
 
 class THugeArray {
 public:
@@ -54,11 +53,11 @@ public:
   // Outside 1..Capacity a fatal message and nothing stored.
   void SetItem(std::int32_t index, std::int32_t value);
 
-  // Reads the file's raw image from value 1 on; a shorter file leaves the rest unchanged, a longer
-  // one is cut at Capacity after an error message. A missing file is created empty, except at
-  // read-only access where nothing at all happens. A block smaller than capacity first grows to it
-  // (the new places zero), without filling the places the file overwrites. A large file
-  // loaded into a block of zeros is mapped rather than read (TStore).
+  // Reads the file's raw image from value 1 on, with as few large reads as the system allows; a shorter
+  // file leaves the rest unchanged, a longer one is cut at Capacity after an error message. A missing
+  // file is created empty, except at read-only access where nothing at all happens. A block smaller
+  // than capacity first grows to it (the new places zero), without filling the places the file
+  // overwrites. The block keeps its own copy: what happens to the file later never reaches it.
   void LoadFromFile(const std::string& fileName, std::int32_t capacity = 0);
   // When Modified, replaces the file by values 1..count (never torn) and clears Modified.
   // Unless wait, the device flush is left to the next grouped flush (record_file.h).
@@ -80,21 +79,11 @@ public:
 
   bool Modified = false;
 
-  // Bytes from..to of the file (device, inode) are about to be written, or (to -1) the file is about to
-  // be cut or overwritten whole: every block that maps the file takes its own copy of those pages, or of
-  // all its values, first. Throws std::bad_alloc.
-  static void MappedFileChanging(std::uint64_t device, std::uint64_t inode, std::int64_t from, std::int64_t to);
-  // Blocks that map a file now (for the tests).
-  static std::size_t MappedBlocks();
-
   // Growth step of the block (values).
   static constexpr std::int32_t GrowthStep = 10000;
 
 private:
   void Produce() const;
-  // Maps the file into the block as its first values (capacity values in all); false when it is not a
-  // large regular file that can be mapped (the block is then unchanged).
-  bool MapImage(const std::string& fileName, std::int32_t capacity);
   void Mutate() {
     Settle();
     data_.Written();
@@ -104,12 +93,9 @@ private:
   // front); the room before the start is given back by moving the values once it is half the block.
   void Compact();
 
-  // The block's memory: heap memory (which a new block reuses warm), or for a block loaded from a
-  // large file, a private mapping of the file: its pages stay the page cache's, read without a copy,
-  // until the block writes one (copy on write; nothing ever reaches the file). Every write, cut or copy
-  // over such a file in this process tells the block first (MappedFileChanging), which then takes its
-  // own copy of the pages concerned (of all its values before a cut, which would take even copied pages
-  // away), so that the block keeps the values it loaded.
+  // The block's memory: heap memory for a small block, a region of its own for a large one (kept for a
+  // later block when this one goes), with a record of the values known to be zero so that growing and
+  // zeroing skip them.
   class TStore {
   public:
     TStore() = default;
@@ -133,33 +119,16 @@ private:
     std::size_t ZeroFrom() const { return zeroFrom_; }
     // Zeroes values from..to, skipping those known to be zero.
     void Zero(std::size_t from, std::size_t to);
-    // n values whose first bytes (a multiple of 4) are those of the open file fd; false (nothing changed)
-    // when it cannot be mapped.
-    bool MapFile(int fd, std::size_t bytes, std::size_t n, std::uint64_t device, std::uint64_t inode);
-    // Bytes from..to of the mapped file are about to change: those pages become the block's own.
-    void OwnPages(std::int64_t from, std::int64_t to);
-    // The file is about to be cut or overwritten whole: the values move to memory of the block's own.
-    // Throws std::bad_alloc.
-    void Unmap();
-    std::uint64_t Device() const { return device_; }
-    std::uint64_t Inode() const { return inode_; }
-    bool MapsFile() const { return fileBytes_ > 0; }
 
   private:
     void Release();
     void Grow(std::size_t n);
-    // The values [0, size_) move to heap memory of room values.
-    void MoveToHeap(std::size_t room);
     std::int32_t* data_ = nullptr;
     std::size_t size_ = 0, room_ = 0;
     std::size_t zeroFrom_ = 0;
-    std::size_t regionBytes_ = 0;  // 0: heap memory, else the length of the file's mapping and its room
-    std::size_t fileBytes_ = 0;    // the mapping's first bytes that map a file (whole pages)
-    std::uint64_t device_ = 0, inode_ = 0;
+    std::size_t regionBytes_ = 0;  // 0: heap memory, else the length of the block's region
   };
   TStore data_;
-  // The stores that map a file now.
-  static std::vector<TStore*>& MappedStores();
   std::size_t begin_ = 0;
   mutable TSource* source_ = nullptr;
   std::uint64_t version_;

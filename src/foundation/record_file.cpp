@@ -14,7 +14,6 @@
 #include <system_error>
 #include <vector>
 
-#include "foundation/huge_array.h"
 #include "foundation/messages.h"
 #include "platform/paths.h"
 #include "foundation/write_points.h"
@@ -237,7 +236,6 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
-  THugeArray::MappedFileChanging(device_, inode_, offset, offset + std::int64_t(count));
   if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
@@ -421,7 +419,6 @@ void TRecordFile::Resize(std::int64_t count) {
   Drain();
   // A view must not reach past the end of a cut file: every handle's view of it goes first.
   TBulkReadScope::Shrunk(device_, inode_, count * std::int64_t(recordSize_));
-  THugeArray::MappedFileChanging(device_, inode_, count * std::int64_t(recordSize_), -1);
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
   if (FileResize(fd_, off_t(count * std::int64_t(recordSize_))) != 0) Fail("Cannot resize", path_, errno);
   Written();

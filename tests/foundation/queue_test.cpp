@@ -1,7 +1,11 @@
 #include "foundation/queue.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -268,7 +272,7 @@ TEST_F(QueueFileTest, ACopyElsewhereDoesNotHideUnsavedChangesFromTheOwnFile) {
 
 // ---- list operations ----
 
-// ---- large queue files are mapped, not read ----
+// ---- long queue files ----
 
 // Values 1..n of a long queue file, each its position times 3.
 std::vector<std::int32_t> LongQueue(std::int32_t n) {
@@ -277,15 +281,17 @@ std::vector<std::int32_t> LongQueue(std::int32_t n) {
   return v;
 }
 
-TEST_F(QueueFileTest, ALongQueueFileIsLoadedWithoutReadCalls) {
+TEST_F(QueueFileTest, ALongQueueFileIsReadOnceInOneCall) {
   const std::vector<std::int32_t> values = LongQueue(200000);
   WriteValues(file, values);
-  // Reading the counters costs read calls of its own.
-  const long idle = ReadCalls();
-  const long before = ReadCalls();
+  // Reading the counters costs calls and bytes of their own.
+  const long idleCalls = ReadCalls(), idleBytes = IoCalls("rchar:");
+  const long calls = ReadCalls(), bytes = IoCalls("rchar:");
+  const long ownCalls = calls - idleCalls, ownBytes = bytes - idleBytes;
   TQueue q(file, false);
-  EXPECT_EQ(ReadCalls() - before, before - idle);
-  EXPECT_EQ(THugeArray::MappedBlocks(), 1u);
+  EXPECT_EQ(ReadCalls() - calls - ownCalls, 1);
+  // The file's bytes once, give or take a digit of the counters' own text.
+  EXPECT_NEAR(double(IoCalls("rchar:") - bytes - ownBytes), double(values.size() * 4), 8.0);
   EXPECT_EQ(Entries(q), values);
   // Changed in memory and saved, the file takes exactly the queue's values.
   q.Put(7, -5);
@@ -299,13 +305,20 @@ TEST_F(QueueFileTest, ALongQueueFileIsLoadedWithoutReadCalls) {
   EXPECT_EQ(Entries(q), expected);
 }
 
-// A queue that maps its file keeps the values it loaded whatever this process then does to the file:
-// another queue of the file writes it in place, cuts it, or a copy is made over it.
-TEST_F(QueueFileTest, AMappedQueueKeepsItsValuesWhenItsFileChangesUnderIt) {
+// A loaded queue keeps its values whatever then happens to its file, in this process or in another
+// program: written in place, cut (which must not kill the process), or copied over.
+TEST_F(QueueFileTest, ALoadedQueueKeepsItsValuesWhenItsFileChangesUnderIt) {
   const std::int32_t n = 200000;
   const std::vector<std::int32_t> values = LongQueue(n);
   const std::string other = dir.File("other.dat");
   WriteValues(other, std::vector<std::int32_t>(std::size_t(n), 1));
+  const auto cutElsewhere = [&](off_t bytes) { ASSERT_EQ(::truncate(file.c_str(), bytes), 0) << std::strerror(errno); };
+  const auto writeElsewhere = [&](off_t at, std::int32_t value) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, &value, sizeof value, at), ssize_t(sizeof value));
+    ::close(fd);
+  };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -323,22 +336,24 @@ TEST_F(QueueFileTest, AMappedQueueKeepsItsValuesWhenItsFileChangesUnderIt) {
        },
        std::vector<std::int32_t>(values.begin(), values.begin() + 10)},
       {"copied over", [&] { ASSERT_TRUE(CopyFileTo(other, file)); }, std::vector<std::int32_t>(std::size_t(n), 1)},
+      {"written in place by another program", [&] { writeElsewhere(99999 * 4, 7); }, oneChanged},
+      {"emptied by another program", [&] { cutElsewhere(0); }, {}},
+      {"cut inside a page by another program", [&] { cutElsewhere(10 * 4); },
+       std::vector<std::int32_t>(values.begin(), values.begin() + 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteValues(file, values);
     TQueue q(file, false);
-    ASSERT_EQ(THugeArray::MappedBlocks(), 1u);
     c.change();
     EXPECT_EQ(ReadValues(file), c.file);
     EXPECT_EQ(Entries(q), values);
   }
-  EXPECT_EQ(THugeArray::MappedBlocks(), 0u);
 }
 
 // Taken from the front, written in place, cleared and filled again: the file and the memory stay the
-// queue's, and the mapping never shows the queue's own writes at a shifted place.
-TEST_F(QueueFileTest, AMappedQueueTakenFromTheFrontStaysItself) {
+// queue's, and the memory never shows the queue's own writes at a shifted place.
+TEST_F(QueueFileTest, ALongQueueTakenFromTheFrontStaysItself) {
   const std::vector<std::int32_t> values = LongQueue(200000);
   WriteValues(file, values);
   TQueue q(file, false);
@@ -657,6 +672,52 @@ TEST(HugeArrayTest, LoadIntoAGrownBlockZeroesOnlyWhatTheFileLeaves) {
     std::vector<std::int32_t> got;
     for (std::int32_t i = 1; i <= a.Capacity(); ++i) got.push_back(a.GetItem(i));
     EXPECT_EQ(got, c.expected);
+  }
+}
+
+// Large blocks take the memory large blocks before them gave back, which still holds their values:
+// every way a large block comes to be shows zeros wherever no value was set.
+TEST(HugeArrayTest, ALargeBlockInMemoryGivenBackHoldsZerosWhereNothingWasSet) {
+  ScriptedSink sink;
+  TempDir dir;
+  const std::string file = dir.File("short.dat");
+  WriteValues(file, {4, 5, 6});
+  struct Case {
+    const char* what;
+    std::function<void(THugeArray&)> make;  // from a block of one value 7
+    std::vector<std::int32_t> first;        // the values set at the start; zeros after them
+  };
+  const std::vector<Case> cases = {
+      {"grown", [](THugeArray& a) { a.Grow(200000, true); }, {7}},
+      {"loaded from a short file", [&](THugeArray& a) { a.LoadFromFile(file, 200000); }, {4, 5, 6}},
+      {"grown, then reset", [](THugeArray& a) {
+         a.Grow(200000, true);
+         a.SetItem(150000, 9);
+         a.Reset();
+       }, {}},
+      {"cleared and opened", [](THugeArray& a) {
+         std::int32_t count = 1;
+         a.Clear(count);
+         a.InsertBlock(1, 150000, count);
+         for (std::int32_t i = 1; i <= count; ++i) a.SetItem(i, 0);
+         a.SetItem(1, 8);
+       }, {8}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Large blocks of every size near the case's, full of values, given back.
+    for (std::int32_t n : {70000, 150000, 200000, 250000, 300000, 400000}) {
+      THugeArray used(n);
+      std::fill(used.Data(), used.Data() + n, 0x5A5A5A5A);
+    }
+    THugeArray a(1);
+    a.SetItem(1, 7);
+    c.make(a);
+    ASSERT_GE(a.Capacity(), 150000);
+    const std::int32_t* v = std::as_const(a).Data();
+    EXPECT_TRUE(std::equal(c.first.begin(), c.first.end(), v));
+    const auto set = std::find_if(v + c.first.size(), v + a.Capacity(), [](std::int32_t x) { return x != 0; });
+    EXPECT_EQ(set - v, a.Capacity()) << "a value " << (set < v + a.Capacity() ? *set : 0);
   }
 }
 
