@@ -24,10 +24,13 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
   ++BulkAddRun;
   batch_ = BatchOperationActive;
   BatchOperationActive = true;
-  if (db_.PendingQueue) {
-    pendingAutoSave_ = db_.PendingQueue->AutoSave;
-    db_.PendingQueue->AutoSave = false;
-  }
+  // The pending and drill queues change with each element: saved at the points only (the drill's log
+  // would take a write per element, past the held scope).
+  for (TQueue* q : {db_.PendingQueue.get(), db_.DrillQueue.get()})
+    if (q) {
+      autoSaves_.emplace_back(q, q->AutoSave);
+      q->AutoSave = false;
+    }
   for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.ImageRegistry, &db_.SoundRegistry,
                         &db_.VideoRegistry, &db_.TemplateRegistry, &db_.ReferenceRegistry, &db_.FontRegistry})
     if (*r) {
@@ -48,7 +51,7 @@ TBulkAddScope::~TBulkAddScope() {
   hold_.reset();
   LateFilesWaitForScopeEnd = false;
   for (TRegistry* r : registries_) r->EndBulkAdd();
-  if (db_.PendingQueue) db_.PendingQueue->AutoSave = pendingAutoSave_;
+  for (auto [q, autoSave] : autoSaves_) q->AutoSave = autoSave;
   BatchOperationActive = batch_;
   BulkAddActive = false;
 }
@@ -68,8 +71,8 @@ void TBulkAddScope::Checkpoint() {
   // counts last.
   hold_->Finish();
   hold_ = std::make_unique<TWriteBackScope>();
-  if (db_.PendingQueue) db_.PendingQueue->SaveNow();
-  if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
+  for (TQueue* q : {db_.PendingQueue.get(), db_.PriorityQueue.get(), db_.DrillQueue.get()})
+    if (q) q->SaveNow();
   SaveHeldHistorySubsets();
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TDatabase;
+class TQueue;
 class TRegistry;
 class TWriteBackScope;
 
@@ -35,7 +37,7 @@ class TBulkAddScope {
   TDatabase& db_;
   bool outer_ = false;
   bool batch_ = false;
-  bool pendingAutoSave_ = false;
+  std::vector<std::pair<TQueue*, bool>> autoSaves_;
   std::unique_ptr<TWriteBackScope> hold_;
   std::vector<TRegistry*> registries_;
   std::chrono::steady_clock::time_point last_;

@@ -299,6 +299,12 @@ std::map<std::string, std::string> FilesUnder(const std::string& folder) {
 // A run that memorizes many items holds its writes to points between items: the files end as memorizing
 // them one at a time leaves them, written with a few large writes instead of several per item.
 TEST_F(SubsetOperationsTest, MemorizingManyItemsLeavesWhatSingleCommitsLeaveInFewWrites) {
+  // Queues as long as a large collection's: the drill that takes each item keeps a change log.
+  struct TLongQueues {
+    std::int32_t saved = TQueue::LogThreshold;
+    TLongQueues() { TQueue::LogThreshold = 16; }
+    ~TLongQueues() { TQueue::LogThreshold = saved; }
+  } longQueues;
   const std::vector<std::int32_t> items = AddMany(1, 400);
   db.CloseCollection();
   const std::string twin = dir.File("twin");
