@@ -487,10 +487,10 @@ void TComponentData::ComponentsToText(TElementTextWriter& out) {
 }
 
 void TComponentData::SaveAsText(std::ostream& file) {
-  std::string text;
-  TElementTextWriter out(text);
+  TElementTextLines lines;
+  TElementTextWriter out(lines);
   ComponentsToText(out);
-  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  WriteIndentedLines(file, lines);
 }
 
 // ---- reading ----

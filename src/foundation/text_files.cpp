@@ -102,6 +102,16 @@ void TIndentedLines::End() {
   text_ += "\r\n";
 }
 
+void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines) {
+  std::string text;
+  TIndentedLines indented(text);
+  for (const std::string& line : lines) {
+    indented.Start() += line;
+    indented.End();
+  }
+  file.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 bool TokenMismatch(const std::string& found, const std::string& expected) {
   if (SameText(found, expected)) return false;
   ShowError(std::string("Wrong token found in the parsed text file") + CRLF + "   Expected=" + expected + CRLF +

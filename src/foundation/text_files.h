@@ -2,6 +2,7 @@
 // Whole text files, the four encodings the importers accept, block text, token checks while a text
 // file is parsed, and the RTF and HTML filters on disk.
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -42,6 +43,8 @@ std::string ReadStringFromTextFile(const std::string& path);
 std::string ReadTextFileLimited(const std::string& path);
 // The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.
 std::string RTFFileToText(const std::string& path);
+// Writes the lines to the file by the rule of TIndentedLines below.
+void WriteIndentedLines(std::ostream& file, const std::deque<std::string>& lines);
 // Indented lines, made in place at the end of a text: lines beginning "Begin" open a block, lines
 // beginning "End" close one; two blanks per open block. Start appends the blanks and gives the text to
 // append the line to, End closes the line with its break.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -155,6 +156,9 @@ TEST_F(TextFilesTest, IndentedLinesAndTokens) {
       indented.End();
     }
     EXPECT_EQ(text, std::string("kept") + c.text) << c.lines.front();
+    std::ostringstream file;
+    WriteIndentedLines(file, std::deque<std::string>(c.lines.begin(), c.lines.end()));
+    EXPECT_EQ(file.str(), c.text) << c.lines.front();
   }
 
   EXPECT_FALSE(TokenMismatch("begin", "BEGIN"));
