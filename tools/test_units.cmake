@@ -80,6 +80,9 @@ function(kv_test_units out name)
     if(NOT old STREQUAL content)
       file(WRITE ${unit} "${content}")
     endif()
+    # GCC takes the included test files for headers and warns of every test whose fixture lies in the
+    # file's anonymous namespace; here each file's namespace is its own, so the warning tells nothing.
+    set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     list(APPEND units ${unit})
   endforeach()
   set(${out} ${units} PARENT_SCOPE)
