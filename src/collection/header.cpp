@@ -281,14 +281,9 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
     KnoFileDate = FileTimeToDateTime(st.st_mtim);
 
     std::array<std::uint8_t, kDataRecordSize> image{};
-    std::size_t n = 0;
-    while (n < image.size()) {
-      const ssize_t got = ::pread(knoFd_, image.data() + n, image.size() - n, off_t(n));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) throw std::system_error(errno, std::generic_category(), "Cannot read " + path);
-      if (got == 0) break;
-      n += std::size_t(got);
-    }
+    int error = 0;
+    std::size_t n = FileReadAt(knoFd_, image.data(), image.size(), 0, error);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "Cannot read " + path);
     Header = DecodeDataRecord(std::span<const std::uint8_t>(image.data(), n));
     if (!PlausibleHeader(Header, std::span<const std::uint8_t>(image.data(), n), std::uint64_t(st.st_size))) {
       // Today's layout cut short says so in its own words.

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/record_file.h"
+#include "platform/file_calls.h"
 
 namespace {
 
@@ -81,14 +82,8 @@ std::vector<TChangeLog::TEntry> TChangeLog::Read(const std::string& file) {
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) {
     log.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < log.size()) {
-      const ssize_t n = ::pread(fd, log.data() + got, log.size() - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    log.resize(got);
+    int error = 0;
+    log.resize(FileReadAt(fd, log.data(), log.size(), 0, error));
   }
   ::close(fd);
   bytes_ = static_cast<std::int64_t>(log.size());

@@ -280,15 +280,8 @@ void THugeArray::LoadFromFile(const std::string& fileName, std::int32_t capacity
     // The whole image in one read as a rule: the system splits it only at its own limits.
     auto* d = reinterpret_cast<char*>(Data());
     const std::size_t wanted = std::size_t(values) * 4;
-    std::size_t done = 0;
     int readError = 0;
-    while (done < wanted) {
-      const ssize_t n = ::pread(fd, d + done, wanted - done, off_t(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) readError = errno;
-      if (n <= 0) break;
-      done += std::size_t(n);
-    }
+    const std::size_t done = FileReadAt(fd, d, wanted, 0, readError);
     ::close(fd);
     fd = -1;
     const std::size_t got = done / 4;

@@ -190,16 +190,9 @@ std::size_t TRecordFile::ReadAt(std::int64_t offset, void* out, std::size_t coun
 
 std::size_t TRecordFile::ReadDisk(std::int64_t offset, void* out, std::size_t count) const {
   if (BulkRead().depth > 0 && ReadViewed(offset, out, count)) return count;
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::pread(fd_, static_cast<char*>(out) + done, count - done, off_t(offset + std::int64_t(done)));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Fail("Cannot read", path_, errno);
-    }
-    if (n == 0) break;
-    done += std::size_t(n);
-  }
+  int error = 0;
+  const std::size_t done = FileReadAt(fd_, out, count, off_t(offset), error);
+  if (error != 0) Fail("Cannot read", path_, error);
   return done;
 }
 

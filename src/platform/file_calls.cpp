@@ -176,6 +176,20 @@ bool FileWriteAll(int fd, const void* data, size_t count, off_t offset) {
   return true;
 }
 
+size_t FileReadAt(int fd, void* data, size_t count, off_t offset, int& error) {
+  error = 0;
+  auto* to = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, to + done, count - done, off_t(offset + off_t(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
 void WriteFileData(const std::string& path, std::string_view data, bool append) {
   const int fd = FileOpen(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create " + path);

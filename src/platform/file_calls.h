@@ -46,6 +46,9 @@ int FileResize(int fd, off_t length);
 // Writes all count bytes at the descriptor's position (offset < 0) or at offset, going on after short
 // writes; false with errno set when the system refused the rest.
 bool FileWriteAll(int fd, const void* data, size_t count, off_t offset = -1);
+// Reads count bytes at offset, going on after short reads and interruptions, up to the end of the file.
+// Returns the bytes read; error is the errno of a read the system refused, 0 when none was.
+size_t FileReadAt(int fd, void* data, size_t count, off_t offset, int& error);
 // Writes data as the file at path (created when missing; emptied first, or appended to when append);
 // throws std::system_error naming the file. Files that must not be torn are replaced with
 // WriteFileAtomically instead.

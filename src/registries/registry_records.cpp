@@ -16,6 +16,7 @@
 #include "foundation/messages.h"
 #include "foundation/record_file.h"
 #include "platform/field_table.h"
+#include "platform/file_calls.h"
 #include "platform/paths.h"
 
 namespace {
@@ -473,13 +474,8 @@ void TMemberIndex::ReadFile(const std::string& path, int fd) {
     const bool sized = ::fstat(fd, &st) == 0;
     const auto size = sized ? static_cast<std::size_t>(std::max<off_t>(0, st.st_size)) : 0;
     std::unique_ptr<std::uint8_t[]> bytes(new std::uint8_t[size + 1]);
-    std::size_t got = 0;
-    while (sized && got < size) {
-      const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
+    int error = 0;
+    const std::size_t got = sized ? FileReadAt(fd, bytes.get(), size, 0, error) : 0;
     ::close(fd);
     if (!sized || got != size) throw std::runtime_error("Cannot read " + path);
     all.reserve(size / 4);
