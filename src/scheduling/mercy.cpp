@@ -156,15 +156,12 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
     for (std::int32_t i = 1; i <= C; ++i) {
       const std::int32_t e = collected.Get(i);
       elements[std::size_t(i)] = e;
-      if (w.Mode <= 1) {
-        TRepetitionData data;
-        db.FetchOptimizationData(e, data);
-        TMercyCriteria criteria{};
-        const std::int32_t ordinal = ComputeMercyOrdinals(data, v.P, w, criteria, GetPriority(e));
-        keys[std::size_t(i)] = w.Mode == 0 ? ordinal : 1000000 - ordinal;
-      } else {
-        keys[std::size_t(i)] = C - i;
-      }
+      // Every mode ranks the element, so that damaged repetition data are reported whatever the order.
+      TRepetitionData data;
+      db.FetchOptimizationData(e, data);
+      TMercyCriteria criteria{};
+      const std::int32_t ordinal = ComputeMercyOrdinals(data, v.P, w, criteria, GetPriority(e));
+      keys[std::size_t(i)] = w.Mode == 0 ? ordinal : w.Mode == 1 ? 1000000 - ordinal : C - i;
       if (i % 600 == 0) box.ShowDone(i);
     }
     if (w.Mode <= 2) {
@@ -179,8 +176,8 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
       shuffled.Shuffle();
       for (std::int32_t i = 1; i <= C; ++i) elements[std::size_t(i)] = shuffled.Get(i);
     }
-    TOutstandingBatch batch;
     TQueue moved;
+    TOutstandingBatch batch(moved);
     for (std::int32_t k = 1; k <= v.P; ++k) {
       std::int32_t first = 0, last = 0;
       MercyDayBlock(C, v.P, k, first, last);
@@ -194,7 +191,7 @@ std::int32_t MercyReschedule(const TMercyValues& v, const TQueue* subset) {
       box.ShowDone(last);
       if (box.Break()) break;
     }
-    batch.Finish(moved);
+    batch.Finish();
     db.SaveOutstandingQueues();
     db.WriteDataRecord(false);
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "collection/database.h"
+#include "foundation/messages.h"
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
 
@@ -12,7 +13,7 @@ struct TOutstandingBatch::TSaved {
   std::array<TQueue, 3> aside;
 };
 
-TOutstandingBatch::TOutstandingBatch() : saved_(std::make_unique<TSaved>()) {
+TOutstandingBatch::TOutstandingBatch(const TQueue& moved) : saved_(std::make_unique<TSaved>()), moved_(moved) {
   if (!CollectionExists()) return;
   TDatabase& db = TheCollection();
   saved_->live = {db.OutstandingQueue.get(), db.OutstandingItems.get(), db.OutstandingTopics.get()};
@@ -24,19 +25,22 @@ TOutstandingBatch::TOutstandingBatch() : saved_(std::make_unique<TSaved>()) {
 }
 
 TOutstandingBatch::~TOutstandingBatch() {
-  if (saved_) Finish(TQueue());
+  try {
+    Finish();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot write the changes", &e);
+  }
 }
 
-void TOutstandingBatch::Finish(const TQueue& moved) {
+void TOutstandingBatch::Finish() {
   if (!saved_) return;
   for (std::size_t i = 0; i < 3; ++i)
     if (TQueue* q = saved_->live[i]) {
-      TQueue added;
-      added.AddQueue(*q, true);
-      q->Clear(false);
-      q->AddQueue(saved_->aside[i], true);
-      q->RemoveQueue(moved);
-      q->AddQueue(added, true);
+      // q holds what the batch scheduled on today, each at the front as it came.
+      TQueue& rest = saved_->aside[i];
+      rest.RemoveQueue(moved_);
+      rest.RemoveQueue(*q);
+      q->AddQueue(rest, true);
     }
   const std::unique_ptr<TSaved> saved = std::move(saved_);
   saved->writeBack.Finish();

@@ -474,7 +474,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
     TPostponeRun run{queue, postponed, settings, box, {}, 0};
     {
       std::unique_ptr<TOutstandingBatch> batch;
-      if (!settings.Simulate) batch = std::make_unique<TOutstandingBatch>();
+      if (!settings.Simulate) batch = std::make_unique<TOutstandingBatch>(postponed);
       run.settings.SecondPass = false;
       run.Pass();
       if (settings.PriorityMethod && queue.Count() - PostponeStatistics.Postponed > settings.PriorityLimit &&
@@ -482,7 +482,7 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
         run.settings.SecondPass = true;
         run.Pass();
       }
-      if (batch) batch->Finish(postponed);
+      if (batch) batch->Finish();
     }
     if (run.Done(SchedulingNeighbours().ShownElement())) SchedulingNeighbours().ShowElementData();
     if (!settings.Simulate) db.SaveOutstandingQueues();

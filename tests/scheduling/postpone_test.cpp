@@ -187,6 +187,27 @@ TEST_F(PostponeTest, ADayBeyondTheLastEndsTheRunWithTheElementUnchangedAndUnlist
   ExpectConsistent();
 }
 
+// A run that fails part-way takes what it postponed so far out of the outstanding queue.
+TEST_F(PostponeTest, ARunFailingPartWayLeavesNoPostponedElementOutstanding) {
+  Build(4);
+  SetToday(32000);
+  MakeMemorized(2, ElementType::Item, 31990, 10);
+  MakeMemorized(3, ElementType::Item, 31000, 34500);  // its new day would pass 65535
+  db.Header.LastDay = 32000;
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2}));
+  TPostponeData s = Settings(false, false);
+  s.Scope = 1;
+  s.Branch = 1;
+  s.Dilute = true;
+  s.ItemSkipInterval = 65535;
+  RunPostpone(s);
+  EXPECT_GT(Record(2).LastRepetition + Record(2).Interval, 32000);  // postponed
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(Contents(*db.OutstandingItems), (std::vector<std::int32_t>{}));
+  ExpectConsistent();
+}
+
 TEST_F(PostponeTest, TheRootsDefaultSettingWritesThreeSections) {
   Build(5);
   TPostponeData d;

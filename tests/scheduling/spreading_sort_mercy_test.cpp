@@ -306,6 +306,54 @@ TEST_F(MercyRunTest, ReschedulesTheBacklogOverThePeriodKeepingTheOrder) {
   }
 }
 
+// Mercy on a set: the set's elements, one day, the given order mode.
+std::int32_t MercyOnSet(const std::vector<std::int32_t>& elements, int mode) {
+  CollectionSettings.Mercy[mwMode] = mode;
+  TQueue set;
+  for (std::int32_t e : elements) set.Add(e, true);
+  TMercyValues v;
+  v.Subset = true;
+  v.SubsetCount = set.Count();
+  ComputeMercyValues(v, TheCollection().Today(), TheCollection().Header.LastDay, CollectionWorkload());
+  return MercyReschedule(v, &set);
+}
+
+// Whatever the order mode, each element's repetition data are fetched and ranked, so an element whose
+// last repetition lies after today is reported.
+TEST_F(MercyRunTest, EveryModeReportsAnElementWhoseRepetitionDataAreDamaged) {
+  Build(3);
+  SetToday(5);
+  for (int mode : {0, 1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    if (mode > 0) db.RemoveFromSchedule(2);
+    MakeMemorized(2, ElementType::Item, 10, 5);
+    sink.Clear();
+    ASSERT_EQ(MercyOnSet({2}, mode), 1);
+    bool usedInterval = false, negative = false;
+    for (const std::string& t : sink.Texts()) {
+      usedInterval = usedInterval || t.rfind("UsedInterval<1 in GetRepetitionData[1]", 0) == 0;
+      negative = negative || t.find("Interval passed found to be negative!") != std::string::npos;
+    }
+    EXPECT_TRUE(usedInterval && negative) << ::testing::PrintToString(sink.Texts());
+  }
+}
+
+// An element rescheduled onto today is the next outstanding one.
+TEST_F(MercyRunTest, AnElementRescheduledOntoTodayGoesFirstInTheOutstandingQueue) {
+  Build(3);
+  SetToday(10);
+  MakeMemorized(2, ElementType::Item, 4, 5);
+  MakeMemorized(3, ElementType::Item, 3, 5);
+  db.Header.LastDay = 8;
+  db.LoadOrCollectOutstanding(true);
+  ASSERT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{2, 3}));
+  ASSERT_EQ(MercyOnSet({3}, 3), 1);
+  EXPECT_EQ(Record(3).LastRepetition + Record(3).Interval, 10);
+  EXPECT_EQ(Contents(*db.OutstandingQueue), (std::vector<std::int32_t>{3, 2}));
+  EXPECT_EQ(Contents(*db.OutstandingItems), (std::vector<std::int32_t>{3, 2}));
+  ExpectConsistent();
+}
+
 // Ten alike overdue items spread over three days, four a day, in the given order mode: each element's day
 // is the one its place in the sorted or shuffled queue gives.
 class MercyOrderTest : public SchedulingTest {
