@@ -37,6 +37,16 @@ std::int32_t QueueSize() {
 
 }  // namespace
 
+void LimitSpreadRange(bool spread, double& minimum, double& maximum) {
+  if (spread && minimum == maximum) {
+    minimum -= 0.1;
+    maximum += 0.1;
+  }
+  minimum = std::clamp(minimum, 0.0, 99.0);
+  maximum = std::clamp(maximum, 0.0001, 100.0);
+  if (minimum > maximum) std::swap(minimum, maximum);
+}
+
 bool ReadSpreadInputs(const TSpreadInputs& in, TSpreadValues& out) {
   TSpreadValues v = out;
   v.Code = in.Code;
@@ -52,17 +62,9 @@ bool ReadSpreadInputs(const TSpreadInputs& in, TSpreadValues& out) {
       return false;
     }
   }
-  if (spread) {
-    change = 0;
-    if (lo == hi) {
-      lo -= 0.1;
-      hi += 0.1;
-    }
-  }
-  lo = std::clamp(lo, 0.0, 99.0);
-  hi = std::clamp(hi, 0.0001, 100.0);
+  if (spread) change = 0;
+  LimitSpreadRange(spread, lo, hi);
   change = std::clamp(change, 0.0, 1000.0);
-  if (lo > hi) std::swap(lo, hi);
   v.Minimum = lo;
   v.Maximum = hi;
   v.Change = change;

@@ -34,6 +34,9 @@ struct TSpreadInputs {
   bool Limits = true;
   std::string Change, Minimum, Maximum;
 };
+// The limits reading the dialog puts on a range: an empty spread range widened by 0.1 each side, the
+// ends kept to 0..99 and 0.0001..100, swapped when the minimum exceeds the maximum.
+void LimitSpreadRange(bool spread, double& minimum, double& maximum);
 // False (with the error shown) when a field needed by the choice is not a number.
 bool ReadSpreadInputs(const TSpreadInputs& in, TSpreadValues& out);
 // Free positions between two neighbours of a spread set of n over positions pmin..pmax; 0 for one element.

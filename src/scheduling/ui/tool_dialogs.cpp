@@ -163,12 +163,15 @@ TSpreadPrioritiesDlg::TSpreadPrioritiesDlg(QWidget* parent) : QDialog(parent) {
     bool ok = false;
     const int s = StepEdit->text().trimmed().toInt(&ok);
     if (!ok || s <= 0) return;
+    double lo = 0, hi = 100;
+    ReadRange(lo, hi);
     recomputing_ = true;
-    const std::int32_t pmin = PriorityToPosition(SpreadValues.Minimum);
-    const double top = std::min(PositionToPriority((SetCount - 1) * (s + 1) + pmin), 100.0);
-    MaxPercentEdit->setText(Q(FormatFloat("0.####", top)));
+    const std::int32_t pmin = PriorityToPosition(lo);
+    const std::int32_t top = std::min<std::int32_t>((SetCount - 1) * (s + 1) + pmin, QueueCount());
+    ShowPosition(pmin, false, true);
+    ShowPosition(top, true, false);
     recomputing_ = false;
-    if (top >= 100) ShowStep();
+    if (top >= QueueCount()) ShowStep();
   });
   connect(OK, &QPushButton::clicked, this, [this] {
     if (ReadDialog()) accept();
@@ -226,15 +229,22 @@ void TSpreadPrioritiesDlg::ShowPosition(std::int32_t position, bool withPercenta
 void TSpreadPrioritiesDlg::ShowStep() {
   if (recomputing_ || !StepEdit->isVisibleTo(this)) return;
   double lo = 0, hi = 100;
-  Real(MinPercentEdit->text(), lo);
-  Real(MaxPercentEdit->text(), hi);
-  const std::int32_t step = SpreadStep(SetCount, PriorityToPosition(std::min(lo, hi)), PriorityToPosition(std::max(lo, hi)));
+  ReadRange(lo, hi);
+  const std::int32_t step = SpreadStep(SetCount, PriorityToPosition(lo), PriorityToPosition(hi));
   const bool blocked = step <= 0 && SetCount > 1;
   updating_ = true;
   StepEdit->setText(blocked ? "0 !!!" : QString::number(step));
   StepEdit->setStyleSheet(blocked ? "background: yellow" : "");
   OK->setEnabled(!blocked);
   updating_ = false;
+}
+
+void TSpreadPrioritiesDlg::ReadRange(double& minimum, double& maximum) const {
+  // A text that is not a number leaves its end at 0 or 100: no message while the user types.
+  double x = 0;
+  minimum = Real(MinPercentEdit->text(), x) ? x : 0;
+  maximum = Real(MaxPercentEdit->text(), x) ? x : 100;
+  LimitSpreadRange(true, minimum, maximum);
 }
 
 bool TSpreadPrioritiesDlg::ReadDialog() {

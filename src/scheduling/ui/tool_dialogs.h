@@ -31,6 +31,8 @@ class TSpreadPrioritiesDlg : public QDialog {
   void SetChoice(int choice);
   void ShowStep();
   bool ReadDialog();
+  // The range as the edits hold it, with the limits that reading the dialog applies.
+  void ReadRange(double& minimum, double& maximum) const;
 
  private:
   void ShowPosition(std::int32_t position, bool withPercentage, bool minimum);
