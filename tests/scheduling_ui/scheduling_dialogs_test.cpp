@@ -30,6 +30,9 @@
 #include "registries/registry.h"
 #include "components/naming.h"
 #include "foundation/formats.h"
+#include "foundation/help.h"
+#include "foundation/ui/help_key.h"
+#include "support/recording_system_ui.h"
 
 namespace {
 
@@ -398,6 +401,28 @@ TEST_F(DialogTest, LeechManagerButtonsFocusAndMode) {
   EXPECT_EQ(posted[2].first, int(TPrivateMessage::ElDismiss));
 }
 
+// The leech manager's Help button and F1 open the leech topic, not the element window's.
+TEST_F(DialogTest, LeechManagerHelpShowsTheLeechTopic) {
+  Build(3);
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  const THelpSettings saved = HelpSettings;
+  HelpSettings.Source = 1;
+  HelpSettings.OnlineAddress = "https://help.example/";
+  {
+    QWidget elementWindow;
+    SetHelpContext(&elementWindow, 18);
+    TLeechActions a;
+    a.ShownElement = [] { return 2; };
+    TLeechManagerDlg dlg(a, &elementWindow);
+    EXPECT_EQ(HelpContextOf(dlg.Continue), kLeechHelpContext);
+    dlg.HelpBtn->click();
+  }
+  HelpSettings = saved;
+  SetSystemUi(nullptr);
+  EXPECT_EQ(ui.opened, (std::vector<std::string>{"https://help.example/help/leech.htm"}));
+}
+
 TEST_F(DialogTest, PendingAndSpreadingDialogs) {
   Build(1000);
   TSetPendingDlg pending(101, 101);
@@ -426,6 +451,24 @@ TEST_F(DialogTest, PendingAndSpreadingDialogs) {
   spread.SetCount = 1;  // one element: no step to divide
   spread.ShowStep();
   EXPECT_TRUE(spread.OK->isEnabled());
+}
+
+// A step typed after a minimum sets the maximum from the minimum as typed, so OK keeps the range in order.
+TEST_F(DialogTest, TypingAStepTakesTheMinimumAsTyped) {
+  Build(1000);
+  SpreadValues = {100, 0, 100, scSpread};
+  TSpreadPrioritiesDlg spread;
+  spread.SetCount = 10;
+  spread.MinPercentEdit->setText("10");
+  EXPECT_EQ(spread.MinPositEdit->text(), "101");
+  spread.StepEdit->setText("5");
+  EXPECT_EQ(spread.MaxPositEdit->text(), "155");  // 9 x 6 + 101
+  EXPECT_EQ(spread.MaxPercentEdit->text(), "15.4154");
+  EXPECT_EQ(spread.MinPercentEdit->text(), "10");
+  spread.OK->click();
+  EXPECT_EQ(spread.result(), QDialog::Accepted);
+  EXPECT_DOUBLE_EQ(SpreadValues.Minimum, 10);
+  EXPECT_DOUBLE_EQ(SpreadValues.Maximum, 15.4154);
 }
 
 TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {

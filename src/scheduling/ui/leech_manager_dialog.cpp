@@ -15,7 +15,9 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "element_window/element_window_core.h"
+#include "foundation/help.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/help_key.h"
 #include "platform/posted_messages.h"
 #include "scheduling/leech.h"
 
@@ -64,6 +66,7 @@ TLeechManagerDlg::TLeechManagerDlg(TLeechActions actions, QWidget* parent) : QDi
   Reschedule = button("Reschedule", "&Reschedule");
   ParamsBtn = button("ParamsBtn", "P&arameters");
   SaveLayout = button("SaveLayout", "Save la&yout");
+  HelpBtn = button("HelpBtn", "&Help");
   Bright = button("Bright", "Bright");
   Good = button("Good", "Good");
   Pass = button("Pass", "Pass");
@@ -95,8 +98,8 @@ TLeechManagerDlg::TLeechManagerDlg(TLeechActions actions, QWidget* parent) : QDi
     grades->addWidget(b);
   }
   auto* actionsGrid = new QGridLayout;
-  QPushButton* cells[] = {ShowAnswer, Continue, Postpone, EditBtn, Forget, Dismiss, Delete, Reschedule, ParamsBtn, SaveLayout};
-  for (int i = 0; i < 10; ++i) actionsGrid->addWidget(cells[i], i / 5, i % 5);
+  QPushButton* cells[] = {ShowAnswer, Continue, Postpone, EditBtn, Forget, Dismiss, Delete, Reschedule, ParamsBtn, SaveLayout, HelpBtn};
+  for (int i = 0; i < 11; ++i) actionsGrid->addWidget(cells[i], i / 5, i % 5);
   auto* postpone = new QHBoxLayout;
   postpone->addWidget(new QLabel("Postpone interval (days):"));
   postpone->addWidget(PostponeIntervalEdit);
@@ -194,6 +197,8 @@ TLeechManagerDlg::TLeechManagerDlg(TLeechActions actions, QWidget* parent) : QDi
     LeechDialogTop = y();
     if (actions_.SaveLayout) actions_.SaveLayout();
   });
+  SetHelpContext(this, kLeechHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kLeechHelpContext)); });
   connect(ChooseInterval, &QToolButton::clicked, this, [this] {
     std::int32_t days = std::clamp(LeechPostponeInterval, 8, 300);
     if (!GetInterval(days, 8, 300)) return;

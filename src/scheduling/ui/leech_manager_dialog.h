@@ -29,6 +29,9 @@ struct TLeechActions {
 
 extern int LeechDialogLeft, LeechDialogTop;
 
+// The leech manager's help context (its Help button and F1).
+inline constexpr int kLeechHelpContext = 25;
+
 class TLeechManagerDlg : public QDialog {
   Q_OBJECT
  public:
@@ -39,7 +42,7 @@ class TLeechManagerDlg : public QDialog {
   bool IsFullLeech = true;
 
   QPushButton *Continue, *ShowAnswer, *Postpone, *EditBtn, *Forget, *Dismiss, *Delete, *Reschedule, *ParamsBtn,
-      *SaveLayout, *Bright, *Good, *Pass, *Fail, *Bad, *Null;
+      *SaveLayout, *HelpBtn, *Bright, *Good, *Pass, *Fail, *Bad, *Null;
   QLineEdit* PostponeIntervalEdit;
   QToolButton* ChooseInterval;
   QWidget *LapsesPaintBox, *IntervalPaintBox;
