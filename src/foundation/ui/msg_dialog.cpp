@@ -350,6 +350,25 @@ int MsgDlgErrorLink(const std::string& text, const std::string& address) {
 int MsgDlgErrorSearch(const std::string& text, const std::string& phrase) {
   return RunBox(Request(TMsgDlgKind::ErrorSearch, text, phrase));
 }
-int MsgDlgFatal(const std::string& text) { return RunBox(Request(TMsgDlgKind::Fatal, text)); }
+int MsgDlgFatal(const std::string& text, bool continueDefault) {
+  TMessageRequest r = Request(TMsgDlgKind::Fatal, text);
+  r.continueDefault = continueDefault;
+  return RunBox(r);
+}
 
-int ShowMsgDialog(const TMessageRequest& request) { return RunBox(request); }
+// The message layer's requests reach the box through the builder of their kind.
+int ShowMsgDialog(const TMessageRequest& r) {
+  switch (r.kind) {
+    case TMsgDlgKind::Question: return MsgDlgQuestion(r.text);
+    case TMsgDlgKind::QuestionDefaultNo: return MsgDlgQuestionDefaultNo(r.text);
+    case TMsgDlgKind::YesNo: return MsgDlgYesNo(r.text);
+    case TMsgDlgKind::Information: return MsgDlgInformation(r.text);
+    case TMsgDlgKind::InformationAt: return MsgDlgInformationAt(r.x, r.y, r.text);
+    case TMsgDlgKind::InformationLink: return MsgDlgInformationLink(r.text, r.extra);
+    case TMsgDlgKind::Error: return MsgDlgError(r.text);
+    case TMsgDlgKind::ErrorLink: return MsgDlgErrorLink(r.text, r.extra);
+    case TMsgDlgKind::ErrorSearch: return MsgDlgErrorSearch(r.text, r.extra);
+    case TMsgDlgKind::Fatal: return MsgDlgFatal(r.text, r.continueDefault);
+    default: return RunBox(r);
+  }
+}

@@ -35,7 +35,10 @@ TProgressPaintBox::TProgressPaintBox(QWidget* parent) : QWidget(parent) {
 
 void TProgressPaintBox::SetFraction(double fraction) { fraction_ = fraction; }
 
-void TProgressPaintBox::paintEvent(QPaintEvent*) {
+void TProgressPaintBox::paintEvent(QPaintEvent*) { PaintProgress(); }
+
+// The done part in the shadow colour, the rest in the window colour, the percentage centred over both.
+void TProgressPaintBox::PaintProgress() {
   QPainter p(this);
   const QPalette& pal = palette();
   const int x = ProgressBarFill(width(), fraction_);

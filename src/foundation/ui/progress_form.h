@@ -19,6 +19,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void PaintProgress();
 
 private:
   double fraction_ = 0;
