@@ -49,7 +49,7 @@ class TReadingBench : public TBenchCollection {
     window->Components().SetCurrentComponent(1);
     window->Components().SetComponentState(1, emEditing);
     auto* web = qobject_cast<TWeb*>(window->Components().Control(1));
-    if (!web || !web->WaitLoaded(20000) || !web->Select(start, length)) throw std::runtime_error("no selection");
+    if (!web || !web->WaitForDocument(20000) || !web->SetSelection(start, length)) throw std::runtime_error("no selection");
     return web;
   }
   // The command of the window's key (Alt+X, Alt+Z).

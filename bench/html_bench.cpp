@@ -30,7 +30,7 @@ struct TBenchWeb {
   }
   void Load(const std::string& html) {
     web.SetStoredText(html);
-    if (!web.WaitLoaded(20000)) throw std::runtime_error("the page did not load");
+    if (!web.WaitForDocument(20000)) throw std::runtime_error("the page did not load");
   }
   TWeb web{nullptr};
 };
@@ -39,7 +39,7 @@ TBenchWeb& Shared() {
   static TBenchWeb* b = [] {
     auto* w = new TBenchWeb;
     w->Load(BenchArticle(1 << 20));
-    w->web.SetEditing(true);
+    w->web.SetEditMode(true);
     Pump(100);
     return w;
   }();
@@ -58,7 +58,7 @@ BENCHMARK(BM_ShowArticle)->Arg(1 << 20)->Arg(3 << 20)->Unit(benchmark::kMillisec
 // undone from a change).
 void BM_ShowArticleEditing(benchmark::State& state) {
   TBenchWeb b;
-  b.web.SetEditing(true);
+  b.web.SetEditMode(true);
   const std::string html = BenchArticle(1 << 20);
   for (auto _ : state) b.Load(html);
 }
@@ -66,7 +66,7 @@ BENCHMARK(BM_ShowArticleEditing)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_KeystrokeReachesPage(benchmark::State& state) {
   TWeb& web = Shared().web;
-  web.Select(0, 0);
+  web.SetSelection(0, 0);
   QWidget* target = web.focusProxy() ? web.focusProxy() : &web;
   web.setFocus();
   int expected = 0;
@@ -102,7 +102,7 @@ void BM_SelectionOffsets(benchmark::State& state) {
   int start = 0, length = 0;
   for (auto _ : state) {
     // Near the end of the article, the far case for counting characters.
-    if (!web.Select(600000, 20) || !web.GetSelection(start, length)) state.SkipWithError("no answer");
+    if (!web.SetSelection(600000, 20) || !web.GetSelection(start, length)) state.SkipWithError("no answer");
   }
 }
 BENCHMARK(BM_SelectionOffsets)->Unit(benchmark::kMillisecond)->Iterations(10);
