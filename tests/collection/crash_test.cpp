@@ -149,7 +149,7 @@ TEST_F(CrashTest, KilledWhileLearningKeepsEveryReturnedCommitAndOffersTheRestOnc
     for (std::int32_t n = 2; n <= db.ElementCount(); ++n) {
       TElementInfo r;
       db.ReadElementInfo(n, r);
-      if (r.Type == ElementType::Item && r.Repetitions == 1) EXPECT_EQ(due.count(n), 1u) << "element " << n;
+      if (r.Type == ElementType::Item && r.Repetitions == 1) { EXPECT_EQ(due.count(n), 1u) << "element " << n; }
     }
     db.CloseCollection();
     SetCollectionObject(nullptr);
@@ -198,7 +198,7 @@ TEST_F(CrashTest, FiftyKillsLoseNoReturnedCommitAndLeaveNothingToMend) {
       db.ReadElementInfo(n, r);
       ASSERT_EQ(r.Status, ElementStatus::Memorized) << n;
       ASSERT_EQ(db.RepetitionSchedule->Get(n), r.LastRepetition + r.Interval) << "round " << round << " element " << n;
-      if (r.LastRepetition + r.Interval <= today) EXPECT_TRUE(db.OutstandingQueue->Contains(n)) << n;
+      if (r.LastRepetition + r.Interval <= today) { EXPECT_TRUE(db.OutstandingQueue->Contains(n)) << n; }
     }
     EXPECT_EQ(db.Header.Memorized, kItems);
     db.CloseCollection();

@@ -201,7 +201,7 @@ TEST_P(RepairRegistryDamageTest, IntactMembersSurviveAndASecondRepairFindsNothin
   damage.damage(*this);
   sink.Clear();
   const std::string first = RepairRegistries();
-  if (*damage.reported) EXPECT_NE(first.find(damage.reported), std::string::npos) << first;
+  if (*damage.reported) { EXPECT_NE(first.find(damage.reported), std::string::npos) << first; }
   ExpectItemsIntact(damage.lost);
   ExpectConsistent();
   const std::string second = RepairRegistries();

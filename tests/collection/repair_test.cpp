@@ -259,7 +259,7 @@ TEST_P(RepairDamageTest, IsReportedMendedAndASecondRepairFindsNothing) {
     if (damage.overwrites == items[i]) continue;
     std::string title;
     db.GetTitle(items[i], false, title);
-    if (title != titles[i]) EXPECT_EQ(title.rfind("Recovered", 0), 0u) << title;
+    if (title != titles[i]) { EXPECT_EQ(title.rfind("Recovered", 0), 0u) << title; }
   }
 }
 

@@ -171,7 +171,7 @@ TEST_F(ResetsTest, ResettingTheCollectionRestartsLearning) {
     EXPECT_NE(r.Status, ElementStatus::Memorized) << e;
     EXPECT_EQ(r.RepHist, 0) << e;
     EXPECT_EQ(r.FirstGrade, 8) << e;
-    if (r.Type == ElementType::Item) EXPECT_EQ(r.AFactor, 3000) << e;
+    if (r.Type == ElementType::Item) { EXPECT_EQ(r.AFactor, 3000) << e; }
   }
   EXPECT_EQ(db.Header.Memorized, 0);
   EXPECT_EQ(db.Header.TotalRepetitions, 0);

@@ -214,7 +214,7 @@ TEST_F(HtmlSelectionTest, TheReadPointOfALongPageKeepsTheScrollPositionOfTheWhol
     EXPECT_EQ(read(web, "document.body.innerText.indexOf('END') < 0"), c.restUnlaid ? 1 : 0);
     const int whole = read(web, "korvantis.exactLayout(), document.scrollingElement.scrollTop");
     EXPECT_EQ(stored, whole) << "shown " << shown;
-    if (c.at > 0.5) EXPECT_LT(whole, shown) << "the whole layout ends above the first view";
+    if (c.at > 0.5) { EXPECT_LT(whole, shown) << "the whole layout ends above the first view"; }
   }
 }
 

@@ -39,7 +39,7 @@ TEST(ComponentGroups, KindsAndFontsOfTheComponentsBeingEdited) {
     }
     std::uint8_t kind = 0;
     EXPECT_EQ(GetGroupPrimaryRegistry(data, kind), c.linkable) << c.what;
-    if (c.linkable) EXPECT_EQ(kind, c.kind) << c.what;
+    if (c.linkable) { EXPECT_EQ(kind, c.kind) << c.what; }
     EXPECT_EQ(GroupUsesFonts(data), c.fonts) << c.what;
   }
   EXPECT_EQ(MemberKindsOfType(ctSound), (std::vector<std::uint8_t>{rkSound, rkText, rkFont}));

@@ -92,13 +92,13 @@ TEST_F(ElementTemplatesTest, TheNameQuestionAsksAgainOnNoAndStopsOnCancel) {
     }
     for (int a : c.answers) sink.Answer(a);
     EXPECT_EQ(AskTemplateName(templates, "proposed", name), c.result) << c.typed[0];
-    if (c.result) EXPECT_EQ(name, c.name);
+    if (c.result) { EXPECT_EQ(name, c.name); }
     ASSERT_FALSE(sink.prompts.empty());
     EXPECT_EQ(sink.prompts[0], "Template Registry|Input template name|proposed");
     EXPECT_EQ(int(sink.Texts(TMsgDlgKind::Question).size()), c.questions) << c.typed[0];
-    if (c.questions > 0) EXPECT_EQ(sink.Texts(TMsgDlgKind::Question)[0], "Template Classic already exists\r\nDo you want to replace?");
+    if (c.questions > 0) { EXPECT_EQ(sink.Texts(TMsgDlgKind::Question)[0], "Template Classic already exists\r\nDo you want to replace?"); }
     // The box after No starts with the name the user typed.
-    if (c.typed.size() > 1) EXPECT_EQ(sink.prompts[1], "Template Registry|Input template name|Classic");
+    if (c.typed.size() > 1) { EXPECT_EQ(sink.prompts[1], "Template Registry|Input template name|Classic"); }
   }
   sink.inputs.clear();
   sink.inputCancels.clear();

@@ -31,7 +31,7 @@ class TMockWindow : public IScriptWindow {
   void Call(const std::string& s) { calls.push_back(s); }
   int ComponentCount() override { return int(types.size()); }
   std::uint8_t ComponentType(int n) override {
-    return n >= 1 && n <= int(types.size()) ? types[std::size_t(n - 1)] : ctNone;
+    return n >= 1 && n <= int(types.size()) ? types[std::size_t(n - 1)] : std::uint8_t(ctNone);
   }
   int FindComponentByName(const std::string& name) override {
     auto it = names.find(name);

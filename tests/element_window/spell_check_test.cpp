@@ -95,7 +95,7 @@ TEST(SpellCheck, UnknownWordsAreAskedAboutAndChangedIgnoredOrLeftByTheAnswers) {
   for (const Case& c : cases) {
     TTextTarget target(c.before);
     TWordList words;
-    TScript script{c.answers};
+    TScript script{c.answers, {}, {}};
     EXPECT_EQ(RunSpellCheck(target, words, script.Hooks()), c.end) << c.what;
     EXPECT_EQ(target.text, c.after) << c.what;
     EXPECT_EQ(script.asked, c.asked) << c.what;
@@ -107,7 +107,7 @@ TEST(SpellCheck, SuggestionsComeInTheDictionarysOrderAndWordsKeepTheirApostrophe
   TTextTarget target("Don't! teh, don't");
   TWordList words;
   words.words.insert("Don't");
-  TScript script{{{TSpellAnswer::Ignore, ""}}};
+  TScript script{{{TSpellAnswer::Ignore, ""}}, {}, {}};
   EXPECT_EQ(RunSpellCheck(target, words, script.Hooks()), TSpellCheckEnd::Complete);
   EXPECT_EQ(script.asked, std::vector<std::string>{"teh"});
   ASSERT_EQ(script.suggestions.size(), 1u);

@@ -239,7 +239,7 @@ TEST_F(TemplatesUiTest, TheTemplateWindowEditsMembersNotElements) {
   // Its keys stay inside the pane and never move to an element.
   for (QAction* a : templates->findChildren<QAction*>()) {
     EXPECT_NE(a->shortcutContext(), Qt::WindowShortcut) << a->objectName().toStdString();
-    if (a->objectName() == "FirstElement1" || a->objectName() == "MIRemember") EXPECT_FALSE(a->isEnabled());
+    if (a->objectName() == "FirstElement1" || a->objectName() == "MIRemember") { EXPECT_FALSE(a->isEnabled()); }
   }
 
   TRegistry& registry = *db.TemplateRegistry;
@@ -278,7 +278,7 @@ TEST_F(TemplatesUiTest, TheTemplateWindowEditsMembersNotElements) {
   }
   templates->UpdateTemplateMenu();
   for (QAction* a : templates->findChildren<QAction*>())
-    if (a->objectName() == "MISaveAsTemplate" || a->objectName() == "MIPasteTemplate1") EXPECT_FALSE(a->isEnabled());
+    if (a->objectName() == "MISaveAsTemplate" || a->objectName() == "MIPasteTemplate1") { EXPECT_FALSE(a->isEnabled()); }
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 

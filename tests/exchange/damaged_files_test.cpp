@@ -226,7 +226,7 @@ TEST_F(DamagedFiles, FolderImportFiles) {
       "<html><head><meta charset=\"windows-1250\"><title>Page</title></head><body><p>Leaf \xE8</p>"
       "<img src=\"pic.gif\"><IMG alt=x SRC='sub/b%20c.gif'><img src=\"../pic.gif\"><a href=\"file:///etc/passwd\">x</a>"
       "</body></html>";
-  const std::string text = "\xEF\xBB\xBFA text file\r\nwith two lines \xC3\xA9\r\n";
+  const std::string text = "\xEF\xBB\xBF" "A text file\r\nwith two lines \xC3\xA9\r\n";
   const std::string folder = dir.File("Import");
   std::filesystem::create_directories(folder + "/sub");
   Write(folder + "/pic.gif", gif);

@@ -301,7 +301,7 @@ TEST_F(InterruptedWrites, ABulkAddKilledAnywhereKeepsEveryPointAndTheNameIndexWh
     }
   };
   KillAtRandomWrites(5300, work, 10, [](const std::vector<int>& points, int found) {
-    if (!points.empty()) EXPECT_GE(found, points.back()) << "items lost before the last point";
+    if (!points.empty()) { EXPECT_GE(found, points.back()) << "items lost before the last point"; }
   });
 }
 

@@ -196,7 +196,7 @@ TEST(MailTextsTest, CleaningLeavesNoNetworkReference) {
   for (const Case& c : cases) {
     const std::string clean = CleanMailHTML(c.html);
     EXPECT_EQ(LowerCaseAscii(clean).find("evil"), std::string::npos) << c.html << " gave " << clean;
-    if (c.kept) EXPECT_NE(clean.find(c.kept), std::string::npos) << c.kept << " missing in " << clean;
+    if (c.kept) { EXPECT_NE(clean.find(c.kept), std::string::npos) << c.kept << " missing in " << clean; }
   }
   // Relative and local addresses and harmless styles are not network references.
   const std::string local = CleanMailHTML(

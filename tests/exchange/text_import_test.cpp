@@ -206,7 +206,7 @@ TEST_F(TextImport, ReimportingAnExportOfThisCollectionSaysItDoublesTheElements) 
                                       "twice.\r\nImport them a second time?");
     // The collection's own files are no outside files to ask about.
     EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
-    if (answer != mrYes) EXPECT_EQ(Snapshot(), snapshot);
+    if (answer != mrYes) { EXPECT_EQ(Snapshot(), snapshot); }
   }
   EXPECT_EQ(db.ElementCount(), 2 * count);
   // A file from another collection asks nothing of the kind.

@@ -191,7 +191,7 @@ TEST(QAText, TheAnswerPrefixIsCountedInCharacters) {
     ASSERT_EQ(items.size(), 1u) << c.name;
     EXPECT_EQ(items[0].Question, "q") << c.name;
     EXPECT_EQ(items[0].Answers[0], c.answer) << c.name;
-    if (*c.sixth) EXPECT_EQ(items[0].Answers[1], c.sixth) << c.name;
+    if (*c.sixth) { EXPECT_EQ(items[0].Answers[1], c.sixth) << c.name; }
     for (const std::string& a : items[0].Answers) EXPECT_TRUE(IsValidUtf8(a)) << c.name;
   }
 }

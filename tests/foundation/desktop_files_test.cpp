@@ -19,7 +19,7 @@ TEST(DesktopFilesTest, FontsLoadForThisRunOnly) {
   };
   TempDir dir;
   const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-  if (std::filesystem::exists(font)) EXPECT_TRUE(InstallFontFile(font));
+  if (std::filesystem::exists(font)) { EXPECT_TRUE(InstallFontFile(font)); }
   std::ofstream(dir.File("broken.ttf")) << "not a font";
   EXPECT_FALSE(InstallFontFile(dir.File("broken.ttf")));
   EXPECT_EQ(sink.Last(), "Cannot load the font file\r\n" + dir.File("broken.ttf"));

@@ -254,14 +254,15 @@ TEST(MailTest, LongAndNonAsciiHeadersComeBackWhole) {
     EXPECT_EQ(read.names, std::vector<std::string>{c.file});
     EXPECT_EQ(read.contents, std::vector<std::string>{"data of " + c.file});
     for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line break at " << i;
+      if (text[i] == '\n') { ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare line break at " << i; }
     const std::regex word(R"(=\?[^?\s]+\?[bBqQ]\?[^?\s]*\?=)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it)
       EXPECT_LE(it->length(), 75) << it->str();
     // A line that holds encoded words has at most 76 characters.
     for (std::size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-      if (text.compare(start, 2, "--") != 0 && text.substr(start, end - start).find("=?") != std::string::npos)
+      if (text.compare(start, 2, "--") != 0 && text.substr(start, end - start).find("=?") != std::string::npos) {
         EXPECT_LE(end - start, 76u) << text.substr(start, end - start);
+      }
   }
 }
 

@@ -62,7 +62,7 @@ TEST_F(ImagePathsTest, SourcesBecomeRelativeForSavingAndAbsoluteForShowing) {
 }
 
 TEST_F(ImagePathsTest, PagesWithoutLocalImagesStayAsTheyAre) {
-  for (const std::string html : {std::string("<p>no pictures</p>"), std::string("<IMG src=\"http://e.org/a.png\">"),
+  for (const std::string& html : {std::string("<p>no pictures</p>"), std::string("<IMG src=\"http://e.org/a.png\">"),
                                  std::string("<IMG src=\"HTTPS://e.org/a.png\" alt=1>"),
                                  std::string("<IMG src=\"file:///home/a.png\">"), std::string("<IMG alt=\"none\">")})
     EXPECT_EQ(Corrected(html, true), html) << html;

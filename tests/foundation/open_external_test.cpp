@@ -119,7 +119,7 @@ TEST(OpenPolicyTest, PlainFileNamesInsideAFolder) {
   for (const Case& c : cases) {
     const std::string path = PlainFileInFolder("/prog/bin", c.name, {".htm"});
     EXPECT_EQ(!path.empty(), c.accepted) << c.name;
-    if (c.accepted) EXPECT_EQ(path, std::string("/prog/bin/") + c.name);
+    if (c.accepted) { EXPECT_EQ(path, std::string("/prog/bin/") + c.name); }
   }
 }
 

@@ -94,7 +94,7 @@ TEST(OrderTree, RefusesWhatItCannotHold) {
     TOrderTree t;
     EXPECT_EQ(t.Assign(c.values.data(), std::int32_t(c.values.size()), 100), c.taken);
     EXPECT_EQ(t.Count(), c.taken ? std::int32_t(c.values.size()) : 0);
-    if (c.taken) EXPECT_EQ(Values(t), c.values);
+    if (c.taken) { EXPECT_EQ(Values(t), c.values); }
   }
 }
 

@@ -198,7 +198,7 @@ TEST_F(BrowserTest, TheStandardSizeKeepsTheWholeWindowTitleBarIncludedOnTheScree
     const QRect frame = b.frameGeometry();
     EXPECT_NE(frame, b.geometry()) << "the window has a frame";
     EXPECT_TRUE(area.contains(frame)) << level << ": " << frame.top() << " " << frame.bottom();
-    if (level == 3) EXPECT_EQ(frame.top(), area.top()) << "the title bar is at the top of the screen";
+    if (level == 3) { EXPECT_EQ(frame.top(), area.top()) << "the title bar is at the top of the screen"; }
   }
 }
 

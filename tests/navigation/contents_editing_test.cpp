@@ -144,7 +144,7 @@ TEST_F(ContentsEditingTest, AMoveChangesTheCategoryOnlyWhenItHappened) {
   record.Root = record.Hook = 2;
   const std::int32_t alpha = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Alpha", false);
   // Categories live in the component data: each element gets its block with the category.
-  for (const auto [e, category] : {std::pair{3, beta}, {5, beta}, {6, alpha}}) {
+  for (const auto& [e, category] : {std::pair{3, beta}, {5, beta}, {6, alpha}}) {
     TComponentData data(&db);
     data.SetCategory(category, true);
     data.Save(e);

@@ -17,12 +17,6 @@ std::vector<std::int32_t> Records(const std::string& file) {
     out.push_back(std::int32_t(b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24)));
   return out;
 }
-
-bool Contains(const std::vector<std::string>& texts, const std::string& part) {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
 }  // namespace
 
 TEST(RegistryWindowRules, ScrollRangeDoublesAbove30000) {
@@ -179,7 +173,7 @@ TEST_F(RegistryWindowFiles, DeleteUnusedAllAndCancel) {
     EXPECT_EQ(std::int32_t(gone.size()), c.deleted);
     EXPECT_FALSE(r.IsDeletedMember(used));
     // All asks once and deletes the rest without asking.
-    if (c.answers == std::vector<int>{mrAll}) EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNoCancelAll).size(), 1u);
+    if (c.answers == std::vector<int>{mrAll}) { EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNoCancelAll).size(), 1u); }
     sink.Clear();
     sink.answers.clear();
   }

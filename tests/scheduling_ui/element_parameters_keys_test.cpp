@@ -136,12 +136,14 @@ TEST_F(ElementParametersKeysTest, EnterTabAndEscapeInEachControl) {
     if (c.dropped) {
       EXPECT_FALSE(combo->view()->isVisible());
       EXPECT_EQ(combo->currentText(), before) << "the highlighted item is taken";
-      if (combo == dlg->CatCombo) EXPECT_TRUE(dlg->CategoryChanged);
+      if (combo == dlg->CatCombo) { EXPECT_TRUE(dlg->CategoryChanged); }
     }
-    if (auto* memo = qobject_cast<QPlainTextEdit*>(control); memo && c.outcome == Outcome::Open && !c.valueTyped)
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(control); memo && c.outcome == Outcome::Open && !c.valueTyped) {
       EXPECT_TRUE(memo->toPlainText().contains('\n')) << memo->toPlainText().toStdString();
-    if (c.valueTyped && c.outcome == Outcome::Open)
+    }
+    if (c.valueTyped && c.outcome == Outcome::Open) {
       EXPECT_EQ(dlg->MaxPriority->text().toStdString(), "400") << "the typed value is recomputed";
+    }
     for (QComboBox* box : dlg->findChildren<QComboBox*>()) box->hidePopup();
   }
 }

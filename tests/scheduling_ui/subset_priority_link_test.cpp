@@ -41,8 +41,9 @@ TEST_F(SubsetPriorityLinkTest, PriorityCodesAndMercyAreEnabledOthersAsBefore) {
     EXPECT_TRUE(SubsetOperationNeighbours().OperationAvailable(code)) << code;
   }
   for (int code = 1; code <= kSubsetOperationCount; ++code)
-    if ((code < 9 || code > 12) && code != 32)
+    if ((code < 9 || code > 12) && code != 32) {
       EXPECT_EQ(SubsetOperationNeighbours().OperationAvailable(code), standIn.OperationAvailable(code)) << code;
+    }
 }
 
 // Whichever priority command opened the dialog, the change chosen there is applied to the set.

@@ -141,7 +141,7 @@ TEST_F(CommandSurfaceTest, OneActionPerCommandWhereverItSits) {
   std::set<QAction*> rows;
   for (const TCommandRow& row : MainCommandRows()) rows.insert(main->CommandAction(row.Name));
   for (QAction* a : all)
-    if (!a->isSeparator()) EXPECT_TRUE(rows.count(a)) << a->objectName().toStdString() << " is no item of the table";
+    if (!a->isSeparator()) { EXPECT_TRUE(rows.count(a)) << a->objectName().toStdString() << " is no item of the table"; }
 }
 
 // Edit > Paste article shows the key the element window answers, and the key pastes one article in

@@ -166,7 +166,7 @@ TEST_F(ShellDialogsTest, ATemplateFileIsNamedInTheMainWindowsSaveDialog) {
     EXPECT_EQ(asked[0].FileName, "Noname.tpl");
     EXPECT_TRUE(fs::is_directory(asked[0].Folder)) << asked[0].Folder;
     EXPECT_TRUE(fs::equivalent(asked[0].Folder, folder, ec)) << asked[0].Folder;
-    if (!c.written.empty()) EXPECT_NE(ReadFile(c.written).find("ComponentNo="), std::string::npos) << c.written;
+    if (!c.written.empty()) { EXPECT_NE(ReadFile(c.written).find("ComponentNo="), std::string::npos) << c.written; }
   }
   FileBrowserHook = nullptr;
   EXPECT_FALSE(fs::exists(folder + "/words")) << "the name without extension is not written as typed";

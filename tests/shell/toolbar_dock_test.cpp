@@ -96,7 +96,7 @@ TEST_F(ToolbarDockTest, ToolbarsDockFloatAndHide) {
                         Name{"Time", dock->TimeBar}, Name{"Read", dock->Reading}, Name{"Compose", dock->Compose},
                         Name{"Reading", nullptr}, Name{"tools", nullptr}}) {
     EXPECT_EQ(dock->ToolbarByName(n.name), n.toolbar) << n.name;
-    if (n.toolbar) EXPECT_TRUE(dock->IsToolbarDocked(n.name)) << n.name;
+    if (n.toolbar) { EXPECT_TRUE(dock->IsToolbarDocked(n.name)) << n.name; }
   }
   EXPECT_TRUE(dock->IsToolbarDocked("tIME")) << "the page caption is compared in upper case";
   EXPECT_EQ(dock->TopPanel->count(), 6);

@@ -94,7 +94,7 @@ TEST_F(ShellSettingsTest, StopwatchIntervalsCountBetweenZeroAndOneMinute) {
     TUserStopwatch watch;
     ASSERT_TRUE(watch.Start(c.keep, c.dayRepTime)) << c.name;
     EXPECT_FALSE(watch.Start(c.keep, c.dayRepTime)) << c.name << ": already running";
-    if (!c.keep) EXPECT_NEAR(watch.Elapsed(), c.dayRepTime, 1e-12) << c.name;
+    if (!c.keep) { EXPECT_NEAR(watch.Elapsed(), c.dayRepTime, 1e-12) << c.name; }
     if (c.resetAfter) {
       clock.tick += std::uint64_t(c.runSeconds / 2 * kSecondMs);
       watch.Reset();
