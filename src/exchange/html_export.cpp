@@ -130,6 +130,8 @@ class THTMLExport {
     const std::string title = Esc(s_.Title);
     Line(out, "<html>");
     Line(out, "<head>");
+    // The texts are UTF-8: without saying so a browser reads them in its own default code page.
+    Line(out, "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
     Line(out, "<meta http-equiv=\"description\" content=\"Korvantis Collection: " + title + ", Page: " +
                   Esc(display) + "\">");
     Line(out, "<meta http-equiv=\"keywords\" content=\"Korvantis, " + title + ", " + Esc(display) + "\">");
@@ -598,7 +600,8 @@ class THTMLExport {
 
 }  // namespace
 
-std::string HTMLExportFolder(TDatabase& db) { return JoinPath(fs::path(db.BasePath).parent_path().string(), "html"); }
+// Each collection's pages live in its own folder.
+std::string HTMLExportFolder(TDatabase& db) { return JoinPath(db.BasePath, "html"); }
 
 void LoadHTMLExportSettings(TDatabase& db, THTMLExportSettings& s) {
   TIniFile* ini = db.Settings.get();

@@ -297,7 +297,8 @@ void AppendXMLLearningData(std::string& xml, std::int32_t element) {
   AppendXmlTextElement(xml, "Interval", std::to_string(r.Interval));
   AppendXmlTextElement(xml, "Repetitions", std::to_string(r.Repetitions));
   AppendXmlTextElement(xml, "Lapses", std::to_string(r.Lapses));
-  AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
+  // An element never repeated has no last repetition: day 0 would be the day before the collection began.
+  if (r.Repetitions > 0) AppendXmlTextElement(xml, "LastRepetition", DateText(r.LastRepetition));
   AppendXmlTextElement(xml, "AFactor", Thousandths(r.AFactor));
   AppendXmlTextElement(xml, "UFactor", Thousandths(r.UFactor));
   xml += "</LearningData>";
@@ -427,7 +428,15 @@ std::int32_t AppendXMLElement(std::int32_t parent, ElementType type, const std::
     if (texts.Count == 0 && !answer.empty()) texts.Count = 1;
     if (!question.empty() || !answer.empty()) db.LoadImportedComponentData(n, texts);
     db.SetElementTitle(n, title);
-    db.DismissElement(n);
+    // Material never learned where it came from is material still to learn: it waits in the pending queue,
+    // as question-and-answer imports do. Dismissed, it would drop out of learning without a word.
+    std::int32_t interval = 0;
+    const bool learned = learningData && learningData->LastRepetition && ReadWhole(learningData->Interval, interval) &&
+                         interval > 0;
+    if ((!question.empty() || !answer.empty()) && !learned && db.PendingQueue)
+      db.PendingQueue->Add(n, true);
+    else
+      db.DismissElement(n);
     ImportXMLLearningData(n, learningData, 1);
     ++counts.Added;
     if (auto* references = dynamic_cast<TReferenceRegistry*>(db.ReferenceRegistry.get()); references && !reference.empty())

@@ -344,10 +344,15 @@ void TPlanModel::Recompute(bool markModified) {
     UpdateSchedule(a, b);
     k = b;
   }
-  // The end row, and one more row while the selection is beyond the activities.
+  // A selection beyond the activities goes back to the last one; the grid then keeps one empty row below
+  // the end row.
   const int n = ActivityCount;
-  SetRowCount(std::max(n + 2, Row > n ? n + 3 : 0));
-  if (Row >= RowCount()) Row = RowCount() - 1;
+  if (n < Row) {
+    Row = std::max(n, 1);
+    SetRowCount(n + 3);
+  } else {
+    SetRowCount(n + 2);
+  }
   ComputeRows();
   LengthText = FormatFloat("0.##", ScheduleLength, PointFormat());
   if (View) {

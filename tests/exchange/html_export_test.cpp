@@ -72,6 +72,8 @@ TEST_F(HTMLExport, BranchPagesMatchTheGoldenPages) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(files, (std::vector<std::string>{std::to_string(plants) + ".htm", "index.htm"}));
   ExpectGolden("index.htm");
+  EXPECT_NE(Read(Out() + "/index.htm").find("<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"),
+            std::string::npos);
   fs::rename(Out() + "/" + std::to_string(plants) + ".htm", Out() + "/plants.htm");
   ExpectGolden("plants.htm");
 }
@@ -144,6 +146,8 @@ TEST_F(HTMLExport, SettingsRoundTripThroughTheCollection) {
   THTMLExportSettings loaded;
   LoadHTMLExportSettings(db, loaded);
   EXPECT_EQ(loaded.Title, db.CollectionName);
+  // The pages go to the collection's own folder, never one that the collections beside it share.
+  EXPECT_EQ(loaded.Folder, db.BasePath + "/html");
   EXPECT_EQ(loaded.Website, DefaultExportWebsite);
   SaveHTMLExportSettings(db, settings);
   LoadHTMLExportSettings(db, loaded);

@@ -85,26 +85,39 @@ TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
   EXPECT_NE(both.find("<Count>4</Count>"), std::string::npos);
 }
 
+// A memorized item keeps its learning data; an item never learned is still to learn (pending, not
+// dismissed) and has no last repetition in the file; texts come back as they were, markup and "&" included.
 TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
   const std::int32_t t = Topic(1, "Capitals");
   const std::int32_t a = QAItem("Capital of France?", "Paris & <Île-de-France>", t);
   const std::int32_t b = QAItem("Capital of Spain?", "Madrid", t);
+  const std::int32_t c = QAItem("salt & pepper", "spices", t);
+  db.SetQuestionAnswerTexts(c, "<font face=\"Arial\">salt &amp; pepper</font>", "spices");
   Memorize(a, 9, 3, 3000, 2);
-  const std::string file = Export({a, b});
+  const std::string file = Export({a, b, c});
+  const std::string xml = Read(file);
+  EXPECT_EQ(xml.find("<LastRepetition>", xml.find("<Answer>Madrid</Answer>")), std::string::npos) << xml;
+  EXPECT_NE(xml.find("<LastRepetition>", xml.find("<ID>" + std::to_string(a) + "</ID>")), std::string::npos) << xml;
   ImportIntoNewCollection(file);
   if (HasFatalFailure()) return;
-  EXPECT_EQ(XMLImportCounts().Added, 4);
+  EXPECT_EQ(XMLImportCounts().Added, 5);
   std::vector<std::pair<std::string, std::string>> texts;
-  for (std::int32_t n = 1; n <= db.ElementCount(); ++n)
-    if (db.IsItem(n)) texts.push_back(QA(n));
-  EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"Capital of France?", "Paris & <Île-de-France>"},
-                                                                     {"Capital of Spain?", "Madrid"}}));
-  // The memorized item keeps its learning data.
+  std::vector<ElementStatus> statuses;
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n) {
-    if (db.IsItem(n) && QA(n).second == "Madrid") {
-      EXPECT_EQ(Record(n).Status, ElementStatus::Dismissed);
+    statuses.push_back(Record(n).Status);
+    if (db.IsItem(n)) {
+      texts.push_back(QA(n));
+      EXPECT_EQ(db.PendingQueue->Contains(n), Record(n).Status == ElementStatus::Pending) << n;
     }
   }
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{
+                       {"Capital of France?", "Paris & <Île-de-France>"},
+                       {"Capital of Spain?", "Madrid"},
+                       {"<font face=\"Arial\">salt &amp; pepper</font>", "spices"}}));
+  // The new root, the source's root and its folder, then the three items.
+  EXPECT_EQ(statuses, (std::vector<ElementStatus>{ElementStatus::Dismissed, ElementStatus::Dismissed,
+                                                  ElementStatus::Dismissed, ElementStatus::Memorized,
+                                                  ElementStatus::Pending, ElementStatus::Pending}));
   ExpectTreeConsistent();
 }
 
@@ -221,6 +234,7 @@ TEST_F(XMLExchange, MaterialImportWritesTheFilesItAlwaysWrote) {
   int memorized = 0;
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n) memorized += Record(n).Status == ElementStatus::Memorized;
   EXPECT_EQ(memorized, 66);
+  EXPECT_EQ(db.PendingQueue->Count(), 30) << "the nodes without learning data";
   ExpectTreeConsistent();
   const std::string got = FileDigests(Snapshot(), dir.str());
   const std::string golden = (SourceFolder() / "tests" / "exchange" / "golden" / "xml_import_files.txt").string();
@@ -243,7 +257,7 @@ TEST_F(XMLExchange, AMaterialImportOfManyItemsReadsInBulk) {
   ReadXMLLearningMaterial(file, false);
   const long reads = ReadCalls() - before;
   EXPECT_GT(XMLImportCounts().Added, kItems);
-  EXPECT_LT(reads, 20) << "read system calls";
+  EXPECT_LT(reads, 21) << "read system calls";  // the pending queue that takes the new items is read once
 }
 
 // A node takes the first of each of its parts wherever it stands among them, only their own text, an
@@ -492,7 +506,8 @@ TEST_F(XMLExchange, TheQADialogsHelpExplainsTheFileFormat) {
   const std::size_t from = html.find("<h2 id=\"file\">");
   ASSERT_NE(from, std::string::npos);
   const std::string section = html.substr(from, html.find("<h2", from + 1) - from);
-  for (const char* shown : {"Q: What is the capital of France?\nA: Paris", "<code>A1:</code>", "skipped"})
+  for (const char* shown : {"Q: What is the capital of France?\nA: Paris", "<code>A1:</code>", "skipped",
+                             "read as HTML", "&amp;lt;legal&amp;gt;"})
     EXPECT_NE(section.find(shown), std::string::npos) << shown;
 }
 

@@ -326,6 +326,20 @@ TEST_F(PlanModelTest, BeginSetsTheAlarmTheMarginBeforeTheNextStart) {
   EXPECT_EQ(main.cancels, 1);
 }
 
+// A selection below the activities comes back to the last activity, with an empty row under the end row.
+TEST_F(PlanModelTest, RecomputeSelectsTheLastActivityWhenTheSelectionIsBelowIt) {
+  TPlanModel m;
+  Fill(m, 23.5, 16, {{60, "Act0"}});
+  m.Row = 3;
+  m.Recompute(false);
+  EXPECT_EQ(m.ActivityCount, 1);
+  EXPECT_EQ(m.Row, 1);
+  EXPECT_EQ(m.RowCount(), 4);
+  m.Recompute(false);
+  EXPECT_EQ(m.Row, 1);
+  EXPECT_EQ(m.RowCount(), 3);  // the header, the activity and the end row
+}
+
 TEST_F(PlanModelTest, TerminateEndsTheDayAtTheSelectedRow) {
   TPlanModel m;
   Fill(m, 7, 16, {{60, "A"}, {60, "B"}, {60, "C"}});
