@@ -68,7 +68,7 @@ void FollowCircadianPhase(const TSleepClass& log, std::int32_t d, double m, cons
   if (log.NoSuchDay(d)) return;
   const TSleepDay list = CandidateBlocks(log, d);
   if (list.empty()) return;
-  // Each computation starts from an empty model, so the day's own deviation is that of the day before.
+  // The day's deviation as the previous computation left it; none yet: that of the day before.
   const double s = day.MidDeviation != 0 ? day.MidDeviation : previous.MidDeviation;
   const double expected = d + (m + s) / 24;
   const TTimeBlock* c = nullptr;
@@ -209,7 +209,8 @@ void ComputeSleepModel(TSleepClass* log) {
     return;
   }
   TWrongHourReportOnce once;
-  TData.assign(std::size_t(std::max(log->DayCount(), 0)), TSleepDayModel{});
+  // Days already modelled keep their values: the next computation starts from them. New days start at zero.
+  TData.resize(std::size_t(std::max(log->DayCount(), 0)));
   const std::int32_t first = std::max(log->FirstDay, 1);
   SleepModelFirstDay = first;
   double lastDeviation = 0;

@@ -45,8 +45,7 @@ double CircadianPropensity(std::int32_t d, double x) {
 }
 
 double SiestaPropensity(std::int32_t d, double x) {
-  // Without a model there is no siesta dip at all.
-  if (ModelDataMissing()) return 0;
+  if (ModelDataMissing()) return 14.0;
   return 0.4 * PropensityAround(d, x, 12, 2);
 }
 

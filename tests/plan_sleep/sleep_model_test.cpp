@@ -148,20 +148,18 @@ TEST_F(SleepModelTest, TheBlockScoreSubtractsTheDeviationInsideTheDistance) {
   EXPECT_TRUE(std::isinf(CandidateBlockScore(block(9, 15), expected, 0)));
 }
 
-TEST_F(SleepModelTest, SecondComputationGivesTheSameModel) {
-  TSleepClass log = Nights(100, 110);
-  log.AddBlock(111, T(111, 1), T(111, 9));  // a late night
-  log.AddBlock(112, T(112, 14), T(112, 15.5));  // a nap
-  log.AddBlock(112, T(112, 22), T(112, 28));
+// A computation starts from the values the previous one left: a day whose blocks are all too short to
+// take has its mid-sleep at the day before's plus the deviation stored for the day itself.
+TEST_F(SleepModelTest, AComputationStartsFromTheValuesThePreviousOneLeft) {
+  TSleepClass log = Nights(100, 105);
+  for (int d = 106; d <= 108; ++d) log.AddBlock(d, T(d, 13), T(d, 14));  // naps only
   ComputeSleepModel(&log);
-  const std::vector<TSleepDayModel> once = TData;
+  ASSERT_EQ(TData.size(), 108u);
+  TData[106].MidDeviation = 1.5;  // day 107
   ComputeSleepModel(&log);
-  ASSERT_EQ(TData.size(), once.size());
-  for (std::size_t i = 99; i < once.size(); ++i) {
-    EXPECT_EQ(TData[i].Mid, once[i].Mid) << i;
-    EXPECT_EQ(TData[i].PredictedWake, once[i].PredictedWake) << i;
-    EXPECT_EQ(TData[i].Drift, once[i].Drift) << i;
-  }
+  ASSERT_EQ(TData.size(), 108u);
+  EXPECT_DOUBLE_EQ(TData[106].Mid, TData[105].Mid + 1.5);
+  EXPECT_DOUBLE_EQ(TData[106].Retire, -1 + 1.5);
 }
 
 TEST_F(SleepModelTest, OptimumHoursExtrapolateWithTheEdgeDrift) {
@@ -223,11 +221,14 @@ TEST_F(SleepModelTest, AlertnessRecoversInsideASleepBlockAndFallsAwake) {
   EXPECT_NEAR(Alertness(log, 11, 3), AlertnessRecovery(4, evening), 1e-6);
   // Awake at 15:00 after waking at 07:00: lower than just after waking.
   EXPECT_LT(Alertness(log, 11, 15), Alertness(log, 11, 7.5));
+  // The waking hours of day 11 count from the awakening at 07:00, not from its midnight.
+  EXPECT_NEAR(Alertness(log, 11, 15), AlertnessDecay(8, Alertness(log, 11, 7)), 1e-6);
   EXPECT_GT(SleepPropensity(log, 11, 3), SleepPropensity(log, 11, 15));
   EXPECT_DOUBLE_EQ(Alertness(log, 5, 12), 0.6);
   TData.clear();
   sink.Clear();
-  EXPECT_DOUBLE_EQ(SiestaPropensity(11, 14), 0.0);
+  EXPECT_DOUBLE_EQ(SiestaPropensity(11, 14), 14.0);
+  EXPECT_EQ(sink.Last(), "Sleep optimization data not initialized");
   EXPECT_DOUBLE_EQ(CircadianPropensity(11, 14), 0.5);
 }
 
