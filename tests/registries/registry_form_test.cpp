@@ -1,6 +1,8 @@
 // The registry window offscreen: paging, the name box, the chooser, commands, subsets, sorting, find
 // and replace, and the panes of the kinds, with scripted answers.
 #include "registries/ui/registry_form.h"
+#include "foundation/help.h"
+#include "foundation/ui/help_key.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -207,6 +209,16 @@ TEST_F(RegistryFormTest, CategoryEditorPicksItsTemplateThroughTheChooser) {
   const std::int32_t picked = chooser->CurrentPosition();
   chooser->AcceptClick();
   EXPECT_EQ(cats->CategoryEditor->Record.ItemTemplate, picked);
+}
+
+// F1 in a registry window opens the registry topic; in the category registry's window, the categories'.
+TEST_F(RegistryFormTest, HelpContextsOfTheRegistryWindows) {
+  auto& comments = Reg<TCommentRegistry>();
+  auto& categories = Reg<TCategoryRegistry>();
+  EXPECT_EQ(HelpContextOf(Open(comments)->MemberListBox), 27);
+  EXPECT_EQ(HelpContextToTopic(27), "reguse");
+  EXPECT_EQ(HelpContextOf(Open(categories)->MemberListBox), 11);
+  EXPECT_EQ(HelpContextToTopic(11), "categs");
 }
 
 TEST_F(RegistryFormTest, AddRenameDeleteAndTheUsedMemberQuestion) {

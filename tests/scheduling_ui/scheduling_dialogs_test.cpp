@@ -2,6 +2,8 @@
 // dialog's field bounds and simulation, the element parameters dialog's date, read-only OK and Cancel,
 // the leech manager's buttons and focus, the pending placement and spreading dialogs.
 #include <QAbstractItemView>
+#include <functional>
+#include <memory>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -401,26 +403,44 @@ TEST_F(DialogTest, LeechManagerButtonsFocusAndMode) {
   EXPECT_EQ(posted[2].first, int(TPrivateMessage::ElDismiss));
 }
 
-// The leech manager's Help button and F1 open the leech topic, not the element window's.
-TEST_F(DialogTest, LeechManagerHelpShowsTheLeechTopic) {
+// The tool dialogs' Help buttons and F1 open their own topics, not the element window's.
+TEST_F(DialogTest, ToolDialogsHelpShowsTheirOwnTopics) {
   Build(3);
   TRecordingSystemUi ui;
   SetSystemUi(&ui);
   const THelpSettings saved = HelpSettings;
   HelpSettings.Source = 1;
   HelpSettings.OnlineAddress = "https://help.example/";
+  QWidget elementWindow;
+  SetHelpContext(&elementWindow, 18);
+  struct Case {
+    std::function<QDialog*()> make;
+    int context;
+    std::string topic;
+  };
+  TLeechActions a;
+  a.ShownElement = [] { return 2; };
+  const std::vector<Case> cases = {
+      {[&] { return new TLeechManagerDlg(a, &elementWindow); }, 25, "leech"},
+      {[&] { return new TMercyForm(false, nullptr, &elementWindow); }, 10, "mercy"},
+      {[&] { return new TPostponeDlg(&elementWindow); }, 26, "postpone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    std::unique_ptr<QDialog> dlg(c.make());
+    auto* help = dlg->findChild<QPushButton*>("HelpBtn");
+    ASSERT_TRUE(help);
+    EXPECT_EQ(HelpContextOf(help), c.context);
+    ui.opened.clear();
+    help->click();
+    EXPECT_EQ(ui.opened, (std::vector<std::string>{"https://help.example/help/" + c.topic + ".htm"}));
+  }
   {
-    QWidget elementWindow;
-    SetHelpContext(&elementWindow, 18);
-    TLeechActions a;
-    a.ShownElement = [] { return 2; };
-    TLeechManagerDlg dlg(a, &elementWindow);
-    EXPECT_EQ(HelpContextOf(dlg.Continue), kLeechHelpContext);
-    dlg.HelpBtn->click();
+    TElementPars pars(&elementWindow);
+    EXPECT_EQ(HelpContextOf(&pars), 16);
   }
   HelpSettings = saved;
   SetSystemUi(nullptr);
-  EXPECT_EQ(ui.opened, (std::vector<std::string>{"https://help.example/help/leech.htm"}));
 }
 
 TEST_F(DialogTest, PendingAndSpreadingDialogs) {

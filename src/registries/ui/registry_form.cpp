@@ -1,6 +1,7 @@
 // The registry window: setup, placement, the paged member list, keys, status line, activation,
 // closing and the chooser.
 #include "registries/ui/registry_form.h"
+#include "foundation/ui/help_key.h"
 
 #include "platform/posted_messages.h"
 
@@ -140,6 +141,7 @@ QAction* TRegistryForm::MenuItem(const char* name) const {
 
 void TRegistryForm::SetupForKind(std::uint8_t kind, int subset) {
   Kind = kind;
+  SetHelpContext(this, kind == rkCategory ? kCategoryRegistryHelpContext : kRegistryHelpContext);
   PreviousForm = QApplication::activeWindow();
   const bool objects = (kind >= rkImage && kind <= rkScript) || kind == rkBinary;
   for (QWidget* w : std::initializer_list<QWidget*>{PathButton}) w->setEnabled(objects);

@@ -42,6 +42,10 @@ class TRegistryForm;
 class TWeb;
 struct TFont;
 
+// Help contexts of the registry windows: the category registry's window has its own.
+inline constexpr int kRegistryHelpContext = 27;
+inline constexpr int kCategoryRegistryHelpContext = 11;
+
 // Chooser request types (LinkType).
 enum : std::uint8_t {
   ltApplyTemplate = 0, ltApplyTemplate1 = 1, ltAddTemplate = 3, ltInsertPictures = 4, ltLinkSelected = 5,

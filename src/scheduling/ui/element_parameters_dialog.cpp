@@ -1,4 +1,5 @@
 #include "scheduling/ui/element_parameters_dialog.h"
+#include "foundation/ui/help_key.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -52,6 +53,7 @@ std::string ItemName(const QComboBox* box, std::int32_t member) {
 
 TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   setObjectName("ElementPars");
+  SetHelpContext(this, kElementParsHelpContext);
   OpenElementPars = this;
   SchedulingNeighbours().SaveEditors();
   auto edit = [this](const char* name, bool readOnly = false) {

@@ -14,6 +14,9 @@ class QPlainTextEdit;
 class QTabWidget;
 class QToolButton;
 
+// The element parameters dialog's help context (F1; its Help button opens the same topic).
+inline constexpr int kElementParsHelpContext = 16;
+
 class TElementPars : public QDialog {
   Q_OBJECT
  public:

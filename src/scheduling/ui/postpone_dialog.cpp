@@ -17,7 +17,9 @@
 
 #include "collection/database.h"
 #include "foundation/formats.h"
+#include "foundation/help.h"
 #include "foundation/messages.h"
+#include "foundation/ui/help_key.h"
 #include "scheduling/scheduling_neighbours.h"
 
 namespace {
@@ -166,12 +168,16 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   Postpone = button("Postpone", "&Postpone");
   Simulate = button("Simulate", "Si&mulate");
   CloseDlg = button("CloseDlg", "&Close");
+  HelpBtn = button("HelpBtn", "&Help");
+  SetHelpContext(this, kPostponeHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kPostponeHelpContext)); });
   Postpone->setDefault(true);
   auto* bl = new QHBoxLayout;
   bl->addStretch();
   bl->addWidget(Postpone);
   bl->addWidget(Simulate);
   bl->addWidget(CloseDlg);
+  bl->addWidget(HelpBtn);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Caption);
   layout->addWidget(Pages);

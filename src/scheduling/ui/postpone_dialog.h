@@ -15,6 +15,9 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
+// The postpone dialog's help context (its Help button and F1).
+inline constexpr int kPostponeHelpContext = 26;
+
 class TPostponeDlg : public QDialog {
   Q_OBJECT
  public:
@@ -33,7 +36,7 @@ class TPostponeDlg : public QDialog {
   QButtonGroup *ScopeGroup, *MethodGroup, *SubBranchPostpones;
   QLineEdit* BranchScope;
   QComboBox* ComboBox1;
-  QPushButton *Save, *Delete, *Default, *RestoreDefaultsBtn, *List, *Postpone, *Simulate, *CloseDlg;
+  QPushButton *Save, *Delete, *Default, *RestoreDefaultsBtn, *List, *Postpone, *Simulate, *CloseDlg, *HelpBtn;
   QLineEdit* RangeEdit;
   QLineEdit *ItemDelayEdit, *TopicDelayEdit, *ItemMaxIntervalEdit, *TopicMaxIntervalEdit, *ItemMinIntervalEdit,
       *TopicMinIntervalEdit, *ItemSkipIntervalEdit, *TopicSkipIntervalEdit, *ItemSkipFIEdit, *TopicSkipAFEdit,

@@ -23,8 +23,10 @@
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
+#include "foundation/help.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/ui/help_key.h"
 #include "platform/ini.h"
 #include "scheduling/pending_placement.h"
 #include "scheduling/repetition_sort.h"
@@ -366,6 +368,9 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   UpdateButton = Button(this, "UpdateButton", "&Update");
   CriteriaBtn = Button(this, "CriteriaBtn", "C&riteria");
   CancelBtn = Button(this, "Cancel", "Cancel");
+  HelpBtn = Button(this, "HelpBtn", "&Help");
+  SetHelpContext(this, kMercyHelpContext);
+  connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kMercyHelpContext)); });
   if (CollectionExists()) {
     TDatabase& db = TheCollection();
     OutstandingLabel->setText(Q("Outstanding: " + std::to_string(db.OutstandingQueue ? db.OutstandingQueue->Count() : 0)));
@@ -395,7 +400,7 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(g);
   layout->addWidget(Memo1);
-  layout->addLayout(ButtonRow({OK, UpdateButton, CriteriaBtn, CancelBtn}));
+  layout->addLayout(ButtonRow({OK, UpdateButton, CriteriaBtn, CancelBtn, HelpBtn}));
   auto track = [this](QLineEdit* e, std::uint8_t which) {
     connect(e, &QLineEdit::textEdited, this, [this, which] {
       if (lastEdited_ == 255 || which > lastEdited_) lastEdited_ = which;

@@ -54,6 +54,9 @@ class TSetPendingDlg : public QDialog {
   bool updating_ = false;
 };
 
+// The mercy dialog's help context (its Help button and F1).
+inline constexpr int kMercyHelpContext = 10;
+
 class TMercyForm : public QDialog {
   Q_OBJECT
  public:
@@ -64,7 +67,7 @@ class TMercyForm : public QDialog {
   QLineEdit *Items, *Resched, *Gather;
   QCheckBox* FutureCheckBox;
   QLabel *GatherLabel, *OutstandingLabel, *Affected, *TodayDate, *ReschedDate, *GatherDate, *Memo1;
-  QPushButton *OK, *UpdateButton, *CriteriaBtn, *CancelBtn;
+  QPushButton *OK, *UpdateButton, *CriteriaBtn, *CancelBtn, *HelpBtn;
   void ReadFields();
   void ShowValues();
   void OKClick();
