@@ -146,7 +146,13 @@ void BM_SchedulingTools(benchmark::State& state) {
       TQueue set;
       for (std::int32_t e = 2; e <= std::min(n, 100001); ++e) set.Add(e, true);
       SpreadValues = {100, 0, 100, scSpread};
-      SpreadSubsetPriorities(set);
+      // As the collection's set operation runs it: prepared once, then element by element.
+      if (!ChangeSubsetPriorities(set)) return;
+      SpreadState.Index = 0;
+      for (std::int32_t i = 1; i <= set.Count(); ++i) {
+        ++SpreadState.Index;
+        ChangeElementPriority(set.Get(i), std::uint8_t(db->GetStatus(set.Get(i))));
+      }
     });
     s.Simulate = false;
     state.counters["postpone_real_s"] = Time([&] {

@@ -49,9 +49,3 @@ bool ChangeSubsetPriorities(const TQueue& set);
 double SpreadTarget(double priority, std::uint8_t status);
 void ChangeElementPriority(std::int32_t element, std::uint8_t status);
 
-// Moves many elements to their percentages in one rebuild of the priority queue: each goes where
-// SetPriority would put it in the final queue, the others keep their order. Counts the changes.
-void PlacePriorities(const std::vector<std::pair<std::int32_t, double>>& targets);
-// The whole operation over a set: prepare, compute every target, place them at once. Returns the count
-// of changed elements, -1 when refused.
-std::int32_t SpreadSubsetPriorities(const TQueue& set);

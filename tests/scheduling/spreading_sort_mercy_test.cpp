@@ -17,36 +17,6 @@ namespace {
 
 using SpreadTest = SchedulingTest;
 
-TEST_F(SpreadTest, TenElementsOverOneToTenPercentOfAThousand) {
-  Build(1000);
-  EXPECT_EQ(PriorityToPosition(1), 11);
-  EXPECT_EQ(PriorityToPosition(10), 101);
-  EXPECT_EQ(SpreadStep(10, 11, 101), 9);
-  EXPECT_EQ(SpreadStep(1, 11, 11), 0);  // one element: no division by zero
-  SpreadValues = {100, 1, 10, scSpread};
-  TQueue set;
-  for (int e = 500; e < 510; ++e) set.Add(e, true);
-  EXPECT_EQ(SpreadSubsetPriorities(set), 10);
-  EXPECT_DOUBLE_EQ(SpreadState.Step, 1);
-  for (int k = 1; k <= 10; ++k) EXPECT_EQ(PriorityPosition(499 + k), PriorityToPosition(k)) << k;
-  EXPECT_EQ(db.PriorityQueue->Count(), 1000);
-  // The rest kept its order.
-  EXPECT_EQ(db.PriorityQueue->Get(1), 1);
-  EXPECT_EQ(db.PriorityQueue->Get(1000), 1000);
-}
-
-TEST_F(SpreadTest, ASetTooLargeForItsRangeIsRefused) {
-  Build(1000);
-  SpreadValues = {100, 0, 9.9, scSpread};  // positions 1..100
-  TQueue set;
-  for (int e = 2; e <= 201; ++e) set.Add(e, true);
-  const auto before = Contents(*db.PriorityQueue);
-  EXPECT_EQ(SpreadSubsetPriorities(set), -1);
-  ASSERT_EQ(sink.Texts().size(), 1u);
-  EXPECT_EQ(sink.Texts()[0].rfind("Too many elements to fit the priority range!\r\nPriority positions from: 1 to 100", 0), 0u);
-  EXPECT_EQ(Contents(*db.PriorityQueue), before);
-}
-
 TEST_F(SpreadTest, IncreaseAndDecreaseWithinLimits) {
   struct Case {
     std::uint8_t code;
@@ -70,19 +40,6 @@ TEST_F(SpreadTest, IncreaseAndDecreaseWithinLimits) {
   SpreadState.Code = scSpreadProportional;
   SpreadState.Smallest = SpreadState.Largest = 30;
   EXPECT_DOUBLE_EQ(SpreadTarget(30, 1), SpreadState.Minimum);
-}
-
-TEST_F(SpreadTest, AProportionalSpreadOfPendingElementsKeepsTheirOrder) {
-  Build(20);  // every element but the root pending
-  SpreadValues = {100, 10, 20, scSpreadProportional};
-  TQueue set;
-  for (std::int32_t e : {15, 5, 10}) set.Add(e, true);
-  EXPECT_EQ(SpreadSubsetPriorities(set), 3);
-  EXPECT_LT(GetPriority(5), GetPriority(10));
-  EXPECT_LT(GetPriority(10), GetPriority(15));
-  const double position = 100.0 / 19;
-  EXPECT_NEAR(GetPriority(5), 10, position);
-  EXPECT_NEAR(GetPriority(15), 20, position);
 }
 
 TEST_F(SpreadTest, ReadingTheDialogRefusesTextThatIsNotANumber) {

@@ -31,6 +31,7 @@ class SubsetPriorityLinkTest : public SchedulingTest {
     for (std::int32_t e = from; e <= to; ++e) q.Add(e, true);
     db.ExecuteSubsetOperation(q, code);
   }
+  void RunOn(int code, TQueue& set) { db.ExecuteSubsetOperation(set, code); }
   TStandInSubsetOperations standIn;
   TSubsetPriorityLink link{standIn, [] { return static_cast<QWidget*>(nullptr); }};
 };
@@ -126,6 +127,52 @@ TEST_F(SubsetPriorityLinkTest, RescheduleOpensMercyOnTheSetAndCountsWhatItMoved)
   for (int e = 12; e <= 21; ++e) EXPECT_EQ(Record(e).LastRepetition + Record(e).Interval, 40 + e % 3) << e;
   EXPECT_TRUE(sink.Texts().empty());
   db.IsOpen = false;
+}
+
+TEST_F(SubsetPriorityLinkTest, TenElementsOverOneToTenPercentOfAThousand) {
+  Build(1000);
+  EXPECT_EQ(PriorityToPosition(1), 11);
+  EXPECT_EQ(PriorityToPosition(10), 101);
+  EXPECT_EQ(SpreadStep(10, 11, 101), 9);
+  EXPECT_EQ(SpreadStep(1, 11, 11), 0);  // one element: no division by zero
+  SpreadValues = {100, 1, 10, scSpread};
+  TQueue set;
+  for (int e = 500; e < 510; ++e) set.Add(e, true);
+  RunOn(SubsetOp::SpreadPriority, set);
+  EXPECT_EQ(SubsetOperation.Changes, 10);
+  EXPECT_DOUBLE_EQ(SpreadState.Step, 1);
+  for (int k = 1; k <= 10; ++k) EXPECT_EQ(PriorityPosition(499 + k), PriorityToPosition(k)) << k;
+  EXPECT_EQ(db.PriorityQueue->Count(), 1000);
+  // The rest kept its order.
+  EXPECT_EQ(db.PriorityQueue->Get(1), 1);
+  EXPECT_EQ(db.PriorityQueue->Get(1000), 1000);
+}
+
+TEST_F(SubsetPriorityLinkTest, ASetTooLargeForItsRangeIsRefused) {
+  Build(1000);
+  SpreadValues = {100, 0, 9.9, scSpread};  // positions 1..100
+  TQueue set;
+  for (int e = 2; e <= 201; ++e) set.Add(e, true);
+  const auto before = Contents(*db.PriorityQueue);
+  RunOn(SubsetOp::SpreadPriority, set);
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0].rfind("Too many elements to fit the priority range!\r\nPriority positions from: 1 to 100", 0), 0u);
+  EXPECT_EQ(Contents(*db.PriorityQueue), before);
+}
+
+TEST_F(SubsetPriorityLinkTest, AProportionalSpreadOfPendingElementsKeepsTheirOrder) {
+  Build(200);  // every element but the root pending
+  SpreadValues = {100, 10, 20, scSpreadProportional};
+  TQueue set;
+  for (std::int32_t e : {15, 5, 10}) set.Add(e, true);
+  RunOn(SubsetOp::AdjustPriority, set);
+  EXPECT_EQ(SubsetOperation.Changes, 3);
+  EXPECT_LT(GetPriority(5), GetPriority(10));
+  EXPECT_LT(GetPriority(10), GetPriority(15));
+  // The elements move one by one: each placed above another shifts it by a position.
+  const double positions = 3 * 100.0 / 199;
+  EXPECT_NEAR(GetPriority(5), 10, positions);
+  EXPECT_NEAR(GetPriority(15), 20, positions);
 }
 
 }  // namespace
