@@ -223,7 +223,12 @@ void TIniFile::Parse(const std::string& content) const {
     size_t end = content.find('\n', pos);
     if (end == std::string::npos) end = content.size();
     std::string_view raw(content.data() + pos, end - pos);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // Each line is written back with the break it was read with: a line of mixed breaks keeps its bytes.
+    std::string ending = end == content.size() ? "" : "\n";
+    if (!raw.empty() && raw.back() == '\r') {
+      raw.remove_suffix(1);
+      if (!ending.empty()) ending = "\r\n";
+    }
     pos = end + 1;
     const std::string_view t = Trim(raw);
     if (!t.empty() && t[0] == '[') {
@@ -231,11 +236,13 @@ void TIniFile::Parse(const std::string& content) const {
       Section s;
       s.name = std::string(Trim(t.substr(1, (close == 0 || close == std::string_view::npos ? t.size() : close) - 1)));
       s.header = std::string(raw);
+      s.headerEnding = ending;
       sections_.push_back(std::move(s));
       continue;
     }
     Line line;
     line.text = std::string(raw);
+    line.ending = ending;
     const size_t eq = t.find('=');
     if (!t.empty() && t[0] != ';' && eq != std::string_view::npos && !Trim(t.substr(0, eq)).empty()) {
       line.isKey = true;
@@ -438,8 +445,8 @@ std::string TIniFile::Serialize() const {
   std::string out;
   if (bom_) out = "\xEF\xBB\xBF";
   for (size_t i = 0; i < sections_.size(); ++i) {
-    if (i > 0) out += sections_[i].header + eol_;
-    for (const Line& l : sections_[i].lines) out += l.text + eol_;
+    if (i > 0) out += sections_[i].header + (sections_[i].headerEnding.empty() ? eol_ : sections_[i].headerEnding);
+    for (const Line& l : sections_[i].lines) out += l.text + (l.ending.empty() ? eol_ : l.ending);
   }
   return out;
 }

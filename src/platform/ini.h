@@ -83,10 +83,12 @@ private:
     bool isKey = false;
     std::string key;    // trimmed, as spelled in the file
     std::string value;  // trimmed
+    std::string ending;  // the line's own break as read ("\r\n" or "\n"); empty: the file's
   };
   struct Section {
     std::string name;    // trimmed, as spelled in the file; empty for the lines before the first section
     std::string header;  // the "[name]" line as in the file
+    std::string headerEnding;
     std::vector<Line> lines;
     std::unordered_map<std::string, size_t> keys;  // folded key -> first line
   };

@@ -215,6 +215,25 @@ TEST(IniFile, CrLfAndBomKept) {
   EXPECT_EQ(ReadAll(t.File("a.ini")), "\xEF\xBB\xBF[S]\r\nk=v\r\nn=w\r\n");
 }
 
+// The first line's break decides only the new lines: each read line keeps its own, so that a value ending
+// in carriage returns does not lose one to each write of another key.
+TEST(IniFile, MixedLineBreaksKeptByEachLine) {
+  TempDir t;
+  const std::string file = "; x\n[Main]\r\nRatio=0.5\r\r\r\nFlag=1\r\n[Other]\nk=v";
+  WriteAll(t.File("a.ini"), file);
+  {
+    TIniFile ini(t.File("a.ini"));
+    EXPECT_EQ(ini.ReadString("Main", "Ratio", ""), "0.5\r\r");
+    ini.WriteString("Main", "Flag", "0");
+    ini.WriteString("Main", "Flag", "1");
+  }
+  EXPECT_EQ(ReadAll(t.File("a.ini")), file + "\n");
+  TIniFile again(t.File("a.ini"));
+  EXPECT_EQ(again.ReadString("Main", "Ratio", ""), "0.5\r\r");
+  again.WriteString("Other", "n", "w");
+  EXPECT_EQ(ReadAll(t.File("a.ini")), file + "\nn=w\n");
+}
+
 TEST(IniFile, SectionAndValueExistence) {
   TempDir t;
   WriteAll(t.File("a.ini"), "[Empty]\n[Full]\nk=\n");
