@@ -964,6 +964,7 @@ private:
 // document is read again as a tree, once for the run.
 class TXMLNodeTexts {
 public:
+  static constexpr std::size_t kShown = 1000;
   explicit TXMLNodeTexts(const std::string& fileName) : fileName_(fileName) {}
   std::string Get(std::size_t node) {
     if (!read_) {
@@ -971,7 +972,8 @@ public:
       std::string error;
       if (ReadXmlFile(fileName_, root_, error)) root_->Collect("KorvantisElement", nodes_);
     }
-    return node < nodes_.size() ? XmlText(*nodes_[node]) : std::string();
+    // Only the start is shown: a node's whole subtree for each node of a deep branch would grow as its square.
+    return node < nodes_.size() ? XmlText(*nodes_[node], kShown) : std::string();
   }
 
 private:

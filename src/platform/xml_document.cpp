@@ -2,6 +2,7 @@
 #include "platform/xml_document.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlerror.h>
@@ -13,6 +14,8 @@
 namespace {
 
 void NoErrorOutput(void*, const char*, ...) {}
+
+constexpr const char* kDoctypeRefused = "a DOCTYPE declaration is not accepted";
 
 // The length of the well-formed UTF-8 sequence at i (0 when there is none), and whether the character it
 // encodes is one XML 1.0 allows.
@@ -53,8 +56,10 @@ void Escape(const std::string& text, std::string& out) {
   }
 }
 
-// With a stream, the text goes to it in pieces of about 64 KB instead of growing whole.
-void Write(const TXmlElement& e, std::string& out, std::ostream* stream) {
+// With a stream, the text goes to it in pieces of about 64 KB instead of growing whole. Without one, the
+// text stops soon after limit bytes.
+void Write(const TXmlElement& e, std::string& out, std::ostream* stream, std::size_t limit) {
+  if (!stream && out.size() >= limit) return;
   if (e.Name.empty()) {
     out += e.Text;  // written already
     return;
@@ -67,7 +72,7 @@ void Write(const TXmlElement& e, std::string& out, std::ostream* stream) {
   }
   out += '>';
   Escape(e.Text, out);
-  for (const auto& c : e.Children) Write(*c, out, stream);
+  for (const auto& c : e.Children) Write(*c, out, stream, limit);
   out += "</";
   out += e.Name;
   out += '>';
@@ -138,6 +143,9 @@ bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error)
       if (!first.empty() || !e) return;
       std::string message = e->message ? e->message : "not well-formed";
       while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+      // libxml2's own bound on nesting, told without its advice to lift it.
+      if (message.starts_with("Excessive depth in document"))
+        message = "the elements are nested more than " + std::to_string(xmlParserMaxDepth) + " deep";
       first = "Line " + std::to_string(e->line) + ": " + message;
     }
   } firstError;
@@ -153,7 +161,7 @@ bool ReadEvents(xmlTextReaderPtr reader, IXmlEvents& events, std::string& error)
     bool any = false;
     while ((step = xmlTextReaderRead(reader)) == 1) {
       switch (xmlTextReaderNodeType(reader)) {
-        case XML_READER_TYPE_DOCUMENT_TYPE: throw std::runtime_error("a DOCTYPE declaration is not accepted");
+        case XML_READER_TYPE_DOCUMENT_TYPE: throw std::runtime_error(kDoctypeRefused);
         case XML_READER_TYPE_ELEMENT:
           any = true;
           events.Start(text(xmlTextReaderConstName(reader)), lineOf());
@@ -229,8 +237,84 @@ private:
   TXmlElement* current_ = nullptr;
 };
 
-// No network, no DTD loading, no entity substitution; huge documents allowed (large exports).
-constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_HUGE;
+// No network, no DTD loading, no entity substitution, and libxml2's own limits kept (the depth of
+// nesting, the length of a text, the growth of entity references, also inside attribute values).
+constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+// The prolog before the first element: a DOCTYPE there is refused before the parser reads its declarations,
+// so that nothing it declares is ever expanded. next gives the document's characters one by one (-1 at the
+// end).
+enum class TProlog { Plain, Doctype, Unfinished };
+template <class Next>
+TProlog ReadProlog(Next next) {
+  std::string recent;  // the characters since the last "<"
+  enum { Between, Markup, Comment, Instruction } state = Between;
+  for (int c = next(); c >= 0; c = next()) {
+    if (state == Between) {
+      if (c == '<') {
+        state = Markup;
+        recent = "<";
+      } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+        return TProlog::Plain;  // not a prolog: the parser says what is wrong
+      }
+      continue;
+    }
+    if (state == Markup) {
+      recent += char(c);
+      if (recent == "<?") state = Instruction;
+      else if (recent == "<!--") state = Comment;
+      else if (recent == "<!DOCTYPE") return TProlog::Doctype;
+      else if (!std::string_view("<!DOCTYPE").starts_with(recent) && !std::string_view("<!--").starts_with(recent))
+        return TProlog::Plain;  // the first element (or something the parser refuses)
+      if (state != Markup) recent.clear();
+      continue;
+    }
+    recent += char(c);
+    if (recent.size() > 3) recent.erase(0, 1);
+    if ((state == Comment && recent.ends_with("-->")) || (state == Instruction && recent.ends_with("?>"))) {
+      state = Between;
+      recent.clear();
+    }
+  }
+  return TProlog::Unfinished;
+}
+
+// The characters of a document in memory or on a stream; UTF-16 by its byte-order mark (markup is ASCII).
+class TCharacters {
+public:
+  explicit TCharacters(std::istream& in) : in_(&in) { Start(); }
+  explicit TCharacters(std::string_view text) : text_(text) { Start(); }
+  int operator()() {
+    if (wide_ == 0) return Byte();
+    const int a = Byte(), b = Byte();
+    if (a < 0 || b < 0) return -1;
+    return wide_ == 1 ? a | (b << 8) : (a << 8) | b;
+  }
+
+private:
+  int Byte() {
+    if (in_) {
+      const int c = in_->get();
+      return c == std::char_traits<char>::eof() ? -1 : c;
+    }
+    return at_ < text_.size() ? static_cast<unsigned char>(text_[at_++]) : -1;
+  }
+  void Start() {
+    const int a = Byte(), b = Byte();
+    if (a == 0xFF && b == 0xFE) {
+      wide_ = 1;
+    } else if (a == 0xFE && b == 0xFF) {
+      wide_ = 2;
+    } else if (!(a == 0xEF && b == 0xBB && Byte() == 0xBF)) {
+      if (in_) in_->clear(), in_->seekg(0);
+      else at_ = 0;
+    }
+  }
+  std::istream* in_ = nullptr;
+  std::string_view text_;
+  std::size_t at_ = 0;
+  int wide_ = 0;  // 1: UTF-16LE, 2: UTF-16BE
+};
 
 int ReadStream(void* stream, char* buffer, int length) {
   auto& in = *static_cast<std::istream*>(stream);
@@ -252,6 +336,10 @@ bool StartsAsXml(std::string_view start) {
 
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error) {
   root.reset();
+  if (ReadProlog(TCharacters(std::string_view(text))) == TProlog::Doctype) {
+    error = kDoctypeRefused;
+    return false;
+  }
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
   xmlTextReaderPtr reader = xmlReaderForMemory(text.data(), int(text.size()), nullptr, "UTF-8", kReadOptions);
   if (!reader) {
@@ -296,6 +384,17 @@ bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error
     error = "This is not an XML file";
     return false;
   }
+  // The head holds the prolog of nearly every file; a longer one is read on from the file.
+  TProlog prolog = ReadProlog(TCharacters(start));
+  if (prolog == TProlog::Unfinished && start.size() == sizeof head) {
+    prolog = ReadProlog(TCharacters(in));
+    in.clear();
+    in.seekg(0);
+  }
+  if (prolog == TProlog::Doctype) {
+    error = kDoctypeRefused;
+    return false;
+  }
   xmlSetGenericErrorFunc(nullptr, NoErrorOutput);
   // Read as the parser goes, not held whole.
   xmlTextReaderPtr reader = xmlReaderForIO(&ReadStream, &CloseStream, &in, nullptr, "UTF-8", kReadOptions);
@@ -306,15 +405,15 @@ bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error
   return ReadEvents(reader, events, error);
 }
 
-std::string XmlText(const TXmlElement& root) {
+std::string XmlText(const TXmlElement& root, std::size_t limit) {
   std::string out;
-  Write(root, out, nullptr);
+  Write(root, out, nullptr, limit);
   return out;
 }
 
 void WriteXml(const TXmlElement& root, std::ostream& out) {
   std::string piece;
-  Write(root, piece, &out);
+  Write(root, piece, &out, 0);
   out.write(piece.data(), std::streamsize(piece.size()));
 }
 

@@ -44,8 +44,8 @@ public:
 bool ReadXmlFile(const std::string& path, std::unique_ptr<TXmlElement>& root, std::string& error);
 bool ReadXmlFile(const std::string& path, IXmlEvents& events, std::string& error);
 bool ReadXmlText(const std::string& text, std::unique_ptr<TXmlElement>& root, std::string& error);
-// The document as text ("<" ">" "&" escaped in texts).
-std::string XmlText(const TXmlElement& root);
+// The document as text ("<" ">" "&" escaped in texts); with a limit, only about its first limit bytes.
+std::string XmlText(const TXmlElement& root, std::size_t limit = std::string::npos);
 // The same text written to a stream as it is made.
 void WriteXml(const TXmlElement& root, std::ostream& out);
 // Appends an element with only text, as the writers above write it: "<name>text</name>" or "<name/>".

@@ -300,6 +300,32 @@ TEST_F(XMLExchange, NodesTakeTheirFirstPartsAndTheirOwnTexts) {
   ExpectTreeConsistent();
 }
 
+// Each entity ten of the one before, used in an attribute value after a declaration and a comment.
+std::string LaughsInAnAttribute() {
+  std::string doc = "<?xml version=\"1.0\"?>\n<!-- exported -->\n<!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    doc += "<!ENTITY lol" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) doc += "&lol" + std::to_string(i - 1) + ";";
+    doc += "\">";
+  }
+  return doc + "]><KorvantisCollection><KorvantisElement><ID a=\"&lol9;\">1</ID></KorvantisElement>"
+               "</KorvantisCollection>";
+}
+
+std::string Utf16(const std::string& ascii) {
+  std::string wide = "\xFF\xFE";
+  for (char c : ascii) wide += std::string{c, '\0'};
+  return wide;
+}
+
+// Elements without an ID, each in the one before.
+std::string Nested(int depth) {
+  std::string doc = "<KorvantisCollection>";
+  for (int i = 0; i < depth; ++i) doc += "<KorvantisElement><Title>t</Title>";
+  for (int i = 0; i < depth; ++i) doc += "</KorvantisElement>";
+  return doc + "</KorvantisCollection>";
+}
+
 TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
   QAItem("q?", "a");
   const auto snapshot = Snapshot();
@@ -320,6 +346,11 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
        "DOCTYPE"},
       {"undeclared entity", "<KorvantisCollection><KorvantisElement><Title>&e;</Title></KorvantisElement></KorvantisCollection>",
        "Line 1:"},
+      // Refused before the parser reads the declarations: nothing is expanded, not even inside an attribute.
+      {"entities growing inside an attribute", LaughsInAnAttribute(), "DOCTYPE"},
+      {"a DOCTYPE as UTF-16", Utf16("<!-- x --><!DOCTYPE x><KorvantisCollection/>"), "DOCTYPE"},
+      // libxml2's bound on nesting holds; neither reading nor telling a node's text goes deeper.
+      {"nested 100,000 deep", Nested(100000), "nested more than 256 deep"},
   };
   for (const auto& c : cases) {
     sink.Clear();
