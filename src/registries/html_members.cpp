@@ -1,5 +1,6 @@
 // HTML members of the text registry: the page lives in a slot file ("htm"), the member's text is the
 // page's plain text, which the name index orders.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
+#include "foundation/folder_utils.h"
 #include "foundation/html_file_refs.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -257,9 +259,66 @@ std::int32_t TRegistry::ImportHTMLFile(const std::string& fileName, bool keepFil
   }
 }
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file the imported page brings along: where it really is (every link followed), where it goes, and
+// whether it lies inside the imported page's folder.
+struct TPagePart {
+  fs::path real, target;
+  bool inside = false;
+};
+
+fs::path RealPath(const fs::path& path) {
+  std::error_code ec;
+  const fs::path real = fs::weakly_canonical(ResolveCaseInsensitive(path.string()), ec);
+  return ec ? fs::path() : real;
+}
+
+// The files of the page's parts folder, walked without recursion. Nothing is copied as a link: each entry
+// is what it finally leads to, a folder reached through a link is walked like any folder (each real folder
+// once, so that a link to a folder above cannot loop), and pipes and devices are left out.
+std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& target, const fs::path& boundary) {
+  std::vector<TPagePart> parts;
+  std::vector<std::pair<fs::path, fs::path>> open{{folder, target}};
+  std::vector<fs::path> seen;
+  while (!open.empty()) {
+    const auto [from, to] = open.back();
+    open.pop_back();
+    const fs::path real = RealPath(from);
+    if (real.empty() || std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
+    seen.push_back(real);
+    std::error_code ec;
+    for (fs::directory_iterator it(real, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path entry = RealPath(it->path());
+      if (entry.empty()) continue;
+      const fs::file_status status = fs::status(entry, ec);
+      if (fs::is_directory(status)) {
+        open.push_back({entry, to / it->path().filename()});
+      } else if (fs::is_regular_file(status)) {
+        parts.push_back({entry, to / it->path().filename(), IsCanonicalPathWithin(boundary.string(), entry.string())});
+      }
+    }
+  }
+  return parts;
+}
+
+// Files outside the page's folder come along only when the user agrees, as with an imported element text.
+bool OutsideFilesAgreed(const std::vector<fs::path>& outside) {
+  if (outside.empty()) return true;
+  std::string list;
+  constexpr std::size_t kListed = 20;
+  for (std::size_t i = 0; i < outside.size() && i < kListed; ++i) list += "   " + outside[i].string() + "\r\n";
+  if (outside.size() > kListed) list += "   ... and " + std::to_string(outside.size() - kListed) + " more\r\n";
+  return AskYesNo("The page to import names files outside its own folder:\r\n" + list +
+                  "Copy these files into the collection?\r\n(No imports the page without them)") == mrYes;
+}
+
+}  // namespace
+
 void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& sourceFile) {
   try {
-    namespace fs = std::filesystem;
     const fs::path sourceFolder = PicturesFolder(sourceFile);
     std::error_code ec;
     std::string file;
@@ -273,24 +332,53 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       throw std::runtime_error("File not found\r\n" + file + "\r\n" + "Posit=" + std::to_string(position));
     }
     const fs::path targetFolder = PicturesFolder(file);
+    // What lies inside the page's own folder comes in; each file is resolved once, and that path is both
+    // what is checked and what is copied.
+    const fs::path boundary = RealPath(fs::absolute(sourceFile, ec).parent_path());
+    std::vector<TPagePart> parts;
+    std::string html = ReadStringFromTextFile(file);
+    bool renamed = false;
     if (folder) {
-      // The page finds its pictures under the folder's new name.
-      std::string html = ReadStringFromTextFile(file);
-      const bool changed =
-          RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
-      if (!CopyDirectoryTree(sourceFolder.string(), targetFolder.string(), true))
+      const fs::path realTarget = RealPath(targetFolder), realSource = RealPath(sourceFolder);
+      if (IsCanonicalPathWithin(realSource.string(), realTarget.string()) ||
+          IsCanonicalPathWithin(realTarget.string(), realSource.string()))
         throw std::runtime_error("Cannot copy " + sourceFolder.string());
-      if (changed) WriteReplacing(file, html);
+      parts = PartsFolderFiles(sourceFolder, targetFolder, boundary);
+      // The page finds its pictures under the folder's new name.
+      renamed = RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
     }
-    // Pictures the page takes from its own folder come along into its parts folder.
+    // Pictures the page takes from beside it come along into its parts folder.
     std::vector<TLocalPicture> beside;
+    std::vector<bool> besideInside;
     const std::string own = targetFolder.filename().string() + "/";
-    for (const std::string& source : PagePictureSources(ReadStringFromTextFile(file))) {
+    for (const std::string& source : PagePictureSources(html)) {
       if (source.empty() || source.find(':') != std::string::npos || source[0] == '/' || source[0] == '\\' ||
           source[0] == '#' || source.rfind(own, 0) == 0)
         continue;
-      const fs::path picture = fs::path(sourceFile).parent_path() / PercentDecoded(source);
-      if (fs::is_regular_file(picture, ec)) beside.push_back({source, picture.string()});
+      const fs::path picture = RealPath(fs::path(sourceFile).parent_path() / PercentDecoded(source));
+      if (picture.empty() || !fs::is_regular_file(picture, ec)) continue;
+      beside.push_back({source, picture.string()});
+      besideInside.push_back(IsCanonicalPathWithin(boundary.string(), picture.string()));
+    }
+    std::vector<fs::path> outside;
+    for (const TPagePart& part : parts)
+      if (!part.inside) outside.push_back(part.real);
+    for (std::size_t i = 0; i < beside.size(); ++i)
+      if (!besideInside[i]) outside.push_back(beside[i].File);
+    if (!OutsideFilesAgreed(outside)) {
+      std::erase_if(parts, [](const TPagePart& part) { return !part.inside; });
+      for (std::size_t i = beside.size(); i-- > 0;)
+        if (!besideInside[i]) beside.erase(beside.begin() + std::ptrdiff_t(i));
+    }
+    if (folder) {
+      DeleteDirectoryTree(targetFolder.string(), false);
+      fs::create_directories(targetFolder, ec);
+      for (const TPagePart& part : parts) {
+        fs::create_directories(part.target.parent_path(), ec);
+        if (!CopyFileTo(part.real.string(), part.target.string()))
+          throw std::runtime_error("Cannot copy " + sourceFolder.string());
+      }
+      if (renamed) WriteReplacing(file, html);
     }
     KeepPicturesWithPage(*this, position, beside);
   } catch (const std::exception& e) {

@@ -4,12 +4,14 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "components/component_data.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
+#include "foundation/folder_utils.h"
 #include "support/source_folder.h"
 
 namespace fs = std::filesystem;
@@ -162,6 +164,51 @@ TEST_F(FolderImportTest, APagesPicturesFromBesideItComeIntoTheCollectionAndThePa
   EXPECT_EQ(Read((folder / "b_c.gif").string()), kGif);
   EXPECT_TRUE(fs::exists(root / "pic.gif")) << "the user's files stay";
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A page names files outside the imported folder every way it can: up past the root and down, percent-encoded,
+// and through a file link and a folder link in its parts folder. They come in only when the user agrees,
+// and then as files: a link is never copied as a link, and the collection still opens.
+TEST_F(FolderImportTest, APageBringsFilesFromOutsideTheFolderOnlyWhenTheUserAgrees) {
+  for (const int answer : {mrNo, mrYes}) {
+    SCOPED_TRACE(answer);
+    const fs::path root = dir.path() / ("Pages" + std::to_string(answer));
+    const fs::path secret = dir.path() / ("secret" + std::to_string(answer));
+    WriteTreeFile(secret / "up.png", "SECRET-UP");
+    WriteTreeFile(secret / "encoded.txt", "SECRET-ENCODED");
+    WriteTreeFile(secret / "linked.png", "SECRET-LINKED");
+    WriteTreeFile(secret / "folder" / "deep.png", "SECRET-FOLDER");
+    std::string up;
+    for (const auto& part : root.relative_path()) up += part.empty() ? "" : "../";
+    WriteTreeFile(root / "page.htm", "<html><body><p>Leaf " + std::to_string(answer) + "</p><img src=\"" + up + secret.relative_path().string() +
+                                         "/up.png\"><img src=\"..%2F" + secret.filename().string() +
+                                         "%2Fencoded.txt\"><img src=\"page_files/in.png\"></body></html>");
+    WriteTreeFile(root / "page_files" / "in.png", "INSIDE");
+    fs::create_symlink(secret / "linked.png", root / "page_files" / "out.png");
+    fs::create_directory_symlink(secret / "folder", root / "page_files" / "outdir");
+    sink.Clear();
+    sink.Answer(answer);
+    TFolderImportRun run;
+    ASSERT_GT(ImportFolderTree(db, 1, root.string(), true, run), 0);
+    std::vector<std::string> questions;
+    for (const auto& shown : sink.shown)
+      if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
+    ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(questions[0].rfind("The page to import names files outside its own folder:", 0), 0u) << questions[0];
+    for (const char* name : {"up.png", "encoded.txt", "linked.png", "folder/deep.png"})
+      EXPECT_NE(questions[0].find((secret / name).string()), std::string::npos) << name << "\n" << questions[0];
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(db.BasePath, ec)) {
+      EXPECT_FALSE(entry.is_symlink()) << entry.path();
+      if (entry.is_regular_file()) found.insert(Read(entry.path().string()));
+    }
+    EXPECT_TRUE(found.count("INSIDE"));
+    for (const char* bytes : {"SECRET-UP", "SECRET-ENCODED", "SECRET-LINKED", "SECRET-FOLDER"})
+      EXPECT_EQ(found.count(bytes), answer == mrYes ? 1u : 0u) << bytes;
+    TLinkOut out;
+    EXPECT_FALSE(FindLinkLeavingFolder(db.BasePath, out)) << out.link;
+  }
 }
 
 TEST_F(FolderImportTest, CollectionFoldersAreRefused) {
