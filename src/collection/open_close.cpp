@@ -61,9 +61,9 @@ bool OpeningConsented(TDatabase& db) {
 
 // A collection from elsewhere (an archive) may hold links that lead out of its folder; writing through
 // them would change files the collection does not own, so such a collection is not opened. The header
-// file and the collection folder themselves may be links only to places beside them; inside the folder,
-// the documents folder of the temporary files holds the program's own links to member files, which are
-// replaced there, never written through.
+// file and the collection folder themselves may be links only to places beside them. The documents folder
+// of the temporary files is checked like any other: the program's own links there lead to member files
+// inside the collection.
 bool LinksStayInside(const std::string& kno) {
   std::error_code ec;
   const std::string folder = ResolveCaseInsensitive(ChangeFileExt(kno, ""));
@@ -76,7 +76,7 @@ bool LinksStayInside(const std::string& kno) {
     out.link = own;
     leaves = out.target.empty() || !IsCanonicalPathWithin(beside, out.target);
   }
-  if (!leaves) leaves = FindLinkLeavingFolder(folder, out, {"temp/documents"});
+  if (!leaves) leaves = FindLinkLeavingFolder(folder, out);
   if (!leaves) return true;
   ShowError("Cannot open collection: a link in it leads outside its folder\r\nCollection=" + kno + "\r\nLink=" +
             out.link + "\r\nTarget=" + out.target);

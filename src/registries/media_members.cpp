@@ -9,6 +9,7 @@
 #include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
+#include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
 #include "foundation/open_external.h"
@@ -276,7 +277,16 @@ std::string OLEDocumentLink(const std::string& memberFile, const std::string& do
   std::error_code ec;
   const fs::path folder = fs::path(tempFolder) / "documents";
   fs::create_directories(folder, ec);
-  const fs::path link = folder / name;
+  // Only a documents folder that really lies in the collection is written to, and only a member file there
+  // gets a link (one leading out would keep the collection from opening): the file of that name that is
+  // removed below is then always the collection's own.
+  const fs::path collection = fs::weakly_canonical(fs::absolute(tempFolder, ec).parent_path(), ec);
+  const fs::path realFolder = fs::weakly_canonical(folder, ec);
+  const fs::path realMember = fs::weakly_canonical(fs::absolute(memberFile, ec), ec);
+  if (ec || !fs::is_directory(realFolder, ec) || !IsCanonicalPathWithin(collection.string(), realFolder.string()) ||
+      !IsCanonicalPathWithin(collection.string(), realMember.string()))
+    return memberFile;
+  const fs::path link = realFolder / name;
   fs::remove(link, ec);
   // A link, so that what the desktop's program saves lands in the member's file.
   fs::create_symlink(fs::absolute(memberFile, ec), link, ec);

@@ -581,6 +581,10 @@ TEST_F(OpenCloseTest, LinksLeadingOutOfTheCollectionFolderKeepItClosed) {
       {"reports", base + "/stats", true},  // stays inside
       {"reports", "stats", true},
       {"recover", "../Linked/stats/../info", true},
+      // The documents folder of the temporary files is no exception; a document link to a member stays inside.
+      {"temp/documents", outside + "/folder", false},
+      {"temp/documents/letter.doc", outside + "/victim.txt", false},
+      {"temp/documents/letter.doc", base + "/info/kr8opt.dat", true},
   };
   std::error_code ec;
   for (const auto& c : cases) {

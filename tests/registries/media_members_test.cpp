@@ -333,3 +333,29 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   EXPECT_NE(DownloadFile(images, false, false), 0);
   EXPECT_FALSE(fs::exists(png));
 }
+
+// An object's document is handed over as a link in the collection's temp/documents, named like the document.
+// A documents folder that leads out of the collection is never written to (the user's file of that name
+// stays as it is), and a member file outside the collection is handed over itself.
+TEST_F(MediaMembersTest, ADocumentLinkIsMadeOnlyInsideTheCollection) {
+  const fs::path collection = dir.path() / "coll";
+  const fs::path member = collection / "elements" / "1.ole";
+  WriteText(member.string(), "member");
+  WriteText((dir.path() / "outside" / "report.doc").string(), "the user's own file");
+  WriteText((dir.path() / "secondary" / "2.ole").string(), "elsewhere");
+  const fs::path temp = collection / "temp";
+
+  const std::string link = OLEDocumentLink(member.string(), "report.doc", temp.string());
+  EXPECT_EQ(link, (temp / "documents" / "report.doc").string());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(link), "member");
+  EXPECT_EQ(OLEDocumentLink((dir.path() / "secondary" / "2.ole").string(), "other.doc", temp.string()),
+            (dir.path() / "secondary" / "2.ole").string());
+  EXPECT_FALSE(fs::exists(temp / "documents" / "other.doc"));
+
+  fs::remove_all(temp / "documents");
+  fs::create_directory_symlink(dir.path() / "outside", temp / "documents");
+  EXPECT_EQ(OLEDocumentLink(member.string(), "report.doc", temp.string()), member.string());
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "outside" / "report.doc"));
+  EXPECT_EQ(ReadAll((dir.path() / "outside" / "report.doc").string()), "the user's own file");
+}
