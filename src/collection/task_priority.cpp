@@ -80,7 +80,6 @@ long double TaskPriority(double& value, double& time, std::uint8_t function, dou
                          TDateTime now, TPriorityNotes* notes) {
   if (time < 1.0 / 60) time = 1.0 / 60;
   if (value > 10000) value = 10000;
-  if (value < 0) value = 0;  // an unevaluated task, not one below every other
   long double p = (long double)value / time;
   if (function != dfNone && function != dfKeep) {
     try {

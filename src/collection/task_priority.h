@@ -27,7 +27,8 @@ struct TPriorityNotes {
   void ShowCollected();
 };
 
-// Steps 1 and 2 (and a negative value taken as 0) change the caller's value and time.
+// The limits on time and value change the caller's variables. Only a value of exactly 0 (an unevaluated
+// task) gives the top priority; a negative value gives a negative priority.
 long double TaskPriority(double& value, double& time, std::uint8_t function, double halfTime, double deadline,
                          TDateTime now, TPriorityNotes* notes = nullptr);
 long double TaskPriority(double& value, double& time, std::uint8_t function, double halfTime, double deadline);

@@ -152,7 +152,27 @@ bool CommitOpenLearningBlock(bool write) {
   return false;
 }
 
-double GetTodayUseTime() { return LearningTimeline ? LearningTimeline->GetTodayUseTime() : 0; }
+double GetTodayUseTime() {
+  if (!LearningTimeline) return 0;
+  if (OpenBlockClosed()) return LearningTimeline->GetTodayUseTime();
+  // The learning period under way counts too. It lives in the open block until the period ends (the
+  // use statistics are stored at closing before the timelines are closed), so it is measured as if
+  // written, and the timeline and the open block are then put back as they stood.
+  const TSleepClass timeline = *LearningTimeline;
+  const TTimeBlock block = OpenBlock;
+  double minutes = 0;
+  try {
+    FlushOpenLearningBlock();
+    minutes = LearningTimeline->GetTodayUseTime();
+  } catch (const std::exception& e) {
+    *LearningTimeline = timeline;
+    OpenBlock = block;
+    throw;
+  }
+  *LearningTimeline = timeline;
+  OpenBlock = block;
+  return minutes;
+}
 
 void RecreateUseTimeStatistics(const std::string& path) {
   try {

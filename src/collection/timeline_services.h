@@ -34,7 +34,8 @@ bool CommitOpenLearningBlock(bool write);
 bool MergeIntoBlock(std::int32_t d, std::int32_t b, bool write);
 void UniteBlocks(TTimeBlock& a, const TTimeBlock& b);
 
-// Today's learning minutes from the learning timeline (0 without one).
+// Today's learning minutes from the learning timeline (0 without one), with the learning period under
+// way counted as if it were written (nothing changes).
 double GetTodayUseTime();
 // Writes "\stats\time.dat": value c = the learning minutes of collection day c, for every day up to today.
 void RecreateUseTimeStatistics(const std::string& path);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "foundation/rounding.h"
 
@@ -20,12 +19,13 @@ void TGraph3D::ComputeOrigin() {
 }
 
 void TGraph3D::Normalize() {
-  // The minimum starts above any value, so values beyond 10000 keep their own bottom.
-  double max = -std::numeric_limits<double>::infinity(), min = std::numeric_limits<double>::infinity();
+  // The scale always reaches down to 0 and up to 10000 at least: an all-negative matrix keeps 0 as its
+  // top, a matrix above 10000 keeps 10000 as its bottom.
+  double max = 0, min = 10000;
   for (int i = 1; i <= 20; ++i)
     for (int j = 1; j <= 20; ++j) {
-      max = std::max(max, Values[i][j]);
-      min = std::min(min, Values[i][j]);
+      if (Values[i][j] > max) max = Values[i][j];
+      if (Values[i][j] < min) min = Values[i][j];
     }
   if (max <= min) max = min + 1;
   for (int i = 1; i <= 20; ++i)

@@ -17,11 +17,12 @@ struct TGraph3D {
   std::int32_t OriginX = 0, OriginY = 0;
   std::int32_t Left = 0, Right = 0, Top = 0, Bottom = 0;
 
-  // Paints the surface of a normalized copy (defined with the painter in statistics/ui).
+  // Normalizes the matrix in place and paints its surface (defined with the painter in statistics/ui);
+  // after a paint Values holds the heights 0..1 that Rotate and Smooth then work on.
   void Paint(QPainter& p, int width, int height);
   void SetPlotRect(int width, int height);
   void ComputeOrigin();
-  // Heights scaled to 0..1 in place.
+  // Heights scaled in place against a scale from at most 0 to at least 10000.
   void Normalize();
   int ScreenX(double x, double h, double z) const;
   int ScreenY(double x, double h, double z) const;

@@ -64,7 +64,9 @@ std::int32_t At(const TDaySeries& s, std::size_t d) { return d >= 1 && d <= s.si
 
 std::int32_t Overload(double done, double due) {
   if (done == 0 || due == 0) return 0;
-  return std::int32_t(std::nearbyint(100000 * std::min(1.0, done / due)));
+  // More done than due against a negative due count gives a share far below -100 %: a range error, as
+  // any value that does not fit the day file's 32 bits.
+  return checked::Field<std::int32_t>(checked::Round(100000 * std::min(1.0, done / due)));
 }
 
 // Day 1 is 0; later days the growth of the source over the day before (0 after an empty day).
@@ -90,8 +92,10 @@ TDaySeries DeriveUseSeries(TDerivedSeries kind, const std::function<TDaySeries(c
   };
   switch (kind) {
     case dsReps: {
+      // Over the longer of the two: "itemreps" stores no day without graded repetitions, so a day of
+      // topic repetitions alone (or of new material) would otherwise fall off the end.
       const TDaySeries items = read("itemreps"), topics = read("topicreps");
-      each(items, [&](std::size_t d) {
+      each(items.size() >= topics.size() ? items : topics, [&](std::size_t d) {
         return checked::Field<std::int32_t>(std::int64_t(At(items, d)) + At(topics, d));
       });
       break;

@@ -8,6 +8,10 @@
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
 #include "navigation/ui/task_manager.h"
+#include "foundation/ui/text_search_dialog.h"
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
 #include "platform/ini.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -224,14 +228,18 @@ TEST_F(TaskManagerTest, DeleteAsksAndMovesToTheNextTask) {
 TEST_F(TaskManagerTest, FindRandomGoToRowAndTransfers) {
   for (int i = 0; i < 5; ++i) Task("Task " + std::to_string(i), 100 - i, 1);
   TTaskManager& w = Window();
-  // Find next without an earlier search opens the find question.
-  sink.AnswerInput("task 3");
+  // Find next without an earlier search opens the find dialog; its Find searches.
   w.FindNextClick();
+  ASSERT_NE(w.FindDlg, nullptr);
+  EXPECT_TRUE(w.FindDlg->isVisible());
+  w.FindDlg->FindEdit->setText("task 3");
+  QTest::mouseClick(w.FindDlg->FindNextBtn, Qt::LeftButton);
   EXPECT_EQ(w.StringGrid1->currentRow(), 3);
   EXPECT_EQ(w.StringGrid1->currentColumn(), w.ColumnOf("Description"));
   sink.Clear();
   w.FindNextClick();
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Text not found: task 3"});
+  w.FindDlg->CloseSearch();
 
   TFixedRandom random;
   random.values = {0};
@@ -305,4 +313,43 @@ TEST_F(TaskManagerTest, OpenInBrowserWritesTheTasksInPriorityOrder) {
   EXPECT_EQ(elements.Get(1), high);
   EXPECT_EQ(elements.Get(2), low);
   EXPECT_FALSE(w.isVisible());  // the manager closes for the browser
+}
+
+TEST_F(TaskManagerTest, FindHonoursMatchCaseAndWholeWords) {
+  Task("The Cat", 100, 1);
+  Task("Category list", 90, 1);
+  Task("cat food", 80, 1);
+  TTaskManager& w = Window();
+  struct Case {
+    const char* text;
+    bool matchCase, wholeWord;
+    int row;  // -1: not found
+  } cases[] = {
+      {"cat", false, false, 1},  // from the row after the selected one
+      {"cat", true, false, 2},
+      {"cat", false, true, 2},
+      {"Cat", true, true, -1},
+      {"Cat", true, false, 1},
+  };
+  for (const Case& c : cases) {
+    w.StringGrid1->setCurrentCell(0, 2);
+    sink.Clear();
+    w.FindClick();
+    ASSERT_NE(w.FindDlg, nullptr);
+    EXPECT_FALSE(w.FindDlg->UpButton->isEnabled()) << "the search always goes down";
+    w.FindDlg->FindEdit->setText(c.text);
+    w.FindDlg->MatchCaseBox->setChecked(c.matchCase);
+    w.FindDlg->WholeWordBox->setChecked(c.wholeWord);
+    QTest::mouseClick(w.FindDlg->FindNextBtn, Qt::LeftButton);
+    if (c.row < 0) {
+      EXPECT_EQ(sink.Texts(), std::vector<std::string>{std::string("Text not found: ") + c.text}) << c.text;
+    } else {
+      EXPECT_TRUE(sink.Texts().empty()) << c.text;
+      EXPECT_EQ(w.StringGrid1->currentRow(), c.row) << c.text << c.matchCase << c.wholeWord;
+    }
+  }
+  // Find next keeps the dialog's options: "cat food" below is no hit for a case-sensitive "Cat".
+  sink.Clear();
+  w.FindNextClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Text not found: Cat"});
 }

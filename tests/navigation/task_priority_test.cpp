@@ -27,7 +27,7 @@ TEST(TaskPriority, FormulaAndLimits) {
       {20000, 2, dfNone, 0, 0, 5000, "value limited to 10000"},
       {100, 0, dfNone, 0, 0, 6000, "time limited to a minute"},
       {10000, 0, dfNone, 0, 0, 600000, "capped"},
-      {-5, 2, dfNone, 0, 0, 600000, "a negative value counts as 0"},
+      {-5, 2, dfNone, 0, 0, -2.5, "a negative value is below every other, not the top"},
       {100, 2, dfKeep, 0, 0, 50, "keep is no weighting"},
       {100, 2, dfPostDate, 0, kToday + 1, 0, "post-date: held back until tomorrow"},
       {100, 2, dfPostDate, 0, kToday - 1, 50, "post-date: from yesterday on"},

@@ -158,6 +158,21 @@ TEST_F(TimelineServicesTest, TimelinePathsAndSavingOnClose) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+// The use statistics ask for today's use time before the timelines close: the learning period under way
+// counts, and a later act still continues it as one block.
+TEST_F(TimelineServicesTest, TodaysUseTimeCountsTheLearningPeriodUnderWay) {
+  clock.now = At(D, 10, 9);
+  RegisterTimelineActivity(At(D, 10, 0));
+  RegisterTimelineActivity(At(D, 10, 8));  // one open block 09:57-10:08: 11 minutes, 8.5 of use
+  EXPECT_NEAR(GetTodayUseTime(), 8.5, 2 * kTolerance * 1440);
+  RegisterTimelineActivity(At(D, 10, 12));
+  CloseTimelines();
+  LoadTimelines();
+  ASSERT_EQ(Day(D).size(), 1u);
+  ExpectBlock(Day(D)[0], T(D, 9, 57), T(D, 10, 12));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 std::vector<std::int32_t> FileValues(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::int32_t> values;

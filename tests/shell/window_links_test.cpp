@@ -16,18 +16,25 @@
 
 #include "collection/algorithm_neighbours.h"
 #include "collection/database.h"
+#include "collection/use_statistics.h"
+#include "foundation/queue.h"
 #include "exchange/element_text_import.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/component_host.h"
 #include "foundation/system_info.h"
 #include "navigation/ui/contents_window.h"
+#include "navigation/ui/task_manager.h"
 #include "platform/clock.h"
 #include "scheduling/element_data.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/window_links.h"
+#include "statistics/ui/analysis_window.h"
 #include "statistics/ui/statistics_window.h"
+#include <QTabBar>
+#include <QTabWidget>
+#include <cmath>
 #include "shell_fixture.h"
 
 namespace {
@@ -158,6 +165,77 @@ TEST_F(WindowLinksTest, TypeEditedInElementDataLeavesTheGradeFirst) {
   EXPECT_FALSE(TheCollection().IsMemorized(item));
   EXPECT_NE(data->CellText(1, "Type").find("Topic"), std::string::npos) << data->CellText(1, "Type");
   EXPECT_TRUE(data->CellText(2, "New interval").empty());
+}
+
+// The task manager asks "Delete task?" itself; the element window then deletes the element without
+// a further question, even when it has components.
+TEST_F(WindowLinksTest, TaskManagerDeletesAnElementWithComponentsWithoutAskingAgain) {
+  TDatabase& db = TheCollection();
+  std::int32_t element = 0;
+  for (std::int32_t e = 2; e <= db.ElementCount() && element == 0; ++e)
+    if (!db.IsDeleted(e) && !db.HasChildren(e) && db.CheckComponentCount(e)) element = e;
+  ASSERT_NE(element, 0);
+  ElWind->GoToElement(element);
+  Drain();
+  sink.Clear();
+  sink.Answer(mrNo);  // a question would keep the element
+  TaskManagerNeighbours().DeleteElement(element);
+  Drain();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(db.IsDeleted(element));
+  EXPECT_NE(ElWind->ElementNo(), element);
+}
+
+// The program at noon of today's date, so that a learning period never crosses midnight.
+class TNoonClock : public IClock {
+ public:
+  TDateTime Now() override { return at; }
+  std::uint64_t TickMs() override { return system->TickMs(); }
+  IClock* system = &Clock();
+  TDateTime at = std::floor(Clock().Now()) + 0.5;
+};
+
+class UseTimeLinksTest : public WindowLinksTest {
+ protected:
+  void SetUp() override {
+    SetClock(&clock);
+    WindowLinksTest::SetUp();
+  }
+  void TearDown() override {
+    delete AnalysisDlg();
+    WindowLinksTest::TearDown();
+    SetClock(nullptr);
+  }
+  TNoonClock clock;
+};
+
+// The use page draws today's point from the day so far: the repetitions just made and the learning
+// period under way, as the sleep and learning timeline shows it; closing stores the same use time.
+TEST_F(UseTimeLinksTest, UsePageShowsTodaysRepetitionsAndUseTime) {
+  ASSERT_NE(LearnUntilItem(), 0);
+  Key(Qt::Key_Space);
+  Key(Qt::Key_4);
+  Key(Qt::Key_Space);  // committed
+  TAnalysisDlg& w = OpenAnalysisWindow(TheCollection());
+  Drain();
+  w.Notebook->setCurrentIndex(7);
+  w.CatSet->setCurrentIndex(0);
+  w.UseSet->setCurrentIndex(2);
+  ASSERT_EQ(w.UseSet->tabText(2).toStdString(), "Repetitions");
+  EXPECT_GE(w.Graph.Y[w.Graph.PointCount], 1);
+  w.UseSet->setCurrentIndex(0);
+  ASSERT_EQ(w.UseSet->tabText(0).toStdString(), "Use time");
+  const double minutes = w.Graph.Y[w.Graph.PointCount];
+  EXPECT_GE(minutes, 3);  // an act opens six minutes of the timeline, 3.5 of use
+  delete AnalysisDlg();
+  Drain();
+
+  const std::string timeFile = UseStatisticPath(TheCollection(), "time");
+  const std::int32_t today = TheCollection().Today();
+  main->CloseCollection();
+  Drain();
+  TQueue stored(timeFile, false);
+  EXPECT_EQ(stored.Get(today), std::int32_t(minutes));
 }
 
 TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {

@@ -295,6 +295,11 @@ TEST(UseStatistics, DerivedSeries) {
   };
   EXPECT_EQ(DeriveUseSeries(dsTopicsMemorized, readTopics), Series({3, -3, 2}));
   EXPECT_EQ(DeriveUseSeries(dsNewTopics, readTopics), Series({0, 0, 5}));
+
+  // Days of topic repetitions alone: "itemreps" holds no value for them, yet they are repetitions.
+  const std::map<std::string, TDaySeries> reps{{"itemreps", {1}}, {"topicreps", {2, 0, 15}}};
+  const auto readReps = [&](const std::string& name) { return reps.at(name); };
+  EXPECT_EQ(DeriveUseSeries(dsReps, readReps), Series({3, 0, 15}));
 }
 
 // A derived value beyond 32 bits is a range error, never a value stopped at the largest one.
@@ -311,6 +316,10 @@ TEST(UseStatistics, DerivedValuesBeyond32BitsAreRangeErrors) {
       {"topics", dsTopics, {{"total", {top}}, {"itemtotal", {bottom}}}},
       {"memorized topics", dsTopicsMemorized, {{"memorized", {bottom}}, {"itemmemorized", {1}}}},
       {"newly memorized", dsNewMemorized, {{"memorized", {bottom, top}}}},
+      {"topic overload", dsTopicOverload,
+       {{"topicreps", {0, 30000}}, {"outstanding", {0, 0}}, {"itemoutstanding", {0, 1}}}},
+      {"item overload", dsItemOverload, {{"itemreps", {0, 30000}}, {"itemoutstanding", {0, -1}}}},
+      {"element overload", dsElementOverload, {{"outstanding", {0, -1}}, {"itemreps", {0, 30000}}}},
   };
   for (const Case& c : cases) {
     const auto read = [&](const std::string& name) {

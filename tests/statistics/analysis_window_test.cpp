@@ -159,6 +159,27 @@ TEST_F(AnalysisWindowTest, UsePageWalksCategoriesAndDrawsTheDayFile) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// An overload beyond 32 bits is reported once as a failure of the painting, never drawn wrapped around.
+TEST_F(AnalysisWindowTest, UseOverloadBeyond32BitsIsReported) {
+  std::filesystem::create_directories(db.BasePath + "/stats");
+  const auto write = [&](const char* name, std::vector<std::int32_t> values) {
+    TQueue q(UseStatisticPath(db, name), false);
+    for (std::size_t d = 1; d <= values.size(); ++d) q.Put(std::int32_t(d), values[d - 1]);
+    q.SaveToFile(UseStatisticPath(db, name));
+  };
+  write("topicreps", {0, 30000});
+  write("outstanding", {0, 0});
+  write("itemoutstanding", {0, 1});
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(7);
+  sink.Clear();
+  w.CatSet->setCurrentIndex(7);
+  w.UseSet->setCurrentIndex(2);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("Error painting use statistics", 0), 0u) << sink.Texts()[0];
+  for (int k = 1; k <= w.Graph.PointCount; ++k) EXPECT_GE(w.Graph.Y[std::size_t(k)], 0) << k;
+}
+
 TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
   db.Header.ItemRepetitionDistribution[4] = 9;
   TAnalysisDlg& w = Open();

@@ -155,17 +155,26 @@ TEST(GraphReshaping, SmoothingUsesTheSmoothedLeftNeighbour) {
   EXPECT_DOUBLE_EQ(g.Y[3], 0.3 * g.Y[2]);
 }
 
-TEST(Graph3D, NormalizesValuesAboveTenThousandAndFlatMatrices) {
-  TGraph3D g;
-  for (int i = 1; i <= 20; ++i)
-    for (int j = 1; j <= 20; ++j) g.Values[i][j] = 20000 + i;
-  g.Normalize();
-  EXPECT_DOUBLE_EQ(g.Values[1][5], 0);
-  EXPECT_DOUBLE_EQ(g.Values[20][5], 1);
-  TGraph3D flat;
-  for (auto& row : flat.Values) row.fill(7);
-  flat.Normalize();
-  EXPECT_EQ(flat.Values[3][3], 0);
+TEST(Graph3D, NormalizesAgainstAScaleFromZeroToTenThousand) {
+  struct Case {
+    double first, step;     // Values[i][j] = first + step * i
+    double at1, at20;       // the heights of rows 1 and 20 after normalizing
+    const char* what;
+  } cases[] = {
+      {20000, 1, 10001.0 / 10020, 1, "above 10000: 10000 stays the bottom"},
+      {0, -1, 19.0 / 20, 0, "all negative: 0 stays the top"},
+      {-10, 1, 0, 1, "from below 0 to above it: its own range"},
+      {100, 10, 0, 1, "within 0..10000: its own range"},
+      {7, 0, 0, 0, "flat: height 0"},
+  };
+  for (const Case& c : cases) {
+    TGraph3D g;
+    for (int i = 1; i <= 20; ++i)
+      for (int j = 1; j <= 20; ++j) g.Values[i][j] = c.first + c.step * i;
+    g.Normalize();
+    EXPECT_DOUBLE_EQ(g.Values[1][5], c.at1) << c.what;
+    EXPECT_DOUBLE_EQ(g.Values[20][5], c.at20) << c.what;
+  }
   EXPECT_EQ(HeightColour(0), (TRgb{0, 255, 0}));
   EXPECT_EQ(HeightColour(1), (TRgb{255, 0, 40}));
 }
@@ -224,7 +233,7 @@ TEST(GraphPainting, FlatSurfaceIsPureGreen) {
   // The middle of the floor: a cell at height 0.
   const double x = 10.3 / 19, z = 10.3 / 19;
   EXPECT_EQ(Pixel(image, g.ScreenX(x, 0, z), g.ScreenY(x, 0, z)), QColor(0, 255, 0));
-  EXPECT_EQ(g.Values[3][3], 5);  // painted from a copy
+  EXPECT_EQ(g.Values[3][3], 0);  // the matrix holds the normalized heights after a paint
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ class TTextSearchDlg : public QDialog {
   explicit TTextSearchDlg(QWidget* parent);
   // Kind 9: a Text or RTF component (every option); kind 10: an HTML component (downwards, no
   // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
-  // option), marking every title found kind 7 (no direction: all rows).
+  // option), marking every title found kind 7 (no direction: all rows); the task manager's search kind 11
+  // (case and whole words, always downwards from the selected row).
   void ShowForKind(int kind, const QString& text);
   // CloseSearchDialog: true when the dialog was open.
   bool CloseSearch();
@@ -33,6 +34,6 @@ class TTextSearchDlg : public QDialog {
   QPushButton *FindNextBtn = nullptr, *CancelBtn = nullptr;
 
  private:
-  bool FixedDirection() const { return kind_ == 10 || kind_ == 7; }
+  bool FixedDirection() const { return kind_ == 10 || kind_ == 7 || kind_ == 11; }
   int kind_ = 9;
 };

@@ -1,6 +1,8 @@
 #include "navigation/ui/task_manager.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -29,7 +31,9 @@
 #include "foundation/queue.h"
 #include "foundation/subset_files.h"
 #include "foundation/text_helpers.h"
+#include "navigation/text_search.h"
 #include "foundation/ui/member_combo_box.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
@@ -564,9 +568,30 @@ void TTaskManager::LeastImportantClick() {
   if (!empty_) SelectRow(StringGrid1->rowCount() - 1, std::max(StringGrid1->currentColumn(), 1));
 }
 
+TTextSearchDlg& TTaskManager::FindDialog() {
+  if (!FindDlg) {
+    FindDlg = new TTextSearchDlg(this);
+    FindDlg->OnFind = [this] { FindDialogFind(); };
+  }
+  return *FindDlg;
+}
+
 void TTaskManager::FindClick() {
-  std::string text = LastFindText;
-  if (!InputText("Find", "Text:", text) || text.empty()) return;
+  TTextSearchDlg& dialog = FindDialog();
+  if (!dialog.isVisible()) {
+    // The dialog opens on the last search's text and options.
+    dialog.FindEdit->setText(QString::fromStdString(Search.SearchText));
+    dialog.MatchCaseBox->setChecked(Search.CaseSensitive);
+    dialog.WholeWordBox->setChecked(Search.MatchWords);
+  }
+  Search.SearchKind = kTaskSearchKind;
+  dialog.ShowForKind(kTaskSearchKind, QString());
+}
+
+void TTaskManager::FindDialogFind() {
+  TTextSearchDlg& dialog = FindDialog();
+  const std::string text = dialog.FindText().toStdString();
+  TakeSearchSettings(text, dialog.MatchCase(), dialog.WholeWord(), false);
   LastFindText = text;
   FindTask(text);
 }
@@ -579,10 +604,13 @@ void TTaskManager::FindNextClick() {
 }
 
 bool TTaskManager::FindTask(const std::string& text) {
-  if (!empty_) {
+  if (!empty_ && !text.empty()) {
+    const bool matchCase = FindDlg ? FindDlg->MatchCase() : Search.CaseSensitive;
+    const bool wholeWord = FindDlg ? FindDlg->WholeWord() : Search.MatchWords;
+    const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWord ? frWholeWord : 0);
     const int column = ColumnOf("Description");
     for (int r = StringGrid1->currentRow() + 1; r < StringGrid1->rowCount(); ++r) {
-      if (FindNoCase(CellText(r, "Description"), text) != std::string::npos) {
+      if (FindStringPosition(text, CellText(r, "Description"), options) != 0) {
         SelectRow(r, column);
         return true;
       }

@@ -28,7 +28,7 @@ class ITaskManagerNeighbours {
   // dialog; abandoned when the user gave it up. False when the element window cannot make one.
   virtual bool CanAddTask() { return false; }
   virtual bool AddElementWithParameters(std::int32_t& element, std::int32_t& task, bool& abandoned) { return false; }
-  // TElWind.ConfirmAndDeleteElement without the plain question (an element with children still asks).
+  // TElWind.ConfirmAndDeleteElement with asking off: the manager has asked "Delete task?" already.
   virtual void DeleteElement(std::int32_t element) {}
   // TElWind.DismissTask on the element shown first; true when dismissed.
   virtual bool CanDismissTask() { return false; }
@@ -93,9 +93,14 @@ class TTaskManager : public QDialog, public IRegistryChooserClient {
   void SortClick();
   void MostImportantClick();
   void LeastImportantClick();
+  // Find opens the find dialog (match case, whole words; always downwards); its Find runs FindDialogFind.
   void FindClick();
+  void FindDialogFind();
   void FindNextClick();
   bool FindTask(const std::string& text);
+  class TTextSearchDlg& FindDialog();
+  class TTextSearchDlg* FindDlg = nullptr;
+  static constexpr int kTaskSearchKind = 11;
   void RandomClick();
   void GoToRowClick();
   void BrowseClick();

@@ -128,9 +128,8 @@ void TTaskManagerLink::AddToHistory(std::int32_t element) {
 
 void TTaskManagerLink::DeleteElement(std::int32_t element) {
   if (!ElWind || !CollectionExists()) return;
-  // No second "Delete?" after the task manager's own; an element with components asks whether it goes
-  // anyway, and one with children stays as their folder.
-  ElWind->ConfirmAndDeleteElement(element, true);
+  // The task manager has asked already: no further question, not even for an element with components.
+  ElWind->ConfirmAndDeleteElement(element, false);
 }
 
 bool TTaskManagerLink::MemorizeElement(std::int32_t element) {

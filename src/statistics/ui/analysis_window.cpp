@@ -27,6 +27,7 @@
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
+#include "collection/use_statistics.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
@@ -523,6 +524,9 @@ void TAnalysisDlg::ShowUseStatistics() {
   const auto& uses = UsesOfCategory(CatSet->currentIndex());
   const int u = UseSet->currentIndex();
   if (u < 0 || u >= int(uses.size())) return;
+  // Today's values are stored first, so that today's point shows the day so far and not the day as it
+  // stood when the collection was opened.
+  if (db_.IsOpen) UpdateUseStatistics(db_);
   try {
     const TUseEntry& use = uses[std::size_t(u)];
     PaintUseStatistics(Graph, UseSeries(db_, use), use.Name, use.Divisor, db_.IsOpen ? db_.Today() : 0);

@@ -199,9 +199,8 @@ void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
   TextOut(p, size.width() - TextWidth(p, horizontal) - 30, int(std::nearbyint(0.86 * g.Bottom)), horizontal);
   TextOut(p, 2 * p.fontMetrics().averageCharWidth(), g.Bottom + 1, Q(g.DepthTitle));
 
-  TGraph3D copy = g;
-  copy.Normalize();
-  const TProjection t{g, copy.Values};
+  g.Normalize();
+  const TProjection t{g, g.Values};
   for (int i = 1; i <= 19; ++i)
     for (int j = 1; j <= 19; ++j) {
       if (g.SmoothCells == 1) {
@@ -210,8 +209,8 @@ void DrawGraph3D(QPainter& p, TGraph3D& g, QSize size) {
         Polygon(p, t, i, j, 0, 0, 1);
       }
     }
-  for (int i = 1; i <= 20; ++i) p.drawLine(t.At(i, 20, copy.Values[i][20]), t.At(i, 20, 0));
-  for (int j = 1; j <= 20; ++j) p.drawLine(t.At(20, j, copy.Values[20][j]), t.At(20, j, 0));
+  for (int i = 1; i <= 20; ++i) p.drawLine(t.At(i, 20, g.Values[i][20]), t.At(i, 20, 0));
+  for (int j = 1; j <= 20; ++j) p.drawLine(t.At(20, j, g.Values[20][j]), t.At(20, j, 0));
   p.restore();
 }
 
