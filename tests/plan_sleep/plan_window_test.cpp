@@ -126,6 +126,18 @@ TEST_F(PlanWindowTest, EnterWalksFromStartToActivityToLengthAndComputedColumnsSh
   EXPECT_EQ(sink.Last().rfind("Save changes to ", 0), 0u);
 }
 
+// At the default size the activity column shows a name such as "Prepare vocabulary" whole.
+TEST_F(PlanWindowTest, TheActivityColumnShowsAnActivityNameWhole) {
+  TPlanDlg* dlg = OpenPlanWindow();
+  Settle();
+  const int activity = dlg->Plan.ColumnIndex("Activity");
+  const QFontMetrics metrics(dlg->StringGrid1->font());
+  // The cell's text sits inside a margin of a few pixels on each side.
+  EXPECT_GE(dlg->StringGrid1->columnWidth(activity), metrics.horizontalAdvance("Prepare vocabulary") + 12);
+  dlg->close();
+  Settle();
+}
+
 TEST_F(PlanWindowTest, OpeningSelectsTheActivityUnderWayAndTheListOpensAnother) {
   WriteBytes(home.File("plans/Default schedule.txt"),
              "[Length]\nHours=16\n\n[Schedule]\nActivity1=60 05:00 Early\nActivity2=60 05:30 Now\n");
