@@ -37,6 +37,8 @@ public:
   virtual void GoToElement(std::int32_t) {}
   // The element's texts changed in the collection: the element window shows them when it shows it.
   virtual void RepaintElement(std::int32_t) {}
+  // The element window writes what the user changed in the shown element (an export reads the files).
+  virtual void SaveShownElement() {}
 };
 IImportNeighbours& ImportNeighbours();
 void SetImportNeighbours(IImportNeighbours* neighbours);

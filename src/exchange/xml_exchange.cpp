@@ -382,6 +382,7 @@ void ExportToXML(const TQueue& elements) {
   TheCollection().XMLPath = ExtractFilePath(file);
   std::error_code ec;
   if (std::filesystem::exists(file, ec) && !ConfirmReplaceFile(file, file, "XML file")) return;
+  ImportNeighbours().SaveShownElement();
   if (WriteXMLExport(elements, file)) ShellOpenFile(file);
 }
 
@@ -1094,6 +1095,7 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
       if ((i + 1) % 20 == 0) {
         box.ShowDone(std::int64_t(i + 1));
         if (box.Break()) break;
+        ImportNeighbours().RefreshStatistics();
       }
       if (stopFlag || failures.Failed()) break;
       bulk.ElementDone();

@@ -85,6 +85,28 @@ TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
   EXPECT_NE(both.find("<Count>4</Count>"), std::string::npos);
 }
 
+// The export command saves what the element window holds of the shown element before it writes the file.
+TEST_F(XMLExchange, TheExportCommandSavesTheShownElementFirst) {
+  const std::int32_t item = QAItem("Old question?", "answer");
+  struct TSavingWindow : IImportNeighbours {
+    TDatabase* db = nullptr;
+    std::int32_t shown = 0;
+    void SaveShownElement() override { db->SetQuestionAnswerTexts(shown, "Edited question?", "answer"); }
+  } window;
+  window.db = &db;
+  window.shown = item;
+  SetImportNeighbours(&window);
+  struct TReset {
+    ~TReset() { SetImportNeighbours(nullptr); }
+  } reset;
+  const std::string file = dir.File("shown.xml");
+  saveAnswers = {file};
+  TQueue list;
+  list.Add(item, true);
+  ExportToXML(list);
+  EXPECT_NE(Read(file).find("<Question>Edited question?</Question>"), std::string::npos) << Read(file);
+}
+
 // A memorized item keeps its learning data; an item never learned is still to learn (pending, not
 // dismissed) and has no last repetition in the file; texts come back as they were, markup and "&" included.
 TEST_F(XMLExchange, MaterialImportBuildsTheSameItemsInAnotherCollection) {
@@ -229,7 +251,14 @@ TEST_F(XMLExchange, MaterialImportWritesTheFilesItAlwaysWrote) {
   for (int t = 1; t <= 3; ++t) Add(1, ElementType::Topic);
   const std::string file = dir.File("material.xml");
   Write(file, MaterialDocument(db));
+  struct TCountingNeighbours : IImportNeighbours {
+    void RefreshStatistics() override { ++refreshed; }
+    int refreshed = 0;
+  } neighbours;
+  SetImportNeighbours(&neighbours);
   ReadXMLLearningMaterial(file, false);
+  SetImportNeighbours(nullptr);
+  EXPECT_EQ(neighbours.refreshed, 5) << "the statistics follow every 20th node";
   EXPECT_EQ(XMLImportCounts().Added, 100);
   int memorized = 0;
   for (std::int32_t n = 1; n <= db.ElementCount(); ++n) memorized += Record(n).Status == ElementStatus::Memorized;

@@ -80,6 +80,9 @@ public:
   void GoToElement(std::int32_t element) override {
     if (ElWind) ElWind->GoToElement(element);
   }
+  void SaveShownElement() override {
+    if (ElWind) ElWind->SaveElement();
+  }
   void RepaintElement(std::int32_t element) override {
     if (!ElWind || ElWind->ElementNo() != element) return;
     ElWind->InvalidateComponents(true);
