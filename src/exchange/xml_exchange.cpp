@@ -581,13 +581,11 @@ bool RecommendRepetitionUpdate(std::int32_t element, const TElementInfo& a, TEle
     sequence = 1 - Sat(4, rb - 1);
   const double advice = 0.35 * recency + 0.25 * boost + 0.4 * sequence;
   const bool recommended = advice >= 0.5;
-  if (recommended) {
-    AdjustGuessedRepetition(element, a, b);
-    ShowInformation("SPECIAL REPETITION CASE CONSIDERED\r\n   Recency=" + Fixed(recency * 100, "0.#") + "%" +
-                    "\r\n   " + "Interval Boost=" + Fixed(boost * 100, "0.#") + "%" + "\r\n   " +
-                    "Repetition Sequence=" + Fixed(sequence * 100, "0.#") + "%" + "\r\n   " + "Advice=" +
-                    Fixed(advice * 100, "0.##") + "%" + "\r\n   " + "UPDATE RECOMMENDED");
-  }
+  if (recommended) AdjustGuessedRepetition(element, a, b);
+  ShowInformation("SPECIAL REPETITION CASE CONSIDERED\r\n   Recency=" + Fixed(recency * 100, "0.#") + "%" +
+                  "\r\n   " + "Interval Boost=" + Fixed(boost * 100, "0.#") + "%" + "\r\n   " +
+                  "Repetition Sequence=" + Fixed(sequence * 100, "0.#") + "%" + "\r\n   " + "Advice=" +
+                  Fixed(advice * 100, "0.##") + "%" + "\r\n   " + (recommended ? "UPDATE RECOMMENDED" : "UPDATE REJECTED"));
   return recommended;
 }
 

@@ -85,6 +85,23 @@ TEST_F(XMLExchange, OneItemThreeLevelsDeepWritesItsPath) {
   EXPECT_NE(both.find("<Count>4</Count>"), std::string::npos);
 }
 
+// A scored case tells its verdict either way: an older, shorter repetition in the document is rejected.
+TEST_F(XMLExchange, AScoredRepetitionCaseReportsItsVerdict) {
+  const std::int32_t item = QAItem("Q?", "A");
+  clock.now += 100;
+  TElementInfo a = Record(item), b = a;
+  a.LastRepetition = std::int16_t(db.Today() - 10);
+  b.LastRepetition = std::int16_t(db.Today() - 40);
+  a.Interval = 20;
+  b.Interval = 100;
+  a.Repetitions = b.Repetitions = 5;
+  a.Lapses = b.Lapses = 0;
+  sink.Clear();
+  EXPECT_FALSE(RecommendRepetitionUpdate(item, a, b));
+  EXPECT_EQ(sink.Last(), "SPECIAL REPETITION CASE CONSIDERED\r\n   Recency=25%\r\n   Interval Boost=43.6%\r\n   "
+                         "Repetition Sequence=11.7%\r\n   Advice=24.32%\r\n   UPDATE REJECTED");
+}
+
 // The export command saves what the element window holds of the shown element before it writes the file.
 TEST_F(XMLExchange, TheExportCommandSavesTheShownElementFirst) {
   const std::int32_t item = QAItem("Old question?", "answer");
