@@ -42,6 +42,8 @@ class ISchedulingNeighbours {
   // The main window's and an open task manager's tasklist boxes show the name (a tasklist picked in the
   // element parameters, and the current one again when that dialog ends).
   virtual void ShowTasklistName(const std::string& name) {}
+  // The outstanding counts as the statistics show them: items + "+" + topics, "+" + drill when any.
+  virtual std::string OutstandingCountText() { return "0+0"; }
 };
 
 ISchedulingNeighbours& SchedulingNeighbours();

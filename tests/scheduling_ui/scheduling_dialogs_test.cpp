@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "scheduling/ui/priority_dialog.h"
 #include "scheduling/ui/simulation_dialog.h"
 #include "scheduling/ui/tool_dialogs.h"
+#include "scheduling/mercy.h"
 #include "scheduling/spreading.h"
 #include "collection/settings.h"
 #include "components/collection_link.h"
@@ -441,6 +443,32 @@ TEST_F(DialogTest, ToolDialogsHelpShowsTheirOwnTopics) {
   }
   HelpSettings = saved;
   SetSystemUi(nullptr);
+}
+
+// The mercy form shows the outstanding counts as the statistics do, and the quantity given last is the last
+// one modified since the user entered one of the three fields.
+TEST_F(DialogTest, MercyFormTakesTheFieldModifiedSinceEnteringOne) {
+  struct TCounts : TStandInSchedulingNeighbours {
+    std::string OutstandingCountText() override { return "7+2+1"; }
+  } counts;
+  SetSchedulingNeighbours(&counts);
+  Build(5);
+  SetToday(50);
+  db.Header.LastDay = 50;
+  {
+    TMercyForm form(false, nullptr);
+    EXPECT_EQ(form.OutstandingLabel->text(), "7+2+1");
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(form.Resched, &in);
+    form.Resched->selectAll();
+    QTest::keyClicks(form.Resched, "3");
+    QApplication::sendEvent(form.Items, &in);  // entering clears the marks: the period no longer counts
+    form.Items->selectAll();
+    QTest::keyClicks(form.Items, "4");
+    form.UpdateButton->click();
+    EXPECT_EQ(form.Values.E, mgPerDay);
+  }
+  SetSchedulingNeighbours(&windows);
 }
 
 TEST_F(DialogTest, PendingAndSpreadingDialogs) {

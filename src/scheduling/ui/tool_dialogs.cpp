@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTabBar>
+#include <QEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -371,13 +372,15 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   HelpBtn = Button(this, "HelpBtn", "&Help");
   SetHelpContext(this, kMercyHelpContext);
   connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpTopic(HelpContextToTopic(kMercyHelpContext)); });
+  OutstandingLabel->setObjectName("OutstandingLabel");
   if (CollectionExists()) {
     TDatabase& db = TheCollection();
-    OutstandingLabel->setText(Q("Outstanding: " + std::to_string(db.OutstandingQueue ? db.OutstandingQueue->Count() : 0)));
+    OutstandingLabel->setText(Q(SchedulingNeighbours().OutstandingCountText()));
     TodayDate->setText(Q(FormatDateTime("c", db.DayNumberToDate(db.Today()))));
   }
   auto* g = new QGridLayout;
-  g->addWidget(OutstandingLabel, 0, 0, 1, 2);
+  g->addWidget(new QLabel("Outstanding:"), 0, 0);
+  g->addWidget(OutstandingLabel, 0, 1);
   g->addWidget(new QLabel("Today:"), 1, 0);
   g->addWidget(TodayDate, 1, 1);
   const auto keyLabel = [this](const char* text, QWidget* field) {
@@ -410,6 +413,7 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   track(Items, mgPerDay);
   track(Resched, mgPeriod);
   track(Gather, mgGather);
+  for (QLineEdit* e : {Items, Resched, Gather}) e->installEventFilter(this);
   connect(FutureCheckBox, &QCheckBox::toggled, this, [this](bool on) {
     Values.F = on;
     Gather->setEnabled(on);
@@ -429,6 +433,7 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   connect(CriteriaBtn, &QPushButton::clicked, this, [this] {
     ShowMercyOptions(this);
     UpdateButton->setDefault(true);
+    UpdateButton->setFocus();
   });
   connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
   connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -438,6 +443,12 @@ TMercyForm::TMercyForm(bool subset, const TQueue* queue, QWidget* parent) : QDia
   Gather->setEnabled(false);
   GatherLabel->setEnabled(false);
   ShowValues();
+}
+
+bool TMercyForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn && (watched == Items || watched == Resched || watched == Gather))
+    lastEdited_ = 255;
+  return QDialog::eventFilter(watched, event);
 }
 
 void TMercyForm::ReadFields() {

@@ -72,6 +72,10 @@ class TMercyForm : public QDialog {
   void ShowValues();
   void OKClick();
 
+ protected:
+  // Entering one of the three edits clears their modified marks.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::uint8_t lastEdited_ = 255;
 };

@@ -28,6 +28,7 @@
 #include "collection/settings.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/layout_commands.h"
+#include "statistics/statistics_rows.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
@@ -69,6 +70,9 @@ class TSchedulingLink : public ISchedulingNeighbours {
     ElWind->GoToElement(e);
   }
   void BrowseOutstanding() override { main_.MIBrowseOutstandingClick(); }
+  std::string OutstandingCountText() override {
+    return CollectionIsOpen() ? ::OutstandingCountText(TheCollection()) : std::string("0+0");
+  }
   void SetDefaultFocus() override {
     if (ElWind) ElWind->SetDefaultFocus();
   }
