@@ -440,6 +440,9 @@ TEST_F(DialogTest, ToolDialogsHelpShowsTheirOwnTopics) {
   {
     TElementPars pars(&elementWindow);
     EXPECT_EQ(HelpContextOf(&pars), 16);
+    // A click on the title label gives the dialog a height of 500.
+    QTest::mouseClick(pars.TitleLabel, Qt::LeftButton);
+    EXPECT_EQ(pars.height(), 500);
   }
   HelpSettings = saved;
   SetSystemUi(nullptr);

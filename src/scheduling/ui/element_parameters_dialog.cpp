@@ -108,7 +108,10 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
   interval->addWidget(IntervalEdit);
   interval->addWidget(IntervalBtn);
   auto* form = new QFormLayout(ElementTab);
-  form->addRow("&Title:", TitleEdit);
+  TitleLabel = new QLabel("&Title:", this);
+  TitleLabel->setObjectName("TitleLabel");
+  TitleLabel->setBuddy(TitleEdit);
+  form->addRow(TitleLabel, TitleEdit);
   form->addRow("Interval:", interval);
   form->addRow("Next repetition:", NextRepetition);
   form->addRow("&Priority (%):", PriorityEdit);
@@ -146,7 +149,7 @@ TElementPars::TElementPars(QWidget* parent) : QDialog(parent) {
     combo->installEventFilter(this);
     combo->view()->installEventFilter(this);
   }
-  for (QWidget* w : std::initializer_list<QWidget*>{TitleEdit, Comment, Description}) w->installEventFilter(this);
+  for (QWidget* w : std::initializer_list<QWidget*>{TitleEdit, TitleLabel, Comment, Description}) w->installEventFilter(this);
   Close1 = new QAction("Close", this);
   Close1->setObjectName("Close1");
   Close1->setShortcut(Qt::Key_Escape);
@@ -347,6 +350,8 @@ void TElementPars::TakeListChoice(QComboBox* combo) {
   TMemberComboBox::Of(combo)->MemberComboKeyPress(Qt::Key_Return);
 }
 
+void TElementPars::TitleClick() { resize(width(), 500); }
+
 bool TElementPars::TitleEditKeyPress(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   Accept();
@@ -533,6 +538,10 @@ bool EditElementParameters(QWidget* parent, std::int32_t element) {
 }
 
 bool TElementPars::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == TitleLabel && event->type() == QEvent::MouseButtonPress) {
+    TitleClick();
+    return true;
+  }
   QComboBox* combo = nullptr;
   for (QComboBox* box : {CatCombo, TemplateCombo, TaskCombo})
     if (watched == box || watched == box->view()) combo = box;

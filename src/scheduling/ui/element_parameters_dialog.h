@@ -30,6 +30,7 @@ class TElementPars : public QDialog {
   QTabWidget* PageControl1;
   QWidget *ElementTab, *TaskTab;
   QLineEdit *TitleEdit, *IntervalEdit, *NextRepetition, *PriorityEdit, *Ordinal, *FI, *AFactor;
+  QLabel* TitleLabel = nullptr;  // a click on it makes the dialog 500 pixels high
   QToolButton* IntervalBtn;
   QComboBox *CatCombo, *TemplateCombo;
   QPlainTextEdit* Comment;
@@ -72,6 +73,8 @@ class TElementPars : public QDialog {
   bool ParamsKeyPress(QWidget* sender, int key);
   // Enter in the title accepts.
   bool TitleEditKeyPress(int key);
+  // A click on the title label: the dialog 500 pixels high.
+  void TitleClick();
   // Ctrl+Enter or Shift+Enter breaks the line in the comment or the description.
   bool DescriptionKeyDown(QPlainTextEdit* memo, const QKeyEvent& key);
   // The member boxes drop their lists when entered; Alt closes the category and template lists.
