@@ -110,6 +110,16 @@ TEST_F(FileBrowserTest, ButtonsHeldDownTellWhatTheyDoInTheStatusLine) {
     QTest::mouseRelease(button, Qt::LeftButton);
     EXPECT_EQ(browser.StatusBar->text(), status);
   }
+  // A left press in the file list tells where its commands are.
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.show();
+  const QString status = browser.StatusBar->text();
+  QWidget* list = browser.FileBox->viewport();
+  const QPoint row = browser.FileBox->visualItemRect(browser.FileBox->item(0)).center();
+  QTest::mousePress(list, Qt::LeftButton, {}, row);
+  EXPECT_EQ(browser.StatusBar->text().toStdString(), " Right mouse button opens a popup menu...");
+  QTest::mouseRelease(list, Qt::LeftButton, {}, row);
+  EXPECT_EQ(browser.StatusBar->text(), status);
 }
 
 TEST_F(FileBrowserTest, AChooserOfAnyKindIsTitledByWhatItAsks) {

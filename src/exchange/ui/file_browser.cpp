@@ -201,6 +201,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   }
 
   for (QPushButton* button : {OK, Cancel, PlayBtn, StopBtn}) button->installEventFilter(this);
+  FileBox->viewport()->installEventFilter(this);
   connect(OK, &QPushButton::clicked, this, &QDialog::accept);
   connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(DirBox, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
@@ -446,7 +447,10 @@ bool TFileBrowser::eventFilter(QObject* watched, QEvent* event) {
   if (!press && event->type() != QEvent::MouseButtonRelease) return QDialog::eventFilter(watched, event);
   const bool left = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
   QString hint;
-  if (watched == OK && left)
+  const bool list = watched == FileBox->viewport();
+  if (list && left)
+    hint = "Right mouse button opens a popup menu...";
+  else if (watched == OK && left)
     hint = "Accept file(s) and exit.";
   else if (watched == Cancel && left)
     hint = "Exit";
@@ -459,7 +463,7 @@ bool TFileBrowser::eventFilter(QObject* watched, QEvent* event) {
     ShowStatusMessage(hint, 1);
   } else {
     ShowStatusMessage({}, 0);
-    if (watched == OK || watched == Cancel) ShowSelectionSummary();
+    if (watched == OK || watched == Cancel || list) ShowSelectionSummary();
   }
   return QDialog::eventFilter(watched, event);
 }
