@@ -38,8 +38,10 @@ std::string Escaped(std::string text) {
   return text;
 }
 
+// The texts are UTF-8: without saying so a browser reads them in its own default code page.
 std::string PageStart(const std::string& title) {
-  return "<html>\n<head>\n<meta name=\"GENERATOR\" content=\"Korvantis\">\n<title>" + title + "</title>\n</head>\n<body>\n";
+  return "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n"
+         "<meta name=\"GENERATOR\" content=\"Korvantis\">\n<title>" + title + "</title>\n</head>\n<body>\n";
 }
 const char* const PageEnd = "</body>\n</html>\n";
 

@@ -94,6 +94,8 @@ TEST_F(PlanReportsTest, PagesEscapeTheTextsAndListDelaysLargestFirst) {
   m.Recompute(false);
 
   const std::string schedule = ScheduleHTML(m);
+  EXPECT_EQ(schedule.rfind("<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n", 0), 0u)
+      << "the page says its texts are UTF-8";
   EXPECT_EQ(schedule.find("<script>"), std::string::npos);
   EXPECT_NE(schedule.find("<li>08:20 - &lt;script&gt;x&lt;/script&gt;<i><font size=\"1\"> (59 min; 98% of 60 min)"),
             std::string::npos);
