@@ -39,6 +39,8 @@ public:
   // whether it changed; UnlockElementWindowDeactivation undoes exactly that.
   virtual bool LockElementWindowDeactivation(bool value) { return false; }
   virtual void UnlockElementWindowDeactivation(bool changed) {}
+  // The element window puts the keyboard focus back on its default control (TElWind.SetDefaultFocus).
+  virtual void SetElementWindowDefaultFocus() {}
   // A form is being destroyed: the main window forgets it as its remembered active form.
   virtual void FormDestroyed(const void* form) {}
   // The element the element window shows; -1 when there is no element window.

@@ -115,6 +115,10 @@ void ChooseCheckedLettersCentered(const std::string& message, const std::string&
 }
 
 bool GetInterval(std::int32_t& interval, std::int32_t min, std::int32_t max) {
+  // However the dialog ends, the element window takes the keyboard back.
+  struct TRefocus {
+    ~TRefocus() { ShellServices().SetElementWindowDefaultFocus(); }
+  } refocus;
   try {
     std::int32_t value = interval;
     ClampInteger(value, min, max);
@@ -132,6 +136,9 @@ bool GetInterval(std::int32_t& interval, std::int32_t min, std::int32_t max) {
 }
 
 bool GetDate(TDateTime& date) {
+  struct TRefocus {
+    ~TRefocus() { ShellServices().SetElementWindowDefaultFocus(); }
+  } refocus;
   try {
     TIntervalDialogState state;
     state.MinInterval = -10000;

@@ -22,7 +22,7 @@ std::string TCollectionShell::LastCollectionName() const { return ::LastCollecti
 
 bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
   if (path.empty() || SameText(path, SampleCollectionName)) return true;
-  const std::string sample = ChangeFileExt(SampleCollectionPath(), "");
+  const std::string sample = ChangeFileExt(TutorialCollectionPath(), "");
   return SameText(ChangeFileExt(path, ""), sample) ||
          SameText(ChangeFileExt(ResolveCaseInsensitive(path), ""), ResolveCaseInsensitive(sample));
 }

@@ -73,13 +73,13 @@ TSampleContent ParseSampleContent(std::string_view text) {
   return content;
 }
 
-std::string SampleCollectionPath() {
+std::string TutorialCollectionPath() {
   return JoinPath(ProgramFolder(), std::string("\\systems\\") + "korvantis" + ".Kno");
 }
 
 bool SampleCollectionExists() {
   std::error_code ec;
-  return std::filesystem::is_regular_file(ResolveCaseInsensitive(SampleCollectionPath()), ec);
+  return std::filesystem::is_regular_file(ResolveCaseInsensitive(TutorialCollectionPath()), ec);
 }
 
 bool BuildSampleCollection(TDatabase& db, const std::string& headerPath, const TSampleContent& content) {

@@ -32,7 +32,7 @@ struct TSampleContent {
 TSampleContent ParseSampleContent(std::string_view text);
 
 // "<program folder>/systems/korvantis.Kno".
-std::string SampleCollectionPath();
+std::string TutorialCollectionPath();
 // Whether the sample's header file is there (whatever the case of its name).
 bool SampleCollectionExists();
 

@@ -156,6 +156,29 @@ TEST(SmallDialogs, IntervalAndDate) {
   EXPECT_DOUBLE_EQ(date, EncodeDate(2024, 3, 7));
 }
 
+// The element window gets the keyboard back after the interval or date dialog, accepted or cancelled.
+TEST(SmallDialogs, IntervalAndDateGiveTheElementWindowItsFocusBack) {
+  struct TFocusShell : IShellServices {
+    TFocusShell() { SetShellServices(this); }
+    ~TFocusShell() override { SetShellServices(nullptr); }
+    void SetElementWindowDefaultFocus() override { ++refocused; }
+    int refocused = 0;
+  } shell;
+  FixedClock clock(EncodeDate(2024, 3, 10) + 0.5);
+  ScriptedSink sink;
+  std::int32_t interval = 5;
+  TDateTime date = EncodeDate(2024, 3, 15);
+  sink.AnswerInterval(7);
+  EXPECT_TRUE(GetInterval(interval, 1, 30));
+  sink.CancelInterval();
+  EXPECT_FALSE(GetInterval(interval, 1, 30));
+  sink.AnswerInterval(2);
+  EXPECT_TRUE(GetDate(date));
+  sink.CancelInterval();
+  EXPECT_FALSE(GetDate(date));
+  EXPECT_EQ(shell.refocused, 4);
+}
+
 TEST(SmallDialogs, IntervalDialogArithmetic) {
   FixedClock clock(EncodeDate(2024, 3, 10) + 0.5);
   TIntervalDialogState s;

@@ -73,11 +73,11 @@ TEST_F(CollectionShellTest, PickListFollowsOpeningAndClosing) {
 
 TEST_F(CollectionShellTest, EmptyPickListOpensTheSampleCollection) {
   db.CreateWithoutAsking = true;
-  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()));
+  ASSERT_TRUE(BuildSampleCollection(db, TutorialCollectionPath(), ShippedSampleContent()));
   TCollectionShell& s = Shell();
   s.OpenLastCollection();
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(db.BasePath, Base(SampleCollectionPath())));
+  EXPECT_TRUE(SameText(db.BasePath, Base(TutorialCollectionPath())));
   EXPECT_EQ(db.Header.Items, 30);
   EXPECT_EQ(s.FirstElement(), 1);
 }
@@ -109,14 +109,14 @@ TEST_F(CollectionShellTest, StartUpCreatesAMissingCollectionWithoutAsking) {
 
 TEST_F(CollectionShellTest, ReadOnlySettingsTryAFailingEntryOnceThenTheSample) {
   db.CreateWithoutAsking = true;
-  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()));
+  ASSERT_TRUE(BuildSampleCollection(db, TutorialCollectionPath(), ShippedSampleContent()));
   db.CreateWithoutAsking = false;
   AddToPickList(*ini, dir.File("Gone"), false);
   TCollectionShell& s = Shell(/*readOnly=*/true);
   sink.Answer(mrNo);  // do not create "Gone"
   s.OpenLastCollection();
   ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(db.BasePath, Base(SampleCollectionPath())));
+  EXPECT_TRUE(SameText(db.BasePath, Base(TutorialCollectionPath())));
   // Nothing was written to the read-only file.
   EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(dir.File("Gone"))});
 }

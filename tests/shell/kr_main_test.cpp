@@ -65,7 +65,7 @@ class KRMainTest : public ProgramStartTest {};
 TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
   TKRMain& m = Start({});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
-  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(TutorialCollectionPath(), "")));
   EXPECT_EQ(TheCollection().Header.Items, 30);
   ASSERT_NE(ElWind, nullptr);
   EXPECT_EQ(ElWind->ElementNo(), 1);
@@ -82,7 +82,7 @@ TEST_F(KRMainTest, FirstStartOpensTheSampleCollectionOnItsFirstElement) {
   EXPECT_EQ(ElWind, nullptr);
   main.reset();
   TIniFile ini(MainSettingsFileName());
-  EXPECT_TRUE(SameText(LastCollectionName(ini), ChangeFileExt(SampleCollectionPath(), "")));
+  EXPECT_TRUE(SameText(LastCollectionName(ini), ChangeFileExt(TutorialCollectionPath(), "")));
 }
 
 TEST_F(KRMainTest, CollectionOnTheCommandLineIsCreatedWhenMissing) {
@@ -307,7 +307,7 @@ TEST_F(KRMainTest, PickListMenuOpensItsEntriesAndHidesForBeginners) {
   EXPECT_FALSE(main->SystemMenuItem(2)->isVisible());
   main->ChooseFromPickList(1);
   ASSERT_TRUE(CollectionIsOpen());
-  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(SampleCollectionPath(), "")));
+  EXPECT_TRUE(SameText(TheCollection().BasePath, ChangeFileExt(TutorialCollectionPath(), "")));
   // Alpha went back on top when the sample opened.
   EXPECT_EQ(LastCollectionName(*main->MainIni), ChangeFileExt(a, ""));
 }
@@ -417,7 +417,7 @@ TEST_F(KRMainTest, StatisticsAskTheProgramsOwnPrioritiesFiltersModeAndTimeline) 
 
   // Another collection: the sample, whose elements have priorities of their own.
   main->CloseCollection();
-  std::string sample = SampleCollectionPath();
+  std::string sample = TutorialCollectionPath();
   main->OpenCollection(sample, true);
   ASSERT_TRUE(CollectionIsOpen());
   for (std::int32_t e : {2, 10, 30}) {
@@ -470,7 +470,7 @@ TEST_F(KRMainTest, ClosingWhileLearningLeavesNoElementAndNoLearningCommands) {
   EXPECT_FALSE(sink.Texts().empty());
 
   // The next opening gives the commands back.
-  std::string path = SampleCollectionPath();
+  std::string path = TutorialCollectionPath();
   ASSERT_TRUE(main->OpenCollection(path, true));
   Drain();
   EXPECT_TRUE(ElWind->Learn->isEnabled());

@@ -44,7 +44,7 @@ TEST_F(SampleCollectionTest, BuiltThroughTheCollectionReadyToLearn) {
   TDatabase db;
   SetCollectionObject(&db);
   db.CreateWithoutAsking = true;
-  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()))
+  ASSERT_TRUE(BuildSampleCollection(db, TutorialCollectionPath(), ShippedSampleContent()))
       << ::testing::PrintToString(sink.Texts());
   EXPECT_FALSE(db.IsOpen);
   EXPECT_TRUE(db.CreateWithoutAsking) << "the start-up flag is the caller's";
@@ -68,7 +68,7 @@ TEST_F(SampleCollectionTest, BuiltThroughTheCollectionReadyToLearn) {
   db.CloseCollection();
 
   // Built once: a second build leaves what is there.
-  ASSERT_TRUE(BuildSampleCollection(db, SampleCollectionPath(), ShippedSampleContent()));
+  ASSERT_TRUE(BuildSampleCollection(db, TutorialCollectionPath(), ShippedSampleContent()));
   db.OpenCollection(path, true);
   EXPECT_EQ(db.ElementCount(), 34);
   db.CloseCollection();

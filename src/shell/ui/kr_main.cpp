@@ -117,6 +117,9 @@ class TKRMain::TServices : public IShellServices {
   }
   bool LockElementWindowDeactivation(bool value) override { return main_.LockDeactivation(value); }
   void UnlockElementWindowDeactivation(bool changed) override { main_.UnlockDeactivation(changed); }
+  void SetElementWindowDefaultFocus() override {
+    if (ElWind) ElWind->SetDefaultFocus();
+  }
   std::int32_t ShownElement() override { return ElWind ? ElWind->ElementNo() : -1; }
   std::string ElementCaption(std::int32_t element) override { return ::ElementCaption(element); }
 
@@ -612,7 +615,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
 
     // A first start finds the sample collection ready to learn.
     if (!SampleCollectionExists())
-      BuildSampleCollection(TheCollection(), SampleCollectionPath(), ShippedSampleContent());
+      BuildSampleCollection(TheCollection(), TutorialCollectionPath(), ShippedSampleContent());
 
     const TStartArgument start = ParseStartArgument(arguments);
     if (start.Kind == TStartKind::Address) {
