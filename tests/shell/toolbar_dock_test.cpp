@@ -20,6 +20,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
+#include "foundation/messages.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
@@ -311,6 +312,29 @@ TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
   EXPECT_TRUE(dock->HintsBox->isChecked());
   SetStatusBarVisible(false);
   EXPECT_FALSE(bar->isVisible());
+}
+
+// A wait hint stands before work that keeps the event loop busy: the hint line is drawn when it is set.
+TEST_F(ToolbarDockTest, AWaitHintIsDrawnBeforeTheWorkItAnnounces) {
+  TStatBar* bar = main->StatusBarWindow;
+  ASSERT_NE(bar, nullptr);
+  main->SetLevel(2);
+  SetStatusBarVisible(true);
+  Drain();
+  ASSERT_TRUE(bar->HintBar->isVisible());
+  struct TPaints : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  bar->HintBar->installEventFilter(&paints);
+  ShowWaitHint("Sorting");  // no event is processed until the work ends
+  EXPECT_EQ(bar->HintText(), "Please wait: Sorting");
+  EXPECT_GT(paints.count, 0);
+  bar->HintBar->removeEventFilter(&paints);
+  ShowWaitHint("");
 }
 
 TEST_F(ToolbarDockTest, AltF10OpensTheContextMenuOfTheWindowInFront) {

@@ -102,7 +102,11 @@ class TKRMain::TServices : public IShellServices {
     return CollectionIsOpen() ? TheCollection().BasePath : std::string();
   }
   bool MainWindowExists() override { return true; }
-  void SetHintLine(const std::string& text) override { main_.ShowStatusText(text); }
+  // A wait hint comes before work that holds the event loop: the line is drawn now, not when the work ends.
+  void SetHintLine(const std::string& text) override {
+    main_.ShowStatusText(text);
+    if (main_.StatusBarWindow && main_.StatusBarWindow->HintBar->isVisible()) main_.StatusBarWindow->HintBar->repaint();
+  }
   void DownloadProgress(std::int64_t total, std::int64_t received) override {
     if (main_.StatusBarWindow) main_.StatusBarWindow->DownloadProgress(total, received);
   }
