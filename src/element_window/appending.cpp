@@ -13,6 +13,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "foundation/write_points.h"
 #include "platform/clock.h"
 #include "registries/category_tasklist.h"
 
@@ -99,6 +100,8 @@ std::int32_t TElWindCore::AppendElement(std::uint8_t type, std::uint8_t branch, 
   if (CurrentAccessLevel() != alFullAccess || !db_.IsOpen) return 0;
   std::int32_t element = 0;
   try {
+    // Made whole or not at all: a kill before its layout is in the component file leaves no element.
+    TRecordsLastScope whole;
     const ElementType t = TypeOf(type);
     const TAppendPlace place = AppendPlace(branch, t);
     element = AddChild(place.Category, place.Parent, t);

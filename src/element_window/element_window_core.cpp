@@ -237,11 +237,16 @@ void TElWindCore::SetModifyStatus(std::uint8_t kinds) {
 void TElWindCore::SaveElement() {
   if (CurrentAccessLevel() != alFullAccess || ElementNo == 0) return;
   try {
-    try {
-      view_.SaveEditors();
-    } catch (const std::exception&) {
-      ShowError("Error saving editors");
-    }
+    view_.SaveEditors();
+  } catch (const std::exception&) {
+    ShowError("Error saving editors");
+  }
+  WriteComponents();
+}
+
+void TElWindCore::WriteComponents() {
+  if (CurrentAccessLevel() != alFullAccess || ElementNo == 0) return;
+  try {
     if (!Modified && ModifyStatus != 0) {
       ShowInformation("ModifyStatus indicates change while ComponentData is unchanged!");
       return;

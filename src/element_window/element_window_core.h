@@ -238,6 +238,9 @@ class TElWindCore {
   void DeactivateElement();
   void SetModifyStatus(std::uint8_t kinds);
   void SaveElement();
+  // Writes the window's changed component data as SaveElement does, without reading the editors again:
+  // a text just stored from an editor reaches the element at once, not when the element is left.
+  void WriteComponents();
   void InvalidateComponents(bool forget);
   void ReloadElement();
   bool LockDeactivation(bool lock);

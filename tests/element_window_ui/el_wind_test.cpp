@@ -291,7 +291,9 @@ TEST_F(ElWindTest, EscapeEndsEditingAndKeepsTheText) {
   QTest::keyClick(memo, Qt::Key_Escape);
   EXPECT_EQ(window->Components().ComponentData().GetComponentState(1), emDisplay);
   EXPECT_EQ(window->Components().GetComponentText(1), "Question?");
-  EXPECT_TRUE(window->Core().Modified);
+  // The text stored from the editor is the element's at once, not only when the element is left.
+  EXPECT_EQ(StoredText(a, 1), "Question?");
+  EXPECT_FALSE(window->Core().Modified);
   window->SaveElement();
   EXPECT_EQ(StoredText(a, 1), "Question?");
 }

@@ -5,7 +5,7 @@
 
 #include "collection/repair.h"
 #include "element_window/element_window_fixture.h"
-#include "exchange/write_trap.h"
+#include "support/write_trap.h"
 #include "platform/file_calls.h"
 
 namespace {

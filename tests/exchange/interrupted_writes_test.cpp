@@ -22,7 +22,7 @@
 #include "exchange/qa_import.h"
 #include "exchange/xml_exchange.h"
 #include "registries/registry.h"
-#include "exchange/write_trap.h"
+#include "support/write_trap.h"
 #include "platform/file_calls.h"
 
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "collection/subset_operations.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
-#include "exchange/write_trap.h"
+#include "support/write_trap.h"
 #include "foundation/queue.h"
 #include "registries/replace_filter.h"
 #include "support/read_calls.h"

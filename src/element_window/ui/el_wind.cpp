@@ -271,7 +271,12 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnComputeTiling = [this](int count, std::uint16_t& rows, std::uint16_t& columns) {
     return ComputeTiling(this, count, columns, rows, [this](QDialog& d) { return ExecDialog(d); });
   };
-  host_->OnTextStored = [this] { AdjustTitle(); };
+  // A typed text stored in its member is linked in the element's file at once: a crash before the
+  // element is left keeps it.
+  host_->OnTextStored = [this] {
+    AdjustTitle();
+    KeepStoredText();
+  };
   host_->KeyTarget = this;
   host_->OnShowStatus = [this](const std::string& text) { TopicStatus->setText(QString::fromStdString(text)); };
   host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
@@ -363,6 +368,8 @@ void TElWind::ActivateElement(bool resetMode) { core_->ActivateElement(resetMode
 void TElWind::DeactivateElement() { core_->DeactivateElement(); }
 
 void TElWind::SaveElement() { core_->SaveElement(); }
+
+void TElWind::KeepStoredText() { core_->WriteComponents(); }
 
 std::int32_t TElWind::GetElementType() { return core_->GetElementType(); }
 

@@ -53,6 +53,9 @@ class TElWind : public QMainWindow {
   // template member it shows. The type is 0 topic, 1 item, 2 task (3 without an element).
   virtual std::int32_t GetElementType();
   virtual void SaveElement();
+  // Writes the component data after a text from an editor was stored (the template window keeps its
+  // edits for its own save).
+  virtual void KeepStoredText();
   virtual void SetElementType(std::uint8_t type, bool ask);
   virtual void UpdateTemplateMenu();
   void FreeElement();

@@ -25,6 +25,7 @@ class TTemplateElWind : public TElWind, public ITemplateView {
   std::int32_t GetElementType() override;
   // The edits go into the template member, never into an element.
   void SaveElement() override;
+  void KeepStoredText() override {}
   void SetElementType(std::uint8_t type, bool ask) override;
   // The commands that would make or apply templates are off: the template itself is edited here.
   void UpdateTemplateMenu() override;

@@ -1,4 +1,4 @@
-#include "exchange/write_trap.h"
+#include "support/write_trap.h"
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -47,6 +47,11 @@ bool Pass(bool counted) {
   TWriteTrap& t = WriteTrap();
   if (!t.counting || !counted) return true;
   ++t.count;
+  if (t.beforeWrite) {
+    t.counting = false;
+    t.beforeWrite(t.count);
+    t.counting = true;
+  }
   if (t.killAt > 0 && t.count >= t.killAt) ::kill(::getpid(), SIGKILL);
   if (t.failAt > 0 && t.count >= t.failAt) {
     errno = ENOSPC;

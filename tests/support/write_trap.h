@@ -1,7 +1,9 @@
 #pragma once
 // Counts the writes this process makes to regular files (write, pwrite, writev, rename) and, when armed,
-// kills the process at the chosen write or fails the writes from it on as a full disk would. The
-// system calls are wrapped in the test program itself, so the program under test runs unchanged.
+// kills the process at the chosen write or fails the writes from it on as a full disk would, or calls a
+// hook before each counted write (the files as a kill there would leave them). The system calls are
+// wrapped in the test program itself, so the program under test runs unchanged.
+#include <functional>
 #include <string>
 
 struct TWriteTrap {
@@ -10,6 +12,8 @@ struct TWriteTrap {
   long killAt = 0;            // the process is killed before this write (0: never)
   long failAt = 0;            // this write and every later one fail with ENOSPC (0: never)
   std::string under;          // only files below this folder count ("" : every file)
+  // Called before each counted write with its number; its own writes are not counted.
+  std::function<void(long)> beforeWrite;
   void Arm(long kill, long fail, const std::string& folder) {
     count = 0;
     killAt = kill;
@@ -17,7 +21,11 @@ struct TWriteTrap {
     under = folder;
     counting = true;
   }
-  void Disarm() { counting = false; killAt = failAt = 0; }
+  void Disarm() {
+    counting = false;
+    killAt = failAt = 0;
+    beforeWrite = nullptr;
+  }
 };
 
 TWriteTrap& WriteTrap();
