@@ -1014,6 +1014,8 @@ std::int32_t TComponentData::IntegrateCategory(const std::string& name, std::int
 
 bool TComponentData::LoadFromTemplateFile(std::istream& file, bool templateMode, bool secondaryStorage) {
   if (ComponentNo != 0) ShowError("DComponentNo<>0 in LoadFromTemplateFile");
+  // The layout read from a file differs from what the component file holds, components or none.
+  Modified = 1;
   try {
     TElementTextLines lines;
     std::string line;

@@ -287,6 +287,17 @@ TEST_F(ElementTextTest, ReaderRulesForKeysWordsAndIndentation) {
   EXPECT_EQ(other.GetFontMember(1), 0);
 }
 
+// A template file read into a set marks it modified, also when it holds no component.
+TEST_F(ElementTextTest, ATemplateFileMarksTheSetModified) {
+  std::istringstream in("ElementColor=5\r\nComponentNo=0\r\n");
+  TComponentData set(&db);
+  ASSERT_FALSE(set.Modified);
+  ASSERT_TRUE(set.LoadFromTemplateFile(in, true, false));
+  EXPECT_EQ(set.ComponentNo, 0);
+  EXPECT_EQ(set.Parameters.ElementColor, 5);
+  EXPECT_TRUE(set.Modified);
+}
+
 TEST_F(ElementTextTest, FailuresReportOnceAndKeepWhatWasRead) {
   struct Case {
     TElementTextLines lines;
