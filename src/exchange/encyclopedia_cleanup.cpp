@@ -2,6 +2,8 @@
 
 #include "components/video_markup.h"
 #include "exchange/html_filter.h"
+#include "foundation/html_text.h"
+#include "foundation/messages.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
 
@@ -169,6 +171,44 @@ std::string CleanArticleByKind(const std::string& html, std::uint8_t kind) {
   if (kind == pkEncyclopedia) return CleanWikipediaArticle(html);
   if (kind == pkHelpWiki) return CleanHelpWikiArticle(html);
   return html;
+}
+
+void ReadYouTubePageDetails(std::string& html, const std::string& address, std::string& author, std::string& comment,
+                            std::string& description) {
+  author.clear();
+  comment.clear();
+  description.clear();
+  try {
+    const auto between = [&](std::string_view open, std::string_view close, bool keepMarkers) {
+      const std::size_t a = html.find(open);
+      if (a == std::string::npos) return std::string();
+      const std::size_t from = a + open.size();
+      const std::size_t b = FindNoCase(html, close, from);  // "</div>" closes an upper-case "</DIV>" too
+      if (b == std::string::npos) return std::string();
+      return keepMarkers ? html.substr(a, b + close.size() - a) : html.substr(from, b - from);
+    };
+    description = between("<DIV class=\"watch-video-desc description\"><SPAN>", "</SPAN>", false);
+    std::string channel = between("<DIV id=watch-channel-stats>", "<DIV", true);
+    if (!channel.empty()) {
+      std::string text;
+      HTMLToAnsiText(channel + ">", text);
+      std::erase(text, '\n');
+      author = text.substr(0, text.find('\r'));
+      comment = "From " + text;
+      if (author.size() > 30) author.clear();
+      if (comment.size() > 30) comment.clear();
+    }
+    const std::string viewsBlock = between("<DIV id=watch-views-div", "</div>", true);
+    if (!viewsBlock.empty()) {
+      std::string views;
+      HTMLToAnsiText(viewsBlock, views);
+      TrimCharSet(views, MakeCharSet("\r\n "), true, true);
+      if (!views.empty() && views.size() <= 20) comment += " (" + views + ")";
+    }
+    html = address;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot retrieve YouTube HTML", &e);
+  }
 }
 
 void CleanArticleTitle(std::string& title, std::uint8_t kind) {

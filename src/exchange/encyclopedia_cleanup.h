@@ -25,6 +25,10 @@ std::string CleanHelpWikiArticle(const std::string& html);
 // kind 1 and 4 cleaned as above, other kinds unchanged.
 std::string CleanArticleByKind(const std::string& html, std::uint8_t kind);
 void CleanArticleTitle(std::string& title, std::uint8_t kind);
+// What a video page (normalised) tells of its video: the description, the channel as the author and, as
+// the comment, "From " and the channel block with the views; then the page stands for its address.
+void ReadYouTubePageDetails(std::string& html, const std::string& address, std::string& author, std::string& comment,
+                            std::string& description);
 // The reference's source: the site's name, ": " and the import title unless it is the default one.
 std::string ArticleSource(std::uint8_t kind, const std::string& importTitle);
 // The kind of a page from its address and title.

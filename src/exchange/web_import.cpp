@@ -788,12 +788,8 @@ void TWebImport::ImportArticleFromBrowser(std::int32_t element, const TIERecord&
   std::string description;
   if (kind == pkVideo) {
     // What an older page layout offered about the video; absent markers leave the fields empty.
-    std::string page = NormaliseArticleHTML(html), block;
-    const std::size_t d = page.find("<DIV class=\"watch-video-desc description\"><SPAN>");
-    if (d != std::string::npos) {
-      const std::size_t s = page.find('>', page.find("<SPAN>", d)) + 1;
-      description = page.substr(s, page.find("</SPAN>", s) - s);
-    }
+    html = NormaliseArticleHTML(html);
+    ReadYouTubePageDetails(html, record.Page.Address, ref.Author, ref.Comment, description);
     html = record.Page.Address;
   } else {
     html = CleanArticleByKind(NormaliseArticleHTML(html), kind);

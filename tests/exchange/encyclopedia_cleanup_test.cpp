@@ -77,6 +77,22 @@ TEST_F(EncyclopediaCleanup, HelpWikiPagesPointAtTheHelpSite) {
   EXPECT_EQ(CleanArticleByKind("<p>video</p>", pkVideo), "<p>video</p>");
 }
 
+// A video page gives its description, its channel as the author and the channel with the views as the
+// comment; then it stands for its address.
+TEST(ArticleTitles, AVideoPageGivesItsDetails) {
+  std::string html = NormaliseArticleHTML(
+      "<html><body><div class=\"watch-video-desc description\"><span>Cats at play</span></div>"
+      "<div id=\"watch-channel-stats\">Kitten Channel<br>12 videos</div><div>x</div>"
+      "<div id=\"watch-views-div\">1,234 views</div></body></html>");
+  std::string author, comment, description;
+  ReadYouTubePageDetails(html, "https://www.youtube.com/watch?v=abcdefghijk", author, comment, description);
+  EXPECT_EQ(description, "Cats at play");
+  EXPECT_EQ(author, "Kitten Channel");
+  EXPECT_EQ(comment.rfind("From Kitten Channel", 0), 0u) << comment;
+  EXPECT_NE(comment.find(" (1,234 views)"), std::string::npos) << comment;
+  EXPECT_EQ(html, "https://www.youtube.com/watch?v=abcdefghijk");
+}
+
 TEST(ArticleTitles, SuffixesAndSources) {
   const struct {
     std::uint8_t kind;
