@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 
 namespace {
@@ -45,8 +46,9 @@ void LoadHTMLFile(TRegistry& texts, IHTMLBrowser& browser, std::int32_t position
     return;
   }
   if (!file.empty())
-    ShowError("HTML file not found!\r\nLoading plain text instead\r\n" + texts.GetMemberCaption(position) + "\r\n" +
-              "Lost file: " + file);
+    ShowErrorWithWebSearch("HTML file not found!\r\nLoading plain text instead\r\n" + texts.GetMemberCaption(position) +
+                               "\r\n" + "Lost file: " + file,
+                           "\"HTML file not found\"");
   ShowMemberText(texts, browser, position);
 }
 
@@ -66,6 +68,7 @@ void LoadHTMLIntoBrowser(TRegistry& texts, IHTMLBrowser& browser, std::int32_t& 
       browser.Member = 0;
       return;
     }
+    if (!UnattendedRun) ShowWaitHint("Loading HTML file");
     switch (texts.GetMemberFormat(position)) {
       case tfRTF:
         // Shown as a page, the document becomes one; a text that could not be upgraded shows its words.
@@ -83,7 +86,9 @@ void LoadHTMLIntoBrowser(TRegistry& texts, IHTMLBrowser& browser, std::int32_t& 
       default: break;
     }
     browser.Member = position;
+    ShowWaitHint("");
   } catch (const std::exception& e) {
+    ShowWaitHint("");
     ShowErrorWithException("Error loading HTML text to browser object", &e);
   }
 }

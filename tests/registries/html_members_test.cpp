@@ -4,6 +4,8 @@
 
 #include "foundation/text_files.h"
 #include "registries/html_browser.h"
+#include "registries/references.h"
+#include "foundation/shell_services.h"
 #include "registry_fixture.h"
 
 namespace fs = std::filesystem;
@@ -265,7 +267,16 @@ struct TRecordingBrowser : IHTMLBrowser {
 };
 }  // namespace
 
+// The status bar's hint line as the main window would show it.
+struct TRecordingHints : IShellServices {
+  bool MainWindowExists() override { return true; }
+  void SetHintLine(const std::string& text) override { hints.push_back(text); }
+  std::vector<std::string> hints;
+};
+
 TEST_F(RegistryTest, MembersAreShownInAPageControlByTheirFormat) {
+  TRecordingHints hints;
+  SetShellServices(&hints);
   TTextRegistry r;
   link.registries[rkText] = &r;
   const std::int32_t page = r.SaveHTMLPage("<p>Paris</p>", "Paris", 0);
@@ -304,11 +315,31 @@ TEST_F(RegistryTest, MembersAreShownInAPageControlByTheirFormat) {
     EXPECT_EQ(p, c.shownMember) << c.member;
     EXPECT_EQ(browser.Member, c.shownMember) << c.member;
     EXPECT_EQ(browser.NavigatedPage, c.navigated) << c.member;
-    if (c.message.empty())
+    if (c.message.empty()) {
       EXPECT_TRUE(sink.shown.empty()) << sink.Last();
-    else
+    } else {
       EXPECT_EQ(sink.Last().rfind(c.message, 0), 0u) << sink.Last();
+      // The lost file's message offers a web search for the phrase.
+      EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::ErrorSearch);
+      EXPECT_EQ(sink.shown.back().extra, "\"HTML file not found\"");
+    }
   }
+  // Every member shown waits under the hint "Loading HTML file", cleared when it is there; clearing the
+  // control (member 0) shows none.
+  std::vector<std::string> expected;
+  for (int i = 1; i < int(std::size(cases)); ++i) {
+    expected.push_back("Please wait: Loading HTML file");
+    expected.push_back("");
+  }
+  EXPECT_EQ(hints.hints, expected);
+  hints.hints.clear();
+  UnattendedRun = true;
+  std::int32_t p = plain;
+  TRecordingBrowser browser;
+  LoadHTMLIntoBrowser(r, browser, p);
+  UnattendedRun = false;
+  EXPECT_EQ(hints.hints, (std::vector<std::string>{""}));
+  SetShellServices(nullptr);
 }
 
 TEST_F(RegistryTest, APageControlSavesIntoTheMemberOfItsWords) {
