@@ -465,6 +465,21 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   EXPECT_EQ(f->TextEdit->toPlainText(), "bell");
 }
 
+// A comment shown in its pane: the name box takes the pane's font name.
+TEST_F(RegistryFormTest, TheNameBoxTakesTheCommentPanesFontName) {
+  auto& comments = Reg<TCommentRegistry>();
+  const std::int32_t c = comments.AddText("a plain comment");
+  ASSERT_GT(c, 0);
+  TRegistryForm* f = Open(comments);
+  ASSERT_NE(f->TextEdit, nullptr);
+  QFont pane = f->TextEdit->font();
+  pane.setFamily("Korvantis Comment Sans");
+  f->TextEdit->setFont(pane);
+  ASSERT_NE(f->ComboBox1->font().family(), pane.family());
+  f->ShowKindMember(c);
+  EXPECT_EQ(f->ComboBox1->font().family(), pane.family());
+}
+
 TEST_F(RegistryFormTest, AFormattedCommentIsEditedWithItsFormatting) {
   auto& comments = Reg<TCommentRegistry>();
   const std::int32_t c = AddRtfMember(comments, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 {\\b Bold} and plain words of a comment\\par}");

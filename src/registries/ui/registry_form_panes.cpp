@@ -357,6 +357,12 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       } else if (TextEdit) {
         TextEdit->setPlainText(Q(text));
       }
+      if (TextEdit && Kind == rkComment) {
+        // The name box writes comments in the comment pane's font.
+        QFont font = ComboBox1->font();
+        font.setFamily(TextEdit->font().family());
+        ComboBox1->setFont(font);
+      }
       ShowMemberStatus(position, {});
       break;
     }
