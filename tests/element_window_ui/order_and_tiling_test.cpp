@@ -5,8 +5,12 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "components/filled_elements.h"
 #include "el_wind_fixture.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/order_editor.h"
+#include "registries/media_members.h"
+#include "registries/registry.h"
 #include "element_window/ui/tile_dialog.h"
 
 namespace {
@@ -45,6 +49,71 @@ TEST_F(OrderAndTiling, CancelInTheOrderEditorChangesNothing) {
   };
   Action(window.get(), "ComponentOrder1")->trigger();
   EXPECT_EQ(StoredText(a, 1), "Question");
+}
+
+// OK over an element shown through its template makes the merged layout the element's own: the
+// template's component now belongs to the element, so its member lists the element, and the members the
+// element had keep it once, not twice.
+TEST_F(OrderAndTiling, OKOverATemplatedElementRegistersTheLayoutItMakesItsOwn) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Noted", &layout);
+  ASSERT_TRUE(layout.AddComponent(3, ctText));
+  layout.SetCoordinates(3, 10, 300, 200, 40);
+  layout.SetComponentText(3, "Template note");
+  layout.SetModified(true);
+  ASSERT_TRUE(layout.SaveAsTemplate(t));
+  const std::int32_t note = layout.GetTextItem(3);
+  ASSERT_GT(note, 0);
+  const std::int32_t a = AddItem("Question", "Answer");
+  TComponentData own(&db);
+  ASSERT_TRUE(own.Load(a));
+  const std::int32_t question = own.GetTextItem(1);
+  const std::int32_t questionUsers = db.TextRegistry->GetUserCount(question);
+  db.SetElementTemplate(a, t);
+  window->GoToElement(a);
+  ASSERT_EQ(window->Components().ComponentCount(), 3);
+  const std::int32_t noteUsers = db.TextRegistry->GetUserCount(note);  // the template's own count
+
+  window->RunDialog = [](QDialog& dialog) {
+    return int(dynamic_cast<TOrderEditor*>(&dialog) ? QDialog::Accepted : QDialog::Rejected);
+  };
+  window->findChild<QAction*>("ComponentOrder1")->trigger();
+  EXPECT_EQ(db.GetElementTemplate(a), 0);
+  EXPECT_EQ(StoredText(a, 3), "Template note");
+  EXPECT_EQ(db.TextRegistry->GetUserCount(note), noteUsers + 1);
+  std::vector<std::pair<std::string, std::int32_t>> users;
+  db.TextRegistry->ListUsers(note, users, false);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].second, a);
+  EXPECT_EQ(db.TextRegistry->GetUserCount(question), questionUsers);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The scripts of the element stop before its components change places.
+TEST_F(OrderAndTiling, OKStopsTheRunningScriptFirst) {
+  const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
+  std::int32_t p = member;
+  ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
+  const std::int32_t e = AddItem("Question", "Answer");
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(e));
+  ASSERT_TRUE(set.AddComponent(3, ctScript));
+  set.SetScriptMember(3, member);
+  set.SetCoordinates(3, 10, 300, 120, 40);
+  set.SetModified(true);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  qobject_cast<QPushButton*>(window->Components().Control(3))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  bool runningWhenShown = false;
+  window->RunDialog = [&](QDialog& dialog) {
+    runningWhenShown = script.Running;
+    return int(dynamic_cast<TOrderEditor*>(&dialog) ? QDialog::Accepted : QDialog::Rejected);
+  };
+  window->findChild<QAction*>("ComponentOrder1")->trigger();
+  EXPECT_TRUE(runningWhenShown) << "opening the editor stops nothing";
+  EXPECT_FALSE(script.Running);
 }
 
 void Enter(QLineEdit* edit, const QString& text) {

@@ -41,15 +41,28 @@ bool TComponentHost::AddComponentRecord(int left, int top, int width, int height
 void TComponentHost::ImposeTemplateData() {
   const std::int32_t element = data_->ElementNo;
   if (element == 0 || !FullAccess() || db_.GetElementTemplate(element) == 0) return;
-  if (OnSaveElement) OnSaveElement();
-  TComponentData own(&db_);
-  own.Assign(*data_, true);
-  own.ElementNo = element;
-  if (!own.Save(element)) throw std::runtime_error("The component block of element #" + Num(element) + " was not written");
-  db_.SetElementTemplate(element, 0);
-  templateUsed_ = 0;
-  data_->ClearTemplateMarks(false);
-  if (OnTemplateChanged) OnTemplateChanged(0);
+  try {
+    // The stored block then holds what the element is registered with.
+    if (OnSaveElement) OnSaveElement();
+    TComponentData stored(&db_);
+    stored.Load(element);
+    stored.ElementNo = element;
+    data_->ClearTemplateMarks(false);
+    data_->SetModified(true);
+    // A block that cannot be written is reported by the set; the registrations stay as they are.
+    if (!data_->Save(element)) return;
+    // The shown set's members gain the element before the stored set's lose it, so that a member both
+    // use never drops to no user on the way (which may delete it).
+    data_->AddUsers();
+    stored.RemoveUsers();
+    db_.SetElementTemplate(element, 0);
+    templateUsed_ = 0;
+    data_->SetModified(false);
+    if (OnTemplateChanged) OnTemplateChanged(0);
+    if (OnModified) OnModified(0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error imposing template data", &e);
+  }
 }
 
 bool TComponentHost::AddNewComponent(std::uint8_t type, int state, double fraction) {

@@ -548,7 +548,10 @@ void TElWind::ComponentOrder1Click() {
   if (CurrentAccessLevel() != alFullAccess || core_->ElementNo == 0) return;
   SaveElement();
   TOrderEditor editor(this, ComponentOrderRows(host_->ComponentData()));
-  if (ExecDialog(editor) == QDialog::Accepted) host_->ApplyComponentOrder(editor.Order());
+  if (ExecDialog(editor) != QDialog::Accepted) return;
+  // A running script names components by number: it must not go on over the new order.
+  TElWindScripts::Of(*this).TerminateScripts();
+  host_->ApplyComponentOrder(editor.Order());
 }
 
 void TElWind::ShowAlignDialog() {

@@ -214,8 +214,12 @@ void TElWind::ImposeTemplate(bool confirm, bool askDetach) {
                                   TemplateName(db_, templ)) != mrYes)
       return;
     SaveElement();
-    db_.ApplyTemplateOperation(element, templ, toImpose);
-    if (askDetach && AskYesNoCancel("Detach the template?") != mrYes) db_.SetElementTemplate(element, templ);
+    host_->ImposeTemplateData();
+    if (db_.GetElementTemplate(element) != 0) return;  // not imposed; already reported
+    if (askDetach && AskYesNoCancel("Detach the template?") != mrYes) {
+      db_.SetElementTemplate(element, templ);
+      core_->TemplateUsed = templ;
+    }
     InvalidateComponents(true);
     ActivateElement(false);
   } catch (const std::exception& e) {
