@@ -69,6 +69,19 @@ std::string ChooseFileToSave(const std::string& folder, const std::string& fileN
   return GetFileFromBrowser(folder, fileName, fileKind, nullptr, false, false, title);
 }
 
+std::string ChooseFileWithFilter(const std::string& folder, const std::string& fileName, const std::string& filter,
+                                 const std::string& title, bool openMode) {
+  if (!FileBrowserHook) return {};
+  try {
+    TFileBrowserRequest request{folder, fileName, FileKindOfName(fileName), openMode, false, title};
+    request.Filter = filter;
+    return FileBrowserHook(request).Result;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("File Browser error", &e);
+    return {};
+  }
+}
+
 std::uint8_t RegistryKindToFileKind(std::uint8_t kind) {
   switch (kind) {
     case rkText: case rkLexicon: case rkScript: case rkTranslation: case rkFirstTwin: case rkSecondTwin:

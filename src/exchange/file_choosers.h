@@ -14,6 +14,7 @@ struct TFileBrowserRequest {
   bool OpenMode = true;  // the chosen file must exist
   bool Multiple = false;
   std::string Title;  // what the dialog is for; the browser's own caption when empty
+  std::string Filter;  // "Name|*.a;*.b" offered alone in place of the kind's filter; empty: the kind's
 };
 struct TFileBrowserReply {
   std::string Result;  // empty when cancelled
@@ -32,6 +33,9 @@ std::string ChooseFileToOpen(const std::string& folder, const std::string& fileN
                              const std::string& title = {});
 std::string ChooseFileToSave(const std::string& folder, const std::string& fileName, std::uint8_t fileKind,
                              const std::string& title = {});
+// A file of one named filter ("Template file|*.TPL"), under the given title.
+std::string ChooseFileWithFilter(const std::string& folder, const std::string& fileName, const std::string& filter,
+                                 const std::string& title, bool openMode);
 // A file for a registry member of the kind, starting in the name's folder or the kind's start folder.
 std::string ChooseRegistryFileOfKind(const std::string& fileName, std::uint8_t registryKind, bool openMode);
 bool GetMultiFiles(const std::string& folder, std::uint8_t registryKind, std::vector<std::string>* list);

@@ -14,6 +14,7 @@
 #include "el_wind_fixture.h"
 #include "element_window/element_templates.h"
 #include "element_window/ui/template_el_wind.h"
+#include "exchange/file_choosers.h"
 #include "exchange/ui/import_txt_dlg.h"
 #include "foundation/access_level.h"
 #include "platform/paths.h"
@@ -31,10 +32,11 @@ class TemplatesUiTest : public ElWindTest {
  protected:
   void SetUp() override {
     ElWindTest::SetUp();
-    window->TemplateFileDialog = [this](const std::string& title, const std::string& start,
-                                        const std::string& filter) {
-      dialogs.push_back("open|" + title + "|" + start + "|" + filter);
-      return chosen;
+    // The program's file browser, as the load command asks it.
+    FileBrowserHook = [this](const TFileBrowserRequest& r) {
+      dialogs.push_back(std::string(r.OpenMode ? "open|" : "save|") + r.Title + "|" + r.Folder + "/" + r.FileName +
+                        "|" + r.Filter);
+      return TFileBrowserReply{chosen, {}};
     };
     // The main window's save dialog.
     TElWind::OnChooseTemplateFileToSave = [this] {
@@ -44,6 +46,7 @@ class TemplatesUiTest : public ElWindTest {
   }
   void TearDown() override {
     TElWind::OnChooseTemplateFileToSave = nullptr;
+    FileBrowserHook = nullptr;
     CloseRegistryWindows();
     for (auto& form : RegistryForms) delete form.data();
     ElWindTest::TearDown();

@@ -130,6 +130,22 @@ TEST_F(FileBrowserTest, AChooserOfAnyKindIsTitledByWhatItAsks) {
   EXPECT_EQ(browser.windowTitle().toStdString(), "Choose a file");
 }
 
+// A chooser given a named filter offers that filter alone and lists its files whatever their case.
+TEST_F(FileBrowserTest, ANamedFilterIsTheOnlyOneOffered) {
+  std::ofstream(dir.File("Noname.tpl")) << "Begin Component #1";
+  std::ofstream(dir.File("OLD.TPL")) << "Begin Component #1";
+  TFileBrowserRequest r = Request(fkBinary);
+  r.FileName = "Noname.tpl";
+  r.Title = "Select a template file";
+  r.Filter = "Template file|*.TPL";
+  TFileBrowser browser(nullptr, r);
+  browser.show();
+  ASSERT_EQ(browser.FilterBox->count(), 1);
+  EXPECT_EQ(browser.FilterBox->itemText(0), "Template file");
+  EXPECT_EQ(Rows(browser.FileBox), (QStringList{"Noname.tpl", "OLD.TPL"}));
+  EXPECT_EQ(browser.windowTitle(), "Select a template file");
+}
+
 TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   TFileBrowser browser(nullptr, Request(fkGraphic, true, true));
   browser.show();

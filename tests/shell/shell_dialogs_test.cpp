@@ -163,11 +163,25 @@ TEST_F(ShellDialogsTest, ATemplateFileIsNamedInTheMainWindowsSaveDialog) {
     Drain();
     ASSERT_EQ(asked.size(), 1u) << c.reply;
     EXPECT_FALSE(asked[0].OpenMode);
+    EXPECT_EQ(asked[0].Title, "Name for a template file");
+    EXPECT_EQ(asked[0].Filter, "Item Template|*.TPL");
     EXPECT_EQ(asked[0].FileName, "Noname.tpl");
     EXPECT_TRUE(fs::is_directory(asked[0].Folder)) << asked[0].Folder;
     EXPECT_TRUE(fs::equivalent(asked[0].Folder, folder, ec)) << asked[0].Folder;
     if (!c.written.empty()) { EXPECT_NE(ReadFile(c.written).find("ComponentNo="), std::string::npos) << c.written; }
   }
+  // Loading asks in the same browser, under its own title and filter.
+  asked.clear();
+  reply.clear();
+  QAction* load = ElWind->findChild<QAction*>("MILoadTemplateFromFile");
+  ASSERT_NE(load, nullptr);
+  load->trigger();
+  Drain();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(asked[0].OpenMode);
+  EXPECT_EQ(asked[0].Title, "Select a template file");
+  EXPECT_EQ(asked[0].Filter, "Template file|*.TPL");
+  EXPECT_EQ(asked[0].FileName, "Noname.tpl");
   FileBrowserHook = nullptr;
   EXPECT_FALSE(fs::exists(folder + "/words")) << "the name without extension is not written as typed";
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();

@@ -502,10 +502,6 @@ class TElWind : public QMainWindow {
   void MIAddTemplateClick();
   // The first question text and the first answer text change places.
   void MISwapClick();
-  // The window's open dialog of template files (title, starting file, filter as "Name|*.EXT"); the
-  // chosen file, empty when cancelled. Tests answer it.
-  std::function<std::string(const std::string& title, const std::string& start, const std::string& filter)>
-      TemplateFileDialog;
   // The main window's save dialog of template files, shared by this window and the template window: the
   // chosen file, empty when cancelled. Without it nothing can be saved to a file.
   static std::function<std::string()> OnChooseTemplateFileToSave;

@@ -121,10 +121,8 @@ void TElWind::LoadTemplateFromFile() {
   if (!FullAccess() || core_->ElementNo == 0) return;
   std::string file;
   try {
-    const std::string start = JoinPath(TemplateFilesFolder(db_, false), TemplateFileDefaultName);
-    const std::string filter = "Template file|*.TPL";
-    file = TemplateFileDialog ? TemplateFileDialog("Select a template file", start, filter)
-                              : ChooseFileAt(start, false, FirstFilterMask(filter));
+    file = ChooseFileWithFilter(TemplateFilesFolder(db_, false), TemplateFileDefaultName, "Template file|*.TPL",
+                                "Select a template file", true);
   } catch (const std::exception&) {
     ShowError("Cannot load template from file");
     return;

@@ -114,10 +114,10 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   ScrollBox1->setWidget(Image1);
   ScrollBox1->setWidgetResizable(true);
 
-  const std::string filter = FileKindFilter(request.FileKind);
+  const std::string filter = request.Filter.empty() ? FileKindFilter(request.FileKind) : request.Filter;
   const std::size_t bar = filter.find('|');
   FilterBox->addItem(Q(filter.substr(0, bar)), Q(bar == std::string::npos ? filter : filter.substr(bar + 1)));
-  if (request.FileKind != 255) FilterBox->addItem("Any file (*.*)", "*.*");
+  if (request.FileKind != 255 && request.Filter.empty()) FilterBox->addItem("Any file (*.*)", "*.*");
 
   MediaPlayer1 = std::make_unique<TMediaDevice>();
   MediaPlayer1->SetMuted(!PreviewSounds);

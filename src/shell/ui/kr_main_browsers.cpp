@@ -400,7 +400,8 @@ std::string TKRMain::ChooseSubsetFileToSave() {
 std::string TKRMain::ChooseTemplateFileToSave() {
   if (!CollectionIsOpen()) return {};
   const std::string folder = TemplateFilesFolder(TheCollection(), true);
-  std::string file = ::ChooseFileToSave(folder, TemplateFileDefaultName, FileKindOfName(TemplateFileDefaultName));
+  std::string file =
+      ChooseFileWithFilter(folder, TemplateFileDefaultName, "Item Template|*.TPL", "Name for a template file", false);
   // The replacing question is the caller's.
   if (!file.empty() && ExtractFileExt(file).empty()) file += std::string(".") + TemplateFileExtension;
   return file;
