@@ -1,9 +1,14 @@
 #include "element_window/box_alignment.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <numeric>
+#include <stdexcept>
+#include <string>
 
+#include "foundation/messages.h"
 #include "foundation/rounding.h"
 
 namespace {
@@ -30,23 +35,35 @@ void Resize(std::vector<TComponentBox>& boxes, int TComponentBox::*extent, int c
 void Space(std::vector<TComponentBox>& boxes, TAxis a, int limit) {
   const auto n = static_cast<int>(boxes.size());
   if (n < 2) return;
-  int low = limit, high = 0, total = 0;
+  // Sums in 64 bits: a hundred wide boxes overflow an int.
+  std::int64_t low = limit, high = 0, total = 0;
   for (const auto& b : boxes) {
-    low = std::min(low, b.*a.start);
-    high = std::max(high, b.*a.start + b.*a.extent);
+    low = std::min<std::int64_t>(low, b.*a.start);
+    high = std::max<std::int64_t>(high, std::int64_t(b.*a.start) + b.*a.extent);
     total += b.*a.extent;
   }
-  const int gap = RoundNearest(double(high - low - total) / (n - 1));
+  const std::int64_t gap = RoundNearest<std::int64_t>(double(high - low - total) / (n - 1));
   std::vector<TComponentBox*> order;
   for (auto& b : boxes) order.push_back(&b);
   // By start, the higher component number first between equal starts.
   std::stable_sort(order.begin(), order.end(), [a](const TComponentBox* x, const TComponentBox* y) {
     return x->*a.start != y->*a.start ? x->*a.start < y->*a.start : x->Number > y->Number;
   });
-  int at = low;
+  std::int64_t at = low;
   for (TComponentBox* b : order) {
-    b->*a.start = at;
+    if (at < std::numeric_limits<int>::min() || at > std::numeric_limits<int>::max())
+      throw std::out_of_range("component " + std::to_string(b->Number) + " would lie beyond the coordinates' range");
+    b->*a.start = static_cast<int>(at);
     at += b->*a.extent + gap;
+  }
+}
+
+// The spacing procedures report their own failure; what was placed before it stays placed.
+void GuardedSpace(std::vector<TComponentBox>& boxes, TAxis a, int limit) {
+  try {
+    Space(boxes, a, limit);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot space components", &e);
   }
 }
 
@@ -75,7 +92,7 @@ void Position(std::vector<TComponentBox>& boxes, TAxis a, int choice, int limit,
       break;
     }
     case 4:
-      Space(boxes, a, limit);
+      GuardedSpace(boxes, a, limit);
       break;
     case 5:
       for (auto& b : boxes) b.*a.start = centreIn / 2 - b.*a.extent / 2;

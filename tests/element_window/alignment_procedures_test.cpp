@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "element_window/box_alignment.h"
+#include "support/scripted_sink.h"
 
 namespace {
 
@@ -36,6 +37,19 @@ TEST(AlignmentProcedures, SpacingKeepsTheOuterEdgesAndCentringUsesItsOwnMeasure)
   for (auto* procedure : {&AlignLeftSides, &AlignHorizontalCenters, &SpaceVertically, &ShrinkHeights, &GrowHeights})
     procedure(none, area);
   EXPECT_TRUE(none.empty());
+}
+
+// Boxes as wide as the coordinates allow: their widths together pass the range of an int, and the
+// spacing still keeps them where the outer edges say, without a message.
+TEST(AlignmentProcedures, SpacingVeryWideBoxesDoesNotOverflow) {
+  ScriptedSink sink;
+  const TAlignArea area{800, 600, 400};
+  std::vector<TComponentBox> boxes{{1, 0, 0, 2000000000, 10}, {2, 5, 0, 2000000000, 10}, {3, 10, 0, 2000000000, 10}};
+  SpaceHorizontally(boxes, area);
+  EXPECT_EQ(boxes[0].Left, 0);
+  EXPECT_EQ(boxes[1].Left, 5);
+  EXPECT_EQ(boxes[2].Left, 10);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 }  // namespace

@@ -309,7 +309,7 @@ void TComponentHost::LoadComponentContent(int n) {
     SetComponentCursors(n);
     data_->SetContentLoaded(n, true);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot load the content of " + DescribeComponent(n), &e);
+    ShowErrorWithException("Error loading object associated with component #" + Num(n), &e);
   }
 }
 
