@@ -22,6 +22,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
 #include "platform/posted_messages.h"
@@ -138,6 +139,31 @@ TEST_F(ElWindTest, EscapeStepsBackThroughTheLearningPages) {
   Type(Qt::Key_Escape);  // the question: learning stops
   EXPECT_EQ(window->Core().LearningMode, lmNone);
   EXPECT_EQ(window->ActivePage(), "Display");
+}
+
+// With "Sound Mode" 2 a grade plays the failure or the success sound once the page is drawn (the posted
+// feedback), and a script waiting for the grade goes on only then.
+TEST_F(ElWindTest, AGradePlaysItsSoundAndFreesAWaitingScriptAfterThePageIsDrawn) {
+  AddItem("Q", "A");
+  CollectionSettings.SoundMode = 2;
+  CollectionSettings.SuccessSound = 7;
+  CollectionSettings.FailureSound = 9;
+  std::vector<std::int32_t> played;
+  window->OnPlaySoundMember = [&played](std::int32_t member) { played.push_back(member); };
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  window->LearnClick();
+  Type(Qt::Key_Space);
+  script.WaitGradeComponent = 1;
+  Type(Qt::Key_2);
+  EXPECT_TRUE(played.empty());
+  EXPECT_EQ(script.WaitGradeComponent, 1) << "the script waits for the feedback";
+  DrainPostedEvents();
+  EXPECT_EQ(played, std::vector<std::int32_t>{9});
+  EXPECT_EQ(script.WaitGradeComponent, 0);
+  Type(Qt::Key_G, Qt::AltModifier);  // cancel the grade
+  Type(Qt::Key_4);
+  DrainPostedEvents();
+  EXPECT_EQ(played, (std::vector<std::int32_t>{9, 7}));
 }
 
 // The element menu shows disabled what does not apply; the keys work again once it closes.

@@ -650,7 +650,10 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         GoToElement(element);
         break;
       case WM_ELWIND_FEEDBACK:
+        PlayGradeFeedback();
         ShowRepetitionFeedback(7);
+        // A script waiting for the grade goes on once the feedback has run.
+        TElWindScripts::Of(*this).Interpreter().GradeGiven();
         break;
       case int(TPrivateMessage::ElStartLearning):
         StartLearning(lsOutstanding);

@@ -108,6 +108,8 @@ class TElWind : public QMainWindow {
   std::function<void()> OnUpdateContextMenuShortcuts;   // Alt+F10 follows the window in front
   // The main window's feedback text after a passing (true) or failing grade.
   std::function<std::string(bool passed)> FeedbackText;
+  // The main window plays a member of the sound registry (the grade sounds); 0 plays nothing.
+  std::function<void(std::int32_t member)> OnPlaySoundMember;
   // TKRMain.SetElementTitle: stores the title and renews every window that shows it.
   std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
   // The main window's stopwatch shows the repetition's time (running or stopped).
@@ -769,6 +771,8 @@ class TElWind : public QMainWindow {
   void ShowPage(const std::string& page);
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval);
   void ShowRepetitionFeedback(int count);
+  // The beep or the sound of the grade, by the "Sound Mode" setting.
+  void PlayGradeFeedback();
   void ClearOutcome();
   void HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lParam);
   void ChildRemoved(std::int32_t element);

@@ -204,12 +204,27 @@ void TElWind::ShowRepetitionFeedback(int count) {
   // Quiet while learning without sound feedback.
   if (CollectionSettings.SoundMode == 0 && core_->LearningMode != lmNone) return;
   const int grade = core_->Grade;
-  if (count > 1 && CollectionSettings.SoundMode == 1) QApplication::beep();
   // The window flashes count times, longer after a failing grade.
   QApplication::alert(this, (grade < 3 ? 90 : 50) * count);
   std::string text = FeedbackText ? FeedbackText(grade >= 3) : std::string(grade < 3 ? "Failed" : "Passed");
   text += "!";
   TopicStatus->setText(QString::fromStdString(text.substr(0, 43)));
+}
+
+void TElWind::PlayGradeFeedback() {
+  const bool failed = core_->Grade < 3;
+  switch (CollectionSettings.SoundMode) {
+    case 1:
+      // The desktop has one beep: it serves the failing and the passing grade alike.
+      QApplication::beep();
+      break;
+    case 2:
+      host_->CloseAllPlayers();
+      if (OnPlaySoundMember) OnPlaySoundMember(failed ? CollectionSettings.FailureSound : CollectionSettings.SuccessSound);
+      break;
+    default:
+      break;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -229,8 +244,6 @@ void TElWind::ShowAnswerClick() {
 
 void TElWind::GradeClick(int grade) {
   core_->GradeClick(grade);
-  // A script waiting for the grade goes on.
-  TElWindScripts::Of(*this).Interpreter().GradeGiven();
 }
 
 void TElWind::NextRepetitionClick() { core_->NextRepetitionClick(); }

@@ -490,6 +490,9 @@ void TKRMain::CreateStartUpForms() {
     if (TElementDataWindow* data = ElementDataWindow()) data->ShowTopicRepetitionData(info);
   };
   el->OnRefreshStatistics = refresh;
+  el->OnPlaySoundMember = [](std::int32_t member) {
+    if (TToolbarDock* dock = ToolbarDock()) dock->PlaySoundMember(member);
+  };
   el->OnRepetitionCommitted = [refresh] {
     refresh();
     RefreshAnalysisWindow();
