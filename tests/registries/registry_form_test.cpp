@@ -705,6 +705,18 @@ TEST_F(RegistryFormTest, TranslationsAndTranscriptionsShowInTheCollectionsFonts)
   EXPECT_EQ(f->TranslationMemo->font().family(), "Phonetic Sans");
 }
 
+// The phonetic character button of the lexicon window works only where the collection has twin registries.
+TEST_F(RegistryFormTest, TheTranscriptionButtonNeedsTheTwinRegistries) {
+  auto& lexicon = Reg<TLexiconRegistry>();
+  lexicon.AddText("cat");
+  EXPECT_FALSE(Open(lexicon)->TranscrButton->isEnabled());
+  CloseRegistryWindows();
+  auto& twins = *ownedTwins.emplace_back(std::make_unique<TTwinRegistries>("english"));
+  link.registries[rkFirstTwin] = twins.First.get();
+  link.registries[rkSecondTwin] = twins.Second.get();
+  EXPECT_TRUE(Open(lexicon)->TranscrButton->isEnabled());
+}
+
 // A text edited in the HTML pane takes the page's words as its name, as they stand.
 TEST_F(RegistryFormTest, ATextEditedInTheHtmlPaneIsNamedAsTyped) {
   TRegistryForm::UseWebPane = true;

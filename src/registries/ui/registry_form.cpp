@@ -156,7 +156,9 @@ void TRegistryForm::SetupForKind(std::uint8_t kind, int subset) {
   ModeButton->setEnabled(kind == rkImage);
   Add->setEnabled(kind != rkTranslation);
   Import->setEnabled(objects);
-  TranscrButton->setEnabled(kind == rkLexicon || kind == rkFirstTwin || kind == rkSecondTwin);
+  // Phonetic characters need the collection's twin registries.
+  TranscrButton->setEnabled((kind == rkLexicon || kind == rkFirstTwin || kind == rkSecondTwin) &&
+                            RegistryCollection().RegistryOfKind(rkFirstTwin) != nullptr);
   const bool exports = kind == rkText || objects;
   ExportButton->setEnabled(exports);
   MenuItem("MIExportFile")->setEnabled(exports);
