@@ -94,7 +94,8 @@ void AdvanceTopicReview(std::uint8_t types, std::uint16_t range) {
   db.OpenElementInfoFile(elementsOpened);
   db.OpenWorkloadFile(workloadOpened);
   const std::int32_t shown = SchedulingNeighbours().ShownElement();
-  bool shownIn = false;
+  // Asked of the whole set, so that a run cancelled before the shown element still refreshes its data.
+  const bool shownIn = shown > 0 && queue.IndexOf(shown) > 0;
   for (std::int32_t i = 1; i <= queue.Count(); ++i) {
     if (i % 10 == 0) {
       if (box.Break()) break;
@@ -103,7 +104,6 @@ void AdvanceTopicReview(std::uint8_t types, std::uint16_t range) {
     }
     const std::int32_t e = queue.Get(i);
     if (e == 0 || e < 0 || db.OutsideElementFile(e)) continue;
-    if (e == shown) shownIn = true;
     AdvanceElement(e, types, range);
   }
   if (shownIn) SchedulingNeighbours().ShowElementData();

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "scheduling/advancement.h"
 #include "scheduling/leech.h"
+#include "foundation/progress_box.h"
 #include "scheduling/scheduling_fixture.h"
 #include "scheduling/simulation.h"
 
@@ -66,6 +67,33 @@ TEST_F(AdvanceTest, TheRunReportsOrSaysNothingQualifies) {
   const std::string report = sink.Texts().back();
   EXPECT_EQ(report.rfind("Elements advanced: 1\r\nInterval change: 100.00->", 0), 0u) << report;
   EXPECT_NE(report.find("% ->"), std::string::npos);
+}
+
+namespace {
+// A progress box whose first poll is a cancel.
+class TCancelAtOnce : public IProgressView {
+ public:
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return true; }
+  void HideBox() override {}
+};
+std::unique_ptr<IProgressView> MakeCancelAtOnce() { return std::make_unique<TCancelAtOnce>(); }
+}  // namespace
+
+// The element data window shows the element window's element again when it is in the candidate set, also
+// when the run was cancelled before reaching it.
+TEST_F(AdvanceTest, TheShownElementOfTheSetIsShownAgainAfterACancel) {
+  Build(30);
+  SetToday(200);
+  std::vector<std::int32_t> set;
+  for (std::int32_t e = 2; e <= 30; ++e) set.push_back(e);
+  WriteQueueFile(JoinPath(db.SubsetsFolder(), "\\advance.sub"), set);
+  windows.shown = 25;  // past the first poll, at the tenth position
+  SetProgressViewFactory(&MakeCancelAtOnce);
+  AdvanceTopicReview(atItems, 30);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(windows.elementDataShown, 1);
 }
 
 TEST_F(AdvanceTest, TheRangeQuestionProposesThirty) {
