@@ -14,6 +14,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
+#include "foundation/numbers.h"
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/shell_services.h"
@@ -81,10 +82,30 @@ std::string ReadStringFromTextFile(const std::string& path) {
   return text;
 }
 
+std::int64_t ImportedTextLimit = 100000000;
+
+std::string TextFileTooLarge(const std::string& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(ResolvePath(path), ec);
+  return ec || size <= std::uintmax_t(ImportedTextLimit) ? std::string() : TextLimitExceeded();
+}
+
+std::string TextLimitExceeded() {
+  return "The file is larger than " + SizeToText(double(ImportedTextLimit)) + ", the most that is read as text";
+}
+
 std::string ReadTextFileLimited(const std::string& path) {
-  const std::string content = ReadStringFromTextFile(path);
+  constexpr std::size_t kShown = 500000;
+  std::string content;
+  {
+    // A character cut at the end is dropped by the prefix below.
+    std::ifstream in(ResolvePath(path), std::ios::binary);
+    content.resize(kShown + 3);
+    in.read(content.data(), std::streamsize(content.size()));
+    content.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+  }
   std::string text;
-  HTMLToUTF8Text(std::string(Utf8Prefix(content, 500000)), text);
+  HTMLToUTF8Text(std::string(Utf8Prefix(content, kShown)), text);
   return text;
 }
 

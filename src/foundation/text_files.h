@@ -39,7 +39,13 @@ void SetTextFileServices(ITextFileServices* services);
 bool WriteStringToTextFile(const std::string& path, const std::string& text);
 // The whole file; empty when there is no such file.
 std::string ReadStringFromTextFile(const std::string& path);
-// The first 500000 bytes (whole characters) as the UTF-8 plain text of their HTML.
+// The most bytes of one file an import holds as text (a Q&A file, a text file becoming a member): a larger
+// file is refused with TextFileTooLarge's message instead of being read. Tests lower it.
+extern std::int64_t ImportedTextLimit;
+// Why the file is not read as text (it is larger than ImportedTextLimit); empty when it may be read.
+std::string TextFileTooLarge(const std::string& path);
+std::string TextLimitExceeded();
+// The first 500000 bytes (whole characters) as the UTF-8 plain text of their HTML; only they are read.
 std::string ReadTextFileLimited(const std::string& path);
 // The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.
 std::string RTFFileToText(const std::string& path);

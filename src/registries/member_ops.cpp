@@ -7,6 +7,7 @@
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "registries/collection_link.h"
@@ -119,6 +120,10 @@ std::int32_t TRegistry::AddObjectMember(const std::string& name, std::int32_t sl
 }
 
 std::int32_t TRegistry::AddTextFile(const std::string& file) {
+  if (const std::string large = TextFileTooLarge(file); !large.empty()) {
+    ShowError("Error reading text file\r\n" + large + "\r\nFile: " + file);
+    return 0;
+  }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     ShowError("Error reading text file");

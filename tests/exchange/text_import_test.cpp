@@ -5,10 +5,12 @@
 #include "collection/history.h"
 #include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/folder_import.h"
 #include "exchange/qa_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/xml_exchange.h"
 #include "foundation/queue.h"
+#include "foundation/text_files.h"
 #include "support/read_calls.h"
 
 namespace {
@@ -260,6 +262,35 @@ TEST_F(TextImport, AMalformedQAFileTellsTheLinesItSkipped) {
   EXPECT_EQ(ImportQAText(file, true), 1);
   EXPECT_NE(sink.Last().find("\r\nLines skipped: 12 (lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, ...)\r\n"), std::string::npos)
       << sink.Last();
+}
+
+// A file larger than an import reads as text is refused with one message before it is read: a Q&A file of one
+// long line, and a text file of a folder import (which asks no size question of its own).
+TEST_F(TextImport, ATextFileBeyondTheLimitIsRefusedWithAMessage) {
+  struct TLimit {
+    std::int64_t saved = ImportedTextLimit;
+    ~TLimit() { ImportedTextLimit = saved; }
+  } limit;
+  ImportedTextLimit = 1000;
+  const std::string file = dir.File("long.txt");
+  Write(file, "Q: " + std::string(1100, 'q') + "\r\nA: a\r\n");
+  const std::int32_t before = db.ElementCount();
+  EXPECT_EQ(ImportQAText(file, true), 0);
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(sink.Last().find("The file is larger than 1000 bytes, the most that is read as text"), std::string::npos)
+      << sink.Last();
+  EXPECT_EQ(db.ElementCount(), before);
+
+  std::filesystem::create_directories(dir.File("Folder"));
+  Write(dir.File("Folder/long.txt"), std::string(1100, 'x'));
+  Write(dir.File("Folder/short.txt"), "short");
+  sink.Clear();
+  TFolderImportRun run;
+  ASSERT_GT(ImportFolderTree(db, 1, dir.File("Folder"), true, run), 0);
+  EXPECT_EQ(run.Imported, 1);
+  const auto errors = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_FALSE(errors.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(errors[0].find("the most that is read as text"), std::string::npos) << errors[0];
 }
 
 // Titles with quotes, "<", "&", "€" and runs of blanks come back exactly, through element text and
