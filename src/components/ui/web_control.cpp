@@ -20,7 +20,9 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -29,6 +31,7 @@
 #include "components/ui/web_script.h"
 #include "exchange/web_import.h"  // LiveLinkAddress
 #include "foundation/html_editing_rules.h"
+#include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
@@ -59,6 +62,40 @@ QString HelperScript() {
 }
 
 }  // namespace
+
+// A stored page shows only files inside the open collection and its own folder: every request for a
+// local file (a picture, a frame, an object, an embed, a stylesheet, however its path is written) is
+// blocked unless the file, every link followed, lies there. Runs on the GUI thread.
+class TLocalFilesGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void Allow(const std::string& pageFolder, const QString& ownPage) {
+    roots_.clear();
+    for (const std::string& folder : {ShellServices().OpenCollectionBasePath(), pageFolder}) {
+      if (folder.empty()) continue;
+      std::error_code ec;
+      const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(folder, ec), ec);
+      if (!ec && !real.empty() && real != real.root_path()) roots_.push_back(real.string());
+    }
+    ownPage_ = ownPage;
+  }
+  void SetOwnPage(const QString& ownPage) { ownPage_ = ownPage; }
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    const QUrl url = info.requestUrl();
+    if (url.scheme().compare("file", Qt::CaseInsensitive) != 0) return;
+    const QString local = url.toLocalFile();
+    if (!ownPage_.isEmpty() && local == ownPage_) return;
+    std::error_code ec;
+    const std::string real = std::filesystem::weakly_canonical(local.toStdString(), ec).string();
+    bool inside = false;
+    for (const std::string& root : roots_) inside = inside || (!ec && IsCanonicalPathWithin(root, real));
+    if (!inside) info.block(true);
+  }
+
+ private:
+  std::vector<std::string> roots_;
+  QString ownPage_;
+};
 
 // Follows no link by itself: clicked links go to the control's owner, and once a page has loaded the
 // main frame navigates nowhere else (no refresh, no form, no redirect).
@@ -99,6 +136,8 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   setObjectName("Korvantis HTML");
   QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
   page_ = new TWebPage(profile, this);
+  filesGuard_ = new TLocalFilesGuard(this);
+  page_->setUrlRequestInterceptor(filesGuard_);
   QWebEngineSettings* s = page_->settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);  // the page's own scripts
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
@@ -197,6 +236,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   if (!wholeDocument_) html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>";
   const QUrl base = baseFolder.empty() ? QUrl("file:///") : QUrl::fromLocalFile(QDir(Q(baseFolder)).absolutePath() + "/");
   DropPageFile();
+  filesGuard_->Allow(baseFolder, {});
   page_->ourLoad = true;
   QByteArray bytes = html.toUtf8();
   if (bytes.size() <= kInlinePageLimit) {
@@ -227,6 +267,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
     return;  // never loaded: nothing is shown, nothing saved
   }
   file.close();
+  filesGuard_->SetOwnPage(pageFile_);
   page_->load(QUrl::fromLocalFile(pageFile_));
 }
 

@@ -14,6 +14,7 @@
 
 struct TFont;
 class TWebPage;
+class TLocalFilesGuard;
 class QKeyEvent;
 
 class TWeb : public QWebEngineView {
@@ -207,6 +208,7 @@ class TWeb : public QWebEngineView {
   bool EngineAction(int action);
   void DropPageFile();
   QString pageFile_;
+  TLocalFilesGuard* filesGuard_ = nullptr;
   void Adopt(QObject* child);
   TWebPage* page_;
   bool loaded_ = false;

@@ -1,0 +1,82 @@
+// A stored page shows only files inside the open collection: pictures, frames, objects, embeds and
+// stylesheets named outside it, relatively or by a file: address, are not loaded.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <fstream>
+
+#include "components/ui/web_control.h"
+#include "foundation/shell_services.h"
+#include "support/eventually.h"
+#include "support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TCollectionShell : IShellServices {
+  std::string OpenCollectionBasePath() override { return base; }
+  std::string base;
+};
+
+void Picture(const fs::path& path, int width) {
+  fs::create_directories(path.parent_path());
+  QImage image(width, 2, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+void Text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(StoredPageFiles, OnlyFilesInsideTheCollectionAreLoaded) {
+  TempDir dir;
+  const fs::path collection = fs::path(dir.File("coll"));
+  const fs::path folder = collection / "elements" / "1";
+  const fs::path outside = fs::path(dir.File("outside"));
+  Picture(folder / "inside.png", 3);
+  Picture(collection / "elements" / "other.png", 4);
+  Picture(outside / "secret.png", 5);
+  Text(outside / "secret.css", "body { margin-left: 77px }");
+  Text(folder / "own.css", "p { margin-left: 33px }");
+  fs::create_directory_symlink(outside, folder / "linked");
+  TCollectionShell shell;
+  shell.base = collection.string();
+  SetShellServices(&shell);
+  const std::string secretAddress = QUrl::fromLocalFile(QString::fromStdString((outside / "secret.png").string()))
+                                        .toString(QUrl::FullyEncoded)
+                                        .toStdString();
+  const std::string page =
+      "<html><head><link rel=\"stylesheet\" href=\"../../../outside/secret.css\">"
+      "<link rel=\"stylesheet\" href=\"own.css\"></head><body><p>text</p>"
+      "<img id=\"in\" src=\"inside.png\"><img id=\"up\" src=\"../other.png\">"
+      "<img id=\"out\" src=\"../../../outside/secret.png\"><img id=\"encoded\" src=\"..%2F..%2F..%2Foutside%2Fsecret.png\">"
+      "<img id=\"address\" src=\"" + secretAddress + "\"><img id=\"link\" src=\"linked/secret.png\">"
+      "<iframe src=\"../../../outside/secret.css\"></iframe><object data=\"" + secretAddress + "\"></object>"
+      "<embed src=\"../../../outside/secret.png\"></body></html>";
+  TWeb web(nullptr);
+  web.resize(400, 300);
+  web.show();
+  web.SetStoredText(page, folder.string());
+  ASSERT_TRUE(web.WaitForDocument());
+  const auto js = [&](const QString& script) {
+    QVariant v;
+    return web.Run(script, v) ? v.toString().toStdString() : std::string("(no answer)");
+  };
+  const QString allDone =
+      "Array.from(document.images).every(function (i) { return i.complete; }) && document.readyState == 'complete'";
+  ASSERT_TRUE(Eventually([&] { return js(allDone) == "true"; }));
+  EXPECT_EQ(js("document.getElementById('in').naturalWidth"), "3");
+  EXPECT_EQ(js("document.getElementById('up').naturalWidth"), "4");
+  for (const char* id : {"out", "encoded", "address", "link"})
+    EXPECT_EQ(js(QString("document.getElementById('%1').naturalWidth").arg(id)), "0") << id;
+  EXPECT_EQ(js("getComputedStyle(document.querySelector('p')).marginLeft"), "33px");
+  EXPECT_NE(js("getComputedStyle(document.body).marginLeft"), "77px");
+  SetShellServices(nullptr);
+}
+
+}  // namespace
