@@ -250,6 +250,34 @@ TEST_F(LayoutsUiTest, TheContentsWindowKeepsItsOwnArrangementAndGivesTheOneBefor
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Resizing the contents window drags the element window (and the element data window) along when the
+// element window stands at its right edge, less than 50 pixels from it; one farther away stays.
+TEST_F(LayoutsUiTest, ResizingTheContentsWindowMovesTheElementWindowsAtItsEdge) {
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
+  main->OpenContents(false);
+  Drain();
+  ASSERT_TRUE(contents.isVisible());
+  contents.showNormal();
+  contents.setGeometry(10, 40, 300, 400);
+  Drain();
+  const int edge = contents.frameGeometry().right() + 1;
+  PlaceElementWindow(edge + 20, 60, 400, 300);
+  const QRect before = ElWind->frameGeometry();
+  contents.resize(360, 400);
+  Drain();
+  const int moved = contents.frameGeometry().right() + 1;
+  EXPECT_EQ(ElWind->frameGeometry().left(), moved);
+  EXPECT_EQ(ElWind->frameGeometry().top(), before.top());
+  EXPECT_EQ(ElWind->frameGeometry().height(), before.height());
+
+  PlaceElementWindow(moved + 200, 60, 400, 300);
+  const QRect far = ElWind->frameGeometry();
+  contents.resize(300, 400);
+  Drain();
+  EXPECT_EQ(ElWind->frameGeometry(), far);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // The first registry window to take its place keeps the arrangement as "Last used"; when the last one
 // closes, the current layout is left and the one below it ("Last used" when none) comes back, unless the
 // browser's or the contents window's layout is the current one.

@@ -62,6 +62,9 @@ class TContentsWindow : public QWidget {
   std::function<void()> DismissShownElement;
   // Places the element window and the element data window for Split with element.
   std::function<void(int left, int width)> PlaceElementWindows;
+  // Resizing without a second window: the element window and the element data window follow this
+  // window's right edge when the element window's left edge lies less than 50 pixels from it.
+  std::function<void(int rightEdge)> FollowContentsEdge;
   // The window's own layouts: Split with element saves the arrangement as "Contents", Split with contents
   // pushes "Double Contents", and closing the first window leaves them (picking: a picking is in progress).
   std::function<void()> SaveContentsLayout;

@@ -617,7 +617,15 @@ void TContentsWindow::changeEvent(QEvent* e) {
 
 void TContentsWindow::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  FollowSecondWindow();
+  try {
+    if (SecondContents() && this == ContentsWindow()) {
+      FollowSecondWindow();
+    } else if (!SecondContents() && isVisible() && e->oldSize().isValid() && FollowContentsEdge) {
+      FollowContentsEdge(frameGeometry().right() + 1);
+    }
+  } catch (const std::exception& ex) {
+    ShowErrorWithException("Error resizing contents window", &ex);
+  }
 }
 
 void TContentsWindow::moveEvent(QMoveEvent* e) {

@@ -582,6 +582,7 @@ void TKRMain::CreateStartUpForms() {
     contents.PushDoubleContentsLayout = PushDoubleContentsLayout;
     contents.LeaveContentsLayout = LeaveContentsWindowLayout;
     contents.PlaceElementWindows = PlaceElementWindowsBeside;
+    contents.FollowContentsEdge = KeepElementWindowsOnContentsEdge;
   });
   EnsureContentsWindow(TheCollection());
   TAncestors& path = EnsureAncestorsWindow(TheCollection(), this);

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 #include "collection/database.h"
@@ -386,6 +387,19 @@ void KeepElementWindowsRightOf(int left) {
   const int edge = std::max(element.bottom() + 1, data ? data->frameGeometry().top() : 0);
   SetFrameBounds(ElWind, QRect(left, element.top(), width, edge - element.top()));
   if (data) SetFrameBounds(data, QRect(left, edge, width, std::max(100, area.bottom() + 1 - edge)));
+}
+
+void KeepElementWindowsOnContentsEdge(int right) {
+  if (!ElWind || !ElWind->isVisible() || ElWind->isMinimized() || ElWind->isMaximized()) return;
+  if (std::abs(ElWind->frameGeometry().left() - right) >= 50) return;
+  const QRect area = AvailableArea(ElWind);
+  const int width = area.right() + 1 - right;
+  if (width < 100) return;
+  for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(ElementDataWindow())}) {
+    if (!w) continue;
+    const QRect g = w->frameGeometry();
+    SetFrameBounds(w, QRect(right, g.top(), width, g.height()));
+  }
 }
 
 bool EscapeToWindows() {

@@ -49,6 +49,10 @@ void PlaceElementWindowsBeside(int left, int width);
 // the lower of its bottom and the element data window's top, over the rest of the work area, and the
 // element data window from there to the bottom.
 void KeepElementWindowsRightOf(int left);
+// The contents window's right edge moved: an element window whose left edge lies less than 50 pixels
+// from it moves onto it with the element data window, each keeping its top and height, both running
+// to the right edge of the work area.
+void KeepElementWindowsOnContentsEdge(int right);
 // Esc past the element window's element: the contents window when its layout is the current one, else an
 // open browser, else the collection's default layout; true when one of them came back.
 bool EscapeToWindows();
