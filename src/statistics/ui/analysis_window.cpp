@@ -327,7 +327,13 @@ void TAnalysisDlg::RefreshAnalysis() {
       ShowRFApproximation(Graph, r, ApxTabSet->currentIndex() + 1);
       break;
     case pgMatrices:
-      ShowMatrix(MatrixTabSet->currentIndex());
+      switch (MatrixTabSet->currentIndex()) {
+        case mtOFactors: ShowOFMatrix(); break;
+        case mtRFactors: ShowRFMatrix(); break;
+        case mtCases: ShowCasesMatrix(); break;
+        case mtIntervals: ShowIntervalMatrix(); break;
+        default: ShowDFactorMatrix();
+      }
       break;
     case pgUse:
       ShowUseStatistics();

@@ -86,6 +86,12 @@ class TAnalysisDlg : public QWidget {
   void FitMatrixGrid();
   void FillMatrixHeaders();
   // The five matrices (O-Factors, R-Factors, cases, intervals, D-Factors) by the tab that shows them.
+  // The grid fillers of the matrix tabs 0 to 4.
+  void ShowOFMatrix() { ShowMatrix(mtOFactors); }
+  void ShowRFMatrix() { ShowMatrix(mtRFactors); }
+  void ShowCasesMatrix() { ShowMatrix(mtCases); }
+  void ShowIntervalMatrix() { ShowMatrix(mtIntervals); }
+  void ShowDFactorMatrix() { ShowMatrix(mtDFactors); }
   void ShowMatrix(int tab);
   void ShowUseStatistics();
   void CatSetClick();
