@@ -18,6 +18,7 @@
 #include "collection/use_statistics.h"
 #include "collection/workload.h"
 #include "element_window/element_window_fixture.h"
+#include "foundation/progress_box.h"
 #include "platform/ini.h"
 #include "statistics/ui/analysis_window.h"
 #include "statistics/ui/graph_painter.h"
@@ -274,6 +275,39 @@ TEST_F(AnalysisWindowTest, WorkloadDailyMonthlyAndTypes) {
   QApplication::processEvents();
   EXPECT_EQ(WorkloadWindow(), nullptr);
   EXPECT_EQ(db.Settings->ReadString("Workload", "Mode", ""), "Topics only");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Filling the monthly tables runs in a progress box "Updating tables", a step per year block; Esc
+// there stops with the blocks filled so far.
+class TUpdatingTablesView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  static inline bool cancel = false;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return cancel; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TUpdatingTablesView>(); }
+};
+
+TEST_F(AnalysisWindowTest, MonthlyTablesAreFilledInAProgressBoxThatEscStops) {
+  Schedule(3, ElementType::Item, 2);
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  SetProgressViewFactory(&TUpdatingTablesView::Make);
+  TUpdatingTablesView::captions.clear();
+  TUpdatingTablesView::cancel = false;
+  w.PageControl1->setCurrentIndex(1);
+  EXPECT_EQ(TUpdatingTablesView::captions, std::vector<std::string>{"Updating tables"});
+  EXPECT_EQ(w.StringGrid2->item(3, 1)->text(), "2024 Mar");
+
+  TUpdatingTablesView::cancel = true;
+  w.PageControl1->setCurrentIndex(0);
+  w.MonthlyKey = 0;
+  w.PageControl1->setCurrentIndex(1);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(w.StringGrid2->item(3, 1), nullptr) << "stopped before the first year";
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -427,7 +427,12 @@ void TWorkload::FillMonthlyGrid() {
   StringGrid2->setColumnCount(BlockColumns * 4 + 1);
   StringGrid2->setRowCount(BlockRows * 16 + 1);
   StringGrid2->clearContents();
+  // A block per year: Esc in the box stops with the years filled so far.
+  TProgressBox box;
+  box.Start("Updating tables", std::int64_t(BlockColumns) * BlockRows);
   for (int k = 1; k <= BlockColumns * BlockRows; ++k) {
+    if (box.Break()) break;
+    box.ShowDone(k - 1);
     const int year = MYear + k - 1;
     const int p = ((k - 1) % BlockColumns) * 4;
     const int top = ((k - 1) / BlockColumns) * 16 + 1;
@@ -456,6 +461,7 @@ void TWorkload::FillMonthlyGrid() {
   }
   StringGrid2->setColumnWidth(BlockColumns * 4, 0);
   MonthlyKey = MYear;
+  box.Finish();
   filling_ = false;
   if (isActiveWindow()) StringGrid2->setFocus();
 }
