@@ -6,6 +6,9 @@
 #include "collection/element_operations.h"
 #include "collection/subset_operations.h"
 #include "el_wind_fixture.h"
+#include "element_window/ui/el_wind_scripts.h"
+#include "registries/media_members.h"
+#include <QPushButton>
 #include "foundation/queue.h"
 #include "foundation/access_level.h"
 #include "registries/registry.h"
@@ -52,6 +55,30 @@ TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
   sink.Answer(mrYes);
   window->ImposeTemplate(true, true);
   EXPECT_EQ(db.GetElementTemplate(e), 0);
+}
+
+// Loading a template stops the element's running script first: its lines name components that change.
+TEST_F(TemplateMenuTest, LoadingATemplateStopsTheRunningScript) {
+  const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
+  std::int32_t p = member;
+  ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
+  const std::int32_t e = OwnItem();
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(e));
+  ASSERT_TRUE(set.AddComponent(3, ctScript));
+  set.SetScriptMember(3, member);
+  set.SetCoordinates(3, 10, 300, 120, 40);
+  set.SetModified(true);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(1);
+  window->GoToElement(e);
+  qobject_cast<QPushButton*>(window->Components().Control(3))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  window->LoadTemplate(t, 1);
+  EXPECT_FALSE(script.Running);
 }
 
 TEST_F(TemplateMenuTest, APreviewShowsTheMergeAndRecordsNothing) {

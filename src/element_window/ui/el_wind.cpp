@@ -152,8 +152,12 @@ class TElWind::TView : public IElWindView {
     w_.ShowRepetitionOutcome(item, grade, data, topicInterval);
   }
   void GiveRepetitionFeedback() override {
-    w_.ShowRepetitionFeedback(1);
-    w_.PostMessageToSelf(WM_ELWIND_FEEDBACK, 0, 0);
+    try {
+      w_.ShowRepetitionFeedback(1);
+      w_.PostMessageToSelf(WM_ELWIND_FEEDBACK, 0, 0);
+    } catch (const std::exception&) {
+      ShowError("Error generating repetition feedback");
+    }
   }
   void ClearShownRepetitionData(bool refreshStatistics) override {
     w_.ClearOutcome();

@@ -16,6 +16,7 @@
 #include "element_window/command_rules.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/menu_items.h"
 #include "element_window/ui/template_el_wind.h"
 #include "foundation/access_level.h"
@@ -145,6 +146,8 @@ void TElWind::LoadTemplate(std::int32_t templ, int mode) {
   const std::int32_t element = core_->ElementNo;
   if (element == 0 || CurrentAccessLevel() != alFullAccess) return;
   try {
+    // The components are about to change under the scripts and players.
+    TElWindScripts::Of(*this).TerminateScripts();
     StopAllPlayers();
     if (templ == 0) {
       DetachTemplate();
