@@ -171,7 +171,7 @@ void TComponentHost::ReloadComponents(bool force) {
     }
     if (current >= 1 && current <= data_->ComponentNo) SetCurrentComponent(current);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error reloading components", &e);
+    ShowErrorWithException("Cannot reload components", &e);
   }
 }
 
