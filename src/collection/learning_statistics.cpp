@@ -54,7 +54,7 @@ std::int64_t MemorizedOfType(const DataRecord& h, bool item) {
   return item ? h.MemorizedItems : std::int64_t(h.Memorized) - h.MemorizedItems;
 }
 
-void MeanOf(DataRecord& h, double& mean, int delta, double value) {
+void UpdateMean(DataRecord& h, double& mean, int delta, double value) {
   try {
     const double n = h.Memorized;
     if (n == 0) {
@@ -69,7 +69,7 @@ void MeanOf(DataRecord& h, double& mean, int delta, double value) {
   }
 }
 
-void AFactorCell(DataRecord& h, int delta, ElementType type, double aFactor) {
+void UpdateAFActorDistribution(DataRecord& h, int delta, ElementType type, double aFactor) {
   try {
     if (aFactor < 1.0) {
       ShowError("Wrong AFactor in UpdateAFActorDistribution: " + FormatFloat("0.000", aFactor));
@@ -84,7 +84,7 @@ void AFactorCell(DataRecord& h, int delta, ElementType type, double aFactor) {
   }
 }
 
-void IntervalCell(DataRecord& h, std::int32_t interval, int delta, ElementType type) {
+void UpdateIntervalDistribution(DataRecord& h, std::int32_t interval, int delta, ElementType type) {
   try {
     auto& cells = IsItem(type) ? h.ItemIntervalDistribution : h.TopicIntervalDistribution;
     if (ChangeCell(cells, IntervalCategory(interval), delta, MemorizedOfType(h, IsItem(type))) ==
@@ -95,7 +95,7 @@ void IntervalCell(DataRecord& h, std::int32_t interval, int delta, ElementType t
   }
 }
 
-void RepetitionCell(DataRecord& h, std::int32_t repetitions, int delta, ElementType type) {
+void UpdateRepetitionDistribution(DataRecord& h, std::int32_t repetitions, int delta, ElementType type) {
   try {
     // A count of 0 lies outside the cells: Cell refuses it.
     const std::int32_t category = std::min(repetitions, 20);
@@ -107,7 +107,7 @@ void RepetitionCell(DataRecord& h, std::int32_t repetitions, int delta, ElementT
   }
 }
 
-void LapsesCell(DataRecord& h, std::int32_t lapses, int delta) {
+void UpdateLapsesDistribution(DataRecord& h, std::int32_t lapses, int delta) {
   try {
     if (ChangeCell(h.LapsesDistribution, std::min(lapses, 14) + 1, delta, h.MemorizedItems) ==
         TCellChange::RefusedRemoval)
@@ -117,12 +117,12 @@ void LapsesCell(DataRecord& h, std::int32_t lapses, int delta) {
   }
 }
 
-void Distributions(DataRecord& h, const TElementInfo& r, int delta) {
+void UpdateDistributions(DataRecord& h, const TElementInfo& r, int delta) {
   try {
-    AFactorCell(h, delta, r.Type, r.AFactor / 1000.0);
-    IntervalCell(h, r.Interval, delta, r.Type);
-    RepetitionCell(h, r.Repetitions, delta, r.Type);
-    if (IsItem(r.Type)) LapsesCell(h, r.Lapses, delta);
+    UpdateAFActorDistribution(h, delta, r.Type, r.AFactor / 1000.0);
+    UpdateIntervalDistribution(h, r.Interval, delta, r.Type);
+    UpdateRepetitionDistribution(h, r.Repetitions, delta, r.Type);
+    if (IsItem(r.Type)) UpdateLapsesDistribution(h, r.Lapses, delta);
   } catch (const std::exception&) {
     ShowError("Error updating distributions");
   }
@@ -153,14 +153,14 @@ void UpdateLearningParameters(TDatabase& db, const TElementInfo& r, int delta) {
     burden = Real48Field(burden + b);
 
     const double forgettingIndex = r.ForgettingIndex == 0 ? h.DefaultForgettingIndex : r.ForgettingIndex;
-    MeanOf(h, h.MeanRepetitions, delta, r.Repetitions);
-    MeanOf(h, h.MeanInterval, delta, r.Interval);
-    MeanOf(h, h.MeanLastRepetition, delta, r.LastRepetition);
-    MeanOf(h, h.MeanLapses, delta, item ? r.Lapses : 0.0);
-    MeanOf(h, h.MeanAFactor, delta, item ? r.AFactor / 1000.0 : 3.0);
-    MeanOf(h, h.MeanForgettingIndex, delta, item ? forgettingIndex : 10.0);
+    UpdateMean(h, h.MeanRepetitions, delta, r.Repetitions);
+    UpdateMean(h, h.MeanInterval, delta, r.Interval);
+    UpdateMean(h, h.MeanLastRepetition, delta, r.LastRepetition);
+    UpdateMean(h, h.MeanLapses, delta, item ? r.Lapses : 0.0);
+    UpdateMean(h, h.MeanAFactor, delta, item ? r.AFactor / 1000.0 : 3.0);
+    UpdateMean(h, h.MeanForgettingIndex, delta, item ? forgettingIndex : 10.0);
 
-    Distributions(h, r, delta);
+    UpdateDistributions(h, r, delta);
 
     ResetNegativeReal("Item Burden", h.ItemBurden);
     ResetNegativeReal("Topic Burden", h.TopicBurden);
@@ -172,26 +172,6 @@ void UpdateLearningParameters(TDatabase& db, const TElementInfo& r, int delta) {
     ShowErrorWithException("Error updating learning parameters", &e);
   }
 }
-
-void UpdateMean(TDatabase& db, double& mean, int delta, double value) { MeanOf(db.Header, mean, delta, value); }
-
-void UpdateDistributions(TDatabase& db, const TElementInfo& record, int delta) {
-  Distributions(db.Header, record, delta);
-}
-
-void UpdateAFActorDistribution(TDatabase& db, int delta, ElementType type, double aFactor) {
-  AFactorCell(db.Header, delta, type, aFactor);
-}
-
-void UpdateIntervalDistribution(TDatabase& db, std::int32_t interval, int delta, ElementType type) {
-  IntervalCell(db.Header, interval, delta, type);
-}
-
-void UpdateRepetitionDistribution(TDatabase& db, std::int32_t repetitions, int delta, ElementType type) {
-  RepetitionCell(db.Header, repetitions, delta, type);
-}
-
-void UpdateLapsesDistribution(TDatabase& db, std::int32_t lapses, int delta) { LapsesCell(db.Header, lapses, delta); }
 
 double LapsesChange(const TDatabase& db, std::int32_t oldLapses, std::int32_t newLapses) {
   if (db.Header.Memorized <= 0) return 0;

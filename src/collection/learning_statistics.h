@@ -25,17 +25,12 @@ inline constexpr int RepetitionFlag = 1;   // Flags[]: today's repetition adjust
 }  // namespace RepetitionFigure
 
 // Adds (delta +1) or removes (delta -1) one record's contribution. Non-memorized records contribute
-// nothing; while the repair runs removals do nothing and the workload file is left alone.
+// nothing; while the repair runs removals do nothing and the workload file is left alone. The counts,
+// means (UpdateMean) and distributions (UpdateDistributions) change on a copy of the header that
+// replaces it only when every step succeeded.
 void UpdateLearningParameters(TDatabase& db, const TElementInfo& record, int delta);
 // 1/new - 1/old; a zero interval gives no term.
 double BurdenChange(double oldInterval, double newInterval);
-// A running mean over the header's Memorized (already changed by delta).
-void UpdateMean(TDatabase& db, double& mean, int delta, double value);
-void UpdateDistributions(TDatabase& db, const TElementInfo& record, int delta);
-void UpdateAFActorDistribution(TDatabase& db, int delta, ElementType type, double aFactor);
-void UpdateIntervalDistribution(TDatabase& db, std::int32_t interval, int delta, ElementType type);
-void UpdateRepetitionDistribution(TDatabase& db, std::int32_t repetitions, int delta, ElementType type);
-void UpdateLapsesDistribution(TDatabase& db, std::int32_t lapses, int delta);
 // Change of MeanLapses: (new - old) / Memorized, 0 when nothing is memorized.
 double LapsesChange(const TDatabase& db, std::int32_t oldLapses, std::int32_t newLapses);
 
