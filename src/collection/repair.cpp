@@ -404,6 +404,9 @@ void RepairCollection(IRepairHost& host) {
       repair->OpenCollection(p, verify);
       if (!repair->IsOpen) {
         ShowError("Fatal error! Cannot open database " + path + "\r\nFiles as they were before the repair: " + folder);
+        // Nothing the program holds is left to save: it stops at once, as after any fatal opening.
+        closed = false;
+        host.HaltProgram();
       } else {
         host.RemoveFirstFromPickList();
         box->AlwaysOpenReport = true;

@@ -676,3 +676,34 @@ TEST_F(RepairTest, AShortHeaderIsRebuiltFromTheCollectionsFiles) {
 }
 
 }  // namespace
+
+// The collection cannot be opened again for the repair: the user is told, and the program stops instead
+// of going on without its collection.
+TEST_F(RepairTest, ACollectionThatCannotBeOpenedForTheRepairStopsTheProgram) {
+  Build();
+  Open();
+  TDatabase other;
+  struct THost : TRepairTestHost {
+    using TRepairTestHost::TRepairTestHost;
+    void CloseCollection() override {
+      TRepairTestHost::CloseCollection();
+      // Another program takes the collection the moment it is closed.
+      std::string p = path;
+      holder->OpenCollection(p, false);
+    }
+    std::string path;
+    TDatabase* holder = nullptr;
+  } host(db, path);
+  host.path = path;
+  host.holder = &other;
+  sink.Clear();
+  RepairCollection(host);
+  ASSERT_TRUE(other.IsOpen);
+  other.CloseCollection();
+  EXPECT_TRUE(host.halted);
+  EXPECT_FALSE(RepairInProgress);
+  bool told = false;
+  for (const std::string& text : sink.Texts(TMsgDlgKind::Error))
+    told = told || text.rfind("Fatal error! Cannot open database " + path, 0) == 0;
+  EXPECT_TRUE(told) << ::testing::PrintToString(sink.Texts());
+}
