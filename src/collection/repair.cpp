@@ -67,6 +67,7 @@ void TRDatabase::ReportMessage(const std::string& text) {
       Box->LogMessage("Too many errors!!!", true);
     } else if (ErrorCount % 100 == 0) {
       Box->ShowCount("Errors", ErrorCount);
+      Box->SetErrors(ErrorCount);
     }
   } catch (const std::exception&) {
     ErrorCount /= 2;

@@ -80,6 +80,8 @@ public:
   // A report line and the message line; errors are counted (up to 65535).
   void LogMessage(const std::string& text, bool isError) override;
   void ShowCount(const std::string& caption, std::int64_t value);
+  // The error count of the run when errors are counted past what is logged (the summary line tells it).
+  void SetErrors(std::int64_t count) { errors_ = count; }
   // Makes what was written reach the disk.
   void FlushReport();
   // True when the run is to stop.

@@ -346,10 +346,12 @@ TEST_F(RepairTest, ReportsBeyondThreeThousandAreCountedNotListed) {
   StartReporting(r, box);
   for (int i = 1; i <= 3100; ++i) r.ReportMessage("Finding " + std::to_string(i));
   EXPECT_EQ(r.ErrorCount, 3100);
-  EXPECT_EQ(box.Errors(), 3000);
+  // The box counts them all, and its summary tells the count.
+  EXPECT_EQ(box.Errors(), 3100);
   EXPECT_EQ(box.Display().CountValue, "3100");
   box.Finish();
   const std::string report = IntegrityReport(base);
+  EXPECT_NE(report.find("3100 ERRORS"), std::string::npos);
   EXPECT_NE(report.find("Finding 2999"), std::string::npos);
   EXPECT_EQ(report.find("Finding 3000"), std::string::npos);
   EXPECT_NE(report.find("Too many errors!!!"), std::string::npos);
