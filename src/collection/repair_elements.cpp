@@ -366,9 +366,8 @@ void TRDatabase::RecoverElement(std::int32_t n, std::int64_t componentBytes) {
                       Num(r.Lapses));
         r.Lapses = 0;
       } else if (r.Lapses > 250) {
-        // Capped as every read caps it; the item keeps its history of lapses.
         ReportMessage("More than 250 lapses registered\r\n   Element: " + Num(n) + kLine + "Lapses: " + Num(r.Lapses));
-        r.Lapses = 250;
+        r.Lapses = 0;
       }
     }
     if (r.Repetitions > 250) {

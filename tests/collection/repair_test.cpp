@@ -709,3 +709,18 @@ TEST_F(RepairTest, ACollectionThatCannotBeOpenedForTheRepairStopsTheProgram) {
     told = told || text.rfind("Fatal error! Cannot open database " + path, 0) == 0;
   EXPECT_TRUE(told) << ::testing::PrintToString(sink.Texts());
 }
+
+// A lapse count past what the one-byte field may hold is reported and cleared.
+TEST_F(RepairTest, MoreThan250LapsesAreReportedAndCleared) {
+  Build();
+  TElementInfo r = Record(memorized[0]);
+  r.Lapses = 252;
+  PutRecord(memorized[0], r);
+  const std::string report = Repair();
+  EXPECT_NE(report.find("More than 250 lapses registered\r\n   Element: " + std::to_string(memorized[0]) +
+                        "\r\n   Lapses: 252"),
+            std::string::npos)
+      << report;
+  db.CloseCollection();
+  EXPECT_EQ(Record(memorized[0]).Lapses, 0);
+}
