@@ -9,11 +9,6 @@
 #include "foundation/text_blocks.h"
 #include "foundation/text_utf8.h"
 
-double ChildOrdinal(double sourceOrdinal, std::int32_t children, std::int32_t elementTotal) {
-  const double spacing = std::max(double(elementTotal) / 10000, 1.0);
-  return std::max(sourceOrdinal + (double(children) + 1) * spacing, 2.0);
-}
-
 double RaisedSourcePriority(double priority) { return priority * 0.995; }
 
 double SourceAFactorAfterExtract(double aFactor) { return (aFactor - 1.01) * 0.95 + 1.01; }

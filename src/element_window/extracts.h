@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// The ordinal of a new child: after the source's, spaced by the collection's size, at least 2.
-double ChildOrdinal(double sourceOrdinal, std::int32_t children, std::int32_t elementTotal);
 // The source's priority raised for each extract taken from it.
 double RaisedSourcePriority(double priority);
 // The source's A-Factor after an extract: its distance to 1.01 shrinks by 5 %.

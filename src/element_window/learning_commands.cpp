@@ -253,7 +253,7 @@ void TElWindCore::AddRepetitionTime(double days) {
   DataRecord& h = db_.Header;
   // Fifteen seconds a repetition for a collection that never kept its time.
   if (h.TotalTime == 0 && h.Memorized > 50) {
-    h.TotalTime = EstimatedRepetitions(h) / 5760;
+    h.TotalTime = ComputeLoadDays(h.Memorized, h.MeanRepetitions, h.MeanLapses);
     h.TotalRepetitions = SaturatedInt32(std::nearbyint(h.TotalTime * 5760));
   }
   h.TotalTime += days;

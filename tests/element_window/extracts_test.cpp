@@ -1,17 +1,18 @@
 // The rules of extracts, clozes and the reading tools that need no window.
 #include <gtest/gtest.h>
 
+#include "collection/algorithm_services.h"
 #include "components/component_records.h"
 #include "element_window/extracts.h"
 #include "element_window/reading_tools.h"
 
 TEST(ExtractRules, OrdinalsPrioritiesAndFactors) {
   // Spaced by the collection's size in ten-thousands (at least 1), never below 2.
-  EXPECT_DOUBLE_EQ(ChildOrdinal(10, 0, 500), 11);
-  EXPECT_DOUBLE_EQ(ChildOrdinal(10, 3, 500), 14);
-  EXPECT_DOUBLE_EQ(ChildOrdinal(10, 1, 50000), 20);
-  EXPECT_DOUBLE_EQ(ChildOrdinal(10, 0, 15000), 11.5);
-  EXPECT_DOUBLE_EQ(ChildOrdinal(0, 0, 10), 2);
+  EXPECT_DOUBLE_EQ(NewChildOrdinal(500, 0, 10), 11);
+  EXPECT_DOUBLE_EQ(NewChildOrdinal(500, 3, 10), 14);
+  EXPECT_DOUBLE_EQ(NewChildOrdinal(50000, 1, 10), 20);
+  EXPECT_DOUBLE_EQ(NewChildOrdinal(15000, 0, 10), 11.5);
+  EXPECT_DOUBLE_EQ(NewChildOrdinal(10, 0, 0), 2);
   EXPECT_DOUBLE_EQ(RaisedSourcePriority(40), 39.8);
   EXPECT_DOUBLE_EQ(SourceAFactorAfterExtract(2.01), 1.96);
   EXPECT_DOUBLE_EQ(SourceAFactorAfterExtract(1.01), 1.01);

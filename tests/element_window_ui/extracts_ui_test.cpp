@@ -277,7 +277,7 @@ TEST_F(ExtractsUiTest, HtmlExtractThenClozeInTheChild) {
   EXPECT_TRUE(db.IsMemorized(extract));
   EXPECT_NE(StoredText(extract, 1).find("The capital of Peru is Lima."), std::string::npos) << StoredText(extract, 1);
   EXPECT_EQ(StoredText(extract, 1).find("Alpha"), std::string::npos);
-  EXPECT_DOUBLE_EQ(db.GetOrdinal(extract), ChildOrdinal(7, 0, db.Header.Total));
+  EXPECT_DOUBLE_EQ(db.GetOrdinal(extract), NewChildOrdinal(db.Header.Total, 0, 7));
   EXPECT_NEAR(db.GetAFactor(article), SourceAFactorAfterExtract(2.01), 0.001);
   EXPECT_EQ(db.GetComponentReference(extract), article);
   // The source shows the fragment marked as extracted; the read-point is its last character.

@@ -139,7 +139,7 @@ struct TSourceFacts {
     TElementInfo info;
     db.ReadElementInfo(source, info);
     aFactor = info.AFactor / 1000.0;
-    ordinal = ChildOrdinal(info.Ordinal, db.GetChildrenCount(source), db.Header.Total);
+    ordinal = NewChildOrdinal(db.Header.Total, db.GetChildrenCount(source), info.Ordinal);
   }
 };
 

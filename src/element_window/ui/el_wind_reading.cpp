@@ -175,7 +175,7 @@ std::int32_t TElWind::AutoExtract(int n, const std::string& part) {
     TElementInfo info;
     db_.ReadElementInfo(source, info);
     const double aFactor = info.AFactor / 1000.0;
-    const double ordinal = ChildOrdinal(info.Ordinal, db_.GetChildrenCount(source), db_.Header.Total);
+    const double ordinal = NewChildOrdinal(db_.Header.Total, db_.GetChildrenCount(source), info.Ordinal);
     const double raised = RaisedSourcePriority(GetPriority(source));
     SetPriority(source, raised);
     RefreshContentsNode(source);

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <algorithm>
 
+#include "collection/algorithm_services.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
 #include "collection/templates.h"
@@ -121,7 +122,7 @@ std::int32_t TElWind::ExtractVideoFragment(int compNo, const std::string& id, co
   try {
     TElementInfo info;
     db_.ReadElementInfo(source, info);
-    const double ordinal = ChildOrdinal(info.Ordinal, db_.GetChildrenCount(source), db_.Header.Total);
+    const double ordinal = NewChildOrdinal(db_.Header.Total, db_.GetChildrenCount(source), info.Ordinal);
     const double sourcePriority = GetPriority(source);
     TChildRequest request;
     request.ErrorMessage = "Error auto-extracting selection";
