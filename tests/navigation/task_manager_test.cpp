@@ -1,5 +1,6 @@
 // The task manager window on a real collection: the grid in priority order, cell edits committed by
 // the editor's keys, the commands with scripted answers, and the transfers.
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -40,7 +41,10 @@ class TRecordingManagerNeighbours : public ITaskManagerNeighbours {
     ++choosers;
     return true;
   }
-  void SelectTasklist(std::int32_t member) override { selected.push_back(member); }
+  void SelectTasklist(std::int32_t member, bool go) override {
+    selected.push_back(member);
+    going.push_back(go);
+  }
   bool CanBrowse() override { return browsing; }
   void BrowseSubsetFile(const std::string& file) override { browsed.push_back(file); }
 
@@ -48,6 +52,7 @@ class TRecordingManagerNeighbours : public ITaskManagerNeighbours {
   std::vector<std::string> browsed;
 
   std::vector<std::int32_t> shown, history, deleted, memorized, edited, selected;
+  std::vector<bool> going;
   int choosers = 0;
   bool deleteForReal = true;
 
@@ -296,6 +301,24 @@ TEST_F(TaskManagerTest, TransferTaskToTheConfiguredTargetAndWholeList) {
   EXPECT_EQ(manager.selected.back(), target);
   EXPECT_EQ(w.StringGrid1->rowCount(), 2);
   EXPECT_TRUE(db.TasklistRegistry->IsDeletedMember(source));
+}
+
+// Typing a list's whole name in the box makes that list current at once without going to its top task;
+// choosing it from the list goes there too.
+TEST_F(TaskManagerTest, TypingAListsNameMakesItCurrentWithoutGoingThere) {
+  TTasklistRecord record;
+  SetDefaultTasklist(record);
+  const std::int32_t later =
+      static_cast<TTasklistRegistry&>(*db.TasklistRegistry).AddTasklist(record, "Later", false);
+  ASSERT_GT(later, 0);
+  TTaskManager& w = Window();
+  w.Refresh(0, false);
+  w.TaskCombo->lineEdit()->selectAll();
+  QTest::keyClicks(w.TaskCombo->lineEdit(), "later");
+  ASSERT_FALSE(manager.selected.empty());
+  EXPECT_EQ(manager.selected.back(), later);
+  EXPECT_FALSE(manager.going.back());
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, later);
 }
 
 TEST_F(TaskManagerTest, OpenInBrowserWritesTheTasksInPriorityOrder) {

@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include "collection/database.h"
 #include "collection/settings.h"
@@ -221,6 +223,24 @@ TEST_F(CategoriesTest, SelectCategoryShowsTheLastElementUnderItsHook) {
   main->CategoryCombo = nullptr;
 }
 
+// Typing a category's whole name, in any case, in the main window's box makes it current at once; only a
+// choice from the list (or Enter) goes to its place in the tree.
+TEST_F(CategoriesTest, TypingACategorysNameMakesItCurrentWithoutGoingThere) {
+  const std::int32_t biology = AddCategory("Biology", 1, topicA);
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo);
+  QComboBox* box = main->Dock->CategoryCombo;
+  std::int32_t current = CollectionSettings.CurrentCategory;
+  main->FillCategoryCombo(box, current);
+  ElWind->GoToElement(1);
+  Drain();
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), "biology");
+  EXPECT_EQ(CollectionSettings.CurrentCategory, biology);
+  EXPECT_EQ(box->currentText(), "Biology");
+  EXPECT_EQ(ElWind->ElementNo(), 1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 // Choosing a task list in the main window's box shows the element of its top task.
 TEST_F(CategoriesTest, ChoosingATasklistShowsItsTopTask) {
   TheCollection().CreateTasklist("Chores");
@@ -232,7 +252,7 @@ TEST_F(CategoriesTest, ChoosingATasklistShowsItsTopTask) {
   ElWind->GoToElement(1);
   ASSERT_EQ(ElWind->ElementNo(), 1);
   ASSERT_TRUE(main->Dock && main->Dock->OnSelectTasklist);
-  main->Dock->OnSelectTasklist(chores);
+  main->Dock->OnSelectTasklist(chores, true);
   EXPECT_EQ(CollectionSettings.CurrentTasklist, chores);
   EXPECT_EQ(ElWind->ElementNo(), element);
 }

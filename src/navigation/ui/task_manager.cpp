@@ -200,10 +200,11 @@ TTaskManager::TTaskManager(TDatabase& db, QWidget* parent) : QDialog(parent), db
 
   TMemberComboBox::THooks hooks;
   hooks.Apply = [this](std::int32_t member, bool apply) -> std::string {
-    if (!apply || member <= 0) return {};
+    // A typed name makes its list current; a choice from the list also goes to its top task.
+    if (member <= 0) return {};
     std::int32_t t = member;
     db_.SetCurrentTasklist(t, false);
-    TaskManagerNeighbours().SelectTasklist(t);
+    TaskManagerNeighbours().SelectTasklist(t, apply);
     Refresh(0, false);
     return {};
   };

@@ -44,7 +44,8 @@ class ITaskManagerNeighbours {
   // through the manager's RegistryMemberChosen.
   virtual bool OpenTasklistChooser(QObject* caller, std::int32_t current) { return false; }
   // TKRMain.SelectTasklist: the main window's current list.
-  virtual void SelectTasklist(std::int32_t member) {}
+  // With go the element window also shows the list's top task.
+  virtual void SelectTasklist(std::int32_t member, bool go = true) {}
 };
 ITaskManagerNeighbours& TaskManagerNeighbours();
 void SetTaskManagerNeighbours(ITaskManagerNeighbours* neighbours);

@@ -235,8 +235,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // Fills a combo with the live categories (each item carries its member number) and selects
   // category; category comes back 0 when that member no longer exists.
   void FillCategoryCombo(QComboBox* combo, std::int32_t& category);
-  // Makes the category current and shows the last element under its hook.
-  void SelectCategory(std::int32_t member);
+  // Makes the category current and, with go, shows the last element under its hook.
+  void SelectCategory(std::int32_t member, bool go = true);
   // The current category checked (a corrected record is stored) and the last element under its hook shown.
   void GoToCategoryElement();
   // An open task manager shows the task list; the element of its top task is shown.

@@ -88,7 +88,7 @@ void TKRMain::FillCategoryCombo(QComboBox* combo, std::int32_t& category) {
   }
 }
 
-void TKRMain::SelectCategory(std::int32_t member) {
+void TKRMain::SelectCategory(std::int32_t member, bool go) {
   try {
     if (!CollectionIsOpen() || !TheCollection().CategoryRegistry) return;
     TRegistry& registry = *TheCollection().CategoryRegistry;
@@ -99,7 +99,7 @@ void TKRMain::SelectCategory(std::int32_t member) {
     if (position != member) return;
     CollectionSettings.CurrentCategory = position;
     RecordRegistryNeighbours().SetCurrentCategory(position, record);
-    GoToCategoryElement();
+    if (go) GoToCategoryElement();
     if (CategoryCombo) {
       std::string name;
       TheCollection().CurrentCategoryName(name);

@@ -161,10 +161,10 @@ void TKRMain::CreateDock() {
   if (Dock) return;
   Dock = new TToolbarDock(*this);
   Dock->OnShowDock = [this](bool show) { ShowDock(show); };
-  Dock->OnSelectCategory = [this](std::int32_t member) { SelectCategory(member); };
-  Dock->OnSelectTasklist = [this](std::int32_t member) {
+  Dock->OnSelectCategory = [this](std::int32_t member, bool go) { SelectCategory(member, go); };
+  Dock->OnSelectTasklist = [this](std::int32_t member, bool go) {
     SelectTasklist(member);
-    GoToTasklistElement(member);
+    if (go) GoToTasklistElement(member);
   };
   CategoryCombo = Dock->CategoryCombo;
   // The time displays are the Time toolbar's.

@@ -153,9 +153,9 @@ bool TTaskManagerLink::OpenTasklistChooser(QObject* caller, std::int32_t current
   return true;
 }
 
-void TTaskManagerLink::SelectTasklist(std::int32_t member) {
+void TTaskManagerLink::SelectTasklist(std::int32_t member, bool go) {
   main_.SelectTasklist(member);
-  main_.GoToTasklistElement(member);
+  if (go) main_.GoToTasklistElement(member);
 }
 
 void TTaskManagerLink::BrowseSubsetFile(const std::string& file) { main_.BrowseSubsetFile(file); }

@@ -195,13 +195,18 @@ void TToolbarDock::BuildTools() {
     return box;
   };
   CategoryCombo = combo("CategoryCombo", [this](std::int32_t member, bool apply) -> std::string {
-    if (apply && OnSelectCategory) OnSelectCategory(member);
-    return {};
+    if (OnSelectCategory) OnSelectCategory(member, apply);
+    // The box shows the name of the category now current, as the registry spells it.
+    std::string name;
+    if (CollectionIsOpen()) TheCollection().CurrentCategoryName(name);
+    return name;
   });
   AddCommand(Tools, "CategoryButton", "ActCategoryRegistry", "Categories");
   TaskCombo = combo("TaskCombo", [this](std::int32_t member, bool apply) -> std::string {
-    if (apply && OnSelectTasklist) OnSelectTasklist(member);
-    return {};
+    if (OnSelectTasklist) OnSelectTasklist(member, apply);
+    std::string name;
+    if (CollectionIsOpen()) TheCollection().CurrentTasklistName(name);
+    return name;
   });
   AddCommand(Tools, "TasklistButton", "MITasklists", "Tasklists");
   Tools->addSeparator();

@@ -132,8 +132,9 @@ class TToolbarDock : public QObject {
   // ---- Tools toolbar ----
   QComboBox *CategoryCombo = nullptr, *TaskCombo = nullptr;
   void FillTasklistCombo(QComboBox* combo);
-  // TKRMain.SelectCategory and SelectTasklist.
-  std::function<void(std::int32_t member)> OnSelectCategory, OnSelectTasklist;
+  // TKRMain.SelectCategory and SelectTasklist: the member becomes current; with go (a choice, Enter, Tab)
+  // the element window also goes to its place, while a typed name alone goes nowhere.
+  std::function<void(std::int32_t member, bool go)> OnSelectCategory, OnSelectTasklist;
 
   // ---- players ----
   TMediaDevice MediaPlayer1, PlanAlarm;

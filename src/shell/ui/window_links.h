@@ -132,7 +132,7 @@ class TTaskManagerLink : public ITaskManagerNeighbours {
   bool MemorizeElement(std::int32_t element) override;
   bool EditElementParameters(std::int32_t element) override;
   bool OpenTasklistChooser(QObject* caller, std::int32_t current) override;
-  void SelectTasklist(std::int32_t member) override;
+  void SelectTasklist(std::int32_t member, bool go = true) override;
   bool CanBrowse() override { return true; }
   void BrowseSubsetFile(const std::string& file) override;
   // New and dismissed tasks go through the element window (kr_main_task_elements.cpp).
