@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <vector>
+#include <functional>
+#include <fstream>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
+#include "collection/algorithm_checked_math.h"
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -92,6 +97,154 @@ std::string SearchResultFile(int n) {
   return JoinPath(JoinPath(folder, "tmp"), "mayfind" + std::to_string(n) + ".sub");
 }
 
+namespace {
+
+// The registry's text file is read in blocks of this size into one buffer and searched in place.
+constexpr std::size_t kScanBlock = 10000000;
+// A text file above this size is scanned with a progress box.
+constexpr std::int64_t kBoxedTextFile = 200000;
+
+// Each text in the file is followed by a 0 byte, its member's number (32 bits, little-endian) and 1.
+constexpr std::size_t kRecordEnd = 6;
+
+// Folds a-z of a block to upper case, leaving alone the member number and end mark after each 0 byte.
+void UpperCaseSearchBlock(char* b, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (b[i] == 0) {
+      i += kRecordEnd - 1;
+      continue;
+    }
+    if (b[i] >= 'a' && b[i] <= 'z') b[i] = char(b[i] - 32);
+  }
+}
+
+// True when the byte at m lies in the number or end mark that follow a text.
+bool InsideRecordEnd(const char* b, std::size_t n, std::size_t m) {
+  for (std::size_t k = 1; k < kRecordEnd && k <= m; ++k)
+    if (b[m - k] == 0 && m - k + kRecordEnd - 1 < n && b[m - k + kRecordEnd - 1] == 1) return true;
+  return false;
+}
+
+// The offset just after the last record end that lies wholly before limit; 0 when there is none.
+std::size_t AfterLastRecordEnd(const char* b, std::size_t limit) {
+  for (std::size_t e = limit; e >= kRecordEnd; --e)
+    if (b[e - 1] == 1 && b[e - kRecordEnd] == 0) return e;
+  return 0;
+}
+
+void PutInt32(std::ofstream& out, std::int32_t v) {
+  const std::uint32_t u = static_cast<std::uint32_t>(v);
+  const char bytes[4] = {char(u & 0xFF), char((u >> 8) & 0xFF), char((u >> 16) & 0xFF), char((u >> 24) & 0xFF)};
+  out.write(bytes, 4);
+}
+
+// A hit on a member's text: a member outside the searched subset, or (with whole words) one whose own
+// text holds the pattern only inside longer words, is dropped; otherwise the member and its rank go to
+// the hit file and the rank file.
+void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box, std::ofstream& hits,
+                     std::ofstream& ranks) {
+  const std::int32_t index = registry.GetMemberIndex(member);
+  if (index == 0) return;
+  const std::int32_t rank = registry.HighestPosition - index + 1;
+  if (Search.MatchWords) {
+    std::string own;
+    std::int32_t p = member;
+    registry.GetOwnMemberText(p, own);
+    if (!Search.CaseSensitive) own = UpperCaseAscii(own);
+    if (FindStringPosition(Search.SearchPattern, own, frDown | frMatchCase | frWholeWord) == 0) return;
+  }
+  ++Search.HitCount;
+  if (box) box->ShowCount("Found:", Search.HitCount);
+  PutInt32(hits, member);
+  PutInt32(ranks, rank);
+}
+
+// The block-wise scan of the registry's text file for the search pattern; false when cancelled.
+bool SearchTextFile(TRegistry& registry, TProgressBox* box, std::ofstream& hits, std::ofstream& ranks) {
+  Search.HitCount = 0;
+  const std::string& pattern = Search.SearchPattern;
+  const std::size_t need = pattern.size() + kRecordEnd;
+  std::vector<char> buffer(kScanBlock);
+  char* const b = buffer.data();
+  const std::boyer_moore_horspool_searcher searcher(pattern.begin(), pattern.end());
+  std::int64_t position = 0;
+  try {
+    for (;;) {
+      const std::size_t n = registry.TextFile.ReadSomeAt(position, b, buffer.size());
+      if (n < need) return true;
+      if (!Search.CaseSensitive) UpperCaseSearchBlock(b, n);
+      if (box) box->ShowDone(position);
+      std::size_t i = 0, consumed = 0;
+      bool endBeyond = false;
+      while (n - i >= need) {
+        if (box && box->Break()) return false;
+        const char* found = std::search(b + i, b + n, searcher);
+        if (found == b + n) {
+          // Nothing more here: the next block starts at the last whole record before the tail that a
+          // match could still begin in.
+          consumed = std::max(consumed, AfterLastRecordEnd(b, n - need + 1));
+          break;
+        }
+        const std::size_t m = std::size_t(found - b);
+        if (InsideRecordEnd(b, n, m)) {
+          i = m + 1;
+          continue;
+        }
+        const auto* zero = static_cast<const char*>(std::memchr(b + m + pattern.size(), 0, n - m - pattern.size()));
+        if (!zero || std::size_t(zero - b) + kRecordEnd > n) {
+          endBeyond = true;  // the record is read whole with the next block
+          break;
+        }
+        const std::size_t t = std::size_t(zero - b);
+        if (b[t + kRecordEnd - 1] == 1) {
+          const auto* u = reinterpret_cast<const unsigned char*>(b + t + 1);
+          const std::int32_t member =
+              std::int32_t(std::uint32_t(u[0]) | std::uint32_t(u[1]) << 8 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[3]) << 24);
+          RecordSearchHit(registry, member, box, hits, ranks);
+          if (box) box->ShowDone(position + std::int64_t(t));
+        }
+        i = t + kRecordEnd;
+        consumed = i;
+      }
+      // The file's end lies in this block: what is left cannot hold a whole record with the pattern.
+      if (n < buffer.size() && !(endBeyond && consumed > 0)) return true;
+      if (consumed == 0) consumed = n - need + 1;  // one text longer than a block: go on regardless
+      position += std::int64_t(consumed);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Search iteration error: \"" + pattern + "\"", &e);
+    return true;
+  }
+}
+
+// The hits as the registry's next subset; for the element searches the elements that use the found
+// texts go to the result file, in the hits' order, and the registry returns to its first subset.
+void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
+  try {
+    registry.ReloadSubset(hitSubset);
+    TQueue users;
+    std::unordered_set<std::int32_t> seen;
+    {
+      TFilesScope files(registry);
+      const std::int32_t count = registry.SubsetCount(hitSubset);
+      for (std::int32_t i = 1; i <= count; ++i) {
+        TQueue memberUsers;
+        registry.GetUsers(registry.GetSubsetPosition(i), memberUsers, false);
+        for (std::int32_t u = 1; u <= memberUsers.Count(); ++u) {
+          const std::int32_t e = memberUsers.Get(u);
+          if (e > 0 && seen.insert(e).second) users.Add(e, true);
+        }
+      }
+    }
+    registry.SetCurrentSubset(0);
+    users.SaveToFile(SearchResultFile(resultFile));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error displaying search results", &e);
+  }
+}
+
+}  // namespace
+
 bool SearchRegistryText(const std::string& text, int resultFile) {
   if (text.empty()) return true;
   Search.SearchPattern = Cut(Search.CaseSensitive ? text : UpperCaseAscii(text), 120);
@@ -102,46 +255,37 @@ bool SearchRegistryText(const std::string& text, int resultFile) {
     TDatabase& db = TheOpenCollection();
     TRegistry* registry = db.RegistryOfKind(Search.SearchRegistryKind);
     if (!registry) throw std::runtime_error("No such registry");
-    const std::int32_t highest = registry->HighestPosition;
-    if (highest > 2000) {
-      box = std::make_unique<TProgressBox>();
-      box->Start("Searching for \"" + Search.SearchPattern + "\"", highest);
-    }
-    const int previousSubset = registry->CurrentSubset;
-    registry->SetCurrentSubset(Search.SearchSubset);
-    TQueue users;
-    std::unordered_set<std::int32_t> seen;
-    {
-      TFilesScope files(*registry);
-      for (std::int32_t p = 1; p <= highest; ++p) {
-        if (box && p % 1000 == 0) {
-          box->ShowDone(p);
-          box->ShowCount("Found:", Search.HitCount);
-          if (box->Break()) {
-            completed = false;
-            break;
-          }
-        }
-        std::string member;
-        std::int32_t q = p;
-        registry->GetMemberText(q, member);
-        if (q != p || member.empty()) continue;
-        if (FindStringPosition(Search.SearchPattern, member, FindDialogOptions()) == 0) continue;
-        // Only members of the searched subset count.
-        if (registry->GetMemberIndex(p) == 0) continue;
-        ++Search.HitCount;
-        TQueue memberUsers;
-        registry->GetUsers(p, memberUsers, false);
-        for (std::int32_t u = 1; u <= memberUsers.Count(); ++u) {
-          const std::int32_t e = memberUsers.Get(u);
-          if (e > 0 && seen.insert(e).second) users.Add(e, true);
-        }
-      }
-    }
-    if (previousSubset <= 5) registry->SetCurrentSubset(previousSubset);
+    // The hits become the subset after the searched one.
+    if (Search.SearchSubset > 4) checked::RangeError();
+    const int hitSubset = Search.SearchSubset + 1;
     const std::string file = SearchResultFile(resultFile);
     fs::create_directories(fs::path(file).parent_path());
-    users.SaveToFile(file);
+    {
+      TFilesScope files(*registry);
+      files.Require();
+      if (registry->TextFile.Size() > kBoxedTextFile) {
+        box = std::make_unique<TProgressBox>();
+        box->Start("Searching for \"" + Search.SearchPattern + "\"", registry->TextFile.Size());
+        box->ShowCount("Found:", 0);
+      }
+      registry->SetCurrentSubset(Search.SearchSubset);
+      registry->ReleaseSubset(hitSubset);
+      std::ofstream hits(registry->IndexFileName(hitSubset), std::ios::binary | std::ios::trunc);
+      std::ofstream ranks(ResolveCaseInsensitive(registry->BasePath() + ".ord"), std::ios::binary | std::ios::trunc);
+      completed = SearchTextFile(*registry, box.get(), hits, ranks);
+      hits.close();
+      ranks.close();
+      if (!hits || !ranks) throw std::runtime_error("Cannot write the search hits");
+    }
+    if (box) box->Finish();
+    box.reset();
+    if (Search.HitCount > 0) {
+      ShowRegistryHits(*registry, hitSubset, resultFile);
+    } else {
+      // No hit: no element either (a result of an earlier search must not stand for this one).
+      registry->SetCurrentSubset(0);
+      TQueue().SaveToFile(file);
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching registry for text \"" + Search.SearchPattern + "\"", &e);
   }

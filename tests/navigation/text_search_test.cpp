@@ -12,6 +12,7 @@
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
 #include "navigation/web_search.h"
+#include "registries/registry.h"
 
 namespace {
 
@@ -67,6 +68,39 @@ TEST_F(TextSearchTest, RegistryScanFindsTheElementsUsingTheTexts) {
   EXPECT_TRUE(ReportNoHits());
   EXPECT_EQ(sink.Last(), "\"\" not found");
   (void)dog;
+}
+
+// The scan reads the registry's text file itself: the hits become the registry's next subset (with a
+// rank file beside it), and a pattern never matches inside the member numbers that follow the texts.
+TEST_F(TextSearchTest, RegistryScanWritesTheHitSubsetAndIgnoresMemberNumbers) {
+  std::vector<std::int32_t> elements;
+  for (int i = 1; i <= 70; ++i) elements.push_back(Add(1, "x" + std::to_string(i)));
+  const std::int32_t cat = Add(1, "The Cat sat");
+  TRegistry& texts = *db.TextRegistry;
+  const auto values = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::int32_t> v;
+    std::int32_t x = 0;
+    while (in.read(reinterpret_cast<char*>(&x), 4)) v.push_back(x);
+    return v;
+  };
+  // Member 65's number begins with the byte "A", member 70's with "F".
+  for (const char* letter : {"a", "F"}) {
+    EXPECT_TRUE(SearchRegistryText(letter, 0));
+    EXPECT_EQ(Search.HitCount, letter[0] == 'a' ? 1 : 0) << letter;  // only "The Cat sat"
+  }
+  EXPECT_TRUE(SearchRegistryText("cat", 0));
+  EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat}));
+  const std::vector<std::int32_t> hits = values(texts.IndexFileName(1));
+  ASSERT_EQ(hits.size(), 1u);
+  std::string text;
+  std::int32_t member = hits[0];
+  texts.GetOwnMemberText(member, text);
+  EXPECT_EQ(text, "The Cat sat");
+  EXPECT_EQ(values(texts.BasePath() + ".ord"),
+            (std::vector<std::int32_t>{texts.HighestPosition - texts.GetMemberIndex(hits[0]) + 1}));
+  EXPECT_EQ(texts.CurrentSubset, 0) << "the registry returns to its first subset";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
