@@ -2,6 +2,7 @@
 // against the tree, the category box, selecting categories, and the FAQ and filter choosers.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -239,6 +240,22 @@ TEST_F(CategoriesTest, TypingACategorysNameMakesItCurrentWithoutGoingThere) {
   EXPECT_EQ(box->currentText(), "Biology");
   EXPECT_EQ(ElWind->ElementNo(), 1);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// Tab in the main window's category box goes on to the element window.
+TEST_F(CategoriesTest, TabInTheCategoryBoxGoesOnToTheElementWindow) {
+  ASSERT_TRUE(main->Dock && main->Dock->CategoryCombo);
+  QComboBox* box = main->Dock->CategoryCombo;
+  main->ShowDock(true);
+  Drain();
+  box->window()->activateWindow();
+  box->lineEdit()->setFocus();
+  Drain();
+  ASSERT_TRUE(Eventually([&] { return QApplication::activeWindow() == box->window(); }));
+  QTest::keyClick(box->lineEdit(), Qt::Key_Tab);
+  Drain();
+  EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == ElWind; }));
+  main->ShowDock(false);
 }
 
 // Choosing a task list in the main window's box shows the element of its top task.

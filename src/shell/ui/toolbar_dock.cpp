@@ -191,6 +191,8 @@ void TToolbarDock::BuildTools() {
     TMemberComboBox::THooks hooks;
     hooks.Apply = apply;
     hooks.AfterApply = [] { ActivateElementWindow(); };
+    // Tab out of the box goes on to the element window.
+    hooks.FocusNext = [] { ActivateElementWindow(); };
     TMemberComboBox::Install(box, hooks);
     return box;
   };
