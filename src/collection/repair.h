@@ -176,6 +176,8 @@ public:
   // ---- filespace ----
   std::vector<TSlotRecord> SlotTable;  // index s belongs to slot s
   void VerifyFilespaceSlots();
+  void BoundFilespace();
+  std::int32_t SlotLimit = 0x7FFFFFFF;  // no slot lies beyond
   void CreateSlotTable();
   void CloseSlotTable();
   void ExtendSlotTable(std::int32_t slot);

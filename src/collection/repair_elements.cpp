@@ -85,7 +85,14 @@ void ForEachDistribution(DataRecord& h, DataRecord& saved, F&& f) {
 
 std::int32_t TRDatabase::Today32() { return Today(); }
 
-std::string TRDatabase::DateOf(std::int32_t day) { return FormatDateTime("ddddd", DayNumberToDate(day)); }
+std::string TRDatabase::DateOf(std::int32_t day) {
+  // A damaged day may lie beyond any date: it is told as the number it is, and the check goes on.
+  try {
+    return FormatDateTime("ddddd", DayNumberToDate(day));
+  } catch (const std::exception&) {
+    return "day " + std::to_string(day);
+  }
+}
 
 void TRDatabase::ReadRecord(std::int32_t n, TElementInfo& record) {
   std::array<std::uint8_t, kElementInfoSize> bytes{};

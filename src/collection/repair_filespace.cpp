@@ -50,9 +50,43 @@ void MoveAside(const fs::path& from, const fs::path& to) {
   }
 }
 
+// The highest slot number a file under the folder's "elements" is named by (0 when none).
+std::int32_t HighestSlotFile(const std::string& basePath) {
+  std::int32_t highest = 0;
+  if (basePath.empty()) return highest;
+  std::error_code ec;
+  const fs::path root = ResolveCaseInsensitive(JoinPath(basePath, "\\elements"));
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string stem = it->path().stem().string();
+    if (stem.empty() || stem.size() > 10 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+    const long long slot = std::stoll(stem);
+    if (slot <= 0x7FFFFFFF) highest = std::max(highest, std::int32_t(slot));
+  }
+  return highest;
+}
+
 }  // namespace
 
 // ---- the slot table ----
+
+// A slot count or a member's slot beyond what the collection's files can hold is damage, not a table size:
+// there cannot be more slots than the highest slot file on disk, the members that may name one and the
+// listed free slots together.
+void TRDatabase::BoundFilespace() {
+  std::int64_t members = 0;
+  for (TRegistry* r : {TextRegistry.get(), OLERegistry.get(), ImageRegistry.get(), SoundRegistry.get(),
+                       VideoRegistry.get(), ScriptRegistry.get(), StyleRegistry.get(), BinaryRegistry.get()})
+    if (r) members += std::max(r->HighestPosition, 0);
+  const std::int64_t onDisk =
+      std::max(HighestSlotFile(BasePath), SecondaryPath != BasePath ? HighestSlotFile(SecondaryPath) : 0);
+  const std::int64_t bound = onDisk + members + (EmptySlots ? EmptySlots->Count() : 0) + 1;
+  SlotLimit = std::int32_t(std::min<std::int64_t>(bound, 0x7FFFFFFF));
+  if (Header.Filespace <= SlotLimit) return;
+  LogError("Filespace count beyond the collection's files" + std::string(kLine) + "Slots: " + Num(Header.Filespace) +
+           kLine + "Highest slot file: " + Num(onDisk));
+  Header.Filespace = std::int32_t(onDisk);
+}
+
 
 void TRDatabase::CreateSlotTable() { SlotTable.assign(std::size_t(std::max(Header.Filespace, 0)) + 1, {}); }
 
@@ -160,8 +194,12 @@ void TRDatabase::CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t ot
 
 void TRDatabase::VerifyFilespaceSlots() {
   RTFUnformatted = HTMLUnformatted = 0;
+  BoundFilespace();
   CreateSlotTable();
   VerifyFilespace();
+  // Slots the members keep beyond a count that was cut stay theirs.
+  if (!SlotTable.empty() && std::int64_t(SlotTable.size()) - 1 > Header.Filespace)
+    Header.Filespace = std::int32_t(SlotTable.size() - 1);
   if (!Aborted) {
     InspectSlots();
     VerifyEmptySlotList();
@@ -202,6 +240,13 @@ void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
       if (registry.Kind == rkText && registry.GetMemberFormat(i) != tfHTML) continue;
       const std::int32_t s = registry.GetFilespaceSlot(i);
       if (s <= 0 || registry.IsDeletedMember(i)) continue;
+      if (s > SlotLimit) {
+        // No file can be there: the member keeps no slot.
+        LogError("Slot beyond the filespace #" + Num(s) + kLine + registry.GetMemberCaption(i));
+        registry.SetFilespaceSlot(i, 0);
+        if (registry.Kind == rkText) registry.SetMemberFormat(i, tfUTF8Text);
+        continue;
+      }
       if (IsSlotUsed(s))
         ClaimUsedSlot(registry, i, s);
       else

@@ -111,6 +111,17 @@ std::vector<TDamage> Damages() {
          q.push_back(77);
          t.PutQueueFile("\\info\\priority.sub", q);
        }, "Extra copy of Element #"},
+      {"schedule day beyond any date", [](RepairTest& t) {
+         auto s = t.QueueFile("\\info\\repetitions.dat");
+         s[std::size_t(t.memorized[0] - 1)] = 2147483647;
+         t.PutQueueFile("\\info\\repetitions.dat", s);
+       }, "Found: day 2147483647"},
+      {"filespace count beyond the files", [](RepairTest& t) {
+         DataRecord h = t.Header();
+         h.Filespace = 500000000;
+         t.PutHeader(h);
+         RepairOptions.Filespace = true;
+       }, "Filespace count beyond the collection's files"},
       {"pending queue holds a memorized item and a duplicate", [](RepairTest& t) {
          auto q = t.QueueFile("\\info\\intact.dat");
          q.push_back(t.memorized[1]);
