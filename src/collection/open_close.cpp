@@ -219,6 +219,7 @@ void TDatabase::OpenCollection(std::string& path, bool verify) {
         ShowErrorWithException("Cannot load timelines", &e);
       }
     }
+    if (!RepairInProgress && CurrentAccessLevel() != alReadOnly && !RecordFilesReadOnly) RemoveRepairLeftovers(BasePath);
     CreateRegistries();
     CreateMissingFiles();
     KeepRecordFilesOpen(true);

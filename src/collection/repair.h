@@ -263,3 +263,5 @@ void MarkSessionOpen(const std::string& basePath);
 void MarkSessionClosed(const std::string& basePath);
 // The basic checks on the collection whose header is kno, before it opens; true when they ran.
 bool QuickRepairAfterCrash(const std::string& kno);
+// The scratch registry files and the new component file a repair that was killed left in the collection.
+void RemoveRepairLeftovers(const std::string& basePath);

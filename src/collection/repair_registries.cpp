@@ -177,6 +177,13 @@ void TRDatabase::RecoverRegistries() {
   if (EmptyElements > 0) ShowInformation(Num(EmptyElements) + " empty elements found");
 }
 
+void RemoveRepairLeftovers(const std::string& basePath) {
+  // A whole repair removes them itself; only a repair that was killed leaves them behind.
+  for (const char* name : kReplacementNames)
+    for (const char* ext : kRegistryExtensions) RemoveFile(JoinPath(basePath, std::string("\\registry\\") + name + ext));
+  RemoveFile(JoinPath(basePath, "\\info\\newcomp.dat"));
+}
+
 void TRDatabase::DeleteReplacementFiles() {
   if (Options.Translation && TranslationRegistry) {
     const std::string stem = TranslationReplacementStem(TranslationName);

@@ -444,6 +444,23 @@ TEST_F(RepairTest, AnInterruptedElementPassPutsTheHeaderBack) {
   SetCollectionObject(&db);
 }
 
+// A repair killed while it rebuilt the registries left its scratch registry files and its new component
+// file: the next opening removes them and nothing else.
+TEST_F(RepairTest, TheNextOpeningRemovesAKilledRepairsScratchFiles) {
+  Build();
+  const std::vector<std::string> scratch = {"\\registry\\RText.ptr", "\\registry\\RText.mem", "\\registry\\RFont.reg",
+                                            "\\registry\\RCategory.dat", "\\registry\\RImage.ptr.~log",
+                                            "\\info\\newcomp.dat"};
+  for (const std::string& file : scratch) WriteBytes(File(file), std::vector<std::uint8_t>(100, 7));
+  WriteBytes(File("\\registry\\Rome.txt"), {1, 2, 3});  // not a repair's
+  const auto text = FileBytes(File("\\registry\\text.ptr"));
+  Open();
+  for (const std::string& file : scratch) EXPECT_FALSE(fs::exists(File(file))) << file;
+  EXPECT_TRUE(fs::exists(File("\\registry\\Rome.txt")));
+  EXPECT_EQ(FileBytes(File("\\registry\\text.ptr")), text);
+  ExpectConsistent();
+}
+
 TEST_F(RepairTest, AnEndWithoutClosingIsCheckedAtTheNextOpeningWithoutAFatalBox) {
   Build();
   Open();
