@@ -76,6 +76,22 @@ TEST_F(ComponentHostTest, QuestionModesHideTheAnswerAndAnswerModesShowIt) {
   EXPECT_TRUE(modified & msTemplateLook);
 }
 
+// The display set chosen for a sound becomes the collection's setting for new sounds, which the next
+// sound drawn takes.
+TEST_F(ComponentHostTest, ASoundsDisplaySetIsTheCollectionsDefaultForNewSounds) {
+  const std::int32_t e = MakeElement();
+  host->LoadComponents(e, false);
+  ASSERT_TRUE(host->AddComponentRecord(10, 200, 200, 60, ctSound));
+  const int sound = host->ComponentData().ComponentNo;
+  host->AskDisplayTime = [](std::uint8_t, const std::string&) { return std::uint8_t(0x1F); };
+  host->ChangeDisplayTime(sound);
+  EXPECT_EQ(db.SoundDisplayAt, 0x1F);
+  ASSERT_TRUE(host->AddComponentRecord(10, 300, 200, 60, ctSound));
+  const int next = host->ComponentData().ComponentNo;
+  host->ApplyNewComponentDefaults(next, ctSound);
+  EXPECT_EQ(host->ComponentData().GetDisplayAt(next), 0x1F);
+}
+
 TEST_F(ComponentHostTest, AnEditedTextIsSavedIntoANewTextMemberAndWrittenToTheBlock) {
   const std::int32_t e = MakeElement();
   host->LoadComponents(e, false);

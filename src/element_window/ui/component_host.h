@@ -326,10 +326,10 @@ class TComponentHost : public QObject {
   // under a white canvas labelled with texts, types and numbers; off, the element mode returns.
   void ShowComponentNumbers(bool on);
   bool ComponentNumbersShown() const { return numbersShown_; }
-  // What new components take: the last linked font (Text) and the last display set chosen for a sound.
+  // What new components take: the last linked font (Text) and the collection's display set of new sounds
+  // (the last one chosen for a sound).
   void ApplyNewComponentDefaults(int n, std::uint8_t type);
   std::uint16_t LastFontMember = 0;
-  std::uint8_t LastSoundDisplayAt = 255;
 
   // ---- menu handlers of the component states and display settings ----
   void MIEditClick();

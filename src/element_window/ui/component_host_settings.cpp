@@ -249,7 +249,7 @@ void TComponentHost::MIAnswerClick() {
     data_->SetDisplayAt(n, std::uint8_t(data_->GetDisplayAt(n) | 0xF8));
   else
     data_->SetAnswerDisplay(n);
-  if (data_->GetComponentType(n) == ctSound) LastSoundDisplayAt = data_->GetDisplayAt(n);
+  if (data_->GetComponentType(n) == ctSound) db_.SoundDisplayAt = data_->GetDisplayAt(n);
   SetComponentState(n, data_->GetComponentState(n));
   Modify(msTemplateLook | msOwnData);
 }
@@ -264,7 +264,8 @@ void TComponentHost::ChangeDisplayTime(int n) {
   if (n < 1 || n > data_->ComponentNo) return;
   const auto ask = AskDisplayTime ? AskDisplayTime : ShowDisplayTimeDialog;
   const std::uint8_t value = ask(data_->GetDisplayAt(n), "Display at");
-  if (data_->GetComponentType(n) == ctSound) LastSoundDisplayAt = value;
+  // The collection's settings keep it as the display set of new sounds.
+  if (data_->GetComponentType(n) == ctSound) db_.SoundDisplayAt = value;
   SetDisplayAt(n, value);
 }
 
@@ -356,5 +357,5 @@ void TComponentHost::ShowComponentNumbers(bool on) {
 void TComponentHost::ApplyNewComponentDefaults(int n, std::uint8_t type) {
   if (n < 1 || n > data_->ComponentNo) return;
   if (type == ctText && LastFontMember > 0) data_->SetFontMember(n, LastFontMember);
-  if (type == ctSound) data_->SetDisplayAt(n, LastSoundDisplayAt);
+  if (type == ctSound) data_->SetDisplayAt(n, db_.SoundDisplayAt);
 }
