@@ -220,16 +220,9 @@ void TElWind::MIScaleImageClick() {
       if (QWidget* control = host_->Control(n)) control->show();
     }
     if (result == QDialog::Accepted && fs::file_size(output, ec) > 0) {
-      // The member's file becomes the JPEG; a file of another format is replaced by it.
-      images->SetFormatFromFile(member, output);
-      std::string target;
-      int status = 0;
-      images->GetMemberFile(member, 1, target, false, status);
-      if (!target.empty() && CopyFileTo(output, target)) {
-        if (!fs::equivalent(target, file, ec) && fs::path(target).extension() != fs::path(file).extension())
-          fs::remove(file, ec);
-        host_->ReloadMember(n, rkImage);
-      }
+      // The member's file becomes the JPEG without a question; a file of another format goes.
+      images->OverwriteMemberFile(member, output, false);
+      host_->ReloadComponentMembers(n);
     }
     fs::remove(output, ec);
     if (crop != std::array<std::uint8_t, 4>{}) {
