@@ -146,6 +146,19 @@ TEST_F(FileBrowserTest, ANamedFilterIsTheOnlyOneOffered) {
   EXPECT_EQ(browser.windowTitle(), "Select a template file");
 }
 
+// A collection file is previewed as the collection chooser previews it: in the colours of its state.
+TEST_F(FileBrowserTest, ACollectionIsPreviewedInTheColoursOfItsState) {
+  std::ofstream(dir.File("c.kno"), std::ios::binary) << std::string(950, '\0');
+  TFileBrowser browser(nullptr, Request(fkCollection));
+  browser.show();
+  browser.PreviewFile(dir.File("c.kno"));
+  EXPECT_TRUE(browser.RichEdit1->isVisible());
+  EXPECT_NE(browser.RichEdit1->toPlainText().indexOf("MISSING FOLDERS!!!"), -1);
+  EXPECT_EQ(browser.RichEdit1->palette().color(QPalette::Base), QColor(255, 0, 0));  // an incomplete collection
+  EXPECT_TRUE(browser.RichEdit1->font().bold());
+  EXPECT_FALSE(browser.OK->isEnabled());
+}
+
 TEST_F(FileBrowserTest, PicturesPreviewMultipleSelectionAndTheRoot) {
   TFileBrowser browser(nullptr, Request(fkGraphic, true, true));
   browser.show();

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "components/ui/collection_preview_view.h"
 #include "collection/database.h"
 #include "components/collection_preview.h"
 #include "components/picture_helpers.h"
@@ -327,10 +328,9 @@ void TFileBrowser::PreviewFile(const std::string& path) {
   StretchChk->setEnabled(kind == fkGraphic);
   switch (kind) {
     case fkCollection: {
-      const TCollectionPreview p = BuildCollectionPreview(path, CollectionIsOpen() ? &TheCollection() : nullptr);
-      RichEdit1->setPlainText(Q(p.Text).replace("\r\n", "\n"));
+      // The same preview as the collection chooser's, in the colours of the collection's state.
+      OK->setEnabled(ShowCollectionPreview(path, *RichEdit1));
       RichEdit1->setVisible(true);
-      OK->setEnabled(!p.Problem());
       break;
     }
     case fkText:

@@ -16,6 +16,7 @@
 
 #include "collection/database.h"
 #include "components/collection_preview.h"
+#include "components/ui/collection_preview_view.h"
 #include "foundation/access_level.h"
 #include "foundation/rounding.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -26,38 +27,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 constexpr const char* kPlacement = "Collection Chooser";
 }  // namespace
-
-namespace {
-
-QColor ColorOf(std::uint32_t bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
-
-}  // namespace
-
-// ShowCollectionPreview: the preview's text in its colours; false when the collection cannot be opened.
-bool ShowCollectionPreview(const std::string& path, QTextEdit& edit) {
-  TDatabase* open = CollectionIsOpen() ? &TheCollection() : nullptr;
-  const TCollectionPreview p = BuildCollectionPreview(path, open);
-  if (p.Failed) return false;
-  edit.setUpdatesEnabled(false);
-  QPalette palette = edit.palette();
-  if (!p.WindowColours) {
-    palette.setColor(QPalette::Base, ColorOf(p.Background));
-    palette.setColor(QPalette::Text, ColorOf(p.Foreground));
-  } else {
-    const QPalette standard = edit.style()->standardPalette();
-    palette.setColor(QPalette::Base, standard.color(QPalette::Base));
-    palette.setColor(QPalette::Text, standard.color(QPalette::Text));
-  }
-  edit.setPalette(palette);
-  QFont font = edit.parentWidget() ? edit.parentWidget()->font() : edit.font();
-  font.setBold(p.Bold);
-  edit.setFont(font);
-  edit.setPlainText(Q(p.Text).replace("\r\n", "\n"));
-  edit.setUpdatesEnabled(true);
-  edit.update();
-  return !p.Problem();
-}
-
 
 TTargetDlg::TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layoutIni, QWidget* parent)
     : QDialog(parent), list_(list), ini_(ini), layoutIni_(layoutIni) {

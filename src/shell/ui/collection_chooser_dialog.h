@@ -54,9 +54,6 @@ class TTargetDlg : public QDialog {
   std::string chosen_;
 };
 
-// Fills the box with the preview of the collection at path, in its colours; false when the collection
-// cannot be opened as it is. After a reported failure the box keeps what it showed.
-bool ShowCollectionPreview(const std::string& path, QTextEdit& edit);
 
 // The dialog over the list: false when cancelled; true with the chosen entry in path, or with an empty path
 // when the list is empty or the user asked for another collection.
