@@ -1,8 +1,10 @@
 // The learning road of the element window: learning modes and sequences, the pages of a repetition,
 // the preview of a grade, the commit and the final drill.
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "collection/bulk_add.h"
 #include "collection/commit.h"
 #include "collection/database.h"
 #include "collection/learning_statistics.h"
@@ -16,6 +18,7 @@
 #include "foundation/queue.h"
 #include "navigation/element_sets.h"
 #include "platform/clock.h"
+#include "platform/file_calls.h"
 
 namespace {
 // Indexes into the repetition preview (TDatabase::LastRepetitionFigures).
@@ -299,8 +302,11 @@ void TElWindCore::ClearRepetitionData(bool refreshStatistics) {
 }
 
 void TElWindCore::ExecuteRepetition(bool commitTopic) {
-  // A commit that cannot write (a full disk) fails in many of its steps: the user hears of it once.
-  const TFailureScope failures;
+  // A commit that cannot write (a full disk) fails in many of its steps: the user hears of it once. After
+  // a write the system refused, the session writes nothing more (every later commit would fail again, a
+  // box each), and the next opening checks what the refused writes left.
+  const long refusedBefore = RefusedWriteCount();
+  std::optional<TFailureScope> failures(std::in_place, TFailureScope::Hold);
   try {
     db_.DayMaxOutstanding += db_.LastRepetitionFigures.Counts[pcNewItems];
     const bool item = db_.GetElementType(ElementNo) == ElementType::Item;
@@ -317,6 +323,16 @@ void TElWindCore::ExecuteRepetition(bool commitTopic) {
     view_.ShowPage(ActivePage);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error executing repetition", &e);
+  }
+  const std::string first = failures->FirstError();
+  failures.reset();
+  if (RefusedWriteCount() != refusedBefore && CurrentAccessLevel() != alReadOnly) {
+    StopWritingAfterRefusal(db_);
+    SetElementMode(emDisplay);
+    ShowError((first.empty() ? std::string("The disk refused to store the repetition") : first) +
+              "\r\nNothing more is written to the collection until it is opened again");
+  } else if (!first.empty()) {
+    ShowError(first);
   }
 }
 

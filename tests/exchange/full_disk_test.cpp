@@ -32,7 +32,9 @@ protected:
   }
 };
 
-TEST_F(FullDiskLearning, EachFailedCommitShowsOneMessage) {
+// The first commit the disk refuses says so once; the session then writes nothing more until the collection
+// is opened again, and the later repetitions show no box of their own.
+TEST_F(FullDiskLearning, TheFirstRefusedCommitIsToldOnceAndNothingMoreIsWritten) {
   constexpr int kItems = 30;
   for (int i = 0; i < kItems; ++i) AddItem("Question " + std::to_string(i), "Answer " + std::to_string(i));
   db.PendingQueue->Save();
@@ -40,20 +42,23 @@ TEST_F(FullDiskLearning, EachFailedCommitShowsOneMessage) {
   core->StartLearning(lsOutstanding);
   sink.Clear();
   WriteTrap().Arm(0, 1, dir.str());
-  int repetitions = 0;
-  for (; repetitions < kItems && core->ElementNo != 0; ++repetitions) {
-    SCOPED_TRACE("repetition " + std::to_string(repetitions + 1));
-    sink.Clear();
+  long writes = 0;
+  for (int repetition = 0; repetition < kItems && core->ElementNo != 0; ++repetition) {
+    SCOPED_TRACE("repetition " + std::to_string(repetition + 1));
     core->ShowAnswerClick();
     core->GradeClick(4);
     core->NextRepetitionClick();
-    std::vector<std::string> errors;
-    for (const auto& shown : sink.shown)
-      if (shown.kind != TMsgDlgKind::Information) errors.push_back(shown.text);
-    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
-    EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+    if (repetition == 0) writes = WriteTrap().count;
   }
-  EXPECT_EQ(repetitions, kItems);
+  std::vector<std::string> errors;
+  for (const auto& shown : sink.shown)
+    if (shown.kind != TMsgDlgKind::Information) errors.push_back(shown.text);
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+  EXPECT_NE(errors[0].find("No space left on device"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find("Nothing more is written to the collection until it is opened again"), std::string::npos)
+      << errors[0];
+  EXPECT_EQ(WriteTrap().count, writes) << "writes tried after the refusal";
+  EXPECT_EQ(CurrentAccessLevel(), alReadOnly);
 }
 
 // The disk fills up part-way through the learning, at points spread over a day's commits, and stays full
