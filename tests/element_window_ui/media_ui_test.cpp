@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "collection/settings.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
 #include "support/scripted_sink.h"
@@ -391,6 +392,42 @@ TEST_F(ElWindMediaTest, TheFragmentExtracterStartsFromTheStoredRangeAndStoresThe
   window->GetExtract(1, start, end);
   EXPECT_EQ(start, 50);
   EXPECT_EQ(end, 300);
+}
+
+// The extracter stops the element's running script before it opens (its players are closed too).
+TEST_F(ElWindMediaTest, TheFragmentExtracterStopsTheRunningScript) {
+  TempDir files;
+  const std::int32_t n = AddSoundItem(files.File("tone.wav"));
+  const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
+  std::int32_t p = member;
+  ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetAutoPlay(false);
+    ASSERT_TRUE(set.AddComponent(2, ctScript));
+    set.SetScriptMember(2, member);
+    set.SetCoordinates(2, 10, 300, 120, 40);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  qobject_cast<QPushButton*>(Host().Control(2))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  ASSERT_NE(Pane(), nullptr);
+  Pane()->MediaPlayer1.SetMuted(true);
+  ASSERT_TRUE(Pane()->OpenPlayer());
+  Host().SetCurrentComponent(1);
+  bool runningInDialog = true;
+  window->RunDialog = [&](QDialog& dialog) {
+    if (dynamic_cast<TExtracter*>(&dialog)) runningInDialog = script.Running;
+    return int(QDialog::Rejected);
+  };
+  window->MIExtractClick();
+  window->RunDialog = nullptr;
+  EXPECT_FALSE(runningInDialog);
+  EXPECT_FALSE(script.Running);
 }
 
 TEST_F(ElWindMediaTest, OpeningAPlayerClosesOthersOnTheSameFile) {

@@ -17,6 +17,7 @@
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/el_wind_scripts.h"
 #include "element_window/ui/media_dialogs.h"
 #include "element_window/ui/player_pane.h"
 #include "foundation/access_level.h"
@@ -108,6 +109,7 @@ void TElWind::MIExtractClick() {
   std::int32_t start = 0, end = 0;
   GetExtract(n, start, end);
   host_->CloseAllPlayers();
+  TElWindScripts::Of(*this).TerminateScripts();
   TExtracter dialog(this, file, start, end);
   const int result = ExecDialog(dialog);
   OpenPlayerDevices();
