@@ -378,6 +378,7 @@ void TBrowser::SortForReview() {
   if (!Items) return;
   const std::string file = SubsetsFile("review.sub");
   if (!WriteSet(file)) return;
+  // Randomization degree 66 and topics (and tasks) 6 % of the order.
   AutoSortRepetitions(false, 66, 6);
   auto items = std::make_unique<TItems>(Kind);
   items->Params = Params;
