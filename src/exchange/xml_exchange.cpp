@@ -50,6 +50,7 @@ namespace {
 
 TXMLExportOptions exportOptions;
 TXMLImportCounts counts;
+TProgressBox* importBox = nullptr;  // the import's box while it runs
 std::uint8_t textUpdateMode = 2;
 bool stopFlag = false;
 
@@ -482,7 +483,9 @@ void UpdateElementTexts(std::int32_t element, const std::string& report, const s
     case 2: update = percent > 8; break;
     case 3: {
       ImportNeighbours().GoToElement(element);
+      if (importBox) importBox->HideWindow();
       const int answer = AskYesNoCancel("Do you want to update element texts?\r\n\r\n" + report);
+      if (importBox) importBox->ShowWindow();
       update = answer == mrYes;
       if (answer == mrCancel) stopFlag = true;
       break;
@@ -1018,6 +1021,10 @@ void ReadXMLLearningMaterial(const std::string& fileName, bool learning) {
   std::unordered_map<std::int32_t, std::int32_t> numberMap;
   TProgressBox box;
   box.StartWithReport("Importing from " + fileName, "XML Import", true, false, std::int64_t(nodes.size()));
+  importBox = &box;
+  struct TForget {
+    ~TForget() { importBox = nullptr; }
+  } forget;
   BatchOperationActive = true;
   TEarlierImport earlier(db);
   // A refused write (a full disk) stops the import at once and is told in one message below.

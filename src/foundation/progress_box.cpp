@@ -87,6 +87,17 @@ TProgressBox::~TProgressBox() {
   }
 }
 
+void TProgressBox::HideWindow() {
+  if (view_) view_->HideBox();
+}
+
+void TProgressBox::ShowWindow() {
+  if (!view_) return;
+  DeactivationGuard guard;
+  view_->ShowBox(caption_);
+  view_->Refresh(*this);
+}
+
 void TProgressBox::ReleaseView() {
   if (view_) {
     view_->HideBox();

@@ -107,6 +107,9 @@ public:
   const TProgressDisplay& Display() const { return display_; }
   // How often the display was refreshed by ShowDone (tests watch the throttle with it).
   int Refreshes() const { return refreshes_; }
+  // The window steps aside while the user answers a question about one step of the run, and comes back.
+  void HideWindow();
+  void ShowWindow();
   // Behave as if the user pressed Esc.
   void RequestCancel() { cancelled_ = true; }
 

@@ -11,6 +11,7 @@
 #include "exchange/xml_exchange.h"
 #include "foundation/help.h"
 #include "foundation/pictures.h"
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/ui/help_key.h"
 #include "platform/paths.h"
@@ -484,6 +485,34 @@ TEST_F(XMLExchange, TextUpdatesFollowTheModeAndSimilarity) {
   ReadXMLLearningMaterial(file("The capital of France", "Paris!"), true);
   EXPECT_EQ(QA(item).second, "Paris, on the Seine");
   EXPECT_NE(Report().find("Reason: Only suggestions requested"), std::string::npos) << Report();
+}
+
+// What a progress box's window was told, in order.
+std::vector<std::string> boxWindowEvents;
+struct TRecordingProgressView : IProgressView {
+  void ShowBox(const std::string&) override { boxWindowEvents.push_back("show"); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override { boxWindowEvents.push_back("hide"); }
+};
+
+// Deciding one by one, the progress box steps aside while the question is asked and comes back after it.
+TEST_F(XMLExchange, TheProgressBoxStepsAsideForAOneByOneQuestion) {
+  boxWindowEvents.clear();
+  SetProgressViewFactory([]() -> std::unique_ptr<IProgressView> { return std::make_unique<TRecordingProgressView>(); });
+  struct TReset {
+    ~TReset() { SetProgressViewFactory(nullptr); }
+  } reset;
+  const std::int32_t item = QAItem("The capital of France", "Paris");
+  const std::string path = dir.File("one.xml");
+  Write(path, "<KorvantisCollection><KorvantisElement><ID>" + std::to_string(item) +
+                  "</ID><Type>Item</Type><Content><Question>The capital of France</Question><Answer>Paris, on the "
+                  "Seine</Answer></Content></KorvantisElement></KorvantisCollection>");
+  sink.AnswerChoice(2);  // one by one
+  sink.Answer(mrYes);
+  ReadXMLLearningMaterial(path, true);
+  EXPECT_EQ(QA(item).second, "Paris, on the Seine");
+  EXPECT_EQ(boxWindowEvents, (std::vector<std::string>{"show", "hide", "show", "hide"}));
 }
 
 TEST_F(XMLExchange, ANodeWithoutIDIsSkippedInALearningImport) {
