@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "components/component_records.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -11,22 +12,11 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 
-namespace {
-
-std::string KindName(std::uint8_t kind) {
-  static const char* const names[] = {"",         "Text",     "Font",     "Lexicon",     "Image",
-                                      "Sound",    "Video",    "Script",   "Style",       "Program",
-                                      "Template", "Translation", "Phonetic", "Phonetic", "Comment",
-                                      "OLE",      "Category", "Tasklist", "Reference"};
-  return kind <= 18 ? names[kind] : "Unknown";
-}
-}  // namespace
-
 bool TRegistry::WarnDeletedMember(std::int32_t& position, std::int32_t user) {
   TRegistryMember r;
   ReadMember(position, r);
   if (r.TextOffset != 0) return false;
-  ShowInformation("Warning! Element count operation on a deleted registry member\r\n   Registry: " + KindName(Kind) +
+  ShowInformation("Warning! Element count operation on a deleted registry member\r\n   Registry: " + RegistryKindName(Kind) +
                   "\r\n   " + "Posit: " + std::to_string(position) + "\r\n   " + "Used by: " +
                   RegistryCollection().ElementCaption(user));
   position = 0;

@@ -129,7 +129,7 @@ TEST_F(RegistryTest, CountOperationsOnDeletedMembersWarnAndChangeNothing) {
   std::int32_t q = p;
   r.AddUser(q, 5);
   EXPECT_EQ(q, 0);
-  EXPECT_EQ(sink.Last(), "Warning! Element count operation on a deleted registry member\r\n   Registry: Text\r\n   "
+  EXPECT_EQ(sink.Last(), "Warning! Element count operation on a deleted registry member\r\n   Registry: text\r\n   "
                          "Posit: " + std::to_string(p) + "\r\n   Used by: Element #5");
   EXPECT_EQ(Record(r, p).UserCount, 0);
 }
