@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "collection/settings.h"
 #include "foundation/queue.h"
+#include "platform/ini.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/find_dialog.h"
@@ -137,6 +139,18 @@ TEST_F(TextSearchTest, DefinitionsAreSavedLoadedAndDeleted) {
   sink.Answer(6);
   DeleteSearchDefinition("Mine");
   EXPECT_TRUE(ReadSearchDefinitionNames().empty());
+}
+
+// While the element-finding dialog is open, windows are not activated by the mouse moving over them;
+// closing it takes the collection's own setting back.
+TEST_F(TextSearchTest, SearchDialogTurnsActivationOnMouseMoveOffWhileOpen) {
+  db.Settings->WriteBool("Access", "Activate on mouse move", true);
+  CollectionSettings.ActivateOnMouseMove = true;
+  ShowSearchDialog(3, nullptr);
+  EXPECT_FALSE(CollectionSettings.ActivateOnMouseMove);
+  EXPECT_TRUE(CloseSearchDialog());
+  EXPECT_TRUE(CollectionSettings.ActivateOnMouseMove);
+  EXPECT_FALSE(CloseSearchDialog()) << "already closed";
 }
 
 TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 
 #include "collection/database.h"
+#include "collection/settings.h"
+#include "platform/ini.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -296,6 +298,8 @@ void ShowSearchDialog(int kind, QWidget* parent) {
   Search.SearchKind = std::uint8_t(kind);
   Search.SearchRegistryKind = 1;
   Search.SearchSubset = 0;
+  // Windows do not take the focus from the dialog under the mouse while it is open.
+  CollectionSettings.ActivateOnMouseMove = false;
   TFindDlg& dialog = FindDlg(parent);
   dialog.Prepare();
   // Centred over the window the user works in (the main window may be hidden).
@@ -316,6 +320,9 @@ bool CloseSearchDialog() {
     TFindDlg& d = *findDlg;
     d.hide();
     TakeSearchSettings(d.FindText->text().toStdString(), d.Matchcase->isChecked(), d.Matchwords->isChecked(), true);
+    if (CollectionExists() && TheCollection().IsOpen && TheCollection().Settings)
+      CollectionSettings.ActivateOnMouseMove =
+          TheCollection().Settings->ReadBool("Access", "Activate on mouse move", false);
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing the search dialog box", &e);
