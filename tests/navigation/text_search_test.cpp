@@ -1,5 +1,7 @@
 // Finding texts: the string routines, the registry scan for elements, the lists and their sifting, saved
 // search definitions, the element-finding dialog's reading of its lists, and the web search tools.
+#include <QApplication>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -151,6 +153,32 @@ TEST_F(TextSearchTest, SearchDialogTurnsActivationOnMouseMoveOffWhileOpen) {
   EXPECT_TRUE(CloseSearchDialog());
   EXPECT_TRUE(CollectionSettings.ActivateOnMouseMove);
   EXPECT_FALSE(CloseSearchDialog()) << "already closed";
+}
+
+// The element-finding dialog comes back where the user left it ("Find").
+TEST_F(TextSearchTest, FindDialogComesBackWhereItWasLeft) {
+  QWidget other;
+  other.show();
+  QPoint left;
+  {
+    TFindDlg d;
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d, 60000));
+    d.move(70, 50);
+    QApplication::processEvents();
+    left = d.pos();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+    d.hide();
+  }
+  TFindDlg again;
+  again.show();
+  again.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&again, 60000));
+  QApplication::processEvents();
+  EXPECT_EQ(again.pos(), left);
+  again.hide();
 }
 
 TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {

@@ -21,6 +21,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "navigation/text_search.h"
 #include "navigation/web_search.h"
 
@@ -125,6 +126,16 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
   key(QKeySequence(Qt::ALT | Qt::Key_N), [this] { ShowDetails(), MustNotFindList->setFocus(); });
   OpenAddress = [](const std::string& url) { OpenURL(url); };
   if (parent) setFont(parent->font());
+}
+
+void TFindDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  FollowActivationPlacement(this, event, "Find");
+}
+
+void TFindUnicodeDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  FollowActivationPlacement(this, event, "SearchUnicode");
 }
 
 void TFindDlg::ClearLists() {

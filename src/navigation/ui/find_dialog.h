@@ -45,6 +45,10 @@ class TFindDlg : public QDialog {
   // Opens an address (tests watch it).
   std::function<void(const std::string&)> OpenAddress;
 
+ protected:
+  // Activation restores the placement kept under "Find", deactivation keeps it.
+  void changeEvent(QEvent* event) override;
+
  private:
   void ClearLists();
   bool details_ = false;
@@ -60,6 +64,10 @@ class TFindUnicodeDlg : public QDialog {
   // Runs the text search and shows its browser.
   std::function<void()> OnFind;
   void GoFindClick();
+
+ protected:
+  // The placement is kept under "SearchUnicode".
+  void changeEvent(QEvent* event) override;
 };
 
 // Finds text in an edit after its selection (before it, searching up); the hit becomes the selection.
