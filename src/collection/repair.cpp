@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "collection/element_file_scope.h"
 #include "collection/history.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -28,6 +29,7 @@
 #include "platform/paths.h"
 #include "platform/ini.h"
 #include "components/component_data.h"
+#include "components/component_records.h"
 #include "components/kept_component_file.h"
 #include "registries/registry.h"
 
@@ -203,6 +205,7 @@ void TRDatabase::RunChecks() {
       if (!Aborted) RecoverSchedule();
       if (!Aborted) VerifyDistributions();
       if (!Aborted) VerifyNameIndexes();
+      if (!Aborted) VerifyUserLists();
     }
     if (!Aborted && Options.Registries) RecoverRegistries();
     if (!Aborted && Options.Filespace) VerifyFilespaceSlots();
@@ -247,6 +250,46 @@ void TRDatabase::VerifyNameIndexes() {
     } catch (const std::exception& e) {
       ReportMessage("Cannot verify the name index of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());
     }
+  }
+}
+
+// A member whose list of users leads past the user records (a write refused while the member's own record
+// was written, as on a full disk) lost the users the list held: the registry repair lists them again from the
+// elements' components, so the check tells to run it when it does not run now.
+void TRDatabase::VerifyUserLists() {
+  LogNote("Verifying registry user lists");
+  for (TRegistry* r : {TextRegistry.get(), FontRegistry.get(), ReferenceRegistry.get(), OLERegistry.get(),
+                       ImageRegistry.get(), SoundRegistry.get(), VideoRegistry.get(), StyleRegistry.get(),
+                       ScriptRegistry.get(), BinaryRegistry.get(), TemplateRegistry.get(), CategoryRegistry.get(),
+                       TasklistRegistry.get()}) {
+    if (!r) continue;
+    std::int32_t damaged = 0;
+    try {
+      TRegistryFilesScope files(r);
+      if (!r->FilesOpen) continue;
+      const std::int64_t users = r->UserFile.Size() / std::int64_t(kRegistryUserSize);
+      for (std::int32_t i = 1; i <= r->HighestPosition; ++i) {
+        TRegistryMember m;
+        r->ReadMember(i, m);
+        // Every link of the list within the file, and no more links than records (a circle).
+        std::int64_t link = m.UserListHead, walked = 0;
+        bool beyond = false;
+        while (link >= 1 && !beyond) {
+          beyond = link > users || ++walked > users;
+          if (!beyond) link = r->ReadUser(std::int32_t(link)).Previous;
+        }
+        if (!beyond) continue;
+        if (++damaged <= 20)
+          LogError("User list beyond its file at " + r->GetMemberCaption(i) + "\r\n   Registry: " +
+                   RegistryKindName(r->Kind));
+      }
+    } catch (const std::exception& e) {
+      ReportMessage("Cannot verify the user lists of the " + LowerCaseAscii(r->Name) + " registry: " + e.what());
+    }
+    if (damaged > 20) LogError(std::to_string(damaged) + " user lists of the " + LowerCaseAscii(r->Name) +
+                               " registry lead beyond its file");
+    if (damaged > 0 && !Options.Registries)
+      LogError("The users of these members are listed again by the repair of the registries");
   }
 }
 

@@ -159,6 +159,7 @@ public:
   void VerifyLastDay();
   // Every registry's name index holds exactly its live members (rebuilt where it does not).
   void VerifyNameIndexes();
+  void VerifyUserLists();
 
   // ---- knowledge tree ----
   void RecoverContents();

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -122,6 +123,16 @@ std::vector<TDamage> Damages() {
          t.PutHeader(h);
          RepairOptions.Filespace = true;
        }, "Filespace count beyond the collection's files"},
+      {"user list beyond its file", [](RepairTest& t) {
+         // The member of an item's question names a user record the disk never took.
+         std::vector<std::uint8_t> members = FileBytes(t.File("\\registry\\text.mem"));
+         const std::int32_t users = std::int32_t(std::filesystem::file_size(t.File("\\registry\\text.lst")) / 8);
+         const std::size_t head = 18;  // UserListHead in a member record
+         const std::int32_t beyond = users + 5;
+         std::memcpy(members.data() + head, &beyond, 4);
+         WriteBytes(t.File("\\registry\\text.mem"), members);
+         RepairOptions.Registries = true;
+       }, "User list beyond its file at "},
       {"pending queue holds a memorized item and a duplicate", [](RepairTest& t) {
          auto q = t.QueueFile("\\info\\intact.dat");
          q.push_back(t.memorized[1]);
