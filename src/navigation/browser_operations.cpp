@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "collection/database.h"
@@ -90,18 +91,30 @@ bool SaveSelectedRows(const TItems& items, const TRowMarks& marks, const std::st
 }
 
 void UnselectBySubset(const TItems& items, TRowMarks& marks, const TQueue& file, int mode) {
-  std::unordered_set<std::int32_t> inFile;
-  for (std::int32_t i = 1; i <= file.Count(); ++i) inFile.insert(file.Get(i));
   const std::size_t rows = std::min(marks.size(), std::size_t(items.Count()));
-  for (std::size_t i = 0; i < rows; ++i) {
-    const bool found = inFile.count(items.GetElement(std::int32_t(i + 1))) != 0;
-    char& m = marks[i];
-    if (mode == 1) {
-      if (found && m != '.') m = '-';
-    } else if (mode == 2) {
-      if (m == '+') m = found ? '+' : '-';
+  std::unordered_map<std::int32_t, std::vector<std::size_t>> rowsOf;
+  for (std::size_t i = 0; i < rows; ++i) rowsOf[items.GetElement(std::int32_t(i + 1))].push_back(i);
+  TProgressBox box;
+  box.Start("Subset operation", file.Count());
+  for (std::int32_t k = 1; k <= file.Count(); ++k) {
+    if (k % 100 == 0) {
+      box.ShowDone(k);
+      if (box.Break()) break;
+    }
+    const auto found = rowsOf.find(file.Get(k));
+    if (found == rowsOf.end()) continue;
+    for (const std::size_t i : found->second) {
+      char& m = marks[i];
+      if (mode == 1 && m != '.') m = '-';  // a deleted row keeps its mark
+      if (mode == 2 && m == '+') m = '*';
     }
   }
+  if (mode == 2)
+    for (std::size_t i = 0; i < rows; ++i) {
+      if (marks[i] == '+') marks[i] = '-';
+      else if (marks[i] == '*') marks[i] = '+';
+    }
+  box.Finish();
 }
 
 std::string SubsetOperandName(int operation) {

@@ -27,7 +27,8 @@ void CollectChildSet(TDatabase& db, const TItems& items, const TChildCriteria& c
 bool SaveSelectedRows(const TItems& items, const TRowMarks& marks, const std::string& path);
 
 // Unselect by a subset file: mode 1 clears the rows whose element is in the file; mode 2 keeps selected
-// only the selected rows whose element is in the file.
+// only the selected rows whose element is in the file. The file is taken record by record in a progress
+// box "Subset operation", updated every 100 records; Esc there stops with the records taken so far.
 void UnselectBySubset(const TItems& items, TRowMarks& marks, const TQueue& file, int mode);
 
 // The subsets folder's file of a subset operation (0 add, 1 subtract, 2 intersect, 3 intersperse).

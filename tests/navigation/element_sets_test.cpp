@@ -9,6 +9,7 @@
 #include "navigation/contents_fixture.h"
 #include "navigation/element_filter.h"
 #include "navigation/element_sets.h"
+#include "foundation/progress_box.h"
 
 namespace {
 
@@ -166,6 +167,37 @@ TEST_F(ElementSetsTest, UnselectBySubsetClearsOrKeepsTheRowsInTheFile) {
   marks = {'+', '+', '.'};
   UnselectBySubset(items, marks, file, 1);
   EXPECT_EQ(marks, (TRowMarks{'+', '-', '.'}));
+}
+
+// The file is read in a progress box "Subset operation" that Esc stops: the records taken before the
+// stop count, and in mode 2 the rows not reached lose their selection.
+class TSubsetOperationView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  static inline int polls = 0;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return ++polls >= 2; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TSubsetOperationView>(); }
+};
+
+TEST_F(ElementSetsTest, UnselectBySubsetRunsInAProgressBoxThatEscStops) {
+  TItems items(ikSubset);
+  TQueue file;
+  for (std::int32_t e = 1; e <= 300; ++e) {
+    items.Elements.Add(e, true);
+    file.Add(e, true);
+  }
+  TRowMarks marks(300, '+');
+  SetProgressViewFactory(&TSubsetOperationView::Make);
+  UnselectBySubset(items, marks, file, 2);
+  SetProgressViewFactory(nullptr);
+  EXPECT_EQ(TSubsetOperationView::captions, std::vector<std::string>{"Subset operation"});
+  // Stopped at record 200: records 1..199 were taken.
+  EXPECT_EQ(std::count(marks.begin(), marks.end(), '+'), 199);
+  EXPECT_EQ(marks[198], '+');
+  EXPECT_EQ(marks[199], '-');
 }
 
 TEST_F(ElementSetsTest, SavedSelectionOfNoRowsIsAnEmptyFile) {
