@@ -278,11 +278,17 @@ fs::path RealPath(const fs::path& path) {
 
 // The files of the page's parts folder, walked without recursion. Nothing is copied as a link: each entry
 // is what it finally leads to, a folder reached through a link is walked like any folder (each real folder
-// once, so that a link to a folder above cannot loop), and pipes and devices are left out.
-std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& target, const fs::path& boundary) {
+// once, so that a link to a folder above cannot loop), and pipes and devices are left out. A folder outside
+// the boundary is not walked but named in outsideFolders (with where its files would go): it may be the
+// whole disk, and comes only when the user agrees. An empty boundary takes everything in.
+std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& target, const fs::path& boundary,
+                                        std::vector<std::pair<fs::path, fs::path>>& outsideFolders) {
   std::vector<TPagePart> parts;
   std::vector<std::pair<fs::path, fs::path>> open{{folder, target}};
   std::vector<fs::path> seen;
+  const auto inside = [&](const fs::path& real) {
+    return boundary.empty() || IsCanonicalPathWithin(boundary.string(), real.string());
+  };
   while (!open.empty()) {
     const auto [from, to] = open.back();
     open.pop_back();
@@ -295,9 +301,10 @@ std::vector<TPagePart> PartsFolderFiles(const fs::path& folder, const fs::path& 
       if (entry.empty()) continue;
       const fs::file_status status = fs::status(entry, ec);
       if (fs::is_directory(status)) {
-        open.push_back({entry, to / it->path().filename()});
+        if (inside(entry)) open.push_back({entry, to / it->path().filename()});
+        else outsideFolders.push_back({entry, to / it->path().filename()});
       } else if (fs::is_regular_file(status)) {
-        parts.push_back({entry, to / it->path().filename(), IsCanonicalPathWithin(boundary.string(), entry.string())});
+        parts.push_back({entry, to / it->path().filename(), inside(entry)});
       }
     }
   }
@@ -336,6 +343,7 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     // what is checked and what is copied.
     const fs::path boundary = RealPath(fs::absolute(sourceFile, ec).parent_path());
     std::vector<TPagePart> parts;
+    std::vector<std::pair<fs::path, fs::path>> outsideFolders;
     std::string html = ReadStringFromTextFile(file);
     bool renamed = false;
     if (folder) {
@@ -343,7 +351,7 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
       if (IsCanonicalPathWithin(realSource.string(), realTarget.string()) ||
           IsCanonicalPathWithin(realTarget.string(), realSource.string()))
         throw std::runtime_error("Cannot copy " + sourceFolder.string());
-      parts = PartsFolderFiles(sourceFolder, targetFolder, boundary);
+      parts = PartsFolderFiles(sourceFolder, targetFolder, boundary, outsideFolders);
       // The page finds its pictures under the folder's new name.
       renamed = RenameFolderReferences(html, sourceFolder.filename().string(), targetFolder.filename().string());
     }
@@ -363,12 +371,19 @@ void TRegistry::IntegrateHTMLFolder(std::int32_t position, const std::string& so
     std::vector<fs::path> outside;
     for (const TPagePart& part : parts)
       if (!part.inside) outside.push_back(part.real);
+    for (const auto& [real, target] : outsideFolders) outside.push_back(real / "");
     for (std::size_t i = 0; i < beside.size(); ++i)
       if (!besideInside[i]) outside.push_back(beside[i].File);
     if (!OutsideFilesAgreed(outside)) {
       std::erase_if(parts, [](const TPagePart& part) { return !part.inside; });
       for (std::size_t i = beside.size(); i-- > 0;)
         if (!besideInside[i]) beside.erase(beside.begin() + std::ptrdiff_t(i));
+    } else {
+      // The folders the user let in come whole.
+      for (std::size_t i = 0; i < outsideFolders.size(); ++i) {
+        const auto [real, target] = outsideFolders[i];
+        for (TPagePart& part : PartsFolderFiles(real, target, {}, outsideFolders)) parts.push_back(std::move(part));
+      }
     }
     if (folder) {
       DeleteDirectoryTree(targetFolder.string(), false);

@@ -195,7 +195,7 @@ TEST_F(FolderImportTest, APageBringsFilesFromOutsideTheFolderOnlyWhenTheUserAgre
       if (shown.kind == TMsgDlgKind::YesNo) questions.push_back(shown.text);
     ASSERT_EQ(questions.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(questions[0].rfind("The page to import names files outside its own folder:", 0), 0u) << questions[0];
-    for (const char* name : {"up.png", "encoded.txt", "linked.png", "folder/deep.png"})
+    for (const char* name : {"up.png", "encoded.txt", "linked.png", "folder/"})
       EXPECT_NE(questions[0].find((secret / name).string()), std::string::npos) << name << "\n" << questions[0];
     std::set<std::string> found;
     std::error_code ec;
