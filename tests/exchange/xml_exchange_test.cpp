@@ -396,6 +396,8 @@ TEST_F(XMLExchange, MalformedDocumentsAndEntitiesAreRefused) {
       // Refused before the parser reads the declarations: nothing is expanded, not even inside an attribute.
       {"entities growing inside an attribute", LaughsInAnAttribute(), "DOCTYPE"},
       {"a DOCTYPE as UTF-16", Utf16("<!-- x --><!DOCTYPE x><KorvantisCollection/>"), "DOCTYPE"},
+      {"a DOCTYPE after a long comment", "<!--" + std::string(5000, 'c') + "-->" + LaughsInAnAttribute().substr(22),
+       "DOCTYPE"},
       // libxml2's bound on nesting holds; neither reading nor telling a node's text goes deeper.
       {"nested 100,000 deep", Nested(100000), "nested more than 256 deep"},
   };
