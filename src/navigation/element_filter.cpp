@@ -92,6 +92,8 @@ bool ElementMatchesFilter(std::int32_t n, const TElementInfo& record, const TEle
   try {
     TElementInfo r = record;
     if (loose) {
+      // One more lapse than the byte holds is a range error, not a count back at 0.
+      if (r.Lapses == 255) throw std::out_of_range("Range check error");
       r.Lapses = std::uint8_t(r.Lapses + 1);
       r.Interval = 1;
     }

@@ -182,6 +182,22 @@ class TSubsetOperationView : public IProgressView {
   static std::unique_ptr<IProgressView> Make() { return std::make_unique<TSubsetOperationView>(); }
 };
 
+// The loose (semi-leech) test adds a lapse: on a record with 255 lapses that is a range error, reported
+// (the result is what it was when the test stopped), never a count wrapped back to 0.
+TEST_F(ElementSetsTest, LooseFilterTestOfTheLastLapseCountIsARangeError) {
+  TElementFilterRecord f;
+  f.UseLap = true;
+  f.LapMin = 0, f.LapMax = 10;
+  f.Types = 0xFF, f.Statuses = 0xFF;
+  TElementInfo r;
+  r.Type = ElementType::Item;
+  r.Lapses = 255;
+  sink.Clear();
+  EXPECT_TRUE(ElementMatchesFilter(1, r, f, true));
+  ASSERT_EQ(sink.Texts().size(), 1u);
+  EXPECT_EQ(sink.Texts()[0].rfind("Cannot qualify filtered item", 0), 0u) << sink.Texts()[0];
+}
+
 TEST_F(ElementSetsTest, UnselectBySubsetRunsInAProgressBoxThatEscStops) {
   TItems items(ikSubset);
   TQueue file;
