@@ -53,6 +53,20 @@ TEST_F(Translation, TheTranslationReplacesTheTextUntilItIsRestored) {
   host.UntranslateAll(true);
 }
 
+// A text whose member lies beyond the end of the translation registry has no translation: nothing is
+// shown and nothing is reported.
+TEST_F(Translation, ATextBeyondTheTranslationsEndIsNotTranslated) {
+  TComponentHost& host = window->Components();
+  const std::int32_t later = AddItem("a word added after the translations", "answer");
+  window->GoToElement(later);
+  const std::int32_t member = host.ComponentData().GetRegistryMember(1, rkText);
+  ASSERT_GT(member, db.TranslationRegistry->HighestPosition);
+  sink.Clear();
+  EXPECT_FALSE(host.TranslateComponent(1, true));
+  EXPECT_EQ(Shown(1), "a word added after the translations");
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(Translation, TheMiddleButtonTranslatesAndRestores) {
   TComponentHost& host = window->Components();
   CollectionSettings.TranslationOnMiddleClick = true;
