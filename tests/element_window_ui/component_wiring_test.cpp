@@ -103,6 +103,20 @@ TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
   EXPECT_TRUE(sink.shown.empty());
 }
 
+// The alignment last set on a text is the collection's "Text Align", which new texts and sounds take.
+TEST_F(ComponentWiringTest, NewTextsAndSoundsTakeTheAlignmentLastSet) {
+  window->GoToElement(AddElementWith({ctText}, "aligned"));
+  TComponentHost& host = window->Components();
+  host.SetCurrentComponent(1);
+  Item("MIAlignRight")->trigger();
+  EXPECT_EQ(host.ComponentData().GetAlignment(1), taRightJustify);
+  for (std::uint8_t type : {ctText, ctSound}) {
+    ASSERT_TRUE(host.AddComponentRecord(10, 300, 200, 40, type));
+    EXPECT_EQ(host.ComponentData().GetAlignment(host.ComponentData().ComponentNo), taRightJustify)
+        << "type " << int(type);
+  }
+}
+
 TEST_F(ComponentWiringTest, RightClickOnATextOpensItsMenuAndTheAnswerSideIsSaved) {
   const std::int32_t a = AddItem("Question", "Answer");
   const std::int32_t b = AddItem("Other", "Thing");

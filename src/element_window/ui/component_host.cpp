@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "components/element_window_link.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
@@ -32,6 +33,8 @@ TViewport TComponentHost::TScrollBoxLink::ScrollBoxSize() {
   if (!host_.scrollBox_) return TViewport{800, 600};
   return TViewport{host_.scrollBox_->width(), host_.scrollBox_->height()};
 }
+
+std::uint8_t TComponentHost::TScrollBoxLink::DefaultTextAlignment() { return CollectionSettings.TextAlign; }
 
 bool TComponentHost::TScrollBoxLink::ComputeTiling(int count, std::uint16_t& rows, std::uint16_t& columns) {
   return host_.OnComputeTiling ? host_.OnComputeTiling(count, rows, columns) : true;

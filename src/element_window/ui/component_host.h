@@ -622,7 +622,8 @@ class TComponentHost : public QObject {
    public:
     explicit TScrollBoxLink(TComponentHost& host) : host_(host) {}
     TViewport ScrollBoxSize() override;
-    std::uint8_t DefaultTextAlignment() override { return 0; }
+    // The collection's "Text Align": the alignment last set on a text.
+    std::uint8_t DefaultTextAlignment() override;
     bool ComputeTiling(int count, std::uint16_t& rows, std::uint16_t& columns) override;
 
    private:
