@@ -249,7 +249,9 @@ template <class Next>
 TProlog ReadProlog(Next next) {
   std::string recent;  // the characters since the last "<"
   enum { Between, Markup, Comment, Instruction } state = Between;
-  for (int c = next(); c >= 0; c = next()) {
+  for (int code = next(); code >= 0; code = next()) {
+    // Markup is ASCII; any other character stands for none of it (a wide one cut to a byte could).
+    const char c = code < 0x80 ? char(code) : '\x01';
     if (state == Between) {
       if (c == '<') {
         state = Markup;
@@ -260,7 +262,7 @@ TProlog ReadProlog(Next next) {
       continue;
     }
     if (state == Markup) {
-      recent += char(c);
+      recent += c;
       if (recent == "<?") state = Instruction;
       else if (recent == "<!--") state = Comment;
       else if (recent == "<!DOCTYPE") return TProlog::Doctype;
@@ -269,7 +271,7 @@ TProlog ReadProlog(Next next) {
       if (state != Markup) recent.clear();
       continue;
     }
-    recent += char(c);
+    recent += c;
     if (recent.size() > 3) recent.erase(0, 1);
     if ((state == Comment && recent.ends_with("-->")) || (state == Instruction && recent.ends_with("?>"))) {
       state = Between;
