@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "components/filled_elements.h"
 #include "el_wind_fixture.h"
 #include "element_window/ui/image_download_dialog.h"
 #include "platform/paths.h"
@@ -84,6 +85,25 @@ TEST_F(ImageDownloadUiTest, LocalPicturesAreListedOnceCopiedAndInsertedInAGrid) 
   EXPECT_EQ(lefts.size(), 2u);
   EXPECT_EQ(tops.size(), 3u);
   for (const std::string& s : sources) EXPECT_TRUE(fs::exists(s));
+}
+
+// Inserting pictures into an element shown through its template imposes the template first, without a
+// question: the merged layout with the pictures becomes the element's own and the template is dropped.
+TEST_F(ImageDownloadUiTest, InsertingIntoATemplatedElementImposesItsTemplateWithoutAsking) {
+  TComponentData layout(&db);
+  const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
+  const std::int32_t e = AddItem("Question", "Answer");
+  db.SetElementTemplate(e, t);
+  window->GoToElement(e);
+  sink.Clear();
+  InsertImageFiles(*window, {{Picture("dot.png", Qt::red), "Dot"}});
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.GetElementTemplate(e), 0);
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(e));
+  ASSERT_EQ(stored.ComponentNo, layout.ComponentNo + 1);
+  EXPECT_EQ(stored.GetComponentType(stored.ComponentNo), ctImage);
+  EXPECT_EQ(StoredText(e, 1), "Question");
 }
 
 TEST_F(ImageDownloadUiTest, APageKeptAsTextBecomesAnHTMLFileBeforeItsPicturesMoveBesideIt) {

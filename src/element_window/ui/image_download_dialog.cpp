@@ -428,7 +428,8 @@ void InsertImageFiles(TElWind& window, const std::vector<std::pair<std::string, 
   }
   try {
     window.Core().SetElementMode(emDisplay);
-    host.ImposeTemplateData();
+    // The element's template, if any, is imposed without questions.
+    window.ImposeTemplate(false, false);
     TComponentData& data = host.ComponentData();
     bool hadImages = false;
     for (int n = 1; n <= host.ComponentCount(); ++n) hadImages = hadImages || host.GetType(n) == ctImage;
