@@ -492,6 +492,9 @@ public:
   void AddComment(std::int32_t n, const std::string& text);
   std::int32_t GetElementReference(std::int32_t n);
   void SetElementReference(std::int32_t n, std::int32_t member);
+  // A reference of web import for n: title, address, the import's source and the time of the import.
+  void AttachWebReference(std::int32_t n, const std::string& title, const std::string& source,
+                          const std::string& link);
   std::int32_t GetComponentReference(std::int32_t n);
   bool GetArticleData(std::int32_t n);
   void ApplyTranslationFont(TFont& font) const;

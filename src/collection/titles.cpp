@@ -12,12 +12,15 @@
 #include "collection/templates.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "foundation/formats.h"
+#include "platform/clock.h"
 #include "foundation/messages.h"
 #include "foundation/access_level.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_utf8.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 
 namespace {
@@ -340,6 +343,26 @@ std::int32_t TDatabase::GetElementReference(std::int32_t n) {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get reference for " + ElementCaption(n), &e);
     return 0;
+  }
+}
+
+void TDatabase::AttachWebReference(std::int32_t n, const std::string& title, const std::string& source,
+                                   const std::string& link) {
+  try {
+    auto* references = dynamic_cast<TReferenceRegistry*>(&Need(ReferenceRegistry));
+    if (!references) throw std::runtime_error("No reference registry");
+    TReference ref;
+    ref.Element = n;
+    ref.Title = title;
+    ref.Link = link;
+    ref.Source = source == "Web import" ? source : "Web import: \"" + source + "\"";
+    ref.Date = FormatDateTime("mmm dd, yyyy, hh:nn:ss", Now());
+    // An equal reference already stored is shared; the element takes the member either way.
+    const std::int32_t member = references->AddReference(n, ref);
+    if (member <= 0) throw std::runtime_error("The reference was not stored");
+    SetElementReference(n, member);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot attach references to " + ElementCaption(n), &e);
   }
 }
 

@@ -421,11 +421,7 @@ void TWebImport::ClosePage(const TIERecord& record) {
 }
 
 void TWebImport::Finish(std::int32_t element, const std::string& title, const std::string& address, bool) {
-  TReference ref;
-  ref.Title = title;
-  ref.Source = ImportTitle;
-  ref.Link = address;
-  AttachReference(Db, element, ref);
+  Db.AttachWebReference(element, title, ImportTitle, address);
   ScheduleTomorrow(Db, element);
 }
 

@@ -14,8 +14,11 @@
 #include "components/filled_elements.h"
 #include "components/component_registry_links.h"
 #include "components/naming.h"
+#include "foundation/formats.h"
 #include "foundation/queue.h"
+#include "platform/clock.h"
 #include "registries/collection_link.h"
+#include "registries/references.h"
 #include "registries/registry.h"
 
 namespace {
@@ -245,6 +248,28 @@ TEST_F(Titles, ReferencesMoveTheElementBetweenReferenceMembers) {
   EXPECT_EQ(Users(*db.ReferenceRegistry, a), std::vector<std::int32_t>{4});
   EXPECT_EQ(Users(*db.ReferenceRegistry, b), std::vector<std::int32_t>{2});
   EXPECT_EQ(db.GetElementReference(0), 0);
+}
+
+// A web reference names its import: the plain "Web import" as it is, any other import title quoted after it.
+TEST_F(Titles, WebReferencesNameTheirImportAndTheTimeOfIt) {
+  auto& references = dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry);
+  const struct {
+    const char* source;
+    const char* stored;
+  } cases[] = {{"Web import", "Web import"}, {"Encyclopedia", "Web import: \"Encyclopedia\""}};
+  std::int32_t e = 2;
+  for (const auto& c : cases) {
+    db.AttachWebReference(e, "Leaf", c.source, "https://example.org/leaf");
+    TReference ref;
+    std::int32_t member = db.GetElementReference(e);
+    ASSERT_GT(member, 0);
+    references.GetReference(member, ref);
+    EXPECT_EQ(ref.Source, c.stored);
+    EXPECT_EQ(ref.Title, "Leaf");
+    EXPECT_EQ(ref.Link, "https://example.org/leaf");
+    EXPECT_EQ(ref.Date, FormatDateTime("mmm dd, yyyy, hh:nn:ss", Now()));
+    ++e;
+  }
 }
 
 TEST_F(Titles, QuestionAndAnswerTextsGoThroughTheElementsOwnComponents) {

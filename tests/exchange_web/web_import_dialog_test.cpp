@@ -19,6 +19,8 @@
 #include "exchange/ui/html_export_dialog.h"
 #include "exchange/ui/web_import_dialog.h"
 #include "exchange/web_import.h"
+#include "foundation/formats.h"
+#include "platform/clock.h"
 #include "platform/ini.h"
 #include "registries/references.h"
 #include "registries/registry.h"
@@ -151,6 +153,13 @@ TEST_F(WebImportWindow, TheHighlightedPageAloneBecomesALinkAndLiveLinksAreReadOn
     dlg.ImportPagesClick();
     ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
     EXPECT_EQ(Title(dlg.Added[0]), "Link to: Roots:");
+    // The link keeps where it came from: the import, the address and the time of the import.
+    TReference ref;
+    std::int32_t member = db.GetElementReference(dlg.Added[0]);
+    ASSERT_GT(member, 0);
+    dynamic_cast<TReferenceRegistry&>(*db.ReferenceRegistry).GetReference(member, ref);
+    EXPECT_EQ(ref.Source, "Web import");
+    EXPECT_EQ(ref.Date, FormatDateTime("mmm dd, yyyy, hh:nn:ss", Now()));
   }
   IEs().clear();
   TURLsDlg dlg;
