@@ -271,6 +271,7 @@ void TDatabase::GetQuestionAnswerTexts(std::int32_t n, std::string& question, st
   if (n < 1 || n > ElementCount() || IsDeleted(n)) return;
   TComponentData own(this), templ(this), merged(this);
   MergeTemplateComponents(n, own, templ, merged);
+  own.ElementNo = n;
   if (own.ComponentNo > 0) own.ExtractQuestionAndAnswer(question, answer, true);
 }
 

@@ -97,15 +97,7 @@ std::string Short(const std::string& text, int length) {
 }
 
 // The element's own question and answer as the export writes them.
-void OwnQuestionAnswer(std::int32_t n, std::string& q, std::string& a) {
-  q.clear();
-  a.clear();
-  TDatabase& db = TheCollection();
-  TComponentData own(&db), templ(&db), merged(&db);
-  db.MergeTemplateComponents(n, own, templ, merged);
-  own.ElementNo = n;
-  if (own.ComponentNo > 0) own.ExtractQuestionAndAnswer(q, a, true);
-}
+void OwnQuestionAnswer(std::int32_t n, std::string& q, std::string& a) { TheCollection().GetQuestionAnswerTexts(n, q, a); }
 
 std::string ConvertedText(const std::string& html) {
   std::string plain;
