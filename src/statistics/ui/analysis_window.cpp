@@ -327,13 +327,16 @@ void TAnalysisDlg::RefreshAnalysis() {
       ShowRFApproximation(Graph, r, ApxTabSet->currentIndex() + 1);
       break;
     case pgMatrices:
-      switch (MatrixTabSet->currentIndex()) {
-        case mtOFactors: ShowOFMatrix(); break;
-        case mtRFactors: ShowRFMatrix(); break;
-        case mtCases: ShowCasesMatrix(); break;
-        case mtIntervals: ShowIntervalMatrix(); break;
-        default: ShowDFactorMatrix();
-      }
+      if (const int tab = MatrixTabSet->currentIndex(); tab == mtOFactors)
+        ShowOFMatrix();
+      else if (tab == mtRFactors)
+        ShowRFMatrix();
+      else if (tab == mtCases)
+        ShowCasesMatrix();
+      else if (tab == mtIntervals)
+        ShowIntervalMatrix();
+      else
+        ShowDFactorMatrix();
       break;
     case pgUse:
       ShowUseStatistics();
