@@ -20,6 +20,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
+#include "registries/collection_link.h"
 
 namespace fs = std::filesystem;
 
@@ -254,7 +255,8 @@ bool VerifySlotAllocation(TDatabase& collection, std::int32_t slot) {
   }
 }
 
-void RenameMpegToMpg(TDatabase& collection, std::string& path, std::int32_t slot, const std::string& extension) {
+void RenameMpegToMpg(IRegistryCollection& collection, std::string& path, std::int32_t slot,
+                     const std::string& extension) {
   if (extension != "mpg" || IsExistingFile(path)) return;
   const auto renameTwin = [](const std::string& target) {
     const std::string twin = ChangeFileExt(target, ".mpeg");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "collection/slots.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/file_copy.h"
@@ -125,12 +126,8 @@ void TRegistry::GetSlotFile(std::int32_t& position, int mode, std::string& name,
     const std::string ext = SlotFileExtension(Kind, r.Format);
     name = c.GetSlotPath(slot, ext, mode);
     if (Kind == rkVideo) {
-      const std::string mpg = c.GetSlotPath(slot, "mpg", mode);
-      const std::string mpeg = FindFirstMatchingFile(c.GetSlotPath(slot, "mpeg", mode));
-      if (!IsExistingFile(mpg) && !mpeg.empty()) {
-        std::error_code ec;
-        fs::rename(mpeg, ChangeFileExt(mpeg, ".mpg"), ec);
-      }
+      std::string mpg = c.GetSlotPath(slot, "mpg", mode);
+      RenameMpegToMpg(c, mpg, slot, "mpg");
     }
     const std::string match = FindFirstMatchingFile(name);
     if (!match.empty()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "collection/slots.h"
+#include "collection/collection_links.h"
 #include "collection_fixture.h"
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
@@ -274,7 +275,8 @@ TEST_F(SlotsTest, OldMpegSlotFileMovesToItsMpgName) {
   OpenCollection(db);
   Touch(base + "/elements/1/12.mpeg");
   std::string path = dir.File("elsewhere.mpg");
-  RenameMpegToMpg(db, path, 12, "mpg");
+  TCollectionRegistryLink link(db);
+  RenameMpegToMpg(link, path, 12, "mpg");
   EXPECT_EQ(path, base + "/elements/1/12.mpg");
   EXPECT_TRUE(fs::exists(path));
   EXPECT_FALSE(fs::exists(base + "/elements/1/12.mpeg"));

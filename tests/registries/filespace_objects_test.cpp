@@ -300,3 +300,21 @@ TEST_F(FilespaceTest, TheRepairChecksEachMembersSlot) {
   EXPECT_EQ(kept, 0);
   EXPECT_EQ(link.reports.back().rfind("Resetting a missing filespace slot #", 0), 0u);
 }
+
+// A video slot file kept under the old ".mpeg" name is found under its ".mpg" name, moved there once.
+TEST_F(FilespaceTest, AnOldMpegVideoFileIsFoundUnderItsMpgName) {
+  SilentRegistryChanges = true;
+  TVideoRegistry videos;
+  const std::int32_t clip = videos.ImportObject(Source("clip.mpg"), "clip");
+  ASSERT_NE(clip, 0);
+  const std::int32_t slot = videos.GetFilespaceSlot(clip);
+  fs::rename(Slot(slot, "mpg"), Slot(slot, "mpeg"));
+  std::string name;
+  int status = -1;
+  std::int32_t p = clip;
+  videos.GetSlotFile(p, 0, name, false, status);
+  EXPECT_EQ(status, sfFound);
+  EXPECT_EQ(name, Slot(slot, "mpg"));
+  EXPECT_TRUE(fs::exists(Slot(slot, "mpg")));
+  EXPECT_FALSE(fs::exists(Slot(slot, "mpeg")));
+}
