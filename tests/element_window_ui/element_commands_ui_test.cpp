@@ -92,6 +92,24 @@ TEST_F(ElementCommandsUiTest, LearningCommandsByTheirKeys) {
   EXPECT_NE(window->ElementNo(), b);
 }
 
+// A duplicate is made in its source's category.
+TEST_F(ElementCommandsUiTest, ADuplicateIsInItsSourcesCategory) {
+  const std::int32_t a = AddItem("Capital of Peru?", "Lima");
+  const std::int32_t category = db.CategoryRegistry->AddText("Geography");
+  db.SetElementCategory(a, category);
+  window->GoToElement(a);
+  const std::int32_t users = db.CategoryRegistry->GetUserCount(category);
+  const std::int32_t copy = window->MIDuplicateClick();
+  ASSERT_GT(copy, 0);
+  EXPECT_EQ(db.CategoryRegistry->GetUserCount(category), users + 1) << "the duplicate is one more user";
+  std::int32_t got = 0;
+  db.GetElementCategory(copy, got);
+  EXPECT_EQ(got, category);
+  window->GoToElement(a);  // the duplicate saved as it is shown keeps it too
+  db.GetElementCategory(copy, got);
+  EXPECT_EQ(got, category);
+}
+
 TEST_F(ElementCommandsUiTest, DuplicateRetitleAndDelete) {
   const std::int32_t a = AddItem("Capital of Peru?", "Lima");
   db.SetElementTitle(a, "Peru");

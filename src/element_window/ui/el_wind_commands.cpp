@@ -142,7 +142,7 @@ std::int32_t TElWind::MIDuplicateClick() {
     const std::string caption = windowTitle().toStdString();
     core_->DeactivateElement();
     const ElementType type = db_.GetElementType(source);
-    copy = db_.AddElement(0, source, type, 2);
+    copy = db_.AddElement(-1, source, type, 2);  // in the source's category
     if (copy > 0) {
       RefreshContentsNode(source);
       ExpandContentsElement(source);
