@@ -181,6 +181,23 @@ TEST_F(AnalysisWindowTest, UseOverloadBeyond32BitsIsReported) {
   for (int k = 1; k <= w.Graph.PointCount; ++k) EXPECT_GE(w.Graph.Y[std::size_t(k)], 0) << k;
 }
 
+// Day files that reach beyond tomorrow (kept when the question at opening was declined) are left alone
+// by the use page: it asks nothing and cuts nothing on its redraws.
+TEST_F(AnalysisWindowTest, UsePageLeavesLaterDaysAloneWithoutAsking) {
+  std::filesystem::create_directories(db.BasePath + "/stats");
+  TQueue q(UseStatisticPath(db, "fi"), false);
+  q.Put(db.Today() + 5, 80);
+  q.SaveToFile(UseStatisticPath(db, "fi"));
+  FutureStatisticsConfirmed = false;
+  sink.Clear();
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(7);
+  w.UseSet->setCurrentIndex(1);
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  TQueue kept(UseStatisticPath(db, "fi"), false);
+  EXPECT_EQ(kept.Get(db.Today() + 5), 80);
+}
+
 TEST_F(AnalysisWindowTest, CutOffsAndSmoothingOnTheShownGraph) {
   db.Header.ItemRepetitionDistribution[4] = 9;
   TAnalysisDlg& w = Open();
