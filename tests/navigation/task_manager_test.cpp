@@ -376,3 +376,17 @@ TEST_F(TaskManagerTest, FindHonoursMatchCaseAndWholeWords) {
   w.FindNextClick();
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Text not found: Cat"});
 }
+
+// Random with two tasks picks the other one (the grid's three rows with the header).
+TEST_F(TaskManagerTest, RandomWithTwoTasksSelectsTheOther) {
+  Task("First", 100, 1);
+  Task("Second", 10, 1);
+  TTaskManager& w = Window();
+  TFixedRandom random;
+  random.values = {0};
+  SetRandomSource(&random);
+  w.StringGrid1->setCurrentCell(0, 2);
+  w.RandomClick();
+  SetRandomSource(nullptr);
+  EXPECT_EQ(w.StringGrid1->currentRow(), 1);
+}

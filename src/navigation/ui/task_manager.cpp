@@ -622,8 +622,9 @@ bool TTaskManager::FindTask(const std::string& text) {
 }
 
 void TTaskManager::RandomClick() {
+  // At least three rows of the grid with its header: two tasks, so that another row exists.
   const int rows = StringGrid1->rowCount();
-  if (empty_ || rows < 3) return;
+  if (empty_ || rows < 2) return;
   const int current = StringGrid1->currentRow();
   int row = Random(rows - 1);
   if (row >= current) ++row;
