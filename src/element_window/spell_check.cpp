@@ -47,7 +47,7 @@ TSpellCheckEnd RunSpellCheck(ISpellTarget& target, ISpellDictionary& dictionary,
 
 namespace {
 bool IsWordChar(char16_t c) {
-  if (c < 128) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  if (c < 128) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == 127;
   if (c >= 0xD800 && c <= 0xDFFF) return true;  // a character beyond the first plane
   // Letters of the Latin, Greek, Cyrillic and other alphabets, and of the syllabic scripts.
   if (c == 0xD7 || c == 0xF7) return false;

@@ -152,7 +152,7 @@ TEST(SpellCheck, WordsAreLettersAndDigitsWithApostrophesInside) {
 }
 
 // The word run a selection is extended by: an apostrophe belongs to it only between two word characters,
-// the first of which may be the selection's last.
+// the first of which may be the selection's last; the underscore and character 127 are word characters.
 TEST(SpellCheck, AWordRunTakesAnApostropheOnlyInsideTheWord) {
   struct Case {
     std::u16string text;
@@ -160,8 +160,8 @@ TEST(SpellCheck, AWordRunTakesAnApostropheOnlyInsideTheWord) {
     int end;
   } cases[] = {
       {u"", false, 0},          {u"word rest", false, 4}, {u"don't stop", false, 5}, {u"'t stop", true, 2},
-      {u"'t stop", false, 0},   {u"well-known", false, 4}, {u"snake_case", false, 5}, {u"Zürich, CH", false, 6},
-      {u"it' s", false, 2},     {u" leading", true, 0},
+      {u"'t stop", false, 0},   {u"well-known", false, 4}, {u"snake_case", false, 10}, {u"Zürich, CH", false, 6},
+      {u"it' s", false, 2},     {u" leading", true, 0},   {u"a\u007Fb c", false, 3},
   };
   for (const Case& c : cases)
     EXPECT_EQ(WordEnd(c.text, 0, c.inWord), c.end) << std::string(c.text.begin(), c.text.end()) << " " << c.inWord;

@@ -408,3 +408,16 @@ TEST_F(ScriptsUiTest, StopEndsAScriptWhosePlayIsStillPending) {
   EXPECT_TRUE(Visible(1));
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
+
+TEST_F(ScriptsUiTest, DeletingAComponentStopsTheRunningScript) {
+  const std::int32_t member = AddScript("Long", {"WAIT 60000", "HIDE 1"});
+  window->GoToElement(AddScriptElement(member));
+  qobject_cast<QPushButton*>(window->Components().Control(2))->click();
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  ASSERT_TRUE(script.Running);
+  window->Components().SetCurrentComponent(1);
+  sink.Answer(mrYes);
+  window->Components().MIDeleteComponentClick();
+  EXPECT_EQ(window->Components().ComponentCount(), 1);
+  EXPECT_FALSE(script.Running);
+}

@@ -257,6 +257,34 @@ TEST_F(ToolbarDockTest, TheClipBoxParksOneComponentAndDragsItBack) {
   EXPECT_FALSE(dock->CompClipBox->isEnabled());
 }
 
+// Deleting the very component the clipbox holds empties the clipbox; deleting another keeps it.
+TEST_F(ToolbarDockTest, DeletingTheParkedComponentEmptiesTheClipBox) {
+  SetAccessLevel(alFullAccess);
+  ElWind->GoToElement(3);
+  TComponentHost& host = ElWind->Components();
+  ASSERT_GE(host.ComponentCount(), 2);
+  auto park = [&](int n) {
+    host.SetCurrentComponent(n);
+    TComponentDragData data;
+    data.Type = host.GetType(n);
+    data.Width = 50;
+    data.Height = 20;
+    const auto record = host.ComponentData().ComponentRecord(n);
+    data.Record.assign(record.begin(), record.end());
+    QMimeData mime;
+    mime.setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(data)));
+    mime.setData(kElementMime, "3");
+    return dock->StoreComponentInClipBox(mime, ElWind);
+  };
+  ASSERT_TRUE(park(1));
+  ASSERT_EQ(dock->ClipBox.ComponentNo(), 1);
+  host.DeleteComponent(2, false);
+  EXPECT_FALSE(dock->ClipBox.Empty());
+  host.DeleteComponent(1, false);
+  EXPECT_TRUE(dock->ClipBox.Empty());
+  EXPECT_FALSE(dock->CompClipBox->isEnabled());
+}
+
 TEST_F(ToolbarDockTest, StopwatchButtonAddsItsRunToTheDaysRepetitionTime) {
   double day = 0.01;
   dock->DayRepTime = [&day]() -> double& { return day; };

@@ -307,8 +307,6 @@ class TComponentHost : public QObject {
   std::function<bool(int compNo, QEvent* event)> OnImageMouse;
   // A sound member is about to be linked to a sound component (its text may follow the new name).
   std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
-  // Paste with a picture or a sound on the clipboard goes to the window first; true when it took it.
-  std::function<bool()> OnPasteMedia;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
   // ---- multiple-choice tests ----
@@ -407,6 +405,12 @@ class TComponentHost : public QObject {
   // The element window's question whether a layout change is for this element only (false: for all
   // elements using the template); without a window the change is the element's own.
   std::function<bool()> AskTemplateChangeScope;
+  // A component is about to be deleted: the window stops its scripts and the main window's clipbox
+  // lets go of it.
+  std::function<void(int compNo)> OnDeletingComponent;
+  // A deletion kept for the template's other elements keeps the element on its template: kind 8
+  // comes out of the window's ModifyStatus again when kind 16 is in it.
+  std::function<void()> OnKeepTemplateLink;
   // The element's merged data becomes its own data; its template is dropped.
   void ImposeTemplateData();
   // Puts the components in the order given (old numbers, top first), saves and reloads the element.
@@ -420,7 +424,10 @@ class TComponentHost : public QObject {
   // has one; from receives the component (0 none).
   std::string ReadSelection(bool asHTML, int* from = nullptr);
   bool PutSelectedText(int n, const std::string& text);
+  // The whole text of a rich or HTML component, in the editing state, with the focus.
   void SelectAllText(int n);
+  // The menu's Select all: every text-bearing type of the current component.
+  void MISelectAllClick();
   // Extends the selection of a Text, Spell, Sound, RTF or HTML component to the end of the word
   // that follows it.
   bool SelectWord(int n);
@@ -583,6 +590,7 @@ class TComponentHost : public QObject {
   // Runs change on every visible text component once per shared font, then shows it.
   void ForEachVisibleFontTarget(const std::function<void(int n)>& change);
   class QPlainTextEdit* Memo(int n) const;
+  void SelectWholeText(int n);
   class TWeb* Web(int n) const;
   int TextType(int n);
   // The HTML control of component n put into the editing state; null where it cannot edit.

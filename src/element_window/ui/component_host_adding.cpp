@@ -210,6 +210,7 @@ void TComponentHost::DeleteComponent(int n, bool ask) {
     if (ask && AskYesNoCancel("Delete " + ComponentTypeName(data_->GetComponentType(n)) + " component?\r\n" +
                               DescribeComponent(n)) != mrYes)
       return;
+    if (OnDeletingComponent) OnDeletingComponent(n);
     RemoveComponent(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot delete  " + DescribeComponent(n), &e);
@@ -246,6 +247,7 @@ void TComponentHost::RemoveComponent(int n) {
       templateUsed_ = previousTemplate;
       if (OnTemplateChanged) OnTemplateChanged(previousTemplate);
     }
+    if (OnKeepTemplateLink) OnKeepTemplateLink();
     if (OnSaveElement) OnSaveElement();
   } catch (const std::exception& e) {
     LockPainting(false);

@@ -185,6 +185,15 @@ bool TComponentHost::PutSelectedText(int n, const std::string& text) {
 }
 
 void TComponentHost::SelectAllText(int n) {
+  const int t = TextType(n);
+  if (HasCurrentComponent() && (t == ctRTF || t == ctHTML)) SelectWholeText(n);
+}
+
+void TComponentHost::MISelectAllClick() {
+  if (HasCurrentComponent()) SelectWholeText(CurrentComponent);
+}
+
+void TComponentHost::SelectWholeText(int n) {
   try {
     const int t = TextType(n);
     if (t != ctRTF && t != ctHTML && !IsMemoType(static_cast<std::uint8_t>(t))) return;
@@ -345,18 +354,19 @@ bool TComponentHost::MICopyClick() {
   const int n = CurrentComponent;
   const int t = TextType(n);
   QClipboard* clipboard = QApplication::clipboard();
+  if (t != ctImage && !IsMemoType(static_cast<std::uint8_t>(t)) && t != ctRTF && t != ctHTML) return false;
+  // What was copied before never passes for this copy's result.
+  clipboard->clear();
   if (t == ctImage) {
     auto* image = qobject_cast<TImageView*>(Control(n));
     if (!image || image->Picture().isNull()) return false;
     clipboard->setImage(image->WholePicture());
     return true;
   }
-  if (!IsMemoType(static_cast<std::uint8_t>(t)) && t != ctRTF && t != ctHTML) return false;
   TStateKeeper keep(*this, n);
   if (FullAccess()) SetComponentState(n, 0);
   if (t == ctHTML) {
     TWeb* web = Web(n);
-    // A copy that fails keeps what the clipboard held.
     return web && web->WaitForDocument() && web->CopySelection();
   }
   int start = 0, length = 0;
@@ -396,7 +406,6 @@ void TComponentHost::MICutClick() {
 
 void TComponentHost::PasteIntoComponent() {
   if (!FullAccess()) return;
-  if (OnPasteMedia && OnPasteMedia()) return;
   const QMimeData* mime = QApplication::clipboard()->mimeData();
   if (HasCurrentComponent()) {
     const int n = CurrentComponent;

@@ -261,7 +261,13 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
   host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
-  host_->OnPasteMedia = [this] { return PasteClipboardMedia(); };
+  host_->OnDeletingComponent = [this](int n) {
+    TElWindScripts::Of(*this).TerminateScripts();
+    if (OnComponentDeleting) OnComponentDeleting(core_->ElementNo, n);
+  };
+  host_->OnKeepTemplateLink = [this] {
+    if (core_->ModifyStatus & msTemplateExtras) core_->ModifyStatus &= std::uint8_t(~msBreaksTemplate);
+  };
   host_->OnSoundLinked = [this](int n, std::int32_t member) { AdjustLinkedSoundText(n, member); };
   // On the learning pages the components only show: Space, Enter and the grades act on the page even
   // while a component has the focus. Esc always reaches the window, also from a page being edited,
@@ -341,7 +347,8 @@ TElWind::~TElWind() {
   host_->OnTextStored = nullptr;
   host_->OnLinkClicked = nullptr;
   host_->OnImageMouse = nullptr;
-  host_->OnPasteMedia = nullptr;
+  host_->OnDeletingComponent = nullptr;
+  host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
   core_.reset();
   view_.reset();

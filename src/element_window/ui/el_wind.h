@@ -413,6 +413,10 @@ class TElWind : public QMainWindow {
   void PasteAsNewItem();
   // Ctrl+V, Shift+Insert, WM_ELWIND_PASTE: by what the clipboard holds.
   void PasteFromClipboard(int compNo);
+  // The component menu's Paste: the dispatcher above for the current component.
+  void MIComponentPasteClick();
+  // Ctrl+A anywhere in the window: the whole text of the current rich or HTML component.
+  void InvSelectAll1Click();
   // Enables the Copy submenu's items and gives Ctrl+C to the first enabled of them.
   void MICopyTextsClick();
   void MICopyComponentClick();
@@ -713,6 +717,8 @@ class TElWind : public QMainWindow {
   std::function<bool()> OnEscapeToWindows;
   // Esc closes the workload window when it is open; true when it did.
   std::function<bool()> OnEscapeCloseWorkload;
+  // A component of the element is about to be deleted: the main window's clipbox lets go of it.
+  std::function<void(std::int32_t element, int compNo)> OnComponentDeleting;
 
   // ---- highlighter choice (el_wind_highlighter.cpp) ----
   // The Read toolbar's highlighter: the stylesheet class of a page, the highlighter font of rich text.
@@ -799,7 +805,6 @@ class TElWind : public QMainWindow {
   std::int32_t ImportQuietly(std::uint8_t kind, const std::string& file, const std::string& title, bool quiet);
   // Shows a picture file in compNo's control for a question, without changing the member.
   void PreviewPicture(int compNo, const std::string& file);
-  bool PasteClipboardMedia();
   void PrepareImageMenu(int compNo, std::uint8_t type);
   class TImageView* ImageView(int compNo) const;
   // The crop stored for compNo shown at once, without reading the file again.

@@ -199,14 +199,10 @@ void TElWind::PasteFromClipboard(int compNo) {
   switch (RecognizePaste(mime->hasImage(), mime->hasText(), HasWave(mime), text)) {
     case TPasteKind::Nothing:
       break;
-    case TPasteKind::Text: {
+    case TPasteKind::Text:
       // The text goes in even when a picture came with it.
-      auto media = std::move(host_->OnPasteMedia);
-      host_->OnPasteMedia = nullptr;
       host_->PasteIntoComponent();
-      host_->OnPasteMedia = std::move(media);
       break;
-    }
     case TPasteKind::Bitmap:
       PasteImage(compNo);
       break;
@@ -229,6 +225,10 @@ void TElWind::PasteFromClipboard(int compNo) {
     }
   }
 }
+
+void TElWind::MIComponentPasteClick() { PasteFromClipboard(host_->CurrentComponent); }
+
+void TElWind::InvSelectAll1Click() { host_->SelectAllText(host_->CurrentComponent); }
 
 void TElWind::MICopyTextsClick() {
   TComponentData& data = host_->ComponentData();

@@ -384,20 +384,6 @@ void TElWind::WindowsDesktop1Click() {
 
 // ---- pasting ----
 
-bool TElWind::PasteClipboardMedia() {
-  const QMimeData* mime = QApplication::clipboard()->mimeData();
-  if (!mime || !FullAccess() || core_->ElementNo == 0) return false;
-  if (mime->hasImage()) {
-    PasteImage(host_->CurrentComponent);
-    return true;
-  }
-  if (mime->hasFormat("audio/wav") || mime->hasFormat("audio/x-wav")) {
-    PasteSound(host_->CurrentComponent);
-    return true;
-  }
-  return false;
-}
-
 void TElWind::PasteImage(int compNo) {
   std::string file;
   try {

@@ -23,11 +23,11 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(clip, "MICut", tr("Cu&t\tCtrl+X"), tr("Cut the selection to the clipboard"), [this] { host_->MICutClick(); });
   item(clip, "MICopy", tr("&Copy\tCtrl+C"), tr("Copy the selection to the clipboard"), [this] { host_->MICopyClick(); });
   item(clip, "MIComponentPaste", tr("&Paste\tCtrl+V"), tr("Paste the clipboard into the component"),
-       [this] { host_->PasteIntoComponent(); });
+       [this] { MIComponentPasteClick(); });
   item(clip, "MIDeleteContent", tr("&Delete\tDel"), tr("Delete the selection"),
        [this] { host_->MIDeleteContentClick(); });
   item(clip, "MISelectAll", tr("Select &all\tCtrl+A"), tr("Select the whole text"),
-       [this, current] { host_->SelectAllText(current()); });
+       [this] { host_->MISelectAllClick(); });
   clip->addSeparator();
   item(clip, "MICaseUpper", tr("&Upper case"), tr("Change the selection to upper case"), [this] { host_->ChangeCase(0); });
   item(clip, "MICaseLower", tr("&Lower case"), tr("Change the selection to lower case"), [this] { host_->ChangeCase(1); });
@@ -40,6 +40,14 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
     NamedMenuItem(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
   });
+
+  // Ctrl+A: the whole text of the current component also while the focus is outside its editor.
+  auto* selectAll = new QAction(this);
+  selectAll->setObjectName("InvSelectAll1");
+  selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+  selectAll->setShortcutContext(Qt::WindowShortcut);
+  connect(selectAll, &QAction::triggered, this, [this] { InvSelectAll1Click(); });
+  addAction(selectAll);
 
   // Alt+Backspace: undo in the current text wherever the keyboard is in the window.
   auto* undo = new QAction(this);

@@ -502,6 +502,10 @@ void TKRMain::CreateStartUpForms() {
   el->OnPushContentsLayout = PushContentsLayout;
   TElWind::OnChooseTemplateFileToSave = &TKRMain::ChooseTemplateFileToSave;
   el->OnApplyDefaultLayout = [this] { ApplyDefaultLayout(); };
+  el->OnComponentDeleting = [this](std::int32_t element, int compNo) {
+    if (Dock && !Dock->ClipBox.Empty() && Dock->ClipBox.ElementNo() == element && Dock->ClipBox.ComponentNo() == compNo)
+      Dock->ClearClipBox();
+  };
   el->OnChooseHighlightFont = [this] { ChooseHighlightFont(); };
   el->OnEscapeToWindows = [] { return EscapeToWindows(); };
   el->OnEscapeCloseWorkload = [] {
