@@ -12,6 +12,8 @@
 #include "element_window/image_crop.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/media_dialogs.h"
+#include "element_window/ui/component_host_internal.h"
+#include "collection/settings.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "support/temp_dir.h"
@@ -368,7 +370,7 @@ TEST_F(ElWindImageTest, PastedPicturesGoIntoImageComponents) {
   sink.Clear();
   sink.AnswerChoice(0);  // a new component rather than overwriting the picture
   sink.Answer(mrNo);     // no new name
-  window->Components().PasteIntoComponent();
+  window->MIComponentPasteClick();
   TComponentData& data = window->Components().ComponentData();
   ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(data.GetComponentType(3), ctImage);
@@ -398,6 +400,7 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   QApplication::clipboard()->setImage(pasted);
   sink.Clear();
   sink.Answer(mrNo);  // into the page, not a new image component
+  random.values = {0x80000000u};
   window->PasteImage(1);
   TComponentData& data = window->Components().ComponentData();
   EXPECT_EQ(data.ComponentNo, 1);
@@ -405,7 +408,11 @@ TEST_F(ElWindImageTest, APastedPictureGoesIntoAnHtmlPageWhenAsked) {
   ASSERT_GT(text, 0) << ::testing::PrintToString(sink.Texts());
   const std::string page = db.TextRegistry->ReadHTMLPage(text);
   EXPECT_NE(page.find("_files/0.jpg"), std::string::npos) << page;
-  EXPECT_NE(page.find("#Image"), std::string::npos) << page;
+  // The caption carries a random number, and the page comes back with the control focused.
+  EXPECT_NE(page.find("#Image5000:"), std::string::npos) << page;
+  auto* shown = qobject_cast<TWeb*>(window->Components().Control(1));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(Eventually([&] { return shown->isAncestorOf(QApplication::focusWidget()) || shown->hasFocus(); }));
   const std::string file = window->Components().MemberFile(rkText, text);
   const fs::path folder = fs::path(file).parent_path() / (fs::path(file).stem().string() + "_files");
   EXPECT_EQ(QImage(QString::fromStdString((folder / "0.jpg").string())).size(), QSize(30, 20));
@@ -465,7 +472,7 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   sink.Clear();
   sink.AnswerChoice(0);  // a new component
   sink.AnswerInput("Tone A");  // its name, which the sound's text follows
-  window->Components().PasteIntoComponent();
+  window->MIComponentPasteClick();
   TComponentData& data = window->Components().ComponentData();
   ASSERT_EQ(data.ComponentNo, 3) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(data.GetComponentType(3), ctSound);
@@ -502,6 +509,44 @@ TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   const QColor edge = marked.pixelColor(99, 50);
   EXPECT_GT(edge.green(), 150) << edge.name().toStdString();
   EXPECT_LT(marked.pixelColor(50, 50).green(), 100);
+}
+
+TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  const std::int32_t elsewhere = AddPictureElement(WritePicture(files.File("other.png")));
+  std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
+  tree->ReloadTree();
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  const std::string before = ReadSmallFile(MemberFile());
+  window->ExtractImagePortion();
+  ASSERT_TRUE(window->ImageExtractPending());
+  ASSERT_EQ(window->ZoomedImage, 1);
+  window->GoToElement(elsewhere);
+  EXPECT_FALSE(window->ImageExtractPending());
+  EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "ImageExtract.bmp"));
+  // A zoom and Esc here is this picture's own business: the first picture stays unmarked.
+  window->Components().SetCurrentComponent(1);
+  window->StartZoom();
+  window->SetImageCrop(1, 0, 0, 50, 100);
+  sink.AnswerChoice(0);  // leave the picture zoomed
+  window->ExecuteEscProcedure();
+  EXPECT_EQ(window->ElementNo(), elsewhere);
+  window->GoToElement(n);
+  EXPECT_EQ(ReadSmallFile(MemberFile()), before);
+}
+
+TEST_F(ElWindImageTest, AnElementWithoutABackgroundOfItsOwnShowsTheCollectionsDefault) {
+  AddPictureElement(WritePicture(files.File("map.png")));
+  const std::int32_t plain = AddItem("Question", "Answer");
+  CollectionSettings.Background = member;
+  window->GoToElement(plain);
+  TMarkLayer* layer = component_host_detail::MarkLayerOf(window->Components().Canvas(), false);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->Background.size(), QSize(200, 100));
+  CollectionSettings.Background = 0;
+  window->LoadBackgroundImage();
+  EXPECT_TRUE(layer->Background.isNull());
 }
 
 TEST_F(ElWindImageTest, ThePictureChoosersExtractStartsThePictureExtract) {

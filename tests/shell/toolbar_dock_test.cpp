@@ -24,6 +24,7 @@
 #include "main_window_fixture.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
+#include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "support/eventually.h"
 #include "scheduling/element_data.h"
@@ -470,6 +471,37 @@ TEST_F(ToolbarDockTest, BackgroundWindowToggles) {
   EXPECT_EQ(back->geometry(), QGuiApplication::primaryScreen()->availableGeometry()) << "it fills the work area";
   action->trigger();
   EXPECT_FALSE(back->isVisible());
+}
+
+// The element window's "Use on desktop": the picture becomes the background and shows at once.
+TEST_F(ToolbarDockTest, APictureUsedOnTheDesktopShowsInTheVisibleBackgroundWindow) {
+  SetAccessLevel(alFullAccess);
+  TDatabase& db = TheCollection();
+  const std::string file = program + "/wall.png";
+  QImage picture(64, 32, QImage::Format_RGB32);
+  picture.fill(Qt::green);
+  ASSERT_TRUE(picture.save(QString::fromStdString(file), "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(file, "wall");
+  SilentRegistryChanges = false;
+  ASSERT_GT(member, 0);
+  const std::int32_t element = ShowFirstItem();
+  ASSERT_GT(element, 0);
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(element));
+  const int n = set.ComponentNo + 1;
+  ASSERT_TRUE(set.AddComponent(n, ctImage));
+  set.SetImageMember(n, member);
+  set.SetCoordinates(n, 10, 10, 100, 50);
+  ASSERT_TRUE(set.Save(element));
+  ElWind->ReloadElement();
+  ElWind->Components().SetCurrentComponent(n);
+  main->SetBackgroundVisible(false);
+
+  ElWind->MIUseOnDesktopClick();
+  EXPECT_TRUE(main->Background->isVisible());
+  EXPECT_FALSE(main->Background->PicturePath().empty());
+  EXPECT_EQ(QImage(QString::fromStdString(main->Background->PicturePath())).size(), QSize(64, 32));
 }
 
 TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {

@@ -670,7 +670,9 @@ void TComponentHost::UpdateBackground() {
   TMarkLayer* layer = MarkLayerOf(Canvas(), true);
   if (!layer) return;
   QImage picture;
-  if (const std::int32_t member = data_->Parameters.BackgroundImage; member > 0) {
+  // Without a background of its own the element shows the collection's default one.
+  const std::int32_t own = data_->Parameters.BackgroundImage;
+  if (const std::int32_t member = own > 0 ? own : CollectionSettings.Background; member > 0) {
     const std::string file = MemberFile(rkImage, member);
     if (!file.empty()) picture.load(Q(file));
   }

@@ -137,7 +137,10 @@ class TElWind::TView : public IElWindView {
   }
   void ForgetComponents() override { w_.reloadForced_ = true; }
   void EnableElementShortcuts(bool on) override { w_.EnableElementShortcuts(on); }
-  void DeactivateElement(std::int32_t) override { TElWindScripts::Of(w_).TerminateScripts(); }
+  void DeactivateElement(std::int32_t) override {
+    TElWindScripts::Of(w_).TerminateScripts();
+    w_.DropImageExtract();
+  }
   void ElementLeft(std::int32_t) override { w_.CreateVideoFragments(); }
   void ResetElementState() override {
     TElWindScripts::Of(w_).ResetElementState();
@@ -364,6 +367,7 @@ std::int32_t TElWind::ElementNo() const { return core_->ElementNo; }
 
 void TElWind::NewElement(std::int32_t element, int mode, std::int32_t previous) {
   const bool c = LockWindowPainting(true);
+  if (element != core_->ElementNo) DropImageExtract();
   ResetZoomPoints();
   hintRange_.Reset();
   core_->NewElement(element, mode, previous);

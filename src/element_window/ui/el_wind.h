@@ -360,6 +360,8 @@ class TElWind : public QMainWindow {
   void ExtractImagePortion();
   bool ImageExtractPending() const { return extract_.source != 0; }
   void FinishImageExtract();
+  // Leaving the element while a picture is zoomed gives up a pending extract: the source stays unmarked.
+  void DropImageExtract();
   bool ConvertImageFileTo(int compNo, std::uint8_t format, const std::string& file);
   // mrYes (the template becomes the picture template found), mrNo, or mrCancel.
   int AskPictureTemplate(std::int32_t element, std::int32_t& templ, bool checkImage);
@@ -658,6 +660,8 @@ class TElWind : public QMainWindow {
   std::function<bool(const std::string& file)> SetDesktopWallpaper;
   // The about box after its picture changed (the shell sets it).
   std::function<void()> OnShowAboutBox;
+  // The main window's background window is made visible (a picture just made the background).
+  std::function<void()> OnShowBackground;
 
   // ---- extracts and clozes (el_wind_extracts.cpp) ----
   // type: 0 topic, 2 task. The new element, 0 when none stays.

@@ -350,7 +350,7 @@ void TElWind::MIUseAsAboutBoxClick() {
 
 void TElWind::MIUseOnDesktopClick() {
   const std::string file = ImageFile(host_->CurrentComponent);
-  if (!file.empty()) SetProgramPicture(file, ppBackground);
+  if (!file.empty() && SetProgramPicture(file, ppBackground) && OnShowBackground) OnShowBackground();
 }
 
 void TElWind::WindowsDesktop1Click() {
@@ -464,27 +464,40 @@ void TElWind::ImportImageFile(int compNo, const std::string& file, const std::st
 
 void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
   try {
-    auto* web = qobject_cast<TWeb*>(host_->Control(compNo));
-    if (!web || !web->WaitForDocument()) return;
+    // The control is made anew by each reload.
+    const auto web = [&] { return qobject_cast<TWeb*>(host_->Control(compNo)); };
+    if (!web() || !web()->WaitForDocument()) return;
+    int start = 0, scrollTop = 0, length = 0;
+    host_->GetHTMLSelection(compNo, start, scrollTop, length);
     TComponentData& data = host_->ComponentData();
-    std::int32_t member = data.GetTextItem(compNo);
     const auto htmlFile = [&] {
-      member = data.GetTextItem(compNo);
+      const std::int32_t member = data.GetTextItem(compNo);
       return member > 0 && db_.TextRegistry && db_.TextRegistry->GetMemberFormat(member) == tfHTML
                  ? host_->MemberFile(rkText, member)
                  : std::string();
     };
+    // The page is edited where it was: the reloaded control comes back in its state and selection.
+    const int state = data.GetComponentState(compNo);
+    const auto reload = [&] {
+      host_->SaveEditors();
+      core_->ReloadElement();
+      if (host_->ComponentData().GetComponentState(compNo) != state) host_->SetComponentState(compNo, state);
+      host_->RestoreHTMLSelection(compNo, start, scrollTop, length);
+    };
     std::string page = htmlFile();
     if (page.empty()) {
       // The text becomes a page first: an empty one gets a caption above the picture.
-      std::string text = host_->GetComponentText(compNo);
-      const bool empty = text.find_first_not_of(" \r\n") == std::string::npos;
-      web->PasteHTML(empty ? "<br KorvantisImage>#Image" + std::to_string(host_->ComponentCount()) +
-                                 ":<br KorvantisImage>"
-                           : "<br KorvantisImage>");
-      host_->SaveEditors();
+      const std::string text = host_->GetComponentText(compNo);
+      if (text.find_first_not_of(" \r\n") != std::string::npos) {
+        web()->PasteHTML("<br KorvantisImage>");
+      } else {
+        const std::string caption = "#Image" + std::to_string(Random(10000)) + ":";
+        web()->PasteHTML("<br KorvantisImage>" + caption + "<br KorvantisImage>");
+        start += int(caption.size());
+      }
+      reload();
       page = htmlFile();
-      if (page.empty()) throw std::runtime_error("The text did not become a page");
+      if (page.empty() || !web() || !web()->WaitForDocument()) throw std::runtime_error("The text did not become a page");
     }
     const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
     std::error_code ec;
@@ -492,9 +505,9 @@ void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
     const std::string name = FreeNumberedName(folder.string(), ".jpg");
     if (name.empty()) throw std::runtime_error("No free picture name in " + folder.string());
     if (!CopyFileTo(file, (folder / name).string())) throw std::runtime_error("Cannot copy the picture");
-    web->PasteHTML("<img src=\"" + EscapeHTML(fs::path(page).stem().string() + "_files/" + name) + "\">");
-    host_->SaveEditors();
-    host_->ReloadMember(compNo, rkText);
+    web()->PasteHTML("<img src=\"" + EscapeHTML(fs::path(page).stem().string() + "_files/" + name) + "\">");
+    reload();
+    if (TWeb* shown = web()) shown->SetFocus();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error pasting image to HTML", &e);
   }
@@ -705,6 +718,8 @@ void TElWind::ExtractImagePortion() {
     ShowError("Cannot extract portions of this picture.\r\nTry reducing its size beforehand");
     return;
   }
+  // The copy is shown next; a zoom left on the source would give the extract up on the way.
+  ResetZoomPoints();
   extract_ = {n, core_->ElementNo, file};
   if (MIDuplicateClick() == 0) {
     RemoveFile(file);
@@ -714,6 +729,12 @@ void TElWind::ExtractImagePortion() {
   host_->SetCurrentComponent(n);
   CloneImage("extracted", true);
   StartZoom();
+}
+
+void TElWind::DropImageExtract() {
+  if (ZoomedImage == 0 || extract_.source == 0) return;
+  RemoveFile(extract_.file);
+  extract_ = {};
 }
 
 void TElWind::FinishImageExtract() {

@@ -39,9 +39,11 @@ TBack::~TBack() {
   if (theBack == this) theBack = nullptr;
 }
 
-void TBack::ShowBackground() {
+void TBack::ShowBackground() { ShowPicture(BackgroundPicturePath()); }
+
+void TBack::ShowPicture(const std::string& path) {
   SetBackgroundColor(palette().color(QPalette::Active, QPalette::Highlight));
-  picturePath_ = BackgroundPicturePath();
+  picturePath_ = path;
   image_ = QImage();
   if (!picturePath_.empty()) {
     QImageReader reader(QString::fromStdString(picturePath_));

@@ -17,6 +17,8 @@ class TBack : public QWidget {
   ~TBack() override;
   // The colour, and the picture when there is one.
   void ShowBackground();
+  // The colour and the picture at path (a picture just installed, whatever its extension).
+  void ShowPicture(const std::string& path);
   void SetBackgroundColor(const QColor& color);
   // The picture shown (empty when none).
   const std::string& PicturePath() const { return picturePath_; }

@@ -62,6 +62,7 @@
 #include "shell/ui/about_box.h"
 #include "shell/ui/faq_dialog.h"
 #include "shell/ui/background_window.h"
+#include "foundation/pictures.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
 #include "shell/ui/collection_chooser_dialog.h"
@@ -278,6 +279,10 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   AlarmDisplay->hide();
   StatusBarWindow = new TStatBar();
   Background = new TBack();
+  // A new background picture shows at once.
+  ProgramPictureChanged = [this](int which) {
+    if (which == ppBackground && Background) Background->ShowPicture(ProgramPicturePath(ppBackground));
+  };
   setWindowIcon(ProgramIcon());
   BuildMenus();
   resize(640, 120);
@@ -312,6 +317,7 @@ TKRMain::~TKRMain() {
   delete WorkloadWindow();
   delete StatusBarWindow;
   StatusBarWindow = nullptr;
+  ProgramPictureChanged = nullptr;
   delete Background;
   Background = nullptr;
   hidden_.reset();
@@ -517,6 +523,7 @@ void TKRMain::CreateStartUpForms() {
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };
+  el->OnShowBackground = [this] { SetBackgroundVisible(true); };
   // The Search button searches the collection.
   el->SearchButton->setEnabled(true);
   connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
