@@ -5,9 +5,11 @@
 
 #include "collection/database.h"
 #include "collection/open_close.h"
+#include "collection/repair.h"
 #include "collection/settings.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
+#include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/small_dialogs.h"
 #include "platform/ini.h"
@@ -19,6 +21,19 @@ TCollectionShell::TCollectionShell(TDatabase& db, TIniFile& ini, bool iniReadOnl
     : db_(db), ini_(ini), readOnly_(iniReadOnly), windows_(windows) {}
 
 std::string TCollectionShell::LastCollectionName() const { return ::LastCollectionName(ini_); }
+
+void TCollectionShell::RestoreCrashedCollection() {
+  try {
+    const std::string base = ini_.ReadString("Termination", "Collection", "");
+    if (base.empty() || db_.IsOpen || !EndedWithoutClosing(base)) return;
+    const std::string kno = ResolveCaseInsensitive(base + ".kno");
+    if (!IsExistingFile(kno) || CollectionLockedElsewhere(kno)) return;
+    AddToPickList(ini_, base, readOnly_);
+    windows_.UpdatePickListMenu();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding to file pick-list", &e);
+  }
+}
 
 bool TCollectionShell::IsSampleCollectionPath(const std::string& path) {
   if (path.empty() || SameText(path, SampleCollectionName)) return true;

@@ -49,6 +49,10 @@ public:
   void CloseCollection();
   bool AskCollectionPassword();
   std::string LastCollectionName() const;
+  // Start-up: the collection of a run that ended without closing it (killed, or the machine went down)
+  // goes back on top of the pick list, so that it opens next, with the checks after an unclean end.
+  // A collection that a running copy of the program holds is left alone.
+  void RestoreCrashedCollection();
 
   // The element shown first after an opening: the collection's default element when set and present,
   // else the newest of the history, else element 1.

@@ -1,7 +1,10 @@
 // Opening and closing collections from the shell: the pick list, failures, the sample fall-back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include <map>
 
 #include "collection/database.h"
+#include "collection/repair.h"
 #include "platform/password_hash.h"
 #include "shell/collection_shell.h"
 #include "shell/sample_collection.h"
@@ -69,6 +73,41 @@ TEST_F(CollectionShellTest, PickListFollowsOpeningAndClosing) {
   path = c;
   ASSERT_TRUE(s.OpenCollection(path, true));
   EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a)}));
+}
+
+// A run killed while B was open never put B back on the pick list: the next start opens B again (its
+// opening checks it), unless a running copy of the program holds it.
+TEST_F(CollectionShellTest, TheCollectionOfAKilledRunIsTheOneOpenedNext) {
+  const std::string a = MakeCollection("A"), b = MakeCollection("B");
+  AddToPickList(*ini, a, false);
+  TCollectionShell& s = Shell();
+  std::string path = b;
+  ASSERT_TRUE(s.OpenCollection(path, true));
+  // What a kill leaves: B off the list, its session mark still there.
+  db.CloseCollection();
+  MarkSessionOpen(Base(b));
+  ASSERT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
+
+  {
+    const int held = ::open(b.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    Shell().RestoreCrashedCollection();
+    EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)}) << "a running copy holds it";
+    ::close(held);
+  }
+  TCollectionShell& next = Shell();
+  next.RestoreCrashedCollection();
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(b), Base(a)}));
+  next.OpenLastCollection();
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.BasePath, Base(b));
+  EXPECT_EQ(PickList(*ini), std::vector<std::string>{Base(a)});
+  // Closed in order, nothing is restored at the next start.
+  next.CloseCollection();
+  AddToPickList(*ini, a, false);
+  Shell().RestoreCrashedCollection();
+  EXPECT_EQ(PickList(*ini), (std::vector<std::string>{Base(a), Base(b)}));
 }
 
 TEST_F(CollectionShellTest, EmptyPickListOpensTheSampleCollection) {

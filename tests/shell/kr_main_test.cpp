@@ -23,6 +23,10 @@
 
 #include "collection/database.h"
 #include "collection/repair.h"
+#include "navigation/ui/find_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
+#include "shell/main_settings.h"
+#include "platform/ini.h"
 #include "foundation/file_copy.h"
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"
@@ -762,6 +766,61 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
   EXPECT_EQ(shown, 1);
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
   EXPECT_TRUE(SameText(TheCollection().KnoFileName(), path));
+}
+
+// Killed while B was open, the program opens B at the next start (the collection it names in the
+// termination record), not the collection used before it, and B is back on File's list once closed.
+TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheKilledRunsCollection) {
+  const std::string before = MakeCollection("Before"), killed = MakeCollection("Killed");
+  {
+    TIniFile ini(MainSettingsFileName());
+    AddToPickList(ini, ChangeFileExt(before, ""), false);
+    // What the killed run's opening wrote.
+    ini.WriteString("Termination", "Collection", ChangeFileExt(killed, ""));
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    TDatabase db;
+    SetCollectionObject(&db);
+    std::string p = killed;
+    db.OpenCollection(p, false);
+    const char opened = db.IsOpen ? 1 : 0;
+    if (::write(fds[1], &opened, 1) != 1) ::_exit(3);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char opened = 0;
+  ASSERT_EQ(::read(fds[0], &opened, 1), 1);
+  ::close(fds[0]);
+  ASSERT_EQ(opened, 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(SameText(TheCollection().KnoFileName(), killed));
+  m.CloseCollection();
+  const std::vector<std::string> list = PickList(TIniFile(MainSettingsFileName()));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_TRUE(SameText(list[0], ChangeFileExt(killed, "")));
+  EXPECT_TRUE(SameText(list[1], ChangeFileExt(before, "")));
+}
+
+// Closing the collection closes both search dialogs, so that no search runs against the next one.
+TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.ActFindStringExecute();
+  ASSERT_TRUE(FindDlg().isVisible());
+  ElWind->SearchDialog().show();
+  m.CloseCollection();
+  EXPECT_FALSE(FindDlg().isVisible());
+  EXPECT_FALSE(ElWind->SearchDialog().isVisible());
 }
 
 TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {

@@ -62,6 +62,9 @@
 #include "shell/ui/about_box.h"
 #include "shell/ui/faq_dialog.h"
 #include "shell/ui/background_window.h"
+#include "navigation/ui/find_dialog.h"
+#include "element_window/ui/translation_dialog.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "foundation/pictures.h"
 #include "shell/ui/status_bar_window.h"
 #include "shell/ui/toolbar_dock.h"
@@ -628,6 +631,7 @@ void TKRMain::StartUp(const std::vector<std::string>& arguments) {
   try {
     RemoveRunOnceEntry();
     RegisterKnoAssociation(S(QCoreApplication::applicationFilePath()));
+    shell_->RestoreCrashedCollection();
     std::string collection, message;
     if (ReadTerminationRecord(collection, message))
       ShowCorruptionError(TerminationReportText(collection, message, shell_->LastCollectionName()));
@@ -666,19 +670,25 @@ void TKRMain::OpenLastCollection() { shell_->OpenLastCollection(); }
 void TKRMain::CloseCollection() { shell_->CloseCollection(); }
 
 void TKRMain::BeforeCollectionCloses() {
-  if (Dock) Dock->ClearClipBox();
   // They show the closing collection's figures.
   if (TAnalysisDlg* analysis = AnalysisDlg()) analysis->close();
+  if (ElWind) {
+    // A graded repetition is kept, as when the program ends.
+    ElWind->Core().ExecuteUncommittedRepetition(false);
+    // The element shown last is the first one shown at the next opening.
+    const std::int32_t shown = ElWind->ElementNo();
+    if (shown > 0 && TheCollection().History) TheCollection().History->Add(shown);
+    // The layout is taken while the collection's windows still stand.
+    SaveLastUsedLayout();
+  }
   CloseChildWindows();
-  if (!ElWind) return;
-  // A graded repetition is kept, as when the program ends.
-  ElWind->Core().ExecuteUncommittedRepetition(false);
-  // The element shown last is the first one shown at the next opening.
-  const std::int32_t shown = ElWind->ElementNo();
-  if (shown > 0 && TheCollection().History) TheCollection().History->Add(shown);
-  SaveLastUsedLayout();
-  ElWind->DeactivateElement();
-  ElWind->FreeElement();
+  HideTranslationEditor();
+  if (ElWind) {
+    ElWind->DeactivateElement();
+    ElWind->FreeElement();
+  }
+  if (Dock) Dock->ClearClipBox();
+  ClearPathWindow();
 }
 
 void TKRMain::AfterCollectionClosed() {
@@ -699,11 +709,13 @@ void TKRMain::CollectionOpened() {
 
 void TKRMain::CloseChildWindows() {
   try {
+    // A search left open would run against whatever collection is open next.
+    CloseSearchDialog();
+    if (ElWind && ElWind->TextSearchDlg) ElWind->TextSearchDlg->hide();
     if (TWorkload* workload = WorkloadWindow()) workload->close();
     // The registry windows and browsers show the closing collection's registries and elements.
     CloseRegistryWindows();
     CloseBrowsers();
-    ClearPathWindow();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing child windows", &e);
   }
