@@ -23,6 +23,9 @@
 
 #include "collection/database.h"
 #include "collection/repair.h"
+#include "foundation/dates.h"
+#include "shell/localization.h"
+#include "shell/ui/localization_ui.h"
 #include "navigation/ui/find_dialog.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "shell/main_settings.h"
@@ -821,6 +824,42 @@ TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
   m.CloseCollection();
   EXPECT_FALSE(FindDlg().isVisible());
   EXPECT_FALSE(ElWind->SearchDialog().isVisible());
+}
+
+// A change to the shown element brings the element window's Memorize, Forget and Dismiss up to date.
+TEST_F(KRMainTest, AnElementChangeUpdatesTheShownElementsButtons) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  const std::int32_t element = ShowFirstItem();
+  ASSERT_GT(element, 0);
+  const bool learn = ElWind->Learn->isEnabled(), commit = ElWind->Commit->isEnabled(),
+             reset = ElWind->ResetButton->isEnabled(), dismiss = ElWind->Dismiss->isEnabled();
+  for (QPushButton* b : {ElWind->Learn, ElWind->Commit, ElWind->ResetButton, ElWind->Dismiss}) b->setEnabled(!b->isEnabled());
+  main->PostElementChanged(element);
+  Drain();
+  EXPECT_EQ(ElWind->Learn->isEnabled(), learn);
+  EXPECT_EQ(ElWind->Commit->isEnabled(), commit);
+  EXPECT_EQ(ElWind->ResetButton->isEnabled(), reset);
+  EXPECT_EQ(ElWind->Dismiss->isEnabled(), dismiss);
+}
+
+// The date warning is asked only with the English interface.
+TEST_F(KRMainTest, TheDateWarningIsLeftOutWithATranslatedInterface) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TheCollection().KnoFileDate = Now() - 12.2;
+  main->SetLevel(0);
+  InterfaceTranslation().SetLanguageName("Deutsch");
+  sink.Clear();
+  PostPrivateMessage(main.get(), TPrivateMessage::MainClockWarning);
+  Drain();
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Question).empty()) << ::testing::PrintToString(sink.Texts());
+  InterfaceTranslation().SetLanguageName("None");
+  sink.Answer(mrYes);
+  PostPrivateMessage(main.get(), TPrivateMessage::MainClockWarning);
+  Drain();
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Question).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::Question)[0].rfind("Warning! This collection has not been used for 12 days!", 0), 0u);
 }
 
 TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {

@@ -1060,15 +1060,18 @@ void TKRMain::ElementChanged(std::int32_t element) {
     if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element);
     RefreshBrowsersAtElement(element);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
-    if (element != 0 && ElWind->ElementNo() == element)
+    if (element != 0 && ElWind->ElementNo() == element) {
       if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+      // Memorize, Forget and Dismiss follow the element's new status.
+      ElWind->UpdateDisplayButtons();
+    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error updating element parameters", &e);
   }
 }
 
 void TKRMain::CheckDateChange() {
-  if (!CollectionIsOpen()) return;
+  if (::InterfaceTranslated(*this) || !CollectionIsOpen()) return;
   const std::string text = DateChangeWarning(Now(), TheCollection().KnoFileDate, TheCollection().CollectionName);
   if (text.empty()) return;
   if (ElWind) {
