@@ -371,6 +371,14 @@ TEST_F(TaskManagerTest, FindHonoursMatchCaseAndWholeWords) {
       EXPECT_EQ(w.StringGrid1->currentRow(), c.row) << c.text << c.matchCase << c.wholeWord;
     }
   }
+  // The dialog opens again on the last search's text and options.
+  w.FindDlg->CloseSearch();
+  w.FindDlg->MatchCaseBox->setChecked(false);
+  w.FindClick();
+  EXPECT_EQ(w.FindDlg->FindEdit->text(), "Cat");
+  EXPECT_TRUE(w.FindDlg->MatchCaseBox->isChecked());
+  EXPECT_FALSE(w.FindDlg->WholeWordBox->isChecked());
+  w.StringGrid1->setCurrentCell(1, 2);
   // Find next keeps the dialog's options: "cat food" below is no hit for a case-sensitive "Cat".
   sink.Clear();
   w.FindNextClick();

@@ -581,9 +581,10 @@ void TTaskManager::FindClick() {
   TTextSearchDlg& dialog = FindDialog();
   if (!dialog.isVisible()) {
     // The dialog opens on the last search's text and options.
+    const std::uint32_t options = FindDialogOptions();
     dialog.FindEdit->setText(QString::fromStdString(Search.SearchText));
-    dialog.MatchCaseBox->setChecked(Search.CaseSensitive);
-    dialog.WholeWordBox->setChecked(Search.MatchWords);
+    dialog.MatchCaseBox->setChecked(options & frMatchCase);
+    dialog.WholeWordBox->setChecked(options & frWholeWord);
   }
   Search.SearchKind = kTaskSearchKind;
   dialog.ShowForKind(kTaskSearchKind, QString());
