@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <ctime>
 
 namespace {
@@ -129,7 +128,7 @@ std::vector<TDamage> Damages() {
          const std::int32_t users = std::int32_t(std::filesystem::file_size(t.File("\\registry\\text.lst")) / 8);
          const std::size_t head = 18;  // UserListHead in a member record
          const std::int32_t beyond = users + 5;
-         std::memcpy(members.data() + head, &beyond, 4);
+         for (std::size_t k = 0; k < 4; ++k) members[head + k] = std::uint8_t(beyond >> (8 * k));
          WriteBytes(t.File("\\registry\\text.mem"), members);
          RepairOptions.Registries = true;
        }, "User list beyond its file at "},
