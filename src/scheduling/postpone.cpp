@@ -463,7 +463,8 @@ void PostponeRepetitions(TQueue& queue, TPostponeData settings) {
     if (settings.PriorityMethod) total += std::max<std::int64_t>(queue.Count() - settings.PriorityLimit, 0);
     box.Start("Postpone", total);
     box.ShowMessage(activity);
-    if (settings.PriorityMethod) {
+    // An empty run has nothing to sort, and the sort's own notice would open under the box.
+    if (settings.PriorityMethod && queue.Count() > 0) {
       box.ShowMessage("Sorting elements by priority");
       queue.SortByPriority();
       box.ShowMessage(activity);

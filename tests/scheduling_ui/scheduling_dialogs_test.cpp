@@ -36,6 +36,8 @@
 #include "foundation/formats.h"
 #include "foundation/help.h"
 #include "foundation/ui/help_key.h"
+#include "foundation/ui/progress_form.h"
+#include "foundation/progress_box.h"
 #include "support/recording_system_ui.h"
 
 namespace {
@@ -549,6 +551,45 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   // The bar names the forgetting index of the next run.
   dlg.FIBar->setValue(25);
   EXPECT_EQ(dlg.FILabel->text(), QString("25%"));
+}
+
+// Records, with every box, whether a progress box was on screen at that moment.
+class BoxUnderProgressSink : public ScriptedSink {
+ public:
+  int Show(const TMessageRequest& r) override {
+    bool progressShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TProgressForm*>(w) && w->isVisible()) progressShown = true;
+    underProgress.push_back(progressShown);
+    return ScriptedSink::Show(r);
+  }
+  std::vector<bool> underProgress;
+};
+
+TEST_F(DialogTest, SimulatingWithNothingOutstandingSaysSoOnceWithNoBoxUnderTheProgressBox) {
+  Build(8);
+  SetToday(100);
+  for (const bool priorityMethod : {false, true}) {
+    SetProgressViewFactory(&CreateProgressForm);
+    BoxUnderProgressSink boxes;
+    {
+      TPostponeDlg dlg;
+      TPostponeData d;
+      d.PriorityMethod = priorityMethod;
+      dlg.SetData(d);
+      dlg.show();
+      dlg.Simulate->click();
+      EXPECT_TRUE(dlg.isVisible());
+    }
+    SetProgressViewFactory(nullptr);
+    for (std::size_t i = 0; i < boxes.shown.size(); ++i)
+      EXPECT_FALSE(boxes.underProgress[i]) << "under the progress box: " << boxes.shown[i].text;
+    const auto info = boxes.Texts(TMsgDlgKind::Information);
+    ASSERT_EQ(info.size(), 1u) << priorityMethod << " " << boxes.Last();
+    EXPECT_EQ(info[0], "Elements to postpone: 0\r\n");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<TProgressForm*>(w) && w->isVisible()) << "a progress box stays on screen";
+  }
 }
 
 }  // namespace
