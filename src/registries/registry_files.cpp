@@ -9,6 +9,7 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/clock.h"
 #include "platform/file_calls.h"
@@ -142,7 +143,8 @@ void TRegistry::CheckFiles() {
         ShowError(
             "Cannot rename registry extensions from REG to RTX\r\nKorvantis will now abort to protect your data\r\n"
             "Contact Korvantis support urgently");
-        std::_Exit(1);
+        ShellServices().HaltProgram();
+        return;
       }
     }
     if (!Exists(base + ".rtx")) ok = false;

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "foundation/shell_services.h"
 #include "registry_fixture.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,27 @@ TEST_F(RegistryTest, OlderTextFileIsRenamedAndNothingElseChanges) {
     r.AddText("keep");  // so that the files stay
   }
   EXPECT_FALSE(fs::exists(RegFile("text.rtf")));
+}
+
+TEST_F(RegistryTest, AFailedRenameOfTheOlderTextFileHaltsThroughTheShell) {
+  class THaltRecorder : public IShellServices {
+  public:
+    void HaltProgram() override { ++halts; }
+    int halts = 0;
+  } shell;
+  SetShellServices(&shell);
+  // A folder cannot take the place of what the link stands for, so the move fails, as root too.
+  WriteText(RegFile("text.mem"), std::string(30, '\0'));
+  fs::create_directories(RegFile("text.reg"));
+  fs::create_symlink(RegFile("nowhere"), RegFile("text.rtx"));
+  { TTextRegistry r; }
+  SetShellServices(nullptr);
+  EXPECT_EQ(shell.halts, 1);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text,
+            "Cannot rename registry extensions from REG to RTX\r\nKorvantis will now abort to protect your data\r\n"
+            "Contact Korvantis support urgently");
+  EXPECT_TRUE(fs::is_directory(RegFile("text.reg")));
 }
 
 TEST_F(RegistryTest, AnEmptyRegistryLeavesNoFilesBehind) {
