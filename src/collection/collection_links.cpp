@@ -88,6 +88,13 @@ TFontRecord TCollectionRegistryLink::DefaultFontRecord() {
   return record;
 }
 
+TFontRecord TCollectionRegistryLink::AnswerFontRecord() {
+  TFontRecord record;
+  InitFontRecord(record);
+  FontToRecord(db_.AnswerFont, record);
+  return record;
+}
+
 void TCollectionRegistryLink::SetDefaultFontRecord(const TFontRecord& record) { RecordToFont(db_.QuestionFont, record); }
 
 bool TCollectionRegistryLink::IsElementDeleted(std::int32_t element) { return db_.IsDeleted(element); }

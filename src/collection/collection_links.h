@@ -37,6 +37,7 @@ public:
   void SetTextFontSetting(std::int32_t position) override;
   TFontRecord DefaultFontRecord() override;
   void SetDefaultFontRecord(const TFontRecord& record) override;
+  TFontRecord AnswerFontRecord() override;
   bool IsElementDeleted(std::int32_t element) override;
   std::string ElementCaption(std::int32_t element) override;
   // The element window does not register these yet: nothing to tell.

@@ -116,6 +116,11 @@ std::string TStandaloneCollectionLink::TempFolder() {
   return folder;
 }
 
+TFontRecord TStandaloneCollectionLink::AnswerFontRecord() {
+  if (answerFont) return *answerFont;
+  return DefaultFontRecord();
+}
+
 TFontRecord TStandaloneCollectionLink::DefaultFontRecord() {
   if (defaultFont) return *defaultFont;
   TFontRecord r;

@@ -56,6 +56,8 @@ public:
   // The collection's "Question Font" as a font record.
   virtual TFontRecord DefaultFontRecord() = 0;
   virtual void SetDefaultFontRecord(const TFontRecord& record) = 0;
+  // The collection's "Answer Font" as a font record.
+  virtual TFontRecord AnswerFontRecord() = 0;
   virtual bool IsElementDeleted(std::int32_t element) = 0;
   virtual std::string ElementCaption(std::int32_t element) = 0;
   // Flag bits of the element window's modification status (4: a registry reference was cleared).
@@ -115,6 +117,7 @@ public:
   void SetTextFontSetting(std::int32_t position) override { textFont = position; }
   TFontRecord DefaultFontRecord() override;
   void SetDefaultFontRecord(const TFontRecord& record) override { defaultFont = record; }
+  TFontRecord AnswerFontRecord() override;
   bool IsElementDeleted(std::int32_t element) override { return deletedElements.count(element) != 0; }
   std::string ElementCaption(std::int32_t element) override { return "Element #" + std::to_string(element); }
   void AddModificationFlag(int flag) override { modificationFlags |= flag; }
@@ -147,6 +150,7 @@ public:
   std::map<int, std::string> importFolders;
   std::int32_t textFont = 0;
   std::optional<TFontRecord> defaultFont;
+  std::optional<TFontRecord> answerFont;
   std::set<std::int32_t> deletedElements;
   int modificationFlags = 0;
   int reloads = 0;

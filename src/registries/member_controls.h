@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "collection/fonts.h"
+
 // A rich edit: its document as RTF, its words as plain text.
 class IRichEditor {
  public:
@@ -12,6 +14,9 @@ class IRichEditor {
   virtual void LoadRTF(const std::string& rtf) = 0;
   virtual std::string SaveRTF() = 0;
   virtual std::string PlainText() = 0;
+  // A text without a document: shown whole in one font, the caret at its start, nothing selected.
+  virtual void SetPlainText(const std::string& text, const TFont& font) = 0;
+  virtual void ClearModified() = 0;
 };
 
 // An RTF document held as its text (an editor without a window).
@@ -22,6 +27,8 @@ class TRtfText : public IRichEditor {
   void LoadRTF(const std::string& rtf) override { rtf_ = rtf; }
   std::string SaveRTF() override { return rtf_; }
   std::string PlainText() override;
+  void SetPlainText(const std::string& text, const TFont& font) override;
+  void ClearModified() override {}
 
  private:
   std::string rtf_;

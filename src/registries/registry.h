@@ -285,6 +285,9 @@ public:
   // The member's document in the editor, which is emptied first (and stays empty with read-only access
   // or for a member without a document).
   void LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position);
+  // A text component's member in its rich edit: an RTF member's document, any other member's words in
+  // the collection's answer or question font.
+  void LoadRTFText(IRichEditor& editor, std::int32_t position, bool answer);
   // The editor's document becomes the member's (asked first when the member is HTML).
   void SaveRTFFromEditor(IRichEditor& editor, std::int32_t position);
   // The member of the editor's words (found or added) with the editor's document; 0 when none.

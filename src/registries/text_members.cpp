@@ -200,6 +200,29 @@ std::int32_t TRegistry::ImportRTFFile(const std::string& fileName) {
 
 std::string TRtfText::PlainText() { return RtfToPlainText(rtf_); }
 
+void TRtfText::SetPlainText(const std::string& text, const TFont&) { rtf_ = PlainTextToRtf(text); }
+
+void TRegistry::LoadRTFText(IRichEditor& editor, std::int32_t position, bool answer) {
+  if (position == 0) return;
+  try {
+    if (GetMemberFormat(position) == tfRTF) {
+      LoadRTFIntoEditor(editor, position);
+    } else {
+      std::string text;
+      std::int32_t p = position;
+      GetMemberText(p, text);
+      IRegistryCollection& c = RegistryCollection();
+      TFont font;
+      RecordToFont(font, answer ? c.AnswerFontRecord() : c.DefaultFontRecord());
+      editor.Clear();
+      editor.SetPlainText(text, font);
+    }
+    editor.ClearModified();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error setting RTF component text", &e);
+  }
+}
+
 void TRegistry::LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position) {
   try {
     editor.Clear();

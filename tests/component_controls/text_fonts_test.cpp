@@ -203,6 +203,54 @@ TEST_F(TextFontsTest, HtmlAndRichTextFontsApplyToTheWholeTextWhenNothingIsSelect
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(TextFontsTest, ARichTextWhoseMemberHasNoDocumentShowsItsWordsInTheQuestionOrAnswerFont) {
+  db.QuestionFont.Color = 0x0000FF;  // red
+  const std::int32_t e = AddElement(1, ElementType::Item);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  ASSERT_TRUE(set.AddComponent(2, ctRTF));
+  ASSERT_TRUE(set.AddComponent(3, ctRTF));
+  for (int n = 1; n <= 3; ++n) set.SetCoordinates(n, 10, 10 + 130 * (n - 1), 400, 120);
+  set.SetTextItem(1, db.TextRegistry->AddWideItem("Which river flows\r\nthrough Paris?", 0), false);
+  set.SetTextItem(2, db.TextRegistry->AddWideItem("The Seine", 0), false);
+  set.SetAnswerDisplay(2);
+  set.SetTextItem(3, AddRtfMember(*db.TextRegistry, PlainTextToRtf("formatted words")), false);
+  set.SetAnswerDisplay(3);
+  ASSERT_TRUE(set.Save(e));
+  host->LoadComponents(e, false);
+
+  struct Case {
+    int n;
+    const char* text;
+    const TFont* font;  // null: the member's own document
+  };
+  const Case cases[] = {{1, "Which river flows\nthrough Paris?", &db.QuestionFont},
+                        {2, "The Seine", &db.AnswerFont},
+                        {3, "formatted words", nullptr}};
+  for (const Case& c : cases) {
+    auto* rtf = qobject_cast<TRtfView*>(host->Control(c.n));
+    ASSERT_NE(rtf, nullptr) << c.n;
+    EXPECT_EQ(rtf->toPlainText().toStdString().find(c.text), 0u) << c.n << ": " << rtf->toPlainText().toStdString();
+    EXPECT_FALSE(rtf->document()->isModified()) << c.n;
+    EXPECT_FALSE(rtf->textCursor().hasSelection()) << c.n;
+    EXPECT_EQ(rtf->textCursor().position(), 0) << c.n;
+    QTextCursor last(rtf->document());
+    last.movePosition(QTextCursor::End);
+    const QFont shown = last.charFormat().font();
+    if (!c.font) {
+      EXPECT_NE(shown.family(), "DejaVu Serif") << "a document keeps its own fonts";
+      continue;
+    }
+    EXPECT_EQ(shown.family().toStdString(), c.font->Name) << c.n;
+    EXPECT_EQ(shown.pixelSize(), Pixels(*c.font)) << c.n;
+  }
+  QTextCursor first(qobject_cast<TRtfView*>(host->Control(1))->document());
+  first.movePosition(QTextCursor::NextCharacter);
+  EXPECT_EQ(first.charFormat().foreground().color(), QColor(255, 0, 0)) << "the font's colour too";
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextFontsTest, TransparentTogglesOnTextsAndImagesOnly) {
   const std::int32_t e = MakeElement();
   host->LoadComponents(e, false);

@@ -4,11 +4,16 @@
 
 #include <QPalette>
 #include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextFragment>
 #include <QVariant>
 #include <algorithm>
 
+#include "collection/fonts.h"
+#include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
 #include "foundation/rounding.h"
 #include "foundation/rtf_reader.h"
@@ -128,4 +133,15 @@ std::string DocumentToRtf(const QTextDocument& document, double defaultPoints) {
     doc.paragraphs.push_back(para);
   }
   return WriteRtfDocument(doc);
+}
+
+void ShowTextInFont(QTextEdit& edit, const std::string& text, const TFont& font) {
+  edit.setPlainText(QString::fromStdString(StoredToShown(text)));
+  QTextCursor all(edit.document());
+  all.select(QTextCursor::Document);
+  QTextCharFormat format;
+  format.setFont(ToQFont(font, edit.font()));
+  if (font.Color >= 0) format.setForeground(ComponentColorToQColor(font.Color, edit.palette().color(QPalette::Text)));
+  all.mergeCharFormat(format);
+  edit.setTextCursor(QTextCursor(edit.document()));
 }

@@ -7,6 +7,8 @@
 class QColor;
 class QObject;
 class QTextDocument;
+class QTextEdit;
+struct TFont;
 
 // Colours are stored as 0x00BBGGRR; -1 is the default and values with the high byte 0xFF name
 // system colours.
@@ -24,3 +26,7 @@ std::string ShownToStored(const std::string& text);
 // A rich document as RTF (fonts, colours, bold, italic, underline, size, paragraphs); text without a
 // size of its own has defaultPoints.
 std::string DocumentToRtf(const QTextDocument& document, double defaultPoints);
+
+// A plain text in a rich edit, all of it in one font and its colour; the caret at the start, nothing
+// selected.
+void ShowTextInFont(QTextEdit& edit, const std::string& text, const TFont& font);

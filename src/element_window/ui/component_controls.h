@@ -157,6 +157,8 @@ class TRtfView : public QTextEdit, public IRichEditor {
   void LoadRTF(const std::string& rtf) override { SetRtf(rtf); }
   std::string SaveRTF() override { return Rtf(); }
   std::string PlainText() override { return toPlainText().toStdString(); }
+  void SetPlainText(const std::string& text, const TFont& font) override { ShowTextInFont(*this, text, font); }
+  void ClearModified() override { document()->setModified(false); }
 };
 
 // 13 HTML: TWeb (element_window/ui/web_control.h).

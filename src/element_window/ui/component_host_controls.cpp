@@ -282,8 +282,8 @@ void TComponentHost::LoadComponentContent(int n) {
       case ctRTF:
         if (auto* rtf = qobject_cast<TRtfView*>(control)) {
           const std::int32_t member = data_->GetTextItem(n);
-          if (member > 0 && db_.TextRegistry) db_.TextRegistry->LoadRTFIntoEditor(*rtf, member);
-          // A text without a document (or one not read below full access) shows its words.
+          if (member > 0 && db_.TextRegistry) db_.TextRegistry->LoadRTFText(*rtf, member, data_->IsAnswerComponent(n));
+          // A document that could not be read (or not below full access) shows the words.
           if (rtf->document()->isEmpty()) rtf->SetRtf(GetComponentText(n));
           rtf->document()->setModified(false);
         }

@@ -100,6 +100,8 @@ class TPaneRichEdit : public IRichEditor {
   void LoadRTF(const std::string& rtf) override { edit_.setHtml(QString::fromStdString(RtfTextToHtml(rtf))); }
   std::string SaveRTF() override { return DocumentToRtf(*edit_.document(), edit_.font().pointSizeF()); }
   std::string PlainText() override { return edit_.toPlainText().toStdString(); }
+  void SetPlainText(const std::string& text, const TFont& font) override { ShowTextInFont(edit_, text, font); }
+  void ClearModified() override { edit_.document()->setModified(false); }
 
  private:
   QTextEdit& edit_;
