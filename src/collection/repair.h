@@ -186,6 +186,7 @@ public:
   TSlotRecord MakeSlotRecord(TRegistry& registry, std::int32_t member);
   void VerifyFilespace();
   void VerifyRegistryFilespace(TRegistry& registry);
+  void RemoveHiddenFormatting(TRegistry& registry, std::int32_t i);
   void ClaimFreeSlot(TRegistry& registry, std::int32_t member, std::int32_t slot);
   void ClaimUsedSlot(TRegistry& registry, std::int32_t member, std::int32_t slot);
   void CloneSlot(std::int32_t slot, TSlotRecord loser, std::int32_t other);

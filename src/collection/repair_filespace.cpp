@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "collection/repair.h"
+#include "components/naming.h"
 #include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/filespace.h"
@@ -237,7 +238,10 @@ void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
   try {
     for (std::int32_t i = 1; i <= registry.HighestPosition; ++i) {
       if (Progress(10, i % 10 == 0)) break;
-      if (registry.Kind == rkText && registry.GetMemberFormat(i) != tfHTML) continue;
+      if (registry.Kind == rkText) {
+        RemoveHiddenFormatting(registry, i);
+        if (registry.GetMemberFormat(i) != tfHTML) continue;
+      }
       const std::int32_t s = registry.GetFilespaceSlot(i);
       if (s <= 0 || registry.IsDeletedMember(i)) continue;
       if (s > SlotLimit) {
@@ -261,6 +265,27 @@ void TRDatabase::VerifyRegistryFilespace(TRegistry& registry) {
     throw;
   }
   registry.CloseFiles(opened);
+}
+
+// A text the registry rebuild marked (formatted, yet shown by no RTF or HTML component) becomes plain
+// text, when the user keeps the setting "Remove formatting" on and the registries were rebuilt.
+void TRDatabase::RemoveHiddenFormatting(TRegistry& registry, std::int32_t i) {
+  if (!Options.Registries || !Options.RemoveFormatting || std::size_t(i) >= FormattedTexts.size() ||
+      !FormattedTexts[std::size_t(i)] || registry.IsDeletedMember(i))
+    return;
+  const std::uint8_t format = registry.GetMemberFormat(i);
+  if (format == tfRTF)
+    ++RTFUnformatted;
+  else if (format == tfHTML)
+    ++HTMLUnformatted;
+  else
+    return;
+  std::string text;
+  std::int32_t p = i;
+  registry.GetMemberText(p, text);
+  LogNote("Warning! Removing formatting from member #" + Num(i) + ":" + kLine + "Text: " + text + kLine +
+          "Format: " + MemberFormatName(registry.Kind, format));
+  registry.ConvertMemberToText(i);
 }
 
 void TRDatabase::InspectSlots() {

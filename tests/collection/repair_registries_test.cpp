@@ -577,3 +577,54 @@ TEST_F(RepairRegistriesTest, ARebuildOfManyMembersWritesInFewLargeWrites) {
   std::pair<std::string, std::string> last = Texts(parent + kItems);
   EXPECT_EQ(last, std::make_pair(std::string("Question 299"), std::string("Answer 299")));
 }
+
+TEST_F(RepairRegistriesTest, FormattingShownNowhereIsRemovedOnlyWhenTheUserKeepsItsRemovalOn) {
+  // An HTML page shown by an HTML component keeps its page; one shown only as plain text becomes that
+  // text, when the registries are rebuilt with the filespace and the setting "Remove formatting" is on.
+  BuildItems();
+  struct TCase {
+    bool registries, removal, plain;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "registries " << c.registries << " removal " << c.removal);
+    Open();
+    const std::int32_t shown = db.TextRegistry->AddHTMLText("<p>Nile <b>delta</b></p>");
+    const std::int32_t hidden = db.TextRegistry->AddHTMLText("<p>Amazon <i>basin</i></p>");
+    ASSERT_GT(shown, 0);
+    ASSERT_GT(hidden, 0);
+    const std::int32_t topic = db.AddElement(0, folder, ElementType::Topic, 2);
+    db.PendingQueue->Add(topic, false);
+    {
+      TComponentData set(&db);
+      set.ElementNo = topic;
+      ASSERT_TRUE(set.AddComponent(1, ctHTML));
+      ASSERT_TRUE(set.AddComponent(2, ctText));
+      set.SetTextItem(1, shown, false);
+      set.SetTextItem(2, hidden, false);
+      ASSERT_TRUE(set.Save(topic));
+    }
+    const std::string page = db.TextRegistry->ReadHTMLPage(shown);
+    ASSERT_FALSE(page.empty());
+    db.CloseCollection();
+
+    PresetRepairOptions(0);
+    RepairOptions.Registries = c.registries;
+    RepairOptions.Filespace = true;
+    RepairOptions.RemoveFormatting = c.removal;
+    const std::string report = Repair();
+    EXPECT_EQ(report.find("ERROR #"), std::string::npos) << report;
+    EXPECT_EQ(db.TextRegistry->GetMemberFormat(shown), tfHTML);
+    EXPECT_EQ(db.TextRegistry->ReadHTMLPage(shown), page);
+    EXPECT_EQ(db.TextRegistry->GetMemberFormat(hidden), c.plain ? tfUTF8Text : tfHTML);
+    EXPECT_EQ(report.find("Warning! Removing formatting from member #" + std::to_string(hidden) + ":") !=
+                  std::string::npos,
+              c.plain)
+        << report;
+    EXPECT_EQ(report.find("Formatting removed from 1 texts\r\n   Including 0 RTF text(s) and 1 HTML text(s)") !=
+                  std::string::npos,
+              c.plain)
+        << report;
+    ExpectItemsIntact();
+    db.CloseCollection();
+  }
+}
