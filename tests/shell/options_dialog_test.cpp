@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -155,6 +156,35 @@ TEST_F(OptionsUiTest, ThePasswordIsVerifiedStoredAsAHashAndGuardsTheAccessButton
   dialog.OKBtnClick();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(TheCollection().PasswordHash(), "");
+}
+
+TEST_F(OptionsUiTest, ChangingAPasswordAsksTheOldOneOnceBeforeTypingAndADifferentRepeatSaysSo) {
+  TheCollection().SetPassword("abc");
+  TOptions dialog(*main);
+  // Entering the field asks, before any key reaches it; the keys then all go to the field.
+  sink.TypePassword("abc");
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.PageControl->setCurrentWidget(dialog.PasswordEdit->parentWidget());
+  dialog.PasswordEdit->setFocus(Qt::TabFocusReason);
+  QTest::qWaitFor([&] { return !sink.prompts.empty(); }, 10000);
+  ASSERT_EQ(sink.prompts, (std::vector<std::string>{"Enter old password:"}));
+  EXPECT_TRUE(dialog.PasswordEdit->text().isEmpty());
+  EXPECT_TRUE(dialog.PasswordEdit->hasFocus());
+  QTest::keyClicks(dialog.PasswordEdit, "xyz12");
+  EXPECT_EQ(dialog.PasswordEdit->text(), "xyz12");
+  EXPECT_EQ(sink.prompts.size(), 1u) << "asked once";
+  // A repeat that differs says so (no error box, no wrong password); the right one is then taken.
+  sink.Clear();
+  sink.TypePassword("xyz13");
+  sink.TypePassword("xyz12");
+  dialog.OKBtnClick();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty());
+  ASSERT_EQ(sink.Texts(TMsgDlgKind::Information).size(), 1u);
+  EXPECT_NE(sink.Texts(TMsgDlgKind::Information)[0].find("differ"), std::string::npos);
+  EXPECT_TRUE(VerifyPassword(TheCollection().PasswordHash(), "xyz12"));
 }
 
 TEST_F(OptionsUiTest, ReadOnlyAccessWritesNothingToTheCollectionSettings) {

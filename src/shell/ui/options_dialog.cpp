@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,10 +246,33 @@ bool TOptions::ChildrenLimitKeyDown(int key) {
   return true;
 }
 
+namespace {
+constexpr const char* NewPasswordsDifferMessage =
+    "The two entries of the new password differ.\r\nPlease type the new password again.";
+}  // namespace
+
 bool TOptions::eventFilter(QObject* watched, QEvent* e) {
   if (watched == ChildrenLimit && e->type() == QEvent::KeyPress &&
       ChildrenLimitKeyDown(static_cast<QKeyEvent*>(e)->key()))
     return true;
+  if (watched == PasswordEdit && !oldPasswordConfirmed_) {
+    if (e->type() == QEvent::FocusIn) {
+      // Asked as the field is entered, before any typing, so that no keystroke meant for the new password
+      // lands in the question; focus coming back from the question itself does not ask again.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::MouseFocusReason ||
+          reason == Qt::ShortcutFocusReason)
+        QTimer::singleShot(0, this, [this] {
+          if (!ConfirmOldPassword() && PasswordEdit->hasFocus()) focusNextChild();
+        });
+    } else if (e->type() == QEvent::KeyPress) {
+      // A key that would edit the field while the old password is still unconfirmed asks before it lands.
+      auto* key = static_cast<QKeyEvent*>(e);
+      const bool edits = !key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                         key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut);
+      if (edits && !ConfirmOldPassword()) return true;
+    }
+  }
   return QDialog::eventFilter(watched, e);
 }
 
@@ -306,6 +330,7 @@ void TOptions::BuildExtras() {
   });
   PasswordEdit = Edit(access, a, "PasswordEdit", "Collection password", &line);
   PasswordEdit->setEchoMode(QLineEdit::Password);
+  PasswordEdit->installEventFilter(this);
   PasswordEdit->setMaxLength(10);
   PasswordEdit->setPlaceholderText("(unchanged)");
   PasswordEdit->setToolTip(CollectionPasswordNote);
@@ -614,14 +639,19 @@ void TOptions::SetLevelClick(int level) {
   }
 }
 
+bool TOptions::ConfirmOldPassword() {
+  if (oldPasswordConfirmed_) return true;
+  if (askingOldPassword_) return false;
+  askingOldPassword_ = true;
+  oldPasswordConfirmed_ = AskPassword("Enter old password:", storedHash_) == mrOk;
+  askingOldPassword_ = false;
+  return oldPasswordConfirmed_;
+}
+
 void TOptions::PasswordEditChange() {
   passwordChanged_ = true;
-  if (oldPasswordConfirmed_) return;
-  if (AskPassword("Enter old password:", storedHash_) == mrOk) {
-    oldPasswordConfirmed_ = true;
-    return;
-  }
-  // The next keystroke asks again.
+  if (ConfirmOldPassword()) return;
+  // A change that came without a keystroke (the context menu's paste) is taken back.
   const QSignalBlocker quiet(PasswordEdit);
   PasswordEdit->clear();
   passwordChanged_ = false;
@@ -634,7 +664,8 @@ bool TOptions::VerifyNewPassword() {
   request.prompt = "Verify new password:";
   request.tryClose = [typed](const std::string& again) {
     if (again == typed) return true;
-    ShowError(WrongPasswordMessage);
+    // Not a failure of the program, and not the old password being wrong: the two entries differ.
+    ShowInformation(NewPasswordsDifferMessage);
     return false;
   };
   return MessageSink().AskPassword(request) == mrOk;

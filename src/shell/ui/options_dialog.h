@@ -42,6 +42,8 @@ class TOptions : public QDialog {
   void AccessButtonClick(int level);
   void SetLevelClick(int level);
   void PasswordEditChange();
+  // Asks the old password once; true when it is confirmed (or none is set).
+  bool ConfirmOldPassword();
   void LocalizationComboClick();
   void LocalizationClick();
   void DeleteTranslationClick();
@@ -113,6 +115,7 @@ class TOptions : public QDialog {
   std::map<std::string, QWidget*> controls_;
   std::string storedHash_;
   bool oldPasswordConfirmed_ = false;
+  bool askingOldPassword_ = false;
   bool passwordChanged_ = false;
   bool loading_ = true;
   std::string backgroundShown_;
