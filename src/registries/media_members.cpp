@@ -378,8 +378,9 @@ std::int32_t DownloadFile(TRegistry& registry, bool asLink, bool fromInternet) {
   // The name box proposes the chosen file's name, not its folder.
   const std::string name = fromInternet ? address : fs::path(file).filename().string();
   const std::int32_t position = ImportFileAsMember(registry, file, name, true, true, 0);
+  // Deleting the user's own file is never the default answer, and Escape keeps it.
   if (position != 0 && !fromInternet && AskYesNoCancel("Leave the imported file in its original location?") == mrNo &&
-      AskYesNo("Do you want to delete this file:\r\n" + file) == mrYes) {
+      AskYesNoCancelDefaultNo("Do you want to delete this file:\r\n" + file) == mrYes) {
     fs::remove(file, ec);
     const std::string ext = UpperCaseAscii(fs::path(file).extension().string());
     if (ext == ".HTM" || ext == ".HTML")

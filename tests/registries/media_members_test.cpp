@@ -328,6 +328,13 @@ TEST_F(MediaMembersTest, FilesComeFromTheNetOrTheDisk) {
   EXPECT_EQ(DownloadFile(images, false, false), 0);
   EXPECT_EQ(sink.Last(), "Cannot import empty files");
   ChooseRegistryFile = [&](int, const std::string&) { return png; };
+  // Deleting the user's file is never the default: the question left unanswered (Enter, Escape) keeps it.
+  sink.Answer(mrNo);
+  EXPECT_NE(DownloadFile(images, false, false), 0);
+  EXPECT_TRUE(fs::exists(png));
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.shown.back().text.rfind("Do you want to delete this file:", 0), 0u);
+  EXPECT_EQ(sink.shown.back().kind, TMsgDlgKind::QuestionDefaultNo);
   sink.Answer(mrNo);
   sink.Answer(mrYes);
   EXPECT_NE(DownloadFile(images, false, false), 0);
