@@ -19,6 +19,7 @@
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/subset_files.h"
+#include "platform/codepage.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 #include "registries/files_scope.h"
@@ -79,11 +80,11 @@ void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchW
   Search.CaseSensitive = caseSensitive;
   Search.MatchWords = matchWords;
   Search.ListSearch = listSearch;
-  Search.SearchPattern = caseSensitive ? Search.SearchText : UpperCaseAscii(Search.SearchText);
+  Search.SearchPattern = caseSensitive ? Search.SearchText : UpperCaseForFind(Search.SearchText);
   if (!listSearch) return;
   if (!caseSensitive)
     for (auto* list : {&Search.MustFind, &Search.MayFind, &Search.MustNotFind})
-      for (std::string& s : *list) s = UpperCaseAscii(s);
+      for (std::string& s : *list) s = UpperCaseForFind(s);
   if (!Search.SearchPattern.empty()) {
     std::erase(Search.MayFind, Search.SearchPattern);
     Search.MayFind.insert(Search.MayFind.begin(), Search.SearchPattern);
@@ -107,14 +108,15 @@ constexpr std::int64_t kBoxedTextFile = 200000;
 // Each text in the file is followed by a 0 byte, its member's number (32 bits, little-endian) and 1.
 constexpr std::size_t kRecordEnd = 6;
 
-// Folds a-z of a block to upper case, leaving alone the member number and end mark after each 0 byte.
+// Folds the texts of a block to upper case, every letter and not only a-z (the pattern folds by the same
+// rule), leaving alone the member number and end mark after each 0 byte.
 void UpperCaseSearchBlock(char* b, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (b[i] == 0) {
-      i += kRecordEnd - 1;
-      continue;
-    }
-    if (b[i] >= 'a' && b[i] <= 'z') b[i] = char(b[i] - 32);
+  std::size_t i = 0;
+  while (i < n) {
+    const auto* zero = static_cast<const char*>(std::memchr(b + i, 0, n - i));
+    const std::size_t end = zero ? std::size_t(zero - b) : n;
+    UpperCaseForFindInPlace(b + i, end - i);
+    i = end + kRecordEnd;
   }
 }
 
@@ -150,7 +152,7 @@ void RecordSearchHit(TRegistry& registry, std::int32_t member, TProgressBox* box
     std::string own;
     std::int32_t p = member;
     registry.GetOwnMemberText(p, own);
-    if (!Search.CaseSensitive) own = UpperCaseAscii(own);
+    if (!Search.CaseSensitive) own = UpperCaseForFind(own);
     if (FindStringPosition(Search.SearchPattern, own, frDown | frMatchCase | frWholeWord) == 0) return;
   }
   ++Search.HitCount;
@@ -247,7 +249,7 @@ void ShowRegistryHits(TRegistry& registry, int hitSubset, int resultFile) {
 
 bool SearchRegistryText(const std::string& text, int resultFile) {
   if (text.empty()) return true;
-  Search.SearchPattern = Cut(Search.CaseSensitive ? text : UpperCaseAscii(text), 120);
+  Search.SearchPattern = Cut(Search.CaseSensitive ? text : UpperCaseForFind(text), 120);
   Search.HitCount = 0;
   bool completed = true;
   std::unique_ptr<TProgressBox> box;
@@ -317,7 +319,7 @@ bool SearchAllLists() {
 
 bool TextMeetsLists(std::string text) {
   // Text and phrases fold alike; a case-sensitive search compares them as they are.
-  const auto fold = [](const std::string& s) { return Search.CaseSensitive ? s : UpperCaseAscii(s); };
+  const auto fold = [](const std::string& s) { return Search.CaseSensitive ? s : UpperCaseForFind(s); };
   text = fold(text);
   for (const std::string& must : Search.MustFind)
     if (text.find(fold(must)) == std::string::npos) return false;
@@ -389,13 +391,15 @@ void RestrictSearchResults(const std::string& subsetFile) {
   IntersectSubsetFiles(subsetFile, result, result);
 }
 
+std::string SearchedTextAsTyped() { return Search.SearchText.empty() ? Search.SearchPattern : Search.SearchText; }
+
 bool ReportNoHits() {
   std::error_code ec;
   const std::string file = ResolveCaseInsensitive(SearchResultFile(0));
   const bool none = Search.HitCount == 0 || !fs::exists(file, ec) || fs::file_size(file, ec) < 4;
   if (!none) return false;
   if (Search.ListSearch)
-    ShowInformation("No elements containing text \"" + Search.SearchPattern + "\" found");
+    ShowInformation("No elements containing text \"" + SearchedTextAsTyped() + "\" found");
   else
     ShowInformation("\"" + Search.SearchText + "\" not found");
   return true;

@@ -344,6 +344,38 @@ std::string Utf8LowerUnicode(const std::string& s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size())).toLower().toStdString();
 }
 
+void UpperCaseForFindInPlace(char* s, size_t n) {
+  auto* p = reinterpret_cast<unsigned char*>(s);
+  size_t i = 0;
+  while (i < n) {
+    if (p[i] < 0x80) {
+      if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<unsigned char>(p[i] - 32);
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const size_t len = DecodeUtf8(p + i, n - i, cp);
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    const char32_t upper = QChar::toUpper(cp);
+    const size_t upperLen = upper < 0x80 ? 1 : upper < 0x800 ? 2 : upper < 0x10000 ? 3 : 4;
+    if (upper != cp && upperLen == len) {
+      std::string bytes;
+      AppendUtf8(bytes, upper);
+      std::memcpy(p + i, bytes.data(), len);
+    }
+    i += len;
+  }
+}
+
+std::string UpperCaseForFind(std::string_view s) {
+  std::string out(s);
+  UpperCaseForFindInPlace(out.data(), out.size());
+  return out;
+}
+
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);

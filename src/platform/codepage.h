@@ -38,6 +38,12 @@ bool IsValidUtf8(std::string_view s);
 // Full Unicode upper case (locale-independent; "ß" becomes "SS").
 std::string Utf8UpperUnicode(const std::string& s);
 std::string Utf8LowerUnicode(const std::string& s);
+// Case folding for finding text the user typed: every character whose simple Unicode upper case has the
+// same UTF-8 length is upper-cased in place ("ï" -> "Ï", "é" -> "É"); other characters, invalid bytes and a
+// character cut at the end stay as they are. Lengths never change, so a scan can fold a block of records
+// in place, and the pattern folded by the same rule matches the text whatever its letter case.
+void UpperCaseForFindInPlace(char* s, size_t n);
+std::string UpperCaseForFind(std::string_view s);
 // Every byte taken as the Latin-1 character of that number.
 std::string Latin1ToUtf8(std::string_view bytes);
 // s when it is valid UTF-8, else Latin1ToUtf8(s) (repair of text of unknown origin).

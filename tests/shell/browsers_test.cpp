@@ -1,6 +1,7 @@
 // The main window's browsers: one browser at a time, the same kind refilled in its window, found
 // elements that are none, and the View menu's items.
 #include <QAction>
+#include <QCheckBox>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <fstream>
 
 #include "main_window_fixture.h"
+#include "collection/database.h"
 #include "navigation/text_search.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
@@ -262,13 +264,53 @@ TEST_F(BrowsersTest, FindElementsShowsTheUsersOfTheFoundTexts) {
   TBrowser* found = BrowserOfKind(ikSubset);
   ASSERT_TRUE(found) << ::testing::PrintToString(sink.Texts());
   EXPECT_GE(found->ElementCount(), 10);
-  EXPECT_EQ(found->windowTitle().toStdString(), std::to_string(found->ElementCount()) + " users of \"CAPITAL\"");
+  EXPECT_EQ(found->windowTitle().toStdString(), std::to_string(found->ElementCount()) + " users of \"capital\"")
+      << "the caption shows the text as typed";
 
   dialog.FindText->setText("no such words anywhere");
   main->ActFindStringExecute();
   dialog.FindText->setText("no such words anywhere");
   dialog.FindNextClick();
-  EXPECT_EQ(sink.Last(), "No elements containing text \"NO SUCH WORDS ANYWHERE\" found");
+  EXPECT_EQ(sink.Last(), "No elements containing text \"no such words anywhere\" found");
+}
+
+// Find elements ignores the case of every letter, not only a-z: the names of a documentation page's
+// author list are found however they are typed, and the caption shows them as typed.
+TEST_F(BrowsersTest, FindElementsIgnoresTheCaseOfEveryLetter) {
+  TDatabase& db = TheOpenCollection();
+  std::vector<std::int32_t> authors;
+  for (const char* line : {"Josselin Mouette <joss@debian.org>", "Loïc Minier <lool@debian.org>",
+                           "Changes by LOÏC MINIER: drop the broken chmod calls", "Thanks to loïc minier"}) {
+    const std::int32_t n = db.AddElement(0, 1, ElementType::Topic, 2);
+    db.SetElementTitle(n, line);
+    authors.push_back(n);
+  }
+  const struct {
+    const char* typed;
+    std::size_t hits;
+  } cases[] = {{"loïc", 3}, {"LOÏC MINIER", 3}, {"Loïc minier", 3}, {"JOSSELIN", 1}};
+  TFindDlg& dialog = FindDlg();
+  for (const auto& c : cases) {
+    ResetSearch();
+    main->ActFindStringExecute();
+    dialog.FindText->setText(QString::fromUtf8(c.typed));
+    dialog.FindNextClick();
+    Drain();
+    TBrowser* found = BrowserOfKind(ikSubset);
+    ASSERT_TRUE(found) << c.typed << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(std::size_t(found->ElementCount()), c.hits) << c.typed;
+    EXPECT_EQ(found->windowTitle().toStdString(),
+              std::to_string(c.hits) + (c.hits == 1 ? " user of \"" : " users of \"") + c.typed + "\"");
+  }
+  // Matching the case still tells the letters apart.
+  ResetSearch();
+  main->ActFindStringExecute();
+  dialog.FindText->setText("LOÏC MINIER");
+  dialog.Matchcase->setChecked(true);
+  dialog.FindNextClick();
+  Drain();
+  EXPECT_EQ(BrowserOfKind(ikSubset)->ElementCount(), 1);
+  dialog.Matchcase->setChecked(false);
 }
 
 // Opened again, Find elements shows the last text selected, so what the user types replaces it.

@@ -93,7 +93,7 @@ void TKRMain::ShowSearchBrowser() {
     const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
     BrowseSubsetFile(SearchResultFile(0));
     if (TBrowser* b = BrowserOfKind(ikSubset))
-      b->setWindowTitle(UsersCaption(b->ElementCount(), "\"" + QString::fromStdString(Search.SearchPattern) + "\""));
+      b->setWindowTitle(UsersCaption(b->ElementCount(), "\"" + QString::fromStdString(SearchedTextAsTyped()) + "\""));
     // The element is shown again so the found text can be highlighted.
     if (ElWind && ElWind->ElementNo() == shown && shown > 0) ElWind->ReloadElement();
   } catch (const std::exception& e) {
