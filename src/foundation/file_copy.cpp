@@ -305,10 +305,10 @@ bool CopyDirectoryContents(const std::string& source, const std::string& destina
       }
       if (!copied) {
         if (box && box->Break()) return false;
+        // The user who goes on takes the copy without that file: it stands as done.
         if (AskYesNo(std::string("Continue copying the directory?") + CRLF + "From: " + source + CRLF +
                      "To: " + destination) != mrYes)
           return false;
-        ok = false;  // the user goes on, but the copy is not whole
       }
       const std::uintmax_t size = fs::file_size(target, ec);
       if (!ec) counter += static_cast<std::int64_t>(size);

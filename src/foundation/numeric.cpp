@@ -177,23 +177,33 @@ bool PointInPolygon(std::int32_t x, std::int32_t y, const std::vector<TPoint>& p
   const int n = std::clamp(count, 0, static_cast<int>(points.size()));
   for (int i = 0; i < n; ++i)
     if (points[static_cast<std::size_t>(i)].x == x && points[static_cast<std::size_t>(i)].y == y) return true;
-  // Nonzero winding over the edges, exact in 128-bit integers; a point on an edge is inside.
-  int winding = 0;
-  for (int i = 0; i < n; ++i) {
-    const TPoint& a = points[static_cast<std::size_t>(i)];
-    const TPoint& b = points[static_cast<std::size_t>((i + 1) % n)];
-    const __int128 cross = static_cast<__int128>(static_cast<std::int64_t>(b.x) - a.x) * (static_cast<std::int64_t>(y) - a.y) -
-                           static_cast<__int128>(static_cast<std::int64_t>(x) - a.x) * (static_cast<std::int64_t>(b.y) - a.y);
-    if (cross == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
-        y <= std::max(a.y, b.y))
-      return true;
-    if (a.y <= y) {
-      if (b.y > y && cross > 0) ++winding;
-    } else if (b.y <= y && cross < 0) {
-      --winding;
+  if (n == 0) return false;
+  // A point between two vertices leaves a gap of exactly half a turn, which counts as inside; settled in
+  // integers so that rounding of the directions cannot push it over.
+  for (int i = 0; i < n; ++i)
+    for (int j = i + 1; j < n; ++j) {
+      const TPoint& a = points[static_cast<std::size_t>(i)];
+      const TPoint& b = points[static_cast<std::size_t>(j)];
+      const __int128 cross =
+          static_cast<__int128>(static_cast<std::int64_t>(b.x) - a.x) * (static_cast<std::int64_t>(y) - a.y) -
+          static_cast<__int128>(static_cast<std::int64_t>(x) - a.x) * (static_cast<std::int64_t>(b.y) - a.y);
+      if (cross == 0 && x >= std::min(a.x, b.x) && x <= std::max(a.x, b.x) && y >= std::min(a.y, b.y) &&
+          y <= std::max(a.y, b.y))
+        return true;
     }
+  // Directions from the point to every vertex, sorted; the point is inside (the hull of the vertices, the
+  // figure the hit-area editor draws) when no angular gap exceeds half a turn.
+  std::vector<double> dirs;
+  dirs.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const TPoint& v = points[static_cast<std::size_t>(i)];
+    dirs.push_back(LineDirection(x, y, v.x, v.y));
   }
-  return winding != 0;
+  std::sort(dirs.begin(), dirs.end());
+  if (1 - dirs.back() + dirs.front() > 0.5) return false;
+  for (std::size_t i = 1; i < dirs.size(); ++i)
+    if (dirs[i] - dirs[i - 1] > 0.5) return false;
+  return true;
 }
 
 void GridForCount(std::uint16_t n, std::uint16_t& a, std::uint16_t& b) {

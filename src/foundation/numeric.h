@@ -47,8 +47,8 @@ double Interpolate(double x, double x1, double x2, double y1, double y2);
 // Direction from the first point to the second as a fraction of a turn in [0, 1): 0 along +x,
 // 0.25 along +y. Equal points throw.
 double LineDirection(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2);
-// Inside the polygon of the first count points (the vector's size at most), its edges and vertices
-// included.
+// Inside the convex hull of the first count points (the vector's size at most), its edges and vertices
+// included: the exact test for a convex polygon.
 bool PointInPolygon(std::int32_t x, std::int32_t y, const std::vector<TPoint>& points, int count);
 // The smallest grid a x b, b = a or a + 1, with at least n cells (1 x 1 for 0).
 void GridForCount(std::uint16_t n, std::uint16_t& a, std::uint16_t& b);

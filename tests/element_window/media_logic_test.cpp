@@ -101,6 +101,19 @@ TEST(MediaLogic, HitAreaGrade) {
   EXPECT_EQ(HitAreaGrade({{0, 0}, {10, 10}}, 5, 5), 2);
 }
 
+TEST(MediaLogic, AHitAreaIsTheFigureTheEditorDraws) {
+  // Corners clicked crosswise: the editor outlines the whole square, so all of it is a hit.
+  THitAreas h;
+  for (TPoint p : {TPoint{0, 0}, TPoint{100, 100}, TPoint{100, 0}, TPoint{0, 100}}) h.Click(p.x, p.y);
+  EXPECT_EQ(h.Lines().size(), 4u);
+  for (TPoint p : {TPoint{50, 10}, TPoint{50, 90}, TPoint{10, 50}, TPoint{90, 50}})
+    EXPECT_EQ(HitAreaGrade(h.Points, p.x, p.y), 4) << p.x << "," << p.y;
+  // A notched outline is tested by its hull as well.
+  const std::vector<TPoint> u{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
+  EXPECT_EQ(HitAreaGrade(u, 15, 20), 4);
+  EXPECT_EQ(HitAreaGrade(u, 15, 31), 2);
+}
+
 TEST(HitAreas, HitTestKeepsFivePointsAndIgnoresRepeats) {
   THitAreas h;
   for (int i = 1; i <= 5; ++i) EXPECT_TRUE(h.Click(i * 10, i));

@@ -224,13 +224,13 @@ TEST_F(FileCopyTest, TreeCopyCopiesEverything) {
   EXPECT_EQ(TreeContents(P("dst")), TreeContents(P("src")));
 }
 
-TEST_F(FileCopyTest, TreeCopyWithAFailedFileReportsItAndFails) {
+TEST_F(FileCopyTest, TreeCopyWithAFailedFileAsksAndGoesOnWhenTheUserSaysSo) {
   MakeSourceTree();
   // A dangling link into a missing folder stands where one file must go: that file cannot be created.
   fs::create_directories(P("dst"));
   fs::create_symlink(P("nowhere/at/all"), P("dst/a.txt"));
   sink.Answer(mrYes);
-  EXPECT_FALSE(CopyDirectoryTree(P("src"), P("dst"), false));
+  EXPECT_TRUE(CopyDirectoryTree(P("src"), P("dst"), false));
   const std::vector<std::string> texts = sink.Texts();
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0], "Cannot create " + P("dst/a.txt"));
@@ -245,6 +245,13 @@ TEST_F(FileCopyTest, TreeCopyWithAFailedFileReportsItAndFails) {
   sink.Answer(mrNo);
   EXPECT_FALSE(CopyDirectoryTree(P("src"), P("dst2"), false));
   EXPECT_FALSE(fs::exists(P("dst2/sub")));
+
+  // A copy that erased its destination first keeps what it copied once the user went on.
+  fs::create_symlink(P("nowhere/at/all"), P("src/broken.txt"));
+  sink.Answer(mrYes);
+  EXPECT_TRUE(CopyDirectoryTree(P("src"), P("dst3"), true));
+  EXPECT_EQ(ReadFile(P("dst3/sub/deeper/c.txt")), "charlie");
+  EXPECT_FALSE(fs::exists(P("dst3/broken.txt")));
 }
 
 TEST_F(FileCopyTest, CancelledTreeCopyRemovesAnErasedDestination) {

@@ -154,9 +154,11 @@ TEST(NumericGeometry, PointInPolygon) {
   // A count beyond the points is cut to them.
   EXPECT_TRUE(PointInPolygon(5, 5, square, 100));
 
-  // A U shape of eight vertices: its notch is outside though inside the hull.
+  // A U shape of eight vertices is tested by its hull: the notch is inside.
   const std::vector<TPoint> u{{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}};
-  EXPECT_FALSE(PointInPolygon(15, 20, u, 8));
+  EXPECT_TRUE(PointInPolygon(15, 20, u, 8));
+  EXPECT_TRUE(PointInPolygon(15, 30, u, 8));  // on the hull's edge between two vertices
+  EXPECT_FALSE(PointInPolygon(15, 31, u, 8));
   EXPECT_TRUE(PointInPolygon(5, 20, u, 8));
   EXPECT_TRUE(PointInPolygon(25, 25, u, 8));
   EXPECT_TRUE(PointInPolygon(15, 5, u, 8));
