@@ -150,7 +150,8 @@ bool TDatabase::UpgradeOldFormat() {
   }
   try {
     const std::string question = "Old collection format detected!\r\nCollection: " + BasePath + "\r\n" +
-                                 "Current Korvantis: " + ShellServices().ProgramVersionTitle() + "\r\n" + "Upgrading from " + CollectionVersionName(std::uint8_t(version)) + " to " +
+                                 "Current Korvantis: Build=" + ShellServices().ProgramBuild() + " released " +
+                                 ShellServices().ProgramReleaseDate() + "\r\n" + "Upgrading from " + CollectionVersionName(std::uint8_t(version)) + " to " +
                                  CollectionVersionName(kCurrentHeaderVersion) + "\r\n" +
                                  "The upgrade operation is irreversible!" + "\r\n" + "Do you want to continue?";
     if (AskYesNo(question) != mrYes) {

@@ -14,6 +14,9 @@ public:
   // Writes and closes the open collection before a halt, so that committed work is kept.
   virtual void CloseCollectionBeforeHalt() {}
   virtual std::string ProgramVersionTitle() { return "Korvantis 2008"; }
+  // The build number and release date that the about box shows (the upgrade question names them).
+  virtual std::string ProgramBuild() { return {}; }
+  virtual std::string ProgramReleaseDate() { return {}; }
   // The main settings file "\bin\korvantis.ini" of the program folder.
   virtual std::string MainSettingsFileName();
   virtual bool MainSettingsReadOnly() { return false; }

@@ -19,6 +19,8 @@ namespace {
 class THaltRecorder : public IShellServices {
 public:
   void HaltProgram() override { ++halts; }
+  std::string ProgramBuild() override { return "9.17"; }
+  std::string ProgramReleaseDate() override { return "Mar 02, 2026"; }
   int halts = 0;
 };
 
@@ -88,6 +90,9 @@ TEST_F(UpgradeTest, Version14IsUpgradedAfterTheQuestionWithABackupCopy) {
   EXPECT_EQ(shell.halts, 0);
   const std::string question = sink.Texts().at(0);
   EXPECT_EQ(question.rfind("Old collection format detected!\r\nCollection: " + db.BasePath, 0), 0u);
+  EXPECT_NE(question.find("\r\nCurrent Korvantis: Build=9.17 released Mar 02, 2026\r\nUpgrading from "),
+            std::string::npos)
+      << question;
   EXPECT_NE(question.find("The upgrade operation is irreversible!\r\nDo you want to continue?"), std::string::npos);
   // The copy holds the old layout.
   EXPECT_TRUE(fs::exists(dir.File("Old-OldFormat.Kno")));

@@ -39,6 +39,8 @@ QPointer<TSplash> shownSplash;
 }  // namespace
 
 std::string ProgramVersionTitle() { return std::string("Korvantis 2008 (Build ") + kBuild + ", " + kDate + ")"; }
+std::string ProgramBuild() { return kBuild; }
+std::string ProgramReleaseDate() { return kDate; }
 
 std::string AboutPicturePath() { return ProgramPicturePath(ppAbout); }
 

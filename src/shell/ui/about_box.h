@@ -16,6 +16,9 @@ class QWidget;
 
 // "Korvantis 2008 (Build 14.04, Vev 18, 2010)".
 std::string ProgramVersionTitle();
+// Its parts: "14.04" and "Vev 18, 2010".
+std::string ProgramBuild();
+std::string ProgramReleaseDate();
 // The user's about picture: program folder + "bin/images/about.*"; empty when none is set.
 std::string AboutPicturePath();
 // The program's own picture, drawn here (no image file is shipped).

@@ -100,6 +100,8 @@ class TKRMain::TServices : public IShellServices {
     if (CollectionIsOpen()) TheCollection().CloseCollection();
   }
   std::string ProgramVersionTitle() override { return ::ProgramVersionTitle(); }
+  std::string ProgramBuild() override { return ::ProgramBuild(); }
+  std::string ProgramReleaseDate() override { return ::ProgramReleaseDate(); }
   std::string MainSettingsFileName() override { return ::MainSettingsFileName(); }
   bool MainSettingsReadOnly() override { return main_.IniReadOnly; }
   std::string OpenCollectionBasePath() override {
