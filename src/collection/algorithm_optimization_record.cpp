@@ -208,6 +208,8 @@ void ResetFirstGradeGraph(TOptimizationRecord& record) {
     record.SetFirstGrade(k, FirstGradeFromAFactor(2.4, -0.67, AFactorValue(k, kItemsKind)));
     record.FirstGradeCount(k) = 1;
   }
+  // The next computation starts from the reset curve, not from a scratch copy made before it.
+  if (OptimizationRecordAllocated() && &record == &CommittedOptimizationRecord()) OptimizationRecordReplaced();
 }
 
 // ---- the committed record and its scratch copy ----

@@ -103,7 +103,7 @@ void CommitOptimizationRecord(TRepetitionData& data);
 // Called whenever the committed record is replaced outside a commit (defaults made, file read, profile
 // imported): the scratch copy then no longer belongs to it, so the next computation reloads it and a
 // commit of a repetition computed before the replacement does not copy the old model back.
-// CreateOptimizationRecord and ReadOptimizationRecordFile call it themselves for the held record.
+// CreateOptimizationRecord, ResetFirstGradeGraph and ReadOptimizationRecordFile call it for the held record.
 void OptimizationRecordReplaced();
 // The scratch copy now holds changes of a repetition that has not been committed.
 void MarkOptimizationRecordDirty();

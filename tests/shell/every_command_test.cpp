@@ -288,6 +288,34 @@ TEST_F(EveryCommandTest, ResetAndFileToolItemsHaveTheirOperations) {
   EXPECT_EQ(TheCollection().OptimizationRecord->RFactorMatrix[5], defaults.RFactorMatrix[5]);
 }
 
+// Yes to the first-grade question gives the default curve to the model, its file and the next repetition,
+// without an error about the model's memory.
+TEST_F(EveryCommandTest, TheFirstGradeResetReachesTheModelItsFileAndTheNextRepetition) {
+  main->SetLevel(3);
+  TDatabase& db = TheCollection();
+  TOptimizationRecord defaults;
+  CreateOptimizationRecord(defaults);
+  db.OptimizationRecord->SetFirstGrade(3, 1.25);
+  db.OptimizationRecord->FirstGradeCount(3) = 77;
+  LoadTemporaryOptimizationRecord();
+  QAction* a = FindMainAction("MIResetFirstGradeVsAF");
+  ASSERT_TRUE(a);
+  if (QMenu* menu = main->CommandMenu(FindCommandRow("MIResetFirstGradeVsAF")->Menu)) emit menu->aboutToShow();
+  sink.Clear();
+  sink.Answer(mrYes);
+  a->trigger();
+  Drain();
+  for (const auto& shown : sink.shown) EXPECT_EQ(shown.text.find("already allocated"), std::string::npos) << shown.text;
+  EXPECT_EQ(db.OptimizationRecord->FirstGradeGraph, defaults.FirstGradeGraph);
+  EXPECT_EQ(db.OptimizationRecord->FirstGradeCounts, defaults.FirstGradeCounts);
+  // The scratch copy taken before the reset is not what the next repetition computes on.
+  EXPECT_TRUE(OptimizationRecordDirty());
+  TOptimizationRecord stored;
+  ReadOptimizationRecordFile(db.BasePath, true, 16, stored);
+  EXPECT_EQ(stored.FirstGradeGraph, defaults.FirstGradeGraph);
+  EXPECT_EQ(stored.FirstGradeCounts, defaults.FirstGradeCounts);
+}
+
 // An action the element window owns follows that window's rules.
 bool OwnedByElementWindow(const QAction* a) {
   for (const QObject* o = a->parent(); o; o = o->parent())

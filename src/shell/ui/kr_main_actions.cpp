@@ -329,7 +329,6 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
            return;
          TDatabase& db = TheCollection();
          ResetFirstGradeGraph(*db.OptimizationRecord);
-         AllocateOptimizationRecord(*db.OptimizationRecord);
          db.WriteDataRecord(true);
        }},
       {"MIResetAvgRepetitionTime", [] {
