@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QScrollBar>
 #include <QTextBrowser>
 #include <QTest>
@@ -84,6 +86,27 @@ TEST_F(DocumentViewerTest, EachHelpContextOpensItsOwnSectionOfTheHelp) {
   ShowHelpTopic(HelpContextToTopic(19));
   EXPECT_GT(text->verticalScrollBar()->value(), 0) << "the statistics section, not the front page";
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(DocumentViewerTest, HelpAskedFromAModalWindowOpensAboveItAndStaysUsable) {
+  const std::string page = dir.File("help.htm");
+  std::ofstream(page) << "<html><body><h1>Help</h1></body></html>";
+  QWidget owner;
+  QDialog modal(&owner);
+  modal.setWindowModality(Qt::ApplicationModal);
+  modal.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+  ASSERT_TRUE(ShowDocumentInProgram(page));
+  TDocumentViewer* viewer = DocumentViewer();
+  ASSERT_NE(viewer, nullptr);
+  // A window of the modal one: kept above it, and not blocked by its modality.
+  EXPECT_EQ(viewer->parentWidget(), &modal);
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_TRUE(viewer->isVisible());
+  modal.hide();
+  // Asked with no modal window, it stands on its own again.
+  ASSERT_TRUE(ShowDocumentInProgram(page));
+  EXPECT_EQ(DocumentViewer()->parentWidget(), nullptr);
 }
 
 }  // namespace

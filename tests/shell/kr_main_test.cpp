@@ -34,6 +34,8 @@
 #include "foundation/progress_box.h"
 #include "foundation/ui/progress_form.h"
 #include "shell/ui/tips_dialog.h"
+#include "shell/ui/options_dialog.h"
+#include "plan_sleep/ui/sleep_window.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include "exchange/element_text_export.h"
@@ -359,6 +361,30 @@ TEST_F(KRMainTest, RepeatedElementChangesWaitingTogetherRefreshOnce) {
 }  // namespace
 
 namespace {
+
+TEST_F(KRMainTest, HelpKeyInAModalWindowOpensThatWindowsOwnTopic) {
+  TKRMain& m = Start({});
+  const std::string folder = program + "/help/help/";
+  systemUi.opened.clear();
+  {
+    TOptions options(m, ElWind);  // owned by the element window, yet not about it
+    options.show();
+    QTest::keyClick(options.PasswordEdit, Qt::Key_F1);
+  }
+  {
+    TSleepForm timeline(ElWind);
+    timeline.show();
+    QTest::keyClick(&timeline, Qt::Key_F1);
+  }
+  EXPECT_EQ(systemUi.opened, (std::vector<std::string>{"file://" + folder + "index.htm#options",
+                                                       "file://" + folder + "index.htm#sleep"}));
+  // The shipped page has the timeline's section and says how a sleep is entered.
+  std::ifstream page(folder + "index.htm");
+  const std::string text((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("id=\"sleep\""), std::string::npos);
+  EXPECT_NE(text.find("click its start"), std::string::npos);
+  EXPECT_NE(text.find("click its end"), std::string::npos);
+}
 
 TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
   TKRMain& m = Start({});

@@ -38,6 +38,7 @@
 #include "foundation/pictures.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/help_key.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/images_qt.h"
 #include "platform/media_device.h"
@@ -69,6 +70,7 @@ std::string StartFolder(const std::string& folder) {
 TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, bool folderMode)
     : QDialog(owner), request_(request), folderMode_(folderMode) {
   setObjectName("FileBrowser");
+  SetHelpContext(this, 30);  // the File menu's page: importing and exporting
   // A chooser of any kind (a mail file) is titled by what it asks, not by an unknown type.
   setWindowTitle(!request.Title.empty() ? Q(request.Title)
                  : folderMode                 ? "Choose a folder"

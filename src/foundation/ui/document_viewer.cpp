@@ -1,5 +1,6 @@
 #include "foundation/ui/document_viewer.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -118,5 +119,12 @@ bool ShowDocumentInProgram(const std::string& address) {
   const QUrl url = UrlOf(address);
   if (!url.isLocalFile() || !ViewableInProgram(url.toLocalFile().toStdString())) return false;
   if (!viewer) viewer = new TDocumentViewer();
+  // Asked from a modal window, the viewer belongs to it: shown above it and not blocked by it.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal != viewer->parentWidget() && modal != viewer.data()) {
+    const QRect geometry = viewer->geometry();
+    viewer->setParent(modal, Qt::Window);
+    viewer->setGeometry(geometry);
+  }
   return viewer->Show(address);
 }

@@ -26,7 +26,12 @@ protected:
     if (key->key() != Qt::Key_F1 || key->modifiers() != Qt::NoModifier || !watched->isWidgetType()) return false;
     // The key goes to the control that has the focus: its context, or its window's.
     const QWidget* widget = static_cast<QWidget*>(watched);
-    int context = HelpContextOf(widget);
+    // Only the focused window's own controls count: a dialog owned by the element window is not about it.
+    int context = 0;
+    for (const QWidget* w = widget; w && !context; w = w->isWindow() ? nullptr : w->parentWidget()) {
+      const QVariant v = w->property(kHelpContext);
+      if (v.isValid()) context = v.toInt();
+    }
     if (context == 0 && windowContext_) context = windowContext_(widget->window());
     request_(context);
     return true;

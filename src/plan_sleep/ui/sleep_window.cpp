@@ -32,6 +32,7 @@
 #include "foundation/open_external.h"
 #include "foundation/rounding.h"
 #include "foundation/small_dialogs.h"
+#include "foundation/ui/help_key.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/paths.h"
 #include "statistics/ui/graph_painter.h"
@@ -116,6 +117,7 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
 
 TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Sleep & Learning Timeline");
+  SetHelpContext(this, 37);
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   if (!SleepTimeline) {
     // No collection open: the window works on the program folder's sleep log alone.

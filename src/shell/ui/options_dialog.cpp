@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "exchange/file_choosers.h"
+#include "foundation/ui/help_key.h"
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
@@ -83,6 +84,7 @@ TOptions* OptionsDialog() { return openDialog.data(); }
 TOptions::TOptions(TKRMain& main, QWidget* parent) : QDialog(parent), main_(main) {
   setObjectName("Options");
   setWindowTitle("Options");
+  SetHelpContext(this, 3);
   setFont(main.font());
   openDialog = this;
   targets_.Collection = &CollectionSettings;
