@@ -75,6 +75,7 @@ TWriteBackState& Held() {
 // The bulk read scopes' state: the files with a view mapped.
 struct TBulkReadState {
   int depth = 0;
+  std::uint64_t pass = 0;
   std::vector<const TRecordFile*> viewed;
 };
 
@@ -442,7 +443,9 @@ std::shared_ptr<const std::uint8_t> TRecordFile::Map(std::size_t& bytes) const {
                                              [size](const std::uint8_t* q) { ::munmap(const_cast<std::uint8_t*>(q), size); });
 }
 
-TBulkReadScope::TBulkReadScope() { ++BulkRead().depth; }
+TBulkReadScope::TBulkReadScope() {
+  if (BulkRead().depth++ == 0) ++BulkRead().pass;
+}
 
 TBulkReadScope::~TBulkReadScope() {
   if (--BulkRead().depth > 0) return;
@@ -451,6 +454,8 @@ TBulkReadScope::~TBulkReadScope() {
 }
 
 bool TBulkReadScope::Active() { return BulkRead().depth > 0; }
+
+std::uint64_t TBulkReadScope::Pass() { return BulkRead().depth > 0 ? BulkRead().pass : 0; }
 
 void TBulkReadScope::Shrunk(std::uint64_t device, std::uint64_t inode, std::int64_t size) {
   const std::vector<const TRecordFile*> viewed = BulkRead().viewed;

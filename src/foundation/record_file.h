@@ -141,6 +141,8 @@ public:
   TBulkReadScope(const TBulkReadScope&) = delete;
   TBulkReadScope& operator=(const TBulkReadScope&) = delete;
   static bool Active();
+  // The number of the pass running (each outermost scope is a new one); 0 outside any.
+  static std::uint64_t Pass();
 
 private:
   friend class TRecordFile;

@@ -104,6 +104,7 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
   } catch (const std::system_error&) {
     throw std::runtime_error("Cannot seek in " + path);
   }
+  checkedInPass_ = TBulkReadScope::Pass();
   if (imageSize_ != size_) DropImage();
   open_ = true;
   path_ = path;
@@ -113,9 +114,13 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
 bool TRegistryFile::Reopen(bool writable) {
   if (open_) return true;
   if (!file_.IsOpen() || writable != writable_) return false;
-  const std::int64_t size = file_.LinkedSize();
-  if (size < 0) return false;
-  size_ = size;
+  const std::uint64_t pass = TBulkReadScope::Pass();
+  if (pass == 0 || pass != checkedInPass_) {
+    const std::int64_t size = file_.LinkedSize();
+    if (size < 0) return false;
+    size_ = size;
+    checkedInPass_ = pass;
+  }
   if (imageSize_ != size_) DropImage();
   open_ = true;
   return true;
@@ -198,6 +203,12 @@ std::size_t TRegistryFile::ReadSomeAt(std::int64_t offset, void* data, std::size
   if (offset < 0) throw std::runtime_error("Negative offset in " + path_);
   try {
     if (!keepImage_) return file_.ReadAt(offset, data, n);
+    // In a pass over the collection the file is read through its mapping: what the image does not hold
+    // comes from there as it is, instead of bringing in (and pushing out) a whole block for a few bytes.
+    if (TBulkReadScope::Active() && !ReadImage(offset, data, n)) {
+      if (offset >= size_) return 0;
+      return file_.ReadAt(offset, data, static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(n), size_ - offset)));
+    }
     if (held_.empty()) imageSize_ = size_;
     const std::int64_t end = std::min<std::int64_t>(offset + static_cast<std::int64_t>(n), size_);
     auto* out = static_cast<std::uint8_t*>(data);
@@ -274,8 +285,9 @@ void TRegistryFile::WriteAt(std::int64_t offset, const void* data, std::size_t n
 // TMemberIndex
 
 namespace {
-constexpr std::size_t kBlockTarget = 2048;
-constexpr std::size_t kBlockMax = 4096;
+// Small enough that an insertion moves little, large enough that the blocks' starts stay few.
+constexpr std::size_t kBlockTarget = 512;
+constexpr std::size_t kBlockMax = 1024;
 }  // namespace
 
 namespace {
@@ -323,6 +335,13 @@ void TMemberIndex::Renumber(std::size_t fromBlock) {
     starts_[b] = b == 0 ? 0 : starts_[b - 1] + static_cast<std::int32_t>(blocks_[b - 1].size());
 }
 
+void TMemberIndex::Shift(std::size_t fromBlock, std::int32_t by) {
+  // One entry more or less in a block moves the starts of the blocks after it alike: a plain loop the
+  // compiler runs many entries at a time, where Renumber must go one block after the other.
+  std::int32_t* starts = starts_.data();
+  for (std::size_t b = fromBlock, n = starts_.size(); b < n; ++b) starts[b] += by;
+}
+
 std::int32_t TMemberIndex::Get(std::int32_t index) const {
   Settle();
   if (index < 1 || index > count_) return 0;
@@ -363,8 +382,10 @@ void TMemberIndex::Insert(std::int32_t index, std::int32_t position) {
     blk.resize(blk.size() / 2);
     blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(tail));
     starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(b) + 1, 0);
+    Renumber(b + 1);
+  } else {
+    Shift(b + 1, 1);
   }
-  Renumber(b + 1);
   Record(kOpInsert, index, position);
 }
 
@@ -380,7 +401,7 @@ void TMemberIndex::Delete(std::int32_t index) {
     starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(b));
     Renumber(b == 0 ? 0 : b);
   } else {
-    Renumber(b + 1);
+    Shift(b + 1, -1);
   }
   Record(kOpDelete, index, 0);
 }

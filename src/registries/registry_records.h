@@ -67,7 +67,8 @@ public:
   void Open(const std::string& path, bool writable, bool create);
   void Close();
   // Opens the kept handle again when it has the same access and its file is still linked (one system
-  // call, no name lookup); false otherwise.
+  // call, no name lookup; none at all when it was looked at already in the same pass over the
+  // collection, whose reads would open it once per member); false otherwise.
   bool Reopen(bool writable);
   bool IsOpen() const { return open_; }
   const std::string& Path() const { return path_; }
@@ -115,6 +116,7 @@ private:
   std::string path_;
   std::int64_t size_ = 0;
   bool writable_ = false;
+  std::uint64_t checkedInPass_ = 0;  // the bulk read pass in which size_ was last taken from the file
 };
 
 // The positions of one subset in their order, 1-based. Kept in blocks so that inserting into a
@@ -172,6 +174,7 @@ private:
   void Locate(std::int32_t index, std::size_t& block, std::size_t& offset) const;
   void Rebuild(std::vector<std::int32_t> all);
   void Renumber(std::size_t fromBlock);
+  void Shift(std::size_t fromBlock, std::int32_t by);
   void Record(std::int32_t op, std::int32_t index, std::int32_t position);
 
   std::vector<TChangeLog::TEntry> changes_;  // since the last load or save, while they fit the log
