@@ -10,7 +10,9 @@
 
 #include "bench_support.h"
 #include "collection/algorithm_optimization_record.h"
+#include "collection/bulk_add.h"
 #include "collection/database.h"
+#include "collection/history.h"
 #include "collection/records.h"
 #include "collection/repair.h"
 #include "components/component_data.h"
@@ -61,6 +63,10 @@ inline std::string MillionCollection(const std::string& name, std::int32_t count
   std::vector<std::uint8_t> records(std::size_t(count) * kElementInfoSize);
   std::vector<std::int32_t> schedule(std::size_t(count), 0), priority, pending;
   std::vector<std::uint16_t> perDay(today + 20, 0);
+  // A user's history: three repetitions of every memorized item, chained newest first.
+  std::vector<std::uint8_t> history;
+  history.reserve(std::size_t(count / 2) * 3 * kHistoryRecordSize);
+  std::int64_t historyRecords = 0;
   for (std::int32_t e = 1; e <= count; ++e) {
     TElementInfo r;
     const bool item = e > folders + 1;
@@ -72,6 +78,28 @@ inline std::string MillionCollection(const std::string& name, std::int32_t count
       r.UFactor = 2000;
       r.LastRepetition = std::int16_t(today + 5 - std::int16_t(e % 10));
       schedule[std::size_t(e - 1)] = r.LastRepetition + r.Interval;
+      std::uint32_t next = 0;
+      const int intervals[3] = {0, 4, 10};
+      int day = r.LastRepetition - 14;
+      for (int k = 0; k < 3; ++k) {
+        day += intervals[k];
+        THistoryRecord h;
+        h.Element = std::uint32_t(e);
+        h.Repetitions = std::uint8_t(k + 1);
+        h.Interval = std::uint16_t(intervals[k]);
+        h.Day = std::int16_t(day);
+        h.Grade = std::int8_t(3 + (e + k) % 3);
+        h.AFactor = 2500;
+        h.UFactor = 2000;
+        h.Next = next;
+        h.ForgettingIndex = 10;
+        h.Priority = e;
+        history.resize(history.size() + kHistoryRecordSize);
+        EncodeHistoryRecord(h, std::span<std::uint8_t, kHistoryRecordSize>(history.data() + history.size() - kHistoryRecordSize,
+                                                                          kHistoryRecordSize));
+        next = std::uint32_t(++historyRecords);
+      }
+      r.RepHist = std::int32_t(next);
     } else if (item) {
       pending.push_back(e);
     } else {
@@ -82,6 +110,7 @@ inline std::string MillionCollection(const std::string& name, std::int32_t count
     priority.push_back(e);
   }
   WriteFile(info / "elinfo.dat", records);
+  WriteFile(info / "RepetitionHist.dat", history);
   WriteFile(info / "repetitions.dat", QueueBytes(schedule));
   WriteFile(info / "priority.sub", QueueBytes(priority));
   WriteFile(info / "intact.dat", QueueBytes(pending));
@@ -114,4 +143,14 @@ inline void GiveItemTexts(TComponentData& set, std::int32_t e) {
   set.SetComponentText(2, "Answer " + std::to_string(e));
   set.SetModified(true);
   set.Save(e);
+}
+
+// Every element of the open collection gets a title of its own in the text registry, as a user's
+// collection has (the items "Question e", the folders "Folder e").
+inline void GiveTitles(TDatabase& db, std::int32_t count, std::int32_t folders) {
+  TBulkAddScope bulk(db);
+  for (std::int32_t e = 1; e <= count; ++e) {
+    db.SetElementTitle(e, (e > folders + 1 ? "Question " : "Folder ") + std::to_string(e));
+    bulk.ElementDone();
+  }
 }

@@ -16,6 +16,11 @@
 
 #include "foundation/messages.h"
 
+// The open and stat calls of the program's own code so far (bench/support/file_calls.cpp).
+#include <atomic>
+extern std::atomic<std::uint64_t> BenchOpenCalls;
+extern std::atomic<std::uint64_t> BenchStatCalls;
+
 // Paragraphs with some formatting and links, as an imported article has, of at least the given size.
 inline std::string BenchArticle(std::size_t bytes) {
   std::string html;
@@ -75,7 +80,7 @@ inline std::vector<std::uint8_t> QueueBytes(const std::vector<std::int32_t>& val
 // system calls it made (/proc/self/io) and wall time. A loaded machine stretches wall time; the first
 // three say what the code does.
 struct TProcessCost {
-  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0;
+  double cpu = 0, wall = 0, reads = 0, writes = 0, faults = 0, opens = 0, stats = 0;
 
   static TProcessCost Now() {
     TProcessCost c;
@@ -83,6 +88,8 @@ struct TProcessCost {
     ::getrusage(RUSAGE_SELF, &u);
     c.cpu = double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     c.faults = double(u.ru_minflt + u.ru_majflt);
+    c.opens = double(BenchOpenCalls.load());
+    c.stats = double(BenchStatCalls.load());
     c.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::ifstream io("/proc/self/io");
     std::string key;
@@ -94,16 +101,18 @@ struct TProcessCost {
     return c;
   }
   TProcessCost operator-(const TProcessCost& o) const {
-    return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes, faults - o.faults};
+    return {cpu - o.cpu, wall - o.wall, reads - o.reads, writes - o.writes, faults - o.faults, opens - o.opens, stats - o.stats};
   }
   TProcessCost& operator+=(const TProcessCost& o) {
     cpu += o.cpu, wall += o.wall, reads += o.reads, writes += o.writes, faults += o.faults;
+    opens += o.opens, stats += o.stats;
     return *this;
   }
 };
 
 // Sums the cost of the steps it watches; Report puts the mean per run beside wall time as counters
-// (cpu_s, wall_s, syscr, syscw, page faults and, given the elements a run went over, syscr_per_element).
+// (cpu_s, wall_s, syscr, syscw, page faults, the open and stat calls of our code and, given the elements
+// a run went over, syscr_per_element and looks_per_element: opens and stats per element).
 class TCostMeter {
 public:
   void Start() {
@@ -122,7 +131,12 @@ public:
     state.counters["syscr"] = total_.reads / n;
     state.counters["syscw"] = total_.writes / n;
     state.counters["faults"] = total_.faults / n;
-    if (elements > 0) state.counters["syscr_per_element"] = total_.reads / n / elements;
+    state.counters["opens"] = total_.opens / n;
+    state.counters["stats"] = total_.stats / n;
+    if (elements > 0) {
+      state.counters["syscr_per_element"] = total_.reads / n / elements;
+      state.counters["looks_per_element"] = (total_.opens + total_.stats) / n / elements;
+    }
   }
 
   // With PERF_CTL_FIFO naming the control fifo of `perf record -D -1 --control fifo:...`, a profile

@@ -49,6 +49,7 @@ struct TPassCollection {
     SetCollectionObject(&db);
     std::string p = path;
     db.OpenCollection(p, false);
+    GiveTitles(db, kCount, kFolders);
     BatchOperationActive = true;
     TComponentData set(&db);
     for (std::int32_t e = kFolders + 2; e <= kCount && exported.Count() < kExported; ++e) {

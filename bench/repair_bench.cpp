@@ -89,7 +89,8 @@ void BM_AllChecksHundredThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_AllChecksHundredThousand)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Every item gets a question and an answer text of its own (both members of the text registry).
+// Every element gets a title and every item a question and an answer text of its own (all members of
+// the text registry).
 std::string CollectionWithTexts(std::int32_t count) {
   const std::string path = Collection(count);
   TDatabase db;
@@ -97,6 +98,7 @@ std::string CollectionWithTexts(std::int32_t count) {
   std::string p = path;
   db.OpenCollection(p, false);
   const std::int32_t folders = count / 1000;
+  GiveTitles(db, count, folders);
   BatchOperationActive = true;
   {
     TComponentData set(&db);
