@@ -8,6 +8,7 @@
 #include "contents_fixture.h"
 #include "foundation/formats.h"
 #include "navigation/contents_tree.h"
+#include "support/stat_calls.h"
 
 namespace {
 
@@ -210,3 +211,24 @@ TEST_F(ContentsTest, NodesDeeperThan63LevelsAreLeftOutOfTheText) {
 }
 
 }  // namespace
+
+// The titles of a pass come through the text registry's files as they were first looked at: its member,
+// text and user files are asked about once for the whole tree, not once per title.
+TEST_F(ContentsTreeTest, TheTreeTextLooksAtTheTextRegistryOncePerPass) {
+  for (int i = 0; i < 40; ++i) Add(3, "Title " + std::to_string(i));
+  sink.Clear();
+  StatCalls().Arm("/registry/text.");
+  const TTreeText text = TreeText(db, "E");
+  StatCalls().Disarm();
+  EXPECT_TRUE(text.ok);
+  ASSERT_EQ(text.Lines().size(), 44u);
+  EXPECT_EQ(text.Lines().back(), "........Title 39");
+  // Each of the three files looked at, and mapped, once: 44 titles used to take 132.
+  EXPECT_LE(StatCalls().handleCount + StatCalls().count, 6);
+  // A title read alone still sees a file changed since.
+  db.SetElementTitle(5, "Leaf renamed");
+  std::string title;
+  db.GetDisplayTitle(5, title);
+  EXPECT_EQ(title, "Leaf renamed");
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
