@@ -310,6 +310,20 @@ TEST_F(ToolbarDockTest, StopwatchButtonAddsItsRunToTheDaysRepetitionTime) {
   EXPECT_EQ(day, before);
 }
 
+TEST_F(ToolbarDockTest, ALevelChangeGivesTheDockItsOwnHeightAgain) {
+  main->SetLevel(2);
+  main->ShowDock(true);
+  Drain();
+  const int own = main->height();
+  main->resize(main->width(), own + 300);
+  Drain();
+  ASSERT_EQ(main->height(), own + 300);
+  main->LevelMenu->findChild<QAction*>("MINextLevel")->trigger();
+  Drain();
+  EXPECT_EQ(main->UserLevel(), 3);
+  EXPECT_EQ(main->height(), own);
+}
+
 TEST_F(ToolbarDockTest, StatusBarFollowsTheLevelAndFallsBackToTheSummary) {
   TStatBar* bar = main->StatusBarWindow;
   ASSERT_NE(bar, nullptr);

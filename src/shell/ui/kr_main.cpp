@@ -793,6 +793,8 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
     }
     SetLanguage(*this, Language, true, false);
     ApplyAccessMode();
+    // The dock takes its own height again, whatever the user stretched it to.
+    if (Dock) Dock->SizeDock();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateCaption();
     if (ElWind) {
       ElWind->setUpdatesEnabled(true);
