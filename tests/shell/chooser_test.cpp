@@ -69,6 +69,7 @@ TEST(ChooserPanes, ClampedAndScaledHalfToEven) {
 
 }  // namespace
 
+#include <QAction>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -122,6 +123,29 @@ TEST(ChooserDialog, KeysSelectDeletionWritesBackMissingCannotBeOpened) {
   dlg.Select(1);
   dlg.OKClick();
   EXPECT_EQ(dlg.ChosenPath(), real);
+}
+
+// The user types into the focused list: each letter picks its entry, however fast they follow each other.
+TEST(ChooserDialog, LettersTypedIntoTheListPickTheirEntriesAndCloseCancels) {
+  TempDir dir;
+  TIniFile ini(dir.File("korvantis.ini"));
+  TRecentCollections list;
+  for (const std::string& p : {dir.File("Botany.kno"), dir.File("anatomy.kno"), dir.File("Algebra.kno")}) list.Add(p);
+  TTargetDlg dlg(list, ini, nullptr);
+  ASSERT_EQ(dlg.ListBox1->item(1)->text().toStdString(), "n. Anatomy");
+  dlg.show();
+  dlg.ListBox1->setFocus();
+  QTest::keyClick(dlg.ListBox1, Qt::Key_B);
+  EXPECT_EQ(dlg.Selected(), 2);
+  QTest::keyClick(dlg.ListBox1, Qt::Key_N);
+  EXPECT_EQ(dlg.Selected(), 1);
+  QTest::keyClick(dlg.ListBox2, Qt::Key_A, Qt::ShiftModifier);
+  EXPECT_EQ(dlg.Selected(), 0);
+  ASSERT_NE(dlg.Close1, nullptr);
+  EXPECT_TRUE(dlg.ListBox1->actions().contains(dlg.Close1));
+  dlg.Close1->trigger();
+  EXPECT_EQ(dlg.result(), QDialog::Rejected);
+  EXPECT_FALSE(dlg.isVisible());
 }
 
 TEST(ChooserDialog, EmptyListGoesToTheFileBrowserAndRemembersTheChoice) {

@@ -1,6 +1,7 @@
 #include "shell/ui/collection_chooser_dialog.h"
 #include "exchange/file_choosers.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -63,6 +64,16 @@ TTargetDlg::TTargetDlg(TRecentCollections& list, TIniFile& ini, TIniFile* layout
     if (ListBox1->currentRow() != row) ListBox1->setCurrentRow(row);
   });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { OKClick(); });
+  // The dialog sees the keys before its panes: the lists' own type-ahead would swallow the letters.
+  for (QWidget* w : {static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(ListBox2), static_cast<QWidget*>(RichEdit1)})
+    w->installEventFilter(this);
+  Close1 = new QAction("&Close", this);
+  Close1->setObjectName("Close1");
+  connect(Close1, &QAction::triggered, this, &QDialog::reject);
+  for (QWidget* w : {static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(ListBox2)}) {
+    w->addAction(Close1);
+    w->setContextMenuPolicy(Qt::ActionsContextMenu);
+  }
   resize(720, 360);
   Fill();
 }
@@ -124,12 +135,23 @@ void TTargetDlg::DeleteTargetClick() {
   Select(std::min(at, ListBox1->count() - 1));
 }
 
+// The key's code picks the entry: a letter with or without Shift, or a digit.
+bool TTargetDlg::PickByKey(const QKeyEvent* e) {
+  if ((e->modifiers() & ~Qt::ShiftModifier) != Qt::NoModifier) return false;
+  const int key = e->key();
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return SelectByKey(char('a' + (key - Qt::Key_A)));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return SelectByKey(char('0' + (key - Qt::Key_0)));
+  return false;
+}
+
 void TTargetDlg::keyPressEvent(QKeyEvent* e) {
-  const QString text = e->text();
-  if (e->modifiers() == Qt::NoModifier && text.size() == 1 && text[0].isLetterOrNumber() && text[0].unicode() < 128 &&
-      SelectByKey(char(text[0].unicode())))
-    return;
+  if (PickByKey(e)) return;
   QDialog::keyPressEvent(e);
+}
+
+bool TTargetDlg::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::KeyPress && PickByKey(static_cast<QKeyEvent*>(e))) return true;
+  return QDialog::eventFilter(watched, e);
 }
 
 void TTargetDlg::showEvent(QShowEvent* e) {

@@ -8,6 +8,7 @@
 
 #include "shell/collection_chooser.h"
 
+class QAction;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -38,15 +39,18 @@ class TTargetDlg : public QDialog {
   QPushButton* Cancel = nullptr;
   QPushButton* ChooseAnother = nullptr;
   QPushButton* DeleteTarget = nullptr;
+  QAction* Close1 = nullptr;
 
  protected:
   void keyPressEvent(QKeyEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void showEvent(QShowEvent* e) override;
   void hideEvent(QHideEvent* e) override;
 
  private:
   void Fill();
   void ShowSummary();
+  bool PickByKey(const QKeyEvent* e);
   TRecentCollections& list_;
   TIniFile& ini_;
   TIniFile* layoutIni_;
