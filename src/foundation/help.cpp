@@ -32,7 +32,7 @@ std::string HelpContextToTopic(int context) {
       "compmenu", "recoveropt",  "mercy",   "categs",     "categs",   "addnew",     "browsermenu", "eldata",
       "elparam",  nullptr,       "element", "statistics", "qod",      "statistics", "statistics", "taskman",
       "plan",     "leech",       "postpone", "reguse",    "contmenu", "workload",   "file",     "tools",
-      "helpmenu", "window",      "search",  "view",       "learnmenu", "sleep"};
+      "helpmenu", "window",      "search",  "view",       "learnmenu"};
   if (context < 0 || context >= int(std::size(topics)) || !topics[context]) return "index";
   return topics[context];
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kHelpContext = "korvantisHelpContext";
+constexpr const char* kHelpTopic = "korvantisHelpTopic";
 
 class THelpKeyFilter : public QObject {
 public:
@@ -32,6 +33,11 @@ protected:
       const QVariant v = w->property(kHelpContext);
       if (v.isValid()) context = v.toInt();
     }
+    const QVariant topic = widget->window()->property(kHelpTopic);
+    if (context == 0 && topic.isValid()) {
+      ShowHelpTopic(topic.toString().toStdString());
+      return true;
+    }
     if (context == 0 && windowContext_) context = windowContext_(widget->window());
     request_(context);
     return true;
@@ -48,6 +54,10 @@ THelpKeyFilter* installedFilter = nullptr;
 
 void SetHelpContext(QWidget* widget, int context) {
   if (widget) widget->setProperty(kHelpContext, context);
+}
+
+void SetHelpTopic(QWidget* window, const char* topic) {
+  if (window) window->setProperty(kHelpTopic, QString::fromLatin1(topic));
 }
 
 int HelpContextOf(const QWidget* widget) {

@@ -7,6 +7,8 @@
 class QWidget;
 
 void SetHelpContext(QWidget* widget, int context);
+// A window whose page has no help context number names its topic instead; the key then shows that topic.
+void SetHelpTopic(QWidget* window, const char* topic);
 // The context of the widget or its nearest parent; 0 when none has one.
 int HelpContextOf(const QWidget* widget);
 // Installs the application-wide key; helpRequest gets the context of the focused control, or, when

@@ -117,7 +117,7 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
 
 TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Sleep & Learning Timeline");
-  SetHelpContext(this, 37);
+  SetHelpTopic(this, "sleep");
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   if (!SleepTimeline) {
     // No collection open: the window works on the program folder's sleep log alone.
