@@ -33,19 +33,40 @@ std::int64_t FileSize(const std::string& path) {
 
 // Appends the history to the new file oldest first, each record pointing at the one written before it;
 // gives the position of the newest (0 for an empty history).
-std::int32_t AppendContiguousChain(TRecordFile& file, const TElementHistory& history) {
-  std::uint32_t previous = 0;
-  for (THistoryRecord r : history) {
-    r.Next = previous;
-    std::array<std::uint8_t, kHistoryRecordSize> bytes{};
-    EncodeHistoryRecord(r, bytes);
-    const std::int64_t position = file.Count() + 1;
-    if (position > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Repetition history too large");
-    file.Write(position - 1, bytes.data());
-    previous = std::uint32_t(position);
+// The new file is written from its start in order: the records are gathered and go out a megabyte at a
+// time instead of one write each (a million memorized items have millions of repetitions).
+class TContiguousHistoryWriter {
+public:
+  explicit TContiguousHistoryWriter(TRecordFile& file) : file_(file), records_(file.Count()) {}
+  // Appends the chain oldest first, each record linked to the one before it; returns its newest record.
+  std::int32_t AppendChain(const TElementHistory& history) {
+    std::uint32_t previous = 0;
+    for (THistoryRecord r : history) {
+      r.Next = previous;
+      const std::int64_t position = records_ + 1;
+      if (position > std::numeric_limits<std::int32_t>::max()) throw std::overflow_error("Repetition history too large");
+      pending_.resize(pending_.size() + kHistoryRecordSize);
+      EncodeHistoryRecord(r, std::span<std::uint8_t, kHistoryRecordSize>(pending_.data() + pending_.size() - kHistoryRecordSize,
+                                                                        kHistoryRecordSize));
+      records_ = position;
+      previous = std::uint32_t(position);
+    }
+    if (pending_.size() >= kChunk) Flush();
+    return std::int32_t(previous);
   }
-  return std::int32_t(previous);
-}
+  void Flush() {
+    if (pending_.empty()) return;
+    const std::int64_t first = records_ - std::int64_t(pending_.size() / kHistoryRecordSize);
+    file_.WriteAt(first * std::int64_t(kHistoryRecordSize), pending_.data(), pending_.size());
+    pending_.clear();
+  }
+
+private:
+  static constexpr std::size_t kChunk = std::size_t(1) << 20;
+  TRecordFile& file_;
+  std::int64_t records_;
+  std::vector<std::uint8_t> pending_;
+};
 
 class TStrayExport {
 public:
@@ -168,6 +189,7 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
       newFile.Resize(0);
 
       box->ShowMessage("Reviewing repetition history");
+      TContiguousHistoryWriter chains(newFile);
       {
         constexpr std::int32_t kBlock = 1 << 16;
         elements.reserve(std::size_t(std::max(count, 0)));
@@ -193,8 +215,9 @@ void RecoverRepetitionHistory(TDatabase& db, bool& cancelled) {
         TElementHistory history;
         std::int32_t link = 0;
         UpdateErroneousHistory(db, e, !record.Item, history, link);
-        newLinks[std::size_t(e)] = AppendContiguousChain(newFile, history);
+        newLinks[std::size_t(e)] = chains.AppendChain(history);
       }
+      chains.Flush();
 
       if (!cancelled) {
         box->ShowMessage("Exporting stray repetition records");

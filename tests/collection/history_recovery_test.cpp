@@ -4,6 +4,7 @@
 
 #include "foundation/progress_box.h"
 #include "history_test_support.h"
+#include "support/read_calls.h"
 
 namespace {
 
@@ -152,3 +153,35 @@ TEST_F(HistoryRecoveryTest, ACancelledRecoveryLeavesEverythingAsItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+// Element 2 with a long history: 200 repetitions, chained newest first.
+class LongHistoryRecoveryTest : public HistoryTest {
+protected:
+  void SetUp() override {
+    HistoryTest::SetUp();
+    std::vector<THistoryRecord> records;
+    for (int k = 1; k <= 200; ++k) records.push_back(Rec(2, k, 0, 10 * k, k == 1 ? 0 : 10, 4, std::uint32_t(k - 1)));
+    WriteHistoryFile(records);
+    ChangeElement(2, [](TElementInfo& e) { e.RepHist = 200; });
+  }
+};
+
+}  // namespace
+
+// The rebuilt file is written in order from its start: its records go out together, not one write each.
+TEST_F(LongHistoryRecoveryTest, TheRebuiltHistoryIsWrittenInAFewCalls) {
+  TElementHistory before;
+  ReadElementHistory(db, 2, before);
+  ASSERT_EQ(before.size(), 200u);
+  const long writes = WriteCalls();
+  bool cancelled = true;
+  RecoverRepetitionHistory(db, cancelled);
+  EXPECT_FALSE(cancelled);
+  EXPECT_LT(WriteCalls() - writes, 60);
+  TElementHistory after;
+  ReadElementHistory(db, 2, after);
+  EXPECT_EQ(Unlinked(after), Unlinked(before));
+  EXPECT_EQ(HistoryFile().size(), 200u);
+}
