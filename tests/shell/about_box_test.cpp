@@ -74,6 +74,33 @@ TEST_F(AboutBoxTest, ThePictureChangesAndClears) {
   ChoosePictureFile = nullptr;
 }
 
+// The panel at the bottom and its button change the picture as the label does; clearing the picture
+// takes the corner button to the contributions away.
+TEST_F(AboutBoxTest, TheBottomPanelAndItsButtonChangeThePictureAndClearingHidesTheCornerButton) {
+  const std::string chosen = dir.File("tree.png");
+  QImage photo(200, 120, QImage::Format_RGB32);
+  photo.fill(Qt::darkRed);
+  ASSERT_TRUE(photo.save(QString::fromStdString(chosen), "PNG"));
+  std::string answer = chosen;
+  ChoosePictureFile = [&](const std::string&) { return answer; };
+  TAboutBox box;
+  box.show();
+  ASSERT_NE(box.SpeedButton1, nullptr);
+  EXPECT_TRUE(box.Reseller->font().underline()) << "the distributor's name opens the contact dialog";
+  EXPECT_TRUE(box.ContributionsButton->isVisible());
+  QTest::mouseClick(box.SpeedButton1, Qt::LeftButton);
+  EXPECT_NE(AboutPicturePath(), "");
+  EXPECT_NEAR(box.AboutPic->pixmap().width(), 200, 4);
+  EXPECT_TRUE(box.ContributionsButton->isVisible());
+  answer.clear();
+  sink.Answer(mrYes);
+  QTest::mouseClick(box.BottomPanel, Qt::LeftButton, {}, QPoint(box.BottomPanel->width() / 2, 2));
+  EXPECT_EQ(sink.Last(), "Clear the picture?");
+  EXPECT_EQ(AboutPicturePath(), "");
+  EXPECT_FALSE(box.ContributionsButton->isVisible());
+  ChoosePictureFile = nullptr;
+}
+
 TEST_F(AboutBoxTest, CornerButtonOpensTheContributionsWhichEscCloses) {
   TAboutBox box;
   ASSERT_NE(box.ContributionsButton, nullptr);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -179,11 +180,25 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent) {
   ChangePictureLabel->installEventFilter(this);
   Reseller = new QLabel(kDistributor, BottomPanel);
   Reseller->setCursor(Qt::PointingHandCursor);
+  QFont link = Reseller->font();
+  link.setUnderline(true);  // it opens the contact dialog
+  Reseller->setFont(link);
   Reseller->setToolTip("Contact");
   Reseller->installEventFilter(this);
   bottom->addWidget(Version, 0, 0);
   bottom->addWidget(Date, 0, 1, Qt::AlignRight);
-  bottom->addWidget(ChangePictureLabel, 1, 0);
+  SpeedButton1 = new QToolButton(BottomPanel);
+  SpeedButton1->setObjectName("SpeedButton1");
+  SpeedButton1->setText("...");
+  SpeedButton1->setToolTip("Change picture");
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { ChangePictureLabelClick(); });
+  // A click anywhere on the panel changes the picture too.
+  BottomPanel->installEventFilter(this);
+  auto* change = new QHBoxLayout;
+  change->addWidget(ChangePictureLabel);
+  change->addWidget(SpeedButton1);
+  change->addStretch(1);
+  bottom->addLayout(change, 1, 0);
   bottom->addWidget(Reseller, 1, 1, Qt::AlignRight);
   layout->addWidget(BottomPanel);
   LoadPicture();
@@ -217,7 +232,10 @@ void TAboutBox::ResizeAboutBox() {
 
 void TAboutBox::ChangePictureLabelClick() {
   std::string path = AboutPicturePath();
-  if (ChangeProgramPicture(path, ppAbout)) LoadPicture();
+  if (!ChangeProgramPicture(path, ppAbout)) return;
+  LoadPicture();
+  // Without a picture of the user's the way to the contributions goes with it.
+  if (path.empty()) ContributionsButton->hide();
 }
 
 void TAboutBox::ContributionsButtonClick() {
@@ -234,7 +252,7 @@ void TAboutBox::keyPressEvent(QKeyEvent* e) {
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* e) {
-  if (watched == ChangePictureLabel && e->type() == QEvent::MouseButtonRelease) {
+  if ((watched == ChangePictureLabel || watched == BottomPanel) && e->type() == QEvent::MouseButtonRelease) {
     ChangePictureLabelClick();
     return true;
   }

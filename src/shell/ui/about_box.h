@@ -60,6 +60,7 @@ class TAboutBox : public QDialog {
   QLabel* Version = nullptr;
   QLabel* Date = nullptr;
   QLabel* ChangePictureLabel = nullptr;
+  QToolButton* SpeedButton1 = nullptr;
   QLabel* Reseller = nullptr;
 
  protected:
