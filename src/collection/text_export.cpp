@@ -74,11 +74,11 @@ bool TDatabase::StartTextExport(int code) {
 
 void TDatabase::ExportElementText(std::int32_t element) {
   if (!run || IsDeleted(element)) return;
-  ++SubsetOperation.Changes;
   TTextExportRun& r = *run;
   MergeTemplateComponents(element, *r.own, *r.templ, *r.merged);
   r.merged->ElementNo = element;
-  ExportElementTexts(*r.merged, r.settings);
+  // The count tells what the file holds: an element that gave no texts is not counted.
+  if (ExportElementTexts(*r.merged, r.settings)) ++SubsetOperation.Changes;
   r.own->Clear();
   r.templ->Clear();
   r.merged->Clear();

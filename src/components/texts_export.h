@@ -13,5 +13,6 @@ struct TTextExportSettings {
   std::int32_t Replaced = 0;  // strings changed by the replace filter
 };
 
-// The set holds the element's merged components; a set without components writes nothing.
-void ExportElementTexts(TComponentData& set, TTextExportSettings& settings);
+// The set holds the element's merged components; a set without components writes nothing. True when
+// the element's texts were written (an item without a question and answer writes none in mode 1).
+bool ExportElementTexts(TComponentData& set, TTextExportSettings& settings);

@@ -10,6 +10,8 @@
 #include "collection/subset_operations.h"
 #include "exchange/element_text_export.h"
 #include "exchange/exchange_fixture.h"
+#include "exchange/qa_import.h"
+#include "foundation/html_text.h"
 #include "support/write_trap.h"
 #include "foundation/queue.h"
 #include "registries/replace_filter.h"
@@ -38,10 +40,10 @@ TEST_F(TextExport, QuestionsAndAnswersFollowTheChosenOptions) {
   struct Case {
     std::string letters, expected;
   } cases[] = {
-      {"hfti", "Q: Capital of France?\r\nA: Paris\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
+      {"hfti", "Q: Capital of France?\r\nA: Paris\r\nQ: Two lines?\r\nA: one\r\nA: two\r\n"},
       {"hfTI", "\r\nT: France\r\nE: " + std::to_string(a) +
                    "\r\nQ: Capital of France?\r\nA: Paris\r\n\r\nT: #3 (Org)\r\nE: " + std::to_string(b) +
-                   "\r\nQ: Two lines?\r\nA: one\x02two\r\n"},
+                   "\r\nQ: Two lines?\r\nA: one\r\nA: two\r\n"},
   };
   for (const Case& c : cases) {
     sink.AnswerChecks(c.letters);
@@ -55,6 +57,51 @@ TEST_F(TextExport, QuestionsAndAnswersFollowTheChosenOptions) {
   proposedSave.clear();
   EXPECT_EQ(RunExport(SubsetOp::ExportQA, {a}), "<cancelled>");
   EXPECT_TRUE(proposedSave.empty());
+}
+
+// Answers cut from documentation pages (a term and its definition, list items, table rows), as a cloze
+// turns its fragment into the text of a plain answer: the file is plain text, one prefixed line per line
+// of the answer, and the import reads each item back as it was.
+TEST_F(TextExport, QuestionsAndAnswersOfPageStructuresAreLinesOfPlainText) {
+  const struct {
+    const char* html;
+    std::vector<std::string> lines;
+  } pages[] = {
+      {"<dl class=\"simple\"><dt><code class=\"docutils literal\">default-version</code></dt>"
+       "<dd><p>The name of the default Python version.</p></dd></dl>",
+       {"default-version", "The name of the default Python version."}},
+      {"<ul class=\"simple\"><li><p>Matthias Klose</p></li>\n<li><p>Gregor Hoffleit</p></li>\n"
+       "<li><p>Loïc Minier</p></li></ul>",
+       {"Matthias Klose", "Gregor Hoffleit", "Loïc Minier"}},
+      {"<table><thead><tr><th>target</th><th>notes</th></tr></thead><tbody>"
+       "<tr><td>aarch64-apple-darwin</td><td>ARM64 macOS</td></tr>"
+       "<tr><td>x86_64-pc-windows-gnu</td><td>64-bit MinGW</td></tr></tbody></table>",
+       {"target notes", "aarch64-apple-darwin ARM64 macOS", "x86_64-pc-windows-gnu 64-bit MinGW"}},
+  };
+  std::vector<std::int32_t> items;
+  std::string expected;
+  for (const auto& page : pages) {
+    std::string answer;
+    HTMLToAnsiText(page.html, answer);
+    items.push_back(QAItem("[...]", answer));
+    expected += "Q: [...]\r\n";
+    for (const std::string& line : page.lines) expected += "A: " + line + "\r\n";
+  }
+  sink.AnswerChecks("hfti");
+  const std::string file = RunExport(SubsetOp::ExportQA, items);
+  EXPECT_EQ(file, expected);
+  EXPECT_EQ(file.find('\x02'), std::string::npos);
+
+  std::vector<std::string> lines;
+  std::string error;
+  ASSERT_TRUE(ReadQAFile(dir.File("export" + std::to_string(runs) + ".txt"), true, lines, error)) << error;
+  const std::vector<TItemTexts> read = ParseQAText(lines);
+  ASSERT_EQ(read.size(), std::size(pages));
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    std::string joined;
+    for (const std::string& line : pages[i].lines) joined += (joined.empty() ? "" : "\r\n") + line;
+    EXPECT_EQ(read[i].Answers[0], joined) << i;
+  }
 }
 
 TEST_F(TextExport, HTMLDocumentAndAllTexts) {
@@ -228,6 +275,14 @@ TEST_F(TextExport, AnOperationOverASetExportsEveryLiveElementAndCountsThem) {
   db.ExecuteSubsetOperation(set, SubsetOp::ExportTexts);
   EXPECT_FALSE(std::filesystem::exists(dir.File("never.txt")));
   EXPECT_EQ(systemUi.opened.size(), 1u);
+
+  // A topic with no question and answer writes nothing and is not counted.
+  const std::int32_t topic = Topic(1, "Geography");
+  saveAnswers = {dir.File("set2.txt")};
+  sink.AnswerChecks("hfti");
+  set.Add(topic, false);
+  db.ExecuteSubsetOperation(set, SubsetOp::ExportQA);
+  EXPECT_EQ(sink.Last(), "2 element(s) exported");
 }
 
 }  // namespace
