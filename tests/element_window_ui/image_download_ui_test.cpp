@@ -106,6 +106,28 @@ TEST_F(ImageDownloadUiTest, InsertingIntoATemplatedElementImposesItsTemplateWith
   EXPECT_EQ(StoredText(e, 1), "Question");
 }
 
+// An image component still without a picture (a template's empty frame) takes the first inserted picture.
+TEST_F(ImageDownloadUiTest, InsertedPicturesFillAnEmptyImageComponentFirst) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetCoordinates(1, 10, 10, 300, 100);
+  set.SetComponentText(1, "Caption");
+  ASSERT_TRUE(set.AddComponent(2, ctImage));
+  set.SetCoordinates(2, 10, 120, 200, 150);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  const std::string file = Picture("dot.png", Qt::red);
+  InsertImageFiles(*window, {{file, "Dot"}});
+  EXPECT_FALSE(fs::exists(file));  // the working copy is taken in
+  TComponentData stored(&db);
+  ASSERT_TRUE(stored.Load(e));
+  ASSERT_EQ(stored.ComponentNo, 2) << ::testing::PrintToString(sink.Texts());
+  EXPECT_GT(stored.GetImageMember(2), 0);
+  EXPECT_EQ(stored.GetStretch(2), 2);
+}
+
 TEST_F(ImageDownloadUiTest, APageKeptAsTextBecomesAnHTMLFileBeforeItsPicturesMoveBesideIt) {
   Picture("dot.png", Qt::red);
   ShowPage("<p>" + Img(pictures.File("dot.png"), "Dot") + "</p>");
@@ -165,4 +187,31 @@ TEST_F(ImageDownloadUiTest, LocalizedPicturesAreCopiedBesideThePageUnderPlainNam
   const std::string after(std::istreambuf_iterator<char>(again), {});
   EXPECT_EQ(after.find("kept.png"), std::string::npos) << after;
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// A file standing where the pictures' folder goes is offered for deletion before the folder is made.
+TEST_F(ImageDownloadUiTest, AFileInThePicturesFoldersWayIsOfferedForDeletion) {
+  const std::string source = Picture("red.png", Qt::red);
+  const std::int32_t member = db.TextRegistry->SaveHTMLPage("<p>" + Img(source, "Red") + "</p>", "", 0);
+  ASSERT_GT(member, 0);
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  set.AddComponent(1, ctHTML);
+  set.SetCoordinates(1, 10, 10, 300, 200);
+  set.SetTextItem(1, member, false);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  const std::string page = window->GetComponentFile(1);
+  const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
+  { std::ofstream(folder.string()) << "in the way"; }
+  sink.Clear();
+  sink.Answer(mrYes);
+  TImgDown dialog(*window, 1, page);
+  dialog.show();
+  ASSERT_EQ(dialog.ListBox1->count(), 1);
+  dialog.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dialog.LocalizeClick();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Delete obstructing file:\r\n" + folder.string()});
+  EXPECT_TRUE(fs::exists(folder / "red.png"));
 }

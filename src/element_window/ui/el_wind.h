@@ -603,6 +603,9 @@ class TElWind : public QMainWindow {
   void PasteImageToElement(int compNo, const std::string& file, bool newComponent, const std::string& title);
   void PasteImageToHTML(int compNo, const std::string& file);
   void ImportImageFile(int compNo, const std::string& file, const std::string& title);
+  // The file into the first image component without a picture, else into a new one at the bounds; the
+  // file is deleted. The component number, 0 when none could be made.
+  int AddImageFromFile(const std::string& file, const std::string& title, int left, int top, int width, int height);
   void SetBackgroundImage(std::int32_t oldMember, std::int32_t newMember);
   void LoadBackgroundImage();
   void MIImportBackgroundClick();

@@ -462,6 +462,24 @@ void TElWind::ImportImageFile(int compNo, const std::string& file, const std::st
   }
 }
 
+int TElWind::AddImageFromFile(const std::string& file, const std::string& title, int left, int top, int width,
+                              int height) {
+  TComponentData& data = host_->ComponentData();
+  int n = 0;
+  for (int i = 1; i <= host_->ComponentCount() && n == 0; ++i)
+    if (host_->GetType(i) == ctImage && data.GetImageMember(i) == 0) n = i;
+  if (n == 0) {
+    if (!host_->AddComponentRecord(left, top, width, height, ctImage)) return 0;
+    n = host_->ComponentCount();
+    core_->SetModifyStatus(msTemplateLook);
+  }
+  ImportImageFile(n, file, title);
+  RemoveFile(file);
+  data.SetStretch(n, 2);
+  data.SetComponentState(n, 1);
+  return n;
+}
+
 void TElWind::PasteImageToHTML(int compNo, const std::string& file) {
   try {
     // The control is made anew by each reload.

@@ -379,12 +379,8 @@ void TImgDown::LocalizeClick() {
   const fs::path page(htmlFile_);
   const std::string folder = (page.parent_path() / (page.stem().string() + "_files")).string();
   const std::string prefix = page.stem().string() + "_files/";
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) {
-    ShowError("Cannot create directories for:\r\n" + folder);
-    return;
-  }
+  // Asks about a file in the folder's way and reports its own failure.
+  if (!CreateDirectoryWithPrompts(folder, false, false)) return;
   std::vector<std::string> addresses, sources;
   for (int i : TickedItems()) {
     const std::string file = LocalFile(i);
@@ -453,12 +449,8 @@ void InsertImageFiles(TElWind& window, const std::vector<std::pair<std::string, 
       if (host.ComponentCount() >= kMaxComponents) break;
       int cellHeight = 0, cellWidth = 0, cellTop = 0, cellLeft = 0;
       TileCellPosition(++index, columns, rows, cellHeight, cellWidth, cellTop, cellLeft, height, width, top, left);
-      if (!host.AddComponentRecord(cellLeft, cellTop, cellWidth, cellHeight, ctImage)) break;
-      window.Core().SetModifyStatus(msTemplateLook);
-      window.ImportImageFile(host.ComponentCount(), file, title);
-      // The working copy was imported; the page's own picture was never touched.
-      std::error_code ec;
-      fs::remove(file, ec);
+      // The working copy is imported and deleted; the page's own picture was never touched.
+      if (window.AddImageFromFile(file, title, cellLeft, cellTop, cellWidth, cellHeight) == 0) break;
     }
     window.SaveElement();
     window.ReloadElement();
