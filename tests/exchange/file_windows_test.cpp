@@ -196,6 +196,27 @@ TEST_F(FileBrowserTest, APictureThatDoesNotLoadSaysWhyAndShowsNothing) {
   }
 }
 
+// Moving to a file of another kind says "Opening file..." in the caption until the preview is in;
+// another file of the same kind goes straight to its name.
+TEST_F(FileBrowserTest, TheCaptionSaysOpeningWhileAnotherKindOfFileLoads) {
+  std::ofstream(dir.File("c.txt")) << "gamma text";
+  TFileBrowser browser(nullptr, Request(fkText));
+  browser.FilterBox->setCurrentIndex(1);
+  browser.show();
+  const QStringList rows = Rows(browser.FileBox);
+  QStringList captions;
+  QObject::connect(&browser, &QWidget::windowTitleChanged, [&](const QString& t) { captions << t; });
+  browser.FileBox->setCurrentRow(int(rows.indexOf("b.png")));
+  EXPECT_EQ(captions, (QStringList{"Opening file...", QString::fromStdString(dir.File("b.png"))}));
+  captions.clear();
+  browser.FileBox->setCurrentRow(int(rows.indexOf("a.txt")));
+  EXPECT_EQ(captions, (QStringList{"Opening file...", QString::fromStdString(dir.File("a.txt"))}));
+  captions.clear();
+  browser.FileBox->setCurrentRow(int(rows.indexOf("c.txt")));
+  EXPECT_EQ(captions, (QStringList{QString::fromStdString(dir.File("c.txt"))}));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(FileBrowserTest, SoundsPlayInThePreviewUntilAnotherFileIsFocused) {
   WriteToneWav(dir.File("tone.wav"), 400, 8000, 40, 3000);
   TFileBrowserRequest r = Request(fkSound);

@@ -58,11 +58,16 @@ constexpr std::int64_t kPreviewLimit = 70000;
 constexpr std::int64_t kFullPreviewLimit = 3000000;
 
 std::string StartFolder(const std::string& folder) {
-  if (!folder.empty() && IsExistingDirectory(folder)) return RemoveTrailingBackslash(ResolvePath(folder));
-  const std::string part = ExtractParentDirectory(folder);
-  if (!part.empty() && IsExistingDirectory(part)) return RemoveTrailingBackslash(ResolvePath(part));
-  const std::string systems = JoinPath(ProgramFolder(), "systems");
-  return IsExistingDirectory(systems) ? systems : ProgramFolder();
+  try {
+    if (!folder.empty() && IsExistingDirectory(folder)) return RemoveTrailingBackslash(ResolvePath(folder));
+    const std::string part = ExtractParentDirectory(folder);
+    if (!part.empty() && IsExistingDirectory(part)) return RemoveTrailingBackslash(ResolvePath(part));
+    const std::string systems = JoinPath(ProgramFolder(), "systems");
+    return IsExistingDirectory(systems) ? systems : ProgramFolder();
+  } catch (const std::exception&) {
+    ShowError("Error setting intitial directory");
+    return ProgramFolder();
+  }
 }
 
 }  // namespace
@@ -157,6 +162,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
   });
 
   auto* preview = new QWidget(this);
+  try {
   auto* previewLayout = new QVBoxLayout(preview);
   previewLayout->setContentsMargins(0, 0, 0, 0);
   previewLayout->addWidget(ScrollBox1);
@@ -201,6 +207,9 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
     PreviewBox->setVisible(false);
     StretchChk->setVisible(false);
     preview->setVisible(false);
+  }
+  } catch (const std::exception&) {
+    ShowError("Error creating file browser form");
   }
 
   for (QPushButton* button : {OK, Cancel, PlayBtn, StopBtn}) button->installEventFilter(this);
@@ -308,7 +317,8 @@ void TFileBrowser::ViewCurrentFile() {
       ClearPreview();
       return;
     }
-    StatusBar->setText(Q(FileStatusText(currentFile_)));
+    ShowFileStatus(currentFile_);
+    UpdatePlayerButtons();
     PreviewFile(currentFile_);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error viewing current file", &e);
@@ -324,43 +334,73 @@ void TFileBrowser::ClearPreview() {
 }
 
 void TFileBrowser::PreviewFile(const std::string& path) {
-  ClearPreview();
-  if (!IsExistingFile(path) || !PreviewBox->isChecked() || folderMode_) return;
-  const std::uint8_t kind = FileKindOfName(path);
-  StretchChk->setEnabled(kind == fkGraphic);
-  switch (kind) {
-    case fkCollection: {
-      // The same preview as the collection chooser's, in the colours of the collection's state.
-      OK->setEnabled(ShowCollectionPreview(path, *RichEdit1));
-      RichEdit1->setVisible(true);
-      break;
+  try {
+    ClearPreview();
+    if (!IsExistingFile(path) || !PreviewBox->isChecked() || folderMode_) return;
+    const std::uint8_t kind = FileKindOfName(path);
+    StretchChk->setEnabled(kind == fkGraphic);
+    if (kind != fkSound && kind != fkVideo) ClosePlayer();
+    // Moving to another kind of file can take a while (a picture, a collection): the caption says so.
+    if (kind != lastPreviewKind_) {
+      SetPreviewCaption("Opening file...");
+      Image1->clear();
+      ClosePlayer();
     }
-    case fkText:
-      LoadTextPreview(path, kPreviewLimit);
-      break;
-    case fkGraphic: {
-      TPicture picture;
-      if (!LoadImage(picture, path)) break;
-      const QImage image = ToQImage(picture);
-      QPixmap pixmap = QPixmap::fromImage(image);
-      const QSize area = ScrollBox1->viewport()->size();
-      if (StretchChk->isChecked() && (pixmap.width() > area.width() || pixmap.height() > area.height()))
-        pixmap = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-      Image1->setPixmap(pixmap);
-      ScrollBox1->setVisible(true);
-      StatusBar->setText(Q(FileStatusText(path, image.width(), image.height())));
-      break;
+    lastPreviewKind_ = kind;
+    int width = -1, height = -1;
+    switch (kind) {
+      case fkCollection:
+        try {
+          // The same preview as the collection chooser's, in the colours of the collection's state.
+          OK->setEnabled(ShowCollectionPreview(path, *RichEdit1));
+          RichEdit1->setVisible(true);
+        } catch (const std::exception&) {
+          ShowError("Error viewing file: " + path);
+        }
+        break;
+      case fkText:
+        LoadTextPreview(path, kPreviewLimit);
+        break;
+      case fkGraphic:
+        try {
+          TPicture picture;
+          if (!LoadImage(picture, path)) break;
+          const QImage image = ToQImage(picture);
+          QPixmap pixmap = QPixmap::fromImage(image);
+          const QSize area = ScrollBox1->viewport()->size();
+          if (StretchChk->isChecked() && (pixmap.width() > area.width() || pixmap.height() > area.height()))
+            pixmap = pixmap.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+          Image1->setPixmap(pixmap);
+          ScrollBox1->setVisible(true);
+          width = image.width();
+          height = image.height();
+        } catch (const std::exception& e) {
+          ShowErrorWithException("Could not load file:\r\n" + path, &e);
+        }
+        break;
+      case fkSound:
+        PreviewSound(path);
+        break;
+      case fkVideo:
+        PreviewVideo(path);
+        break;
+      default:
+        break;
     }
-    case fkSound:
-      PreviewSound(path);
-      break;
-    case fkVideo:
-      PreviewVideo(path);
-      break;
-    default:
-      break;
+    ShowFileStatus(path, width, height);
+    UpdatePlayerButtons();
+    SetPreviewCaption(Q(path));
+  } catch (const std::exception&) {
+    ShowError("Error viewing file:\r\n" + path);
   }
-  SetPreviewCaption(Q(path));
+}
+
+void TFileBrowser::ShowFileStatus(const std::string& path, int width, int height) {
+  try {
+    StatusBar->setText(Q(FileStatusText(path, width, height)));
+  } catch (const std::exception&) {
+    ShowError("Error updating status bar");
+  }
 }
 
 void TFileBrowser::SetPreviewCaption(const QString& caption) {
@@ -396,13 +436,25 @@ void TFileBrowser::ClosePlayer() {
 }
 
 void TFileBrowser::UpdatePlayerButtons() {
-  if (!MediaPlayer1->IsOpen()) return;
-  const int mode = MediaPlayer1->Mode();
-  PlayBtn->setEnabled(mode != 2);
-  StopBtn->setEnabled(mode == 2);
+  try {
+    if (!MediaPlayer1->IsOpen()) return;
+    const int mode = MediaPlayer1->Mode();
+    PlayBtn->setEnabled(mode != 2);
+    StopBtn->setEnabled(mode == 2);
+  } catch (const std::exception&) {
+    ShowError("Error updating player buttons");
+  }
 }
 
 void TFileBrowser::LoadTextPreview(const std::string& path, std::int64_t limit) {
+  // A preview that cannot be read just stays empty.
+  try {
+    LoadTextPreviewOrThrow(path, limit);
+  } catch (const std::exception&) {
+  }
+}
+
+void TFileBrowser::LoadTextPreviewOrThrow(const std::string& path, std::int64_t limit) {
   RichEdit1->clear();
   RichEdit1->setVisible(true);
   std::error_code ec;
@@ -518,8 +570,13 @@ void TFileBrowser::done(int result) {
     if (in.FolderListFocused)
       in.FocusedFolder = DirBox->currentItem()->text() == ".." ? ParentFolderOf(folder_)
                                                                : JoinPath(folder_, S(DirBox->currentItem()->text()));
-    for (int i = 0; i < FileBox->count(); ++i)
-      if (FileBox->item(i)->isSelected()) in.SelectedFiles.push_back(JoinPath(folder_, S(FileBox->item(i)->text())));
+    try {
+      for (int i = 0; i < FileBox->count(); ++i)
+        if (FileBox->item(i)->isSelected()) in.SelectedFiles.push_back(JoinPath(folder_, S(FileBox->item(i)->text())));
+    } catch (const std::exception&) {
+      ShowError("Cannot collect file");
+      return;
+    }
     const TTypedNameOutcome out = ResolveTypedName(in);
     if (!out.NewMask.empty()) {
       mask_ = out.NewMask;
@@ -572,7 +629,12 @@ void TFileBrowser::DeleteSelectedFiles() {
     if (FileBox->item(i)->isSelected()) selected.push_back(JoinPath(folder_, S(FileBox->item(i)->text())));
   if (selected.size() < 2) {
     const std::string path = FocusedFile();
-    if (path.empty() || !DeleteBrowsedFile(path, true)) return;
+    try {
+      if (path.empty() || !DeleteBrowsedFile(path, true)) return;
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error deleting " + path, &e);
+      return;
+    }
   } else {
     if (AskYesNoCancelDefaultNo("Delete " + std::to_string(selected.size()) + " selected files?") != mrYes) return;
     for (auto it = selected.rbegin(); it != selected.rend(); ++it)
@@ -673,12 +735,23 @@ void TFileBrowser::hideEvent(QHideEvent* event) {
 
 TFileBrowserReply RunFileBrowser(const TFileBrowserRequest& request) {
   QWidget* owner = QApplication::activeWindow();
-  TFileBrowser browser(owner, request);
-  if (owner) CenterOverForm(&browser, owner);
+  std::unique_ptr<TFileBrowser> browser;
+  try {
+    browser = std::make_unique<TFileBrowser>(owner, request);
+    if (owner) CenterOverForm(browser.get(), owner);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error at GetFileFromBrowser", &e);
+    return {};
+  }
   QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
-  const int result = browser.exec();
+  TFileBrowserReply reply;
+  try {
+    if (browser->exec() == QDialog::Accepted) reply = browser->Reply();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("File Browser error", &e);
+  }
   QGuiApplication::restoreOverrideCursor();
-  return result == QDialog::Accepted ? browser.Reply() : TFileBrowserReply();
+  return reply;
 }
 
 bool RunFolderChooser(std::string& path) {

@@ -39,6 +39,8 @@ public:
   void PreviewFile(const std::string& path);
   void ClearPreview();
   void LoadTextPreview(const std::string& path, std::int64_t limit);
+  // The status line: name, date, size (and a picture's or video's dimensions when given).
+  void ShowFileStatus(const std::string& path, int width = -1, int height = -1);
   void PreviewSound(const std::string& path);
   void PreviewVideo(const std::string& path);
   void ClosePlayer();
@@ -89,6 +91,7 @@ private:
   // mode 1: " " + text, highlighted; mode 0: the status line as it was.
   void ShowStatusMessage(const QString& text, int mode);
   std::string FocusedFile() const;
+  void LoadTextPreviewOrThrow(const std::string& path, std::int64_t limit);
   std::vector<std::string> Masks() const;
   void ShowSelectionSummary();
   // The caption follows the preview only when the caller gave the dialog no title of its own.
@@ -103,6 +106,7 @@ private:
   std::string currentFile_;
   QString statusBefore_;  // the status line under a button's hint
   bool hinting_ = false;
+  std::uint8_t lastPreviewKind_ = 255;  // the kind of the last previewed file; none yet
 };
 
 // The modal browser; the reply is empty when cancelled.
