@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QAbstractButton>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 
@@ -13,6 +15,8 @@
 
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
+#include "element_window/ui/component_editor.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/html_export.h"
@@ -54,7 +58,11 @@ class TScriptedPages : public IOpenPages {
     closed.push_back(page.Id);
     return true;
   }
-  bool OpenAddress(const std::string&, std::string&) override { return true; }
+  bool OpenAddress(const std::string& address, std::string&) override {
+    opened.push_back(address);
+    return true;
+  }
+  std::vector<std::string> opened;
 };
 
 class WebImportWindow : public ExchangeTest {
@@ -115,6 +123,10 @@ TEST_F(WebImportWindow, FiltersKeepEachPagesCheckAndForceFullPages) {
   EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"+Plants (http://example.org/plants)",
                                                  "+Wiki - Leaf (https://en.wikipedia.org/wiki/Leaf)",
                                                  "-Roots (http://example.org/roots)"}));
+  // The space key leaves the checks as they are.
+  dlg.ListBox1->setCurrentRow(2);
+  QTest::keyClick(dlg.ListBox1, Qt::Key_Space);
+  EXPECT_EQ(Rows(dlg).back(), "-Roots (http://example.org/roots)");
 }
 
 TEST_F(WebImportWindow, LimitsIgnoreTextCapPicturesAndRefuseTinySizes) {
@@ -283,4 +295,42 @@ TEST_F(WebImportWindow, TheExportFormKeepsItsDataAndPublishesTheBranch) {
   EXPECT_EQ(s.Status, 2);
   EXPECT_EQ(s.Price, "9");
   EXPECT_TRUE(std::filesystem::exists(HTMLExportFolder(db) + "/index.htm"));
+}
+
+// A Yes to more children than the limit allows holds for that import only: the next branch that grows
+// past the limit is asked about again.
+TEST_F(WebImportWindow, AYesToMoreChildrenHoldsForThatImportOnly) {
+  const auto limit = ChildrenPerBranchLimit;
+  ChildrenPerBranchLimit = 1;
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imLinks)->setChecked(true);
+  dlg.Location->button(0)->setChecked(true);
+  dlg.SelectAllClick();
+  sink.Answer(mrYes);
+  dlg.ImportPagesClick();
+  ChildrenPerBranchLimit = limit;
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Texts()[0].rfind("Import count exceeds your children per branch limit:", 0), 0u);
+  EXPECT_EQ(dlg.Added.size(), 4u) << "the node and three links";
+  EXPECT_FALSE(ChildrenLimitOverride);
+}
+
+// The video command looks for the text selected in the element window without asking for a title.
+TEST_F(WebImportWindow, TheVideoSearchTakesTheSelectedTextAsItsTitle) {
+  const std::int32_t page = Topic(1, "Leaves");
+  TComponentData set(&db);
+  set.ElementNo = page;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetCoordinates(1, 10, 10, 300, 50);
+  set.SetComponentText(1, "  green leaf\r\n");
+  ASSERT_TRUE(set.Save(page));
+  window->GoToElement(page);
+  window->Components().EditComponent(1);
+  QPlainTextEdit* memo = window->Components().Editor(1)->Memo;
+  ASSERT_NE(memo, nullptr);
+  memo->selectAll();
+  OpenYouTubeSearch(nullptr);
+  EXPECT_EQ(pages.opened, std::vector<std::string>{"https://www.youtube.com/results?search_query=green%20leaf"});
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

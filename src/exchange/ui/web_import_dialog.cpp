@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,6 +27,8 @@
 #include <stdexcept>
 
 #include "collection/database.h"
+#include "element_window/element_window_core.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "exchange/encyclopedia_cleanup.h"
 #include "exchange/open_pages_devtools.h"
@@ -39,6 +42,7 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/window_placement_ui.h"
 #include "platform/ini.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/references.h"
@@ -263,11 +267,24 @@ void TURLsDlg::Build() {
     if (i >= 0 && i < int(IEs().size())) IEs()[std::size_t(i)].Selected = item->checkState() == Qt::Checked;
   });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { ListBox1DblClick(); });
+  ListBox1->installEventFilter(this);
   connect(ConnectBox, &QCheckBox::toggled, this, [this] { ConnectionChanged(); });
   connect(PortEdit, &QSpinBox::editingFinished, this, [this] {
     if (ConnectBox->isChecked()) ConnectionChanged();
   });
   resize(860, 520);
+}
+
+bool TURLsDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ListBox1 && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+    return true;
+  return QDialog::eventFilter(watched, event);
+}
+
+void TURLsDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  FollowActivationPlacement(this, event, "URL-List");
 }
 
 int TURLsDlg::Mode() const { return ImportMode->checkedId(); }
@@ -468,6 +485,8 @@ void TURLsDlg::ImportPagesClick() {
   UnattendedRun = true;
   import.Run(Mode(), rows, newElement);
   UnattendedRun = silent;
+  // A Yes to more children than the limit held for this import only.
+  ChildrenLimitOverride = false;
   if (IOpenPages* pages = OpenPages()) pages->Cancelled = nullptr;
   box.Finish();
   Added = import.Added;
@@ -559,19 +578,37 @@ bool OpenAndWaitFor(const std::string& address, std::uint8_t kind, const std::st
 
 }  // namespace
 
+namespace {
+
+// The text selected in the element window names what to look for; the window then shows the element.
+std::string TitleFromSelection() {
+  if (!ElWind) return {};
+  std::string title = ElWind->Components().ReadSelection(false);
+  const std::size_t first = title.find_first_not_of(" \r\n");
+  if (first == std::string::npos) title.clear();
+  else title = title.substr(first, title.find_last_not_of(" \r\n") - first + 1);
+  ElWind->Core().SetElementMode(emDisplay);
+  return title;
+}
+
+}  // namespace
+
 void OpenWikipediaArticle(QWidget* parent) {
+  std::string title = TitleFromSelection();
   if (!OpenPages()) ConnectOpenPages();
   CollectIEWindows();
   if (CountIEPages(pkEncyclopedia) == 0) {
-    std::string title;
-    if (!MessageSink().InputQuery("Wikipedia article", "Title:", title) || title.empty()) return;
+    if (title.empty() && (!MessageSink().InputQuery("Wikipedia article", "Title:", title) || title.empty())) return;
     std::string page = title;
     ReplaceAll(page, " ", "_");
     const std::string address = std::string(EncyclopediaSite) + "/wiki/" + PercentEncode(page);
     if (!OpenAndWaitFor(address, pkEncyclopedia, "Opening Wikipedia article: \"" + title + "\"")) {
+      std::string text = title;
+      ReplaceAll(text, "_", " ");
       if (AskYesNoCancel("To import articles to Korvantis, open them in the browser connected for web import first\r\n"
-                         "Article address: " + address + "\r\nDo you want to search the web?\r\nText=" + title) == mrYes)
-        OpenURL("https://www.google.com/search?q=" + PercentEncode(title + " Wikipedia"));
+                         "Article address: " + address + "\r\nDo you want to search with Google?\r\nText=" + text) ==
+          mrYes)
+        OpenURL("https://www.google.com/search?q=" + PercentEncode(text + " Wikipedia"));
       return;
     }
   }
@@ -579,14 +616,14 @@ void OpenWikipediaArticle(QWidget* parent) {
 }
 
 void OpenYouTubeSearch(QWidget* parent) {
+  std::string title = TitleFromSelection();
   if (!OpenPages()) ConnectOpenPages();
   CollectIEWindows();
   if (CountIEPages(pkVideo) > 0) {
     ShowWebImport(2, parent);
     return;
   }
-  std::string title;
-  if (!MessageSink().InputQuery("YouTube video", "Title:", title) || title.empty()) return;
+  if (title.empty() && (!MessageSink().InputQuery("YouTube video", "Title:", title) || title.empty())) return;
   const std::string address = "https://www.youtube.com/results?search_query=" + PercentEncode(title);
   std::string error;
   if (!OpenPages() || !OpenPages()->OpenAddress(address, error)) OpenURL(address);

@@ -59,6 +59,11 @@ class TURLsDlg : public QDialog {
   // Elements added by the last import.
   std::vector<std::int32_t> Added;
 
+ protected:
+  // The space key does not turn a page's check over in the list; restores and saves the placement.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
  private:
   void Build();
   std::string Caption();
