@@ -113,18 +113,9 @@ void RemoveOfficeMarkup(std::string& text) {
   ReplaceNoCase(text, "</o:p>", "");
 }
 
-// The "Y" rule: the layout properties of style attributes go (with undo they get "zzz" in front, which
-// the engine ignores); other properties such as colours stay. An attribute left empty goes whole.
-bool IsLayoutProperty(const std::string& declaration, const std::vector<std::string>& words) {
-  std::string name = declaration.substr(0, declaration.find(':'));
-  TrimCharSet(name, MakeCharSet(" \t\r\n"), true, true);
-  const std::string upper = UpperCaseAscii(name);
-  for (const std::string& w : words) {
-    if (w.back() == ':' ? upper == w.substr(0, w.size() - 1) : upper.rfind(w, 0) == 0) return true;
-  }
-  return false;
-}
-
+// The "Y" rule: style attributes stop applying. Without undo the attribute goes whole (deleting only
+// its name would leave its declarations as loose words in the tag); with undo it is renamed "zzzstyle"
+// and its layout properties get "zzz" in front, so that removing every "zzz" gives the page back.
 void FilterStyles(std::string& text) {
   std::vector<std::string> words = {"DISPLAY:", "TEXT-ALIGN:", "PADDING-", "MARGIN-", "LINE-"};
   if (On('F')) words.push_back("FONT-");
@@ -136,35 +127,32 @@ void FilterStyles(std::string& text) {
     const std::size_t lt = text.rfind('<', b), gt = text.rfind('>', b);
     const std::size_t q = text.find('"', b + 7);
     const bool inTag = lt != std::string::npos && (gt == std::string::npos || gt < lt);
-    if (!inTag || q == std::string::npos) {
+    // Not an attribute of its own ("zzzstyle=" of an earlier undo run, a word in the text): left alone.
+    const bool attribute = b > 0 && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\r' || text[b - 1] == '\n');
+    if (!inTag || !attribute || q == std::string::npos) {
       out.append(text, at, b + 7 - at);
       at = b + 7;
       continue;
     }
-    const std::string value = text.substr(b + 7, q - b - 7);
-    std::string kept;
-    std::size_t from = 0;
-    while (from <= value.size()) {
-      std::size_t semi = value.find(';', from);
-      if (semi == std::string::npos) semi = value.size();
-      std::string declaration = value.substr(from, semi - from);
-      from = semi + 1;
-      TrimCharSet(declaration, MakeCharSet(" \t\r\n"), true, true);
-      if (declaration.empty()) continue;
-      if (IsLayoutProperty(declaration, words)) {
-        if (!undo) continue;
-        declaration = "zzz" + declaration;
-      }
-      if (!kept.empty()) kept += "; ";
-      kept += declaration;
-    }
-    std::size_t cut = b;
-    if (kept.empty() && !undo) {
+    if (!undo) {
+      std::size_t cut = b;
       while (cut > at && text[cut - 1] == ' ') --cut;
       out.append(text, at, cut - at);
     } else {
+      std::string value = text.substr(b + 7, q - b - 7);
+      for (const std::string& w : words) {
+        std::string marked;
+        std::size_t from = 0;
+        for (std::size_t p = FindNoCase(value, w, from); p != std::string::npos; p = FindNoCase(value, w, from)) {
+          marked.append(value, from, p - from);
+          marked += "zzz" + value.substr(p, w.size());
+          from = p + w.size();
+        }
+        marked.append(value, from, std::string::npos);
+        value = std::move(marked);
+      }
       out.append(text, at, b - at);
-      out += "style=\"" + kept + "\"";
+      out += "zzzstyle=\"" + value + "\"";
     }
     at = q + 1;
   }

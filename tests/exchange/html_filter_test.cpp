@@ -47,9 +47,12 @@ TEST(HTMLFilter, TheLettersAndTheirRules) {
       // The double blank left where a tag went becomes one.
       {"S", "a <script>x</script> b", "a b"},
       {"F", "one <font color=red> two", "one two"},
-      // The layout properties go, the others stay.
-      {"Y", "<p style=\"MARGIN-LEFT: 5px; COLOR: red; LINE-HEIGHT: 2\">t</p>", "<p style=\"COLOR: red\">t</p>"},
-      {"YU", "<p style=\"MARGIN-LEFT: 5px; COLOR: red\">t</p>", "<p style=\"zzzMARGIN-LEFT: 5px; COLOR: red\">t</p>"},
+      // A style attribute stops applying whole, colours too; with undo it is renamed and its layout
+      // properties are marked, so that removing every "zzz" gives it back.
+      {"Y", "<p style=\"MARGIN-LEFT: 5px; COLOR: red; LINE-HEIGHT: 2\">t</p>", "<p>t</p>"},
+      {"YU", "<p style=\"MARGIN-LEFT: 5px; COLOR: red\">t</p>", "<p zzzstyle=\"zzzMARGIN-LEFT: 5px; COLOR: red\">t</p>"},
+      {"YFU", "<span style=\"font-size: 9pt; display: none\">t</span>",
+       "<span zzzstyle=\"zzzfont-size: 9pt; zzzdisplay: none\">t</span>"},
   };
   for (const auto& c : cases) EXPECT_EQ(Filtered(c.letters, c.html), c.expected) << c.letters << " " << c.html;
 }
