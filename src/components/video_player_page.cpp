@@ -71,7 +71,9 @@ function removeExtract(){var s=$('extracts');if(s.selectedIndex>0)s.remove(s.sel
 function showError(code){var t='Error #'+code;
  if(code==100)t+=': The requested video has not been found. It has been either removed (for any reason) or marked as private.';
  if(code==101||code==150)t+=': The requested video does not allow playback in the embedded players.';
- $('errorbox').textContent=t;$('errorbox').style.display='block';}
+ $('errorbox').textContent=t+' ';var a=document.createElement('a');
+ a.href='mailto:support@korvantis.org?subject='+encodeURIComponent(t+' (video '+$('videoid').value+')');
+ a.textContent='Report this error by e-mail';$('errorbox').appendChild(a);$('errorbox').style.display='block';}
 function check(){if(!player||!player.getCurrentTime)return;duration=player.getDuration()||duration;
  var data=player.getVideoData?player.getVideoData():null;
  if(data&&data.video_id&&data.video_id!=$('videoid').value){$('videoid').value=data.video_id;

@@ -8,6 +8,7 @@
 #include "collection/settings.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "exchange/element_text_import.h"
 #include "exchange/file_choosers.h"
 #include "foundation/dates.h"
 #include "foundation/downloads.h"
@@ -148,6 +149,7 @@ bool ImportFile(TDatabase& db, std::int32_t parent, const std::string& file, con
     set.Save(n);
     db.SetElementTitle(n, CapitalizeText(ExtractNameWithoutExt(file)));
     db.RescheduleElement(n, db.Today() + std::max<std::int32_t>(1, run.Options.Interval));
+    ImportNeighbours().RefreshStatistics();
     if (!copy.empty()) {
       std::error_code ec;
       fs::remove(copy, ec);

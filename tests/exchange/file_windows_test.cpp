@@ -321,7 +321,7 @@ TEST_F(MailWindowTest, ListsImportsArchivesAndImportsAll) {
   // The count no longer matches the folder: the list is read again first.
   sink.Answer(mrYes);
   dialog.ImportAllClick();
-  EXPECT_EQ(sink.Last(), "Folder mail count is different from the loaded mail count");
+  EXPECT_EQ(sink.Last(), "Inbox mail count is different from the loaded mail count");
   ASSERT_EQ(dialog.Senders->count(), 3);
   dialog.Senders->setCurrentRow(1);
   dialog.ToArchiveClick();

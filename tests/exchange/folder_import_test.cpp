@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "components/component_data.h"
+#include "exchange/element_text_import.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/file_choosers.h"
 #include "exchange/folder_import.h"
@@ -89,10 +90,17 @@ TEST_F(FolderImportTest, TreeBecomesBranchWithoutFollowingLinks) {
   EXPECT_EQ(count.Bytes, 10 + 43 + 3 + 5);
   TFolderImportRun run;
   run.Options.Interval = 3;
+  struct TCountingNeighbours : IImportNeighbours {
+    void RefreshStatistics() override { ++refreshed; }
+    int refreshed = 0;
+  } neighbours;
+  SetImportNeighbours(&neighbours);
   const std::int32_t top = ImportFolderTree(db, 1, dir.File("Tree"), true, run);
+  SetImportNeighbours(nullptr);
   ASSERT_GT(top, 0);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(run.Imported, 4);
+  EXPECT_EQ(neighbours.refreshed, 4) << "the statistics follow every file";
   ExpectGolden("folder_import.txt", Dump(top));
   // The ".jpg" holding a GIF was imported from a corrected copy; the user's file keeps its name.
   EXPECT_TRUE(fs::exists(dir.path() / "Tree" / "photo.jpg"));

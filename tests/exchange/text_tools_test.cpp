@@ -308,6 +308,8 @@ TEST(VideoMarkup, ParsesBuildsAndWritesThePage) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"extractName", "videoid", "imposeboundries", "resumevideoat", "startvideoat",
                                            "stopvideoat", "repeat", "customPromptVisible"}));
+  // A player error offers a link that reports it by e-mail.
+  EXPECT_NE(html.find("a.href='mailto:"), std::string::npos);
   EXPECT_FALSE(WriteYouTubePlayerPage(dir.File("none.htm"), "no markup here"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("none.htm")));
 }

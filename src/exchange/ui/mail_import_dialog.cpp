@@ -301,7 +301,7 @@ void TImportMailDlg::ImportAllClick() {
     }
     const std::vector<TMailSummary> now = Folder->List();
     if (int(now.size()) != Senders->count()) {
-      ShowInformation("Folder mail count is different from the loaded mail count");
+      ShowInformation("Inbox mail count is different from the loaded mail count");
       LoadMailList();
       return;
     }
