@@ -170,7 +170,7 @@ bool Dragging() { return Drag().picture != nullptr; }
 
 void StartDragging(const TPicture& picture, int x, int y) {
   if (Drag().picture) {
-    ShowError("Drag image not nil at StartDragging");
+    ShowError("Drag image not nol at StartDragging");
     Drag().picture.reset();
     return;
   }

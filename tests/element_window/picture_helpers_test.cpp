@@ -189,7 +189,7 @@ TEST(PictureHelpers, SelectionFramesAndDragging) {
   EXPECT_FALSE(Dragging());
   StartDragging(shown, 0, 0);
   StartDragging(shown, 0, 0);  // a second start drops the first
-  EXPECT_EQ(sink.Last(), "Drag image not nil at StartDragging");
+  EXPECT_EQ(sink.Last(), "Drag image not nol at StartDragging");
   EXPECT_FALSE(Dragging());
 }
 
