@@ -1,5 +1,6 @@
 // RTF texts of the text registry and font members.
 #include <filesystem>
+#include <stdexcept>
 
 #include "support/rtf_member.h"
 #include "collection/fonts.h"
@@ -106,6 +107,22 @@ TEST_F(RegistryTest, RichEditorsLoadAndSaveTheMembersDocument) {
     SetAccessLevel(alFullAccess);
     EXPECT_EQ(editor.SaveRTF(), "") << c.member;
   }
+}
+
+TEST_F(RegistryTest, ARichTextThatCannotTakeAMembersWordsIsReportedOnce) {
+  // An editor that refuses the words, as a control gone from under its component would.
+  class TRefusingEditor : public TRtfText {
+   public:
+    void SetPlainText(const std::string&, const TFont&) override { throw std::runtime_error("control gone"); }
+  } editor;
+  TTextRegistry r;
+  const std::int32_t plain = r.AddText("plain words");
+  r.LoadRTFText(editor, plain, true);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Error setting RTF component text", 0), 0u) << sink.shown[0].text;
+  sink.Clear();
+  r.LoadRTFText(editor, 0, false);
+  EXPECT_TRUE(sink.shown.empty()) << "position 0 does nothing";
 }
 
 TEST_F(RegistryTest, ReplacingTextReachesTheRtfDocument) {
