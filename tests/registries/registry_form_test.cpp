@@ -400,6 +400,10 @@ TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
                {"dog", "hound", "1 substitution done"},
                {"cat", "lion", "2 substitutions done"},
                {"cat", "x", "Text not found\r\n\"cat\""}};
+  // Every run that got as far as replacing has the element window and the contents tree reloaded.
+  int components = 0, trees = 0;
+  RegistryFormLinks().InvalidateComponents = [&](bool) { ++components; };
+  RegistryFormLinks().ReloadContentsTree = [&] { ++trees; };
   for (const Case& c : cases) {
     f->ShowPage(1, 1, true);
     f->SearchText = c.find;
@@ -409,6 +413,8 @@ TEST_F(RegistryFormTest, ReplaceAllRefusesRecursionAndCounts) {
     EXPECT_EQ(sink.Last(), c.report);
   }
   EXPECT_EQ(NamesInOrder(r), (std::vector<std::string>{"hound", "lion one", "lion two"}));
+  EXPECT_EQ(components, 3);
+  EXPECT_EQ(trees, 3);
 }
 
 TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {

@@ -86,6 +86,8 @@ struct TRegistryFormLinks {
   std::function<void(std::int32_t element)> GoToElement;
   std::function<void()> ActivateElementWindow;
   std::function<void(bool forget)> InvalidateComponents;
+  // The contents window builds its tree anew (titles may have changed).
+  std::function<void()> ReloadContentsTree;
   // Chooser actions on the element window: (component, kind, member).
   std::function<void(int component, std::uint8_t kind, std::int32_t member)> SetRegistryLink;
   std::function<void(std::uint8_t kind, std::int32_t member)> LinkSelectedComponents;

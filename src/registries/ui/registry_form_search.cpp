@@ -720,6 +720,8 @@ void TRegistryForm::ReplaceAll() {
     ShowInformation(ReplacementReport(replaced, SearchText));
     if (ReplaceDialog1) ReplaceDialog1->close();
     if (RegistryFormLinks().InvalidateComponents) RegistryFormLinks().InvalidateComponents(false);
+    // Replaced titles show in the tree too.
+    if (RegistryFormLinks().ReloadContentsTree) RegistryFormLinks().ReloadContentsTree();
   } catch (const std::exception&) {
     ShowError("Error replacing \"" + SearchText + "\"");
   }

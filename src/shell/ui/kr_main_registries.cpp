@@ -16,6 +16,7 @@
 #include "foundation/open_external.h"
 #include "navigation/element_sets.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "shell/ui/kr_main.h"
@@ -131,6 +132,9 @@ void TKRMain::InstallRegistryLinks() {
   };
   links.InvalidateComponents = [](bool forget) {
     if (ElWind) ElWind->InvalidateComponents(forget);
+  };
+  links.ReloadContentsTree = [] {
+    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
   };
   links.SetRegistryLink = [](int component, std::uint8_t kind, std::int32_t member) {
     if (ElWind) ElWind->Components().SetRegistryLink(component, kind, member);
