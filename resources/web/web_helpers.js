@@ -253,13 +253,35 @@ var korvantis = (function () {
     var b = body();
     if (!s || !b || s.rangeCount === 0 || !b.contains(s.getRangeAt(0).commonAncestorContainer)) return '';
     var r = s.getRangeAt(0);
-    // Text of a preformatted element keeps its lines and blanks only inside a copy of that element.
-    for (var e = r.commonAncestorContainer; e && e !== b; e = e.parentNode) {
-      if (e.nodeType === 1 && /^(pre|break-spaces)/.test(getComputedStyle(e).whiteSpace)) {
-        var pre = e.cloneNode(false);
-        pre.appendChild(r.cloneContents());
-        return pre.outerHTML;
+    // The fragment keeps the shape it has on the page inside copies of the elements that give it: text
+    // of a preformatted block keeps its lines and blanks only inside a copy of the whole block (not of a
+    // <b> within it), rows or cells only inside their table, list items only inside their list.
+    var c = r.commonAncestorContainer;
+    if (c.nodeType !== 1) c = c.parentNode;
+    var preformatted = function (e) {
+      return e && e !== b && e.nodeType === 1 && /^(pre|break-spaces)/.test(getComputedStyle(e).whiteSpace);
+    };
+    var top = null;
+    for (var e = c; e && e !== b; e = e.parentNode) {
+      if (preformatted(e) && !preformatted(e.parentNode)) top = e;
+      var name = e.nodeName.toLowerCase();
+      if (e === c && /^(table|thead|tbody|tfoot|tr)$/.test(name) && e.closest('table')) {
+        var table = e.closest('table');
+        if (b.contains(table) && table !== b) top = table;
+        e = table;
+      } else if (e === c && /^(ul|ol|dl|menu)$/.test(name)) {
+        top = e;
       }
+    }
+    if (top) {
+      var shaped = r.cloneContents();
+      for (var w = c; ; w = w.parentNode) {
+        var copy = w.cloneNode(false);
+        copy.appendChild(shaped);
+        shaped = copy;
+        if (w === top) break;
+      }
+      return shaped.outerHTML;
     }
     var box = document.createElement('div');
     box.appendChild(r.cloneContents());

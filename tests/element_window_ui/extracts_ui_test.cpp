@@ -614,3 +614,67 @@ TEST_F(ExtractsUiTest, ARichTextClozeKeepsTheFragmentsFormattingInTheAnswer) {
 }
 
 }  // namespace
+
+namespace {
+
+// Alt+X on the words from first to last of a page: the extract's stored page.
+class PageStructureExtractTest : public ExtractsUiTest {
+ protected:
+  std::string ExtractWords(const std::string& page, const std::string& first, const std::string& last) {
+    const std::int32_t article = AddArticle(page);
+    TWeb* web = SelectInArticle(article, 0, 0);
+    QVariant v;
+    if (!web || !web->Run("korvantis.textOf(document.body)", v)) return "<no page>";
+    const QString text = v.toString();
+    const auto from = text.indexOf(QString::fromStdString(first));
+    const auto to = text.indexOf(QString::fromStdString(last), from) + QString::fromStdString(last).size();
+    EXPECT_GE(from, 0) << first;
+    EXPECT_TRUE(web->SetSelection(int(from), int(to - from)));
+    Key(Qt::Key_X, Qt::AltModifier);
+    if (!db.HasChildren(article)) return "<no extract>";
+    TComponentData set(&db);
+    EXPECT_TRUE(set.Load(db.LastChild(article)));
+    std::string html;
+    set.GetComponentHTML(1, html);
+    return html;
+  }
+};
+
+// A code example of a library's usage page keeps its lines: the extract is preformatted.
+TEST_F(PageStructureExtractTest, ACodeBlockStaysPreformatted) {
+  const std::string page =
+      "<p>This is an ugly hack required to avoid corruption of the input and output data on Windows/MS-DOS "
+      "systems.</p>\n<pre><b>#if defined(MSDOS) || defined(OS2) || defined(WIN32) || defined(__CYGWIN__)\n"
+      "#  include &lt;fcntl.h&gt;\n#  include &lt;io.h&gt;\n"
+      "#  define SET_BINARY_MODE(file) setmode(fileno(file), O_BINARY)\n#else\n"
+      "#  define SET_BINARY_MODE(file)\n#endif\n</b></pre>\n<p>And the next paragraph.</p>";
+  const std::string extract = ExtractWords(page, "#if defined", "#endif");
+  EXPECT_NE(extract.find("<pre"), std::string::npos) << extract;
+  EXPECT_NE(extract.find("#  include &lt;fcntl.h&gt;\n#  include &lt;io.h&gt;"), std::string::npos) << extract;
+}
+
+// Rows of a table of targets stay a table (cells apart, not one run of words), and items of an author list
+// stay in their list, each bullet with its text.
+TEST_F(PageStructureExtractTest, TableRowsAndListItemsKeepTheirTableAndList) {
+  const std::string page =
+      "<h2>Tier 1 with Host Tools</h2>\n<table>\n<thead><tr><th>target</th><th>notes</th></tr></thead>\n<tbody>\n"
+      "<tr><td><code>aarch64-apple-darwin</code></td><td>ARM64 macOS (11.0+, Big Sur+)</td></tr>\n"
+      "<tr><td><code>aarch64-unknown-linux-gnu</code></td><td>ARM64 Linux (kernel 4.1, glibc 2.17+)</td></tr>\n"
+      "<tr><td><code>x86_64-pc-windows-gnu</code></td><td>64-bit MinGW (Windows 10+)</td></tr>\n"
+      "</tbody></table>\n<p>After the table.</p>";
+  const std::string extract = ExtractWords(page, "target", "(Windows 10+)");
+  EXPECT_NE(extract.find("<table"), std::string::npos) << extract;
+  EXPECT_NE(extract.find("<td"), std::string::npos) << extract;
+  const std::string inner = ExtractWords(page, "aarch64-apple-darwin", "(kernel 4.1, glibc 2.17+)");
+  EXPECT_NE(inner.find("<table"), std::string::npos) << inner;
+
+  const std::string authors =
+      "<p>Authors:</p>\n<ul class=\"simple\">\n<li><p>Neil Schemenauer &lt;nas@debian.org&gt;</p></li>\n"
+      "<li><p>Matthias Klose &lt;doko@debian.org&gt;</p></li>\n<li><p>Loïc Minier &lt;lool@debian.org&gt;</p></li>\n"
+      "</ul>\n<p>Version 0.12.0</p>";
+  const std::string list = ExtractWords(authors, "Matthias", "Minier");
+  EXPECT_EQ(list.find("<ul"), 0u) << list;
+  EXPECT_NE(list.find("<li><p>Matthias Klose"), std::string::npos) << list;
+}
+
+}  // namespace
