@@ -4,6 +4,8 @@
 // window.
 #include <gtest/gtest.h>
 
+#include "plan_sleep/ui/plan_window.h"
+
 #include <QCoreApplication>
 #include <QAction>
 #include <QMenu>
@@ -190,6 +192,20 @@ TEST_F(KRMainTest, ClosingCommitsTheGradedRepetitionFirst) {
   EXPECT_EQ(TheCollection().Header.Memorized, memorizedBefore + 1);
   EXPECT_TRUE(TheCollection().IsMemorized(item));
   TheCollection().CloseCollection();
+}
+
+TEST_F(KRMainTest, TheFirstCloseOnlyClosesThePlanWindow) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TPlanDlg* plan = OpenPlanWindow(main.get());
+  ASSERT_TRUE(plan && plan->isVisible());
+  for (int i = 0; i < 3; ++i) sink.Answer(mrNo);  // plan changes are not kept
+  main->close();
+  Drain();
+  EXPECT_FALSE(plan->isVisible());
+  EXPECT_TRUE(CollectionIsOpen()) << "the program runs on";
+  main->close();
+  EXPECT_FALSE(CollectionIsOpen());
 }
 
 TEST_F(KRMainTest, AbortedRunIsReportedOnceNamingTheNextCollection) {

@@ -1117,14 +1117,15 @@ bool TKRMain::event(QEvent* e) {
 // ---- shutdown ----
 
 void TKRMain::closeEvent(QCloseEvent* e) {
-  // FormCloseQuery: the plan first (it may keep the program open for unsaved changes), then what is
-  // pending, then the collection.
-  if (PlanDlg && !PlanDlg->close()) {
+  // FormCloseQuery: an open options dialog or plan window is closed instead of the program (the user
+  // closes the program again afterwards); then what is pending, then the collection.
+  if (TOptions* options = OptionsDialog()) {
+    options->reject();
     e->ignore();
     return;
   }
-  if (TOptions* options = OptionsDialog()) {
-    options->reject();
+  if (PlanDlg && PlanDlg->isVisible()) {
+    PlanDlg->close();
     e->ignore();
     return;
   }
