@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "collection/database.h"
@@ -256,6 +257,15 @@ void TRegistry::OpenDataFile(bool openedNow, bool forWriting) {
     const bool writable = CurrentAccessLevel() != alReadOnly;
     const bool existed = Exists(path);
     if (!existed && (!writable || (Kind == rkFont && !forWriting))) return;
+    if (!existed && !std::ofstream(path, std::ios::binary | std::ios::app).is_open()) {
+      // Created empty first, so that a folder that cannot take it is told apart from a file that cannot open.
+      const char* what = Kind == rkFont ? "font" : Kind == rkCategory ? "category" : Kind == rkTasklist ? "tasklist" : "";
+      if (*what)
+        ShowError(std::string("Cannot create ") + what + " file\r\n" + path);
+      else
+        ReportError(path);
+      return;
+    }
     DataFile.Open(path, writable, true);
     DataOpen = true;
     if (!existed && Kind == rkReference) RegistryCollection().UpgradeElementInfoReferences();

@@ -1,5 +1,6 @@
 // Member, text, user and index files: byte layouts, the class family, opening and closing.
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "foundation/shell_services.h"
@@ -139,6 +140,27 @@ TEST_F(RegistryTest, AFailedRenameOfTheOlderTextFileHaltsThroughTheShell) {
             "Cannot rename registry extensions from REG to RTX\r\nKorvantis will now abort to protect your data\r\n"
             "Contact Korvantis support urgently");
   EXPECT_TRUE(fs::is_directory(RegFile("text.reg")));
+}
+
+TEST_F(RegistryTest, ARecordFileThatCannotBeCreatedIsNamedByItsKind) {
+  struct Case {
+    const char* file;
+    std::function<void()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"category.dat", [] { TCategoryRegistry r; }, "Cannot create category file\r\n"},
+      {"tasklist.dat", [] { TTasklistRegistry r; }, "Cannot create tasklist file\r\n"},
+  };
+  for (const Case& c : cases) {
+    sink.Clear();
+    // A link into a folder that does not exist: the file cannot be made there, as root too.
+    fs::create_directories(RegFile(""));
+    fs::create_symlink(dir.path() / "missing" / c.file, RegFile(c.file));
+    c.make();
+    ASSERT_FALSE(sink.shown.empty()) << c.file;
+    EXPECT_EQ(sink.shown[0].text, c.message + RegFile(c.file)) << c.file;
+  }
 }
 
 TEST_F(RegistryTest, AnEmptyRegistryLeavesNoFilesBehind) {
