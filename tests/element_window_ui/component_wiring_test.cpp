@@ -177,6 +177,21 @@ TEST_F(ComponentWiringTest, MenuItemsFollowTheComponentType) {
   EXPECT_FALSE(window->ComponentMenu->isVisible());
 }
 
+// A sound's player pane opens the component menu only from user level 2 on.
+TEST_F(ComponentWiringTest, APlayerPaneOpensTheComponentMenuFromTheMiddleUserLevel) {
+  window->GoToElement(AddElementWith({ctSound}, ""));
+  const int kept = CollectionSettings.UserLevel;
+  for (int level : {0, 1, 2, 3}) {
+    SCOPED_TRACE(level);
+    CollectionSettings.UserLevel = level;
+    window->ComponentMenu->hide();
+    RightClick(1);
+    EXPECT_EQ(window->ComponentMenu->isVisible(), level >= 2);
+  }
+  window->ComponentMenu->hide();
+  CollectionSettings.UserLevel = kept;
+}
+
 TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {
   const std::int32_t a = AddItem("Question", "Answer");
   window->GoToElement(a);

@@ -69,6 +69,9 @@ class TComponentMenuFilter : public QObject {
     int n = 0;
     for (QWidget* p = target; p && p != canvas && n == 0; p = p->parentWidget()) n = ComponentTag(p);
     if (n < 1 || n > w_.Components().ComponentCount()) return false;
+    // A player pane offers the component menu only from the middle user level on.
+    const std::uint8_t type = w_.Components().GetType(n);
+    if ((type == ctSound || type == ctVideo) && CollectionSettings.UserLevel < 2) return true;
     const auto* ce = static_cast<const QContextMenuEvent*>(e);
     QPoint at;  // 0, 0: the component's corner (menu key)
     if (ce->reason() == QContextMenuEvent::Mouse) at = canvas->mapFromGlobal(ce->globalPos());
