@@ -36,6 +36,9 @@ public:
   virtual void ClearElementTask(TDatabase& collection, std::int32_t n) = 0;
   // Adds an element as a new task of a task list; the task number, 0 when none was added.
   virtual std::int32_t AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t n) = 0;
+  // TElWind.MIResetRepHistClick for an element (the repetition history window's Delete); nothing
+  // without an element window.
+  virtual void ResetRepetitionHistory(std::int32_t element) {}
 };
 
 IElementNeighbours& ElementNeighbours();

@@ -257,12 +257,13 @@ void TElWindCore::MIShowRepetitionHistoryClick() {
   RunCommand([this] { view_.ShowRepetitionHistory(ElementNo); });
 }
 
-void TElWindCore::MIResetRepHistClick() {
-  if (ElementNo == 0 || CurrentAccessLevel() == alReadOnly) return;
-  RunCommand([this] {
-    if (AskYesNo("Delete repetition history for " + ElementCaptionOrNumber(ElementNo)) != mrYes) return;
-    db_.ClearElementHistory(ElementNo);
-    view_.ShowElementData(ElementNo);
+void TElWindCore::MIResetRepHistClick(std::int32_t element) {
+  const std::int32_t e = element != 0 ? element : ElementNo;
+  if (e == 0 || CurrentAccessLevel() == alReadOnly) return;
+  RunCommand([this, e] {
+    if (AskYesNo("Delete repetition history for " + ElementCaptionOrNumber(e)) != mrYes) return;
+    db_.ClearElementHistory(e);
+    view_.ShowElementData(e);
   });
 }
 

@@ -61,6 +61,7 @@ class TElWindCore::TElementLink : public IElementNeighbours {
   void MakeElementTask(TDatabase& c, std::int32_t n, std::int32_t t) override { outer_.MakeElementTask(c, n, t); }
   void ClearElementTask(TDatabase& c, std::int32_t n) override { outer_.ClearElementTask(c, n); }
   std::int32_t AddTask(TDatabase& c, std::int32_t t, std::int32_t n) override { return outer_.AddTask(c, t, n); }
+  void ResetRepetitionHistory(std::int32_t element) override { core_.MIResetRepHistClick(element); }
   IElementNeighbours& Outer() { return outer_; }
 
  private:

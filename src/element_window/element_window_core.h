@@ -338,7 +338,8 @@ class TElWindCore {
   // What the contents window's branch commands do, through the collection (until that window runs them).
   void RunBranchStandIn(std::int32_t branch, const std::string& verb);
   void MIShowRepetitionHistoryClick();
-  void MIResetRepHistClick();
+  // element: the one whose history goes (0: the element shown).
+  void MIResetRepHistClick(std::int32_t element = 0);
   void MIModifyPriorityClick();
   // The duplicate of a memorized source is due tomorrow; of a pending or dismissed one it joins the
   // end of the pending queue.

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "collection/database.h"
+#include "foundation/access_level.h"
 #include "collection/settings.h"
 #include "collection/tasklist.h"
 #include "collection/ui/rep_history_form.h"
@@ -201,6 +202,45 @@ TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHi
   });
   Drain();
   EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+}
+
+// The history window's Delete is the element window's command, for the element the history window shows
+// even when the element window has moved on; read-only access deletes nothing and asks nothing.
+TEST_F(ElementCommandsTest, TheHistoryWindowsDeleteGoesThroughTheElementWindowsCommand) {
+  for (std::int32_t e : {first, second}) {
+    sink.AnswerInterval(5);
+    ElWind->GoToElement(e);
+    ElWind->Core().MIJumpIntervalClick();
+  }
+  const auto link = [](std::int32_t e) {
+    TElementInfo r;
+    TheCollection().ReadElementInfo(e, r);
+    return r.RepHist;
+  };
+  ASSERT_NE(link(first), 0);
+  ASSERT_NE(link(second), 0);
+  const auto pressDelete = [&] {
+    ShowRepetitionHistory(second, ElWind);
+    TRepHistoryForm* form = RepetitionHistoryWindow();
+    ASSERT_TRUE(form);
+    ElWind->GoToElement(first);
+    form->MIDelete->trigger();
+    Drain();
+    EXPECT_EQ(RepetitionHistoryWindow(), nullptr);
+  };
+
+  sink.Clear();
+  SetAccessLevel(alReadOnly);
+  pressDelete();
+  SetAccessLevel(alFullAccess);
+  EXPECT_TRUE(sink.Texts(TMsgDlgKind::YesNo).empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(link(second), 0);
+
+  sink.Answer(mrYes);
+  pressDelete();
+  EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo).size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(link(second), 0);
+  EXPECT_NE(link(first), 0);
 }
 
 // A tasklist picked in the parameters dialog shows in the main window's and the task manager's tasklist

@@ -12,6 +12,7 @@
 
 #include "collection/database.h"
 #include "collection/history_backup.h"
+#include "collection/templates.h"
 #include "components/naming.h"
 #include "foundation/messages.h"
 #include "foundation/ui/window_placement_ui.h"
@@ -105,9 +106,9 @@ std::string TRepHistoryForm::GridText() const {
 void TRepHistoryForm::MICopyClick() { QApplication::clipboard()->setText(QString::fromStdString(GridText())); }
 
 void TRepHistoryForm::MIDeleteClick() {
-  if (!CollectionIsOpen()) return;
-  if (AskYesNo("Delete repetition history for " + ElementCaption(Element)) == mrYes)
-    TheCollection().ClearElementHistory(Element);
+  // The element window's command, for the element this window shows (the element window may have
+  // moved on since).
+  if (CollectionIsOpen()) ElementNeighbours().ResetRepetitionHistory(Element);
   close();
 }
 
