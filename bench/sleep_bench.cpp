@@ -70,7 +70,7 @@ void BM_HomeostaticScan(benchmark::State& state) {
   std::mt19937 rng(5);
   for (int k = 0; k < 1000000; ++k) {
     const int day = kFirstDay + int(rng() % kDays);
-    records.push_back({DayToDate(day), std::uint8_t(rng() % 144), std::int8_t(rng() % 6), 1u + rng() % 50000,
+    records.push_back({DayToDate(day), std::uint8_t(rng() % 144), std::int8_t(rng() % 6), std::uint32_t(1 + rng() % 50000),
                        std::int16_t(1 + day - kFirstDay)});
   }
   for (auto _ : state) {

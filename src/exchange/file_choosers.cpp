@@ -50,7 +50,7 @@ std::string GetFileFromBrowser(const std::string& folder, const std::string& fil
   }
   if (!FileBrowserHook) return {};
   try {
-    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple, title});
+    TFileBrowserReply reply = FileBrowserHook({folder, fileName, fileKind, openMode, multiple, title, {}});
     if (multiple && list && !reply.Result.empty()) *list = reply.List;
     return reply.Result;
   } catch (const std::exception& e) {
@@ -73,9 +73,7 @@ std::string ChooseFileWithFilter(const std::string& folder, const std::string& f
                                  const std::string& title, bool openMode) {
   if (!FileBrowserHook) return {};
   try {
-    TFileBrowserRequest request{folder, fileName, FileKindOfName(fileName), openMode, false, title};
-    request.Filter = filter;
-    return FileBrowserHook(request).Result;
+    return FileBrowserHook({folder, fileName, FileKindOfName(fileName), openMode, false, title, filter}).Result;
   } catch (const std::exception& e) {
     ShowErrorWithException("File Browser error", &e);
     return {};
