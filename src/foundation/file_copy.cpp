@@ -207,7 +207,7 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
       break;
     }
     total += static_cast<std::int64_t>(n);
-    if (n < buffer.size()) break;
+    // The last, shorter block is shown too, so that the line ends on the whole size.
     if (box && total > CopyBlockSize) {
       box->ShowMessage(Abbreviated(dst + " (" + SizeToText(static_cast<double>(total)) + ")", 63));
       if (box->Break()) {
@@ -215,6 +215,7 @@ bool CopyFileData(const std::string& source, const std::string& destination, TPr
         break;
       }
     }
+    if (n < buffer.size()) break;
   }
   if (::close(out) != 0 && failure.empty()) failure = std::strerror(errno);
   if (!failure.empty()) {

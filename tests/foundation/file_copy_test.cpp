@@ -130,7 +130,7 @@ TEST_F(FileCopyTest, CancelledCopyLeavesPartialFileWithoutSourceStamp) {
   running.Start("copy", 1);
   EXPECT_TRUE(CopyFileWithProgress(P("big"), P("whole"), &running));
   EXPECT_EQ(ReadFile(P("whole")), big);
-  EXPECT_NE(running.Display().ReportLabel.find("whole (600 kB)"), std::string::npos);
+  EXPECT_NE(running.Display().ReportLabel.find("whole (700 kB)"), std::string::npos) << running.Display().ReportLabel;
   running.Finish();
 }
 
