@@ -53,6 +53,21 @@ TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
 }
 
+// A title given through the main window's title service shows in the open browser without further ado.
+TEST_F(BrowsersTest, ARenamedElementsRowShowsTheNewTitleAtOnce) {
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  const int row = 2;
+  const std::int32_t element = all->RowElement(row);
+  ASSERT_GT(element, 0);
+  const QModelIndex title = all->Grid->model()->index(row - 1, 2);
+  ASSERT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
+  ASSERT_EQ(main->SetElementTitle(element, "Named anew"), 1);
+  EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
+}
+
 // Grading an item changes its interval and repetitions in the open browser at once; a deleted element's
 // row shows "..." from then on.
 TEST_F(BrowsersTest, GradedAndDeletedElementsRowsFollowAtOnce) {

@@ -1033,10 +1033,14 @@ int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
       db.SetElementTitle(element, line);
     }
     if (TContentsWindow* contents = ContentsWindow()) contents->SetNodeTitle(element, line);
-    if (ElWind && ElWind->ElementNo() == element) {
+    RefreshBrowsersAtElement(element);
+    const std::int32_t shown = ElWind ? ElWind->ElementNo() : 0;
+    if (ElWind && shown == element) {
       ElWind->setWindowTitle(Q(line));
       if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
     }
+    // The path window lists the shown element's ancestors.
+    if (shown != 0 && (shown == element || db.IsDescendant(shown, element))) RefreshPathWindow();
     return 1;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting a new title\r\nTitle: " + title, &e);
