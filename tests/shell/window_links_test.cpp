@@ -2,6 +2,7 @@
 // the contents window, driven from the keyboard on the sample collection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMenu>
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QTreeView>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -22,6 +25,8 @@
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/component_host.h"
 #include "foundation/system_info.h"
+#include "navigation/contents_tree.h"
+#include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/task_manager.h"
 #include "platform/clock.h"
@@ -236,6 +241,46 @@ TEST_F(UseTimeLinksTest, UsePageShowsTodaysRepetitionsAndUseTime) {
   Drain();
   TQueue stored(timeFile, false);
   EXPECT_EQ(stored.Get(today), std::int32_t(minutes));
+}
+
+TEST_F(WindowLinksTest, ARenamedOrChangedNodeStaysExpandedAndTheInfoLineFollowsIt) {
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  TDatabase& db = TheCollection();
+  std::int32_t branch = 0;
+  for (std::int32_t c = db.FirstChild(1); c != 0 && !branch; c = db.NextSibling(c))
+    if (db.FirstChild(c) != 0) branch = c;
+  ASSERT_NE(branch, 0) << "the start-up collection has a branch";
+  const QModelIndex node = contents->MakeVisible(branch, true);
+  ASSERT_TRUE(node.isValid());
+  contents->Tree->expand(node);
+  ASSERT_TRUE(contents->Tree->isExpanded(node));
+  auto model = static_cast<TContentsModel*>(contents->Tree->model());
+  // F2, the new title, Enter: as the user renames.
+  contents->show();
+  contents->activateWindow();
+  contents->Tree->setFocus();
+  QTest::keyClick(contents->Tree, Qt::Key_F2);
+  auto* editor = contents->Tree->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "Renamed branch");
+  QTest::keyClick(editor, Qt::Key_Return);
+  Drain();
+  const QModelIndex after = model->IndexOf(branch);
+  ASSERT_TRUE(after.isValid());
+  EXPECT_TRUE(contents->Tree->isExpanded(after)) << "renaming collapsed the node";
+  EXPECT_EQ(model->TitleAt(after), "Renamed branch");
+  // A change of the selected node (a new child) shows in the Info line at once.
+  contents->Tree->expand(contents->MakeVisible(branch, true));
+  const std::string before = contents->NodeDataLabel->text().toStdString();
+  ASSERT_EQ(before, NodeDataText(db, branch));
+  ASSERT_GT(db.AddElement(0, branch, ElementType::Topic, 2), 0);
+  main->PostElementChanged(branch);
+  Drain();
+  EXPECT_TRUE(contents->Tree->isExpanded(model->IndexOf(branch))) << "a change of the node collapsed it";
+  EXPECT_EQ(contents->NodeDataLabel->text().toStdString(), NodeDataText(db, branch)) << before;
+  EXPECT_NE(contents->NodeDataLabel->text().toStdString(), before);
 }
 
 TEST_F(WindowLinksTest, ContentsFollowOnlyWithSynchButtonDownAndElementDataAlways) {

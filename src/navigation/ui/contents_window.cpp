@@ -318,12 +318,17 @@ void TContentsWindow::ExpandElement(std::int32_t element) {
 
 // ---- refreshing ----
 
-void TContentsWindow::ReloadContentsNode(std::int32_t element) {
+void TContentsWindow::ReloadContentsNode(std::int32_t element, bool keepOpen) {
   const QModelIndex node = model_->IndexOf(element);
   if (!node.isValid()) return;
   TShowingScope showing(showing_);
+  const bool expanded = keepOpen && Tree->isExpanded(node);
   Tree->collapse(node);
   model_->ReloadNode(element);
+  const QModelIndex reloaded = model_->IndexOf(element);
+  if (expanded && reloaded.isValid() && model_->hasChildren(reloaded)) Tree->expand(reloaded);
+  // The Info line shows the selected node's counts and dates as they are now.
+  if (SelectedElement() == element) ShowNodeData();
 }
 
 void TContentsWindow::UpdateNodeImage(std::int32_t element, bool both) {

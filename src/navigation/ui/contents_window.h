@@ -84,7 +84,9 @@ class TContentsWindow : public QWidget {
   QModelIndex FindContentsNode(std::int32_t element);
   void ExpandElement(std::int32_t element);
   // The element changed under the tree: its node is read again and its branch closed.
-  void ReloadContentsNode(std::int32_t element);
+  // keepOpen: a node the user has open is opened again after the reload (an edit of the element, not a
+  // change of the tree's shape).
+  void ReloadContentsNode(std::int32_t element, bool keepOpen = false);
   // Reads the element's image again; with both, in every contents window.
   void UpdateNodeImage(std::int32_t element, bool both = false);
   // With show, a minimised window is restored and shown; always brought to front.

@@ -1065,7 +1065,8 @@ void TKRMain::PostElementChanged(std::int32_t element) {
 void TKRMain::ElementChanged(std::int32_t element) {
   if (!ElWind) return;
   try {
-    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element);
+    // A rename or a new child of the element must not fold away a branch the user opened.
+    if (TContentsWindow* contents = ContentsWindow()) contents->ReloadContentsNode(element, true);
     RefreshBrowsersAtElement(element);
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
     if (element != 0 && ElWind->ElementNo() == element) {
