@@ -767,10 +767,9 @@ TEST_F(KRMainTest, ImportAndExportRunFromTheFileMenu) {
 
 namespace {
 
-TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwards) {
-  const std::string path = MakeCollection("Killed");
-  std::ofstream(program + "/bin/tips.txt") << "Q: Capital of France?\r\nA: Paris\r\n";
-  // The program holding the collection open is killed.
+// A program that holds the collection open is killed: a child process opens it and is killed once it
+// says the collection is open.
+void KillWhileOpen(const std::string& path) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = ::fork();
@@ -793,6 +792,13 @@ TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwa
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
+}
+
+TEST_F(KRMainTest, AStartAfterAKillChecksTheCollectionFirstAndShowsTheTipAfterwards) {
+  const std::string path = MakeCollection("Killed");
+  std::ofstream(program + "/bin/tips.txt") << "Q: Capital of France?\r\nA: Paris\r\n";
+  // The program holding the collection open is killed.
+  ASSERT_NO_FATAL_FAILURE(KillWhileOpen(path));
   ASSERT_TRUE(EndedWithoutClosing(ChangeFileExt(path, "")));
 
   // Started again with the tips on and the progress box on screen.
@@ -823,28 +829,7 @@ TEST_F(KRMainTest, TheNextStartAfterAKillOpensTheKilledRunsCollection) {
     // What the killed run's opening wrote.
     ini.WriteString("Termination", "Collection", ChangeFileExt(killed, ""));
   }
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    TDatabase db;
-    SetCollectionObject(&db);
-    std::string p = killed;
-    db.OpenCollection(p, false);
-    const char opened = db.IsOpen ? 1 : 0;
-    if (::write(fds[1], &opened, 1) != 1) ::_exit(3);
-    ::pause();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  char opened = 0;
-  ASSERT_EQ(::read(fds[0], &opened, 1), 1);
-  ::close(fds[0]);
-  ASSERT_EQ(opened, 1);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  ASSERT_NO_FATAL_FAILURE(KillWhileOpen(killed));
 
   TKRMain& m = Start({});
   ASSERT_TRUE(CollectionIsOpen()) << ::testing::PrintToString(sink.Texts());
