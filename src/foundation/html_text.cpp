@@ -44,6 +44,48 @@ bool IsBlockElement(std::string_view name) {
 }
 // Elements whose content a page never shows as text.
 bool IsHiddenElement(std::string_view name) { return OneOf(name, {"script", "style", "title", "template"}); }
+// Elements that have no content and no end tag.
+bool IsVoidElement(std::string_view name) {
+  return OneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source",
+                      "track", "wbr"});
+}
+// A start tag's attributes (the text after its name) that hide the element from the reader: "hidden",
+// aria-hidden="true", or an inline style with display:none or visibility:hidden.
+bool HiddenByAttributes(std::string_view attributes) {
+  std::size_t i = 0;
+  const std::size_t n = attributes.size();
+  while (i < n) {
+    while (i < n && (IsHTMLSpace(attributes[i]) || attributes[i] == '/')) ++i;
+    if (i >= n || attributes[i] == '>') break;
+    std::string name;
+    while (i < n && !IsHTMLSpace(attributes[i]) && attributes[i] != '=' && attributes[i] != '>' && attributes[i] != '/') {
+      const char c = attributes[i++];
+      name += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    }
+    while (i < n && IsHTMLSpace(attributes[i])) ++i;
+    std::string value;
+    if (i < n && attributes[i] == '=') {
+      ++i;
+      while (i < n && IsHTMLSpace(attributes[i])) ++i;
+      if (i < n && (attributes[i] == '"' || attributes[i] == '\'')) {
+        const char quote = attributes[i++];
+        while (i < n && attributes[i] != quote) value += attributes[i++];
+        ++i;
+      } else {
+        while (i < n && !IsHTMLSpace(attributes[i]) && attributes[i] != '>') value += attributes[i++];
+      }
+    }
+    std::string folded;
+    for (char c : value)
+      if (!IsHTMLSpace(c)) folded += (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    if (name == "hidden") return true;
+    if (name == "aria-hidden" && folded == "true") return true;
+    if (name == "style" && (folded.find("display:none") != std::string::npos ||
+                            folded.find("visibility:hidden") != std::string::npos))
+      return true;
+  }
+  return false;
+}
 // Elements inside which every blank and line break counts.
 bool IsPreformatted(std::string_view name) { return OneOf(name, {"pre", "listing", "xmp", "textarea"}); }
 
@@ -102,6 +144,8 @@ class TPageText {
       const std::size_t close = FindNoCase(html_, "</" + name, after);
       return close == std::string_view::npos ? html_.size() : End(html_.find('>', close), 1);
     }
+    if (!closing && !IsVoidElement(name) && html_[after - 2] != '/' && HiddenByAttributes(html_.substr(e, after - e)))
+      return AfterElement(name, after);
     if (name == "br") {
       ++breaks_;
     } else if (name == "td" || name == "th") {
@@ -121,6 +165,31 @@ class TPageText {
       }
     }
     return after;
+  }
+  // The position after the end tag that closes an element of this name whose start tag ends at i
+  // (elements of the same name nested in it counted); the text's end when it is never closed.
+  std::size_t AfterElement(const std::string& name, std::size_t i) const {
+    int depth = 1;
+    while (i < html_.size()) {
+      const std::size_t lt = html_.find('<', i);
+      if (lt == std::string_view::npos) break;
+      const bool closing = lt + 1 < html_.size() && html_[lt + 1] == '/';
+      const std::size_t at = lt + (closing ? 2 : 1);
+      if (at + name.size() <= html_.size() && StartsWithNoCase(html_.substr(at), name) &&
+          (at + name.size() == html_.size() || IsHTMLSpace(html_[at + name.size()]) ||
+           html_[at + name.size()] == '>' || html_[at + name.size()] == '/')) {
+        const std::size_t end = TagEnd(at + name.size());
+        if (closing) {
+          if (--depth == 0) return end;
+        } else if (html_[end - 2] != '/') {
+          ++depth;
+        }
+        i = end;
+      } else {
+        i = lt + 1;
+      }
+    }
+    return html_.size();
   }
   // The position after a tag whose name ends at i: the first ">" outside quoted attribute values.
   std::size_t TagEnd(std::size_t i) const {
@@ -194,6 +263,26 @@ void HTMLToPlainText(const std::string& html, int mode, std::string& text) {
 }
 
 void HTMLToAnsiText(const std::string& html, std::string& text) { HTMLToPlainText(html, 0, text); }
+
+std::string HTMLPageTitle(std::string_view html) {
+  const std::size_t open = FindNoCase(html, "<title", 0);
+  if (open == std::string_view::npos) return {};
+  const std::size_t gt = TagEnd(html, open);
+  if (gt == std::string_view::npos) return {};
+  const std::size_t close = FindNoCase(html, "</title", gt + 1);
+  if (close == std::string_view::npos) return {};
+  // The title's content is text, not markup: only its entities are decoded.
+  std::string title(html.substr(gt + 1, close - gt - 1));
+  DecodeHTMLEntities(title, true, true);
+  std::string line;
+  for (char c : title) {
+    const bool blank = IsHTMLSpace(c);
+    if (blank && (line.empty() || line.back() == ' ')) continue;
+    line += blank ? ' ' : c;
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
 void HTMLToUTF8Text(const std::string& html, std::string& text) { HTMLToPlainText(html, 1, text); }
 
 namespace {

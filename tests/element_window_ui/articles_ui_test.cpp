@@ -396,4 +396,38 @@ TEST_F(ArticlesTest, APastedPageWithWideExamplesWrapsToTheWindow) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A pasted documentation page is titled by its <title>; a page without one by its first text the page
+// shows, never by a help popup the page hides.
+TEST_F(ArticlesTest, APastedPageIsTitledByItsTitleOrItsFirstShownText) {
+  const std::string help =
+      "<div id=\"mdbook-help-container\" hidden><div id=\"mdbook-help-popup\">"
+      "<h2 class=\"mdbook-help-title\">Keyboard shortcuts</h2><div><p>Press <kbd>\u2190</kbd> or "
+      "<kbd>\u2192</kbd> to navigate between chapters</p></div></div></div>"
+      "<div class=\"sidebar-toggle\" aria-hidden=\"true\">Toggle Table of Contents</div>"
+      "<nav style=\"display: none\">1. Getting Started</nav>";
+  const struct {
+    std::string html, title;
+  } pages[] = {
+      {"<html><head><title>Installation - The Cargo Book</title></head><body>" + help +
+           "<main><h1 id=\"installation\">Installation</h1><p>The easiest way to get Cargo is to install "
+           "the current stable release of Rust by using rustup.</p></main></body></html>",
+       "Installation - The Cargo Book"},
+      {"<html><body>" + help + "<main><h1 id=\"cargo-toml\">The Manifest Format</h1><p>The Cargo.toml file for "
+           "each package is called its manifest.</p></main></body></html>",
+       "The Manifest Format"},
+  };
+  for (const auto& page : pages) {
+    auto* mime = new QMimeData;
+    mime->setHtml(QString::fromStdString(page.html));
+    QApplication::clipboard()->setMimeData(mime);
+    window->PasteArticleClick();
+    const std::int32_t e = Newest();
+    ASSERT_EQ(window->ElementNo(), e) << ::testing::PrintToString(sink.Texts());
+    std::string title;
+    db.GetTitle(e, false, title);
+    EXPECT_EQ(title.substr(0, page.title.size()), page.title) << title;
+    EXPECT_EQ(title.find("Keyboard"), std::string::npos) << title;
+  }
+}
+
 }  // namespace

@@ -28,6 +28,10 @@ TEST(HtmlText, HTMLToPlainText) {
       {"&lt;b&gt; &quot;q&quot; &apos;s&apos;&nbsp;&copy;&euro;", "<b> \"q\" 's' ©€"},
       {"&#65;&#x42;&#X43;&#$44;&#0x45;", "ABCDE"},
       {"<B>bold</B> and <i>italic</i>", "bold and italic"},
+      // What the page hides is no text; a class of that name hides nothing without its stylesheet.
+      {"<div hidden><div>popup</div>more</div>shown", "shown"},
+      {"<p aria-hidden=\"true\">icon</p><p class=\"hidden\">b</p>", "b"},
+      {"<span style=\"DISPLAY: None\">a</span>b<input type=hidden>c<br/>d", "bc\r\nd"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PlainText(c.html), c.text) << c.html;

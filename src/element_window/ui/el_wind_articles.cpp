@@ -115,7 +115,14 @@ std::int32_t TElWind::AddNewTextTopic(std::uint8_t type, std::uint8_t branch) {
       }
     }
     db_.SetAFactor(element, NewTopicAFactor(length));
-    if (type != std::uint8_t(ElementType::Task)) AdjustTitle();
+    if (type != std::uint8_t(ElementType::Task)) {
+      // A page that names itself is titled by its <title>; else by its first text the page shows.
+      const std::string pageTitle = html ? HTMLPageTitle(article) : std::string();
+      if (pageTitle.empty())
+        AdjustTitle();
+      else
+        SetElementTitle(pageTitle);
+    }
     if (html)
       if (TWeb* web = PageOf(*host_, 1, false)) web->ScrollTo(0);
     host_->SetComponentState(1, 2);
