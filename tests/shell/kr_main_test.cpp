@@ -400,6 +400,11 @@ TEST_F(KRMainTest, HelpKeyInAModalWindowOpensThatWindowsOwnTopic) {
   EXPECT_NE(text.find("id=\"sleep\""), std::string::npos);
   EXPECT_NE(text.find("click its start"), std::string::npos);
   EXPECT_NE(text.find("click its end"), std::string::npos);
+  // It explains incremental reading: the article, the read-point, extracts, clozes and the queues.
+  for (const char* words : {"id=\"reading\"", "Paste article", "<kbd>Ctrl+Alt+N</kbd>",
+                            "read-point", "<kbd>Alt+X</kbd>", "<kbd>Alt+Z</kbd>", "extract",
+                            "cloze", "topic and item queues"})
+    EXPECT_NE(text.find(words), std::string::npos) << words;
 }
 
 TEST_F(KRMainTest, HelpKeyAndHelpMenuOpenTheShippedPagesAndTheSourceIsKept) {
