@@ -168,7 +168,7 @@ TEST_F(OptionsUiTest, ChangingAPasswordAsksTheOldOneOnceBeforeTypingAndADifferen
   ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
   dialog.PageControl->setCurrentWidget(dialog.PasswordEdit->parentWidget());
   dialog.PasswordEdit->setFocus(Qt::TabFocusReason);
-  QTest::qWaitFor([&] { return !sink.prompts.empty(); }, 10000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !sink.prompts.empty(); }, 10000));
   ASSERT_EQ(sink.prompts, (std::vector<std::string>{"Enter old password:"}));
   EXPECT_TRUE(dialog.PasswordEdit->text().isEmpty());
   EXPECT_TRUE(dialog.PasswordEdit->hasFocus());
