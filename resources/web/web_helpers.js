@@ -13,7 +13,11 @@ var korvantis = (function () {
   var readingSheet = new CSSStyleSheet();
   readingSheet.replaceSync('body { overflow-wrap: break-word; }' +
                            ' pre, listing, xmp { max-width: 100% !important; overflow-x: auto !important;' +
-                           ' box-sizing: border-box; }');
+                           ' box-sizing: border-box; }' +
+                           // A page's inline icon without its stylesheet is drawn at the text's size, not as
+                           // wide as the window (the engine's size for an SVG that gives none); any rule of
+                           // the page's own outweighs this one.
+                           ' :where(:not(svg) > svg:not([width]):not([height])) { width: 1em; height: 1em; }');
   document.adoptedStyleSheets = [readingSheet];
   if (location.protocol === 'file:' && /\/korvantis-page-[^\/]*\.htm$/.test(location.pathname)) {
     perfSheet = new CSSStyleSheet();

@@ -430,4 +430,21 @@ TEST_F(ArticlesTest, APastedPageIsTitledByItsTitleOrItsFirstShownText) {
   }
 }
 
+// A page's own inline icons, without the stylesheet that sized them, are drawn small, not window-wide;
+// an icon the page sizes keeps its size.
+TEST_F(ArticlesTest, InlineIconsWithoutTheirStylesheetAreDrawnSmall) {
+  ShowPage("<h2>Trait Implementations<a href=\"#impl\" class=\"anchor\"><svg viewBox=\"0 0 16 16\">"
+           "<path d=\"M4 9h1v1H4c-1.5 0-3-1.69-3-3.5S2.55 3 4 3h4c1.45 0 3 1.69 3 3.5 0 1.41-.91 2.72-2 3.25V8.59\"/>"
+           "</svg></a></h2><p>Text <svg width=\"40\" viewBox=\"0 0 16 16\"><circle cx=\"8\" cy=\"8\" r=\"8\"/></svg></p>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("Array.from(document.querySelectorAll('svg')).map(function (s) {"
+                       " return Math.round(s.getBoundingClientRect().width); }).join(' ')", v));
+  const QStringList widths = v.toString().split(' ');
+  ASSERT_EQ(widths.size(), 2) << v.toString().toStdString();
+  EXPECT_LE(widths[0].toInt(), 32) << "an unsized icon";
+  EXPECT_EQ(widths[1].toInt(), 40) << "an icon the page sizes";
+}
+
 }  // namespace
