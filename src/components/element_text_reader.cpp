@@ -13,6 +13,7 @@
 #include "foundation/dates.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
+#include "foundation/text_files.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
@@ -241,10 +242,16 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
   try {
     // Lines are read into the strings the list holds already: a pass over many blocks keeps their room.
     std::size_t kept = 0;
+    std::int64_t bytes = 0;
     for (;;) {
       if (kept == list.size()) list.emplace_back();
       std::string& line = list[kept];
-      if (!std::getline(file, line)) break;
+      if (!GetLineWithin(file, line)) break;
+      // One element's lines are held together: bounded like one line.
+      bytes += std::int64_t(line.size());
+      if (bytes > ImportedTextLimit)
+        throw TTextTooLarge("An element is longer than " + SizeToText(double(ImportedTextLimit)) +
+                            ", the most that is read as text");
       if (lineNumber) ++*lineNumber;
       if (!line.empty() && line.back() == '\r') line.pop_back();
       const std::size_t b = line.find_first_not_of(' ');
@@ -267,6 +274,10 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
     }
     list.resize(kept);
     return kept > 0;
+  } catch (const TTextTooLarge&) {
+    list.clear();
+    if (lineNumbers) lineNumbers->clear();
+    throw;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error reading element list", &e);
     list.clear();

@@ -302,7 +302,14 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   std::string key, value;
   while (true) {
     const std::int64_t offset = in.tellg();
-    if (!ReadElementLines(in, lines, &lineNumber, &numbers)) {
+    bool readLines = false;
+    try {
+      readLines = ReadElementLines(in, lines, &lineNumber, &numbers);
+    } catch (const TTextTooLarge& e) {
+      error = "Line " + std::to_string(lineNumber + 1) + ": " + e.what();
+      return false;
+    }
+    if (!readLines) {
       // An opener without a usable number empties the block before the end of the file.
       if (!in.fail()) {
         error = "Line " + std::to_string(lineNumber) + ": expected \"Begin Element #\" with an element number";

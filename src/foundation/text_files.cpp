@@ -90,6 +90,41 @@ std::string TextFileTooLarge(const std::string& path) {
   return ec || size <= std::uintmax_t(ImportedTextLimit) ? std::string() : TextLimitExceeded();
 }
 
+bool GetLineWithin(std::istream& in, std::string& line) {
+  line.clear();
+  char chunk[65536];
+  for (;;) {
+    in.getline(chunk, sizeof chunk, '\n');
+    auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) return false;
+    if (!in.fail()) {
+      // The break ends the line (counted in gcount), or the file ends after some characters.
+      if (!in.eof() && got > 0) --got;
+      line.append(chunk, got);
+      break;
+    }
+    if (in.eof()) {
+      // The file ended with nothing read by this call: a line only when an earlier chunk was read.
+      if (line.empty()) return false;
+      in.clear(std::ios::eofbit);
+      break;
+    }
+    // The chunk filled before the break: the line goes on.
+    line.append(chunk, got);
+    in.clear();
+    if (std::int64_t(line.size()) > ImportedTextLimit) {
+      line.clear();
+      line.shrink_to_fit();
+      throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
+                          ", the most that is read as text");
+    }
+  }
+  if (std::int64_t(line.size()) > ImportedTextLimit)
+    throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
+                        ", the most that is read as text");
+  return true;
+}
+
 std::string TextLimitExceeded() {
   return "The file is larger than " + SizeToText(double(ImportedTextLimit)) + ", the most that is read as text";
 }

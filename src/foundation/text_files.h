@@ -5,6 +5,7 @@
 #include <deque>
 #include <istream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ extern std::int64_t ImportedTextLimit;
 // Why the file is not read as text (it is larger than ImportedTextLimit); empty when it may be read.
 std::string TextFileTooLarge(const std::string& path);
 std::string TextLimitExceeded();
+// Text read from an import beyond ImportedTextLimit: a line, or the lines of one element.
+class TTextTooLarge : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+// As std::getline, but a line longer than ImportedTextLimit is not read on: TTextTooLarge is thrown
+// with the part read so far dropped, so that one endless line cannot take all memory.
+bool GetLineWithin(std::istream& in, std::string& line);
 // The first 500000 bytes (whole characters) as the UTF-8 plain text of their HTML; only they are read.
 std::string ReadTextFileLimited(const std::string& path);
 // The plain text (UTF-8) of an RTF file; a file that is not RTF gives its text as it is.

@@ -563,3 +563,48 @@ TEST_F(TextImport, ABackupOfAnotherCollectionAsksAndNoChangesNothing) {
 }
 
 }  // namespace
+
+// One endless line, or one element of countless lines, is refused with one message before anything of it
+// is held whole: the import reads no further than the limit of text it holds.
+TEST_F(TextImport, AnElementTextBeyondTheLimitIsRefusedUnread) {
+  struct TLimit {
+    std::int64_t saved = ImportedTextLimit;
+    ~TLimit() { ImportedTextLimit = saved; }
+  } limit;
+  const std::int32_t a = QAItem("Capital of France?", "Paris");
+  const std::string good = dir.File("good.txt");
+  TQueue list;
+  list.Add(a, true);
+  ASSERT_TRUE(ExportElementsAsText(list, good));
+  const std::string text = Read(good);
+  const std::size_t title = text.find("\r\n", text.find("Begin Element #")) + 2;
+  ImportedTextLimit = std::int64_t(text.size()) + 100;
+  std::string manyLines;
+  for (std::size_t i = 0; i * 12 < text.size() + 200; ++i) manyLines += "Comment=abc\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"long line", std::string(text).insert(title, std::string(text.size() + 200000, 'x') + "\r\n"),
+       "Line 2: A line is longer than"},
+      {"many lines", std::string(text).insert(title, manyLines), "An element is longer than"},
+  };
+  const auto snapshot = Snapshot();
+  for (const auto& c : cases) {
+    sink.Clear();
+    const std::string path = dir.File(std::string("big-") + c.name + ".txt");
+    Write(path, c.bytes);
+    ImportCollectionText(imElementText, path);
+    ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Error importing text\r\nFile: " + path), std::string::npos) << c.name;
+    EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
+  }
+  EXPECT_EQ(Snapshot(), snapshot);
+  // Within the limit the same file imports.
+  sink.Clear();
+  sink.Answer(mrYes);
+  const std::int32_t count = db.ElementCount();
+  ImportCollectionText(imElementText, good);
+  EXPECT_GT(db.ElementCount(), count) << ::testing::PrintToString(sink.Texts());
+}
