@@ -1,5 +1,6 @@
 // The image download window on a page of local pictures: listing, copies that leave the page's files in
 // place, and inserting the pictures as image components.
+#include <functional>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,16 +26,24 @@ class ImageDownloadUiTest : public ElWindTest {
     image.save(QString::fromStdString(file), "PNG");
     return file;
   }
-  std::int32_t ShowPage(const std::string& html) {
+  // A new topic with one HTML component, filled by fill, shown in the element window.
+  std::int32_t ShowPageWith(const std::function<void(TComponentData&)>& fill) {
     const std::int32_t e = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
     set.ElementNo = e;
     EXPECT_TRUE(set.AddComponent(1, ctHTML));
     set.SetCoordinates(1, 10, 10, 300, 200);
-    set.SetComponentText(1, html);
+    fill(set);
     EXPECT_TRUE(set.Save(e));
     window->GoToElement(e);
     return e;
+  }
+  std::int32_t ShowPage(const std::string& html) {
+    return ShowPageWith([&](TComponentData& set) { set.SetComponentText(1, html); });
+  }
+  // The page is a member of the text registry already.
+  void ShowPageMember(std::int32_t member) {
+    ShowPageWith([&](TComponentData& set) { set.SetTextItem(1, member, false); });
   }
   std::string Img(const std::string& file, const std::string& alt) {
     return "<img src=\"file://" + file + "\" alt=\"" + alt + "\">";
@@ -147,14 +156,7 @@ TEST_F(ImageDownloadUiTest, LocalizedPicturesAreCopiedBesideThePageUnderPlainNam
   const std::int32_t member = db.TextRegistry->SaveHTMLPage(
       "<p>" + Img(pictures.str() + "/a%20b.png", "Red") + Img(kept, "Blue") + "</p>", "", 0);
   ASSERT_GT(member, 0);
-  const std::int32_t e = AddElement(1, ElementType::Topic);
-  TComponentData set(&db);
-  set.ElementNo = e;
-  set.AddComponent(1, ctHTML);
-  set.SetCoordinates(1, 10, 10, 300, 200);
-  set.SetTextItem(1, member, false);
-  ASSERT_TRUE(set.Save(e));
-  window->GoToElement(e);
+  ShowPageMember(member);
   const std::string page = window->GetComponentFile(1);
   ASSERT_TRUE(SameText(fs::path(page).extension().string(), ".htm")) << page;
   {
@@ -194,14 +196,7 @@ TEST_F(ImageDownloadUiTest, AFileInThePicturesFoldersWayIsOfferedForDeletion) {
   const std::string source = Picture("red.png", Qt::red);
   const std::int32_t member = db.TextRegistry->SaveHTMLPage("<p>" + Img(source, "Red") + "</p>", "", 0);
   ASSERT_GT(member, 0);
-  const std::int32_t e = AddElement(1, ElementType::Topic);
-  TComponentData set(&db);
-  set.ElementNo = e;
-  set.AddComponent(1, ctHTML);
-  set.SetCoordinates(1, 10, 10, 300, 200);
-  set.SetTextItem(1, member, false);
-  ASSERT_TRUE(set.Save(e));
-  window->GoToElement(e);
+  ShowPageMember(member);
   const std::string page = window->GetComponentFile(1);
   const fs::path folder = fs::path(page).parent_path() / (fs::path(page).stem().string() + "_files");
   { std::ofstream(folder.string()) << "in the way"; }

@@ -21,6 +21,16 @@ protected:
     SetImportNeighbours(nullptr);
     ExchangeTest::TearDown();
   }
+  // The file is refused with one message that names it and says why.
+  void ExpectRefused(const std::string& name, const std::string& bytes, const std::string& why) {
+    sink.Clear();
+    const std::string path = dir.File(name + ".txt");
+    Write(path, bytes);
+    ImportCollectionText(imElementText, path);
+    ASSERT_EQ(sink.Texts().size(), 1u) << name << ::testing::PrintToString(sink.Texts());
+    EXPECT_NE(sink.Last().find("Error importing text\r\nFile: " + path), std::string::npos) << name;
+    EXPECT_NE(sink.Last().find(why), std::string::npos) << name << ": " << sink.Last();
+  }
   // Learning data, type and title of element n, for comparing across collections.
   std::string Summary(std::int32_t n) {
     const TElementInfo r = Record(n);
@@ -165,13 +175,7 @@ TEST_F(TextImport, MalformedFilesAreRefusedAndLeaveTheCollectionUnchanged) {
   };
   const auto snapshot = Snapshot();
   for (const auto& c : cases) {
-    sink.Clear();
-    const std::string path = dir.File(std::string("bad-") + c.name + ".txt");
-    Write(path, c.bytes);
-    ImportCollectionText(imElementText, path);
-    ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
-    EXPECT_NE(sink.Last().find("Error importing text\r\nFile: " + path), std::string::npos) << c.name;
-    EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
+    ExpectRefused(std::string("bad-") + c.name, c.bytes, c.why);
     EXPECT_TRUE(db.IsOpen);
   }
   // A file that is not there (or a folder) cannot be opened: one message, nothing read.
@@ -591,15 +595,7 @@ TEST_F(TextImport, AnElementTextBeyondTheLimitIsRefusedUnread) {
       {"many lines", std::string(text).insert(title, manyLines), "An element is longer than"},
   };
   const auto snapshot = Snapshot();
-  for (const auto& c : cases) {
-    sink.Clear();
-    const std::string path = dir.File(std::string("big-") + c.name + ".txt");
-    Write(path, c.bytes);
-    ImportCollectionText(imElementText, path);
-    ASSERT_EQ(sink.Texts().size(), 1u) << c.name << ::testing::PrintToString(sink.Texts());
-    EXPECT_NE(sink.Last().find("Error importing text\r\nFile: " + path), std::string::npos) << c.name;
-    EXPECT_NE(sink.Last().find(c.why), std::string::npos) << c.name << ": " << sink.Last();
-  }
+  for (const auto& c : cases) ExpectRefused(std::string("big-") + c.name, c.bytes, c.why);
   EXPECT_EQ(Snapshot(), snapshot);
   // Within the limit the same file imports.
   sink.Clear();

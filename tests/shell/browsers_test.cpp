@@ -34,18 +34,26 @@
 
 namespace {
 
-using BrowsersTest = MainWindowTest;
+class BrowsersTest : public MainWindowTest {
+protected:
+  // The browser of all elements, open, and the element of its second row with that row's title cell.
+  void OpenAllAtSecondRow() {
+    main->OpenBrowser(ikAll, {});
+    Drain();
+    all = BrowserOfKind(ikAll);
+    ASSERT_TRUE(all);
+    element = all->RowElement(2);
+    ASSERT_GT(element, 0);
+    title = all->Grid->model()->index(1, 2);
+  }
+  TBrowser* all = nullptr;
+  std::int32_t element = 0;
+  QModelIndex title;
+};
 
 // A changed element's row shows its new state in the open browser.
 TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
-  main->OpenBrowser(ikAll, {});
-  Drain();
-  TBrowser* all = BrowserOfKind(ikAll);
-  ASSERT_TRUE(all);
-  const int row = 2;
-  const std::int32_t element = all->RowElement(row);
-  ASSERT_GT(element, 0);
-  const QModelIndex title = all->Grid->model()->index(row - 1, 2);
+  ASSERT_NO_FATAL_FAILURE(OpenAllAtSecondRow());
   EXPECT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
   TheCollection().SetElementTitle(element, "Renamed here");
   main->PostElementChanged(element);
@@ -55,14 +63,7 @@ TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
 
 // A title given through the main window's title service shows in the open browser without further ado.
 TEST_F(BrowsersTest, ARenamedElementsRowShowsTheNewTitleAtOnce) {
-  main->OpenBrowser(ikAll, {});
-  Drain();
-  TBrowser* all = BrowserOfKind(ikAll);
-  ASSERT_TRUE(all);
-  const int row = 2;
-  const std::int32_t element = all->RowElement(row);
-  ASSERT_GT(element, 0);
-  const QModelIndex title = all->Grid->model()->index(row - 1, 2);
+  ASSERT_NO_FATAL_FAILURE(OpenAllAtSecondRow());
   ASSERT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
   ASSERT_EQ(main->SetElementTitle(element, "Named anew"), 1);
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
