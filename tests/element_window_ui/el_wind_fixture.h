@@ -12,6 +12,8 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "navigation/ui/contents_window.h"
+#include "registries/media_members.h"
+#include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 
 class ElWindTest : public ElementWindowTest {
@@ -32,6 +34,21 @@ class ElWindTest : public ElementWindowTest {
     while (TContentsWindow* contents = ContentsWindow()) delete contents;
     HTMLLoading = false;
     ElementWindowTest::TearDown();
+  }
+
+  // Element e gets a third component: a button running a script that waits a minute, so that it is still
+  // running when the test acts.
+  void AddWaitingScript(std::int32_t e) {
+    const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
+    std::int32_t p = member;
+    ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_TRUE(set.AddComponent(3, ctScript));
+    set.SetScriptMember(3, member);
+    set.SetCoordinates(3, 10, 300, 120, 40);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
   }
 
   // A topic on the video layout: the player page with its markup and a page of notes.

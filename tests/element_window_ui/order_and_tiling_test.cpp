@@ -91,17 +91,8 @@ TEST_F(OrderAndTiling, OKOverATemplatedElementRegistersTheLayoutItMakesItsOwn) {
 
 // The scripts of the element stop before its components change places.
 TEST_F(OrderAndTiling, OKStopsTheRunningScriptFirst) {
-  const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
-  std::int32_t p = member;
-  ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
   const std::int32_t e = AddItem("Question", "Answer");
-  TComponentData set(&db);
-  ASSERT_TRUE(set.Load(e));
-  ASSERT_TRUE(set.AddComponent(3, ctScript));
-  set.SetScriptMember(3, member);
-  set.SetCoordinates(3, 10, 300, 120, 40);
-  set.SetModified(true);
-  ASSERT_TRUE(set.Save(e));
+  ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
   window->GoToElement(e);
   qobject_cast<QPushButton*>(window->Components().Control(3))->click();
   TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();

@@ -59,19 +59,10 @@ TEST_F(TemplateMenuTest, AttachDetachAndImpose) {
 
 // Loading a template stops the element's running script first: its lines name components that change.
 TEST_F(TemplateMenuTest, LoadingATemplateStopsTheRunningScript) {
-  const std::int32_t member = AddEmptyObjectMember(*db.ScriptRegistry, "Long");
-  std::int32_t p = member;
-  ASSERT_TRUE(SaveScript(*db.ScriptRegistry, {"WAIT 60000", "HIDE 1"}, p, false));
   TComponentData layout(&db);
   const std::int32_t t = AddItemTemplate(db, "Two texts", &layout);
   const std::int32_t e = OwnItem();
-  TComponentData set(&db);
-  ASSERT_TRUE(set.Load(e));
-  ASSERT_TRUE(set.AddComponent(3, ctScript));
-  set.SetScriptMember(3, member);
-  set.SetCoordinates(3, 10, 300, 120, 40);
-  set.SetModified(true);
-  ASSERT_TRUE(set.Save(e));
+  ASSERT_NO_FATAL_FAILURE(AddWaitingScript(e));
   window->GoToElement(1);
   window->GoToElement(e);
   qobject_cast<QPushButton*>(window->Components().Control(3))->click();
