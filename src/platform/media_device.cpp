@@ -236,6 +236,21 @@ double TMediaDevice::FrameRate() const {
   return fps > 0 ? fps : 25;
 }
 
+bool TMediaDevice::VideoSize(int& width, int& height) const {
+  if (!d_->open || !d_->player.hasVideo()) return false;
+  QSize size = d_->player.metaData().value(QMediaMetaData::Resolution).toSize();
+  const auto tracks = d_->player.videoTracks();
+  for (int i = 0; size.isEmpty() && i < tracks.size(); ++i) {
+    if (i == d_->player.activeVideoTrack() || tracks.size() == 1)
+      size = tracks[i].value(QMediaMetaData::Resolution).toSize();
+  }
+  if (size.isEmpty() && d_->player.videoSink()) size = d_->player.videoSink()->videoFrame().size();
+  if (size.isEmpty()) return false;
+  width = size.width();
+  height = size.height();
+  return true;
+}
+
 void TMediaDevice::StepFrames(int frames) {
   d_->player.setPosition(
       std::max<std::int64_t>(0, d_->player.position() + std::int64_t(std::nearbyint(frames * 1000.0 / FrameRate()))));

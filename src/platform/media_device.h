@@ -50,6 +50,9 @@ class TMediaDevice {
   std::int64_t LengthMilliseconds() const;
   // Frames per second from the metadata; 25 when the file does not say.
   double FrameRate() const;
+  // The size of an open video's picture (the metadata's, else the first decoded frame's); false
+  // when the media shows no picture.
+  bool VideoSize(int& width, int& height) const;
   // Moves by frames (negative backwards).
   void StepFrames(int frames);
   // The play range: start and end (0: up to the end of the media).

@@ -24,6 +24,7 @@
 #include "exchange/ui/file_browser.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "foundation/file_browser_rules.h"
+#include "support/tiny_avi.h"
 #include "support/tone_wav.h"
 
 namespace fs = std::filesystem;
@@ -230,6 +231,29 @@ TEST_F(FileBrowserTest, SoundsPlayInThePreviewUntilAnotherFileIsFocused) {
   browser.FileBox->setCurrentRow(int(rows.indexOf("a.txt")));
   EXPECT_FALSE(browser.MediaPanel->isVisible());
   EXPECT_TRUE(browser.RichEdit1->isVisible());
+}
+
+// A video tells its picture's size in the status line, as a picture does.
+TEST_F(FileBrowserTest, AVideoPlaysInThePreviewAndTheStatusLineGivesItsSize) {
+  WriteTinyAvi(dir.File("clip.avi"), 64, 48, 10, 10);
+  TFileBrowser browser(nullptr, Request(fkVideo));
+  browser.show();
+  ASSERT_EQ(Rows(browser.FileBox), (QStringList{"clip.avi"}));
+  EXPECT_TRUE(browser.MediaPanel->isVisible());
+  EXPECT_TRUE(browser.StatusBar->text().endsWith(", 64x48")) << browser.StatusBar->text().toStdString();
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The browser speaks in the main window's font, whoever opens it.
+TEST_F(FileBrowserTest, TheBrowserTakesTheMainWindowsFont) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TFileBrowser browser(nullptr, Request(fkText));
+  EXPECT_EQ(browser.font().pointSize(), font.pointSize());
+  EXPECT_EQ(browser.FileBox->font().pointSize(), font.pointSize());
 }
 
 TEST_F(FileBrowserTest, TheRootHasNoParentRow) {

@@ -83,6 +83,13 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
                                                : Q(FileKindName(request.FileKind)));
   setSizeGripEnabled(true);
   resize(820, 540);
+  // A window does not inherit its owner's font: the browser speaks in the main window's, as the
+  // program's other windows do.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KRMain") {
+      setFont(w->font());
+      break;
+    }
 
   FolderLabel = new QLabel(this);
   FolderLabel->setObjectName("FileLabel");
@@ -383,6 +390,7 @@ void TFileBrowser::PreviewFile(const std::string& path) {
         break;
       case fkVideo:
         PreviewVideo(path);
+        if (!MediaPlayer1->VideoSize(width, height)) width = height = -1;
         break;
       default:
         break;

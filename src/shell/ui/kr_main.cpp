@@ -214,6 +214,7 @@ TKRMain::TKRMain(TSingleInstance* instance, QWidget* parent)
   KRMain = this;
   ExitProcess = [](int code) { std::_Exit(code); };
   setWindowTitle("Korvantis 2008");
+  setObjectName("KRMain");  // the windows that take the main window's font find it by this name
   QFont font = this->font();
   font.setPointSize(9);
   setFont(font);
@@ -699,6 +700,7 @@ void TKRMain::AfterCollectionClosed() {
   if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(0);
   setWindowTitle("Korvantis 2008");
+  setObjectName("KRMain");  // the windows that take the main window's font find it by this name
 }
 
 void TKRMain::CollectionOpened() {
