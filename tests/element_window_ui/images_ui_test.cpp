@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -495,13 +497,18 @@ TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   EXPECT_TRUE(window->ImageExtractPending());
   EXPECT_NE(window->Components().ComponentData().GetImageMember(1), member);
   EXPECT_EQ(window->ZoomedImage, 1);
-  // The copy keeps the left half; Esc goes back and marks where the extract came from.
+  const std::int32_t cloned = window->Components().ComponentData().GetImageMember(1);
+  // The copy keeps the left half; Esc cuts the copy without asking how, goes back and marks where the
+  // extract came from.
   window->SetImageCrop(1, 0, 0, 50, 100);
+  sink.prompts.clear();
   sink.Answer(mrYes);
   window->ExecuteEscProcedure();
   if (window->ImageExtractPending()) window->ExecuteEscProcedure();
   EXPECT_FALSE(window->ImageExtractPending());
   EXPECT_EQ(window->ElementNo(), n);
+  EXPECT_EQ(std::count(sink.prompts.begin(), sink.prompts.end(), "Choose one of picture trim options"), 0);
+  EXPECT_EQ(QImage(QString::fromStdString(window->Components().MemberFile(rkImage, cloned))).size(), QSize(100, 100));
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / "ImageExtract.bmp"));
   const QImage marked(QString::fromStdString(MemberFile()));
   ASSERT_FALSE(marked.isNull()) << ::testing::PrintToString(sink.Texts());
@@ -509,6 +516,19 @@ TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   const QColor edge = marked.pixelColor(99, 50);
   EXPECT_GT(edge.green(), 150) << edge.name().toStdString();
   EXPECT_LT(marked.pixelColor(50, 50).green(), 100);
+}
+
+TEST_F(ElWindImageTest, TheImageMenuListsItsCommandsInOrder) {
+  QMenu* menu = window->findChild<QMenu*>("MIImageMenu");
+  ASSERT_NE(menu, nullptr);
+  std::vector<std::string> names;
+  for (QAction* a : menu->actions())
+    if (!a->isSeparator()) names.push_back(a->objectName().toStdString());
+  const std::vector<std::string> expected = {
+      "MIExtractImage", "MIZoom",        "MIUnzoom",           "MICrop", "MIClone",        "MICompressImage",
+      "MIScaleImage",   "MIZoomOptions", "MIImageSize",        "MIImageTransparent", "Use1", "MISendPicture",
+      "Convert2",       "MIEditHitArea"};
+  EXPECT_EQ(names, expected);
 }
 
 TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {

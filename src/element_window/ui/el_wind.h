@@ -812,7 +812,7 @@ class TElWind : public QMainWindow {
   std::int32_t ImportQuietly(std::uint8_t kind, const std::string& file, const std::string& title, bool quiet);
   // Shows a picture file in compNo's control for a question, without changing the member.
   void PreviewPicture(int compNo, const std::string& file);
-  void PrepareImageMenu(int compNo, std::uint8_t type);
+  void SetupImageMenu(int compNo, std::uint8_t type);
   class TImageView* ImageView(int compNo) const;
   // The crop stored for compNo shown at once, without reading the file again.
   void ShowImageCrop(int compNo);
@@ -860,6 +860,8 @@ class TElWind : public QMainWindow {
     int source = 0;
     std::int32_t element = 0;
     std::string file;
+    // The part of the copy its crop kept, in percent of the picture.
+    double left = 0, top = 0, right = 100, bottom = 100;
   } extract_;
 
   TDatabase& db_;

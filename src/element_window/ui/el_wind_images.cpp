@@ -154,7 +154,9 @@ void TElWind::EndZoom() {
 
 bool TElWind::AskTrimOption(int compNo) {
   std::string chosen;
-  ChooseOption("Choose one of picture trim options", {"L", "T", "U", "C"}, chosen,
+  // The copy of a picture extract is always cut: its crop is what the extract keeps.
+  if (ImageExtractPending()) chosen = "T";
+  else ChooseOption("Choose one of picture trim options", {"L", "T", "U", "C"}, chosen,
                {"&Leave the picture zoomed/trimmed without changing the file",
                 "&Permanently cut/crop the zoomed/trimmed image file", "&Unzoom/undo", "&Cancel"});
   if (chosen.empty() || chosen == "C") return false;
@@ -196,9 +198,11 @@ void TElWind::CropImage(int compNo) {
     }
     const auto date = fs::last_write_time(file, ec);
     const bool dated = !ec;
-    bool replace = AskReplacePicture(file, trimmed) == mrYes;
+    const bool extract = ImageExtractPending();
+    if (extract) extract_.left = crop.left, extract_.top = crop.top, extract_.right = crop.right, extract_.bottom = crop.bottom;
+    bool replace = extract || AskReplacePicture(file, trimmed) == mrYes;
     // A picture other elements show changes for them too: they are asked about first.
-    if (replace) {
+    if (replace && !extract) {
       const std::int32_t users = images->GetUserCount(member);
       if (users > 1)
         replace = AskYesNo("This picture is used by " + std::to_string(users) +
@@ -476,6 +480,12 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
   item(image, "MIUnzoom", tr("&Unzoom"), tr("Display the entire image without zooming"), [this] { MIUnzoomClick(); });
   item(image, "MICrop", tr("&Crop"), tr("Cut and save the picture as currently zoomed/trimmed"),
        [this] { MICropClick(); });
+  item(image, "MIClone", tr("C&lone"), tr("Create a new copy of the same image in the registry (e.g. for further editing)"),
+       [this] { MICloneClick(); });
+  item(image, "MICompressImage", tr("Com&press..."), tr("Compress the picture file (use Scale to compress more)"),
+       [this] { MICompressImageClick(); });
+  item(image, "MIScaleImage", tr("Sc&ale image..."), tr("Reduce the size of large pictures"),
+       [this] { MIScaleImageClick(); });
   item(image, "MIZoomOptions", tr("Zoom &options...\tCtrl+Shift+F8"), tr("Choose one of the zooming/scaling options"),
        [this] { MIZoomOptionsClick(); });
   QMenu* size = AddSubmenu(image, "MIImageSize", tr("&Size"));
@@ -501,9 +511,10 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
     findChild<QAction*>("MIImageFill")->setChecked(mode == 1);
     findChild<QAction*>("MIImageStretch")->setChecked(mode == 2);
   });
-  CreatePictureMenuItems(image);
   item(image, "MIImageTransparent", tr("&Transparent"), tr("Keep image background transparent"),
        [this] { host_->MITransparentClick(); })->setCheckable(true);
+  CreatePictureMenuItems(image);
+  item(image, "MIEditHitArea", tr("&Hit areas..."), tr("Open Hit-Area Editor"), [this] { MIEditHitAreaClick(); });
   auto* options = new QAction(this);
   options->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8));
   options->setShortcutContext(Qt::WindowShortcut);
@@ -519,7 +530,7 @@ void TElWind::CreateImageMenu(QMenu* componentMenu) {
   addAction(options);
 }
 
-void TElWind::PrepareImageMenu(int compNo, std::uint8_t type) {
+void TElWind::SetupImageMenu(int compNo, std::uint8_t type) {
   try {
     QAction* menu = findChild<QAction*>("MIImageMenu");
     if (!menu) return;

@@ -71,10 +71,6 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
          [this, style = b.style] { SetBrushStyle(host_->CurrentComponent, style); });
   CreateImageMenu(componentMenu);
   CreateFileMenuItems(componentMenu);
-  QMenu* image = findChild<QMenu*>("MIImageMenu");
-  item(image, "MIScaleImage", tr("Sc&ale image..."), tr("Reduce the size of large pictures"),
-       [this] { MIScaleImageClick(); });
-  item(image, "MIEditHitArea", tr("&Hit areas..."), tr("Open Hit-Area Editor"), [this] { MIEditHitAreaClick(); });
 }
 
 void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
@@ -91,7 +87,7 @@ void TElWind::PrepareMediaMenuItems(const TComponentMenuState& s) {
   show("MIBrushStyle", s.BrushStyle);
   show("MIInsertOLE", s.OLEItems);
   show("MIOLEProperties", s.OLEItems);
-  PrepareImageMenu(n, type);
+  SetupImageMenu(n, type);
   PrepareFileMenuItems(s, type);
 }
 

@@ -655,10 +655,6 @@ void TElWind::MIBckgDeleteClick() {
 
 void TElWind::CreatePictureMenuItems(QMenu* image) {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
-  item(image, "MIClone", tr("C&lone"), tr("Create a new copy of the same image in the registry (e.g. for further editing)"),
-       [this] { MICloneClick(); });
-  item(image, "MICompressImage", tr("Com&press..."), tr("Compress the picture file (use Scale to compress more)"),
-       [this] { MICompressImageClick(); });
   QMenu* use = AddSubmenu(image, "Use1", tr("U&se"));
   use->menuAction()->setObjectName("Use1");
   use->menuAction()->setStatusTip(tr("Use the image in Korvantis"));
@@ -760,9 +756,8 @@ void TElWind::FinishImageExtract() {
   extract_ = {};
   if (x.source == 0 || !IsExistingFile(x.file)) return;
   try {
-    // The part the user kept of the copy.
-    double l = 0, t = 0, r = 100, b = 100;
-    if (host_->GetType(x.source) == ctImage) GetImageCrop(x.source, l, t, r, b);
+    // The part the user kept of the copy, as its crop stored it.
+    const double l = x.left, t = x.top, r = x.right, b = x.bottom;
     GoToElement(x.element);
     if (core_->ElementNo != x.element || host_->GetType(x.source) != ctImage) throw std::runtime_error("The source picture is gone");
     TPicture picture;
