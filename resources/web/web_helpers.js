@@ -118,10 +118,17 @@ var korvantis = (function () {
     }
     return true;
   }
+  // The page's document type as it declared it: without one the page would read in quirks mode.
+  function doctype() {
+    var d = document.doctype;
+    if (!d) return '';
+    return '<!DOCTYPE ' + d.name + (d.publicId ? ' PUBLIC "' + d.publicId + '"' : '') +
+           (d.systemId ? (d.publicId ? '' : ' SYSTEM') + ' "' + d.systemId + '"' : '') + '>\n';
+  }
   // The whole page without our editing attributes on its body. Taken off the text, not the body:
   // changing the body's attributes makes the engine restyle every node of a long page.
   function wholePage() {
-    var html = document.documentElement.outerHTML;
+    var html = doctype() + document.documentElement.outerHTML;
     var start = html.search(/<body[\s>]/i);
     if (start < 0) return html;
     var end = html.indexOf('>', start);

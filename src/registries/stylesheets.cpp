@@ -174,6 +174,57 @@ std::string StyleSampleText(const std::string& selector, const std::string& item
   return item + " Text Sample";
 }
 
+namespace {
+// Whether a name found at `at` is part of a selector: the next brace or semicolon opens a rule.
+bool InSelector(const std::string& css, std::size_t at) {
+  const std::size_t next = css.find_first_of("{};", at);
+  return next != std::string::npos && css[next] == '{';
+}
+
+bool IsProgramClass(const std::string& name) {
+  for (const char* c : StylesheetClasses)
+    if (SameText(name, c) && StylesheetSelector(c) != "BODY") return true;
+  return false;
+}
+}  // namespace
+
+std::string ScopedStylesheet(const std::string& css) {
+  std::string out;
+  out.reserve(css.size() + 256);
+  std::size_t i = 0;
+  while (i < css.size()) {
+    const char c = css[i];
+    if (c == '/' && i + 1 < css.size() && css[i + 1] == '*') {
+      const std::size_t close = css.find("*/", i + 2);
+      const std::size_t end = close == std::string::npos ? css.size() : close + 2;
+      out.append(css, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      std::size_t end = i + 1;
+      while (end < css.size() && css[end] != c) end += css[end] == '\\' ? 2 : 1;
+      end = std::min(end + 1, css.size());
+      out.append(css, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == '.') {
+      std::size_t end = i + 1;
+      while (end < css.size() && IsNameChar(css[end])) ++end;
+      const std::string name = css.substr(i + 1, end - i - 1);
+      if (IsProgramClass(name) && InSelector(css, end)) {
+        out += ":is(span, font)[class=\"" + name + "\" i]";
+        i = end;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
 std::string DefaultStylesheetFile() { return JoinPath(ProgramFolder(), "\\bin\\korvantis.css"); }
 
 std::string DefaultStylesheetText() {

@@ -38,6 +38,11 @@ std::string StyleSampleText(const std::string& selector, const std::string& item
 bool StyleColorValue(const std::string& value, std::uint32_t& color);
 std::string ColorToHexRGB(std::uint32_t color);
 
+// The stylesheet as a page applies it: each of the program's classes styles only the program's own marks
+// (a span or font whose class is that name, in any case), so that a page's own elements of a class of
+// the same name ("reference internal", "highlight") keep their look. Stored sheets keep their selectors.
+std::string ScopedStylesheet(const std::string& css);
+
 std::string DefaultStylesheetFile();
 std::string DefaultStylesheetText();
 // Writes the built-in default stylesheet when the program's own stylesheet file is missing.

@@ -448,3 +448,83 @@ TEST_F(ArticlesTest, InlineIconsWithoutTheirStylesheetAreDrawnSmall) {
 }
 
 }  // namespace
+
+namespace {
+
+// An imported documentation page looks the same after its first extract: it stays in standards mode, and
+// the program's own stylesheet classes style only the program's marks, never the page's elements of the
+// same class name; the cloze made from it shows its marker in the program's cloze style.
+TEST_F(ArticlesTest, AnImportedPageKeepsItsLookAfterItsFirstExtract) {
+  const std::string file = dir.File("tutorial.html");
+  std::ofstream(file) << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Logging HOWTO</title>"
+                         "</head><body><div class=\"body\" role=\"main\"><h1>Logging HOWTO</h1>"
+                         "<p>See the <a class=\"reference internal\" href=\"#basic\">basic tutorial</a> and the "
+                         "<a class=\"reference\" href=\"#advanced\">advanced tutorial</a> first.</p>"
+                         "<div class=\"highlight\"><pre><span class=\"kn\">import</span> logging</pre></div>"
+                         "<p>Logging is a means of tracking events that happen when some software runs.</p>"
+                         "</div></body></html>";
+  ChooseRegistryFile = [&](int, const std::string&) { return file; };
+  CollectionSettings.FilterHTML = false;
+  sink.Answer(mrYes);  // keep the original format
+  sink.Answer(mrYes);  // and the file where it is
+  std::int32_t article = 0;
+  ASSERT_TRUE(window->ImportHTMLFile(0, 0, &article)) << ::testing::PrintToString(sink.Texts());
+  sink.Clear();
+  // The page's mode and how its own classed elements and the program's marks are drawn.
+  const auto look = [&] {
+    QVariant v;
+    TWeb* web = Page();
+    if (!web || !web->Run("(function () { function of(q) { var e = document.querySelector(q);"
+                          " if (!e) return q + ' missing'; var s = getComputedStyle(e);"
+                          " return s.fontStyle + ' ' + s.backgroundColor; }"
+                          " return [document.compatMode, of('a.reference.internal'), of('a[href=\"#advanced\"]'),"
+                          " of('div.highlight'), of('pre span'), of('span.cloze')].join(', '); })()",
+                          v))
+      return std::string("no page");
+    return v.toString().toStdString();
+  };
+  const std::string plain = "normal rgba(0, 0, 0, 0)";
+  const std::string before = look();
+  EXPECT_EQ(before, "CSS1Compat, " + plain + ", " + plain + ", " + plain + ", " + plain + ", span.cloze missing");
+
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  QVariant text;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+  const auto from = text.toString().indexOf("Logging is");
+  ASSERT_GE(from, 0);
+  ASSERT_TRUE(web->SetSelection(int(from), int(QString("Logging is a means of tracking events").size())));
+  window->activateWindow();
+  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t extract = db.LastChild(article);
+  window->GoToElement(1);
+  const std::string stored = StoredPage(article, 1);
+  EXPECT_NE(stored.find("<font class=\"extract\""), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("<!DOCTYPE html>"), 0u) << stored.substr(0, 80);
+  window->GoToElement(article);
+  EXPECT_EQ(look(), before);
+
+  // A cloze from the extract: its question draws the marker in the program's cloze style.
+  window->GoToElement(extract);
+  web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().SetComponentState(1, emEditing);
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+  ASSERT_TRUE(web->SetSelection(int(text.toString().indexOf("tracking")), 8));
+  window->activateWindow();
+  QTest::keyClick(window.get(), Qt::Key_Z, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(extract)) << ::testing::PrintToString(sink.Texts());
+  window->GoToElement(db.LastChild(extract));
+  QVariant marker;
+  web = Page();
+  ASSERT_TRUE(web && web->Run("(function () { var e = document.querySelector('span.cloze');"
+                              " return e ? getComputedStyle(e).backgroundColor : 'no marker'; })()", marker));
+  EXPECT_EQ(marker.toString().toStdString(), "rgb(255, 255, 0)");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace

@@ -65,6 +65,29 @@ TEST(Stylesheets, SavingReplacesOrAppendsAndDefaultRemoves) {
   EXPECT_EQ(StyleSampleText("BODY", "Text"), "Text Sample");
 }
 
+// As a page applies the sheet, the program's classes style only its own marks (a span or font of exactly
+// that class, in any case); other selectors, comments, strings and declarations stay as written.
+TEST(Stylesheets, TheProgramsClassesAreScopedToItsOwnMarks) {
+  const std::string mark = ":is(span, font)[class=\"";
+  const struct {
+    std::string css, scoped;
+  } cases[] = {
+      {".Reference {COLOR: red;}", mark + "Reference\" i] {COLOR: red;}"},
+      {".clozed,\r\n.headers{x:y}", mark + "clozed\" i],\r\n" + mark + "headers\" i]{x:y}"},
+      {"span.Cloze:hover {}", "span" + mark + "Cloze\" i]:hover {}"},
+      {"@media print { .Extract {A: b} }", "@media print { " + mark + "Extract\" i] {A: b} }"},
+      {".reference-link, .Text, BODY, .x.Cloze2 {}", ".reference-link, .Text, BODY, .x.Cloze2 {}"},
+      {"/* .Cloze */ a[title=\".Cloze {\"] {background: url(x.Cloze);}",
+       "/* .Cloze */ a[title=\".Cloze {\"] {background: url(x.Cloze);}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScopedStylesheet(c.css), c.scoped) << c.css;
+  // Every class of the default sheet is scoped.
+  const std::string scoped = ScopedStylesheet(DefaultStylesheetText());
+  for (const char* item : StylesheetClasses)
+    if (StylesheetSelector(item) != "BODY")
+      EXPECT_EQ(StyleRuleText(scoped, StylesheetSelector(item)), "") << item;
+}
+
 TEST_F(RegistryTest, DefaultStylesheetAndMemberFiles) {
   CreateDefaultStylesheet();
   const std::string def = DefaultStylesheetFile();

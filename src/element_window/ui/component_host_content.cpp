@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "registries/references.h"
 #include "registries/registry.h"
+#include "registries/stylesheets.h"
 
 namespace {
 constexpr std::string_view kBlockEnd = "</FONT></KorvantisReference>";
@@ -101,7 +102,7 @@ std::string TComponentHost::StylesheetText(int n) {
 }
 
 void TComponentHost::ApplyStylesheet(int n) {
-  if (TWeb* web = Web(n)) web->SetStylesheet(StylesheetText(n));
+  if (TWeb* web = Web(n)) web->SetStylesheet(ScopedStylesheet(StylesheetText(n)));
 }
 
 bool TComponentHost::HTMLCurrent(int& n) {
