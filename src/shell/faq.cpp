@@ -172,6 +172,8 @@ bool SendFAQAnswer(TFAQAnswer& a, const TReference& reference) {
     TheCollection().Settings->WriteBool("E-mail", "FAQ HTML", a.HTML);
     TheCollection().Settings->WriteBool("E-mail", "FAQ Wiki", a.Wiki);
   }
+  // The typed path is kept even when only the wiki page is written this time.
+  CollectionSettings.FAQFile = a.FAQPath;
   if (a.Name.empty()) a.Name = a.Address.substr(0, a.Address.find('@') == std::string::npos ? 0 : a.Address.find('@'));
   if (a.Name.empty()) a.Name = "Unknown";
   if (a.Date.empty()) a.Date = reference.Date;

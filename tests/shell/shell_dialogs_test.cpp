@@ -216,6 +216,26 @@ TEST_F(ShellDialogsTest, FAQAnswerIsMailedAndKept) {
   EXPECT_NE(mail.Arguments().find("---------- hans, Germany, asked:"), std::string::npos) << mail.Arguments();
 }
 
+// The FAQ file typed in the form is kept for the next answer, whichever of the two forms is written.
+TEST_F(ShellDialogsTest, TheTypedFAQFileIsKeptWhenOnlyTheWikiPageIsWritten) {
+  FakeMailProgram mail(dir.File("mail"));
+  TReference ref;
+  ref.SenderEMail = "ann@example.org";
+  const std::string typed = dir.File("answers.htm");
+  {
+    TFAQDlg d("Why?", ref);
+    d.HTMLFAQBox->setChecked(false);
+    ASSERT_TRUE(d.WikiFAQBox->isChecked());
+    d.FAQPath->setText(QString::fromStdString(typed));
+    d.Answer->setPlainText("Because.");
+    d.OK->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+  }
+  TFAQDlg again("Why?", ref);
+  EXPECT_EQ(again.FAQPath->text().toStdString(), typed);
+  EXPECT_FALSE(fs::exists(typed)) << "no HTML entry was asked for";
+}
+
 TEST_F(ShellDialogsTest, TipOfTheDayHelpKeyShowsItsPage) {
   std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\n";
   const std::string folder = program + "/help/help/";
