@@ -6,7 +6,7 @@ var korvantis = (function () {
   // block skips its layout until it nears the screen, its height estimated until it has been shown.
   // Whatever needs exact pixel positions asks for the whole layout once (exactLayout), or, for the scroll
   // position, for the blocks down to the end of the view (exactAbove).
-  var perfSheet = null, userSheet = null, exactBlocks = 0;
+  var perfSheet = null, userSheet = null, frameSheet = null, exactBlocks = 0;
   var skipped = '{ content-visibility: auto; contain-intrinsic-size: auto 4em; }';
   // A page is read in its window: text wraps to it, and a preformatted block keeps its lines by
   // scrolling sideways itself, so the page never grows wider than the window.
@@ -28,6 +28,7 @@ var korvantis = (function () {
     var sheets = [readingSheet];
     if (perfSheet) sheets.push(perfSheet);
     if (userSheet) sheets.push(userSheet);
+    if (frameSheet) sheets.push(frameSheet);
     document.adoptedStyleSheets = sheets;
   }
   function exactLayout() {
@@ -438,6 +439,19 @@ var korvantis = (function () {
     adopt();
     return true;
   }
+  // The frame that tells the component's state: 1 not a whole page, 2 plain text, 3 edited; 0 none.
+  // Adopted like the stylesheet, so it is never saved with the page.
+  function frame(mode) {
+    var colours = ['', 'silver', 'yellow', 'blue'];
+    frameSheet = null;
+    if (colours[mode]) {
+      frameSheet = new CSSStyleSheet();
+      frameSheet.replaceSync('body { border: thin solid ' + colours[mode] + ' !important;' +
+                             ' border-bottom-style: none !important; }');
+    }
+    adopt();
+    return true;
+  }
   // Our loading tags of a long page leave once it has loaded. A page of very many small blocks is laid
   // out whole at once: watching each block come into view would cost more than it saves.
   function settle() {
@@ -450,7 +464,7 @@ var korvantis = (function () {
     }
     return true;
   }
-  return { applyStylesheet: applyStylesheet, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
+  return { applyStylesheet: applyStylesheet, frame: frame, exactLayout: exactLayout, mark: mark, changed: changed, settle: settle, highlight: highlight, clearHighlights: clearHighlights, content: content, setEditable: setEditable, typeKeys: typeKeys, exec: exec, selectedText: selectedText,
            selection: selection, select: select, insertHTML: insertHTML, selectedHTML: selectedHTML,
            htmlText: htmlText, setHTMLText: setHTMLText, direction: direction, setDirection: setDirection,
            scrollTop: scrollTop, scrollTo: scrollTo, caretAt: caretAt, find: find, textOf: textOf, textAfter: textAfter,

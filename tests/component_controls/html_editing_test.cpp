@@ -396,6 +396,52 @@ TEST_F(HtmlEditingTest, EveryTextAlignsAndReadOnlyPagesAreNeverEdited) {
   EXPECT_EQ(CollectionSettings.TextAlign, keep);
 }
 
+// The frame tells a page's state: an edited page always has its blue frame; with the option of state
+// borders a page that is not a whole document shows a silver one and a plain text a yellow one. The
+// frame is never stored with the page.
+TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
+  struct Restore {
+    bool kept = CollectionSettings.MarkStatusBorders;
+    ~Restore() { CollectionSettings.MarkStatusBorders = kept; }
+  } restore;
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Rivers carry silt</p>", "Silt");
+  const auto frame = [&](int n) {
+    QVariant v;
+    Html(n)->Run("(function(){var s=getComputedStyle(document.body);"
+                 "return s.borderTopStyle==='none'?'none':s.borderTopColor;})()",
+                 v);
+    return v.toString().toStdString();
+  };
+  const auto shows = [&](int n, const std::string& expected) {
+    return Eventually([&] { return frame(n) == expected; }) ? expected : frame(n);
+  };
+  const std::string none = "none", blue = "rgb(0, 0, 255)", silver = "rgb(192, 192, 192)",
+                    yellow = "rgb(255, 255, 0)";
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option ? "state borders on" : "state borders off");
+    CollectionSettings.MarkStatusBorders = option;
+    ASSERT_NE(LoadedHtml(e), nullptr);
+    ASSERT_TRUE(Html(2)->WaitForDocument());
+    host->SetFullHTML(1, true);
+    EXPECT_EQ(shows(1, none), none) << "a whole page";
+    host->SetFullHTML(1, false);
+    EXPECT_EQ(shows(1, option ? silver : none), option ? silver : none) << "a page that is not whole";
+    EXPECT_EQ(shows(2, option ? yellow : none), option ? yellow : none) << "a plain text";
+    for (const int n : {1, 2}) {
+      host->SetComponentState(n, emEditing);
+      EXPECT_EQ(shows(n, blue), blue) << "editing " << n;
+      host->SetComponentState(n, emDisplay);
+    }
+    ASSERT_TRUE(Html(1)->WaitForDocument());
+    EXPECT_EQ(shows(1, option ? silver : none), option ? silver : none) << "after editing";
+  }
+  std::string stored;
+  ASSERT_TRUE(Html(1)->StoredText(stored));
+  EXPECT_EQ(FindNoCase(stored, "border"), std::string::npos) << stored;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
 // at a time with the program busy between them, reach it in their order at its caret.
 TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {

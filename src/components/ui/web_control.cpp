@@ -26,6 +26,7 @@
 #include <memory>
 #include <utility>
 
+#include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_script.h"
@@ -228,7 +229,9 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   if (HasHTMLMarkup(text)) {
     html = Q(text);
   } else {
-    // A plain text shows its lines as they are.
+    // A plain text shows its lines as they are, in its own frame.
+    BorderMode = 2;
+    if (!editing_) SetBorderMode(BorderMode);
     html = Q(StoredToShown(text));
     EscapeHTMLEntitiesW(html);
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
@@ -294,8 +297,10 @@ void TWeb::AttachDocument(bool ok) {
   const int generation = generation_;
   QPointer<TWeb> self(this);
   page_->runJavaScript(
-      QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.setEditable(%1); korvantis.mark(%2)")
-          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_)),
+      QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); korvantis.setEditable(%1); "
+              "korvantis.mark(%2)")
+          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_))
+          .arg(frameMode_),
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
@@ -532,10 +537,19 @@ void TWeb::SetStylesheet(const std::string& css) {
     page_->runJavaScript("korvantis.applyStylesheet(" + JsString(stylesheet_) + ")", QWebEngineScript::ApplicationWorld);
 }
 
+void TWeb::SetBorderMode(int mode) {
+  if (mode != 3 && !CollectionSettings.MarkStatusBorders) mode = 0;
+  if (mode < 0 || mode > 3) mode = 0;
+  frameMode_ = mode;
+  if (loaded_)
+    page_->runJavaScript(QString("korvantis.frame(%1)").arg(mode), QWebEngineScript::ApplicationWorld);
+}
+
 void TWeb::SetEditMode(bool on) {
   const bool starts = on && !editing_;
   editing_ = on && !videoPage_;
   if (!editing_) heldKeys_.clear();
+  SetBorderMode(editing_ ? 3 : BorderMode);
   if (!loaded_) return;  // applied when the page has loaded
   page_->runJavaScript(QString("korvantis.setEditable(%1)").arg(on ? "true" : "false"),
                        QWebEngineScript::ApplicationWorld);

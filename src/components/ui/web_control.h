@@ -132,6 +132,11 @@ class TWeb : public QWebEngineView {
   bool ClearSearchHighlight();
   bool HighlightShown = false;
   bool FullHTML = false;
+  // The frame shown while the page is not edited: 0 none, 1 a component that is not a whole page,
+  // 2 plain text. Editing always shows its own frame (3); without the option of state borders only that.
+  std::uint8_t BorderMode = 0;
+  void SetBorderMode(int mode);
+  int ShownFrame() const { return frameMode_; }
   // The element's reference block was added to the shown page.
   bool ReferenceShown = false;
   // The video player page of a video markup: the one page whose own scripts run (its embedded player
@@ -219,5 +224,6 @@ class TWeb : public QWebEngineView {
   bool videoPage_ = false;
   QString highlighted_;
   QString stylesheet_;
+  int frameMode_ = 0;
   int generation_ = 0;
 };

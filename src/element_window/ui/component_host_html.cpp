@@ -41,7 +41,11 @@ void TComponentHost::SetFullHTML(int n, bool full) {
   try {
     if (!FullAccess() || TextType(n) != ctHTML) return;
     data_->SetFullHTML(n, full);
-    if (TWeb* web = Web(n)) web->FullHTML = full;
+    if (TWeb* web = Web(n)) {
+      web->FullHTML = full;
+      web->BorderMode = full ? 0 : 1;
+      if (!web->Editable()) web->SetBorderMode(web->BorderMode);
+    }
     Modify(msTemplateLook | msOwnData);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot set Full HTML attribute", &e);
