@@ -11,6 +11,7 @@
 
 #include "main_window_fixture.h"
 #include "collection/database.h"
+#include "collection/subset_operations.h"
 #include "navigation/text_search.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
@@ -59,6 +60,23 @@ TEST_F(BrowsersTest, AChangedElementsRowIsReadAgain) {
   main->PostElementChanged(element);
   Drain();
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Renamed here");
+}
+
+// An operation run on a branch of the contents window shows its changes in the open browser when it ends.
+TEST_F(BrowsersTest, ABranchOperationOfTheContentsWindowShowsInTheOpenBrowser) {
+  ASSERT_NO_FATAL_FAILURE(OpenAllAtSecondRow());
+  main->OpenContents(false);
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_TRUE(contents);
+  contents->ReloadTree();
+  ASSERT_TRUE(contents->MakeVisible(element, true).isValid());
+  sink.Clear();
+  sink.AnswerInput("Numbered");
+  for (int i = 0; i < 3; ++i) sink.Answer(mrYes);
+  contents->ProcessContentsBranch(SubsetOp::SetTitle);
+  Drain();
+  ASSERT_TRUE(sink.Last().ends_with(" conversion(s) done")) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "[1] Numbered");
 }
 
 // A title given through the main window's title service shows in the open browser without further ado.

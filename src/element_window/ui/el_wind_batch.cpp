@@ -14,6 +14,7 @@
 #include "element_window/ui/el_wind.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 
@@ -61,6 +62,7 @@ class TWindowSubsetOperations : public TStandInSubsetOperations {
   void RefreshWindows(bool contents, std::int32_t node) override {
     if (contents) ::RefreshContentsNode(1);
     if (TContentsWindow* w = ContentsWindow(); w && node > 0) w->SynchronizeTo(node);
+    RefreshAllBrowsers();
     RepaintStatistics();
     if (ElWind && ElWind->OnShowElementData) ElWind->OnShowElementData(ElWind->ElementNo());
   }

@@ -253,6 +253,15 @@ void RefreshBrowsersAtElement(std::int32_t element) {
   }
 }
 
+void RefreshAllBrowsers() {
+  try {
+    for (int kind = 0; kind < BrowserKindCount; ++kind)
+      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) RefreshBrowser(*b, 0);
+  } catch (const std::exception&) {
+    ShowInternalError("Error refreshing browsers");
+  }
+}
+
 QAction* TBrowser::AddCommand(QMenu* menu, const QString& text, const QKeySequence& key, std::function<void()> run,
                               bool enabled) {
   QAction* a = menu->addAction(text);

@@ -278,3 +278,5 @@ QString UsersCaption(std::int32_t count, const QString& what);
 TBrowser* CurrentBrowser();
 // Redraws the element's row in every open browser.
 void RefreshBrowsersAtElement(std::int32_t element);
+// Reads every row of every open browser again (after a change to many elements).
+void RefreshAllBrowsers();

@@ -366,14 +366,7 @@ void TKRMain::CloseBrowsers() {
   }
 }
 
-void TKRMain::RefreshBrowsers() {
-  try {
-    for (int kind = 0; kind < BrowserKindCount; ++kind)
-      if (TBrowser* b = BrowserOfKind(std::uint8_t(kind))) RefreshBrowser(*b, 0);
-  } catch (const std::exception&) {
-    ShowInternalError("Error refreshing browsers");
-  }
-}
+void TKRMain::RefreshBrowsers() { RefreshAllBrowsers(); }
 
 bool TKRMain::ActivateBrowser() {
   for (int kind = 0; kind < BrowserKindCount; ++kind)
