@@ -2,6 +2,7 @@
 // history chain, queues, schedule, registry uses) and its place in the priority queue.
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "collection/collection_neighbours.h"
 #include "collection/commit.h"
@@ -98,7 +99,24 @@ void TDatabase::RemoveFromPriorityQueue(std::int32_t e) {
 }
 
 void TDatabase::TakeOutOfQueues(const TQueue& elements) {
+  // Erased elements the priority queue lacked are told as one at a time, in one message.
+  std::vector<bool> ordered;
+  if (PriorityQueue)
+    for (std::int32_t i = 1; i <= PriorityQueue->Count(); ++i)
+      if (const std::int32_t e = PriorityQueue->Get(i); e > 0) {
+        if (std::size_t(e) >= ordered.size()) ordered.resize(std::size_t(e) + 1, false);
+        ordered[std::size_t(e)] = true;
+      }
+  std::int32_t first = 0, missing = 0;
+  for (std::int32_t i = 1; i <= elements.Count(); ++i)
+    if (const std::int32_t e = elements.Get(i); e > 0 && (std::size_t(e) >= ordered.size() || !ordered[std::size_t(e)])) {
+      if (first == 0) first = e;
+      ++missing;
+    }
   for (TQueue* q : {DrillQueue.get(), PendingQueue.get(), PriorityQueue.get()})
     if (q) q->RemoveQueue(elements);
   PriorityQueueChanged();
+  if (missing > 0)
+    ShowError("Element missing from the priority queue" + std::string("\r\n") + Caption(first) +
+              (missing > 1 ? "\r\n" + std::to_string(missing - 1) + " more element(s) missing" : std::string()));
 }

@@ -2,6 +2,7 @@
 // drop targets, delete successors, folders, transplants.
 #include <functional>
 
+#include "collection/collection_neighbours.h"
 #include "collection/organise_fixture.h"
 
 TEST_F(OrganiseTest, AddingLinksFirstChildrenAndCountsAncestors) {
@@ -129,6 +130,23 @@ TEST_F(OrganiseTest, DeletingBranchesAndElementsWithChildren) {
   EXPECT_FALSE(db.DeleteElement(child));
   ExpectTreeConsistent();
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).size() == 1) << ::testing::PrintToString(sink.Texts());
+}
+
+// A branch deleted at once tells of its elements that the priority queue had lost, in one message.
+TEST_F(OrganiseTest, DeletingABranchReportsElementsMissingFromThePriorityQueueOnce) {
+  const std::int32_t a = Add(1, ElementType::Topic);
+  const auto x = AddMany(a, 3);
+  for (const std::int32_t e : {x[0], x[2]}) ASSERT_TRUE(db.PriorityQueue->Remove(e));
+  sink.Clear();
+  ASSERT_TRUE(db.DeleteNode(a));
+  const std::vector<std::string> told = sink.Texts(TMsgDlgKind::Error);
+  ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_TRUE(told[0] == "Element missing from the priority queue\r\n" + CollectionNeighbours().ElementCaption(x[0]) +
+                             "\r\n1 more element(s) missing" ||
+              told[0] == "Element missing from the priority queue\r\n" + CollectionNeighbours().ElementCaption(x[2]) +
+                             "\r\n1 more element(s) missing")
+      << told[0];
+  for (const std::int32_t e : {a, x[0], x[1], x[2]}) EXPECT_EQ(db.PriorityQueue->IndexOf(e), 0) << e;
 }
 
 TEST_F(OrganiseTest, ArrangesAThousandElementsInFoldersOfTen) {
