@@ -8,6 +8,7 @@
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
 #include "collection/priority_queue.h"
+#include "collection/templates.h"
 #include "components/component_data.h"
 #include "components/element_window_link.h"
 #include "components/video_markup.h"
@@ -655,13 +656,20 @@ void TWebImport::KeepPagePictures(std::int32_t element, const TIERecord& record,
   }
 }
 
+void TWebImport::DetachTemplate(std::int32_t element) {
+  // Imposed without a question: the element keeps the look the template gave it, as its own data.
+  if (Db.GetElementTemplate(element) != 0) Db.ApplyTemplateOperation(element, 0, toImpose);
+}
+
 int TWebImport::ImportPagePictures(std::int32_t element, const TIERecord& record, bool textImported,
                                    std::string& report) {
-  const std::vector<TPagePicture> images = CollectPageImages(record, !textImported);
-  if (images.empty()) return 0;
   int added = 0;
   std::string failed;
   WriteElement(element, [&] {
+    // The pictures go into the element's own layout: a template would lay its own over them.
+    DetachTemplate(element);
+    const std::vector<TPagePicture> images = CollectPageImages(record, !textImported);
+    if (images.empty()) return;
     TComponentData cd(&Db);
     cd.Load(element);
     std::uint16_t columns = 1, rows = 1;
@@ -725,6 +733,7 @@ void TWebImport::ImportPicturesToOnePage(const std::vector<int>& rows, bool newE
   }
   if (!Db.ElementExists(element)) return;
   WriteElement(element, [&] {
+    DetachTemplate(element);
     TComponentData cd(&Db);
     cd.Load(element);
     cd.DownScale(f);

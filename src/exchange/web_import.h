@@ -125,6 +125,8 @@ struct TWebImport {
   // The pictures the imported text shows are kept with its page, which then shows them from the collection.
   void KeepTextPictures(std::int32_t element, const TIERecord& record);
   void KeepPagePictures(std::int32_t element, const TIERecord& record, const std::vector<TPagePicture>& all);
+  // Imposes the element's template on its own data and detaches it (no question).
+  void DetachTemplate(std::int32_t element);
   // Adds the pictures to the element; the report's HTML; count of pictures added.
   int ImportPagePictures(std::int32_t element, const TIERecord& record, bool textImported, std::string& report);
 };

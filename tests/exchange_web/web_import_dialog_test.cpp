@@ -7,11 +7,16 @@
 #include <QListWidget>
 #include <QAbstractButton>
 #include <QPlainTextEdit>
+#include <QApplication>
+#include <QImage>
 #include <QTest>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
@@ -40,6 +45,7 @@ class TScriptedPages : public IOpenPages {
     return true;
   }
   bool ReadPage(const TOpenPage& page, TPageText& text, std::string&) override {
+    readInBatch.push_back(BatchOperationActive);
     text.Html = "<body><p>Text of " + page.Title + "</p></body>";
     return true;
   }
@@ -48,11 +54,16 @@ class TScriptedPages : public IOpenPages {
            "</h1><p>Body</p>";
     return true;
   }
-  bool ListPictures(const TOpenPage&, std::vector<TPagePicture>& pictures, std::string&) override {
-    pictures.clear();
+  bool ListPictures(const TOpenPage&, std::vector<TPagePicture>& out, std::string&) override {
+    out = pictures;
     return true;
   }
-  bool SavePicture(const TOpenPage&, const TPagePicture&, const std::string&, std::string&) override { return false; }
+  bool SavePicture(const TOpenPage&, const TPagePicture&, const std::string& file, std::string&) override {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    return image.save(QString::fromStdString(file), "PNG");
+  }
+  std::vector<TPagePicture> pictures;  // every page shows these
   bool ActivatePage(const TOpenPage&, std::string&) override { return true; }
   bool ClosePage(const TOpenPage& page, std::string&) override {
     closed.push_back(page.Id);
@@ -63,6 +74,7 @@ class TScriptedPages : public IOpenPages {
     return true;
   }
   std::vector<std::string> opened;
+  std::vector<bool> readInBatch;  // whether each page was read while the import ran as a batch
 };
 
 class WebImportWindow : public ExchangeTest {
@@ -332,5 +344,64 @@ TEST_F(WebImportWindow, TheVideoSearchTakesTheSelectedTextAsItsTitle) {
   memo->selectAll();
   OpenYouTubeSearch(nullptr);
   EXPECT_EQ(pages.opened, std::vector<std::string>{"https://www.youtube.com/results?search_query=green%20leaf"});
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The pages come in as a batch (element and registry operations skip their questions); its end writes
+// the priority queue that named them.
+TEST_F(WebImportWindow, PagesComeInAsABatchAndTheQueueIsWrittenAtItsEnd) {
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPages)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ListBox1->item(2)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 2u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(pages.readInBatch, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(BatchOperationActive);
+  std::ifstream file(db.PriorityQueue->FileName, std::ios::binary);
+  std::vector<std::int32_t> saved;
+  for (std::int32_t v; file.read(reinterpret_cast<char*>(&v), 4);) saved.push_back(v);
+  for (std::int32_t added : dlg.Added)
+    EXPECT_NE(std::find(saved.begin(), saved.end(), added), saved.end()) << added;
+}
+
+// Whichever way the web import window closes, the element window is the active one afterwards.
+TEST_F(WebImportWindow, TheElementWindowIsActiveAgainAfterACancel) {
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QTimer::singleShot(0, [] {
+    if (auto* dlg = qobject_cast<TURLsDlg*>(QApplication::activeModalWidget())) dlg->CancelClick();
+  });
+  ShowWebImport(0, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
+// Pictures come into the element's own layout: a template the new page took ("Article Picture") is
+// imposed and detached first, so that it cannot lay its own single picture over them.
+TEST_F(WebImportWindow, PicturesComeIntoAPageWhoseTemplateIsDetachedFirst) {
+  TComponentData layout(&db);
+  layout.ResetParameters(true);
+  layout.SetArticlePictureTemplate();
+  ASSERT_GT(db.TemplateRegistry->AddTemplate("Article Picture", 0, false, layout), 0);
+  pages.pictures = {{"http://example.org/a.png", "A", 200, 200, 5000}, {"http://example.org/b.png", "B", 200, 200, 5000}};
+  TURLsDlg dlg;
+  dlg.FormShow();
+  dlg.ImportMode->button(imPagesWithPictures)->setChecked(true);
+  dlg.Location->button(1)->setChecked(true);
+  dlg.ListBox1->item(0)->setCheckState(Qt::Checked);
+  dlg.ImportPagesClick();
+  ASSERT_EQ(dlg.Added.size(), 1u) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t n = dlg.Added[0];
+  EXPECT_EQ(db.GetElementTemplate(n), 0);
+  ASSERT_EQ(window->ElementNo(), n);
+  const TComponentData& shown = window->Components().ComponentData();
+  int pictures = 0;
+  for (int k = 1; k <= shown.ComponentNo; ++k)
+    if (shown.GetComponentType(k) == ctImage && shown.GetImageMember(k) > 0) ++pictures;
+  EXPECT_EQ(pictures, 2);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }

@@ -34,6 +34,8 @@
 #include "exchange/open_pages_devtools.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "exchange/web_import.h"
+#include "foundation/queue.h"
+#include "registries/registry.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
@@ -456,6 +458,33 @@ bool TURLsDlg::ConfirmPageSelection(int& count) {
   return false;
 }
 
+namespace {
+
+class TWebImportBatch {
+ public:
+  explicit TWebImportBatch(TDatabase& db) : db_(db), outer_(!BatchOperationActive) { BatchOperationActive = true; }
+  ~TWebImportBatch() {
+    if (!outer_) return;
+    BatchOperationActive = false;
+    try {
+      if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
+      for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.ImageRegistry, &db_.SoundRegistry,
+                            &db_.VideoRegistry, &db_.TemplateRegistry, &db_.ReferenceRegistry, &db_.FontRegistry})
+        if (*r) (*r)->SaveAllSubsets();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error writing the imported pages", &e);
+    }
+  }
+  TWebImportBatch(const TWebImportBatch&) = delete;
+  TWebImportBatch& operator=(const TWebImportBatch&) = delete;
+
+ private:
+  TDatabase& db_;
+  bool outer_;
+};
+
+}  // namespace
+
 void TURLsDlg::ImportPagesClick() {
   if (ListBox1->count() == 0 || !CollectionIsOpen()) return;
   if (!ReadImportLimits()) return;
@@ -483,7 +512,12 @@ void TURLsDlg::ImportPagesClick() {
   };
   const bool silent = UnattendedRun;
   UnattendedRun = true;
-  import.Run(Mode(), rows, newElement);
+  {
+    // A batch: element and registry operations skip their questions, and the priority queue and the
+    // registries' name indexes follow at most once a second; its end writes what they held back.
+    TWebImportBatch batch(TheCollection());
+    import.Run(Mode(), rows, newElement);
+  }
   UnattendedRun = silent;
   // A Yes to more children than the limit held for this import only.
   ChildrenLimitOverride = false;
@@ -548,6 +582,8 @@ void ShowWebImport(int filter, QWidget* parent) {
   dlg.FormShow();
   dlg.exec();
   IEs().clear();
+  // Whichever way the window closed, the element window is the one the user works in next.
+  if (ElWind) ElWind->ActivateWindow();
 }
 
 namespace {
@@ -641,7 +677,6 @@ void RegisterWebExchangeCommands(QMainWindow* main, TIniFile* mainIni) {
       ElWind->GoToElement(last);
     else
       ElWind->ReloadElement();
-    ElWind->ActivateWindow();
   };
   RegisterShellCommand("ImportWebPages", [main] { ShowWebImport(0, main); });
   RegisterShellCommand("MIWikipedia", [main] { OpenWikipediaArticle(main); });
