@@ -3,6 +3,7 @@
 // component file is written, the replacements are compared with the originals and, only when all of
 // that completed, they take the place of the originals. The lexicon can be rebuilt from all texts.
 #include <filesystem>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -124,6 +125,34 @@ bool KeepsFilespaceSlot(std::uint8_t kind, std::uint8_t format) {
     case rkImage: case rkSound: case rkVideo: case rkScript: case rkStyle: case rkBinary: case rkOLE: return true;
     default: return false;
   }
+}
+
+// The old name index when it lists members of the old registry once each, in strict name order, each
+// under the very name a search would look for: the rebuilt index is then this order less what is not
+// carried over, and the rebuild needs no search per member. Empty when the index cannot be trusted
+// (the rebuild then searches, as a damaged index asks).
+std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::vector<char>& listed) {
+  TMemberIndex* index = old.SubsetIndex[0].get();
+  if (!index || index->Count() == 0) return {};
+  std::vector<std::int32_t> order = index->ToVector();
+  listed.assign(std::size_t(n) + 1, 0);
+  std::string previous, own, key;
+  bool first = true;
+  for (const std::int32_t p : order) {
+    if (p < 1 || p > n || listed[std::size_t(p)]) return {};
+    listed[std::size_t(p)] = 1;
+    TRegistryMember record;
+    old.ReadMember(p, record);
+    if (record.TextOffset == 0 || record.Redirected != 0) return {};
+    std::int32_t q = p;
+    old.GetOwnMemberText(q, own);
+    UTF8ToWideString(TRegistry::NormalizeText(own), key);
+    if (key != own) return {};
+    if (!first && (previous == own || CompareMemberNames(previous, own) >= 0)) return {};
+    first = false;
+    std::swap(previous, own);
+  }
+  return order;
 }
 
 }  // namespace
@@ -274,6 +303,19 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
     const bool text = IsTextKind(old);
     const bool translation = old.Kind == rkTranslation;
     if (text) FormattedTexts.assign(std::size_t(n) + 1, 0);
+    // Duplicate names are told and renamed, and translations may share names: both search.
+    std::vector<char> listed;
+    std::vector<std::int32_t> order = translation ? std::vector<std::int32_t>{} : TrustedNameOrder(old, n, listed);
+    std::vector<char> added(std::size_t(n) + 1, 0);
+    // The members added in the old index's order make the new index; the searches that follow need it.
+    const auto settleOrder = [&](std::int32_t upTo) {
+      std::vector<std::int32_t> kept;
+      kept.reserve(order.size());
+      for (const std::int32_t p : order)
+        if (p <= upTo && added[std::size_t(p)]) kept.push_back(p);
+      replacement.SubsetIndex[0]->Assign(kept);
+      order.clear();
+    };
     THeldRun held;
     for (std::int32_t i = 1; i <= n; ++i) {
       held.Done(i - 1);
@@ -301,7 +343,13 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         old.GetOwnMemberText(p, own);
         if (translation && (own.empty() || own == "?")) {
           empty = true;
+        } else if (!order.empty() && listed[std::size_t(i)]) {
+          // Appended: the index is put in order at the end.
+          if (replacement.AddItem(std::numeric_limits<std::int32_t>::max(), own, 0) == 0) empty = true;
+          else added[std::size_t(i)] = 1;
         } else {
+          // A member the old index does not list: the search takes over from here.
+          if (!order.empty()) settleOrder(i - 1);
           // One search tells whether the name is taken and where it goes.
           std::int32_t index = 0;
           if (replacement.FindMember(own, index) && !translation && !own.empty()) {
@@ -334,6 +382,7 @@ void TRDatabase::RebuildRegistry(TRegistry& old, TRegistry& replacement) {
         TransferFormattedText(i, old, data, slot, replacement);
       }
     }
+    if (!order.empty()) settleOrder(n);
     held.Finish();
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot rebuild " + name + " registry", &e);

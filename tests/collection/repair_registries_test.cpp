@@ -153,6 +153,24 @@ std::vector<TRegistryDamage> RegistryDamages() {
        "Wrong length of registry reference list for Text #", {}},
       {"name index cut short", [](RepairRegistriesTest& t) { fs::resize_file(t.Registry("text.ptr"), 5); },
        "The name index of the text registry was rebuilt", {}},
+      // The rebuild takes a sound index's order as it stands: an index out of order or listing a member
+      // twice is not sound.
+      {"name index out of order",
+       [](RepairRegistriesTest& t) {
+         auto bytes = FileBytes(t.Registry("text.ptr"));
+         ASSERT_GE(bytes.size(), 8u);
+         std::swap_ranges(bytes.begin(), bytes.begin() + 4, bytes.begin() + 4);
+         WriteBytes(t.Registry("text.ptr"), bytes);
+       },
+       "", {}},
+      {"name index listing a member twice",
+       [](RepairRegistriesTest& t) {
+         auto bytes = FileBytes(t.Registry("text.ptr"));
+         ASSERT_GE(bytes.size(), 8u);
+         std::copy(bytes.begin(), bytes.begin() + 4, bytes.begin() + 4);
+         WriteBytes(t.Registry("text.ptr"), bytes);
+       },
+       "", {}},
       {"text file cut in the last text",
        [](RepairRegistriesTest& t) {
          const auto size = fs::file_size(t.Registry("text.rtx"));
