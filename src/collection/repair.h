@@ -203,6 +203,7 @@ public:
   std::unique_ptr<TComponentData> OwnComponents, TemplateComponents, MergedComponents;
   // The new component file, open from its creation to the end of the registration.
   std::unique_ptr<TKeptComponentFile> NewComponents;
+  std::string NewComponentPath;  // NewComponentFile() while the registration writes to it
   // New block of each element registered (position, length); written into the records only once the
   // new component file replaces the old one, so records and file always agree.
   std::vector<std::pair<std::int32_t, std::uint16_t>> NewBlocks;

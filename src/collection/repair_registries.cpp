@@ -433,8 +433,9 @@ void TRDatabase::RegisterComponents() {
     {
       // The new component file starts with the signature of every component file.
       const char signature[4] = {char(kComponentFileSignature & 0xFF), char(kComponentFileSignature >> 8), 0, 0};
-      WriteFileAtomically(NewComponentFile(), std::string_view(signature, sizeof signature));
-      NewComponents = std::make_unique<TKeptComponentFile>(NewComponentFile());
+      NewComponentPath = NewComponentFile();
+      WriteFileAtomically(NewComponentPath, std::string_view(signature, sizeof signature));
+      NewComponents = std::make_unique<TKeptComponentFile>(NewComponentPath);
     }
     NewBlocks.assign(std::size_t(ElementCount) + 1, {-1, 0});
     THeldRun held;
@@ -514,8 +515,8 @@ void TRDatabase::RegisterElement(std::int32_t e) {
     std::int32_t position = -1;
     std::uint16_t length = 0;
     OwnComponents->ElementNo = e;
-    if (!OwnComponents->SaveToBuffer(e, NewComponentFile(), position, length))
-      throw std::runtime_error("Cannot write to " + NewComponentFile());
+    if (!OwnComponents->SaveToBuffer(e, NewComponentPath, position, length))
+      throw std::runtime_error("Cannot write to " + NewComponentPath);
     NewBlocks[std::size_t(e)] = {position, length};
     WriteElementInfo(e, r);
   } catch (const std::exception& ex) {

@@ -61,10 +61,12 @@ std::int32_t TRegistry::AddItem(std::int32_t index, const std::string& text, std
     r.TextOffset = static_cast<std::int32_t>(TextFile.Size()) + 1;
     WriteMemberText(p, r, text);
     WriteMember(p, r);
+    // A repair's copy appended to is put in order whole later, and searched only then.
+    const bool appendedToCopy = RepairCopy && index > CurrentIndex->Count();
     CurrentIndex->Insert(index, p);
     // The searches that follow meet the new name: it is known from the start.
     bool openedHere = false, openedNow = false;
-    CachedMemberText(p, openedHere, openedNow);
+    if (!appendedToCopy) CachedMemberText(p, openedHere, openedNow);
     if (element != 0) {
       std::int32_t q = p;
       AddUser(q, element);
