@@ -83,9 +83,11 @@ TEST(Stylesheets, TheProgramsClassesAreScopedToItsOwnMarks) {
   for (const auto& c : cases) EXPECT_EQ(ScopedStylesheet(c.css), c.scoped) << c.css;
   // Every class of the default sheet is scoped.
   const std::string scoped = ScopedStylesheet(DefaultStylesheetText());
-  for (const char* item : StylesheetClasses)
-    if (StylesheetSelector(item) != "BODY")
+  for (const char* item : StylesheetClasses) {
+    if (StylesheetSelector(item) != "BODY") {
       EXPECT_EQ(StyleRuleText(scoped, StylesheetSelector(item)), "") << item;
+    }
+  }
 }
 
 TEST_F(RegistryTest, DefaultStylesheetAndMemberFiles) {
