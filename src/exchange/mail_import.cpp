@@ -13,6 +13,7 @@
 #include "collection/database.h"
 #include "collection/priority_queue.h"
 #include "collection/settings.h"
+#include "collection/templates.h"
 #include "components/component_data.h"
 #include "components/naming.h"
 #include "foundation/file_utils.h"
@@ -423,6 +424,23 @@ void KeepInlinePictures(TDatabase& db, std::int32_t page, const std::vector<cons
 
 }  // namespace
 
+namespace {
+
+// The current category's template of new topics; 0 without one that a topic can take.
+std::int32_t CategoryTopicTemplate(TDatabase& db) {
+  if (!db.CategoryRegistry || !db.TemplateRegistry) return 0;
+  std::int32_t position = CollectionSettings.CurrentCategory;
+  TCategoryRecord record;
+  GetCategory(*db.CategoryRegistry, position, record);
+  const std::int32_t t = position > 0 ? record.TopicTemplate : 0;
+  TRegistry& templates = *db.TemplateRegistry;
+  if (t < 1 || t > templates.HighestPosition || templates.IsDeletedMember(t)) return 0;
+  const int format = templates.GetMemberFormat(t);
+  return format == 0 || format == 3 ? t : 0;  // a topic's or any element's template
+}
+
+}  // namespace
+
 std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStoredMail& m,
                                const TMailImportOptions& options) {
   std::int32_t n = 0;
@@ -434,8 +452,21 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     TComponentData set(&db);
     set.ElementNo = n;
     set.ResetParameters(true);
-    set.SetArticleTemplate();
-    set.AddUsers();
+    // The topic takes the current category's template as a new topic does; one that does not begin
+    // with an HTML page for the mail gives way to the built-in article layout.
+    const std::int32_t templ = CategoryTopicTemplate(db);
+    if (templ > 0) {
+      db.ApplyTemplateOperation(n, templ, toImpose);
+      db.SetElementTemplate(n, templ);
+      set.Load(n);
+      set.ElementNo = n;
+    }
+    if (set.ComponentNo == 0 || set.GetComponentType(1) != ctHTML) {
+      if (templ > 0) db.SetElementTemplate(n, 0);
+      while (set.ComponentNo > 0) set.DeleteComponent(set.ComponentNo);
+      set.SetArticleTemplate();
+      set.AddUsers();
+    }
     // Pictures the HTML body shows by content id go with the page, not into the list of attachments.
     std::vector<const TMailAttachment*> listed, inline_;
     for (const TMailAttachment& a : m.Attachments) {
@@ -448,6 +479,7 @@ std::int32_t ImportMailMessage(TDatabase& db, std::int32_t parent, const TStored
     if (count > 0) {
       attachments = "<br><font style=\"background-color: #ffff80\" size=\"1\" color=\"#FF0000\"><b>Attachments:</b> ";
       set.SetAutoPlay(false);
+      db.SetElementTemplate(n, 0);  // the attachments' grid is the element's own
       std::uint16_t columns = 1, rows = 1;
       GridForCount(std::uint16_t(count), columns, rows);
       int cell = 0;

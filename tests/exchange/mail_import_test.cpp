@@ -9,6 +9,8 @@
 #include "exchange/mail_store.h"
 #include "collection/settings.h"
 #include "platform/ini.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -360,3 +362,40 @@ TEST_F(MailImportTest, FoldersAreKeptRelativeToTheMailRoot) {
 }
 
 }  // namespace
+
+// A mail topic takes the current category's template of new topics, as any new topic does; a template
+// that does not begin with an HTML page gives way to the built-in article layout.
+TEST_F(MailImportTest, AMailTopicTakesTheCategorysTopicTemplate) {
+  TStoredMail m;
+  ASSERT_TRUE(ParseMailMessage(mail_fixture::kPlain, m));
+  const struct {
+    const char* name;
+    std::uint8_t first;
+    std::int32_t components;  // of the element's own data
+    bool kept;                // the template stays the element's
+  } cases[] = {{"Mail page", ctHTML, 2, true}, {"Notes first", ctText, 1, false}};
+  for (const auto& c : cases) {
+    TComponentData layout(&db);
+    layout.ResetParameters(true);
+    ASSERT_TRUE(layout.AddComponent(1, c.first));
+    ASSERT_TRUE(layout.AddComponent(2, c.first == ctHTML ? ctText : ctHTML));
+    const std::int32_t templ = db.TemplateRegistry->AddTemplate(c.name, 0, false, layout);
+    ASSERT_GT(templ, 0);
+    std::int32_t category = CollectionSettings.CurrentCategory;
+    TCategoryRecord record;
+    GetCategory(*db.CategoryRegistry, category, record);
+    ASSERT_GT(category, 0);
+    record.TopicTemplate = templ;
+    WriteCategory(*db.CategoryRegistry, category, record);
+
+    const std::int32_t n = ImportMailMessage(db, 1, m, {0});
+    ASSERT_GT(n, 0) << c.name;
+    EXPECT_EQ(db.GetElementTemplate(n), c.kept ? templ : 0) << c.name;
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    EXPECT_EQ(set.ComponentNo, c.components) << c.name;
+    EXPECT_EQ(set.GetComponentType(1), ctHTML) << c.name;
+    EXPECT_NE(ComponentHTML(n, 1).find("plans"), std::string::npos) << c.name << ": " << ComponentHTML(n, 1);
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
