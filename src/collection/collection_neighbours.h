@@ -33,6 +33,9 @@ public:
   virtual void StopLearning() = 0;
   // TStats.RefreshStatistics.
   virtual void RefreshStatistics() = 0;
+  // TKRMain.CopyCollection: the header file and folder of the collection at sourceBase copied (moved) to
+  // targetBase; false, after its own message, when the copy failed.
+  virtual bool CopyCollection(const std::string& sourceBase, const std::string& targetBase, bool move) = 0;
 };
 
 ICollectionNeighbours& CollectionNeighbours();
@@ -57,6 +60,8 @@ public:
   std::string ElementCaption(std::int32_t n) override { return "Element #" + std::to_string(n); }
   void StopLearning() override {}
   void RefreshStatistics() override {}
+  // No main window copies here: nothing is copied, and the caller hears of a failure.
+  bool CopyCollection(const std::string&, const std::string&, bool) override { return false; }
 
   int midnightShift = 0;
   bool hints = true;

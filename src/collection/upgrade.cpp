@@ -148,36 +148,33 @@ bool TDatabase::UpgradeOldFormat() {
     ShowInformation("Old system structure detected\r\nUpgrade is impossible due to ReadOnly status");
     return false;
   }
-  try {
-    const std::string question = "Old collection format detected!\r\nCollection: " + BasePath + "\r\n" +
-                                 "Current Korvantis: Build=" + ShellServices().ProgramBuild() + " released " +
-                                 ShellServices().ProgramReleaseDate() + "\r\n" + "Upgrading from " + CollectionVersionName(std::uint8_t(version)) + " to " +
-                                 CollectionVersionName(kCurrentHeaderVersion) + "\r\n" +
-                                 "The upgrade operation is irreversible!" + "\r\n" + "Do you want to continue?";
-    if (AskYesNo(question) != mrYes) {
-      Halt();
-      return false;
-    }
-    SetAccessLevel(alFullAccess);
-    UpgradedAtOpening = true;
-    if (BackupBeforeUpgrade()) {
-      Halt();
-      return false;
-    }
-    RemoveSupersededFiles(BasePath, version);
-    if (version < 6) {
-      ShowUpgradeNotice("Converting " + CollectionName + ".kno to new structure");
-      WriteOptimizationRecord(BasePath, true);
-    }
-    if (version < 13 && Header.ItemBurden == 0 && Header.Memorized > 0) Header.ItemBurden = 0.1;
-    if (version < 11) UpgradeRepsFile();
-    if (version < 15) UpgradeRepHistFile();
-    if (version < 13) UpgradeBurdenFile();
-    return true;
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Cannot upgrade the collection " + BasePath, &e);
+  // A conversion that fails reaches the header reading, which refuses the opening.
+  const std::string question = "Old collection format detected!\r\nCollection: " + BasePath + "\r\n" +
+                               "Current Korvantis: Build=" + ShellServices().ProgramBuild() + " released " +
+                               ShellServices().ProgramReleaseDate() + "\r\n" + "Upgrading from " +
+                               CollectionVersionName(std::uint8_t(version)) + " to " +
+                               CollectionVersionName(kCurrentHeaderVersion) + "\r\n" +
+                               "The upgrade operation is irreversible!" + "\r\n" + "Do you want to continue?";
+  if (AskYesNo(question) != mrYes) {
+    Halt();
     return false;
   }
+  SetAccessLevel(alFullAccess);
+  UpgradedAtOpening = true;
+  if (BackupBeforeUpgrade()) {
+    Halt();
+    return false;
+  }
+  RemoveSupersededFiles(BasePath, version);
+  if (version < 6) {
+    ShowUpgradeNotice("Converting " + CollectionName + ".kno to new structure");
+    WriteOptimizationRecord(BasePath, true);
+  }
+  if (version < 13 && Header.ItemBurden == 0 && Header.Memorized > 0) Header.ItemBurden = 0.1;
+  if (version < 11) UpgradeRepsFile();
+  if (version < 15) UpgradeRepHistFile();
+  if (version < 13) UpgradeBurdenFile();
+  return true;
 }
 
 bool TDatabase::BackupBeforeUpgrade() {
@@ -186,15 +183,12 @@ bool TDatabase::BackupBeforeUpgrade() {
                {"Create a &backup copy and continue", "&Continue", "&Quit the upgrade"});
   if (chosen == "C") return false;
   if (chosen != "B") return true;  // quit: the caller ends the program
+  // The copy locks the header itself, so this object lets it go first and takes it again afterwards.
   std::string header = KnoFileName();
-  const std::string copy = BasePath + "-OldFormat";
   CloseKnoFile();
-  bool failed = !CopyFileTo(ResolveCaseInsensitive(header), copy + ".Kno");
-  std::error_code ec;
-  if (!failed && fs::is_directory(BasePath, ec)) failed = !CopyDirectoryTree(BasePath, copy, false);
+  const bool copied = CollectionNeighbours().CopyCollection(BasePath, BasePath + "-OldFormat", false);
   if (!LockCollection(header, false)) return true;
-  if (failed) ShowError("Cannot make the backup copy\r\n" + copy);
-  return failed;
+  return !copied;
 }
 
 void TDatabase::UpgradeBurdenFile() {

@@ -141,6 +141,7 @@ TEST_F(HeaderTest, SizeAndVersionChecks) {
     sink.Clear();
     // Today's layout cut short is damaged: declined, its rebuild leaves the file alone.
     if (!c.opens) sink.Answer(mrNo);
+    if (c.version < 16) sink.AnswerChoice(1);  // upgraded without a backup copy
     TDatabase db;
     EXPECT_EQ(Open(db, kno), c.opens);
     if (c.opens) {

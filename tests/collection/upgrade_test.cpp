@@ -8,6 +8,7 @@
 #include "collection/collection_fixture.h"
 #include "collection/open_close.h"
 #include "collection/settings.h"
+#include "foundation/file_copy.h"
 #include "foundation/queue.h"
 #include "foundation/shell_services.h"
 #include "platform/paths.h"
@@ -22,6 +23,16 @@ public:
   std::string ProgramBuild() override { return "9.17"; }
   std::string ProgramReleaseDate() override { return "Mar 02, 2026"; }
   int halts = 0;
+};
+
+// The main window's copy of a whole collection, as the backup before an upgrade asks for it.
+class TCopyingNeighbours : public TStandInNeighbours {
+public:
+  bool CopyCollection(const std::string& source, const std::string& target, bool move) override {
+    copies.push_back(source + " -> " + target + (move ? " (move)" : ""));
+    return CopyFileTo(source + ".Kno", target + ".Kno") && CopyDirectoryTree(source, target, false);
+  }
+  std::vector<std::string> copies;
 };
 
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
@@ -44,6 +55,7 @@ protected:
     CollectionTest::SetUp();
     SetProgramFolderForTests(dir.File("program"));
     SetShellServices(&shell);
+    SetCollectionNeighbours(&copier);
     CollectionSettings = TCollectionSettings();
     SetCollectionObject(&db);
   }
@@ -75,6 +87,7 @@ protected:
 
   TDatabase db;
   THaltRecorder shell;
+  TCopyingNeighbours copier;
 };
 
 }  // namespace
@@ -94,7 +107,8 @@ TEST_F(UpgradeTest, Version14IsUpgradedAfterTheQuestionWithABackupCopy) {
             std::string::npos)
       << question;
   EXPECT_NE(question.find("The upgrade operation is irreversible!\r\nDo you want to continue?"), std::string::npos);
-  // The copy holds the old layout.
+  // The copy, made by the main window's copy of a collection, holds the old layout.
+  EXPECT_EQ(copier.copies, std::vector<std::string>{db.BasePath + " -> " + db.BasePath + "-OldFormat"});
   EXPECT_TRUE(fs::exists(dir.File("Old-OldFormat.Kno")));
   EXPECT_EQ(FileBytes(dir.File("Old-OldFormat/info/RepHist.dat")).size(), 40u);
   // Every history record gains priority -1 and hour 255.
@@ -130,9 +144,15 @@ TEST_F(UpgradeTest, RefusalsLeaveEveryFileAsItWas) {
       {17, mrYes, -1, true, 0, "To open this collection you need a newer version of Korvantis!"},
       {255, mrYes, -1, false, 0, "To open this collection you need a newer version of Korvantis!"},
       {15, mrYes, -1, true, 0, "Old system structure detected\r\nUpgrade is impossible due to ReadOnly status"},
+      // A conversion that fails refuses the opening with the header reading's own words.
+      {12, mrYes, 1, false, 0, "Cannot open system info file: "},
   };
   std::string kno = Made(14);
   WriteBytes(Info("burden.dat"), Records(3, 6));
+  // The workload file the burden file would become cannot be put in place.
+  fs::remove(Info("workload.dat"));
+  fs::create_directories(Info("workload.dat"));
+  WriteBytes(Info("workload.dat") + "/in the way", {1});
   for (const auto& c : cases) {
     SetVersion(kno, c.version);
     if (c.readOnly) ::chmod(kno.c_str(), 0444);

@@ -61,6 +61,7 @@
 #include "platform/posted_messages.h"
 #include "platform/single_instance.h"
 #include "scheduling/ui/element_data_window.h"
+#include "shell/collection_files.h"
 #include "shell/desktop_integration.h"
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
@@ -974,6 +975,44 @@ TEST_F(KRMainTest, TheStartUpTipWaitsUntilTheStartUpQuestionIsAnswered) {
   EXPECT_TRUE(asked);
   EXPECT_EQ(shownWhileAsked, 0) << "the tip waited for the answer";
   EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The backup offered before an upgrade is the main window's copy of a collection: a copy that the main
+// window cannot complete ends the program before anything is converted.
+TEST_F(KRMainTest, TheBackupBeforeAnUpgradeIsTheMainWindowsCopyOfTheCollection) {
+  Start({});
+  main->CloseCollection();
+  const auto olderLayout = [this](const std::string& name) {
+    const std::string kno = MakeCollection(name);
+    std::fstream f(kno, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(12);
+    f.put(char(14));
+    return kno;
+  };
+  std::string kno = olderLayout("Old");
+  sink.Clear();
+  sink.Answer(mrYes);
+  sink.AnswerChoice(0);  // "Create a backup copy and continue"
+  ASSERT_TRUE(main->OpenCollection(kno, true)) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(main->Halted);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("Old-OldFormat.Kno")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("Old-OldFormat/info")));
+  main->CloseCollection();
+
+  kno = olderLayout("Other");
+  CollectionFileFault = [](TFileStep step, const std::string&) { return step == TFileStep::CopyTree; };
+  sink.Clear();
+  sink.Answer(mrYes);
+  sink.AnswerChoice(0);
+  main->OpenCollection(kno, true);
+  CollectionFileFault = nullptr;
+  EXPECT_TRUE(main->Halted);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Other-OldFormat.Kno")));
+  EXPECT_EQ(sink.Texts().size(), 2u) << ::testing::PrintToString(sink.Texts());  // the question, one error
 }
 
 }  // namespace

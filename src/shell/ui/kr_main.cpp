@@ -72,6 +72,7 @@
 #include "shell/layouts.h"
 #include "shell/localization.h"
 #include "shell/ui/layout_commands.h"
+#include "shell/collection_files.h"
 #include "shell/ui/collection_file_commands.h"
 #include "shell/shell_commands.h"
 #include "shell/ui/localization_ui.h"
@@ -182,6 +183,10 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
   bool InterfaceTranslated() override { return ::InterfaceTranslated(main_); }
   void SetDefaultLayout(const std::string& name) override {
     if (TWindowLayouts* layouts = Layouts()) layouts->SetDefaultLayout(name);
+  }
+  bool CopyCollection(const std::string& sourceBase, const std::string& targetBase, bool move) override {
+    TCollectionFiles* files = CollectionFiles();
+    return files && files->CopyCollectionFiles(sourceBase, targetBase, move, false);
   }
 
  private:
