@@ -125,8 +125,10 @@ void TDatabase::SetTitle(std::int32_t n, std::int32_t member) {
 void TDatabase::SetElementTitle(std::int32_t n, const std::string& text) {
   try {
     TElementFileScope scope(*this);
+    // As the file holds it: the reading rules (a last repetition hidden while nothing is memorized,
+    // counts capped) must not be written back with the title.
     TElementInfo r;
-    ReadElementInfo(n, r);
+    ReadElementInfoRaw(n, r);
     std::string line;
     ToSingleLineWide(text, line);
     r.TitlePtr = Need(TextRegistry).StoreTitle(r.TitlePtr, line, n);

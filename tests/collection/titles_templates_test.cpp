@@ -157,6 +157,25 @@ TEST_F(Titles, TitlesAreSharedSingleLineMembersOfTheTextRegistry) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A title is stored into the record as the file holds it: what the reading rules hide (the last
+// repetition of an element that is not memorized while nothing is, counts beyond their cap) stays.
+TEST_F(Titles, StoringATitleKeepsTheRestOfTheStoredRecord) {
+  ASSERT_EQ(db.Header.Memorized, 0);
+  Update(2, [](TElementInfo& r) {
+    r.Status = ElementStatus::Dismissed;
+    r.LastRepetition = 37;
+    r.Lapses = 253;
+  });
+  const std::string elinfo = db.BasePath + "/info/elinfo.dat";
+  const auto before = FileBytes(elinfo);
+  db.SetElementTitle(2, "Gravity");
+  const auto after = FileBytes(elinfo);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t b = 0; b < kElementInfoSize; ++b)
+    if (b < 9 || b >= 13) EXPECT_EQ(after[kElementInfoSize + b], before[kElementInfoSize + b]) << "byte " << b;
+  EXPECT_EQ(Title(2), "Gravity");
+}
+
 TEST_F(Titles, ReplaceableAndAutomaticTitles) {
   struct Case {
     std::int32_t n;
