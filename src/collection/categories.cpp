@@ -129,6 +129,9 @@ bool TDatabase::EnsureHookCapacity(TCategoryRecord& record, std::int32_t categor
   const std::int32_t folder = AddCategoryFolder(record, root, category, name);
   if (folder == 0) return false;
   TransplantChildren(root, folder, false, limit);
+  // Now first among the root's children: titled with that place, its children below it.
+  std::string number;
+  SetOutlineNumberTitle(record.Root, folder, number, name);
   RenameFolders(root, folder, name);
   CreateHookChain(record, root, depth, category);
   return true;

@@ -242,6 +242,15 @@ TEST_F(TasksCategoriesTest, HooksGrowBesideAFullHookAndAtAFullRoot) {
   EXPECT_EQ(Children(now[0]), firstThree);
   EXPECT_EQ(db.Parent(record.Hook), now[1]);
   EXPECT_TRUE(db.IsDismissed(now[0]));
+  // Each new folder is titled with the outline number of the place it ends up in.
+  const auto title = [this](std::int32_t n) {
+    std::string t;
+    db.GetDisplayTitle(n, t);
+    return t;
+  };
+  EXPECT_EQ(title(now[0]), "[1] Notes");
+  EXPECT_EQ(title(now[1]), "[2] Notes");
+  EXPECT_EQ(title(record.Hook), "[2.1] Notes");
   ExpectTreeConsistent();
   ChildrenPerBranchLimit = 100;
 }
