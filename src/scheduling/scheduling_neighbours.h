@@ -34,6 +34,9 @@ class ISchedulingNeighbours {
   virtual bool AskPendingPlacement(std::int32_t size, std::int32_t& position);
   // The element window writes what its editors hold.
   virtual void SaveEditors() {}
+  // When the element window shows the element and its first component is a plain, rich or HTML text
+  // reading `from`, that component reads `to` from now on (a task's description shown as its text).
+  virtual void ReplaceFirstText(std::int32_t element, const std::string& from, const std::string& to) {}
   // The element window gives its default focus.
   virtual void SetDefaultFocus() {}
   // The reading left in the element the element window shows, in thousands of characters after its

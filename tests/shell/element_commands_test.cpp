@@ -26,6 +26,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
 #include "foundation/messages.h"
+#include "foundation/text_helpers.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/task_manager.h"
 #include "registries/category_tasklist.h"
@@ -168,6 +169,40 @@ TEST_F(ElementCommandsTest, TheParametersDialogMovesTheElementIntoTheChosenCateg
   EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo).size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(TheCollection().Parent(second), topic);
   EXPECT_EQ(TheCollection().NextSibling(first), before);
+}
+
+// A task's new description reaches the shown element's first text when that text was the old
+// description, and only then.
+TEST_F(ElementCommandsTest, ANewTaskDescriptionReplacesTheShownTextThatWasTheOldOne) {
+  const std::int32_t k = TheCollection().MakeElementTask(first, CollectionSettings.CurrentTasklist);
+  ASSERT_GT(k, 0) << ::testing::PrintToString(sink.Texts());
+  TheCollection().ChangeElementType(first, ElementType::Task, false, false);
+  ElWind->GoToElement(first);
+  const std::string text = ElWind->Components().GetComponentText(1);
+  ASSERT_FALSE(text.empty());
+  const struct {
+    bool sameAsText;
+    const char* typed;
+  } cases[] = {{true, "  Read the next chapter\r\n"}, {false, "Another description"}};
+  for (const auto& c : cases) {
+    const std::string shown = ElWind->Components().GetComponentText(1);
+    {
+      std::shared_ptr<TTasklist> list = TheCollection().OpenTasklist(CollectionSettings.CurrentTasklist);
+      ASSERT_TRUE(list);
+      list->WriteDescription(k, c.sameAsText ? shown : "Something else");
+      TheCollection().ReleaseTasklist(CollectionSettings.CurrentTasklist, list);
+    }
+    EXPECT_TRUE(InParametersDialog(first, [&](TElementPars& dlg) {
+      dlg.Description->setPlainText(c.typed);
+      dlg.Accept();
+    })) << c.typed;
+    std::shared_ptr<TTasklist> list = TheCollection().OpenTasklist(CollectionSettings.CurrentTasklist);
+    std::string trimmed = c.typed;
+    TrimCharSet(trimmed, MakeCharSet(" \r\n"), true, true);
+    EXPECT_EQ(list->ReadDescription(k), trimmed);
+    TheCollection().ReleaseTasklist(CollectionSettings.CurrentTasklist, list);
+    EXPECT_EQ(ElWind->Components().GetComponentText(1), c.sameAsText ? trimmed : shown) << c.typed;
+  }
 }
 
 TEST_F(ElementCommandsTest, TheParametersDialogShowsATaskAndOpensTheRepetitionHistory) {

@@ -274,9 +274,12 @@ void TElementPars::RevalueClick() {
 }
 
 void TElementPars::SaveTaskDescription(TTasklist& list) {
+  const std::string old = list.ReadDescription(Task);
   std::string text = Description->toPlainText().toStdString();
   TrimCharSet(text, MakeCharSet(" \r\n"), true, true);
   list.WriteDescription(Task, text);
+  // An element whose text is its task's description keeps showing it.
+  SchedulingNeighbours().ReplaceFirstText(Element, old, text);
 }
 
 void TElementPars::ApplyTaskChanges() {

@@ -13,6 +13,8 @@
 #include "shell/ui/toolbar_dock.h"
 #include "platform/posted_messages.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/component_host.h"
+#include "components/component_data.h"
 #include "scheduling/postpone.h"
 #include "scheduling/repetition_sort.h"
 #include "scheduling/scheduling_neighbours.h"
@@ -82,6 +84,14 @@ class TSchedulingLink : public ISchedulingNeighbours {
   }
   void SaveEditors() override {
     if (ElWind) ElWind->Core().SaveElement();
+  }
+  void ReplaceFirstText(std::int32_t element, const std::string& from, const std::string& to) override {
+    if (!ElWind || element == 0 || ElWind->ElementNo() != element) return;
+    TComponentHost& host = ElWind->Components();
+    if (host.ComponentData().ComponentNo < 1) return;
+    const std::uint8_t type = host.ComponentData().GetComponentType(1);
+    if (type != ctText && type != ctRTF && type != ctHTML) return;
+    if (host.GetComponentText(1) == from) host.SetComponentText(1, to);
   }
   bool RemainingReadingAmount(std::int32_t element, double& amount) override {
     if (!ElWind || element == 0 || ElWind->ElementNo() != element) return false;
