@@ -14,6 +14,15 @@ using namespace sleep_model;
 std::vector<TSleepDayModel> TData;
 std::int32_t SleepModelFirstDay = 0;
 
+TDayEstimates PreviousDayEstimates(const TSleepDayModel& day, const TSleepDayModel& previous) {
+  TDayEstimates e;
+  e.Length = day.SleepLength;
+  if (e.Length <= 1) e.Length = previous.SleepLength;
+  if (e.Length <= 1) e.Length = 6.0;
+  e.Deviation = day.MidDeviation != 0 ? day.MidDeviation : previous.MidDeviation;
+  return e;
+}
+
 namespace {
 int reportOnceDepth = 0;
 bool wrongHourReported = false;
@@ -68,8 +77,8 @@ void FollowCircadianPhase(const TSleepClass& log, std::int32_t d, double m, cons
   if (log.NoSuchDay(d)) return;
   const TSleepDay list = CandidateBlocks(log, d);
   if (list.empty()) return;
-  // The day's deviation as the previous computation left it; none yet: that of the day before.
-  const double s = day.MidDeviation != 0 ? day.MidDeviation : previous.MidDeviation;
+  const TDayEstimates estimates = PreviousDayEstimates(day, previous);
+  const double s = estimates.Deviation;
   const double expected = d + (m + s) / 24;
   const TTimeBlock* c = nullptr;
   const TTimeBlock* g = nullptr;
@@ -87,6 +96,7 @@ void FollowCircadianPhase(const TSleepClass& log, std::int32_t d, double m, cons
   if (both) taken = CandidateBlockScore(*c, expected, s) > CandidateBlockScore(*g, expected, s) ? c : g;
   retire = HourOfDay(taken->Start);
   wake = HourOfDay(taken->End);
+  // The taken block's own length replaces the estimate.
   double length = wake - retire;
   if (length < 0) length += 24;
   if (both) WrapHourPair(retire, wake);

@@ -64,6 +64,14 @@ class TWrongHourReportOnce {
 // The score of a candidate block against the expected mid-sleep time T (a timeline time) and the mid-sleep
 // deviation s (hours): length / |(block mid - T) x 24 - s|.
 double CandidateBlockScore(const TTimeBlock& block, double expected, double deviation);
+// What a later day starts from: the sleep length and mid-sleep deviation the previous computation left
+// for the day itself; a length of at most 1 hour gives the day before's (then 6 hours), a deviation of 0
+// the day before's.
+struct TDayEstimates {
+  double Length = 0;
+  double Deviation = 0;
+};
+TDayEstimates PreviousDayEstimates(const TSleepDayModel& day, const TSleepDayModel& previous);
 // The mid-sleep that follows from an observed retirement and awakening against the phase m.
 double PhaseResponse(double retire, double wake, double m, double length);
 // Computes TData afresh from the sleep log, sorting each day's blocks in the log itself (a null log:

@@ -162,6 +162,29 @@ TEST_F(SleepModelTest, AComputationStartsFromTheValuesThePreviousOneLeft) {
   EXPECT_DOUBLE_EQ(TData[106].Retire, -1 + 1.5);
 }
 
+// A later day starts from the length and deviation left for itself, else from the day before's.
+TEST_F(SleepModelTest, ADayStartsFromItsOwnEstimatesElseTheDayBefores) {
+  const struct {
+    double length, deviation, previousLength, previousDeviation;
+    double wantLength, wantDeviation;
+  } cases[] = {
+      {7.5, 0.5, 8, 1, 7.5, 0.5},  // left by the previous computation
+      {0, 0, 8, 1, 8, 1},          // the first computation: the day before's
+      {1, 0, 1, 0, 6, 0},          // no length anywhere: 6 hours
+      {0.5, -0.25, 0.9, 2, 6, -0.25},
+  };
+  for (const auto& c : cases) {
+    TSleepDayModel day, previous;
+    day.SleepLength = c.length;
+    day.MidDeviation = c.deviation;
+    previous.SleepLength = c.previousLength;
+    previous.MidDeviation = c.previousDeviation;
+    const TDayEstimates e = PreviousDayEstimates(day, previous);
+    EXPECT_DOUBLE_EQ(e.Length, c.wantLength) << c.length << " " << c.previousLength;
+    EXPECT_DOUBLE_EQ(e.Deviation, c.wantDeviation) << c.deviation << " " << c.previousDeviation;
+  }
+}
+
 TEST_F(SleepModelTest, OptimumHoursExtrapolateWithTheEdgeDrift) {
   TSleepClass log;
   // Each night half an hour later: a drifting rhythm.

@@ -103,7 +103,7 @@ TEST_F(SleepWindowTest, RefusedBlocksBeepAndAddNothing) {
   const Case cases[] = {
       {"the same place twice", 9838, 12, 9838, 12},
       {"a 23-hour block", 9838, 1, 9839, 0},
-      {"over an existing night", 9836, 20, 9837, 2},
+      {"over an existing night", 9836, 20, 9837, 8},
   };
   for (const Case& c : cases) {
     beeps = 0;
@@ -114,6 +114,23 @@ TEST_F(SleepWindowTest, RefusedBlocksBeepAndAddNothing) {
     EXPECT_EQ(SleepTimeline->DayCount(), before) << c.what;
     EXPECT_EQ(SleepTimeline->BlockCount(9836), 1) << c.what;
   }
+}
+
+// A click on a block selects it, also while another block is half entered; the entry goes on.
+TEST_F(SleepWindowTest, AClickOnABlockSelectsItWhileAnotherIsHalfEntered) {
+  auto f = Open();
+  f->SetTopDay(9836);
+  Click(*f, At(*f, 9838, 12));
+  Click(*f, At(*f, 9836, 23.5));
+  EXPECT_EQ(f->Selection.Day, 9836);
+  EXPECT_EQ(f->Selection.Block, 1);
+  EXPECT_TRUE(f->AddingTimer.isActive());
+  EXPECT_EQ(beeps, 0);
+  Click(*f, At(*f, 9838, 14));
+  EXPECT_FALSE(f->AddingTimer.isActive());
+  ASSERT_EQ(SleepTimeline->BlockCount(9838), 1);
+  EXPECT_NEAR(HourOfDay(SleepTimeline->Days[9837][0].Start), 12, 0.1);
+  EXPECT_EQ(beeps, 0);
 }
 
 TEST_F(SleepWindowTest, EscapeCancelsAHalfEnteredBlockAndKeepsTheWindow) {

@@ -505,15 +505,14 @@ void TSleepForm::TimelineMouseDown(int x, int y, Qt::MouseButton button, Qt::Key
   if (!Geo.Inside(x, y) || !log) return;
   const std::int32_t day = Geo.DayAt(y);
   const double hour = Geo.HourAt(x);
-  if (button == Qt::LeftButton || AddDay == 0) {
-    const TBlockFound found = log->FindBlockAt(day, hour, false);
-    if (found.Found && AddDay == 0) {
-      const std::int32_t d = WholePart<std::int32_t>(found.Start);
-      for (std::int32_t b = 1; !log->NoSuchDay(d) && b <= log->BlockCount(d); ++b)
-        if (log->Days[std::size_t(d - 1)][std::size_t(b - 1)].Start == float(found.Start)) Selection = {d, b};
-      RepaintPages();
-      return;
-    }
+  // A block under the mouse is selected, also while another is half entered (the entry goes on).
+  const TBlockFound found = log->FindBlockAt(day, hour, false);
+  if (found.Found) {
+    const std::int32_t d = WholePart<std::int32_t>(found.Start);
+    for (std::int32_t b = 1; !log->NoSuchDay(d) && b <= log->BlockCount(d); ++b)
+      if (log->Days[std::size_t(d - 1)][std::size_t(b - 1)].Start == float(found.Start)) Selection = {d, b};
+    RepaintPages();
+    return;
   }
   if (button != Qt::LeftButton) return;
   if (AddDay == 0) {
