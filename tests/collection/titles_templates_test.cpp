@@ -171,8 +171,11 @@ TEST_F(Titles, StoringATitleKeepsTheRestOfTheStoredRecord) {
   db.SetElementTitle(2, "Gravity");
   const auto after = FileBytes(elinfo);
   ASSERT_EQ(after.size(), before.size());
-  for (std::size_t b = 0; b < kElementInfoSize; ++b)
-    if (b < 9 || b >= 13) EXPECT_EQ(after[kElementInfoSize + b], before[kElementInfoSize + b]) << "byte " << b;
+  for (std::size_t b = 0; b < kElementInfoSize; ++b) {
+    if (b < 9 || b >= 13) {
+      EXPECT_EQ(after[kElementInfoSize + b], before[kElementInfoSize + b]) << "byte " << b;
+    }
+  }
   EXPECT_EQ(Title(2), "Gravity");
 }
 
