@@ -515,6 +515,16 @@ korvantis.markSelection = function (className, color) {
   return true;
 };
 
+// Brings the first element matching the selector into the middle of the view, unless it is in view.
+korvantis.revealFirst = function (selector) {
+  var e = document.querySelector(selector);
+  if (!e || !e.scrollIntoView) return false;
+  var r = e.getBoundingClientRect();
+  if (r.top >= 0 && r.bottom <= window.innerHeight && (r.height > 0 || r.width > 0)) return true;
+  e.scrollIntoView({ block: 'center' });
+  return true;
+};
+
 // Brings the selection into the middle of the view without laying out the whole page.
 korvantis.reveal = function () {
   var s = window.getSelection();

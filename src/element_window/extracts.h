@@ -36,6 +36,8 @@ bool ProcessedFont(int style, TProcessedFont& font);
 // Cloze markers.
 inline constexpr const char* kClozeMarker = "[...]";
 inline constexpr const char* kClozeMarkerHTML = "<span class=cloze>[...]</span>";
+// The marker in a shown page (the class in any case, as pages stored elsewhere may spell it).
+inline constexpr const char* kClozeMarkerSelector = "span[class=\"cloze\" i]";
 // Class of the marks extracts leave, so that Done can take the extracted texts out again.
 inline constexpr const char* kExtractClass = "extract";
 

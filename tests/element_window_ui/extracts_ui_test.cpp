@@ -678,3 +678,44 @@ TEST_F(PageStructureExtractTest, TableRowsAndListItemsKeepTheirTableAndList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cloze on a word far down a long list: its question, when shown, is scrolled to show the marker.
+TEST_F(ExtractsUiTest, AClozesQuestionIsScrolledToShowItsMarker) {
+  std::string page = "<h2>Options</h2>\n<ul>\n";
+  for (int i = 1; i <= 30; ++i)
+    page += "<li><p><code>--option-" + std::to_string(i) + "</code> sets the value number " + std::to_string(i) +
+            " of the program.</p></li>\n";
+  page += "</ul>\n";
+  const std::int32_t article = AddArticle(page);
+  TWeb* web = SelectInArticle(article, 0, 0);
+  ASSERT_TRUE(web);
+  QVariant text;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", text));
+  const auto at = text.toString().indexOf("number 29");
+  ASSERT_GE(at, 0);
+  ASSERT_TRUE(web->SetSelection(int(at + 7), 2));
+  Key(Qt::Key_Z, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+  const std::int32_t item = db.LastChild(article);
+  window->GoToElement(item);
+  const auto markerShown = [&] {
+    QVariant v;
+    TWeb* question = Page();
+    if (!question) return std::string("no page");
+    // Posted steps of showing the element run first.
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (!question->Run("(function () { var e = document.querySelector('span.cloze'); if (!e) return 'no marker';"
+                       " var r = e.getBoundingClientRect();"
+                       " return r.top >= 0 && r.bottom <= window.innerHeight ? 'shown' :"
+                       " 'at ' + Math.round(r.top) + ' of ' + window.innerHeight; })()",
+                       v))
+      return std::string("no answer");
+    return v.toString().toStdString();
+  };
+  EXPECT_EQ(markerShown(), "shown");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace

@@ -298,9 +298,11 @@ void TWeb::AttachDocument(bool ok) {
   QPointer<TWeb> self(this);
   page_->runJavaScript(
       QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); korvantis.setEditable(%1); "
-              "korvantis.mark(%2)")
-          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_))
-          .arg(frameMode_),
+              "korvantis.mark(%2)%5")
+          // One pass: a stylesheet holding "%1" is never taken for a place of the script.
+          .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_),
+               QString::number(frameMode_),
+               RevealOnLoad.isEmpty() ? QString() : "; korvantis.revealFirst(" + JsString(RevealOnLoad) + ")"),
       QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;

@@ -146,6 +146,9 @@ class TWeb : public QWebEngineView {
   // The component's stylesheet: the page's own sheets are switched off and this one applies, without
   // ever being written into the page.
   void SetStylesheet(const std::string& css);
+  // Once a page has loaded, the first element matching this selector (when there is one) is brought into
+  // view unless it is in view already: a cloze's question shows its marker however far down it lies.
+  QString RevealOnLoad;
 
   // How long the program waits for the engine's answers and for a page to load; tests, which may run on a
   // fully loaded machine, wait longer.

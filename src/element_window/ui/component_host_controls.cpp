@@ -18,6 +18,7 @@
 #include "collection/ui/qt_fonts.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
+#include "element_window/extracts.h"
 #include "element_window/image_crop.h"
 #include "element_window/media_logic.h"
 #include "element_window/ui/component_controls.h"
@@ -383,6 +384,10 @@ void TComponentHost::UpdateHTML(int n) {
     void Show(std::string document, const std::string& folder) {
       host.AddReferenceBlock(n, document);
       host.ApplyStylesheet(n);
+      // An item's question shows its cloze marker.
+      const bool question = host.db_.GetElementType(host.loadedElement_) == ElementType::Item &&
+                            !host.data_->IsAnswerComponent(n);
+      web.RevealOnLoad = question ? kClozeMarkerSelector : "";
       web.SetStoredText(document, folder);
     }
     TComponentHost& host;
