@@ -93,11 +93,17 @@ std::string ReplacementReport(std::int32_t replaced, const std::string& find) {
   return std::to_string(replaced) + " substitution" + (replaced > 1 ? "s" : "") + " done";
 }
 
+std::int32_t RegistryPriorityBase(std::int32_t users) {
+  constexpr std::int32_t maxInt = std::numeric_limits<std::int32_t>::max();
+  if (users > MaxListedUsers) return maxInt;
+  return (users - 1) * (maxInt / MaxListedUsers);
+}
+
 std::int32_t RegistryPriorityKey(std::int32_t users, double meanOrdinal, double fileSize) {
   constexpr std::int32_t maxInt = std::numeric_limits<std::int32_t>::max();
   if (users > MaxListedUsers) return maxInt;
   const std::int32_t unit = maxInt / MaxListedUsers;
-  const std::int32_t base = (users - 1) * unit;
+  const std::int32_t base = RegistryPriorityBase(users);
   double ordinal = std::clamp(meanOrdinal / 1000000.0, 0.0001, 1.0);
   const double size = std::min(fileSize / 400000.0, 1.0);
   return base + static_cast<std::int32_t>(std::nearbyint((1 - size * ordinal) * unit));

@@ -44,6 +44,8 @@ bool IsRecursiveReplacement(const std::string& find, const std::string& replacem
 std::string ReplacementReport(std::int32_t replaced, const std::string& find);
 
 // The priority sort's key: more users first; among equal counts smaller files and younger users.
+// The key's part given by the user count alone (MaxInt beyond the listed users).
+std::int32_t RegistryPriorityBase(std::int32_t users);
 std::int32_t RegistryPriorityKey(std::int32_t users, double meanOrdinal, double fileSize);
 
 // Sort types of the registry window.

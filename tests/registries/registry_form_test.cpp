@@ -645,6 +645,28 @@ TEST_F(RegistryFormTest, APictureMemberShowsInThePaneWithItsDescription) {
   EXPECT_NE(hint.find(" (40x20)"), std::string::npos) << hint;
 }
 
+// The priority sort of pictures: a member whose ordinals cannot be read is told of and sorted among the
+// members of its user count, not before all of them.
+TEST_F(RegistryFormTest, APriorityKeyThatFailsAfterTheUserCountKeepsItsBase) {
+  auto& images = Reg<TImageRegistry>();
+  const std::string source = (dir.path() / "pic.png").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(source, "PNG"));
+  SilentRegistryChanges = true;
+  std::int32_t p = AddRegistryObject(images, source, "leaf", true, 0);
+  ASSERT_GT(p, 0);
+  images.AddUser(p, 5);
+  images.AddUser(p, 6);
+  TRegistryForm* f = Open(images);
+  RegistryFormLinks().ElementOrdinal = [](std::int32_t e) -> double { return e * 100.0; };
+  const std::int32_t key = f->SortKey(stPriority, p);
+  EXPECT_GT(key, RegistryPriorityBase(2));
+  EXPECT_LE(key, RegistryPriorityBase(3));
+  sink.Clear();
+  RegistryFormLinks().ElementOrdinal = [](std::int32_t) -> double { throw std::runtime_error("record unreadable"); };
+  EXPECT_EQ(f->SortKey(stPriority, p), RegistryPriorityBase(2));
+  EXPECT_TRUE(Contains(sink.Texts(), "Cannot get member priority for ")) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(RegistryFormTest, CommandsThatChangeMembersNeedFullAccess) {
   auto& r = Reg<TCommentRegistry>();
   r.AddText("a");

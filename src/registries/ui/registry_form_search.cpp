@@ -272,9 +272,12 @@ std::int32_t TRegistryForm::SortKey(int type, std::int32_t position) {
     }
   }
   if (Kind < rkImage || Kind > rkVideo) return maxInt;
+  // A failure once the user count is known still sorts the member among its equals in use.
+  std::int32_t failed = maxInt;
   try {
     const std::int32_t users = Registry->GetUserCount(position);
     if (users > MaxListedUsers) return maxInt;
+    failed = RegistryPriorityBase(users);
     TQueue list;
     Registry->GetUsers(position, list, false);
     double ordinal = 0;
@@ -289,7 +292,7 @@ std::int32_t TRegistryForm::SortKey(int type, std::int32_t position) {
     return RegistryPriorityKey(users, ordinal, size);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get member priority for " + Registry->GetMemberCaption(position), &e);
-    return maxInt;
+    return failed;
   }
 }
 
