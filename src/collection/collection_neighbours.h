@@ -36,6 +36,8 @@ public:
   // TKRMain.CopyCollection: the header file and folder of the collection at sourceBase copied (moved) to
   // targetBase; false, after its own message, when the copy failed.
   virtual bool CopyCollection(const std::string& sourceBase, const std::string& targetBase, bool move) = 0;
+  // The element data window shows the element anew when it shows it.
+  virtual void RefreshElementData(std::int32_t element) {}
 };
 
 ICollectionNeighbours& CollectionNeighbours();

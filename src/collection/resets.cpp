@@ -236,6 +236,7 @@ void TDatabase::StepPriority(std::int32_t e, std::int8_t step) {
     UpdateLearningParameters(*this, r, +1);
     SetPriority(e, std::clamp(p, 0.0, 100.0));
     CollectionNeighbours().RefreshStatistics();
+    CollectionNeighbours().RefreshElementData(e);
   } catch (const std::exception&) {
     ShowError("Error changing element priority");
   }

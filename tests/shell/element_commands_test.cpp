@@ -25,12 +25,14 @@
 #include "collection/ui/rep_history_form.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
+#include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "main_window_fixture.h"
 #include "navigation/ui/task_manager.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "scheduling/ui/element_data_window.h"
 #include "scheduling/ui/element_parameters_dialog.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/toolbar_dock.h"
@@ -112,6 +114,30 @@ TEST_F(ElementCommandsTest, RescheduleAsksForTheDaysAndSchedulesTheShownElement)
   sink.AnswerInterval(3);
   jump->trigger();
   EXPECT_EQ(NextDay(first), TheCollection().Today() + 3);
+}
+
+// Raising or lowering a topic's priority one step (Ctrl+Shift+Up/Down) shows its new A-Factor in the
+// element data window at once.
+TEST_F(ElementCommandsTest, APriorityStepShowsInTheElementDataWindow) {
+  TDatabase& db = TheCollection();
+  ASSERT_TRUE(db.IsTopic(topic));
+  ElWind->GoToElement(topic);
+  main->MIElementDataClick();
+  Drain();
+  TElementDataWindow* data = ElementDataWindow();
+  ASSERT_TRUE(data);
+  ASSERT_EQ(data->ShownElement, topic);
+  for (const char* command : {"MIDecreasePriority", "MIIncreasePriority"}) {
+    QAction* action = ElWind->findChild<QAction*>(command);
+    ASSERT_TRUE(action) << command;
+    const std::string before = data->CellText(1, "A-Factor");
+    action->trigger();
+    Drain();
+    TElementInfo r;
+    db.ReadElementInfo(topic, r);
+    EXPECT_EQ(data->CellText(1, "A-Factor"), FormatFloat("0.000", r.AFactor / 1000.0)) << command;
+    EXPECT_NE(data->CellText(1, "A-Factor"), before) << command;
+  }
 }
 
 TEST_F(ElementCommandsTest, DeleteAsksAndTheWindowMovesOnToTheSuccessor) {

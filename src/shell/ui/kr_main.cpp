@@ -173,6 +173,9 @@ class TKRMain::TCollectionLink : public TStandInNeighbours {
   void RefreshStatistics() override {
     if (TStatisticsWindow* stats = StatisticsWindow()) stats->RefreshStatistics();
   }
+  void RefreshElementData(std::int32_t element) override {
+    if (TElementDataWindow* data = ElementDataWindow(); data && data->ShownElement == element) data->ShowElement(element);
+  }
   void ReadFilters() override { ReadCollectionFilters(); }
   // The application's hint display is the dock's hints switch.
   bool HintsShown() override { return main_.Dock ? main_.Dock->HintsOn() : hints; }
