@@ -18,7 +18,10 @@
 namespace {
 
 TRegistryImportCounts counts;
-TProgressBox* box = nullptr;
+
+// The box of the run (the registry window's and the main window's both report to theirs); none in a
+// run without one.
+TProgressBox* RunBox() { return dynamic_cast<TProgressBox*>(ActiveProgressBox); }
 
 std::string Word(const std::string& line, int n) {
   std::string rest = line, word;
@@ -62,6 +65,7 @@ template <class F>
 void ReadLines(std::istream& file, F handle) {
   std::string line;
   std::int64_t done = 0;
+  TProgressBox* box = RunBox();
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     done += std::int64_t(line.size()) + 2;
@@ -116,7 +120,7 @@ void ImportPair(const std::string& rawText, std::string translation, bool transc
         twins->AddPair(text, translation);
         ++counts.Imported;
         Log("New transcription: " + OneLine(text) + "\r\n   " + "Text: " + translation, false);
-        if (box) box->ShowCount("New", counts.Imported);
+        if (TProgressBox* box = RunBox()) box->ShowCount("New", counts.Imported);
         return;
       }
       std::string result;
@@ -185,10 +189,7 @@ void ImportPairs(std::istream& file, bool transcription) {
 
 }  // namespace
 
-void ResetRegistryTextImportState() {
-  counts = TRegistryImportCounts();
-  box = nullptr;
-}
+void ResetRegistryTextImportState() { counts = TRegistryImportCounts(); }
 
 const TRegistryImportCounts& RegistryImportCounts() { return counts; }
 
@@ -248,7 +249,7 @@ void ImportRegistryTexts(TRegistry& registry, std::istream& file) {
             registry.RenameMember(member, collected, true);
             ++counts.Replaced;
             LogInformation("Replacing:\r\n   Old=" + OneLine(old) + "\r\n   " + "New=" + OneLine(collected));
-            if (box) box->ShowCount("Replaced:", counts.Replaced);
+            if (TProgressBox* box = RunBox()) box->ShowCount("Replaced:", counts.Replaced);
           }
           ++counts.Imported;
         }
@@ -280,11 +281,9 @@ void ImportRegistryTextFile(TRegistry& registry, const std::string& folder) {
   std::error_code ec;
   progress.StartWithReport("Importing registry text", "Importing registry text", true, false,
                            std::int64_t(std::filesystem::file_size(path, ec)));
-  box = &progress;
   if (registry.Kind == 12)
     ImportTranscriptions(file);
   else
     ImportRegistryTexts(registry, file);
-  box = nullptr;
   progress.Finish();
 }

@@ -8,6 +8,7 @@
 
 #include <sstream>
 #include "registries/registry.h"
+#include "foundation/progress_box.h"
 
 namespace {
 
@@ -75,6 +76,32 @@ TEST_F(FilterRun, EditedRegistryTextsComeBackByPosition) {
   EXPECT_TRUE(texts.IsDeletedMember(gone));
   EXPECT_EQ(RegistryImportCounts().Imported, 2) << "the deleted member is neither replaced nor counted";
   EXPECT_EQ(RegistryImportCounts().Replaced, 1);
+}
+
+// A translation import run from the main window reports to the window's box: the box counts the file's
+// bytes as the lines go, and a cancel stops the run before the next entry.
+TEST_F(FilterRun, TranslationsFollowTheRunsBoxAndStopWhenItIsCancelled) {
+  db.TranslationName = "French";
+  db.CreateTranslationRegistry();
+  ASSERT_TRUE(db.TranslationRegistry);
+  const std::int32_t colour = db.TextRegistry->AddText("colour");
+  ASSERT_GT(colour, 0);
+  const std::string text = "***** #1 Text\r\ncolour\r\n***** #1 Transl\r\ncouleur\r\n*********************\r\n";
+  for (const bool cancel : {true, false}) {
+    std::istringstream file(text);
+    TProgressBox box;
+    box.StartWithReport("Importing", "Importing text registry", true, false, std::int64_t(text.size()));
+    if (cancel) box.RequestCancel();
+    ImportTranslations(file);
+    EXPECT_EQ(box.DoneCount(), cancel ? std::int64_t(std::string("***** #1 Text").size() + 2) : std::int64_t(text.size()))
+        << cancel;
+    EXPECT_EQ(RegistryImportCounts().Imported, cancel ? 0 : 1) << cancel;
+    box.Finish();
+  }
+  std::int32_t p = colour;
+  std::string translation;
+  db.TranslationRegistry->GetMemberText(p, translation);
+  EXPECT_EQ(translation, "couleur");
 }
 
 }  // namespace
