@@ -61,9 +61,12 @@ void WriteSubsetIndex(TRegistry& r, int subset, const std::vector<std::int32_t>&
   index.SaveToFile(file);
 }
 
+// How a selection's box shows what it found so far.
+enum class TFoundLine { AtStep, PerHit, None };
+
 // The common frame of the selections: the current subset walked by index, a rule per member.
-void RunSelection(TRegistry& r, int subset, const std::string& title, int step, const std::string& error,
-                  const std::function<bool(std::int32_t)>& rule) {
+void RunSelection(TRegistry& r, int subset, const std::string& title, int step, TFoundLine line,
+                  const std::string& error, const std::function<bool(std::int32_t)>& rule) {
   TProgressBox box;
   try {
     TFilesScope files(r);
@@ -73,11 +76,14 @@ void RunSelection(TRegistry& r, int subset, const std::string& title, int step, 
     for (std::int32_t i = 1; i <= total; ++i) {
       if (i % step == 0) {
         box.SetProgress(i);
-        box.ShowCount("Found:", static_cast<std::int64_t>(found.size()));
+        if (line == TFoundLine::AtStep) box.ShowCount("Found:", static_cast<std::int64_t>(found.size()));
         if (box.Break()) break;
       }
       const std::int32_t p = r.GetSubsetPosition(i);
-      if (p != 0 && rule(p)) found.push_back(p);
+      if (p != 0 && rule(p)) {
+        found.push_back(p);
+        if (line == TFoundLine::PerHit) box.ShowCount("Found:", static_cast<std::int64_t>(found.size()));
+      }
     }
     WriteSubsetIndex(r, subset, found);
   } catch (const std::exception&) {
@@ -171,12 +177,14 @@ std::int64_t TRegistry::SecondaryFilesSize() {
 }
 
 void TRegistry::SelectFormatMembers(int subset, std::uint8_t format) {
-  RunSelection(*this, subset, "Selecting format members", 500, "Error searching for format members",
+  RunSelection(*this, subset, "Selecting format members", 500, TFoundLine::AtStep,
+               "Error searching for format members",
                [&](std::int32_t p) { return GetMemberFormat(p) == format; });
 }
 
 void TRegistry::SelectUntranslated(int subset) {
-  RunSelection(*this, subset, "Selecting untranslated members", 3, "Error selecting untranslated members",
+  RunSelection(*this, subset, "Selecting untranslated members", 3, TFoundLine::AtStep,
+               "Error selecting untranslated members",
                [](std::int32_t p) { return !IsTextTranslated(p); });
   const std::string file = IndexFileName(subset);
   std::error_code ec;
@@ -184,7 +192,7 @@ void TRegistry::SelectUntranslated(int subset) {
 }
 
 void TRegistry::SelectBySize(std::int64_t minimum, std::int64_t maximum, int subset) {
-  RunSelection(*this, subset, "Selecting member of the selected size", 50,
+  RunSelection(*this, subset, "Selecting member of the selected size", 50, TFoundLine::PerHit,
                "Cannot proceed with selecting members by size", [&](std::int32_t p) {
                  std::string name;
                  int status = 0;
@@ -210,7 +218,8 @@ void TRegistry::SelectMembersUsedBySubset(const std::string& elementSubsetFile, 
     if (static_cast<std::size_t>(e) >= inSubset.size()) inSubset.resize(static_cast<std::size_t>(e) + 1, false);
     inSubset[static_cast<std::size_t>(e)] = true;
   }
-  RunSelection(*this, subset, "Selecting member users matching the subset", 50, "Cannot match subset to registry",
+  RunSelection(*this, subset, "Selecting member users matching the subset", 50, TFoundLine::None,
+               "Cannot match subset to registry",
                [&](std::int32_t p) {
                  TQueue users;
                  GetUsers(p, users, false);

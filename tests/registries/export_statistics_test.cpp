@@ -1,6 +1,7 @@
 // Registry statistics, selections, text and translation export blocks.
 #include <filesystem>
 
+#include "foundation/progress_box.h"
 #include "foundation/queue.h"
 #include "foundation/text_files.h"
 #include "registries/translation_export.h"
@@ -171,4 +172,41 @@ TEST_F(RegistryTest, SelectionsWriteSubsetIndexesAndLeaveNoFileWhenEmpty) {
   EXPECT_FALSE(fs::exists(r.IndexFileName(1)));
   r.SelectBySize(2, 3, 2);
   EXPECT_EQ(Bytes(r.IndexFileName(2)).size(), 8u);
+}
+
+namespace {
+// Records the box's count line at each refresh.
+class TCountLineView : public IProgressView {
+ public:
+  static inline std::vector<std::string> lines;
+  void ShowBox(const std::string&) override {}
+  void Refresh(const TProgressBox& box) override { lines.push_back(box.Display().CountLabel + box.Display().CountValue); }
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCountLineView>(); }
+};
+}  // namespace
+
+// The size selection counts each member it finds as it finds it; the selection by users shows no count.
+TEST_F(RegistryTest, SelectionsCountWhatTheyFindAsTheirKindAsks) {
+  TTextRegistry r;
+  for (int i = 1; i <= 120; ++i) r.AddText("k" + std::to_string(i));  // 9 texts of two characters
+  SetProgressViewFactory(&TCountLineView::Make);
+  TCountLineView::lines.clear();
+  r.SelectBySize(2, 2, 1);
+  const std::vector<std::string> bySize = TCountLineView::lines;
+  TCountLineView::lines.clear();
+  const std::string elements = (dir.path() / "elements.sub").string();
+  {
+    TQueue q;
+    q.Add(1, true);
+    q.SaveToFile(elements);
+  }
+  r.SelectMembersUsedBySubset(elements, 2);
+  const std::vector<std::string> byUsers = TCountLineView::lines;
+  SetProgressViewFactory(nullptr);
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_NE(std::find(bySize.begin(), bySize.end(), "Found:" + std::to_string(n)), bySize.end()) << n;
+  for (const std::string& line : byUsers) EXPECT_EQ(line.find("Found:"), std::string::npos) << line;
+  EXPECT_FALSE(byUsers.empty());
 }
