@@ -198,6 +198,8 @@ double ComputeBranchBurden(TDatabase& db, std::int32_t node) {
       bool opened;
       ~TClose() { db.CloseElementInfoFile(opened); }
     } close{db, opened};
+    // The burden of the set statistics' step, without its history reads: the tree export asks this of
+    // every node it writes.
     for (std::int32_t k = 1; k <= count; ++k) {
       TElementInfo r;
       db.ReadElementInfo(descendants.Get(k), r);

@@ -7,6 +7,7 @@
 #include "collection/database.h"
 #include "collection/history.h"
 #include "collection/records.h"
+#include "collection/subset_operations.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -16,7 +17,7 @@ void AccumulateSubsetStatistics(TDatabase& db, std::int32_t element, const TElem
   const bool item = r.Type == ElementType::Item;
   const bool topic = r.Type == ElementType::Topic;
   const bool memorized = r.Status == ElementStatus::Memorized;
-  if (memorized && r.Interval > 0) (item ? s.ItemBurden : s.TopicBurden) += 1.0 / r.Interval;
+  AddElementBurden(r, s.ItemBurden, s.TopicBurden);
   if (item) ++s.Items;
   else if (topic) ++s.Topics;
   else if (r.Type == ElementType::Task) ++s.Tasks;
