@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -207,6 +208,77 @@ TEST_F(SleepWindowTest, ImportReplacesSleepTimOnlyWhenTheUserAgrees) {
   f->ImportTimelineFile();
   EXPECT_EQ(SleepTimelinePath, home.File("sleep/sleep.tim"));
   EXPECT_EQ(FileBytes(SleepTimelinePath), FileBytes(imported));
+}
+
+// The window's toggle buttons, clicked as the user does: each switch shows on its button(s), the
+// Consolidate buttons of the three pages stay together, and an import clears Info and Trace on their
+// buttons too.
+TEST_F(SleepWindowTest, ToggleButtonsSwitchTheirStateAndShowIt) {
+  auto f = Open();
+  f->SetTopDay(9836);
+  const QList<QToolButton*> buttons = f->findChildren<QToolButton*>();
+  const auto named = [&](const QString& text) {
+    std::vector<QToolButton*> found;
+    for (QToolButton* b : buttons)
+      if (b->text() == text) found.push_back(b);
+    return found;
+  };
+  const std::vector<QToolButton*> consolidate = named("Consolidate");
+  ASSERT_EQ(consolidate.size(), 3u);
+  const auto allChecked = [&](bool on) {
+    for (QToolButton* b : consolidate)
+      if (b->isChecked() != on) return false;
+    return true;
+  };
+  for (QToolButton* b : consolidate) {  // each page's button turns it on for all three pages
+    b->click();
+    EXPECT_TRUE(f->Consolidate);
+    EXPECT_TRUE(allChecked(true));
+    b->click();
+    EXPECT_FALSE(f->Consolidate);
+    EXPECT_TRUE(allChecked(false));
+  }
+  consolidate[1]->click();
+  Click(*f, At(*f, 9838, 12));  // a click on the timeline turns it off first and enters nothing
+  EXPECT_FALSE(f->Consolidate);
+  EXPECT_TRUE(allChecked(false));
+  EXPECT_EQ(f->AddDay, 0);
+
+  named("Clear start")[0]->click();
+  EXPECT_TRUE(f->ClearStart);
+  named("Clear finish")[0]->click();
+  EXPECT_TRUE(f->ClearFinish);
+  EXPECT_FALSE(f->ClearStart) << "turning one on turns the other off";
+  EXPECT_FALSE(named("Clear start")[0]->isChecked());
+  named("Relative")[0]->click();
+  EXPECT_TRUE(f->RelativeHours);
+
+  named("Approximations")[0]->click();
+  EXPECT_TRUE(f->Approximations);
+  EXPECT_FALSE(TData.empty()) << "the model is computed for the lines";
+
+  f->Pages->setCurrentIndex(1);
+  named("End day")[0]->click();
+  EXPECT_EQ(f->Pages->currentIndex(), 0);
+  EXPECT_EQ(f->Picking, 2);
+  QTest::keyClick(f.get(), Qt::Key_Escape);
+  EXPECT_EQ(f->Picking, 0);
+
+  named("Info")[0]->click();
+  named("Trace")[0]->click();
+  EXPECT_TRUE(f->Info);
+  EXPECT_TRUE(f->Trace);
+  const std::string imported = home.File("elsewhere.tim");
+  SleepTimeline->SaveToFile(imported);
+  f->ChooseImportFile = [&](const std::string&, const std::string&) { return imported; };
+  sink.Answer(mrNo);
+  f->ImportTimelineFile();
+  EXPECT_FALSE(f->Info);
+  EXPECT_FALSE(f->Trace);
+  EXPECT_FALSE(named("Info")[0]->isChecked());
+  EXPECT_FALSE(named("Trace")[0]->isChecked());
+  named("Info")[0]->click();
+  EXPECT_TRUE(f->Info) << "the next click turns it on again";
 }
 
 TEST_F(SleepWindowTest, ClosingSavesOnlyWithWriteAccess) {

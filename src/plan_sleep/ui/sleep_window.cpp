@@ -161,11 +161,11 @@ TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
     ComputeSleepModelNow();
     RepaintPages();
   });
-  toolButton(timeline, bar, "Info", true, [this] {
-    Info = !Info;
+  InfoBtn = toolButton(timeline, bar, "Info", true, [this] {
+    Info = InfoBtn->isChecked();
     RepaintPages();
   });
-  toolButton(timeline, bar, "Trace", true, [this] { Trace = !Trace; });
+  TraceBtn = toolButton(timeline, bar, "Trace", true, [this] { Trace = TraceBtn->isChecked(); });
   toolButton(timeline, bar, "Mail", false, [this] { MailData(); });
   bar->addStretch();
   auto* row = new QHBoxLayout;
@@ -409,6 +409,7 @@ void TSleepForm::FormShow() {
   ComputeGeometry();
   Selection = {};
   Info = Trace = false;
+  for (QToolButton* b : {InfoBtn, TraceBtn}) b->setChecked(false);
   Picking = 0;
   RelativeHours = ClearStart = ClearFinish = false;
   Settings = ReadSleepSettings();
@@ -678,6 +679,7 @@ void TSleepForm::ImportTimelineFile() {
     ownSleep_ = std::move(imported);
   Selection = {};
   Info = Trace = false;
+  for (QToolButton* b : {InfoBtn, TraceBtn}) b->setChecked(false);
   setWindowTitle(Q("Sleep schedule [" + chosen + "]"));
   ComputeSleepModelNow();
   ScrollToEnd();

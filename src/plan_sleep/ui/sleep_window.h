@@ -61,6 +61,8 @@ class TSleepForm : public QDialog {
   QLabel* FormulaLabel = nullptr;
   QLineEdit* MinLengthE = nullptr;
   QToolButton* AbsoluteBtn = nullptr;
+  QToolButton* InfoBtn = nullptr;   // down while Info is on
+  QToolButton* TraceBtn = nullptr;  // down while Trace is on
   std::vector<QToolButton*> ConsolidateButtons;
   QMenu* PopupMenu = nullptr;
   QAction* MIForcedAwakening = nullptr;
