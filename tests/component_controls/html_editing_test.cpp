@@ -432,8 +432,8 @@ TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
       host->SetComponentState(n, emEditing);
       EXPECT_EQ(shows(n, blue), blue) << "editing " << n;
       host->SetComponentState(n, emDisplay);
+      ASSERT_TRUE(Html(n)->WaitForDocument()) << "shown again after editing";
     }
-    ASSERT_TRUE(Html(1)->WaitForDocument());
     EXPECT_EQ(shows(1, option ? silver : none), option ? silver : none) << "after editing";
   }
   std::string stored;

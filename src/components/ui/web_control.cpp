@@ -227,16 +227,17 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   }
   QString html;
   if (HasHTMLMarkup(text)) {
+    if (BorderMode == 2) BorderMode = FullHTML ? 0 : 1;
     html = Q(text);
   } else {
     // A plain text shows its lines as they are, in its own frame.
     BorderMode = 2;
-    if (!editing_) SetBorderMode(BorderMode);
     html = Q(StoredToShown(text));
     EscapeHTMLEntitiesW(html);
     html.replace(QLatin1Char('\n'), QLatin1String("<br>"));
   }
   if (!wholeDocument_) html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>" + html + "</body></html>";
+  SetBorderMode(editing_ ? 3 : BorderMode);
   const QUrl base = baseFolder.empty() ? QUrl("file:///") : QUrl::fromLocalFile(QDir(Q(baseFolder)).absolutePath() + "/");
   DropPageFile();
   filesGuard_->Allow(baseFolder, {});
@@ -303,9 +304,11 @@ void TWeb::AttachDocument(bool ok) {
           .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_),
                QString::number(frameMode_),
                RevealOnLoad.isEmpty() ? QString() : "; korvantis.revealFirst(" + JsString(RevealOnLoad) + ")"),
-      QWebEngineScript::ApplicationWorld, [self, generation](const QVariant&) {
+      QWebEngineScript::ApplicationWorld, [self, generation, frame = frameMode_](const QVariant&) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
+        // A frame asked for while the page was being attached goes on now.
+        if (self->frameMode_ != frame) self->SetBorderMode(self->frameMode_);
         self->holdTimer_->stop();
         // Not inside this answer: the font is set through further answers of the page. What was typed
         // while the page loaded follows, in the font of the caret.

@@ -364,7 +364,6 @@ void TComponentHost::UpdateHTML(int n) {
   if (!html) return;
   html->FullHTML = data_->GetHTMLOptions(n) != 0;
   html->BorderMode = html->FullHTML ? 0 : 1;
-  if (!html->Editable()) html->SetBorderMode(html->BorderMode);
   // The component's page control as the text registry shows members in it: the element's reference
   // block and the component's stylesheet go with every page.
   struct TComponentPage : IHTMLBrowser {
