@@ -45,7 +45,7 @@ TSimulationSource CollectionSimulationSource(bool originalFI, std::uint8_t fi) {
       rep.Repetitions = r.Repetitions;
       rep.AFactor = r.AFactor;
       rep.Interval = r.Interval;
-      rep.ForgettingIndex = originalFI && r.ForgettingIndex != 0 ? r.ForgettingIndex : fi;
+      rep.ForgettingIndex = originalFI ? r.ForgettingIndex : 0;
       s.Due.emplace_back(std::max(day, s.FirstDue), rep);
     }
   }
@@ -75,7 +75,7 @@ void TLearningSimulation::Reset(TSimulationSource source, int width, int planned
   due_.clear();
   for (auto& [day, rep] : source_.Due) {
     TSimRepetition r = rep;
-    if (!originalFI) r.ForgettingIndex = fi;
+    if (!originalFI) r.ForgettingIndex = 0;
     const std::int32_t d = std::max(day, source_.Today) - source_.Today + 1;
     if (d > kSimulationDays) continue;
     if (std::size_t(d) >= due_.size()) due_.resize(std::size_t(d) + 100);
@@ -127,7 +127,10 @@ bool TLearningSimulation::SimulateDay() {
   // The collection's items of the day follow the entries moved there, taken from the last to the first.
   if (std::size_t(d) < due_.size() && !due_[std::size_t(d)].empty()) {
     std::vector<TSimRepetition> items = std::move(due_[std::size_t(d)]);
-    for (auto it = items.rbegin(); it != items.rend(); ++it) Append(d, *it);
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      if (it->ForgettingIndex == 0) it->ForgettingIndex = fi_;
+      Append(d, *it);
+    }
   }
   const std::int32_t r = RepetitionsOnDay(d);
   columnRepetitions_ += r;

@@ -14,7 +14,7 @@ inline constexpr int kSimulationColumns = 800;
 
 struct TSimRepetition {
   std::int32_t Element = 0;
-  std::uint8_t ForgettingIndex = 10;
+  std::uint8_t ForgettingIndex = 10;  // a collection's item: 0 takes the chosen index when it joins its day
   std::int32_t Repetitions = 0;  // since the last lapse; never dropped past 255
   std::uint16_t AFactor = 2500;
   std::uint16_t Interval = 0;
@@ -45,6 +45,9 @@ class TLearningSimulation {
   void Reset(TSimulationSource source, int graphWidth, int planned, TStrategy strategy, std::uint8_t fi, bool originalFI);
   // One simulated day; false when the horizon is reached (or no run).
   bool SimulateDay();
+  // The chosen forgetting index: the new items and the collection's items that join a day from now on
+  // take it (those with their own index keep theirs when the run uses the items' own).
+  void SetForgettingIndex(std::uint8_t fi) { fi_ = fi; }
   // The new interval of one repetition (the entry changes).
   std::uint16_t SimulateRepetition(TSimRepetition& entry);
 

@@ -171,6 +171,23 @@ TEST(SimulationTest, CollectionItemsJoinTheirDayLastFirstAfterTheMovedEntries) {
   EXPECT_EQ(sim.RepetitionsOnDay(35), 1);
 }
 
+// The forgetting index chosen during a run reaches the new items and the collection's items of the days
+// that follow; what joined before keeps the index it had.
+TEST(SimulationTest, AForgettingIndexChosenDuringTheRunTakesEffectFromThen) {
+  TSimulationSource s = Source(4);
+  s.Due = {{101, TSimRepetition{2, 10, 3, 2500, 10}}};
+  TLearningSimulation sim;
+  sim.Reset(s, 800, 1, TLearningSimulation::LearnNew, 10, false);
+  ASSERT_TRUE(sim.SimulateDay());  // one new item at 10 %: the first interval, 4 days
+  sim.SetForgettingIndex(20);
+  ASSERT_TRUE(sim.SimulateDay());  // the collection's item at 20 %: 20 days x 2.118
+  ASSERT_TRUE(sim.SimulateDay());  // one new item at 20 %: 4 days x 2.118
+  const double longer = std::log(0.8) / std::log(0.9);
+  EXPECT_EQ(sim.RepetitionsOnDay(1 + 4), 1);
+  EXPECT_EQ(sim.RepetitionsOnDay(2 + int(std::nearbyint(20 * longer))), 1);
+  EXPECT_EQ(sim.RepetitionsOnDay(3 + int(std::nearbyint(4 * longer))), 1);
+}
+
 TEST(SimulationTest, NewItemsFillTheDayUpToThePlan) {
   TSimulationSource s = Source();
   for (int i = 0; i < 230; ++i) s.Due.push_back({100, TSimRepetition{i + 1, 10, 2, 2500, 10}});

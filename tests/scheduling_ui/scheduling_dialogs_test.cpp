@@ -548,7 +548,7 @@ TEST_F(DialogTest, SimulationRefusesAPlanOutsideItsRangeAndRunsDayByDay) {
   dlg.StartClick();
   EXPECT_LE(dlg.Simulation.Day(), 2);
   dlg.StopClick();
-  // The bar names the forgetting index of the next run.
+  // The bar names the forgetting index of the run from now on.
   dlg.FIBar->setValue(25);
   EXPECT_EQ(dlg.FILabel->text(), QString("25%"));
 }

@@ -189,8 +189,11 @@ void TSimDlg::SimulateDay() {
 
 void TSimDlg::UpdateTimerTimer() { UpdateLabels(); }
 
-// The run takes the bar's position as its forgetting index when it starts.
-void TSimDlg::FIBarChange(int position) { FILabel->setText(QString::number(position) + "%"); }
+// A run going on takes the new index for what joins it from now on.
+void TSimDlg::FIBarChange(int position) {
+  Simulation.SetForgettingIndex(std::uint8_t(position));
+  FILabel->setText(QString::number(position) + "%");
+}
 
 void TSimDlg::UpdateLabels() {
   Memory->setText(Q(FreeHeapText()));
@@ -216,7 +219,7 @@ void TSimDlg::Paint(QPainter& p) {
     p.drawLine(0, y, w, y);
     if (v % step == 0) {
       p.setPen(Qt::black);
-      p.drawText(w - 30, y - 5, QString::number(v));
+      p.drawText(w - 30, y - 5 + p.fontMetrics().ascent(), QString::number(v));
     }
   }
   const auto& graph = Simulation.Graph();
@@ -226,7 +229,7 @@ void TSimDlg::Paint(QPainter& p) {
       p.setPen(Qt::yellow);
       p.drawLine(c, 0, c, h);
       p.setPen(Qt::black);
-      p.drawText(c + 3, 15, QString::number(marks[std::size_t(c)]));
+      p.drawText(c + 3, 3 + p.fontMetrics().ascent(), QString::number(marks[std::size_t(c)]));
     }
     p.setPen(Qt::black);
     p.drawLine(c, h, c, h - int(std::nearbyint((h - 3) / scale * graph[std::size_t(c)])));
