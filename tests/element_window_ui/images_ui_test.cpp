@@ -484,6 +484,40 @@ TEST_F(ElWindImageTest, AContinuousSoundLoopsUntilAnotherStarts) {
   EXPECT_FALSE(fs::exists(fs::path(db.TempFolder()) / ("pasted-" + std::to_string(n) + "-3.wav")));
 }
 
+TEST_F(ElWindImageTest, ASoundPastedIntoANewComponentHalvesTheWidthOfTheElementsComponents) {
+  const std::string wav = files.File("tone.wav");
+  WriteToneWav(wav, 250, 8000, 40, 3000);
+  const std::int32_t n = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    set.AddComponent(1, ctText);
+    set.SetComponentText(1, "Listen");
+    set.SetCoordinates(1, 40, 10, 400, 60);
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  std::ifstream in(wav, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto* mime = new QMimeData;
+  mime->setData("audio/wav", QByteArray(bytes.data(), int(bytes.size())));
+  QApplication::clipboard()->setMimeData(mime);
+  sink.AnswerInput("Tone");
+  window->MIComponentPasteClick();
+  TComponentData& data = window->Components().ComponentData();
+  ASSERT_EQ(data.ComponentNo, 2) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(data.GetComponentType(2), ctSound);
+  // Tiled to make room (three quarters), then halved: the text keeps 150 of its 400.
+  int left = 0, top = 0, width = 0, height = 0;
+  data.GetCoordinates(1, left, top, width, height);
+  EXPECT_NEAR(width, 150, 2);
+  EXPECT_NEAR(left, 15, 2);
+  int soundLeft = 0, soundWidth = 0;
+  data.GetCoordinates(2, soundLeft, top, soundWidth, height);
+  EXPECT_LE(soundLeft + soundWidth, window->Components().CanvasWidth() / 2 + 2);
+}
+
 TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
   std::unique_ptr<TContentsWindow> tree(&EnsureContentsWindow(db));
@@ -518,17 +552,27 @@ TEST_F(ElWindImageTest, PictureExtractDuplicatesTrimsAndMarksTheSource) {
   EXPECT_LT(marked.pixelColor(50, 50).green(), 100);
 }
 
-TEST_F(ElWindImageTest, TheImageMenuListsItsCommandsInOrder) {
-  QMenu* menu = window->findChild<QMenu*>("MIImageMenu");
-  ASSERT_NE(menu, nullptr);
-  std::vector<std::string> names;
-  for (QAction* a : menu->actions())
-    if (!a->isSeparator()) names.push_back(a->objectName().toStdString());
-  const std::vector<std::string> expected = {
-      "MIExtractImage", "MIZoom",        "MIUnzoom",           "MICrop", "MIClone",        "MICompressImage",
-      "MIScaleImage",   "MIZoomOptions", "MIImageSize",        "MIImageTransparent", "Use1", "MISendPicture",
-      "Convert2",       "MIEditHitArea"};
-  EXPECT_EQ(names, expected);
+TEST_F(ElWindImageTest, TheImageAndSoundMenusListTheirCommandsInOrder) {
+  const struct {
+    const char* menu;
+    std::vector<std::string> items;
+  } menus[] = {{"MIImageMenu",
+                {"MIExtractImage", "MIZoom", "MIUnzoom", "MICrop", "MIClone", "MICompressImage", "MIScaleImage",
+                 "MIZoomOptions", "MIImageSize", "MIImageTransparent", "Use1", "MISendPicture", "Convert2",
+                 "MIEditHitArea"}},
+               {"MISoundMenu", {"MIPanel", "MIExtract", "MIResetExtract", "MIContinuousPlay", "MIFrames"}}};
+  for (const auto& m : menus) {
+    QMenu* menu = window->findChild<QMenu*>(m.menu);
+    ASSERT_NE(menu, nullptr) << m.menu;
+    std::vector<std::string> names;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) names.push_back(a->objectName().toStdString());
+    EXPECT_EQ(names, m.items) << m.menu;
+  }
+  // Play at is an item of the component menu itself.
+  QAction* playAt = window->findChild<QAction*>("MIPlayAt");
+  ASSERT_NE(playAt, nullptr);
+  EXPECT_TRUE(window->findChild<QMenu*>("ComponentMenu")->actions().contains(playAt));
 }
 
 TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {

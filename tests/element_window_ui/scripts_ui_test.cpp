@@ -27,7 +27,6 @@ class ScriptsUiTest : public ElWindTest {
     EXPECT_TRUE(SaveScript(*db.ScriptRegistry, lines, p, false));
     return member;
   }
-  // A topic with a text (1) and a script button (2) running the member.
   // An item whose third component is a picture below its texts.
   std::int32_t ItemWithPicture(const std::string& question) {
     const std::int32_t e = AddItem(question, "Answer");
@@ -38,10 +37,13 @@ class ScriptsUiTest : public ElWindTest {
     EXPECT_TRUE(set.Save(e));
     return e;
   }
+  // A topic with a text (1) and a script button (2) running the member; autoplay is off, so the
+  // script runs only when asked.
   std::int32_t AddScriptElement(std::int32_t member) {
     const std::int32_t n = AddElement(1, ElementType::Topic);
     TComponentData set(&db);
     set.ElementNo = n;
+    set.SetAutoPlay(false);
     set.AddComponent(1, ctText);
     set.SetComponentText(1, "Peekaboo");
     set.SetCoordinates(1, 10, 10, 200, 40);
@@ -102,6 +104,27 @@ TEST_F(ScriptsUiTest, TheButtonRunsAScriptThatHidesAndShowsAText) {
   TElWindScripts::Of(*window).ScriptTimerTimer();
   DrainPostedEvents();
   EXPECT_FALSE(Visible(1));
+}
+
+TEST_F(ScriptsUiTest, AutoplayRunsTheElementsScriptShownOrHidden) {
+  const std::int32_t member = AddScript("Peek", {"HIDE 1", "WAIT 60000", "SHOW 1"});
+  for (const std::uint8_t displayAt : {std::uint8_t(0xFF), std::uint8_t(0)}) {
+    SCOPED_TRACE(int(displayAt));
+    const std::int32_t e = AddScriptElement(member);
+    {
+      TComponentData set(&db);
+      ASSERT_TRUE(set.Load(e));
+      set.SetDisplayAt(2, displayAt);
+      set.SetAutoPlay(true);
+      ASSERT_TRUE(set.Save(e));
+    }
+    window->GoToElement(e);
+    window->AutoPlay(false);
+    TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+    EXPECT_TRUE(script.Running);
+    EXPECT_FALSE(Visible(1));
+    TElWindScripts::Of(*window).TerminateScripts();
+  }
 }
 
 TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {

@@ -200,7 +200,10 @@ class TComponentHost : public QObject {
   QWidget* CreateSoundControl(int n);
   QWidget* CreateScriptButton(int n);
   QWidget* CreateShapeControl(int n);
-  // Filling a control from its component's members.
+  // Filling a control from its component's members; a video's pane takes its file, range, looping
+  // and panel.
+  void LoadVideoComponent(int n);
+  void LoadOLEComponent(int n);
   void LoadSoundObject(int n);
   void UpdateScriptButton(int n);
   void UpdateHTML(int n);

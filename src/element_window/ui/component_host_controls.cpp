@@ -273,8 +273,10 @@ void TComponentHost::LoadComponentContent(int n) {
         }
         break;
       case ctSound:
-      case ctVideo:
         LoadSoundObject(n);
+        break;
+      case ctVideo:
+        LoadVideoComponent(n);
         break;
       case ctScript:
       case ctBinary:
@@ -293,13 +295,7 @@ void TComponentHost::LoadComponentContent(int n) {
         UpdateHTML(n);
         break;
       case ctOLE:
-        if (auto* ole = qobject_cast<TOleView*>(control)) {
-          std::int32_t member = data_->GetOLEMember(n);
-          std::string name;
-          if (TRegistry* registry = db_.RegistryOfKind(rkOLE); registry && member > 0)
-            registry->GetMemberText(member, name);
-          ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)), name);
-        }
+        LoadOLEComponent(n);
         break;
       default:
         UpdateShapeObject(n);
@@ -311,6 +307,28 @@ void TComponentHost::LoadComponentContent(int n) {
     data_->SetContentLoaded(n, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error loading object associated with component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::LoadVideoComponent(int n) {
+  try {
+    LoadSoundObject(n);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading from video component buffer", &e);
+  }
+}
+
+// The document of an OLE component, shown under its member's name.
+void TComponentHost::LoadOLEComponent(int n) {
+  try {
+    auto* ole = qobject_cast<TOleView*>(Control(n));
+    if (!ole) return;
+    std::int32_t member = data_->GetOLEMember(n);
+    std::string name;
+    if (TRegistry* registry = db_.RegistryOfKind(rkOLE); registry && member > 0) registry->GetMemberText(member, name);
+    ole->SetFile(MemberFile(rkOLE, data_->GetOLEMember(n)), name);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating OLE object", &e);
   }
 }
 

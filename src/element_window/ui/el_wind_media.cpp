@@ -38,10 +38,9 @@ void TElWind::CreateMediaMenuItems(QMenu* componentMenu, QMenu* soundMenu) {
   repeat->setShortcutContext(Qt::WindowShortcut);
   connect(repeat, &QAction::triggered, this, [this] { MIRepleatAutoPlayClick(); });
   addAction(repeat);
-  item(soundMenu, "MIExtract", tr("&Extract fragment..."), tr("Choose the stretch of the sound or video to play"),
-       [this] { MIExtractClick(); });
   CreateSoundMenuItems(soundMenu);
-  item(soundMenu, "MIFrames", tr("Video &frames per step..."), tr("How far the video's step buttons move"),
+  item(soundMenu, "MIFrames", tr("Video &frames per step..."),
+       tr("Specify the number of frames passed in a single step in slow-motion video upon clicking Step button"),
        [this] { MIFramesClick(); });
   item(componentMenu, "MIInsertOLE", tr("&Insert object..."), tr("Choose the document the component holds"),
        [this] { MIInsertOLEClick(); });

@@ -260,11 +260,12 @@ void TElWind::CreateComponentMenu() {
       ->setCheckable(true);
   item(ComponentMenu, "MIClickPlay", "P&lay None On Click", "Choose the component to play when this one is clicked",
        [this] { host_->MIClickPlayClick(); });
-  QMenu* sound = submenu(ComponentMenu, "MISoundMenu", "&Sound");
-  item(sound, "MIPlayAt", "&Play at...", "Determine when a sound component should be played", [this] {
+  item(ComponentMenu, "MIPlayAt", "&Play at...", "Determine when a sound component should be played", [this] {
     if (CurrentAccessLevel() == alFullAccess && host_->HasCurrentComponent())
       host_->ChangePlayTime(host_->CurrentComponent);
   });
+  QMenu* sound = submenu(ComponentMenu, "MISoundMenu", "&Sound");
+  sound->menuAction()->setStatusTip(tr("Sound and video options and properties"));
   QMenu* test = submenu(ComponentMenu, "MITest", "MC&T (None)");
   const char* roles[] = {"MITestNone", "MITestWrong", "MITestCorrect"};
   const char* roleCaptions[] = {"&None", "&Wrong", "&Correct"};

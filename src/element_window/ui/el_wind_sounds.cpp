@@ -43,6 +43,8 @@ void TElWind::CreateSoundMenuItems(QMenu* soundMenu) {
     item(panel, p.name, tr(p.text), tr(p.hint), [this, kind = p.panel] {
       if (FullAccess()) SetPlayerPanel(host_->CurrentComponent, kind);
     })->setCheckable(true);
+  item(soundMenu, "MIExtract", tr("&Extract fragment..."), tr("Extract a section of sound or video file"),
+       [this] { MIExtractClick(); });
   item(soundMenu, "MIResetExtract", tr("Re&set fragment"),
        tr("Reset the starting and ending position of a sound or video extract"), [this] { MIResetExtractClick(); });
   item(soundMenu, "MIContinuousPlay", tr("&Continuous"), tr("Play sound or video continuously"),
@@ -159,6 +161,11 @@ void TElWind::PasteSoundToElement(int compNo, const std::string& file, bool newC
   try {
     core_->SetElementMode(emDisplay);
     host_->CloseAllPlayers();
+    // A new sound makes room for itself: the element's components take half their width.
+    if (newComponent) {
+      host_->ComponentData().DownScaleHalf();
+      core_->SetModifyStatus(msTemplateLook);
+    }
     // The pasted file goes only once the sound registry holds it.
     if (ImportSoundFile(compNo, file, title)) {
       std::error_code ec;
@@ -204,8 +211,7 @@ void TElWind::AutoPlay(bool force) {
     c.state = data.GetComponentState(n);
     c.playAt = c.type == ctSound ? data.GetPlayAt(n) : 0;
     c.displayAt = data.GetDisplayAt(n);
-    // Scripts have no interpreter here; programs start on their own only once the user trusted them.
-    if (c.type == ctScript) c.startAllowed = false;
+    // Programs start on their own only once the user trusted them.
     if (c.type == ctBinary) {
       const std::string file = host_->MemberFile(rkBinary, data.GetProgramMember(n));
       c.startAllowed = !file.empty() && IsTrustedProgramFile(file);
@@ -221,7 +227,10 @@ void TElWind::AutoPlay(bool force) {
       if (TPlayerForm* pane = GetPlayer(d.component))
         pane->PlayComponent(false);
       else
-        host_->PlayComponent(d.component);
+        PlayComponent(d.component);
+      break;
+    case TAutoplayDecision::RunHiddenScript:
+      PlayComponent(d.component);
       break;
     default:
       break;
