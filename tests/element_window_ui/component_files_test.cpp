@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "el_wind_fixture.h"
+#include "exchange/file_choosers.h"
 #include "foundation/access_level.h"
 #include "foundation/system_info.h"
 #include "registries/registry.h"
@@ -57,12 +58,45 @@ TEST_F(ComponentFilesTest, ViewAndEditGoToTheDesktopEditBelowFullAccessOnlyViews
   EXPECT_NE(ui.opened[0].find(".png"), std::string::npos);
   window->Core().OutsideEdit = false;
   SetAccessLevel(alLearnOnly);
-  window->OpenComponentFile("Edit");
+  // The File menu offers Edit file below full access too; it opens the file for viewing.
+  QMenu* fileMenu = window->findChild<QMenu*>("MIEditMenu");
+  ASSERT_NE(fileMenu, nullptr);
+  emit fileMenu->aboutToShow();
+  QAction* edit = window->findChild<QAction*>("MIEditFile");
+  EXPECT_TRUE(edit->isEnabled());
+  edit->trigger();
   DrainPostedEvents();
   EXPECT_FALSE(window->Core().OutsideEdit);  // only viewed
   EXPECT_EQ(ui.opened.size(), 2u);
   SetAccessLevel(alFullAccess);
   SetSystemUi(nullptr);
+}
+
+TEST_F(ComponentFilesTest, SaveACopyStartsInTheKindsLastFolderAndKeepsTheChosenOne) {
+  SilentRegistryChanges = true;
+  const std::int32_t member = db.ImageRegistry->ImportObject(Picture("map.png"), "map");
+  SilentRegistryChanges = false;
+  window->GoToElement(AddImageElement(member));
+  window->Components().SetCurrentComponent(1);
+  const std::string source = window->Components().MemberFile(rkImage, member);
+  fs::create_directories(files.File("last"));
+  fs::create_directories(files.File("chosen"));
+  db.ImagePath = files.File("last");
+  TFileBrowserRequest asked;
+  FileBrowserHook = [&](const TFileBrowserRequest& r) {
+    asked = r;
+    return TFileBrowserReply{files.File("chosen/copy"), {}};
+  };
+  window->findChild<QAction*>("MISaveFile")->trigger();
+  FileBrowserHook = nullptr;
+  EXPECT_EQ(asked.Folder, files.File("last"));
+  EXPECT_EQ(asked.FileName, fs::path(source).stem().string());
+  EXPECT_EQ(asked.FileKind, 2);  // graphic files
+  EXPECT_TRUE(fs::exists(files.File("chosen/copy") + fs::path(source).extension().string()))
+      << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.ImagePath, files.File("chosen"));
+  // View source is the File menu's last item.
+  EXPECT_EQ(window->findChild<QMenu*>("MIEditMenu")->actions().last()->objectName(), "MIViewSource");
 }
 
 TEST_F(ComponentFilesTest, DeletingALinkedFileRemovesTheLinkNotTheUsersFile) {

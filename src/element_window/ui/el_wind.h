@@ -639,8 +639,6 @@ class TElWind : public QMainWindow {
   void MIPlayButtonTextClick();
   void MIStopButtonTextClick();
   void SetLineStyle(int compNo, std::uint8_t style);
-  // The save dialog of a file copy (folder, proposed name -> chosen path); tests replace it.
-  std::function<std::string(const std::string& folder, const std::string& name)> SaveFileDialog;
 
   // ---- sound and video components (el_wind_sounds.cpp) ----
   // A wave sound on the clipboard into a sound component (new or chosen).

@@ -12,7 +12,6 @@
 
 #include "collection/database.h"
 #include "exchange/file_choosers.h"
-#include <cstdlib>
 #include "components/ui/web_control.h"
 #include "element_window/image_crop.h"
 #include "element_window/media_logic.h"
@@ -41,13 +40,6 @@ bool IsOneOf(std::uint8_t t, std::initializer_list<int> types) {
   for (int x : types)
     if (t == x) return true;
   return false;
-}
-// A member's name as a file name: no folders, no control characters.
-std::string PlainName(std::string name) {
-  for (char& c : name)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 32) c = '_';
-  if (name.empty() || name == "." || name == "..") name = "file";
-  return name;
 }
 bool WriteWhole(const std::string& file, const std::string& text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -177,12 +169,22 @@ void TElWind::MISaveFileClick() {
   if (n < 1 || !GetComponentFile(n, false, path, name)) return;
   try {
     const std::uint8_t type = host_->GetType(n);
+    // Each kind of file starts in the folder last used for it, with its own filter.
+    std::string* folder = &db_.BinaryPath;
+    std::uint8_t fileKind = 6;
+    switch (type) {
+      case ctText: folder = &db_.TextPath; break;
+      case ctImage: folder = &db_.ImagePath, fileKind = 2; break;
+      case ctSound: folder = &db_.SoundPath, fileKind = 3; break;
+      case ctHTML: folder = &db_.HTMLPath, fileKind = 1; break;
+      default: break;
+    }
     const bool plain = IsOneOf(type, {ctText, ctImage, ctSound, ctHTML});
-    std::string proposal = PlainName(name.empty() ? fs::path(path).stem().string() : name);
-    if (!plain) proposal += fs::path(path).extension().string();
-    std::string target = SaveFileDialog ? SaveFileDialog(db_.TempFolder(), proposal)
-                                        : ChooseFileAt(JoinPath(std::getenv("HOME") ? std::getenv("HOME") : "/", proposal), true);
+    const std::string proposal = plain ? fs::path(path).stem().string() : fs::path(path).filename().string();
+    const std::string start = folder->empty() ? db_.BasePath : *folder;
+    std::string target = ::ChooseFileToSave(start, proposal, fileKind);
     if (target.empty()) return;
+    *folder = fs::path(target).parent_path().string();
     if (plain) target = fs::path(target).replace_extension(fs::path(path).extension()).string();
     if (type == ctSound) host_->CloseAllPlayers();
     if (ConfirmReplaceFile(target, path, "file")) CopyFileTo(path, target);
@@ -356,7 +358,9 @@ void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
   item(file, "MIViewFile", tr("&View file\tF9"),
        tr("View the file in the default viewer (e.g. web browser for HTML files, MS Paint for Images, etc.)"),
        [this] { OpenComponentFile("Open"); });
-  item(file, "MIEditFile", tr("&Edit file\tCtrl+F9"), tr("Edit the file associated with the component"),
+  item(file, "MIEditFile", tr("&Edit file\tCtrl+F9"),
+       tr("Edit the file associated with the component (e.g. use Front Page for HTML files, MS Word for RTF files, "
+          "etc.)"),
        [this] { OpenComponentFile("Edit"); });
   item(file, "MISaveFile", tr("&Save a copy...\tCtrl+Alt+S"), tr("Save the associated file locally"),
        [this] { MISaveFileClick(); });
@@ -398,7 +402,8 @@ void TElWind::CreateFileMenuItems(QMenu* componentMenu) {
     const std::uint8_t t = n >= 1 ? host_->GetType(n) : 15;
     const bool files = IsOneOf(t, {ctText, ctImage, ctSound, ctVideo, ctScript, ctRTF, ctHTML});
     findChild<QAction*>("MIViewFile")->setEnabled(files);
-    findChild<QAction*>("MIEditFile")->setEnabled(files && FullAccess());
+    // Below full access Edit file opens the file for viewing.
+    findChild<QAction*>("MIEditFile")->setEnabled(files);
     findChild<QAction*>("MIDeleteFile")->setEnabled(FullAccess());
   });
 }

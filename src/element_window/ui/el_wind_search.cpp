@@ -287,8 +287,10 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   item(links, "MIDeleteHyperlink", tr("Delete h&yperlink"), tr("Remove the component's hyperlink"),
        [this] { MIDeleteHyperlinkClick(); });
 
-  item(componentMenu, "MIViewSource", tr("View &source...\tCtrl+Shift+F6"), tr("View or edit the source of the text"),
-       [this] { MIViewSourceClick(); });
+  // The last item of the component's File menu.
+  QMenu* files = componentMenu->findChild<QMenu*>("MIEditMenu");
+  item(files ? files : componentMenu, "MIViewSource", tr("View &source...\tCtrl+Shift+F6"),
+       tr("View or edit the source file in notepad"), [this] { MIViewSourceClick(); });
   item(componentMenu, "MIFilter", tr("&Filter\tF6"), tr("Filter the codes of the formatted text"),
        [this] { MIFilterClick(); });
   // The keys work whatever the menu last showed; the commands check the component themselves.
