@@ -953,7 +953,6 @@ bool TComponentData::LoadFromList(TElementTextLines& list, bool templateMode, bo
       Parameters.TaskEntry = task;
       if (!categoryName.empty()) {
         if (categoryRoot == 0) categoryRoot = 1;
-        if (categoryHook == 0) categoryHook = categoryRoot;
         Parameters.CategoryMember = 0;
         SetCategory(IntegrateCategory(categoryName, categoryRoot, categoryHook), ElementNo != 0);
       }
@@ -992,24 +991,40 @@ std::int32_t TComponentData::IntegrateTask(const std::string& tasklistName, cons
 }
 
 std::int32_t TComponentData::IntegrateCategory(const std::string& name, std::int32_t root, std::int32_t hook) {
-  TRegistry* r = RegistryOf(Database, rkCategory);
-  if (!r) return 0;
-  std::int32_t found = 0;
-  if (r->FindMemberPosition(name, found) && found > 0) {
-    TCategoryRecord existing;
-    std::int32_t at = found;
-    GetCategory(*r, at, existing);
-    if (existing.Root != root)
-      ShowInformation("Category root for category \"" + name + "\" changed\r\nFrom: " + ElementCaption(root) +
-                      "\r\nTo: " + ElementCaption(existing.Root));
+  if (name.empty()) return 0;
+  try {
+    TRegistry* r = RegistryOf(Database, rkCategory);
+    if (!r) return 0;
+    std::int32_t found = 0;
+    if (!r->FindMemberPosition(name, found) || found <= 0) {
+      TCategoryRecord record;
+      SetDefaultCategory(record);
+      record.Root = root;
+      record.Hook = hook != 0 ? hook : ElementNo;
+      auto* categories = dynamic_cast<TCategoryRegistry*>(r);
+      found = categories ? categories->AddCategory(record, name, false) : 0;
+      if (found <= 0) throw std::runtime_error("Cannot add the category");
+    }
+    // An element outside the category's branch widens it to the branch that holds both.
+    TDatabase* db = Database;
+    if (db && ElementNo > 1 && ElementNo <= db->ElementCount()) {
+      TCategoryRecord record;
+      std::int32_t at = found;
+      GetCategory(*r, at, record);
+      const std::int32_t old = record.Root;
+      if (at > 0 && old != ElementNo && !db->IsDescendant(ElementNo, old)) {
+        record.Root = db->CommonParent(ElementNo, old);
+        record.Hook = db->Parent(ElementNo);
+        WriteCategory(*r, found, record);
+        ShowInformation("Category root for category \"" + name + "\" changed\r\n   From: " + ElementCaption(old) +
+                        "\r\n   To: " + ElementCaption(record.Root));
+      }
+    }
     return found;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error integrating category\r\n" + name, &e);
+    return 0;
   }
-  TCategoryRecord record;
-  SetDefaultCategory(record);
-  record.Root = root;
-  record.Hook = hook;
-  auto* categories = dynamic_cast<TCategoryRegistry*>(r);
-  return categories ? categories->AddCategory(record, name, false) : 0;
 }
 
 bool TComponentData::LoadFromTemplateFile(std::istream& file, bool templateMode, bool secondaryStorage) {

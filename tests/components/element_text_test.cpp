@@ -18,6 +18,7 @@
 #include "components/element_text.h"
 #include "components/element_text_golden.h"
 #include "components/filled_elements.h"
+#include "components/naming.h"
 #include "foundation/filespace.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
@@ -495,23 +496,52 @@ TEST_F(ElementTextTest, ATaskReadFromTextBecomesATaskOfItsListAgain) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-TEST_F(ElementTextTest, AKnownCategoryWithAnotherRootIsKeptAndReported) {
+// An imported element's category: a known one keeps its root while the element lies in its branch; an
+// element outside widens the root to the branch that holds both (reported); a new one is made with the
+// file's root, its hook being the element when the file gives none.
+TEST_F(ElementTextTest, AnImportedCategoryTakesInItsElementsBranch) {
+  const std::int32_t branch = db.AddElement(0, 1, ElementType::Topic, 2);
+  const std::int32_t inside = db.AddElement(0, branch, ElementType::Topic, 2);
+  const std::int32_t outside = db.AddElement(0, 1, ElementType::Topic, 2);
   TCategoryRecord category;
   SetDefaultCategory(category);
-  category.Root = 1;
-  category.Hook = 1;
+  category.Root = branch;
+  category.Hook = branch;
   static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(category, "Biology", false);
-  const std::int32_t other = db.AddElement(0, 1, ElementType::Topic, 2);
-  TElementTextLines lines = Section({});
-  lines.insert(lines.end() - 1, {"CategoryName=Biology", "CategoryRoot=" + std::to_string(other),
-                                 "CategoryHook=" + std::to_string(other)});
-  TComponentData read(&db);
-  ASSERT_TRUE(read.LoadFromList(lines, false, false));
   std::int32_t biology = 0;
   ASSERT_TRUE(db.CategoryRegistry->FindMemberPosition("Biology", biology));
-  EXPECT_EQ(read.Parameters.CategoryMember, biology);
+  const auto read = [&](std::int32_t element, const std::string& name, std::int32_t root, std::int32_t hook) {
+    TElementTextLines lines = Section({});
+    lines.insert(lines.end() - 1, {"CategoryName=" + name, "CategoryRoot=" + std::to_string(root),
+                                   "CategoryHook=" + std::to_string(hook)});
+    TComponentData set(&db);
+    set.ElementNo = element;
+    EXPECT_TRUE(set.LoadFromList(lines, false, false));
+    return set.Parameters.CategoryMember;
+  };
+  const auto stored = [&](std::int32_t member) {
+    TCategoryRecord r;
+    GetCategory(*db.CategoryRegistry, member, r);
+    return r;
+  };
+
+  EXPECT_EQ(read(inside, "Biology", outside, outside), biology);
+  EXPECT_EQ(stored(biology).Root, branch) << "the file's root does not move a known category";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+
+  EXPECT_EQ(read(outside, "Biology", branch, branch), biology);
+  EXPECT_EQ(stored(biology).Root, 1);
+  EXPECT_EQ(stored(biology).Hook, 1) << "the element's parent";
   ASSERT_EQ(sink.Texts().size(), 1u);
-  EXPECT_EQ(sink.Texts()[0].rfind("Category root for category \"Biology\" changed\r\nFrom: ", 0), 0u) << sink.Texts()[0];
+  EXPECT_EQ(sink.Texts()[0], "Category root for category \"Biology\" changed\r\n   From: " + ElementCaption(branch) +
+                                 "\r\n   To: " + ElementCaption(1));
+
+  sink.Clear();
+  const std::int32_t botany = read(inside, "Botany", branch, 0);
+  ASSERT_GT(botany, 0);
+  EXPECT_EQ(stored(botany).Root, branch);
+  EXPECT_EQ(stored(botany).Hook, inside) << "no hook in the file: the element itself";
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ElementTextTest, ObjectFilesReuseMembersWarnOfStampsAndKeepOneStorage) {
