@@ -13,6 +13,7 @@
 
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
 #include "registries/ui/registry_form.h"
@@ -195,6 +196,32 @@ TEST_F(LayoutsUiTest, OpeningTheWorkloadKeepsLastUsedFirst) {
   EXPECT_EQ(lastUsedLeft(), 131);
   WorkloadWindow()->close();
   Drain();
+}
+
+// The first browser keeps the arrangement from before it as "Last used"; another kind opened over it
+// does not take the browser's arrangement for that.
+TEST_F(LayoutsUiTest, OpeningTheFirstBrowserKeepsLastUsedFirst) {
+  const auto lastUsedLeft = [] {
+    TLayoutPlacement p;
+    TIniFile file(JoinPath(ProgramFolder(), "bin/layout.ini"));
+    return ParsePlacement(file.ReadString(LastUsedLayout, "Element", ""), p) ? p.Left : -1;
+  };
+  ElWind->setGeometry(131, 97, 700, 500);
+  Drain();
+  ASSERT_NE(lastUsedLeft(), 131);
+  FindMainAction("MIBrowseAll")->trigger();
+  Drain();
+  ASSERT_NE(BrowserOfKind(0), nullptr);
+  EXPECT_EQ(lastUsedLeft(), 131);
+  ElWind->setGeometry(211, 97, 700, 500);
+  Drain();
+  FindMainAction("MIBrowseTopics")->trigger();
+  Drain();
+  ASSERT_NE(BrowserOfKind(5), nullptr);
+  EXPECT_EQ(lastUsedLeft(), 131);
+  BrowserOfKind(5)->close();
+  Drain();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 // The contents window opens in its own layout and its closing puts back the arrangement from before it;

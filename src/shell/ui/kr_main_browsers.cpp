@@ -17,6 +17,7 @@
 #include "element_window/element_templates.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/file_browser_rules.h"
 #include "foundation/file_copy.h"
@@ -195,6 +196,11 @@ bool TKRMain::AskBrowserParameters(std::uint8_t kind, TBrowserParameters& p) {
 void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
   try {
     if (!CollectionIsOpen()) return;
+    // The arrangement from before the browsers is what comes back after them.
+    bool anyOpen = false;
+    for (int k = 0; k < BrowserKindCount && !anyOpen; ++k) anyOpen = BrowserOfKind(std::uint8_t(k)) != nullptr;
+    if (!anyOpen) SaveLastUsedLayout();
+    HideTranslationEditor();
     if (!AskBrowserParameters(kind, parameters)) return;
     if (kind == ikSubset) CurrentBrowserParameters.SubsetFile = parameters.SubsetFile;
     if (kind == ikRange) {
