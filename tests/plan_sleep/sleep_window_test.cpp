@@ -17,6 +17,7 @@
 #include "collection/timeline_services.h"
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
+#include "foundation/rounding.h"
 #include "plan_sleep/plan_test_support.h"
 #include "platform/paths.h"
 #include "statistics/graph.h"
@@ -329,6 +330,29 @@ TEST_F(SleepWindowTest, EveryPageRenders) {
   // The block data panel of a selected block names its optimum hours.
   f->Selection = {9836, 1};
   EXPECT_NE(f->BlockDataText().find("OPTIMUM HOURS\r\nToday=["), std::string::npos) << f->BlockDataText();
+}
+
+// On the Phase shift page each day's blocks stand in the column of its awakening; a day whose awakening
+// is missing stands at hour -1, just left of the hours, not among the days that woke at 23:00.
+TEST_F(SleepWindowTest, ADayWithoutAwakeningStandsLeftOfThePhaseShiftHours) {
+  auto f = Open();
+  ComputeSleepModel(SleepTimeline.get());
+  for (std::int32_t d = 9830; d <= 9836; ++d) TData[std::size_t(d - 1)].Wake = d == 9833 ? -1 : 7;
+  QImage image(600, 400, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    f->PaintPhaseShift(p, image.size());
+  }
+  const auto x = [](double h) { return RoundNearest(h / 24 * (600 - 80) + 40); };
+  const auto y = [](double h) { return RoundNearest((24 - h) / 24 * (400 - 60) + 20); };
+  // A navy dot, looked at one pixel below its centre (the hour scale's lines cross the centres).
+  const auto dot = [&](double wake) {
+    const QColor c = image.pixelColor(x(wake), y(23) + 1);
+    return c.red() < 40 && c.green() < 40 && c.blue() > 100 && c.blue() < 160;
+  };
+  EXPECT_TRUE(dot(-1)) << "the day without an awakening, at hour -1";
+  EXPECT_FALSE(dot(23)) << "nothing woke at 23:00";
 }
 
 TEST_F(SleepWindowTest, PropensityWindowPaintsThreeDays) {

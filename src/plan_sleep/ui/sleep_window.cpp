@@ -1033,14 +1033,14 @@ void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
       const double w = m ? m->Wake : -1;
       TSleepDay blocks = log->GetBlocksIn24Hours(d, w);
       if (Consolidate) MergeCloseBlocks(blocks, sleep_model::JoinGap);
-      const double wc = NormalizeHour(w);
+      // A day without an observed awakening (-1) keeps its column just left of hour 0, apart from the rest.
       for (const TTimeBlock& b : blocks) {
         const double s = HourOfDay(b.Start), e = HourOfDay(b.End);
         double rs = NormalizeHour(s - w), re = NormalizeHour(e - w);
         double ws = s, we = e;
         WrapHourPair(ws, we);
         const bool shortBlock = std::fabs(we - ws) < 3.2;
-        const std::size_t k = std::size_t(std::min(1 + int(wc / 24 * 15), 15));
+        const std::size_t k = std::size_t(std::clamp(1 + int(w / 24 * 15), 1, 15));
         WrapHourPair(rs, re);
         const double length = (double(b.End) - double(b.Start)) * 24;
         if (length < 2.5 && rs > 3 && rs < 10) {
@@ -1052,8 +1052,8 @@ void TSleepForm::PaintPhaseShift(QPainter& p, QSize size) {
           slotTable[k].nightEnd += re;
           ++slotTable[k].nights;
         }
-        if (!ClearStart) Dot(p, X(wc), Y(RelativeHours ? NormalizeHour(rs) : s), shortBlock ? kSkyBlue : kNavy, kNavy);
-        if (!ClearFinish) Dot(p, X(wc), Y(RelativeHours ? NormalizeHour(re) : e), shortBlock ? QColor(Qt::magenta) : QColor(Qt::red), Qt::red);
+        if (!ClearStart) Dot(p, X(w), Y(RelativeHours ? NormalizeHour(rs) : s), shortBlock ? kSkyBlue : kNavy, kNavy);
+        if (!ClearFinish) Dot(p, X(w), Y(RelativeHours ? NormalizeHour(re) : e), shortBlock ? QColor(Qt::magenta) : QColor(Qt::red), Qt::red);
       }
     }
   }
