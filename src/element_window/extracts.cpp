@@ -7,6 +7,7 @@
 
 #include "foundation/html_text.h"
 #include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 #include "foundation/text_utf8.h"
 
 double RaisedSourcePriority(double priority) { return priority * 0.995; }
@@ -119,6 +120,36 @@ std::string TitlePlainText(const std::string& text, bool html) {
   return plain;
 }
 
+// A definition list's term and its definition read as one line, "term: definition": each "</dt>" that a
+// "<dd>" follows gives way, with that tag, to a joint the plain text turns into ": ".
+constexpr std::string_view kTermJoint = "zzztermjointzzz";
+
+std::string JoinTermsToDefinitions(std::string html) {
+  for (std::size_t at = FindNoCase(html, "</dt"); at != std::string::npos; at = FindNoCase(html, "</dt", at + 1)) {
+    const std::size_t close = TagEnd(html, at);
+    if (close == std::string::npos) break;
+    const std::size_t next = html.find_first_not_of(" \t\r\n", close + 1);
+    if (next == std::string::npos || next + 3 >= html.size() || FindNoCase(html.substr(next, 3), "<dd") != 0) continue;
+    const char after = html[next + 3];
+    if (after != '>' && after != ' ' && after != '\t' && after != '\r' && after != '\n') continue;
+    const std::size_t ddEnd = TagEnd(html, next);
+    if (ddEnd == std::string::npos) break;
+    html.replace(at, ddEnd + 1 - at, kTermJoint);
+  }
+  return html;
+}
+
+std::string JointsToColons(std::string plain) {
+  for (std::size_t at = plain.find(kTermJoint); at != std::string::npos; at = plain.find(kTermJoint, at)) {
+    std::size_t from = at, to = at + kTermJoint.size();
+    while (from > 0 && (plain[from - 1] == ' ' || plain[from - 1] == '\r' || plain[from - 1] == '\n')) --from;
+    while (to < plain.size() && (plain[to] == ' ' || plain[to] == '\r' || plain[to] == '\n')) ++to;
+    plain.replace(from, to - from, ": ");
+    at = from + 2;
+  }
+  return plain;
+}
+
 std::string TitleLine(std::string plain) {
   const auto first = plain.find_first_not_of("\r\n ");
   const auto last = plain.find_last_not_of("\r\n ");
@@ -138,7 +169,8 @@ bool EndsSentence(const std::string& text, std::size_t at) {
 std::string TitleOfText(const std::string& text, bool html) { return TitleLine(TitlePlainText(text, html)); }
 
 std::string ClozeTitleOfText(const std::string& text, bool html) {
-  std::string plain = TitlePlainText(text, html);
+  std::string plain =
+      html ? JointsToColons(TitlePlainText(JoinTermsToDefinitions(text), true)) : TitlePlainText(text, false);
   const std::size_t marker = plain.find(kClozeMarker);
   if (marker == std::string::npos) return TitleLine(std::move(plain));
   const std::size_t markerEnd = marker + std::string_view(kClozeMarker).size();

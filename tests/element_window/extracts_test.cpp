@@ -102,6 +102,12 @@ TEST(ExtractRules, ClozeTitles) {
        longSentence + " and the [...] follows, " + std::string(120, 'y') + ".",
        ""},
       {"no marker: the text's start", "<p>Plain words. More words.</p>", "Plain words. More words."},
+      // A term and its definition read as one line: "term: definition".
+      {"a definition term", "<dl><dt><code><span class=cloze>[...]</span></code></dt>\n<dd><p>The toolchain used when "
+                            "no override is set. It can be a channel.</p></dd><dt>profile</dt><dd>A set.</dd></dl>",
+       "[...]: The toolchain used when no override is set."},
+      {"a definition", "<DL><DT>default-toolchain</DT> <DD>The [...] used.<DT>profile</DT><DD>A set.</DD></DL>",
+       "default-toolchain: The [...] used."},
   };
   for (const Case& c : cases) {
     const std::string title = ClozeTitleOfText(c.text);

@@ -719,3 +719,45 @@ TEST_F(ExtractsUiTest, AClozesQuestionIsScrolledToShowItsMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cloze on a term of a definition list is titled by the term's definition, and one in a definition by
+// its sentence with the term before it, whether the item is made beside the article or shown.
+TEST_F(ManualPageTest, ClozesInADefinitionListAreTitledByTermAndDefinition) {
+  const std::string page =
+      "<h2>Configuration</h2>\n<dl>\n<dt><code>default-toolchain</code></dt>\n<dd><p>The toolchain used when no "
+      "override is set. It can be a channel or a version.</p></dd>\n<dt><code>profile</code></dt>\n<dd><p>The set "
+      "of components installed with a toolchain.</p></dd>\n</dl>";
+  const struct {
+    const char* first;
+    const char* last;
+    const char* title;
+  } cases[] = {
+      {"default-toolchain", "default-toolchain", "[...]: The toolchain used when no override is set."},
+      {"override", "override", "default-toolchain: The toolchain used when no [...] is set."},
+      {"channel", "channel", "It can be a [...] or a version."},
+      {"The set", "toolchain.", "profile: [...]"},
+  };
+  for (const bool schedule : {false, true}) {
+    SCOPED_TRACE(schedule ? "scheduled: the item is shown" : "made beside the article");
+    const std::int32_t article = AddArticle(page);
+    for (const auto& c : cases) {
+      TWeb* web = SelectInArticle(article, 0, 0);
+      QVariant v;
+      ASSERT_TRUE(web && web->Run("korvantis.textOf(document.body)", v));
+      const QString text = v.toString();
+      const auto from = text.indexOf(QString(c.first));
+      const auto to = text.indexOf(QString(c.last), from) + QString(c.last).size();
+      ASSERT_TRUE(web->SetSelection(int(from), int(to - from)));
+      if (schedule) sink.AnswerInterval(3);
+      const std::int32_t item = window->ExecuteClozeDeletion(true, schedule);
+      ASSERT_GT(item, 0) << ::testing::PrintToString(sink.Texts());
+      EXPECT_EQ(Title(item), c.title);
+      window->GoToElement(article);
+    }
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace

@@ -35,9 +35,15 @@ void TElWind::AdjustTitle() {
     // blanks out, wherever in its question that stands: the title text holds only the question's start.
     std::string plain;
     if (db_.IsItem(core_->ElementNo) && host.TitleComponent > 0) {
+      TComponentData& data = host.ComponentData();
       std::string question;
-      host.ComponentData().GetComponentPlainText(host.TitleComponent, question);
-      if (question.find(kClozeMarker) != std::string::npos) plain = ClozeTitleOfText(question, false);
+      data.GetComponentPlainText(host.TitleComponent, question);
+      if (question.find(kClozeMarker) != std::string::npos) {
+        // A page is read from its markup, where a definition's term is told from its definition.
+        std::string page;
+        if (data.GetComponentType(host.TitleComponent) == ctHTML) data.GetComponentHTML(host.TitleComponent, page);
+        plain = HasHTMLMarkup(page) ? ClozeTitleOfText(page, true) : ClozeTitleOfText(question, false);
+      }
     }
     if (plain.empty()) plain = TitleOfText(text, false);
     // An automatic title with no text to take from stays as it is.
