@@ -77,7 +77,13 @@ void TDatabase::AdjustDescendantCount(std::int32_t n, std::int32_t delta) {
     node.Descendants += delta;
     WriteContentsNode(n, node);
     const std::int32_t magnitude = delta < 0 ? -delta : delta;
+    // No chain of ancestors is longer than the tree: a longer one runs in a circle.
+    std::int32_t steps = ContentsNodeCount();
     for (std::int32_t a = node.Parent; a > 0;) {
+      if (--steps < 0) {
+        ReportTreeCycle(a);
+        return;
+      }
       TContentsNode up;
       ReadContentsNode(a, up);
       if (up.Descendants - magnitude > Header.Total) {

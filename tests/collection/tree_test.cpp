@@ -115,7 +115,9 @@ TEST_F(TreeTest, CircularParentsAreReportedNotFollowedForever) {
   EXPECT_FALSE(db.IsDescendant(8, 2));
   TQueue path;
   db.GetAncestorPath(8, path);
-  EXPECT_GE(sink.shown.size(), 3u);
+  // Keeping the counts of the ancestors of a node that leaves the circle.
+  db.AdjustDescendantCount(8, -1);
+  EXPECT_GE(sink.shown.size(), 4u);
   for (const auto& text : sink.Texts()) EXPECT_NE(text.find("Circular branch"), std::string::npos) << text;
 }
 
