@@ -80,8 +80,9 @@ std::int32_t TDatabase::GetElementTemplate(std::int32_t n) {
 void TDatabase::SetElementTemplate(std::int32_t n, std::int32_t member) {
   try {
     TElementFileScope scope(*this);
+    // As the file holds it: the reading rules must not be written back with the link.
     TElementInfo r;
-    ReadElementInfo(n, r);
+    ReadElementInfoRaw(n, r);
     if (r.TempPtr != member) {
       ElementNeighbours().CountProcessed();
       TRegistry& templates = Templates(*this);
@@ -213,12 +214,18 @@ void TDatabase::ImposeTemplate(std::int32_t member, bool impose) {
 void TDatabase::ChangeElementType(std::int32_t n, ElementType type, bool ask, bool post) {
   try {
     TElementFileScope scope(*this);
+    // As the file holds it: the reading rules must not be written back with the new type.
     TElementInfo r;
-    ReadElementInfo(n, r);
+    ReadElementInfoRaw(n, r);
     const ElementType oldType = r.Type;
     if (oldType == type) return;
     bool ok = r.Status != ElementStatus::Deleted;
-    UpdateLearningParameters(*this, r, -1);
+    // The statistics count the record as every reader sees it.
+    const auto counted = [this](TElementInfo record) {
+      ApplyReadRules(record);
+      return record;
+    };
+    UpdateLearningParameters(*this, counted(r), -1);
     IElementNeighbours& neighbours = ElementNeighbours();
     if (oldType == ElementType::Task) {
       if (ask && AskYesNo("Delete associated task?") != mrYes) ok = false;
@@ -245,7 +252,7 @@ void TDatabase::ChangeElementType(std::int32_t n, ElementType type, bool ask, bo
         if (to) to->Add(n, false);
       }
     }
-    UpdateLearningParameters(*this, r, +1);
+    UpdateLearningParameters(*this, counted(r), +1);
     if (post) LearningNeighbours().PostElementChanged(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot change element type for " + ElementCaption(n), &e);

@@ -1,5 +1,6 @@
 // Element titles, comments, references and texts stored through real registries; templates, type
 // changes, component copies and imported items.
+#include <algorithm>
 #include <optional>
 #include <functional>
 #include <memory>
@@ -155,28 +156,6 @@ TEST_F(Titles, TitlesAreSharedSingleLineMembersOfTheTextRegistry) {
   db.GetTitleList(queue, list);
   EXPECT_EQ(list, (std::vector<std::string>{Title(2), "Optics", "#6 (Physics)"}));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
-}
-
-// A title is stored into the record as the file holds it: what the reading rules hide (the last
-// repetition of an element that is not memorized while nothing is, counts beyond their cap) stays.
-TEST_F(Titles, StoringATitleKeepsTheRestOfTheStoredRecord) {
-  ASSERT_EQ(db.Header.Memorized, 0);
-  Update(2, [](TElementInfo& r) {
-    r.Status = ElementStatus::Dismissed;
-    r.LastRepetition = 37;
-    r.Lapses = 253;
-  });
-  const std::string elinfo = db.BasePath + "/info/elinfo.dat";
-  const auto before = FileBytes(elinfo);
-  db.SetElementTitle(2, "Gravity");
-  const auto after = FileBytes(elinfo);
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t b = 0; b < kElementInfoSize; ++b) {
-    if (b < 9 || b >= 13) {
-      EXPECT_EQ(after[kElementInfoSize + b], before[kElementInfoSize + b]) << "byte " << b;
-    }
-  }
-  EXPECT_EQ(Title(2), "Gravity");
 }
 
 TEST_F(Titles, ReplaceableAndAutomaticTitles) {
@@ -460,6 +439,46 @@ TEST_F(Templates, ChangingAnItemIntoATopicMovesItsCountsAndQueues) {
   db.ConvertToTask(5);
   EXPECT_EQ(Record(5).Type, ElementType::Task);
   EXPECT_EQ(elementWindow.tasksMade, 1);
+}
+
+// The title, the type and the template go into the record as the file holds it: what the reading rules
+// hide (the last repetition of an element that is not memorized while nothing is, counts beyond their
+// cap) is not written back with them.
+TEST_F(Templates, TitleTypeAndTemplateChangesKeepTheRestOfTheStoredRecord) {
+  const std::int32_t t = AddItemTemplate(db, "Item");
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::size_t> changedBytes;  // offsets in the record that the change itself sets
+  } cases[] = {
+      {"title", [&] { db.SetElementTitle(2, "Gravity"); }, {9, 10, 11, 12}},
+      {"type", [&] { db.ChangeElementType(2, ElementType::Topic, false, false); }, {0, 29, 30}},
+      {"template", [&] { db.SetElementTemplate(2, t); }, {43, 44, 45, 46}},
+  };
+  ASSERT_EQ(db.Header.Memorized, 0);
+  const std::string elinfo = db.BasePath + "/info/elinfo.dat";
+  for (const auto& c : cases) {
+    Update(2, [](TElementInfo& r) {
+      r.Type = ElementType::Item;
+      r.AFactor = 3000;
+      r.TempPtr = 0;
+      r.Status = ElementStatus::Dismissed;
+      r.LastRepetition = 37;
+      r.Lapses = 253;
+    });
+    const auto before = FileBytes(elinfo);
+    c.change();
+    const auto after = FileBytes(elinfo);
+    ASSERT_EQ(after.size(), before.size()) << c.name;
+    for (std::size_t b = 0; b < kElementInfoSize; ++b) {
+      const bool set = std::find(c.changedBytes.begin(), c.changedBytes.end(), b) != c.changedBytes.end();
+      if (!set) {
+        EXPECT_EQ(after[kElementInfoSize + b], before[kElementInfoSize + b]) << c.name << " byte " << b;
+      }
+    }
+  }
+  EXPECT_EQ(Title(2), "Gravity");
+  EXPECT_EQ(db.GetElementTemplate(2), t);
 }
 
 TEST_F(Templates, CopiesTakeTheSourcesBlockTemplateAndReference) {
