@@ -162,7 +162,7 @@ public:
     } else if (stray) {
       Log("Adding stray repetition: " + line);
     }
-    if (stray || n == 0) Log("Adding stray repetition to " + ElementCaption(n) + "\r\n   " + line);
+    Log("Adding stray repetition to " + ElementCaption(n) + "\r\n   " + line);
     Add(n, r, line);
   }
 

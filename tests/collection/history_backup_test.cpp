@@ -143,4 +143,35 @@ TEST_F(HistoryBackupTest, AnotherCollectionsFileIsImportedOnlyWhenTheUserAgrees)
   EXPECT_EQ(HistorySize(a), 2u);
 }
 
+// A record line standing alone, outside any element's block, goes back to the element it names, and the
+// import's report says where it went.
+TEST_F(HistoryBackupTest, AnAbandonedRecordLineGoesToItsElementAndIsReported) {
+  const std::int32_t a = Learned({4, 4});
+  const std::string file = dir.File("backup.txt");
+  ASSERT_GE(WriteHistoryBackup(db, file), 2);
+  std::string text;
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+  // The second record line of the block: the oldest repetition, which the cleared history lacks.
+  const auto rep = text.find("\r\nRep=", text.find("\r\nRep=") + 2) + 2;
+  const std::string line = text.substr(rep, text.find("\r\n", rep) - rep);
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      << "Repetition history backup\r\nCollection=" << db.BasePath << "\r\nDate=x\r\n\r\n" << line << "\r\n";
+  db.ClearElementHistory(a);
+  const std::size_t cleared = HistorySize(a);
+  THistoryImportCounts counts;
+  ASSERT_TRUE(ImportHistoryBackup(db, file, counts));
+  EXPECT_EQ(counts.Imported, 1);
+  EXPECT_EQ(HistorySize(a), cleared + 1);
+  std::ifstream report(dir.File("Hist/reports/Importing repetition history.txt"), std::ios::binary);
+  std::stringstream log;
+  log << report.rdbuf();
+  EXPECT_NE(log.str().find("Abandoned repetition record!\r\n   "), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("Adding stray repetition to "), std::string::npos) << log.str();
+}
+
 }  // namespace
