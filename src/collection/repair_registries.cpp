@@ -493,6 +493,7 @@ void TRDatabase::RegisterElement(std::int32_t e) {
       }
     }
     if (r.MaxCompSize == 0) {
+      r.ComponentPtr = -1;
       WriteElementInfo(e, r);
       CheckEmptyElement(e, r);
       return;
