@@ -362,7 +362,7 @@ void TRDatabase::VerifyChildList(std::int32_t p, bool skipVisited) {
       ReadNode(c, child);
       // A list longer than the collection can only run in a circle.
       if (++count > last) {
-        ShowError("Child list for #" + Num(p) + " is over " + Num(last) + " elements!" + "\r\n" + "Possibly circular");
+        ShowError("Child list for #" + Num(p) + " is over " + Num(last) + " elements!" + kLine + "Possibly circular");
         break;
       }
       sum += child.Descendants + 1;
@@ -404,7 +404,7 @@ std::int32_t TRDatabase::CountDescendants(std::int32_t p) {
       ReadNode(c, node);
       sum += node.Descendants + 1;
       if (++count > last) {
-        ShowError("Child list for #" + Num(p) + " is over " + Num(last) + " elements!" + "\r\n" + "Possibly circular");
+        ShowError("Child list for #" + Num(p) + " is over " + Num(last) + " elements!" + kLine + "Possibly circular");
         break;
       }
       c = node.NextSibling;

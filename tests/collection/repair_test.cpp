@@ -167,6 +167,11 @@ std::vector<TDamage> Damages() {
          last.NextSibling = t.items[0];
          t.PutNode(t.items[3], last);
        }, "Invalid last child's sibling. Child="},
+      {"child list running in a circle before its last child", [](RepairTest& t) {
+         TContentsNode b = t.Node(t.items[1]);
+         b.NextSibling = t.items[0];
+         t.PutNode(t.items[1], b);
+       }, " elements!\r\n   Possibly circular"},
       {"child cut out of its parent's list", [](RepairTest& t) {
          TContentsNode a = t.Node(t.items[4]), b = t.Node(t.items[5]);
          a.NextSibling = b.NextSibling;
