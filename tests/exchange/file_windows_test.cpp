@@ -244,6 +244,18 @@ TEST_F(FileBrowserTest, AVideoPlaysInThePreviewAndTheStatusLineGivesItsSize) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A sound the player cannot open is reported once, in the player's own words, and shows no player.
+TEST_F(FileBrowserTest, ASoundThePlayerCannotOpenIsReportedInItsWords) {
+  std::ofstream(dir.File("broken.wav")) << "not a sound at all";
+  TFileBrowser browser(nullptr, Request(fkSound));
+  browser.show();
+  ASSERT_EQ(Rows(browser.FileBox), (QStringList{"broken.wav"}));
+  ASSERT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_FALSE(sink.Texts()[0].empty());
+  EXPECT_FALSE(browser.MediaPanel->isVisible());
+  EXPECT_TRUE(browser.StatusBar->text().startsWith(" broken.wav, ")) << browser.StatusBar->text().toStdString();
+}
+
 // The browser speaks in the main window's font, whoever opens it.
 TEST_F(FileBrowserTest, TheBrowserTakesTheMainWindowsFont) {
   QWidget main;

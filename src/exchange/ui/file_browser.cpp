@@ -318,6 +318,8 @@ std::string TFileBrowser::FocusedFile() const {
 }
 
 void TFileBrowser::ViewCurrentFile() {
+  // The window previews when it is shown: a preview before would open (and report) the file twice.
+  if (!isVisible()) return;
   try {
     currentFile_ = FocusedFile();
     if (currentFile_.empty()) {
