@@ -151,6 +151,32 @@ std::int32_t TDatabaseCollectionLink::GetTaskTextMember(TDatabase& collection, s
   return collection.GetTaskTextMember(tasklist, task);
 }
 
+std::int32_t TDatabaseCollectionLink::AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t element,
+                                             const std::string& description, double value, double time) {
+  try {
+    if (tasklist <= 0 || element <= 0) return 0;
+    TOpenTasklist list(collection, tasklist);
+    return list->AddTask(element, description, value, time);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error adding new task to tasklist #" + std::to_string(tasklist), &e);
+    return 0;
+  }
+}
+
+bool TDatabaseCollectionLink::ReadTaskValues(TDatabase& collection, std::int32_t tasklist, std::int32_t task,
+                                             double& value, double& time) {
+  try {
+    if (tasklist <= 0 || task <= 0) return false;
+    TOpenTasklist list(collection, tasklist);
+    std::uint8_t function = 0;
+    double halfTime = 0, deadline = 0;
+    return list->ReadTaskData(task, value, function, halfTime, deadline, time);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error reading task info" + TaskDetails(collection, tasklist, task), &e);
+    return false;
+  }
+}
+
 bool TDatabase::GetTaskInfo(std::int32_t t, std::int32_t k, TTaskData& record) {
   try {
     TOpenTasklist list(*this, t);

@@ -72,6 +72,8 @@ class TDatabaseCollectionLink : public ICollectionLink {
 public:
   std::string GetDisplayTitle(TDatabase& collection, std::int32_t element) override;
   std::int32_t GetTaskTextMember(TDatabase& collection, std::int32_t tasklist, std::int32_t task) override;
-  std::int32_t AddTask(TDatabase&, std::int32_t, std::int32_t, const std::string&, double, double) override { return 0; }
-  bool ReadTaskValues(TDatabase&, std::int32_t, std::int32_t, double&, double&) override { return false; }
+  std::int32_t AddTask(TDatabase& collection, std::int32_t tasklist, std::int32_t element,
+                       const std::string& description, double value, double time) override;
+  bool ReadTaskValues(TDatabase& collection, std::int32_t tasklist, std::int32_t task, double& value,
+                      double& time) override;
 };

@@ -1,6 +1,8 @@
 // Extracts, clozes and the reading tools in the element window over a real collection, with the page
 // engine showing the articles.
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariant>
@@ -428,6 +430,31 @@ TEST_F(ExtractsUiTest, ClozeItemsAreAlikeWhetherMadeInPlaceOrShown) {
     EXPECT_EQ(Page()->SelectedText(), "a");
     EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   }
+}
+
+TEST_F(ExtractsUiTest, ATaskExtractJoinsItsTaskListAsAUser) {
+  ASSERT_TRUE(db.Tasklist && db.TasklistRegistry);
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(list, 0);
+  const std::int32_t users = db.TasklistRegistry->GetUserCount(list);
+  const std::int32_t article = AddArticle("<p>Rivers run to the sea. Deltas form where they meet it.</p>");
+  ASSERT_TRUE(SelectInArticle(article, 0, 10));
+  // The task's parameters dialog is closed as soon as it shows.
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) qobject_cast<QDialog*>(dialog)->reject();
+  });
+  poll.start(10);
+  window->findChild<QAction*>("MIExtractTask")->trigger();
+  poll.stop();
+  const std::int32_t extract = db.ElementCount();
+  ASSERT_NE(extract, article);
+  EXPECT_EQ(db.GetElementType(extract), ElementType::Task) << ::testing::PrintToString(sink.Texts());
+  std::int32_t task = 0, tasklist = 0;
+  db.GetTaskData(extract, task, tasklist);
+  EXPECT_GT(task, 0);
+  EXPECT_EQ(tasklist, list);
+  EXPECT_EQ(db.TasklistRegistry->GetUserCount(list), users + 1);
 }
 
 TEST_F(ExtractsUiTest, ReferencesTravelWithExtracts) {

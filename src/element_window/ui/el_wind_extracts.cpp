@@ -13,6 +13,7 @@
 
 #include "collection/algorithm_services.h"
 #include "collection/database.h"
+#include "collection/settings.h"
 #include "collection/learning_queues.h"
 #include "collection/priority_queue.h"
 #include "collection/templates.h"
@@ -147,9 +148,10 @@ struct TSourceFacts {
 void MakeTaskExtract(TElWind& w, TDatabase& db, std::int32_t child, std::int64_t length, const std::string& description) {
   const double time = double(length) / kReadingSpeed;
   db.ConvertToTask(child);
-  const std::int32_t tasklist = ElementNeighbours().CurrentTasklist();
+  const std::int32_t tasklist = CollectionSettings.CurrentTasklist;
   const std::int32_t task = CollectionLink().AddTask(db, tasklist, child, description, 10.0, time);
-  if (task > 0) w.Components().ComponentData().SetTask(task, tasklist, false);
+  // The extract joins the task list member's users as any task element does.
+  if (task > 0) w.Components().ComponentData().SetTask(task, tasklist, true);
   w.Core().SetModifyStatus(msOwnData);
   db.DismissElement(child);
   if (w.OnTaskExtracted) w.OnTaskExtracted(child, time);
