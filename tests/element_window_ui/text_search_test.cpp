@@ -121,6 +121,28 @@ TEST_F(TextSearchTest, HitsInAPageAreMarkedAndVisitedInTurnAndNeverStored) {
   EXPECT_EQ(FindNoCase(stored, "SearchHighlight"), std::string::npos) << stored;
 }
 
+// Words the page splits over several elements (a highlighted code line, a word half in bold) are found
+// like any other, though they get no mark.
+TEST_F(TextSearchTest, AHitAcrossThePagesElementsIsFound) {
+  ShowOne(ctHTML, "<p>Set the <b>B</b>uild-Depends field.</p><div class=\"highlight\"><pre><span></span>"
+                  "<span class=\"n\">Build</span><span class=\"o\">-</span><span class=\"n\">Depends</span>"
+                  "<span class=\"p\">:</span> <span class=\"n\">python2</span><span class=\"o\">.</span>"
+                  "<span class=\"mi\">7</span>\n</pre></div>");
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  TTextSearchDlg& dialog = window->SearchDialog();
+  for (const char* text : {"Build-Depends: python2.7", "build-depends FIELD"}) {
+    SCOPED_TRACE(text);
+    ASSERT_TRUE(web->SetSelection(0, 0));
+    window->FindBtnClick();
+    ASSERT_TRUE(dialog.isVisible());
+    Find(text);
+    EXPECT_FALSE(dialog.isVisible()) << "a hit closes the dialog";
+    EXPECT_EQ(web->SelectedText(), std::string(text) == "build-depends FIELD" ? "Build-Depends field" : text);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextSearchTest, AnElementWithoutTextsSaysSo) {
   ShowOne(ctRect, "");
   window->FindBtnClick();

@@ -114,11 +114,18 @@ void TElWind::TextSearchDlgFind() {
     if (web && web->WaitForDocument()) {
       const bool marked = web->HighlightSearchText(text);
       dialog.CloseSearch();
-      found = StartTextSearch(n, false);
-      if (!found && marked) {
-        // From the start once more.
-        web->SetSelection(0, 0);
+      if (marked) {
         found = StartTextSearch(n, false);
+        if (!found) {
+          // From the start once more.
+          web->SetSelection(0, 0);
+          found = StartTextSearch(n, false);
+        }
+      } else {
+        // A hit the page splits over elements (a highlighted code line, a word half in bold) gets no mark,
+        // but is found all the same; else the dialog stays for another text.
+        found = web->FindText(text) || (web->SetSelection(0, 0) && web->FindText(text));
+        if (!found) StartTextSearch(n, true);
       }
       if (found) dialog.CloseSearch();
     }
