@@ -103,6 +103,22 @@ std::int32_t TRegistry::AddFont(const TFontRecord& record, std::string name, boo
   }
 }
 
+std::int32_t TRegistry::AddFontFromTFont(const TFont& font) {
+  try {
+    TFontRecord record;
+    FontToRecord(font, record);
+    return AddFont(record, {}, true);
+  } catch (const std::exception&) {
+    ShowError("Error adding font " + font.Name);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::AddFontByDialog(TFont font, const std::function<bool(TFont&)>& chooseFont) {
+  if (!chooseFont || !chooseFont(font)) return 0;
+  return AddFontFromTFont(font);
+}
+
 void TRegistry::WriteFont(std::int32_t position, const TFontRecord& record, int kind) {
   try {
     std::int32_t p = position;

@@ -319,6 +319,10 @@ public:
   // The member's font over the given one; false (font unchanged) for no member or a member without a font.
   bool LoadFont(std::int32_t& position, TFont& font);
   std::int32_t AddFont(const TFontRecord& record, std::string name, bool ask);
+  // The font as a new member named by its description, the name asked for.
+  std::int32_t AddFontFromTFont(const TFont& font);
+  // The font chosen in the dialog (starting from font) as a new member; 0 when the dialog was cancelled.
+  std::int32_t AddFontByDialog(TFont font, const std::function<bool(TFont&)>& chooseFont);
   std::int32_t WriteFontRecordAt(std::int32_t recordNumber, const TFontRecord& record);
   std::int32_t WriteFontRecordField(std::int32_t recordNumber, const TFontRecord& record, int kind);
   void WriteFont(std::int32_t position, const TFontRecord& record, int kind);

@@ -449,6 +449,17 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   EXPECT_EQ(record.Name, "Mono");
   EXPECT_EQ(record.Size, 12);
   EXPECT_TRUE(f->TextEdit->toPlainText().contains("Mono")) << f->TextEdit->toPlainText().toStdString();
+  // Add: the dialog's font becomes a member under the name the user gives it.
+  RegistryFormLinks().ChooseFont = [](TFont& font) {
+    font.Name = "Serif";
+    return true;
+  };
+  sink.AnswerInput("Chosen font");
+  f->AddClick();
+  std::int32_t added = 0;
+  ASSERT_TRUE(fonts.FindMemberPosition("Chosen font", added)) << ::testing::PrintToString(sink.prompts);
+  fonts.GetFontRecord(added, record);
+  EXPECT_EQ(record.Name, "Serif");
 
   auto& texts = Reg<TTextRegistry>();
   const std::int32_t t = texts.AddText("hello");

@@ -409,13 +409,9 @@ void TRegistryForm::AddClick() {
     case rkFont: {
       TFont font;
       FromQFont(TextEdit ? TextEdit->font() : QApplication::font(), font);
-      if (AskFont(this, font)) {
-        TFontRecord record;
-        FontToRecord(font, record);
-        const std::int32_t p = Registry->AddFont(record, FontRecordText(record), true);
-        std::int32_t q = p;
-        if (p > 0) Registry->GetMemberText(q, name);
-      }
+      const std::int32_t p = Registry->AddFontByDialog(font, [this](TFont& f) { return AskFont(this, f); });
+      std::int32_t q = p;
+      if (p > 0) Registry->GetMemberText(q, name);
       break;
     }
     case rkImage:
