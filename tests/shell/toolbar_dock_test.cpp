@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
@@ -184,6 +185,30 @@ TEST_F(ToolbarDockTest, ButtonsShareTheMainMenusActionsAndTheWindowMenuReachesTh
   FindMainAction("MIBackColor")->trigger();
   EXPECT_TRUE(main->Background->isVisible());
   EXPECT_EQ(CollectionSettings.BackgroundColor, 0x302010);
+}
+
+// The Tools toolbar's registry buttons open their registry to choose the current member: the chosen
+// task list becomes the current one.
+TEST_F(ToolbarDockTest, TheTasklistButtonOpensTheTasklistRegistryToChooseTheCurrentOne) {
+  main->SetLevel(3);
+  main->ApplyCommandStates(nullptr);
+  auto* button = dock->Tools->findChild<QToolButton*>("TasklistButton");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  ASSERT_GE(TheCollection().TasklistRegistry->HighestPosition, 1);
+  CollectionSettings.CurrentTasklist = 0;
+  button->click();
+  Drain();
+  QPointer<TRegistryForm> form = RegistryWindow(rkTasklist);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->LinkType, ltSelectTasklist);
+  form->GoToMemberIndex(1, true);
+  form->AcceptClick();
+  Drain();
+  EXPECT_EQ(CollectionSettings.CurrentTasklist, 1);
+  if (form) form->close();
+  Drain();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {

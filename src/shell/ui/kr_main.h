@@ -168,6 +168,8 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   // WM_USER+39: the registry window of a kind at a member.
   void GoToRegistryMember(int kind, std::int32_t member);
   void MIFindAndReplaceClick();
+  // The task-list registry, to choose the current task list.
+  void TasklistButtonClick();
   QMenu* SearchMenu = nullptr;
 
   // ---- browsers (kr_main_browsers.cpp) ----

@@ -205,6 +205,7 @@ void TKRMain::RegisterDockCommands() {
       {"MIHints", [this] { SetHints(!Dock->HintsOn()); }},
       {"MISelectCategory", [this] { DropDownToolsCombo(Dock->CategoryCombo); }},
       {"MISelectTasklist", [this] { DropDownToolsCombo(Dock->TaskCombo); }},
+      {"TasklistButton", [this] { TasklistButtonClick(); }},
       {"MISetAlarm", [this] { timers_->PostAskAlarm(); }},
       {"MIResetAlarm", [this] { timers_->PostCancelAlarm(); }},
       {"MIBackColor", [this] { MIBackColorClick(); }},
@@ -235,7 +236,7 @@ void TKRMain::RegisterDockCommands() {
 void TKRMain::UnregisterDockCommands() {
   for (const char* name : {"ActShowDock", "ActBackground", "MIDockToolbars", "MIToolsToolbar", "MIActionsToolbar",
                            "MIFormatToolbar", "MITimeToolbar", "MIReadToolbar", "MIComposeToolbar",
-                           "MIShowComposeToolbar", "MIStatusBar", "MIHints", "MISelectCategory", "MISelectTasklist",
+                           "MIShowComposeToolbar", "MIStatusBar", "MIHints", "MISelectCategory", "MISelectTasklist", "TasklistButton",
                            "MISetAlarm", "MIResetAlarm", "MIBackColor", "MIBackgroundPicture"})
     RegisterShellCommand(name, {});
 }

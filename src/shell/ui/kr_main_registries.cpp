@@ -44,6 +44,12 @@ void TKRMain::GoToRegistryMember(int kind, std::int32_t member) {
     if (TRegistryForm* form = RegistryWindow(kind)) form->GoToMemberIndex(member, true);
 }
 
+void TKRMain::TasklistButtonClick() {
+  if (OpenReg(rkTasklist))
+    if (TRegistryForm* form = RegistryWindow(rkTasklist))
+      form->OpenForLink(ltSelectTasklist, this, CollectionSettings.CurrentTasklist, 0, 0);
+}
+
 void TKRMain::MIFindAndReplaceClick() {
   if (TRegistryForm* open = RegistryWindow(rkText)) open->close();
   if (!OpenReg(rkText)) return;

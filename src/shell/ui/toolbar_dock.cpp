@@ -210,7 +210,7 @@ void TToolbarDock::BuildTools() {
     if (CollectionIsOpen()) TheCollection().CurrentTasklistName(name);
     return name;
   });
-  AddCommand(Tools, "TasklistButton", "MITasklists", "Tasklists");
+  AddCommand(Tools, "TasklistButton", "TasklistButton", "Tasklists");
   Tools->addSeparator();
   AddCommand(Tools, "ToolButton8", "ActFindString", "Find");
   AddCommand(Tools, "ToolButton20", "ActSaveDefaultLayout", "Save layout");
