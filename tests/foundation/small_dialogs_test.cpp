@@ -336,7 +336,7 @@ TEST(SmallDialogForms, IntervalDialog) {
   EXPECT_EQ(dlg.MonthCalendar1->minimumDate(), QDate(2024, 3, 11));
 
   dlg.IntervalEdit->setFocus();
-  dlg.IntervalEdit->selectAll();
+  EXPECT_EQ(dlg.IntervalEdit->selectedText(), "7");  // typing replaces the number shown
   QTest::keyClicks(dlg.IntervalEdit, "20000");
   QTest::keyClick(dlg.IntervalEdit, Qt::Key_Return);
   EXPECT_TRUE(dlg.isVisible());  // a changed text is taken, not accepted
@@ -418,6 +418,20 @@ TEST(SmallDialogForms, PasswordDialogClosesOnlyForThePassword) {
   QTest::keyClick(cancelled.PasswordEdit, Qt::Key_Escape);
   EXPECT_FALSE(cancelled.isVisible());
   EXPECT_EQ(cancelled.result(), QDialog::Rejected);
+}
+
+TEST(SmallDialogForms, PasswordPromptWithANoteWrapsWithinAReadableWidth) {
+  TPasswordDlg dlg;
+  dlg.Setup("Enter collection password:\n\nThe password keeps others from opening this collection in Korvantis. It is "
+            "a lock against casual use, not encryption: the collection's files stay readable to anyone who can read "
+            "them.",
+            Accepts("secret"));
+  dlg.show();
+  EXPECT_LE(dlg.width(), 500);
+  // Every line of the wrapped prompt is inside the label.
+  EXPECT_GE(dlg.PasswordCommand->height(), dlg.PasswordCommand->heightForWidth(dlg.PasswordCommand->width()));
+  EXPECT_LE(dlg.PasswordCommand->geometry().right(), dlg.width());
+  EXPECT_GE(dlg.PasswordEdit->geometry().top(), dlg.PasswordCommand->geometry().bottom());
 }
 
 TEST(SmallDialogForms, RoutinesShowTheFormsThroughTheSink) {

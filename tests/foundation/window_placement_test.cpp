@@ -8,6 +8,7 @@
 #include "foundation/collection_services.h"
 #include "foundation/shell_services.h"
 #include "foundation/system_info.h"
+#include "foundation/ui/small_dialogs_interval.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "foundation/window_placement.h"
 #include "platform/ini.h"
@@ -177,6 +178,15 @@ TEST(DialogTitles, ADialogOpensAtLeastAsWideAsItsTitle) {
   name.show();
   QApplication::processEvents();
   EXPECT_GE(name.width(), TitleWidth(&name));
+  // The schedule dialog, which gives itself its title as it shows.
+  TGetIntervalDlg interval;
+  interval.Interval = 3;
+  interval.MinInterval = 1;
+  interval.MaxInterval = 10000;
+  interval.show();
+  QApplication::processEvents();
+  EXPECT_EQ(interval.windowTitle(), "Interval [1..10000]");
+  EXPECT_GE(interval.width(), TitleWidth(&interval));
   QDialog fixed;
   fixed.setWindowTitle("Select the reference label for the marked text");
   fixed.setFixedSize(120, 80);

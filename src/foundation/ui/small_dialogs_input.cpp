@@ -123,6 +123,8 @@ TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner) {
   setFont(QApplication::font());
   PasswordCommand = new QLabel(this);
   PasswordCommand->setTextFormat(Qt::PlainText);
+  // A long prompt (the note on what the password protects) wraps rather than widening the dialog.
+  PasswordCommand->setWordWrap(true);
   PasswordEdit = new QLineEdit(this);
   PasswordEdit->setEchoMode(QLineEdit::Password);
   PasswordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));  // '*'
@@ -138,6 +140,7 @@ TPasswordDlg::TPasswordDlg(QWidget* owner) : QDialog(owner) {
   layout->addWidget(PasswordEdit);
   layout->addLayout(buttons);
   setMinimumWidth(300);
+  setMaximumWidth(460);
   connect(OKBtn, &QPushButton::clicked, this, &TPasswordDlg::OKBtnClick);
   connect(CancelBtn, &QPushButton::clicked, this, &TPasswordDlg::CancelBtnClick);
   connect(PasswordEdit, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -63,6 +63,9 @@ void TGetIntervalDlg::FormShow() {
   MonthCalendar1->setDateRange(ToQDate(DateOf(MinInterval)), ToQDate(DateOf(MaxInterval)));
   setWindowTitle(QString::fromStdString(Caption()));
   ShowInterval();
+  // The fields open selected, so that a typed number or date replaces the one shown.
+  IntervalEdit->selectAll();
+  DateEdit->selectAll();
 }
 
 void TGetIntervalDlg::ShowInterval() {

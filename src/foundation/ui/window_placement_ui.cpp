@@ -111,7 +111,11 @@ namespace {
 class TTitleKeeper : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    // A dialog that gives itself its title as it shows (the interval dialog names its range) is
+    // measured again then.
+    const bool titled = event->type() == QEvent::WindowTitleChange && watched->isWidgetType() &&
+                        static_cast<QWidget*>(watched)->isVisible();
+    if ((event->type() == QEvent::Show || titled) && watched->isWidgetType()) {
       auto* dialog = qobject_cast<QDialog*>(watched);
       if (dialog && dialog->isWindow() && !dialog->windowTitle().isEmpty()) {
         const int needed = TitleWidth(dialog);
