@@ -312,6 +312,13 @@ TEST_F(StatisticsWindowTest, MovedRowKeepsItsValueAndColour) {
   EXPECT_TRUE(outstanding->font().bold());
   EXPECT_EQ(outstanding->toolTip().toStdString(),
             "Items and topics scheduled for repetition (plus final drill if any): " + Row("Outstanding"));
+  // A coloured value sits at the same height in its row as a plain one.
+  const auto vertical = [&](int row) {
+    const QVariant a = window->StringGrid1->item(row, 1)->data(Qt::TextAlignmentRole);
+    return a.isValid() ? int(Qt::Alignment(a.toInt()) & Qt::AlignVertical_Mask) : int(Qt::AlignVCenter);
+  };
+  for (int row = 0; row < window->StringGrid1->rowCount(); ++row)
+    EXPECT_EQ(vertical(row), vertical(window->RowOfName("Date"))) << window->StringGrid1->item(row, 0)->text().toStdString();
 }
 
 TEST(StatisticsRowsTest, HintsAndEditParsing) {

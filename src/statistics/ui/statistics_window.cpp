@@ -147,7 +147,8 @@ void TStatisticsWindow::Decorate(int row) {
     QFont font = StringGrid1->font();
     font.setBold(style->Bold);
     cell->setFont(font);
-    cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Centred in its row like the plain values: a coloured value drawn higher looks misplaced.
+    cell->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   } else {
     cell->setData(Qt::BackgroundRole, QVariant());
     cell->setData(Qt::ForegroundRole, QVariant());
