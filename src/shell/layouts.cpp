@@ -631,11 +631,11 @@ void TWindowLayouts::ApplyClassicLayout() {
   w_.DockAllToolbars();
   if (w_.WindowExists("Contents")) w_.ShowWindow("Contents", false);
   const TClassicArrangement a = ClassicArrangement(w_.Screen(), w_.DockHeight(), w_.StatusBarHeight());
-  w_.PlaceWindow("Statistics", Shown(a.Statistics), true);
+  w_.PlaceFrame("Statistics", Shown(a.Statistics));
   w_.BringToFront("Statistics");
-  w_.PlaceWindow("Parameters", Shown(a.ElementData), true);
+  w_.PlaceFrame("Parameters", Shown(a.ElementData));
   w_.BringToFront("Parameters");
-  w_.PlaceWindow("Element", Shown(a.Element), true);
+  w_.PlaceFrame("Element", Shown(a.Element));
   w_.ActivateElementWindow();
   SaveLayout(ClassicLayout, false);
   PushLayoutName(ClassicLayout);
@@ -668,12 +668,19 @@ void TWindowLayouts::ApplyReadingLayout() {
   w_.BringToolbarToFront("Tools");
   if (w_.WindowExists("Contents")) w_.ShowWindow("Contents", false);
   w_.OpenPathList();
-  const TReadingArrangement a = ReadingArrangement(screen, w_.DockHeight(), w_.StatusBarHeight());
-  w_.PlaceWindow("Statistics", Shown(a.Statistics), true);
-  w_.PlaceWindow("Pathlist", Shown(a.PathList), true);
-  w_.PlaceWindow("Parameters", Shown(a.ElementData), true);
+  // The windows start below the floating toolbars too: a window placed over one would hide it, since a
+  // toolbar stays above the dock only, not above the other windows.
+  int top = w_.DockHeight();
+  for (const std::string& c : floated) {
+    const TToolbarPlacement p = w_.ToolbarPlacement(c);
+    if (!p.Docked) top = std::max(top, p.Top + p.Height + 5);  // the placement is the client's; 5 for the frame's border
+  }
+  const TReadingArrangement a = ReadingArrangement(screen, top, w_.StatusBarHeight());
+  w_.PlaceFrame("Statistics", Shown(a.Statistics));
+  w_.PlaceFrame("Pathlist", Shown(a.PathList));
+  w_.PlaceFrame("Parameters", Shown(a.ElementData));
   w_.BringToFront("Parameters");
-  w_.PlaceWindow("Element", Shown(a.Element), true);
+  w_.PlaceFrame("Element", Shown(a.Element));
   w_.ActivateElementWindow();
   PushLayoutName(ReadingLayout);
 }

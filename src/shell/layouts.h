@@ -109,6 +109,8 @@ class ILayoutWindows {
   // Gives the window the rectangle (or only its size) and, except for "Dock", the state: minimized hides
   // and minimizes it, any other state shows it in that state.
   virtual void PlaceWindow(const std::string& key, const TLayoutPlacement& p, bool withPosition) = 0;
+  // The built-in arrangements give each window its outer rectangle, title bar included, and show it.
+  virtual void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) { PlaceWindow(key, frame, true); }
   virtual void ShowWindow(const std::string& key, bool show) = 0;
   virtual void BringToFront(const std::string& key) {}
   // The element window's stored rectangle leaves out its caption, menu, navigation bar and learning

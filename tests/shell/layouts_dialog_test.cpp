@@ -23,6 +23,7 @@
 #include "shell/ui/layout_commands.h"
 #include "shell/ui/layouts_dialog.h"
 #include "shell/ui/toolbar_dock.h"
+#include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
 
 namespace {
@@ -161,6 +162,26 @@ TEST_F(LayoutsUiTest, TheReadingLayoutFloatsThreeToolbarsInAColumnAndShowsTheDoc
     top = r.top();
   }
   EXPECT_GT(L().FindLayout("Warrior"), 0);
+}
+
+// The built-in arrangements start below the dock, measured as the dock is once its toolbars are docked,
+// and below the toolbars they float, so that no window hides the dock's tabs or a floating toolbar.
+TEST_F(LayoutsUiTest, BuiltInArrangementsLeaveTheDockAndTheFloatingToolbarsUncovered) {
+  for (const char* command : {"Classic1", "MIWarriorLayout"}) {
+    main->ShowDock(false);
+    Drain();
+    ASSERT_TRUE(RunShellCommand(command)) << command;
+    Drain();
+    ASSERT_TRUE(main->isVisible()) << command;
+    const int dockBottom = main->frameGeometry().bottom();
+    int barsBottom = dockBottom;
+    for (const char* name : {"Format", "Compose", "Read"}) {
+      QToolBar* bar = main->Dock->ToolbarByName(name);
+      if (!main->Dock->IsDocked(bar)) barsBottom = std::max(barsBottom, bar->frameGeometry().bottom());
+    }
+    for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(StatisticsWindow())})
+      if (w) EXPECT_GT(w->frameGeometry().top(), barsBottom) << command << " " << w->windowTitle().toStdString();
+  }
 }
 
 TEST_F(LayoutsUiTest, ClosingTheCollectionKeepsLastUsed) {

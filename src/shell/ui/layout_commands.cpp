@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -94,6 +95,14 @@ class TProgramLayoutWindows : public ILayoutWindows {
       w->showNormal();
   }
 
+  void PlaceFrame(const std::string& key, const TLayoutPlacement& frame) override {
+    QWidget* w = Window(key);
+    if (!w) return;
+    if (w->isMaximized() || w->isMinimized()) w->showNormal();
+    SetFrameBounds(w, QRect(frame.Left, frame.Top, frame.Width, frame.Height));
+    w->showNormal();
+  }
+
   void ShowWindow(const std::string& key, bool show) override {
     if (QWidget* w = Window(key)) w->setVisible(show);
   }
@@ -180,7 +189,14 @@ class TProgramLayoutWindows : public ILayoutWindows {
   void SetBackgroundVisible(bool visible) override { main_.SetBackgroundVisible(visible); }
   bool StatusBarSwitch() override { return StatusBarOption(); }
   void SetStatusBarSwitch(bool on) override { SetStatusBarVisible(on); }
-  int DockHeight() override { return main_.isVisible() ? main_.frameGeometry().height() : 0; }
+  int DockHeight() override {
+    if (!main_.isVisible()) return 0;
+    // Docked toolbars size the dock only once its layout runs; run it now. A dock just shown may not be
+    // framed yet: its caption is counted all the same.
+    if (QLayout* layout = main_.layout()) layout->activate();
+    const int caption = main_.geometry().top() - main_.frameGeometry().top();
+    return std::max(main_.frameGeometry().height(), (caption > 0 ? caption : CaptionHeight()) + main_.height());
+  }
   int TaskComboRight() override {
     QComboBox* combo = main_.Dock ? main_.Dock->TaskCombo : nullptr;
     if (!combo || !main_.isAncestorOf(combo)) return 0;
