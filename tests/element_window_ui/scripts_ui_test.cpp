@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <fstream>
 
+#include "collection/fonts.h"
+#include "collection/records.h"
 #include "collection/ui/rep_history_form.h"
 #include "el_wind_fixture.h"
 #include "element_window/ui/el_wind_scripts.h"
@@ -125,6 +127,25 @@ TEST_F(ScriptsUiTest, AutoplayRunsTheElementsScriptShownOrHidden) {
     EXPECT_FALSE(Visible(1));
     TElWindScripts::Of(*window).TerminateScripts();
   }
+}
+
+TEST_F(ScriptsUiTest, FontShowsTheRegisteredFontInPlaceUntilTheTextIsEdited) {
+  TFontRecord record;
+  InitFontRecord(record);
+  record.Name = "Courier";
+  ASSERT_GT(db.FontRegistry->AddFont(record, "Typewriter", false), 0);
+  const std::int32_t member = AddScript("Font", {"FONT 1 Typewriter"});
+  window->GoToElement(AddScriptElement(member));
+  TScriptInterpreter& script = TElWindScripts::Of(*window).Interpreter();
+  qobject_cast<QPushButton*>(window->Components().Control(2))->click();
+  ASSERT_TRUE(Eventually([&] { return !script.Running; }));
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(window->Components().Control(1)->font().family(), "Courier");
+  // The font is shown, not stored: editing the text brings back its own look.
+  EXPECT_TRUE(window->Components().IsTextSubstituted(1));
+  window->Components().StartEditing(1);
+  EXPECT_FALSE(window->Components().IsTextSubstituted(1));
+  EXPECT_NE(window->Components().Control(1)->font().family(), "Courier");
 }
 
 TEST_F(ScriptsUiTest, ASlotFileLinkRunsItsScriptWithoutAButton) {

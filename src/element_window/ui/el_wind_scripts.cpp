@@ -12,7 +12,6 @@
 #include "collection/database.h"
 #include "collection/fonts.h"
 #include "collection/settings.h"
-#include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
 #include "element_window/component_groups.h"
 #include "element_window/media_logic.h"
@@ -237,13 +236,8 @@ bool TElWindScripts::ApplyFont(int n, const std::string& name) {
   if (member <= 0 || !TheCollection().FontRegistry) return false;
   TFont font = TheCollection().QuestionFont;
   if (std::int32_t p = member; !TheCollection().FontRegistry->LoadFont(p, font)) return false;
-  if (QWidget* control = w_.Components().Control(n)) {
-    const QFont shown = ToQFont(font, control->font());
-    if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && panel->Caption)
-      panel->Caption->setFont(shown);
-    else
-      control->setFont(shown);
-  }
+  // The display's own font change: the component shows a substitute until it takes its members again.
+  w_.Components().SetDisplayFont(n, font);
   return true;
 }
 
