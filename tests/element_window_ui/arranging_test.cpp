@@ -165,6 +165,25 @@ TEST_F(ArrangingTest, AltClickNudgeDragAndResize) {
   SetAccessLevel(alFullAccess);
 }
 
+TEST_F(ArrangingTest, TheStatusShowsTheBoxOfTheComponentBeingArrangedUntilItsFrameCloses) {
+  Shown();
+  TComponentHost& host = window->Components();
+  host.ComponentData().SetCoordinates(1, 40, 50, 100, 60);
+  host.ComponentData().SetCoordinates(2, 30, 200, 150, 70);
+  host.RefitComponent(1);
+  host.RefitComponent(2);
+  // Entering the frame shows its box at once, before anything moves.
+  Press(QPoint(60, 60), Qt::AltModifier, host.Control(1));
+  ASSERT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  EXPECT_EQ(window->TopicStatus->text(), "X=40, Y=50, W=100, H=60");
+  // The next component takes the status with it.
+  host.SelectComponent(1);
+  ASSERT_EQ(host.CurrentComponent, 2);
+  EXPECT_EQ(window->TopicStatus->text(), "X=30, Y=200, W=150, H=70");
+  host.TerminateEditing();
+  EXPECT_EQ(window->TopicStatus->text(), "");
+}
+
 TEST_F(ArrangingTest, ComponentsDroppedFromTheClipbox) {
   Shown();
   TComponentHost& host = window->Components();

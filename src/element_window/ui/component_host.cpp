@@ -394,6 +394,8 @@ void TComponentHost::ShowEditor(int n, bool show) {
           layer->update();
         }
       editor->hide();
+      // The size shown belonged to the frame just hidden.
+      if (OnShowStatus) OnShowStatus({});
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error changing editor #" + Num(n) + " display status", &e);

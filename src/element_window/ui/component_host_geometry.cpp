@@ -173,6 +173,7 @@ void TComponentHost::SetCurrentComponent(int n) {
       }
       if (layer) layer->ShadowRect = QRect(l + 7, t + 7, w, h);
       FocusCurrentComponent();
+      ShowComponentSize(n);
     } else if (layer) {
       layer->ShadowRect = QRect();
     }
