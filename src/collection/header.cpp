@@ -74,14 +74,21 @@ TDateTime FileTimeToDateTime(const struct timespec& ts) {
          (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ts.tv_nsec / 1e9) / 86400.0;
 }
 
-void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::string& path) {
+// A header write that stopped short (a full disk): told in the header's own words, not as a failure of
+// another kind.
+struct TShortHeaderWrite : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n = FileWriteAt(fd, data + done, size - done, off_t(done));
     if (n < 0 && errno == EINTR) continue;
+    // The system's reason (a full disk) follows as a line of its own.
     if (n <= 0)
-      throw std::runtime_error("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes" +
-                               (n < 0 ? "\r\n" + std::string(std::strerror(errno)) : std::string()) + "\r\n" + path);
+      throw TShortHeaderWrite("Cannot write all data to KNO file\r\nData written: " + std::to_string(done) + " bytes" +
+                              (n < 0 ? "\r\n" + std::string(std::strerror(errno)) : std::string()));
     done += std::size_t(n);
   }
 }
@@ -401,7 +408,7 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
     if (tempFd < 0) throw std::system_error(errno, std::generic_category(), "Cannot create a file beside " + target);
     if (::flock(tempFd, LOCK_EX | LOCK_NB) != 0) throw std::system_error(errno, std::generic_category(), "Cannot lock");
     ::fchmod(tempFd, st.st_mode & 07777);
-    WriteAll(tempFd, image.data(), image.size(), target);
+    WriteAll(tempFd, image.data(), image.size());
     if (FileSyncAll(tempFd) != 0) throw std::system_error(errno, std::generic_category(), "Cannot flush " + target);
     if (FileRename(tempPath, target) != 0)
       throw std::system_error(errno, std::generic_category(), "Cannot replace " + target);
@@ -420,7 +427,8 @@ void TDatabase::WriteDataRecordNow(bool withOptimizationRecord) {
   } catch (const std::exception& e) {
     if (tempFd >= 0) ::close(tempFd);
     if (!tempPath.empty()) ::unlink(tempPath.c_str());
-    ShowErrorWithException("Cannot write to KNO file:\r\n    " + shown, &e);
+    if (dynamic_cast<const TShortHeaderWrite*>(&e)) ShowError(e.what());
+    else ShowErrorWithException("Cannot write to KNO file:\r\n    " + shown, &e);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "shell/sample_collection.h"
 #include "shell/ui/sample_resource.h"
 #include "shell_fixture.h"
+#include "support/write_trap.h"
 
 namespace {
 
@@ -312,6 +313,25 @@ TEST_F(CollectionShellTest, ARefusedPasswordLeavesEveryFileAsItWas) {
     EXPECT_EQ(db.BasePath, Base(a));
     s.CloseCollection();
   }
+}
+
+// A header that cannot be written (a full disk) says how much of it was written, in the header's own
+// words with the system's reason, and leaves the header file as it was.
+TEST_F(CollectionShellTest, AHeaderWriteOnAFullDiskSaysHowMuchWasWritten) {
+  std::string kno = MakeCollection("Full");
+  db.OpenCollection(kno, true);
+  ASSERT_TRUE(db.IsOpen) << ::testing::PrintToString(sink.Texts());
+  std::ifstream in(kno, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(in)), {});
+  sink.Clear();
+  WriteTrap().Arm(0, 1, ChangeFileExt(kno, ""));
+  db.Header.TotalRepetitions += 1;
+  db.WriteDataRecord(false);
+  WriteTrap().Disarm();
+  EXPECT_EQ(sink.Texts(), std::vector<std::string>{"Cannot write all data to KNO file\r\nData written: 0 bytes\r\n"
+                                                   "No space left on device"});
+  std::ifstream again(kno, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), before);
 }
 
 }  // namespace
