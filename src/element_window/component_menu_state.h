@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Which items of the component pop-up menu show for the current component's type: the window builds
 // the menu, this decides what it offers.
 #include <cstdint>
@@ -47,15 +48,13 @@ struct TClipboardMenuState {
   std::uint8_t Type = 255;
   bool HasText = false;
   bool HasImage = false;
-  bool HasSound = false;  // a wave sound
-  // Paste: a picture or a sound goes into a component of its kind (a new one when needed), HTML always
-  // takes one, texts need text.
-  bool PasteEnabled() const {
-    if (Type != 255 && (HasImage || HasSound)) return true;
+  // Paste: a picture needs a bitmap, HTML always takes one, texts need text; other types leave the
+  // item as it was (nullopt).
+  std::optional<bool> PasteEnabled() const {
     if (Type == 2) return HasImage;
     if (Type == 13) return true;
     if (Type == 0 || Type == 1 || Type == 3 || Type == 12) return HasText;
-    return false;
+    return std::nullopt;
   }
   bool CopyEnabled() const { return Type <= 3 || Type == 12 || Type == 13; }
   bool SelectAllEnabled() const { return Type == 0 || Type == 1 || Type == 3 || Type == 12 || Type == 13; }

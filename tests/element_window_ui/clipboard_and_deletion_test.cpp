@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
 
@@ -56,6 +57,45 @@ TEST_F(ClipboardAndDeletionTest, MenuPasteTakesTheTextWhenAPictureComesWithIt) {
   NamedMenuItem(window.get(), "MIComponentPaste")->trigger();
   EXPECT_EQ(host().ComponentCount(), 1) << "no image component for a text paste";
   EXPECT_EQ(memo->toPlainText().toStdString(), "plain words and more");
+}
+
+TEST_F(ClipboardAndDeletionTest, PasteIsOfferedByTheComponentsTypeAndWhatTheClipboardHolds) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    EXPECT_TRUE(set.AddComponent(1, ctText));
+    set.SetCoordinates(1, 10, 10, 300, 60);
+    EXPECT_TRUE(set.AddComponent(2, ctImage));
+    set.SetCoordinates(2, 10, 100, 100, 100);
+    EXPECT_TRUE(set.AddComponent(3, ctRect));
+    set.SetCoordinates(3, 150, 100, 100, 100);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  QImage picture(20, 20, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  QMenu* clip = window->findChild<QMenu*>("MICopyCutPaste");
+  ASSERT_NE(clip, nullptr);
+  QAction* paste = NamedMenuItem(window.get(), "MIComponentPaste");
+  const struct {
+    int component;
+    bool text, image;
+    bool before, enabled;  // the item's state before the menu opens, and after
+  } cases[] = {{1, true, false, false, true},   {1, false, true, true, false},  // a text needs text
+               {2, false, true, false, true},   {2, true, false, true, false},  // a picture needs a bitmap
+               {3, true, true, false, false},   {3, false, false, true, true}};  // a shape keeps the state
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.component * 100 + c.text * 10 + c.image);
+    auto* mime = new QMimeData;
+    if (c.text) mime->setText("words");
+    if (c.image) mime->setImageData(picture);
+    QApplication::clipboard()->setMimeData(mime);
+    host().SetCurrentComponent(c.component);
+    paste->setEnabled(c.before);
+    emit clip->aboutToShow();
+    EXPECT_EQ(paste->isEnabled(), c.enabled);
+  }
 }
 
 TEST_F(ClipboardAndDeletionTest, CtrlASelectsTheCurrentRichTextWhereverTheFocusIs) {

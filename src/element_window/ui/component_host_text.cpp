@@ -330,7 +330,6 @@ TClipboardMenuState TComponentHost::ClipboardMenuState() {
   s.Type = data_->GetComponentType(CurrentComponent);
   s.HasText = mime && mime->hasText();
   s.HasImage = mime && mime->hasImage();
-  s.HasSound = mime && (mime->hasFormat("audio/wav") || mime->hasFormat("audio/x-wav"));
   return s;
 }
 

@@ -830,6 +830,8 @@ class TElWind : public QMainWindow {
   TPictureHintRange hintRange_;
   void PrepareMediaMenuItems(const struct TComponentMenuState& s);
   void CreateTextMenuItems(QMenu* componentMenu);
+  // The clipboard submenu's items for the current component and what the clipboard holds.
+  void SetUpClipboardMenu();
   void CreateSearchAndLinkItems(QMenu* componentMenu);
   void PrepareSearchAndLinkItems();
   void PrepareTextMenuItems();

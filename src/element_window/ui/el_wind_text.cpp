@@ -13,6 +13,18 @@
 #include "foundation/messages.h"
 
 
+void TElWind::SetUpClipboardMenu() {
+  try {
+    const TClipboardMenuState s = host_->ClipboardMenuState();
+    if (const std::optional<bool> paste = s.PasteEnabled()) NamedMenuItem(this, "MIComponentPaste")->setEnabled(*paste);
+    NamedMenuItem(this, "MICopy")->setEnabled(s.CopyEnabled());
+    NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
+    NamedMenuItem(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot set up clipboard operation menu", &e);
+  }
+}
+
 void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
   auto submenu = AddSubmenu;
@@ -33,13 +45,7 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(clip, "MICaseLower", tr("&Lower case"), tr("Change the selection to lower case"), [this] { host_->ChangeCase(1); });
   item(clip, "MICaseCapitalized", tr("Capitali&zed\tCtrl+Alt+Z"), tr("Capitalize the selection"),
        [this] { host_->ChangeCase(2); });
-  connect(clip, &QMenu::aboutToShow, this, [this] {
-    const TClipboardMenuState s = host_->ClipboardMenuState();
-    NamedMenuItem(this, "MIComponentPaste")->setEnabled(s.PasteEnabled());
-    NamedMenuItem(this, "MICopy")->setEnabled(s.CopyEnabled());
-    NamedMenuItem(this, "MICut")->setEnabled(s.CopyEnabled() && s.Type != 2);
-    NamedMenuItem(this, "MISelectAll")->setEnabled(s.SelectAllEnabled());
-  });
+  connect(clip, &QMenu::aboutToShow, this, [this] { SetUpClipboardMenu(); });
 
   // Ctrl+A: the whole text of the current component also while the focus is outside its editor.
   auto* selectAll = new QAction(this);
