@@ -22,6 +22,7 @@
 #include "exchange/exchange_fixture.h"
 #include "exchange/mail_fixture.h"
 #include "exchange/ui/file_browser.h"
+#include "exchange/ui/import_txt_dlg.h"
 #include "exchange/ui/mail_import_dialog.h"
 #include "foundation/file_browser_rules.h"
 #include "support/tiny_avi.h"
@@ -427,4 +428,17 @@ TEST_F(MailWindowTest, TheArchiveIsTheFolderHighlightedInTheChooser) {
   EXPECT_EQ(field, dir.File("Mail/Saved"));
   EXPECT_EQ(dialog.ArchiveFolder->text().toStdString(), dir.File("Mail/Saved"));
   EXPECT_EQ(LoadMailFolders(db).Archive, dir.File("Mail/Saved"));
+}
+
+// The mail and text import windows speak in the main window's font, whoever opens them.
+TEST_F(MailWindowTest, TheImportWindowsTakeTheMainWindowsFont) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TImportMailDlg mail(db);
+  TImportTXTDlg text(false, dir.File("qa.txt"));
+  EXPECT_EQ(mail.font().pointSize(), font.pointSize());
+  EXPECT_EQ(text.font().pointSize(), font.pointSize());
 }

@@ -405,3 +405,14 @@ TEST_F(WebImportWindow, PicturesComeIntoAPageWhoseTemplateIsDetachedFirst) {
   EXPECT_EQ(pictures, 2);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
+
+// The web import window speaks in the main window's font.
+TEST_F(WebImportWindow, TheWindowTakesTheMainWindowsFont) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TURLsDlg dlg;
+  EXPECT_EQ(dlg.font().pointSize(), font.pointSize());
+}

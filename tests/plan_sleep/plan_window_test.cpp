@@ -19,6 +19,7 @@
 #include "foundation/formats.h"
 #include "plan_sleep/ui/alarm_dlg.h"
 #include "plan_sleep/ui/plan_param_dlg.h"
+#include "plan_sleep/ui/sleep_window.h"
 #include "platform/clock.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
@@ -234,3 +235,18 @@ TEST_F(PlanWindowTest, AlarmDialogStopsOrPostpones) {
 }
 
 }  // namespace
+
+// The plan, alarm and sleep windows speak in the main window's font, whoever opens them.
+TEST_F(PlanWindowTest, ThePlanAndSleepWindowsTakeTheMainWindowsFont) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TPlanDlg plan;
+  TAlarmDlg alarm;
+  alarm.ShowTimes(Now());
+  TSleepForm sleep;
+  for (QWidget* w : std::initializer_list<QWidget*>{&plan, &alarm, &sleep})
+    EXPECT_EQ(w->font().pointSize(), font.pointSize()) << w->metaObject()->className();
+}

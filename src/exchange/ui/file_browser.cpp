@@ -43,6 +43,7 @@
 #include "platform/images_qt.h"
 #include "platform/media_device.h"
 #include "platform/paths.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -83,13 +84,7 @@ TFileBrowser::TFileBrowser(QWidget* owner, const TFileBrowserRequest& request, b
                                                : Q(FileKindName(request.FileKind)));
   setSizeGripEnabled(true);
   resize(820, 540);
-  // A window does not inherit its owner's font: the browser speaks in the main window's, as the
-  // program's other windows do.
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->objectName() == "KRMain") {
-      setFont(w->font());
-      break;
-    }
+  TakeMainWindowFont(this);
 
   FolderLabel = new QLabel(this);
   FolderLabel->setObjectName("FileLabel");

@@ -26,6 +26,7 @@
 #include "platform/paths.h"
 #include "registries/registry.h"
 #include "registries/ui/registry_form.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ std::string& ImportFileName() {
 TImportTXTDlg::TImportTXTDlg(bool xmlVariant, const std::string& fileName, QWidget* parent)
     : QDialog(parent), XMLVariant(xmlVariant) {
   setWindowTitle(xmlVariant ? "Import XML learning material" : "Import questions and answers");
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);
   auto* fileRow = new QHBoxLayout();
   fileRow->addWidget(new QLabel("File:", this));

@@ -25,6 +25,7 @@
 #include "foundation/text_blocks.h"
 #include "platform/paths.h"
 #include "shell/shell_commands.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,7 @@ QListWidgetItem* RowOfKey(QListWidget* list, const QString& key) {
 TImportMailDlg::TImportMailDlg(TDatabase& db, QWidget* owner) : QDialog(owner), db_(db) {
   setObjectName("ImportMailDlg");
   setWindowTitle("Import mail");
+  TakeMainWindowFont(this);
   resize(860, 560);
   Senders = new QListWidget(this);
   Senders->setObjectName("Senders");

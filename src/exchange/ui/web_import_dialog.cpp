@@ -49,6 +49,7 @@
 #include "navigation/ui/contents_window.h"
 #include "registries/references.h"
 #include "shell/shell_commands.h"
+#include "foundation/ui/ui_helpers.h"
 
 std::function<void(std::int32_t)> AfterWebImport;
 std::function<std::int32_t()> ShownElementForImport;
@@ -144,6 +145,7 @@ bool ConnectOpenPages() {
 TURLsDlg::TURLsDlg(QWidget* parent) : QDialog(parent) {
   setObjectName("URLsDlg");
   setWindowTitle("Web import");
+  TakeMainWindowFont(this);
   Build();
 }
 

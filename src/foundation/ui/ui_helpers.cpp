@@ -33,6 +33,15 @@ void CloseOnEscape(QWidget* window) {
   window->addAction(escape);
 }
 
+void TakeMainWindowFont(QWidget* form) {
+  if (!form) return;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != form && w->objectName() == "KRMain") {
+      form->setFont(w->font());
+      return;
+    }
+}
+
 int FitFontSize(const std::string& text, int width) {
   try {
     QFont font = QApplication::font();

@@ -10,6 +10,7 @@
 
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 
 TAlarmDlg::TAlarmDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("AlarmDlg");
@@ -55,7 +56,7 @@ TAlarmDlg::TAlarmDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowS
 
 void TAlarmDlg::ShowTimes(TDateTime alarmTime) {
   try {
-    if (QWidget* main = QApplication::activeWindow()) setFont(main->font());
+    TakeMainWindowFont(this);
     const TDateTime now = Now();
     CurrentTime->setText(QString::fromStdString(FormatDateTime("hh:nn:ss", now)));
     AlarmTime->setText(QString::fromStdString(FormatDateTime("hh:nn:ss", alarmTime)));

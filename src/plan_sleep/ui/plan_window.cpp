@@ -32,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
 #include "foundation/ui/window_placement_ui.h"
+#include "foundation/ui/ui_helpers.h"
 
 QPointer<TPlanDlg> PlanDlg;
 
@@ -157,6 +158,7 @@ void TPlanTableModel::Repaint() {
 TPlanDlg::TPlanDlg(QWidget* parent) : QMainWindow(parent) {
   setObjectName("PlanDlg");
   setWindowTitle(tr("Plan"));
+  TakeMainWindowFont(this);
   setAttribute(Qt::WA_DeleteOnClose);
   Plan.View = this;
   table_ = new TPlanTableModel(Plan, *this);

@@ -36,6 +36,7 @@
 #include "foundation/ui/window_placement_ui.h"
 #include "platform/paths.h"
 #include "statistics/ui/graph_painter.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -118,6 +119,7 @@ void PaintLevelScale(QPainter& p, QSize size, const QFontMetrics& fm, int steps,
 TSleepForm::TSleepForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle("Sleep & Learning Timeline");
   SetHelpTopic(this, "sleep");
+  TakeMainWindowFont(this);
   setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
   if (!SleepTimeline) {
     // No collection open: the window works on the program folder's sleep log alone.
