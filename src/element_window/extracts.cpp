@@ -87,8 +87,8 @@ TAnswerPlacement PlaceAnswerComponent(const TBox& question, int boxWidth, int bo
   const int top = p.Answer.Top;
   TBox& q = p.Question;
   if (q.Top + q.Height + 10 > top) q.Top = std::max(top - q.Height - 10, 5);
-  // Still too tall: it ends 10 pixels above the answer.
-  if (q.Top + q.Height + 10 > top) q.Height = std::max(top - q.Top - 10, 30);
+  // Still too tall: it takes the answer's top less 10 as its height.
+  if (q.Top + q.Height + 10 > top) q.Height = std::max(top - 10, 30);
   p.QuestionMoved = !(q == question);
   return p;
 }

@@ -56,8 +56,8 @@ TEST(ExtractRules, AnswerPlacement) {
       {{10, 10, 300, 100}, {10, 400, 250, 75}, {10, 10, 300, 100}},
       // Overlaps: moved up.
       {{10, 350, 300, 100}, {10, 400, 250, 75}, {10, 290, 300, 100}},
-      // Too tall: top 5, ends 10 pixels above the answer.
-      {{10, 20, 300, 480}, {10, 400, 250, 75}, {10, 5, 300, 385}},
+      // Too tall: top 5, the answer's top less 10 as its height.
+      {{10, 20, 300, 480}, {10, 400, 250, 75}, {10, 5, 300, 390}},
       // Never shorter than 30.
       {{10, 20, 300, 480}, {10, 40, 250, 8}, {10, 5, 300, 30}},
   };
