@@ -406,7 +406,7 @@ TEST_F(WebImportWindow, PicturesComeIntoAPageWhoseTemplateIsDetachedFirst) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
-// The web import window speaks in the main window's font.
+// The web import and HTML export windows speak in the main window's font.
 TEST_F(WebImportWindow, TheWindowTakesTheMainWindowsFont) {
   QWidget main;
   main.setObjectName("KRMain");
@@ -415,4 +415,6 @@ TEST_F(WebImportWindow, TheWindowTakesTheMainWindowsFont) {
   main.setFont(font);
   TURLsDlg dlg;
   EXPECT_EQ(dlg.font().pointSize(), font.pointSize());
+  THTMLForm form(1);
+  EXPECT_EQ(form.font().pointSize(), font.pointSize());
 }

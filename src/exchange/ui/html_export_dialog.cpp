@@ -23,6 +23,7 @@
 #include "foundation/open_external.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -32,6 +33,7 @@ std::string S(const QLineEdit* e) { return e->text().toStdString(); }
 THTMLForm::THTMLForm(std::int32_t root, QWidget* parent) : QDialog(parent), root_(root) {
   setObjectName("HTMLForm");
   setWindowTitle("HTML export");
+  TakeMainWindowFont(this);
   auto* top = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   const auto edit = [&](const char* name, const char* label) {
