@@ -12,6 +12,8 @@
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/queue.h"
+#include "collection/settings.h"
+#include "navigation/text_search.h"
 #include "scheduling/pending_placement.h"
 #include "scheduling/scheduling_neighbours.h"
 
@@ -88,7 +90,14 @@ TElWindCore::~TElWindCore() {
 }
 
 std::int32_t IElWindView::NextSubsetRepetition() {
-  return PassCollection ? PassCollection->NextSubsetRepetition() : 0;
+  if (!PassCollection) return 0;
+  const std::int32_t next = PassCollection->NextSubsetRepetition();
+  // A pass taken up again marks what was searched for when it began.
+  if (PassCollection->SubsetHighlightRequested) {
+    PassCollection->SubsetHighlightRequested = false;
+    TakeHighlightText(CollectionSettings.HighlightString);
+  }
+  return next;
 }
 
 void IElWindView::FreeBranchLearning() {

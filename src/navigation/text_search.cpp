@@ -92,6 +92,11 @@ void TakeSearchSettings(const std::string& text, bool caseSensitive, bool matchW
   if (Search.SearchText.empty() && !Search.MayFind.empty()) Search.SearchText = Search.MayFind.front();
 }
 
+void TakeHighlightText(const std::string& text) {
+  Search.SearchText = Cut(text, 120);
+  Search.SearchPattern = Search.CaseSensitive ? Search.SearchText : UpperCaseForFind(Search.SearchText);
+}
+
 std::string SearchResultFile(int n) {
   const std::string folder = TheOpenCollection().SubsetsFolder();
   if (n == 0) return JoinPath(folder, "searched.sub");

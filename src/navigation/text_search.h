@@ -24,6 +24,8 @@ struct TSearchState {
 extern TSearchState Search;
 
 void ResetSearch();
+// The text the pages shown mark as searched for (a pass over searched elements taken up again).
+void TakeHighlightText(const std::string& text);
 // Adds a phrase unless the list holds it.
 void AddSearchPhrase(std::vector<std::string>& list, const std::string& phrase);
 // Takes the dialog's settings: a text, the options and, for the element-finding dialog, its lists.

@@ -10,6 +10,7 @@
 
 #include "components/ui/web_control.h"
 #include "foundation/text_helpers.h"
+#include "navigation/text_search.h"
 #include "shell/status_bar.h"
 #include "support/eventually.h"
 
@@ -127,6 +128,24 @@ TEST_F(HtmlCommandsTest, SearchMarksFindingAndThePlainText) {
   web.FullHTML = true;
   ASSERT_TRUE(web.ExtractText(text, "/c"));
   EXPECT_EQ(text, "H[sub]2[/sub]O [img p.png]");
+}
+
+// The program's search text is marked on every page shown, in display and in editing; the marks make
+// no change of the page and never reach what is stored.
+TEST_F(HtmlCommandsTest, APageShownMarksTheProgramsSearchText) {
+  for (const bool editing : {false, true}) {
+    TakeHighlightText("cat");
+    Load("<p>The cat sat.</p>", editing);
+    TakeHighlightText("");
+    EXPECT_TRUE(web.HighlightShown) << editing;
+    EXPECT_NE(Body().find("SearchHighlight"), std::string::npos) << editing;
+    EXPECT_FALSE(web.Modified()) << editing;
+    std::string stored;
+    ASSERT_TRUE(web.StoredText(stored));
+    EXPECT_EQ(stored, "<p>The cat sat.</p>");
+  }
+  Load("<p>The cat sat.</p>");
+  EXPECT_FALSE(web.HighlightShown) << "nothing searched for, nothing marked";
 }
 
 TEST_F(HtmlCommandsTest, CopyScrollCaretAndUndo) {

@@ -1,9 +1,12 @@
 // Learning modes beside standard learning: passes over a subset, resuming a kept pass, stopping and
 // resuming after a command, the drill after new material, reloading the shown element, the leech check.
 #include <deque>
+#include <filesystem>
 
 #include "collection/learning_statistics_neighbours.h"
 #include "element_window_fixture.h"
+#include "foundation/queue.h"
+#include "navigation/text_search.h"
 
 namespace {
 
@@ -45,6 +48,28 @@ TEST_F(LearningModesTest, SubsetPassShowsItsElementsAndEndsSilently) {
   EXPECT_EQ(core->ElementMode, emDisplay);
   EXPECT_EQ(subset.freed, 1);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// A kept pass over searched elements, taken up again, marks in its pages what was searched for when it
+// began.
+TEST_F(ElementWindowTest, AKeptSubsetPassTakenUpAgainMarksItsSearchText) {
+  const std::int32_t item = AddElement(1, ElementType::Item);
+  std::filesystem::create_directories(db.BasePath + "/subsets");
+  TQueue set;
+  set.Add(item, true);
+  set.SaveToFile(db.BasePath + "/subsets/learn.sub");
+  CollectionSettings.LearningMode = lmMaterialReview;
+  CollectionSettings.SubsetTitle = "Searched";
+  CollectionSettings.SubsetFile = db.BasePath + "/subsets/learn.sub";
+  CollectionSettings.HighlightString = "photosynthesis";
+  TakeHighlightText("other");
+  TRecordingView view;
+  view.PassCollection = &db;
+  LearningNeighbours().SetLearningSequence(lsNew);
+  EXPECT_EQ(view.NextSubsetRepetition(), item) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(Search.SearchText, "photosynthesis");
+  TakeHighlightText("");
+  db.FreeBranchLearning();
 }
 
 struct ResumeCase {

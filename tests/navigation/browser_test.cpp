@@ -18,6 +18,7 @@
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
 #include "navigation/browser_rows.h"
+#include "navigation/text_search.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/ui/browser.h"
 #include "registries/category_tasklist.h"
@@ -37,6 +38,7 @@ class BrowserTest : public ContentsTest {
     links.GoToElement = [this](std::int32_t e) { shown = e; };
     links.BrowseSubsetFile = [this](const std::string& path) { opened.push_back(path); };
     links.ChooseSubsetFile = [this] { return chosen; };
+    if (startPass) links.StartSubsetPass = startPass;
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -64,6 +66,7 @@ class BrowserTest : public ContentsTest {
   std::int32_t shown = 0;
   std::vector<std::string> opened;
   std::string chosen;
+  std::function<void(int)> startPass;
 };
 
 // The process menu's transfer asks for the category in its registry window; the chosen category takes
@@ -96,6 +99,20 @@ TEST_F(BrowserTest, TransferChoosesTheCategoryAndMovesTheSetUnderItsHook) {
   EXPECT_EQ(db.Parent(a), hook);
   EXPECT_EQ(db.Parent(b2), hook);
   CloseRegistryWindows();
+}
+
+// Learning the browser's set keeps the search text, so that a pass taken up later marks it again.
+TEST_F(BrowserTest, LearningTheSetKeepsTheSearchTextForItsPass) {
+  const std::int32_t a = Add(1, "A", ElementType::Topic);
+  TakeHighlightText("photosynthesis");
+  int started = 0;
+  startPass = [&started](int) { ++started; };
+  Open(ikItems, {a});
+  browser->LearnBrowser(4);
+  TakeHighlightText("");
+  ASSERT_EQ(started, 1) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(CollectionSettings.HighlightString, "photosynthesis");
+  db.FreeBranchLearning();
 }
 
 TEST_F(BrowserTest, CaptionCountsTheElements) {

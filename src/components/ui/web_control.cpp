@@ -31,6 +31,7 @@
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_script.h"
 #include "exchange/web_import.h"  // LiveLinkAddress
+#include "navigation/text_search.h"
 #include "foundation/html_editing_rules.h"
 #include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
@@ -297,16 +298,24 @@ void TWeb::AttachDocument(bool ok) {
   if (!ok) return;
   const int generation = generation_;
   QPointer<TWeb> self(this);
+  // The program's search text is marked on every page shown, so that the hits of a search or of a
+  // pass over searched elements stand out; marked before the page's content is taken as unchanged.
+  const QString searched = videoPage_ ? QString() : QString::fromStdString(Search.SearchText);
   page_->runJavaScript(
       QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); korvantis.setEditable(%1); "
-              "korvantis.mark(%2)%5")
+              "var korvantisHits = %6; korvantis.mark(%2)%5; korvantisHits")
           // One pass: a stylesheet holding "%1" is never taken for a place of the script.
           .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_),
                QString::number(frameMode_),
-               RevealOnLoad.isEmpty() ? QString() : "; korvantis.revealFirst(" + JsString(RevealOnLoad) + ")"),
-      QWebEngineScript::ApplicationWorld, [self, generation, frame = frameMode_](const QVariant&) {
+               RevealOnLoad.isEmpty() ? QString() : "; korvantis.revealFirst(" + JsString(RevealOnLoad) + ")",
+               searched.isEmpty() ? QString("0") : "korvantis.highlight(" + JsString(searched) + ")"),
+      QWebEngineScript::ApplicationWorld, [self, generation, frame = frameMode_, searched](const QVariant& hits) {
         if (!self || self->generation_ != generation) return;
         self->loaded_ = true;
+        if (hits.toInt() > 0) {
+          self->HighlightShown = true;
+          self->highlighted_ = searched;
+        }
         // A frame asked for while the page was being attached goes on now.
         if (self->frameMode_ != frame) self->SetBorderMode(self->frameMode_);
         self->holdTimer_->stop();

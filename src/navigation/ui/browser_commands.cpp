@@ -301,6 +301,8 @@ void TBrowser::LearnBrowser(int mode) {
   if (!WriteSet(file)) return;
   CollectionSettings.LearningMode = std::uint8_t(mode);
   if (!db_.CollectSubsetElements(std::uint8_t(mode), BrowserCaption(Kind, Params), file)) return;
+  // What was searched for stays marked in the elements of the pass, also when it is taken up again.
+  CollectionSettings.HighlightString = Search.SearchText;
   links_.StartSubsetPass(mode);
   close();
 }
