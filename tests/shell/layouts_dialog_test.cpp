@@ -179,8 +179,11 @@ TEST_F(LayoutsUiTest, BuiltInArrangementsLeaveTheDockAndTheFloatingToolbarsUncov
       QToolBar* bar = main->Dock->ToolbarByName(name);
       if (!main->Dock->IsDocked(bar)) barsBottom = std::max(barsBottom, bar->frameGeometry().bottom());
     }
-    for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(StatisticsWindow())})
-      if (w) EXPECT_GT(w->frameGeometry().top(), barsBottom) << command << " " << w->windowTitle().toStdString();
+    for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(StatisticsWindow())}) {
+      if (w) {
+        EXPECT_GT(w->frameGeometry().top(), barsBottom) << command << " " << w->windowTitle().toStdString();
+      }
+    }
   }
 }
 
