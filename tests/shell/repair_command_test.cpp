@@ -191,9 +191,14 @@ TEST_F(RepairCommandTest, HistoryWindowExportAndImportFromTheMenus) {
   QAction* show = FindMainAction("Repetitionhistory2");
   ASSERT_NE(show, nullptr);
   EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H));
+  // The window speaks in the main window's font, though the element window owns it.
+  QFont larger = main->font();
+  larger.setPointSize(larger.pointSize() + 3);
+  main->setFont(larger);
   show->trigger();
   TRepHistoryForm* form = RepetitionHistoryWindow();
   ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->font().pointSize(), larger.pointSize());
   EXPECT_EQ(form->Element, e);
   EXPECT_TRUE(form->windowTitle().startsWith("Repetition history for \""));
   EXPECT_GE(form->StringGrid1->rowCount(), 2);

@@ -15,6 +15,7 @@
 #include "collection/templates.h"
 #include "components/naming.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 
 namespace {
@@ -32,7 +33,7 @@ const struct {
 TRepHistoryForm::TRepHistoryForm(std::int32_t element, QWidget* parent) : QDialog(parent), Element(element) {
   setObjectName("RepHistoryForm");
   setAttribute(Qt::WA_DeleteOnClose);
-  if (parent) setFont(parent->font());
+  TakeMainWindowFont(this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   StringGrid1 = new QTableWidget(this);
