@@ -143,6 +143,43 @@ TEST_F(TextSearchTest, AHitAcrossThePagesElementsIsFound) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// A hit found before the article's read-point stays selected and in view when the window is activated
+// again (after the find dialog, or any other window): only a newly shown element goes to its read-point.
+TEST_F(TextSearchTest, AHitStaysShownWhenTheWindowIsActivatedAgain) {
+  std::string page = "<p>The inflateEnd call frees the state.</p>";
+  for (int i = 0; i < 40; ++i) page += "<p>Paragraph " + std::to_string(i) + " about the stream.</p>";
+  const std::int32_t e = ShowOne(ctHTML, page);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();  // the element is shown: it has no read-point yet
+  Host().SetComponentState(1, 0);
+  TWeb* web = Web();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  QVariant at;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body).indexOf('Paragraph 38')", at));
+  ASSERT_TRUE(web->SetSelection(at.toInt(), 1));
+  window->SetReadPointAtSelection();
+  ASSERT_EQ(Host().ComponentData().Parameters.ReadPointComponent, 1);
+  window->FindBtnClick();
+  Find("inflateEnd");
+  ASSERT_EQ(web->SelectedText(), "inflateEnd");
+  // Another window takes the activation, then this one again.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other, 60000));
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), 60000));
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(web->SelectedText(), "inflateEnd");
+  // Shown anew, the element goes to its read-point.
+  window->GoToElement(1);
+  window->GoToElement(e);
+  web = Web();
+  ASSERT_TRUE(web && web->WaitForDocument());
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(web->SelectedText(), "P");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextSearchTest, AnElementWithoutTextsSaysSo) {
   ShowOne(ctRect, "");
   window->FindBtnClick();

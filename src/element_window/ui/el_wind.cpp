@@ -132,7 +132,9 @@ class TElWind::TView : public IElWindView {
       core.ReloadPending = false;
     }
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
-    if (!core.ReadPointSuppressed) w_.PostMessageToSelf(WM_ELWIND_READPOINT, 0, element);
+    if (fresh) w_.readPointPending_ = element;
+    if (!core.ReadPointSuppressed && w_.readPointPending_ == element)
+      w_.PostMessageToSelf(WM_ELWIND_READPOINT, 0, element);
     if (fresh) {
       w_.PostMessageToSelf(WM_ELWIND_AUTOPLAY, 0, element);
       if (w_.OnElementShown && w_.SynchButton->isChecked()) w_.OnElementShown(element);
@@ -746,8 +748,11 @@ void TElWind::HandlePrivateMessage(int n, std::intptr_t wParam, std::intptr_t lP
         break;
       case WM_ELWIND_READPOINT:
         // Only for the shown element, while no dialog is open and the window is the active one.
-        if (element != 0 && element == core.ElementNo && !QApplication::activeModalWidget() && isActiveWindow())
+        if (element != 0 && element == core.ElementNo && !QApplication::activeModalWidget() && isActiveWindow() &&
+            readPointPending_ == element) {
+          readPointPending_ = 0;
           SelectReadPoint();
+        }
         break;
       default:
         break;

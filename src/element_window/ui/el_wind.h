@@ -870,6 +870,9 @@ class TElWind : public QMainWindow {
   std::unique_ptr<TElWindCore> core_;
   bool paintingLock_ = false;
   bool reloadForced_ = false;
+  // The element whose read-point is still to be selected: each newly shown element once, when the window
+  // is active, never again on a later activation (that would undo a find or the reader's scrolling).
+  std::int32_t readPointPending_ = 0;
   int pendingContinue_ = 0;
 };
 
