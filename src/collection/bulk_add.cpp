@@ -31,12 +31,8 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
       autoSaves_.emplace_back(q, q->AutoSave);
       q->AutoSave = false;
     }
-  for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.ImageRegistry, &db_.SoundRegistry,
-                        &db_.VideoRegistry, &db_.TemplateRegistry, &db_.ReferenceRegistry, &db_.FontRegistry})
-    if (*r) {
-      (*r)->BeginBulkAdd();
-      registries_.push_back(r->get());
-    }
+  registries_ = ImportedIntoRegistries(db_);
+  for (TRegistry* r : registries_) r->BeginBulkAdd();
   hold_ = std::make_unique<TWriteBackScope>();
   LateFilesWaitForScopeEnd = true;
 }
@@ -54,6 +50,14 @@ TBulkAddScope::~TBulkAddScope() {
   for (auto [q, autoSave] : autoSaves_) q->AutoSave = autoSave;
   BatchOperationActive = batch_;
   BulkAddActive = false;
+}
+
+std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db) {
+  std::vector<TRegistry*> registries;
+  for (const auto* r : {&db.TextRegistry, &db.CommentRegistry, &db.ImageRegistry, &db.SoundRegistry,
+                        &db.VideoRegistry, &db.TemplateRegistry, &db.ReferenceRegistry, &db.FontRegistry})
+    if (*r) registries.push_back(r->get());
+  return registries;
 }
 
 void TBulkAddScope::ElementDone() {

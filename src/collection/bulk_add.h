@@ -43,6 +43,9 @@ class TBulkAddScope {
   std::chrono::steady_clock::time_point last_;
 };
 
+// The registries whose name indexes an import adds to and, in a batch, holds back.
+std::vector<TRegistry*> ImportedIntoRegistries(TDatabase& db);
+
 // After a write the system refused during a bulk add: what is held is dropped, so that the files stay as
 // the last point left them (every element whole or absent, as after a kill), and nothing more is written
 // until the collection is opened again, when the check after an unclean end mends its counters and

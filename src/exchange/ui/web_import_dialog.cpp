@@ -32,6 +32,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/encyclopedia_cleanup.h"
 #include "exchange/open_pages_devtools.h"
+#include "collection/bulk_add.h"
 #include "exchange/ui/html_export_dialog.h"
 #include "exchange/web_import.h"
 #include "foundation/queue.h"
@@ -470,9 +471,7 @@ class TWebImportBatch {
     BatchOperationActive = false;
     try {
       if (db_.PriorityQueue) db_.PriorityQueue->SaveNow();
-      for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.ImageRegistry, &db_.SoundRegistry,
-                            &db_.VideoRegistry, &db_.TemplateRegistry, &db_.ReferenceRegistry, &db_.FontRegistry})
-        if (*r) (*r)->SaveAllSubsets();
+      for (TRegistry* r : ImportedIntoRegistries(db_)) r->SaveAllSubsets();
     } catch (const std::exception& e) {
       ShowErrorWithException("Error writing the imported pages", &e);
     }
