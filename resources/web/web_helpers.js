@@ -487,9 +487,14 @@ korvantis.markSelection = function (className, color) {
   } else {
     walker.currentNode = node;
   }
+  // Blanks between a table's rows and cells are never drawn; a mark around them would be drawn as a cell
+  // of its own, pushing the row's cells aside.
+  var tablePart = /^(TABLE|THEAD|TBODY|TFOOT|TR|COLGROUP)$/;
   for (; node; node = walker.nextNode()) {
     if (range.comparePoint(node, 0) > 0) break;
-    if (node.data.length > 0 && range.intersectsNode(node)) nodes.push(node);
+    if (node.data.length > 0 && range.intersectsNode(node) &&
+        !(tablePart.test(node.parentNode.nodeName) && /^[ \t\n\r\f]*$/.test(node.data)))
+      nodes.push(node);
   }
   var first = null, last = null;
   nodes.forEach(function (n) {

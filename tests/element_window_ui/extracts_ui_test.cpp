@@ -788,3 +788,33 @@ TEST_F(ManualPageTest, ClozesInADefinitionListAreTitledByTermAndDefinition) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows extracted from a table written with line breaks between its tags stay rows in the article: the
+// extract's mark leaves the blanks between cells alone (a mark there is drawn as a cell of its own).
+TEST_F(ExtractsUiTest, MarkingExtractedTableRowsKeepsTheTable) {
+  const std::int32_t article = AddArticle(
+      "<p>After you are finished, free the memory.</p>\n<table border=\"0\" summary=\"Callout list\">\n<tr>\n"
+      "<td width=\"5%\" valign=\"top\">1 </td>\n<td valign=\"top\"><p>Free the memory used by your stylesheet.</p></td>\n"
+      "</tr>\n<tr>\n<td width=\"5%\" valign=\"top\">2 </td>\n<td valign=\"top\"><p>Free the memory used by the results "
+      "document.</p></td>\n</tr>\n<tr>\n<td>3 </td>\n<td><p>Free the memory used by your original document.</p></td>\n"
+      "</tr>\n</table>\n<p>After the table.</p>");
+  TWeb* web = SelectInArticle(article, 0, 0);
+  ASSERT_TRUE(web);
+  QVariant v;
+  ASSERT_TRUE(web->Run("korvantis.textOf(document.body)", v));
+  const QString text = v.toString();
+  const auto from = text.indexOf("Free the memory used by your stylesheet");
+  const QString last = "results document.";
+  const auto to = text.indexOf(last) + last.size();
+  ASSERT_TRUE(web->SetSelection(int(from), int(to - from)));
+  Key(Qt::Key_X, Qt::AltModifier);
+  ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
+  ASSERT_TRUE(web->Run("[document.querySelectorAll('table > font, tbody > font, tr > font').length,"
+                       " document.querySelectorAll('font.extract').length].join(' ')", v));
+  EXPECT_EQ(v.toString().toStdString(), "0 3") << PageHtml(web);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+}  // namespace
