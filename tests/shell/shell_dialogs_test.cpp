@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -84,6 +85,30 @@ TEST_F(ShellDialogsTest, TipOfTheDayStepsRemembersAndDeletes) {
   EXPECT_EQ(sink.Last(), "No more questions");
   EXPECT_FALSE(main->Settings.ShowTips);
   EXPECT_FALSE(fs::exists(Tips()));
+}
+
+// Escape closes the tip as Close does: the next start begins with the following tip, and the keys go
+// to the element window at once, also when the main window was the last one active (as at start-up).
+TEST_F(ShellDialogsTest, TipOfTheDayClosedByEscapeMovesOnAndGivesTheElementWindowTheKeys) {
+  std::ofstream(Tips()) << "Q: Capital of France?\r\nA: Paris\r\nQ: 2+2?\r\nA: 4\r\n";
+  main->show();
+  main->activateWindow();
+  Drain();
+  bool closed = false;
+  QTimer::singleShot(0, [&] {
+    auto* tip = dynamic_cast<TQODDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->Question->toPlainText(), "Capital of France?");
+    QTest::keyClick(tip, Qt::Key_Escape);
+    closed = true;
+  });
+  ShowQuestionOfTheDay(false);
+  Drain();
+  ASSERT_TRUE(closed);
+  const std::string file = ReadFile(Tips());
+  EXPECT_LT(file.find("2+2?"), file.find("Capital of France?")) << file;
+  EXPECT_EQ(QApplication::activeWindow(), ElWind);
+  EXPECT_TRUE(ElWind->isAncestorOf(QApplication::focusWidget()));
 }
 
 TEST_F(ShellDialogsTest, QuestionnaireSavesSendsAndReads) {

@@ -95,7 +95,7 @@ void TQODDlg::ShowNextTip() {
     ShowInformation("No more questions");
     showTips_ = false;
     ShowTipsBox->setChecked(false);
-    reject();
+    QDialog::reject();
   }
 }
 
@@ -123,6 +123,13 @@ void TQODDlg::RememberClick() {
 void TQODDlg::CloseBtnClick() {
   RotateTip();
   accept();
+}
+
+// Close is the cancel button: Escape and the window's frame close as it does, so that the next start
+// begins with the following tip.
+void TQODDlg::reject() {
+  RotateTip();
+  QDialog::reject();
 }
 
 void TQODDlg::done(int r) {
@@ -177,6 +184,8 @@ void ShowQuestionOfTheDay(bool atStartUp) {
   // "No more questions" closes the dialog before it is shown.
   if (!dialog->Closed()) dialog->exec();
   delete dialog;
+  // The keys go to the element window at once, not to whichever window was active before the tip.
+  if (ElWind && ElWind->isVisible()) ElWind->ActivateWindow();
 }
 
 void InstallShippedTips() {

@@ -36,6 +36,7 @@ class TQODDlg : public QDialog {
   void CloseBtnClick();
   // FormClose: the list written back (or the file deleted).
   void done(int r) override;
+  void reject() override;
   bool Closed() const { return saved_; }
 
  private:
