@@ -113,6 +113,14 @@ TEST_F(ElWindTest, LearnsADayWithTheKeys) {
   EXPECT_EQ(window->Core().LearningSequence, lsDrill);
   Type(Qt::Key_Space);
   Type(Qt::Key_5);
+  // Nothing is committed in the drill: no date, and no empty framed box in its place.
+  ASSERT_EQ(window->ActivePage(), "Next Repetition");
+  EXPECT_TRUE(window->DatePanel->text().isEmpty());
+  const QImage panel = window->DatePanel->grab().toImage();
+  bool plain = true;
+  for (int y = 0; y < panel.height(); ++y)
+    for (int x = 0; x < panel.width(); ++x) plain = plain && panel.pixel(x, y) == panel.pixel(0, 0);
+  EXPECT_TRUE(plain);
   Type(Qt::Key_Return);
   EXPECT_EQ(Record(b).Repetitions, 1);
   EXPECT_FALSE(db.DrillQueue->Contains(b));

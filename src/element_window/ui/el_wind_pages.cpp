@@ -65,6 +65,17 @@ QPushButton* MakeButton(QWidget* page, const char* name, const QString& caption)
   page->layout()->addWidget(b);
   return b;
 }
+// A framed read-out that shows no frame while it has nothing to say (the drill commits nothing, so it
+// has no date to show): an empty framed box on the bar looks like a missing control.
+class TReadoutPanel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!text().isEmpty()) QLabel::paintEvent(event);
+  }
+};
 }  // namespace
 
 std::string TElWind::Label(int n) const {
@@ -134,11 +145,11 @@ void TElWind::CreateBottomNotebook() {
   GradeCombo->setObjectName("GradeCombo");
   for (int n = 28; n <= 33; ++n) GradeCombo->addItem(q(n));
   next->layout()->addWidget(GradeCombo);
-  DatePanel = new QLabel(next);
+  DatePanel = new TReadoutPanel(next);
   DatePanel->setObjectName("DatePanel");
   DatePanel->setFrameShape(QFrame::Panel);
   next->layout()->addWidget(DatePanel);
-  PriorityPanel = new QLabel(next);
+  PriorityPanel = new TReadoutPanel(next);
   PriorityPanel->setObjectName("PriorityPanel");
   PriorityPanel->setFrameShape(QFrame::Panel);
   next->layout()->addWidget(PriorityPanel);
