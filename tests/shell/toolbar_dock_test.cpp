@@ -111,6 +111,7 @@ TEST_F(ToolbarDockTest, ToolbarsDockFloatAndHide) {
   dock->FloatToolbar(dock->Reading, 120, 140);
   EXPECT_FALSE(dock->IsDocked(dock->Reading));
   EXPECT_TRUE(dock->Reading->isWindow());
+  EXPECT_TRUE(dock->Reading->windowFlags() & Qt::WindowStaysOnTopHint) << "not covered by the element window";
   EXPECT_TRUE(dock->ToolbarShown(dock->Reading));
   EXPECT_EQ(dock->FloatingGeometry(dock->Reading).topLeft(), QPoint(120, 140));
   dock->ConstrainFloatingToolbars(0, 0, 0, 100);

@@ -466,11 +466,15 @@ void TToolbarDock::DockAllToolbars() {
   for (QToolBar* bar : {Tools, Compose, FormatBar, Reading, Actions, TimeBar}) DockToolbar(bar);
 }
 
+// A floating toolbar stays above the program's windows: the element window, activated after it, must not
+// cover it. It hides while another program is active, so it never covers that one.
+constexpr Qt::WindowFlags FloatingToolbarFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
+
 void TToolbarDock::TakeOffDock(QToolBar* toolbar) {
   QWidget* page = ToolbarPage(toolbar);
   if (!page) return;
   toolbar->hide();
-  toolbar->setParent(&main_, Qt::Tool);
+  toolbar->setParent(&main_, FloatingToolbarFlags);
   TopPanel->removeTab(TopPanel->indexOf(page));
   delete page;
   // The last toolbar leaving the dock hides it.
@@ -480,7 +484,7 @@ void TToolbarDock::TakeOffDock(QToolBar* toolbar) {
 void TToolbarDock::FloatToolbar(QToolBar* toolbar, int x, int y) {
   if (!toolbar) return;
   TakeOffDock(toolbar);
-  if (!toolbar->isWindow()) toolbar->setParent(&main_, Qt::Tool);
+  if (!toolbar->isWindow()) toolbar->setParent(&main_, FloatingToolbarFlags);
   toolbar->setWindowTitle(toolbar->windowTitle());
   const QSize size = toolbar->sizeHint();
   toolbar->setGeometry(x, y, size.width(), std::max(size.height(), ToolbarHeight()));
