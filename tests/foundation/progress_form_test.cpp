@@ -9,8 +9,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "foundation/messages.h"
 #include "foundation/system_info.h"
+#include "foundation/ui/msg_dialog_sink.h"
 #include "foundation/ui/system_ui.h"
 #include "progress_test_support.h"
 #include "support/scripted_sink.h"
@@ -46,6 +49,34 @@ TEST_F(ProgressFormTest, EscapeOnTheBoxCancels) {
   EXPECT_TRUE(form->isVisible());  // the box stays until the run finishes
   box.Finish();
   EXPECT_EQ(FormOf("Escape"), nullptr);
+}
+
+// A message during a run opens above the stay-on-top box, as that box's own window, also when another
+// window was the active one; the same for a question.
+TEST_F(ProgressFormTest, AMessageDuringTheRunOpensAboveTheBox) {
+  TMsgDialogSink dialogs;
+  SetMessageSink(&dialogs);
+  QWidget started;  // the window the run started from
+  started.show();
+  started.activateWindow();
+  TProgressBox box;
+  box.Start("Long run", 10);
+  TProgressForm* form = FormOf("Long run");
+  ASSERT_NE(form, nullptr);
+  std::vector<QWidget*> owners;
+  const auto answer = [&] {
+    QWidget* shown = QApplication::activeModalWidget();
+    ASSERT_NE(shown, nullptr);
+    owners.push_back(shown->parentWidget());
+    shown->close();
+  };
+  QTimer::singleShot(0, answer);
+  ShowInformation("Nothing to sort");
+  QTimer::singleShot(0, answer);
+  AskYesNo("Continue?");
+  box.Finish();
+  SetMessageSink(&sink);
+  EXPECT_EQ(owners, (std::vector<QWidget*>{form, form}));
 }
 
 TEST_F(ProgressFormTest, ClickOnCancelCancels) {

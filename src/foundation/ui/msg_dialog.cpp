@@ -52,11 +52,25 @@ const ButtonInfo ToolBarButtons[] = {
     {mbCancel, "Cancel", QStyle::SP_DialogCancelButton},
 };
 
-QWidget* Owner() {
-  if (QWidget* w = QApplication::activeModalWidget()) return w;
-  return QApplication::activeWindow();
+bool StaysOnTop(const QWidget* w) {
+  return w->isWindow() && (w->windowFlags() & Qt::WindowStaysOnTopHint) &&
+         (w->windowType() == Qt::Dialog || w->windowType() == Qt::Window);
 }
 
+}  // namespace
+
+QWidget* MessageOwner() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  if (owner && StaysOnTop(owner)) return owner;
+  // The box is that window's own: the window manager keeps an owned window above its owner.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w != owner && w->isVisible() && !w->isMinimized() && StaysOnTop(w)) return w;
+  return owner;
+}
+
+namespace {
+QWidget* Owner() { return MessageOwner(); }
 }  // namespace
 
 TMsgDialog::TMsgDialog(QWidget* owner) : QDialog(owner) {

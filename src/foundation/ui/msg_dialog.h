@@ -82,6 +82,11 @@ private:
 // The box being shown, or null; the main window adjusts its stacking on (de)activation.
 extern TMsgDialog* CurrentMsgDialog;
 
+// The window a message box or question belongs to: the active modal window, else the active one; while a
+// window that stays on top is up (the progress box of a running operation), that window, so that the box
+// never opens under it.
+QWidget* MessageOwner();
+
 // The builders; each shows a box modally and returns its Result (6 Yes, 7 No, 2 Cancel or closed).
 int MsgDlgQuestion(const std::string& text);
 int MsgDlgQuestionDefaultNo(const std::string& text);

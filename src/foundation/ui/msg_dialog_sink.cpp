@@ -12,10 +12,7 @@
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QWidget* Owner() {
-  if (QWidget* w = QApplication::activeModalWidget()) return w;
-  return QApplication::activeWindow();
-}
+QWidget* Owner() { return MessageOwner(); }
 
 // The standard confirmation with Yes, No, Cancel and All.
 int ConfirmWithAll(const std::string& text) {
