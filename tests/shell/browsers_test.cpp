@@ -11,6 +11,8 @@
 
 #include "main_window_fixture.h"
 #include "collection/database.h"
+#include "components/component_data.h"
+#include "components/component_records.h"
 #include "collection/subset_operations.h"
 #include "navigation/text_search.h"
 #include "element_window/element_window_core.h"
@@ -85,6 +87,28 @@ TEST_F(BrowsersTest, ARenamedElementsRowShowsTheNewTitleAtOnce) {
   ASSERT_NE(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
   ASSERT_EQ(main->SetElementTitle(element, "Named anew"), 1);
   EXPECT_EQ(all->Grid->model()->data(title, Qt::DisplayRole).toString(), "Named anew");
+}
+
+// A title the user gives the shown element is its own: the text it was taken from no longer renames it.
+TEST_F(BrowsersTest, ATitleGivenByTheUserIsNotTakenBackByTheTextItCameFrom) {
+  TDatabase& db = TheCollection();
+  const std::int32_t e = db.FirstChild(1);
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctText));
+  set.SetCoordinates(1, 10, 10, 400, 120);
+  set.SetComponentText(1, "Rivers carry silt to the sea");
+  ASSERT_TRUE(set.Save(e));
+  db.SetElementTitle(e, "Rivers carry silt to the sea");
+  ElWind->GoToElement(e);
+  ASSERT_EQ(ElWind->Components().TitleComponent, 1) << "titled by its text";
+  ASSERT_EQ(main->SetElementTitle(e, "Deltas"), 1);
+  ElWind->Components().SetComponentText(1, "Rivers carry mud to the sea");
+  ElWind->AdjustTitle();
+  std::string title;
+  db.GetTitle(e, false, title);
+  EXPECT_EQ(title, "Deltas");
+  EXPECT_EQ(ElWind->windowTitle().toStdString(), "Deltas");
 }
 
 // Grading an item changes its interval and repetitions in the open browser at once; a deleted element's

@@ -254,6 +254,8 @@ class TElWind : public QMainWindow {
   void AddNewClick();
   // The title follows the element's texts while it is automatic, else its title component.
   void AdjustTitle();
+  // True while AdjustTitle gives the element the title of its title component.
+  bool AdjustingTitle() const { return adjustingTitle_; }
   void SetElementTitle(const std::string& title);
 
   // ---- navigation ----
@@ -769,6 +771,7 @@ class TElWind : public QMainWindow {
   void keyPressEvent(QKeyEvent* e) override;
 
  private:
+  bool adjustingTitle_ = false;
   class TView;
   friend class TView;
   void CreateNavigationBar();

@@ -48,8 +48,13 @@ void TElWind::AdjustTitle() {
     if (plain.empty()) plain = TitleOfText(text, false);
     // An automatic title with no text to take from stays as it is.
     if (plain.empty() && automatic) return;
-    if (plain != caption) SetElementTitle(plain);
+    if (plain != caption) {
+      adjustingTitle_ = true;
+      SetElementTitle(plain);
+      adjustingTitle_ = false;
+    }
   } catch (const std::exception& e) {
+    adjustingTitle_ = false;
     ShowErrorWithException("Cannot adjust title", &e);
   }
 }

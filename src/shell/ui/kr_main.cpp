@@ -27,6 +27,7 @@
 #include "collection/open_close.h"
 #include "collection/settings.h"
 #include "components/naming.h"
+#include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/el_wind_scripts.h"
 #include "exchange/element_text_import.h"
@@ -1048,6 +1049,10 @@ int TKRMain::SetElementTitle(std::int32_t element, const std::string& title) {
     if (ElWind && shown == element) {
       ElWind->setWindowTitle(Q(line));
       if (TElementDataWindow* data = ElementDataWindow()) data->ShowElement(element);
+      // A title from elsewhere names the component it came from, if any: a text that no longer gives the
+      // title no longer renames the element.
+      if (!ElWind->AdjustingTitle())
+        ElWind->Components().TitleComponent = ElWind->Components().ComponentData().FindTitleComponent();
     }
     // The path window lists the shown element's ancestors.
     if (shown != 0 && (shown == element || db.IsDescendant(shown, element))) RefreshPathWindow();
