@@ -287,6 +287,12 @@ var korvantis = (function () {
     }
     if (top) {
       var shaped = r.cloneContents();
+      // Rows begun in a later cell keep their columns: the cells before it come along empty.
+      var startCell = r.startContainer.nodeType === 1 ? r.startContainer : r.startContainer.parentNode;
+      startCell = startCell && startCell.closest ? startCell.closest('td, th') : null;
+      var firstRow = startCell && top.nodeName === 'TABLE' && top.contains(startCell) ? shaped.querySelector('tr') : null;
+      if (firstRow)
+        for (var k = startCell.cellIndex; k > 0; k--) firstRow.insertBefore(document.createElement('td'), firstRow.firstChild);
       for (var w = c; ; w = w.parentNode) {
         var copy = w.cloneNode(false);
         copy.appendChild(shaped);

@@ -808,12 +808,26 @@ TEST_F(ExtractsUiTest, MarkingExtractedTableRowsKeepsTheTable) {
   const auto from = text.indexOf("Free the memory used by your stylesheet");
   const QString last = "results document.";
   const auto to = text.indexOf(last) + last.size();
+  // A word searched for is marked on the page: the marks stay out of the extract.
+  ASSERT_TRUE(web->HighlightSearchText("memory"));
   ASSERT_TRUE(web->SetSelection(int(from), int(to - from)));
   Key(Qt::Key_X, Qt::AltModifier);
   ASSERT_TRUE(db.HasChildren(article)) << ::testing::PrintToString(sink.Texts());
   ASSERT_TRUE(web->Run("[document.querySelectorAll('table > font, tbody > font, tr > font').length,"
                        " document.querySelectorAll('font.extract').length].join(' ')", v));
-  EXPECT_EQ(v.toString().toStdString(), "0 3") << PageHtml(web);
+  EXPECT_EQ(v.toString().toStdString(), "0 7") << PageHtml(web);
+  // The extract's first row, begun in its second cell, keeps its first column (empty).
+  TComponentData set(&db);
+  ASSERT_TRUE(set.Load(db.LastChild(article)));
+  std::string extract;
+  set.GetComponentHTML(1, extract);
+  EXPECT_EQ(FindNoCase(extract, "SearchHighlight"), std::string::npos) << extract;
+  const std::size_t row = extract.find("<tr"), rowEnd = extract.find("</tr>", row);
+  ASSERT_NE(rowEnd, std::string::npos) << extract;
+  const std::string first = extract.substr(row, rowEnd - row);
+  std::size_t cells = 0;
+  for (std::size_t at = first.find("<td"); at != std::string::npos; at = first.find("<td", at + 1)) ++cells;
+  EXPECT_EQ(cells, 2u) << extract;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

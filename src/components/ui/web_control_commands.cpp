@@ -161,7 +161,11 @@ bool TWeb::SelectAll() {
 
 std::string TWeb::GetSelHTML() {
   QVariant v;
-  return Call("korvantis.selectedHTML()", v) ? v.toString().toStdString() : std::string();
+  if (!Call("korvantis.selectedHTML()", v)) return {};
+  std::string html = v.toString().toStdString();
+  // Search marks belong to the view: an extract or cloze never takes them along.
+  if (HasSearchHighlights(html)) RemoveSearchHighlights(html);
+  return html;
 }
 
 std::string TWeb::GetHTMLText(bool whole) {
