@@ -197,6 +197,8 @@ class TRegistryForm : public QWidget {
   void ListUsers(std::int32_t index);
   void ListClick();
   void ViewUser(int row);
+  void ViewLexiconUser(int row);
+  void ViewTwinMember(int row);
   void GoToUser(int row, bool activate);
   void ViewButtonClick();
   void ElementListBoxDblClick();

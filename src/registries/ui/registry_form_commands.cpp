@@ -96,39 +96,55 @@ void TRegistryForm::ListClick() {
 void TRegistryForm::ViewUser(int row) {
   try {
     if (Kind == rkLexicon) {
-      if (row < 0 || row >= int(UserNumbers.size())) return;
-      const std::int32_t text = UserNumbers[std::size_t(row)];
-      TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
-      if (!texts || texts->IsDeletedMember(text)) {
-        ShowError("This text has been deleted");
-        return;
-      }
-      FormDeactivate();
-      if (OpenRegistryWindow(rkText, 0, parentWidget())) RegistryWindow(rkText)->GoToMemberIndex(text, true);
+      ViewLexiconUser(row);
       return;
     }
     if (Kind == rkFirstTwin || Kind == rkSecondTwin) {
-      if (NoMemberSelected()) return;
-      if (UsersIndex != CurrentIndex) ListUsers(CurrentIndex);
-      if (row < 0 || row >= int(UserNumbers.size())) {
-        ShowInformation("No users associated with the member");
-        return;
-      }
-      const int other = Kind == rkFirstTwin ? rkSecondTwin : rkFirstTwin;
-      TRegistry* partner = RegistryCollection().RegistryOfKind(other);
-      if (!partner || partner->IsDeletedMember(UserNumbers[std::size_t(row)])) {
-        ShowError("User deleted");
-        return;
-      }
-      std::string text;
-      std::int32_t p = UserNumbers[std::size_t(row)];
-      partner->GetMemberText(p, text);
-      if (OpenRegistryWindow(other, 0, parentWidget())) RegistryWindow(other)->LocateByName(text);
+      ViewTwinMember(row);
       return;
     }
     GoToUser(row, true);
   } catch (const std::exception&) {
     ShowError("Cannot view member user");
+  }
+}
+
+void TRegistryForm::ViewLexiconUser(int row) {
+  try {
+    if (row < 0 || row >= int(UserNumbers.size())) return;
+    const std::int32_t text = UserNumbers[std::size_t(row)];
+    TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
+    if (!texts || texts->IsDeletedMember(text)) {
+      ShowError("This text has been deleted");
+      return;
+    }
+    FormDeactivate();
+    if (OpenRegistryWindow(rkText, 0, parentWidget())) RegistryWindow(rkText)->GoToMemberIndex(text, true);
+  } catch (const std::exception&) {
+    ShowError("Cannot view text at index #" + std::to_string(row));
+  }
+}
+
+void TRegistryForm::ViewTwinMember(int row) {
+  try {
+    if (NoMemberSelected()) return;
+    if (UsersIndex != CurrentIndex) ListUsers(CurrentIndex);
+    if (row < 0 || row >= int(UserNumbers.size())) {
+      ShowInformation("No users associated with the member");
+      return;
+    }
+    const int other = Kind == rkFirstTwin ? rkSecondTwin : rkFirstTwin;
+    TRegistry* partner = RegistryCollection().RegistryOfKind(other);
+    if (!partner || partner->IsDeletedMember(UserNumbers[std::size_t(row)])) {
+      ShowError("User deleted");
+      return;
+    }
+    std::string text;
+    std::int32_t p = UserNumbers[std::size_t(row)];
+    partner->GetMemberText(p, text);
+    if (OpenRegistryWindow(other, 0, parentWidget())) RegistryWindow(other)->LocateByName(text);
+  } catch (const std::exception&) {
+    ShowError("Error viewing the twin registry member");
   }
 }
 
@@ -319,7 +335,7 @@ void TRegistryForm::DeleteCurrentMember() {
     BringToTop();
     ReloadList(text);
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error deleting current member", &e);
+    ShowErrorWithException("Error delting current member", &e);
   }
 }
 
