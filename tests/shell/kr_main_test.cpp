@@ -895,6 +895,35 @@ TEST_F(KRMainTest, TheDateWarningIsLeftOutWithATranslatedInterface) {
   EXPECT_EQ(sink.Texts(TMsgDlgKind::Question)[0].rfind("Warning! This collection has not been used for 12 days!", 0), 0u);
 }
 
+// From level Middle up the interface does not count as translated: the question after a repetition
+// stays English though a language is chosen.
+TEST_F(KRMainTest, FromLevelMiddleUpRepetitionsAskInEnglish) {
+  Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TInterfaceTranslation& t = InterfaceTranslation();
+  const auto kept = t.Translated;
+  t.SetLanguageName("Deutsch");
+  t.Translated[27] = "Weiter";
+  const struct {
+    int level;
+    const char* question;
+  } cases[] = {{0, "Weiter?"}, {3, "Continue repetitions?"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.level);
+    main->SetLevel(c.level);
+    ElWind->LearnClick();
+    ASSERT_NE(ElWind->Core().LearningMode, lmNone);
+    sink.Clear();
+    sink.Answer(mrNo);
+    ElWind->PostMessageToSelf(int(TPrivateMessage::ElContinue), 0, 0);
+    Drain();
+    ASSERT_FALSE(sink.Texts().empty());
+    EXPECT_EQ(sink.Texts().back(), c.question);
+  }
+  t.Translated = kept;
+  t.SetLanguageName("None");
+}
+
 TEST_F(KRMainTest, AChosenLevelReachesTheSettingsFileAtOnce) {
   TKRMain& m = Start({});
   QAction* professional = m.findChild<QAction*>("MIProfessional");

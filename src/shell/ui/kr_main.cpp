@@ -204,7 +204,7 @@ class TKRMain::TLearningLink : public TStandInLearningNeighbours {
   explicit TLearningLink(TKRMain& main) : main_(main) {}
   void PostElementChanged(std::int32_t element) override { main_.PostElementChanged(element); }
   std::string InterfaceText(int n) override { return InterfaceTranslation().InterfaceText(n); }
-  bool InterfaceTranslated() override { return InterfaceTranslation().LanguageIsSet(); }
+  bool InterfaceTranslated() override { return ::InterfaceTranslated(main_); }
 
  private:
   TKRMain& main_;
