@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 
@@ -177,7 +178,10 @@ TEST_F(LayoutsUiTest, BuiltInArrangementsLeaveTheDockAndTheFloatingToolbarsUncov
     int barsBottom = dockBottom;
     for (const char* name : {"Format", "Compose", "Read"}) {
       QToolBar* bar = main->Dock->ToolbarByName(name);
-      if (!main->Dock->IsDocked(bar)) barsBottom = std::max(barsBottom, bar->frameGeometry().bottom());
+      if (main->Dock->IsDocked(bar)) continue;
+      barsBottom = std::max(barsBottom, bar->frameGeometry().bottom());
+      // Inside the screen: one reaching past its edge is pushed back over the dock by the window manager.
+      EXPECT_LE(bar->geometry().right(), bar->screen()->geometry().right()) << command << " " << name;
     }
     for (QWidget* w : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(StatisticsWindow())}) {
       if (w) {

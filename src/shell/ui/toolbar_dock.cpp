@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QTabBar>
@@ -470,6 +471,19 @@ void TToolbarDock::DockAllToolbars() {
 // cover it. It hides while another program is active, so it never covers that one.
 constexpr Qt::WindowFlags FloatingToolbarFlags = Qt::Tool | Qt::WindowStaysOnTopHint;
 
+namespace {
+// A floating toolbar ends at the screen's right edge (the rest of its buttons behind its extension
+// arrow): one reaching past it is pushed back by the window manager over the dock's menu.
+QRect InsideScreen(const QWidget* toolbar, QRect r) {
+  const QScreen* screen = toolbar->screen() ? toolbar->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return r;
+  const int right = screen->geometry().right() + 1;
+  if (r.left() < right && r.right() >= right)
+    r.setWidth(std::max(std::min(r.width(), right - r.left()), std::min(r.width(), toolbar->minimumSizeHint().width())));
+  return r;
+}
+}  // namespace
+
 void TToolbarDock::TakeOffDock(QToolBar* toolbar) {
   QWidget* page = ToolbarPage(toolbar);
   if (!page) return;
@@ -487,7 +501,7 @@ void TToolbarDock::FloatToolbar(QToolBar* toolbar, int x, int y) {
   if (!toolbar->isWindow()) toolbar->setParent(&main_, FloatingToolbarFlags);
   toolbar->setWindowTitle(toolbar->windowTitle());
   const QSize size = toolbar->sizeHint();
-  toolbar->setGeometry(x, y, size.width(), std::max(size.height(), ToolbarHeight()));
+  toolbar->setGeometry(InsideScreen(toolbar, QRect(x, y, size.width(), std::max(size.height(), ToolbarHeight()))));
   toolbar->show();
   toolbar->raise();
 }
@@ -579,7 +593,8 @@ QRect TToolbarDock::FloatingGeometry(const QToolBar* toolbar) const {
   return {};
 }
 
-void TToolbarDock::SetFloatingGeometry(QToolBar* toolbar, const QRect& geometry) {
+void TToolbarDock::SetFloatingGeometry(QToolBar* toolbar, const QRect& asked) {
+  const QRect geometry = toolbar ? InsideScreen(toolbar, asked) : asked;
   const auto bars = Toolbars();
   for (std::size_t i = 0; i < bars.size(); ++i)
     if (bars[i] == toolbar) floating_[i] = geometry;
