@@ -61,6 +61,9 @@ class IStatsWindowNeighbours {
   // The status bar's MemorizedLabel and OutstandingLabel (its OutstandingBar is repainted with them).
   virtual void SetStatusCounters(const std::string& memorized, const std::string& outstanding) = 0;
   virtual void ActivateElementWindow() = 0;
+  // The main window's floating toolbars step aside while a statistics tool window is the active window.
+  virtual void HideUndockedToolbars() = 0;
+  virtual void ShowToolbars() = 0;
   // Commands of the toolbar and the local menu.
   virtual void ApplyReadingLayout() = 0;
   virtual void ShowHelpTopic(const std::string& topic) = 0;
@@ -84,6 +87,8 @@ class TStandInStatsWindowNeighbours : public IStatsWindowNeighbours {
     outstandingLabel = o;
   }
   void ActivateElementWindow() override {}
+  void HideUndockedToolbars() override {}
+  void ShowToolbars() override {}
   void ApplyReadingLayout() override {}
   void ShowHelpTopic(const std::string& topic) override { ::ShowHelpTopic(topic); }
   void GenerateStatisticsReport() override {}

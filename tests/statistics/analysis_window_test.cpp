@@ -89,6 +89,46 @@ TEST_F(AnalysisWindowTest, OneWindowOpensOnTheDefaultPages) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+class TToolbarStatsNeighbours : public TStandInStatsWindowNeighbours {
+ public:
+  void HideUndockedToolbars() override { calls += "hide;"; }
+  void ShowToolbars() override { calls += "show;"; }
+  std::string calls;
+};
+
+TEST_F(AnalysisWindowTest, ViewButtonShowsTheViewAndToolbarsStepAsideWhileActive) {
+  TToolbarStatsNeighbours neighbours;
+  SetStatsWindowNeighbours(&neighbours);
+  TAnalysisDlg& w = Open();
+  w.Notebook->setCurrentIndex(0);
+  const QString all = w.ViewMode->text();
+  EXPECT_FALSE(all.isEmpty());
+  w.ViewMode->click();
+  const QString items = w.ViewMode->text();
+  w.ViewMode->click();
+  const QString topics = w.ViewMode->text();
+  EXPECT_EQ(ElementView, 2);
+  EXPECT_NE(items, all);
+  EXPECT_NE(topics, items);
+  w.ViewMode->click();
+  EXPECT_EQ(w.ViewMode->text(), all);
+  w.ViewCombo->setCurrentIndex(1);  // picked in the combo: the button follows
+  EXPECT_EQ(w.ViewMode->text(), items);
+
+  // Activation hides the floating toolbars; deactivation shows them and keeps the window's place.
+  neighbours.calls.clear();
+  QEvent activate(QEvent::WindowActivate), deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(&w, &activate);
+  const QSize size(637, 423);  // within the offscreen screen
+  w.resize(size);
+  QApplication::sendEvent(&w, &deactivate);
+  EXPECT_EQ(neighbours.calls, "hide;show;");
+  SetStatsWindowNeighbours(nullptr);
+  delete &w;  // ends without a close: the place was kept at the deactivation
+  EXPECT_EQ(Open().size(), size);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(AnalysisWindowTest, CaseEditIsCommittedByTheNextRefreshAndDiscardedByTheCloseBox) {
   TAnalysisDlg& w = Open();
   w.Notebook->setCurrentIndex(6);

@@ -89,6 +89,10 @@ void TStatsWindowLink::ActivateElementWindow() {
   if (ElWind) ElWind->ActivateWindow();
 }
 
+void TStatsWindowLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
+
+void TStatsWindowLink::ShowToolbars() { main_.ShowToolbars(); }
+
 void TStatsWindowLink::GenerateStatisticsReport() { main_.GenerateStatisticsReport(); }
 
 void TStatsWindowLink::ApplyReadingLayout() {

@@ -55,6 +55,8 @@ class TStatsWindowLink : public TStandInStatsWindowNeighbours {
   void SetAlarm(double minutes) override;
   void CancelAlarm() override;
   void ActivateElementWindow() override;
+  void HideUndockedToolbars() override;
+  void ShowToolbars() override;
   void GenerateStatisticsReport() override;
   void ApplyReadingLayout() override;
   bool RandomSetCounts(std::int32_t& current, std::int32_t& initial) override;

@@ -55,6 +55,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 enum TPage : int { pgDistributions, pgCurves, pgCurves3D, pgGraphs, pgGraphs3D, pgApproximations, pgMatrices, pgUse };
 
 const char* kViewNames[] = {"All elements", "Items only", "Topics only"};
+// The view button's picture: the view it shows, in short.
+const char* kViewGlyphs[] = {"All", "Items", "Topics"};
 
 QTabBar* TabSet(const QStringList& tabs) {
   auto* bar = new QTabBar;
@@ -155,7 +157,6 @@ TAnalysisDlg::TAnalysisDlg(TDatabase& db, QWidget* parent) : QWidget(parent, Qt:
   ViewMode = new QToolButton(Bottom);
   ViewMode->setAutoRaise(true);
   ViewMode->setToolTip("Switch between all elements, topics and items");
-  ViewMode->setText("View");
   XYLabel = new QLabel("XY", Bottom);
   for (QWidget* w : {static_cast<QWidget*>(Smooth), static_cast<QWidget*>(Rotate), static_cast<QWidget*>(BitBtn2),
                      static_cast<QWidget*>(HelpBtn), static_cast<QWidget*>(OK), static_cast<QWidget*>(ViewCombo),
@@ -494,6 +495,8 @@ void TAnalysisDlg::ViewComboChange() {
   const std::string text = ViewCombo->currentText().toStdString();
   for (std::uint8_t v = 0; v < 3; ++v)
     if (text == kViewNames[v]) ElementView = v;
+  // A view picked in the combo shows on the button as well.
+  ShowViewGlyph(ElementView);
   RefreshAnalysis();
   if (OK->isVisible()) OK->setFocus();
 }
@@ -502,6 +505,12 @@ void TAnalysisDlg::ViewModeClick() {
   const QString text = ViewCombo->currentText();
   const int next = text == kViewNames[0] ? 1 : text == kViewNames[1] ? 2 : 0;
   ViewCombo->setCurrentIndex(next);
+  ShowViewGlyph(ElementView);
+}
+
+void TAnalysisDlg::ShowViewGlyph(int v) {
+  ViewMode->setText(v >= 0 && v < 3 ? kViewGlyphs[v] : "");
+  ViewMode->update();
 }
 
 void TAnalysisDlg::PrintClick() {
@@ -628,6 +637,7 @@ void TAnalysisDlg::showEvent(QShowEvent* event) {
     const QSignalBlocker block(ViewCombo);
     ViewCombo->setCurrentIndex(0);
   }
+  ShowViewGlyph(0);
   ReadSettings();
   RefreshAnalysis();
   FitMatrixGrid();
@@ -638,6 +648,19 @@ void TAnalysisDlg::closeEvent(QCloseEvent* event) {
   SaveFormPlacement(this, "Analysis");
   WriteSettings();
   QWidget::closeEvent(event);
+}
+
+bool TAnalysisDlg::event(QEvent* event) {
+  if (event->type() == QEvent::WindowActivate) {
+    RestoreFormPlacement(this, "Analysis");
+    FitMatrixGrid();
+    StatsWindowNeighbours().HideUndockedToolbars();
+  } else if (event->type() == QEvent::WindowDeactivate) {
+    // Kept at every deactivation, so that a window still open when the program ends keeps its place.
+    SaveFormPlacement(this, "Analysis");
+    StatsWindowNeighbours().ShowToolbars();
+  }
+  return QWidget::event(event);
 }
 
 void TAnalysisDlg::resizeEvent(QResizeEvent* event) {

@@ -45,6 +45,8 @@ class TAnalysisDlg : public QWidget {
   void NextTab(int delta);
   void FirstTab();
   void ViewModeClick();
+  // The view button's picture of view v (0 all, 1 items, 2 topics); empty for other values.
+  void ShowViewGlyph(int v);
   void PrintClick();
   // Double click on grid cell (column, row), both from 1.
   void OpenCellCurve(int column, int row);
@@ -74,6 +76,7 @@ class TAnalysisDlg : public QWidget {
           *Cutoffright1 = nullptr, *Cutofftop1 = nullptr, *MIClose = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
