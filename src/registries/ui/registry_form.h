@@ -292,6 +292,7 @@ class TRegistryForm : public QWidget {
   void ShowCategoryMember(std::int32_t position);
   void ShowTasklistMember(std::int32_t position);
   void ShowReferenceMember(std::int32_t position);
+  void ShowLexiconMember(std::int32_t position);
   void ShowTemplateMember(std::int32_t position);
   void SaveEditedText();
   void SaveRichText(std::int32_t position);

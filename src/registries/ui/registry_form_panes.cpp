@@ -282,24 +282,7 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
   switch (Kind) {
     case rkText: ShowTextMember(position); break;
     case rkFont: ShowFontMember(position); break;
-    case rkLexicon: {
-      bool single = false;
-      const std::int32_t text = Registry->GetFirstUser(position, single);
-      if (text > 0) ShowTextMember(text);
-      ShowMemberStatus(position, {});
-      EditedPosition = position;
-      if (TranslationMemo)
-        if (auto* twin = static_cast<TOneTwinRegistry*>(RegistryCollection().RegistryOfKind(rkFirstTwin));
-            twin && twin->Owner) {
-          std::string word;
-          std::int32_t p = position;
-          Registry->GetMemberText(p, word);
-          TranslationMemo->setFont(PhoneticFontOf(QApplication::font()));
-          TranslationMemo->setPlainText(Q(twin->Owner->GetWordTranscription(word)));
-          TranslationMemo->document()->setModified(false);
-        }
-      break;
-    }
+    case rkLexicon: ShowLexiconMember(position); break;
     case rkImage: ShowImageMember(position); break;
     case rkSound:
     case rkVideo: ShowMediaMember(position); break;
@@ -370,6 +353,28 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
     }
   }
   if (TextEdit) TextEdit->document()->setModified(false);
+}
+
+void TRegistryForm::ShowLexiconMember(std::int32_t position) {
+  try {
+    bool single = false;
+    const std::int32_t text = Registry->GetFirstUser(position, single);
+    if (text > 0) ShowTextMember(text);
+    ShowMemberStatus(position, {});
+    EditedPosition = position;
+    if (TranslationMemo)
+      if (auto* twin = static_cast<TOneTwinRegistry*>(RegistryCollection().RegistryOfKind(rkFirstTwin));
+          twin && twin->Owner) {
+        std::string word;
+        std::int32_t p = position;
+        Registry->GetMemberText(p, word);
+        TranslationMemo->setFont(PhoneticFontOf(QApplication::font()));
+        TranslationMemo->setPlainText(Q(twin->Owner->GetWordTranscription(word)));
+        TranslationMemo->document()->setModified(false);
+      }
+  } catch (const std::exception&) {
+    ShowError("Cannot update lexicon object");
+  }
 }
 
 void TRegistryForm::ShowTemplateMember(std::int32_t position) {
@@ -603,7 +608,7 @@ void TRegistryForm::ShowTasklistMember(std::int32_t position) {
     GetTasklist(*Registry, p, TasklistEditor->EditedTasklist);
     TasklistEditor->ShowTasklist();
   } catch (const std::exception& e) {
-    ShowErrorWithException("Error displaying Tasklist data", &e);
+    ShowErrorWithException("Error updating tasklist fields", &e);
   }
 }
 
