@@ -95,6 +95,7 @@ TEST_F(LayoutsUiTest, DialogAppliesSavesMakesDefaultAndDeletes) {
   ASSERT_TRUE(L().SaveLayout("Alpha", false));
   ASSERT_TRUE(L().SaveLayout("Contents", false));  // the contents window's own: not listed
   TLayouts dialog(L(), ElWind);
+  EXPECT_TRUE(dialog.windowFlags() & Qt::WindowStaysOnTopHint) << "above the windows a layout moves";
   EXPECT_EQ(Listed(dialog), (QStringList{"Alpha", "Last used"}));
   EXPECT_TRUE(dialog.UseEsc->isChecked());
   EXPECT_FALSE(dialog.UseEsc->isEnabled());

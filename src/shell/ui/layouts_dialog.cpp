@@ -18,6 +18,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 TLayouts::TLayouts(TWindowLayouts& layouts, QWidget* parent) : QDialog(parent), layouts_(layouts) {
   setObjectName("Layouts");
   setWindowTitle("Layouts");
+  // Above the windows an applied layout moves and raises; the name question opens above it in turn.
+  setWindowFlag(Qt::WindowStaysOnTopHint);
   if (parent) setFont(parent->font());
   auto* top = new QVBoxLayout(this);
   DefaultLayout = new QLabel(this);
