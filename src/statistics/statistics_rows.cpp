@@ -102,6 +102,11 @@ struct TFigures {
     itemBurden = h.ItemBurden + p.Figures[ItemBurden];
     topicBurden = h.TopicBurden + p.Figures[TopicBurden];
     meanLapses = h.MeanLapses + p.Figures[Lapses];
+    meanRepetitions = h.MeanRepetitions + p.Figures[MeanRepetitions];
+    meanInterval = h.MeanInterval + p.Figures[MeanInterval];
+    meanLastRepetition = h.MeanLastRepetition + p.Figures[MeanLastRepetition];
+    meanAFactor = h.MeanAFactor + p.Figures[MeanAFactor];
+    meanForgettingIndex = h.MeanForgettingIndex + p.Figures[MeanForgettingIndex];
     today = db.Today();
     // Item workload per day, in days.
     workload = h.AverageRepetitionTime / 3600 / 24 * itemBurden;
@@ -109,6 +114,7 @@ struct TFigures {
   const DataRecord& h;
   const TLastRepetitionFigures& p;
   double memorized, pending, memorizedItems, measuredFI, itemBurden, topicBurden, meanLapses, today, workload;
+  double meanRepetitions, meanInterval, meanLastRepetition, meanAFactor, meanForgettingIndex;
 };
 
 }  // namespace
@@ -210,7 +216,7 @@ std::optional<std::string> StatisticsRowValue(TDatabase& db, const std::string& 
     return v;
   }
   if (name == "Average FI")
-    return Fixed(2, h.MeanForgettingIndex) + "% (" + std::to_string(h.DefaultForgettingIndex) + "%)";
+    return Fixed(2, f.meanForgettingIndex) + "% (" + std::to_string(h.DefaultForgettingIndex) + "%)";
   if (name == "Burden") return FixedOrZero(3, f.itemBurden) + "+" + FixedOrZero(3, f.topicBurden);
   if (name == "Burden +/-") {
     const std::string a = FixedOrZero(5, f.itemBurden - db.DayItemBurden);
@@ -239,20 +245,20 @@ std::optional<std::string> StatisticsRowValue(TDatabase& db, const std::string& 
     const double perDay = checked::Div(f.memorizedItems, f.today);
     return Fixed(3, checked::Div(h.AverageRepetitionTime * f.itemBurden / 60, perDay)) + kMinutesPerItem;
   }
-  if (name == "Interval") return DaysToDurationText(DaysField(h.MeanInterval));
-  if (name == "Repetitions") return Fixed(3, h.MeanRepetitions) + kRepetitions;
+  if (name == "Interval") return DaysToDurationText(DaysField(f.meanInterval));
+  if (name == "Repetitions") return Fixed(3, f.meanRepetitions) + kRepetitions;
   if (name == "Rep count") return FormatFloat("###,###,###,##0", h.TotalRepetitions);
   if (name == "Last Rep")
-    return DayToDateText(std::int32_t(std::max<std::int64_t>(checked::Round(h.MeanLastRepetition), 0)));
+    return DayToDateText(std::int32_t(std::max<std::int64_t>(checked::Round(f.meanLastRepetition), 0)));
   if (name == "Next Rep")
     return DayToDateText(
-        std::int32_t(std::max<std::int64_t>(checked::Round(h.MeanLastRepetition + h.MeanInterval), 0)));
+        std::int32_t(std::max<std::int64_t>(checked::Round(f.meanLastRepetition + f.meanInterval), 0)));
   if (name == "Completion") {
     const double c = CompletionPeriod(db);
     if (c < 0) return std::string("never");
     if (c < 1) return std::string("today");
     return FormatDateTime("c", std::nearbyint(Now() + c));
   }
-  if (name == "A-Factor") return Fixed(4, h.MeanAFactor);
+  if (name == "A-Factor") return Fixed(4, f.meanAFactor);
   return std::nullopt;
 }

@@ -35,7 +35,9 @@ std::string StatisticsRowHint(const std::string& name, const std::string& value)
 namespace StatisticsPreview {
 inline constexpr int Memorized = 0, Pending = 1, OutstandingItems = 2, OutstandingTopics = 3, DayOutstanding = 4,
                      Drill = 5;                                      // Counts[]
-inline constexpr int ForgettingIndex = 0, ItemBurden = 1, TopicBurden = 2, Lapses = 3;  // Figures[]
+inline constexpr int ForgettingIndex = 0, ItemBurden = 1, TopicBurden = 2, Lapses = 3,   // Figures[]
+                     MeanRepetitions = 4, MeanInterval = 5, MeanLastRepetition = 6, MeanAFactor = 7,
+                     MeanForgettingIndex = 8;
 inline constexpr int LapseFlag = 0, RepetitionFlag = 1;                                 // Flags[]
 }  // namespace StatisticsPreview
 

@@ -205,6 +205,28 @@ TEST_F(StatisticsWindowTest, BurdenChangeOfTheDay) {
   }
 }
 
+TEST_F(StatisticsWindowTest, AveragesIncludeTheGradedRepetition) {
+  using namespace StatisticsPreview;
+  db.Header.MeanRepetitions = 2;
+  db.Header.MeanInterval = 10;
+  db.Header.MeanLastRepetition = 100;
+  db.Header.MeanAFactor = 3;
+  db.Header.MeanForgettingIndex = 10;
+  const struct {
+    int figure;
+    const char* row;
+  } cases[] = {{MeanRepetitions, "Repetitions"}, {MeanInterval, "Interval"}, {MeanLastRepetition, "Last Rep"},
+               {MeanInterval, "Next Rep"},       {MeanLastRepetition, "Next Rep"}, {MeanAFactor, "A-Factor"},
+               {MeanForgettingIndex, "Average FI"}};
+  for (const auto& c : cases) {
+    db.LastRepetitionFigures = TLastRepetitionFigures();
+    const std::string stored = StatisticsRowValue(db, c.row).value();
+    db.LastRepetitionFigures.Figures[std::size_t(c.figure)] = 2;
+    EXPECT_NE(StatisticsRowValue(db, c.row).value(), stored) << c.row;
+  }
+  db.LastRepetitionFigures = TLastRepetitionFigures();
+}
+
 TEST_F(StatisticsWindowTest, ClosedCollectionLeavesTheGridAlone) {
   AddElement(1, ElementType::Item);
   window->RefreshStatistics();
