@@ -391,15 +391,48 @@ namespace {
 TEST_F(BrowserTest, ContentsFindTitleSelectsTheNextNodeWithTheText) {
   const std::int32_t branch = Add(1, "Branch");
   Add(1, "Other");
+  Add(1, "Others");
   Window().ReloadTree();
   Window().MakeVisible(1, true);
   Window().ExpandElement(1);
-  sink.AnswerInput("Oth");
+  // Find opens the find dialog over the titles, searching down; its Find runs the search and a hit
+  // closes it.
   QAction* find = Window().findChild<QAction*>("MIFindTitle");
   ASSERT_TRUE(find);
   find->trigger();
+  TTextSearchDlg& dialog = Window().FindDialog();
+  ASSERT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.Kind(), 4);
+  EXPECT_TRUE(dialog.DownButton->isChecked());
+  EXPECT_TRUE(dialog.UpButton->isEnabled());
+  dialog.FindEdit->setText("oTH");
+  dialog.FindNextBtn->click();
   EXPECT_NE(Current(), branch);
   EXPECT_EQ(Model().TitleAt(Window().Tree->currentIndex()), "Other");
+  EXPECT_FALSE(dialog.isVisible());
+
+  // F3 goes on with the dialog's text and options: whole words pass "Others", match case finds nothing.
+  QAction* next = Window().findChild<QAction*>("MIFindNextTitle");
+  ASSERT_TRUE(next);
+  Window().MakeVisible(1, true);
+  dialog.WholeWordBox->setChecked(true);
+  dialog.FindEdit->setText("Others");
+  next->trigger();
+  EXPECT_EQ(Model().TitleAt(Window().Tree->currentIndex()), "Others");
+  Window().MakeVisible(1, true);
+  dialog.FindEdit->setText("Other");
+  next->trigger();
+  EXPECT_EQ(Model().TitleAt(Window().Tree->currentIndex()), "Other");
+  next->trigger();
+  EXPECT_EQ(Model().TitleAt(Window().Tree->currentIndex()), "Other");
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"Other\"");
+  dialog.WholeWordBox->setChecked(false);
+  dialog.MatchCaseBox->setChecked(true);
+  Window().MakeVisible(1, true);
+  dialog.FindEdit->setText("oTHER");
+  next->trigger();
+  EXPECT_EQ(Current(), 1);
+  EXPECT_EQ(sink.Last(), "Text not found\r\n\"oTHER\"");
 }
 
 }  // namespace

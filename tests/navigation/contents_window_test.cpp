@@ -1,9 +1,11 @@
 #include <QLabel>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
 
 #include "contents_fixture.h"
 #include "foundation/access_level.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "platform/ini.h"
 
 namespace {
@@ -252,8 +254,10 @@ TEST_F(ContentsWindowTest, FindTitleWalksTheVisibleNodes) {
   Window().MakeVisible(1, true);
   Window().FindTitle("alpha T");
   EXPECT_EQ(Current(), 5);
-  Window().FindTitle("ALPHA", false);
+  Window().FindDialog().UpButton->setChecked(true);
+  Window().FindTitle("ALPHA");
   EXPECT_EQ(Current(), 4);
+  Window().FindDialog().DownButton->setChecked(true);
   Window().FindTitle("Deep");
   EXPECT_EQ(Current(), 4);
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"Deep\"");

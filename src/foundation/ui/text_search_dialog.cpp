@@ -57,7 +57,8 @@ TTextSearchDlg::TTextSearchDlg(QWidget* parent) : QDialog(parent) {
 void TTextSearchDlg::ShowForKind(int kind, const QString& text) {
   kind_ = kind;
   const bool html = kind == 10;
-  if (FixedDirection()) DownButton->setChecked(true);
+  // The tree's title search (kind 4) starts downwards but lets the user turn it round.
+  if (FixedDirection() || kind == 4) DownButton->setChecked(true);
   UpButton->setEnabled(!FixedDirection());
   DownButton->setEnabled(!FixedDirection());
   MatchCaseBox->setEnabled(!html);

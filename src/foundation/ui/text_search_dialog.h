@@ -17,7 +17,8 @@ class TTextSearchDlg : public QDialog {
   // Kind 9: a Text or RTF component (every option); kind 10: an HTML component (downwards, no
   // case or whole-word choice: its search finds any case). A browser's title search is kind 6 (every
   // option), marking every title found kind 7 (no direction: all rows); the task manager's search kind 11
-  // (case and whole words, always downwards from the selected row).
+  // (case and whole words, always downwards from the selected row); the contents tree's title search kind 4
+  // (every option, downwards at first).
   void ShowForKind(int kind, const QString& text);
   // CloseSearchDialog: true when the dialog was open.
   bool CloseSearch();

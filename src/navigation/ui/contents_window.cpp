@@ -25,7 +25,9 @@
 #include "foundation/small_dialogs.h"
 #include "foundation/system_info.h"
 #include "foundation/text_helpers.h"
+#include "foundation/ui/text_search_dialog.h"
 #include "navigation/contents_tree.h"
+#include "navigation/text_search.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
 #include "platform/ini.h"
@@ -65,11 +67,8 @@ TFont ToCoreFont(const QFont& f) {
   return font;
 }
 
-// Case folds a-z only, like every comparison of the program.
-bool TitleHolds(const std::string& title, const std::string& text, bool matchCase) {
-  if (matchCase) return title.find(text) != std::string::npos;
-  return LowerCaseAscii(title).find(LowerCaseAscii(text)) != std::string::npos;
-}
+// The find dialog's kind for a search over the tree's titles.
+constexpr int kTitleSearchKind = 4;
 
 }  // namespace
 
@@ -529,9 +528,13 @@ void TContentsWindow::UpdateAccess() {
   UpdateElementCommands();
 }
 
-void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matchCase) {
+void TContentsWindow::FindTitle(const std::string& text) {
   if (text.empty()) return;
   try {
+    const bool forward = !findDlg_ || findDlg_->Down();
+    const bool matchCase = findDlg_ && findDlg_->MatchCase();
+    const bool wholeWord = findDlg_ && findDlg_->WholeWord();
+    const std::uint32_t options = frDown | (matchCase ? frMatchCase : 0) | (wholeWord ? frWholeWord : 0);
     const QModelIndex start = Tree->currentIndex();
     ClearSelection();
     // Visible nodes only, from the one after the focused node to the end (or the start) of the tree.
@@ -545,8 +548,9 @@ void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matc
         node = forward ? Tree->indexBelow(node) : Tree->indexAbove(node);
       }
       if (!node.isValid()) break;
-      if (TitleHolds(model_->TitleAt(node), text, matchCase)) {
+      if (FindStringPosition(text, model_->TitleAt(node), options) != 0) {
         FocusNode(node, true);
+        if (findDlg_) findDlg_->CloseSearch();
         return;
       }
     }
@@ -555,6 +559,24 @@ void TContentsWindow::FindTitle(const std::string& text, bool forward, bool matc
   } catch (const std::exception& e) {
     ShowErrorWithException("Error searching contents for " + text, &e);
   }
+}
+
+TTextSearchDlg& TContentsWindow::FindDialog() {
+  if (!findDlg_) {
+    findDlg_ = new TTextSearchDlg(this);
+    findDlg_->OnFind = [this] { FindTitle(findDlg_->FindText().toStdString()); };
+  }
+  return *findDlg_;
+}
+
+void TContentsWindow::FindClick() { FindDialog().ShowForKind(kTitleSearchKind, QString()); }
+
+void TContentsWindow::FindNextClick() {
+  const std::string text = findDlg_ ? findDlg_->FindText().toStdString() : std::string();
+  if (text.empty())
+    FindClick();
+  else
+    FindTitle(text);
 }
 
 void TContentsWindow::MISaveClick() {

@@ -96,8 +96,14 @@ class TContentsWindow : public QWidget {
   void ViewElement(bool activate);
   void UpdateAccess();
   void ShowNodeData();
-  // Finds the next (or previous) visible node whose title holds text, after the focused node.
-  void FindTitle(const std::string& text, bool forward = true, bool matchCase = false);
+  // Finds the next visible node whose title holds text after the focused node, under the find dialog's
+  // options (backwards when it is not set to search down); a hit closes the dialog.
+  void FindTitle(const std::string& text);
+  // Find: the find dialog over the titles (downwards at first); its Find runs FindTitle with its text.
+  void FindClick();
+  // Find next (F3): FindTitle with the find dialog's text (the dialog when there is none yet).
+  void FindNextClick();
+  class TTextSearchDlg& FindDialog();
 
   // ---- commands ----
   void SelectShownElementClick();
@@ -267,7 +273,7 @@ class TContentsWindow : public QWidget {
   std::vector<QAction*> fullAccessActions_;
   int templateOperation_ = 0;  // the operation waiting for a chosen template member
   bool showing_ = false;  // selection changes made by the program itself
-  std::string lastTitleSearch_;
+  class TTextSearchDlg* findDlg_ = nullptr;
 };
 
 // The type of new elements of Add and Insert: 0 topic, 1 item.

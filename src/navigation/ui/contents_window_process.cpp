@@ -444,15 +444,8 @@ void TContentsWindow::CreateProcessMenu() {
   search->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   search->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(search);
-  add("MIFindTitle", "&Find title...", [this] {
-    std::string text = lastTitleSearch_;
-    if (!InputText("Find", "Title:", text) || text.empty()) return;
-    lastTitleSearch_ = text;
-    FindTitle(text);
-  });
-  QAction* findNext = add("MIFindNextTitle", "Find &next", [this] {
-    if (!lastTitleSearch_.empty()) FindTitle(lastTitleSearch_);
-  });
+  add("MIFindTitle", "&Find title...", [this] { FindClick(); });
+  QAction* findNext = add("MIFindNextTitle", "Find &next", [this] { FindNextClick(); });
   findNext->setShortcut(QKeySequence(Qt::Key_F3));
   findNext->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   addAction(findNext);
