@@ -1,6 +1,8 @@
 // The element browser: captions, header sorting and its reversal, marks, child browsers, subset algebra
 // and the simple layout of the lower user levels.
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QMenu>
 #include <QGuiApplication>
@@ -23,6 +25,8 @@
 #include "navigation/ui/browser.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
+#include "scheduling/postpone.h"
+#include "scheduling/ui/postpone_dialog.h"
 
 namespace {
 
@@ -284,6 +288,33 @@ TEST_F(BrowserTest, FindAndFindAllGoThroughTheFindDialogAndF3FollowsItsDirection
   EXPECT_FALSE(dialog.isVisible());
 }
 
+
+// The browser's postpone starts from a copy of the program's postpone record (which the automatic
+// postpone may have loaded), scoped to the set written to its subset file.
+TEST_F(BrowserTest, PostponeStartsFromTheProgramsRecordOnTheWrittenSet) {
+  const std::int32_t a = Memorized("A", 5), b2 = Memorized("B", 5);
+  TBrowser& b = Open(ikItems, {a, b2});
+  const TPostponeData saved = DefaultPostponeData;
+  DefaultPostponeData.PriorityMethod = false;
+  DefaultPostponeData.ItemDelay = 33;
+  TPostponeData seen;
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* dlg = qobject_cast<TPostponeDlg*>(QApplication::activeModalWidget())) {
+      seen = dlg->Data();
+      shown = true;
+      dlg->reject();
+    }
+  });
+  b.Postpone();
+  DefaultPostponeData = saved;
+  ASSERT_TRUE(shown);
+  EXPECT_FALSE(seen.PriorityMethod);
+  EXPECT_EQ(seen.ItemDelay, 33);
+  EXPECT_EQ(seen.Branch, 1);
+  EXPECT_EQ(seen.Scope, 2);
+  EXPECT_EQ(seen.SubsetFile, JoinPath(db.SubsetsFolder(), "postponing.sub"));
+}
 }  // namespace
 
 namespace {

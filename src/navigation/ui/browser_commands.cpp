@@ -396,7 +396,8 @@ void TBrowser::Postpone() {
   if (!Items) return;
   const std::string file = SubsetsFile("postponing.sub");
   if (!WriteSet(file)) return;
-  TPostponeData data;
+  // A copy of the program's record: the automatic postpone may have loaded the root's defaults into it.
+  TPostponeData data = DefaultPostponeData;
   LoadPostponeData(data, 1, "Default");
   data.Scope = 2;
   data.SubsetFile = file;
