@@ -5,6 +5,7 @@
 #include "foundation/ui/help_key.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -25,7 +26,11 @@
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
 #include "registries/ui/category_editor.h"
+#include "support/eventually.h"
 #include "support/rtf_member.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 bool Contains(const std::vector<std::string>& texts, const std::string& part) {
@@ -772,6 +777,38 @@ TEST_F(RegistryFormTest, ATextEditedInTheHtmlPaneIsNamedAsTyped) {
   f->CommitEdits(f->EditedPosition);
   EXPECT_EQ(Text(texts, alpha), "beta");
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// A page shown in the HTML pane finds the pictures of its parts folder, as in the element window.
+TEST_F(RegistryFormTest, AnHtmlPageInThePaneShowsThePicturesOfItsPartsFolder) {
+  namespace fs = std::filesystem;
+  TRegistryForm::UseWebPane = true;
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t map = texts.SaveHTMLPage("<p>map</p>", "map", 0);
+  ASSERT_GT(map, 0);
+  std::string file;
+  int status = 0;
+  std::int32_t p = map;
+  texts.GetMemberFile(p, 2, file, false, status);
+  ASSERT_EQ(status, sfFound);
+  const fs::path page(file);
+  const std::string parts = page.stem().string() + "_files";
+  fs::create_directories(page.parent_path() / parts);
+  QImage picture(3, 2, QImage::Format_RGB32);
+  picture.fill(Qt::blue);
+  ASSERT_TRUE(picture.save(QString::fromStdString((page.parent_path() / parts / "map.png").string()), "PNG"));
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "<p>map <img id=\"pic\" src=\"" + parts + "/map.png\"></p>";
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(map, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  const auto js = [&](const QString& script) {
+    QVariant v;
+    return f->HTMLView->Run(script, v) ? v.toString().toStdString() : std::string("(no answer)");
+  };
+  ASSERT_TRUE(Eventually([&] { return js("document.getElementById('pic') != null && document.getElementById('pic').complete") == "true"; }));
+  EXPECT_EQ(js("document.getElementById('pic').naturalWidth"), "3");
 }
 
 TEST_F(RegistryFormTest, AnOriginalRenamedInTheTranslationWindowKeepsTheNameTyped) {

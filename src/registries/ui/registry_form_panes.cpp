@@ -421,7 +421,11 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
       struct TPanePage : IHTMLBrowser {
         explicit TPanePage(TWeb& w) : web(w) {}
         void ClearDocument() override { web.SetStoredText("<html><body></body></html>"); }
-        void ShowPage(const std::string& page, const std::string&) override { web.SetStoredText(page); }
+        // The page's own folder is where its relative sources (its parts folder) are found.
+        void ShowPage(const std::string& page, const std::string& file) override {
+          std::error_code ec;
+          web.SetStoredText(page, std::filesystem::absolute(file, ec).parent_path().string());
+        }
         void ShowPlainText(const std::string& text) override { web.SetStoredText(PlainPage(text)); }
         void ShowVideoPage(const std::string& file) override { web.ShowVideoPage(ReadStringFromTextFile(file)); }
         bool PageText(std::string&, std::string&) override { return false; }
