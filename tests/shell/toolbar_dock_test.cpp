@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <filesystem>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -20,6 +21,8 @@
 #include "element_window/component_drag.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/player_pane.h"
+#include "support/tone_wav.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "main_window_fixture.h"
@@ -227,6 +230,35 @@ TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
     EXPECT_EQ(drags[0][kComponentToolMime], std::to_string(c.type)) << c.button;
     EXPECT_EQ(dock->ComponentType, c.type);
   }
+}
+
+TEST_F(ToolbarDockTest, AComponentStartingToPlayClosesTheMainWindowsPlayer) {
+  SetAccessLevel(alFullAccess);
+  const std::string wav = (std::filesystem::path(TheCollection().TempFolder()) / "dock-tone.wav").string();
+  std::filesystem::create_directories(TheCollection().TempFolder());
+  WriteToneWav(wav, 2000, 8000, 40, 3000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*TheCollection().SoundRegistry, wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(sound, 0);
+  ElWind->GoToElement(3);
+  TComponentHost& host = ElWind->Components();
+  const int n = host.ComponentCount() + 1;
+  ASSERT_TRUE(host.ComponentData().AddComponent(n, ctSound));
+  host.ComponentData().SetSoundMember(n, sound);
+  host.ComponentData().SetCoordinates(n, 10, 300, 200, 60);
+  host.CreateComponentControl(n);
+  host.LoadComponentContent(n);
+  auto* pane = qobject_cast<TPlayerForm*>(host.Control(n));
+  ASSERT_NE(pane, nullptr);
+  pane->MediaPlayer1.SetMuted(true);
+  dock->OpenMediaPlayer(dock->MediaPlayer1, wav, true);
+  ASSERT_TRUE(dock->MediaPlayer1.IsOpen());
+  dock->MediaPlayer1.SetMuted(true);
+  pane->PlayComponent(true);
+  EXPECT_TRUE(pane->MediaPlayer1.IsOpen());
+  EXPECT_FALSE(dock->MediaPlayer1.IsOpen());
+  ElWind->StopAllPlayers();
 }
 
 TEST_F(ToolbarDockTest, TheClipBoxParksOneComponentAndDragsItBack) {

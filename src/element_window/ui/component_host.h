@@ -97,6 +97,8 @@ class TComponentHost : public QObject {
   // A sound, video or script component is to be started by the window's players or script runner;
   // without it the host plays sounds itself and opens videos in the desktop's player.
   std::function<void(int compNo)> OnPlayComponent;
+  // A component's player is about to play: the main window's own player is closed.
+  std::function<void()> OnCloseMainPlayer;
   // The last component was deleted from the shown element: the window asks whether to dismiss it.
   std::function<void()> OnElementEmptied;
   // The tiling dialog for count components; without it the proposed grid is taken.

@@ -591,8 +591,9 @@ bool TComponentHost::PreparePlayer(int n, bool rewind) {
     const std::uint8_t type = data_->GetComponentType(n);
     auto* pane = qobject_cast<TPlayerForm*>(Control(n));
     if ((type != ctSound && type != ctVideo) || !pane || !pane->PrepareToPlay(rewind)) return false;
-    // One component plays at a time.
+    // One component plays at a time, and the main window's player falls silent.
     CloseAllPlayers(pane);
+    if (OnCloseMainPlayer) OnCloseMainPlayer();
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error preparing player #" + Num(n), &e);

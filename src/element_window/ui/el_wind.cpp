@@ -267,6 +267,9 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->IsActiveForm = [this] { return isActiveWindow() || QApplication::activeWindow() == nullptr; };
   host_->OnLinkClicked = [this](const std::string& url) { ProcessInternalHyperlink(url); };
   host_->OnPlayComponent = [this](int n) { PlayComponent(n); };
+  host_->OnCloseMainPlayer = [this] {
+    if (OnCloseMainPlayer) OnCloseMainPlayer();
+  };
   host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
   host_->OnDeletingComponent = [this](int n) {

@@ -110,6 +110,8 @@ class TElWind : public QMainWindow {
   std::function<std::string(bool passed)> FeedbackText;
   // The main window plays a member of the sound registry (the grade sounds); 0 plays nothing.
   std::function<void(std::int32_t member)> OnPlaySoundMember;
+  // Closes the main window's own player (when a component's player starts).
+  std::function<void()> OnCloseMainPlayer;
   // TKRMain.SetElementTitle: stores the title and renews every window that shows it.
   std::function<void(std::int32_t element, const std::string& title)> OnSetElementTitle;
   // The main window's stopwatch shows the repetition's time (running or stopped).

@@ -514,6 +514,9 @@ void TKRMain::CreateStartUpForms() {
   el->OnPlaySoundMember = [](std::int32_t member) {
     if (TToolbarDock* dock = ToolbarDock()) dock->PlaySoundMember(member);
   };
+  el->OnCloseMainPlayer = [] {
+    if (TToolbarDock* dock = ToolbarDock(); dock && dock->MediaPlayer1.IsOpen()) dock->MediaPlayer1.Close();
+  };
   el->OnRepetitionCommitted = [refresh] {
     refresh();
     RefreshAnalysisWindow();
