@@ -263,6 +263,27 @@ TEST_F(ContentsWindowTest, FindTitleWalksTheVisibleNodes) {
   EXPECT_EQ(sink.Last(), "Text not found\r\n\"Deep\"");
 }
 
+TEST_F(ContentsWindowTest, EscClosesTheSearchDialogThenEndsPickingThenClosesTheWindow) {
+  Window().MakeVisible(2, true);
+  Window().FindClick();
+  ASSERT_TRUE(Window().FindDialog().isVisible());
+  Window().StartPicking(PickMode::Move, &Window(), 2, 0, 0);
+  db.SetElementTitle(2, "Alpha renamed");
+  // The open dialog goes first, and nothing else happens.
+  QTest::keyClick(Window().Tree, Qt::Key_Escape);
+  EXPECT_FALSE(Window().FindDialog().isVisible());
+  EXPECT_TRUE(Window().Pick.Picking());
+  EXPECT_EQ(Model().TitleAt(Model().IndexOf(2)), "Alpha");
+  // Then the selected node reads its title again and the picking ends; the window stays.
+  QTest::keyClick(Window().Tree, Qt::Key_Escape);
+  EXPECT_FALSE(Window().Pick.Picking());
+  EXPECT_EQ(Model().TitleAt(Model().IndexOf(2)), "Alpha renamed");
+  EXPECT_TRUE(Window().isVisible());
+  // With nothing left to end, Esc closes the window.
+  QTest::keyClick(Window().Tree, Qt::Key_Escape);
+  EXPECT_FALSE(Window().isVisible());
+}
+
 TEST_F(ContentsWindowTest, SavesTheTreeAsText) {
   Window().SynchronizeTo(5);
   sink.AnswerChecks("eDbc");

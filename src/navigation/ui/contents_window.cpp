@@ -30,6 +30,7 @@
 #include "navigation/text_search.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
+#include "navigation/ui/find_dialog.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
 
@@ -430,11 +431,8 @@ bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
       return true;
     case Qt::Key_Escape:
       if (mods != Qt::NoModifier) return false;
-      if (Pick.Picking()) {
-        EndPicking();
-        return true;
-      }
-      return false;
+      EscapeClick();
+      return true;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (mods != Qt::NoModifier) return false;  // the View and Collapse shortcuts
@@ -472,6 +470,15 @@ bool TContentsWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- commands ----
+
+void TContentsWindow::EscapeClick() {
+  // An open search dialog goes first, and alone.
+  const bool titleSearch = findDlg_ && findDlg_->CloseSearch();
+  if (CloseSearchDialog() || titleSearch) return;
+  if (const std::int32_t element = SelectedElement(); element > 0 && db_.IsOpen) SetContentsTitle(element, std::string());
+  if (EndPicking()) return;
+  close();
+}
 
 void TContentsWindow::SelectShownElementClick() {
   if (ShownElement) MakeVisible(ShownElement(), true);

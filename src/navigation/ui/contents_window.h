@@ -106,6 +106,9 @@ class TContentsWindow : public QWidget {
   class TTextSearchDlg& FindDialog();
 
   // ---- commands ----
+  // Esc: closes an open search dialog and nothing else; otherwise the selected node's title is read again
+  // in both windows and a picking ends, or, with none, the window closes.
+  void EscapeClick();
   void SelectShownElementClick();
   void GoToParentClick();
   void GoToFirstChildClick();
