@@ -151,6 +151,24 @@ TEST_F(ContentsWindowTest, TheUsersChoiceReachesTheElementWindow) {
   EXPECT_FALSE(CollectionSettings.SynchronizeElementWithContents);
 }
 
+TEST_F(ContentsWindowTest, SynchFollowsTheSelectionButNotWhilePicking) {
+  std::vector<std::int32_t> chosen;
+  Window().OnElementChosen = [&](std::int32_t e) { chosen.push_back(e); };
+  Window().SetSynch(true);
+  Window().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window(), 5000));
+  chosen.clear();
+  Window().Tree->setCurrentIndex(Model().IndexOf(3));
+  EXPECT_EQ(chosen, (std::vector<std::int32_t>{3}));
+  // A picking for the element window: moving through the tree leaves the element window where it is.
+  Window().StartPicking(PickMode::Hyperlink, &Window(), 3, 1, 0);
+  chosen.clear();
+  Window().Tree->setCurrentIndex(Model().IndexOf(2));
+  EXPECT_TRUE(chosen.empty()) << ::testing::PrintToString(chosen);
+  Window().EndPicking();
+  Window().SetSynch(false);
+}
+
 TEST_F(ContentsWindowTest, FindingLoadedNodesAndTheCaptionFollowingTheRoot) {
   TContentsModel& m = Model();
   EXPECT_EQ(Window().FindContentsNode(1), m.TopIndex());

@@ -371,7 +371,8 @@ void TContentsWindow::TreeCurrentChanged(const QModelIndex& current) {
   if (!isActiveWindow()) return;
   const std::int32_t element = model_->ElementAt(current);
   if (synchAction_->isChecked()) {
-    if (OnElementChosen) OnElementChosen(element);
+    // While picking, the element window keeps the element that asked for the pick.
+    if (!Pick.Picking() && OnElementChosen) OnElementChosen(element);
   } else if (synchParAction_->isChecked() && OnElementDataChosen) {
     OnElementDataChosen(element);
   }
