@@ -1,4 +1,5 @@
 #include <QLabel>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
@@ -6,6 +7,7 @@
 #include "contents_fixture.h"
 #include "foundation/access_level.h"
 #include "foundation/ui/text_search_dialog.h"
+#include "navigation/ui/ancestors_window.h"
 #include "platform/ini.h"
 
 namespace {
@@ -329,11 +331,13 @@ TEST_F(ContentsWindowTest, ClosedCollectionLeavesAnEmptyTree) {
 }
 
 TEST_F(ContentsWindowTest, FontIsKeptOnlyAboveReadOnly) {
+  TAncestors path(db);
   QFont font = Window().Tree->font();
   font.setPixelSize(20);
   Window().SynchronizeTo(4);
   Window().ApplyTreeFont(font);
   EXPECT_EQ(CollectionSettings.ContentsFont.Height, -20);
+  EXPECT_EQ(path.ListBox1->font().pixelSize(), 20);  // the ancestors list takes the font too
   EXPECT_EQ(Current(), 4);  // the selected element is shown again in the rebuilt tree
   EXPECT_EQ(Model().data(Model().IndexOf(4), Qt::SizeHintRole).toSize().height(),
             qRound(QFontMetrics(Window().Tree->font()).height() * 1.5));

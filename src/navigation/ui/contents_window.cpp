@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -28,6 +29,7 @@
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/contents_tree.h"
 #include "navigation/text_search.h"
+#include "navigation/ui/ancestors_window.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_tree_view.h"
 #include "navigation/ui/find_dialog.h"
@@ -632,6 +634,8 @@ void TContentsWindow::ChooseFont() {
 void TContentsWindow::ApplyTreeFont(const QFont& font) {
   const std::int32_t selected = SelectedElement();
   Tree->setFont(font);
+  // The ancestors window's list speaks in the tree's font.
+  if (TAncestors* path = AncestorsWindow()) path->ListBox1->setFont(font);
   CollectionSettings.ContentsFont = ToCoreFont(font);
   UpdateNodeHeight();
   ReloadTree();
