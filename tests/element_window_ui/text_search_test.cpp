@@ -328,6 +328,21 @@ TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
   EXPECT_EQ(Host().ComponentData().GetTextItem(1), after);
 }
 
+TEST_F(TextSearchTest, F6OnAnRTFTextHoldingTheReadPointMovesItToTheSelectionFirst) {
+  ShowOne(ctRTF, "{\\rtf1\\ansi one two three four\\par}");
+  TElementParameters& p = Host().ComponentData().Parameters;
+  p.ReadPointComponent = 1;
+  p.ReadPointStart = 0;
+  p.ReadPointLength = 1;
+  Host().SelectText(1, 4, 3);
+  // Even when the options are cancelled, the reader's place was taken first.
+  sink.AnswerChecks("");
+  window->MIFilterClick();
+  EXPECT_EQ(p.ReadPointComponent, 1);
+  EXPECT_EQ(p.ReadPointStart, 4);
+  EXPECT_EQ(p.ReadPointLength, 3);
+}
+
 TEST_F(TextSearchTest, F6FiltersAPageIntoAMemberOfItsOwnWithTheChosenHTMLRules) {
   ShowOne(ctHTML, "<p>page<!-- a note --></p>");
   const std::int32_t before = Host().ComponentData().GetTextItem(1);

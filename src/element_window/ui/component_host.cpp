@@ -140,7 +140,7 @@ void TComponentHost::PreviewTemplate(std::int32_t templ) {
   LoadComponents(element, false, templ);
 }
 
-void TComponentHost::ReloadComponents(bool force) {
+bool TComponentHost::ReloadComponents(bool force) {
   try {
     const int current = CurrentComponent;
     // The controls show the stored texts again: what was typed is stored first (the boxes may
@@ -173,8 +173,10 @@ void TComponentHost::ReloadComponents(bool force) {
       }
     }
     if (current >= 1 && current <= data_->ComponentNo) SetCurrentComponent(current);
+    return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot reload components", &e);
+    return false;
   }
 }
 

@@ -57,7 +57,8 @@ class TComponentHost : public QObject {
   void LoadComponents(std::int32_t element, bool sourceView, std::int32_t templateOverride = -1);
   // The shown element merged with another template, nothing recorded (the template preview).
   void PreviewTemplate(std::int32_t templ);
-  void ReloadComponents(bool force);
+  // False when the reload failed (it said why): the members are still to be taken again.
+  bool ReloadComponents(bool force);
   void DestroyComponents();
   // Every component takes the state of the element mode (0..7).
   void ApplyElementModeToComponents(int mode);

@@ -128,8 +128,8 @@ class TElWind::TView : public IElWindView {
       host.LoadComponents(element, core.SourceView);
       core.TemplateUsed = host.TemplateUsed();
     } else if (core.ReloadPending) {
-      host.ReloadComponents(false);
-      core.ReloadPending = false;
+      // A failed reload leaves it pending for the next showing.
+      if (host.ReloadComponents(false)) core.ReloadPending = false;
     }
     w_.PostMessageToSelf(WM_ELWIND_FOCUS, 0, element);
     if (fresh) w_.readPointPending_ = element;

@@ -152,6 +152,8 @@ void TElWind::FilterRTFComponent(int n) {
     const QTextCursor cursor = rtf->textCursor();
     const int start = cursor.selectionStart(), length = cursor.selectionEnd() - cursor.selectionStart();
     const long long before = rtf->document()->characterCount() - 1;
+    // The read-point is where the reader stands before the text changes under it.
+    if (host.ComponentData().Parameters.ReadPointComponent == n) host.StoreReadPoint(n);
     std::string letters;
     ChooseCheckedLetters("Select RTF codes to be filtered:", RTFFilterLetters,
                          {"Tables", "White font", "Bullets", "Tabs", "Multiple spaces", "Hyperlinks",
