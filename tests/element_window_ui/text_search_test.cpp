@@ -328,6 +328,26 @@ TEST_F(TextSearchTest, F6FiltersTheCodesOfAnRTFTextIntoAMemberOfItsOwn) {
   EXPECT_EQ(Host().ComponentData().GetTextItem(1), after);
 }
 
+TEST_F(TextSearchTest, WebSearchFromTheComponentMenuOffersTheTextTrimmedForEditing) {
+  ShowOne(ctText, " Paris, capital of France.");
+  window->OpenComponentMenu(1, 0, 0);
+  QAction* item = window->findChild<QAction*>("MIWebSearch");
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isVisible());
+  window->ComponentMenu->close();
+  // Nothing selected: the element's first text, without the separators at its ends.
+  sink.CancelInput();
+  item->trigger();
+  ASSERT_EQ(sink.prompts.size(), 1u);
+  EXPECT_EQ(sink.prompts[0], "Searching|Text:|Paris, capital of France");
+  // What the user leaves is trimmed again: separators alone search for nothing.
+  sink.Clear();
+  sink.AnswerInput(" ;. ");
+  item->trigger();
+  EXPECT_EQ(sink.prompts.size(), 1u) << sink.prompts.back();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextSearchTest, F6OnAnRTFTextHoldingTheReadPointMovesItToTheSelectionFirst) {
   ShowOne(ctRTF, "{\\rtf1\\ansi one two three four\\par}");
   TElementParameters& p = Host().ComponentData().Parameters;

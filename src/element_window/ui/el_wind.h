@@ -459,6 +459,10 @@ class TElWind : public QMainWindow {
   // Ctrl+Shift+F6: the source of a Text, RTF or HTML component viewed and edited as text.
   bool CanViewSource();
   void MIViewSourceClick();
+  // The selected text (or the first text of the element), edited by the user, handed to the web search tools.
+  void MIWebSearchClick();
+  // The collection's own search, for a search tool that searches the collection.
+  std::function<void(const std::string& text)> OnSearchCollectionText;
   // F6: the codes of an RTF text filtered by the chosen options.
   void MIFilterClick();
   void FilterRTFComponent(int compNo);

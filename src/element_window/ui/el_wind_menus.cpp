@@ -283,6 +283,8 @@ void TElWind::CreateComponentMenu() {
   ComponentMenu->addSeparator();
   CreateTextMenuItems(ComponentMenu);
   CreatePageToolItems(*this, ComponentMenu);
+  item(ComponentMenu, "MIWebSearch", "&Web search...", "Search the web for the selected text",
+       [this] { MIWebSearchClick(); });
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MICompColor", "&Colour...", "Choose the colour of the component",
        [this] { host_->ChooseComponentColor(); });
@@ -335,6 +337,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MILinkMember", s.MemberItems);
   show("MILinkExternal", s.LinkExternal);
   show("MITest", s.Test);
+  show("MIWebSearch", s.WebSearch);
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
   PrepareTextMenuItems();

@@ -21,6 +21,7 @@
 #include "foundation/text_files.h"
 #include "foundation/text_helpers.h"
 #include "platform/paths.h"
+#include "navigation/web_search.h"
 #include "registries/html_replace.h"
 #include "registries/member_controls.h"
 #include "registries/registry.h"
@@ -107,6 +108,33 @@ void TElWind::MIViewSourceClick() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot view the source file of component #" + std::to_string(n), &e);
   }
+}
+
+void TElWind::MIWebSearchClick() {
+  // Separators at either end belong to the sentence, not to what is searched.
+  auto trimmed = [](std::string t) {
+    const char* const marks = " +,-.;";
+    const std::size_t first = t.find_first_not_of(marks);
+    if (first == std::string::npos) return std::string();
+    return t.substr(first, t.find_last_not_of(marks) - first + 1);
+  };
+  try {
+    std::string text = trimmed(host_->ReadSelection(false));
+    if (text.empty()) {
+      int n = 0;
+      text = trimmed(host_->GetTitleText(n, false));
+      if (n > 0) host_->SetCurrentComponent(n);
+    }
+    if (MessageSink().InputQuery("Searching", "Text:", text)) {
+      text = trimmed(text);
+      if (!text.empty()) SearchWebFor(text, [this](const std::string& t) {
+        if (OnSearchCollectionText) OnSearchCollectionText(t);
+      });
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot search the web", &e);
+  }
+  SetDefaultFocus();
 }
 
 void TElWind::MIFilterClick() {

@@ -539,6 +539,7 @@ void TKRMain::CreateStartUpForms() {
     return true;
   };
   el->OnHistoryBrowser = [this] { ShowHistoryList(); };
+  el->OnSearchCollectionText = [this](const std::string& text) { SearchCollectionText(text); };
   // A picture just made the about box's shows it at once.
   el->OnShowAboutBox = [this] { ShowAboutBox(this); };
   el->OnShowBackground = [this] { SetBackgroundVisible(true); };
