@@ -348,6 +348,28 @@ TEST_F(TextSearchTest, WebSearchFromTheComponentMenuOffersTheTextTrimmedForEditi
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+TEST_F(TextSearchTest, EditStyleWithoutASheetMakesANamedOneAndOpensItsEditor) {
+  ShowOne(ctHTML, "<p>page</p>");
+  std::int32_t edited = -1;
+  Host().EditStyle = [&edited](std::int32_t& member, const std::string& className) {
+    edited = member;
+    EXPECT_EQ(className, "Text");
+  };
+  sink.AnswerChoice(1);  // "Create a new stylesheet"
+  sink.AnswerInput("Plain page");
+  Host().MIEditStyleClick();
+  ASSERT_EQ(sink.prompts.size(), 2u);
+  EXPECT_EQ(sink.prompts[1].rfind("Stylesheet name|Input name:|", 0), 0u) << sink.prompts[1];
+  const std::int32_t sheet = Host().GetStylesheet(1);
+  ASSERT_GT(sheet, 0);
+  EXPECT_EQ(edited, sheet);
+  std::string name;
+  std::int32_t p = sheet;
+  db.StyleRegistry->GetMemberText(p, name);
+  EXPECT_EQ(name, "Plain page");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(TextSearchTest, F6OnAnRTFTextHoldingTheReadPointMovesItToTheSelectionFirst) {
   ShowOne(ctRTF, "{\\rtf1\\ansi one two three four\\par}");
   TElementParameters& p = Host().ComponentData().Parameters;

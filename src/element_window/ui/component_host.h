@@ -548,6 +548,8 @@ class TComponentHost : public QObject {
   std::function<bool(std::uint8_t kind, std::int32_t& member)> ChooseMember;
   // The stylesheet editor on a member and class; the member may come back changed.
   std::function<void(std::int32_t& member, const std::string& className)> EditStyle;
+  // The window's making of a new registry member of an object kind (it asks for the name).
+  std::function<bool(std::uint8_t kind, std::int32_t& member)> AddNewSlot;
   // Edits the class of component n's stylesheet; a member chosen in the editor becomes the component's.
   void EditComponentStylesheet(int n, const std::string& className);
 

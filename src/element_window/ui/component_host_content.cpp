@@ -113,20 +113,10 @@ bool TComponentHost::HTMLCurrent(int& n) {
 void TComponentHost::MINewStyleClick() {
   int n = 0;
   TRegistry* styles = db_.RegistryOfKind(rkStyle);
-  if (!HTMLCurrent(n) || !FullAccess() || !styles) return;
+  if (!HTMLCurrent(n) || !FullAccess() || !styles || !AddNewSlot) return;
   try {
-    int from = n;
-    std::string name = std::string(Utf8Prefix(GetTitleText(from, true), 25));
-    if (name.empty()) name = "Stylesheet";
-    name += ": " + std::to_string(loadedElement_) + "." + std::to_string(n);
-    if (!InputText("Stylesheet name", "Input name:", name) || TRegistry::NormalizeText(name).empty()) return;
-    const std::int32_t slot = db_.AllocateFilespaceSlot(true, true);
-    if (slot <= 0) throw std::runtime_error("No free filespace slot");
-    const std::int32_t member = styles->AddObjectMember(name, slot);
-    if (member <= 0) {
-      db_.AddEmptySlot(slot);
-      return;
-    }
+    std::int32_t member = 0;
+    if (!AddNewSlot(rkStyle, member)) return;
     // The new sheet starts as a copy of the default one (made when first asked for).
     styles->GetStylesheetFile(member);
     SetStylesheet(n, member);

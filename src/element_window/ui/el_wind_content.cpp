@@ -33,6 +33,7 @@ void TElWind::InstallContentHooks() {
   host_->EditStyle = [this](std::int32_t& member, const std::string& className) {
     EditStylesheet(db_.RegistryOfKind(8), member, className, this, [this] { host_->ReloadComponents(true); });
   };
+  host_->AddNewSlot = [this](std::uint8_t kind, std::int32_t& member) { return AddNewSlot(kind, member); };
   InstallLanguageHooks();
 }
 
