@@ -72,7 +72,8 @@ bool TElWindCore::ForgetElement(bool askPosition, bool confirm) {
     if (ExecuteUncommittedRepetition(true)) view_.ShowElementData(element);
     TElementInfo info;
     db_.ReadElementInfo(element, info);
-    if (confirm && info.Status == ElementStatus::Memorized &&
+    // A translated interface gives its own words; the untranslated question is not put to its user.
+    if (confirm && info.Status == ElementStatus::Memorized && !LearningNeighbours().InterfaceTranslated() &&
         AskYesNoCancel("Forget this element?\r\n\r\n" + ElementCaptionOrNumber(element)) != mrYes)
       return false;
     std::int32_t position = LearningMode != lmNone ? 100 : 0;

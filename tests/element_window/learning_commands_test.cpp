@@ -62,6 +62,17 @@ TEST_F(LearningCommandsTest, CommitForgetAndDismissFromTheDisplayPage) {
   EXPECT_FALSE(core->DismissCurrentElement());
 }
 
+TEST_F(LearningCommandsTest, ForgetAsksItsQuestionOnlyUnderTheInterfacesOwnLabels) {
+  const std::int32_t item = MemorizedItem();
+  AddElement(1, ElementType::Item);
+  learning.translated = true;
+  sink.AnswerInput("1");  // the position in the pending queue
+  core->ResetButtonClick();
+  learning.translated = false;
+  EXPECT_EQ(Record(item).Status, ElementStatus::Pending);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(LearningCommandsTest, ForgettingPendingMaterialOffersItAgainAfterThePassesOtherMaterial) {
   const std::int32_t first = AddElement(1, ElementType::Item);
   const std::int32_t second = AddElement(1, ElementType::Item);
