@@ -600,6 +600,31 @@ TEST_F(ElWindImageTest, LeavingTheZoomedCopyGivesThePictureExtractUp) {
   EXPECT_EQ(ReadSmallFile(MemberFile()), before);
 }
 
+// A picture left trimmed when zooming ends keeps its thin red status border only with the option of state
+// borders.
+TEST_F(ElWindImageTest, ATrimmedPicturesStatusBorderFollowsTheOption) {
+  struct Restore {
+    bool kept = CollectionSettings.MarkStatusBorders;
+    ~Restore() { CollectionSettings.MarkStatusBorders = kept; }
+  } restore;
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  window->GoToElement(n);
+  window->Components().SetCurrentComponent(1);
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    CollectionSettings.MarkStatusBorders = option;
+    window->StartZoom();
+    window->SetImageCrop(1, 0, 0, 50, 100);
+    sink.AnswerChoice(0);  // leave the picture trimmed
+    window->EndZoom();
+    ASSERT_EQ(window->ZoomedImage, 0);
+    EXPECT_EQ(window->Components().ComponentMark, 3);
+    TMarkLayer* layer = component_host_detail::MarkLayerOf(window->Components().Canvas(), false);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->Mark, option ? 3 : 0);
+  }
+}
+
 TEST_F(ElWindImageTest, AnElementWithoutABackgroundOfItsOwnShowsTheCollectionsDefault) {
   AddPictureElement(WritePicture(files.File("map.png")));
   const std::int32_t plain = AddItem("Question", "Answer");

@@ -306,8 +306,9 @@ class TComponentHost : public QObject {
   bool ComponentMenuPopup(TComponentMenuState& state);
   // 0 none, 1 red, 2 blue, 3 status border, 4 green (zoom); drawn around the current component.
   int ComponentMark = 0;
-  bool MarkStatusBorders = false;
   void SetComponentMark(int mark);
+  // The mark as drawn: the status border (3) only with the option of state borders.
+  int ShownMark() const;
   // Mouse presses, moves and releases over an image control go to the window first (zoom mode, the
   // picture hint); true when the window used the event.
   std::function<bool(int compNo, QEvent* event)> OnImageMouse;

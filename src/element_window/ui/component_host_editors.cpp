@@ -286,5 +286,5 @@ void TComponentHost::EditorTrackingEnded(int n) {
     CurrentComponent = 0;
     SetCurrentComponent(n);
   }
-  if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) layer->Mark = ComponentMark;
+  if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) layer->Mark = ShownMark();
 }

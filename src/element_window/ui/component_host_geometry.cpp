@@ -10,6 +10,7 @@
 #include "element_window/box_alignment.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
+#include "collection/settings.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/component_host_internal.h"
 #include "foundation/access_level.h"
@@ -163,7 +164,7 @@ void TComponentHost::SetCurrentComponent(int n) {
     if (layer) {
       layer->setGeometry(Canvas()->rect());
       layer->MarkRect = QRect(l, t, w, h);
-      layer->Mark = ComponentMark;
+      layer->Mark = ShownMark();
     }
     if (state <= 1) {
       if (TComponentEditor* e = Editor(n)) {
@@ -213,10 +214,14 @@ void TComponentHost::UpdateTestFrames() {
   layer->update();
 }
 
+int TComponentHost::ShownMark() const {
+  return ComponentMark == 3 && !CollectionSettings.MarkStatusBorders ? 0 : ComponentMark;
+}
+
 void TComponentHost::SetComponentMark(int mark) {
   ComponentMark = mark;
   if (TMarkLayer* layer = MarkLayerOf(Canvas(), true)) {
-    layer->Mark = mark == 3 && !MarkStatusBorders ? 0 : mark;
+    layer->Mark = ShownMark();
     if (HasCurrentComponent()) {
       int l, t, w, h;
       ComponentRect(CurrentComponent, l, t, w, h);
