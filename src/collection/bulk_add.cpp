@@ -7,6 +7,7 @@
 #include "foundation/queue.h"
 #include "foundation/record_file.h"
 #include "foundation/write_points.h"
+#include "platform/file_calls.h"
 #include "registries/registry.h"
 
 bool BulkAddActive = false;
@@ -33,19 +34,39 @@ TBulkAddScope::TBulkAddScope(TDatabase& db) : db_(db), last_(std::chrono::steady
     }
   registries_ = ImportedIntoRegistries(db_);
   for (TRegistry* r : registries_) r->BeginBulkAdd();
+  for (const auto* r : {&db_.TextRegistry, &db_.CommentRegistry, &db_.FontRegistry, &db_.ReferenceRegistry,
+                        &db_.LexiconRegistry, &db_.OLERegistry, &db_.ImageRegistry, &db_.SoundRegistry,
+                        &db_.VideoRegistry, &db_.StyleRegistry, &db_.ScriptRegistry, &db_.BinaryRegistry,
+                        &db_.TemplateRegistry, &db_.TranslationRegistry, &db_.CategoryRegistry,
+                        &db_.TasklistRegistry})
+    if (*r) pointed_.push_back(r->get());
+  refusedBefore_ = RefusedWriteCount();
+  try {
+    // The name indexes on disk as the point's members, for a take-back to read them again.
+    for (TRegistry* r : pointed_) r->SaveAllSubsets();
+    KeepPoint();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error writing the added elements", &e);
+  }
   hold_ = std::make_unique<TWriteBackScope>();
   LateFilesWaitForScopeEnd = true;
 }
 
 TBulkAddScope::~TBulkAddScope() {
   if (!outer_) return;
-  try {
-    Checkpoint();
-  } catch (const std::exception& e) {
-    ShowErrorWithException("Error writing the added elements", &e);
+  if (RefusedWriteCount() == refusedBefore_) {
+    try {
+      Checkpoint();
+    } catch (const std::exception& e) {
+      ShowErrorWithException("Error writing the added elements", &e);
+    }
   }
+  if (RefusedWriteCount() != refusedBefore_) TakeBackToPoint();
   hold_.reset();
   LateFilesWaitForScopeEnd = false;
+  db_.ElementInfoFile.DropPoint();
+  db_.ContentsFile.DropPoint();
+  for (TRegistry* r : pointed_) r->DropPoint();
   for (TRegistry* r : registries_) r->EndBulkAdd();
   for (auto [q, autoSave] : autoSaves_) q->AutoSave = autoSave;
   BatchOperationActive = batch_;
@@ -75,12 +96,39 @@ void TBulkAddScope::Checkpoint() {
   // counts last.
   hold_->Finish();
   hold_ = std::make_unique<TWriteBackScope>();
+  // Every record written whole: the next point to go back to (the queues, indexes and header that follow
+  // are mended at the next opening when a refusal stops them).
+  if (RefusedWriteCount() == refusedBefore_) KeepPoint();
   for (TQueue* q : {db_.PendingQueue.get(), db_.PriorityQueue.get(), db_.DrillQueue.get()})
     if (q) q->SaveNow();
   SaveHeldHistorySubsets();
   for (TRegistry* r : registries_) r->SaveAllSubsets();
   DrainWriteBack();
   db_.WriteWaitingDataRecord();
+}
+
+void TBulkAddScope::KeepPoint() {
+  db_.ElementInfoFile.KeepPoint();
+  db_.ContentsFile.KeepPoint();
+  for (TRegistry* r : pointed_) r->KeepPoint();
+}
+
+void TBulkAddScope::TakeBackToPoint() {
+  // What followed the last point cannot reach the files in order. What of it did reach them goes back:
+  // the records and the tree first, so that no element is left naming a member taken back.
+  std::string failure;
+  const auto attempt = [&](const auto& restore) {
+    try {
+      restore();
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  };
+  attempt([&] { db_.ElementInfoFile.RestorePoint(); });
+  attempt([&] { db_.ContentsFile.RestorePoint(); });
+  for (TRegistry* r : pointed_) attempt([&] { r->RestorePoint(); });
+  AbandonWriteBack();
+  if (!failure.empty()) ShowError("Cannot take back what was added after the last point\r\n" + failure);
 }
 
 std::int32_t StopWritingAfterRefusal(TDatabase& db) {

@@ -3,8 +3,10 @@
 // TWriteBackScope) and, every half second and at the end, reach the files together with the queues and
 // name indexes that name the new elements and texts, always between two elements. A process killed
 // meanwhile leaves the collection as it was after the last of those points: every element added up to
-// it complete, none after it. Registries take free places from one pass over their members instead
-// of probing at random for each new member.
+// it complete, none after it. A write the system refuses (a full disk) leaves it as the last point
+// did: what of the element records, the tree and the registries reached the files after it is put
+// back. Registries take free places from one pass over their members instead of probing at random
+// for each new member.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -34,6 +36,12 @@ class TBulkAddScope {
   void Checkpoint();
 
  private:
+  // The files as they are now become the point to go back to.
+  void KeepPoint();
+  // After a refused write: what is held is dropped and the files go back to the last point.
+  void TakeBackToPoint();
+  long refusedBefore_ = 0;
+  std::vector<TRegistry*> pointed_;  // every registry of the collection
   TDatabase& db_;
   bool outer_ = false;
   bool batch_ = false;

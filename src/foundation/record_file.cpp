@@ -129,6 +129,7 @@ void TRecordFile::Open(const std::string& path, bool readOnly, bool create) {
 
 void TRecordFile::Close() {
   if (fd_ < 0) return;
+  point_.reset();
   siblings_->erase(std::find(siblings_->begin(), siblings_->end(), this));
   if (siblings_->empty()) OpenHandles().erase({device_, inode_});
   siblings_ = nullptr;
@@ -230,11 +231,67 @@ void TRecordFile::ForgetKeptEverywhere(std::int64_t offset, std::int64_t count) 
 }
 
 void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_t count) {
+  if (point_ && offset < point_->size) KeepBefore(offset, count);
   if (!FileWriteAll(fd_, data, count, off_t(offset))) Fail("Cannot write", path_, errno);
   Written();
   if (offset + std::int64_t(count) > diskSize_) diskSize_ = offset + std::int64_t(count);
   const std::int64_t end = (offset + std::int64_t(count)) / std::int64_t(recordSize_);
   if (end > count_) count_ = end;
+}
+
+void TRecordFile::KeepPoint() {
+  if (fd_ < 0) return;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (!point_) point_ = std::make_unique<TPoint>();
+  point_->size = std::int64_t(st.st_size);
+  point_->before.clear();
+}
+
+void TRecordFile::KeepBefore(std::int64_t offset, std::size_t count) {
+  const std::int64_t end = std::min(offset + std::int64_t(count), point_->size);
+  for (std::int64_t page = offset / kPage; page * kPage < end; ++page) {
+    auto [it, added] = point_->before.try_emplace(page);
+    if (!added) continue;
+    // Each page's bytes at the point, read once before its first write after it.
+    std::vector<std::uint8_t>& bytes = it->second;
+    bytes.resize(std::size_t(std::min(kPage, point_->size - page * kPage)));
+    try {
+      bytes.resize(ReadDisk(page * kPage, bytes.data(), bytes.size()));
+    } catch (...) {
+      point_->before.erase(it);
+      throw;
+    }
+  }
+}
+
+bool TRecordFile::RestorePoint() {
+  if (!point_ || fd_ < 0) return false;
+  bool changed = !held_.empty() || !point_->before.empty();
+  if (!held_.empty()) {
+    auto& files = Held().files;
+    files.erase(std::remove(files.begin(), files.end(), this), files.end());
+    Held().pages -= held_.size();
+    held_.clear();
+  }
+  ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
+  int failed = 0;
+  for (const auto& [page, bytes] : point_->before)
+    if (!bytes.empty() && !FileWriteAll(fd_, bytes.data(), bytes.size(), off_t(page * kPage))) failed = errno;
+  point_->before.clear();
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail("Cannot size", path_, errno);
+  if (std::int64_t(st.st_size) > point_->size) {
+    changed = true;
+    TBulkReadScope::Shrunk(device_, inode_, point_->size);
+    if (FileResize(fd_, off_t(point_->size)) != 0) failed = errno;
+    else st.st_size = off_t(point_->size);
+  }
+  if (changed) Written();
+  diskSize_ = std::int64_t(st.st_size);
+  count_ = diskSize_ / std::int64_t(recordSize_);
+  if (failed != 0) Fail("Cannot put back", path_, failed);
+  return changed;
 }
 
 // Serves a read inside what the file holds from the view, mapping (again) when the file has grown past

@@ -89,6 +89,18 @@ public:
   // 0: drained in the order first held; 1, 2, ...: after every file of a lower rank, never by the limit.
   void SetDrainRank(int rank) { drainRank_ = rank; }
 
+  // A point to put the file back to (a bulk add's last point): from KeepPoint on, a write that reaches
+  // the file first keeps the bytes it replaces below the file's length at the point. KeepPoint again
+  // moves the point to now; DropPoint and Close forget it.
+  void KeepPoint();
+  void DropPoint() { point_.reset(); }
+  bool HasPoint() const { return point_ != nullptr; }
+  // After a write the system refused: what is held for the file is dropped, the kept bytes go back in
+  // place (a full disk needs no room for them) and the file is cut to its length at the point. Returns
+  // whether the file was changed since the point (held, written or grown); throws std::system_error
+  // when a write or the cut fails.
+  bool RestorePoint();
+
 private:
   friend void DrainWriteBack();
   friend void AbandonWriteBack();
@@ -109,6 +121,12 @@ private:
   std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
   std::int64_t heldSize_ = 0;                               // the file's length with the held pages
   int drainRank_ = 0;
+  struct TPoint {
+    std::int64_t size = 0;                                    // the file's length at the point
+    std::map<std::int64_t, std::vector<std::uint8_t>> before;  // page index -> its bytes at the point
+  };
+  std::unique_ptr<TPoint> point_;
+  void KeepBefore(std::int64_t offset, std::size_t count);
 
   // The kept records, the one used last first: index (-1: none) and bytes.
   struct TKept {

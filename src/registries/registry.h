@@ -137,6 +137,12 @@ public:
   std::int32_t AllocatePosition();
   void BeginBulkAdd();
   void EndBulkAdd();
+  // A bulk add's points: from KeepPoint on, the files can be put back as the last point left them.
+  // RestorePoint does so after a write the system refused and reads the member count and the name
+  // indexes again; it throws when putting back failed.
+  void KeepPoint();
+  void DropPoint();
+  void RestorePoint();
   static std::string NormalizeText(std::string text);
 
   // ---- subsets and the name index ----

@@ -607,6 +607,46 @@ void TRegistry::EndBulkAdd() {
   }
 }
 
+void TRegistry::KeepPoint() {
+  for (TRegistryFile* f : {&MemberFile, &TextFile, &UserFile, &DataFile}) f->KeepPoint();
+}
+
+void TRegistry::DropPoint() {
+  for (TRegistryFile* f : {&MemberFile, &TextFile, &UserFile, &DataFile}) f->DropPoint();
+}
+
+void TRegistry::RestorePoint() {
+  std::string failure;
+  bool changed = false;
+  const bool members = MemberFile.HasPoint();
+  for (TRegistryFile* f : {&MemberFile, &TextFile, &UserFile, &DataFile}) {
+    try {
+      if (f->RestorePoint()) changed = true;
+    } catch (const std::exception& e) {
+      changed = true;
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  for (const auto& index : SubsetIndex)
+    if (index && index->Modified) changed = true;
+  if (!changed) return;
+  if (members) HighestPosition = static_cast<std::int32_t>(MemberFile.Size() / kRegistryMemberSize);
+  // Nothing known of the members taken back may stay: the free places, the texts, the name indexes
+  // (read again as the last point saved them).
+  freeScanned_ = false;
+  std::vector<std::int32_t>().swap(freePlaces_);
+  std::vector<TCachedName>().swap(nameCache_);
+  namePrefix_.clear();
+  const int current = CurrentSubset;
+  const std::array<bool, 6> loaded = SubsetLoaded;
+  ReleaseSubsets(true);
+  CurrentSubset = 255;
+  for (int k = 0; k <= 5; ++k)
+    if (loaded[static_cast<std::size_t>(k)]) LoadSubset(k);
+  SetCurrentSubset(current <= 5 ? current : 0);
+  if (!failure.empty()) throw std::runtime_error(failure);
+}
+
 std::int32_t TRegistry::AllocatePosition() {
   try {
     if (!FilesOpen) throw std::runtime_error("Registry files not open");

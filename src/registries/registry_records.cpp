@@ -95,6 +95,7 @@ void TRegistryFile::Open(const std::string& path, bool writable, bool create) {
     }
     try {
       file_.Open(path, !writable, create && writable);
+      if (keepPoint_) file_.KeepPoint();
     } catch (const std::system_error& e) {
       throw std::runtime_error("Cannot open " + path + ": " + std::strerror(e.code().value()));
     }
@@ -130,6 +131,34 @@ void TRegistryFile::Close() {
   if (!open_) return;
   open_ = false;
   if (!keepImage_) DropImage();
+}
+
+void TRegistryFile::KeepPoint() {
+  keepPoint_ = true;
+  file_.KeepPoint();
+}
+
+void TRegistryFile::DropPoint() {
+  keepPoint_ = false;
+  file_.DropPoint();
+}
+
+bool TRegistryFile::RestorePoint() {
+  if (!file_.HasPoint()) return false;
+  try {
+    if (!file_.RestorePoint()) return false;
+    // What the image holds may be of the bytes taken back; the length is the file's again.
+    DropImage();
+    size_ = file_.Size();
+  } catch (const std::system_error& e) {
+    DropImage();
+    try {
+      size_ = file_.Size();
+    } catch (const std::system_error&) {
+    }
+    throw std::runtime_error("Cannot put back " + path_ + ": " + std::strerror(e.code().value()));
+  }
+  return true;
 }
 
 void TRegistryFile::KeepImage(bool keep) {

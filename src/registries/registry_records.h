@@ -91,6 +91,14 @@ public:
   void DropImage();
   std::size_t ImageBytes() const { return held_.size() * kImageBlock; }
 
+  // A bulk add's points (TRecordFile::KeepPoint); a file first opened after the point keeps the point
+  // from its opening, when it is as the point left it. RestorePoint returns whether the file was
+  // changed since the point; it throws when putting back failed.
+  void KeepPoint();
+  void DropPoint();
+  bool RestorePoint();
+  bool HasPoint() const { return file_.HasPoint(); }
+
   static constexpr std::size_t kImageBlock = 16384;
   // Bytes of one file's image (tests lower it).
   static std::size_t ImageLimit;
@@ -117,6 +125,7 @@ private:
   std::int64_t size_ = 0;
   bool writable_ = false;
   std::uint64_t checkedInPass_ = 0;  // the bulk read pass in which size_ was last taken from the file
+  bool keepPoint_ = false;
 };
 
 // The positions of one subset in their order, 1-based. Kept in blocks so that inserting into a

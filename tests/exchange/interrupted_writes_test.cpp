@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -181,9 +182,12 @@ protected:
     return found;
   }
 
-  // The full check and repair, run on the reopened collection, finds nothing to mend.
-  void ExpectTheRepairFindsNothing(const std::string& what) {
+  // The full check and repair, run on the reopened collection, finds nothing to mend; with registries,
+  // the registries' users are listed again from the elements and compared too.
+  void ExpectTheRepairFindsNothing(const std::string& what, bool registries = false) {
     SCOPED_TRACE(what);
+    const TRepairOptions kept = RepairOptions;
+    RepairOptions.Registries = registries;
     struct THost : IRepairHost {
       THost(TDatabase& db, std::string path) : db(db), path(std::move(path)) {}
       std::string OpenCollectionPath() override { return path; }
@@ -204,6 +208,7 @@ protected:
     std::filesystem::remove(report);
     THost host(db, path);
     RepairCollection(host);
+    RepairOptions = kept;
     std::ifstream in(report, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("NO ERRORS"), std::string::npos) << text;
@@ -432,6 +437,81 @@ TEST_F(InterruptedWrites, AQAImportOnADiskThatStaysFullTellsWhatIsOnDiskAndLeave
   }
 }
 
+// A full disk stops a Q&A import whose items share answers with the items already there: the registry
+// members it added after its last point are taken back, and the members it used are as they were, their
+// user lists too.
+TEST_F(InterruptedWrites, AQAImportOnAFullDiskTakesBackTheRegistryMembersAddedAfterItsLastPoint) {
+  const std::string file = dir.File("items.qa");
+  std::string text;
+  for (int i = 1; i <= kImported; ++i) {
+    // Every third answer is one of the base items' answers: its member gains a user in place.
+    if (i % 3 == 0) expected[Question(i)] = "Base answer " + std::to_string(i % kBaseItems + 1);
+    text += "Q: " + Question(i) + "\r\nA: " + expected[Question(i)] + "\r\n\r\n";
+  }
+  Write(file, text);
+  KeepPristine();
+  // Per registry: members, live members, users listed by the live ones, and live members without users.
+  using TCounts = std::map<std::string, std::array<std::int32_t, 4>>;
+  const auto counts = [&] {
+    TCounts all;
+    for (const auto* r : {&db.TextRegistry, &db.CommentRegistry, &db.FontRegistry, &db.ReferenceRegistry,
+                          &db.TemplateRegistry, &db.CategoryRegistry})
+      if (*r) {
+        auto& [highest, live, users, unused] = all[(*r)->Name];
+        highest = (*r)->HighestPosition;
+        for (std::int32_t p = 1; p <= highest; ++p)
+          if (!(*r)->IsDeletedMember(p)) {
+            ++live;
+            TQueue list;
+            const std::int32_t listed = (*r)->GetUserList(p, list, true, false);
+            users += listed;
+            if (listed == 0) ++unused;
+          }
+      }
+    return all;
+  };
+  // The registries before the import and after a whole one.
+  const auto countsAfter = [&](const std::function<void()>& work) {
+    OpenPristine();
+    EXPECT_TRUE(db.IsOpen);
+    work();
+    const TCounts found = counts();
+    db.CloseCollection();
+    return found;
+  };
+  const TCounts before = countsAfter([] {});
+  const TCounts whole = countsAfter([&] { EXPECT_EQ(ImportQAText(file, false), kImported); });
+  ASSERT_FALSE(HasFailure());
+  bool stoppedOnce = false;
+  for (const long long space : {0LL, 1000LL, 5000LL, 20000LL, 40000LL, 60000LL, 150000LL}) {
+    SCOPED_TRACE("free space " + std::to_string(space));
+    OpenPristine();
+    ASSERT_TRUE(db.IsOpen);
+    sink.Clear();
+    ArmWriteFault({ENOSPC, fcEveryCall, dir.str(), 1, space});
+    const int added = ImportQAText(file, false);
+    stoppedOnce = stoppedOnce || !sink.Texts(TMsgDlgKind::Error).empty();
+    db.CloseCollection();
+    DisarmWriteFault();
+    EXPECT_EQ(ReopenAndCheck("after the disk was freed"), added);
+    // The registries hold the texts of the items on disk and nothing of the others: no member without
+    // users, and the members of a run taken back whole are those before it.
+    SetCollectionObject(&db);
+    std::string p = path;
+    db.OpenCollection(p, false);
+    ASSERT_TRUE(db.IsOpen);
+    const TCounts after = counts();
+    for (const auto& [name, found] : after) EXPECT_EQ(found[3], before.at(name)[3]) << name << " members without users";
+    if (added == 0) EXPECT_EQ(after, before);
+    if (added == kImported) EXPECT_EQ(after, whole);
+    db.CloseCollection();
+    SetCollectionObject(nullptr);
+    ExpectTheRepairFindsNothing("after the disk was freed", true);
+    if (HasFailure()) return;
+  }
+  EXPECT_TRUE(stoppedOnce);
+}
+
 // A new collection whose creation was killed at any of its writes: the next start, which creates a missing
 // collection without asking, opens it whole, with the files a creation run to its end leaves.
 TEST_F(InterruptedWrites, ACreationKilledAtAnyWriteIsCompletedByTheNextOpening) {
@@ -559,3 +639,4 @@ TEST_F(InterruptedWrites, ImportsOnADiskThatStaysFullTellWhatIsOnDiskInOneMessag
     EXPECT_TRUE(stoppedOnce);
   }
 }
+
