@@ -363,13 +363,34 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   return true;
 }
 
-bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines) {
+std::int64_t ImportHeldLimit = std::int64_t(256) << 20;
+
+bool ReadHeldImportFile(std::istream& in, std::int64_t size, std::string& bytes) {
+  bytes.clear();
+  if (size <= 0 || size > ImportHeldLimit) return false;
+  bytes.resize(std::size_t(size));
+  in.read(bytes.data(), std::streamsize(size));
+  bytes.resize(std::size_t(in.gcount()));
+  // A file that grew since it was measured is read again by each pass, as a large one is.
+  if (in.peek() == std::char_traits<char>::eof() && bytes.size() == std::size_t(size)) {
+    in.clear();
+    return true;
+  }
+  std::string().swap(bytes);
+  in.clear();
+  in.seekg(0);
+  return false;
+}
+
+// held: the blocks come from the bytes that were checked, so their hashes need no second look.
+bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines,
+                    bool held) {
   if (pos != block.Offset) {
     in.clear();
     in.seekg(block.Offset);
   }
   pos = -1;
-  if (!ReadElementLines(in, lines, nullptr, nullptr) || HashLines(lines) != block.Hash) return false;
+  if (!ReadElementLines(in, lines, nullptr, nullptr) || (!held && HashLines(lines) != block.Hash)) return false;
   pos = block.End;
   return true;
 }
@@ -505,7 +526,7 @@ void TImportDatabase::ScanImportFile(TImportFile& file, std::istream& in, TProgr
     for (TImportBlock& block : file.Blocks) {
       if (box.Break() || (failures_ && failures_->Failed())) break;
       LineNumber = block.FirstLine;
-      if (!ReadBlockLines(in, pos, block, lines)) {
+      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
@@ -613,7 +634,7 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       LineNumber = block.FirstLine;
       const auto mapped = numberMap_.find(block.Number);
       if (mapped == numberMap_.end()) continue;  // left out by the first pass
-      if (!ReadBlockLines(in, pos, block, lines)) {
+      if (!ReadBlockLines(in, pos, block, lines, file.ReadOnce)) {
         ReportImportError(ChangedBlockText(block));
         continue;
       }
@@ -716,10 +737,16 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
       box.LogMessage("\r\nWarning! Target collection contains memorized items.\r\n   This will result in the first day "
                      "of learning discrepancy\r\n   ",
                      false);
-    // Each pass reads the blocks again from the file.
-    TBlockInputFile in;
-    in.open(fileName);
-    if (!in.is_open()) throw std::runtime_error("Cannot read " + fileName);
+    // Each pass reads the blocks again: from the bytes held since the check, else from the file.
+    std::optional<std::istringstream> held;
+    TBlockInputFile opened;
+    if (file.ReadOnce) {
+      held.emplace(std::move(file.Held));
+    } else {
+      opened.open(fileName);
+      if (!opened.is_open()) throw std::runtime_error("Cannot read " + fileName);
+    }
+    std::istream& in = held ? static_cast<std::istream&>(*held) : opened;
     {
       // One point for the run: the first pass gives the new elements their records, the second their
       // texts and components, and the records reach their file only after both (a killed import leaves
@@ -822,10 +849,16 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   TImportFile file;
   TBlockInputFile in;
   if (!OpenImportFile(mode, fileName, file.Size, in)) return;
-  // Read and checked whole before the collection is touched.
-  std::string error;
-  const bool read = ReadImportFile(in, learning, file, error);
+  // Read and checked whole before the collection is touched; a file within the bound is read this once.
+  std::string error, bytes;
+  std::optional<std::istringstream> once;
+  if (ReadHeldImportFile(in, file.Size, bytes)) once.emplace(std::move(bytes));
+  const bool read = ReadImportFile(once ? static_cast<std::istream&>(*once) : in, learning, file, error);
   in.close();
+  if (once) {
+    file.Held = std::move(*once).str();
+    file.ReadOnce = true;
+  }
   if (!read) {
     ShowError("Error importing text\r\nFile: " + fileName + "\r\n" + error + "\r\nThe collection was not changed");
     return;

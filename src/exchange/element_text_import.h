@@ -74,7 +74,15 @@ struct TImportFile {
   std::int64_t Size = 0;
   TDateTime FirstDay = 0;  // of a backup, and its profile file (empty: none to import)
   std::string Profile;
+  // The file's bytes when it was read once and held for the passes (ReadOnce; else each pass reads the
+  // file again).
+  std::string Held;
+  bool ReadOnce = false;
 };
+// The largest element text file read once and held while it is imported: the check and both passes
+// then read it from memory. A larger file is read again by each pass, so that memory stays bounded.
+// Tests lower it.
+extern std::int64_t ImportHeldLimit;
 // The file to import opened for reading, with its size. With no name it asks for one (modes 1, 3 and 4
 // in the import-export or the backup folder; mode 2 takes the main window's transfer file). False when
 // none is chosen, or (reported) when it cannot be opened.
@@ -84,6 +92,9 @@ bool ReadKeyLine(std::istream& file, std::int32_t& lineNumber, std::string& key,
 // Reads the opened file block by block (`ReadElementLines`) and checks every block; false with the
 // reason ("Line n: ...") in error. file.Size is kept.
 bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::string& error);
+// Reads the whole opened file into bytes when it holds no more than ImportHeldLimit; false (the file
+// rewound, bytes empty) when it is larger.
+bool ReadHeldImportFile(std::istream& in, std::int64_t size, std::string& bytes);
 // The lines of a checked block read again from the file (at pos, the stream's place, when known);
 // false when they are no longer what was checked.
 bool ReadBlockLines(std::istream& in, std::int64_t& pos, const TImportBlock& block, TElementTextLines& lines);

@@ -22,6 +22,7 @@ void ResetExchangeState() {
     s.Keep(FileBrowserHook);
     s.Keep(FolderDialogHook);
     s.Keep(LeaveFilesAtSecondaryStorage);
+    s.Keep(ImportHeldLimit);
     s.Keep(HTMLFilterOptions());
     s.Then([] { SetImportNeighbours(nullptr); });
     s.Then([] { SetWebImportWindow(nullptr); });

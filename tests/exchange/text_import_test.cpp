@@ -107,9 +107,10 @@ TEST_F(TextImport, TheLastBlockWithoutAFollowingLineIsImported) {
   EXPECT_EQ(QA(db.ElementCount()).first, "Alone?");
 }
 
-// The blocks are read again from the file as they are imported: a block that changed after the file was
+// A file larger than the import holds is read again by each pass: a block that changed after the file was
 // checked is left out, never imported unchecked.
 TEST_F(TextImport, ABlockChangedAfterTheCheckIsLeftOut) {
+  ImportHeldLimit = 0;
   const std::int32_t t = Topic(1, "Capitals");
   QAItem("Capital of France?", "Paris", t);
   QAItem("Capital of Spain?", "Madrid", t);
@@ -487,8 +488,9 @@ TEST_F(TextImport, AnImportWritesTheFilesItAlwaysWrote) {
 )");
 }
 
-// A file of many blocks is read in a few large reads on each of its three passes (the check, the new
-// elements and their components), not in a read per few kilobytes.
+// A file of many blocks is read once, in a few large reads, and held for the three passes (the check, the
+// new elements and their components); one beyond the bound is read again by each pass, still in a few
+// large reads, not in a read per few kilobytes.
 TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
   for (int i = 0; i < 8; ++i) Add(1, ElementType::Topic);  // the item's number has two digits
   const std::int32_t item = QAItem("Capital of France?", "Paris");
@@ -508,14 +510,21 @@ TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
   const std::string file = dir.File("many.txt");
   Write(file, text);
   ASSERT_GT(text.size(), 1000000u);
-  OpenOther("Beta");
-  const std::int32_t count = db.ElementCount();
-  const long before = ReadCalls();
-  ImportCollectionText(imElementText, file);
-  const long reads = ReadCalls() - before;
-  ASSERT_EQ(db.ElementCount(), count + kBlocks) << sink.Last();
-  EXPECT_EQ(QA(db.ElementCount()).second, "Paris");
-  EXPECT_LE(reads, kBlocks / 20) << reads << " reads";
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "read by each pass");
+    OpenOther(held ? "Gamma" : "Beta");
+    ImportHeldLimit = held ? std::int64_t(text.size()) : std::int64_t(text.size()) - 1;
+    const std::int32_t count = db.ElementCount();
+    const long before = ReadCalls(), bytesBefore = IoCalls("rchar:");
+    ImportCollectionText(imElementText, file);
+    const long reads = ReadCalls() - before, bytes = IoCalls("rchar:") - bytesBefore;
+    ASSERT_EQ(db.ElementCount(), count + kBlocks) << sink.Last();
+    EXPECT_EQ(QA(db.ElementCount()).second, "Paris");
+    EXPECT_LE(reads, kBlocks / 20) << reads << " reads";
+    // The file's bytes are read once when held, three times otherwise (the collection's reads are few).
+    if (held) EXPECT_LT(bytes, long(text.size()) * 3 / 2) << bytes << " bytes read";
+    else EXPECT_GT(bytes, long(text.size()) * 5 / 2) << bytes << " bytes read";
+  }
 }
 
 TEST_F(TextImport, ALearningBackupIsRestoredOverTheSameElements) {
