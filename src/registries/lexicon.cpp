@@ -31,6 +31,16 @@ std::string NextLexiconWord(std::string_view& text) {
   return word;
 }
 
+std::string TLexiconRegistry::ExtractWord(std::string_view& rest) const {
+  try {
+    return NextLexiconWord(rest);
+  } catch (const std::exception&) {
+    ReportError("Cannot extract word from:\r\n" + std::string(rest));
+    rest = {};
+    return {};
+  }
+}
+
 void TLexiconRegistry::AddWords(const std::string& text, std::int32_t textPosition) {
   if (!RegistryCollection().CompileLexicon()) return;
   std::string_view rest = text;
@@ -46,7 +56,7 @@ void TLexiconRegistry::AddWords(const std::string& text, std::int32_t textPositi
     }
     std::int64_t done = 0;
     while (!rest.empty()) {
-      const std::string word = NextLexiconWord(rest);
+      const std::string word = ExtractWord(rest);
       if (word.empty()) break;
       if (box) {
         done += static_cast<std::int64_t>(word.size());
@@ -69,7 +79,7 @@ void TLexiconRegistry::RemoveWords(const std::string& text, std::int32_t textPos
   try {
     TFilesScope files(*this);
     while (!rest.empty()) {
-      const std::string word = NextLexiconWord(rest);
+      const std::string word = ExtractWord(rest);
       if (word.empty()) break;
       std::int32_t p = 0;
       if (FindMemberPosition(word, p) && p != 0) RemoveUser(p, textPosition);

@@ -466,6 +466,10 @@ public:
   void RemoveWords(const std::string& text, std::int32_t textPosition);
   // The elements whose texts hold the word, as "\lexicon.sub" of the subsets folder, in a browser.
   bool BrowseWordUsers(std::int32_t position);
+
+private:
+  // NextLexiconWord with its failure reported as this registry's error; a failure ends the text.
+  std::string ExtractWord(std::string_view& rest) const;
 };
 // Takes the next word off the front of a text (word characters: digits, letters, "_", bytes from 127).
 std::string NextLexiconWord(std::string_view& text);
