@@ -502,8 +502,12 @@ TEST_F(InterruptedWrites, AQAImportOnAFullDiskTakesBackTheRegistryMembersAddedAf
     ASSERT_TRUE(db.IsOpen);
     const TCounts after = counts();
     for (const auto& [name, found] : after) EXPECT_EQ(found[3], before.at(name)[3]) << name << " members without users";
-    if (added == 0) EXPECT_EQ(after, before);
-    if (added == kImported) EXPECT_EQ(after, whole);
+    if (added == 0) {
+      EXPECT_EQ(after, before);
+    }
+    if (added == kImported) {
+      EXPECT_EQ(after, whole);
+    }
     db.CloseCollection();
     SetCollectionObject(nullptr);
     ExpectTheRepairFindsNothing("after the disk was freed", true);
