@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/main_window_font.h"
 #include "collection/database.h"
 #include "exchange/exchange_fixture.h"
 #include "exchange/mail_fixture.h"
@@ -259,11 +260,8 @@ TEST_F(FileBrowserTest, ASoundThePlayerCannotOpenIsReportedInItsWords) {
 
 // The browser speaks in the main window's font, whoever opens it.
 TEST_F(FileBrowserTest, TheBrowserTakesTheMainWindowsFont) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  const TLargerMainWindowFont mainWindow;
+  const QFont& font = mainWindow.font;
   TFileBrowser browser(nullptr, Request(fkText));
   EXPECT_EQ(browser.font().pointSize(), font.pointSize());
   EXPECT_EQ(browser.FileBox->font().pointSize(), font.pointSize());
@@ -432,11 +430,8 @@ TEST_F(MailWindowTest, TheArchiveIsTheFolderHighlightedInTheChooser) {
 
 // The mail and text import windows speak in the main window's font, whoever opens them.
 TEST_F(MailWindowTest, TheImportWindowsTakeTheMainWindowsFont) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  const TLargerMainWindowFont mainWindow;
+  const QFont& font = mainWindow.font;
   TImportMailDlg mail(db);
   TImportTXTDlg text(false, dir.File("qa.txt"));
   EXPECT_EQ(mail.font().pointSize(), font.pointSize());

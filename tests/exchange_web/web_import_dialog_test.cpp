@@ -18,6 +18,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "support/main_window_font.h"
 #include "collection/algorithm_services.h"
 #include "components/component_data.h"
 #include "element_window/ui/component_editor.h"
@@ -408,11 +409,8 @@ TEST_F(WebImportWindow, PicturesComeIntoAPageWhoseTemplateIsDetachedFirst) {
 
 // The web import and HTML export windows speak in the main window's font.
 TEST_F(WebImportWindow, TheWindowTakesTheMainWindowsFont) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  const TLargerMainWindowFont mainWindow;
+  const QFont& font = mainWindow.font;
   TURLsDlg dlg;
   EXPECT_EQ(dlg.font().pointSize(), font.pointSize());
   THTMLForm form(1);

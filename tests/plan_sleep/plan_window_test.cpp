@@ -1,4 +1,5 @@
 // The plan window driven with keys offscreen, the activity options dialog and the alarm dialog's answers.
+#include "support/main_window_font.h"
 #include "plan_sleep/ui/plan_window.h"
 
 #include <QApplication>
@@ -238,11 +239,8 @@ TEST_F(PlanWindowTest, AlarmDialogStopsOrPostpones) {
 
 // The plan, alarm and sleep windows speak in the main window's font, whoever opens them.
 TEST_F(PlanWindowTest, ThePlanAndSleepWindowsTakeTheMainWindowsFont) {
-  QWidget main;
-  main.setObjectName("KRMain");
-  QFont font = main.font();
-  font.setPointSize(font.pointSize() + 5);
-  main.setFont(font);
+  const TLargerMainWindowFont mainWindow;
+  const QFont& font = mainWindow.font;
   TPlanDlg plan;
   TAlarmDlg alarm;
   alarm.ShowTimes(Now());
