@@ -66,6 +66,17 @@ public:
     return v;
   }
   std::string Registry(const std::string& name) { return File("\\registry\\" + name); }
+  // A pending topic in the folder whose two components show the two text members; 0 when it was not saved.
+  std::int32_t TopicShowing(std::uint8_t firstType, std::int32_t first, std::uint8_t secondType, std::int32_t second) {
+    const std::int32_t topic = db.AddElement(0, folder, ElementType::Topic, 2);
+    db.PendingQueue->Add(topic, false);
+    TComponentData set(&db);
+    set.ElementNo = topic;
+    if (!set.AddComponent(1, firstType) || !set.AddComponent(2, secondType)) return 0;
+    set.SetTextItem(1, first, false);
+    set.SetTextItem(2, second, false);
+    return set.Save(topic) ? topic : 0;
+  }
 
   // Every item shows its texts and is a user of its question, answer and title members.
   void ExpectItemsIntact(const std::set<int>& lost = {}) {
@@ -361,17 +372,8 @@ TEST_F(RepairRegistriesTest, FormattedTextsTemplatesAndTranslationsComeThroughTh
   const std::int32_t htmlMember = db.TextRegistry->AddHTMLText("<p>Nile <b>delta</b></p>");
   ASSERT_GT(rtfMember, 0);
   ASSERT_GT(htmlMember, 0);
-  const std::int32_t topic = db.AddElement(0, folder, ElementType::Topic, 2);
-  db.PendingQueue->Add(topic, false);
-  {
-    TComponentData set(&db);
-    set.ElementNo = topic;
-    ASSERT_TRUE(set.AddComponent(1, ctRTF));
-    ASSERT_TRUE(set.AddComponent(2, ctHTML));
-    set.SetTextItem(1, rtfMember, false);
-    set.SetTextItem(2, htmlMember, false);
-    ASSERT_TRUE(set.Save(topic));
-  }
+  const std::int32_t topic = TopicShowing(ctRTF, rtfMember, ctHTML, htmlMember);
+  ASSERT_GT(topic, 0);
   const std::string page = db.TextRegistry->ReadHTMLPage(htmlMember);
   ASSERT_FALSE(page.empty());
   // An item shown through a template.
@@ -610,17 +612,8 @@ TEST_F(RepairRegistriesTest, FormattingShownNowhereIsRemovedOnlyWhenTheUserKeeps
     const std::int32_t hidden = db.TextRegistry->AddHTMLText("<p>Amazon <i>basin</i></p>");
     ASSERT_GT(shown, 0);
     ASSERT_GT(hidden, 0);
-    const std::int32_t topic = db.AddElement(0, folder, ElementType::Topic, 2);
-    db.PendingQueue->Add(topic, false);
-    {
-      TComponentData set(&db);
-      set.ElementNo = topic;
-      ASSERT_TRUE(set.AddComponent(1, ctHTML));
-      ASSERT_TRUE(set.AddComponent(2, ctText));
-      set.SetTextItem(1, shown, false);
-      set.SetTextItem(2, hidden, false);
-      ASSERT_TRUE(set.Save(topic));
-    }
+    const std::int32_t topic = TopicShowing(ctHTML, shown, ctText, hidden);
+    ASSERT_GT(topic, 0);
     const std::string page = db.TextRegistry->ReadHTMLPage(shown);
     ASSERT_FALSE(page.empty());
     db.CloseCollection();
