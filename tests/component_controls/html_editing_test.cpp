@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QLabel>
 #include <QTest>
 
@@ -241,6 +243,40 @@ TEST_F(HtmlEditingTest, NothingIsSavedForAnUnchangedPageOrBelowFullAccess) {
   SetAccessLevel(alFullAccess);
   EXPECT_EQ(modified, 0);
   EXPECT_EQ(StoredText(e, 1, true), original);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// What a paste (or a delete) brought into a page is cleaned when the page is saved: scripts, form controls
+// and frames go. A page only typed into keeps its markup as it was.
+TEST_F(HtmlEditingTest, APastedPageIsSavedWithoutFormControlsAndFrames) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Own words and a <button>knob</button></p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  const auto stored = [&] {
+    std::string text;
+    host->ComponentData().GetComponentHTML(1, text);
+    return text;
+  };
+  host->SetCurrentComponent(1);
+  host->SetComponentState(1, emEditing);
+  ASSERT_TRUE(html->SetSelection(0, 3));
+  ASSERT_TRUE(html->ExecCommand("bold"));
+  host->SaveEditors();
+  EXPECT_NE(FindNoCase(stored(), "<button"), std::string::npos) << "typed, not pasted: " << stored();
+
+  auto* mime = new QMimeData;
+  mime->setHtml("<p>Pasted <input value=\"v\"> between <iframe src=\"about:blank\"></iframe> words</p>");
+  mime->setText("Pasted between words");
+  QApplication::clipboard()->setMimeData(mime);
+  ASSERT_TRUE(html->SetSelection(4, 0));
+  host->PasteIntoComponent();
+  ASSERT_TRUE(Eventually([&] { return Shown(html).contains("Pasted"); })) << Shown(html).toStdString();
+  host->SaveEditors();
+  const std::string after = stored();
+  EXPECT_NE(FindNoCase(after, "Pasted"), std::string::npos) << after;
+  for (const char* tag : {"<input", "<iframe", "<button"})
+    EXPECT_EQ(FindNoCase(after, tag), std::string::npos) << tag << " in " << after;
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -30,6 +30,7 @@
 #include "collection/ui/qt_fonts.h"
 #include "components/ui/control_conversions.h"
 #include "components/ui/web_script.h"
+#include "exchange/html_filter.h"
 #include "exchange/web_import.h"  // LiveLinkAddress
 #include "navigation/text_search.h"
 #include "foundation/html_editing_rules.h"
@@ -216,6 +217,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   holdOver_ = false;
   holdTimer_->stop();
   HighlightShown = false;
+  ContentReplaced = false;
   highlighted_.clear();
   ++generation_;
   wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
@@ -618,6 +620,13 @@ bool TWeb::StoredText(std::string& text) {
     text = content;
     // Search marks belong to the view, never to the stored page.
     if (HasSearchHighlights(text)) RemoveSearchHighlights(text);
+    if (ContentReplaced && !text.empty()) {
+      const std::string options = std::exchange(HTMLFilterOptions(), "SBI");
+      std::string filtered;
+      FilterHTML(text, filtered);
+      HTMLFilterOptions() = options;
+      text = std::move(filtered);
+    }
   }
   return true;
 }

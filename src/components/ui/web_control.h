@@ -132,6 +132,9 @@ class TWeb : public QWebEngineView {
   bool ClearSearchHighlight();
   bool HighlightShown = false;
   bool FullHTML = false;
+  // A paste or a delete went into the page since it was given: what came in from outside is cleaned
+  // of scripts, form controls and frames when the page is saved.
+  bool ContentReplaced = false;
   // The frame shown while the page is not edited: 0 none, 1 a component that is not a whole page,
   // 2 plain text. Editing always shows its own frame (3); without the option of state borders only that.
   std::uint8_t BorderMode = 0;

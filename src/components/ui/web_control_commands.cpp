@@ -43,9 +43,15 @@ bool TWeb::EngineAction(int action) {
 
 bool TWeb::Undo() { return EngineAction(QWebEnginePage::Undo); }
 
-bool TWeb::DeleteSelection() { return ExecCommand("delete"); }
+bool TWeb::DeleteSelection() {
+  ContentReplaced = true;
+  return ExecCommand("delete");
+}
 
-bool TWeb::PasteFromClipboard() { return EngineAction(QWebEnginePage::Paste); }
+bool TWeb::PasteFromClipboard() {
+  ContentReplaced = true;
+  return EngineAction(QWebEnginePage::Paste);
+}
 
 bool TWeb::PasteFromClipboardAsk() {
   if (PasteFromClipboard()) return false;
