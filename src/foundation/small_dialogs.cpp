@@ -74,7 +74,7 @@ bool TSkipNextPasswordPrompt::AppliesTo(const std::string& collection) const {
 }
 
 void ChooseOption(const std::string& message, const std::vector<std::string>& keys, std::string& chosen,
-                  const std::vector<std::string>& texts) {
+                  const std::vector<std::string>& texts, const std::string& preselected) {
   chosen.clear();
   if (texts.size() != keys.size()) {
     ShowError("Wrong choices parameters");
@@ -84,14 +84,19 @@ void ChooseOption(const std::string& message, const std::vector<std::string>& ke
   r.message = message;
   r.keys = keys;
   r.texts = texts;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if (keys[i] == preselected) {
+      r.defaultIndex = int(i);
+      break;
+    }
   const int index = MessageSink().ChooseOption(r);
   if (index >= 0 && std::size_t(index) < keys.size()) chosen = keys[std::size_t(index)];
 }
 
 void ChooseOptionCentered(const std::string& message, const std::vector<std::string>& keys, std::string& chosen,
-                          const std::vector<std::string>& texts) {
+                          const std::vector<std::string>& texts, const std::string& preselected) {
   CentredScope centred;
-  ChooseOption(message, keys, chosen, texts);
+  ChooseOption(message, keys, chosen, texts, preselected);
 }
 
 void ChooseCheckedLetters(const std::string& message, const std::string& letters,

@@ -31,10 +31,11 @@ private:
 extern TSkipNextPasswordPrompt SkipNextPasswordPrompt;
 
 // chosen: the key of the option taken with OK; empty when cancelled or the parameters are wrong.
+// preselected: the key of the option selected when the dialog opens (the first one when empty or unknown).
 void ChooseOption(const std::string& message, const std::vector<std::string>& keys, std::string& chosen,
-                  const std::vector<std::string>& texts);
+                  const std::vector<std::string>& texts, const std::string& preselected = {});
 void ChooseOptionCentered(const std::string& message, const std::vector<std::string>& keys, std::string& chosen,
-                          const std::vector<std::string>& texts);
+                          const std::vector<std::string>& texts, const std::string& preselected = {});
 // result: the letters, upper case where ticked, lower case otherwise; empty when cancelled.
 void ChooseCheckedLetters(const std::string& message, const std::string& letters,
                           const std::vector<std::string>& texts, std::string& result);

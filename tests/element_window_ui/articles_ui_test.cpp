@@ -14,6 +14,7 @@
 #include "foundation/file_utils.h"
 #include "foundation/mail.h"
 #include "navigation/ui/task_manager.h"
+#include "registries/category_tasklist.h"
 #include "registries/media_members.h"
 #include "registries/references.h"
 #include "support/eventually.h"
@@ -266,6 +267,31 @@ TEST_F(TaskElementsTest, TheTaskManagerAddsAndDismissesTasks) {
     EXPECT_TRUE(neighbours.DismissTask(element));
     EXPECT_EQ(sink.prompts.back().rfind("What do you want to do with:\r\nTask: \"", 0), 0u) << sink.prompts.back();
     EXPECT_NE(db.GetElementType(element), ElementType::Task);
+
+    // Enter in the choice takes the preselected "Dismiss the task": the task leaves its list and
+    // stays out of the archive.
+    accept = true;
+    manager.AddTaskClick();
+    const std::int32_t second = db.Tasklist->GetTaskElement(manager.SelectedTask());
+    TCategoryRecord archive;
+    SetDefaultCategory(archive);
+    archive.Root = archive.Hook = AddElement(1, ElementType::Topic);
+    const std::int32_t archiveCategory =
+        static_cast<TCategoryRegistry&>(*db.CategoryRegistry).AddCategory(archive, "Done tasks", false);
+    std::int32_t list = CollectionSettings.CurrentTasklist;
+    TTasklistRecord listRecord;
+    GetTasklist(*db.TasklistRegistry, list, listRecord);
+    ASSERT_GT(list, 0);
+    listRecord.Archive = archiveCategory;
+    WriteTasklistRecord(*db.TasklistRegistry, list, listRecord);
+    std::int32_t categoryBefore = -1, categoryAfter = -1;
+    db.GetElementCategory(second, categoryBefore);
+    EXPECT_TRUE(neighbours.DismissTask(second));
+    db.GetElementCategory(second, categoryAfter);
+    EXPECT_NE(db.GetElementType(second), ElementType::Task);
+    ASSERT_NE(categoryBefore, archiveCategory);
+    EXPECT_EQ(categoryAfter, categoryBefore) << "moved into the archive";
+    EXPECT_NE(db.Parent(second), archive.Hook);
   }
   SetTaskManagerNeighbours(nullptr);
 }

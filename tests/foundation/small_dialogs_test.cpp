@@ -79,11 +79,19 @@ TEST(SmallDialogs, ChooseOptionReturnsTheKey) {
   EXPECT_EQ(chosen, "");
   EXPECT_EQ(sink.prompts, (std::vector<std::string>{"Which?", "Which?"}));
 
+  // Nothing scripted: the answer is Enter on the option the dialog opens with.
+  ChooseOption("Which?", {"I", "D"}, chosen, {"&Impose", "&Detach"});
+  EXPECT_EQ(chosen, "I");
+  ChooseOption("Which?", {"I", "D"}, chosen, {"&Impose", "&Detach"}, "D");
+  EXPECT_EQ(chosen, "D");
+  ChooseOption("Which?", {"I", "D"}, chosen, {"&Impose", "&Detach"}, "Q");  // no such key: the first
+  EXPECT_EQ(chosen, "I");
+
   chosen = "x";
   ChooseOption("Which?", {"I", "D"}, chosen, {"only one"});
   EXPECT_EQ(chosen, "");
   EXPECT_EQ(sink.Last(), "Wrong choices parameters");
-  EXPECT_EQ(sink.prompts.size(), 2u);  // nothing shown
+  EXPECT_EQ(sink.prompts.size(), 5u);  // nothing shown
 }
 
 TEST(SmallDialogs, CentredChoiceKeepsTheRememberedPosition) {
@@ -289,6 +297,16 @@ TEST(SmallDialogForms, ChoiceDialogKeys) {
   EXPECT_EQ(dlg.Chosen, "Q");
   EXPECT_EQ(ChoiceX, dlg.frameGeometry().left());
   EXPECT_EQ(ChoiceY, dlg.frameGeometry().top());
+
+  TChoicesDlg preselected;
+  preselected.Setup("m", {"A", "D", "C"}, {"&a", "&d", "&c"}, 1);
+  preselected.show();
+  preselected.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&preselected, 60000));
+  EXPECT_EQ(preselected.ItemIndex(), 1);
+  EXPECT_EQ(QApplication::focusWidget(), preselected.RadioGroup1->findChildren<QRadioButton*>().value(1));
+  QTest::keyClick(&preselected, Qt::Key_Return);
+  EXPECT_EQ(preselected.Chosen, "D");
 
   TChoicesDlg again;
   again.Setup("m", {"A", "B"}, {"a", "b"});

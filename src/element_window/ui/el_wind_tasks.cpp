@@ -96,7 +96,7 @@ bool TElWind::DismissTask(std::int32_t element) {
       ChooseOption("What do you want to do with:\r\nTask: \"" + caption + "\"\r\nTasklist \"" + listName +
                        "\"\r\nArchive: \"" + archiveName + "\"",
                    {"A", "D", "C"}, chosen,
-                   {"Dismiss and move to the &archive", "&Dismiss the task", "Cancel this operation"});
+                   {"Dismiss and move to the &archive", "&Dismiss the task", "Cancel this operation"}, "D");
       if (chosen != "A" && chosen != "D") return false;
       toArchive = chosen == "A";
     } else if (AskYesNoCancel("Do you want to remove the task from the list?") != mrYes) {

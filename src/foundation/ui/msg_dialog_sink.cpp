@@ -50,7 +50,7 @@ bool TMsgDialogSink::InputMemo(const std::string& caption, const std::string& pr
 
 int TMsgDialogSink::ChooseOption(const TChoiceRequest& request) {
   TChoicesDlg dlg(Owner());
-  dlg.Setup(request.message, request.keys, request.texts);
+  dlg.Setup(request.message, request.keys, request.texts, request.defaultIndex);
   if (dlg.exec() != QDialog::Accepted) return -1;
   return dlg.ItemIndex();
 }

@@ -103,8 +103,9 @@ TChoicesDlg::TChoicesDlg(QWidget* owner) : QDialog(owner) {
 }
 
 void TChoicesDlg::Setup(const std::string& message, const std::vector<std::string>& keys,
-                        const std::vector<std::string>& texts) {
+                        const std::vector<std::string>& texts, int preselected) {
   MessageLabel->setText(LabelText(message));
+  preselected_ = preselected >= 0 && std::size_t(preselected) < texts.size() ? preselected : 0;
   Keys = keys;
   Texts = texts;
   Chosen.clear();
@@ -136,9 +137,9 @@ void TChoicesDlg::FormShow() {
   const int buttonTop = groupTop + groupHeight + 10;
   setFixedSize(width, buttonTop + OK->sizeHint().height() + 10 + 10);
   PlaceButtons(this, OK, Cancel, buttonTop);
-  if (QAbstractButton* first = radios_->button(0)) {
-    first->setChecked(true);
-    first->setFocus();
+  if (QAbstractButton* chosen = radios_->button(preselected_)) {
+    chosen->setChecked(true);
+    chosen->setFocus();
   }
   PlaceChoiceDialog(this);
 }

@@ -15,8 +15,9 @@ class TChoicesDlg final : public QDialog {
   Q_OBJECT
 public:
   explicit TChoicesDlg(QWidget* owner = nullptr);
+  // preselected: the index of the option selected (and focused) when the dialog opens.
   void Setup(const std::string& message, const std::vector<std::string>& keys,
-             const std::vector<std::string>& texts);
+             const std::vector<std::string>& texts, int preselected = 0);
   // Index of the selected option; -1 when none.
   int ItemIndex() const;
 
@@ -39,6 +40,7 @@ protected:
 private:
   void FormShow();
   QButtonGroup* radios_ = nullptr;
+  int preselected_ = 0;
 };
 
 class TChecksDlg final : public QDialog {
