@@ -651,11 +651,7 @@ void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32
         if (!FindStoredText(*texts, name, r.RTFLen, true, member)) {
           if (!IsRegistryStoreRange(rtfFile, ".RTF", r.RTFPos - 1, r.RTFLen))
             throw std::out_of_range("Not an RTF store range: " + r.RTFFile);
-          const std::string temp = (fs::temp_directory_path() / ("kv_import_" + Num(r.RTFPos) + ".rtf")).string();
-          texts->ExtractRTFFile(rtfFile, r.RTFPos, temp, r.RTFLen);
-          member = texts->ImportRTFFile(temp);
-          std::error_code ec;
-          fs::remove(temp, ec);
+          member = texts->ImportRTFFromStore(name, rtfFile, r.RTFLen, r.RTFPos);
         }
       }
     } catch (const std::exception& e) {

@@ -288,6 +288,10 @@ public:
   std::string ReadRTFDocument(std::int32_t position);
   void IntegrateRTFFile(std::int32_t position, const std::string& fileName, bool ask);
   std::int32_t ImportRTFFile(const std::string& fileName);
+  // A document of another collection's RTF store (offset 1-based, length in bytes) in the member
+  // named text; 0 when text is empty.
+  std::int32_t ImportRTFFromStore(const std::string& text, const std::string& sourceFile, std::int32_t length,
+                                  std::int32_t offset);
   // The member's document in the editor, which is emptied first (and stays empty with read-only access
   // or for a member without a document).
   void LoadRTFIntoEditor(IRichEditor& editor, std::int32_t position);

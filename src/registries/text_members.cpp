@@ -10,6 +10,7 @@
 #include "foundation/rtf_reader.h"
 #include "foundation/text_blocks.h"
 #include "foundation/text_helpers.h"
+#include "foundation/text_utf8.h"
 #include "platform/file_calls.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -194,6 +195,42 @@ std::int32_t TRegistry::ImportRTFFile(const std::string& fileName) {
     return position;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error importing RTF file:\r\n" + fileName, &e);
+    return 0;
+  }
+}
+
+std::int32_t TRegistry::ImportRTFFromStore(const std::string& text, const std::string& sourceFile, std::int32_t length,
+                                          std::int32_t offset) {
+  // Names of 2100 characters and more were cut by the element text's writer.
+  constexpr std::size_t kCutName = 2100;
+  try {
+    const std::string temp = TempRtfName();
+    // A document left from an earlier exchange must never pass for this one.
+    std::error_code ec;
+    fs::remove(temp, ec);
+    ExtractRTFFile(sourceFile, offset, temp, length);
+    // The extraction reported its own failure.
+    if (!fs::exists(temp, ec)) return 0;
+    std::string name = text;
+    ReplaceAll(name, "\x02", "\r\n");
+    std::string words;
+    if (text_utf8::Length(name) >= kCutName || name.ends_with(" ...")) {
+      words = RtfToPlainText(ReadWholeFile(temp));
+      // A name shortened with " ..." stands for the document's whole words.
+      std::string shortened;
+      ShortenString(words, int(kCutName), shortened);
+      if (text_utf8::Length(name) >= kCutName || (shortened == name && words != name)) name = words;
+    }
+    name = NormalizeText(name);
+    std::int32_t position = 0;
+    if (!name.empty()) {
+      position = AddText(name);
+      if (position != 0) IntegrateRTFFile(position, temp, false);
+    }
+    fs::remove(temp, ec);
+    return position;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import from RTF file: " + sourceFile, &e);
     return 0;
   }
 }

@@ -203,6 +203,54 @@ TEST_F(ElementTextTest, IntoAnotherCollectionOnlyTheSourceNamingValuesDiffer) {
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A rich text of another collection brings its document, under the name its element text gives it; a
+// name the writer shortened stands for the document's whole words.
+TEST_F(ElementTextTest, ARichTextOfAnotherCollectionComesWithItsDocumentUnderItsName) {
+  std::string longWords;
+  for (int i = 0; i < 500; ++i) longWords += "word" + std::to_string(i) + " ";
+  longWords.pop_back();
+  const std::string header = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}{\\colortbl;\\red0\\green0\\blue0;}\\f0\\fs24 ";
+  struct Case {
+    std::string document, name;  // name: "" keeps the name the writer gave
+    std::string member;          // the imported member's words
+  } cases[] = {{header + "{\\b Bold} words\\par}", "Bold words, as the other collection named them",
+                "Bold words, as the other collection named them"},
+               {header + longWords + "\\par}", "", longWords}};
+  std::vector<TElementTextLines> written;
+  for (const Case& c : cases) {
+    const std::int32_t m = db.TextRegistry->ImportRTFFile(File("doc.rtf", c.document));
+    ASSERT_GT(m, 0);
+    TComponentData set(&db);
+    set.ElementNo = 1;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetTextItem(1, m, false);
+    TElementTextLines lines = Lines(set);
+    ASSERT_NE(Value(lines, "RTFName"), "<none>");
+    if (!c.name.empty())
+      for (std::string& l : lines)
+        if (l.rfind("RTFName=", 0) == 0) l = "RTFName=" + c.name;
+    written.push_back(lines);
+  }
+  EXPECT_LT(Value(written[1], "RTFName").size(), longWords.size()) << "the writer shortens a long name";
+  db.CloseCollection();
+  OpenNew("Beta");
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    TComponentData read(&db);
+    read.ElementNo = 1;
+    TElementTextLines input = written[i];
+    ASSERT_TRUE(read.LoadFromList(input, false, false)) << ::testing::PrintToString(sink.Texts());
+    const std::int32_t member = read.GetTextItem(1);
+    ASSERT_GT(member, 0) << i;
+    std::string text;
+    std::int32_t p = member;
+    db.TextRegistry->GetMemberText(p, text);
+    EXPECT_EQ(text, cases[i].member) << i;
+    EXPECT_EQ(db.TextRegistry->GetMemberFormat(member), tfRTF) << i;
+    EXPECT_EQ(db.TextRegistry->ReadRTFDocument(member), cases[i].document) << i;
+  }
+  EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(ElementTextTest, TextValuesKeepBreaksAndTravelByFileAboveTheThreshold) {
   TRegistry& texts = *db.TextRegistry;
   struct Case {
