@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/learning_statistics.h"
 #include "collection/priority_queue.h"
 #include "components/component_records.h"
@@ -159,9 +160,15 @@ std::string BrowserCaption(std::uint8_t kind, const TBrowserParameters& p) {
     case ikFiltered: return "Filtered elements";
     case ikLeeches: return "Leeches";
     case ikSemiLeeches: return "SemiLeeches";
-    case ikSubset: return "Subset elements";
+    case ikSubset:
+      return LearningNeighbours().InterfaceTranslated() ? LearningNeighbours().InterfaceText(10) : "Subset elements";
     case ikRange: return "Element range";
-    case ikHistory: return "History";
+    case ikHistory: {
+      std::string caption = LearningNeighbours().InterfaceText(13);
+      if (caption.empty()) caption = "History";
+      std::erase(caption, '&');
+      return caption;
+    }
     case ikTopPriority: return "High priority elements";
     default: return "Unknown";
   }
@@ -169,8 +176,10 @@ std::string BrowserCaption(std::uint8_t kind, const TBrowserParameters& p) {
 
 std::string BrowserCaptionWithCount(std::uint8_t kind, const TBrowserParameters& p, std::int32_t count) {
   const std::string caption = BrowserCaption(kind, p);
-  if (count == 0) return caption + " (no elements)";
-  return caption + " (" + std::to_string(count) + " elements)";
+  // A translated interface shows no English words beside its own.
+  const bool translated = LearningNeighbours().InterfaceTranslated();
+  if (count == 0) return translated ? caption : caption + " (no elements)";
+  return caption + " (" + std::to_string(count) + (translated ? ")" : " elements)");
 }
 
 std::string ChildBrowserRefusal(std::uint8_t kind, std::uint8_t child) {

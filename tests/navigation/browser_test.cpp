@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/learning_queues.h"
 #include "collection/subset_operations.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
@@ -23,6 +24,7 @@
 #include "navigation/text_search.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/find_dialog.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
@@ -43,6 +45,7 @@ class BrowserTest : public ContentsTest {
     links.BrowseSubsetFile = [this](const std::string& path) { opened.push_back(path); };
     links.ChooseSubsetFile = [this] { return chosen; };
     if (startPass) links.StartSubsetPass = startPass;
+    links.BringWorkloadToFront = [this] { ++workloadRaised; };
     browser = std::make_unique<TBrowser>(db, links);
     browser->setAttribute(Qt::WA_DeleteOnClose, false);
     auto items = std::make_unique<TItems>(kind);
@@ -71,6 +74,13 @@ class BrowserTest : public ContentsTest {
   std::vector<std::string> opened;
   std::string chosen;
   std::function<void(int)> startPass;
+  int workloadRaised = 0;
+};
+
+// The interface labels of a translated interface.
+class TranslatedLabels : public TStandInLearningNeighbours {
+ public:
+  std::string InterfaceText(int n) override { return n == 10 ? "Suche" : n == 13 ? "&Verlauf" : ""; }
 };
 
 // The process menu's transfer asks for the category in its registry window; the chosen category takes
@@ -123,6 +133,41 @@ TEST_F(BrowserTest, CaptionCountsTheElements) {
   EXPECT_EQ(Open(ikItems, {}).windowTitle().toStdString(), "Items (no elements)");
   const std::int32_t a = Add(1, "A", ElementType::Item);
   EXPECT_EQ(Open(ikItems, {a}).windowTitle().toStdString(), "Items (1 elements)");
+}
+
+// A translated interface names the subset and history browsers by its labels, counts without English
+// words and keeps the English menu from a right click.
+TEST_F(BrowserTest, ATranslatedInterfaceNamesTheBrowserByItsLabelsAndHidesTheMenu) {
+  TranslatedLabels labels;
+  labels.translated = true;
+  SetLearningNeighbours(&labels);
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B");
+  EXPECT_EQ(Open(ikSubset, {}).windowTitle().toStdString(), "Suche");
+  EXPECT_EQ(Open(ikSubset, {a, b2}).windowTitle().toStdString(), "Suche (2)");
+  EXPECT_EQ(Open(ikHistory, {a}).windowTitle().toStdString(), "Verlauf (1)");
+  emit browser->Grid->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_FALSE(browser->PopupMenu1->isVisible());
+  labels.translated = false;
+  EXPECT_EQ(Open(ikSubset, {a}).windowTitle().toStdString(), "Subset elements (1 elements)");
+  emit browser->Grid->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(browser->PopupMenu1->isVisible());
+  browser->PopupMenu1->hide();
+  SetLearningNeighbours(nullptr);
+}
+
+// Closing a browser ends the search dialog opened over its set; closing the outstanding browser brings
+// the workload window forward.
+TEST_F(BrowserTest, ClosingEndsItsSearchAndTheOutstandingOneRaisesTheWorkload) {
+  const std::int32_t a = Add(1, "A");
+  Open(ikItems, {a}).show();
+  ShowSearchDialog(5, browser.get());
+  ASSERT_TRUE(FindDlg().isVisible());
+  browser->close();
+  EXPECT_FALSE(FindDlg().isVisible());
+  EXPECT_EQ(workloadRaised, 0);
+  Open(ikOutstanding, {a}).show();
+  browser->close();
+  EXPECT_EQ(workloadRaised, 1);
 }
 
 TEST_F(BrowserTest, HeaderClicksSortAndThenReverseButADragDoesNotSort) {

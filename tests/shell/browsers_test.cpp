@@ -2,6 +2,7 @@
 // elements that are none, and the View menu's items.
 #include <QAction>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
@@ -157,6 +158,24 @@ TEST_F(BrowsersTest, ClosingTheCollectionEmptiesThePathWindow) {
   Drain();
   EXPECT_EQ(path->ListBox1->count(), 0);
   EXPECT_EQ(path->PathElement, 0);
+}
+
+// The browser's rows speak in the font chosen for the contents tree.
+TEST_F(BrowsersTest, TheBrowserTakesTheFontOfTheContentsTree) {
+  TContentsWindow& contents = EnsureContentsWindow(TheCollection());
+  QFont font = contents.Tree->font();
+  font.setFamily("Courier");
+  font.setPixelSize(23);
+  contents.ApplyTreeFont(font);
+  const QFont tree = contents.Tree->font();
+  ASSERT_EQ(tree.pixelSize(), 23);
+  main->OpenBrowser(ikAll, {});
+  Drain();
+  TBrowser* all = BrowserOfKind(ikAll);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->Grid->font().family(), tree.family());
+  EXPECT_EQ(all->Grid->font().pixelSize(), 23);
+  EXPECT_EQ(all->Grid->verticalHeader()->defaultSectionSize(), qRound(QFontMetrics(tree).height() * 1.3));
 }
 
 TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTableView>
+#include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include "collection/database.h"
+#include "collection/learning_queues.h"
+#include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
 #include "components/component_records.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
@@ -36,6 +40,7 @@
 #include "navigation/contents_editing.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/contents_model.h"
+#include "navigation/ui/find_dialog.h"
 #include "platform/posted_messages.h"
 
 std::array<TBrowserColumn, 18> BrowserColumns = [] {
@@ -199,6 +204,11 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   Grid->horizontalHeader()->setSectionsMovable(true);
   Grid->verticalHeader()->hide();
+  // The rows speak in the font of the contents tree.
+  if (TContentsWindow* contents = ContentsWindow())
+    Grid->setFont(contents->Tree->font());
+  else if (!(CollectionSettings.ContentsFont == TFont()))
+    Grid->setFont(ToQFont(CollectionSettings.ContentsFont, Grid->font()));
   Grid->verticalHeader()->setDefaultSectionSize(RoundNearest(Grid->fontMetrics().height() * 1.3));
   Grid->setMouseTracking(true);
   Grid->installEventFilter(this);
@@ -438,7 +448,9 @@ void TBrowser::BuildCommands() {
   SynchAction->setChecked(true);
   Grid->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-    if (CurrentAccessLevel() == alFullAccess) PopupMenu1->popup(Grid->viewport()->mapToGlobal(p));
+    // A translated interface keeps the English menu out of sight.
+    if (CurrentAccessLevel() == alFullAccess && !LearningNeighbours().InterfaceTranslated())
+      PopupMenu1->popup(Grid->viewport()->mapToGlobal(p));
   });
 }
 
@@ -941,6 +953,9 @@ void TBrowser::resizeEvent(QResizeEvent* e) {
 void TBrowser::closeEvent(QCloseEvent* e) {
   SaveColumns();
   SaveFormPlacement(this, "Browser");
+  // A search of this browser's set has nothing to search once it is gone.
+  CloseSearchDialog();
+  if (Kind == ikOutstanding && links_.BringWorkloadToFront) links_.BringWorkloadToFront();
   DropThumbnails();
   Browsers().erase(Kind);
   if (activeBrowser == this) activeBrowser = nullptr;

@@ -80,6 +80,8 @@ struct TBrowserLinks {
   std::function<void(int left, int width)> PlaceElementWindows;
   // The open browser was resized: the element window and the element data window keep to its right edge.
   std::function<void(int left)> FollowBrowserEdge;
+  // Closing the outstanding browser brings the workload window (when open) to the front.
+  std::function<void()> BringWorkloadToFront;
   // The main window gives Alt+F10 to the browser menu while a browser is the current one.
   std::function<void()> UpdateContextMenuShortcuts;
 };

@@ -30,6 +30,7 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "statistics/ui/statistics_window.h"
+#include "statistics/ui/workload_window.h"
 #include "navigation/ui/element_filter_dialog.h"
 #include "navigation/ui/find_dialog.h"
 #include "platform/paths.h"
@@ -304,6 +305,12 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.LeaveBrowserLayout = LeaveBrowserWindowLayout;
       links.PlaceElementWindows = PlaceElementWindowsBeside;
       links.FollowBrowserEdge = KeepElementWindowsRightOf;
+      links.BringWorkloadToFront = [] {
+        if (TWorkload* workload = WorkloadWindow()) {
+          workload->raise();
+          workload->activateWindow();
+        }
+      };
       links.PlaceFloatingToolbars = [this](int left, int right, int top, int bottom) {
         if (Dock) Dock->ConstrainFloatingToolbars(left, right, top, bottom);
       };
