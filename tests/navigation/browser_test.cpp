@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QHeaderView>
 #include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 #include <memory>
 #include <vector>
 
@@ -168,6 +170,25 @@ TEST_F(BrowserTest, ClosingEndsItsSearchAndTheOutstandingOneRaisesTheWorkload) {
   Open(ikOutstanding, {a}).show();
   browser->close();
   EXPECT_EQ(workloadRaised, 1);
+}
+
+// The toolbar holds the browser's buttons; the tree-order button sorts in the knowledge tree's order and
+// the find-current button moves to the element window's element.
+TEST_F(BrowserTest, ToolbarButtonsSortByTreeOrderAndFindTheShownElement) {
+  const std::int32_t first = Add(1, "First"), second = Add(1, "Second"), third = Add(1, "Third");
+  TBrowser& b = Open(ikSubset, {third, first, second});
+  for (const char* name : {"StandardSize", "ToolButton8", "LearnBtn", "ReviewTopics", "MemorizedButton", "ToolButton1",
+                           "TopicsBtn", "ChildSelected", "ChildUnselected", "Sources", "ToolButton2", "PostponeBtn",
+                           "AdvanceTopicsBtn", "AdvanceItemsBtn", "SpreadPriorityBtn", "ApplyTemplateBtn",
+                           "InsertPicture", "RandomBtn", "SaveRepsButton", "FindBtn", "GoToElWindElement",
+                           "SaveSubsetButton", "GoToButton", "Synch"})
+    EXPECT_TRUE(b.Speedbar->findChild<QAction*>(name)) << name;
+  EXPECT_TRUE(b.Speedbar->findChild<QToolButton*>("ProcessElementsButton"));
+  b.Speedbar->findChild<QAction*>("ToolButton2")->trigger();
+  EXPECT_EQ(Set(), (std::vector<std::int32_t>{first, second, third}));
+  shown = third;
+  b.Speedbar->findChild<QAction*>("GoToElWindElement")->trigger();
+  EXPECT_EQ(b.CurrentRow(), 3);
 }
 
 TEST_F(BrowserTest, HeaderClicksSortAndThenReverseButADragDoesNotSort) {

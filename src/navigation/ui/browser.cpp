@@ -420,30 +420,69 @@ void TBrowser::BuildCommands() {
   });
   AddCommand(m, "Close window", QKeySequence(Qt::CTRL | Qt::Key_F4), [this] { close(); });
 
-  // The toolbar: the menu and the most used commands.
+  // The toolbar: the menu, the batch menu and the most used commands.
   auto* menuButton = new QToolButton(Speedbar);
+  menuButton->setObjectName("MenuButton");
   menuButton->setText("Menu");
   menuButton->setMenu(PopupMenu1);
   menuButton->setPopupMode(QToolButton::InstantPopup);
   Speedbar->addWidget(menuButton);
-  auto tool = [this](const QString& text, const QString& tip, std::function<void()> run, bool enabled = true) {
+  auto* processButton = new QToolButton(Speedbar);
+  processButton->setObjectName("ProcessElementsButton");
+  processButton->setText("Process");
+  processButton->setToolTip("Process the elements of the browser");
+  processButton->setMenu(process);
+  processButton->setPopupMode(QToolButton::InstantPopup);
+  Speedbar->addWidget(processButton);
+  auto tool = [this](const char* name, const QString& text, const QString& tip, std::function<void()> run,
+                     bool enabled = true) {
     QAction* a = Speedbar->addAction(text);
+    a->setObjectName(name);
     a->setToolTip(tip);
     a->setEnabled(enabled);
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     return a;
   };
-  tool("Learn", "Learn the elements of the browser", [this] { LearnBrowser(4); }, bool(links_.StartSubsetPass));
-  tool("Topics", "Child browser of topics", [this] { OpenChild(ikTopics); }, browse);
-  tool("Items", "Child browser of items", [this] { OpenChild(ikItems); }, browse);
-  tool("Selected", "Child browser of the selected rows", [this] { OpenChild(ikSubset); }, browse);
-  tool("Random", "Randomize the order", [this] { Randomize(); });
-  tool("Find", "Find a text in the titles", [this] { FindClick(); });
-  tool("Save", "Save the browser as a subset file", [this] { SaveSubsetClick(false); }, save);
-  tool("Go to", "Show the current row's element", [this] { GoToSelected(); }, elWind);
-  ThumbnailAction = tool("Pictures", "Show the elements as pictures", [this] { ToggleThumbnails(); },
+  tool("StandardSize", "Standard size", "Standard size of the browser and the element window", [this] {
+    StandardLayout();
+    SaveBrowserLayout();
+  });
+  ThumbnailAction = tool("ToolButton8", "Pictures", "Show the elements as pictures", [this] { ToggleThumbnails(); },
                          bool(links_.ElementDisplay));
-  SynchAction = tool("Synch", "The element window follows the current row", [] {});
+  tool("LearnBtn", "Learn", "Review the elements of the browser", [this] { LearnBrowser(4); },
+       bool(links_.StartSubsetPass));
+  tool("ReviewTopics", "Review topics", "Review the topics of the browser", [this] { LearnBrowser(5); },
+       bool(links_.StartSubsetPass));
+  tool("MemorizedButton", "Memorized", "Child browser of memorized elements", [this] { OpenChild(ikMemorized); },
+       browse);
+  tool("ToolButton1", "Items", "Child browser of items", [this] { OpenChild(ikItems); }, browse);
+  tool("TopicsBtn", "Topics", "Child browser of topics", [this] { OpenChild(ikTopics); }, browse);
+  tool("ChildSelected", "Selected", "Child browser of the selected rows", [this] { OpenChild(ikSubset); }, browse);
+  tool("ChildUnselected", "Unselected", "Child browser of the rows not selected", [this] {
+    InvertSelection();
+    OpenChild(ikSubset);
+  }, browse);
+  tool("Sources", "Sources", "Child browser of the sources, by title", [this] { OpenChild(ikSources); }, browse);
+  tool("ToolButton2", "Tree order", "Sort in the order of the knowledge tree", [this] { SortBy(-1, 14); });
+  tool("PostponeBtn", "Postpone", "Postpone the elements of the browser", [this] { Postpone(); });
+  tool("AdvanceTopicsBtn", "Advance topics", "Advance the review of the topics", [this] { Advance(5); });
+  tool("AdvanceItemsBtn", "Advance items", "Advance the review of the items", [this] { Advance(2); });
+  tool("SpreadPriorityBtn", "Priority", "Adjust the priorities of the elements within a range", [this] {
+    ProcessSource = 2;
+    ProcessForm = this;
+    ProcessSubset(SubsetOp::AdjustPriority);
+  });
+  // Templates and pictures are chosen in their registries from the contents window.
+  tool("ApplyTemplateBtn", "Template", "Apply a template to the elements", [] {}, false);
+  tool("InsertPicture", "Picture", "Insert a picture into the elements", [] {}, false);
+  tool("RandomBtn", "Random", "Randomize the order", [this] { Randomize(); });
+  tool("SaveRepsButton", "Today", "Schedule the elements for today", [this] { SaveRepetitions(); });
+  tool("FindBtn", "Find", "Find a text in the titles", [this] { FindClick(); });
+  tool("GoToElWindElement", "Find current", "Find the element window's element in the browser",
+       [this] { LocateElWindElement(true); }, bool(links_.ShownElement));
+  tool("SaveSubsetButton", "Save", "Save the browser as a subset file", [this] { SaveSubsetClick(false); }, save);
+  tool("GoToButton", "Go to", "Show the current row's element", [this] { GoToSelected(); }, elWind);
+  SynchAction = tool("Synch", "Synch", "The element window follows the current row", [] {});
   SynchAction->setCheckable(true);
   SynchAction->setChecked(true);
   Grid->setContextMenuPolicy(Qt::CustomContextMenu);
