@@ -3,6 +3,7 @@
 
 #include "el_wind_fixture.h"
 #include "registries/ui/category_editor.h"
+#include "registries/ui/tasklist_editor.h"
 
 namespace {
 
@@ -35,6 +36,25 @@ TEST_F(CategoryBranch, TheRootAndTheHookArePickedInTheContentsWindow) {
   EXPECT_EQ(editor->Record.Root, branch);
   EXPECT_EQ(editor->Record.Hook, hook);
   EXPECT_TRUE(sink.Texts().empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+// The tasklist editor's Category and Archive buttons open the category chooser just below themselves.
+TEST_F(CategoryBranch, TheTasklistEditorsCategoryChooserOpensBelowThePressedButton) {
+  ASSERT_TRUE(OpenRegistryWindow(rkTasklist, 0, nullptr));
+  TRegistryForm* lists = RegistryWindow(rkTasklist);
+  ASSERT_NE(lists, nullptr);
+  TTasklistEditor* editor = lists->TasklistEditor;
+  ASSERT_NE(editor, nullptr);
+  lists->show();
+  for (QToolButton* button : {editor->CategoryBtn, editor->ArchiveBtn}) {
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    TRegistryForm* chooser = RegistryWindow(rkCategory);
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->pos(), button->mapToGlobal(QPoint(0, button->height())));
+    chooser->close();
+  }
+  CloseRegistryWindows();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "navigation/ui/category_wizard.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "navigation/ui/contents_window.h"
 
 namespace {
 class CategoryWizardTest : public ContentsTest {
@@ -108,4 +110,36 @@ TEST_F(CategoryWizardTest, ATasklistNameThatIsNoFileNameIsRefused) {
   wizard->ShowPage(2);
   EXPECT_TRUE(wizard->FinishClick());
   EXPECT_GT(CategoryNamed("Work: home"), 0);
+}
+
+// The wizard picks the place in the tree as the contents window shows it (its font and its selected
+// element, down a closed branch), and a template chooser opens just below the pressed button.
+TEST_F(CategoryWizardTest, StartsAtTheContentsWindowsElementAndPlacesTheChooserBelowTheButton) {
+  const std::int32_t branch = Add(1, "Branch"), leaf = Add(branch, "Leaf");
+  TContentsWindow& contents = Window();
+  QFont font = contents.Tree->font();
+  font.setPixelSize(21);
+  contents.Tree->setFont(font);
+  contents.ReloadTree();
+  contents.MakeVisible(leaf, true);
+  ASSERT_EQ(contents.ContentsCurrentElement(), leaf);
+  wizard = std::make_unique<TCatWizDlg>(db);
+  EXPECT_EQ(wizard->SelectedElement(), leaf);
+  EXPECT_EQ(wizard->Tree->font().pixelSize(), 21);
+  wizard->NextClick();
+  EXPECT_EQ(wizard->NameEdit->text().toStdString(), "Leaf");
+
+  CategoryWizardLinks().ChooseTemplate = [](QObject*, int, std::int32_t) {
+    return OpenRegistryWindow(rkTemplate, 0, nullptr);
+  };
+  wizard = std::make_unique<TCatWizDlg>(db);
+  wizard->move(200, 150);
+  wizard->ShowPage(2);
+  wizard->show();
+  wizard->ChangeTopicTemplate->click();
+  TRegistryForm* chooser = RegistryWindow(rkTemplate);
+  ASSERT_TRUE(chooser);
+  const QPoint below = wizard->ChangeTopicTemplate->mapToGlobal(QPoint(0, wizard->ChangeTopicTemplate->height()));
+  EXPECT_EQ(chooser->pos(), below);
+  CloseRegistryWindows();
 }

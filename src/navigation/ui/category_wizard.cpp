@@ -17,7 +17,9 @@
 #include "foundation/access_level.h"
 #include "foundation/help.h"
 #include "foundation/messages.h"
+#include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
+#include "navigation/ui/contents_window.h"
 #include "registries/registry.h"
 
 namespace {
@@ -99,10 +101,15 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
   const bool choosing = CategoryWizardLinks().ChooseTemplate != nullptr;
   ChangeItemTemplate->setEnabled(choosing);
   ChangeTopicTemplate->setEnabled(choosing);
+  // The chooser opens just below the pressed button.
+  const auto choose = [this](QPushButton* button, int mode, std::int32_t current) {
+    if (!CategoryWizardLinks().ChooseTemplate(this, mode, current)) return;
+    if (TRegistryForm* chooser = RegistryWindow(rkTemplate)) chooser->move(button->mapToGlobal(QPoint(0, button->height())));
+  };
   connect(ChangeItemTemplate, &QPushButton::clicked, this,
-          [this] { CategoryWizardLinks().ChooseTemplate(this, 22, WizardCategory.ItemTemplate); });
+          [this, choose] { choose(ChangeItemTemplate, 22, WizardCategory.ItemTemplate); });
   connect(ChangeTopicTemplate, &QPushButton::clicked, this,
-          [this] { CategoryWizardLinks().ChooseTemplate(this, 23, WizardCategory.TopicTemplate); });
+          [this, choose] { choose(ChangeTopicTemplate, 23, WizardCategory.TopicTemplate); });
 
   // The current category's record is the starting point.
   SetDefaultCategory(WizardCategory);
@@ -112,6 +119,11 @@ TCatWizDlg::TCatWizDlg(TDatabase& db, QWidget* parent) : QDialog(parent), db_(db
       GetCategory(*db_.CategoryRegistry, current, WizardCategory);
   }
   ShowTemplateNames();
+  // The place is picked in the tree as the contents window shows it: its font, its selected element.
+  if (TContentsWindow* contents = ContentsWindow()) {
+    Tree->setFont(contents->Tree->font());
+    if (const std::int32_t selected = contents->ContentsCurrentElement(); selected > 1) SelectElement(selected);
+  }
   ShowPage(0);
   resize(420, 480);
 }
@@ -146,8 +158,22 @@ std::int32_t TCatWizDlg::SelectedElement() const {
 }
 
 void TCatWizDlg::SelectElement(std::int32_t element) {
+  // The branches down to the element are read and opened, so the place is seen where it lies.
+  std::vector<std::int32_t> path;
+  QModelIndex node = model_->TopIndex();
+  if (element > 1 && node.isValid() && PathFromRoot(db_, element, path))
+    for (const std::int32_t step : path) {
+      model_->LoadChildren(node);
+      Tree->expand(node);
+      const QModelIndex child = model_->IndexOf(step);
+      if (!child.isValid()) break;
+      node = child;
+    }
   const QModelIndex index = model_->IndexOf(element);
-  if (index.isValid()) Tree->setCurrentIndex(index);
+  if (index.isValid()) {
+    Tree->setCurrentIndex(index);
+    Tree->scrollTo(index);
+  }
 }
 
 void TCatWizDlg::ShowTemplateNames() {

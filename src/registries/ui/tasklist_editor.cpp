@@ -69,12 +69,15 @@ TTasklistEditor::TTasklistEditor(TRegistry& tasklists, QWidget* parent) : QWidge
   connect(TimeEdit, &QLineEdit::editingFinished, this, &TTasklistEditor::TimeEditExit);
   connect(ValueEdit, &QLineEdit::editingFinished, this, &TTasklistEditor::ValueEditExit);
   connect(AutoEvaluate, &QCheckBox::clicked, this, &TTasklistEditor::AutoEvaluateClick);
-  connect(CategoryBtn, &QToolButton::clicked, this, [this] {
-    if (PickCategory) PickCategory(20, EditedTasklist.Category);
-  });
-  connect(ArchiveBtn, &QToolButton::clicked, this, [this] {
-    if (PickCategory) PickCategory(21, EditedTasklist.Archive);
-  });
+  // The chooser opens just below the pressed button.
+  const auto pick = [this](QToolButton* pressed, int mode, std::int32_t current) {
+    if (!PickCategory) return;
+    PickCategory(mode, current);
+    if (TRegistryForm* chooser = RegistryWindow(rkCategory))
+      chooser->move(pressed->mapToGlobal(QPoint(0, pressed->height())));
+  };
+  connect(CategoryBtn, &QToolButton::clicked, this, [this, pick] { pick(CategoryBtn, 20, EditedTasklist.Category); });
+  connect(ArchiveBtn, &QToolButton::clicked, this, [this, pick] { pick(ArchiveBtn, 21, EditedTasklist.Archive); });
 }
 
 std::string TTasklistEditor::CategoryName(std::int32_t member) const {
