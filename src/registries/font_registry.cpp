@@ -30,11 +30,16 @@ std::int32_t RecordCount(TRegistry& r) { return static_cast<std::int32_t>(r.Data
 }  // namespace
 
 bool TRegistry::LoadFont(std::int32_t& position, TFont& font) {
-  TFontRecord record;
-  GetFontRecord(position, record);
-  if (position <= 0 || record.Name.empty()) return false;
-  RecordToFont(font, record);
-  return true;
+  try {
+    TFontRecord record;
+    GetFontRecord(position, record);
+    if (position <= 0 || record.Name.empty()) return false;
+    RecordToFont(font, record);
+    return true;
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot retrieve font from the font registry", &e);
+    return false;
+  }
 }
 
 void TRegistry::GetFontRecord(std::int32_t& position, TFontRecord& record) {

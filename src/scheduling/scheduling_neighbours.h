@@ -47,6 +47,9 @@ class ISchedulingNeighbours {
   virtual void ShowTasklistName(const std::string& name) {}
   // The outstanding counts as the statistics show them: items + "+" + topics, "+" + drill when any.
   virtual std::string OutstandingCountText() { return "0+0"; }
+  // Whether a browser is open; when one is, file names the set of the current browser's elements, written
+  // for a postpone (empty when the write failed, which was reported).
+  virtual bool CurrentBrowserSet(std::string& file) { return false; }
 };
 
 ISchedulingNeighbours& SchedulingNeighbours();
@@ -70,8 +73,15 @@ class TStandInSchedulingNeighbours : public ISchedulingNeighbours {
     return true;
   }
 
+  bool CurrentBrowserSet(std::string& file) override {
+    file = browserSet;
+    return browserOpen;
+  }
+
   std::int32_t shown = 0;
   double readingAmount = 0;
+  bool browserOpen = false;
+  std::string browserSet;
   int elementDataShown = 0, statisticsRefreshed = 0, workloadOpened = 0;
   std::vector<std::int32_t> changed, rescheduled, templates;
 };

@@ -2,6 +2,7 @@
 // dialog's field bounds and simulation, the element parameters dialog's date, read-only OK and Cancel,
 // the leech manager's buttons and focus, the pending placement and spreading dialogs.
 #include <QAbstractItemView>
+#include <QButtonGroup>
 #include <functional>
 #include <memory>
 #include <QApplication>
@@ -168,6 +169,37 @@ TEST_F(DialogTest, PostponeDialogBoundsItsFieldsAndSimulatesWithoutClosing) {
   dlg.Postpone->click();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_GT(Record(5).Interval, 10);
+}
+
+// The scope the group shows is the one the run takes; the current browser needs an open browser, whose
+// elements then become the run's set.
+TEST_F(DialogTest, PostponeScopeChosenInTheDialogIsTheRunsScope) {
+  Build(4);
+  struct Case {
+    bool browserOpen;
+    int choice;
+    std::uint8_t scope;
+    std::string subsetFile, caption, message;
+  } cases[] = {{false, 2, 0, "", "Global scope", "No open browser in use"},
+               {true, 2, 2, "browser.sub", "Current browser", ""},
+               {false, 0, 0, "", "Global scope", ""}};
+  for (const Case& c : cases) {
+    TPostponeDlg dlg;
+    TPostponeData d;
+    d.Scope = c.choice == 0 ? 1 : 0;
+    dlg.SetData(d);
+    windows.browserOpen = c.browserOpen;
+    windows.browserSet = "browser.sub";
+    sink.Clear();
+    dlg.ScopeGroup->button(c.choice)->click();
+    EXPECT_EQ(dlg.Data().Scope, c.scope) << c.choice;
+    EXPECT_EQ(dlg.ScopeGroup->checkedId(), int(c.scope)) << c.choice;
+    EXPECT_EQ(dlg.Data().SubsetFile, c.subsetFile) << c.choice;
+    if (!c.caption.empty()) {
+      EXPECT_EQ(dlg.BranchScope->text().toStdString(), c.caption) << c.choice;
+    }
+    EXPECT_EQ(sink.Texts().empty() ? std::string() : sink.Last(), c.message) << c.choice;
+  }
 }
 
 TEST_F(DialogTest, ElementParametersDateReadOnlyAndCancel) {

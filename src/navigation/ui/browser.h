@@ -190,6 +190,9 @@ class TBrowser : public QWidget {
   void SaveRepetitions();
   void SortForReview();
   void Postpone();
+  // The browser's elements written as the set a postpone runs over; the file, empty when it failed
+  // (reported).
+  std::string WritePostponingSet();
   void Advance(std::uint8_t mode);
   void SwapQA();
   void ExportAsText();

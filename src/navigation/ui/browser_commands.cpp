@@ -392,10 +392,15 @@ void TBrowser::SortForReview() {
 
 // ---- rescheduling ----
 
+std::string TBrowser::WritePostponingSet() {
+  const std::string file = SubsetsFile("postponing.sub");
+  return WriteSet(file) ? file : std::string();
+}
+
 void TBrowser::Postpone() {
   if (!Items) return;
-  const std::string file = SubsetsFile("postponing.sub");
-  if (!WriteSet(file)) return;
+  const std::string file = WritePostponingSet();
+  if (file.empty()) return;
   // A copy of the program's record: the automatic postpone may have loaded the root's defaults into it.
   TPostponeData data = DefaultPostponeData;
   LoadPostponeData(data, 1, "Default");

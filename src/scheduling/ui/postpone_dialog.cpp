@@ -184,10 +184,7 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
   layout->addLayout(bl);
 
   connect(ScopeGroup, &QButtonGroup::idClicked, this, [this](int id) {
-    if (id == 2 && data_.SubsetFile.empty()) {
-      ScopeGroup->button(0)->setChecked(true);
-      ShowInformation("No open browser in use");
-    }
+    ChooseScope(id);
     RangeEdit->setEnabled(MethodGroup->checkedId() == 0);
   });
   connect(MethodGroup, &QButtonGroup::idClicked, this, [this](int) { RangeEdit->setEnabled(MethodGroup->checkedId() == 0); });
@@ -246,13 +243,37 @@ TPostponeDlg::TPostponeDlg(QWidget* parent) : QDialog(parent) {
 
 void TPostponeDlg::SetData(const TPostponeData& data) {
   data_ = data;
-  ScopeGroup->button(std::min<int>(data_.Scope, 2))->setChecked(true);
   MethodGroup->button(data_.PriorityMethod ? 0 : 1)->setChecked(true);
+  ShowScope();
+  ShowFields();
+}
+
+void TPostponeDlg::ShowScope() {
+  ScopeGroup->button(std::min<int>(data_.Scope, 2))->setChecked(true);
   std::string title = "Global scope";
   if (data_.Scope == 1 && CollectionExists()) TheCollection().GetDisplayTitle(data_.Branch, title);
   if (data_.Scope == 2) title = "Current browser";
   BranchScope->setText(Q(title));
-  ShowFields();
+}
+
+void TPostponeDlg::ChooseScope(int scope) {
+  // The scope shown is the one the run takes: the current browser's elements become its set.
+  if (scope == 2 && data_.SubsetFile.empty()) {
+    std::string file;
+    if (!SchedulingNeighbours().CurrentBrowserSet(file)) {
+      data_.Scope = 0;
+      ShowScope();
+      ShowInformation("No open browser in use");
+      return;
+    }
+    if (file.empty()) {
+      ShowScope();
+      return;
+    }
+    data_.SubsetFile = file;
+  }
+  data_.Scope = std::uint8_t(scope);
+  ShowScope();
 }
 
 void TPostponeDlg::FillCombo() {

@@ -26,6 +26,10 @@ class TPostponeDlg : public QDialog {
   void SetData(const TPostponeData& data);
   const TPostponeData& Data() const { return data_; }
   void ShowFields();
+  // The scope group and its text for the record's scope.
+  void ShowScope();
+  // A scope chosen in the group becomes the record's.
+  void ChooseScope(int scope);
   void ReadDialog();
   void SaveBranchSettings(const std::string& name, bool showName);
   void DeleteBranchSettings(const std::string& name);

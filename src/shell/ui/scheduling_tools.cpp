@@ -9,6 +9,7 @@
 #include "foundation/queue.h"
 #include "foundation/ui/member_combo_box.h"
 #include "navigation/element_filter.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/task_manager.h"
 #include "shell/ui/toolbar_dock.h"
 #include "platform/posted_messages.h"
@@ -96,6 +97,14 @@ class TSchedulingLink : public ISchedulingNeighbours {
   bool RemainingReadingAmount(std::int32_t element, double& amount) override {
     if (!ElWind || element == 0 || ElWind->ElementNo() != element) return false;
     amount = ElWind->RemainingReadingAmount();
+    return true;
+  }
+  bool CurrentBrowserSet(std::string& file) override {
+    // The browser last active, else any open one (a modal dialog has taken the activation).
+    TBrowser* browser = CurrentBrowser();
+    for (int kind = 0; !browser && kind < BrowserKindCount; ++kind) browser = BrowserOfKind(std::uint8_t(kind));
+    if (!browser) return false;
+    file = browser->WritePostponingSet();
     return true;
   }
   void ShowTasklistName(const std::string& name) override {
