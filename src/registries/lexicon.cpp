@@ -5,6 +5,7 @@
 
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/text_utf8.h"
 #include "foundation/queue.h"
 #include "platform/paths.h"
 #include "registries/collection_link.h"
@@ -47,19 +48,22 @@ void TLexiconRegistry::AddWords(const std::string& text, std::int32_t textPositi
   try {
     TFilesScope files(*this);
     std::unique_ptr<TProgressBox> box;
-    if (text.size() > 15000) {
+    // Lengths in characters: a character of several bytes counts once.
+    if (const std::size_t length = text_utf8::Length(text); length > 15000) {
       TRegistry* texts = RegistryCollection().RegistryOfKind(rkText);
+      std::size_t cut = 0;
+      for (int i = 0; i < 50 && cut < text.size(); ++i) text_utf8::DecodeAt(text, cut);
       box = std::make_unique<TProgressBox>();
       box->Start("Lexicon (" + std::to_string(textPosition) + " of " +
-                     std::to_string(texts ? texts->HighestPosition : 0) + ")=" + text.substr(0, 50),
-                 static_cast<std::int64_t>(text.size()));
+                     std::to_string(texts ? texts->HighestPosition : 0) + ")=" + text.substr(0, cut),
+                 static_cast<std::int64_t>(length));
     }
     std::int64_t done = 0;
     while (!rest.empty()) {
       const std::string word = ExtractWord(rest);
       if (word.empty()) break;
       if (box) {
-        done += static_cast<std::int64_t>(word.size());
+        done += static_cast<std::int64_t>(text_utf8::Length(word));
         if (done % 150 == 0) {
           box->SetProgress(done);
           if (box->Break()) break;

@@ -95,6 +95,52 @@ TEST_F(RegistryTest, LexiconFollowsTheTextsAddedAndDeleted) {
   link.registries.clear();
 }
 
+namespace {
+// Records the captions of the boxes shown.
+class TCaptionView : public IProgressView {
+ public:
+  static inline std::vector<std::string> captions;
+  void ShowBox(const std::string& caption) override { captions.push_back(caption); }
+  void Refresh(const TProgressBox&) override {}
+  bool PollCancel() override { return false; }
+  void HideBox() override {}
+  static std::unique_ptr<IProgressView> Make() { return std::make_unique<TCaptionView>(); }
+};
+}  // namespace
+
+// A long text's progress box counts characters, not bytes, and its caption ends on a whole character.
+TEST_F(RegistryTest, TheLexiconsProgressBoxCountsCharacters) {
+  TLexiconRegistry lexicon;
+  TTextRegistry texts(rkText, &lexicon, "text");
+  link.registries[rkText] = &texts;
+  link.registries[rkLexicon] = &lexicon;
+  link.compileLexicon = true;
+  SetProgressViewFactory(&TCaptionView::Make);
+  std::string head;
+  for (int i = 0; i < 12; ++i) head += "\u00e9\u00e9\u00e9 ";
+  head += "\u00e9\u00e9";
+  struct Case {
+    int repeats;  // of a word of three two-byte characters and a blank
+    bool box;
+  } cases[] = {{3000, false}, {4000, true}};  // 12000 characters in 21000 bytes; 16000 characters
+  for (const Case& c : cases) {
+    std::string text;
+    for (int i = 0; i < c.repeats; ++i) text += "\u00e9\u00e9\u00e9 ";
+    TCaptionView::captions.clear();
+    const std::int32_t p = texts.AddText(text + std::to_string(c.repeats));
+    ASSERT_GT(p, 0);
+    if (c.box) {
+      EXPECT_EQ(TCaptionView::captions,
+                std::vector<std::string>{"Lexicon (" + std::to_string(p) + " of " + std::to_string(texts.HighestPosition) + ")=" + head});
+    } else {
+      EXPECT_TRUE(TCaptionView::captions.empty()) << c.repeats;
+    }
+  }
+  SetProgressViewFactory(nullptr);
+  link.registries.clear();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(RegistryTest, TranslationsStayParallelToTheTexts) {
   TTextRegistry texts;
   TTranslationRegistry translations("german");
