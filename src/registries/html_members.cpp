@@ -194,7 +194,14 @@ std::int32_t TRegistry::SaveHTMLPage(const std::string& html, const std::string&
       position = AddText(key);
     }
     if (position <= 0) return 0;
-    WriteHTMLFile(html, position);
+    try {
+      WriteHTMLFile(html, position);
+    } catch (const std::exception& e) {
+      // The page could not be written: its words are kept as a text, the member's old page as it was.
+      ShowErrorWithException("Cannot save HTML file", &e);
+      if (GetMemberFormat(position) == tfHTML && rename.empty()) return position;
+      return GetMemberFormat(position) == tfHTML ? AddText(rename) : position;
+    }
     if (!rename.empty()) RenameMember(position, rename, false);
     if (own > 0 && position != own && !reused && GetMemberFormat(own) == tfHTML) {
       // The page itself is stored: a picture that could not follow it is reported, not a failed save.

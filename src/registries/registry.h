@@ -306,8 +306,8 @@ public:
   // The member of a page whose plain text is plainText; own is the member it was loaded from, element
   // the element saving it (0: not known). A page with the same words as another element's different
   // page, or a new page of an own member other elements use too, gets a member of its own, which takes
-  // along the pictures the page uses. 0 when nothing was stored (no text, or the write failed: the old
-  // page is then kept as it was).
+  // along the pictures the page uses. 0 when nothing was stored (no text). A page that cannot be written
+  // leaves the old page as it was and keeps its words as a text member, which is the result.
   std::int32_t SaveHTMLPage(const std::string& html, const std::string& plainText, std::int32_t own,
                             std::int32_t element = 0);
   std::int32_t AddHTMLText(const std::string& html);

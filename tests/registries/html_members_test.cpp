@@ -59,9 +59,21 @@ TEST_F(RegistryTest, AFailedPageWriteKeepsTheOldPage) {
   ASSERT_EQ(status, sfFound);
   // The temporary file cannot be made: the write fails before the page is touched.
   fs::create_directories(file + ".tmp");
-  EXPECT_EQ(r.SaveHTMLPage("<p>new <b>page</b></p>", "new page", p), 0);
+  const std::int32_t kept = r.SaveHTMLPage("<p>new <b>page</b></p>", "new page", p);
   EXPECT_EQ(ReadStringFromTextFile(file), "<p>old <b>page</b></p>");
   EXPECT_EQ(Text(r, p), "old page") << "the member keeps the words of its page";
+  EXPECT_EQ(sink.Texts().size(), 1u) << "one message";
+  EXPECT_EQ(sink.Last().rfind("Cannot save HTML file", 0), 0u) << sink.Last();
+  // The new words are not lost: they are a text member of their own, which the page's component takes.
+  ASSERT_GT(kept, 0);
+  EXPECT_NE(kept, p);
+  EXPECT_EQ(Text(r, kept), "new page");
+  EXPECT_EQ(r.GetMemberFormat(kept), tfUTF8Text);
+  // The same words in other markup keep the member and its page.
+  sink.Clear();
+  fs::create_directories(file + ".tmp");
+  EXPECT_EQ(r.SaveHTMLPage("<p><i>old page</i></p>", "old page", p), p);
+  EXPECT_EQ(ReadStringFromTextFile(file), "<p>old <b>page</b></p>");
   EXPECT_EQ(sink.Texts().size(), 1u) << "one message";
   fs::remove_all(file + ".tmp");
 }
