@@ -2,10 +2,13 @@
 // hyperlink button, component hyperlinks, links typed into pages), the source view and the RTF filter,
 // and the Format toolbar.
 #include "navigation/ui/contents_window.h"
+#include "support/eventually.h"
 #include "support/rtf_member.h"
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -346,6 +349,61 @@ TEST_F(TextSearchTest, WebSearchFromTheComponentMenuOffersTheTextTrimmedForEditi
   item->trigger();
   EXPECT_EQ(sink.prompts.size(), 1u) << sink.prompts.back();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// "HTML menu" hands a page's right click to the engine's own menu; "Korvantis menu" takes it back, and so
+// does filling the page again. A read-only page shows the engine's menu.
+TEST_F(TextSearchTest, TheHTMLMenuItemHandsThePagesRightClickToTheEnginesMenu) {
+  ShowOne(ctHTML, "<p>A page of text</p>");
+  ASSERT_EQ(Page(), QString("A page of text"));
+  auto rightClick = [this] {
+    window->ComponentMenu->close();
+    const QPoint at(20, 20);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, Web()->mapToGlobal(at));
+    QApplication::sendEvent(Web(), &e);
+    return window->ComponentMenu->isVisible();
+  };
+  auto engineMenu = [this] {
+    for (QMenu* m : Web()->findChildren<QMenu*>())
+      if (m->isVisible()) return m;
+    return static_cast<QMenu*>(nullptr);
+  };
+  ASSERT_TRUE(rightClick());
+  QAction* htmlMenu = window->findChild<QAction*>("MIHTMLMenu");
+  QAction* ownMenu = window->findChild<QAction*>("MIKorvantisMenu");
+  ASSERT_TRUE(htmlMenu && ownMenu);
+  EXPECT_TRUE(htmlMenu->isVisible());
+  EXPECT_TRUE(ownMenu->isVisible());
+  EXPECT_TRUE(ownMenu->isChecked());
+  window->ComponentMenu->close();
+
+  htmlMenu->trigger();
+  EXPECT_FALSE(rightClick()) << "the component menu still opens";
+  // The engine's own menu, asked for by the engine after a right click on the page.
+  QWidget* surface = Web()->focusProxy() ? Web()->focusProxy() : Web();
+  QTest::mouseClick(surface, Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  ASSERT_TRUE(Eventually([&] { return engineMenu() != nullptr; }));
+  DrainPostedEvents();
+  int shown = 0;
+  for (QMenu* m : Web()->findChildren<QMenu*>()) shown += m->isVisible() ? 1 : 0;
+  EXPECT_EQ(shown, 1) << "one menu per click";
+  EXPECT_FALSE(window->ComponentMenu->isVisible());
+  engineMenu()->close();
+  window->OpenComponentMenu(1, 0, 0);
+  EXPECT_TRUE(htmlMenu->isChecked());
+  window->ComponentMenu->close();
+
+  ownMenu->trigger();
+  EXPECT_TRUE(rightClick());
+  htmlMenu->trigger();
+  Host().ReloadComponents(true);
+  EXPECT_TRUE(rightClick()) << "filled again";
+  window->ComponentMenu->close();
+
+  Host().SetReadOnly(1, true);
+  EXPECT_FALSE(rightClick()) << "a read-only page";
+  Host().ReloadComponents(true);
+  EXPECT_FALSE(rightClick()) << "a read-only page filled again";
 }
 
 TEST_F(TextSearchTest, EditStyleWithoutASheetMakesANamedOneAndOpensItsEditor) {

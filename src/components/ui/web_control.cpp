@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -166,8 +168,8 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
             bool cancel = true;
             BrowserBeforeNavigate(request.requestedUrl(), cancel);
           });
-  // The engine's own menu never shows; the window's component menu is opened by its filter.
-  setContextMenuPolicy(Qt::NoContextMenu);
+  // The engine asks for its menu here; it shows only where the owner gave up its own (OwnMenu).
+  setContextMenuPolicy(Qt::DefaultContextMenu);
   setFocusPolicy(Qt::StrongFocus);
   // Keys wait for a page only so long: a page that does not come gets them no more.
   holdTimer_ = new QTimer(this);
@@ -564,6 +566,7 @@ void TWeb::SetBorderMode(int mode) {
 void TWeb::SetEditMode(bool on) {
   const bool starts = on && !editing_;
   editing_ = on && !videoPage_;
+  if (editing_) OwnMenu = true;
   if (!editing_) heldKeys_.clear();
   SetBorderMode(editing_ ? 3 : BorderMode);
   if (!loaded_) return;  // applied when the page has loaded
@@ -721,11 +724,20 @@ bool TWeb::event(QEvent* e) {
     return true;
   }
   if (e->type() == QEvent::ChildPolished) Adopt(static_cast<QChildEvent*>(e)->child());
+  // The engine's own request opens its menu (contextMenuEvent); the toolkit's event would open a second.
+  if (e->type() == QEvent::ContextMenu) return true;
   // Before the engine made its view, the keys come here.
   if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) &&
       (TabKey(static_cast<QKeyEvent*>(e)) || HoldTypedKey(static_cast<QKeyEvent*>(e))))
     return true;
   return QWebEngineView::event(e);
+}
+
+void TWeb::contextMenuEvent(QContextMenuEvent* e) {
+  // Only for the engine's request, which tells what lies under the mouse; one menu at a time.
+  if (OwnMenu || !lastContextMenuRequest() || (engineMenu_ && engineMenu_->isVisible())) return;
+  engineMenu_ = createStandardContextMenu();
+  engineMenu_->popup(e->globalPos());
 }
 
 void TWeb::Adopt(QObject* child) {

@@ -4,8 +4,11 @@
 // result of the page is awaited for a bounded time: a timeout gives no result, never a partial one.
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <QVariant>
 #include <QWebEngineView>
+
+class QMenu;
 
 #include <cstdint>
 #include <functional>
@@ -132,6 +135,9 @@ class TWeb : public QWebEngineView {
   bool ClearSearchHighlight();
   bool HighlightShown = false;
   bool FullHTML = false;
+  // A right click gives the window's component menu (the window opens it); false: the engine's own
+  // menu shows instead. Set again when the page is filled or editing starts.
+  bool OwnMenu = true;
   // A paste or a delete went into the page since it was given: what came in from outside is cleaned
   // of scripts, form controls and frames when the page is saved.
   bool ContentReplaced = false;
@@ -167,8 +173,10 @@ class TWeb : public QWebEngineView {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool event(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  QPointer<QMenu> engineMenu_;
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held

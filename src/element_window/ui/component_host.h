@@ -492,6 +492,12 @@ class TComponentHost : public QObject {
   // The selection of RTF or HTML component n becomes the element's read-point; false for other types.
   bool StoreReadPoint(int n);
   void MIPasteHTMLClick();
+  // The current HTML component's right click: the engine's own menu, or the component menu again.
+  void MIHTMLMenuClick();
+  void MIKorvantisMenuClick();
+  // Whether the (current) HTML component's right click gives the component menu.
+  bool UsesOwnMenu() { return HasCurrentComponent() && UsesOwnMenuOf(CurrentComponent); }
+  bool UsesOwnMenuOf(int n) const;
   // Wraps the HTML selection (or the word "Link") in a link to target.
   void InsertLink(int n, const std::string& target);
 

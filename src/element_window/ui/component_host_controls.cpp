@@ -380,6 +380,8 @@ void TComponentHost::UpdateScriptButton(int n) {
 void TComponentHost::UpdateHTML(int n) {
   auto* html = qobject_cast<TWeb*>(Control(n));
   if (!html) return;
+  // Filled again, the page gives the component menu unless it is read-only.
+  html->OwnMenu = data_->GetReadOnly(n) == 0;
   html->FullHTML = data_->GetHTMLOptions(n) != 0;
   html->BorderMode = html->FullHTML ? 0 : 1;
   // The component's page control as the text registry shows members in it: the element's reference

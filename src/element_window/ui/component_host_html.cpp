@@ -136,6 +136,8 @@ void TComponentHost::SetReadOnly(int n, bool on) {
   // A text made read-only leaves editing first, so that what was typed is kept.
   if (on && data_->GetComponentState(n) == 0) SetComponentState(n, 2);
   data_->SetReadOnly(n, on ? 1 : 0);
+  // A read-only page gives up the component menu: its right click shows the engine's menu.
+  if (TWeb* web = t == ctHTML && on ? Web(n) : nullptr) web->OwnMenu = false;
   Modify(msTemplateLook | msOwnData);
 }
 
@@ -212,6 +214,21 @@ void TComponentHost::ApplyStyleClass(const std::string& className) {
   if (!markup.empty()) web->PasteHTML(markup);
   if (data_->Parameters.ReadPointComponent == n) StoreReadPoint(n);
   web->SetFocus();
+}
+
+void TComponentHost::MIHTMLMenuClick() {
+  if (!HasCurrentComponent() || GetType(CurrentComponent) != ctHTML) return;
+  if (TWeb* web = Web(CurrentComponent)) web->OwnMenu = false;
+}
+
+void TComponentHost::MIKorvantisMenuClick() {
+  if (!HasCurrentComponent() || GetType(CurrentComponent) != ctHTML) return;
+  if (TWeb* web = Web(CurrentComponent)) web->OwnMenu = true;
+}
+
+bool TComponentHost::UsesOwnMenuOf(int n) const {
+  const TWeb* web = Web(n);
+  return !web || web->OwnMenu;
 }
 
 void TComponentHost::MIPasteHTMLClick() {

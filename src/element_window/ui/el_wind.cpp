@@ -72,6 +72,8 @@ class TComponentMenuFilter : public QObject {
     // A player pane offers the component menu only from the middle user level on.
     const std::uint8_t type = w_.Components().GetType(n);
     if ((type == ctSound || type == ctVideo) && CollectionSettings.UserLevel < 2) return true;
+    // A page that gave up the component menu: the engine opens its own on its request.
+    if (type == ctHTML && !w_.Components().UsesOwnMenuOf(n)) return true;
     const auto* ce = static_cast<const QContextMenuEvent*>(e);
     QPoint at;  // 0, 0: the component's corner (menu key)
     if (ce->reason() == QContextMenuEvent::Mouse) at = canvas->mapFromGlobal(ce->globalPos());

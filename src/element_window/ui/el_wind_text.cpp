@@ -128,6 +128,13 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(format, "MILinkToElementNo", tr("Link to &element..."), tr("Link the selection to an element number"),
        [this] { MILinkToElementNoClick(); });
 
+  item(componentMenu, "MIHTMLMenu", tr("&HTML menu"), tr("A right click on the page shows the HTML engine's own menu"),
+       [this] { host_->MIHTMLMenuClick(); })
+      ->setCheckable(true);
+  item(componentMenu, "MIKorvantisMenu", tr("Korvantis &menu"),
+       tr("A right click on the page shows the component menu again"), [this] { host_->MIKorvantisMenuClick(); })
+      ->setCheckable(true);
+
   QMenu* convert = submenu(componentMenu, "MIConvert", tr("Con&vert"));
   static const char* const units[] = {"&Ounces", "&Pounds:ounces", "&Stones:pounds", "&Inches", "&Feet:inches",
                                       "&Yards:feet", "&Miles:feet", "&Knots", "Pi&nts", "&Quarts", "&Gallons",
@@ -166,6 +173,10 @@ void TElWind::PrepareTextMenuItems() {
                            "MILinkToURL", "MILinkToElementNo"})
     NamedMenuItem(this, html)->setVisible(t == 13);
   if (t == 13) NamedMenuItem(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
+  NamedMenuItem(this, "MIHTMLMenu")->setVisible(t == 13);
+  NamedMenuItem(this, "MIKorvantisMenu")->setVisible(t == 13);
+  NamedMenuItem(this, "MIHTMLMenu")->setChecked(!host_->UsesOwnMenu());
+  NamedMenuItem(this, "MIKorvantisMenu")->setChecked(host_->UsesOwnMenu());
   PrepareContentMenuItems();
   PrepareSearchAndLinkItems();
 }
