@@ -196,6 +196,34 @@ TEST_F(ElWindTest, ElementMenuShowsOnlyTheLearningCommandsThatApply) {
   EXPECT_EQ(window->ActivePage(), "Grade");
 }
 
+// The element menu's items about the shown element are named as the other windows and the tests know
+// them, and are enabled only while an element is shown.
+TEST_F(ElWindTest, TheElementMenusElementItemsWaitForAnElement) {
+  const char* const names[] = {"MILearningMenu", "MIEMailElement", "MIEditPopup", "MIDelete", "MIGoTo",
+                               "MISelection",    "MIBackground",   "MIScaleable", "MIComponent"};
+  ASSERT_EQ(window->ElementNo(), 0);
+  emit window->ElementMenu->aboutToShow();
+  for (const char* name : names) {
+    QAction* item = window->findChild<QAction*>(name);
+    if (!item) {
+      QMenu* menu = window->findChild<QMenu*>(name);
+      item = menu ? menu->menuAction() : nullptr;
+    }
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_FALSE(item->isEnabled()) << name;
+  }
+  emit window->ElementMenu->aboutToHide();
+  window->GoToElement(AddItem("Q", "A"));
+  window->Components().SetCurrentComponent(1);
+  emit window->ElementMenu->aboutToShow();
+  for (const char* name : names) {
+    QAction* item = window->findChild<QAction*>(name);
+    if (!item) item = window->findChild<QMenu*>(name)->menuAction();
+    EXPECT_TRUE(item->isEnabled()) << name;
+  }
+  emit window->ElementMenu->aboutToHide();
+}
+
 TEST_F(ElWindTest, BackAndForwardThroughTheHistory) {
   const std::int32_t a = AddItem("a", "1"), b = AddItem("b", "2"), c = AddItem("c", "3");
   window->GoToElement(a);

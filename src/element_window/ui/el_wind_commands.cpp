@@ -59,7 +59,7 @@ void TElWind::CreateCommandMenus(QMenu* learning) {
 
   // The element's own commands.
   QMenu* element = ElementMenu->addMenu("&Element");
-  element->setObjectName("MIElementCommands");
+  element->setObjectName("MIEditPopup");
   add(element, "MITitle", "&Title...", QKeySequence(Qt::ALT | Qt::Key_T), "Provide a topic or item title",
       [this] { core_->RunCommand([this] { MITitleClick(); }); });
   QMenu* type = element->addMenu("T&ype");

@@ -121,7 +121,7 @@ void TElWind::CreateMenus() {
   auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& key, const QString& hint,
                     auto handler) { return AddKeyedMenuItem(this, menu, name, text, key, hint, handler); };
   QMenu* navigate = ElementMenu->addMenu("&Navigate");
-  navigate->setObjectName("MINavigate");
+  navigate->setObjectName("MIGoTo");
   add(navigate, "MIBack", "&Back", QKeySequence(Qt::ALT | Qt::Key_Left), "Return to the recently visited element",
       [this] { BackButtonClick(); });
   add(navigate, "MIForward", "&Forward", QKeySequence(Qt::ALT | Qt::Key_Right),
@@ -148,7 +148,7 @@ void TElWind::CreateMenus() {
       [this] { EndBClick(); });
 
   QMenu* learning = ElementMenu->addMenu("&Learning");
-  learning->setObjectName("MILearning");
+  learning->setObjectName("MILearningMenu");
   add(learning, "MIRemember", "&Remember", QKeySequence(Qt::CTRL | Qt::Key_M),
       "Memorize the element and introduce it into the learning process", [this] { core_->MIRememberClick(); });
   add(learning, "MIReset", "&Forget", QKeySequence(Qt::CTRL | Qt::Key_R),
@@ -386,7 +386,8 @@ void TElWind::UpdateElementMenu() {
   NamedMenuItem(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
   NamedMenuItem(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
   NamedMenuItem(this, "MIScaleable")->setChecked(host_->IsScaled());
-  for (const char* name : {"MILearning", "MIMode", "MISelection", "MIScaleable", "MIAutoPlay", "MIElColor", "ComponentOrder1"})
+  for (const char* name : {"MILearningMenu", "MIEMailElement", "MIEditPopup", "MIDelete", "MIGoTo", "MISelection",
+                           "MIBackground", "MIScaleable", "MIMode", "MIAutoPlay", "MIElColor", "ComponentOrder1"})
     NamedMenuItem(this, name)->setEnabled(shown);
   // The learning items show what applies to the element, as the page buttons do.
   const TDisplayButtons b = core_->DisplayButtonStates();

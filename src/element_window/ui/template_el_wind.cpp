@@ -68,7 +68,7 @@ TTemplateElWind::TTemplateElWind(TDatabase& db, QWidget* parent) : TElWind(db, p
   // The pane's keys act only while the pane has the focus, never for the registry window around it,
   // and nothing here moves to an element or learns one.
   for (QAction* a : findChildren<QAction*>()) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  for (const char* name : {"MINavigate", "MILearning"})
+  for (const char* name : {"MIGoTo", "MILearningMenu"})
     if (auto* menu = findChild<QMenu*>(name)) {
       menu->menuAction()->setVisible(false);
       for (QAction* a : menu->actions()) a->setEnabled(false);
