@@ -363,6 +363,27 @@ TEST_F(HtmlEditingTest, TextCommandsChangeTheSelectionsTextNeverItsMarkup) {
   EXPECT_TRUE(sink.prompts.empty());
   sink.Clear();
 
+  // deHTMLize: other letters before the caret stay as typed, the caret where it was; a selection becomes
+  // its plain text, pasted as source (written markup becomes markup, the shown markup goes).
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("ab xy"));
+  ASSERT_TRUE(html->SetSelection(5, 0));
+  host->MIdeHTMLizeClick();
+  EXPECT_EQ(Shown(html), QString("ab xy"));
+  int start = -1, length = -1;
+  ASSERT_TRUE(html->GetSelection(start, length));
+  EXPECT_EQ(start, 5);
+  EXPECT_EQ(length, 0);
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("<b>bold</b> &lt;i&gt;it&lt;/i&gt;"));
+  ASSERT_TRUE(html->SelectAll());
+  host->MIdeHTMLizeClick();
+  ASSERT_TRUE(html->StoredText(stored));
+  EXPECT_EQ(stored.find("<b>"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("<i>it</i>"), std::string::npos) << stored;
+  ASSERT_TRUE(html->SelectAll());
+  ASSERT_TRUE(html->PasteHTML("0:00"));
+
   // Below full access no command changes the page.
   ASSERT_TRUE(html->SelectAll());
   SetAccessLevel(alReadOnly);

@@ -499,6 +499,18 @@ TEST_F(ComponentWiringTest, FontKeysAndItemsChangeTheTextsOfTheElement) {
   Item("MITransparent")->trigger();
   window->ComponentMenu->hide();
   EXPECT_NE(host.ComponentData().GetTransparent(1), transparent);
+  // The font dialog keeps the shown element in place, as the other dialogs of the commands do.
+  bool lockedWhileAsking = false;
+  window->FontDialog = [&](TFont& font) {
+    lockedWhileAsking = window->Core().DeactivationLock;
+    font.Style = fsItalic;
+    return true;
+  };
+  window->OpenComponentMenu(1, 0, 0);
+  Item("MIEditFont")->trigger();
+  window->ComponentMenu->hide();
+  EXPECT_TRUE(lockedWhileAsking);
+  EXPECT_FALSE(window->Core().DeactivationLock);
   host.AskFont = [](TFont& font) {
     font.Style = fsItalic;
     return true;

@@ -488,6 +488,8 @@ class TComponentHost : public QObject {
   void IndentText(int n, bool indent);
   void MISplitMarkClick();
   void MIdeHTMLizeClick();
+  // With no selection: "sp" typed before the caret becomes the split mark; otherwise the caret stays.
+  void CheckSplitMarkShortcut(class TWeb& web);
   void ApplyStyleClass(const std::string& className);
   // The selection of RTF or HTML component n becomes the element's read-point; false for other types.
   bool StoreReadPoint(int n);

@@ -178,6 +178,16 @@ void TComponentHost::MISplitMarkClick() {
   if (TWeb* web = EditedWeb(n)) web->PasteHTML(kSplitMark);
 }
 
+void TComponentHost::CheckSplitMarkShortcut(TWeb& web) {
+  int start = 0, length = 0;
+  if (!web.GetSelection(start, length) || start < 2) return;
+  web.SetSelection(start - 2, 2);
+  if (UpperCaseAscii(web.SelectedText()) == "SP")
+    MISplitMarkClick();
+  else
+    web.SetSelection(start, 0);
+}
+
 void TComponentHost::MIdeHTMLizeClick() {
   if (!HasCurrentComponent() || !FullAccess()) return;
   const int n = CurrentComponent;
@@ -187,13 +197,7 @@ void TComponentHost::MIdeHTMLizeClick() {
   int start = 0, length = 0;
   if (!web->GetSelection(start, length)) return;
   if (length == 0) {
-    // "sp" typed before the caret becomes the split mark.
-    if (start < 2) return;
-    web->SetSelection(start - 2, 2);
-    if (UpperCaseAscii(web->SelectedText()) == "SP")
-      web->PasteHTML(kSplitMark);
-    else
-      web->SetSelection(start, 0);
+    CheckSplitMarkShortcut(*web);
     return;
   }
   // The selection's markup becomes its plain text, pasted as source; source that could run is refused.

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <utility>
 
 #include "collection/database.h"
+#include "collection/ui/qt_fonts.h"
 #include "collection/ui/rep_history_form.h"
 #include "collection/settings.h"
 #include "components/component_records.h"
@@ -313,6 +315,13 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     return true;
   };
   DisplayTimeDialog = ShowDisplayTimeDialog;
+  host_->AskFont = [this](TFont& font) { return ChooseFont(font); };
+  FontDialog = [this](TFont& font) {
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, ToQFont(font, this->font()), this, tr("Font"));
+    if (ok) FromQFont(chosen, font);
+    return ok;
+  };
   InstallContentHooks();
   FormatBar = new TFormatBar(*this, this);
   addToolBarBreak(Qt::TopToolBarArea);
@@ -849,6 +858,11 @@ void TElWind::PlayComponent(int compNo) {
 bool TElWind::ChooseColor(std::int32_t& color) {
   TDeactivationGuard guard(*core_);
   return ColorDialog && ColorDialog(color);
+}
+
+bool TElWind::ChooseFont(TFont& font) {
+  TDeactivationGuard guard(*core_);
+  return FontDialog && FontDialog(font);
 }
 
 std::uint8_t TElWind::ChooseDisplayTime(std::uint8_t flags, const std::string& caption) {

@@ -307,6 +307,8 @@ class TElWind : public QMainWindow {
   // ask through; the window keeps the shown element in place while they are open. Tests replace them.
   std::function<bool(std::int32_t& color)> ColorDialog;
   std::function<std::uint8_t(std::uint8_t flags, const std::string& caption)> DisplayTimeDialog;
+  // The font dialog of the font commands (false when cancelled), under the same guard.
+  std::function<bool(struct TFont& font)> FontDialog;
 
   // ---- element commands (el_wind_commands.cpp) ----
   // The learning commands' items with their keys, and the element commands' items.
@@ -859,6 +861,7 @@ class TElWind : public QMainWindow {
   void AutoplayNext(std::vector<int> queue);
   void HandleRegistryLink(int kind, std::int32_t member);
   bool ChooseColor(std::int32_t& color);
+  bool ChooseFont(struct TFont& font);
   std::uint8_t ChooseDisplayTime(std::uint8_t flags, const std::string& caption);
 
   class TArrangeFilter;
