@@ -110,6 +110,11 @@ TEST_F(ComponentWiringTest, NewTextsAndSoundsTakeTheAlignmentLastSet) {
   host.SetCurrentComponent(1);
   Item("MIAlignRight")->trigger();
   EXPECT_EQ(host.ComponentData().GetAlignment(1), taRightJustify);
+  // The alignment submenu shows the text's alignment.
+  emit window->findChild<QMenu*>("MITextAlignment")->aboutToShow();
+  EXPECT_TRUE(Item("MIAlignRight")->isChecked());
+  EXPECT_FALSE(Item("MIAlignLeft")->isChecked());
+  EXPECT_FALSE(Item("MIAlignCenter")->isChecked());
   for (std::uint8_t type : {ctText, ctSound}) {
     ASSERT_TRUE(host.AddComponentRecord(10, 300, 200, 40, type));
     EXPECT_EQ(host.ComponentData().GetAlignment(host.ComponentData().ComponentNo), taRightJustify)

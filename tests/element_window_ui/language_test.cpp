@@ -249,6 +249,35 @@ TEST_F(Language, WithoutTranslationsOrTranscriptionsTheCommandsSayWhatIsMissing)
   EXPECT_EQ(told[2], told[0]);
 }
 
+// Copy transcription is offered on texts and spell pads, and only once the phonetic pair holds a word.
+TEST_F(Language, CopyTranscriptionIsOfferedOnTextsAndSpellPadsOnceThePairHoldsAWord) {
+  db.PhoneticRegistries = std::make_shared<TTwinRegistries>("copytr");
+  const std::int32_t pad = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = pad;
+    ASSERT_TRUE(set.AddComponent(1, ctSpell));
+    ASSERT_TRUE(set.AddComponent(2, ctRTF));
+    set.SetCoordinates(1, 10, 10, 200, 30);
+    set.SetCoordinates(2, 10, 60, 200, 60);
+    ASSERT_TRUE(set.Save(pad));
+  }
+  QAction* copy = window->findChild<QAction*>("MICopyTranscription");
+  ASSERT_NE(copy, nullptr);
+  auto offered = [&](std::int32_t e, int n) {
+    window->GoToElement(e);
+    window->OpenComponentMenu(n, 0, 0);
+    window->ComponentMenu->hide();
+    return copy->isVisible() && copy->isEnabled();
+  };
+  ASSERT_EQ(db.PhoneticRegistries->First->SubsetCount(0), 0);
+  EXPECT_FALSE(offered(element, 1)) << "an empty pair";
+  ASSERT_GT(db.PhoneticRegistries->AddPair("cat", "kat"), 0);
+  EXPECT_TRUE(offered(element, 1)) << "a text";
+  EXPECT_TRUE(offered(pad, 1)) << "a spell pad";
+  EXPECT_FALSE(offered(pad, 2)) << "a rich text";
+}
+
 TEST_F(Language, ASpellPadStaysOneLineAndItsCaseSwitchIsStored) {
   const std::int32_t e = AddElement(1, ElementType::Item);
   TComponentData set(&db);

@@ -499,6 +499,17 @@ TEST_F(TextSearchTest, LinkFontAndLinkStyleOpenTheirRegistryWindowAsTheComponent
     EXPECT_EQ(form->LinkForm, window.get());
   }
   CloseRegistryWindows();
+  // The link submenu's font item does the same (offered once the font registry has a font).
+  ASSERT_GT(db.FontRegistry->AddFont(TFontRecord{"Arial", 0, 0, 10, 0}, "Arial", false), 0);
+  window->OpenComponentMenu(1, 0, 0);
+  window->ComponentMenu->close();
+  QAction* fontLink = window->findChild<QAction*>("MIFontLink");
+  ASSERT_NE(fontLink, nullptr);
+  EXPECT_TRUE(fontLink->isVisible());
+  fontLink->trigger();
+  ASSERT_NE(RegistryWindow(rkFont), nullptr);
+  EXPECT_EQ(RegistryWindow(rkFont)->LinkType, ltLinkComponent);
+  CloseRegistryWindows();
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

@@ -81,21 +81,23 @@ void TElWind::PrepareContentMenuItems() {
   const int n = host_->CurrentComponent;
   const std::uint8_t t = host_->GetType(n);
   const bool html = t == 13;
-  if (QAction* link = NamedItem(this, "MILinkFont")) {
-    link->setVisible(t == 0 || t == 1 || t == 3 || t == 12 || html);
-    link->setEnabled(HasMembers(db_.FontRegistry.get()));
-  }
+  for (const char* name : {"MILinkFont", "MIFontLink"})
+    if (QAction* link = NamedItem(this, name)) {
+      link->setVisible(t == 0 || t == 1 || t == 3 || t == 12 || html);
+      link->setEnabled(HasMembers(db_.FontRegistry.get()));
+    }
   const bool phonetic = db_.PhoneticRegistries != nullptr;
-  const bool transcribed = t == 0 || t == 3 || t == 12 || html;
   if (QAction* a = NamedItem(this, "MITransliterate")) a->setEnabled(phonetic);
   if (QAction* a = NamedItem(this, "MITranslate")) a->setEnabled(db_.TranslationRegistry != nullptr);
   // Without a translation registry the item says what is missing.
   if (QAction* a = NamedItem(this, "MITranslationWindow"))
     a->setVisible((t == ctText || t == ctSpell || t == ctRTF) && host_->HasCurrentComponent() &&
                   host_->ComponentData().GetComponentState(host_->CurrentComponent) >= emDisplay);
+  // Texts and spell pads, once the phonetic pair holds a word.
   if (QAction* a = NamedItem(this, "MICopyTranscription")) {
-    a->setVisible(transcribed);
-    a->setEnabled(phonetic);
+    const bool offered = (t == ctText || t == ctSpell) && phonetic && HasMembers(db_.PhoneticRegistries->First.get());
+    a->setVisible(offered);
+    a->setEnabled(offered);
   }
   if (QAction* plain = NamedItem(this, "MIPlainText")) plain->setVisible(t == 0 || t == 12 || html);
   for (const char* name : {"MIEncodeUTF8", "MIDecodeUTF8"})

@@ -287,6 +287,8 @@ void TElWind::CreateSearchAndLinkItems(QMenu* componentMenu) {
   QMenu* links = componentMenu->findChild<QMenu*>("MILinksMenu");
   if (!links) links = AddSubmenu(componentMenu, "MILinksMenu", tr("&Link"));
   links->addSeparator();
+  item(links, "MIFontLink", tr("&Font..."), tr("Link a font of the font registry to the component"),
+       [this] { host_->MILinkFontClick(); });
   item(links, "MIHyperlink", tr("&Hyperlink...\tCtrl+K"), tr("Choose the element the component links to"),
        [this] { MIHyperlinkClick(); });
   item(links, "MIHyperlinkNumber", tr("Hyperlink &number..."), tr("Type the element the component links to"),

@@ -87,11 +87,14 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   })->setCheckable(true);
   QMenu* align = submenu(format, "MITextAlignment", tr("&Alignment"));
   item(align, "MIAlignLeft", tr("&Left"), tr("Align the paragraph left"),
-       [this, current] { host_->SetAlignment(current(), 0); });
+       [this, current] { host_->SetAlignment(current(), 0); })
+      ->setCheckable(true);
   item(align, "MIAlignRight", tr("&Right"), tr("Align the paragraph right"),
-       [this, current] { host_->SetAlignment(current(), 1); });
+       [this, current] { host_->SetAlignment(current(), 1); })
+      ->setCheckable(true);
   item(align, "MIAlignCenter", tr("&Centre"), tr("Centre the paragraph"),
-       [this, current] { host_->SetAlignment(current(), 2); });
+       [this, current] { host_->SetAlignment(current(), 2); })
+      ->setCheckable(true);
   align->addSeparator();
   item(align, "MIRTL", tr("Right to left"), tr("Toggle the text direction"), [this] { host_->MIRTLClick(); })
       ->setCheckable(true);
@@ -104,6 +107,12 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
     NamedMenuItem(this, "MIDefaultRTL")->setVisible(html);
     NamedMenuItem(this, "MIDefaultRTL")->setChecked(CollectionSettings.UseRTL);
     if (html) NamedMenuItem(this, "MIRTL")->setChecked(host_->IsRTL(current()));
+    // A text or a sound's caption shows its stored alignment; formatted texts align by paragraph.
+    const int t = host_->HasCurrentComponent() ? host_->GetType(current()) : -1;
+    const int stored = t == 0 || t == 3 ? host_->ComponentData().GetAlignment(current()) : -1;
+    NamedMenuItem(this, "MIAlignLeft")->setChecked(stored == taLeftJustify);
+    NamedMenuItem(this, "MIAlignRight")->setChecked(stored == taRightJustify);
+    NamedMenuItem(this, "MIAlignCenter")->setChecked(stored == taCenter);
   });
   item(format, "MITransparent", tr("&Transparent"), tr("Show the element's background through the text"),
        [this] { host_->MITransparentClick(); })->setCheckable(true);
