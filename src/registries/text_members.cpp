@@ -30,11 +30,30 @@ std::string TempRtfName() { return JoinPath(RegistryCollection().TempFolder(), "
 // with the file's path by the replacement itself.
 void ReplaceInHTMLFile(TRegistry& r, std::int32_t position, const std::string& search, const std::string& replacement,
                        unsigned options) {
-  std::string file;
-  int status = 0;
-  std::int32_t p = position;
-  r.GetMemberFile(p, 2, file, false, status);
-  if (status == sfFound && !file.empty()) ReplaceTextInHTMLFile(file, search, replacement, int(options));
+  try {
+    std::string file;
+    int status = 0;
+    std::int32_t p = position;
+    r.GetMemberFile(p, 2, file, false, status);
+    if (status == sfFound && !file.empty()) ReplaceTextInHTMLFile(file, search, replacement, int(options));
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error at HTML replacement\r\n" + r.GetMemberCaption(position), &e);
+  }
+}
+
+// The replacement in an RTF member's document, which goes back to the store through the scratch file.
+void ReplaceInRTF(TRegistry& r, std::int32_t position, const std::string& search, const std::string& replacement,
+                  unsigned options) {
+  try {
+    TRtfDocument doc;
+    if (ParseRtf(r.ReadRTFDocument(position), doc) && ReplaceInRtfDocument(doc, search, replacement, options) > 0) {
+      const std::string temp = TempRtfName();
+      WriteFileData(temp, WriteRtfDocument(doc));
+      r.IntegrateRTFFile(position, temp, false);
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error on RTF replacement\r\n" + r.GetMemberCaption(position), &e);
+  }
 }
 
 }  // namespace
@@ -58,14 +77,7 @@ std::int32_t TTextRegistry::ReplaceInMember(std::int32_t position, std::string t
   std::int32_t count = 0;
   try {
     count = TRegistry::ReplaceInMember(position, text, options, replacement, search);
-    if (count > 0 && GetMemberFormat(position) == tfRTF) {
-      TRtfDocument doc;
-      if (ParseRtf(ReadRTFDocument(position), doc) && ReplaceInRtfDocument(doc, search, replacement, options) > 0) {
-        const std::string temp = TempRtfName();
-        WriteFileData(temp, WriteRtfDocument(doc));
-        IntegrateRTFFile(position, temp, false);
-      }
-    }
+    if (count > 0 && GetMemberFormat(position) == tfRTF) ReplaceInRTF(*this, position, search, replacement, options);
     if (count > 0 && GetMemberFormat(position) == tfHTML) ReplaceInHTMLFile(*this, position, search, replacement, options);
   } catch (const std::exception&) {
     ShowError("Error on text registry replace");

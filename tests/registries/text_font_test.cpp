@@ -133,6 +133,17 @@ TEST_F(RegistryTest, ReplacingTextReachesTheRtfDocument) {
   EXPECT_EQ(r.ReplaceInMember(p, Text(r, p), 0, "blue", "red"), 1);
   EXPECT_EQ(Text(r, p), "Bold and blue text that is long enough to pass the warning limit");
   EXPECT_EQ(RtfToPlainText(r.ReadRTFDocument(p)), "Bold and blue text that is long enough to pass the warning limit\r\n");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+
+  // The scratch file cannot be written: the document's failure is named with the member, once.
+  const fs::path scratch = fs::path(link.TempFolder()) / "temp.rtf";
+  fs::remove(scratch);
+  fs::create_directories(scratch / "held");
+  EXPECT_EQ(r.ReplaceInMember(p, Text(r, p), 0, "green", "blue"), 1);
+  EXPECT_EQ(sink.Texts().size(), 1u) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(sink.Last().rfind("Error on RTF replacement\r\n" + r.GetMemberCaption(p), 0), 0u) << sink.Last();
+  EXPECT_EQ(RtfToPlainText(r.ReadRTFDocument(p)), "Bold and blue text that is long enough to pass the warning limit\r\n");
+  fs::remove_all(scratch);
 }
 
 TEST_F(RegistryTest, FontMembersKeepTheirRecordsInFontDat) {
