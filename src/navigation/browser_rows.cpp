@@ -73,7 +73,7 @@ TBrowserRow FillBrowserRow(TDatabase& db, std::int32_t element) {
   t[cElNo] = std::to_string(element);
   if (r.Status == ElementStatus::Deleted) {
     row.Deleted = true;
-    for (int c = cTitle; c < cElNo; ++c) t[std::size_t(c)] = "...";
+    for (int c = cNo; c < cElNo; ++c) t[std::size_t(c)] = "...";
     return row;
   }
   row.Icon = ElementIconIndex(std::uint8_t(r.Type), std::uint8_t(r.Status));

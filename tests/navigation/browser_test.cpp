@@ -220,6 +220,9 @@ TEST_F(BrowserTest, DeletedRowsShowDotsAndCannotBeMarked) {
   EXPECT_EQ(b.Mark(2), '.');
   const QModelIndex title = b.Grid->model()->index(1, b.ColumnOfName("Title"));
   EXPECT_EQ(title.data().toString().toStdString(), "...");
+  // Every cell but the element number shows the dots, the row number too.
+  EXPECT_EQ(b.Grid->model()->index(1, b.ColumnOfName("No")).data().toString().toStdString(), "...");
+  EXPECT_EQ(b.Grid->model()->index(1, b.ColumnOfName("ElNo")).data().toString().toStdString(), std::to_string(gone));
   b.InvertSelection();
   EXPECT_EQ(b.Mark(1), '+');
   EXPECT_EQ(b.Mark(2), '.');
@@ -408,6 +411,11 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   // and comes back.
   std::vector<bool> statusBar;
   links.ShowStatusBar = [&statusBar](bool shown) { statusBar.push_back(shown); };
+  // The browser's arrangement is kept first; the element window takes its default place for the
+  // pictures and again afterwards.
+  std::vector<std::string> steps;
+  links.SaveBrowserLayout = [&steps] { steps.push_back("save layout"); };
+  links.PlaceElementWindowByDefaultLayout = [&steps] { steps.push_back("default place"); };
   ThumbnailSettleMs = 1;
   browser = std::make_unique<TBrowser>(db, links);
   browser->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -422,6 +430,7 @@ TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {
   EXPECT_FALSE(browser->Grid->isVisible());
   EXPECT_EQ(browser->ThumbnailRowAt(browser->Thumb.Width + 1, 1), 2);
   EXPECT_EQ(statusBar, (std::vector<bool>{false, true}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"save layout", "default place", "default place"}));
   browser->ToggleThumbnails();
   EXPECT_TRUE(browser->Grid->isVisible());
 }

@@ -80,6 +80,9 @@ struct TBrowserLinks {
   std::function<void(int left, int width)> PlaceElementWindows;
   // The open browser was resized: the element window and the element data window keep to its right edge.
   std::function<void(int left)> FollowBrowserEdge;
+  // The element window in normal state where the collection's default layout places it (a corrected
+  // place written back), around the capture of the thumbnails.
+  std::function<void()> PlaceElementWindowByDefaultLayout;
   // Closing the outstanding browser brings the workload window (when open) to the front.
   std::function<void()> BringWorkloadToFront;
   // The main window gives Alt+F10 to the browser menu while a browser is the current one.

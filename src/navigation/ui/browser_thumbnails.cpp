@@ -21,6 +21,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/browser.h"
 
 struct TBrowser::TThumbCache {
@@ -186,6 +187,7 @@ void TBrowser::BuildThumbnails() {
   QPointer<TBrowser> alive(this);
   TVBrowser* still = nullptr;
   try {
+    SaveBrowserLayout();
     if (!isMaximized()) {
       still = new TVBrowser(links_.ShowStatusBar);
       if (!still->ShowCapture()) {
@@ -195,6 +197,8 @@ void TBrowser::BuildThumbnails() {
       raise();
     }
     Speedbar->setEnabled(false);
+    // Every picture is taken at the element window's size in the default layout.
+    if (links_.PlaceElementWindowByDefaultLayout) links_.PlaceElementWindowByDefaultLayout();
     const double aspect = display->width() > 0 ? double(display->height()) / display->width() : 0.75;
     const bool fits = ThumbnailLayout(Thumbs->width(), Thumbs->height(), aspect, ElementCount(), Thumb);
     ScrollBar1->setVisible(!fits);
@@ -229,6 +233,9 @@ void TBrowser::BuildThumbnails() {
           QTimer::singleShot(ThumbnailSettleMs, &settle, &QEventLoop::quit);
           settle.exec();
           if (!alive || !ThumbnailsShown()) break;
+          // What is still pending runs; the user's input is dropped.
+          ProcessMessagesDeferringInput(0);
+          if (!alive || !ThumbnailsShown()) break;
           const QPixmap shot = display->grab();
           cached = cache.images.emplace(row, shot.scaled(std::max(1, display->width() - 30),
                                                           std::max(1, display->height() - 30), Qt::IgnoreAspectRatio,
@@ -253,6 +260,7 @@ void TBrowser::BuildThumbnails() {
     still->close();
   }
   if (!alive) return;
+  if (links_.PlaceElementWindowByDefaultLayout) links_.PlaceElementWindowByDefaultLayout();
   Speedbar->setEnabled(true);
   cache.building = false;
   ShowRowElement(CurrentRow(), true);

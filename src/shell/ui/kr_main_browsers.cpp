@@ -305,6 +305,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
       links.LeaveBrowserLayout = LeaveBrowserWindowLayout;
       links.PlaceElementWindows = PlaceElementWindowsBeside;
       links.FollowBrowserEdge = KeepElementWindowsRightOf;
+      links.PlaceElementWindowByDefaultLayout = PlaceElementWindowByDefaultLayout;
       links.BringWorkloadToFront = [] {
         if (TWorkload* workload = WorkloadWindow()) {
           workload->raise();

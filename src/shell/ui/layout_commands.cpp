@@ -333,6 +333,13 @@ void LeaveBrowserWindowLayout() {
   if (const std::string below = l->CurrentLayoutName(); !below.empty()) l->ApplyLayout(below, false);
 }
 
+void PlaceElementWindowByDefaultLayout() {
+  TWindowLayouts* l = OpenCollectionLayouts();
+  if (!l || !ElWind) return;
+  ElWind->showNormal();
+  if (const std::string name = l->GetDefaultLayoutName(); !name.empty()) l->RestoreWindowFromLayout(name, "Element", true);
+}
+
 void EnterContentsWindowLayout(bool wasHidden) {
   TWindowLayouts* l = OpenCollectionLayouts();
   if (!l) return;

@@ -26,6 +26,9 @@ void SaveBrowserWindowLayout();
 // A browser closes: while its layout is the current one, it is saved and popped and the layout then on
 // top is applied, which brings back the arrangement from before the browser.
 void LeaveBrowserWindowLayout();
+// The element window in normal state where the collection's default layout places it; a place that had
+// to be corrected is written back.
+void PlaceElementWindowByDefaultLayout();
 // The contents window opens: "Last used" is saved unless the browser's layout is the current one, and a
 // window that was hidden or minimised comes in its own layout "Contents" (only its name pushed when none is
 // stored).
