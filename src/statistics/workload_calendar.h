@@ -95,6 +95,8 @@ class IWorkloadNeighbours {
   // The main window's floating toolbars step aside while the calendar is the active window.
   virtual void HideUndockedToolbars() {}
   virtual void ShowToolbars() {}
+  // The window layout "Last used" saved as the calendar opens, so closing it gives the arrangement back.
+  virtual void SaveLastUsedLayout() {}
 };
 IWorkloadNeighbours& WorkloadNeighbours();
 void SetWorkloadNeighbours(IWorkloadNeighbours* neighbours);

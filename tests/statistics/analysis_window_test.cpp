@@ -389,6 +389,57 @@ TEST_F(AnalysisWindowTest, WorkloadNavigation) {
   EXPECT_EQ(w.PageControl1->currentIndex(), 0);
 }
 
+// The daily cursor stays on the value cells of the days: a key or a selection elsewhere (the header row,
+// the sums, a date cell) is corrected as the window's own moves are.
+TEST_F(AnalysisWindowTest, WorkloadDailyCursorKeepsToTheDaysValueCells) {
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  w.StringGrid1->setCurrentCell(1, 2);
+  ASSERT_EQ(w.StringGrid1->currentRow(), 1);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Up);
+  EXPECT_EQ(w.StringGrid1->currentRow(), 1) << "the header row is not a day";
+  struct Case {
+    int row, column, wantRow, wantColumn;
+  } cases[] = {{33, 2, 31, 2}, {0, 2, 1, 2}, {7, 5, 7, 6}, {9, 4, 9, 6}};
+  for (const Case& c : cases) {
+    w.StringGrid1->setCurrentCell(c.row, c.column);
+    EXPECT_EQ(w.StringGrid1->currentRow(), c.wantRow) << c.row << "," << c.column;
+    EXPECT_EQ(w.StringGrid1->currentColumn(), c.wantColumn) << c.row << "," << c.column;
+  }
+  EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024") << "the moves stayed within the month shown";
+  QTest::keyClick(w.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(w.StringGrid1->currentRow(), 10);
+  w.StringGrid1->setCurrentCell(31, 2);
+  QTest::keyClick(w.StringGrid1, Qt::Key_Down);
+  EXPECT_EQ(w.StringGrid1->currentRow(), 31) << "the sums are not days";
+}
+
+// The calendar speaks in the main window's font and, as it opens, keeps the arrangement before it as the
+// layout "Last used", whoever opens it (the main window or the statistics window).
+class TLayoutNeighbours : public IWorkloadNeighbours {
+ public:
+  void SaveLastUsedLayout() override { ++saved; }
+  int saved = 0;
+};
+
+TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont font = main.font();
+  font.setPointSize(font.pointSize() + 5);
+  main.setFont(font);
+  TLayoutNeighbours neighbours;
+  SetWorkloadNeighbours(&neighbours);
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  EXPECT_EQ(w.font().pointSize(), font.pointSize());
+  EXPECT_EQ(neighbours.saved, 1);
+  OpenWorkloadWindow(db);
+  EXPECT_EQ(neighbours.saved, 1) << "only as it opens";
+  delete WorkloadWindow();
+  SetWorkloadNeighbours(nullptr);
+}
+
 TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {
   Schedule(400, ElementType::Item, 7);
   TWorkload& w = OpenWorkloadWindow(db);

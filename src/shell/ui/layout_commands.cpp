@@ -442,7 +442,6 @@ void OpenWorkload() {
   TKRMain* main = Installed().main;
   const bool locked = main && main->LockDeactivation(true);
   try {
-    if (!WorkloadWindow()) SaveLastUsedLayout();
     OpenWorkloadWindow(TheCollection());
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot open Workload", &e);

@@ -138,6 +138,8 @@ void TWorkloadLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
 
 void TWorkloadLink::ShowToolbars() { main_.ShowToolbars(); }
 
+void TWorkloadLink::SaveLastUsedLayout() { ::SaveLastUsedLayout(); }
+
 // ---- installing ----
 
 void TWindowLinks::Install() {

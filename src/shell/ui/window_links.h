@@ -81,6 +81,7 @@ class TWorkloadLink : public IWorkloadNeighbours {
   void StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) override;
   void HideUndockedToolbars() override;
   void ShowToolbars() override;
+  void SaveLastUsedLayout() override;
 
  private:
   TKRMain& main_;

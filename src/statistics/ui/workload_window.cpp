@@ -28,6 +28,7 @@
 #include "foundation/formats.h"
 #include "foundation/messages.h"
 #include "foundation/progress_box.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/window_placement_ui.h"
 #include "foundation/shell_services.h"
 #include "platform/clock.h"
@@ -198,6 +199,7 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
   setObjectName("TWorkload");
   setWindowTitle("Workload");
   setAttribute(Qt::WA_DeleteOnClose);
+  TakeMainWindowFont(this);
 
   ToolBar = new QToolBar(this);
   PopupMenu1 = new QMenu(this);
@@ -287,7 +289,10 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
   StringGrid2->installEventFilter(this);
   connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this] { ViewDay(); });
   connect(StringGrid2, &QTableWidget::cellDoubleClicked, this, [this] { ViewMonth(); });
-  connect(StringGrid1, &QTableWidget::cellPressed, this, [this](int row, int column) { MoveDailyCursor(column, row); });
+  // The daily grid takes only the cursor moves the window makes; a key or a click goes through them.
+  connect(StringGrid1, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    if (!movingCursor_ && !filling_ && row >= 0 && column >= 0) MoveDailyCursor(column, row);
+  });
   connect(StringGrid2, &QTableWidget::cellPressed, this, [this](int row, int column) {
     StringGrid2->setCurrentCell(row, column / 4 * 4 + 2);
   });
@@ -320,6 +325,7 @@ void TWorkload::showEvent(QShowEvent* event) {
   if (shown_) return;
   shown_ = true;
   try {
+    WorkloadNeighbours().SaveLastUsedLayout();
     RestoreFormPlacement(this, "Workload");
     PageControl1->setCurrentIndex(0);
     std::string mode = "Workload";
@@ -549,7 +555,7 @@ void TWorkload::FocusDay(std::int32_t d) {
   if (page_ != 0) return;
   int group = 0, row = 0;
   if (!FocusDayCell(db_, Month, Year, Groups, d, group, row)) return;
-  StringGrid1->setCurrentCell(row, (group - 1) * 4 + 2);
+  SetDailyCell(row, (group - 1) * 4 + 2);
 }
 
 void TWorkload::FocusMonth(int month, int year) {
@@ -560,6 +566,13 @@ void TWorkload::FocusMonth(int month, int year) {
 }
 
 void TWorkload::MoveDailyCursor(int column, int row) {
+  const bool moving = movingCursor_;
+  movingCursor_ = true;
+  struct TRestore {
+    bool& flag;
+    bool value;
+    ~TRestore() { flag = value; }
+  } restore{movingCursor_, moving};
   row = std::clamp(row, 1, kDailyRows - 4);
   const int lastValue = (Groups - 1) * 4 + 2;
   if (column < 2) {
@@ -570,7 +583,14 @@ void TWorkload::MoveDailyCursor(int column, int row) {
     MoveMonths(1);
   }
   column = std::clamp((column + 1) / 4 * 4 + 2, 2, lastValue);
+  SetDailyCell(row, column);
+}
+
+void TWorkload::SetDailyCell(int row, int column) {
+  const bool moving = movingCursor_;
+  movingCursor_ = true;
   StringGrid1->setCurrentCell(row, column);
+  movingCursor_ = moving;
 }
 
 std::int32_t TWorkload::CursorDay() const {

@@ -104,12 +104,15 @@ class TWorkload : public QWidget {
   void SyncPages(int page);
   void NormalizeMonth();
   void MoveDailyCursor(int column, int row);
+  // The daily cursor set by the window itself; any other selection is corrected through MoveDailyCursor.
+  void SetDailyCell(int row, int column);
   void ColorTypeCombo();
 
   TDatabase& db_;
   int page_ = 0;
   bool shown_ = false;
   bool filling_ = false;
+  bool movingCursor_ = false;
 };
 
 TWorkload* WorkloadWindow();
