@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QToolBar>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeView>
@@ -390,6 +392,83 @@ TEST_F(ContentsTest, LongChildListsOpenWhole) {
   EXPECT_EQ(Current(), last + 1);
   // Such a list is reported once as possibly circular, and nothing else.
   EXPECT_EQ(sink.Texts(), (std::vector<std::string>{"Child list over 500 elements!\r\nPossibly circular"}));
+}
+
+// What the window shows follows the access level and the user level (0 Beginner .. 3 Professional).
+TEST_F(ContentsWindowTest, AccessAndUserLevelDecideWhatTheWindowShows) {
+  struct Case {
+    TAccessLevel access;
+    std::uint8_t level;
+    bool upperBar, bottomBar, addInsertDelete, acceptAndType, contextMenu;
+  };
+  const Case cases[] = {
+      {alFullAccess, 0, false, false, true, false, true},   // a Beginner: the tree and its context menu
+      {alFullAccess, 1, false, true, true, false, true},
+      {alFullAccess, 2, true, true, true, true, true},
+      {alFullAccess, 3, true, true, true, true, true},
+      {alLearnOnly, 3, false, true, false, false, false},
+      {alReadOnly, 3, false, false, false, false, false},
+  };
+  TContentsWindow& w = Window();
+  auto shown = [&](const char* name) {
+    auto* a = w.findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a && a->isVisible();
+  };
+  auto bar = [&](const char* name) {
+    auto* b = w.findChild<QToolBar*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b && b->isVisibleTo(&w);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "access " << c.access << " level " << int(c.level));
+    SetAccessLevel(c.access);
+    CollectionSettings.UserLevel = c.level;
+    w.UpdateAccess();
+    EXPECT_EQ(bar("UpperBar"), c.upperBar);
+    EXPECT_EQ(bar("EditBar"), c.bottomBar);
+    for (const char* name : {"AddBtn", "InsertBtn", "DeleteBtn"}) {
+      EXPECT_EQ(shown(name), c.addInsertDelete) << name;
+    }
+    for (const char* name : {"AcceptBtn", "TypeComboBtn", "FindBtn", "ResetBtn", "DismissBtn", "CommitBtn"}) {
+      EXPECT_EQ(shown(name), c.acceptAndType) << name;
+    }
+    EXPECT_EQ(w.Tree->contextMenuPolicy() == Qt::CustomContextMenu, c.contextMenu);
+  }
+  // The context menu is the edit menu; a translated interface does not pop it up on its own.
+  SetAccessLevel(alFullAccess);
+  w.UpdateAccess();
+  auto* menu = w.findChild<QMenu*>("MIEdit");
+  ASSERT_NE(menu, nullptr);
+  bool translated = true;
+  w.InterfaceTranslated = [&] { return translated; };
+  emit w.Tree->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_FALSE(menu->isVisible());
+  translated = false;
+  emit w.Tree->customContextMenuRequested(QPoint(5, 5));
+  EXPECT_TRUE(menu->isVisible());
+  menu->close();
+}
+
+// The toolbar's Dismiss runs on this window's branch even when the last batch source was the collection.
+TEST_F(ContentsWindowTest, ToolbarDismissAsksAboutTheSelectedBranchOnly) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 3;
+  Window().UpdateAccess();
+  ProcessSource = 0;
+  Window().MakeVisible(4, true);
+  sink.Answer(mrYes);
+  auto* dismiss = Window().findChild<QAction*>("DismissBtn");
+  ASSERT_NE(dismiss, nullptr);
+  dismiss->trigger();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts()[0], "Do you want to dismiss all descendants of \"Alpha one\"");
+  TElementInfo info;
+  db.ReadElementInfo(6, info);
+  EXPECT_EQ(info.Status, ElementStatus::Dismissed);
+  db.ReadElementInfo(5, info);
+  EXPECT_NE(info.Status, ElementStatus::Dismissed);
+  ProcessForm = nullptr;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -20,6 +21,7 @@
 #include "collection/ui/qt_fonts.h"
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/subset_operations.h"
 #include "components/naming.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
@@ -81,6 +83,7 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   model_ = new TContentsModel(db_, this);
 
   toolBar_ = new QToolBar(this);
+  toolBar_->setObjectName("UpperBar");
   toolBar_->setIconSize(QSize(16, 16));
   auto add = [this](const QString& text, auto slot, const QList<QKeySequence>& keys = {}) {
     QAction* a = toolBar_->addAction(text);
@@ -117,6 +120,26 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
     if (ActivateElementWindow) ActivateElementWindow();
   })->setToolTip("Switch to the element window");
   add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
+  toolBar_->addSeparator();
+  findAction_ = add("Find", [this] { FindClick(); });
+  findAction_->setObjectName("FindBtn");
+  findAction_->setToolTip("Find a title in the tree");
+  // Reset, Dismiss and Commit run on this window's branch whatever the last batch source was.
+  auto branchOperation = [this](int code) {
+    ProcessForm = this;
+    CurrentOperation = std::uint8_t(code);
+    ProcessContentsBranch(code);
+    CurrentOperation = 0;
+  };
+  resetAction_ = add("Reset", [branchOperation] { branchOperation(SubsetOp::Forget); });
+  resetAction_->setObjectName("ResetBtn");
+  resetAction_->setToolTip("Forget the selected branch");
+  dismissAction_ = add("Dismiss", [branchOperation] { branchOperation(SubsetOp::Dismiss); });
+  dismissAction_->setObjectName("DismissBtn");
+  dismissAction_->setToolTip("Dismiss the selected branch");
+  commitAction_ = add("Commit", [branchOperation] { branchOperation(SubsetOp::Memorize); });
+  commitAction_->setObjectName("CommitBtn");
+  commitAction_->setToolTip("Memorize the selected branch");
   CreateBranchMenu();
   CreateProcessMenu();
   CreateEditCommands();
@@ -137,6 +160,12 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   // A branch reads its children when it opens, whether the user or the program opens it.
   connect(Tree, &QTreeView::expanded, this, [this](const QModelIndex& index) { model_->LoadChildren(index); });
   connect(Tree, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) { TreeDoubleClicked(index); });
+  // The context menu is the window's edit menu, on the node under the pointer.
+  // A translated interface pops it up only when asked for (Alt+F10).
+  connect(Tree, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (InterfaceTranslated && InterfaceTranslated()) return;
+    if (auto* menu = findChild<QMenu*>("MIEdit")) menu->popup(Tree->viewport()->mapToGlobal(at));
+  });
 
   NodeDataLabel = new QLabel(this);
   NodeDataLabel->setObjectName("NodeData");
@@ -524,7 +553,16 @@ void TContentsWindow::ShowNodeData() {
 
 void TContentsWindow::UpdateAccess() {
   const bool full = CurrentAccessLevel() == alFullAccess;
+  const int level = CollectionSettings.UserLevel;  // 0 Beginner, 1 Basic, 2 Middle, 3 Professional
   if (this == ContentsWindow()) CloseSecondWindow();
+  // The lower user levels see a plainer window: the tree, its keys and, with full access, its context menu.
+  const bool middle = full && level >= 2;
+  toolBar_->setVisible(middle);
+  for (QAction* a : {findAction_, resetAction_, dismissAction_, commitAction_, acceptAction_}) a->setVisible(middle);
+  typeComboAction_->setVisible(middle);
+  for (QAction* a : {addAction_, insertAction_, deleteAction_}) a->setVisible(full);
+  editBar_->setVisible(CurrentAccessLevel() > alReadOnly && level > 0);
+  Tree->setContextMenuPolicy(full ? Qt::CustomContextMenu : Qt::NoContextMenu);
   fontAction_->setEnabled(CurrentAccessLevel() > alReadOnly);
   // Operations on a branch change learning data of many elements: full access only.
   branchAction_->setEnabled(full);

@@ -70,6 +70,8 @@ class TContentsWindow : public QWidget {
   std::function<void()> SaveContentsLayout;
   std::function<void()> PushDoubleContentsLayout;
   std::function<void(bool picking)> LeaveContentsLayout;
+  // The interface is translated: the tree's context menu then pops up only when asked for.
+  std::function<bool()> InterfaceTranslated;
   // The main window gives Alt+F10 to this window's menu while it is active.
   std::function<void()> UpdateContextMenuShortcuts;
 
@@ -268,6 +270,8 @@ class TContentsWindow : public QWidget {
   QAction* branchAction_ = nullptr;
   QAction* processAction_ = nullptr;
   QAction* acceptAction_ = nullptr;
+  QAction *findAction_ = nullptr, *resetAction_ = nullptr, *dismissAction_ = nullptr, *commitAction_ = nullptr;
+  QAction *addAction_ = nullptr, *insertAction_ = nullptr, *deleteAction_ = nullptr, *typeComboAction_ = nullptr;
   QToolBar* editBar_ = nullptr;
   QAction *copyAction_ = nullptr, *pasteAction_ = nullptr, *duplicateAction_ = nullptr;
   class QComboBox* typeCombo_ = nullptr;

@@ -640,18 +640,21 @@ void TContentsWindow::CreateEditCommands() {
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(a);
   };
-  add(editBar_, "AddBtn", "Add", "Add a child of the type chosen beside", [this] { AddNewElementClick(); });
-  add(editBar_, "InsertBtn", "Insert", "Insert an element after the selected one (Insert)",
-      [this] { InsertNewElementClick(); });
-  add(editBar_, "DeleteBtn", "Delete", "Delete the selected elements with their branches (Delete)",
-      [this] { DeleteSelection(); });
+  add(editBar_, "ViewBtn", "View", "Show the selected element in the element window", [this] { ViewElement(true); },
+      false);
+  addAction_ = add(editBar_, "AddBtn", "Add", "Add a child of the type chosen beside", [this] { AddNewElementClick(); });
+  insertAction_ = add(editBar_, "InsertBtn", "Insert", "Insert an element after the selected one (Insert)",
+                      [this] { InsertNewElementClick(); });
+  deleteAction_ = add(editBar_, "DeleteBtn", "Delete", "Delete the selected elements with their branches (Delete)",
+                      [this] { DeleteSelection(); });
   typeCombo_ = new QComboBox(this);
   typeCombo_->setObjectName("TypeCombo");
   typeCombo_->addItems({"Topic", "Item"});
   typeCombo_->setCurrentIndex(DefaultNewType == 1 ? 1 : 0);
   connect(typeCombo_, &QComboBox::currentTextChanged, this,
           [](const QString& text) { DefaultNewType = text.contains("Topic") ? 0 : 1; });
-  editBar_->addWidget(typeCombo_);
+  typeComboAction_ = editBar_->addWidget(typeCombo_);
+  typeComboAction_->setObjectName("TypeComboBtn");
   editBar_->addSeparator();
   acceptAction_ = add(editBar_, "AcceptBtn", "Accept", "Hand the selected element to the window that asked for it",
                       [this] { AcceptClick(); }, false);

@@ -561,6 +561,7 @@ void TKRMain::CreateStartUpForms() {
   // Both contents windows (the second one is made on demand) are linked the same way.
   SetContentsWindowSetup([this](TContentsWindow& contents) {
     contents.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
+    contents.InterfaceTranslated = [] { return InterfaceTranslation().LanguageIsSet(); };
     contents.OnElementChosen = [](std::int32_t element) {
       if (ElWind) ElWind->GoToElement(element);
     };
