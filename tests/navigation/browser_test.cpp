@@ -26,6 +26,7 @@
 #include "navigation/text_search.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -448,6 +449,32 @@ TEST_F(BrowserTest, BranchChildKeepsTheElementsOfTheBranch) {
   child.FillOutFromFile(opened.back());
   EXPECT_EQ(child.IndexOf(inside), 1);
   EXPECT_EQ(child.IndexOf(outside), 0);
+}
+
+// Move to branch of the browser's process menu: the contents window picks the branch, and its Accept moves
+// the set there; the root and the picked element's own ancestors stay where they are.
+TEST_F(BrowserTest, MoveToBranchPicksTheTargetInTheContentsAndMovesTheSetThere) {
+  const std::int32_t holder = Add(1, "Holder"), target = Add(holder, "Target"), a = Add(1, "A"), b2 = Add(1, "B");
+  Window().ReloadTree();
+  TBrowser& b = Open(ikSubset, {a, 1, holder, target, b2});
+  QAction* move = b.findChild<QAction*>("MIMoveToBranch");
+  ASSERT_NE(move, nullptr);
+  emit b.findChild<QMenu*>("MIProcessBrowser")->aboutToShow();
+  ASSERT_TRUE(move->isEnabled());
+  move->trigger();
+  EXPECT_EQ(ProcessSource, 2);
+  EXPECT_EQ(Window().Pick.Mode, PickMode::BrowserMoveToBranch);
+  EXPECT_EQ(Window().Pick.LinkStatus, TPickLinkStatus::Active);
+  Window().MakeVisible(target, true);
+  Window().AcceptClick();
+  EXPECT_EQ(Window().Pick.LinkStatus, TPickLinkStatus::Inactive);
+  EXPECT_EQ(db.Parent(a), target);
+  EXPECT_EQ(db.Parent(b2), target);
+  EXPECT_EQ(db.Parent(holder), 1);
+  EXPECT_EQ(db.Parent(target), holder);
+  EXPECT_EQ(ChildTitles(target), (std::vector<std::string>{"A", "B"}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  ProcessForm = nullptr;
 }
 
 TEST_F(BrowserTest, BatchOperationAsksThenRunsOverTheWholeSet) {

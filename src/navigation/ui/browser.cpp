@@ -232,6 +232,11 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
                                     for (auto& [kind, b] : Browsers())
                                       if (static_cast<QObject*>(b) == caller) return b->SetBranchChild(root);
                                   });
+  TContentsWindow::SetPickHandler(PickMode::BrowserMoveToBranch,
+                                  [](QObject* caller, const TPickState&, std::int32_t target) {
+                                    for (auto& [kind, b] : Browsers())
+                                      if (static_cast<QObject*>(b) == caller) return b->MoveToBranch(target);
+                                  });
   ProcessBrowserSubset = [](QObject* browser, int code) {
     if (auto* b = qobject_cast<TBrowser*>(browser)) b->ProcessOperation(code);
   };
@@ -394,8 +399,18 @@ void TBrowser::BuildCommands() {
     a->setEnabled(prompt != TOperationPrompt::Template && prompt != TOperationPrompt::Picture);
     a->setProperty("operation", code);
   }
-  connect(process, &QMenu::aboutToShow, this, [process] {
+  process->addSeparator();
+  // The contents window picks the branch that takes the set; its Accept hands the element back.
+  QAction* moveToBranch = AddCommand(process, "&Move to branch", {}, [this] {
+    ProcessSource = 2;
+    ProcessForm = this;
+    EnsureContentsWindow(db_).StartPicking(PickMode::BrowserMoveToBranch, this, 0, 0, 0);
+  });
+  moveToBranch->setObjectName("MIMoveToBranch");
+  connect(process, &QMenu::aboutToShow, this, [process, moveToBranch] {
+    moveToBranch->setEnabled(CurrentAccessLevel() == alFullAccess);
     for (QAction* a : process->actions()) {
+      if (a == moveToBranch || a->isSeparator()) continue;
       const int code = a->property("operation").toInt();
       const TOperationPrompt prompt = OperationPrompt(code);
       a->setEnabled(CurrentAccessLevel() == alFullAccess && prompt != TOperationPrompt::Template &&

@@ -170,6 +170,9 @@ class TBrowser : public QWidget {
   void OpenChild(std::uint8_t kind);
   bool OpenChildBrowser(const std::string& path, std::uint8_t kind);
   void SetBranchChild(std::int32_t root);
+  // Move to branch: the set's elements, in set order, become the last children of target (those that
+  // cannot go there, the root and target's own ancestors, stay).
+  void MoveToBranch(std::int32_t target);
   void OpenSubsetResult(const std::string& path);
   void SaveSubsetClick(bool selectedOnly);
   void DeleteSubsetFileClick();

@@ -21,6 +21,7 @@
 #include "navigation/contents_editing.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
@@ -117,6 +118,22 @@ void TBrowser::SetBranchChild(std::int32_t root) {
     if (OpenChildBrowser(path, ikBranch) && links_.BrowseSubsetFile) links_.BrowseSubsetFile(path);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot select a new branch child", &e);
+  }
+}
+
+void TBrowser::MoveToBranch(std::int32_t target) {
+  if (!Items || CurrentAccessLevel() != alFullAccess || target <= 0) return;
+  try {
+    std::vector<std::int32_t> elements;
+    for (std::int32_t i = 1; i <= Items->Count(); ++i) {
+      const std::int32_t e = Items->GetElement(i);
+      if (e <= 1 || e == target || db_.IsDeleted(e) || db_.IsDescendant(target, e)) continue;
+      elements.push_back(e);
+    }
+    EnsureContentsWindow(db_).MoveQueue(elements, target, 2);
+    Refresh(0);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot move browser elements to a branch", &e);
   }
 }
 
