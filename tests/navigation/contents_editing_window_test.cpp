@@ -259,6 +259,46 @@ TEST_F(ContentsEditingWindowTest, ADroppedMultiSelectionMovesInTreeOrderAfterThe
   EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5, 4}));
 }
 
+// After a move the tree shows the target as it stood: a closed target stays closed with its new children
+// read, an open one shows the moved element; the window a drag came from shows the moved element's successor.
+TEST_F(ContentsEditingWindowTest, AMoveLeavesTheTargetAsItWasAndTheDragSourceShowsTheSuccessor) {
+  auto expanded = [this](std::int32_t e) { return Window().Tree->isExpanded(Model().IndexOf(e)); };
+  // Move (picking): Beta is closed and on screen.
+  Window().MakeVisible(6, true);
+  Window().MoveClick();
+  Window().MakeVisible(3, true);
+  Window().AcceptClick();
+  ASSERT_EQ(db.Parent(6), 3);
+  EXPECT_EQ(Current(), 3);
+  EXPECT_FALSE(expanded(3));
+  EXPECT_EQ(ChildTitles(3), std::vector<std::string>{"Deep"});
+
+  // A drop on an open target on screen: the moved element is shown under it, then the target.
+  Window().MakeVisible(6, true);  // opens Beta
+  ASSERT_TRUE(expanded(3));
+  SelectOnly({5});
+  Window().StartDrag();
+  Window().DropOn(&Window(), 3, 2);
+  QApplication::processEvents();
+  ASSERT_EQ(Children(3), (std::vector<std::int32_t>{6, 5}));
+  EXPECT_TRUE(expanded(3));
+  EXPECT_TRUE(Model().IndexOf(5).isValid());
+  // The drag came from this window: it shows the successor of Alpha two, its previous sibling.
+  EXPECT_EQ(Current(), 4);
+
+  // A drop on a closed target: it stays closed; the drag source shows the successor (the old parent of an
+  // only child).
+  Window().Tree->collapse(Model().IndexOf(3));
+  SelectOnly({4});
+  Window().StartDrag();
+  Window().DropOn(&Window(), 3, 2);
+  QApplication::processEvents();
+  ASSERT_EQ(Children(3), (std::vector<std::int32_t>{6, 5, 4}));
+  EXPECT_FALSE(expanded(3));
+  EXPECT_EQ(Current(), 2);
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
 TEST_F(ContentsEditingWindowTest, ADropInTheSecondWindowMovesTheFirstWindowsSelection) {
   Window().SplitWithContents();
   TContentsWindow* second = SecondContents();

@@ -166,6 +166,19 @@ class TContentsWindow : public QWidget {
   bool MoveNode(std::int32_t element, std::int32_t target, int mode);
   void MoveQueue(const std::vector<std::int32_t>& elements, std::int32_t target, int mode);
   void MoveSelection(std::int32_t target, int mode);
+  // The move a drop posted to the window it came from: that window shows each moved element's successor.
+  void MoveDroppedSelection(std::int32_t target, int mode);
+  // What a move changes on screen, remembered before it (per window) and put back after it.
+  struct TMoveState {
+    std::int32_t TargetParent = 0;
+    std::int32_t Successor = 0, OldParent = 0;  // the moved element's successor and its old parent
+    bool TargetExpandedVisible = false;         // the target's node was open and wholly on screen
+    bool TargetLoadedVisible = false;           // the target's node was loaded and wholly on screen
+    bool TargetParentExpanded = true;           // true when the target has no parent
+    bool OldParentExpanded = true;              // true when the element had no parent
+  } MoveState;
+  void SaveMoveState(std::int32_t element, std::int32_t target);
+  void RestoreMoveState(std::int32_t element, std::int32_t target, int mode);
   void MoveSelectionToCategory(std::int32_t category);
   // Move to category: the category registry opens as a chooser for the selection.
   void MoveToCategoryClick();
@@ -256,6 +269,7 @@ class TContentsWindow : public QWidget {
   void ProcessWithForgettingIndex(bool useDefault);
   // Moves with both windows following; the caller has turned a "below" drop into one the collection takes.
   bool MoveOneNode(std::int32_t element, std::int32_t target, int mode);
+  bool NodeFullyVisible(std::int32_t element);
   void FollowSecondWindow();
   void UpdateSplitButtons();
   void UpdateAcceptButton();

@@ -253,19 +253,85 @@ void TContentsWindow::DeleteSelection() {
 
 // ---- moving ----
 
+namespace {
+
+// The window whose tree a drop came from, while its move runs; it shows the moved element's successor.
+TContentsWindow* dropSource = nullptr;
+
+}  // namespace
+
+bool TContentsWindow::NodeFullyVisible(std::int32_t element) {
+  const QModelIndex node = model_->IndexOf(element);
+  if (!node.isValid()) return false;
+  const QRect rect = Tree->visualRect(node);
+  return rect.isValid() && Tree->viewport()->rect().contains(rect);
+}
+
+void TContentsWindow::SaveMoveState(std::int32_t element, std::int32_t target) {
+  TMoveState& s = MoveState;
+  s = TMoveState();
+  s.TargetParent = db_.Parent(target);
+  bool onlyChild = false;
+  s.Successor = db_.GetDeleteSuccessor(element, s.OldParent, onlyChild);
+  const auto expanded = [this](std::int32_t e) {
+    const QModelIndex node = model_->IndexOf(e);
+    return node.isValid() && Tree->isExpanded(node);
+  };
+  s.TargetLoadedVisible = NodeFullyVisible(target);
+  s.TargetExpandedVisible = s.TargetLoadedVisible && expanded(target);
+  s.TargetParentExpanded = s.TargetParent == 0 || expanded(s.TargetParent);
+  s.OldParentExpanded = s.OldParent == 0 || expanded(s.OldParent);
+}
+
+void TContentsWindow::RestoreMoveState(std::int32_t element, std::int32_t target, int mode) {
+  const TMoveState& s = MoveState;
+  const auto loadWhenVisible = [this](std::int32_t e) {
+    const QModelIndex node = model_->IndexOf(e);
+    if (node.isValid() && Tree->visualRect(node).isValid()) model_->LoadChildren(node);
+  };
+  const auto oldParentBack = [&] {
+    const QModelIndex node = model_->IndexOf(s.OldParent);
+    if (s.OldParent > 0 && s.OldParentExpanded && node.isValid()) {
+      model_->LoadChildren(node);
+      Tree->expand(node);
+    } else if (s.OldParent > 0) {
+      loadWhenVisible(s.OldParent);
+    }
+  };
+  if (mode == 1) {
+    if (s.TargetParentExpanded) {
+      MakeVisible(target, true);
+      MakeVisible(element, true);
+    }
+    oldParentBack();
+  } else {
+    oldParentBack();
+    // A target that was not open on screen stays closed; only its children are read.
+    const QModelIndex node = model_->IndexOf(target);
+    if (!s.TargetExpandedVisible && node.isValid()) Tree->collapse(node);
+    if (s.TargetExpandedVisible) MakeVisible(element, true);
+    if (s.TargetLoadedVisible) MakeVisible(target, true);
+    loadWhenVisible(target);
+  }
+  if (this == dropSource && s.Successor > 0) MakeVisible(s.Successor, true);
+}
+
 bool TContentsWindow::MoveOneNode(std::int32_t element, std::int32_t target, int mode) {
   try {
+    const std::vector<TContentsWindow*> windows = BothWindows(this);
+    for (TContentsWindow* w : windows) w->SaveMoveState(element, target);
     const std::int32_t oldParent = db_.Parent(element);
     const std::int32_t newParent = mode == 2 ? target : db_.Parent(target);
     if (!MoveElementToPlace(db_, element, target, mode)) return false;
     const std::vector<std::int32_t> parents = OutermostOf(db_, {oldParent, newParent});
-    for (TContentsWindow* w : BothWindows(this))
+    for (TContentsWindow* w : windows)
       for (const std::int32_t p : parents) {
         const QModelIndex node = w->model_->IndexOf(p);
         if (node.isValid()) ReloadKeepingOpen(*w, p);
       }
     // The moved element's ancestors read its new descendant counts.
     for (const std::int32_t p : parents) UpdateNodeImage(p, true);
+    for (TContentsWindow* w : windows) w->RestoreMoveState(element, target, mode);
     if (ShownElement && ShownElement() == element) {
       if (OnElementChanged) OnElementChanged(element);
       RefreshPathWindow();
@@ -281,9 +347,7 @@ bool TContentsWindow::MoveNode(std::int32_t element, std::int32_t target, int mo
   if (!FullAccess() || !db_.IsOpen) return false;
   std::uint8_t m = std::uint8_t(mode);
   db_.FindDropTarget(target, m);
-  const bool moved = MoveOneNode(element, target, m);
-  if (moved) MakeVisible(element, true);
-  return moved;
+  return MoveOneNode(element, target, m);
 }
 
 void TContentsWindow::MoveQueue(const std::vector<std::int32_t>& elements, std::int32_t target, int mode) {
@@ -292,23 +356,20 @@ void TContentsWindow::MoveQueue(const std::vector<std::int32_t>& elements, std::
     ShowHourglass();
     std::uint8_t m = std::uint8_t(mode);
     db_.FindDropTarget(target, m);
-    std::vector<std::int32_t> moved;
-    for (const std::int32_t e : elements)
-      if (MoveOneNode(e, target, m)) moved.push_back(e);
+    for (const std::int32_t e : elements) MoveOneNode(e, target, m);
     ShowArrow();
     DraggedElement = 0;
-    if (moved.empty()) return;
-    ClearSelection();
-    for (const std::int32_t e : moved) SelectElement(e, false);
-    for (const std::int32_t e : moved) {
-      const QModelIndex node = model_->IndexOf(e);
-      if (node.isValid()) Tree->selectionModel()->select(node, QItemSelectionModel::Select);
-    }
   } catch (const std::exception& e) {
     ShowArrow();
     DraggedElement = 0;
     ShowErrorWithException("Cannot move tree element queue", &e);
   }
+}
+
+void TContentsWindow::MoveDroppedSelection(std::int32_t target, int mode) {
+  dropSource = this;
+  MoveSelection(target, mode);
+  dropSource = nullptr;
 }
 
 void TContentsWindow::MoveSelection(std::int32_t target, int mode) {

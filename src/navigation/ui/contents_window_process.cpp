@@ -487,7 +487,7 @@ bool TContentsWindow::event(QEvent* e) {
         if (m->wParam == 0)
           ShowInformation("No valid destination selected");
         else
-          MoveSelection(std::int32_t(m->lParam), int(m->wParam));
+          MoveDroppedSelection(std::int32_t(m->lParam), int(m->wParam));
       } catch (const std::exception& ex) {
         ShowErrorWithException("Error moving nodes", &ex);
       }
