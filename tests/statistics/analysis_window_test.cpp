@@ -414,7 +414,7 @@ TEST_F(AnalysisWindowTest, WorkloadDailyCursorKeepsToTheDaysValueCells) {
   EXPECT_EQ(w.StringGrid1->currentRow(), 31) << "the sums are not days";
 }
 
-// The calendar speaks in the main window's font and, as it opens, keeps the arrangement before it as the
+// The calendar and the repetitions graph speak in the main window's font; the calendar, as it opens, keeps the arrangement before it as the
 // layout "Last used", whoever opens it (the main window or the statistics window).
 class TLayoutNeighbours : public IWorkloadNeighbours {
  public:
@@ -433,6 +433,7 @@ TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
   TWorkload& w = OpenWorkloadWindow(db);
   QApplication::processEvents();
   EXPECT_EQ(w.font().pointSize(), font.pointSize());
+  EXPECT_EQ(TRepGraphDlg(db, {}).font().pointSize(), font.pointSize()) << "the repetitions graph too";
   EXPECT_EQ(neighbours.saved, 1);
   OpenWorkloadWindow(db);
   EXPECT_EQ(neighbours.saved, 1) << "only as it opens";

@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 
 namespace {
 const QColor kCurveColours[6] = {Qt::black, Qt::blue, QColor(0, 128, 0), Qt::red, Qt::yellow, Qt::white};
@@ -20,6 +21,7 @@ constexpr int kBatchMs = 30;
 TRepGraphDlg::TRepGraphDlg(TDatabase& db, std::vector<std::int32_t> elements, QWidget* parent)
     : QDialog(parent), db_(db), elements_(std::move(elements)) {
   setWindowTitle("Repetitions");
+  TakeMainWindowFont(this);
   resize(640, 480);
   CloseBtn = new QPushButton("Close", this);
   auto* l = new QVBoxLayout(this);
