@@ -19,6 +19,7 @@
 
 #include "collection/database.h"
 #include "collection/learning_queues.h"
+#include "foundation/access_level.h"
 #include "collection/subset_operations.h"
 #include "foundation/ui/text_search_dialog.h"
 #include "navigation/browser_operations.h"
@@ -267,6 +268,18 @@ TEST_F(BrowserTest, SubsetAlgebraOfTheSetWithAFile) {
     Open(ikSubset, {e[2], e[4]});
     browser->ApplySubsetOperation(c.operation);
     EXPECT_EQ(Set(), c.result) << c.operation;
+  }
+}
+
+// The child-browser menu is there only above read-only access.
+TEST_F(BrowserTest, TheChildMenuIsHiddenAtReadOnlyAccess) {
+  const std::int32_t a = Add(1, "A");
+  for (const bool readOnly : {true, false}) {
+    SetAccessLevel(readOnly ? alReadOnly : alFullAccess);
+    QMenu* child = Open(ikSubset, {a}).PopupMenu1->findChild<QMenu*>("MIChild");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->menuAction()->isVisible(), !readOnly);
+    EXPECT_EQ(child->menuAction()->isEnabled(), !readOnly);
   }
 }
 

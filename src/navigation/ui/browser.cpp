@@ -319,6 +319,9 @@ void TBrowser::BuildCommands() {
              bool(links_.ChooseSubsetFile));
   QMenu* child = m->addMenu("&Child browser");
   child->setObjectName("MIChild");
+  // Child browsers write subset files: none at read-only access.
+  child->menuAction()->setVisible(CurrentAccessLevel() != alReadOnly);
+  child->menuAction()->setEnabled(CurrentAccessLevel() != alReadOnly);
   const bool browse = bool(links_.BrowseSubsetFile);
   AddCommand(child, "&Selected", {}, [this] { OpenChild(ikSubset); }, browse);
   AddCommand(child, "&Unselected", {}, [this] {
