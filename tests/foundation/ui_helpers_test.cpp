@@ -72,6 +72,18 @@ TEST_F(FitFontTest, LargestSizeThatFitsDownToSix) {
   EXPECT_EQ(panel.font().pointSize(), 9);
 }
 
+// The start is the main window's own font (the interface font), not the application's.
+TEST_F(FitFontTest, StartsFromTheMainWindowsOwnFont) {
+  QWidget main;
+  main.setObjectName("KRMain");
+  QFont f = QApplication::font();
+  f.setPointSize(20);
+  main.setFont(f);
+  const std::string text = "Outstanding: 1234/5678";
+  EXPECT_EQ(FitFontSize(text, Width(text, 20) + 4), 20);
+  EXPECT_EQ(FitFontSize(text, Width(text, 9) + 4), 9);
+}
+
 class TElementShell : public IShellServices {
  public:
   std::int32_t ShownElement() override { return shown; }

@@ -42,9 +42,20 @@ void TakeMainWindowFont(QWidget* form) {
     }
 }
 
+namespace {
+
+// The main window's own font (the interface font the user chose); the application's before it exists.
+QFont MainWindowFont() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "KRMain") return w->font();
+  return QApplication::font();
+}
+
+}  // namespace
+
 int FitFontSize(const std::string& text, int width) {
   try {
-    QFont font = QApplication::font();
+    QFont font = MainWindowFont();
     int size = font.pointSize();
     if (size <= 0) return 0;
     const QString caption = QString::fromStdString(text);
