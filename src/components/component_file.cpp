@@ -181,37 +181,44 @@ void TComponentBuffer::Read(void* destination, std::size_t count) {
 std::uint16_t TComponentBuffer::LoadFromFile(const std::string& fileName, std::int32_t& position) {
   cursor_ = loaded_ = 0;
   if (position == -1) return 0;
-  std::uint16_t length = 0;
-  bool beyondEnd = true;  // a missing file ends before any position
+  std::uint16_t length = 0;  // 0 until the block's length is read
+  std::int64_t fileSize = 0;  // a missing file has no bytes
   try {
     if (position < 0) throw std::out_of_range("Negative position");
     TFileHandle file(fileName, false);
-    beyondEnd = false;
-    Reserve(kReadAhead, 0);
-    const std::size_t got = file->ReadAt(position, data_.get(), kHead + kReadAhead);
-    if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
-      ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +
-                            Num(position) + "\r\n   " + ElementCaption(ElementNo),
-                        RecoveryPageAddress());
-      position = -1;
-      return 0;
+    try {
+      Reserve(kReadAhead, 0);
+      const std::size_t got = file->ReadAt(position, data_.get(), kHead + kReadAhead);
+      if (got >= 2 && U16At(data_.get()) != kComponentBlockMarker) {
+        ShowErrorWithLink("Wrong component buffer marker\r\n   File=" + fileName + "\r\n   " + "Position=" +
+                              Num(position) + "\r\n   " + ElementCaption(ElementNo),
+                          RecoveryPageAddress());
+        position = -1;
+        return 0;
+      }
+      if (got >= kHead) length = U16At(data_.get() + 2);
+      std::size_t have = got;
+      if (got >= kHead && have < kHead + length) {
+        // A block longer than the read-ahead: the rest of it, whatever its stored length.
+        Reserve(length, got);
+        have += file->ReadAt(position + std::int64_t(got), data_.get() + got, kHead + length - got);
+      }
+      if (got < kHead || have < kHead + length) throw std::out_of_range("Read beyond end of file");
+      loaded_ = length;
+    } catch (...) {
+      // The file's size tells a position beyond the end from a block cut short.
+      try {
+        fileSize = file->Size();
+      } catch (const std::exception&) {
+        // Unknown: taken as no bytes.
+      }
+      throw;
     }
-    if (got >= kHead) length = U16At(data_.get() + 2);
-    std::size_t have = got;
-    if (got >= kHead && have < kHead + length) {
-      // A block longer than the read-ahead: the rest of it, whatever its stored length.
-      Reserve(length, got);
-      have += file->ReadAt(position + std::int64_t(got), data_.get() + got, kHead + length - got);
-    }
-    if (got < kHead || have < kHead + length) {
-      beyondEnd = true;
-      throw std::out_of_range("Read beyond end of file");
-    }
-    loaded_ = length;
     return length;
   } catch (const std::exception& e) {
+    // Only a position that leaves no room for the block is given up; a block cut short keeps its place.
     std::string positionText = Num(position);
-    if (position < 0 || beyondEnd) {
+    if (position < 0 || std::int64_t(position) + length >= fileSize) {
       positionText += " set to zero";
       position = -1;
     }

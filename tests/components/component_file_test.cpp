@@ -313,6 +313,40 @@ TEST_F(ComponentFile, AWrongMarkerLosesThePositionAndAMisplacedSaveAppends) {
   EXPECT_EQ(first.ComponentNo, 1);  // element 1's block is intact
 }
 
+// An unreadable block gives up its position only when the position leaves no room for the block: one cut
+// short by fewer bytes than its length field's keeps its place (and no second message).
+TEST_F(ComponentFile, AnUnreadableBlockLosesItsPositionOnlyWhenThereIsNoRoomForIt) {
+  struct TCase {
+    std::int64_t cut;          // bytes cut from the file's end
+    std::int32_t position;     // element 1's recorded position
+    const char* positionText;  // as the message shows it
+    bool loaded;
+  };
+  for (const TCase& c : {TCase{3, 0, "0", true}, TCase{4, 0, "0 set to zero", false},
+                         TCase{0, 5000, "5000 set to zero", false}}) {
+    SCOPED_TRACE(c.cut);
+    std::filesystem::remove(collection.ComponentFile());
+    TComponentData saved(&collection.db);
+    saved.ElementNo = 1;
+    saved.AddComponent(1, ctText);
+    PointAt(collection, 1, -1, 0);
+    ASSERT_TRUE(saved.Save(1));
+    const auto size = std::filesystem::file_size(collection.ComponentFile());
+    std::filesystem::resize_file(collection.ComponentFile(), size - c.cut);
+    PointAt(collection, 1, c.position, collection.Info(1).MaxCompSize);
+    sink.Clear();
+
+    TComponentData set(&collection.db);
+    EXPECT_EQ(set.Load(1), c.loaded);
+    ASSERT_EQ(sink.shown.size(), c.loaded ? 1u : 2u);
+    EXPECT_EQ(sink.shown[0].text.rfind("Cannot load the component buffer\r\n   File=" + collection.ComponentFile() +
+                                           "\r\n   Position=" + c.positionText + "\r\n   Element=1",
+                                       0),
+              0u)
+        << sink.shown[0].text;
+  }
+}
+
 TEST_F(ComponentFile, AnotherElementsBlockIsNeverOverwritten) {
   TComponentData first(&collection.db);
   first.ElementNo = 1;
