@@ -267,6 +267,11 @@ void TComponentData::SetFullHTML(int n, bool on) {
 }
 
 std::int32_t TComponentData::GetTextItem(int n) const {
-  const int at = CF::TextMember(Rec(n).Type);
-  return at < 0 ? 0 : Get32(n, at);
+  try {
+    const int at = CF::TextMember(Rec(n).Type);
+    return at < 0 ? 0 : Get32(n, at);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot get text item for " + ComponentName(n), &e);
+    return 0;
+  }
 }

@@ -71,6 +71,7 @@ void TComponentData::GetComponentPlainText(int n, std::string& text) {
   text.clear();
   try {
     GetComponentText(n, text);
+    if (n < 1 || n > ComponentNo) return;  // no component: said once while its text was read
     const std::int32_t member = GetTextItem(n);
     if (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML) {
       std::string rest;
@@ -84,6 +85,7 @@ void TComponentData::GetComponentPlainText(int n, std::string& text) {
 
 void TComponentData::GetComponentHTML(int n, std::string& text) {
   GetComponentText(n, text);
+  if (n < 1 || n > ComponentNo) return;  // no component: said once while its text was read
   const std::int32_t member = GetTextItem(n);
   // A page whose file is gone shows the member's text rather than nothing.
   if (member > 0 && TextRegistryOf(Database)->GetMemberFormat(member) == tfHTML)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -296,6 +297,28 @@ TEST_F(ComponentTexts, TextsAreStoredAsSharedMembersAndReadBack) {
   set.GetComponentText(0, text);
   EXPECT_EQ(text, "");
   EXPECT_EQ(set.TotalTextLength(), 2 * 22);
+}
+
+// A component number the set does not hold: the text member's own reading says so, once, whichever
+// text routine asked for it, and the answer is none.
+TEST_F(ComponentTexts, AMissingComponentsTextItemIsReportedOnceByItsReading) {
+  TComponentData set(&db);
+  Fill(set, 2, {ctText});
+  set.SetComponentText(1, "kept");
+  const std::vector<std::pair<const char*, std::function<std::string()>>> reads = {
+      {"GetTextItem", [&] { return std::to_string(set.GetTextItem(2)); }},
+      {"GetComponentText", [&] { std::string t = "x"; set.GetComponentText(2, t); return t; }},
+      {"GetComponentPlainText", [&] { std::string t = "x"; set.GetComponentPlainText(2, t); return t; }},
+      {"GetComponentHTML", [&] { std::string t = "x"; set.GetComponentHTML(2, t); return t; }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    sink.Clear();
+    const std::string got = read();
+    EXPECT_TRUE(got.empty() || got == "0") << got;
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text.rfind("Cannot get text item for Component #2", 0), 0u) << sink.shown[0].text;
+  }
 }
 
 TEST_F(ComponentTexts, QuestionAndAnswerComeFromTheLayoutsSides) {
