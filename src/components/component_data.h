@@ -280,6 +280,13 @@ public:
   void IntegrateFile(std::uint8_t kind, const std::string& name, bool secondaryStorage, std::int32_t& member,
                      const std::string& file);
   void ImportComponentTexts(const TTextImportRecord& record, std::int32_t& member, bool secondaryStorage);
+  // A text brought along as its stored value (and where the other collection keeps it): an equal member
+  // is reused, else the text is read from that file or added.
+  void ImportText(const std::string& stored, const std::string& textFile, std::int32_t& member, std::int32_t length,
+                  std::int32_t position);
+  // An RTF document by its stored name, moved out of the other collection's RTF store unless an equal one is here.
+  void ImportRTF(const std::string& storedName, const std::string& rtfFile, std::int32_t& member, std::int32_t length,
+                 std::int32_t position);
   // Files left where they lie must share one storage folder: a second one clears the flag (the file is
   // copied); the first one outside the collection becomes the secondary storage.
   void CheckSecondaryStorage(const std::string& file, bool& secondaryStorage);

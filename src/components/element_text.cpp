@@ -619,45 +619,55 @@ bool FindStoredText(TRegistry& texts, const std::string& text, std::int32_t leng
 
 }  // namespace
 
-void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32_t& member, bool secondaryStorage) {
+void TComponentData::ImportText(const std::string& stored, const std::string& named, std::int32_t& member,
+                                std::int32_t length, std::int32_t position) {
   TRegistry* texts = RegistryOf(Database, rkText);
   if (!texts) return;
-  if (!r.Text.empty()) {
-    try {
-      std::string text;
-      UTF8ToWideString(ValueToText(r.Text), text);
-      const std::string textFile = ElementTextImport().FileToRead(r.TextFile);
-      if (!textFile.empty() && IsRegistryStoreRange(textFile, ".RTX", r.TextPos, r.TextLen)) {
-        std::int32_t found = 0;
-        if (texts->FindMemberPosition(text, found) && found > 0 && std::int32_t(text.size()) == r.TextLen) member = found;
-        else if (!FindStoredText(*texts, text, r.TextLen, false, member))
-          member = texts->ImportTextFile(textFile, r.TextPos, r.TextLen);
-      } else {
-        member = texts->AddText(text);
-      }
-    } catch (const std::exception& e) {
-      ShowErrorWithException("Cannot import text from another system", &e);
+  try {
+    std::string text;
+    UTF8ToWideString(ValueToText(stored), text);
+    const std::string textFile = ElementTextImport().FileToRead(named);
+    if (!textFile.empty() && IsRegistryStoreRange(textFile, ".RTX", position, length)) {
+      std::int32_t found = 0;
+      if (texts->FindMemberPosition(text, found) && found > 0 && std::int32_t(text.size()) == length) member = found;
+      else if (!FindStoredText(*texts, text, length, false, member))
+        member = texts->ImportTextFile(textFile, position, length);
+    } else {
+      member = texts->AddText(text);
     }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot import text from another system", &e);
   }
-  if (!r.RTFName.empty() && !ElementTextImport().Refused(r.RTFFile)) {
-    try {
-      member = 0;
-      const std::string rtfFile = ElementTextImport().FileToRead(r.RTFFile);
-      if (rtfFile.empty() || !IsExistingFile(rtfFile)) {
-        ShowError("File not found: " + r.RTFFile);
-      } else {
-        std::string name;
-        UTF8ToWideString(ValueToText(r.RTFName), name);
-        if (!FindStoredText(*texts, name, r.RTFLen, true, member)) {
-          if (!IsRegistryStoreRange(rtfFile, ".RTF", r.RTFPos - 1, r.RTFLen))
-            throw std::out_of_range("Not an RTF store range: " + r.RTFFile);
-          member = texts->ImportRTFFromStore(name, rtfFile, r.RTFLen, r.RTFPos);
-        }
+}
+
+void TComponentData::ImportRTF(const std::string& storedName, const std::string& named, std::int32_t& member,
+                               std::int32_t length, std::int32_t position) {
+  TRegistry* texts = RegistryOf(Database, rkText);
+  if (!texts) return;
+  try {
+    member = 0;
+    const std::string rtfFile = ElementTextImport().FileToRead(named);
+    if (rtfFile.empty() || !IsExistingFile(rtfFile)) {
+      ShowError("File not found: " + named);
+    } else {
+      std::string name;
+      UTF8ToWideString(ValueToText(storedName), name);
+      if (!FindStoredText(*texts, name, length, true, member)) {
+        if (!IsRegistryStoreRange(rtfFile, ".RTF", position - 1, length))
+          throw std::out_of_range("Not an RTF store range: " + named);
+        member = texts->ImportRTFFromStore(name, rtfFile, length, position);
       }
-    } catch (const std::exception& e) {
-      ShowErrorWithException("Cannot integrate file RTF file", &e);
     }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot integrate file RTF file", &e);
   }
+}
+
+void TComponentData::ImportComponentTexts(const TTextImportRecord& r, std::int32_t& member, bool secondaryStorage) {
+  if (!RegistryOf(Database, rkText)) return;
+  if (!r.Text.empty()) ImportText(r.Text, r.TextFile, member, r.TextLen, r.TextPos);
+  if (!r.RTFName.empty() && !ElementTextImport().Refused(r.RTFFile))
+    ImportRTF(r.RTFName, r.RTFFile, member, r.RTFLen, r.RTFPos);
   if (!r.HTMName.empty()) {
     std::string name;
     UTF8ToWideString(ValueToText(r.HTMName), name);
