@@ -46,7 +46,10 @@ class BrowserTest : public ContentsTest {
     TBrowserLinks links;
     links.ShownElement = [this] { return shown; };
     links.GoToElement = [this](std::int32_t e) { shown = e; };
-    links.BrowseSubsetFile = [this](const std::string& path) { opened.push_back(path); };
+    links.BrowseSubsetFile = [this](const std::string& path) {
+      opened.push_back(path);
+      if (browseSubset) browseSubset(path);
+    };
     links.ChooseSubsetFile = [this] { return chosen; };
     if (startPass) links.StartSubsetPass = startPass;
     links.BringWorkloadToFront = [this] { ++workloadRaised; };
@@ -79,6 +82,7 @@ class BrowserTest : public ContentsTest {
   std::string chosen;
   std::function<void(int)> startPass;
   int workloadRaised = 0;
+  std::function<void(const std::string&)> browseSubset;
 };
 
 // The interface labels of a translated interface.
@@ -269,6 +273,38 @@ TEST_F(BrowserTest, SubsetAlgebraOfTheSetWithAFile) {
     browser->ApplySubsetOperation(c.operation);
     EXPECT_EQ(Set(), c.result) << c.operation;
   }
+}
+
+// The Sources button lists the sources by title (the subset browser sorts itself on the posted message);
+// the menu's Sources keeps them in the order of the set.
+TEST_F(BrowserTest, TheSourcesButtonListsTheSourcesByTitleAndTheMenuInSetOrder) {
+  const std::int32_t beta = Add(1, "Beta", ElementType::Topic), alpha = Add(1, "Alpha", ElementType::Topic);
+  std::unique_ptr<TBrowser> child;
+  browseSubset = [this, &child](const std::string& path) {
+    child = std::make_unique<TBrowser>(db, TBrowserLinks());
+    child->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto items = std::make_unique<TItems>(ikSubset);
+    items->FillOutFromFile(path);
+    child->SetItems(std::move(items));
+  };
+  TBrowser& b = Open(ikTopics, {beta, alpha});
+  const auto rows = [&child] {
+    std::vector<std::int32_t> v;
+    for (std::int32_t i = 1; i <= child->ElementCount(); ++i) v.push_back(child->Items->GetElement(i));
+    return v;
+  };
+  QAction* menuSources = nullptr;
+  for (QAction* a : b.PopupMenu1->findChild<QMenu*>("MIChild")->actions())
+    if (a->text() == "So&urces") menuSources = a;
+  ASSERT_TRUE(menuSources);
+  menuSources->trigger();
+  QApplication::processEvents();
+  ASSERT_TRUE(child);
+  EXPECT_EQ(rows(), (std::vector<std::int32_t>{beta, alpha}));
+  b.Speedbar->findChild<QAction*>("Sources")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(rows(), (std::vector<std::int32_t>{alpha, beta}));
+  child.reset();
 }
 
 // The child-browser menu is there only above read-only access.

@@ -480,7 +480,12 @@ void TBrowser::BuildCommands() {
     InvertSelection();
     OpenChild(ikSubset);
   }, browse);
-  tool("Sources", "Sources", "Child browser of the sources, by title", [this] { OpenChild(ikSources); }, browse);
+  tool("Sources", "Sources", "Child browser of the sources, by title", [this] {
+    // The button lists the sources by title: the subset browser is asked to sort by that column.
+    if (!OpenChild(ikSources)) return;
+    if (TBrowser* subset = BrowserOfKind(ikSubset))
+      PostPrivateMessage(subset, kSortMessage, 0, subset->ColumnOfName("Title"));
+  }, browse);
   tool("ToolButton2", "Tree order", "Sort in the order of the knowledge tree", [this] { SortBy(-1, 14); });
   tool("PostponeBtn", "Postpone", "Postpone the elements of the browser", [this] { Postpone(); });
   tool("AdvanceTopicsBtn", "Advance topics", "Advance the review of the topics", [this] { Advance(5); });

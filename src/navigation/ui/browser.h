@@ -167,7 +167,8 @@ class TBrowser : public QWidget {
 
   // ---- operations ----
   void SaveBrowserSubset(const std::string& path, bool selectedOnly);
-  void OpenChild(std::uint8_t kind);
+  // True when the child browser was opened.
+  bool OpenChild(std::uint8_t kind);
   bool OpenChildBrowser(const std::string& path, std::uint8_t kind);
   void SetBranchChild(std::int32_t root);
   // Move to branch: the set's elements, in set order, become the last children of target (those that

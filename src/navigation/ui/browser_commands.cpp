@@ -66,26 +66,25 @@ void TBrowser::SaveBrowserSubset(const std::string& path, bool selectedOnly) {
   }
 }
 
-void TBrowser::OpenChild(std::uint8_t kind) {
-  if (!Items) return;
+bool TBrowser::OpenChild(std::uint8_t kind) {
+  if (!Items) return false;
   const std::string refusal = ChildBrowserRefusal(Kind, kind);
   if (!refusal.empty()) {
     ShowInformation(refusal);
-    return;
+    return false;
   }
-  if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) return;
+  if (kind == ikSubset && CurrentAccessLevel() == alReadOnly) return false;
   if (kind == ikTopPriority) {
     double threshold = 66;
-    if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return;
+    if (!GetValue("Lowest priority permitted:", threshold, 2, 0, 100)) return false;
     Params.Threshold = threshold;
   }
-  if (kind == ikFiltered && !(links_.EditElementFilter && links_.EditElementFilter(0))) return;
+  if (kind == ikFiltered && !(links_.EditElementFilter && links_.EditElementFilter(0))) return false;
   const std::string path = SubsetsFile("last_child.sub");
-  if (!OpenChildBrowser(path, kind)) return;
-  if (links_.BrowseSubsetFile) links_.BrowseSubsetFile(path);
-  // Sources are listed by title.
-  if (kind == ikSources)
-    if (TBrowser* subset = BrowserOfKind(ikSubset)) subset->SortByColumn(ColumnOfName("Title"));
+  if (!OpenChildBrowser(path, kind)) return false;
+  if (!links_.BrowseSubsetFile) return false;
+  links_.BrowseSubsetFile(path);
+  return true;
 }
 
 bool TBrowser::OpenChildBrowser(const std::string& path, std::uint8_t kind) {
