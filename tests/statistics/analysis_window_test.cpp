@@ -407,6 +407,11 @@ TEST_F(AnalysisWindowTest, WorkloadDailyCursorKeepsToTheDaysValueCells) {
     EXPECT_EQ(w.StringGrid1->currentColumn(), c.wantColumn) << c.row << "," << c.column;
   }
   EXPECT_EQ(w.StringGrid1->item(0, 1)->text(), "Mar 2024") << "the moves stayed within the month shown";
+  // Activating the window gives the keys to the grid of the page shown.
+  w.TypeCombo->setFocus();
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&w, &activate);
+  EXPECT_EQ(w.focusWidget(), w.StringGrid1);
   QTest::keyClick(w.StringGrid1, Qt::Key_Down);
   EXPECT_EQ(w.StringGrid1->currentRow(), 10);
   w.StringGrid1->setCurrentCell(31, 2);

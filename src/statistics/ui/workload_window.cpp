@@ -376,7 +376,12 @@ bool TWorkload::event(QEvent* e) {
     RecomputeLayout();
     return true;
   }
-  if (e->type() == QEvent::WindowActivate) WorkloadNeighbours().HideUndockedToolbars();
+  if (e->type() == QEvent::WindowActivate) {
+    WorkloadNeighbours().HideUndockedToolbars();
+    // The keys go to the grid of the page shown (none on the graph page).
+    QTableWidget* grid = page_ == 0 ? StringGrid1 : page_ == 1 ? StringGrid2 : nullptr;
+    if (grid && grid->isVisibleTo(this) && grid->isEnabled()) grid->setFocus();
+  }
   if (e->type() == QEvent::WindowDeactivate) WorkloadNeighbours().ShowToolbars();
   return QWidget::event(e);
 }
