@@ -307,6 +307,27 @@ TEST_F(BrowserTest, TheSourcesButtonListsTheSourcesByTitleAndTheMenuInSetOrder) 
   child.reset();
 }
 
+// Moving to the row of an element deleted meanwhile turns every cell of the row into "-" (its mark too)
+// with ".. (deleted) .." in the second column, and leaves the element window alone.
+TEST_F(BrowserTest, ARowWhoseElementWentMeanwhileShowsDashesAndLosesItsMark) {
+  const std::int32_t live = Add(1, "Live"), gone = Add(1, "Gone");
+  TBrowser& b = Open(ikSubset, {live, gone});
+  b.EnsureRow(2);
+  b.ToggleMark(2);
+  ASSERT_EQ(b.Mark(2), '+');
+  ASSERT_TRUE(db.DeleteElementNode(gone));
+  shown = live;
+  b.SelectRow(2);
+  QApplication::processEvents();
+  EXPECT_EQ(shown, live);
+  const auto cell = [&b](const char* column) {
+    return b.Grid->model()->index(1, b.ColumnOfName(column)).data().toString().toStdString();
+  };
+  EXPECT_EQ(cell("No"), ".. (deleted) ..");
+  for (const char* column : {"Sel", "Title", "Intrv", "ElNo"}) EXPECT_EQ(cell(column), "-") << column;
+  EXPECT_EQ(b.Mark(2), '-');
+}
+
 // The child-browser menu is there only above read-only access.
 TEST_F(BrowserTest, TheChildMenuIsHiddenAtReadOnlyAccess) {
   const std::int32_t a = Add(1, "A");

@@ -167,6 +167,8 @@ class TBrowserModel : public QAbstractTableModel {
     for (auto& t : gone.Texts) t = "-";
     gone.Texts[kNoColumn] = ".. (deleted) ..";
     rows_[std::size_t(row - 1)] = gone;
+    // Its mark goes too: a selection never carries an element that is gone.
+    b_.SetMark(row, '-');
     RowChanged(row);
   }
 
