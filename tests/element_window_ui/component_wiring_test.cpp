@@ -233,6 +233,19 @@ TEST_F(ComponentWiringTest, DialogsRunThroughTheWindowWithTheElementHeld) {
   window->ComponentMenu->hide();
   EXPECT_TRUE(heldDuringDialog);
   EXPECT_EQ(data.GetColor(2), 0x00123456);
+  EXPECT_EQ(db.TextBackgroundColor, 0x00123456) << "a text's colour is the collection's text background";
+}
+
+// While the component numbers are shown the caption leads with the element's number.
+TEST_F(ComponentWiringTest, TheNumberOverlayPutsTheElementsNumberInTheCaption) {
+  const std::int32_t a = AddItem("Question", "Answer");
+  window->GoToElement(a);
+  const QString title = window->windowTitle();
+  ASSERT_FALSE(title.isEmpty());
+  window->Components().ShowComponentNumbers(true);
+  EXPECT_EQ(window->windowTitle(), QString::number(a) + ": " + title);
+  window->Components().ShowComponentNumbers(false);
+  EXPECT_EQ(window->windowTitle(), title);
 }
 
 TEST_F(ComponentWiringTest, ModeItemsAndShiftTabMoveTheSelection) {

@@ -159,6 +159,8 @@ class TComponentHost : public QObject {
   void LoadComponentObject(int n);
   // The status line of the window (TopicStatus).
   std::function<void(const std::string& text)> OnShowStatus;
+  // The number overlay went on or off: the window's caption follows.
+  std::function<void(bool on)> OnComponentNumbers;
   // The window's mouse handling of a press on an editor (point in editor coordinates) and of a move
   // (point in canvas coordinates); without it a press makes the component current.
   std::function<void(int compNo, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at)>

@@ -127,6 +127,8 @@ void TComponentHost::SetComponentColor(int n, std::int32_t color, std::uint8_t k
       color = kNoColor;
     if (color != kNoColor && data_->GetTransparent(n)) SetComponentTransparent(n, false);
     data_->SetColor(n, color);
+    // The last colour given to a text is the collection's text background.
+    if (data_->GetComponentType(n) == ctText) db_.TextBackgroundColor = color;
     ApplyComponentColor(n);
     Modify(kinds);
   } catch (const std::exception& e) {
@@ -321,7 +323,14 @@ void TComponentHost::ShowComponentNumbers(bool on) {
       }
     } else {
       ApplyElementModeToComponents(Mode());
+      if (HasCurrentComponent()) {
+        // Made current again: its frame and shadow come back.
+        const int current = CurrentComponent;
+        CurrentComponent = 0;
+        SetCurrentComponent(current);
+      }
     }
+    if (OnComponentNumbers) OnComponentNumbers(on);
     if (!layer) return;
     layer->Numbers.clear();
     layer->ShowNumbers = on;

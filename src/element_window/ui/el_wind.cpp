@@ -304,6 +304,13 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   };
   host_->KeyTarget = this;
   host_->OnShowStatus = [this](const std::string& text) { TopicStatus->setText(QString::fromStdString(text)); };
+  host_->OnComponentNumbers = [this](bool on) {
+    const std::int32_t element = core_->ElementNo;
+    if (element == 0) return;
+    std::string title;
+    db_.GetDisplayTitle(element, title);
+    setWindowTitle(on ? QString::number(element) + ": " + QString::fromStdString(title) : QString::fromStdString(title));
+  };
   host_->AskColor = [this](std::int32_t& color) { return ChooseColor(color); };
   host_->AskDisplayTime = [this](std::uint8_t flags, const std::string& caption) {
     return ChooseDisplayTime(flags, caption);
