@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <QTreeView>
 
@@ -517,6 +518,47 @@ TEST_F(ContentsEditingWindowTest, ABranchOperationAsksWhereTheTableSaysAndRunsOn
   sink.Clear();
   ProcessSubset(SubsetOp::ChangeOrdinals);
   EXPECT_EQ(sink.Last(), "Subset not specified for subset operation");
+}
+
+// The process menu works on the source named when it popped up: from the main window the whole collection
+// (the root's branch, and Learn does nothing), from the contents window's button the selected branch.
+TEST_F(ContentsEditingWindowTest, TheProcessMenuWorksOnTheSourceItWasOpenedFor) {
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  auto item = [&](const char* name) {
+    auto* a = menu->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  };
+  int started = 0;
+  Window().StartBranchLearning = [&](int mode) { started = mode; };
+  TElementInfo r;
+  Window().MakeVisible(4, true);
+  Window().PopupProcessMenu(0, QPoint(0, 0));
+  menu->close();
+  EXPECT_EQ(ProcessSource, 0);
+  sink.AnswerInput("7");
+  item("MISetOrdinal")->trigger();
+  db.ReadElementInfo(3, r);
+  EXPECT_EQ(r.Ordinal, 7) << "the whole collection, not the selected branch";
+  item("MILearnBranch")->trigger();
+  EXPECT_EQ(started, 0);
+
+  Window().MakeVisible(4, true);
+  Window().findChild<QAction*>("ProcessBranch")->trigger();
+  menu->close();
+  EXPECT_EQ(ProcessSource, 1);
+  EXPECT_EQ(ProcessForm, &Window());
+  sink.AnswerInput("9");
+  item("MISetOrdinal")->trigger();
+  db.ReadElementInfo(6, r);
+  EXPECT_EQ(r.Ordinal, 9);
+  db.ReadElementInfo(3, r);
+  EXPECT_EQ(r.Ordinal, 7);
+  item("MILearnBranch")->trigger();
+  EXPECT_EQ(started, 3);
+  db.FreeBranchLearning();
+  ProcessForm = nullptr;
 }
 
 TEST_F(ContentsEditingWindowTest, LearningAChildlessElementOffersItsParentsBranch) {

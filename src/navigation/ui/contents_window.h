@@ -15,6 +15,7 @@ class TDatabase;
 class TContentsTreeView;
 class TContentsModel;
 class QAction;
+class QPoint;
 class QFont;
 class QLabel;
 class QToolBar;
@@ -217,6 +218,8 @@ class TContentsWindow : public QWidget {
   static void SetPickHandler(int mode, TPickHandler handler);
 
   // ---- operations over the selected branch ----
+  // The process menu at a place, for this window's branch (source 1) or the whole collection (source 0).
+  void PopupProcessMenu(std::uint8_t source, const QPoint& at);
   // Runs operation code (1..36) on the selected branch after its question and parameter; full access.
   void ProcessContentsBranch(int code);
   // The branch of the selected element: learning mode 3 subset learning, 4 material review, 5 topic review.
@@ -283,6 +286,7 @@ class TContentsWindow : public QWidget {
   QAction* fontAction_ = nullptr;
   QAction* branchAction_ = nullptr;
   QAction* processAction_ = nullptr;
+  class QMenu* processMenu_ = nullptr;
   QAction* acceptAction_ = nullptr;
   QAction *findAction_ = nullptr, *resetAction_ = nullptr, *dismissAction_ = nullptr, *commitAction_ = nullptr;
   QAction *addAction_ = nullptr, *insertAction_ = nullptr, *deleteAction_ = nullptr, *typeComboAction_ = nullptr;

@@ -344,16 +344,25 @@ void TContentsWindow::PostponeBranch(bool dilute) {
 void TContentsWindow::CreateProcessMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName("MIProcess");
+  // The source (this window's branch, or the whole collection from the main window) was named when the
+  // menu was popped up (PopupProcessMenu).
   auto addTo = [this](QMenu* where, const char* name, const char* text, std::function<void()> run) {
     QAction* a = where->addAction(text);
     a->setObjectName(name);
-    connect(a, &QAction::triggered, this, [this, run] {
-      // Each command names this window's branch as the source.
-      ProcessSource = 1;
-      ProcessForm = this;
-      run();
-    });
+    connect(a, &QAction::triggered, this, [run] { run(); });
     return a;
+  };
+  // The contents window the source names: the first one for the whole collection (which is the root's
+  // branch), null for a browser.
+  auto sourceWindow = [this]() -> TContentsWindow* {
+    if (ProcessSource == 0) return ContentsWindow();
+    if (ProcessSource == 1) return qobject_cast<TContentsWindow*>(ProcessForm) ? qobject_cast<TContentsWindow*>(ProcessForm) : this;
+    return nullptr;
+  };
+  // Learn, Review all and Review topics: a branch only, never the whole collection.
+  auto learnSource = [this](int mode) {
+    if (ProcessSource != 1) return;
+    if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->LearnBranch(mode);
   };
   auto add = [&](const char* name, const char* text, std::function<void()> run) {
     return addTo(menu, name, text, std::move(run));
@@ -365,15 +374,31 @@ void TContentsWindow::CreateProcessMenu() {
     return a;
   };
   auto op = [&](const char* name, const char* text, int code) { return opIn(menu, name, text, code); };
-  QAction* learn = add("MILearnBranch", "&Learn", [this] { LearnBranch(3); });
-  learn->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
-  learn->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-  addAction(learn);
-  add("MIReviewAll", "&Review all", [this] { LearnBranch(4); });
-  add("MIReviewTopics", "Review &topics", [this] { LearnBranch(5); });
+  add("MILearnBranch", "&Learn", [learnSource] { learnSource(3); });
+  add("MIReviewAll", "&Review all", [learnSource] { learnSource(4); });
+  add("MIReviewTopics", "Review &topics", [learnSource] { learnSource(5); });
+  // Ctrl+Alt+L learns this window's branch, whatever the menu's last source.
+  auto* learnKey = new QAction(this);
+  learnKey->setObjectName("LearnKey");
+  learnKey->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L));
+  learnKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(learnKey, &QAction::triggered, this, [this] { LearnClick(); });
+  addAction(learnKey);
   menu->addSeparator();
-  add("MIPostponeBranch", "&Postpone", [this] { PostponeBranch(false); });
-  add("MIDiluteBranch", "D&ilute", [this] { PostponeBranch(true); });
+  add("MIPostponeBranch", "&Postpone", [sourceWindow] {
+    if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(false);
+  });
+  add("MIDiluteBranch", "D&ilute", [sourceWindow] {
+    if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(true);
+  });
+  add("MIMoveToBranchProcess", "&Move to branch", [] {
+    if (ProcessSource != 1) return;
+    if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToBranchClick();
+  });
+  add("MIMoveToCategoryProcess", "Move to categor&y", [] {
+    if (ProcessSource != 1) return;
+    if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->MoveToCategoryClick();
+  });
   menu->addSeparator();
   op("MIDismissBranch", "&Dismiss", SubsetOp::Dismiss);
   op("MIDoneBranch", "D&one", SubsetOp::ExecuteDone);
@@ -409,10 +434,18 @@ void TContentsWindow::CreateProcessMenu() {
   defaultFI->setObjectName("MIDefaultForgettingIndex");
   defaultFI->setProperty("operation", SubsetOp::ChangeForgettingIndex);
   connect(defaultFI, &QAction::triggered, this, [this] {
-    ProcessSource = 1;
-    ProcessForm = this;
+    if (!ProcessForm) {
+      ShowError("Subset not specified for subset operation");
+      return;
+    }
+    TContentsWindow* w = qobject_cast<TContentsWindow*>(ProcessForm);
+    if (ProcessSource == 0 && (w = ContentsWindow())) {
+      if (w->OnElementChosen) w->OnElementChosen(1);
+      w->MakeVisible(1, true);
+    }
+    if (!w) return;
     CurrentOperation = SubsetOp::ChangeForgettingIndex;
-    ProcessWithForgettingIndex(true);
+    w->ProcessWithForgettingIndex(true);
     CurrentOperation = 0;
   });
   // Set forgetting index asks through the same path as the other parameters.
@@ -467,13 +500,20 @@ void TContentsWindow::CreateProcessMenu() {
       if (code.isValid()) a->setEnabled(full && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
     }
   });
-  processAction_ = menu->menuAction();
-  processAction_->setText("Process");
+  processMenu_ = menu;
+  processAction_ = toolBar_->addAction("Process");
   processAction_->setObjectName("ProcessBranch");
   processAction_->setToolTip("Process the selected branch");
-  toolBar_->addAction(processAction_);
-  if (auto* button = qobject_cast<QToolButton*>(toolBar_->widgetForAction(processAction_)))
-    button->setPopupMode(QToolButton::InstantPopup);
+  connect(processAction_, &QAction::triggered, this, [this] {
+    QWidget* button = toolBar_->widgetForAction(processAction_);
+    PopupProcessMenu(1, button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
+  });
+}
+
+void TContentsWindow::PopupProcessMenu(std::uint8_t source, const QPoint& at) {
+  ProcessSource = source;
+  ProcessForm = this;
+  processMenu_->popup(at);
 }
 
 // ---- messages ----

@@ -352,8 +352,8 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
       {"MIProcessCollection", [] {
          TContentsWindow* contents = ContentsWindow();
          if (!contents || !CollectionIsOpen()) return;
-         // The contents window's batch menu works on its branch: the window is the command's target.
-         if (QMenu* process = contents->findChild<QMenu*>("MIProcess")) process->popup(QCursor::pos() - QPoint(15, 15));
+         // The contents window's batch menu, on the whole collection.
+         contents->PopupProcessMenu(0, QCursor::pos() - QPoint(15, 15));
        }},
       // Window
       {"MIAboutPicture", [this] {
