@@ -416,8 +416,11 @@ TEST_F(ContentsEditingWindowTest, ABranchBecomesACategoryAndTheCategoryTakesNewR
   sink.CancelInput();
   Window().ConvertToCategory(2);
   const std::int32_t before = categories->HighestPosition;
+  std::vector<std::int32_t> changed;
+  Window().OnElementChanged = [&](std::int32_t e) { changed.push_back(e); };
   sink.AnswerInput("Greek letters");
   Window().ConvertToCategory(2);
+  EXPECT_EQ(changed, std::vector<std::int32_t>{2}) << "the element window follows the dismissal";
   ASSERT_EQ(categories->HighestPosition, before + 1);
   const std::int32_t category = categories->HighestPosition;
   EXPECT_EQ(sink.prompts.back(), "New Category|Input name|Alpha");
@@ -437,7 +440,9 @@ TEST_F(ContentsEditingWindowTest, ABranchBecomesACategoryAndTheCategoryTakesNewR
   // Make hook on the category's own hook: "No change"; on another element, asked first.
   CollectionSettings.CurrentCategory = category;
   Window().MakeVisible(2, true);
-  Window().MakeHookClick();
+  auto* hookButton = Window().findChild<QAction*>("MakeHookBtn");
+  ASSERT_NE(hookButton, nullptr);
+  hookButton->trigger();
   EXPECT_EQ(sink.Last(), "No change");
   Window().MakeVisible(4, true);
   sink.Answer(mrYes);

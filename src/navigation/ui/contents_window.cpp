@@ -106,6 +106,10 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   synchParAction_->setToolTip("Show every element selected here in the element data window");
   toolBar_->addSeparator();
   add("Select", [this] { SelectShownElementClick(); })->setToolTip("Select the element shown in the element window");
+  QAction* hook = add("Hook", [this] { MakeHookClick(); });
+  hook->setObjectName("MakeHookBtn");
+  fullAccessActions_.push_back(hook);
+  hook->setToolTip("New elements of the current category go under the selected element");
   add("Parent", [this] { GoToParentClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_Up)})->setToolTip("Go to parent (Ctrl+Up)");
   add("Child", [this] { GoToFirstChildClick(); }, {QKeySequence(Qt::CTRL | Qt::Key_Down)})
       ->setToolTip("Go to first child (Ctrl+Down)");

@@ -498,6 +498,8 @@ void TContentsWindow::ConvertToCategory(std::int32_t element) {
     if (info.Status != ElementStatus::Dismissed) {
       db_.DismissElement(element);
       UpdateNodeImage(element, true);
+      // The element window, showing it, follows the new status.
+      if (OnElementChanged) OnElementChanged(element);
     }
     db_.StoreCategory(category, record);
     RecordRegistryNeighbours().FillCategoryCombo();
