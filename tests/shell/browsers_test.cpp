@@ -11,6 +11,10 @@
 #include <fstream>
 
 #include "main_window_fixture.h"
+#include <QApplication>
+#include "support/eventually.h"
+#include "collection/workload.h"
+#include "statistics/ui/workload_window.h"
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -176,6 +180,33 @@ TEST_F(BrowsersTest, TheBrowserTakesTheFontOfTheContentsTree) {
   EXPECT_EQ(all->Grid->font().family(), tree.family());
   EXPECT_EQ(all->Grid->font().pixelSize(), 23);
   EXPECT_EQ(all->Grid->verticalHeader()->defaultSectionSize(), qRound(QFontMetrics(tree).height() * 1.3));
+}
+
+// Viewing a scheduled day of the workload calendar opens the browser of that day's outstanding elements in
+// front and gives the keys to the element window.
+TEST_F(BrowsersTest, ViewingAScheduledDayOpensItsBrowserAndActivatesTheElementWindow) {
+  TDatabase& db = TheCollection();
+  const std::int32_t d = db.Today();
+  TElementInfo r;
+  r.Type = ElementType::Item;
+  r.LastRepetition = std::uint16_t(d - 1);
+  r.Interval = 1;
+  UpdateWorkloadDay(db, r, +1);
+  OpenWorkload();
+  Drain();
+  TWorkload* workload = WorkloadWindow();
+  ASSERT_TRUE(workload);
+  workload->FocusDay(d);
+  ASSERT_EQ(workload->CursorDay(), d);
+  workload->ViewDay();
+  Drain();
+  TBrowser* day = BrowserOfKind(ikOutstanding);
+  ASSERT_TRUE(day);
+  EXPECT_TRUE(day->isVisible());
+  EXPECT_TRUE(Eventually([] { return QApplication::activeWindow() == ElWind; }));
+  day->close();
+  workload->close();
+  Drain();
 }
 
 TEST_F(BrowsersTest, OneBrowserAtATimeAndTheSameKindIsRefilled) {

@@ -11,6 +11,7 @@
 
 #include "collection/database.h"
 #include "element_window/ui/el_wind.h"
+#include "navigation/ui/browser.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/layouts.h"
 #include "shell/ui/kr_main.h"
@@ -116,6 +117,9 @@ void TWorkloadLink::BrowseSubsetFile(const std::string& path) { main_.BrowseSubs
 
 void TWorkloadLink::BrowseOutstanding(std::int32_t first, std::int32_t last, int type) {
   main_.OpenOutstandingBrowser(std::uint16_t(first), std::uint16_t(last), std::uint8_t(type));
+  // The element window takes the keys; the browser of the day stays in front of it.
+  if (ElWind) ElWind->ActivateWindow();
+  if (TBrowser* browser = BrowserOfKind(ikOutstanding)) browser->raise();
 }
 
 void TWorkloadLink::ActivateElementWindow() {
