@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -126,6 +127,65 @@ TEST_F(ElWindTest, SpaceShowsTheAnswerWhileTheQuestionHasTheFocus) {
     EXPECT_EQ(window->ActivePage(), "Grade");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_4);
     EXPECT_EQ(window->ActivePage(), "Next Repetition");
+    window->NextRepetitionClick();
+  }
+}
+
+// The spell pad: the learner types the answer (spaces stay in the pad), Enter grades it against the
+// answer without regard to spacing and, unless the pad is case-sensitive, to case; the answer shows below
+// the pad, and a second Enter hides it without grading again.
+TEST_F(ElWindTest, TheSpellPadGradesTheTypedAnswerAndShowsTheAnswerBelowIt) {
+  struct Case {
+    const char* typed;
+    bool caseSensitive;
+    int grade;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"santiago  de chile ", false, 4, "SANTIAGO DE CHILE"},
+                        Case{"santiago de chile", true, 2, "Santiago de Chile"},
+                        Case{"Lima", false, 2, "SANTIAGO DE CHILE"}}) {
+    SCOPED_TRACE(c.typed);
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    {
+      TComponentData set(&db);
+      set.ElementNo = n;
+      ASSERT_TRUE(set.AddComponent(1, ctText));
+      set.SetComponentText(1, "Capital of Chile?");
+      set.SetCoordinates(1, 10, 10, 300, 40);
+      ASSERT_TRUE(set.AddComponent(2, ctSpell));
+      set.SetComponentText(2, "Santiago de Chile");
+      set.SetCoordinates(2, 10, 60, 300, 30);
+      set.SetCaseSensitive(2, c.caseSensitive);
+      ASSERT_TRUE(set.AddComponent(3, ctText));  // the answer side
+      set.SetComponentText(3, "Santiago de Chile is the capital.");
+      set.SetCoordinates(3, 10, 200, 300, 40);
+      set.SetAnswerDisplay(3);
+      ASSERT_TRUE(set.Save(n));
+    }
+    window->LearnClick();
+    ASSERT_EQ(window->ElementNo(), n);
+    DrainPostedEvents();
+    ASSERT_EQ(window->ActivePage(), "Show Answer");
+    auto* pad = qobject_cast<QPlainTextEdit*>(window->Components().Control(2));
+    ASSERT_NE(pad, nullptr);
+    pad->setFocus();
+    QTest::keyClicks(pad, c.typed);
+    EXPECT_EQ(window->ActivePage(), "Show Answer") << "a space typed into the pad turns no page";
+    EXPECT_EQ(pad->toPlainText().toStdString(), c.typed);
+    QTest::keyClick(pad, Qt::Key_Return);
+    EXPECT_EQ(window->ActivePage(), "Next Repetition");
+    EXPECT_EQ(window->Core().Grade, c.grade);
+    QPlainTextEdit* result = window->Components().SpellResult;
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisible());
+    EXPECT_EQ(result->toPlainText().toStdString(), c.shown);
+    EXPECT_EQ(result->geometry().top(), pad->geometry().bottom() + 2);
+    const bool swapped = result->palette().color(QPalette::Base) == pad->palette().color(QPalette::Text);
+    EXPECT_EQ(swapped, c.grade == 2) << "a wrong answer shows in the pad's colours exchanged";
+    QTest::keyClick(pad, Qt::Key_Return);
+    EXPECT_FALSE(result->isVisible());
+    EXPECT_EQ(window->ActivePage(), "Next Repetition");
+    EXPECT_EQ(window->Core().Grade, c.grade);
     window->NextRepetitionClick();
   }
 }

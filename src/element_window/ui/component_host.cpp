@@ -196,6 +196,7 @@ void TComponentHost::DestroyComponents() {
   try {
     loadedElement_ = 0;
     templateUsed_ = 0;
+    HideSpellResult();
     ClearObjects();
     data_->Clear();
     CurrentComponent = 0;
@@ -253,6 +254,7 @@ void TComponentHost::FreeComponentEditor(int n) {
 void TComponentHost::ApplyElementModeToComponents(int mode) {
   try {
     LockPainting(true);
+    HideSpellResult();  // the answer of a spell pad belongs to the page it was checked on
     CurrentComponent = 0;
     for (int n = 1; n <= data_->ComponentNo; ++n) SetComponentState(n, mode);
     CurrentComponent = 0;

@@ -197,6 +197,14 @@ class TComponentHost : public QObject {
   // The release of Enter in a spell pad: the pad stays one line with the caret at its end. True when
   // the pad's text changed.
   bool Memo1KeyUp(QObject* sender, int key);
+  // Enter in a spell pad that shows (not edited, not dragged): the typed text is checked against the
+  // answer, graded through OnSpellGrade and the answer shown below the pad in SpellResult; a second
+  // Enter hides the answer. True when the key was the pad's.
+  bool Memo1KeyDown(QObject* sender, int key);
+  std::function<void(int grade)> OnSpellGrade;
+  // The answer box below a spell pad (made on first use); hidden with the components and page changes.
+  QPointer<class QPlainTextEdit> SpellResult;
+  void HideSpellResult();
 
   // ---- control life and states ----
   void CreateComponentControl(int n);

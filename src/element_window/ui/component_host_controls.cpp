@@ -518,9 +518,12 @@ void TComponentHost::ApplyComponentColor(int n) {
 // clicks
 
 bool TComponentHost::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && OnControlKey) {
+  if (event->type() == QEvent::KeyPress) {
     const auto* ke = static_cast<QKeyEvent*>(event);
-    if (OnControlKey(ke->key(), ke->modifiers())) return true;
+    if (Memo1KeyDown(watched, ke->key())) return true;
+    // What is typed into a spell pad is the learner's answer: only Esc goes on to the window.
+    const bool typing = qobject_cast<TSpellMemo*>(watched) && ke->key() != Qt::Key_Escape;
+    if (!typing && OnControlKey && OnControlKey(ke->key(), ke->modifiers())) return true;
   }
   const QEvent::Type et = event->type();
   if (et == QEvent::KeyRelease) Memo1KeyUp(watched, static_cast<QKeyEvent*>(event)->key());

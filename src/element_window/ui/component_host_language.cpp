@@ -3,15 +3,19 @@
 // their memo.
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextCursor>
 
 #include "collection/database.h"
 #include "collection/ui/qt_fonts.h"
 #include "components/component_data.h"
+#include "components/ui/control_conversions.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "foundation/messages.h"
+#include "foundation/text_blocks.h"
+#include "foundation/text_helpers.h"
 
 void TComponentHost::UpdateSpellPadObject(int n) {
   try {
@@ -65,5 +69,67 @@ bool TComponentHost::Memo1KeyUp(QObject* sender, int key) {
   QTextCursor c = pad->textCursor();
   c.movePosition(QTextCursor::End);
   pad->setTextCursor(c);
+  return true;
+}
+
+void TComponentHost::HideSpellResult() {
+  if (SpellResult) SpellResult->hide();
+}
+
+bool TComponentHost::Memo1KeyDown(QObject* sender, int key) {
+  auto* pad = qobject_cast<TSpellMemo*>(sender);
+  if (!pad || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+  const int n = ComponentTag(pad);
+  if (n < 1 || n > data_->ComponentNo || data_->GetComponentType(n) != ctSpell || data_->GetComponentState(n) < 2)
+    return false;
+  QTextCursor start = pad->textCursor();
+  start.movePosition(QTextCursor::Start);
+  pad->setTextCursor(start);
+  if (pad->toPlainText().isEmpty()) return true;  // the Enter is the pad's all the same: no page turns
+  std::string typed = pad->toPlainText().toStdString();
+  std::string answer = StoredToShown(GetComponentText(n));
+  const bool caseSensitive = data_->GetCaseSensitive(n);
+  if (!caseSensitive) {
+    typed = UpperCaseAscii(typed);
+    answer = UpperCaseAscii(answer);
+  }
+  const bool same = SameTextIgnoringSpacing(typed, answer);
+  if (SpellResult && SpellResult->isVisible()) {
+    SpellResult->hide();  // a second Enter only hides the answer
+    return true;
+  }
+  QPointer<TSpellMemo> alive(pad);
+  if (OnSpellGrade) OnSpellGrade(same ? 4 : 2);
+  if (!alive) return true;
+  QWidget* canvas = pad->parentWidget();
+  if (!SpellResult || SpellResult->parentWidget() != canvas) {
+    delete SpellResult.data();
+    SpellResult = new QPlainTextEdit(canvas);
+    SpellResult->setObjectName("SpellResult");
+    SpellResult->setReadOnly(true);
+    SpellResult->setFocusPolicy(Qt::NoFocus);
+  }
+  SpellResult->setFont(pad->font());
+  // A match in the pad's own colours, a mismatch in the two exchanged.
+  const QColor ink = pad->palette().color(QPalette::Text), paper = pad->palette().color(QPalette::Base);
+  QPalette look = SpellResult->palette();
+  look.setColor(QPalette::Text, same ? ink : paper);
+  look.setColor(QPalette::Base, same ? paper : ink);
+  SpellResult->setPalette(look);
+  SpellResult->setPlainText(QString::fromStdString(answer));
+  // The interface font's average character width to the right of the pad's left edge.
+  const int shift = pad->window() ? pad->window()->fontMetrics().averageCharWidth() : 0;
+  SpellResult->setGeometry(pad->x() + (shift > 0 ? shift : 10), pad->y() + pad->height() + 1, pad->width(),
+                           pad->height());
+  SpellResult->show();
+  SpellResult->raise();
+  // The pad keeps the typed words without the blanks and line breaks around them, the caret at their end.
+  QString text = pad->toPlainText();
+  while (!text.isEmpty() && (text.front() == ' ' || text.front() == '\r' || text.front() == '\n')) text.remove(0, 1);
+  while (!text.isEmpty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.chop(1);
+  if (text != pad->toPlainText()) pad->setPlainText(text);
+  QTextCursor end = pad->textCursor();
+  end.movePosition(QTextCursor::End);
+  pad->setTextCursor(end);
   return true;
 }
