@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,6 +30,7 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
+#include "platform/posted_messages.h"
 #include "registries/category_tasklist.h"
 #include "registries/ui/registry_form.h"
 #include "scheduling/postpone.h"
@@ -468,6 +470,57 @@ TEST(ThumbnailLayoutTest, CellsFillTheAreaAndScrollWhenTheSetIsLarger) {
   EXPECT_GE(t.Cols, 1);
   EXPECT_TRUE(ThumbnailLayout(1200, 900, 0.75, 1, t));
   EXPECT_GE(t.Width, 400);
+}
+
+// While an element is shown for its picture, the pending messages run but the user's input and the windows'
+// own posted messages are taken out (the element window's autoplay and the like never act on a picture);
+// an Esc pressed meanwhile ends the pictures and brings the grid back.
+TEST_F(BrowserTest, ThumbnailsHoldBackPostedMessagesAndStopOnEsc) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B"), c3 = Add(1, "C");
+  QWidget display;
+  display.resize(400, 300);
+  struct TReceiver : QObject {
+    int privates = 0;
+    bool event(QEvent* e) override {
+      if (TPostedMessageEvent::IsPrivate(e)) ++privates;
+      return QObject::event(e);
+    }
+  } receiver;
+  std::vector<std::int32_t> visited;
+  bool escape = false;
+  TBrowserLinks links;
+  links.ShownElement = [this] { return shown; };
+  links.GoToElement = [&](std::int32_t e) {
+    shown = e;
+    visited.push_back(e);
+    PostPrivateMessage(&receiver, TPrivateMessage::ElAutoplay);
+    if (escape) QCoreApplication::postEvent(browser.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  };
+  links.ElementDisplay = [&display]() -> QWidget* { return &display; };
+  ThumbnailSettleMs = 1;
+  browser = std::make_unique<TBrowser>(db, links);
+  browser->setAttribute(Qt::WA_DeleteOnClose, false);
+  browser->resize(900, 600);
+  browser->show();
+  browser->activateWindow();
+  auto items = std::make_unique<TItems>(ikSubset);
+  for (std::int32_t e : {a, b2, c3}) items->Elements.Add(e, true);
+  browser->SetItems(std::move(items));
+  browser->ToggleThumbnails();
+  EXPECT_TRUE(browser->ThumbnailsShown());
+  for (std::int32_t e : {a, b2, c3}) EXPECT_NE(std::find(visited.begin(), visited.end(), e), visited.end());
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(receiver.privates, 0) << "the messages posted while the pictures were taken are dropped";
+
+  browser->ToggleThumbnails();
+  ASSERT_TRUE(browser->Grid->isVisible());
+  browser->DropThumbnails();
+  escape = true;
+  visited.clear();
+  browser->ToggleThumbnails();
+  EXPECT_EQ(std::count(visited.begin(), visited.end(), c3), 0) << "Esc stops the pictures";
+  EXPECT_TRUE(browser->Grid->isVisible());
+  EXPECT_FALSE(browser->ThumbnailsShown());
 }
 
 TEST_F(BrowserTest, ThumbnailsShowThePicturesAndAClickPicksTheRow) {

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -116,6 +117,9 @@ int KindFlag(const QEvent* e) {
   return 0;
 }
 
+// An Esc press the pump took out: the key was down, whatever became of its message.
+bool heldEscape = false;
+
 class TInputHold : public QObject {
  public:
   explicit TInputHold(std::uint8_t flags) : flags_(flags) {}
@@ -125,6 +129,7 @@ class TInputHold : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     const int flag = KindFlag(e);
     if (flag == 0) return false;
+    if (e->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(e)->key() == Qt::Key_Escape) heldEscape = true;
     if (flag > 0 && (flags_ & flag)) kept.emplace_back(watched, std::unique_ptr<QEvent>(e->clone()));
     return true;
   }
@@ -151,4 +156,10 @@ void ProcessMessagesDeferringInput(std::uint8_t flags) {
   if (before >= 0 && after >= 0 && after != before)
     ShowError("Element changed while processing messages\r\nOld element: " + shell.ElementCaption(before) +
               "\r\nNew element: " + shell.ElementCaption(after));
+}
+
+bool TakeHeldEscape() {
+  const bool was = heldEscape;
+  heldEscape = false;
+  return was;
 }

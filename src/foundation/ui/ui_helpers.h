@@ -29,3 +29,6 @@ inline constexpr std::uint8_t pmKeepKeyboard = 1, pmKeepMouse = 2, pmKeepClose =
 // activation and private messages are taken out: kept for afterwards by their flag, else dropped.
 // Reports when the element window's element changed meanwhile.
 void ProcessMessagesDeferringInput(std::uint8_t flags);
+// Whether Esc was pressed among the input ProcessMessagesDeferringInput took out since last asked: the
+// key's state for a loop that stops on Esc while the pump holds the keys back.
+bool TakeHeldEscape();

@@ -12,8 +12,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
-#include <QEventLoop>
-#include <QTimer>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -21,6 +21,7 @@
 
 #include "collection/database.h"
 #include "foundation/messages.h"
+#include "foundation/ui/ui_helpers.h"
 #include "foundation/ui/ui_helpers.h"
 #include "navigation/ui/browser.h"
 
@@ -54,7 +55,8 @@ class TThumbArea : public QWidget {
 
 namespace {
 
-// Swallows the user's input while the pictures are taken; Esc asks to stop.
+// Swallows the user's input while an element is being shown (its page may wait in a loop of its own);
+// Esc asks to stop. Between the elements the pump holds the input back itself.
 class TInputGuard : public QObject {
  public:
   explicit TInputGuard(bool& cancelled) : cancelled_(cancelled) { qApp->installEventFilter(this); }
@@ -228,10 +230,16 @@ void TBrowser::BuildThumbnails() {
         if (cached == cache.images.end()) {
           links_.GoToElement(e);
           display->repaint();
-          // Pages render a moment after they are loaded: the picture waits for them.
-          QEventLoop settle;
-          QTimer::singleShot(ThumbnailSettleMs, &settle, &QEventLoop::quit);
-          settle.exec();
+          // Pages render a moment after they are loaded: the picture waits for them. Meanwhile the pending
+          // messages run while the user's input and the windows' own posted messages are taken out.
+          QElapsedTimer settle;
+          settle.start();
+          for (;;) {
+            ProcessMessagesDeferringInput(0);
+            if (TakeHeldEscape()) cache.cancelled = true;
+            if (!alive || !ThumbnailsShown() || settle.elapsed() >= ThumbnailSettleMs) break;
+            QThread::msleep(5);
+          }
           if (!alive || !ThumbnailsShown()) break;
           // What is still pending runs; the user's input is dropped.
           ProcessMessagesDeferringInput(0);
@@ -250,7 +258,8 @@ void TBrowser::BuildThumbnails() {
         Thumbs->update();
       }
       if (!alive || !ThumbnailsShown()) break;
-      QApplication::processEvents();
+      ProcessMessagesDeferringInput(0);
+      if (TakeHeldEscape()) cache.cancelled = true;
     }
   } catch (const std::exception& ex) {
     ShowErrorWithException("Cannot build thumbnails", &ex);
