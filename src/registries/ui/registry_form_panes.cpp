@@ -482,8 +482,7 @@ void TRegistryForm::ShowFontSample(std::int32_t member) {
 void TRegistryForm::InvertPaneColours() {
   try {
     if (!TextEdit) return;
-    const QColor text = TextEdit->textColor();
-    const QColor inverted(255 - text.red(), 255 - text.green(), 255 - text.blue());
+    const QColor inverted = ComponentColorToQColor(InvertColor(QColorToComponentColor(TextEdit->textColor())), Qt::white);
     QPalette palette = TextEdit->palette();
     palette.setColor(QPalette::Base, inverted);
     TextEdit->setPalette(palette);

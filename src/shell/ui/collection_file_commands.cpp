@@ -13,6 +13,7 @@
 #include "element_window/ui/el_wind.h"
 #include "exchange/file_choosers.h"
 #include "foundation/messages.h"
+#include "foundation/file_utils.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
 #include "platform/posted_messages.h"
@@ -157,7 +158,7 @@ void RegisterCollectionFileCommands(TKRMain& main) {
     if (QMenu* help = main.HelpMenu)
       QObject::connect(help, &QMenu::aboutToShow, &main, [&main] {
         if (QAction* tip = main.findChild<QAction*>("MITipOfTheDay"))
-          tip->setEnabled(tip->isEnabled() && std::filesystem::exists(JoinPath(ProgramFolder(), "\\bin\\tips.txt")));
+          tip->setEnabled(tip->isEnabled() && std::filesystem::exists(TipsFilePath()));
       });
   });
   // The start-up tip, once the message loop runs (after the first collection opened).

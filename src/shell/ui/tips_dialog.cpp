@@ -21,6 +21,7 @@
 #include "foundation/ui/help_key.h"
 #include "platform/paths.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/text_files.h"
 #include "shell/main_settings.h"
 #include "shell/ui/kr_main.h"
@@ -31,7 +32,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
-std::string TipsPath() { return JoinPath(ProgramFolder(), "\\bin\\tips.txt"); }
 }  // namespace
 
 TQODDlg::TQODDlg(bool& showTips, QWidget* parent) : QDialog(parent), showTips_(showTips) {
@@ -77,7 +77,7 @@ TQODDlg::TQODDlg(bool& showTips, QWidget* parent) : QDialog(parent), showTips_(s
   connect(DeleteBtn, &QPushButton::clicked, this, [this] { DeleteBtnClick(); });
   connect(Remember, &QPushButton::clicked, this, [this] { RememberClick(); });
   connect(CloseBtn, &QPushButton::clicked, this, [this] { CloseBtnClick(); });
-  FileName = TipsPath();
+  FileName = TipsFilePath();
   if (!Tips.Load(FileName)) {
     showTips_ = false;
     ShowTipsBox->setChecked(false);
@@ -145,7 +145,7 @@ bool StartUpRunning = false;
 void ShowQuestionOfTheDay(bool atStartUp) {
   if (!KRMain) return;
   std::error_code ec;
-  if (!std::filesystem::exists(TipsPath(), ec)) return;
+  if (!std::filesystem::exists(TipsFilePath(), ec)) return;
   if (atStartUp && !KRMain->Settings.ShowTips) return;
   // The check after an unclean end lets messages through while it runs: a modal tip shown from inside
   // it would hold the check, and the check's input filter would hold the tip. The tip waits.
@@ -190,13 +190,13 @@ void ShowQuestionOfTheDay(bool atStartUp) {
 
 void InstallShippedTips() {
   std::error_code ec;
-  if (std::filesystem::exists(TipsPath(), ec) || std::filesystem::exists(MainSettingsFileName(), ec)) return;
+  if (std::filesystem::exists(TipsFilePath(), ec) || std::filesystem::exists(MainSettingsFileName(), ec)) return;
   QFile in(":/korvantis/bin/tips.txt");
   if (!in.open(QIODevice::ReadOnly)) return;
   std::string text = in.readAll().toStdString();
   // Shipped with plain line ends; the program's files have CR LF.
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  CreateDirectoryPath(ExtractFileDir(TipsPath()));
-  WriteStringToTextFile(TipsPath(), crlf);
+  CreateDirectoryPath(ExtractFileDir(TipsFilePath()));
+  WriteStringToTextFile(TipsFilePath(), crlf);
 }
