@@ -9,6 +9,7 @@
 #include "foundation/desktop_files.h"
 #include "foundation/downloads.h"
 #include "foundation/file_copy.h"
+#include "foundation/file_utils.h"
 #include "foundation/folder_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -107,6 +108,12 @@ void TrustProgramFile(const std::string& file) {
   ini.WriteString(kTrustSection, hash, "1");
 }
 
+std::int32_t TBinaryRegistry::ImportObjectFile(const std::string& file, const std::string& name, bool copy) {
+  const std::int32_t position = TRegistry::ImportObjectFile(file, name, copy);
+  if (position != 0 && IsListedFileType(file)) SetSafe(*this, position, true);
+  return position;
+}
+
 void RunProgram(TRegistry& programs, std::int32_t& position) {
   if (!ValidPosition(programs, position)) return;
   std::string file;
@@ -121,6 +128,7 @@ void RunProgram(TRegistry& programs, std::int32_t& position) {
                                 "Do you want to run this file?") != mrYes)
       return;
     TrustProgramFile(file);
+    SetSafe(programs, position, true);
     if (CouldStartProgram(file)) {
       ProgramStarter(file, {});
       return;

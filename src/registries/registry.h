@@ -501,6 +501,8 @@ public:
 class TBinaryRegistry : public TRegistry {
 public:
   TBinaryRegistry() : TRegistry(rkBinary, "program") {}
+  // A file of a type that cannot run (text, pictures, archives ...) comes in marked safe.
+  std::int32_t ImportObjectFile(const std::string& file, const std::string& name, bool copy) override;
 };
 class TTemplateRegistry : public TRegistry {
 public:

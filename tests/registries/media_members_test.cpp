@@ -98,6 +98,21 @@ TEST_F(MediaMembersTest, ProgramsRunOnlyAfterThisUserConfirmedThatFile) {
   std::int32_t beyond = 99;
   RunProgram(programs, beyond);
   EXPECT_EQ(started.size(), 2u);
+
+  // Confirming marks the member safe; a file of a type that cannot run comes in marked so.
+  const std::string other = (dir.path() / "other.desktop").string();
+  WriteText(other, "#!/bin/sh\necho other\n");
+  std::int32_t q = ImportFileAsMember(programs, other, "other", false, true, 0);
+  ASSERT_NE(q, 0);
+  EXPECT_FALSE(IsSafe(programs, q));
+  sink.Answer(mrYes);
+  RunProgram(programs, q);
+  EXPECT_TRUE(IsSafe(programs, q));
+  const std::string notes = (dir.path() / "notes.txt").string();
+  WriteText(notes, "words");
+  const std::int32_t t = ImportFileAsMember(programs, notes, "notes", false, true, 0);
+  ASSERT_NE(t, 0);
+  EXPECT_TRUE(IsSafe(programs, t));
 }
 
 TEST_F(MediaMembersTest, BitmapsCompressUnlessAJpegIsInTheWay) {
