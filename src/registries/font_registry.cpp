@@ -5,6 +5,7 @@
 #include "collection/fonts.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/text_utf8.h"
 #include "registries/collection_link.h"
 #include "registries/files_scope.h"
 #include "registries/registry.h"
@@ -187,7 +188,10 @@ void TRegistry::ChangeAssociatedFont(std::int32_t textPosition, std::int32_t fon
         fonts->GetMemberText(a, oldFont);
         fonts->GetMemberText(b, newFont);
       }
-      if (AskYesNo("Change associated font?\r\nText=" + text.substr(0, 80) + "\r\n" + "Old font=" + oldFont + "\r\n" +
+      // The text is cut after 80 characters, never inside one.
+      std::size_t cut = 0;
+      for (int i = 0; i < 80 && cut < text.size(); ++i) text_utf8::DecodeAt(text, cut);
+      if (AskYesNo("Change associated font?\r\nText=" + text.substr(0, cut) + "\r\n" + "Old font=" + oldFont + "\r\n" +
                    "New font=" + newFont) != mrYes)
         return;
     }

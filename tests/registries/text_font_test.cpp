@@ -261,4 +261,15 @@ TEST_F(RegistryTest, ChangingAnAssociatedFontAsksWhenSharedAndSet) {
   EXPECT_EQ(Record(texts, t).FilespaceSlot, f1) << "a set font stays without asking or forcing";
   texts.ChangeAssociatedFont(t, f2, false, true);
   EXPECT_EQ(Record(texts, t).FilespaceSlot, f2);
+
+  // A long text is shown by its first 80 characters, whatever their bytes.
+  std::string word, first80;
+  for (int i = 0; i < 100; ++i) word += "\u00e9";
+  for (int i = 0; i < 80; ++i) first80 += "\u00e9";
+  std::int32_t u = texts.AddWideItem(word, 1);
+  texts.AddUser(u, 2);
+  texts.ChangeAssociatedFont(u, f1, false, true);
+  sink.Answer(mrNo);
+  texts.ChangeAssociatedFont(u, f2, true, false);
+  EXPECT_EQ(sink.Last(), "Change associated font?\r\nText=" + first80 + "\r\nOld font=Small\r\nNew font=Large");
 }
