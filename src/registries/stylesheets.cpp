@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "collection/fonts.h"
 #include "foundation/file_copy.h"
 #include "foundation/messages.h"
 #include "foundation/rounding.h"
@@ -100,15 +101,8 @@ bool StyleColorValue(const std::string& value, std::uint32_t& color) {
   std::string hex = u;
   if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
   if (hex.size() != 6 || hex.find_first_not_of("0123456789ABCDEF") != std::string::npos) return false;
-  const auto rgb = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
-  color = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+  color = std::uint32_t(HexRGBToColor(hex));
   return true;
-}
-
-std::string ColorToHexRGB(std::uint32_t color) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-  return buf;
 }
 
 TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector) {
@@ -145,8 +139,8 @@ TStyleSample ParseStyleRule(const std::string& rule, const std::string& selector
 }
 
 std::string BuildStyleRule(const std::string& selector, const TStyleSample& s) {
-  return selector + CRLF + "{" + CRLF + "BACKGROUND-COLOR: #" + ColorToHexRGB(s.Background) + ";" + CRLF +
-         "COLOR: #" + ColorToHexRGB(s.Color) + ";" + CRLF + "FONT-FAMILY: " + s.Family + ";" + CRLF +
+  return selector + CRLF + "{" + CRLF + "BACKGROUND-COLOR: #" + ColorToHexRGB(std::int32_t(s.Background)) + ";" + CRLF +
+         "COLOR: #" + ColorToHexRGB(std::int32_t(s.Color)) + ";" + CRLF + "FONT-FAMILY: " + s.Family + ";" + CRLF +
          (s.Italic ? "FONT-STYLE: italic;" : "FONT-STYLE: normal;") + CRLF +
          (s.Bold ? "FONT-WEIGHT: bold;" : "FONT-WEIGHT: normal;") + CRLF +
          "FONT-SIZE: " + std::to_string(RoundNearest(s.Size / 0.7)) + "pt;" + CRLF + "}";

@@ -36,7 +36,6 @@ std::string StyleSampleText(const std::string& selector, const std::string& item
 
 // "cl" + name of a named colour, else RRGGBB; false when neither reads.
 bool StyleColorValue(const std::string& value, std::uint32_t& color);
-std::string ColorToHexRGB(std::uint32_t color);
 
 // The stylesheet as a page applies it: each of the program's classes styles only the program's own marks
 // (a span or font whose class is that name, in any case), so that a page's own elements of a class of

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "collection/fonts.h"
 #include "foundation/system_info.h"
 #include "foundation/text_files.h"
 #include "registry_fixture.h"
