@@ -476,6 +476,18 @@ TEST_F(RegistryFormTest, PanesShowAndSaveTheirKinds) {
   f->TranslationMemo->document()->setModified(true);
   f->CommitEdits(f->EditedPosition);
   EXPECT_EQ(Text(translations, t), "bonjour");
+  // Leaving the translation pane saves it and gives the member list the focus.
+  f->show();
+  f->activateWindow();
+  QApplication::setActiveWindow(f);
+  f->TranslationMemo->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(f->TranslationMemo->hasFocus());
+  f->TranslationMemo->setPlainText("salut");
+  f->TranslationMemo->document()->setModified(true);
+  f->TextEdit->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Text(translations, t), "salut");
+  EXPECT_TRUE(f->MemberListBox->hasFocus());
   EXPECT_TRUE(f->PathLabel->text().contains("Text format: "));
 
   // A sound member without a file shows its name and "(Not found)".

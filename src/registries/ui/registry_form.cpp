@@ -16,7 +16,9 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -655,9 +657,15 @@ void TRegistryForm::SetAllMarks(bool checked) {
 // events
 
 bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
-  // Leaving the translation pane saves it.
+  // Leaving the translation pane saves it and hands the keys to the member list; a window that only
+  // loses its activation keeps the pane's focus for its return.
   if (e->type() == QEvent::FocusOut && watched == TranslationMemo) {
     SaveTranslation();
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    if (MemberListBox && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+        reason != Qt::MenuBarFocusReason)
+      // After the focus change under way, which would otherwise take the focus on to its own target.
+      QTimer::singleShot(0, MemberListBox, [list = MemberListBox] { list->setFocus(Qt::OtherFocusReason); });
     return false;
   }
   if (e->type() == QEvent::KeyPress) {
