@@ -28,6 +28,11 @@ public:
   // PostponeRepetitions with the postpone settings named "Default", their dilute switch off and their
   // text field empty.
   virtual void PostponeWithDefaultSettings(TQueue& elements) = 0;
+  // TContents.MoveToCategory: the contents window moves n under the category's hook with the element
+  // window following; false when there is no such window (the collection then moves it itself).
+  virtual bool MoveToCategory(std::int32_t n, std::int32_t category, bool askTemplate, std::int32_t templ) {
+    return false;
+  }
 };
 
 IOrganisingNeighbours& OrganisingNeighbours();

@@ -281,6 +281,7 @@ void TDatabase::DeleteTask(std::int32_t n, std::int32_t t, std::int32_t k) {
 void TDatabase::MoveToCategory(std::int32_t n, std::int32_t category, bool applyTemplate, std::int32_t templ) {
   try {
     if (!CategoryRegistry || category < 1) return;
+    if (OrganisingNeighbours().MoveToCategory(n, category, applyTemplate, templ)) return;
     TCategoryRecord record;
     std::int32_t position = category;
     GetCategory(*CategoryRegistry, position, record);

@@ -17,6 +17,7 @@
 #include <QTreeView>
 
 #include "collection/element_operations.h"
+#include "collection/organising.h"
 #include "collection/repair.h"
 #include "collection/subset_operations.h"
 #include "components/component_data.h"
@@ -407,6 +408,48 @@ TEST_F(ContentsEditingWindowTest, TheSelectionMovesUnderACategorysHook) {
   EXPECT_EQ(Children(3), (std::vector<std::int32_t>{6, 5}));
   EXPECT_EQ(ChildTitles(3), (std::vector<std::string>{"Deep", "Alpha two"}));
   CloseRegistryWindows();
+}
+
+// The collection's move into a category (the element parameters window's, a task's archive) goes through
+// the contents window: the graded repetition is committed first, the element window's history keeps the way
+// back, the picture-template question comes before the template, and an only child leaves its parent shown
+// with the last-child warning.
+TEST_F(ContentsEditingWindowTest, AMoveIntoACategoryGoesThroughTheContentsWindowWithTheElementWindowFollowing) {
+  struct TRouting : TStandInOrganising {
+    TContentsWindow* window = nullptr;
+    bool MoveToCategory(std::int32_t n, std::int32_t category, bool ask, std::int32_t templ) override {
+      return window->MoveToCategory(n, category, ask, templ);
+    }
+  } routing;
+  routing.window = &Window();
+  SetOrganisingNeighbours(&routing);
+  TRegistry* categories = db.RegistryOfKind(rkCategory);
+  ASSERT_NE(categories, nullptr);
+  TCategoryRecord record;
+  record.Root = record.Hook = 3;
+  const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
+  ASSERT_GT(beta, 0);
+  std::vector<std::string> steps;
+  shown = 6;
+  Window().ExecuteUncommittedRepetition = [&] { steps.push_back("commit"); };
+  Window().RecordInHistory = [&](std::int32_t e) { steps.push_back("history " + std::to_string(e)); };
+  Window().AskPictureTemplate = [&](std::int32_t e, std::int32_t&) {
+    steps.push_back("picture? " + std::to_string(e) + " under " + std::to_string(db.Parent(e)));
+    return int(mrCancel);
+  };
+  Window().OnLastChildRemoved = [&](std::int32_t parent) { steps.push_back("last child " + std::to_string(parent)); };
+  Window().MakeVisible(6, true);
+  db.MoveToCategory(6, beta, true, 0);
+  SetOrganisingNeighbours(nullptr);
+  EXPECT_EQ(db.Parent(6), 3);
+  EXPECT_EQ(steps, (std::vector<std::string>{"commit", "history 4", "picture? 6 under 3", "last child 4"}));
+  EXPECT_EQ(shown, 4) << "the element window shows the parent";
+  EXPECT_EQ(Current(), 4);
+  std::int32_t category = 0;
+  db.GetElementCategory(6, category);
+  EXPECT_EQ(category, beta);
+  EXPECT_EQ(ChildTitles(3), std::vector<std::string>{"Deep"}) << "the tree follows";
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
 TEST_F(ContentsEditingWindowTest, ABranchBecomesACategoryAndTheCategoryTakesNewRootsAndHooks) {

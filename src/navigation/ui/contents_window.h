@@ -71,6 +71,12 @@ class TContentsWindow : public QWidget {
   std::function<void()> SaveContentsLayout;
   std::function<void()> PushDoubleContentsLayout;
   std::function<void(bool picking)> LeaveContentsLayout;
+  // The element window around a move into a category: commits a graded repetition, records an element in
+  // its history, asks about a picture template (mrCancel: none), reloads the element it shows.
+  std::function<void()> ExecuteUncommittedRepetition;
+  std::function<void(std::int32_t)> RecordInHistory;
+  std::function<int(std::int32_t element, std::int32_t& templ)> AskPictureTemplate;
+  std::function<void()> ReloadShownElement;
   // The interface is translated: the tree's context menu then pops up only when asked for.
   std::function<bool()> InterfaceTranslated;
   // The main window gives Alt+F10 to this window's menu while it is active.
@@ -183,7 +189,10 @@ class TContentsWindow : public QWidget {
   void MoveSelectionToCategory(std::int32_t category);
   // Move to category: the category registry opens as a chooser for the selection.
   void MoveToCategoryClick();
-  void MoveToCategory(std::int32_t element, std::int32_t category);
+  // Moves the element under the category's hook with the element window following (its uncommitted
+  // repetition first, its history, the category's template after the picture-template question); the
+  // collection's moves into a category come here. False when the window cannot do it.
+  bool MoveToCategory(std::int32_t element, std::int32_t category, bool askTemplate = false, std::int32_t templ = 0);
   void ConvertToCategory(std::int32_t element);
   void ArrangeInFolders(std::int32_t element, bool regroup);
   // After a structural change elsewhere: the element's parent reads its children again.

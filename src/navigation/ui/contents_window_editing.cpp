@@ -444,27 +444,50 @@ void TContentsWindow::MoveToCategoryClick() {
     form->OpenForLink(ltMoveToCategory, this, CollectionSettings.CurrentCategory, 0, SelectedElement());
 }
 
-void TContentsWindow::MoveToCategory(std::int32_t element, std::int32_t category) {
-  if (!FullAccess() || !db_.IsOpen || element <= 1) return;
+bool TContentsWindow::MoveToCategory(std::int32_t element, std::int32_t category, bool askTemplate,
+                                     std::int32_t templ) {
+  if (!db_.IsOpen || element <= 1) return false;
   try {
     TRegistry* registry = db_.RegistryOfKind(rkCategory);
-    if (!registry) return;
+    if (!registry) return false;
     std::int32_t position = category;
     TCategoryRecord record;
     GetCategory(*registry, position, record);
-    if (position == 0) return;
-    db_.StoreCategory(category, record);
+    if (position < 1) return true;
+    db_.StoreCategory(position, record);
+    if (ExecuteUncommittedRepetition) ExecuteUncommittedRepetition();
+    // The element window's history keeps the way back: the parent, and a sibling that takes the place.
     std::int32_t parent = 0;
     bool onlyChild = false;
-    db_.GetDeleteSuccessor(element, parent, onlyChild);
-    // The category changes only with a move that happened.
-    if (!MoveNode(element, record.Hook, 2)) return;
-    db_.SetElementCategory(element, category);
-    if (ShownElement && ShownElement() == element && onlyChild && parent > 0 && OnLastChildRemoved)
-      OnLastChildRemoved(parent);
+    const std::int32_t successor = db_.GetDeleteSuccessor(element, parent, onlyChild);
+    const bool shown = ShownElement && ShownElement() == element;
+    if (shown && RecordInHistory) {
+      if (parent > 0) RecordInHistory(parent);
+      if (successor > 0 && successor != parent) RecordInHistory(successor);
+    }
+    std::int32_t target = record.Hook;
+    std::uint8_t mode = 2;
+    db_.FindDropTarget(target, mode);
+    if (!MoveOneNode(element, target, mode)) return true;
+    if (askTemplate) {
+      std::int32_t argument = templ;
+      if (!AskPictureTemplate || AskPictureTemplate(element, argument) != mrCancel)
+        db_.ApplyCategoryTemplate(element, argument, record);
+    }
+    if (shown) {
+      if (onlyChild && parent > 0) {
+        if (OnElementChosen) OnElementChosen(parent);
+        MakeVisible(parent, true);
+        if (OnLastChildRemoved) OnLastChildRemoved(parent);
+      } else if (ReloadShownElement) {
+        ReloadShownElement();
+      }
+    }
+    db_.SetElementCategory(element, position);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot move element to category", &e);
   }
+  return true;
 }
 
 void TContentsWindow::ConvertToCategory(std::int32_t element) {

@@ -562,6 +562,18 @@ void TKRMain::CreateStartUpForms() {
   SetContentsWindowSetup([this](TContentsWindow& contents) {
     contents.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
     contents.InterfaceTranslated = [] { return InterfaceTranslation().LanguageIsSet(); };
+    contents.ExecuteUncommittedRepetition = [] {
+      if (ElWind) ElWind->Core().ExecuteUncommittedRepetition(true);
+    };
+    contents.RecordInHistory = [](std::int32_t element) {
+      if (ElWind) ElWind->Core().AddToHistory(element);
+    };
+    contents.AskPictureTemplate = [](std::int32_t element, std::int32_t& templ) {
+      return ElWind ? ElWind->AskPictureTemplate(element, templ, true) : int(mrNo);
+    };
+    contents.ReloadShownElement = [] {
+      if (ElWind) ElWind->ReloadElement();
+    };
     contents.OnElementChosen = [](std::int32_t element) {
       if (ElWind) ElWind->GoToElement(element);
     };

@@ -8,6 +8,7 @@
 #include "collection/organising.h"
 #include "foundation/queue.h"
 #include "foundation/ui/member_combo_box.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/element_filter.h"
 #include "navigation/ui/browser.h"
 #include "navigation/ui/task_manager.h"
@@ -138,6 +139,11 @@ class TOrganisingLink : public IOrganisingNeighbours {
     DefaultPostponeData.SubsetFile.clear();
     DefaultPostponeData.Simulate = false;
     PostponeRepetitions(elements, DefaultPostponeData);
+  }
+  bool MoveToCategory(std::int32_t n, std::int32_t category, bool askTemplate, std::int32_t templ) override {
+    if (TContentsWindow* contents = ContentsWindow())
+      return contents->MoveToCategory(n, category, askTemplate, templ);
+    return previous_.MoveToCategory(n, category, askTemplate, templ);
   }
   IOrganisingNeighbours& Previous() { return previous_; }
 
