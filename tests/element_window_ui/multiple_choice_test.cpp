@@ -66,13 +66,21 @@ TEST_F(MultipleChoiceTest, WrongChoiceFailsAndTheLastCorrectOnePasses) {
   }
 }
 
+// The feedback is the whole of a grade's: the flash and text now, the grade's sound once the page is drawn.
 TEST_F(MultipleChoiceTest, OnTheDisplayPageAChoiceOnlyGivesFeedback) {
   const std::int32_t n = AddTest();
+  CollectionSettings.SoundMode = 2;
+  CollectionSettings.SuccessSound = 7;
+  CollectionSettings.FailureSound = 9;
+  std::vector<std::int32_t> played;
+  window->OnPlaySoundMember = [&played](std::int32_t member) { played.push_back(member); };
   window->GoToElement(n);
   ASSERT_EQ(window->ActivePage(), "Display");
   Click(4);
   EXPECT_EQ(window->ActivePage(), "Display");
   EXPECT_EQ(window->TopicStatus->text(), "Failed!");
+  DrainPostedEvents();
+  EXPECT_EQ(played, std::vector<std::int32_t>{9});
   EXPECT_EQ(window->Components().TestMark(4), 1);
   EXPECT_EQ(Record(n).Status, ElementStatus::Pending) << "nothing is committed";
   // Shown again, the frames are gone.

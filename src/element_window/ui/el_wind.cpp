@@ -163,14 +163,7 @@ class TElWind::TView : public IElWindView {
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval) override {
     w_.ShowRepetitionOutcome(item, grade, data, topicInterval);
   }
-  void GiveRepetitionFeedback() override {
-    try {
-      w_.ShowRepetitionFeedback(1);
-      w_.PostMessageToSelf(WM_ELWIND_FEEDBACK, 0, 0);
-    } catch (const std::exception&) {
-      ShowError("Error generating repetition feedback");
-    }
-  }
+  void GiveRepetitionFeedback() override { w_.GiveRepetitionFeedback(); }
   void ClearShownRepetitionData(bool refreshStatistics) override {
     w_.ClearOutcome();
     if (refreshStatistics) RefreshStatistics();

@@ -793,6 +793,8 @@ class TElWind : public QMainWindow {
   void ShowPage(const std::string& page);
   void ShowRepetitionOutcome(bool item, int grade, const TRepetitionData& data, int topicInterval);
   void ShowRepetitionFeedback(int count);
+  // The first flash now; the sound and the rest once the page is drawn (posted).
+  void GiveRepetitionFeedback();
   // The beep or the sound of the grade, by the "Sound Mode" setting.
   void PlayGradeFeedback();
   void ClearOutcome();

@@ -222,6 +222,15 @@ void TElWind::ShowRepetitionFeedback(int count) {
   TopicStatus->setText(QString::fromStdString(text.substr(0, 43)));
 }
 
+void TElWind::GiveRepetitionFeedback() {
+  try {
+    ShowRepetitionFeedback(1);
+    PostMessageToSelf(WM_ELWIND_FEEDBACK, 0, 0);
+  } catch (const std::exception&) {
+    ShowError("Error generating repetition feedback");
+  }
+}
+
 void TElWind::PlayGradeFeedback() {
   const bool failed = core_->Grade < 3;
   switch (CollectionSettings.SoundMode) {
@@ -316,7 +325,7 @@ void TElWind::GradeByTest(int grade) {
   if (ActivePage() != PageDisplay)
     core_->SetElementMode(emNextRepetition);
   else
-    ShowRepetitionFeedback(1);
+    GiveRepetitionFeedback();
   TComponentData& data = host_->ComponentData();
   host_->ApplyElementModeToComponents(emDisplay);
   for (int n = 1; n <= data.ComponentNo; ++n) MarkTestComponent(n);
