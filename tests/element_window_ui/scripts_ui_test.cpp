@@ -271,6 +271,30 @@ TEST_F(ScriptsUiTest, AClickOnAHitTestedPictureGradesTheRepetition) {
   EXPECT_EQ(window->Core().Grade, 2);
 }
 
+// A hit test takes one answer: a second click on the picture grades nothing. Outside a repetition the
+// click gives the grade's feedback only.
+TEST_F(ScriptsUiTest, AHitTestedPictureAnswersOnceAndOnTheDisplayPageOnlyGivesFeedback) {
+  const std::int32_t a = ItemWithPicture("Click the top left corner");
+  TElWindScripts& scripts = TElWindScripts::Of(*window);
+  window->LearnClick();
+  ASSERT_EQ(window->ElementNo(), a);
+  scripts.Interpreter().ExecuteScriptCommand("HITTEST 3 [(0,0)(50,0)(50,50)(0,50)]");
+  QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(90, 90));
+  ASSERT_EQ(window->Core().Grade, 2);
+  window->RepetitionCancelClick();  // the grade is taken back: the page "Grade" again
+  ASSERT_EQ(window->ActivePage(), PageGrade);
+  QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(window->ActivePage(), PageGrade) << "the picture answered its test already";
+  window->Core().StopLearning(false);
+  window->Core().SetElementMode(emDisplay);
+  ASSERT_EQ(window->ActivePage(), PageDisplay);
+  scripts.Interpreter().ExecuteScriptCommand("HITTEST 3 [(0,0)(50,0)(50,50)(0,50)]");
+  QTest::mouseClick(window->Components().Control(3), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(window->ActivePage(), PageDisplay);
+  EXPECT_EQ(window->TopicStatus->text(), "Passed!");
+  EXPECT_EQ(Record(a).Status, ElementStatus::Pending) << "nothing is committed";
+}
+
 TEST_F(ScriptsUiTest, StatusAndTipsReachTheShell) {
   std::vector<int> calls;
   TElWindScripts::OnShowStatusBar = [&](bool on) { calls.push_back(on ? 1 : 0); };

@@ -436,12 +436,14 @@ bool TElWindScripts::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TElWindScripts::GradeFromHitArea(int x, int y) {
-  // Only while the repetition waits for its grade: the answer is shown first when it is not yet.
-  const std::string page = w_.ActivePage();
-  if (page != PageShowAnswer && page != PageGrade) return false;
-  const int grade = w_.HitAreaGrade(x, y);
-  if (page == PageShowAnswer) w_.ShowAnswerClick();
-  w_.GradeClick(grade);
+  try {
+    const int grade = w_.HitAreaGrade(x, y);
+    // One click answers the test: the picture is no test any more.
+    HitTestComponent = 0;
+    w_.GradeByTest(grade);
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error executing mouse down test", &e);
+  }
   return true;
 }
 
