@@ -74,12 +74,13 @@ std::int32_t TElWindCore::AddChild(std::int32_t category, std::int32_t parent, E
 void TElWindCore::ApplyNewElementTemplate(std::int32_t member) {
   const std::int32_t element = ElementNo;
   if (element == 0) return;
-  SaveElement();
   if (member > 0) {
     // Imposed: the template's layout becomes the element's own data, and the template stays recorded.
-    db_.ApplyTemplateOperation(element, member, toImpose);
-    db_.SetElementTemplate(element, member);
-  } else if (db_.GetElementType(element) == ElementType::Item) {
+    view_.LoadTemplate(member, 0);
+    return;
+  }
+  SaveElement();
+  if (db_.GetElementType(element) == ElementType::Item) {
     // An item must have somewhere to type its question and answer.
     TComponentData set(&db_);
     set.ElementNo = element;

@@ -131,6 +131,8 @@ class IElWindView {
   virtual bool EscapeToWindows() { return false; }
   virtual void SaveEditors() = 0;
   virtual void SetTemplateFlags(std::uint8_t flags) = 0;
+  // Applies a template to the shown element (mode 0 imposes it, keeping it attached).
+  virtual void LoadTemplate(std::int32_t /*templ*/, int /*mode*/) {}
   virtual void WriteComponentData(const TSaveRoute& route) = 0;
   // The element data window shows the element.
   virtual void ShowElementData(std::int32_t element) = 0;

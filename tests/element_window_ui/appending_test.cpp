@@ -210,6 +210,21 @@ TEST_F(AddNewTest, PredefinedHtmlQuestionTakesTheFocusAndTheTypedTextIsStored) {
   EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
 }
 
+// A template that carries a text names the new element at once, as loading that template would.
+TEST_F(AddNewTest, ATextTheCategorysTemplateCarriesTitlesTheNewItem) {
+  SetUpCategory({"", Place::Hook, Layout::Own});
+  TComponentData layout(&db);
+  layout.SetItemPictureTemplate();
+  layout.SetComponentText(1, "Name the bird");
+  ASSERT_TRUE(layout.SaveAsTemplate(itemTemplate));
+  const std::int32_t n = ClickAddNew();
+  ASSERT_NE(n, 0) << ::testing::PrintToString(sink.Texts());
+  EXPECT_EQ(db.GetElementTemplate(n), itemTemplate);
+  std::string title;
+  db.GetDisplayTitle(n, title);
+  EXPECT_EQ(title, "Name the bird");
+}
+
 TEST_F(AddNewTest, BelowFullAccessNothingIsAdded) {
   SetUpCategory({"", Place::Hook, Layout::Classic});
   const std::int32_t a = AddItem("Question", "Answer");
