@@ -296,6 +296,25 @@ TEST_F(TaskElementsTest, TheTaskManagerAddsAndDismissesTasks) {
   SetTaskManagerNeighbours(nullptr);
 }
 
+// Alt+T over a selection in a page being edited marks the selection as the title reference: no
+// question which title to take.
+TEST_F(ArticlesTest, TitleCommandOverASelectedTextMarksItAsTheTitleReference) {
+  const std::int32_t e = ShowPage("<p>Rivers of Peru, a survey.</p>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  window->Components().SetCurrentComponent(1);
+  window->Components().StartEditing(1);
+  ASSERT_TRUE(web->WaitForDocument());
+  ASSERT_TRUE(web->SetSelection(0, 14));  // "Rivers of Peru"
+  sink.Clear();
+  window->findChild<QAction*>("MITitle")->trigger();
+  EXPECT_TRUE(sink.prompts.empty()) << ::testing::PrintToString(sink.prompts);
+  EXPECT_NE(web->GetHTMLText(false).find("#Title: Rivers of Peru"), std::string::npos);
+  std::string title;
+  db.GetDisplayTitle(e, title);
+  EXPECT_EQ(title, "Rivers of Peru");
+}
+
 TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
   const std::int32_t e = ShowPage("<p>By: John Smith, wrote this.</p>");
   TWeb* web = Page();

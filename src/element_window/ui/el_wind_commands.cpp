@@ -16,6 +16,7 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/menu_items.h"
+#include "element_window/ui/page_access.h"
 #include "element_window/ui/title_edit.h"
 #include "foundation/access_level.h"
 #include "foundation/element_history.h"
@@ -183,6 +184,14 @@ bool TElWind::EditElementParameters() {
 
 void TElWind::MITitleClick() {
   if (core_->ElementNo == 0 || CurrentAccessLevel() != alFullAccess) return;
+  // Text selected in a page being edited is marked as the title reference; otherwise a title is chosen.
+  const int n = host_->CurrentComponent;
+  if (n >= 1 && n <= host_->ComponentData().ComponentNo && host_->GetType(n) == ctHTML &&
+      host_->ComponentData().GetComponentState(n) == 0)
+    if (TWeb* web = PageOf(*host_, n, false); web && !web->GetSelHTML().empty()) {
+      SetReferenceField("Title");
+      return;
+    }
   ChooseTitle();
 }
 
