@@ -163,6 +163,24 @@ TEST_F(ElementCommandsUiTest, DuplicateRetitleAndDelete) {
   EXPECT_EQ(sink.Last(), "Cannot delete the root element");
 }
 
+// The title offered first is the title component's text; with the title component current, the other
+// choice is the first text of the element.
+TEST_F(ElementCommandsUiTest, TitleChoiceOffersTheTitleComponentsTextAndTheFirstText) {
+  const std::int32_t a = AddItem("Alpha", "Beta");
+  window->GoToElement(a);
+  window->Components().TitleComponent = 2;
+  window->SetElementTitle("Beta");
+  window->Components().SetCurrentComponent(2);
+  sink.AnswerChoice(2);  // "Use current text"
+  window->findChild<QAction*>("MITitle")->trigger();
+  ASSERT_FALSE(sink.prompts.empty());
+  EXPECT_EQ(sink.prompts.back(), "Which title should be used?");
+  std::string title;
+  db.GetDisplayTitle(a, title);
+  EXPECT_EQ(title, "Alpha");
+  EXPECT_EQ(window->Components().TitleComponent, 1);
+}
+
 TEST_F(ElementCommandsUiTest, TitleEditorKeepsItsElementAndCutsLongTitles) {
   const std::int32_t a = AddItem("Question A", "Answer A");
   const std::int32_t b = AddItem("Question B", "Answer B");

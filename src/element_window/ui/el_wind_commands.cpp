@@ -203,8 +203,10 @@ void TElWind::ChooseTitle() {
       ToSingleLineWide(s, line);
       return line;
     };
-    int firstNo = 0;
+    // The title component's text, else the first text: that component is the title component now.
+    int firstNo = host_->TitleComponent;
     const std::string first = single(host_->GetTitleText(firstNo, false));
+    if (!first.empty()) host_->TitleComponent = firstNo;
     int currentNo = host_->CurrentComponent;
     std::string current;
     if (currentNo >= 1 && currentNo <= host_->ComponentData().ComponentNo)
