@@ -224,6 +224,21 @@ TEST_F(ElWindTest, TheElementMenusElementItemsWaitForAnElement) {
   emit window->ElementMenu->aboutToHide();
 }
 
+// Below full access the element menu offers no deleting of components (the command would do nothing).
+TEST_F(ElWindTest, DeletingComponentsIsOfferedOnlyWithFullAccess) {
+  window->GoToElement(AddItem("Q", "A"));
+  QAction* deleteAll = window->findChild<QAction*>("MIDeleteAll");
+  ASSERT_TRUE(deleteAll);
+  for (TAccessLevel access : {alFullAccess, alLearnOnly, alReadOnly}) {
+    SCOPED_TRACE(int(access));
+    SetAccessLevel(access);
+    emit window->ElementMenu->aboutToShow();
+    EXPECT_EQ(deleteAll->isEnabled(), access == alFullAccess);
+    emit window->ElementMenu->aboutToHide();
+  }
+  SetAccessLevel(alFullAccess);
+}
+
 TEST_F(ElWindTest, BackAndForwardThroughTheHistory) {
   const std::int32_t a = AddItem("a", "1"), b = AddItem("b", "2"), c = AddItem("c", "3");
   window->GoToElement(a);

@@ -382,7 +382,8 @@ void TElWind::OpenComponentMenu(int compNo, int x, int y) {
 void TElWind::UpdateElementMenu() {
   const bool shown = core_->ElementNo != 0;
   TComponentData& data = host_->ComponentData();
-  NamedMenuItem(this, "MIDeleteAll")->setEnabled(data.ComponentNo > 0);
+  // Deleting components is for full access only.
+  NamedMenuItem(this, "MIDeleteAll")->setEnabled(data.ComponentNo > 0 && CurrentAccessLevel() == alFullAccess);
   NamedMenuItem(this, "MITileComponents")->setEnabled(data.ComponentNo > 1);
   NamedMenuItem(this, "MIAutoPlay")->setChecked(data.GetAutoPlay());
   NamedMenuItem(this, "MIScaleable")->setChecked(host_->IsScaled());
