@@ -214,6 +214,12 @@ TEST_F(TextSearchTest, HyperlinksOfTheElementAndOfItsComponents) {
   window->HyperlinkBtnClick(Qt::ShiftModifier | Qt::ControlModifier);
   EXPECT_EQ(Host().ComponentData().Parameters.Hyperlink, 0);
   EXPECT_EQ(window->ElementNo(), e);
+  // The word why names the element's own reference: where the lost source was.
+  ShowOne(ctText, "Deltas\r\n#Title: Rivers\r\n#Author: Ann Lee");
+  Host().ComponentData().Parameters.Hyperlink = gone;
+  window->HyperlinkBtnClick(Qt::NoModifier);
+  EXPECT_EQ(sink.Last(), "The element #" + std::to_string(gone) + " has already been deleted\r\n\r\n#Title: Rivers\r\n#Author: Ann Lee");
+  window->GoToElement(e);
 
   // A component's hyperlink typed as a number: a deleted element is refused and asked again.
   sink.Clear();

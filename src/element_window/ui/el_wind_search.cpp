@@ -10,6 +10,7 @@
 #include "collection/database.h"
 #include "components/naming.h"
 #include "components/ui/web_control.h"
+#include "element_window/references_text.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
@@ -178,12 +179,15 @@ void TElWind::HyperlinkBtnClick(Qt::KeyboardModifiers modifiers) {
     return;
   }
   if (target == 0) return;
+  // The element's own reference tells where the lost source was.
+  const std::string reference = ReferenceBlockAsText(CurrentReference());
   if (db_.ElementExists(target) && !db_.IsDeleted(target)) {
     GoToElement(target);
     return;
   }
   if (CurrentAccessLevel() == alFullAccess) clear();
-  ShowInformation("The element #" + std::to_string(target) + " has already been deleted");
+  ShowInformation("The element #" + std::to_string(target) + " has already been deleted" +
+                  (reference.empty() ? std::string() : "\r\n\r\n" + reference));
 }
 
 void TElWind::StoreHyperlink(int compNo, std::int32_t target) {
