@@ -664,6 +664,20 @@ TEST_F(ContentsEditingWindowTest, PostponingABranchOpensTheDialogOnItsSettings) 
   EXPECT_EQ(seen.Scope, 1);
   EXPECT_FALSE(seen.PriorityMethod);
   EXPECT_TRUE(seen.Dilute);
+  // The Postpone button and Ctrl+Alt+P name this window's branch as the source.
+  ProcessSource = 0;
+  Window().MakeVisible(4, true);
+  for (const char* name : {"PostponeBtn", "InvPostpone"}) {
+    auto* a = Window().findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    a->trigger();
+    EXPECT_EQ(seen.Branch, 4) << name;
+    EXPECT_FALSE(seen.Dilute) << name;
+  }
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(ProcessSource, 1);
+  EXPECT_EQ(Window().findChild<QAction*>("InvPostpone")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P));
+  ProcessForm = nullptr;
 }
 
 }  // namespace

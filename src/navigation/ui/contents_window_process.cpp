@@ -384,6 +384,32 @@ void TContentsWindow::CreateProcessMenu() {
   learnKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   connect(learnKey, &QAction::triggered, this, [this] { LearnClick(); });
   addAction(learnKey);
+  // Inv: Postpone (Ctrl+Alt+P) with the Postpone button, and Inv: Count burden (Ctrl+Shift+B): this window's
+  // branch becomes the source.
+  auto branchKey = [this](const char* name, const QKeySequence& key, std::function<void()> run) {
+    auto* a = new QAction(this);
+    a->setObjectName(name);
+    a->setShortcut(key);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, [this, run] {
+      ProcessSource = 1;
+      ProcessForm = this;
+      run();
+    });
+    addAction(a);
+    return a;
+  };
+  branchKey("InvPostpone", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { PostponeBranch(false); });
+  branchKey("InvCountBurden", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B),
+            [] { ProcessSubset(SubsetOp::CollectStatistics); });
+  QAction* postponeButton = toolBar_->addAction("Postpone");
+  postponeButton->setObjectName("PostponeBtn");
+  postponeButton->setToolTip("Postpone the selected branch (Ctrl+Alt+P)");
+  connect(postponeButton, &QAction::triggered, this, [this] {
+    ProcessSource = 1;
+    ProcessForm = this;
+    PostponeBranch(false);
+  });
   menu->addSeparator();
   add("MIPostponeBranch", "&Postpone", [sourceWindow] {
     if (TContentsWindow* w = sourceWindow()) w->PostponeBranch(false);
