@@ -3,6 +3,7 @@
 // and the Format toolbar.
 #include "navigation/ui/contents_window.h"
 #include "support/eventually.h"
+#include "support/recording_system_ui.h"
 #include "support/rtf_member.h"
 #include <gtest/gtest.h>
 
@@ -410,6 +411,32 @@ TEST_F(TextSearchTest, TheHTMLMenuItemHandsThePagesRightClickToTheEnginesMenu) {
   EXPECT_FALSE(rightClick()) << "a read-only page";
   Host().ReloadComponents(true);
   EXPECT_FALSE(rightClick()) << "a read-only page filled again";
+}
+
+// "Open in new window" opens the link pressed last in a page outside the program, or, without one, the
+// page's own file.
+TEST_F(TextSearchTest, OpenInNewWindowOpensThePressedLinkOrThePage) {
+  TRecordingSystemUi ui;
+  SetSystemUi(&ui);
+  ShowOne(ctHTML, "<a href=\"https://example.org/a\" style=\"display:block;height:140px\">a link</a>");
+  ASSERT_EQ(Page(), QString("a link"));
+  window->OpenComponentMenu(1, 0, 0);
+  window->ComponentMenu->close();
+  QAction* open = window->findChild<QAction*>("MIOpenInNewWindow");
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->isVisible());
+  // The link pressed last in a page (the page reports the link under the mouse at a press).
+  TWeb::LastClickedLink = "https://example.org/a";
+  DrainPostedEvents();
+  ui.opened.clear();
+  open->trigger();
+  EXPECT_EQ(ui.opened, std::vector<std::string>{"https://example.org/a"});
+  TWeb::LastClickedLink.clear();
+  ui.opened.clear();
+  open->trigger();
+  ASSERT_EQ(ui.opened.size(), 1u);
+  EXPECT_EQ(ui.opened[0].rfind("file://", 0), 0u) << ui.opened[0];
+  SetSystemUi(nullptr);
 }
 
 TEST_F(TextSearchTest, EditStyleWithoutASheetMakesANamedOneAndOpensItsEditor) {

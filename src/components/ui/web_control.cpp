@@ -44,6 +44,7 @@
 #include "registries/html_replace.h"
 #include "shell/status_bar.h"
 
+std::string TWeb::LastClickedLink;
 int TWeb::TimeoutMs = 3000;
 int TWeb::LoadTimeoutMs = 5000;
 
@@ -162,7 +163,10 @@ TWeb::TWeb(QWidget* parent) : QWebEngineView(parent) {
   page_->scripts().insert(helpers);
   setPage(page_);
   connect(page_, &QWebEnginePage::loadFinished, this, &TWeb::BrowserNavigateComplete);
-  connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) { BrowserStatusText(url); });
+  connect(page_, &QWebEnginePage::linkHovered, this, [this](const QString& url) {
+    hoveredLink_ = url;
+    BrowserStatusText(url);
+  });
   connect(page_, &QWebEnginePage::newWindowRequested, this,
           [this](QWebEngineNewWindowRequest& request) {
             bool cancel = true;
@@ -762,6 +766,9 @@ bool TWeb::eventFilter(QObject* watched, QEvent* e) {
     case QEvent::Drop:
     case QEvent::ShortcutOverride:
       if (editing_) dirty_ = true;
+      break;
+    case QEvent::MouseButtonPress:
+      LastClickedLink = hoveredLink_.toStdString();
       break;
     case QEvent::MouseButtonRelease: {
       const auto* mouse = static_cast<QMouseEvent*>(e);

@@ -138,6 +138,9 @@ class TWeb : public QWebEngineView {
   // A right click gives the window's component menu (the window opens it); false: the engine's own
   // menu shows instead. Set again when the page is filled or editing starts.
   bool OwnMenu = true;
+  // The link under the mouse at the last button press in any page (empty: none), for the commands that
+  // act on "the link clicked".
+  static std::string LastClickedLink;
   // A paste or a delete went into the page since it was given: what came in from outside is cleaned
   // of scripts, form controls and frames when the page is saved.
   bool ContentReplaced = false;
@@ -177,6 +180,7 @@ class TWeb : public QWebEngineView {
 
  private:
   QPointer<QMenu> engineMenu_;
+  QString hoveredLink_;
   // What follows every load of the page: our marks settle, editing as asked, the loaded copy kept.
   void AttachDocument(bool ok);
   // Keys typed into a page that is to be edited but cannot take them yet (still loading, or keys held

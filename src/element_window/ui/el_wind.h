@@ -636,6 +636,9 @@ class TElWind : public QMainWindow {
   // "Open" or "Edit" the current component's file in the desktop's program.
   void OpenComponentFile(const std::string& verb);
   void MIViewFileClick() { OpenComponentFile("Open"); }
+  // A page's link pressed last opens outside (or is followed when it is the collection's own); without
+  // one, the page's file is viewed.
+  void MIOpenInNewWindowClick();
   void MIEditFileClick() { OpenComponentFile("Edit"); }
   void MISaveFileClick();
   void MIDeleteFileClick();

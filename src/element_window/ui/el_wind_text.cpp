@@ -11,6 +11,7 @@
 #include "element_window/ui/menu_items.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
+#include "foundation/open_external.h"
 
 
 void TElWind::SetUpClipboardMenu() {
@@ -137,6 +138,9 @@ void TElWind::CreateTextMenuItems(QMenu* componentMenu) {
   item(format, "MILinkToElementNo", tr("Link to &element..."), tr("Link the selection to an element number"),
        [this] { MILinkToElementNoClick(); });
 
+  item(componentMenu, "MIOpenInNewWindow", tr("Open in new &window"),
+       tr("Open the link clicked in the page, or the page itself, outside the program"),
+       [this] { MIOpenInNewWindowClick(); });
   item(componentMenu, "MIHTMLMenu", tr("&HTML menu"), tr("A right click on the page shows the HTML engine's own menu"),
        [this] { host_->MIHTMLMenuClick(); })
       ->setCheckable(true);
@@ -182,10 +186,20 @@ void TElWind::PrepareTextMenuItems() {
                            "MILinkToURL", "MILinkToElementNo"})
     NamedMenuItem(this, html)->setVisible(t == 13);
   if (t == 13) NamedMenuItem(this, "MIFullHTML")->setChecked(host_->IsFullHTML(n));
+  NamedMenuItem(this, "MIOpenInNewWindow")->setVisible(t == 13);
   NamedMenuItem(this, "MIHTMLMenu")->setVisible(t == 13);
   NamedMenuItem(this, "MIKorvantisMenu")->setVisible(t == 13);
   NamedMenuItem(this, "MIHTMLMenu")->setChecked(!host_->UsesOwnMenu());
   NamedMenuItem(this, "MIKorvantisMenu")->setChecked(host_->UsesOwnMenu());
   PrepareContentMenuItems();
   PrepareSearchAndLinkItems();
+}
+
+void TElWind::MIOpenInNewWindowClick() {
+  if (!host_->HasCurrentComponent() || host_->GetType(host_->CurrentComponent) != 13) return;
+  const std::string link = TWeb::LastClickedLink;
+  if (link.empty())
+    MIViewFileClick();
+  else if (!ProcessInternalHyperlink(link))
+    OpenURL(link);
 }
