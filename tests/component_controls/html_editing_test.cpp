@@ -499,6 +499,30 @@ TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Two pages given one right after the other, the first one's load reported by the engine only after the
+// second was given: the control counts as loaded only once the second page has come, and its stylesheet
+// is on that page. The second page's server holds it back until the first page has answered.
+TEST_F(HtmlEditingTest, APageGivenRightAfterAnotherCountsAsLoadedOnlyOnceItCame) {
+  TLocalHttpServer server;
+  server.answers["/second"] = {"<html><body><p>Second page</p></body></html>", -1, false, true};
+  const std::int32_t e = MakeHtmlElement("<p>First page</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  html->SetStylesheet("body { color: rgb(1, 2, 3); }");
+  html->SetStoredText(LinkPageHTML(server.Url("/second"), "Second", true));
+  emit html->page()->loadFinished(true);  // the first page's load, reported late
+  QVariant v;
+  // The first page's document answers this after the attach the late report asked of it.
+  ASSERT_TRUE(html->Run("document.body.innerText", v));
+  EXPECT_EQ(v.toString().trimmed(), "First page");
+  EXPECT_FALSE(html->Loaded()) << "the first page's document was taken for the second page";
+  server.Release("/second");
+  ASSERT_TRUE(html->WaitForDocument());
+  EXPECT_EQ(Shown(html), QString("Second page"));
+  ASSERT_TRUE(html->Run("getComputedStyle(document.body).color", v));
+  EXPECT_EQ(v.toString(), "rgb(1, 2, 3)");
+}
+
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
 // at a time with the program busy between them, reach it in their order at its caret.
 TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {

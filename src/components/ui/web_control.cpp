@@ -199,7 +199,7 @@ void TWeb::ShowVideoPage(const std::string& page) {
   editing_ = false;
   heldKeys_.clear();
   typingHeld_ = false;
-  ++generation_;
+  BeginPage();
   wholeDocument_ = true;
   videoPage_ = true;
   DropPageFile();
@@ -225,7 +225,7 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   HighlightShown = false;
   ContentReplaced = false;
   highlighted_.clear();
-  ++generation_;
+  BeginPage();
   wholeDocument_ = FindNoCase(text, "<body") != std::string::npos || FindNoCase(text, "<html") != std::string::npos;
   // A live link: the control itself loads the page from the net; its scripts stay off like any page's.
   if (const std::string live = LiveLinkAddress(text); !live.empty()) {
@@ -284,6 +284,21 @@ void TWeb::SetStoredText(const std::string& text, const std::string& baseFolder)
   page_->load(QUrl::fromLocalFile(pageFile_));
 }
 
+void TWeb::BeginPage() {
+  ++generation_;
+  // Every document the engine makes from now on carries this page's number: an attach that reaches a
+  // document of an earlier page (its load reported late) is told apart by it.
+  QWebEngineScriptCollection& scripts = page_->scripts();
+  for (const QWebEngineScript& old : scripts.find("korvantis-page")) scripts.remove(old);
+  QWebEngineScript number;
+  number.setName("korvantis-page");
+  number.setSourceCode(QString("var korvantisPage = %1;").arg(generation_));
+  number.setWorldId(QWebEngineScript::ApplicationWorld);
+  number.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  number.setRunsOnSubFrames(false);
+  scripts.insert(number);
+}
+
 void TWeb::DropPageFile() {
   if (pageFile_.isEmpty()) return;
   QFile::remove(pageFile_);
@@ -309,16 +324,20 @@ void TWeb::AttachDocument(bool ok) {
   // The program's search text is marked on every page shown, so that the hits of a search or of a
   // pass over searched elements stand out; marked before the page's content is taken as unchanged.
   const QString searched = videoPage_ ? QString() : QString::fromStdString(Search.SearchText);
+  // Only the document of the page last given, once it has loaded whole, is attached: a load reported
+  // late (the page before it, or this page's document still being read) answers -1 and attaches nothing.
   page_->runJavaScript(
-      QString("korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); korvantis.setEditable(%1); "
-              "var korvantisHits = %6; korvantis.mark(%2)%5; korvantisHits")
+      QString("if (typeof korvantisPage === 'undefined' || korvantisPage !== %7 || document.readyState !== 'complete') "
+              "{ -1 } else { korvantis.settle(); korvantis.applyStylesheet(%3); korvantis.frame(%4); "
+              "korvantis.setEditable(%1); var korvantisHits = %6; korvantis.mark(%2)%5; korvantisHits }")
           // One pass: a stylesheet holding "%1" is never taken for a place of the script.
           .arg(editing_ ? "true" : "false", wholeDocument_ ? "true" : "false", JsString(stylesheet_),
                QString::number(frameMode_),
                RevealOnLoad.isEmpty() ? QString() : "; korvantis.revealFirst(" + JsString(RevealOnLoad) + ")",
-               searched.isEmpty() ? QString("0") : "korvantis.highlight(" + JsString(searched) + ")"),
+               searched.isEmpty() ? QString("0") : "korvantis.highlight(" + JsString(searched) + ")",
+               QString::number(generation)),
       QWebEngineScript::ApplicationWorld, [self, generation, frame = frameMode_, searched](const QVariant& hits) {
-        if (!self || self->generation_ != generation) return;
+        if (!self || self->generation_ != generation || hits.toInt() < 0) return;
         self->loaded_ = true;
         if (hits.toInt() > 0) {
           self->HighlightShown = true;

@@ -229,6 +229,8 @@ class TWeb : public QWebEngineView {
   QColor componentColor_;
   bool componentFontSet_ = false;
   bool EngineAction(int action);
+  // A new page is given: its number goes up, and the documents made for it carry it.
+  void BeginPage();
   void DropPageFile();
   QString pageFile_;
   TLocalFilesGuard* filesGuard_ = nullptr;
