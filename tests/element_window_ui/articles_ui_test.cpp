@@ -348,6 +348,29 @@ TEST_F(ArticlesTest, MarkingAnAuthorWritesTheLabelAndTheReferenceBlock) {
   EXPECT_EQ(sink.Last(), "The selection is empty");
 }
 
+// A label marked where the read-point is: reading goes on right behind the label, however many bytes its
+// letters take, and the read-point there is stored as any read-point is (the character before the caret).
+TEST_F(ArticlesTest, ALabelMarkedAtTheReadPointLeavesItBehindTheLabel) {
+  ShowPage("<p>By: J\u00fcrgen Wei\u00df, wrote this.</p>");
+  TWeb* web = Page();
+  ASSERT_TRUE(web);
+  TComponentHost& host = window->Components();
+  host.SetCurrentComponent(1);
+  host.StartEditing(1);
+  ASSERT_TRUE(web->WaitForDocument());
+  host.ComponentData().Parameters.ReadPointComponent = 1;
+  ASSERT_TRUE(web->SetSelection(0, 16));  // "By: Jürgen Weiß,"
+  window->SetReferenceField("Author");
+  int start = -1, length = -1;
+  ASSERT_TRUE(web->GetSelection(start, length));
+  EXPECT_EQ(start, 19) << "behind \"Author: J\u00fcrgen Wei\u00df\"";
+  const TElementParameters& p = host.ComponentData().Parameters;
+  EXPECT_EQ(p.ReadPointComponent, 1);
+  EXPECT_EQ(p.ReadPointStart, 18);
+  EXPECT_EQ(p.ReadPointLength, 1);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST_F(ArticlesTest, AMailIsComposedAndRecorded) {
   FakeMailProgram mail(dir.File("mail"));
   const std::int32_t e = ShowPage("<p>From: Ann Lee [mailto:ann@x.org]<br>Date: May 1, 2026<br>Subject: Rivers<br>Rivers run.</p>");

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QString>
 #include <QToolButton>
 
 #include "collection/database.h"
@@ -77,8 +78,7 @@ void TElWind::SetReferenceField(const std::string& label) {
     if (!web) return;
     int start = 0, scrollTop = 0, length = 0;
     host.GetHTMLSelection(n, start, scrollTop, length);
-    TElementParameters& params = host.ComponentData().Parameters;
-    const bool readPointHere = params.ReadPointComponent == n;
+    const bool readPointHere = host.ComponentData().Parameters.ReadPointComponent == n;
     std::string value = ReferenceValueOfSelection(label, web->GetSelHTML(), Now());
     if (value.empty()) {
       ShowInformation("The selection is empty");
@@ -103,15 +103,10 @@ void TElWind::SetReferenceField(const std::string& label) {
     const std::string page = RenewReferenceBlock(web->GetHTMLText(false), label, value);
     if (!web->SetHTMLText(page)) throw std::runtime_error("The page refused the reference block");
     host.SaveEditors();
-    // The caret behind the label, where reading goes on.
-    const int at = start + int(label.size()) + int(value.size()) + 2;
+    // The caret behind the label, where reading goes on (positions count characters, not bytes).
+    const int at = start + int(label.size()) + int(QString::fromStdString(value).size()) + 2;
     host.RestoreHTMLSelection(n, at, scrollTop, 0);
-    if (readPointHere) {
-      params.ReadPointStart = at;
-      params.ReadPointLength = 0;
-      params.ReadPointScrollTop = scrollTop;
-      core_->SetModifyStatus(msOwnData);
-    }
+    if (readPointHere) host.StoreReadPoint(n);
     host.FocusComponent(n);
     CurrentReferenceTag = ReferenceBlockLines(page);
     UpdateReferenceButtonHint();
