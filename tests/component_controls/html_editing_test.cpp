@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QLabel>
 #include <QTest>
+#include <QWebEnginePage>
 
 #include "support/eventually.h"
 #include "support/local_http_server.h"
@@ -496,6 +497,36 @@ TEST_F(HtmlEditingTest, AnEditedPageIsFramedAndTheStateBordersFollowTheOption) {
   std::string stored;
   ASSERT_TRUE(Html(1)->StoredText(stored));
   EXPECT_EQ(FindNoCase(stored, "border"), std::string::npos) << stored;
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// Enter over a selection of an edited page ends the editing and leaves the selected text as it was; Enter
+// at a caret goes on into the page.
+TEST_F(HtmlEditingTest, EnterOverASelectionEndsEditingInsteadOfReplacingIt) {
+  ShowActive();
+  const std::int32_t e = MakeHtmlElement("<p>Rivers carry silt</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  host->SetCurrentComponent(1);
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  QWidget* keys = html->focusProxy() ? html->focusProxy() : html;
+  ASSERT_TRUE(html->SetSelection(0, 6));  // "Rivers"
+  ASSERT_TRUE(Eventually([&] { return html->page()->hasSelection(); }));
+  QTest::keyClick(keys, Qt::Key_Return);
+  EXPECT_EQ(host->ComponentData().GetComponentState(1), emDisplay);
+  EXPECT_FALSE(html->Editable());
+  ASSERT_TRUE(html->WaitForDocument());
+  EXPECT_EQ(Shown(html), QString("Rivers carry silt"));
+
+  host->SetComponentState(1, emEditing);
+  host->SetDefaultFocus();
+  ASSERT_TRUE(html->SetSelection(6, 0));
+  ASSERT_TRUE(Eventually([&] { return !html->page()->hasSelection(); }));
+  ASSERT_TRUE(TypeUntil(html, [&] { QTest::keyClick(keys, Qt::Key_Return); },
+                        [&] { return Shown(html).startsWith("Rivers\n"); }))
+      << Shown(html).toStdString();
+  EXPECT_EQ(host->ComponentData().GetComponentState(1), emEditing);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 

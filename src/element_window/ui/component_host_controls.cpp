@@ -6,7 +6,9 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QImageReader>
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <QWebEnginePage>
 #include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPointer>
@@ -129,8 +131,17 @@ void TComponentHost::CreateComponentControl(int n) {
       case ctHTML: {
         auto* html = new TWeb(canvas);
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
-        html->KeyHook = [this](int key, Qt::KeyboardModifiers modifiers) {
-          return OnControlKey && OnControlKey(key, modifiers);
+        html->KeyHook = [this, html](int key, Qt::KeyboardModifiers modifiers) {
+          if (OnControlKey && OnControlKey(key, modifiers)) return true;
+          // Enter over a selection of an edited page ends the editing and runs the window's Enter,
+          // instead of replacing the selected text (keys still waiting for the page come first).
+          const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                             (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
+          if (!enter || !html->Editable() || html->HoldsKeys() || !html->page()->hasSelection()) return false;
+          const int k = html->GetComponentNo();
+          if (k >= 1 && k <= data_->ComponentNo) SetComponentState(k, emDisplay);
+          if (KeyTarget) QCoreApplication::postEvent(KeyTarget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+          return true;
         };
         // Tab in an edited page goes to the next component, as from every other text.
         html->MoveFocusHook = [this](bool back) {
