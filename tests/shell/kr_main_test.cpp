@@ -52,6 +52,7 @@
 #include "collection/subset_operations.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/translation_dialog.h"
 #include "foundation/help.h"
 #include "foundation/queue.h"
 #include "foundation/system_info.h"
@@ -857,6 +858,24 @@ TEST_F(KRMainTest, ClosingTheCollectionClosesTheSearchDialogs) {
   m.CloseCollection();
   EXPECT_FALSE(FindDlg().isVisible());
   EXPECT_FALSE(ElWind->SearchDialog().isVisible());
+}
+
+// Esc in the main window closes an open search dialog and stops there; the next Esc hides the translation
+// pane on its way to the element window.
+TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  QAction* esc = m.findChild<QAction*>("MIEscape");
+  ASSERT_NE(esc, nullptr);
+  TTranslationDlg& pane = TranslationEditor(TheCollection(), ElWind);
+  pane.show();
+  m.ActFindStringExecute();
+  ASSERT_TRUE(FindDlg().isVisible());
+  esc->trigger();
+  EXPECT_FALSE(FindDlg().isVisible());
+  EXPECT_TRUE(pane.isVisible()) << "the first Esc stops at the search dialog";
+  esc->trigger();
+  EXPECT_FALSE(pane.isVisible());
 }
 
 // A change to the shown element brings the element window's Memorize, Forget and Dismiss up to date.

@@ -27,6 +27,7 @@
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/translation_dialog.h"
 #include "element_window/ui/url_open_dialog.h"
 #include "exchange/filter_collection.h"
 #include "foundation/access_level.h"
@@ -452,6 +453,7 @@ void TKRMain::Escape() {
   try {
     if (CloseSearchDialog()) return;
     if (ElWind && ElWind->CloseTitleEditor()) return;
+    HideTranslationEditor();
     if (ElWind) ElWind->ExecuteEscProcedure();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing Esc code", &e);
