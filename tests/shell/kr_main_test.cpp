@@ -878,6 +878,32 @@ TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) 
   EXPECT_FALSE(pane.isVisible());
 }
 
+// Auto-postpone turned on asks whether to postpone now and then says it is on, whatever the answer; turned
+// off it says so. Unless it postpones now, the day of the last auto-postpone is forgotten.
+TEST_F(KRMainTest, AutoPostponeSaysItIsOnWhateverTheAnswerToPostponingNow) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  QAction* toggle = m.findChild<QAction*>("MIAutoPostpone");
+  ASSERT_NE(toggle, nullptr);
+  for (const int answer : {mrYes, mrNo, mrCancel}) {
+    SCOPED_TRACE(answer);
+    CollectionSettings.AutoPostpone = false;
+    TheCollection().LastAutoPostpone = 5;
+    sink.Clear();
+    sink.Answer(answer);
+    toggle->trigger();
+    EXPECT_TRUE(CollectionSettings.AutoPostpone);
+    if (answer != mrYes) {
+      EXPECT_EQ(TheCollection().LastAutoPostpone, 0) << "postponed now only on Yes";
+    }
+    EXPECT_EQ(sink.Last(), "Auto-postpone has been turned on\r\nMaterial overload will be reduced at the beginning of each day");
+  }
+  sink.Clear();
+  toggle->trigger();
+  EXPECT_FALSE(CollectionSettings.AutoPostpone);
+  EXPECT_EQ(sink.Last(), "Automatic postponing of repetitions has been turned off");
+}
+
 // A change to the shown element brings the element window's Memorize, Forget and Dismiss up to date.
 TEST_F(KRMainTest, AnElementChangeUpdatesTheShownElementsButtons) {
   Start({});

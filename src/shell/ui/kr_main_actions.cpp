@@ -271,7 +271,7 @@ std::function<void()> TKRMain::CommandHandler(const std::string& command) {
          }
          const int answer = AskYesNoCancel(
              "Do you want to postpone repetition leftovers now?\r\nThis will reduce your today's load of material to learn");
-         if (answer == mrCancel) return;
+         // The switch is on whatever the answer: only the postponing now is declined.
          if (answer == mrYes) TheCollection().AutoPostponeAndSort(true);
          ShowInformation("Auto-postpone has been turned on\r\nMaterial overload will be reduced at the beginning of each day");
        }},
