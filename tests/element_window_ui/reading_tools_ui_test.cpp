@@ -1,6 +1,7 @@
 // The reading tools in the element window over a real collection: read-points, splitting,
 // decomposing, dismembering, Done taking the extracted texts out, and the whole road of an article
 // from reading to learning its extract and cloze.
+#include <QTextEdit>
 #include <QVariant>
 
 #include "collection/history.h"
@@ -11,6 +12,7 @@
 #include "element_window/reading_tools.h"
 #include "foundation/access_level.h"
 #include "support/eventually.h"
+#include "support/rtf_member.h"
 
 namespace {
 
@@ -56,6 +58,33 @@ class ReadingToolsUiTest : public ElWindTest {
     return html;
   }
 };
+
+// Going to a read-point far down a rich text brings it into view with three lines of its text below it,
+// not at the view's very edge.
+TEST_F(ReadingToolsUiTest, TheReadPointOfARichTextComesIntoViewWithLinesAfterIt) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ";
+  for (int line = 1; line <= 120; ++line) rtf += "Line " + std::to_string(line) + "\\par ";
+  rtf += "}";
+  TComponentData set(&db);
+  set.ElementNo = e;
+  ASSERT_TRUE(set.AddComponent(1, ctRTF));
+  set.SetCoordinates(1, 10, 10, 400, 200);
+  set.SetTextItem(1, AddRtfMember(*db.TextRegistry, rtf), false);
+  ASSERT_TRUE(set.Save(e));
+  window->GoToElement(e);
+  auto* view = qobject_cast<QTextEdit*>(window->Components().Control(1));
+  ASSERT_NE(view, nullptr);
+  TElementParameters& p = window->Components().ComponentData().Parameters;
+  p.ReadPointComponent = 1;
+  p.ReadPointStart = std::int32_t(view->toPlainText().indexOf("Line 90"));
+  p.ReadPointLength = 7;
+  ASSERT_GT(p.ReadPointStart, 0);
+  window->SelectReadPoint();
+  EXPECT_EQ(view->textCursor().selectedText(), QString("Line 90"));
+  const int below = view->viewport()->height() - view->cursorRect().bottom();
+  EXPECT_GE(below, 3 * view->fontMetrics().lineSpacing()) << "lines after the read-point";
+}
 
 TEST_F(ReadingToolsUiTest, DecomposingTheExampleEnumeration) {
   const std::int32_t e = AddArticle("<p>{water/beer/juice} helps avoid kidney stones</p>");

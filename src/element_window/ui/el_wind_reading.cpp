@@ -2,6 +2,7 @@
 // highlighting, locating extracts, priority steps, and the reading menu that offers them.
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QToolButton>
 #include <cctype>
@@ -83,8 +84,20 @@ void TElWind::SelectReadPoint() {
     const std::int32_t scrollTop = p.ReadPointScrollTop;
     const std::uint8_t type = host.GetType(n);
     if (type == ctRTF) {
+      auto* rtf = qobject_cast<TRtfView*>(host.Control(n));
+      QScrollBar* bar = rtf ? rtf->verticalScrollBar() : nullptr;
+      const int before = bar ? bar->value() : 0;
       host.SelectText(n, start, length);
-      if (auto* rtf = qobject_cast<TRtfView*>(host.Control(n))) rtf->ensureCursorVisible();
+      if (rtf) {
+        rtf->ensureCursorVisible();
+        // The view moved to the read-point: three lines more the same way, so that it stands in its text
+        // rather than at the edge.
+        const int step = 3 * rtf->fontMetrics().lineSpacing();
+        if (bar->value() > before)
+          bar->setValue(bar->value() + step);
+        else if (bar->value() < before)
+          bar->setValue(bar->value() - step);
+      }
     } else if (type == ctHTML) {
       if (TWeb* web = WebOf(host, n); web && web->WaitForDocument()) {
         if (!KeepSelection) {
