@@ -395,6 +395,14 @@ TEST_F(ArticlesTest, AMailIsComposedAndRecorded) {
   std::filesystem::remove(dir.File("mail") + "/args");
   window->SendElementMail(0);
   EXPECT_EQ(mail.Arguments(), "");
+
+  // The mail is addressed with the sender's name: a name that is an address stands in for a typed
+  // address without an at sign.
+  ShowPage("<p>From: ann@x.org<br>Date: May 1, 2026<br>Subject: Rivers<br>Rivers run.</p>");
+  sink.AnswerInput("ann");
+  window->SendElementMail(0);
+  // The program is given the recipient as an argument of its own (one a line).
+  EXPECT_NE(("\n" + mail.Arguments()).find("\nann@x.org\n"), std::string::npos) << mail.Arguments();
 }
 
 TEST_F(ArticlesTest, AnElementIsMailedAsAnHTMLPage) {

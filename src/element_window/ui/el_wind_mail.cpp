@@ -249,7 +249,7 @@ void TElWind::SendElementMail(int form) {
         }
       }
     } else if (MessageSink().InputQuery("Sending mail", "Address:", address) &&
-               SendFiles(CollectionSettings.MailUser, address, subject, &files, body)) {
+               SendFiles(ref.Sender, address, subject, &files, body)) {
       AddMailComment(address, subject, body);
     }
   } catch (const std::exception& e) {
