@@ -212,6 +212,30 @@ TEST_F(ArrangingTest, ComponentsDroppedFromTheClipbox) {
   EXPECT_FALSE(DecodeComponentDrag("1 5 5 0g", back));
 }
 
+// The component menu's move to the ClipBox hands the current component over as a drag would; without
+// a ClipBox to take it the item is disabled.
+TEST_F(ArrangingTest, TheComponentMenuMovesTheCurrentComponentToTheClipBox) {
+  const std::int32_t a = Shown();
+  QAction* move = window->findChild<QAction*>("MIMoveToCompClipBox");
+  ASSERT_TRUE(move);
+  window->OpenComponentMenu(1, 0, 0);
+  EXPECT_FALSE(move->isEnabled());
+  window->ComponentMenu->close();
+  std::vector<std::string> handed;
+  window->OnMoveToClipBox = [&](const QMimeData& data) {
+    TComponentDragData d;
+    EXPECT_TRUE(DecodeComponentDrag(data.data(kComponentClipMime).toStdString(), d));
+    handed.push_back(std::to_string(d.Type) + "@" + data.data(kElementMime).toStdString());
+    return true;
+  };
+  window->OpenComponentMenu(1, 0, 0);
+  ASSERT_TRUE(move->isEnabled());
+  move->trigger();
+  window->ComponentMenu->close();
+  window->OnMoveToClipBox = nullptr;
+  EXPECT_EQ(handed, std::vector<std::string>{std::to_string(window->Components().GetType(1)) + "@" + std::to_string(a)});
+}
+
 TEST_F(ArrangingTest, DragsOutOfTheWindowAndAClickOnTheCanvasShowsTheAnswer) {
   const std::int32_t a = Shown();
   std::vector<std::string> dragged;

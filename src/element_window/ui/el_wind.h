@@ -403,11 +403,17 @@ class TElWind : public QMainWindow {
   bool ComponentCtrlClick(int compNo);
   void BeginComponentDrag(int compNo);
   void BeginElementDrag();
+  // The current component handed to the main window's component clip box (false: the box refused it).
+  // Without the hook the command stays disabled.
+  std::function<bool(const class QMimeData& data)> OnMoveToClipBox;
+  void MIMoveToCompClipBoxClick();
   // Alt held at full access: editing -> dragging, display -> editing, any other mode -> display.
   bool ToggleElementMode(Qt::KeyboardModifiers shift);
   // Starts a drag out of the window with the data (a QDrag unless replaced; tests replace it).
   std::function<void(class QMimeData* data)> StartDrag;
   void ShowMousePosition(int x, int y);
+  // The drag data of a component: its record, size and element.
+  class QMimeData* ComponentDragData(int compNo);
 
   // ---- element data on the clipboard (el_wind_clipboard.cpp) ----
   std::string ElementToText();

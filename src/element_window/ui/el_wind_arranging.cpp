@@ -16,6 +16,7 @@
 #include <QRubberBand>
 #include <QScrollArea>
 #include <exception>
+#include <memory>
 
 #include "components/component_data.h"
 #include "components/component_records.h"
@@ -350,6 +351,16 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
 // The component goes to the component clipbox (or wherever a drop takes it).
 void TElWind::BeginComponentDrag(int compNo) {
   host_->SetCurrentComponent(compNo);
+  StartDrag(ComponentDragData(compNo));
+}
+
+void TElWind::MIMoveToCompClipBoxClick() {
+  if (!OnMoveToClipBox || CurrentAccessLevel() != alFullAccess || !host_->HasCurrentComponent()) return;
+  const std::unique_ptr<QMimeData> data(ComponentDragData(host_->CurrentComponent));
+  OnMoveToClipBox(*data);
+}
+
+QMimeData* TElWind::ComponentDragData(int compNo) {
   TComponentDragData d;
   d.Type = host_->GetType(compNo);
   int l, t;
@@ -359,7 +370,7 @@ void TElWind::BeginComponentDrag(int compNo) {
   auto* mime = new QMimeData;
   mime->setData(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)));
   mime->setData(kElementMime, QByteArray::number(core_->ElementNo));
-  StartDrag(mime);
+  return mime;
 }
 
 // The element goes wherever a drop of an element is taken.

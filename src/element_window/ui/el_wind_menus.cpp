@@ -308,6 +308,8 @@ void TElWind::CreateComponentMenu() {
   ComponentMenu->addSeparator();
   item(ComponentMenu, "MISendToBack", "Send to &back", "Place the component behind the others",
        [this] { host_->MISendToBackClick(); });
+  item(ComponentMenu, "MIMoveToCompClipBox", "Move to &ClipBox", "Move the component to the component ClipBox",
+       [this] { MIMoveToCompClipBoxClick(); });
   item(ComponentMenu, "MIDeleteComponent", WithKey("De&lete component", "Ctrl+Del"), "Delete the component",
        [this] { host_->MIDeleteComponentClick(); });
 }
@@ -338,6 +340,7 @@ bool TElWind::PrepareComponentMenu() {
   show("MILinkExternal", s.LinkExternal);
   show("MITest", s.Test);
   show("MIWebSearch", s.WebSearch);
+  NamedMenuItem(this, "MIMoveToCompClipBox")->setEnabled(bool(OnMoveToClipBox));
   PrepareMediaMenuItems(s);
   UpdateTestMenuCaption(host_->CurrentComponent);
   PrepareTextMenuItems();

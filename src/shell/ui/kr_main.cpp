@@ -548,6 +548,8 @@ void TKRMain::CreateStartUpForms() {
   connect(el->SearchButton, &QToolButton::clicked, this, [this] { ActFindStringExecute(); });
   el->OnSetElementTitle = [this](std::int32_t element, const std::string& title) { SetElementTitle(element, title); };
   // Transfer targets are the collections listed in the open collection's own settings.
+  // The component menu's move to the ClipBox stores the component as a drop on the ClipBox does.
+  el->OnMoveToClipBox = [this](const QMimeData& data) { return Dock && Dock->StoreComponentInClipBox(data, ElWind); };
   el->OnChooseTransferTarget = [this]() -> std::string {
     if (!CollectionIsOpen() || !TheCollection().Settings) return {};
     return ChooseCollection(*TheCollection().Settings, nullptr, ElWind, ChooseCollectionFileHook);
