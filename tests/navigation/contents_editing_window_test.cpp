@@ -609,6 +609,35 @@ TEST_F(ContentsEditingWindowTest, TheProcessMenuWorksOnTheSourceItWasOpenedFor) 
   ProcessForm = nullptr;
 }
 
+// The branch exports hand the selected element to the main window's exports; without them they are disabled.
+TEST_F(ContentsEditingWindowTest, TheBranchExportsActOnTheSelectedElement) {
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  const char* names[] = {"MIExportBranchHTML", "MIExportBranchLearning", "MIExportBranchSource", "MITransferBranch"};
+  Window().MakeVisible(4, true);
+  emit menu->aboutToShow();
+  for (const char* name : names) {
+    QAction* a = menu->findChild<QAction*>(name);
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_FALSE(a->isEnabled()) << name;
+  }
+  std::vector<std::pair<std::string, std::int32_t>> calls;
+  const auto record = [&](const char* what) { return [&calls, what](std::int32_t e) { calls.emplace_back(what, e); }; };
+  Window().ExportBranchHTML = record("html");
+  Window().ExportBranchLearning = record("learning");
+  Window().ExportBranchSource = record("source");
+  Window().TransferBranch = record("transfer");
+  emit menu->aboutToShow();
+  for (const char* name : names) {
+    QAction* a = menu->findChild<QAction*>(name);
+    EXPECT_TRUE(a->isEnabled()) << name;
+    a->trigger();
+  }
+  const std::vector<std::pair<std::string, std::int32_t>> expected = {
+      {"html", 4}, {"learning", 4}, {"source", 4}, {"transfer", 4}};
+  EXPECT_EQ(calls, expected);
+}
+
 TEST_F(ContentsEditingWindowTest, LearningAChildlessElementOffersItsParentsBranch) {
   int started = 0;
   Window().StartBranchLearning = [&](int mode) { started = mode; };

@@ -59,6 +59,9 @@ class TContentsWindow : public QWidget {
   // The element window's commands on the element it shows: copy its text to the clipboard, paste the
   // clipboard's element data into it, duplicate it (showing the copy). Unset, the command is disabled.
   std::function<void()> CopyElementText, PasteElementData, DuplicateShownElement;
+  // The branch exports of the selected element: the HTML export window, the learning-process export,
+  // the branch as node text and the transfer to another collection. Unset, the command is disabled.
+  std::function<void(std::int32_t)> ExportBranchHTML, ExportBranchLearning, ExportBranchSource, TransferBranch;
   // The element window dismisses the element it shows (after its own question).
   std::function<void()> DismissShownElement;
   // Places the element window and the element data window for Split with element.
@@ -296,6 +299,8 @@ class TContentsWindow : public QWidget {
   QAction* branchAction_ = nullptr;
   QAction* processAction_ = nullptr;
   class QMenu* processMenu_ = nullptr;
+  // The branch exports, each enabled while its hook is set and an element is selected.
+  std::vector<std::pair<QAction*, std::function<void(std::int32_t)> TContentsWindow::*>> branchExports_;
   QAction* acceptAction_ = nullptr;
   QAction *findAction_ = nullptr, *resetAction_ = nullptr, *dismissAction_ = nullptr, *commitAction_ = nullptr;
   QAction *addAction_ = nullptr, *insertAction_ = nullptr, *deleteAction_ = nullptr, *typeComboAction_ = nullptr;

@@ -519,7 +519,20 @@ void TContentsWindow::CreateProcessMenu() {
     branch.LoadFromFile(file);
     if (branch.Count() > 0) ExportToXML(branch);
   });
-  connect(menu, &QMenu::aboutToShow, this, [menu] {
+  const auto exportItem = [&](const char* name, const char* caption,
+                              std::function<void(std::int32_t)> TContentsWindow::*hook) {
+    QAction* item = add(name, caption, [this, hook] {
+      const std::int32_t element = SelectedElement();
+      if (element > 0 && this->*hook) (this->*hook)(element);
+    });
+    branchExports_.push_back({item, hook});
+  };
+  exportItem("MIExportBranchHTML", "Export &HTML", &TContentsWindow::ExportBranchHTML);
+  exportItem("MIExportBranchLearning", "Export &learning data", &TContentsWindow::ExportBranchLearning);
+  exportItem("MIExportBranchSource", "Export s&ource code", &TContentsWindow::ExportBranchSource);
+  exportItem("MITransferBranch", "T&ransfer", &TContentsWindow::TransferBranch);
+  connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+    for (const auto& [item, hook] : branchExports_) item->setEnabled(bool(this->*hook) && SelectedElement() > 0);
     const bool full = CurrentAccessLevel() == alFullAccess;
     for (QAction* a : menu->findChildren<QAction*>()) {
       const QVariant code = a->property("operation");

@@ -30,7 +30,9 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "element_window/ui/el_wind_scripts.h"
+#include "exchange/element_text_export.h"
 #include "exchange/element_text_import.h"
+#include "exchange/ui/html_export_dialog.h"
 #include "foundation/desktop_files.h"
 #include "foundation/file_copy.h"
 #include "foundation/text_files.h"
@@ -600,6 +602,11 @@ void TKRMain::CreateStartUpForms() {
       if (ElWind) ElWind->MIDuplicateClick();
     };
     contents.OnElementChanged = [this](std::int32_t element) { PostElementChanged(element); };
+    // The branch exports of the contents window run the main window's exports on the selected branch.
+    contents.ExportBranchHTML = [this](std::int32_t element) { ShowHTMLExport(element, this); };
+    contents.ExportBranchLearning = [](std::int32_t element) { ExportLearningProcess(element); };
+    contents.ExportBranchSource = [this](std::int32_t element) { ExportBranchText(element); };
+    contents.TransferBranch = [](std::int32_t element) { TransferElementsToCollection(0, element); };
     contents.OnLastChildRemoved = [](std::int32_t parent) {
       if (ElWind) ElWind->PostMessageToSelf(int(TPrivateMessage::ElChildRemoved), 0, parent);
     };
