@@ -135,14 +135,9 @@ TEST_F(ContentsEditingTest, DropsAreRefusedOntoTheSelectionBesideTheRootAndIntoA
 }
 
 TEST_F(ContentsEditingTest, AMoveChangesTheCategoryOnlyWhenItHappened) {
-  TRegistry* categories = db.RegistryOfKind(rkCategory);
-  ASSERT_NE(categories, nullptr);
-  TCategoryRecord record;
-  record.Root = record.Hook = 3;
-  const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
+  const std::int32_t beta = AddCategoryAt(3, "Beta");
   ASSERT_GT(beta, 0);
-  record.Root = record.Hook = 2;
-  const std::int32_t alpha = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Alpha", false);
+  const std::int32_t alpha = AddCategoryAt(2, "Alpha");
   // Categories live in the component data: each element gets its block with the category.
   for (const auto& [e, category] : {std::pair{3, beta}, {5, beta}, {6, alpha}}) {
     TComponentData data(&db);

@@ -391,11 +391,7 @@ TEST_F(ContentsEditingWindowTest, AnElementLinkGoesToTheElementThatAskedForIt) {
 }
 
 TEST_F(ContentsEditingWindowTest, TheSelectionMovesUnderACategorysHook) {
-  TRegistry* categories = db.RegistryOfKind(rkCategory);
-  ASSERT_NE(categories, nullptr);
-  TCategoryRecord record;
-  record.Root = record.Hook = 3;
-  const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
+  const std::int32_t beta = AddCategoryAt(3, "Beta");
   ASSERT_GT(beta, 0);
   // Move to category opens the category registry as a chooser; the chosen member moves the selection.
   SelectOnly({5, 6});
@@ -423,11 +419,7 @@ TEST_F(ContentsEditingWindowTest, AMoveIntoACategoryGoesThroughTheContentsWindow
   } routing;
   routing.window = &Window();
   SetOrganisingNeighbours(&routing);
-  TRegistry* categories = db.RegistryOfKind(rkCategory);
-  ASSERT_NE(categories, nullptr);
-  TCategoryRecord record;
-  record.Root = record.Hook = 3;
-  const std::int32_t beta = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, "Beta", false);
+  const std::int32_t beta = AddCategoryAt(3, "Beta");
   ASSERT_GT(beta, 0);
   std::vector<std::string> steps;
   shown = 6;
@@ -734,10 +726,7 @@ private:
 
 TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendingQueueAndTheCheckFindsThemClean) {
   for (std::int32_t e = 2; e <= 6; ++e) db.PendingQueue->Add(e, false);
-  TCategoryRecord record;
-  record.Root = record.Hook = 3;
-  const std::int32_t beta =
-      static_cast<TCategoryRegistry*>(db.RegistryOfKind(rkCategory))->AddCategory(record, "Beta", false);
+  const std::int32_t beta = AddCategoryAt(3, "Beta");
   ASSERT_GT(beta, 0);
   db.SetElementCategory(3, beta);
   auto menu = [&](const char* name) {

@@ -16,6 +16,8 @@
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/paths.h"
+#include "registries/category_tasklist.h"
+#include "registries/registry.h"
 #include "support/recording_system_ui.h"
 
 class ContentsTest : public CollectionTest {
@@ -52,6 +54,18 @@ class ContentsTest : public CollectionTest {
     EXPECT_GT(n, 0);
     db.SetElementTitle(n, title);
     return n;
+  }
+
+  // A category of the collection whose root and hook are the element given.
+  std::int32_t AddCategoryAt(std::int32_t rootAndHook, const std::string& name) {
+    TRegistry* categories = db.RegistryOfKind(rkCategory);
+    EXPECT_NE(categories, nullptr);
+    if (!categories) return 0;
+    TCategoryRecord record;
+    record.Root = record.Hook = rootAndHook;
+    const std::int32_t member = static_cast<TCategoryRegistry*>(categories)->AddCategory(record, name, false);
+    EXPECT_GT(member, 0) << name;
+    return member;
   }
 
   TContentsWindow& Window() {
