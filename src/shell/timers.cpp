@@ -82,8 +82,9 @@ std::string FindAlarmSound(const std::string& path, const std::function<bool(con
   return {};
 }
 
-std::string StopwatchDisplayText(double elapsedDays) {
-  const std::string text = DayFractionToHoursText(elapsedDays);
+std::string StopwatchDisplayText(const TStopWatch& stopwatch) {
+  // Minutes, seconds and the fraction: the last nine characters of the hours text.
+  const std::string text = stopwatch.ElapsedHoursText();
   return " " + (text.size() > 9 ? text.substr(text.size() - 9) : text);
 }
 

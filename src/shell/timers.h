@@ -16,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "foundation/stopwatch.h"
 #include "platform/clock.h"
 
 class TIniFile;
@@ -69,7 +70,7 @@ private:
 std::string FindAlarmSound(const std::string& path, const std::function<bool(const std::string&)>& exists = {});
 
 // " " + the last 9 characters of the stopwatch's hours text (minutes, seconds and the fraction).
-std::string StopwatchDisplayText(double elapsedDays);
+std::string StopwatchDisplayText(const TStopWatch& stopwatch);
 // A span of time as "hh:nn:ss" (the absolute value; whole days are dropped as a clock would).
 std::string SpanText(double days);
 

@@ -91,7 +91,9 @@ TEST_F(ShellSettingsTest, AlarmSoundFallsBackInOrder) {
 
 TEST_F(ShellSettingsTest, DisplayTexts) {
   // 1 h 5 min 23 s: the hours are not shown.
-  const std::string text = StopwatchDisplayText((3600 + 5 * 60 + 23.5) * Second);
+  TStopWatch watch;
+  watch.SetElapsed((3600 + 5 * 60 + 23.5) * Second);
+  const std::string text = StopwatchDisplayText(watch);
   EXPECT_EQ(text.substr(0, 7), " 05:23.");
   EXPECT_EQ(text.size(), 10u);
   EXPECT_EQ(HintLineText("Two\r\nlines\n"), " Two lines");

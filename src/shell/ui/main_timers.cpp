@@ -108,7 +108,7 @@ void TMainTimers::StartStopwatchDisplay(const TStopWatch* stopwatch) {
 void TMainTimers::StopStopwatchDisplay() { RepetitionTimer.stop(); }
 
 void TMainTimers::RepetitionTimerTimer() {
-  if (stopwatch_) view_.SetTimerDisplay(Q(StopwatchDisplayText(stopwatch_->Elapsed())));
+  if (stopwatch_) view_.SetTimerDisplay(Q(StopwatchDisplayText(*stopwatch_)));
 }
 
 void TMainTimers::TimeUpdateTimer() {

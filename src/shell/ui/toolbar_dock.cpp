@@ -275,7 +275,7 @@ void TToolbarDock::BuildTime() {
   // The button's down state follows the stopwatch, not the click.
   connect(TimerButton, &QToolButton::clicked, this, [this] { TimerButton->setChecked(Stopwatch.Running()); });
   ResetTimer = AddButton(TimeBar, "ResetTimer", "Reset", "Reset the stopwatch", [this] { ResetTimerClick(); });
-  TimerDisplay = new QLabel(Q(StopwatchDisplayText(0)), TimeBar);
+  TimerDisplay = new QLabel(Q(StopwatchDisplayText(TStopWatch())), TimeBar);
   TimerDisplay->setObjectName("TimerDisplay");
   TimerDisplay->setFrameShape(QFrame::Panel);
   TimerDisplay->setFrameShadow(QFrame::Sunken);
@@ -675,7 +675,7 @@ void TToolbarDock::ResetTimerClick() {
   RefreshTimerDisplay();
 }
 
-void TToolbarDock::RefreshTimerDisplay() { TimerDisplay->setText(Q(StopwatchDisplayText(Stopwatch.Elapsed()))); }
+void TToolbarDock::RefreshTimerDisplay() { TimerDisplay->setText(Q(StopwatchDisplayText(Stopwatch.Watch()))); }
 
 // ---- the component clipbox ----
 
