@@ -20,6 +20,10 @@
 #include <atomic>
 extern std::atomic<std::uint64_t> BenchOpenCalls;
 extern std::atomic<std::uint64_t> BenchStatCalls;
+// The file whose reads are counted (its path as opened), and its read calls and bytes read so far.
+extern std::string BenchWatchedFile;
+extern std::atomic<std::uint64_t> BenchWatchedReads;
+extern std::atomic<std::uint64_t> BenchWatchedBytes;
 
 // Paragraphs with some formatting and links, as an imported article has, of at least the given size.
 inline std::string BenchArticle(std::size_t bytes) {

@@ -173,9 +173,16 @@ void BM_ImportText100kIntoMillion(benchmark::State& state) {
   if (!fs::exists(file)) ExportElementsAsText(c.exported, file);
   const std::int32_t before = c.db.ElementCount();
   ResetPeak();
+  // syscr counts the collection's reads too (the text registry's, mostly): the file's own are counted apart.
+  BenchWatchedFile = file;
+  const std::uint64_t reads = BenchWatchedReads, bytes = BenchWatchedBytes;
   Measure(state, kExported, [&] { ImportCollectionText(imElementText, file); });
+  BenchWatchedFile.clear();
   state.counters["imported"] = c.db.ElementCount() - before;
   state.counters["peak_MB"] = PeakKilobytes() / 1024.0;
+  state.counters["file_reads"] = double(BenchWatchedReads - reads);
+  // How many times the file's bytes were read: 1 is one read of the whole file.
+  state.counters["file_passes"] = double(BenchWatchedBytes - bytes) / double(fs::file_size(file));
 }
 BENCHMARK(BM_ImportText100kIntoMillion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
