@@ -144,6 +144,7 @@ void TRecordFile::Close() {
       files.erase(std::remove(files.begin(), files.end(), this), files.end());
       Held().pages -= held_.size();
       held_.clear();
+      ForgetLastPage();
       const int fd = fd_;
       fd_ = -1;
       ::close(fd);
@@ -273,6 +274,7 @@ bool TRecordFile::RestorePoint() {
     files.erase(std::remove(files.begin(), files.end(), this), files.end());
     Held().pages -= held_.size();
     held_.clear();
+    ForgetLastPage();
   }
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
   int failed = 0;
@@ -340,14 +342,18 @@ void TRecordFile::Hold(std::int64_t offset, const void* data, std::size_t count)
     const std::int64_t page = at / kPage;
     const std::int64_t in = at - page * kPage;
     const std::int64_t n = std::min(kPage - in, end - at);
-    auto [it, added] = held_.try_emplace(page);
-    if (added) {
-      it->second.assign(std::size_t(kPage), 0);
-      // A page written whole needs nothing of the file.
-      if (n < kPage && page * kPage < heldSize_) ReadDisk(page * kPage, it->second.data(), std::size_t(kPage));
-      ++state.pages;
+    if (page != lastPage_) {
+      auto [it, added] = held_.try_emplace(page);
+      if (added) {
+        it->second.assign(std::size_t(kPage), 0);
+        // A page written whole needs nothing of the file.
+        if (n < kPage && page * kPage < heldSize_) ReadDisk(page * kPage, it->second.data(), std::size_t(kPage));
+        ++state.pages;
+      }
+      lastPage_ = page;
+      lastBytes_ = it->second.data();
     }
-    std::copy(from, from + n, it->second.data() + in);
+    std::copy(from, from + n, lastBytes_ + in);
     from += n;
     at += n;
   }
@@ -365,11 +371,21 @@ std::size_t TRecordFile::ReadHeld(std::int64_t offset, void* out, std::size_t co
   const std::int64_t end = offset + std::int64_t(count);
   for (std::int64_t at = offset; at < end;) {
     const std::int64_t page = at / kPage;
-    const auto it = held_.lower_bound(page);
-    if (it != held_.end() && it->first == page) {
+    const std::uint8_t* bytes = page == lastPage_ ? lastBytes_ : nullptr;
+    auto it = held_.end();
+    if (!bytes) {
+      it = held_.lower_bound(page);
+      if (it != held_.end() && it->first == page) {
+        lastPage_ = page;
+        // Held pages are this file's own, written through Hold.
+        lastBytes_ = const_cast<std::uint8_t*>(it->second.data());
+        bytes = lastBytes_;
+      }
+    }
+    if (bytes) {
       const std::int64_t in = at - page * kPage;
       const std::int64_t n = std::min(kPage - in, end - at);
-      std::copy(it->second.data() + in, it->second.data() + in + n, to + (at - offset));
+      std::copy(bytes + in, bytes + in + n, to + (at - offset));
       at += n;
       continue;
     }
@@ -410,6 +426,7 @@ void TRecordFile::DrainOwn() {
     ForgetKeptEverywhere(start, std::int64_t(size));
     WriteThrough(start, run.data(), size);
     state.pages -= std::size_t(next - first);
+    if (lastPage_ >= first && lastPage_ < next) ForgetLastPage();
     held_.erase(held_.begin(), it);
   }
   state.files.erase(std::remove(state.files.begin(), state.files.end(), this), state.files.end());
@@ -561,6 +578,7 @@ void AbandonWriteBack() {
   TWriteBackState& state = Held();
   for (TRecordFile* f : state.files) {
     f->held_.clear();
+    f->ForgetLastPage();
     f->ForgetKept();
     struct stat st {};
     if (f->fd_ >= 0 && ::fstat(f->fd_, &st) == 0) f->count_ = std::int64_t(st.st_size) / std::int64_t(f->recordSize_);

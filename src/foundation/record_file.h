@@ -119,6 +119,14 @@ private:
   std::string path_;
   std::int64_t count_ = 0;
   std::map<std::int64_t, std::vector<std::uint8_t>> held_;  // page index -> the page as written
+  // The held page met last: runs of writes and reads stay on one page, and need no look-up in held_.
+  // Cleared with every page that leaves held_ (a page's bytes do not move while it is held).
+  mutable std::int64_t lastPage_ = -1;
+  mutable std::uint8_t* lastBytes_ = nullptr;
+  void ForgetLastPage() const {
+    lastPage_ = -1;
+    lastBytes_ = nullptr;
+  }
   std::int64_t heldSize_ = 0;                               // the file's length with the held pages
   int drainRank_ = 0;
   struct TPoint {
