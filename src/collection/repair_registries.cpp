@@ -157,6 +157,16 @@ std::vector<std::int32_t> TrustedNameOrder(TRegistry& old, std::int32_t n, std::
 
 }  // namespace
 
+void MoveFileOver(const std::string& source, const std::string& destination) {
+  const std::string from = ResolveCaseInsensitive(source);
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) throw std::runtime_error("Cannot move " + source + ": no such file");
+  fs::rename(from, ResolveCaseInsensitive(destination), ec);
+  if (!ec) return;
+  ReplaceFileWith(from, destination);
+  RemoveFile(from);
+}
+
 std::string TRDatabase::NewComponentFile() const { return JoinPath(BasePath, "\\info\\newcomp.dat"); }
 
 // ---- the whole registry repair ----
@@ -796,8 +806,8 @@ void TRDatabase::ReplaceComponentFile() {
     }
     if (!fs::exists(ResolveCaseInsensitive(fresh))) return;
     ComponentFile.Close();
-    ReplaceFileWith(fresh, JoinPath(BasePath, "\\info\\compon.dat"));
-    RemoveFile(fresh);
+    // The scratch file is complete and nothing writes it any more: it becomes the component file.
+    MoveFileOver(fresh, JoinPath(BasePath, "\\info\\compon.dat"));
     TElementFileScope elements(*this);
     THeldRun held;
     for (std::int32_t e = 1; e < std::int32_t(NewBlocks.size()); ++e) {

@@ -1,6 +1,9 @@
 // The registry rebuild of the repair on real collections: every intact member keeps its position, text
 // and users, damaged registries and component files come back usable, and a repair that cannot finish
 // leaves the registries and the component file as they were.
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 
 #include "support/read_calls.h"
@@ -573,6 +576,29 @@ TEST_F(RepairRegistriesTest, AnInterruptedRebuildLeavesEveryRegistryAsItWas) {
 
 // The rebuild and the registration hold their record writes and let them out in file order: a few
 // hundred items with texts cost a few dozen writes, not several per member and element.
+// The rebuilt component file takes the old one's place by a rename, not a copy of its bytes; a move
+// that cannot be made leaves the destination as it was.
+TEST_F(RepairRegistriesTest, AFinishedScratchFileIsMovedIntoPlaceWhole) {
+  BuildItems();
+  const std::string fresh = File("\\info\\newcomp.dat"), target = File("\\info\\compon.dat");
+  const auto old = FileBytes(target);
+  const std::vector<std::uint8_t> bytes{1, 2, 3, 4, 5};
+  {
+    std::ofstream(fresh, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 5);
+  }
+  // Missing source first: nothing changes.
+  EXPECT_THROW(MoveFileOver(fresh + ".none", target), std::runtime_error);
+  EXPECT_EQ(FileBytes(target), old);
+  struct stat before {};
+  ASSERT_EQ(::stat(fresh.c_str(), &before), 0);
+  MoveFileOver(fresh, target);
+  struct stat after {};
+  ASSERT_EQ(::stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file was copied, not moved";
+  EXPECT_EQ(FileBytes(target), bytes);
+  EXPECT_FALSE(fs::exists(fresh));
+}
+
 TEST_F(RepairRegistriesTest, ARebuildOfManyMembersWritesInFewLargeWrites) {
   Open();
   const std::int32_t parent = db.AddElement(0, 1, ElementType::Topic, 2);
