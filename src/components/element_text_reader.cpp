@@ -196,8 +196,19 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
     const std::string infoMarker = "Begin ElementInfo #" + std::to_string(data.NumberInFile);
     if (!list.empty() && list.front().find(infoMarker) != std::string::npos) {
       list.pop_front();
-      Expect(list, "Title", data.Title);
-      ReadElementInfoText(db, list, data.ElementInfo, data.Reference, data.Element);
+      if (data.ReadInfo) {
+        Expect(list, "Title", data.Title);
+        ReadElementInfoText(db, list, data.ElementInfo, data.Reference, data.Element);
+      } else {
+        // Up to its end line (a title that holds the words is no end: it starts with its key).
+        const auto starts = [](const std::string& line, std::string_view with) {
+          const std::size_t b = line.find_first_not_of(' ');
+          return b != std::string::npos && line.compare(b, with.size(), with) == 0;
+        };
+        while (!list.empty() && !starts(list.front(), "End ElementInfo #") && !starts(list.front(), "End Element #"))
+          list.pop_front();
+        if (!list.empty() && starts(list.front(), "End ElementInfo #")) list.pop_front();
+      }
     } else if (!list.empty() && list.front().find("Begin ElementInfo #") != std::string::npos) {
       SplitKeyLine(list.front(), key, v);
       ShowInformation("Element #" + std::to_string(data.NumberInFile) + " started with: " + key);

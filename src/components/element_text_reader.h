@@ -17,6 +17,9 @@ class TDatabase;
 
 struct TElementData {
   bool ReadComponents = false, ReadHistory = false, TemplateMode = false, LeaveAtSecondaryStorage = false;
+  // False: the element record block is passed over unread (a second pass that takes only the components
+  // of a block read whole before; its title and record stay empty and nothing in them is reported again).
+  bool ReadInfo = true;
   std::string Source;              // the collection the block was written in
   std::int32_t Element = 0;        // the element the block is meant for
   std::int32_t NumberInFile = 0;   // the number after "Begin Element #"

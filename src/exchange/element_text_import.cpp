@@ -640,6 +640,7 @@ void TImportDatabase::CreateElements(TImportFile& file, std::istream& in, TProgr
       }
       TElementData data;
       InitElementData(data, *this, mapped->second, LeaveFilesAtSecondaryStorage, false, false, true, &components);
+      data.ReadInfo = false;  // read by the first pass
       if (!ReadElementFromList(*this, lines, data)) continue;
       const std::int32_t element = data.Element;
       if (first && element > 0) ImportNeighbours().AddToHistory(element);

@@ -491,6 +491,24 @@ TEST_F(TextImport, AnImportWritesTheFilesItAlwaysWrote) {
 // A file of many blocks is read once, in a few large reads, and held for the three passes (the check, the
 // new elements and their components); one beyond the bound is read again by each pass, still in a few
 // large reads, not in a read per few kilobytes.
+// The second pass passes over the element record to the components: a title that holds the record's or
+// the block's end words ends neither.
+TEST_F(TextImport, ATitleHoldingTheEndWordsOfItsBlockComesBackWithItsTexts) {
+  const std::int32_t item = QAItem("Capital of Peru?", "Lima");
+  const std::string title = "End ElementInfo #" + std::to_string(item) + " End Element #" + std::to_string(item);
+  db.SetElementTitle(item, title);
+  const std::string file = dir.File("title.txt");
+  ExportOne(item, file);
+  OpenOther("Beta");
+  const std::int32_t count = db.ElementCount();
+  ImportCollectionText(imElementText, file);
+  ASSERT_EQ(db.ElementCount(), count + 2) << sink.Last();
+  EXPECT_EQ(QA(db.ElementCount()), std::make_pair(std::string("Capital of Peru?"), std::string("Lima")));
+  std::string back;
+  db.GetTitle(db.ElementCount(), false, back);
+  EXPECT_EQ(back, title);
+}
+
 TEST_F(TextImport, AFileOfManyBlocksIsReadInFewReads) {
   for (int i = 0; i < 8; ++i) Add(1, ElementType::Topic);  // the item's number has two digits
   const std::int32_t item = QAItem("Capital of France?", "Paris");

@@ -134,6 +134,7 @@ bool TElWind::ReadElementText(const std::string& text) {
       const TElementTextRun run;
       TElementData data;
       InitElementData(data, db_, element, false, false, false, true, &scratch);
+      data.ReadInfo = false;  // read above
       TElementTextLines second = lines;
       scratchUsers = true;
       read = ReadElementFromList(db_, second, data);
