@@ -554,6 +554,27 @@ TEST_F(HtmlEditingTest, APageGivenRightAfterAnotherCountsAsLoadedOnlyOnceItCame)
   EXPECT_EQ(v.toString(), "rgb(1, 2, 3)");
 }
 
+// While the control waits for its page, the element window knows it loads (and asks before changing the
+// element); the flag is down again once the page came.
+TEST_F(HtmlEditingTest, WhileTheControlWaitsForItsPageTheElementWindowIsToldItLoads) {
+  TLocalHttpServer server;
+  server.answers["/held"] = {"<html><body><p>Held page</p></body></html>", -1, false, true};
+  const std::int32_t e = MakeHtmlElement("<p>First page</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  EXPECT_FALSE(HTMLLoading);
+  html->SetStoredText(LinkPageHTML(server.Url("/held"), "Held", true));
+  bool flagDuringTheWait = false;
+  QTimer::singleShot(0, html, [&] {
+    flagDuringTheWait = HTMLLoading;
+    server.Release("/held");
+  });
+  ASSERT_TRUE(html->WaitForDocument());
+  EXPECT_TRUE(flagDuringTheWait);
+  EXPECT_FALSE(HTMLLoading);
+  EXPECT_EQ(Shown(html), QString("Held page"));
+}
+
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few
 // at a time with the program busy between them, reach it in their order at its caret.
 TEST_F(HtmlEditingTest, KeysTypedWhileALongPageLoadsAreTypedIntoItInOrder) {

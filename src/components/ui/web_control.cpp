@@ -499,6 +499,12 @@ bool TWeb::TypeWaitingKeys() {
 }
 
 bool TWeb::WaitForDocument(int timeoutMs) {
+  // Only a wait for the page counts as loading (not a script's answer); cleared again even when the control
+  // went during the wait, and a wait inside a wait keeps it set.
+  struct TLoadingFlag {
+    bool before = std::exchange(HTMLLoading, true);
+    ~TLoadingFlag() { HTMLLoading = before; }
+  } loading;
   return ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
 }
 
@@ -526,6 +532,8 @@ class TPrivateMessageHold : public QObject {
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> kept_;
 };
 }  // namespace
+
+bool HTMLLoading = false;
 
 bool TWeb::ProcessMessagesWhileLoading(const std::function<bool()>& done, int timeoutMs, QEventLoop** wake) {
   if (done()) return true;

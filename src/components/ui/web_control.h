@@ -20,6 +20,10 @@ class TWebPage;
 class TLocalFilesGuard;
 class QKeyEvent;
 
+// Set while an HTML control runs the message loop waiting for its page: the element window asks before
+// it changes the element meanwhile.
+extern bool HTMLLoading;
+
 class TWeb : public QWebEngineView {
   Q_OBJECT
  public:

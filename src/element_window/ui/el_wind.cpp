@@ -46,7 +46,6 @@
 #include "components/internal_links.h"
 
 TElWind* ElWind = nullptr;
-bool HTMLLoading = false;
 
 namespace {
 

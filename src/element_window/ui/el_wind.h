@@ -31,8 +31,8 @@ class TComponentHost;
 class TDatabase;
 struct TReference;
 
-// Set by the HTML component control while it writes its document; the element window does not change
-// the element meanwhile without asking.
+// The HTML component control's flag (web_control.h): set while it waits for its page; the element window
+// does not change the element meanwhile without asking.
 extern bool HTMLLoading;
 
 class TElWind : public QMainWindow {
