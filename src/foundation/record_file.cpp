@@ -140,11 +140,7 @@ void TRecordFile::Close() {
       Drain();
     } catch (...) {
       // The pages are dropped with the handle; the caller hears of the failure.
-      auto& files = Held().files;
-      files.erase(std::remove(files.begin(), files.end(), this), files.end());
-      Held().pages -= held_.size();
-      held_.clear();
-      ForgetLastPage();
+      DropHeld();
       const int fd = fd_;
       fd_ = -1;
       ::close(fd);
@@ -240,6 +236,14 @@ void TRecordFile::WriteThrough(std::int64_t offset, const void* data, std::size_
   if (end > count_) count_ = end;
 }
 
+void TRecordFile::DropHeld() {
+  auto& files = Held().files;
+  files.erase(std::remove(files.begin(), files.end(), this), files.end());
+  Held().pages -= held_.size();
+  held_.clear();
+  ForgetLastPage();
+}
+
 void TRecordFile::KeepPoint() {
   if (fd_ < 0) return;
   struct stat st {};
@@ -269,13 +273,7 @@ void TRecordFile::KeepBefore(std::int64_t offset, std::size_t count) {
 bool TRecordFile::RestorePoint() {
   if (!point_ || fd_ < 0) return false;
   bool changed = !held_.empty() || !point_->before.empty();
-  if (!held_.empty()) {
-    auto& files = Held().files;
-    files.erase(std::remove(files.begin(), files.end(), this), files.end());
-    Held().pages -= held_.size();
-    held_.clear();
-    ForgetLastPage();
-  }
+  if (!held_.empty()) DropHeld();
   ForgetKeptEverywhere(0, std::numeric_limits<std::int64_t>::max());
   int failed = 0;
   for (const auto& [page, bytes] : point_->before)

@@ -123,6 +123,8 @@ private:
   // Cleared with every page that leaves held_ (a page's bytes do not move while it is held).
   mutable std::int64_t lastPage_ = -1;
   mutable std::uint8_t* lastBytes_ = nullptr;
+  // Drops what is held for the file unwritten (a failed close, a refused write).
+  void DropHeld();
   void ForgetLastPage() const {
     lastPage_ = -1;
     lastBytes_ = nullptr;
