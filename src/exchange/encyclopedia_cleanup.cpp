@@ -123,12 +123,7 @@ std::string CleanArticle(const std::string& source, bool encyclopedia) {
   BatchInProgress = true;  // no progress box for one article
   ExtractTaggedText(html, heading, "<H1 class=firstHeading>", false, false, false, "", "</H1>");
   BatchInProgress = batch;
-  const std::string options = HTMLFilterOptions();
-  HTMLFilterOptions() = "BYISCP";
-  std::string filtered;
-  FilterHTML(html, filtered);
-  HTMLFilterOptions() = options;
-  return "<b><font size=\"5\">" + heading + "</font></b><p><p>" + filtered;
+  return "<b><font size=\"5\">" + heading + "</font></b><p><p>" + FilterHTMLWith(html, "BYISCP");
 }
 
 }  // namespace

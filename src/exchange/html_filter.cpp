@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collection/database.h"
@@ -409,6 +410,16 @@ void BulletizeTables(std::string& html) {
   } catch (const std::exception& ex) {
     ShowErrorWithException("Error filtering table", &ex);
   }
+}
+
+std::string FilterHTMLWith(const std::string& html, const std::string& letters) {
+  struct TLetters {
+    std::string user;
+    ~TLetters() { HTMLFilterOptions() = std::move(user); }
+  } restore{std::exchange(HTMLFilterOptions(), letters)};
+  std::string filtered;
+  FilterHTML(html, filtered);
+  return filtered;
 }
 
 void FilterHTML(const std::string& html, std::string& result) {

@@ -14,5 +14,7 @@ extern bool TableColumnBullets;
 bool SelectHTMLFilterOptions();
 // "HTML code" when nothing is left.
 void FilterHTML(const std::string& html, std::string& result);
+// FilterHTML with the given letters; the user's own letters are back afterwards, also after a failure.
+std::string FilterHTMLWith(const std::string& html, const std::string& letters);
 // Every table of the text rewritten as a bulleted list.
 void BulletizeTables(std::string& html);

@@ -654,13 +654,7 @@ bool TWeb::StoredText(std::string& text) {
     text = content;
     // Search marks belong to the view, never to the stored page.
     if (HasSearchHighlights(text)) RemoveSearchHighlights(text);
-    if (ContentReplaced && !text.empty()) {
-      const std::string options = std::exchange(HTMLFilterOptions(), "SBI");
-      std::string filtered;
-      FilterHTML(text, filtered);
-      HTMLFilterOptions() = options;
-      text = std::move(filtered);
-    }
+    if (ContentReplaced && !text.empty()) text = FilterHTMLWith(text, "SBI");
   }
   return true;
 }

@@ -148,13 +148,8 @@ std::int32_t TElWind::AddArticleFromClipboard(std::uint8_t type, std::uint8_t br
     std::string text = StoredTextOf(*host_, 1);
     if (data.GetComponentType(1) == ctHTML) {
       // A forwarded mail loses its fonts, spacing and header block.
-      const std::string saved = HTMLFilterOptions();
-      HTMLFilterOptions() = "FPE";
-      std::string filtered;
-      FilterHTML(text, filtered);
-      HTMLFilterOptions() = saved;
-      host_->SetComponentText(1, filtered);
-      text = filtered;
+      text = FilterHTMLWith(text, "FPE");
+      host_->SetComponentText(1, text);
     } else if (data.GetComponentType(1) == ctRTF) {
       std::string plain;
       HTMLToUTF8Text(text, plain);
