@@ -472,3 +472,38 @@ TEST_F(ContentsWindowTest, ToolbarDismissAsksAboutTheSelectedBranchOnly) {
 }
 
 }  // namespace
+
+
+namespace {
+
+// The right button brings the node under the pointer forward so that the context menu acts on it; pressed
+// beside every node it leaves the selection alone.
+TEST_F(ContentsWindowTest, TheRightButtonFocusesTheNodeUnderThePointerForTheMenu) {
+  SetAccessLevel(alFullAccess);
+  CollectionSettings.UserLevel = 3;
+  Window().UpdateAccess();
+  QTreeView* tree = Window().Tree;
+  Window().MakeVisible(5, true);
+  Window().MakeVisible(2, false);
+  auto selected = [&] { return Window().SelectionQueue(); };
+  ASSERT_EQ(selected(), (std::vector<std::int32_t>{2, 5}));
+  auto rightPress = [&](const QPoint& at) {
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, at);
+  };
+  // Beside every node: the selection the menu acts on stays.
+  rightPress(QPoint(5, tree->viewport()->height() - 5));
+  EXPECT_EQ(Current(), 2);
+  EXPECT_EQ(selected(), (std::vector<std::int32_t>{2, 5}));
+  // On a selected node: it gets the focus, the selection stays.
+  rightPress(tree->visualRect(Model().IndexOf(5)).center());
+  EXPECT_EQ(Current(), 5);
+  EXPECT_EQ(selected(), (std::vector<std::int32_t>{2, 5}));
+  // On another node: the menu acts on that node alone.
+  rightPress(tree->visualRect(Model().IndexOf(3)).center());
+  EXPECT_EQ(Current(), 3);
+  EXPECT_EQ(selected(), (std::vector<std::int32_t>{3}));
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+}
+
+}  // namespace

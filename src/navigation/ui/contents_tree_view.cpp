@@ -4,6 +4,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
@@ -29,6 +30,16 @@ int TContentsTreeView::DropModeAt(const QPoint& pos, const QModelIndex& index) c
   if (pos.y() - rect.top() < margin) return 1;
   if (rect.bottom() - pos.y() < margin) return 3;
   return 2;
+}
+
+void TContentsTreeView::mousePressEvent(QMouseEvent* event) {
+  // The right button only brings the node under the pointer forward for the context menu: pressed beside
+  // every node it leaves the selection the menu is about to act on as it is.
+  if (event->button() == Qt::RightButton && !indexAt(event->position().toPoint()).isValid()) {
+    event->accept();
+    return;
+  }
+  QTreeView::mousePressEvent(event);
 }
 
 void TContentsTreeView::startDrag(Qt::DropActions) {

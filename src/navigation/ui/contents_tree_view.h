@@ -15,6 +15,7 @@ class TContentsTreeView : public QTreeView {
   int DropModeAt(const QPoint& pos, const QModelIndex& index) const;
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void startDrag(Qt::DropActions supportedActions) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
