@@ -711,3 +711,83 @@ TEST_F(BrowserTest, CtrlCAndCtrlInsertCopyTheElementTextsInTheirTwoForms) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first column from `from` on whose pixels in the cell's rows differ from the background.
+int FirstInk(const QImage& image, const QRect& cell, int from, const QColor& background) {
+  for (int x = from; x <= cell.right(); ++x)
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      if (image.pixelColor(x, y) != background) return x;
+  return -1;
+}
+
+int FirstOpaqueColumn(const QImage& picture) {
+  for (int x = 0; x < picture.width(); ++x)
+    for (int y = 0; y < picture.height(); ++y)
+      if (qAlpha(picture.pixel(x, y)) > 0) return x;
+  return -1;
+}
+
+}  // namespace
+
+// Drawn offscreen: the title's icon at 1 pixel and its text at 21, the type's icon at 1 and its text at 19,
+// other texts at 1; the selection column shows a picture, a plus for a selected row; colours by column.
+TEST_F(BrowserTest, CellsDrawTheirIconsAndTextsAtTheColumnsOffsets) {
+  const std::int32_t a = Add(1, "HHHH"), b2 = Add(1, "Other");
+  TBrowser& b = Open(ikSubset, {a, b2});
+  b.resize(1600, 300);
+  b.show();
+  b.SetMark(1, '+');
+  b.Grid->setCurrentIndex(b.Grid->model()->index(1, 0));
+  b.Grid->selectionModel()->clearSelection();
+  const QImage image = b.Grid->viewport()->grab().toImage();
+  const QImage icon = b.Grid->model()->index(0, b.ColumnOfName("Title")).data(Qt::DecorationRole)
+                          .value<QIcon>().pixmap(16, 16).toImage();
+  const int iconInk = FirstOpaqueColumn(icon);
+  ASSERT_GE(iconInk, 0);
+  auto cell = [&](const char* name) { return b.Grid->visualRect(b.Grid->model()->index(0, b.ColumnOfName(name))); };
+  auto background = [&](const QRect& r) { return image.pixelColor(r.right() - 1, r.top()); };
+  struct Case {
+    const char* column;
+    bool icon;
+    int textAt;
+  };
+  for (const Case& c : {Case{"Title", true, 21}, Case{"Type", true, 19}, Case{"ElNo", false, 1}, Case{"Ord", false, 1}}) {
+    const QRect r = cell(c.column);
+    const QColor bg = background(r);
+    if (c.icon) {
+      EXPECT_EQ(FirstInk(image, r, r.left(), bg), r.left() + 1 + iconInk) << c.column << ": the icon at 1 pixel";
+    }
+    const int from = r.left() + (c.icon ? 17 : 0);
+    const int ink = FirstInk(image, r, from, bg);
+    EXPECT_GE(ink, r.left() + c.textAt - 1) << c.column;  // a glyph may lean one pixel left
+    EXPECT_LE(ink, r.left() + c.textAt + 1) << c.column << ": the text at " << c.textAt << " pixels";
+  }
+  // "Sel": the selected row's picture (a green plus), not a text.
+  const QRect sel = cell("Sel");
+  ASSERT_EQ(b.Grid->model()->index(0, 0).data().toString().toStdString(), "+");
+  EXPECT_EQ(image.pixelColor(sel.left() + 1 + 8, sel.top() + (sel.height() - 16) / 2 + 8), QColor(0, 128, 0));
+  // A topic's "Laps" cell is green, the "Sel" cell has the button face.
+  const QRect laps = cell("Laps");
+  EXPECT_EQ(image.pixelColor(laps.right() - 1, laps.top() + 1), QColor(0, 255, 0));
+  EXPECT_EQ(image.pixelColor(sel.right() - 1, sel.top() + 1), b.palette().color(QPalette::Button));
+}
+
+// The type column's text is drawn in 60 % of the grid's font above 8 points, also when the font comes from
+// the contents tree in pixels (a stored contents font).
+TEST_F(BrowserTest, TheTypeColumnTakesASmallerFontAboveEightPoints) {
+  const std::int32_t a = Add(1, "A");
+  const struct {
+    int pixels, typePixels;
+  } cases[] = {{20, 12}, {12, 7}, {10, 10}};  // 15, 9 and 8 points
+  for (const auto& c : cases) {
+    CollectionSettings.ContentsFont.Height = -c.pixels;
+    TBrowser& b = Open(ikSubset, {a});
+    ASSERT_EQ(b.Grid->font().pixelSize(), c.pixels);
+    const QVariant font = b.Grid->model()->index(0, b.ColumnOfName("Type")).data(Qt::FontRole);
+    const int shown = font.isValid() ? font.value<QFont>().pixelSize() : b.Grid->font().pixelSize();
+    EXPECT_EQ(shown, c.typePixels) << c.pixels;
+    EXPECT_FALSE(b.Grid->model()->index(0, b.ColumnOfName("Title")).data(Qt::FontRole).isValid());
+  }
+}

@@ -11,12 +11,15 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QResizeEvent>
 #include <QTableView>
 #include <QTreeView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -106,9 +109,16 @@ class TBrowserModel : public QAbstractTableModel {
         return QColor(Qt::black);
       }
       case Qt::FontRole:
-        if (column == kTypeColumn && Grid().font().pointSizeF() > 8) {
+        if (column == kTypeColumn) {
+          // The contents tree's font is usually given in pixels: its size in points decides.
           QFont small = Grid().font();
-          small.setPointSizeF(small.pointSizeF() * 0.6);
+          TFont size;
+          FromQFont(small, size);
+          if (size.Size() <= 8) return {};
+          if (small.pixelSize() > 0)
+            small.setPixelSize(std::max(1, RoundNearest(small.pixelSize() * 0.6)));
+          else
+            small.setPointSizeF(small.pointSizeF() * 0.6);
           return small;
         }
         return {};
@@ -188,6 +198,74 @@ class TBrowserModel : public QAbstractTableModel {
   mutable std::vector<std::optional<TBrowserRow>> rows_;
 };
 
+namespace {
+
+// The pair of pictures of the selection column: an empty box, and the box with a plus for a selected row.
+const QPixmap& SelectionPicture(bool selected) {
+  static QPixmap pictures[2];
+  QPixmap& picture = pictures[selected ? 1 : 0];
+  if (picture.isNull()) {
+    picture = QPixmap(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setPen(QColor(96, 96, 96));
+    p.setBrush(Qt::white);
+    p.drawRect(2, 2, 11, 11);
+    if (selected) {
+      p.setPen(QPen(QColor(0, 128, 0), 2));
+      p.drawLine(5, 8, 11, 8);
+      p.drawLine(8, 5, 8, 11);
+    }
+  }
+  return picture;
+}
+
+// Draws a browser cell at the offsets its column has: the title's icon at 1 pixel and its text at 21, the
+// type's icon at 1 and its text at 19, every other text at 1; the selection column shows its picture.
+class TBrowserCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    // The background (the column's colour, or the highlight of the current row) and the focus frame.
+    const QString text = opt.text;
+    const QIcon icon = opt.icon;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const QRect cell = opt.rect;
+    painter->save();
+    painter->setClipRect(cell);
+    if (index.column() == kSelColumn && (text == "+" || text == "-")) {
+      const QPixmap& picture = SelectionPicture(text == "+");
+      painter->drawPixmap(cell.left() + 1, cell.top() + (cell.height() - picture.height()) / 2, picture);
+      painter->restore();
+      return;
+    }
+    int textLeft = 1;
+    if (!icon.isNull()) {
+      const QSize size(16, 16);
+      icon.paint(painter, QRect(QPoint(cell.left() + 1, cell.top() + (cell.height() - size.height()) / 2), size));
+      textLeft = index.column() == kTitleColumn ? 21 : 19;
+    }
+    const bool selected = opt.state & QStyle::State_Selected;
+    painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText)
+                             : index.data(Qt::ForegroundRole).value<QColor>());
+    painter->setFont(opt.font);
+    painter->drawText(QRect(cell.left() + textLeft, cell.top(), cell.width() - textLeft, cell.height()),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
 TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
     : QWidget(parent, Qt::Window), db_(db), links_(std::move(links)) {
   setAttribute(Qt::WA_DeleteOnClose);
@@ -201,6 +279,7 @@ TBrowser::TBrowser(TDatabase& db, TBrowserLinks links, QWidget* parent)
   Grid = new QTableView(this);
   model_ = new TBrowserModel(*this, db_);
   Grid->setModel(model_);
+  Grid->setItemDelegate(new TBrowserCellDelegate(Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::SingleSelection);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
