@@ -25,6 +25,7 @@
 #include "registries/registry_fixture.h"
 #include "registries/registry_window.h"
 #include "registries/rtf_texts.h"
+#include "registries/category_tasklist.h"
 #include "registries/ui/category_editor.h"
 #include "support/eventually.h"
 #include "support/rtf_member.h"
@@ -671,6 +672,75 @@ TEST_F(RegistryFormTest, APictureMemberShowsInThePaneWithItsDescription) {
   const std::string hint = f->ImageView->statusTip().toStdString();
   EXPECT_EQ(hint.rfind("\"leaf\"\r\nSize=", 0), 0u) << hint;
   EXPECT_NE(hint.find(" (40x20)"), std::string::npos) << hint;
+  // With the stretch button up a bitmap keeps its size; other pictures still fit the pane.
+  const std::string bitmap = (dir.path() / "pic.bmp").string();
+  ASSERT_TRUE(TPicture::Pattern(40, 20).SaveAs(bitmap, "BMP"));
+  const std::int32_t b = AddRegistryObject(images, bitmap, "bitmap leaf", true, 0);
+  ASSERT_GT(b, 0);
+  f->ImageView->resize(200, 200);
+  f->ModeButton->setChecked(false);
+  f->GoToMemberIndex(b, true);
+  f->ModeButtonClick();
+  EXPECT_EQ(f->ImageView->pixmap().size(), QSize(40, 20));
+  f->GoToMemberIndex(p, true);
+  f->ModeButtonClick();
+  EXPECT_EQ(f->ImageView->pixmap().size(), QSize(200, 100));
+}
+
+// A category whose root and hook are gone is mended when the category window shows it, and kept mended.
+TEST_F(RegistryFormTest, ACategoryWithoutItsBranchIsMendedWhenShown) {
+  TDatabase db;
+  SetCollectionObject(&db);
+  auto& categories = Reg<TCategoryRegistry>();
+  std::int32_t first = 1;
+  TCategoryRecord record;
+  GetCategory(categories, first, record);
+  record.Root = 70;
+  record.Hook = 90;
+  WriteCategory(categories, 1, record);
+  TRegistryForm* f = Open(categories);
+  f->ShowPage(1, 1, true);
+  std::int32_t p = 1;
+  GetCategory(categories, p, record);
+  EXPECT_EQ(record.Root, 1);
+  EXPECT_EQ(record.Hook, 1);
+}
+
+// The translation window shows the original in its font member's font, colour included.
+TEST_F(RegistryFormTest, TheTranslationWindowShowsTheOriginalInItsFontsColour) {
+  auto& fonts = Reg<TFontRegistry>();
+  link.registries[rkFont] = &fonts;
+  TFontRecord red;
+  red.Name = "Sans";
+  red.Size = 12;
+  red.Color = 0x0000FF;
+  const std::int32_t font = fonts.AddFont(red, "red", false);
+  ASSERT_GT(font, 0);
+  auto& texts = Reg<TTextRegistry>();
+  auto& translations = Reg<TTranslationRegistry>("french");
+  link.registries[rkText] = &texts;
+  link.registries[rkTranslation] = &translations;
+  const std::int32_t t = texts.AddText("hello");
+  const std::int32_t plain = texts.AddText("world");  // in the collection's default font, black
+  texts.SetFilespaceSlot(t, font);
+  translations.FillOutUpTo(plain);
+  translations.RenameMember(t, "bonjour", false);
+  translations.RenameMember(plain, "monde", false);
+  TRegistryForm* f = Open(translations);
+  ASSERT_NE(f->TextEdit, nullptr);
+  const auto shownColour = [&] {
+    QTextCursor shown(f->TextEdit->document());
+    shown.movePosition(QTextCursor::NextCharacter);
+    return shown.charFormat().foreground().color();
+  };
+  // From one original to the other and back: each in its own font's colour on the inverted background.
+  for (const std::int32_t p : {t, plain, t}) {
+    f->GoToMemberIndex(p, true);
+    ASSERT_EQ(f->TextEdit->toPlainText(), p == t ? "hello" : "world");
+    EXPECT_EQ(shownColour(), p == t ? QColor(Qt::red) : QColor(Qt::black)) << p;
+    EXPECT_EQ(f->TextEdit->palette().color(QPalette::Base), p == t ? QColor(Qt::cyan) : QColor(Qt::white)) << p;
+    EXPECT_FALSE(f->TextEdit->document()->isModified());
+  }
 }
 
 // The priority sort of pictures: a member whose ordinals cannot be read is told of and sorted among the
@@ -789,6 +859,30 @@ TEST_F(RegistryFormTest, ATextEditedInTheHtmlPaneIsNamedAsTyped) {
   f->CommitEdits(f->EditedPosition);
   EXPECT_EQ(Text(texts, alpha), "beta");
   EXPECT_EQ(sink.Texts(), std::vector<std::string>{});
+}
+
+// A plain text is shown in the contents window's font and is not edited in the pane; a page is.
+TEST_F(RegistryFormTest, APlainTextIsShownInTheContentsFontAndNotEdited) {
+  TRegistryForm::UseWebPane = true;
+  const TFont kept = CollectionSettings.ContentsFont;
+  CollectionSettings.ContentsFont.Name = "Korvantis Tree Serif";
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t plain = texts.AddText("alpha");
+  const std::int32_t page = texts.SaveHTMLPage("<p>beta</p>", "beta", 0);
+  ASSERT_GT(page, 0);
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(plain, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  QVariant family;
+  ASSERT_TRUE(f->HTMLView->Run("getComputedStyle(document.body).fontFamily", family));
+  EXPECT_TRUE(family.toString().contains("Korvantis Tree Serif")) << family.toString().toStdString();
+  EXPECT_FALSE(f->HTMLView->Editable());
+  f->GoToMemberIndex(page, true);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  EXPECT_TRUE(f->HTMLView->Editable());
+  CollectionSettings.ContentsFont = kept;
 }
 
 // A page shown in the HTML pane finds the pictures of its parts folder, as in the element window.

@@ -10,13 +10,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "collection/database.h"
 #include "collection/fonts.h"
@@ -114,6 +118,23 @@ std::string FileText(const std::string& file) {
   return out.str();
 }
 
+// The body of a page shown in the contents window's font: plain texts and references are read in it.
+std::string ContentsFontBody() {
+  const TFont& font = CollectionSettings.ContentsFont;
+  const QFont qfont = ToQFont(font, QApplication::font());
+  std::string family;
+  for (char c : qfont.family().toStdString())
+    if (std::string_view("'\"\\<>;{}").find(c) == std::string_view::npos) family += c;
+  std::string style = "font-family:'" + family + "';font-size:" + std::to_string(qfont.pointSize()) + "pt;";
+  if (qfont.bold()) style += "font-weight:bold;";
+  if (qfont.italic()) style += "font-style:italic;";
+  char color[8];
+  std::snprintf(color, sizeof color, "#%02x%02x%02x", unsigned(font.Color & 0xFF), unsigned((font.Color >> 8) & 0xFF),
+                unsigned((font.Color >> 16) & 0xFF));
+  if (!(font == TFont())) style += std::string("color:") + color + ";";
+  return "<body style=\"" + style + "\">";
+}
+
 std::string PlainPage(const std::string& text) {
   std::string html = EscapeHTML(text);
   std::string page;
@@ -123,7 +144,7 @@ std::string PlainPage(const std::string& text) {
     else if (c != '\r')
       page += c;
   }
-  return "<html><body>" + page + "</body></html>";
+  return "<html>" + ContentsFontBody() + page + "</body></html>";
 }
 }  // namespace
 
@@ -316,13 +337,13 @@ void TRegistryForm::ShowKindMember(std::int32_t position) {
       break;
     }
     case rkCategory: ShowCategoryMember(position); break;
+    case rkReference: ShowReferenceMember(position); break;
     case rkTasklist:
       if (TasklistEditor) {
         ShowTasklistMember(position);
         break;
       }
       [[fallthrough]];
-    case rkReference: ShowReferenceMember(position); break;
     case rkTemplate:
       if (TemplateView) {
         ShowTemplateMember(position);
@@ -438,7 +459,9 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
         pane.ShowPlainText(text);
       else
         LoadHTMLIntoBrowser(*texts, pane, shown);
-      HTMLView->SetEditMode(Full() && Kind == rkText && !pane.NavigatedPage);
+      // A plain text is shown, not edited: its words are its name (renamed by the Rename command).
+      HTMLView->SetEditMode(Full() && Kind == rkText && !pane.NavigatedPage && format != tfAnsiText &&
+                            format != tfUTF8Text);
       HTMLView->ClearModified();
       HTMLMember = position;
     } else if (TextEdit) {
@@ -460,8 +483,15 @@ void TRegistryForm::ApplyFontMember(std::int32_t member) {
     RecordToFont(font, record);
     const QFont qfont = ToQFont(font, QApplication::font());
     if (TextEdit && Kind != rkLexicon) {
+      const QColor color(int(font.Color & 0xFF), int((font.Color >> 8) & 0xFF), int((font.Color >> 16) & 0xFF));
       TextEdit->setFont(qfont);
-      TextEdit->setTextColor(QColor(int(font.Color & 0xFF), int((font.Color >> 8) & 0xFF), int((font.Color >> 16) & 0xFF)));
+      // The text shown already takes the font's colour too, not only the text typed next.
+      QTextCursor all(TextEdit->document());
+      all.select(QTextCursor::Document);
+      QTextCharFormat colour;
+      colour.setForeground(color);
+      all.mergeCharFormat(colour);
+      TextEdit->setTextColor(color);
     }
     if (TranslationMemo && Kind == rkLexicon) TranslationMemo->setFont(qfont);
   } catch (const std::exception& e) {
@@ -510,7 +540,9 @@ void TRegistryForm::ShowImageMember(std::int32_t position) {
       ImageView->clear();
       return;
     }
-    TPanePicture pane(*ImageView, ModeButton->isChecked());
+    // The stretch button decides for bitmaps; other pictures always fit the pane.
+    const std::uint8_t format = Registry->GetMemberFormat(position);
+    TPanePicture pane(*ImageView, ModeButton->isChecked() || (format != 0 && format != 3));
     std::int32_t p = position;
     if (LoadImageMember(*Registry, pane, p, {}, false)) ModeButton->setEnabled(true);
   } catch (const std::exception& e) {
@@ -622,6 +654,9 @@ void TRegistryForm::ShowCategoryMember(std::int32_t position) {
     CategoryEditor->Member = position;
     std::int32_t p = position;
     GetCategory(*Registry, p, CategoryEditor->Record);
+    // A root, hook or template that is gone is mended and the mended record kept.
+    if (CollectionExists() && !TheCollection().VerifyCategory(CategoryEditor->Record, true, position))
+      WriteCategory(*Registry, position, CategoryEditor->Record);
     CategoryEditor->ShowCategoryData();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error updating category fields", &e);
@@ -633,7 +668,7 @@ void TRegistryForm::ShowReferenceMember(std::int32_t position) {
   std::string block = references->GetReferenceBlock(position);
   std::string after;
   TakeAfterLast(block, "<hr Korvantis>", false, after);
-  const std::string page = "<html><body>" + (after.empty() ? block : after) + "</body></html>";
+  const std::string page = "<html>" + ContentsFontBody() + (after.empty() ? block : after) + "</body></html>";
   if (HTMLView) {
     HTMLView->SetEditMode(false);
     HTMLView->SetStoredText(page);
