@@ -93,6 +93,10 @@ bool AskOperationParameter(TDatabase& db, int code, std::int32_t element, bool d
       s.Title = title;
       return true;
     }
+    case TOperationPrompt::None:
+      // Impose asks for no template: each element takes in its own, never one chosen for an earlier run.
+      if (code == SubsetOp::ImposeTemplate) s.Template = 0;
+      return true;
     case TOperationPrompt::ForgettingIndex: {
       if (defaultForgettingIndex) {
         s.ForgettingIndex = 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <tuple>
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -792,3 +793,116 @@ TEST_F(ContentsEditingWindowTest, NewElementsJoinTheirBranchsCategoryAndThePendi
   EXPECT_EQ(report.find("missing from the pending queue"), std::string::npos) << report;
   EXPECT_FALSE(db.IsDismissed(own)) << "a folder holding children is not an empty element";
 }
+
+namespace {
+
+// Each operation of the process menu, popped up by the window's Process button, reaches every element of
+// the selected branch (Alpha one and Deep) with what the collection does to one element, and no other.
+TEST_F(ContentsEditingWindowTest, EachProcessMenuOperationActsOnEveryElementOfTheBranchAlone) {
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  TElementInfo r;
+  auto info = [&](std::int32_t e) {
+    db.ReadElementInfo(e, r);
+    return r;
+  };
+  struct Case {
+    const char* item;
+    std::function<void()> script;
+    std::function<bool(std::int32_t)> changed;  // whether an element shows the operation's effect
+  };
+  // What the operations may change in an element outside the branch.
+  auto state = [&](std::int32_t e) {
+    info(e);
+    return testing::PrintToString(std::make_tuple(int(r.Status), int(r.Type), r.Ordinal, int(r.ForgettingIndex),
+                                                  r.Interval, Title(e), db.PendingQueue->IndexOf(e),
+                                                  db.DrillQueue && db.DrillQueue->Contains(e)));
+  };
+  const Case cases[] = {
+      {"MIDismissBranch", [&] { sink.Answer(mrYes); }, [&](std::int32_t e) { return db.IsDismissed(e); }},
+      {"MIUndismissBranch", [&] { sink.Answer(mrYes); },
+       [&](std::int32_t e) { return info(e).Status == ElementStatus::Pending; }},
+      {"MIForgetBranch", [&] { sink.Answer(mrYes); },
+       [&](std::int32_t e) {
+         const std::int32_t n = db.PendingQueue->Count();
+         return db.PendingQueue->Get(n - 1) == 4 && db.PendingQueue->Get(n) == 6 && (e == 4 || e == 6);
+       }},
+      {"MIRememberBranch", [&] { sink.AnswerChoice(3); },  // one day interval
+       [&](std::int32_t e) { return info(e).Status == ElementStatus::Memorized && r.Interval == 1; }},
+      {"MIMakeTopics", [&] { sink.Answer(mrYes); }, [&](std::int32_t e) { return info(e).Type == ElementType::Topic; }},
+      {"MIMakeItems", [&] { sink.Answer(mrYes); }, [&](std::int32_t e) { return info(e).Type == ElementType::Item; }},
+      {"MIPositionOrdinal", [] {}, [&](std::int32_t e) { return info(e).Ordinal == e; }},
+      {"MISetForgettingIndex", [&] { sink.AnswerInput("15"); sink.Answer(mrYes); },
+       [&](std::int32_t e) { return info(e).ForgettingIndex == 15; }},
+      {"MISetTitle", [&] { sink.AnswerInput("T"); sink.Answer(mrYes); },
+       [&](std::int32_t e) { return Title(e) == (e == 4 ? "[1] T" : "[2] T"); }},
+      {"MIAddToDrillBranch", [&] { sink.Answer(mrYes); },
+       [&](std::int32_t e) { return db.DrillQueue && db.DrillQueue->Contains(e); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Window().MakeVisible(4, true);
+    Window().findChild<QAction*>("ProcessBranch")->trigger();
+    menu->close();
+    auto* item = menu->findChild<QAction*>(c.item);
+    ASSERT_NE(item, nullptr);
+    sink.Clear();
+    c.script();
+    const std::string parent = state(2), sibling = state(5);
+    item->trigger();
+    EXPECT_TRUE(c.changed(4));
+    EXPECT_TRUE(c.changed(6));
+    EXPECT_EQ(state(2), parent);
+    EXPECT_EQ(state(5), sibling);
+    EXPECT_NE(sink.Last().find("conversion(s) done"), std::string::npos) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(Current(), 4);
+  }
+  ProcessForm = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Impose template asks for no template: every element of the branch takes its own template's layout in
+// for good, whatever template an earlier Apply template chose.
+TEST_F(ContentsEditingWindowTest, ImposeTemplateImposesEachElementsOwnTemplate) {
+  auto components = [&](std::int32_t e) {
+    TComponentData set(&db);
+    set.Load(e);
+    return set.ComponentNo;
+  };
+  const std::int32_t other = 11, own = 13;
+  db.SetElementTemplate(6, own);
+  // Deep's layout as it shows it: its template's components with its own content.
+  TComponentData mine(&db), templ(&db), merged(&db);
+  db.MergeTemplateComponents(6, mine, templ, merged);
+  const int withOwn = merged.ComponentNo, without = components(4);
+  ASSERT_GT(withOwn, 0);
+  ASSERT_EQ(components(6), 0);
+  // Apply template on Alpha two chooses another template member.
+  Window().MakeVisible(5, true);
+  Window().ProcessContentsBranch(SubsetOp::ApplyTemplate);
+  sink.Answer(mrYes);
+  PostPrivateMessage(&Window(), TPrivateMessage::ContentsTemplateChosen, 0, other);
+  QApplication::processEvents();
+  CloseRegistryWindows();
+  ASSERT_EQ(db.GetElementTemplate(5), other);
+
+  auto* menu = Window().findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  Window().MakeVisible(4, true);
+  Window().findChild<QAction*>("ProcessBranch")->trigger();
+  menu->close();
+  sink.Clear();
+  sink.Answer(mrYes);
+  menu->findChild<QAction*>("MIImposeTemplate")->trigger();
+  EXPECT_EQ(sink.shown.front().text, "Do you want to impose a template all descendants of \"Alpha one\"");
+  EXPECT_EQ(db.GetElementTemplate(6), 0);
+  EXPECT_EQ(components(6), withOwn) << "Deep's own template, now its own layout";
+  EXPECT_EQ(components(4), without) << "Alpha one has no template to impose";
+  EXPECT_EQ(db.GetElementTemplate(5), other);
+  ProcessForm = nullptr;
+}
+
+}  // namespace
