@@ -446,6 +446,47 @@ TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
   SetWorkloadNeighbours(nullptr);
 }
 
+// Drawn offscreen: day numbers in a button-shadow frame on the type's colour, dates and the sum labels in a
+// button-face frame on the window colour, their text 2 pixels from the left and top, and the bar between the
+// months in the active-caption colour down to the averages.
+TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) {
+  Schedule(3, ElementType::Item, 2);
+  TWorkload& w = OpenWorkloadWindow(db);
+  QApplication::processEvents();
+  QTableWidget* g = w.StringGrid1;
+  w.resize(1000, 1100);
+  QApplication::processEvents();
+  for (int row = 1; row < g->rowCount(); ++row) g->setRowHeight(row, row == 12 || row == 33 ? 40 : 20);
+  g->scrollToTop();
+  ASSERT_LE(g->rowViewportPosition(34) + 20, g->viewport()->height()) << "every row is drawn";
+  const QImage image = g->viewport()->grab().toImage();
+  const QPalette palette = g->palette();
+  struct Case {
+    int row, column;
+    QPalette::ColorRole frame;
+    QColor inside;
+  } cases[] = {{12, 0, QPalette::Dark, Qt::white},                        // a day number, "Workload": white
+               {12, 1, QPalette::Button, palette.color(QPalette::Base)},  // its date
+               {33, 1, QPalette::Button, palette.color(QPalette::Base)}};  // "SUM"
+  for (const Case& c : cases) {
+    const QRect r = g->visualRect(g->model()->index(c.row, c.column));
+    ASSERT_FALSE(g->item(c.row, c.column)->text().isEmpty());
+    EXPECT_EQ(image.pixel(r.left(), r.center().y()), palette.color(c.frame).rgb()) << c.row << "," << c.column;
+    EXPECT_EQ(image.pixel(r.right(), r.bottom()), palette.color(c.frame).rgb()) << c.row << "," << c.column;
+    EXPECT_EQ(image.pixel(r.right() - 1, r.bottom() - 1), c.inside.rgb()) << c.row << "," << c.column;
+    int left = r.right(), top = r.bottom();
+    for (int x = r.left() + 1; x < r.right(); ++x)
+      for (int y = r.top() + 1; y < r.bottom(); ++y)
+        if (image.pixel(x, y) != c.inside.rgb()) left = std::min(left, x), top = std::min(top, y);
+    EXPECT_LE(left, r.left() + 3) << c.row << "," << c.column << ": the text 2 pixels from the left";
+    EXPECT_LE(top, r.top() + 2 + g->fontMetrics().ascent() / 2) << c.row << "," << c.column << ": and from the top";
+  }
+  for (const int row : {1, 33, 34}) {
+    const QRect bar = g->visualRect(g->model()->index(row, 3));
+    EXPECT_EQ(image.pixel(bar.center()), palette.color(QPalette::Highlight).rgb()) << row;
+  }
+}
+
 TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {
   Schedule(400, ElementType::Item, 7);
   TWorkload& w = OpenWorkloadWindow(db);

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -59,8 +60,51 @@ constexpr int kDayRole = Qt::UserRole + 1;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 QColor Colour(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// Both calendars' cells: the header row and the value columns are the grid's own; the bar between months
+// takes the active-caption colour (the highlight here); a day or month number gets a button-shadow frame on
+// its colour, the dates, the labels and empty numbers a button-face frame on the window colour; their text
+// stands 2 pixels from the cell's left and top, and the current cell gets a focus rectangle.
+class TCalendarCellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int column = index.column() % 4;
+    if (index.row() == 0 || column == 2) return QStyledItemDelegate::paint(painter, option, index);
+    const QPalette& palette = option.palette;
+    const QRect cell = option.rect;
+    if (column == 3) {
+      painter->fillRect(cell, palette.color(QPalette::Highlight));
+      return;
+    }
+    const QString text = index.data().toString();
+    const bool number = column == 0 && !text.isEmpty();
+    const QVariant own = index.data(Qt::BackgroundRole);
+    const QColor background =
+        number && own.isValid() ? own.value<QBrush>().color() : number ? QColor(Qt::white) : palette.color(QPalette::Base);
+    painter->save();
+    painter->fillRect(cell, background);
+    painter->setPen(palette.color(number ? QPalette::Dark : QPalette::Button));
+    painter->drawRect(cell.adjusted(0, 0, -1, -1));
+    painter->setClipRect(cell);
+    const QVariant font = index.data(Qt::FontRole);
+    painter->setFont(font.isValid() ? font.value<QFont>() : option.font);
+    painter->setPen(palette.color(QPalette::Text));
+    painter->drawText(cell.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->restore();
+    if (option.state & QStyle::State_HasFocus && option.widget) {
+      QStyleOptionFocusRect focus;
+      focus.initFrom(option.widget);
+      focus.rect = cell;
+      focus.backgroundColor = background;
+      option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    }
+  }
+};
+
 QTableWidget* Grid(QWidget* parent) {
   auto* g = new QTableWidget(parent);
+  g->setItemDelegate(new TCalendarCellDelegate(g));
   g->horizontalHeader()->hide();
   g->verticalHeader()->hide();
   // The thin bars between months keep their 4 pixels; the default minimum would push the last month out.
