@@ -5,6 +5,7 @@
 #include <QRubberBand>
 #include <QScrollArea>
 
+#include "components/ui/web_control.h"
 #include "el_wind_fixture.h"
 #include "element_window/component_drag.h"
 #include "element_window/ui/component_editor.h"
@@ -16,13 +17,15 @@ class ArrangingTest : public ElWindTest {
  protected:
   QWidget* Canvas() { return window->ScrollBox1->widget(); }
   // A drop of the component tool (or of the clipbox) at a point of the canvas.
-  void Drop(const char* mime, const QByteArray& payload, QPoint at) {
+  // True when the drop was taken (the clipbox lets its component go only then).
+  bool Drop(const char* mime, const QByteArray& payload, QPoint at) {
     QMimeData data;
     data.setData(mime, payload);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Canvas(), &enter);
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Canvas(), &drop);
+    return drop.isAccepted();
   }
   void Move(QPoint at, Qt::MouseButtons buttons = Qt::NoButton, QWidget* on = nullptr) {
     QWidget* w = on ? on : Canvas();
@@ -197,13 +200,20 @@ TEST_F(ArrangingTest, ComponentsDroppedFromTheClipbox) {
   const auto rec = set.ComponentRecord(1);
   d.Record.assign(rec.begin(), rec.end());
   const int before = host.ComponentCount();
-  Drop(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)), QPoint(15, 25));
+  EXPECT_TRUE(Drop(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)), QPoint(15, 25)));
   ASSERT_EQ(host.ComponentCount(), before + 1);
   EXPECT_EQ(Stored(before + 1), QRect(15, 25, 80, 40));
+  EXPECT_EQ(host.ComponentData().GetComponentState(before + 1), emEditing);
   sink.Clear();
-  Drop(kComponentClipMime, "nonsense", QPoint(15, 25));
+  EXPECT_FALSE(Drop(kComponentClipMime, "nonsense", QPoint(15, 25)));
   EXPECT_EQ(sink.Last(), "Invalid component data allocation");
   EXPECT_EQ(host.ComponentCount(), before + 1);
+  // A full element refuses the drop, so the clipbox keeps its component.
+  while (host.ComponentCount() < 100) ASSERT_TRUE(host.AddComponentRecord(1, 1, 5, 5, ctRect));
+  sink.Clear();
+  EXPECT_FALSE(Drop(kComponentClipMime, QByteArray::fromStdString(EncodeComponentDrag(d)), QPoint(15, 25)));
+  EXPECT_EQ(sink.Last(), "Too many components");
+  EXPECT_EQ(host.ComponentCount(), 100);
 
   TComponentDragData back;
   EXPECT_TRUE(DecodeComponentDrag(EncodeComponentDrag(d), back));
@@ -253,6 +263,75 @@ TEST_F(ArrangingTest, DragsOutOfTheWindowAndAClickOnTheCanvasShowsTheAnswer) {
   window->Core().SetElementMode(emQuestion);
   Press(QPoint(2, 2));
   EXPECT_EQ(window->Core().ElementMode, emAnswer);
+}
+
+// A plain click on a shown component makes it current and uses it: with "Edit On Click" and full access
+// a text goes into editing, a picture or a shape into dragging; otherwise the component stays shown.
+TEST_F(ArrangingTest, APlainClickEditsAShownTextAndDragsAShownPictureOrShape) {
+  struct Case {
+    std::uint8_t type;
+    bool editOnClick;
+    TAccessLevel access;
+    int state;  // after the click
+  };
+  const Case cases[] = {{ctText, true, alFullAccess, emEditing},   {ctText, false, alFullAccess, emDisplay},
+                        {ctText, true, alLearnOnly, emDisplay},    {ctImage, true, alFullAccess, emDragging},
+                        {ctRect, true, alFullAccess, emDragging},  {ctEllipse, false, alFullAccess, emDisplay},
+                        {ctImage, true, alLearnOnly, emDisplay}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " edit on click " << c.editOnClick << " access "
+                                      << int(c.access));
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, c.type));
+    set.SetCoordinates(1, 20, 20, 200, 80);
+    if (c.type == ctText) set.SetComponentText(1, "Some words");
+    ASSERT_TRUE(set.AddComponent(2, ctText));
+    set.SetCoordinates(2, 20, 200, 200, 40);
+    ASSERT_TRUE(set.Save(e));
+    CollectionSettings.EditOnClick = c.editOnClick;
+    window->GoToElement(e);
+    TComponentHost& host = window->Components();
+    ASSERT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+    host.SetCurrentComponent(2);
+    SetAccessLevel(c.access);
+    Press(QPoint(60, 50), Qt::NoModifier, host.Control(1));
+    EXPECT_EQ(host.ComponentData().GetComponentState(1), c.state);
+    EXPECT_EQ(host.CurrentComponent, 1);
+    SetAccessLevel(alFullAccess);
+    CollectionSettings.EditOnClick = true;
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A click on a shown component that carries an element hyperlink goes to that element, whatever the
+// kind of component; a text showing its translation gets its own words back on a click.
+TEST_F(ArrangingTest, AClickFollowsTheHyperlinkOfEveryKindOfComponent) {
+  const std::int32_t target = AddItem("Target", "T");
+  for (std::uint8_t type : {ctText, ctSpell, ctRTF, ctImage, ctRect, ctHTML}) {
+    SCOPED_TRACE(int(type));
+    const std::int32_t e = AddElement(1, ElementType::Topic);
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, type));
+    set.SetCoordinates(1, 20, 20, 200, 80);
+    set.SetComponentText(1, type == ctHTML ? "<p>A page</p>" : "Words");
+    set.SetHyperlink(1, target);
+    ASSERT_TRUE(set.Save(e));
+    window->GoToElement(e);
+    QWidget* control = window->Components().Control(1);
+    ASSERT_TRUE(control);
+    if (auto* web = qobject_cast<TWeb*>(control))
+      emit web->Clicked(QPoint(5, 5));  // the left button released over the page
+    else if (auto* box = qobject_cast<QAbstractScrollArea*>(control))
+      Press(QPoint(60, 50), Qt::NoModifier, box->viewport());
+    else
+      Press(QPoint(60, 50), Qt::NoModifier, control);
+    for (int i = 0; i < 3; ++i) QApplication::sendPostedEvents(window.get());
+    EXPECT_EQ(window->ElementNo(), target);
+    EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  }
 }
 
 }  // namespace

@@ -82,6 +82,20 @@ TEST_F(Translation, TheMiddleButtonTranslatesAndRestores) {
   EXPECT_EQ(Shown(1), "cat");
 }
 
+// A left click on a text showing its translation gives it its own words back.
+TEST_F(Translation, ALeftClickRestoresTheText) {
+  TComponentHost& host = window->Components();
+  CollectionSettings.TranslationOnMiddleClick = true;
+  CollectionSettings.EditOnClick = false;  // the click only uses the text
+  QWidget* label = host.Control(1);
+  ASSERT_NE(label, nullptr);
+  QTest::mouseClick(label, Qt::MiddleButton);
+  ASSERT_EQ(Shown(1), "Katze");
+  QTest::mouseClick(label, Qt::LeftButton);
+  EXPECT_EQ(Shown(1), "cat");
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+}
+
 TEST_F(Translation, HoverTranslatesOnlyWithTheSwitchOn) {
   TComponentHost& host = window->Components();
   CollectionSettings.TranslationOnMouseMove = false;

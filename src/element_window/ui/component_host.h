@@ -329,6 +329,8 @@ class TComponentHost : public QObject {
   // ---- multiple-choice tests ----
   // A click on a component in a display state goes to the window first; true when it answered a test.
   std::function<bool(int compNo)> OnTestClick;
+  // The window's default focus (a component, else the page's button).
+  std::function<void()> OnDefaultFocus;
   // The test frame around a component: 0 none, 1 red (a wrong choice), 2 blue (a correct or chosen one).
   void SetTestMark(int n, int mark);
   int TestMark(int n) const;

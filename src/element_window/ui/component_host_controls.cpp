@@ -1,6 +1,7 @@
 // TComponentHost: making the display control of each component type, bringing the component's content
 // into it, colours and fonts, and what a click on a control does.
 #include <QStyle>
+#include <QAbstractScrollArea>
 #include <QAudioOutput>
 #include <QEvent>
 #include <QFileInfo>
@@ -184,6 +185,8 @@ void TComponentHost::CreateComponentControl(int n) {
     data_->SetHasControl(n, true);
     TagComponent(n);
     control->installEventFilter(this);
+    // A text box takes its mouse in its viewport: clicks there are the component's too.
+    if (auto* box = qobject_cast<QAbstractScrollArea*>(control)) box->viewport()->installEventFilter(this);
     SyncControlBounds(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error creating object associated with component #" + Num(n), &e);
@@ -637,14 +640,22 @@ bool TComponentHost::ClickComponent(int n) {
   try {
     if (n < 1 || n > data_->ComponentNo) return false;
     const std::uint8_t type = data_->GetComponentType(n);
-    // An element hyperlink wins over playing.
-    const bool linkable = type == ctText || type == ctImage || type == ctSound || type == ctVideo ||
-                          (type >= ctEllipse && type <= ctRRect) || type == ctRTF || type == ctOLE;
-    if (linkable && data_->GetHyperlink(n) > 0) {
-      if (OnHyperlink) OnHyperlink(data_->GetHyperlink(n));
+    // An element hyperlink wins over playing (lines, scripts and programs carry none).
+    if (const std::int32_t target = data_->GetHyperlink(n); target > 0) {
+      if (OnHyperlink) OnHyperlink(target);
       return true;
     }
+    if ((type == ctText || type == ctSound) && IsTextSubstituted(n)) RestoreMemberText(n);
     if (OnTestClick && OnTestClick(n)) return true;
+    // A text goes into editing; a rich text did so at the press, a page does once its click is handled.
+    if (!EditsOnClick(n)) {
+      if (OnDefaultFocus)
+        OnDefaultFocus();
+      else
+        SetDefaultFocus();
+    }
+    else if (type == ctText)
+      StartEditing(n);
     if (type == ctSound || type == ctVideo || type == ctScript || type == ctBinary || type == ctOLE) {
       PlayComponent(n);
       return true;
@@ -653,8 +664,15 @@ bool TComponentHost::ClickComponent(int n) {
     if (target >= 1 && target <= data_->ComponentNo && target != n) {
       const std::uint8_t t = data_->GetComponentType(target);
       // Playing another component leaves the click to start editing as well.
-      if (t == ctSound || t == ctVideo || t == ctScript || t == ctBinary) ClickComponent(target);
+      if (t == ctSound || t == ctVideo || t == ctScript || t == ctBinary) {
+        ClickComponent(target);
+        return false;
+      }
     }
+    // A picture or a shape goes into dragging, to be moved or resized.
+    if ((type == ctImage || (type >= ctEllipse && type <= ctRRect)) && CollectionSettings.EditOnClick && FullAccess() &&
+        data_->GetComponentState(n) >= emDisplay)
+      SetComponentState(n, emDragging);
     return false;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error clicking " + DescribeComponent(n), &e);

@@ -268,6 +268,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     if (OnCloseMainPlayer) OnCloseMainPlayer();
   };
   host_->OnTestClick = [this](int n) { return EvaluateMultipleChoice(n); };
+  host_->OnDefaultFocus = [this] { SetDefaultFocus(); };
   host_->OnSpellGrade = [this](int grade) { GradeByTest(grade); };
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
   host_->OnDeletingComponent = [this](int n) {

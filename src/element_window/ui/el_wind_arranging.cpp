@@ -98,7 +98,8 @@ class TElWind::TArrangeFilter : public QObject {
       if (t != QEvent::Drop) {
         w_.ShowMousePosition(at.x(), at.y());
       } else if (mime->hasFormat(kComponentClipMime)) {
-        w_.DropFromClipbox(mime->data(kComponentClipMime).toStdString(), at);
+        // A refused drop leaves the component in the clipbox.
+        if (!w_.DropFromClipbox(mime->data(kComponentClipMime).toStdString(), at)) d->ignore();
       } else {
         w_.StartDrawing(at, std::uint8_t(mime->data(kComponentToolMime).trimmed().toInt()));
       }
@@ -169,17 +170,17 @@ void TElWind::InstallArranging() {
   // One-pixel moves of the components being dragged.
   const struct {
     const char* name;
-    int key, dx, dy;
-  } moves[] = {{"Dragup1", Qt::Key_Up, 0, -1},
-               {"Dragdown1", Qt::Key_Down, 0, 1},
-               {"Dragleft1", Qt::Key_Left, -1, 0},
-               {"Dragright1", Qt::Key_Right, 1, 0}};
+    int key;
+    void (TElWind::*move)();
+  } moves[] = {{"Dragup1", Qt::Key_Up, &TElWind::DragUpClick},
+               {"Dragdown1", Qt::Key_Down, &TElWind::DragDownClick},
+               {"Dragleft1", Qt::Key_Left, &TElWind::DragLeftClick},
+               {"Dragright1", Qt::Key_Right, &TElWind::DragRightClick}};
   for (const auto& m : moves) {
     auto* a = new QAction(this);
     a->setObjectName(m.name);
     a->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | m.key));
-    const int dx = m.dx, dy = m.dy;
-    connect(a, &QAction::triggered, this, [this, dx, dy] { NudgeDraggedComponents(dx, dy); });
+    connect(a, &QAction::triggered, this, m.move);
     addAction(a);
   }
 }
@@ -316,9 +317,13 @@ bool TElWind::AltClickComponent(int compNo) {
 bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int x, Qt::KeyboardModifiers shift) {
   (void)y;
   (void)x;
-  if (compNo < 1 || compNo > host_->ComponentCount() || button != Qt::LeftButton) return false;
-  const bool full = CurrentAccessLevel() == alFullAccess;
+  if (compNo < 1 || compNo > host_->ComponentCount()) return false;
   const int state = host_->ComponentData().GetComponentState(compNo);
+  // Whatever the button, the pressed component is the one the commands work on.
+  host_->SetCurrentComponent(compNo);
+  // The right button opens the component menu and the middle one translates (the controls' own events).
+  if (button != Qt::LeftButton) return false;
+  const bool full = CurrentAccessLevel() == alFullAccess;
   const bool ctrl = shift & Qt::ControlModifier, withShift = shift & Qt::ShiftModifier;
   if (full && ctrl && withShift) {
     BeginComponentDrag(compNo);
@@ -333,15 +338,15 @@ bool TElWind::ComponentMouseDown(int compNo, Qt::MouseButton button, int y, int 
     MIEditFileClick();
     return true;
   }
+  if (state <= emDragging) host_->BringComponentToFront(compNo);
   if (ctrl && !withShift) {
-    host_->SetCurrentComponent(compNo);
-    if (state <= emDragging) host_->BringComponentToFront(compNo);
     // The control keeps its own click unless the command took it.
     return ComponentCtrlClick(compNo);
   }
   // A shown rich text is edited where it was clicked (pages start editing when the click ends, so a
-  // drag can select first).
-  if (state >= emDisplay && type == ctRTF && host_->EditsOnClick(compNo)) {
+  // drag can select first); one carrying an element hyperlink follows it when the click ends.
+  if (state >= emDisplay && type == ctRTF && host_->EditsOnClick(compNo) &&
+      host_->ComponentData().GetHyperlink(compNo) == 0) {
     host_->SetCurrentComponent(compNo);
     host_->StartEditing(compNo);
   }

@@ -430,7 +430,15 @@ bool TElWindScripts::eventFilter(QObject* watched, QEvent* event) {
       watched == w_.Components().Control(HitTestComponent)) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint p = mouse->position().toPoint();
-    if (mouse->button() == Qt::LeftButton && GradeFromHitArea(p.x(), p.y())) return true;
+    if (mouse->button() == Qt::LeftButton && GradeFromHitArea(p.x(), p.y())) {
+      hitPressed_ = true;
+      return true;
+    }
+  }
+  // The release of a press that answered the test does nothing more.
+  if (type == QEvent::MouseButtonRelease && hitPressed_) {
+    hitPressed_ = false;
+    return true;
   }
   return QObject::eventFilter(watched, event);
 }

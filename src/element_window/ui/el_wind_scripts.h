@@ -105,6 +105,7 @@ class TElWindScripts : public QObject, public IScriptWindow {
   // Mouse on a label of the drag-and-match exercise: press grabs, move carries, release drops.
   bool TrackTestLabel(QWidget* control, QEvent* event);
   int heldLabel_ = 0;
+  bool hitPressed_ = false;  // the press answered the hit test
   int grabX_ = 0, grabY_ = 0;
   bool Valid(int n);
   // An image or font member by its exact name; 0 when none.
