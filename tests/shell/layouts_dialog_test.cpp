@@ -17,6 +17,10 @@
 #include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/ini.h"
+#include "platform/paths.h"
+#include "shell/ui/background_window.h"
+#include "scheduling/ui/element_data_window.h"
+#include "navigation/ui/ancestors_window.h"
 #include "registries/ui/registry_form.h"
 #include "shell/layouts.h"
 #include "shell/shell_commands.h"
@@ -436,6 +440,34 @@ TEST_F(LayoutsUiTest, EscInTheElementWindowReturnsToTheDefaultLayout) {
   EXPECT_EQ(L().CurrentLayoutName(), "Contents");
   EXPECT_EQ(ElWind->geometry().topLeft(), QPoint(300, 200));
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// A collection kept at the Beginner level, opened from a Professional one in the reading layout, shows as a
+// change of level to Beginner does: no background, no dock, no floating toolbars, the statistics, element
+// data and path windows out of the way.
+TEST_F(LayoutsUiTest, ABeginnersCollectionOpenedFromTheReadingLayoutHidesTheProfessionalWindows) {
+  const std::string beginners = MakeCollection("Beginners");
+  TIniFile(JoinPath(ChangeFileExt(beginners, ""), "collection.ini")).WriteInteger("Access", "Level", 0);
+  main->SetLevel(3);
+  ASSERT_TRUE(RunShellCommand("MIWarriorLayout"));
+  Drain();
+  ASSERT_TRUE(main->Background && main->Background->isVisible());
+  ASSERT_TRUE(main->isVisible());
+  ASSERT_FALSE(main->Dock->IsDocked(main->Dock->ToolbarByName("Format")));
+  std::string path = beginners;
+  ASSERT_TRUE(main->OpenCollection(path, true)) << ::testing::PrintToString(sink.Texts());
+  Drain();
+  ASSERT_EQ(main->UserLevel(), 0);
+  EXPECT_FALSE(main->Background->isVisible());
+  EXPECT_FALSE(main->isVisible()) << "the dock";
+  for (const char* name : {"Format", "Compose", "Read"}) EXPECT_FALSE(main->Dock->ToolbarByName(name)->isVisible()) << name;
+  for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow()),
+                     static_cast<QWidget*>(AncestorsWindow())}) {
+    if (w) {
+      EXPECT_TRUE(!w->isVisible() || w->isMinimized()) << w->windowTitle().toStdString();
+    }
+  }
+  EXPECT_TRUE(ElWind->isVisible() && !ElWind->isMinimized());
 }
 
 }  // namespace

@@ -740,8 +740,14 @@ void TKRMain::AfterCollectionClosed() {
 
 void TKRMain::CollectionOpened() {
   if (TContentsWindow* contents = ContentsWindow()) contents->ReloadTree();
-  // The collection's settings may bring the level it was last used at.
+  // The collection's settings may bring the level it was last used at; the windows then follow that
+  // level as they do when the user changes it (a Beginner sees no Professional toolbars).
+  const int old = UserLevel();
   if (CollectionSettings.UserLevel <= 3) Settings.Level = CollectionSettings.UserLevel;
+  if (UserLevel() != old) {
+    ArrangeWindowsForLevel(old, UserLevel());
+    if (Dock) Dock->SizeDock();
+  }
   ApplyAccessMode();
   SetLanguage(*this, Language, true, false);
 }
@@ -811,23 +817,12 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
     SaveLastUsedLayout();
     Settings.Level = level;
     CollectionSettings.UserLevel = level;
-    if (old < 3 && level == 3) {
-      if (ElWind) ElWind->ShowNavigation();
+    if (old < 3 && level == 3)
       // A guarded access stays as it is: neither a script nor the level may lift it.
       SetAccessLevel(TAccessLevel(AccessAfterLevelChange(old, level, CurrentAccessLevel(),
                                                          AccessPasswordSet && AccessPasswordSet(), byScript)));
-    }
     if (ElWind) ElWind->setUpdatesEnabled(false);
-    if (level < 2) {
-      HideUndockedToolbars();
-      SetBackgroundVisible(false);
-      ShowDock(false);
-      for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow()),
-                         static_cast<QWidget*>(AncestorsWindow())})
-        if (w && w->isVisible()) w->showMinimized();
-    } else if (old < 2) {
-      HideUndockedToolbars();
-    }
+    ArrangeWindowsForLevel(old, level);
     SetLanguage(*this, Language, true, false);
     ApplyAccessMode();
     // The dock takes its own height again, whatever the user stretched it to.
@@ -847,6 +842,20 @@ void TKRMain::SetLevel(std::uint8_t level, bool byScript) {
     ShowErrorWithException("Cannot set level", &e);
   }
   UnlockDeactivation(locked);
+}
+
+void TKRMain::ArrangeWindowsForLevel(int old, int level) {
+  if (old < 3 && level == 3 && ElWind) ElWind->ShowNavigation();
+  if (level < 2) {
+    HideUndockedToolbars();
+    SetBackgroundVisible(false);
+    ShowDock(false);
+    for (QWidget* w : {static_cast<QWidget*>(StatisticsWindow()), static_cast<QWidget*>(ElementDataWindow()),
+                       static_cast<QWidget*>(AncestorsWindow())})
+      if (w && w->isVisible()) w->showMinimized();
+  } else if (old < 2) {
+    HideUndockedToolbars();
+  }
 }
 
 void TKRMain::PostCollectionOpened() { PostPrivateMessage(this, TPrivateMessage::MainCollectionOpened); }
