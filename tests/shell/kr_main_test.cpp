@@ -67,6 +67,7 @@
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/status_bar_window.h"
+#include "shell/ui/background_window.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
 #include "statistics/ui/workload_window.h"
@@ -876,6 +877,37 @@ TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) 
   EXPECT_TRUE(pane.isVisible()) << "the first Esc stops at the search dialog";
   esc->trigger();
   EXPECT_FALSE(pane.isVisible());
+}
+
+// Esc past the search dialog brings the program's windows to the front (the background window stays behind
+// them) before it closes the title editor and stops there.
+TEST_F(KRMainTest, EscBringsTheWindowsToTheFrontBeforeItClosesTheTitleEditor) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.SetLevel(3);
+  m.ShowDock(true);
+  m.SetBackgroundVisible(true);
+  QWidget* stats = StatisticsWindow();
+  ASSERT_NE(stats, nullptr);
+  stats->showNormal();
+  Drain();
+  struct TRaises : QObject {
+    std::map<QObject*, int> count;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::ZOrderChange) ++count[o];
+      return false;
+    }
+  } raises;
+  for (QWidget* w : {static_cast<QWidget*>(&m), stats, static_cast<QWidget*>(m.Background)}) w->installEventFilter(&raises);
+  ElWind->ShowTitleEditor(ElWind->ElementNo(), "Title");
+  ASSERT_NE(ElWind->TitleEditor(), nullptr);
+  m.findChild<QAction*>("MIEscape")->trigger();
+  Drain();
+  EXPECT_EQ(ElWind->TitleEditor(), nullptr);
+  EXPECT_GT(raises.count[&m], 0) << "the dock";
+  EXPECT_GT(raises.count[stats], 0) << "the statistics window";
+  EXPECT_EQ(raises.count[m.Background], 0) << "the background stays behind";
+  for (QWidget* w : {static_cast<QWidget*>(&m), stats, static_cast<QWidget*>(m.Background)}) w->removeEventFilter(&raises);
 }
 
 // Auto-postpone turned on asks whether to postpone now and then says it is on, whatever the answer; turned

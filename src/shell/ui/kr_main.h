@@ -387,8 +387,10 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
   std::int32_t AskElementNumber(std::int32_t start);
   // Ctrl+F6: the focus to the next of the program's windows.
   void NextWindow();
-  // Esc: an open search dialog closes, else the title editor, else the element window's Esc.
+  // Esc: an open search dialog closes; else the program's windows come to the front and the title
+  // editor closes, else the element window's Esc.
   void Escape();
+  void BringWindowsToFront();
   // The Help menu's web pages and searches (addresses from the main settings).
   void OpenWebHelp(const std::string& address);
   void AskAndSearch(const std::function<std::string(const std::string&)>& address);

@@ -44,6 +44,7 @@
 #include "shell/command_tables.h"
 #include "shell/desktop_integration.h"
 #include "shell/main_settings.h"
+#include "shell/ui/background_window.h"
 #include "shell/ui/kr_main.h"
 #include "shell/web_help.h"
 #include "statistics/ui/statistics_window.h"
@@ -452,12 +453,31 @@ void TKRMain::NextWindow() {
 void TKRMain::Escape() {
   try {
     if (CloseSearchDialog()) return;
+    BringWindowsToFront();
     if (ElWind && ElWind->CloseTitleEditor()) return;
     HideTranslationEditor();
     if (ElWind) ElWind->ExecuteEscProcedure();
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing Esc code", &e);
   }
+}
+
+void TKRMain::BringWindowsToFront() {
+  // Every window of the program the user sees, the one in front last so it stays there; the background
+  // window stays behind them all, the floating toolbars above them.
+  QWidget* active = QApplication::activeWindow();
+  std::vector<QWidget*> windows, toolbars;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible() || w->isMinimized() || w == Background || w == active || w == ElWind) continue;
+    const Qt::WindowType type = w->windowType();
+    if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) continue;
+    (qobject_cast<QToolBar*>(w) ? toolbars : windows).push_back(w);
+  }
+  if (ElWind && ElWind->isVisible() && !ElWind->isMinimized() && ElWind != active) windows.push_back(ElWind);
+  if (active && active != Background) windows.push_back(active);
+  windows.insert(windows.end(), toolbars.begin(), toolbars.end());
+  for (QWidget* w : windows) w->raise();
+  if (active) active->activateWindow();
 }
 
 void TKRMain::OpenWebHelp(const std::string& address) {
