@@ -92,6 +92,9 @@ class IWorkloadNeighbours {
     return monthly ? std::array<int, 3>{30, 100, 70} : std::array<int, 3>{60, 140, 50};
   }
   virtual void StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) {}
+  // The window's left, top, width and height kept with the program's settings (false: none kept).
+  virtual bool StoredBounds(std::array<int, 4>& bounds) { return false; }
+  virtual void StoreBounds(const std::array<int, 4>& bounds) {}
   // The main window's floating toolbars step aside while the calendar is the active window.
   virtual void HideUndockedToolbars() {}
   virtual void ShowToolbars() {}

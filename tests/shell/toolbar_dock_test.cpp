@@ -595,6 +595,30 @@ TEST_F(ToolbarDockTest, BackgroundPictureIsTheJpgElseTheGif) {
 
 namespace {
 
+// The calendar's size and place go to the program's settings as it closes, and a calendar made later starts
+// from them.
+TEST_F(ToolbarDockTest, TheCalendarKeepsItsSizeAndPlaceInTheProgramsSettings) {
+  OpenWorkload();
+  Drain();
+  TWorkload* workload = WorkloadWindow();
+  ASSERT_TRUE(workload);
+  workload->resize(777, 555);
+  workload->move(33, 44);
+  Drain();
+  const QRect frame = workload->frameGeometry();
+  workload->close();
+  Drain();
+  const TWorkloadSettings& kept = main->Settings.Workload;
+  EXPECT_EQ(kept.Width, 777);
+  EXPECT_EQ(kept.Height, 555);
+  EXPECT_EQ(kept.Left, frame.left());
+  EXPECT_EQ(kept.Top, frame.top());
+  main->Settings.Workload.Width = 640;
+  main->Settings.Workload.Height = 480;
+  TWorkload fresh(TheCollection());
+  EXPECT_EQ(fresh.size(), QSize(640, 480));
+}
+
 // The workload calendar and the plan window push the floating toolbars aside while they are active;
 // the calendar keeps the column widths the user dragged for its next opening.
 TEST_F(ToolbarDockTest, WorkloadPlanAndRegistryWindowsStepTheFloatingToolbarsAsideAndTheCalendarKeepsItsWidths) {

@@ -138,6 +138,21 @@ void TWorkloadLink::StoreColumnWidths(bool monthly, const std::array<int, 3>& wi
   (monthly ? main_.Settings.Workload.MColWidth : main_.Settings.Workload.ColWidth) = widths;
 }
 
+bool TWorkloadLink::StoredBounds(std::array<int, 4>& bounds) {
+  const TWorkloadSettings& w = main_.Settings.Workload;
+  if (w.Width <= 0 || w.Height <= 0) return false;
+  bounds = {w.Left, w.Top, w.Width, w.Height};
+  return true;
+}
+
+void TWorkloadLink::StoreBounds(const std::array<int, 4>& bounds) {
+  TWorkloadSettings& w = main_.Settings.Workload;
+  w.Left = bounds[0];
+  w.Top = bounds[1];
+  w.Width = bounds[2];
+  w.Height = bounds[3];
+}
+
 void TWorkloadLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
 
 void TWorkloadLink::ShowToolbars() { main_.ShowToolbars(); }

@@ -79,6 +79,8 @@ class TWorkloadLink : public IWorkloadNeighbours {
   void StoreDateFormat(const std::string& format) override;
   std::array<int, 3> ColumnWidths(bool monthly) override;
   void StoreColumnWidths(bool monthly, const std::array<int, 3>& widths) override;
+  bool StoredBounds(std::array<int, 4>& bounds) override;
+  void StoreBounds(const std::array<int, 4>& bounds) override;
   void HideUndockedToolbars() override;
   void ShowToolbars() override;
   void SaveLastUsedLayout() override;

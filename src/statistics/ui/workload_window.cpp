@@ -357,7 +357,14 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
     }
   DailyWidths = WorkloadNeighbours().ColumnWidths(false);
   MonthlyWidths = WorkloadNeighbours().ColumnWidths(true);
-  resize(3 * Sum(DailyWidths) + 8, 34 * (fontMetrics().height() + 3) + 100);
+  // The size and place kept with the program's settings (their defaults fit three months of days).
+  std::array<int, 4> bounds{};
+  if (WorkloadNeighbours().StoredBounds(bounds)) {
+    resize(bounds[2], bounds[3]);
+    move(bounds[0], bounds[1]);
+  } else {
+    resize(3 * Sum(DailyWidths) + 8, 34 * (fontMetrics().height() + 3) + 100);
+  }
 }
 
 TWorkload::~TWorkload() {
@@ -393,6 +400,8 @@ void TWorkload::showEvent(QShowEvent* event) {
 
 void TWorkload::closeEvent(QCloseEvent* event) {
   SaveFormPlacement(this, "Workload");
+  const QRect frame = frameGeometry();
+  WorkloadNeighbours().StoreBounds({frame.left(), frame.top(), width(), height()});
   WorkloadNeighbours().StoreDateFormat(WorkloadDateFormat);
   // Widths the user dragged in any group are kept for every group of the next opening.
   DailyWidths = ChangedWidths(StringGrid1, Groups, DailyWidths);
