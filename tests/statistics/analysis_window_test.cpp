@@ -447,8 +447,8 @@ TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
 }
 
 // Drawn offscreen: day numbers in a button-shadow frame on the type's colour, dates and the sum labels in a
-// button-face frame on the window colour, their text 2 pixels from the left and top, and the bar between the
-// months in the active-caption colour down to the averages.
+// button-face frame on the window colour, every text 2 pixels from the left and top (the values as high as
+// the dates), and the bar between the months in the active-caption colour down to the averages.
 TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) {
   Schedule(3, ElementType::Item, 2);
   TWorkload& w = OpenWorkloadWindow(db);
@@ -461,6 +461,14 @@ TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) 
   ASSERT_LE(g->rowViewportPosition(34) + 20, g->viewport()->height()) << "every row is drawn";
   const QImage image = g->viewport()->grab().toImage();
   const QPalette palette = g->palette();
+  // The top left of the text inside a cell's frame.
+  auto Ink = [&](const QRect& r, const QColor& inside) {
+    int left = r.right(), top = r.bottom();
+    for (int x = r.left() + 1; x < r.right(); ++x)
+      for (int y = r.top() + 1; y < r.bottom(); ++y)
+        if (image.pixel(x, y) != inside.rgb()) left = std::min(left, x), top = std::min(top, y);
+    return QPoint(left, top);
+  };
   struct Case {
     int row, column;
     QPalette::ColorRole frame;
@@ -474,13 +482,15 @@ TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) 
     EXPECT_EQ(image.pixel(r.left(), r.center().y()), palette.color(c.frame).rgb()) << c.row << "," << c.column;
     EXPECT_EQ(image.pixel(r.right(), r.bottom()), palette.color(c.frame).rgb()) << c.row << "," << c.column;
     EXPECT_EQ(image.pixel(r.right() - 1, r.bottom() - 1), c.inside.rgb()) << c.row << "," << c.column;
-    int left = r.right(), top = r.bottom();
-    for (int x = r.left() + 1; x < r.right(); ++x)
-      for (int y = r.top() + 1; y < r.bottom(); ++y)
-        if (image.pixel(x, y) != c.inside.rgb()) left = std::min(left, x), top = std::min(top, y);
-    EXPECT_LE(left, r.left() + 3) << c.row << "," << c.column << ": the text 2 pixels from the left";
-    EXPECT_LE(top, r.top() + 2 + g->fontMetrics().ascent() / 2) << c.row << "," << c.column << ": and from the top";
+    const QPoint ink = Ink(r, c.inside);
+    EXPECT_LE(ink.x(), r.left() + 3) << c.row << "," << c.column << ": the text 2 pixels from the left";
+    EXPECT_LE(ink.y(), r.top() + 2 + g->fontMetrics().ascent() / 2) << c.row << "," << c.column << ": and from the top";
   }
+  // The value beside a date stands as high as the date.
+  const QRect date = g->visualRect(g->model()->index(12, 1)), value = g->visualRect(g->model()->index(12, 2));
+  const QPoint valueInk = Ink(value, palette.color(QPalette::Base));
+  EXPECT_NEAR(valueInk.y(), Ink(date, palette.color(QPalette::Base)).y(), 1);
+  EXPECT_LE(valueInk.x(), value.left() + 3);
   for (const int row : {1, 33, 34}) {
     const QRect bar = g->visualRect(g->model()->index(row, 3));
     EXPECT_EQ(image.pixel(bar.center()), palette.color(QPalette::Highlight).rgb()) << row;

@@ -62,7 +62,7 @@ QColor Colour(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 1
 
 // Both calendars' cells: the header row and the value columns are the grid's own; the bar between months
 // takes the active-caption colour (the highlight here); a day or month number gets a button-shadow frame on
-// its colour, the dates, the labels and empty numbers a button-face frame on the window colour; their text
+// its colour, the dates, the labels and empty numbers a button-face frame on the window colour; every text
 // stands 2 pixels from the cell's left and top, and the current cell gets a focus rectangle.
 class TCalendarCellDelegate : public QStyledItemDelegate {
  public:
@@ -70,7 +70,7 @@ class TCalendarCellDelegate : public QStyledItemDelegate {
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int column = index.column() % 4;
-    if (index.row() == 0 || column == 2) return QStyledItemDelegate::paint(painter, option, index);
+    if (index.row() == 0 || column == 2) return PaintAsTheGrid(painter, option, index);
     const QPalette& palette = option.palette;
     const QRect cell = option.rect;
     if (column == 3) {
@@ -99,6 +99,25 @@ class TCalendarCellDelegate : public QStyledItemDelegate {
       focus.backgroundColor = background;
       option.widget->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
     }
+  }
+
+ private:
+  // The grid's own cell (its background, selection and focus), with the text at the same 2 pixels from the
+  // left and top as the framed cells beside it.
+  void PaintAsTheGrid(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    const QWidget* w = opt.widget;
+    (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    painter->save();
+    painter->setClipRect(opt.rect);
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    painter->restore();
   }
 };
 
