@@ -232,6 +232,27 @@ TEST_F(CommandSurfaceTest, ItemsFollowTheLevelAndTheAccess) {
 }
 
 
+// A subset browsed from the View menu is that browser's own: the random test of a subset still asks for its
+// file, and without one starts nothing.
+TEST_F(CommandSurfaceTest, TheRandomSubsetTestAsksForItsFileAfterASubsetWasBrowsed) {
+  main->SetLevel(3);
+  FindMainAction("MILearned")->trigger();
+  Drain();
+  ASSERT_TRUE(BrowserOfKind(ikSubset));
+  TheCollection().FreeRandomTest();
+  int asked = 0;
+  main->ChooseSubsetFileHook = [&](bool save) {
+    EXPECT_FALSE(save);
+    ++asked;
+    return std::string();
+  };
+  FindMainAction("MIRandomSubset")->trigger();
+  Drain();
+  main->ChooseSubsetFileHook = nullptr;
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(TheCollection().RandomTestQueue);
+}
+
 TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFromTheMenus) {
   main->SetLevel(3);
   main->EditElementFilterHook = [](int) { return true; };

@@ -203,7 +203,7 @@ void TKRMain::OpenBrowser(std::uint8_t kind, TBrowserParameters parameters) {
     if (!anyOpen) SaveLastUsedLayout();
     HideTranslationEditor();
     if (!AskBrowserParameters(kind, parameters)) return;
-    if (kind == ikSubset) CurrentBrowserParameters.SubsetFile = parameters.SubsetFile;
+    // A subset file shown stays the browser's own: the next command that wants a subset asks for one.
     if (kind == ikRange) {
       CurrentBrowserParameters.FirstElement = parameters.FirstElement;
       CurrentBrowserParameters.LastElement = parameters.LastElement;
