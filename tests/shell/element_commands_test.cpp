@@ -29,6 +29,7 @@
 #include "foundation/messages.h"
 #include "foundation/text_helpers.h"
 #include "main_window_fixture.h"
+#include "shell/ui/main_actions.h"
 #include "navigation/ui/task_manager.h"
 #include "registries/category_tasklist.h"
 #include "registries/registry.h"
@@ -302,6 +303,40 @@ TEST_F(ElementCommandsTest, TheHistoryWindowsDeleteGoesThroughTheElementWindowsC
   EXPECT_EQ(sink.Texts(TMsgDlgKind::YesNo).size(), 1u) << ::testing::PrintToString(sink.Texts());
   EXPECT_EQ(link(second), 0);
   EXPECT_NE(link(first), 0);
+}
+
+// Tools > Task list opens the current task list with the shown element's task selected when the element is
+// one of its tasks; an element of no task list selects none.
+TEST_F(ElementCommandsTest, TheTaskListCommandSelectsTheShownElementsTask) {
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  ASSERT_GT(TheCollection().MakeElementTask(first, list), 0) << ::testing::PrintToString(sink.Texts());
+  ASSERT_GT(TheCollection().MakeElementTask(second, list), 0);
+  std::int32_t task = 0, its = 0;
+  TheCollection().GetTaskData(second, task, its);
+  ASSERT_EQ(its, list);
+  ASSERT_NE(task, 0);
+  const std::int32_t third = TheCollection().NextSibling(second);
+  ASSERT_NE(third, 0);
+  for (const auto& [shown, expected] : {std::pair{second, task}, std::pair{third, 0}}) {
+    ElWind->GoToElement(shown);
+    Drain();
+    std::int32_t selected = -1;
+    int row = -2, rowOfTask = -3;
+    QTimer::singleShot(0, [&] {
+      if (TTaskManager* manager = TaskManagerWindow()) {
+        selected = manager->SelectOnShow;
+        row = manager->StringGrid1->currentRow();
+        rowOfTask = manager->RowOfTask(task);
+        manager->reject();
+      }
+    });
+    FindMainAction("MITasklist")->trigger();
+    Drain();
+    EXPECT_EQ(selected, expected) << "shown " << shown;
+    if (expected != 0) {
+      EXPECT_EQ(row, rowOfTask);
+    }
+  }
 }
 
 // A tasklist picked in the parameters dialog shows in the main window's and the task manager's tasklist

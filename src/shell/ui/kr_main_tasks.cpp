@@ -36,7 +36,11 @@ void TKRMain::GenerateStatisticsReport() {
 void TKRMain::MITaskManagerClick() {
   if (!CollectionIsOpen()) return;
   QWidget* parent = ElWind ? static_cast<QWidget*>(ElWind) : this;
-  OpenTaskManager(TheCollection(), CollectionSettings.CurrentTasklist, 0, parent);
+  // The shown element's task is the one selected when it belongs to the current task list.
+  const std::int32_t list = CollectionSettings.CurrentTasklist;
+  std::int32_t task = 0, its = 0;
+  if (ElWind && ElWind->ElementNo() > 0) TheCollection().GetTaskData(ElWind->ElementNo(), task, its);
+  OpenTaskManager(TheCollection(), list, its == list ? task : 0, parent);
   if (ElWind) ElWind->SetDefaultFocus();
 }
 
