@@ -45,6 +45,9 @@
 #include "shell/ui/main_actions.h"
 #include "shell/layouts.h"
 #include "shell/ui/layout_commands.h"
+#include "platform/paths.h"
+#include "shell/web_help.h"
+#include "navigation/ui/browser.h"
 
 namespace {
 
@@ -63,12 +66,14 @@ class TModalCloser {
     QObject::connect(&timer_, &QTimer::timeout, [this] { CloseShown(); });
     timer_.start();
     // The program's file and folder choosers count as dialogs; each is cancelled.
-    FileBrowserHook = [this](const TFileBrowserRequest&) {
+    FileBrowserHook = [this](const TFileBrowserRequest& r) {
       ++seen;
+      reached.push_back("file:" + r.Title + "|" + r.FileName + "|" + r.Filter);
       return TFileBrowserReply{};
     };
     FolderDialogHook = [this](std::string&) {
       ++seen;
+      reached.push_back("folder");
       return false;
     };
     InstallFileChooserHooks();
@@ -85,15 +90,19 @@ class TModalCloser {
   void CloseShown() {
     if (QWidget* popup = QApplication::activePopupWidget()) {
       ++seen;
+      reached.push_back("popup:" + popup->objectName().toStdString());
       popup->close();
     }
     if (QWidget* modal = QApplication::activeModalWidget()) {
       ++seen;
+      reached.push_back(std::string("dialog:") + modal->metaObject()->className() + ":" + modal->windowTitle().toStdString());
       CollectLiteralAmpersands(modal, ampersands);
       modal->close();
     }
   }
   int seen = 0;
+  // What the dialogs, pop-ups and choosers put up were (for the tests that check where a command leads).
+  std::vector<std::string> reached;
   std::set<std::string> ampersands;
 
  private:
@@ -501,6 +510,247 @@ TEST_F(EveryCommandTest, ContentsWindowOffersTheCategoryWizard) {
     // The contents window's own layout follows the wizard.
     EXPECT_EQ(Layouts()->CurrentLayoutName(), ContentsLayout) << name;
   }
+}
+
+// The top menu a row sits under.
+std::string TopMenu(const TCommandRow& row) {
+  const TCommandRow* r = &row;
+  while (*r->Menu && FindCommandRow(r->Menu) && *FindCommandRow(r->Menu)->Menu) r = FindCommandRow(r->Menu);
+  return r->Menu;
+}
+
+// Every row of the File, View, Tools and Help menus, one by one on the main window at Professional: the item
+// sits in the menu its row names, carries the row's key, and one click reaches the operation the row names
+// (what it put up or handed on holds the row's mark: a question or message, a dialog or pop-up, a file or
+// folder chooser, a browser of a kind or subset file, an address given to the desktop, a window).
+TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOperations) {
+  main->SetLevel(3);
+  Drain();
+  // Addresses of our own, so each help row shows which page it opened.
+  TWebHelpAddresses& web = main->WebHelp;
+  web.Troubleshooter = "https://t.test/trouble";
+  web.FAQPage = "https://t.test/faqpage";
+  web.Downloads = "https://t.test/downloads";
+  web.Videos = "https://t.test/videos";
+  web.Wiki = "https://wiki.test/";
+  web.HelpSite = "helpsite.test";
+  web.WikiSite = "wikisite.test";
+  web.Forum = "forum.test";
+  web.WebSearch = "https://search.test/";
+  web.Groups = "https://groups.test/";
+  web.Support = "https://t.test/support";
+  // The row's mark; rows left out of the table are those a click must not reach from here (never shown,
+  // ending or hiding the program, or their own tests).
+  const std::map<std::string, std::string> marks = {
+      // File
+      {"MIOpen", "file:Open collection"},
+      {"MIReopenCollection", "file:Open collection"},  // the chooser goes to the file browser with no list
+      {"MINew", "Noname.kno"},
+      {"MICopy", "file:Copy collection"},
+      {"MIDelete", "msg:Delete collection?"},
+      {"MIRecover", "dialog:TRecoveryDialog:Repair Options"},
+      {"MIMerge", "file:Transfer to collection"},
+      {"MIFolders", "folder"},
+      {"MIMCTText", "file:||"},
+      {"ImportQA_XML", "file:|*.xml|"},
+      {"MIImportXMLLearningProcess", "file:|*.xml|"},
+      {"MIImportLearning", "file:"},
+      {"MIImportText", "file:"},
+      {"MITranslationImport", "ask:Translation Language|Filename:"},
+      {"MIImportRepHistory", "file:|*.txt|"},
+      {"MIExportDocument", "file:|korvantis.htm|"},
+      {"MIExportQA", "ask:Question&&Answer export options:"},
+      {"MIExportAsXML", "ask:Select XML export options:"},
+      {"MIHTMLExport", "dialog:THTMLForm:HTML export"},
+      {"MIExportRepHistory", "file:|Repetition History.txt|"},
+      {"MIExportText", "file:Export|NodeAsText"},
+      {"MITransferSubset", "file:|*.sub|"},
+      {"MIExportTranslation", "dialog:TTranslationExportDlg"},
+      {"Lexicon1", "file:|lexicon.txt|"},
+      {"MIViewHTML", "msg:HTML files not found"},
+      {"MIReport", "file:|*.txt|"},
+      {"MIViewFAQ", "msg:You have not created any FAQs yet"},
+      {"MIReset", "msg:Do you want to reset the entire collection?"},
+      {"MISemiCopy", "file:Copy collection"},
+      {"MIMove", "file:Move collection"},
+      {"MIRename", "file:Rename collection"},
+      {"MIQuickBackup", "ask:Do you want to back up this collection?"},
+      {"MIGarbage", "msg:Deleting files:"},
+      {"MIProperties", "msg:Collection name: korvantis"},
+      {"MIInstallIcons", "msg:This will install Korvantis icons on your desktop"},
+      {"MIBeginner", "level:0"},
+      {"MIBasic", "level:1"},
+      {"MIMiddle", "level:2"},
+      {"MIWarrior", "layout:Warrior"},
+      {"MINextLevel", "level:0"},
+      {"MIPreviousLevel", "level:2"},
+      {"MIProcessCollection", "popup:MIProcess"},
+      // View
+      {"MIBrowseAll", "browser:0:"},
+      {"MIPriorityBrowser", "browser:3:"},
+      {"MIBrowsePending", "browser:1:"},
+      {"MIBrowseDismissed", "browser:12:"},
+      {"MIBrowseTopics", "browser:5:"},
+      {"MIBrowseItems", "browser:6:"},
+      {"MIAllTasks", "browser:10:"},
+      {"MILast", "browser:17:last_browser.sub"},
+      {"MIBrowseSearched", "browser:17:searched.sub"},
+      {"MIBrowseSubset", "file:|*.sub|"},
+      {"MIBrowseFilter", "dialog:TElementFilter:Element filter"},
+      {"MILearned", "browser:17:learn.sub"},
+      {"MIReview", "browser:17:review.sub"},
+      {"MIElementsToPostpone", "browser:17:postponing.sub"},
+      {"MIPostponedElements", "browser:17:postponed.sub"},
+      {"Advanced1", "browser:17:advance.sub"},
+      {"MIPreviousBrowser", "browser:17:prev_browser.sub"},
+      {"MIBrowseLeeches", "dialog:TElementFilter:Leech Catcher"},
+      {"MISemiLeeches", "dialog:TElementFilter:Leech Catcher"},
+      {"MIBrowseRange", "ask:Range [1.."},
+      {"MIHistory", "browser:19:"},
+      {"MIBrowseNode", "browser:17:last_branch.sub"},
+      // Tools
+      {"MIWorkload", "window:TWorkload"},
+      {"MIPlan", "window:TPlanDlg"},
+      {"MITime", "dialog:TSleepForm"},
+      {"MIMercy", "dialog:TMercyForm"},
+      {"MITasklist", "dialog:TTaskManager"},
+      {"MIElementStatistics", "window:TElementDataWindow"},
+      {"MIAnalysis", "window:TAnalysisDlg"},
+      {"MISimulation", "dialog:TSimDlg"},
+      {"MIGenerateReport", "file:|korvantis_"},
+      {"MIResetFI", "msg:Reset the measured forgetting index?"},
+      {"MIResetFIPriority", "msg:Compute the measured forgetting index"},
+      {"MIResetFirstGradeVsAF", "msg:Do you want to return to the default correlation"},
+      {"MIResetAvgRepetitionTime", "msg:Reset the average response time records?"},
+      {"MIResetMatrices", "msg:Do you want to delete the information describing your memory?"},
+      {"MIRandomizePending", "msg:Do you want to randomize pending queue?"},
+      {"MIRandomAll", "test:"},
+      {"MIRandomPending", "test:"},
+      {"MIRandomDismissed", "test:"},
+      {"MIRandomTopics", "test:"},
+      {"MIRandomItems", "test:"},
+      {"MIRandomFilter", "dialog:TElementFilter:Element filter"},
+      {"MIRandomLeeches", "dialog:TElementFilter:Leech Catcher"},
+      {"MIRandomSubset", "file:|*.sub|"},
+      {"MIRandomNode", "window:TContentsWindow"},
+      {"MIOptions", "dialog:TOptions"},
+      // Help
+      {"MIFrontPage", "index.htm#help"},
+      {"MIHelpGuide", "index.htm#guide"},
+      {"MIHelpContents", "help/help/index.htm\n"},
+      {"MITroubleshooter", "open:https://t.test/trouble"},
+      {"MIFAQHelp", "open:https://t.test/faqpage"},
+      {"MIHintsAndTips", "index.htm#hints"},
+      {"MIHelpContext", "index.htm#helpmenu"},
+      {"MIInternetHelp", "open:https://t.test/downloads"},
+      {"MIVideos", "open:https://t.test/videos"},
+      {"MISearchWiki", "open:https://wiki.test/index.php?title=Special%3ASearch&search=a+probe&ns0=1&fulltext=Search"},
+      {"MISearchHelp", "open:https://search.test/search?q=site%3Ahelpsite.test%20a%20probe"},
+      {"MISearchViriraduredezi", "open:https://search.test/search?q=site%3Awikisite.test%20a%20probe"},
+      {"MIGoogleSearch", "open:https://search.test/search?q=Korvantis+a%20probe"},
+      {"MISearchForum", "open:https://search.test/search?q=site%3Aforum.test%20a%20probe"},
+      {"MISearchGroups", "open:https://groups.test/groups?hl=en&lr=&ie=UTF-8&edition=us&q=korvantis+a%20probe"},
+      {"MIFAQ", "open:https://t.test/faqpage"},
+      {"MIEmailSupport", "open:https://t.test/support"},
+      {"MIFeedback", "dialog:QDialog:Questionnaire"},
+      {"MITipOfTheDay", "dialog:QDialog:Question of the day"},
+      {"MIAbout", "dialog:TAboutBox"},
+  };
+  const std::set<std::string> menus{"MIFile", "MIView", "MITools", "MIHelpMenu"};
+  // The subsets of the last browser and of the last search, and the tips file, are there.
+  std::filesystem::create_directories(TheCollection().SubsetsFolder());
+  main->OpenBrowser(ikAll, main->CurrentBrowserParameters);
+  Drain();
+  main->CloseBrowsers();
+  std::filesystem::copy_file(JoinPath(TheCollection().SubsetsFolder(), "last_browser.sub"),
+                             JoinPath(TheCollection().SubsetsFolder(), "searched.sub"));
+  std::ofstream(JoinPath(ProgramFolder(), "bin/tips.txt")) << "Q: Capital of France?\r\nA: Paris\r\n";
+  TModalCloser closer;
+  std::string misplaced, keys, wrong, trace;
+  std::size_t probed = 0;
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Submenu || row.Alias || *row.Name == '-' || !menus.count(TopMenu(row))) continue;
+    const std::string name = row.Name;
+    QAction* a = main->CommandAction(name);
+    if (!a) {
+      misplaced += name + "(none) ";
+      continue;
+    }
+    QMenu* menu = main->CommandMenu(row.Menu);
+    if (!menu || !menu->actions().contains(a)) misplaced += name + "(not in " + row.Menu + ") ";
+    if (*row.Key && !IsEventKey(row.Key)) {
+      const QKeySequence key = QKeySequence::fromString(QString::fromUtf8(row.Key), QKeySequence::PortableText);
+      if (!a->shortcuts().contains(key) && !a->text().endsWith("\t" + key.toString(QKeySequence::NativeText)) &&
+          !a->text().endsWith(QString("\t") + row.Key))
+        keys += name + "(" + row.Key + ") ";
+    }
+    const auto mark = marks.find(name);
+    const bool all = getenv("MENU_PROBE_ALL") && name != "MIExit" && name != "MIHideKorvantis";
+    if (mark == marks.end() && !all) continue;
+    if (!CollectionIsOpen()) main->OpenLastCollection();
+    ASSERT_TRUE(CollectionIsOpen()) << "before " << name;
+    if (main->UserLevel() != 3) main->SetLevel(3);
+    Drain();
+    // The last browser's subset, as a browser leaves it.
+    if (name == "MILast")
+      std::filesystem::copy_file(JoinPath(TheCollection().SubsetsFolder(), "searched.sub"),
+                                 JoinPath(TheCollection().SubsetsFolder(), "last_browser.sub"),
+                                 std::filesystem::copy_options::overwrite_existing);
+    if (QMenu* m = main->CommandMenu(row.Menu)) emit m->aboutToShow();
+    if (!a->isEnabled() || !a->isVisible()) {
+      if (mark == marks.end()) continue;
+      wrong += name + "(disabled) ";
+      continue;
+    }
+    ++probed;
+    sink.Clear();
+    for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
+    for (int i = 0; i < 5; ++i) sink.AnswerInput("a probe");
+    const int level = main->UserLevel();
+    main->RandomTestCaption.clear();
+    Layouts()->ClearLayoutStack();
+    const std::size_t opened = systemUi.opened.size();
+    closer.reached.clear();
+    std::set<QWidget*> before;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible()) before.insert(w);
+    a->trigger();
+    Drain();
+    closer.CloseShown();
+    std::string reach;
+    if (main->UserLevel() != level) reach += "level:" + std::to_string(main->UserLevel()) + "\n";
+    if (!main->RandomTestCaption.empty())
+      reach += "test:" + main->RandomTestCaption + "\n";
+    if (!Layouts()->CurrentLayoutName().empty()) reach += "layout:" + Layouts()->CurrentLayoutName() + "\n";
+    for (const auto& e : sink.shown) reach += "msg:" + e.text + "\n";
+    for (const std::string& p : sink.prompts) reach += "ask:" + p + "\n";
+    for (std::size_t i = opened; i < systemUi.opened.size(); ++i) reach += "open:" + systemUi.opened[i] + "\n";
+    for (const std::string& r : closer.reached) reach += r + "\n";
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (!w->isVisible() || before.count(w) || qobject_cast<QMenu*>(w)) continue;
+      if (auto* b = qobject_cast<TBrowser*>(w))
+        reach += "browser:" + std::to_string(b->Kind) + ":" + ExtractFileName(b->Params.SubsetFile) + "\n";
+      reach += std::string("window:") + w->metaObject()->className() + ":" + w->windowTitle().toStdString() + "\n";
+    }
+    sink.answers.clear();
+    sink.inputs.clear();
+    for (int round = 0; round < 5; ++round) {
+      std::vector<QPointer<QWidget>> up;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !before.count(w) && !qobject_cast<QMenu*>(w) && w != ElWind && w != main.get()) up.emplace_back(w);
+      if (up.empty()) break;
+      for (const QPointer<QWidget>& w : up)
+        if (w) w->close();
+      Drain();
+    }
+    if (getenv("MENU_PROBE_TRACE")) trace += "== " + name + "\n" + reach;
+    if (mark != marks.end() && reach.find(mark->second) == std::string::npos) wrong += name + "{" + reach + "} ";
+  }
+  if (!trace.empty()) fprintf(stderr, "%s", trace.c_str());
+  EXPECT_EQ(misplaced, "");
+  EXPECT_EQ(keys, "");
+  EXPECT_EQ(wrong, "");
+  EXPECT_EQ(probed, marks.size());
 }
 
 // A program whose stored level is Professional from its start.
