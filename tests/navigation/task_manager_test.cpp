@@ -8,6 +8,8 @@
 #include "collection/task_priority.h"
 #include "foundation/access_level.h"
 #include "foundation/desktop_files.h"
+#include "foundation/text_lists.h"
+#include "foundation/window_placement.h"
 #include "navigation/ui/task_manager.h"
 #include "foundation/ui/text_search_dialog.h"
 #include <QCheckBox>
@@ -397,4 +399,34 @@ TEST_F(TaskManagerTest, RandomWithTwoTasksSelectsTheOther) {
   w.RandomClick();
   SetRandomSource(nullptr);
   EXPECT_EQ(w.StringGrid1->currentRow(), 1);
+}
+
+// Closing the manager by its Close command (Esc), by Go to or by the window's frame keeps its place under
+// "Tasks".
+TEST_F(TaskManagerTest, ClosingKeepsThePlacementWhicheverWayItCloses) {
+  const std::int32_t k = Task("Only", 10, 5);
+  ASSERT_GT(k, 0);
+  const std::string file = PlacementFileName("Tasks");
+  ASSERT_FALSE(file.empty());
+  const struct {
+    const char* way;
+    int width;
+  } ways[] = {{"Close", 610}, {"Go to", 620}, {"frame", 630}};
+  for (const auto& c : ways) {
+    TTaskManager& w = Window();
+    w.resize(c.width, 400);
+    QApplication::processEvents();
+    if (std::string(c.way) == "Close") w.CloseAction->trigger();
+    if (std::string(c.way) == "Go to") {
+      w.StringGrid1->setCurrentCell(0, 2);
+      w.GoToAction->trigger();
+    }
+    if (std::string(c.way) == "frame") w.close();
+    TIniFile ini(file, true);
+    std::vector<std::int32_t> v;
+    TextToIntArray(ini.ReadString("Window", "Tasks", ""), v);
+    ASSERT_GE(v.size(), 4u) << c.way;
+    EXPECT_EQ(v[2], c.width) << c.way;
+    window.reset();
+  }
 }

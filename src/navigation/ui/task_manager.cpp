@@ -240,9 +240,9 @@ void TTaskManager::showEvent(QShowEvent* event) {
   Refresh(SelectOnShow, true);
 }
 
-void TTaskManager::closeEvent(QCloseEvent* event) {
+void TTaskManager::done(int result) {
   SaveFormPlacement(this, "Tasks");
-  QDialog::closeEvent(event);
+  QDialog::done(result);
 }
 
 void TTaskManager::resizeEvent(QResizeEvent* event) {

@@ -129,7 +129,8 @@ class TTaskManager : public QDialog, public IRegistryChooserClient {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
+  // Every way of closing (Close, Esc, Go to, the frame) ends here.
+  void done(int result) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
