@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 
+#include "foundation/formats.h"
 #include "navigation/contents_fixture.h"
 #include "navigation/element_filter.h"
 #include "navigation/ui/element_filter_dialog.h"
@@ -39,6 +40,39 @@ TEST_F(ElementFilterDialogTest, NoStatusTickedKeepsTheDialogOpenAndTicksThemAll)
   EXPECT_NE(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(sink.Last(), "You did not check Status\r\nKorvantis will ignore the Status field");
   EXPECT_TRUE(dialog.PendingBox->isChecked() && dialog.MemorizedBox->isChecked() && dialog.DismissedBox->isChecked());
+  SetDefaultFilterRanges();
+}
+
+// Numbers a field cannot hold take the edit's fallback, and a next-repetition date before the collection's
+// first day is a range error: nothing wraps around into a filter that admits nothing.
+TEST_F(ElementFilterDialogTest, NumbersOutsideTheirFieldsDoNotWrapAround) {
+  TElementFilter dialog(0);
+  auto tick = [&](int range, const char* min, const char* max) {
+    dialog.Boxes[range]->setChecked(true);
+    dialog.BoxClick(range);
+    dialog.MinEdits[range]->setText(min);
+    dialog.MaxEdits[range]->setText(max);
+  };
+  tick(TElementFilter::rgInt, "-5", "70000");
+  tick(TElementFilter::rgFI, "-1", "300");
+  tick(TElementFilter::rgPost, "-2", "256");
+  dialog.OKClick();
+  ASSERT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(BrowserFilter.IntMin, 0);
+  EXPECT_EQ(BrowserFilter.IntMax, 10000);
+  EXPECT_EQ(BrowserFilter.FIMin, 3);
+  EXPECT_EQ(BrowserFilter.FIMax, 20);
+  EXPECT_EQ(BrowserFilter.PostMin, 0);
+  EXPECT_EQ(BrowserFilter.PostMax, 250);
+
+  TElementFilter dates(0);
+  dates.Boxes[TElementFilter::rgNextRep]->setChecked(true);
+  dates.BoxClick(TElementFilter::rgNextRep);
+  const TDateTime before = db.DayNumberToDate(1) - 30;
+  dates.MinEdits[TElementFilter::rgNextRep]->setText(QString::fromStdString(FormatDateTime("mmm dd, yyyy", before)));
+  dates.OKClick();
+  EXPECT_NE(dates.result(), QDialog::Accepted);
+  EXPECT_EQ(sink.Last().rfind("Cannot compute filter data", 0), 0u) << sink.Last();
   SetDefaultFilterRanges();
 }
 

@@ -204,9 +204,11 @@ bool TElementFilter::ReadDialog() {
     bool* use[RangeCount] = {&f.UsePriority, &f.UseRep, &f.UseLap, &f.UseLastRep, &f.UseNextRep, &f.UseInt,
                              &f.UseOrd,      &f.UseAF,  &f.UseUF,  &f.UseFI,      &f.UsePost};
     for (int r = 0; r < RangeCount; ++r) *use[r] = Boxes[r]->isChecked();
-    auto integer = [&](int r, bool max, std::int32_t fallback, std::int64_t limit = 0x7FFFFFFF) {
+    // A number its field cannot hold (a negative interval, a forgetting index beyond a byte) is not read.
+    auto integer = [&](int r, bool max, std::int32_t fallback, std::int64_t limit = 0x7FFFFFFF,
+                       std::int64_t least = -0x7FFFFFFF) {
       std::int64_t v = 0;
-      if (!ReadInt((max ? MaxEdits : MinEdits)[r]->text(), v) || v < -0x7FFFFFFF || v > limit) return fallback;
+      if (!ReadInt((max ? MaxEdits : MinEdits)[r]->text(), v) || v < least || v > limit) return fallback;
       return std::int32_t(v);
     };
     auto real = [&](int r, bool max, double fallback) {
@@ -226,15 +228,15 @@ bool TElementFilter::ReadDialog() {
     if (f.UseLastRep) f.LastRepMin = day(rgLastRep, false), f.LastRepMax = day(rgLastRep, true);
     if (f.UseNextRep) {
       const std::int32_t lo = day(rgNextRep, false), hi = day(rgNextRep, true);
-      if (lo > 65535 || hi > 65535) throw std::range_error("Next repetition day out of range");
+      if (lo < 0 || hi < 0 || lo > 65535 || hi > 65535) throw std::range_error("Next repetition day out of range");
       f.NextRepMin = lo, f.NextRepMax = hi;
     }
-    if (f.UseInt) f.IntMin = integer(rgInt, false, 0, 65535), f.IntMax = integer(rgInt, true, 10000, 65535);
+    if (f.UseInt) f.IntMin = integer(rgInt, false, 0, 65535, 0), f.IntMax = integer(rgInt, true, 10000, 65535, 0);
     if (f.UseOrd) f.OrdMin = real(rgOrd, false, 0), f.OrdMax = real(rgOrd, true, 1000000);
     if (f.UseAF) f.AFMin = real(rgAF, false, 1.2), f.AFMax = real(rgAF, true, 10.0);
     if (f.UseUF) f.UFMin = real(rgUF, false, 1.0), f.UFMax = real(rgUF, true, 60.0);
-    if (f.UseFI) f.FIMin = integer(rgFI, false, 3, 255), f.FIMax = integer(rgFI, true, 20, 255);
-    if (f.UsePost) f.PostMin = integer(rgPost, false, 0, 255), f.PostMax = integer(rgPost, true, 250, 255);
+    if (f.UseFI) f.FIMin = integer(rgFI, false, 3, 255, 0), f.FIMax = integer(rgFI, true, 20, 255, 0);
+    if (f.UsePost) f.PostMin = integer(rgPost, false, 0, 255, 0), f.PostMax = integer(rgPost, true, 250, 255, 0);
     f.Types = std::uint8_t((TopicBox->isChecked() ? 1 : 0) | (ItemBox->isChecked() ? 2 : 0) |
                            (TaskBox->isChecked() ? 4 : 0));
     f.Statuses = std::uint8_t((PendingBox->isChecked() ? 1 : 0) | (MemorizedBox->isChecked() ? 2 : 0) |
