@@ -159,6 +159,8 @@ class IElWindView {
   virtual bool AskPendingPosition(std::int32_t element, std::int32_t& position);
   // The element data window forgets the repetition data it showed.
   virtual void ClearElementDataRepetition() {}
+  // The answer a spell pad showed below itself goes.
+  virtual void HideSpellResult() {}
   // The component data's read-point is cleared (dismissing ends reading).
   virtual void ClearReadPoint() {}
   // The statistics window shows the collection's counters again.

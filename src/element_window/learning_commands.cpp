@@ -55,7 +55,10 @@ bool TElWindCore::MemorizeElement(int rule, bool commitFlag) {
         interval = 4;
     }
     if (memorized && !ForgetElement(false, false)) return false;
-    if (!db_.CommitElement(ElementNo, interval, commitFlag)) return false;
+    const bool committed = db_.CommitElement(ElementNo, interval, commitFlag);
+    // The answer a spell pad showed belongs to the repetition that memorizing ends.
+    view_.HideSpellResult();
+    if (!committed) return false;
     view_.ClearElementDataRepetition();
     view_.UpdateDisplayButtons();
     return true;
@@ -107,6 +110,7 @@ bool TElWindCore::ForgetElement(bool askPosition, bool confirm) {
       SetElementMode(emDisplay);
       view_.RefreshStatistics();
       view_.ShowElementData(element);
+      view_.HideSpellResult();
       view_.UpdateDisplayButtons();
     }
     return changed;

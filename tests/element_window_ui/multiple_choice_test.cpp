@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -195,6 +196,42 @@ TEST_F(ElWindTest, TheSpellPadGradesTheTypedAnswerAndShowsTheAnswerBelowIt) {
     EXPECT_EQ(window->ActivePage(), "Next Repetition");
     EXPECT_EQ(window->Core().Grade, c.grade);
     window->NextRepetitionClick();
+  }
+}
+
+// The answer shown below a spell pad belongs to the repetition: memorizing the element and Esc take it away.
+TEST_F(ElWindTest, TheSpellPadsAnswerGoesOnMemorizingAndOnEsc) {
+  struct Case {
+    const char* what;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  };
+  for (const Case& c : {Case{"memorized", Qt::Key_M, Qt::ControlModifier}, Case{"Esc", Qt::Key_Escape, Qt::NoModifier}}) {
+    SCOPED_TRACE(c.what);
+    const std::int32_t n = AddElement(1, ElementType::Item);
+    {
+      TComponentData set(&db);
+      set.ElementNo = n;
+      ASSERT_TRUE(set.AddComponent(1, ctText));
+      set.SetComponentText(1, "Capital of Chile?");
+      set.SetCoordinates(1, 10, 10, 300, 40);
+      ASSERT_TRUE(set.AddComponent(2, ctSpell));
+      set.SetComponentText(2, "Santiago");
+      set.SetCoordinates(2, 10, 60, 300, 30);
+      ASSERT_TRUE(set.Save(n));
+    }
+    window->GoToElement(n);
+    auto* pad = qobject_cast<QPlainTextEdit*>(window->Components().Control(2));
+    ASSERT_NE(pad, nullptr);
+    pad->setFocus();
+    QTest::keyClicks(pad, "santiago");
+    QTest::keyClick(pad, Qt::Key_Return);
+    QPointer<QPlainTextEdit> result = window->Components().SpellResult;
+    ASSERT_TRUE(result && result->isVisible());
+    sink.AnswerInterval(3);
+    QTest::keyClick(pad, c.key, c.modifiers);
+    EXPECT_TRUE(result && !result->isVisible());
+    EXPECT_EQ(Record(n).Status, c.key == Qt::Key_M ? ElementStatus::Memorized : ElementStatus::Pending);
   }
 }
 

@@ -197,6 +197,7 @@ class TElWind::TView : public IElWindView {
   }
   void PostMessage(int n, std::int32_t wParam, std::int32_t lParam) override { w_.PostMessageToSelf(n, wParam, lParam); }
   void ClearElementDataRepetition() override { ShowElementData(w_.core_->ElementNo); }
+  void HideSpellResult() override { w_.host_->HideSpellResult(); }
   void ClearReadPoint() override { w_.host_->ComponentData().ClearReadPoint(); }
   bool DismissTask(std::int32_t element) override { return w_.DismissTask(element); }
   void RefreshStatistics() override {

@@ -520,6 +520,7 @@ void TElWind::ExecuteEscProcedure() {
       return;
     }
     if (core_->ElementNo == 0) return;
+    host_->HideSpellResult();
     host_->UntranslateAll(true);
     if (GoBackInWebPages()) return;
     // Editing ends next: edited texts are kept and the components go back to display.
