@@ -7,9 +7,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 
 #include "element_window_ui/el_wind_fixture.h"
 #include "support/eventually.h"
+#include "support/rtf_member.h"
 
 namespace {
 
@@ -138,6 +140,47 @@ TEST_F(ElWindTest, SpaceShowsTheAnswerWhileTheQuestionHasTheFocus) {
     EXPECT_EQ(window->ActivePage(), "Next Repetition");
     window->NextRepetitionClick();
   }
+}
+
+// A rich text box shown on a page turn lets go of its selection and of the focus, which goes to the page's
+// button; an empty one types in the collection's question or answer font.
+TEST_F(ElWindTest, ARichTextOnATurnedPageLetsGoOfTheFocusAndAnEmptyOneTakesTheSidesFont) {
+  db.QuestionFont.Name = "Courier";
+  db.QuestionFont.Height = -23;
+  db.AnswerFont.Name = "Times";
+  db.AnswerFont.Height = -27;
+  const std::int32_t n = AddElement(1, ElementType::Item);
+  {
+    TComponentData set(&db);
+    set.ElementNo = n;
+    ASSERT_TRUE(set.AddComponent(1, ctRTF));
+    set.SetCoordinates(1, 10, 10, 300, 80);
+    set.SetTextItem(1, AddRtfMember(*db.TextRegistry, "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Capital of Chile?\\par}"),
+                    false);
+    for (int c : {2, 3}) {
+      ASSERT_TRUE(set.AddComponent(c, ctRTF));  // empty: 2 on the question side, 3 the answer
+      set.SetCoordinates(c, 10, 100 * c, 300, 80);
+    }
+    set.SetAnswerDisplay(3);
+    ASSERT_TRUE(set.Save(n));
+  }
+  window->LearnClick();
+  ASSERT_EQ(window->ElementNo(), n);
+  DrainPostedEvents();
+  ASSERT_EQ(window->ActivePage(), "Show Answer");
+  auto rtf = [&](int c) { return qobject_cast<QTextEdit*>(window->Components().Control(c)); };
+  ASSERT_TRUE(rtf(1) && rtf(2) && rtf(3));
+  EXPECT_EQ(rtf(2)->currentCharFormat().font().pixelSize(), 23);
+  EXPECT_EQ(rtf(3)->currentCharFormat().font().pixelSize(), 27);
+  EXPECT_EQ(rtf(3)->document()->defaultFont().pixelSize(), 27);
+  rtf(1)->setFocusPolicy(Qt::StrongFocus);  // as after a click into the text
+  rtf(1)->setFocus();
+  rtf(1)->selectAll();
+  ASSERT_TRUE(rtf(1)->hasFocus());
+  QTest::keyClick(rtf(1), Qt::Key_Space);
+  ASSERT_EQ(window->ActivePage(), "Grade");
+  EXPECT_FALSE(rtf(1)->textCursor().hasSelection());
+  EXPECT_EQ(QApplication::focusWidget(), window->Pass);
 }
 
 // The spell pad: the learner types the answer (spaces stay in the pad), Enter grades it against the

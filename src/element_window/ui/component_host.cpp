@@ -6,12 +6,18 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QWidget>
 #include <stdexcept>
 
 #include "collection/database.h"
 #include "collection/settings.h"
+#include "collection/ui/qt_fonts.h"
 #include "components/element_window_link.h"
+#include "components/ui/control_conversions.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/ui/component_controls.h"
@@ -355,12 +361,39 @@ void TComponentHost::ShowComponent(int n, bool show) {
     if (type == ctSound && show && state <= 7 && ((data_->GetPlayAt(n) >> state) & 1)) {
       PlayComponent(n);
     }
+    if (type == ctRTF)
+      if (auto* rtf = qobject_cast<TRtfView*>(control)) ShowRichText(n, *rtf);
     if (type == ctSpell && state == emNextRepetition)
       if (auto* memo = qobject_cast<TSpellMemo*>(control); memo && memo->toPlainText().isEmpty())
         memo->setPlainText(QString::fromStdString(StoredToShown(GetComponentText(n))));
   } catch (const std::exception& e) {
     ShowErrorWithException("Error showing component", &e);
   }
+}
+
+// A rich text box on show: an empty one types in the question or answer font. Shown for display, its
+// selection goes and the focus leaves it for the page's button, so that the keys of the learning pages
+// keep working; a box entering editing keeps both (a text command works on that selection).
+void TComponentHost::ShowRichText(int n, TRtfView& rtf) {
+  if (rtf.document()->isEmpty()) {
+    const TFont& font = data_->IsAnswerComponent(n) ? db_.AnswerFont : db_.QuestionFont;
+    const QFont shown = ToQFont(font, rtf.font());
+    rtf.document()->setDefaultFont(shown);
+    QTextCharFormat format;
+    format.setFont(shown);
+    if (font.Color >= 0) format.setForeground(ComponentColorToQColor(font.Color, rtf.palette().color(QPalette::Text)));
+    rtf.setCurrentCharFormat(format);
+  }
+  if (data_->GetComponentState(n) < emDisplay) return;
+  if (QTextCursor c = rtf.textCursor(); c.hasSelection()) {
+    // The text stays where the user scrolled it.
+    const int top = rtf.verticalScrollBar()->value(), left = rtf.horizontalScrollBar()->value();
+    c.clearSelection();
+    rtf.setTextCursor(c);
+    rtf.verticalScrollBar()->setValue(top);
+    rtf.horizontalScrollBar()->setValue(left);
+  }
+  if (rtf.hasFocus() && OnFocusPageButton) OnFocusPageButton();
 }
 
 void TComponentHost::ShowObject(int n) {

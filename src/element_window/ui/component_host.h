@@ -161,6 +161,8 @@ class TComponentHost : public QObject {
   std::function<void(const std::string& text)> OnShowStatus;
   // The number overlay went on or off: the window's caption follows.
   std::function<void(bool on)> OnComponentNumbers;
+  // The focus goes to the main button of the shown page.
+  std::function<void()> OnFocusPageButton;
   // The window's mouse handling of a press on an editor (point in editor coordinates) and of a move
   // (point in canvas coordinates); without it a press makes the component current.
   std::function<void(int compNo, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at)>
@@ -224,6 +226,7 @@ class TComponentHost : public QObject {
   void StartEditing(int n) { SetComponentState(n, 0); }
   void SetEditing(int n, bool on);
   void ShowComponent(int n, bool show);
+  void ShowRichText(int n, class TRtfView& rtf);
   void ShowObject(int n);
   void ShowEditor(int n, bool show);
   void SaveEditor(int n);
