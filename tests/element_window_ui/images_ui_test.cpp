@@ -625,6 +625,43 @@ TEST_F(ElWindImageTest, ATrimmedPicturesStatusBorderFollowsTheOption) {
   }
 }
 
+// A picture shown through its stored crop window is framed while the option of state borders is on; its
+// hint, once shown, starts over when the picture is filled again (Unzoom), and the frame goes with the crop.
+TEST_F(ElWindImageTest, ACroppedPictureIsFramedAndRefillingItRestartsItsHint) {
+  struct Restore {
+    bool kept = CollectionSettings.MarkStatusBorders;
+    ~Restore() { CollectionSettings.MarkStatusBorders = kept; }
+  } restore;
+  const std::int32_t n = AddPictureElement(WritePicture(files.File("map.png")));
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(n));
+    set.SetImageScaling(1, {0, 0, 125, 250});  // the left half
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(n));
+  }
+  const auto frames = [&] {
+    TMarkLayer* layer = component_host_detail::MarkLayerOf(window->Components().Canvas(), false);
+    return layer ? std::count_if(layer->TestFrames.begin(), layer->TestFrames.end(),
+                                 [](const auto& f) { return f.second == 3; })
+                 : 0;
+  };
+  for (const bool option : {false, true}) {
+    SCOPED_TRACE(option);
+    CollectionSettings.MarkStatusBorders = option;
+    window->GoToElement(1);
+    window->GoToElement(n);
+    EXPECT_EQ(frames(), option ? 1 : 0);
+  }
+  Mouse(QEvent::MouseMove, QPoint(10, 10), Qt::NoButton, Qt::NoButton);
+  Mouse(QEvent::MouseMove, QPoint(300, 150), Qt::NoButton, Qt::NoButton);
+  ASSERT_FALSE(View()->toolTip().isEmpty()) << "the hint shows after a move across the picture";
+  window->Components().SetCurrentComponent(1);
+  Trigger("MIUnzoom");
+  EXPECT_TRUE(View()->toolTip().isEmpty());
+  EXPECT_EQ(frames(), 0);
+}
+
 TEST_F(ElWindImageTest, AnElementWithoutABackgroundOfItsOwnShowsTheCollectionsDefault) {
   AddPictureElement(WritePicture(files.File("map.png")));
   const std::int32_t plain = AddItem("Question", "Answer");

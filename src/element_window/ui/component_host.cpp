@@ -356,6 +356,7 @@ void TComponentHost::ShowComponent(int n, bool show) {
     if (control->isVisibleTo(Canvas()) != visible) {
       if (visible) ShowObject(n);
       control->setVisible(visible);
+      if (TestMark(n) == 3) UpdateTestFrames();  // the crop frame goes with its picture
     }
     const std::uint8_t type = data_->GetComponentType(n);
     if (type == ctSound && show && state <= 7 && ((data_->GetPlayAt(n) >> state) & 1)) {

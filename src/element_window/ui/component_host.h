@@ -217,6 +217,7 @@ class TComponentHost : public QObject {
   QWidget* CreateShapeControl(int n);
   // Filling a control from its component's members; a video's pane takes its file, range, looping
   // and panel.
+  void UpdateImage(int n);
   void LoadVideoComponent(int n);
   void LoadOLEComponent(int n);
   void LoadSoundObject(int n);
@@ -325,6 +326,8 @@ class TComponentHost : public QObject {
   // Mouse presses, moves and releases over an image control go to the window first (zoom mode, the
   // picture hint); true when the window used the event.
   std::function<bool(int compNo, QEvent* event)> OnImageMouse;
+  // An image component was filled again: the picture hint starts over.
+  std::function<void()> OnResetPictureHint;
   // A sound member is about to be linked to a sound component (its text may follow the new name).
   std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
   // A key pressed in a component control goes to the window first; true when the window used it.

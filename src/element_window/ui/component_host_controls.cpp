@@ -19,6 +19,7 @@
 #include "collection/database.h"
 #include "collection/settings.h"
 #include "collection/ui/qt_fonts.h"
+#include "components/picture_helpers.h"
 #include "components/ui/web_control.h"
 #include "element_window/element_window_core.h"
 #include "element_window/extracts.h"
@@ -270,21 +271,7 @@ void TComponentHost::LoadComponentContent(int n) {
         UpdateSpellPadObject(n);  // the learner types the answer; the text shows on the page of the next repetition
         break;
       case ctImage:
-        if (auto* view = qobject_cast<TImageView*>(control)) {
-          const std::array<std::uint8_t, 4> trim = data_->GetImageScaling(n);
-          TImageViewControl shown(*view, data_->GetStretch(n), trim);
-          const std::int32_t member = data_->GetImageMember(n);
-          std::int32_t position = member;
-          if (TRegistry* images = db_.RegistryOfKind(rkImage))
-            LoadImageMember(*images, shown, position, CropFromBytes(trim), true);
-          else
-            shown.ClearImage();
-          // A merged or deleted member: the component refers to what the registry gave back.
-          if (position != member) {
-            data_->SetImageMember(n, position);
-            Modify(msOwnData);
-          }
-        }
+        UpdateImage(n);
         break;
       case ctSound:
         LoadSoundObject(n);
@@ -321,6 +308,36 @@ void TComponentHost::LoadComponentContent(int n) {
     data_->SetContentLoaded(n, true);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error loading object associated with component #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::UpdateImage(int n) {
+  try {
+    auto* view = qobject_cast<TImageView*>(Control(n));
+    if (!view) return;
+    view->Transparent = data_->GetTransparent(n);
+    const std::array<std::uint8_t, 4> trim = data_->GetImageScaling(n);
+    TImageViewControl shown(*view, data_->GetStretch(n), trim);
+    const std::int32_t member = data_->GetImageMember(n);
+    std::int32_t position = member;
+    if (TRegistry* images = db_.RegistryOfKind(rkImage))
+      LoadImageMember(*images, shown, position, CropFromBytes(trim), true);
+    else
+      shown.ClearImage();
+    // A merged or deleted member: the component refers to what the registry gave back.
+    if (position != member) {
+      data_->SetImageMember(n, position);
+      Modify(msOwnData);
+    }
+    // A picture shown through a crop window is framed (while the option "Mark status borders" is on).
+    if (HasCrop(CropFromBytes(trim)))
+      SetTestMark(n, 3);
+    else if (TestMark(n) == 3)
+      SetTestMark(n, 0);
+    // The hint of the picture shown before is not the new picture's.
+    if (OnResetPictureHint) OnResetPictureHint();
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Error updating text object", &e);
   }
 }
 

@@ -205,7 +205,12 @@ void TComponentHost::UpdateTestFrames() {
   if (!layer) return;
   layer->TestFrames.clear();
   for (int n = 1; n <= data_->ComponentNo; ++n) {
-    if (testMarks_[std::size_t(n)] == 0) continue;
+    const int mark = testMarks_[std::size_t(n)];
+    if (mark == 0) continue;
+    // The crop frame shows only with the option, on a shown picture, and gives way to the zoom frame.
+    if (mark == 3 && (!CollectionSettings.MarkStatusBorders || !Control(n) || !Control(n)->isVisibleTo(Canvas()) ||
+                      (n == CurrentComponent && ShownMark() != 0)))
+      continue;
     int l, t, w, h;
     ComponentRect(n, l, t, w, h);
     layer->TestFrames.emplace_back(QRect(l, t, w, h), testMarks_[std::size_t(n)]);
@@ -220,6 +225,7 @@ int TComponentHost::ShownMark() const {
 
 void TComponentHost::SetComponentMark(int mark) {
   ComponentMark = mark;
+  UpdateTestFrames();
   if (TMarkLayer* layer = MarkLayerOf(Canvas(), true)) {
     layer->Mark = ShownMark();
     if (HasCurrentComponent()) {

@@ -272,6 +272,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->OnDefaultFocus = [this] { SetDefaultFocus(); };
   host_->OnSpellGrade = [this](int grade) { GradeByTest(grade); };
   host_->OnImageMouse = [this](int n, QEvent* e) { return ImageMouse(n, e); };
+  host_->OnResetPictureHint = [this] { ResetPictureHint(); };
   host_->OnDeletingComponent = [this](int n) {
     TElWindScripts::Of(*this).TerminateScripts();
     if (OnComponentDeleting) OnComponentDeleting(core_->ElementNo, n);

@@ -307,7 +307,7 @@ bool TElWind::EvaluateMultipleChoice(int compNo) {
         host_->SetTestMark(compNo, 2);
         bool all = true;
         for (int n = 1; n <= data.ComponentNo && all; ++n)
-          if (data.GetTestElement(n) == 2 && host_->TestMark(n) == 0) all = false;
+          if (data.GetTestElement(n) == 2 && host_->TestMark(n) != 2) all = false;
         if (all) GradeByTest(4);
         return true;
       }
