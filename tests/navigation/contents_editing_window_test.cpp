@@ -839,6 +839,11 @@ TEST_F(ContentsEditingWindowTest, EachProcessMenuOperationActsOnEveryElementOfTh
       {"MIAddToDrillBranch", [&] { sink.Answer(mrYes); },
        [&](std::int32_t e) { return db.DrillQueue && db.DrillQueue->Contains(e); }},
   };
+  // Without a way to pick its subset file, Blend ordinals is shown disabled.
+  Window().findChild<QAction*>("ProcessBranch")->trigger();
+  menu->close();
+  EXPECT_FALSE(menu->findChild<QAction*>("MIBlendOrdinals")->isEnabled());
+  EXPECT_TRUE(menu->findChild<QAction*>("MISetOrdinal")->isEnabled());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     Window().MakeVisible(4, true);

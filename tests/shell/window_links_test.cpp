@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QMenu>
 #include <algorithm>
 #include <QLabel>
@@ -28,6 +29,10 @@
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
 #include "navigation/ui/contents_window.h"
+#include "platform/posted_messages.h"
+#include "registries/registry.h"
+#include "components/component_data.h"
+#include "collection/subset_operations.h"
 #include "navigation/ui/task_manager.h"
 #include "platform/clock.h"
 #include "scheduling/element_data.h"
@@ -394,6 +399,100 @@ TEST_F(WindowLinksTest, StartUpInstallsTheAlgorithmsBeepAndTheXmlUpdatesElementW
   for (int n = 1; n <= ElWind->Components().ComponentCount(); ++n)
     shown = shown || ElWind->Components().GetComponentText(n).find("A question from the update") != std::string::npos;
   EXPECT_TRUE(shown);
+}
+
+}  // namespace
+
+namespace {
+
+// In the program every operation of the contents window's process menu is offered at full access, and
+// those that need the program's other windows reach them for each element of the branch: Insert pictures
+// puts the chosen picture into each one, Blend ordinals takes its subset from the main window's chooser,
+// Done asks about each element it may clear.
+TEST_F(WindowLinksTest, BranchOperationsReachTheElementWindowForEveryElementOfTheBranch) {
+  TDatabase& db = TheCollection();
+  const std::int32_t a = db.AddElement(0, 1, ElementType::Topic, 2);
+  const std::int32_t b = db.AddElement(0, a, ElementType::Topic, 2);
+  const std::int32_t c = db.AddElement(0, a, ElementType::Item, 2);
+  db.SetElementTitle(a, "Branch");
+  db.SetElementTitle(b, "Leaf topic");
+  db.SetElementTitle(c, "Leaf item");
+  TContentsWindow* w = ContentsWindow();
+  ASSERT_NE(w, nullptr);
+  w->ReloadTree();
+  w->MakeVisible(a, true);
+  auto* menu = w->findChild<QMenu*>("MIProcess");
+  ASSERT_NE(menu, nullptr);
+  auto popUp = [&] {
+    w->MakeVisible(a, true);
+    w->findChild<QAction*>("ProcessBranch")->trigger();
+    menu->close();
+  };
+  popUp();
+  for (QAction* item : menu->findChildren<QAction*>())
+    if (item->property("operation").isValid()) {
+      EXPECT_TRUE(item->isEnabled()) << item->objectName().toStdString();
+    }
+
+  // Insert pictures: the chosen picture goes into every element of the branch.
+  QImage image(20, 20, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  const std::string file = dir.File("red.png");
+  ASSERT_TRUE(image.save(QString::fromStdString(file), "PNG"));
+  SilentRegistryChanges = true;
+  const std::int32_t picture = db.ImageRegistry->ImportObject(file, "red");
+  SilentRegistryChanges = false;
+  ASSERT_NE(picture, 0);
+  menu->findChild<QAction*>("MIInsertPictures")->trigger();
+  sink.Clear();
+  sink.Answer(mrYes);
+  PostPrivateMessage(w, TPrivateMessage::ContentsPictureChosen, 0, picture);
+  Drain();
+  EXPECT_EQ(sink.Texts().front(), "Do you want to insert a picture all descendants of \"Branch\"");
+  for (std::int32_t e : {a, b, c}) {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    ASSERT_EQ(set.ComponentNo, 1) << e;
+    EXPECT_EQ(set.GetImageMember(1), picture) << e;
+  }
+
+  // Blend ordinals: the subset file comes from the main window's chooser, then the weight is asked.
+  const std::string subset = dir.File("order.sub");
+  TQueue order;
+  for (std::int32_t e : {c, b, a}) order.Add(e, true);
+  order.SaveToFile(subset);
+  main->ChooseSubsetFileHook = [&](bool save) { return save ? std::string() : subset; };
+  popUp();
+  sink.Clear();
+  sink.AnswerInput("1");
+  menu->findChild<QAction*>("MIBlendOrdinals")->trigger();
+  main->ChooseSubsetFileHook = nullptr;
+  for (const auto& [e, ordinal] : {std::pair{a, 3}, {b, 2}, {c, 1}}) {
+    TElementInfo r;
+    db.ReadElementInfo(e, r);
+    EXPECT_EQ(r.Ordinal, ordinal) << e;
+  }
+
+  // Done: the branch's root keeps its place and loses its components; each leaf is asked about.
+  popUp();
+  sink.Clear();
+  sink.Answer(mrYes);  // the branch
+  sink.Answer(mrYes);  // the root, which has children and a component
+  sink.Answer(mrYes);  // the leaf topic
+  sink.Answer(mrNo);   // the leaf item
+  menu->findChild<QAction*>("MIDoneBranch")->trigger();
+  Drain();
+  const std::vector<std::string> texts = sink.Texts();
+  ASSERT_GE(texts.size(), 4u) << ::testing::PrintToString(texts);
+  EXPECT_EQ(texts[0], "Do you want to execute Done on all descendants of \"Branch\"");
+  EXPECT_EQ(texts[1].rfind("Execute done?\r\n", 0), 0u) << texts[1];
+  EXPECT_FALSE(db.IsDeleted(a));
+  TComponentData root(&db);
+  root.Load(a);
+  EXPECT_EQ(root.ComponentNo, 0);
+  EXPECT_TRUE(db.IsDeleted(b));
+  EXPECT_FALSE(db.IsDeleted(c));
+  ProcessForm = nullptr;
 }
 
 }  // namespace

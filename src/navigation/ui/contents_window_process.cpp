@@ -536,7 +536,10 @@ void TContentsWindow::CreateProcessMenu() {
     const bool full = CurrentAccessLevel() == alFullAccess;
     for (QAction* a : menu->findChildren<QAction*>()) {
       const QVariant code = a->property("operation");
-      if (code.isValid()) a->setEnabled(full && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
+      if (!code.isValid()) continue;
+      // Blend ordinals needs a way to pick its subset file.
+      const bool chooser = code.toInt() != SubsetOp::BlendOrdinals || bool(ChooseSubsetFile);
+      a->setEnabled(full && chooser && SubsetOperationNeighbours().OperationAvailable(code.toInt()));
     }
   });
   processMenu_ = menu;

@@ -566,6 +566,11 @@ void TKRMain::CreateStartUpForms() {
   SetContentsWindowSetup([this](TContentsWindow& contents) {
     contents.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
     contents.InterfaceTranslated = [] { return InterfaceTranslation().LanguageIsSet(); };
+    // Blend ordinals picks its subset with the main window's subset chooser.
+    contents.ChooseSubsetFile = [this](std::string& file) {
+      file = ChooseSubsetFileToOpen();
+      return !file.empty();
+    };
     contents.ExecuteUncommittedRepetition = [] {
       if (ElWind) ElWind->Core().ExecuteUncommittedRepetition(true);
     };
