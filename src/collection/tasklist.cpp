@@ -1,11 +1,13 @@
 #include "collection/tasklist.h"
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "collection/database.h"
 #include "collection/task_priority.h"
 #include "foundation/access_level.h"
+#include "foundation/file_copy.h"
 #include "foundation/file_utils.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -50,10 +52,15 @@ TTasklist::TTasklist(TDatabase& collection, const std::string& basePath) : db_(c
     const std::string dat = basePath_ + ".dat";
     // A read-only collection gets no files: a list without them reads as empty.
     if (!db_.RecordFilesReadOnly && CurrentAccessLevel() != alReadOnly && !std::filesystem::exists(dat)) {
-      std::filesystem::create_directories(std::filesystem::path(dat).parent_path());
+      // The folder through the routine that offers to remove a file standing in its way.
+      const std::string folder = std::filesystem::path(dat).parent_path().string();
+      if (!std::filesystem::is_directory(folder) && !CreateDirectoryWithPrompts(folder, false, false))
+        throw std::runtime_error("Cannot create the folder " + folder);
       TRecordFile created(kTaskRecordSize);
       created.Open(dat, false, true);
       created.Close();
+      // An empty queue file beside it.
+      std::ofstream(basePath_ + ".ptr", std::ios::binary | std::ios::trunc);
     }
     priorityQueue_ = std::make_unique<TQueue>(basePath_ + ".ptr", true);
   } catch (const std::exception& e) {

@@ -263,3 +263,30 @@ TEST_F(TasklistTest, VerifyKeepsTheConsistentOfTwoTasksOnOneElement) {
   EXPECT_NE(report.find("Task position mismatch:"), std::string::npos) << report;
   EXPECT_NE(report.find("Deleting mismatched Task at Pos=" + std::to_string(a)), std::string::npos) << report;
 }
+
+// A new list gets its folder, an empty record file and an empty queue file; a file standing where the folder
+// goes is removed when the user agrees, and left, with the list's failure reported, when not.
+TEST_F(TasklistTest, ANewListMakesItsFolderAndBothFilesAskingAboutAnObstructingFile) {
+  const std::filesystem::path folder = std::filesystem::path(db.BasePath) / "lists";
+  std::ofstream(folder.string()) << "in the way";
+  const struct {
+    int answer;
+    bool made;
+  } cases[] = {{mrNo, false}, {mrYes, true}};
+  for (const auto& c : cases) {
+    sink.Clear();
+    sink.Answer(c.answer);
+    const std::string base = (folder / "Mine").string();
+    TTasklist list(db, base);
+    EXPECT_EQ(list.PriorityQueue().Count(), 0);
+    EXPECT_EQ(sink.Texts().front().rfind("Delete obstructing file:", 0), 0u) << sink.Texts().front();
+    EXPECT_EQ(std::filesystem::is_directory(folder), c.made);
+    if (c.made) {
+      EXPECT_EQ(std::filesystem::file_size(base + ".dat"), 0u);
+      ASSERT_TRUE(std::filesystem::exists(base + ".ptr"));
+      EXPECT_EQ(std::filesystem::file_size(base + ".ptr"), 0u);
+    } else {
+      EXPECT_EQ(sink.Texts().back().rfind("Error creating tasklist files:", 0), 0u) << sink.Texts().back();
+    }
+  }
+}
