@@ -97,19 +97,31 @@ void TDatabase::CreatePhoneticRegistries() {
   try {
     if (UpperCaseAscii(PhoneticName) == "NONE") return;
     // The twins' own naming: a plain file name in the program's folder, cut to 7 characters.
-    const std::string plain = PlainRegistryFileName(PhoneticName).substr(0, 7);
-    if (plain.empty()) return;
-    const std::string stem = JoinPath(ProgramFolder(), "\\phonetic\\" + plain);
+    std::string cut = TwinRegistryStem(PhoneticName);
+    if (cut.empty()) return;
     auto exists = [](const std::string& p) {
       std::error_code ec;
       return fs::exists(ResolveCaseInsensitive(p), ec);
     };
-    if (exists(stem + "1.reg") && exists(stem + "2.reg")) {
-      MoveFileOrCopy(ResolveCaseInsensitive(stem + "1.reg"), stem + "1.rtx");
-      MoveFileOrCopy(ResolveCaseInsensitive(stem + "2.reg"), stem + "2.rtx");
+    auto pairAt = [&](const std::string& name) {
+      const std::string stem = JoinPath(ProgramFolder(), "\\phonetic\\" + name);
+      if (exists(stem + "1.reg") && exists(stem + "2.reg")) {
+        MoveFileOrCopy(ResolveCaseInsensitive(stem + "1.reg"), stem + "1.rtx");
+        MoveFileOrCopy(ResolveCaseInsensitive(stem + "2.reg"), stem + "2.rtx");
+      }
+      return exists(stem + "1.rtx") && exists(stem + "2.rtx");
+    };
+    // Earlier versions cut the name to 7 bytes: a pair they found under that name (a non-Latin name,
+    // possibly cut inside a character) is still found there. The folder is the program's, shared by
+    // collections, so its files are not renamed.
+    const std::string bytes = PlainRegistryFileName(PhoneticName).substr(0, 7);
+    bool found = pairAt(cut);
+    if (!found && bytes != cut && pairAt(bytes)) {
+      cut = bytes;
+      found = true;
     }
-    if (exists(stem + "1.rtx") && exists(stem + "2.rtx")) {
-      PhoneticRegistries = std::make_shared<TTwinRegistries>(PhoneticName);
+    if (found) {
+      PhoneticRegistries = std::make_shared<TTwinRegistries>(cut);
       InstallCollectionFonts(IncludeTrailingSeparator(JoinPath(ProgramFolder(), "\\phonetic")));
     }
   } catch (const std::exception&) {

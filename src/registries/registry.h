@@ -619,6 +619,8 @@ public:
 };
 // A twin or translation name from a collection's options as a plain file name ("" when nothing is left).
 std::string PlainRegistryFileName(const std::string& name);
+// The file name stem of a twin pair: the plain name cut to 7 characters, never inside a character.
+std::string TwinRegistryStem(const std::string& name);
 
 // Repairs the user lists of the twins so that every link between them is mutual; direction 1 from
 // twin 1, 2 from twin 2. Reports each repaired link in the progress box's report; returns their number.

@@ -741,8 +741,16 @@ std::string PlainRegistryFileName(const std::string& name) {
   return out;
 }
 
+std::string TwinRegistryStem(const std::string& name) {
+  const std::string plain = PlainRegistryFileName(name);
+  int characters = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    if ((static_cast<unsigned char>(plain[i]) & 0xC0) != 0x80 && ++characters > 7) return plain.substr(0, i);
+  return plain;
+}
+
 TTwinRegistries::TTwinRegistries(const std::string& name) {
-  const std::string cut = PlainRegistryFileName(name).substr(0, 7);
+  const std::string cut = TwinRegistryStem(name);
   First = std::make_unique<TOneTwinRegistry>(rkFirstTwin, cut + "1");
   Second = std::make_unique<TOneTwinRegistry>(rkSecondTwin, cut + "2");
   First->Twin = Second.get();

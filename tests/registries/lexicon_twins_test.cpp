@@ -3,6 +3,7 @@
 
 #include "foundation/progress_box.h"
 #include "foundation/queue.h"
+#include "collection/database.h"
 #include "registries/files_scope.h"
 #include "registry_fixture.h"
 
@@ -221,6 +222,37 @@ TEST_F(TwinTest, RecoveryRepairsMissingUsersOnceAndWarnsOfLoneMembers) {
   EXPECT_EQ(RecoverTwinLinks(*twins->First, *twins->Second, 0, &again), 0);
   EXPECT_EQ(again.Errors(), 0);
   EXPECT_EQ(RecoverTwinRegistry(*twins, 2), 0);
+}
+
+// A pair's registries are named by its first 7 characters, never half a character; a pair that earlier
+// versions found by its first 7 bytes is still found when a collection names it.
+TEST_F(RegistryTest, TwinRegistriesAreNamedBySevenCharacters) {
+  const std::pair<const char*, const char*> names[] = {
+      {"english", "english"}, {"englishes", "english"}, {"español", "español"},
+      {"españolas", "español"}, {"русский язык", "русский"}, {"日本語", "日本語"}};
+  for (const auto& [name, stem] : names) {
+    TTwinRegistries twins(name);
+    EXPECT_EQ(twins.First->Name, std::string(stem) + "1") << name;
+    EXPECT_EQ(twins.Second->Name, std::string(stem) + "2") << name;
+    twins.AddPair("a", "b");
+  }
+  TDatabase db;
+  db.PhoneticName = "русский";
+  db.CreatePhoneticRegistries();
+  ASSERT_NE(db.PhoneticRegistries, nullptr);
+  EXPECT_EQ(db.PhoneticRegistries->First->Name, "русский1");
+  // Files an earlier version named "españo1" and "españo2" for the name "españolas".
+  namespace fs = std::filesystem;
+  const fs::path folder = dir.path() / "program" / "phonetic";
+  for (const char* ext : {".rtx", ".mem"}) {
+    fs::rename(folder / (std::string("español1") + ext), folder / (std::string("españo1") + ext));
+    fs::rename(folder / (std::string("español2") + ext), folder / (std::string("españo2") + ext));
+  }
+  db.PhoneticName = "españolas";
+  db.CreatePhoneticRegistries();
+  ASSERT_NE(db.PhoneticRegistries, nullptr);
+  EXPECT_EQ(db.PhoneticRegistries->First->Name, "españo1");
+  db.PhoneticRegistries.reset();
 }
 
 TEST_F(RegistryTest, TwinNamesBecomePlainFileNames) {
