@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <unistd.h>
 #include <utime.h>
 
@@ -877,6 +878,12 @@ TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) 
   EXPECT_TRUE(pane.isVisible()) << "the first Esc stops at the search dialog";
   esc->trigger();
   EXPECT_FALSE(pane.isVisible());
+}
+
+// Hints show on the program's pale yellow.
+TEST_F(KRMainTest, HintsShowOnAPaleYellow) {
+  Start({});
+  EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 196));
 }
 
 // Esc past the search dialog brings the program's windows to the front (the background window stays behind

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QToolBar>
+#include <QToolTip>
 #include <QEvent>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
@@ -179,6 +180,10 @@ void TKRMain::CreateDock() {
   }
   qApp->installEventFilter(new THintFilter(*this));
   qApp->installEventFilter(new TContextMenuKey(*this));
+  // Hints show on a pale yellow.
+  QPalette hints = QToolTip::palette();
+  hints.setColor(QPalette::ToolTipBase, QColor(255, 255, 196));
+  QToolTip::setPalette(hints);
 
   RegisterDockCommands();
   resize(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry().width() : 1024,
