@@ -1,6 +1,8 @@
 // The repair from the main window: the options dialog and its presets, File > Repair collection with
 // its key, the refusal on a read-only header, and the collection open again afterwards with its report.
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QTest>
 
 #include <QAction>
 #include <QCheckBox>
@@ -132,6 +134,23 @@ TEST_F(RepairCommandTest, FileMenuRepairsTheOpenCollectionAndOpensItAgain) {
   // Below Middle the command is not in the menu.
   main->SetLevel(0);
   EXPECT_FALSE(item->isVisible());
+}
+
+// The repair, run from the main window, leaves the user in the element window, whether it ran or not.
+TEST_F(RepairCommandTest, TheRepairLeavesTheUserInTheElementWindow) {
+  Start({MakeCollection("Gamma")});
+  ASSERT_TRUE(CollectionIsOpen());
+  main->SetLevel(2);
+  main->ShowDock(true);
+  for (const int given : {0, 1}) {
+    answer() = given;
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main.get(), 60000));
+    main->FileMenu->findChild<QAction*>("MIRecover")->trigger();
+    Drain();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeWindow() == ElWind; }, 60000)) << "answer " << given;
+  }
 }
 
 // A header with the read-only attribute, and one the system does not let this user write (whoever runs

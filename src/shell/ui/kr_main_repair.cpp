@@ -45,6 +45,7 @@ void TKRMain::ApplyRepairItemAccess() {
 bool TKRMain::RepairCollection(bool upgrade) {
   if (!CollectionIsOpen() || RepairInProgress) return false;
   QCoreApplication::processEvents();
+  if (ElWind) ElWind->ActivateWindow();
   if (TheCollection().IsKnoReadOnly()) {
     ShowError("Cannot turn on full access mode!\r\nRecovery, integrity checks and upgrades are not possible!");
     return false;
@@ -71,6 +72,7 @@ bool TKRMain::RepairCollection(bool upgrade) {
   }
   SetAccessLevel(kept);
   ApplyAccessMode();
+  if (ElWind) ElWind->SetDefaultFocus();
   return ran;
 }
 
