@@ -253,6 +253,79 @@ TEST_F(CommandSurfaceTest, TheRandomSubsetTestAsksForItsFileAfterASubsetWasBrows
   EXPECT_FALSE(TheCollection().RandomTestQueue);
 }
 
+// The File, View, Tools and Help menus decide their items again when they open, by what the collection
+// holds and by the level.
+TEST_F(CommandSurfaceTest, TheFileViewToolsAndHelpMenusDecideTheirItemsWhenTheyOpen) {
+  main->SetLevel(3);
+  Drain();
+  TDatabase& db = TheCollection();
+  const auto open = [&](const char* menu) {
+    emit main->CommandMenu(menu)->aboutToShow();
+  };
+  const auto enabled = [&](const char* name) { return FindMainAction(name)->isEnabled(); };
+  const auto visible = [&](const char* name) { return FindMainAction(name)->isVisible(); };
+  const std::string subsets = db.SubsetsFolder();
+  std::filesystem::create_directories(subsets);
+  for (const char* file : {"last_browser.sub", "searched.sub"}) std::filesystem::remove(JoinPath(subsets, file));
+  // View: the queues and the subset files.
+  ASSERT_TRUE(db.PendingQueue && db.DrillQueue);
+  const std::int32_t pending = db.PendingQueue->Count();
+  ASSERT_GT(pending, 0);
+  db.DrillQueue->Clear(false);
+  const std::int32_t memorized = db.Header.Memorized;
+  db.Header.Memorized = 0;
+  open("MIView");
+  EXPECT_TRUE(enabled("MIBrowsePending"));
+  EXPECT_FALSE(enabled("MIBrowseDrill"));
+  EXPECT_FALSE(enabled("MIBrowseMemorized"));
+  EXPECT_EQ(enabled("MIBrowseDismissed"), db.Header.Total - pending > 0);
+  EXPECT_FALSE(enabled("MILast"));
+  EXPECT_FALSE(enabled("MIBrowseSearched"));
+  EXPECT_TRUE(visible("MIOtherBrowsers"));
+  db.DrillQueue->Add(ShowFirstItem(), false);
+  db.Header.Memorized = db.Header.Total - pending;
+  for (const char* file : {"last_browser.sub", "searched.sub"}) std::ofstream(JoinPath(subsets, file)) << "1234";
+  open("MIView");
+  EXPECT_TRUE(enabled("MIBrowseDrill"));
+  EXPECT_TRUE(enabled("MIBrowseMemorized"));
+  EXPECT_FALSE(enabled("MIBrowseDismissed")) << "every element memorized or pending";
+  EXPECT_TRUE(enabled("MILast"));
+  EXPECT_TRUE(enabled("MIBrowseSearched"));
+  // File: the learning-process export needs memorized elements.
+  open("MIExport");
+  EXPECT_TRUE(enabled("MIExportLearning"));
+  db.Header.Memorized = 0;
+  open("MIExport");
+  EXPECT_FALSE(enabled("MIExportLearning"));
+  db.Header.Memorized = memorized;
+  // Help: the tip of the day with its file; the localized help with its pages, under the language's name.
+  const std::string tips = JoinPath(ProgramFolder(), "bin/tips.txt");
+  std::filesystem::remove(tips);
+  main->Language = "GERMAN";
+  std::filesystem::remove_all(JoinPath(ProgramFolder(), "translat"));
+  open("MIHelpMenu");
+  EXPECT_FALSE(enabled("MITipOfTheDay"));
+  EXPECT_FALSE(visible("MILocalizedHelp"));
+  std::ofstream(tips) << "Q: Capital of France?\r\nA: Paris\r\n";
+  std::filesystem::create_directories(JoinPath(ProgramFolder(), "translat/GERMAN.help"));
+  std::ofstream(JoinPath(ProgramFolder(), "translat/GERMAN.help/index.htm")) << "<html></html>";
+  open("MIHelpMenu");
+  EXPECT_TRUE(enabled("MITipOfTheDay"));
+  EXPECT_TRUE(visible("MILocalizedHelp"));
+  EXPECT_EQ(FindMainAction("MILocalizedHelp")->text().toStdString(), "German help");
+  // Below Professional the View, Tools and Help menus keep their professional items out of sight.
+  main->SetLevel(2);
+  Drain();
+  for (const char* menu : {"MIView", "MITools", "MIHelpMenu"}) open(menu);
+  for (const char* name : {"MIOtherBrowsers", "MITasklist", "MIStatisticsMenu", "MIRandomize", "MIRandomTests", "MIHelpEMail"})
+    EXPECT_FALSE(visible(name)) << name;
+  main->SetLevel(3);
+  Drain();
+  for (const char* menu : {"MIView", "MITools", "MIHelpMenu"}) open(menu);
+  for (const char* name : {"MIOtherBrowsers", "MITasklist", "MIStatisticsMenu", "MIRandomize", "MIRandomTests", "MIHelpEMail"})
+    EXPECT_TRUE(visible(name)) << name;
+}
+
 TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFromTheMenus) {
   main->SetLevel(3);
   main->EditElementFilterHook = [](int) { return true; };
