@@ -19,6 +19,7 @@
 #include "components/ui/web_control.h"
 #include "exchange/web_import.h"
 #include "foundation/access_level.h"
+#include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 
 namespace {
@@ -573,6 +574,45 @@ TEST_F(HtmlEditingTest, WhileTheControlWaitsForItsPageTheElementWindowIsToldItLo
   EXPECT_TRUE(flagDuringTheWait);
   EXPECT_FALSE(HTMLLoading);
   EXPECT_EQ(Shown(html), QString("Held page"));
+}
+
+// Something handled while the control waits for its page (a timer) shows another element: once the wait
+// is over that is reported, naming both elements, with the help page; a wait over which the element stays
+// reports nothing.
+TEST_F(HtmlEditingTest, AnElementChangedWhileThePageLoadedIsReportedAfterTheWait) {
+  struct TShownElement : IShellServices {
+    std::int32_t shown = 7;
+    std::int32_t ShownElement() override { return shown; }
+    std::string ElementCaption(std::int32_t element) override { return "Element " + std::to_string(element); }
+  } shell;
+  SetShellServices(&shell);
+  struct TRestore {
+    ~TRestore() { SetShellServices(nullptr); }
+  } restore;
+  TLocalHttpServer server;
+  const std::int32_t e = MakeHtmlElement("<p>First page</p>");
+  TWeb* html = LoadedHtml(e);
+  ASSERT_NE(html, nullptr);
+  for (const bool changes : {false, true}) {
+    SCOPED_TRACE(changes ? "changed" : "kept");
+    sink.Clear();
+    const QByteArray path = changes ? "/changed" : "/kept";
+    server.answers[path] = {"<html><body><p>Held page</p></body></html>", -1, false, true};
+    html->SetStoredText(LinkPageHTML(server.Url(path.toStdString()), "Held", true));
+    QTimer::singleShot(0, html, [&] {
+      if (changes) shell.shown = 9;
+      server.Release(path);
+    });
+    ASSERT_TRUE(html->WaitForDocument());
+    if (!changes) {
+      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+      continue;
+    }
+    ASSERT_EQ(sink.shown.size(), 1u) << ::testing::PrintToString(sink.Texts());
+    EXPECT_EQ(sink.shown[0].kind, TMsgDlgKind::ErrorLink);
+    EXPECT_EQ(sink.shown[0].text, "Element changed while loading HTML\r\nLoading: Element 7\r\nChanged to: Element 9");
+    EXPECT_EQ(sink.shown[0].extra, "https://korvantis.org/help/faq/html.htm");
+  }
 }
 
 // A page that is slow to load (a long article, loaded from a file): keys typed while it loads, a few

@@ -38,6 +38,7 @@
 #include "foundation/html_editing_rules.h"
 #include "foundation/folder_utils.h"
 #include "foundation/html_text.h"
+#include "foundation/messages.h"
 #include "foundation/shell_services.h"
 #include "foundation/text_helpers.h"
 #include "platform/posted_messages.h"
@@ -505,7 +506,16 @@ bool TWeb::WaitForDocument(int timeoutMs) {
     bool before = std::exchange(HTMLLoading, true);
     ~TLoadingFlag() { HTMLLoading = before; }
   } loading;
-  return ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
+  // Something handled during the wait (a timer) may show another element: that is reported, not prevented.
+  const std::int32_t before = ShellServices().ShownElement();
+  const bool done = ProcessMessagesWhileLoading([this] { return loaded_; }, timeoutMs < 0 ? LoadTimeoutMs : timeoutMs);
+  // The control itself may be gone by now.
+  IShellServices& shell = ShellServices();
+  if (const std::int32_t after = shell.ShownElement(); before >= 0 && after >= 0 && after != before)
+    ShowErrorWithLink("Element changed while loading HTML\r\nLoading: " + shell.ElementCaption(before) +
+                          "\r\nChanged to: " + shell.ElementCaption(after),
+                      "https://korvantis.org/help/faq/html.htm");
+  return done;
 }
 
 namespace {
