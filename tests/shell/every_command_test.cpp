@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "collection/algorithm_optimization_record.h"
 #include "collection/database.h"
@@ -519,11 +520,11 @@ std::string TopMenu(const TCommandRow& row) {
   return r->Menu;
 }
 
-// Every row of the File, View, Tools and Help menus, one by one on the main window at Professional: the item
+// Every row of the File, View, Tools, Window and Help menus, one by one on the main window at Professional: the item
 // sits in the menu its row names, carries the row's key, and one click reaches the operation the row names
 // (what it put up or handed on holds the row's mark: a question or message, a dialog or pop-up, a file or
 // folder chooser, a browser of a kind or subset file, an address given to the desktop, a window).
-TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOperations) {
+TEST_F(EveryCommandTest, FileViewToolsWindowAndHelpItemsSitInTheirMenusAndReachTheirOperations) {
   main->SetLevel(3);
   Drain();
   // Addresses of our own, so each help row shows which page it opened.
@@ -634,6 +635,30 @@ TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOp
       {"MIRandomSubset", "file:|*.sub|"},
       {"MIRandomNode", "window:TContentsWindow"},
       {"MIOptions", "dialog:TOptions"},
+      // Window
+      {"MIToolbars", "dock:"},
+      {"MIReadToolbar", "toolbar:Read:"},
+      {"MIComposeToolbar", "toolbar:Compose:"},
+      {"MIFormatToolbar", "toolbar:Format:"},
+      {"MIToolsToolbar", "toolbar:Tools:"},
+      {"MITimeToolbar", "toolbar:Time:"},
+      {"MIActionsToolbar", "toolbar:Actions:"},
+      {"MIDockToolbars", ":docked"},
+      {"MIStatusBar", "statusbar:"},
+      {"MIBackground", "background:"},
+      {"MIHints", "hints:"},
+      {"MISelectCategory", "popup:"},
+      {"MISelectTasklist", "popup:"},
+      {"MIOpenContents", "window:TContentsWindow"},
+      {"MILayouts", "dialog:TLayouts:Layouts"},
+      {"Defaultlayout1", "layout:"},
+      {"MIWarriorLayout", "layout:Warrior"},
+      {"Classic1", "layout:Classic"},
+      {"MISaveLayout", "ask:New Layout|Input name|"},
+      {"Savelayout1", "ask:New Layout|Input name|"},
+      {"MIBackColor", "dialog:QColorDialog"},
+      {"MIBackgroundPicture", "file:"},
+      {"MIAboutPicture", "file:"},
       // Help
       {"MIFrontPage", "index.htm#help"},
       {"MIHelpGuide", "index.htm#guide"},
@@ -656,7 +681,7 @@ TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOp
       {"MITipOfTheDay", "dialog:QDialog:Question of the day"},
       {"MIAbout", "dialog:TAboutBox"},
   };
-  const std::set<std::string> menus{"MIFile", "MIView", "MITools", "MIHelpMenu"};
+  const std::set<std::string> menus{"MIFile", "MIView", "MITools", "MIWindow", "MIHelpMenu"};
   // The subsets of the last browser and of the last search, and the tips file, are there.
   std::filesystem::create_directories(TheCollection().SubsetsFolder());
   main->OpenBrowser(ikAll, main->CurrentBrowserParameters);
@@ -707,6 +732,18 @@ TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOp
     for (int i = 0; i < 50; ++i) sink.Answer(mrNo);
     for (int i = 0; i < 5; ++i) sink.AnswerInput("a probe");
     const int level = main->UserLevel();
+    // What the Window menu switches.
+    const auto switches = [&] {
+      std::string state = std::string("dock:") + (main->isVisible() ? "on" : "off") + "\n";
+      state += std::string("statusbar:") + (main->StatusBarWindow && main->StatusBarWindow->isVisible() ? "on" : "off") + "\n";
+      state += std::string("background:") + (main->Background && main->Background->isVisible() ? "on" : "off") + "\n";
+      state += std::string("hints:") + (main->Dock->HintsOn() ? "on" : "off") + "\n";
+      for (QToolBar* bar : main->Dock->Toolbars())
+        if (bar) state += "toolbar:" + bar->windowTitle().toStdString() + ":" + (main->Dock->IsDocked(bar) ? "docked" : bar->isVisible() ? "floating" : "hidden") + "\n";
+      return state;
+    };
+    const std::string switched = switches();
+    QWidget* activeBefore = QApplication::activeWindow();
     main->RandomTestCaption.clear();
     Layouts()->ClearLayoutStack();
     const std::size_t opened = systemUi.opened.size();
@@ -718,6 +755,14 @@ TEST_F(EveryCommandTest, FileViewToolsAndHelpItemsSitInTheirMenusAndReachTheirOp
     Drain();
     closer.CloseShown();
     std::string reach;
+    {
+      // The switches that changed, as they are now.
+      std::istringstream was(switched), now(switches());
+      for (std::string a, b; std::getline(was, a) && std::getline(now, b);)
+        if (a != b) reach += b + "\n";
+    }
+    if (QApplication::activeWindow() != activeBefore && QApplication::activeWindow())
+      reach += std::string("active:") + QApplication::activeWindow()->metaObject()->className() + "\n";
     if (main->UserLevel() != level) reach += "level:" + std::to_string(main->UserLevel()) + "\n";
     if (!main->RandomTestCaption.empty())
       reach += "test:" + main->RandomTestCaption + "\n";
