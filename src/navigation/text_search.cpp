@@ -377,8 +377,37 @@ void SiftSearchResults() {
   kept.SaveToFile(file);
 }
 
+namespace {
+ITextSearchNeighbours standInSearchNeighbours;
+ITextSearchNeighbours* installedSearchNeighbours = nullptr;
+
+// The toolbars out of the way and the deactivation lock held for the scan, given back however it ends.
+class TSearchSurroundings {
+ public:
+  TSearchSurroundings() {
+    TextSearchNeighbours().HideUndockedToolbars();
+    locked_ = TextSearchNeighbours().LockDeactivation();
+  }
+  ~TSearchSurroundings() {
+    TextSearchNeighbours().UnlockDeactivation(locked_);
+    TextSearchNeighbours().ShowToolbars();
+  }
+  TSearchSurroundings(const TSearchSurroundings&) = delete;
+  TSearchSurroundings& operator=(const TSearchSurroundings&) = delete;
+
+ private:
+  bool locked_ = false;
+};
+}  // namespace
+
+ITextSearchNeighbours& TextSearchNeighbours() {
+  return installedSearchNeighbours ? *installedSearchNeighbours : standInSearchNeighbours;
+}
+void SetTextSearchNeighbours(ITextSearchNeighbours* neighbours) { installedSearchNeighbours = neighbours; }
+
 bool SearchTexts() {
   try {
+    const TSearchSurroundings surroundings;
     if (Search.ListSearch) {
       const bool completed = SearchAllLists();
       SiftSearchResults();

@@ -36,8 +36,22 @@ std::string SearchResultFile(int n);
 // Scans the member texts of the searched registry for text; the elements using the hits go to the result
 // file. False when the user cancelled.
 bool SearchRegistryText(const std::string& text, int resultFile);
-// The search of the current state: the lists (and their sifting) or the one text.
+// The search of the current state: the lists (and their sifting) or the one text. While it runs the main
+// window's floating toolbars step aside and the element window's deactivation lock is held.
 bool SearchTexts();
+
+// What the text search asks of the windows around it; the stand-in does nothing. Tests derive from it.
+class ITextSearchNeighbours {
+ public:
+  virtual ~ITextSearchNeighbours() = default;
+  virtual void HideUndockedToolbars() {}
+  virtual void ShowToolbars() {}
+  // TElWind.LockDeactivation: true when this call set the lock, to be given back to the unlock.
+  virtual bool LockDeactivation() { return false; }
+  virtual void UnlockDeactivation(bool locked) {}
+};
+ITextSearchNeighbours& TextSearchNeighbours();
+void SetTextSearchNeighbours(ITextSearchNeighbours* neighbours);
 bool SearchAllLists();
 void SiftSearchResults();
 bool TextMeetsLists(std::string text);

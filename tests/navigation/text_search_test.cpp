@@ -125,6 +125,37 @@ TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
   EXPECT_EQ(Found(), (std::vector<std::int32_t>{b}));
 }
 
+// While the texts are searched the main window's floating toolbars step aside and the element window's
+// deactivation lock is held; both are given back after the scan.
+class TSearchSurroundingsLog : public ITextSearchNeighbours {
+ public:
+  void HideUndockedToolbars() override { log.push_back("hide"); }
+  void ShowToolbars() override { log.push_back("show"); }
+  bool LockDeactivation() override {
+    log.push_back("lock");
+    return true;
+  }
+  void UnlockDeactivation(bool locked) override { log.push_back(locked ? "unlock" : "unlock nothing"); }
+  std::vector<std::string> log;
+};
+
+TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndHoldsTheDeactivationLock) {
+  const std::int32_t cat = Add(1, "The Cat sat");
+  TSearchSurroundingsLog log;
+  SetTextSearchNeighbours(&log);
+  for (const bool lists : {false, true}) {
+    log.log.clear();
+    ResetSearch();
+    Search.SearchText = "cat";
+    Search.ListSearch = lists;
+    Search.MayFind = {"CAT"};
+    SearchTexts();
+    EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat})) << lists;
+    EXPECT_EQ(log.log, (std::vector<std::string>{"hide", "lock", "unlock", "show"})) << lists;
+  }
+  SetTextSearchNeighbours(nullptr);
+}
+
 TEST_F(TextSearchTest, DefinitionsAreSavedLoadedAndDeleted) {
   Search.SearchText = "word";
   Search.MustFind = {"one", "two"};

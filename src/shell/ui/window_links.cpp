@@ -159,6 +159,14 @@ void TWorkloadLink::ShowToolbars() { main_.ShowToolbars(); }
 
 void TWorkloadLink::SaveLastUsedLayout() { ::SaveLastUsedLayout(); }
 
+void TTextSearchLink::HideUndockedToolbars() { main_.HideUndockedToolbars(); }
+
+void TTextSearchLink::ShowToolbars() { main_.ShowToolbars(); }
+
+bool TTextSearchLink::LockDeactivation() { return main_.LockDeactivation(true); }
+
+void TTextSearchLink::UnlockDeactivation(bool locked) { main_.UnlockDeactivation(locked); }
+
 // ---- installing ----
 
 void TWindowLinks::Install() {
@@ -166,6 +174,7 @@ void TWindowLinks::Install() {
   SetElementDataNeighbours(&ElementData);
   SetStatsWindowNeighbours(&Stats);
   SetWorkloadNeighbours(&Workload);
+  SetTextSearchNeighbours(&TextSearch);
   SetPlanMainWindow(&Plan);
   SetTasklistNeighbours(&Tasklist);
   SetTaskManagerNeighbours(&TaskManager);
@@ -181,6 +190,7 @@ void TWindowLinks::Uninstall() {
   if (&ElementDataNeighbours() == &ElementData) SetElementDataNeighbours(nullptr);
   if (&StatsWindowNeighbours() == &Stats) SetStatsWindowNeighbours(nullptr);
   if (&WorkloadNeighbours() == &Workload) SetWorkloadNeighbours(nullptr);
+  if (&TextSearchNeighbours() == &TextSearch) SetTextSearchNeighbours(nullptr);
   if (&PlanMainWindow() == &Plan) SetPlanMainWindow(nullptr);
   if (&TasklistNeighbours() == &Tasklist) SetTasklistNeighbours(nullptr);
   if (&TaskManagerNeighbours() == &TaskManager) SetTaskManagerNeighbours(nullptr);

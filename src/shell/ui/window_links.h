@@ -9,6 +9,7 @@
 #include "collection/commit.h"
 #include "collection/tasklist.h"
 #include "collection/templates.h"
+#include "navigation/text_search.h"
 #include "navigation/ui/task_manager.h"
 #include "plan_sleep/plan_model.h"
 #include "scheduling/element_data.h"
@@ -89,6 +90,19 @@ class TWorkloadLink : public IWorkloadNeighbours {
   TKRMain& main_;
 };
 
+// The text search steps the floating toolbars aside and holds the element window's deactivation lock.
+class TTextSearchLink : public ITextSearchNeighbours {
+ public:
+  explicit TTextSearchLink(TKRMain& main) : main_(main) {}
+  void HideUndockedToolbars() override;
+  void ShowToolbars() override;
+  bool LockDeactivation() override;
+  void UnlockDeactivation(bool locked) override;
+
+ private:
+  TKRMain& main_;
+};
+
 // The plan's view of the main window: its alarm and the alarm sound.
 class TPlanLink : public IPlanMainWindow {
  public:
@@ -159,7 +173,7 @@ class TAlgorithmLink : public IAlgorithmNeighbours {
 class TWindowLinks {
  public:
   explicit TWindowLinks(TKRMain& main)
-      : ElementData(main), Stats(main), Workload(main), Plan(main), TaskManager(main) {}
+      : ElementData(main), Stats(main), Workload(main), TextSearch(main), Plan(main), TaskManager(main) {}
   ~TWindowLinks() { Uninstall(); }
   TWindowLinks(const TWindowLinks&) = delete;
   TWindowLinks& operator=(const TWindowLinks&) = delete;
@@ -172,6 +186,7 @@ class TWindowLinks {
   TElementDataLink ElementData;
   TStatsWindowLink Stats;
   TWorkloadLink Workload;
+  TTextSearchLink TextSearch;
   TPlanLink Plan;
   TTasklistLink Tasklist;
   TTaskManagerLink TaskManager;
