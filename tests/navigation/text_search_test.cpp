@@ -241,6 +241,29 @@ TEST_F(TextSearchTest, FindDialogReadsItsListsAsTheFieldsSay) {
   EXPECT_NE(opened.find("q=a%20b"), std::string::npos) << opened;
 }
 
+// The dialog's keys: Alt+A, Alt+O and Alt+N open the long form at their list, Alt+X and Alt+T go back to
+// the search text, Alt+C toggles match case.
+TEST_F(TextSearchTest, FindDialogKeysReachTheirFields) {
+  TFindDlg dialog;
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 60000));
+  const struct {
+    Qt::Key key;
+    QWidget* focus;
+  } cases[] = {{Qt::Key_A, dialog.MustFindList}, {Qt::Key_T, dialog.FindText}, {Qt::Key_O, dialog.MayFindList},
+               {Qt::Key_X, dialog.FindText},     {Qt::Key_N, dialog.MustNotFindList}, {Qt::Key_T, dialog.FindText}};
+  for (const auto& c : cases) {
+    QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), c.focus) << QKeySequence(c.key).toString().toStdString();
+  }
+  EXPECT_TRUE(dialog.DetailsShown());
+  const bool matchCase = dialog.Matchcase->isChecked();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+  // A mnemonic clicks its box as an animated click.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.Matchcase->isChecked() != matchCase; }, 60000));
+}
+
 TEST_F(TextSearchTest, WebToolsFileIsRenewedWhenTooShortAndTemplatesEscapeTheText) {
   std::filesystem::create_directories(std::filesystem::path(SearchToolsFile()).parent_path());
   std::ofstream(SearchToolsFile()) << "abcde";

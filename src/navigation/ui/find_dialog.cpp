@@ -121,6 +121,11 @@ TFindDlg::TFindDlg(QWidget* parent) : QDialog(parent) {
     SearchDefinitions->setFocus();
     SearchDefinitions->showPopup();
   });
+  // Alt+T, like the label's Alt+X, goes to the search text.
+  key(QKeySequence(Qt::ALT | Qt::Key_T), [this] {
+    FindText->setFocus();
+    FindText->selectAll();
+  });
   key(QKeySequence(Qt::ALT | Qt::Key_A), [this] { ShowDetails(), MustFindList->setFocus(); });
   key(QKeySequence(Qt::ALT | Qt::Key_O), [this] { ShowDetails(), MayFindList->setFocus(); });
   key(QKeySequence(Qt::ALT | Qt::Key_N), [this] { ShowDetails(), MustNotFindList->setFocus(); });
