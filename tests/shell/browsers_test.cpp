@@ -555,3 +555,42 @@ TEST_F(BrowsersTest, BrowseInARegistryWindowOpensTheMembersUsers) {
   }
 }
 }  // namespace
+
+namespace {
+
+// Search branch, the contents window's Find button (Ctrl+F), opens the element-finding dialog on the selected
+// branch: what it finds is kept to that branch as the branch stands when the search runs.
+TEST_F(BrowsersTest, SearchBranchFindsTheBranchsElementsAsTheBranchStandsWhenTheSearchRuns) {
+  TDatabase& db = TheCollection();
+  auto add = [&](std::int32_t parent, const char* title) {
+    const std::int32_t n = db.AddElement(0, parent, ElementType::Topic, 2);
+    db.SetElementTitle(n, title);
+    return n;
+  };
+  const std::int32_t branch = add(1, "Needle branch"), inside = add(branch, "needle inside");
+  const std::int32_t outside = add(1, "needle outside");
+  TContentsWindow* contents = ContentsWindow();
+  ASSERT_NE(contents, nullptr);
+  contents->ReloadTree();
+  contents->MakeVisible(branch, true);
+  contents->findChild<QAction*>("FindBtn")->trigger();
+  Drain();
+  TFindDlg& dialog = FindDlg(main.get());
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(Search.SearchKind, 8);
+  // The branch grows while the dialog is open; the search sees the new element.
+  const std::int32_t late = add(branch, "needle added later");
+  dialog.FindText->setText("needle");
+  dialog.FindNextBtn->click();
+  Drain();
+  TBrowser* found = BrowserOfKind(ikSubset);
+  ASSERT_NE(found, nullptr) << ::testing::PrintToString(sink.Texts());
+  std::vector<std::int32_t> elements;
+  for (int row = 1; row <= found->ElementCount(); ++row) elements.push_back(found->RowElement(row));
+  std::sort(elements.begin(), elements.end());
+  EXPECT_EQ(elements, (std::vector<std::int32_t>{branch, inside, late})) << "not " << outside;
+  EXPECT_NE(found->windowTitle().toStdString().find("3 users of \"needle\""), std::string::npos)
+      << found->windowTitle().toStdString();
+}
+
+}  // namespace

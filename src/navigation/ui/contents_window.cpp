@@ -125,9 +125,10 @@ TContentsWindow::TContentsWindow(TDatabase& db, QWidget* parent) : QWidget(paren
   })->setToolTip("Switch to the element window");
   add("Close", [this] { close(); }, {QKeySequence(Qt::CTRL | Qt::Key_F4)})->setVisible(false);
   toolBar_->addSeparator();
-  findAction_ = add("Find", [this] { FindClick(); });
+  // The toolbar's Find searches the texts of the selected branch (Ctrl+F); titles are found from the menu.
+  findAction_ = add("Find", [this] { SearchBranch(); });
   findAction_->setObjectName("FindBtn");
-  findAction_->setToolTip("Find a title in the tree");
+  findAction_->setToolTip("Find elements in the selected branch (Ctrl+F)");
   // Reset, Dismiss and Commit run on this window's branch whatever the last batch source was.
   auto branchOperation = [this](int code) {
     ProcessForm = this;

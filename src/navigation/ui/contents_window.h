@@ -240,11 +240,12 @@ class TContentsWindow : public QWidget {
   // The selected element's children (in sibling order) or its branch (the element first, in tree order)
   // as a subset file; an empty set deletes the file.
   void SaveBranchSubset(const std::string& file, bool childrenOnly);
+  void SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly);
   // The branch (or its children) in a subset browser; the selection, with or without the branches.
   void BrowseBranch(bool childrenOnly);
   void BrowseSelection(bool withDescendants);
   void RandomTestBranch();
-  // The element-finding dialog over the selected branch.
+  // The element-finding dialog over the selected branch: what it finds is kept to that branch.
   void SearchBranch();
   // The postpone dialog on the selected branch's saved settings.
   void PostponeBranch(bool dilute);
@@ -338,6 +339,8 @@ TContentsWindow* CreateSecondContents(TDatabase& db, QWidget* parent);
 void ForgetSecondContents();
 TContentsWindow& EnsureContentsWindow(TDatabase& db, QWidget* parent = nullptr);
 
+// The branch of the last Search branch command as a subset file, the element first (nothing when none).
+void SaveSearchedBranch(const std::string& file);
 // Re-reads a changed element's node in every contents window (nothing when none is open).
 void RefreshContentsNode(std::int32_t element);
 // Every contents window reads the node's children where the node is on show.

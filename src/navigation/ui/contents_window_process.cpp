@@ -6,12 +6,14 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <exception>
+#include <filesystem>
 #include <map>
 
 #include "collection/database.h"
@@ -218,7 +220,10 @@ void TContentsWindow::ProcessWithForgettingIndex(bool useDefault) {
 }
 
 void TContentsWindow::SaveBranchSubset(const std::string& file, bool childrenOnly) {
-  const std::int32_t element = SelectedElement();
+  SaveBranchOf(SelectedElement(), file, childrenOnly);
+}
+
+void TContentsWindow::SaveBranchOf(std::int32_t element, const std::string& file, bool childrenOnly) {
   if (element <= 0 || !db_.IsOpen) return;
   try {
     TQueue branch;
@@ -288,11 +293,26 @@ void TContentsWindow::RandomTestBranch() {
   }
 }
 
+namespace {
+// The branch the last Search branch command chose, and the window it was chosen in.
+QPointer<TContentsWindow> searchedBranchWindow;
+std::int32_t searchedBranch = 0;
+}  // namespace
+
 void TContentsWindow::SearchBranch() {
   if (SelectedElement() <= 0 || !BrowserServices.OpenSearchDialog) return;
-  // The search keeps only what it finds in this branch.
-  SaveBranchSubset(JoinPath(db_.SubsetsFolder(), "searched_branch.sub"), false);
+  // The branch is written when the search runs, so it holds what the branch holds by then.
+  searchedBranchWindow = this;
+  searchedBranch = SelectedElement();
   BrowserServices.OpenSearchDialog(8);
+}
+
+void SaveSearchedBranch(const std::string& file) {
+  TContentsWindow* w = searchedBranchWindow ? searchedBranchWindow.data() : ContentsWindow();
+  // Never an earlier search's branch: a branch that cannot be written leaves no file, so nothing is kept.
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  if (w && searchedBranch > 0) w->SaveBranchOf(searchedBranch, file, false);
 }
 
 void TContentsWindow::LearnBranch(int mode) {

@@ -10,6 +10,7 @@
 #include "foundation/messages.h"
 #include "navigation/text_search.h"
 #include "navigation/ui/browser.h"
+#include "navigation/ui/contents_window.h"
 #include "navigation/ui/find_dialog.h"
 #include "navigation/web_search.h"
 #include "platform/paths.h"
@@ -73,13 +74,20 @@ void TKRMain::ExecuteSearch() {
         ShowSearchBrowser();
         break;
       case 5:
-      case 8:
-        // Only what lies in the browser's set or the contents window's branch.
+        // Only what lies in the set the browser wrote as it opened the dialog.
         SearchTexts();
-        RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(),
-                                       Search.SearchKind == 5 ? "searched_browser.sub" : "searched_branch.sub"));
+        RestrictSearchResults(JoinPath(TheCollection().SubsetsFolder(), "searched_browser.sub"));
         ShowSearchBrowser();
         break;
+      case 8: {
+        // Only what lies in the contents window's branch, as the branch stands now.
+        SearchTexts();
+        const std::string branch = JoinPath(TheCollection().SubsetsFolder(), "searched_branch.sub");
+        SaveSearchedBranch(branch);
+        RestrictSearchResults(branch);
+        ShowSearchBrowser();
+        break;
+      }
       default: break;
     }
   } catch (const std::exception& e) {
