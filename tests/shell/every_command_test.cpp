@@ -520,11 +520,11 @@ std::string TopMenu(const TCommandRow& row) {
   return r->Menu;
 }
 
-// Every row of the File, View, Tools, Window and Help menus, one by one on the main window at Professional: the item
-// sits in the menu its row names, carries the row's key, and one click reaches the operation the row names
-// (what it put up or handed on holds the row's mark: a question or message, a dialog or pop-up, a file or
-// folder chooser, a browser of a kind or subset file, an address given to the desktop, a window).
-TEST_F(EveryCommandTest, FileViewToolsWindowAndHelpItemsSitInTheirMenusAndReachTheirOperations) {
+// Every row of the menus, one by one on the main window at Professional: the item sits in the menu its row names
+// and carries the row's key; for the File, View, Tools, Window and Help menus one click reaches the operation the
+// row names (what it put up or handed on holds the row's mark: a question or message, a dialog or pop-up, a file
+// or folder chooser, a browser of a kind or subset file, an address given to the desktop, a window or a switch).
+TEST_F(EveryCommandTest, ItemsSitInTheirMenusWithTheirKeysAndReachTheirOperations) {
   main->SetLevel(3);
   Drain();
   // Addresses of our own, so each help row shows which page it opened.
@@ -681,7 +681,7 @@ TEST_F(EveryCommandTest, FileViewToolsWindowAndHelpItemsSitInTheirMenusAndReachT
       {"MITipOfTheDay", "dialog:QDialog:Question of the day"},
       {"MIAbout", "dialog:TAboutBox"},
   };
-  const std::set<std::string> menus{"MIFile", "MIView", "MITools", "MIWindow", "MIHelpMenu"};
+  const std::set<std::string> menus = getenv("MENU_PROBE_ALL") ? std::set<std::string>{"MIEdit", "MISearch", "MILearn"} : std::set<std::string>{"MIFile", "MIView", "MITools", "MIWindow", "MIHelpMenu"};
   // The subsets of the last browser and of the last search, and the tips file, are there.
   std::filesystem::create_directories(TheCollection().SubsetsFolder());
   main->OpenBrowser(ikAll, main->CurrentBrowserParameters);
@@ -694,7 +694,7 @@ TEST_F(EveryCommandTest, FileViewToolsWindowAndHelpItemsSitInTheirMenusAndReachT
   std::string misplaced, keys, wrong, trace;
   std::size_t probed = 0;
   for (const TCommandRow& row : MainCommandRows()) {
-    if (row.Submenu || row.Alias || *row.Name == '-' || !menus.count(TopMenu(row))) continue;
+    if (row.Submenu || row.Alias || *row.Name == '-' || InShortcutMenu(row)) continue;
     const std::string name = row.Name;
     QAction* a = main->CommandAction(name);
     if (!a) {
@@ -710,7 +710,7 @@ TEST_F(EveryCommandTest, FileViewToolsWindowAndHelpItemsSitInTheirMenusAndReachT
         keys += name + "(" + row.Key + ") ";
     }
     const auto mark = marks.find(name);
-    const bool all = getenv("MENU_PROBE_ALL") && name != "MIExit" && name != "MIHideKorvantis";
+    const bool all = getenv("MENU_PROBE_ALL") && menus.count(TopMenu(row)) && name != "MIExit" && name != "MIHideKorvantis";
     if (mark == marks.end() && !all) continue;
     if (!CollectionIsOpen()) main->OpenLastCollection();
     ASSERT_TRUE(CollectionIsOpen()) << "before " << name;

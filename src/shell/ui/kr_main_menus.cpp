@@ -124,7 +124,8 @@ void TKRMain::BuildCommandSurface() {
     const std::string command = CommandOf(row);
     QAction* a = nullptr;
     if (auto found = existing.find(name); found != existing.end()) a = found->second;
-    if (!a && command != name) a = CommandAction(command);
+    // A row whose command an earlier row carries is that row's item again (Add > Article is Paste article).
+    if (!a) a = CommandAction(command);
     if (!a) {
       if (auto found = existing.find(command); found != existing.end()) a = found->second;
     }
