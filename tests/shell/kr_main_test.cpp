@@ -68,6 +68,8 @@
 #include "shell/sample_collection.h"
 #include "shell/ui/kr_main.h"
 #include "shell/ui/status_bar_window.h"
+#include "shell/ui/main_actions.h"
+#include "navigation/ui/ancestors_window.h"
 #include "shell/ui/background_window.h"
 #include "shell/ui/tray.h"
 #include "statistics/ui/statistics_window.h"
@@ -137,6 +139,22 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
   EXPECT_TRUE(Eventually([&] { return !m.Hidden().Hidden(); }));
   EXPECT_TRUE(ElWind->isVisible());
   EXPECT_FALSE(ElWind->isMinimized());
+}
+
+// Hidden, the program takes every window of its own out of sight, the path window included.
+TEST_F(KRMainTest, HidingTheProgramTakesThePathWindowAlong) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.SetLevel(3);
+  FindMainAction("MIAncestors")->trigger();
+  Drain();
+  QWidget* path = AncestorsWindow();
+  ASSERT_TRUE(path && path->isVisible());
+  m.MIHideKorvantisClick();
+  Drain();
+  for (QWidget* w : {static_cast<QWidget*>(ElWind), path}) {
+    EXPECT_TRUE(!w->isVisible() || w->isMinimized()) << w->metaObject()->className();
+  }
 }
 
 TEST_F(KRMainTest, ContentsFollowTheElementWindow) {

@@ -660,7 +660,8 @@ void TKRMain::CreateStartUpForms() {
 }
 
 std::vector<QWidget*> TKRMain::ShellWindows() {
-  return {this, ElWind, ContentsWindow(), StatisticsWindow(), ElementDataWindow(), StatusBarWindow, Background};
+  return {this,       ElWind, ContentsWindow(), StatisticsWindow(), ElementDataWindow(), StatusBarWindow,
+          Background, AncestorsWindow()};
 }
 
 // ---- start-up ----
