@@ -141,6 +141,22 @@ TEST_F(KRMainTest, SecondStartWakesTheHiddenFirst) {
   EXPECT_FALSE(ElWind->isMinimized());
 }
 
+// A change of the access level reaches the translation pane while it is up: read-only, its texts cannot be edited.
+TEST_F(KRMainTest, TheAccessLevelReachesTheOpenTranslationPane) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TTranslationDlg& pane = TranslationEditor(TheCollection(), ElWind);
+  pane.show();
+  ASSERT_TRUE(pane.TextMemo->isEnabled());
+  SetAccessLevel(alReadOnly);
+  m.ApplyAccessMode();
+  EXPECT_FALSE(pane.TextMemo->isEnabled());
+  EXPECT_FALSE(pane.TranslationMemo->isEnabled());
+  SetAccessLevel(alFullAccess);
+  m.ApplyAccessMode();
+  EXPECT_TRUE(pane.TranslationMemo->isEnabled());
+}
+
 // Hidden, the program takes every window of its own out of sight, the path window included.
 TEST_F(KRMainTest, HidingTheProgramTakesThePathWindowAlong) {
   TKRMain& m = Start({});

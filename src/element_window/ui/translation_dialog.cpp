@@ -248,6 +248,10 @@ TTranslationDlg& TranslationEditor(TDatabase& db, QWidget* owner) {
   return *TheWindow();
 }
 
+void ApplyTranslationEditorAccess() {
+  if (TheWindow()) TheWindow()->ApplyAccessLevel();
+}
+
 void HideTranslationEditor() {
   try {
     if (TheWindow() && TheWindow()->isVisible()) TheWindow()->hide();

@@ -65,3 +65,5 @@ class TTranslationDlg : public QDialog {
 TTranslationDlg& TranslationEditor(TDatabase& db, QWidget* owner);
 // Hides (and so saves) the translation window when it exists.
 void HideTranslationEditor();
+// The translation window, when it exists, follows the access level.
+void ApplyTranslationEditorAccess();

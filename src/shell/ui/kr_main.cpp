@@ -780,6 +780,7 @@ void TKRMain::ApplyAccessMode() {
     CollectionSettings.UserLevel = Settings.Level;
     if (ElWind) ElWind->ApplyUserLevel();
     if (TContentsWindow* contents = ContentsWindow()) contents->UpdateAccess();
+    ApplyTranslationEditorAccess();
     ApplyMenuAccess();
     ApplyDockAccess();
   } catch (const std::exception& e) {
