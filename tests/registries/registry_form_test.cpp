@@ -368,6 +368,33 @@ TEST_F(RegistryFormTest, SubsetsOfCheckedMembersAndTheStackLimit) {
   EXPECT_TRUE(Contains(sink.Texts(), "Last registry subset in use"));
 }
 
+// The element window's translation window is hidden (saving its pair) whenever the window puts a subset
+// other than the whole registry in force: chosen, or restored as the window comes back.
+TEST_F(RegistryFormTest, ASubsetInForceHidesTheTranslationWindow) {
+  int hidden = 0;
+  RegistryFormLinks().HideTranslationEditor = [&] {
+    EXPECT_EQ(RegistryForms[rkText]->Registry->CurrentSubset, 0) << "hidden before the switch";
+    ++hidden;
+  };
+  auto& texts = Reg<TTextRegistry>();
+  for (const char* name : {"a", "b", "c"}) texts.AddText(name);
+  TRegistryForm* f = Open(texts);
+  EXPECT_EQ(hidden, 0);
+  f->MemberListBox->item(1)->setCheckState(Qt::Checked);
+  f->MISelectedSubsetClick();
+  ASSERT_EQ(texts.CurrentSubset, 1);
+  EXPECT_EQ(hidden, 1);
+  f->SuperSetClick();
+  EXPECT_EQ(hidden, 1) << "back to the whole registry";
+  f->SubSetClick();
+  EXPECT_EQ(hidden, 2);
+  f->FormDeactivate();
+  EXPECT_EQ(texts.CurrentSubset, 0);
+  f->FormActivate();
+  EXPECT_EQ(texts.CurrentSubset, 1);
+  EXPECT_EQ(hidden, 3);
+}
+
 TEST_F(RegistryFormTest, FindComparesDecodedTextBeyondAscii) {
   auto& r = Reg<TCommentRegistry>();
   for (const char* name : {"apple", "ÉCOLE normale", "pear", "école", "zebra"}) r.AddText(name);

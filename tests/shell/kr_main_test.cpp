@@ -62,6 +62,7 @@
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "platform/single_instance.h"
+#include "registries/ui/registry_form.h"
 #include "scheduling/ui/element_data_window.h"
 #include "shell/collection_files.h"
 #include "shell/desktop_integration.h"
@@ -918,6 +919,19 @@ TEST_F(KRMainTest, EscClosesTheSearchDialogFirstAndThenHidesTheTranslationPane) 
 TEST_F(KRMainTest, HintsShowOnAPaleYellow) {
   Start({});
   EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(255, 255, 196));
+}
+
+// A registry window opened on a subset hides the translation pane, which saves its pair first.
+TEST_F(KRMainTest, ARegistryWindowOnASubsetHidesTheTranslationPane) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  TTranslationDlg& pane = TranslationEditor(TheCollection(), ElWind);
+  pane.show();
+  ASSERT_TRUE(m.OpenRegSubset(rkText, 0));
+  EXPECT_TRUE(pane.isVisible()) << "the whole registry leaves it shown";
+  ASSERT_TRUE(m.OpenRegSubset(rkText, 2));
+  EXPECT_FALSE(pane.isVisible());
+  RegistryWindow(rkText)->close();
 }
 
 // Esc past the search dialog brings the program's windows to the front (the background window stays behind

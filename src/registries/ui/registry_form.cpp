@@ -271,12 +271,19 @@ void TRegistryForm::BringToTop() {
   activateWindow();
 }
 
+void TRegistryForm::SelectSubset(int subset) {
+  // The translation window saves its pair while the whole registry is still in force.
+  if (subset != 0 && RegistryFormLinks().HideTranslationEditor)
+    RegistryFormLinks().HideTranslationEditor();
+  Registry->SetCurrentSubset(subset);
+}
+
 void TRegistryForm::SetSubset(int subset) {
   if (!Registry) return;
   try {
     const std::int32_t position = CurrentPosition();
     TFilesScope files(*Registry);
-    Registry->SetCurrentSubset(subset);
+    SelectSubset(subset);
     SavedSubset = subset;
     SetupScrollBar();
     UpdateCaption();
@@ -747,7 +754,7 @@ void TRegistryForm::showEvent(QShowEvent* e) {
 void TRegistryForm::FormActivate() {
   if (Busy) return;
   Active = true;
-  if (Registry) Registry->SetCurrentSubset(SavedSubset);
+  if (Registry) SelectSubset(SavedSubset);
   if (RegistryKindOpen(Kind)) {
     SetupScrollBar();
     Redraw();

@@ -133,6 +133,9 @@ struct TRegistryFormLinks {
   std::function<void()> UpdateContextMenuShortcuts;
   // The main window's floating toolbars step aside while a registry window is active.
   std::function<void()> HideUndockedToolbars, ShowToolbars;
+  // The element window's translation window is hidden (its pair saved) before a window puts a subset
+  // other than the whole registry in force.
+  std::function<void()> HideTranslationEditor;
 };
 TRegistryFormLinks& RegistryFormLinks();
 
@@ -166,6 +169,9 @@ class TRegistryForm : public QWidget {
   void SetupForKind(std::uint8_t kind, int subset);
   void BringToTop();
   void SetSubset(int subset);
+  // Puts a subset of the registry in force for this window (hiding the translation window first for a
+  // subset other than 0).
+  void SelectSubset(int subset);
   void GoToMemberIndex(std::int32_t position, bool fill);
   void LocateByName(const std::string& text);
   void OpenForLink(std::uint8_t type, QObject* form, std::int32_t position, std::uint8_t component,

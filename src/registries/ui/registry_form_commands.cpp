@@ -450,7 +450,7 @@ void TRegistryForm::AddClick() {
   if (subset != 0 && !name.empty()) {
     // The new member is in subset 0: the window shows it there.
   } else {
-    Registry->SetCurrentSubset(subset);
+    SelectSubset(subset);
     SavedSubset = subset;
   }
   if (!name.empty()) {

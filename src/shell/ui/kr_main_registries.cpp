@@ -11,6 +11,7 @@
 #include "components/component_records.h"
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
+#include "element_window/ui/translation_dialog.h"
 #include "foundation/access_level.h"
 #include "foundation/messages.h"
 #include "foundation/open_external.h"
@@ -129,6 +130,7 @@ void TKRMain::InstallRegistryLinks() {
   links.UpdateContextMenuShortcuts = [this] { UpdateContextMenuShortcuts(); };
   links.HideUndockedToolbars = [this] { HideUndockedToolbars(); };
   links.ShowToolbars = [this] { ShowToolbars(); };
+  links.HideTranslationEditor = [] { HideTranslationEditor(); };
   links.ShownElement = [] { return ElWind ? ElWind->ElementNo() : 0; };
   links.GoToElement = [](std::int32_t element) {
     if (ElWind) ElWind->GoToElement(element);
