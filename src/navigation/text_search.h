@@ -49,6 +49,8 @@ class ITextSearchNeighbours {
   // TElWind.LockDeactivation: true when this call set the lock, to be given back to the unlock.
   virtual bool LockDeactivation() { return false; }
   virtual void UnlockDeactivation(bool locked) {}
+  // TElWind.SetDefaultFocus, when a search dialog has closed.
+  virtual void ElementWindowDefaultFocus() {}
 };
 ITextSearchNeighbours& TextSearchNeighbours();
 void SetTextSearchNeighbours(ITextSearchNeighbours* neighbours);

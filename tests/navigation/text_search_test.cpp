@@ -126,7 +126,8 @@ TEST_F(TextSearchTest, ListsUniteMayFindAndSiftByMustAndMustNot) {
 }
 
 // While the texts are searched the main window's floating toolbars step aside and the element window's
-// deactivation lock is held; both are given back after the scan.
+// deactivation lock is held; both are given back after the scan. A closed search dialog lets the element
+// window set its default focus.
 class TSearchSurroundingsLog : public ITextSearchNeighbours {
  public:
   void HideUndockedToolbars() override { log.push_back("hide"); }
@@ -136,10 +137,11 @@ class TSearchSurroundingsLog : public ITextSearchNeighbours {
     return true;
   }
   void UnlockDeactivation(bool locked) override { log.push_back(locked ? "unlock" : "unlock nothing"); }
+  void ElementWindowDefaultFocus() override { log.push_back("default focus"); }
   std::vector<std::string> log;
 };
 
-TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndHoldsTheDeactivationLock) {
+TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndClosingTheDialogGivesTheFocusBack) {
   const std::int32_t cat = Add(1, "The Cat sat");
   TSearchSurroundingsLog log;
   SetTextSearchNeighbours(&log);
@@ -153,6 +155,12 @@ TEST_F(TextSearchTest, TheScanStepsTheToolbarsAsideAndHoldsTheDeactivationLock) 
     EXPECT_EQ(Found(), (std::vector<std::int32_t>{cat})) << lists;
     EXPECT_EQ(log.log, (std::vector<std::string>{"hide", "lock", "unlock", "show"})) << lists;
   }
+  // Closing the search dialog gives the element window its default focus back; a closed one is left alone.
+  log.log.clear();
+  ShowSearchDialog(3, nullptr);
+  EXPECT_TRUE(CloseSearchDialog());
+  EXPECT_FALSE(CloseSearchDialog());
+  EXPECT_EQ(log.log, (std::vector<std::string>{"default focus"}));
   SetTextSearchNeighbours(nullptr);
 }
 

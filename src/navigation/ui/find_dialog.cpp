@@ -339,6 +339,7 @@ bool CloseSearchDialog() {
     if (CollectionExists() && TheCollection().IsOpen && TheCollection().Settings)
       CollectionSettings.ActivateOnMouseMove =
           TheCollection().Settings->ReadBool("Access", "Activate on mouse move", false);
+    TextSearchNeighbours().ElementWindowDefaultFocus();
     return true;
   } catch (const std::exception& e) {
     ShowErrorWithException("Error closing the search dialog box", &e);

@@ -167,6 +167,10 @@ bool TTextSearchLink::LockDeactivation() { return main_.LockDeactivation(true); 
 
 void TTextSearchLink::UnlockDeactivation(bool locked) { main_.UnlockDeactivation(locked); }
 
+void TTextSearchLink::ElementWindowDefaultFocus() {
+  if (ElWind) ElWind->SetDefaultFocus();
+}
+
 // ---- installing ----
 
 void TWindowLinks::Install() {

@@ -98,6 +98,7 @@ class TTextSearchLink : public ITextSearchNeighbours {
   void ShowToolbars() override;
   bool LockDeactivation() override;
   void UnlockDeactivation(bool locked) override;
+  void ElementWindowDefaultFocus() override;
 
  private:
   TKRMain& main_;
