@@ -871,10 +871,11 @@ void TRDatabase::CopyRegistries() {
     ShowProgress("Copying registry: " + original);
     // A change log of the old name index belongs to the old file.
     RemoveFile(original + ".ptr.~log");
-    for (const char* ext : {".rtx", ".mem", ".lst"}) ReplaceFileWith(fresh + ext, original + ext);
+    // The replacements' files are whole (their registries write nothing more): each is renamed into place.
+    for (const char* ext : {".rtx", ".mem", ".lst"}) MoveFileOver(fresh + ext, original + ext);
     ReportSizeChange(original, freshCount, originalCount, true);
-    ReplaceFileWith(fresh + ".ptr", original + ".ptr");
-    if (fs::exists(ResolveCaseInsensitive(fresh + ".rtf"))) ReplaceFileWith(fresh + ".rtf", original + ".rtf");
+    MoveFileOver(fresh + ".ptr", original + ".ptr");
+    if (fs::exists(ResolveCaseInsensitive(fresh + ".rtf"))) MoveFileOver(fresh + ".rtf", original + ".rtf");
   }
 }
 

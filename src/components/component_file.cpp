@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <system_error>
 
@@ -23,6 +24,18 @@
 namespace {
 
 std::string Num(long long v) { return std::to_string(v); }
+
+// The plain name; the opening falls back to a case-insensitive search. Made once per base folder (a pass
+// over every element's components asks for it twice an element) and kept for the run, so a name handed
+// out stays valid.
+const std::string& ComponentFilePath(const TDatabase* collection) {
+  if (!collection) throw std::logic_error("No collection for the component file");
+  static std::map<std::string, std::string, std::less<>> made;
+  static const std::pair<const std::string, std::string>* last = nullptr;
+  if (!last || last->first != collection->BasePath)
+    last = &*made.try_emplace(collection->BasePath, JoinPath(collection->BasePath, "\\info\\compon.dat")).first;
+  return last->second;
+}
 
 // The file of one load or save. The open collection's component file stays open from its first use to
 // the closing; any other file is opened for the one load or save. A name missing in its exact case is
@@ -71,8 +84,6 @@ private:
       file.Open(ResolveCaseInsensitive(path), readOnly, create);
     }
   }
-  static std::string ComponentFilePath(TDatabase* collection) { return JoinPath(collection->BasePath, "\\info\\compon.dat"); }
-
   TRecordFile own_{1};
   TRecordFile* file_ = nullptr;
 };
@@ -81,12 +92,6 @@ std::uint16_t U16At(const std::uint8_t* p) { return std::uint16_t(p[0] | (p[1] <
 std::int32_t I32At(const std::uint8_t* p) {
   return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
                       (std::uint32_t(p[3]) << 24));
-}
-
-// The plain name; the opening falls back to a case-insensitive search.
-std::string ComponentFilePath(TDatabase* collection) {
-  if (!collection) throw std::logic_error("No collection for the component file");
-  return JoinPath(collection->BasePath, "\\info\\compon.dat");
 }
 
 // Bytes read ahead with the block head: most blocks come in with the one read.

@@ -104,7 +104,8 @@ std::int32_t TRegistry::MergeUserLists(std::int32_t head1, std::int32_t head2) {
   }
 }
 
-bool TRegistry::CheckRedirection(std::int32_t& position, std::int32_t element) {
+bool TRegistry::CheckRedirection(std::int32_t& position, std::int32_t element,
+                                 std::optional<TRegistryMember>* found) {
   const std::int32_t given = position;
   std::int32_t cur = position;
   bool result = false;
@@ -129,6 +130,7 @@ bool TRegistry::CheckRedirection(std::int32_t& position, std::int32_t element) {
         }
       } else {
         position = cur;
+        if (found && !result) *found = r;  // a reported redirection is read again after its message
         if (result) ReportRedirection(given, cur, element);
         return result;
       }

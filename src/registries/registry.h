@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -225,7 +226,9 @@ public:
   // ---- redirection ----
   std::int32_t Redirect(std::int32_t from, std::int32_t to);
   std::int32_t RedirectMember(std::int32_t from, std::int32_t to);
-  bool CheckRedirection(std::int32_t& position, std::int32_t element);
+  // found, when given, gets the record of the member the position names, when it is not redirected.
+  bool CheckRedirection(std::int32_t& position, std::int32_t element,
+                        std::optional<TRegistryMember>* found = nullptr);
   std::int32_t MergeUserLists(std::int32_t head1, std::int32_t head2);
   void ReportRedirection(std::int32_t from, std::int32_t to, std::int32_t element);
 
@@ -242,7 +245,8 @@ public:
   }
   void ListUsers(std::int32_t position, std::vector<std::pair<std::string, std::int32_t>>& list, bool progress);
   std::int32_t GetFirstUser(std::int32_t position, bool& single);
-  bool WarnDeletedMember(std::int32_t& position, std::int32_t user);
+  // record: the member's record when it was read already.
+  bool WarnDeletedMember(std::int32_t& position, std::int32_t user, const TRegistryMember* record = nullptr);
   bool CanDeleteUnused(std::int32_t position);
   // Files open: one user record.
   TRegistryUser ReadUser(std::int32_t record);

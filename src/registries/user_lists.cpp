@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "components/component_records.h"
 #include "foundation/messages.h"
@@ -12,9 +13,10 @@
 #include "registries/files_scope.h"
 #include "registries/registry.h"
 
-bool TRegistry::WarnDeletedMember(std::int32_t& position, std::int32_t user) {
+bool TRegistry::WarnDeletedMember(std::int32_t& position, std::int32_t user, const TRegistryMember* record) {
   TRegistryMember r;
-  ReadMember(position, r);
+  if (record) r = *record;
+  else ReadMember(position, r);
   if (r.TextOffset != 0) return false;
   ShowInformation("Warning! Element count operation on a deleted registry member\r\n   Registry: " + RegistryKindName(Kind) +
                   "\r\n   " + "Posit: " + std::to_string(position) + "\r\n   " + "Used by: " +
@@ -71,10 +73,13 @@ void TRegistry::AddUser(std::int32_t& position, std::int32_t user) {
 }
 
 void TRegistry::AddUserRecord(std::int32_t& position, std::int32_t user) {
-  CheckRedirection(position, user);
-  if (WarnDeletedMember(position, user)) return;
+  // The member's record read by the redirection's check serves the two looks after it.
+  std::optional<TRegistryMember> found;
+  CheckRedirection(position, user, &found);
+  if (WarnDeletedMember(position, user, found ? &*found : nullptr)) return;
   TRegistryMember r;
-  ReadMember(position, r);
+  if (found) r = *found;
+  else ReadMember(position, r);
   ++r.UserCount;
   if (user > 0 && r.UserCount < MaxListedUsers) r.UserListHead = AppendUser({user, r.UserListHead});
   WriteMember(position, r);
@@ -95,10 +100,12 @@ void TRegistry::RemoveUser(std::int32_t& position, std::int32_t user) {
 }
 
 void TRegistry::RemoveUserRecord(std::int32_t& position, std::int32_t user) {
-  CheckRedirection(position, user);
-  if (WarnDeletedMember(position, user)) return;
+  std::optional<TRegistryMember> found;
+  CheckRedirection(position, user, &found);
+  if (WarnDeletedMember(position, user, found ? &*found : nullptr)) return;
   TRegistryMember r;
-  ReadMember(position, r);
+  if (found) r = *found;
+  else ReadMember(position, r);
   if (r.UserCount <= 0) return;
   --r.UserCount;
   if (r.UserCount == 0) {
@@ -217,10 +224,14 @@ std::int32_t TRegistry::GetUserList(std::int32_t position, TQueue& users, bool d
     files.Require();
     TRegistryMember r;
     ReadMember(p, r);
-    std::int32_t link = r.UserListHead, walked = 0;
-    while (link >= 1 && users.Count() < MaxListedUsers) {
+    // The chain runs newest first; the queue lists oldest first, a user listed once standing where its
+    // oldest record does. The walk gathers the users, and the queue is filled in one go.
+    std::vector<std::int32_t> walkedUsers;
+    std::int32_t link = r.UserListHead, walked = 0, listed = 0;
+    while (link >= 1 && listed < MaxListedUsers) {
       const TRegistryUser u = ReadUser(link);
-      users.AddFirst(u.Element, duplicates);
+      if (duplicates || std::find(walkedUsers.begin(), walkedUsers.end(), u.Element) == walkedUsers.end()) ++listed;
+      walkedUsers.push_back(u.Element);
       link = u.Previous;
       if (++walked % 80 == 0 && progress && ActiveProgressBox) {
         auto* box = dynamic_cast<TProgressBox*>(ActiveProgressBox);
@@ -231,6 +242,8 @@ std::int32_t TRegistry::GetUserList(std::int32_t position, TQueue& users, bool d
       }
       if (walked > MaxListedUsers) break;
     }
+    for (auto it = walkedUsers.rbegin(); it != walkedUsers.rend(); ++it)
+      if (duplicates || std::find(walkedUsers.rbegin(), it, *it) == it) users.Add(*it, true);
     return r.UserCount;
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot get topic list for " + GetMemberCaption(position), &e);

@@ -102,6 +102,15 @@ TEST_F(RegistryTest, UsersBeyondTheListingLimitAreOnlyCounted) {
   EXPECT_EQ(r.GetUserCount(p), 520);
 }
 
+// Oldest record first; listed once, a user stands where its oldest record does (not its newest).
+TEST_F(RegistryTest, AUserListedOnceStandsWhereItsOldestRecordStands) {
+  TTextRegistry r;
+  std::int32_t p = r.AddWideItem("x", 1);
+  for (const std::int32_t e : {2, 1, 3, 2}) r.AddUser(p, e);
+  EXPECT_EQ(Users(r, p), (std::vector<std::int32_t>{1, 2, 1, 3, 2}));
+  EXPECT_EQ(Users(r, p, false), (std::vector<std::int32_t>{1, 2, 3}));
+}
+
 TEST_F(RegistryTest, RemovingUsersUnlinksTheNewestRecordFirst) {
   TTextRegistry r;
   std::int32_t p = r.AddWideItem("x", 7);
