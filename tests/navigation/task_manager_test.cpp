@@ -141,6 +141,10 @@ TEST_F(TaskManagerTest, GridShowsTasksInPriorityOrder) {
   EXPECT_EQ(Cell(1, "Value"), "10000");
   EXPECT_EQ(Cell(1, "Time"), "0.02");
   EXPECT_EQ(Cell(2, "No"), "3");
+  // "No" is the fixed column: the button face, not selectable.
+  const QTableWidgetItem* rank = w.StringGrid1->item(2, w.ColumnOf("No"));
+  EXPECT_EQ(rank->background().color(), w.StringGrid1->palette().color(QPalette::Button));
+  EXPECT_FALSE(rank->flags() & Qt::ItemIsSelectable);
   EXPECT_EQ(Cell(2, "Priority"), "2");
   EXPECT_EQ(Cell(2, "Deadline"), "-");
   EXPECT_EQ(w.StringGrid1->currentColumn(), 2);

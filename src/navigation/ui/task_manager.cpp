@@ -355,7 +355,11 @@ void TTaskManager::ShowPriorityCells(int row, std::int32_t task) {
 
 void TTaskManager::FillRow(int row, std::int32_t task) {
   SetCell(row, "No", std::to_string(row + 1), false);
-  StringGrid1->item(row, ColumnOf("No"))->setData(kTaskRole, task);
+  // The rank column is the grid's fixed column: drawn as a header and never selected.
+  QTableWidgetItem* rank = StringGrid1->item(row, ColumnOf("No"));
+  rank->setData(kTaskRole, task);
+  rank->setFlags(Qt::ItemIsEnabled);
+  rank->setBackground(StringGrid1->palette().color(QPalette::Button));
   ShowPriorityCells(row, task);
   SetCell(row, "Description", List()->ReadDescription(task), FullAccess());
 }
