@@ -524,6 +524,12 @@ const TCommandRow* FindCommandRow(std::string_view name) {
 
 bool IsEventKey(std::string_view key) { return key == "Tab" || key == "Esc"; }
 
+bool UnderElementShortcuts(const TCommandRow& row) {
+  for (const TCommandRow* r = &row; r && *r->Menu; r = FindCommandRow(r->Menu))
+    if (std::string_view(r->Menu) == "MIElementShortcuts") return true;
+  return false;
+}
+
 const std::vector<TAccessRule>& AccessRules() {
   static const std::vector<TAccessRule> rules = BuildRules();
   return rules;

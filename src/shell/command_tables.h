@@ -28,6 +28,8 @@ const TCommandRow* FindCommandRow(std::string_view name);
 // Keys taken in the window by its own handling (the element window's key event) and never given to
 // an action: they show in the caption only.
 bool IsEventKey(std::string_view key);
+// Whether the row sits under the element shortcuts, whose keys work only while the element window is active.
+bool UnderElementShortcuts(const TCommandRow& row);
 
 // Condition: level >= MinLevel and access >= MinAccess (level 0 Beginner .. 3 Professional; access
 // 0 read-only, 1 learn-only, 2 full). MinLevel 4 never holds.

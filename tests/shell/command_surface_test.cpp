@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
+#include <QTimer>
 #include <map>
 #include <set>
 
@@ -62,6 +63,41 @@ std::map<std::string, std::set<QAction*>> KeysOf(QMainWindow* window) {
     if (!mnemonic.isEmpty()) keys[mnemonic.toString().toStdString()].insert(top);
   }
   return keys;
+}
+
+// The global shortcuts of element commands (download images, picture processing, view source) work in the dock
+// as well as in the element window.
+TEST_F(CommandSurfaceTest, GlobalShortcutsOfElementCommandsWorkInTheDockToo) {
+  main->SetLevel(3);
+  main->ShowDock(true);
+  ElWind->GoToElement(2);
+  Drain();
+  for (QWidget* window : {static_cast<QWidget*>(ElWind), static_cast<QWidget*>(main.get())}) {
+    for (const auto& [key, mods] : {std::pair{Qt::Key_F8, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                    std::pair{Qt::Key_F8, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)},
+                                    std::pair{Qt::Key_F6, Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}}) {
+      const std::string name = window->metaObject()->className() + std::string(" ") +
+                               QKeySequence(int(key) | int(mods)).toString().toStdString();
+      sink.Clear();
+      for (int i = 0; i < 5; ++i) sink.Answer(mrNo);
+      int dialogs = 0;
+      QTimer closer;
+      QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+          ++dialogs;
+          modal->close();
+        }
+      });
+      closer.start(5);
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000)) << name;
+      QTest::keyClick(window, key, mods);
+      Drain();
+      closer.stop();
+      EXPECT_TRUE(dialogs > 0 || !sink.shown.empty() || !sink.prompts.empty()) << name;
+      sink.answers.clear();
+    }
+  }
 }
 
 TEST_F(CommandSurfaceTest, NoKeyOnTwoActionsInOneWindow) {

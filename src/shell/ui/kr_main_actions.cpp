@@ -146,6 +146,19 @@ void TKRMain::AdoptElementWindowActions() {
     lentCommands_.erase(mine);
     delete mine;
   }
+  // A key-less item of the element shortcuts gives the user nothing to reach; an action an item outside
+  // them carries as well leaves it, so that leaving the element window does not take that item's key away.
+  for (const TCommandRow& row : MainCommandRows()) {
+    if (row.Submenu || row.Alias || *row.Name == '-' || *row.Key || !UnderElementShortcuts(row)) continue;
+    QAction* a = CommandAction(row.Name);
+    QMenu* menu = CommandMenu(row.Menu);
+    if (!a || !menu) continue;
+    for (const TCommandRow& other : MainCommandRows())
+      if (!other.Submenu && !other.Alias && CommandAction(other.Name) == a && !UnderElementShortcuts(other)) {
+        menu->removeAction(a);
+        break;
+      }
+  }
   AssignCommandKeys();
 }
 

@@ -199,12 +199,14 @@ void TKRMain::AssignCommandKeys() {
       }
   std::vector<TKeyRow> rows;
   std::vector<QAction*> actions;
+  std::vector<bool> global;
   for (const TCommandRow& row : MainCommandRows()) {
     if (row.Submenu || *row.Name == '-' || !*row.Key || IsEventKey(row.Key)) continue;
     QAction* a = CommandAction(row.Name);
     if (!a) continue;
     rows.push_back({id(a), NormalKey(row.Key)});
     actions.push_back(a);
+    global.push_back(!UnderElementShortcuts(row));
   }
   const std::vector<std::string> keys = ResolveKeys(rows, taken);
   std::map<QAction*, QList<QKeySequence>> shortcuts;
@@ -213,10 +215,17 @@ void TKRMain::AssignCommandKeys() {
   // A command the element window carries under the same name keeps its key on the element window's
   // action, which the main window takes as well; the main menu's item shows that key.
   std::vector<std::pair<QAction*, QAction*>> keyedByElement;
+  std::vector<QAction*> elementKeys;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!keys[i].empty() || rows[i].Key.empty()) continue;
     const auto owner = elementOwner.find(rows[i].Key);
-    if (owner == elementOwner.end() || owner->second == actions[i] || ElementOwned(actions[i])) continue;
+    if (owner == elementOwner.end() || owner->second == actions[i]) continue;
+    // The element window's command whose key a key-only action of that window carries: outside the element
+    // shortcuts the key works in the main window too.
+    if (ElementOwned(actions[i])) {
+      if (global[i]) elementKeys.push_back(owner->second);
+      continue;
+    }
     if (owner->second->objectName() == actions[i]->objectName()) keyedByElement.emplace_back(actions[i], owner->second);
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -236,6 +245,7 @@ void TKRMain::AssignCommandKeys() {
     addAction(a);
     if (ElWind) ElWind->addAction(a);
   }
+  for (QAction* key : elementKeys) addAction(key);
   for (auto [item, owner] : keyedByElement) {
     addAction(owner);
     const QString key = owner->shortcut().toString(QKeySequence::PortableText);
