@@ -448,7 +448,8 @@ TEST_F(AnalysisWindowTest, WorkloadOpensInTheMainFontAfterKeepingTheLayout) {
 
 // Drawn offscreen: day numbers in a button-shadow frame on the type's colour, dates and the sum labels in a
 // button-face frame on the window colour, every text 2 pixels from the left and top (the values as high as
-// the dates), and the bar between the months in the active-caption colour down to the averages.
+// the dates), the bar between the months in the active-caption colour down to the averages, and the header
+// row as the grid's fixed row.
 TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) {
   Schedule(3, ElementType::Item, 2);
   TWorkload& w = OpenWorkloadWindow(db);
@@ -495,6 +496,9 @@ TEST_F(AnalysisWindowTest, WorkloadCellsAreFramedAndTheirTextsStandTwoPixelsIn) 
     const QRect bar = g->visualRect(g->model()->index(row, 3));
     EXPECT_EQ(image.pixel(bar.center()), palette.color(QPalette::Highlight).rgb()) << row;
   }
+  // The header row is the daily grid's fixed row: the button face.
+  const QRect header = g->visualRect(g->model()->index(0, 1));
+  EXPECT_EQ(image.pixel(header.right() - 1, header.bottom() - 1), palette.color(QPalette::Button).rgb());
 }
 
 TEST_F(AnalysisWindowTest, WorkloadGraphScrollsByDragging) {

@@ -66,7 +66,8 @@ QColor Colour(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 1
 // stands 2 pixels from the cell's left and top, and the current cell gets a focus rectangle.
 class TCalendarCellDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  // fixedHeader: the header row is the grid's fixed row (the daily calendar's), drawn on the button face.
+  TCalendarCellDelegate(QObject* parent, bool fixedHeader) : QStyledItemDelegate(parent), fixedHeader_(fixedHeader) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int column = index.column() % 4;
@@ -110,6 +111,7 @@ class TCalendarCellDelegate : public QStyledItemDelegate {
     const QString text = opt.text;
     opt.text.clear();
     opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    if (fixedHeader_ && index.row() == 0) opt.backgroundBrush = opt.palette.brush(QPalette::Button);
     const QWidget* w = opt.widget;
     (w ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
     painter->save();
@@ -119,11 +121,13 @@ class TCalendarCellDelegate : public QStyledItemDelegate {
     painter->drawText(opt.rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     painter->restore();
   }
+
+  bool fixedHeader_ = false;
 };
 
-QTableWidget* Grid(QWidget* parent) {
+QTableWidget* Grid(QWidget* parent, bool fixedHeader) {
   auto* g = new QTableWidget(parent);
-  g->setItemDelegate(new TCalendarCellDelegate(g));
+  g->setItemDelegate(new TCalendarCellDelegate(g, fixedHeader));
   g->horizontalHeader()->hide();
   g->verticalHeader()->hide();
   // The thin bars between months keep their 4 pixels; the default minimum would push the last month out.
@@ -325,13 +329,13 @@ TWorkload::TWorkload(TDatabase& db, QWidget* parent) : QWidget(parent, Qt::Windo
   auto* daily = new QWidget;
   auto* dl = new QVBoxLayout(daily);
   dl->setContentsMargins(0, 0, 0, 0);
-  StringGrid1 = Grid(daily);
+  StringGrid1 = Grid(daily, true);
   StringGrid1->setObjectName("StringGrid1");
   dl->addWidget(StringGrid1);
   auto* monthly = new QWidget;
   auto* ml = new QVBoxLayout(monthly);
   ml->setContentsMargins(0, 0, 0, 0);
-  StringGrid2 = Grid(monthly);
+  StringGrid2 = Grid(monthly, false);
   StringGrid2->setObjectName("StringGrid2");
   ml->addWidget(StringGrid2);
   GraphTab = new QWidget;
