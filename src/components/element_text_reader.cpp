@@ -10,6 +10,7 @@
 #include "collection/database.h"
 #include "components/component_data.h"
 #include "components/naming.h"
+#include "foundation/bytes_input.h"
 #include "foundation/dates.h"
 #include "foundation/messages.h"
 #include "foundation/numbers.h"
@@ -254,10 +255,12 @@ bool ReadElementLines(std::istream& file, TElementTextLines& list, std::int32_t*
     // Lines are read into the strings the list holds already: a pass over many blocks keeps their room.
     std::size_t kept = 0;
     std::int64_t bytes = 0;
+    // Bytes held in memory give their lines straight.
+    TBytesInput* held = dynamic_cast<TBytesInput*>(&file);
     for (;;) {
       if (kept == list.size()) list.emplace_back();
       std::string& line = list[kept];
-      if (!GetLineWithin(file, line)) break;
+      if (!(held ? held->GetLine(line) : GetLineWithin(file, line))) break;
       // One element's lines are held together: bounded like one line.
       bytes += std::int64_t(line.size());
       if (bytes > ImportedTextLimit)

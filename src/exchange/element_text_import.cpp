@@ -23,6 +23,7 @@
 #include "exchange/import_failures.h"
 #include "exchange/import_files.h"
 #include "foundation/access_level.h"
+#include "foundation/bytes_input.h"
 #include "foundation/dates.h"
 #include "foundation/failure_scope.h"
 #include "foundation/desktop_files.h"
@@ -739,10 +740,10 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
                      "of learning discrepancy\r\n   ",
                      false);
     // Each pass reads the blocks again: from the bytes held since the check, else from the file.
-    std::optional<std::istringstream> held;
+    std::optional<TBytesInput> held;
     TBlockInputFile opened;
     if (file.ReadOnce) {
-      held.emplace(std::move(file.Held));
+      held.emplace(file.Held);
     } else {
       opened.open(fileName);
       if (!opened.is_open()) throw std::runtime_error("Cannot read " + fileName);
@@ -759,6 +760,9 @@ void TImportDatabase::ImportText(const std::string& fileName, TImportFile& file)
         CreateElements(file, in, box);
       }
     }
+    // The held bytes are done with.
+    held.reset();
+    std::string().swap(file.Held);
     finish();
   } catch (const std::exception& e) {
     if (finish()) ShowErrorWithException("Error importing text", &e);
@@ -852,12 +856,13 @@ void ImportCollectionText(std::uint8_t mode, std::string fileName) {
   if (!OpenImportFile(mode, fileName, file.Size, in)) return;
   // Read and checked whole before the collection is touched; a file within the bound is read this once.
   std::string error, bytes;
-  std::optional<std::istringstream> once;
-  if (ReadHeldImportFile(in, file.Size, bytes)) once.emplace(std::move(bytes));
+  std::optional<TBytesInput> once;
+  if (ReadHeldImportFile(in, file.Size, bytes)) once.emplace(bytes);
   const bool read = ReadImportFile(once ? static_cast<std::istream&>(*once) : in, learning, file, error);
   in.close();
   if (once) {
-    file.Held = std::move(*once).str();
+    once.reset();
+    file.Held = std::move(bytes);
     file.ReadOnce = true;
   }
   if (!read) {

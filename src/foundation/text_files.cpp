@@ -2,7 +2,6 @@
 #include "foundation/text_files.h"
 
 #include <algorithm>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "foundation/bytes_input.h"
 #include "foundation/file_utils.h"
 #include "foundation/html_text.h"
 #include "foundation/messages.h"
@@ -122,6 +122,50 @@ bool GetLineWithin(std::istream& in, std::string& line) {
   if (std::int64_t(line.size()) > ImportedTextLimit)
     throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
                         ", the most that is read as text");
+  return true;
+}
+
+TBytesInputBuffer::TBytesInputBuffer(std::string_view bytes) {
+  char* begin = const_cast<char*>(bytes.data());
+  setg(begin, begin, begin + bytes.size());
+}
+
+TBytesInputBuffer::pos_type TBytesInputBuffer::seekoff(off_type offset, std::ios_base::seekdir from,
+                                                       std::ios_base::openmode which) {
+  const off_type base = from == std::ios_base::beg ? 0 : from == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+  return seekpos(pos_type(base + offset), which);
+}
+
+TBytesInputBuffer::pos_type TBytesInputBuffer::seekpos(pos_type position, std::ios_base::openmode which) {
+  const off_type at = off_type(position);
+  if (!(which & std::ios_base::in) || at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+  setg(eback(), eback() + at, egptr());
+  return position;
+}
+
+bool TBytesInput::GetLine(std::string& line) {
+  line.clear();
+  // As GetLineWithin: nothing more after the end or a bad stream; a stream failed short of its end reads on.
+  if (bad() || eof()) {
+    setstate(std::ios::failbit);
+    return false;
+  }
+  if (fail()) clear();
+  const char* at = Next();
+  const char* end = End();
+  if (at == end) {
+    setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  // A last line without its break ends the stream, as a getline that meets the end does.
+  const char* brk = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+  const char* stop = brk ? brk : end;
+  if (stop - at > ImportedTextLimit)
+    throw TTextTooLarge("A line is longer than " + SizeToText(double(ImportedTextLimit)) +
+                        ", the most that is read as text");
+  line.assign(at, stop);
+  MoveTo(brk ? brk + 1 : end);
+  if (!brk) setstate(std::ios::eofbit);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/bytes_input.h"
 #include "foundation/progress_box.h"
 #include "foundation/rtf_reader.h"
 #include "foundation/shell_services.h"
@@ -15,6 +16,7 @@
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -339,3 +341,49 @@ TEST_F(TextFilesTest, RtfFileToText) {
 }
 
 }  // namespace
+
+// Bytes held in memory give the lines, results and stream states a stream's GetLineWithin gives, seeks
+// included, and refuse a line over the limit alike.
+TEST(BytesInputTest, HeldBytesReadAsTheirStream) {
+  const std::string cases[] = {"",         "\n",           "a",          "a\n",      "a\nb",       "a\r\nb\r\n",
+                               "\n\nx\n\n", "one\0two\nz"s, "  lead \n ", "x\n\n\ny"};
+  for (const std::string& bytes : cases) {
+    for (const std::int64_t seek : {std::int64_t(-1), std::int64_t(0), std::int64_t(bytes.size() / 2),
+                                    std::int64_t(bytes.size())}) {
+      std::istringstream stream(bytes);
+      TBytesInput held(bytes);
+      if (seek >= 0) {
+        stream.seekg(seek);
+        held.seekg(seek);
+      }
+      std::string a, b;
+      for (int step = 0; step < 8; ++step) {
+        const bool gotA = GetLineWithin(stream, a), gotB = held.GetLine(b);
+        SCOPED_TRACE("bytes \"" + bytes + "\" from " + std::to_string(seek) + ", line " + std::to_string(step));
+        EXPECT_EQ(gotA, gotB);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(stream.eof(), held.eof());
+        EXPECT_EQ(stream.fail(), held.fail());
+        EXPECT_EQ(std::int64_t(stream.tellg()), std::int64_t(held.tellg()));
+        if (!gotA) {
+          // A stream cleared after its end (as a seek back does) reads from where it stands.
+          stream.clear();
+          held.clear();
+          EXPECT_EQ(std::int64_t(stream.tellg()), std::int64_t(held.tellg()));
+        }
+      }
+    }
+  }
+  struct TLimit {
+    std::int64_t saved = ImportedTextLimit;
+    ~TLimit() { ImportedTextLimit = saved; }
+  } limit;
+  ImportedTextLimit = 10;
+  const std::string bytes = "0123456789\n0123456789x\n";
+  std::istringstream stream(bytes);
+  TBytesInput held(bytes);
+  std::string a, b;
+  EXPECT_TRUE(GetLineWithin(stream, a) && held.GetLine(b) && a == b);
+  EXPECT_THROW(GetLineWithin(stream, a), TTextTooLarge);
+  EXPECT_THROW(held.GetLine(b), TTextTooLarge);
+}
