@@ -912,6 +912,77 @@ TEST_F(RegistryFormTest, APlainTextIsShownInTheContentsFontAndNotEdited) {
   CollectionSettings.ContentsFont = kept;
 }
 
+// A click on a user in the user list shows that element (the registry window stays active); in the
+// lexicon window a click or a key there shows the text of the chosen user in the text pane instead.
+TEST_F(RegistryFormTest, AClickInTheUserListVisitsTheUserOrPreviewsTheText) {
+  auto& comments = Reg<TCommentRegistry>();
+  std::int32_t note = comments.AddText("note");
+  comments.AddUser(note, 5);
+  comments.AddUser(note, 9);
+  std::int32_t shown = 5, wentTo = 0;
+  int activated = 0;
+  TRegistryFormLinks& links = RegistryFormLinks();
+  links.ShownElement = [&] { return shown; };
+  links.GoToElement = [&](std::int32_t e) { wentTo = e; };
+  links.ActivateElementWindow = [&] { ++activated; };
+  TRegistryForm* f = Open(comments);
+  f->show();
+  f->ListClick();
+  ASSERT_EQ(f->ElementListBox->count(), 2);
+  const auto click = [&](int row) {
+    QTest::mouseClick(f->ElementListBox->viewport(), Qt::LeftButton, {},
+                      f->ElementListBox->visualItemRect(f->ElementListBox->item(row)).center());
+  };
+  const int nine = f->UserNumbers[0] == 9 ? 0 : 1;
+  click(nine);
+  EXPECT_EQ(wentTo, 9);
+  EXPECT_EQ(activated, 0);
+  EXPECT_TRUE(RegistryKindOpen(rkComment));
+
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  std::int32_t cat = texts.AddText("the cat sat");
+  std::int32_t mat = texts.AddText("a cat on the mat");
+  auto& lexicon = Reg<TLexiconRegistry>();
+  std::int32_t word = lexicon.AddText("cat");
+  lexicon.AddUser(word, cat);
+  lexicon.AddUser(word, mat);
+  f = Open(lexicon);
+  f->show();
+  ASSERT_NE(f->TextEdit, nullptr);
+  f->ListClick();
+  ASSERT_EQ(f->ElementListBox->count(), 2);
+  EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), Text(texts, f->UserNumbers[0])) << "the first user previewed";
+  click(1);
+  EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), Text(texts, f->UserNumbers[1]));
+  f->ElementListBox->setCurrentRow(0);
+  QTest::keyClick(f->ElementListBox, Qt::Key_Home);
+  EXPECT_EQ(f->TextEdit->toPlainText().toStdString(), Text(texts, f->UserNumbers[0]));
+}
+
+// Esc in the HTML pane ends its editing and hands the keys to the member list.
+TEST_F(RegistryFormTest, EscInTheHtmlPaneEndsItsEditing) {
+  TRegistryForm::UseWebPane = true;
+  auto& texts = Reg<TTextRegistry>();
+  link.registries[rkText] = &texts;
+  const std::int32_t page = texts.SaveHTMLPage("<p>beta</p>", "beta", 0);
+  ASSERT_GT(page, 0);
+  TRegistryForm* f = Open(texts);
+  f->GoToMemberIndex(page, true);
+  ASSERT_NE(f->HTMLView, nullptr);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  ASSERT_TRUE(f->HTMLView->Editable());
+  f->show();
+  f->activateWindow();
+  QApplication::setActiveWindow(f);
+  static_cast<QWidget*>(f->HTMLView)->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(Eventually([&] { return f->HTMLView->isAncestorOf(QApplication::focusWidget()) ||
+                                      QApplication::focusWidget() == static_cast<QWidget*>(f->HTMLView); }));
+  f->ClearClick();
+  EXPECT_FALSE(f->HTMLView->Editable());
+  EXPECT_TRUE(f->MemberListBox->hasFocus());
+}
+
 // A page shown in the HTML pane finds the pictures of its parts folder, as in the element window.
 TEST_F(RegistryFormTest, AnHtmlPageInThePaneShowsThePicturesOfItsPartsFolder) {
   namespace fs = std::filesystem;

@@ -616,6 +616,9 @@ void TRegistryForm::ClearClick() {
                                   focus == TextEdit || focus == TranslationMemo ||
                                   (HTMLView && (focus == (QWidget*)HTMLView || ((QWidget*)HTMLView)->isAncestorOf(focus))));
     if (inPane) {
+      // Esc ends editing in the HTML pane.
+      if (HTMLView && focus && (focus == (QWidget*)HTMLView || ((QWidget*)HTMLView)->isAncestorOf(focus)))
+        HTMLView->SetEditMode(false);
       MemberListBox->setFocus();
     } else if (focus == MemberListBox) {
       if (ComboBox1->isEnabled()) {
@@ -722,6 +725,15 @@ bool TRegistryForm::eventFilter(QObject* watched, QEvent* e) {
     const int steps = static_cast<QWheelEvent*>(e)->angleDelta().y() / 40;
     if (steps != 0) ShowPage(TopIndex - steps, CurrentIndex, true);
     return true;
+  } else if (e->type() == QEvent::KeyRelease && watched == ElementListBox) {
+    PreviewLexiconUser();
+  } else if (e->type() == QEvent::MouseButtonRelease && watched == ElementListBox->viewport()) {
+    // A user clicked is visited; the lexicon window previews the text instead.
+    if (Kind == rkLexicon) {
+      PreviewLexiconUser();
+    } else if (QListWidgetItem* item = ElementListBox->itemAt(static_cast<QMouseEvent*>(e)->pos())) {
+      ViewUser(ElementListBox->row(item), false);
+    }
   } else if (e->type() == QEvent::MouseButtonRelease && watched == MemberListBox->viewport()) {
     auto* mouse = static_cast<QMouseEvent*>(e);
     if (mouse->modifiers() & Qt::ControlModifier) {

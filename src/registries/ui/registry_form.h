@@ -202,7 +202,10 @@ class TRegistryForm : public QWidget {
   // ---- commands (registry_form_commands.cpp) ----
   void ListUsers(std::int32_t index);
   void ListClick();
-  void ViewUser(int row);
+  // activate: the element window comes to the front (a click in the user list keeps this window active).
+  void ViewUser(int row, bool activate = true);
+  // The lexicon window shows the text of the selected user (row 0 when none) in its text pane.
+  void PreviewLexiconUser();
   void ViewLexiconUser(int row);
   void ViewTwinMember(int row);
   void GoToUser(int row, bool activate);

@@ -89,11 +89,12 @@ void TRegistryForm::ListClick() {
     std::int32_t p = Registry->GetSubsetPosition(CurrentIndex);
     Registry->GetMemberText(p, text);
     AddNameHistory(text);
+    PreviewLexiconUser();
   }
   QApplication::restoreOverrideCursor();
 }
 
-void TRegistryForm::ViewUser(int row) {
+void TRegistryForm::ViewUser(int row, bool activate) {
   try {
     if (Kind == rkLexicon) {
       ViewLexiconUser(row);
@@ -103,10 +104,16 @@ void TRegistryForm::ViewUser(int row) {
       ViewTwinMember(row);
       return;
     }
-    GoToUser(row, true);
+    GoToUser(row, activate);
   } catch (const std::exception&) {
     ShowError("Cannot view member user");
   }
+}
+
+void TRegistryForm::PreviewLexiconUser() {
+  if (Kind != rkLexicon || UsersIndex != CurrentIndex) return;
+  const int row = std::max(ElementListBox->currentRow(), 0);
+  if (row < int(UserNumbers.size())) ShowTextMember(UserNumbers[std::size_t(row)]);
 }
 
 void TRegistryForm::ViewLexiconUser(int row) {

@@ -202,6 +202,7 @@ void TRegistryForm::BuildControls() {
   MemberListBox->viewport()->installEventFilter(this);
   ComboBox1->installEventFilter(this);
   ElementListBox->installEventFilter(this);
+  ElementListBox->viewport()->installEventFilter(this);
   MemberListBox->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(MemberListBox, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     // The registry menu changes members: it opens only with full access.
