@@ -925,9 +925,14 @@ TEST_F(RegistryFormTest, AClickInTheUserListVisitsTheUserOrPreviewsTheText) {
   links.ShownElement = [&] { return shown; };
   links.GoToElement = [&](std::int32_t e) { wentTo = e; };
   links.ActivateElementWindow = [&] { ++activated; };
+  comments.AddText("notes");
   TRegistryForm* f = Open(comments);
   f->show();
+  // Typed "no", the list is at "note"; List shows its users and puts the whole name into the name box.
+  f->ComboBox1->setEditText("no");
+  ASSERT_EQ(f->CurrentPosition(), note);
   f->ListClick();
+  EXPECT_EQ(f->ComboBox1->currentText(), "note");
   ASSERT_EQ(f->ElementListBox->count(), 2);
   const auto click = [&](int row) {
     QTest::mouseClick(f->ElementListBox->viewport(), Qt::LeftButton, {},

@@ -89,6 +89,13 @@ void TRegistryForm::ListClick() {
     std::int32_t p = Registry->GetSubsetPosition(CurrentIndex);
     Registry->GetMemberText(p, text);
     AddNameHistory(text);
+    // The name box shows the listed member's name (without locating the list again).
+    std::string line = text;
+    ToSingleLine(line);
+    {
+      const QSignalBlocker block(ComboBox1);
+      ComboBox1->setEditText(Q(line));
+    }
     PreviewLexiconUser();
   }
   QApplication::restoreOverrideCursor();
