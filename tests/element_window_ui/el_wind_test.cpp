@@ -18,6 +18,7 @@
 #include "collection/learning_statistics_neighbours.h"
 #include "collection/templates.h"
 #include "components/component_data.h"
+#include "components/ui/web_control.h"
 #include "element_window_ui/el_wind_fixture.h"
 #include "element_window/ui/component_controls.h"
 #include "element_window/ui/component_host.h"
@@ -373,6 +374,51 @@ TEST_F(ElWindTest, EscapeEndsEditingAndKeepsTheText) {
   EXPECT_FALSE(window->Core().Modified);
   window->SaveElement();
   EXPECT_EQ(StoredText(a, 1), "Question?");
+}
+
+// Esc ends the editing of the current component first, one component per Esc; an edited page comes back
+// to display where the user left it, scrolled and with its selection.
+TEST_F(ElWindTest, EscEndsTheCurrentComponentsEditingFirstAndAPageKeepsItsPlace) {
+  const std::int32_t e = AddElement(1, ElementType::Topic);
+  {
+    TComponentData set(&db);
+    set.ElementNo = e;
+    ASSERT_TRUE(set.AddComponent(1, ctHTML));
+    std::string page;
+    for (int i = 0; i < 120; ++i) page += "<p>Paragraph " + std::to_string(i) + " of the article.</p>";
+    set.SetComponentText(1, page);
+    set.SetCoordinates(1, 10, 10, 400, 200);
+    ASSERT_TRUE(set.AddComponent(2, ctText));
+    set.SetComponentText(2, "notes");
+    set.SetCoordinates(2, 10, 250, 300, 40);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  Type(Qt::Key_E);  // every text into editing, the first current
+  ASSERT_EQ(host.CurrentComponent, 1);
+  ASSERT_EQ(host.ComponentData().GetComponentState(1), emEditing);
+  ASSERT_EQ(host.ComponentData().GetComponentState(2), emEditing);
+  auto* web = qobject_cast<TWeb*>(host.Control(1));
+  ASSERT_TRUE(web && web->WaitForDocument());
+  ASSERT_TRUE(web->ScrollTo(700));
+  const int top = web->GetScrollTop();
+  ASSERT_GT(top, 0);
+  ASSERT_TRUE(web->SetSelection(1000, 12));
+  int start = 0, length = 0;
+  ASSERT_TRUE(web->GetSelection(start, length));
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(host.ComponentData().GetComponentState(1), emDisplay);
+  EXPECT_EQ(host.ComponentData().GetComponentState(2), emEditing) << "one component per Esc";
+  ASSERT_TRUE(web->WaitForDocument());
+  EXPECT_EQ(web->GetScrollTop(), top);
+  int nowStart = -1, nowLength = -1;
+  ASSERT_TRUE(web->GetSelection(nowStart, nowLength));
+  EXPECT_EQ(nowStart, start);
+  EXPECT_EQ(nowLength, length);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  EXPECT_EQ(host.ComponentData().GetComponentState(2), emDisplay);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 TEST_F(ElWindTest, DecliningToWaitForHTMLKeepsTheEdit) {

@@ -3,6 +3,7 @@
 // from reading to learning its extract and cloze.
 #include <QTextEdit>
 #include <QVariant>
+#include <algorithm>
 
 #include "collection/history.h"
 #include "collection/settings.h"
@@ -196,8 +197,13 @@ TEST_F(ReadingToolsUiTest, FirstEditKeysPassOverPicturesAndReadOnlyPages) {
     Type(c.key);
     EXPECT_EQ(window->Components().CurrentComponent, c.current) << c.key;
     EXPECT_EQ(editing(), c.editing) << c.key;
-    // Esc, typed into the edited text, ends the editing; the next key comes to the window again.
+    // Esc, typed into the edited text, ends the editing of the current component, a second Esc that of the
+    // others; the next key comes to the window again.
     Type(Qt::Key_Escape);
+    std::vector<int> others = c.editing;
+    others.erase(std::remove(others.begin(), others.end(), c.current), others.end());
+    EXPECT_EQ(editing(), others) << c.key;
+    if (!others.empty()) Type(Qt::Key_Escape);
     EXPECT_TRUE(editing().empty()) << c.key;
   }
   // The keys edit nothing below full access.

@@ -275,6 +275,10 @@ class TComponentHost : public QObject {
   void FocusCurrentComponent();
   void EditComponent(int n);
   bool TerminateEditing();
+  // The current component leaves editing (an HTML page keeps its selection and scroll position); then
+  // the default focus, or with move the next (forward) or previous edited Text, Spell or Sound component
+  // becomes current. True when a component left editing.
+  bool SwitchEditingFocus(bool forward, bool move);
 
   // ---- colours, marks, attributes ----
   std::int32_t GetComponentColor(int n);

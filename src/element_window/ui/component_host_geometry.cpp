@@ -308,6 +308,38 @@ void TComponentHost::EditComponent(int n) {
   }
 }
 
+bool TComponentHost::SwitchEditingFocus(bool forward, bool move) {
+  bool left = false;
+  try {
+    if (!HasCurrentComponent() || data_->GetComponentState(CurrentComponent) != emEditing) return false;
+    const int n = CurrentComponent;
+    LockPainting(true);
+    int start = 0, scrollTop = 0, length = 0;
+    const bool page = data_->GetComponentType(n) == ctHTML && GetHTMLSelection(n, start, scrollTop, length);
+    SetComponentState(n, emDisplay);
+    left = true;
+    // The page shown again is where the user left it.
+    if (page && (length > 2 || scrollTop > 0)) RestoreHTMLSelection(n, start, scrollTop, length);
+    LockPainting(false);
+    if (!move) {
+      SetDefaultFocus();
+      return true;
+    }
+    for (int k = StepComponentNo(n, forward ? 1 : 255, data_->ComponentNo); k != n;
+         k = StepComponentNo(k, forward ? 1 : 255, data_->ComponentNo)) {
+      const std::uint8_t t = data_->GetComponentType(k);
+      if ((t == ctText || t == ctSpell || t == ctSound) && data_->GetComponentState(k) == emEditing) {
+        SetCurrentComponent(k);
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    LockPainting(false);
+    ShowErrorWithException("Error switching editing focus", &e);
+  }
+  return left;
+}
+
 bool TComponentHost::TerminateEditing() {
   bool any = false;
   try {

@@ -523,8 +523,12 @@ void TElWind::ExecuteEscProcedure() {
     host_->HideSpellResult();
     host_->UntranslateAll(true);
     if (GoBackInWebPages()) return;
-    // Editing ends next: edited texts are kept and the components go back to display.
+    // Editing ends next, the current component first: edited texts are kept, the components go back to display.
     host_->SaveEditors();
+    if (host_->SwitchEditingFocus(true, false)) {
+      if (core_->ElementMode < emDisplay) core_->SetElementMode(emDisplay);
+      return;
+    }
     if (host_->TerminateEditing()) {
       if (core_->ElementMode < emDisplay) core_->SetElementMode(emDisplay);
       return;
