@@ -287,6 +287,8 @@ bool TComponentHost::HasAnswerComponents(std::uint16_t types) const {
 
 void TComponentHost::SetComponentState(int n, int state) {
   if (data_->ComponentNo == 0 || n < 1 || n > data_->ComponentNo) return;
+  // The wait cursor shows and the window paints once, when the component is done.
+  const bool painting = OnLockWindowPainting && OnLockWindowPainting(true);
   try {
     const bool wasEditing = data_->IsEditing(n);
     data_->SetComponentState(n, std::uint8_t(state));
@@ -304,8 +306,11 @@ void TComponentHost::SetComponentState(int n, int state) {
       ShowEditor(n, true);
     }
   } catch (const std::exception& e) {
+    if (painting) OnLockWindowPainting(false);
     ShowErrorWithException("Error setting the state of component #" + Num(n), &e);
+    return;
   }
+  if (painting) OnLockWindowPainting(false);
 }
 
 void TComponentHost::SetEditing(int n, bool on) {

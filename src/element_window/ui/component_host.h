@@ -163,6 +163,8 @@ class TComponentHost : public QObject {
   std::function<void(bool on)> OnComponentNumbers;
   // The focus goes to the main button of the shown page.
   std::function<void()> OnFocusPageButton;
+  // The window's painting lock with the wait cursor (true: this call changed the lock).
+  std::function<bool(bool lock)> OnLockWindowPainting;
   // The window's mouse handling of a press on an editor (point in editor coordinates) and of a move
   // (point in canvas coordinates); without it a press makes the component current.
   std::function<void(int compNo, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint at)>

@@ -302,6 +302,7 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
   host_->KeyTarget = this;
   host_->OnShowStatus = [this](const std::string& text) { TopicStatus->setText(QString::fromStdString(text)); };
   host_->OnFocusPageButton = [this] { FocusPageButton(); };
+  host_->OnLockWindowPainting = [this](bool lock) { return LockWindowPainting(lock); };
   host_->OnComponentNumbers = [this](bool on) {
     const std::int32_t element = core_->ElementNo;
     if (element == 0) return;
