@@ -498,6 +498,8 @@ class TElWind : public QMainWindow {
   void UpdateInstantButtons();
   // Ctrl+Alt+Q: the selected word and its transcription added to the phonetic twins.
   void MIAddPronunciationClick();
+  // F7: the spell check of the current component.
+  void MISpellCheckClick();
   // Links in pages: to a file, to an element picked in the contents, to a text member.
   void LinkToHTMLFileClick();
   void MIInsertElementLinkClick();

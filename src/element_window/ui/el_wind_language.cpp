@@ -157,12 +157,14 @@ void TElWind::MILinkToTextRegistryClick() {
     RegistryWindow(rkText)->OpenForLink(ltTextLink, this, 0, std::uint8_t(n), ElementNo());
 }
 
+void TElWind::MISpellCheckClick() { host_->SpellCheckComponent(host_->CurrentComponent); }
+
 void TElWind::CreateLanguageMenuItems() {
   auto item = [this](auto&&... args) { return AddMenuItem(this, args...); };
   QMenu* component = findChild<QMenu*>("ComponentMenu");
   if (component) {
     QAction* spell = item(component, "MISpellCheck", tr("Spell chec&k\tF7"), tr("Check the spelling of the text"),
-                          [this] { host_->SpellCheckComponent(host_->CurrentComponent); });
+                          [this] { MISpellCheckClick(); });
     spell->setShortcut(QKeySequence(Qt::Key_F7));
     spell->setShortcutContext(Qt::WindowShortcut);
     addAction(spell);
