@@ -21,6 +21,8 @@
 #include "registries/media_members.h"
 #include "registries/registry.h"
 #include "support/recording_system_ui.h"
+#include "support/temp_dir.h"
+#include "support/tone_wav.h"
 
 namespace fs = std::filesystem;
 
@@ -104,6 +106,54 @@ TEST_F(ComponentWiringTest, CollectionLinksClickedInAComponentAreFollowed) {
 }
 
 // The alignment last set on a text is the collection's "Text Align", which new texts and sounds take.
+// Each control shows the cursor of what a click on it does: the rocket where a click starts something, the
+// sound where it plays one, the hand where it follows a hyperlink, else the arrow; a sound's caption keeps the
+// arrow while it is edited.
+TEST_F(ComponentWiringTest, EachComponentShowsTheCursorOfWhatAClickDoes) {
+  TempDir dir;
+  const std::string wav = dir.File("tone.wav");
+  WriteToneWav(wav, 200, 8000, 40, 8000);
+  SilentRegistryChanges = true;
+  const std::int32_t sound = ImportFileAsMember(*db.RegistryOfKind(rkSound), wav, "tone", false, true, 0);
+  SilentRegistryChanges = false;
+  ASSERT_GT(sound, 0);
+  const std::int32_t e = AddElementWith({ctScript, ctText, ctText, ctText, ctSound, ctSound});
+  {
+    TComponentData set(&db);
+    ASSERT_TRUE(set.Load(e));
+    set.SetClickPlay(2, 5);
+    set.SetHyperlink(3, 1);
+    set.SetSoundMember(5, sound);
+    set.SetModified(true);
+    ASSERT_TRUE(set.Save(e));
+  }
+  window->GoToElement(e);
+  TComponentHost& host = window->Components();
+  const auto same = [](const QCursor& a, const QCursor& b) {
+    return a.shape() == b.shape() && (a.shape() != Qt::BitmapCursor || a.pixmap().toImage() == b.pixmap().toImage());
+  };
+  const QCursor rocket = ProgramCursor(32), play = ProgramCursor(33), arrow(Qt::ArrowCursor), hand(Qt::PointingHandCursor);
+  ASSERT_EQ(rocket.shape(), Qt::BitmapCursor);
+  ASSERT_FALSE(same(rocket, play));
+  const struct {
+    int n;
+    const QCursor& cursor;
+  } cases[] = {{1, rocket}, {2, rocket}, {3, hand}, {4, arrow}, {5, play}, {6, arrow}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    ASSERT_NE(host.Control(c.n), nullptr);
+    EXPECT_TRUE(same(host.Control(c.n)->cursor(), c.cursor));
+  }
+  auto* panel = qobject_cast<TMediaPanel*>(host.Control(5));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(same(panel->PlayButton->cursor(), play));
+  EXPECT_TRUE(same(panel->Caption->cursor(), play)) << "shown, the caption plays too";
+  host.SetComponentState(5, emEditing);
+  EXPECT_TRUE(same(panel->Caption->cursor(), arrow));
+  host.SetComponentState(5, emDisplay);
+  EXPECT_TRUE(same(panel->Caption->cursor(), play));
+}
+
 TEST_F(ComponentWiringTest, NewTextsAndSoundsTakeTheAlignmentLastSet) {
   window->GoToElement(AddElementWith({ctText}, "aligned"));
   TComponentHost& host = window->Components();

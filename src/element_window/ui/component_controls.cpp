@@ -438,3 +438,42 @@ std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture
     }
   }
 }
+
+QCursor ProgramCursor(int number) {
+  static const QCursor rocket = [] {
+    QPixmap p(32, 32);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::black, 1));
+    // Flying up to the left: the nose is the hot spot.
+    const QPointF body[] = {{1, 1}, {10, 4}, {22, 16}, {16, 22}, {4, 10}};
+    g.setBrush(Qt::white);
+    g.drawPolygon(body, 5);
+    const QPointF fins[] = {{22, 16}, {28, 16}, {24, 20}, {20, 24}, {16, 28}, {16, 22}};
+    g.setBrush(QColor(200, 0, 0));
+    g.drawPolygon(fins, 6);
+    g.setBrush(QColor(255, 160, 0));
+    g.setPen(Qt::NoPen);
+    g.drawEllipse(QPointF(25, 25), 4, 4);
+    g.end();
+    return QCursor(p, 1, 1);
+  }();
+  static const QCursor sound = [] {
+    QPixmap p(32, 32);
+    p.fill(Qt::transparent);
+    QPainter g(&p);
+    g.setRenderHint(QPainter::Antialiasing);
+    g.setPen(QPen(Qt::black, 1.5));
+    g.setBrush(Qt::white);
+    // A loudspeaker with two waves; the hot spot at the top-left corner of its box.
+    const QPointF speaker[] = {{2, 9}, {8, 9}, {15, 2}, {15, 24}, {8, 17}, {2, 17}};
+    g.drawPolygon(speaker, 6);
+    g.setBrush(Qt::NoBrush);
+    g.drawArc(QRectF(12, 7, 8, 12), -60 * 16, 120 * 16);
+    g.drawArc(QRectF(12, 3, 14, 20), -60 * 16, 120 * 16);
+    g.end();
+    return QCursor(p, 2, 2);
+  }();
+  return number == 32 ? rocket : number == 33 ? sound : QCursor(Qt::ArrowCursor);
+}

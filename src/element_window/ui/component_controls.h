@@ -2,6 +2,7 @@
 // The display controls of the component types and the editor window laid over a component while it is
 // edited or dragged. The controls only show what the host gives them; the host decides states, bounds
 // and contents.
+#include <QCursor>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -209,5 +210,9 @@ class TMarkLayer : public QWidget {
 // Where the background picture goes on the canvas: 0 tiled, 1 centred, 2 top-left, 3 stretched; a
 // picture without width or height is stretched when tiled or centred.
 std::vector<QRect> BackgroundPlacement(const QSize& canvas, const QSize& picture, int style);
+
+// The program's own screen cursors: 32 the rocket (a click starts something: a script, a program, another
+// component's play) and 33 the sound (a click plays the sound); any other number gives the arrow.
+QCursor ProgramCursor(int number);
 
 #include "element_window/ui/component_editor.h"

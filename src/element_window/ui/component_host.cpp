@@ -347,6 +347,7 @@ void TComponentHost::SetEditing(int n, bool on) {
       SyncControlBounds(n);
       ShowObject(n);
     }
+    SetComponentCursors(n);
   } catch (const std::exception& e) {
     ShowErrorWithException("Cannot change the object display status", &e);
   }

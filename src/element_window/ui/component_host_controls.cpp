@@ -470,12 +470,20 @@ void TComponentHost::SetComponentCursors(int n) {
     QWidget* control = Control(n);
     if (!control) return;
     const std::uint8_t type = data_->GetComponentType(n);
-    bool active = type == ctScript || type == ctBinary || data_->GetClickPlay(n) > 0 || data_->GetHyperlink(n) > 0;
-    if (auto* panel = qobject_cast<TMediaPanel*>(control)) {
-      panel->PlayButton->setCursor(panel->MediaFile().empty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-      active = data_->GetHyperlink(n) > 0;
+    QCursor cursor(Qt::ArrowCursor);
+    // A click that starts something shows the rocket.
+    if (type == ctScript || type == ctBinary || data_->GetClickPlay(n) > 0) cursor = ProgramCursor(32);
+    if (auto* panel = qobject_cast<TMediaPanel*>(control); panel && type == ctSound) {
+      // The play parts show the sound when there is one to play; the caption keeps the arrow while edited.
+      cursor = data_->GetSoundMember(n) > 0 ? ProgramCursor(33) : QCursor(Qt::ArrowCursor);
+      panel->PlayButton->setCursor(cursor);
+      if (data_->GetComponentState(n) == emEditing)
+        panel->Caption->setCursor(Qt::ArrowCursor);
+      else
+        panel->Caption->unsetCursor();
     }
-    control->setCursor(active ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (data_->GetHyperlink(n) > 0) cursor = QCursor(Qt::PointingHandCursor);
+    control->setCursor(cursor);
   } catch (const std::exception& e) {
     ShowErrorWithException("Error setting the cursor", &e);
   }
