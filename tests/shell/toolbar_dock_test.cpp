@@ -215,6 +215,27 @@ TEST_F(ToolbarDockTest, TheTasklistButtonOpensTheTasklistRegistryToChooseTheCurr
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
+// Edit > Add component > Compose toolbar floats the Compose toolbar in the middle of the screen, docked or not before.
+TEST_F(ToolbarDockTest, TheComposeToolbarItemFloatsTheToolbarInTheMiddleOfTheScreen) {
+  main->SetLevel(3);
+  for (const bool docked : {true, false}) {
+    if (docked) {
+      dock->DockAllToolbars();
+    } else {
+      dock->FloatToolbar(dock->Compose, 5, 5);
+    }
+    Drain();
+    ASSERT_EQ(dock->IsDocked(dock->Compose), docked);
+    FindMainAction("MIShowComposeToolbar")->trigger();
+    Drain();
+    QToolBar* compose = dock->Compose;
+    EXPECT_FALSE(dock->IsDocked(compose)) << docked;
+    EXPECT_TRUE(compose->isVisible()) << docked;
+    const QPoint middle = compose->screen()->availableGeometry().center();
+    EXPECT_LE((compose->geometry().center() - middle).manhattanLength(), 4) << docked;
+  }
+}
+
 TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
   struct Case {
     const char* button;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QScreen>
 
 #include "collection/database.h"
@@ -203,8 +204,16 @@ void TKRMain::RegisterDockCommands() {
       {"MIReadToolbar", toolbarItem(Dock->Reading)},
       {"MIComposeToolbar", toolbarItem(Dock->Compose)},
       {"MIShowComposeToolbar", [this] {
-         ShowDock(true);
-         Dock->ShowToolbar(Dock->Compose, 0, 0);
+         // Floated at the element window's corner, so that it comes up on that window's screen, and from
+         // there to the middle of the screen.
+         QToolBar* compose = Dock->Compose;
+         const QPoint corner = ElWind ? ElWind->frameGeometry().topLeft() : QPoint(1, 1);
+         Dock->FloatToolbar(compose, corner.x(), corner.y());
+         const QScreen* screen = compose->screen() ? compose->screen() : QGuiApplication::primaryScreen();
+         if (!screen) return;
+         const QRect area = screen->availableGeometry();
+         compose->adjustSize();
+         compose->move(area.center().x() - compose->width() / 2, area.center().y() - compose->height() / 2);
        }},
       {"MIStatusBar", [this] { SetStatusBarVisible(!(StatusBarWindow && StatusBarWindow->isVisible())); }},
       {"MIHints", [this] { SetHints(!Dock->HintsOn()); }},
