@@ -109,6 +109,16 @@ TEST_F(RegistryFormTest, PagesAFewRowsOfALargeSubset) {
   EXPECT_EQ(f->IndexLabel->text(), "40.");
 }
 
+// A row shows its member's name as one line of at most 180 characters, whatever their bytes.
+TEST_F(RegistryFormTest, ARowShowsUpTo180CharactersOfItsName) {
+  auto& r = Reg<TCommentRegistry>();
+  std::string cyrillic;
+  for (int i = 0; i < 100; ++i) cyrillic += "ж";  // 100 characters, 200 bytes
+  r.AddText(cyrillic + "\r\nsecond line");
+  TRegistryForm* f = Open(r);
+  EXPECT_EQ(Row(f, 0), cyrillic + " second line");
+}
+
 TEST_F(RegistryFormTest, NameBoxJumpsToTheFirstNameNotBelow) {
   auto& r = Reg<TCommentRegistry>();
   for (const char* name : {"Aa", "abc", "Abd", "b1", "b2", "b3"}) r.AddText(name);

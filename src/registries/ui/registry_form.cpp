@@ -358,7 +358,6 @@ void TRegistryForm::ShowPage(std::int32_t top, std::int32_t index, bool fill) {
         std::string text;
         Registry->GetMemberText(position, text);
         ToSingleLine(text);
-        if (text.size() > 180) text.resize(180);
         auto* item = new QListWidgetItem(Q(text), MemberListBox);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(position > 0 && position <= Selection.Count() && Selection.Get(position) == 1
