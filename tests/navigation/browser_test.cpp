@@ -791,3 +791,53 @@ TEST_F(BrowserTest, TheTypeColumnTakesASmallerFontAboveEightPoints) {
     EXPECT_FALSE(b.Grid->model()->index(0, b.ColumnOfName("Title")).data(Qt::FontRole).isValid());
   }
 }
+
+namespace {
+
+// The template button runs the contents window's template command with the browser as the source: the
+// template is chosen in its registry (the contents window the caller), then every element of the set takes
+// it after the browser's question; a browser closed meanwhile takes nothing, and nothing falls to the tree.
+TEST_F(BrowserTest, TheTemplateButtonGivesTheChosenTemplateToTheWholeSet) {
+  const std::int32_t a = Add(1, "A"), b2 = Add(1, "B"), other = Add(1, "Other");
+  Window().MakeVisible(other, true);
+  TBrowser& b = Open(ikSubset, {a, b2});
+  QAction* button = b.Speedbar->findChild<QAction*>("ApplyTemplateBtn");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->trigger();
+  EXPECT_EQ(ProcessSource, 2);
+  EXPECT_NE(RegistryWindow(rkTemplate), nullptr);
+  EXPECT_TRUE(sink.shown.empty()) << "nothing runs before a template is chosen";
+  const std::int32_t member = 11, later = 13;
+  sink.Answer(mrYes);
+  PostPrivateMessage(&Window(), TPrivateMessage::ContentsTemplateChosen, 0, member);
+  QApplication::processEvents();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().front(), "Do you want to apply a template browser elements");
+  EXPECT_EQ(db.GetElementTemplate(a), member);
+  EXPECT_EQ(db.GetElementTemplate(b2), member);
+  EXPECT_NE(db.GetElementTemplate(other), member);
+
+  // The process menu's merge goes the same way; this time the browser closes before the choice.
+  CloseRegistryWindows();
+  auto* process = b.findChild<QMenu*>("MIProcessBrowser");
+  ASSERT_NE(process, nullptr);
+  emit process->aboutToShow();
+  QAction* merge = nullptr;
+  for (QAction* item : process->actions())
+    if (item->property("operation").toInt() == SubsetOp::MergeTemplate) merge = item;
+  ASSERT_NE(merge, nullptr);
+  EXPECT_TRUE(merge->isEnabled());
+  merge->trigger();
+  browser.reset();
+  ProcessForm = nullptr;
+  sink.Clear();
+  sink.Answer(mrYes);
+  PostPrivateMessage(&Window(), TPrivateMessage::ContentsTemplateChosen, 0, later);
+  QApplication::processEvents();
+  EXPECT_TRUE(sink.shown.empty()) << ::testing::PrintToString(sink.Texts());
+  EXPECT_NE(db.GetElementTemplate(other), later);
+  CloseRegistryWindows();
+}
+
+}  // namespace

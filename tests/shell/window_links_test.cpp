@@ -28,6 +28,7 @@
 #include "foundation/system_info.h"
 #include "navigation/contents_tree.h"
 #include "navigation/ui/contents_model.h"
+#include "navigation/ui/browser.h"
 #include "navigation/ui/contents_window.h"
 #include "platform/posted_messages.h"
 #include "registries/registry.h"
@@ -407,7 +408,7 @@ namespace {
 
 // In the program every operation of the contents window's process menu is offered at full access, and
 // those that need the program's other windows reach them for each element of the branch: Insert pictures
-// puts the chosen picture into each one, Blend ordinals takes its subset from the main window's chooser,
+// puts the chosen picture into each one (and a browser's Picture button into its set), Blend ordinals takes its subset from the main window's chooser,
 // Done asks about each element it may clear.
 TEST_F(WindowLinksTest, BranchOperationsReachTheElementWindowForEveryElementOfTheBranch) {
   TDatabase& db = TheCollection();
@@ -455,6 +456,32 @@ TEST_F(WindowLinksTest, BranchOperationsReachTheElementWindowForEveryElementOfTh
     ASSERT_EQ(set.ComponentNo, 1) << e;
     EXPECT_EQ(set.GetImageMember(1), picture) << e;
   }
+
+  // A browser's Picture button: the same chooser, the browser's set takes the picture.
+  const std::int32_t single = db.AddElement(0, 1, ElementType::Topic, 2);
+  TQueue one;
+  one.Add(single, true);
+  one.SaveToFile(dir.File("one.sub"));
+  main->BrowseSubsetFile(dir.File("one.sub"));
+  Drain();
+  TBrowser* browser = BrowserOfKind(ikSubset);
+  ASSERT_NE(browser, nullptr);
+  QAction* pictureButton = browser->Speedbar->findChild<QAction*>("InsertPicture");
+  ASSERT_NE(pictureButton, nullptr);
+  ASSERT_TRUE(pictureButton->isEnabled());
+  pictureButton->trigger();
+  sink.Clear();
+  sink.Answer(mrYes);
+  PostPrivateMessage(w, TPrivateMessage::ContentsPictureChosen, 0, picture);
+  Drain();
+  ASSERT_FALSE(sink.Texts().empty());
+  EXPECT_EQ(sink.Texts().front(), "Do you want to insert a picture browser elements");
+  TComponentData inserted(&db);
+  ASSERT_TRUE(inserted.Load(single));
+  ASSERT_EQ(inserted.ComponentNo, 1);
+  EXPECT_EQ(inserted.GetImageMember(1), picture);
+  browser->close();
+  Drain();
 
   // Blend ordinals: the subset file comes from the main window's chooser, then the weight is asked.
   const std::string subset = dir.File("order.sub");

@@ -464,7 +464,6 @@ void TBrowser::BuildCommands() {
   QMenu* process = m->addMenu("&Process elements");
   process->setObjectName("MIProcessBrowser");
   for (int code = 1; code <= kSubsetOperationCount; ++code) {
-    const TOperationPrompt prompt = OperationPrompt(code);
     std::string name = SubsetOperationName(code);
     if (name.empty() || name[0] == '#') continue;
     name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
@@ -474,13 +473,14 @@ void TBrowser::BuildCommands() {
       ProcessSource = 2;
       ProcessForm = this;
       // The target of a transfer is a category chosen in its registry window.
-      if (code == SubsetOp::Transfer)
+      if (code == SubsetOp::Transfer) {
         ChooseTransferCategory();
-      else
+      } else {
+        // Templates and pictures are chosen in their registries from the contents window.
+        EnsureContentsWindow(db_);
         ProcessSubset(code);
+      }
     });
-    // Templates and pictures are chosen in their registries from the contents window.
-    a->setEnabled(prompt != TOperationPrompt::Template && prompt != TOperationPrompt::Picture);
     a->setProperty("operation", code);
   }
   process->addSeparator();
@@ -496,9 +496,7 @@ void TBrowser::BuildCommands() {
     for (QAction* a : process->actions()) {
       if (a == moveToBranch || a->isSeparator()) continue;
       const int code = a->property("operation").toInt();
-      const TOperationPrompt prompt = OperationPrompt(code);
-      a->setEnabled(CurrentAccessLevel() == alFullAccess && prompt != TOperationPrompt::Template &&
-                    prompt != TOperationPrompt::Picture && SubsetOperationNeighbours().OperationAvailable(code));
+      a->setEnabled(CurrentAccessLevel() == alFullAccess && SubsetOperationNeighbours().OperationAvailable(code));
     }
   });
   QMenu* other = m->addMenu("&Other");
@@ -576,9 +574,20 @@ void TBrowser::BuildCommands() {
     ProcessForm = this;
     ProcessSubset(SubsetOp::AdjustPriority);
   });
-  // Templates and pictures are chosen in their registries from the contents window.
-  tool("ApplyTemplateBtn", "Template", "Apply a template to the elements", [] {}, false);
-  tool("InsertPicture", "Picture", "Insert a picture into the elements", [] {}, false);
+  // The contents window's template and picture commands with this browser as the source: the member is
+  // chosen in its registry, then every element of the set takes it.
+  const auto chosenMember = [this](int code) {
+    ProcessSource = 2;
+    ProcessForm = this;
+    EnsureContentsWindow(db_);
+    ProcessSubset(code);
+  };
+  tool("ApplyTemplateBtn", "Template", "Apply a template to the elements", [chosenMember] {
+    chosenMember(SubsetOp::ApplyTemplate);
+  });
+  tool("InsertPicture", "Picture", "Insert a picture into the elements", [chosenMember] {
+    chosenMember(SubsetOp::InsertPicture);
+  }, SubsetOperationNeighbours().OperationAvailable(SubsetOp::InsertPicture));
   tool("RandomBtn", "Random", "Randomize the order", [this] { Randomize(); });
   tool("SaveRepsButton", "Today", "Schedule the elements for today", [this] { SaveRepetitions(); });
   tool("FindBtn", "Find", "Find a text in the titles", [this] { FindClick(); });

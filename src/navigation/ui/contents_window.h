@@ -2,6 +2,7 @@
 // The contents window: the knowledge tree of the open collection, loaded level by level, kept in step
 // with the element window.
 #include <QModelIndex>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -234,6 +235,9 @@ class TContentsWindow : public QWidget {
   void PopupProcessMenu(std::uint8_t source, const QPoint& at);
   // Runs operation code (1..36) on the selected branch after its question and parameter; full access.
   void ProcessContentsBranch(int code);
+  // The template or picture operation waits for its member, chosen in the registry window with this window
+  // as the caller; it then runs on browser's set, or on this window's branch when browser is null.
+  void ChooseOperationMember(int code, QObject* browser);
   // The branch of the selected element: learning mode 3 subset learning, 4 material review, 5 topic review.
   void LearnBranch(int mode);
   void LearnClick() { LearnBranch(3); }
@@ -312,6 +316,8 @@ class TContentsWindow : public QWidget {
   QAction* splitContentsAction_ = nullptr;
   std::vector<QAction*> fullAccessActions_;
   int templateOperation_ = 0;  // the operation waiting for a chosen template member
+  bool templateForBrowser_ = false;  // it runs on a browser's set, the browser below (null once it closed)
+  QPointer<QObject> templateBrowser_;
   bool showing_ = false;  // selection changes made by the program itself
   class TTextSearchDlg* findDlg_ = nullptr;
 };

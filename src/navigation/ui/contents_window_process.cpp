@@ -161,10 +161,31 @@ void ProcessSubset(int code) {
       if (auto* w = qobject_cast<TContentsWindow*>(ProcessForm)) w->ProcessContentsBranch(code);
       break;
     default:
-      if (ProcessBrowserSubset) ProcessBrowserSubset(ProcessForm, code);
+      if (WaitsForChooser(code)) {
+        // The member is chosen with the contents window as the caller, which then runs it on the browser.
+        if (TContentsWindow* first = ContentsWindow()) first->ChooseOperationMember(code, ProcessForm);
+      } else if (ProcessBrowserSubset) {
+        ProcessBrowserSubset(ProcessForm, code);
+      }
       break;
   }
   CurrentOperation = 0;
+}
+
+void TContentsWindow::ChooseOperationMember(int code, QObject* browser) {
+  if (!FullAccess() || !db_.IsOpen) return;
+  try {
+    templateOperation_ = code;
+    templateForBrowser_ = browser != nullptr;
+    templateBrowser_ = browser;
+    const bool picture = OperationPrompt(code) == TOperationPrompt::Picture;
+    const int kind = picture ? rkImage : rkTemplate;
+    if (!OpenRegistryWindow(kind, 0, nullptr)) return;
+    if (TRegistryForm* form = RegistryWindow(kind))
+      form->OpenForLink(picture ? ltInsertPictures : ltContentsTemplate, this, 0, 0, browser ? 0 : SelectedElement());
+  } catch (const std::exception& e) {
+    ShowErrorWithException(browser ? "Cannot perform operation on the browser" : "Cannot perform operation on a branch", &e);
+  }
 }
 
 void TContentsWindow::ProcessContentsBranch(int code) {
@@ -174,12 +195,7 @@ void TContentsWindow::ProcessContentsBranch(int code) {
   try {
     if (WaitsForChooser(code)) {
       // The operation runs when the chosen member comes back (WM_USER+21 or +62).
-      templateOperation_ = code;
-      const bool picture = OperationPrompt(code) == TOperationPrompt::Picture;
-      const int kind = picture ? rkImage : rkTemplate;
-      if (!OpenRegistryWindow(kind, 0, nullptr)) return;
-      if (TRegistryForm* form = RegistryWindow(kind))
-        form->OpenForLink(picture ? ltInsertPictures : ltContentsTemplate, this, 0, 0, element);
+      ChooseOperationMember(code, nullptr);
       return;
     }
     if (!AskOperationParameter(db_, code, element, false, ChooseSubsetFile)) return;
@@ -600,14 +616,24 @@ bool TContentsWindow::event(QEvent* e) {
     case TPrivateMessage::ContentsTemplateChosen:
     case TPrivateMessage::ContentsPictureChosen: {
       const int code = templateOperation_;
+      const bool forBrowser = templateForBrowser_;
+      QPointer<QObject> browser = templateBrowser_;
       templateOperation_ = 0;
+      templateForBrowser_ = false;
+      templateBrowser_ = nullptr;
       if (code == 0 || m->lParam <= 0) return true;
+      // A browser closed meanwhile takes nothing, and its operation never falls to this window's branch.
+      if (forBrowser && !browser) return true;
       if (OperationPrompt(code) == TOperationPrompt::Picture)
         SubsetOperation.Picture = std::int32_t(m->lParam);
       else
         SubsetOperation.Template = std::int32_t(m->lParam);
       CurrentOperation = std::uint8_t(code);
-      RunOperationOnSelected(code);
+      if (forBrowser) {
+        if (ProcessBrowserSubset) ProcessBrowserSubset(browser.data(), code);
+      } else {
+        RunOperationOnSelected(code);
+      }
       CurrentOperation = 0;
       return true;
     }
