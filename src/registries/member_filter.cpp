@@ -10,9 +10,10 @@
 
 bool TRegistry::FilterRegistryMember(std::int32_t p, std::int32_t element, std::int32_t& counter) {
   try {
+    // The whole text: the one-line caption form would store a shortened text back.
     std::string old;
     std::int32_t q = p;
-    GetMemberAnsiText(q, old);
+    GetMemberText(q, old);
     std::string text = old, comment;
     const bool changed = ApplyReplaceFilter(text, true, comment) && text != old;
     if (changed) {

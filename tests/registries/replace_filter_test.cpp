@@ -111,5 +111,10 @@ TEST_F(ReplaceFilterTest, RegistryMembersAreFilteredAndCommentsTagged) {
   const std::int32_t s = r.AddWideItem("((a)) colour", 6);
   EXPECT_TRUE(r.FilterRegistryMember(s, 0, counter));
   EXPECT_EQ(link.comments.count(6), 0u);
+  // A text of several lines and more than a list row's 180 characters is filtered whole.
+  const std::string tail(300, 'x');
+  const std::int32_t longText = r.AddWideItem("colour line\r\nsecond line " + tail, 0);
+  EXPECT_TRUE(r.FilterRegistryMember(longText, 0, counter));
+  EXPECT_EQ(Text(r, longText), "color line\r\nsecond line " + tail);
   EXPECT_TRUE(sink.Texts(TMsgDlgKind::Error).empty()) << sink.Last();
 }
