@@ -934,6 +934,21 @@ TEST_F(KRMainTest, ARegistryWindowOnASubsetHidesTheTranslationPane) {
   RegistryWindow(rkText)->close();
 }
 
+// Esc pressed in the dock is the Escape item's: the translation pane goes, as from the element window.
+TEST_F(KRMainTest, EscPressedInTheDockRunsTheEscapeItem) {
+  TKRMain& m = Start({});
+  ASSERT_TRUE(CollectionIsOpen());
+  m.SetLevel(3);
+  m.ShowDock(true);
+  TTranslationDlg& pane = TranslationEditor(TheCollection(), ElWind);
+  pane.show();
+  m.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&m, 60000));
+  QTest::keyClick(&m, Qt::Key_Escape);
+  Drain();
+  EXPECT_FALSE(pane.isVisible());
+}
+
 // Esc past the search dialog brings the program's windows to the front (the background window stays behind
 // them) before it closes the title editor and stops there.
 TEST_F(KRMainTest, EscBringsTheWindowsToTheFrontBeforeItClosesTheTitleEditor) {

@@ -401,6 +401,7 @@ class TKRMain : public QMainWindow, public IShellWindows, public IMainTimersView
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;  // FormCloseQuery, then FormClose
+  void keyPressEvent(QKeyEvent* e) override;  // Esc that no control of the dock took
 
  private:
   void BuildMenus();

@@ -2,6 +2,7 @@
 // thin forwards to the element window, and the element window's own actions adopted for the commands
 // they already carry.
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -473,6 +474,17 @@ void TKRMain::Escape() {
   } catch (const std::exception& e) {
     ShowErrorWithException("Error processing Esc code", &e);
   }
+}
+
+void TKRMain::keyPressEvent(QKeyEvent* e) {
+  // Esc is the global shortcuts' Escape item in the dock; it is no window shortcut, so that dialogs and
+  // open lists keep their own Esc.
+  if (e->key() == Qt::Key_Escape && (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    e->accept();
+    Escape();
+    return;
+  }
+  QMainWindow::keyPressEvent(e);
 }
 
 void TKRMain::BringWindowsToFront() {
