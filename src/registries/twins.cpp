@@ -22,9 +22,10 @@ bool IsTokenSeparator(unsigned char c) {
 std::string PartnerText(TRegistry& from, TRegistry& to, std::int32_t position) {
   const std::int32_t partner = from.GetFilespaceSlot(position);
   if (partner == 0) return {};
+  // The whole text: the twin windows edit it and store it back.
   std::string text;
   std::int32_t p = partner;
-  to.GetMemberAnsiText(p, text);
+  to.GetMemberText(p, text);
   return text;
 }
 

@@ -181,6 +181,11 @@ TEST_F(TwinTest, TranscriptionRules) {
   // A text is cut at hyphens and apostrophes first.
   EXPECT_EQ(twins->GetTranscription("well-known cat's, dog!"), "wel noun kaet ? dog");
   EXPECT_EQ(twins->PartnerText1(1), "kaet");
+  // The partner is the whole text the twin window edits and stores back, not a shortened caption.
+  const std::string longTranscription(200, 'e');
+  const std::int32_t phrase = twins->AddPair("a long phrase", longTranscription);
+  ASSERT_GT(phrase, 0);
+  EXPECT_EQ(twins->PartnerText1(phrase), longTranscription);
   std::vector<std::pair<std::string, std::int32_t>> partners;
   twins->ListPartners(2, twins->First->GetFilespaceSlot(1), partners);
   ASSERT_EQ(partners.size(), 1u);
