@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTableView>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -591,6 +592,19 @@ TEST_F(BrowsersTest, SearchBranchFindsTheBranchsElementsAsTheBranchStandsWhenThe
   EXPECT_EQ(elements, (std::vector<std::int32_t>{branch, inside, late})) << "not " << outside;
   EXPECT_NE(found->windowTitle().toStdString().find("3 users of \"needle\""), std::string::npos)
       << found->windowTitle().toStdString();
+
+  // Ctrl+F in the tree is the same command.
+  found->close();
+  Search.SearchKind = 3;
+  contents->show();
+  contents->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(contents, 5000));
+  contents->Tree->setFocus();
+  QTest::keyClick(contents->Tree, Qt::Key_F, Qt::ControlModifier);
+  Drain();
+  EXPECT_EQ(Search.SearchKind, 8);
+  EXPECT_TRUE(dialog.isVisible());
+  CloseSearchDialog();
 }
 
 }  // namespace
