@@ -464,7 +464,10 @@ bool TRecordFile::Read(std::int64_t index, std::uint8_t* out) const {
       Keep(index, out);  // the one used last
       return true;
     }
-  if (ReadAt(index * std::int64_t(recordSize_), out, recordSize_) != recordSize_) return false;
+  const std::int64_t offset = index * std::int64_t(recordSize_);
+  // Within a pass the view serves a record read again as cheaply as a kept one: nothing is kept.
+  if (BulkRead().depth > 0 && held_.empty() && ReadViewed(offset, out, recordSize_)) return true;
+  if (ReadAt(offset, out, recordSize_) != recordSize_) return false;
   Keep(index, out);
   return true;
 }
