@@ -236,6 +236,24 @@ TEST_F(ToolbarDockTest, TheComposeToolbarItemFloatsTheToolbarInTheMiddleOfTheScr
   }
 }
 
+// Ctrl+F4 opens the Window menu in the window that carries the menus: the dock, or the element window while the
+// dock is hidden.
+TEST_F(ToolbarDockTest, CtrlF4OpensTheWindowMenu) {
+  main->SetLevel(3);
+  for (const bool dockShown : {true, false}) {
+    main->ShowDock(dockShown);
+    Drain();
+    QWidget* window = dockShown ? static_cast<QWidget*>(main.get()) : static_cast<QWidget*>(ElWind);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 60000)) << dockShown;
+    QTest::keyClick(window, Qt::Key_F4, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == main->WindowMenu; }, 60000))
+        << dockShown;
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    Drain();
+  }
+}
+
 TEST_F(ToolbarDockTest, ComposeButtonsDragTheirComponentType) {
   struct Case {
     const char* button;

@@ -251,6 +251,21 @@ void TKRMain::AssignCommandKeys() {
     const QString key = owner->shortcut().toString(QKeySequence::PortableText);
     if (!item->text().contains('\t')) item->setText(item->text() + '\t' + key);
   }
+  // Ctrl+F4 opens the Window menu in whichever window carries the menus.
+  QAction* windowKey = findChild<QAction*>("MIWindowKey");
+  if (!windowKey) {
+    windowKey = new QAction(this);
+    windowKey->setObjectName("MIWindowKey");
+    windowKey->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    windowKey->setShortcutContext(Qt::WindowShortcut);
+    connect(windowKey, &QAction::triggered, this, [this] {
+      QMenuBar* bar = menusGiven_ && ElWind ? ElWind->menuBar() : menuBar();
+      if (WindowMenu && WindowMenu->menuAction()->isVisible() && bar->actions().contains(WindowMenu->menuAction()))
+        bar->setActiveAction(WindowMenu->menuAction());
+    });
+    addAction(windowKey);
+  }
+  if (ElWind) ElWind->addAction(windowKey);
   // The keys above took Alt+F10 from the Edit > Menus items; it goes to the window in front again.
   UpdateContextMenuShortcuts();
 }
