@@ -1,6 +1,8 @@
 // Keys typed right after a command reach the field the command opens, whatever the machine's speed:
 // the keys of a new item's question come in the same breath as Alt+A, before its page has loaded.
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QTest>
 #include <QWindow>
 
@@ -11,6 +13,10 @@
 #include "element_window/ui/component_host.h"
 #include "element_window/ui/el_wind.h"
 #include "main_window_fixture.h"
+#include "plan_sleep/ui/plan_window.h"
+#include "registries/registry.h"
+#include "registries/ui/registry_form.h"
+#include "shell/shell_commands.h"
 #include "shell/ui/options_dialog.h"
 #include <QCheckBox>
 #include "navigation/text_search.h"
@@ -216,5 +222,121 @@ TEST_F(TypingAheadTest, FindElementsOpenedWhileEditingAPageReplacesTheLastTextWi
   CloseSearchDialog();
   EXPECT_EQ(StoredQuestion(added), "Capital of Peru?");
 }
+
+}  // namespace
+
+namespace {
+
+// The keys of a page being edited that are the window's, each pressed with "beta" of "Alpha beta"
+// selected, as the keyboard hands it to the window in front. The main menu's commands are watched
+// under their names; the rest is seen in what the window does.
+struct PageKey {
+  const char* name;
+  int key;
+  Qt::KeyboardModifiers modifiers;
+  bool picture;           // a picture alone on the clipboard (else a text)
+  const char* command;    // the main menu's command run (empty: none of those watched)
+  bool endsEditing;       // the page is saved and no longer edited afterwards
+};
+
+class PageKeysTest : public TypingAheadTest, public ::testing::WithParamInterface<PageKey> {};
+
+TEST_P(PageKeysTest, TheWindowsKeysActFromAPageBeingEdited) {
+  const PageKey row = GetParam();
+  const std::int32_t other = ElWind->ElementNo();
+  std::vector<std::string> ran;
+  const std::vector<std::string> watched = {"MIWarriorLayout", "Defaultlayout1", "ActApplyDefaultLayout",
+                                            "Savelayout1", "ActSaveDefaultLayout"};
+  for (const std::string& name : watched) RegisterShellCommand(name, [&ran, name] { ran.push_back(name); });
+  struct TUnwatch {
+    const std::vector<std::string>& names;
+    ~TUnwatch() {
+      for (const std::string& name : names) RegisterShellCommand(name, {});
+    }
+  } unwatch{watched};
+  // Reopening a collection asks for its file (there is no list of recent ones to choose from).
+  main->ChooseCollectionFileHook = [&ran] {
+    ran.push_back("ChooseCollectionFile");
+    return std::string();
+  };
+  AltA();
+  Type("Alpha beta");
+  const std::int32_t added = TheCollection().ElementCount();
+  ASSERT_EQ(ElWind->ElementNo(), added);
+  auto* page = qobject_cast<TWeb*>(ElWind->Components().Control(1));
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Eventually([&] { return Shown(page) == "Alpha beta"; })) << Shown(page).toStdString();
+  ASSERT_TRUE(page->SetSelection(6, 4));
+  if (row.picture) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QApplication::clipboard()->setImage(picture);
+  } else {
+    QApplication::clipboard()->setText("clip");
+  }
+  ElWind->KeepSelection = false;
+  Drain();
+  sink.Clear();
+  sink.Answer(mrCancel);  // a picture: no image component, nothing pasted
+  Key(row.key, row.modifiers);
+  Drain();
+  EXPECT_EQ(::testing::PrintToString(ran), ::testing::PrintToString(*row.command ? std::vector<std::string>{row.command}
+                                                                                 : std::vector<std::string>{}));
+  const std::string key = row.name;
+  if (row.picture) {
+    EXPECT_EQ(::testing::PrintToString(sink.Texts()), "{ \"Do you want to create an image component?\" }");
+    QVariant v;
+    ASSERT_TRUE(page->Run("document.body.innerHTML", v));
+    EXPECT_FALSE(v.toString().contains("<img")) << v.toString().toStdString();
+  } else if (key == "AltLeft") {
+    EXPECT_EQ(ElWind->ElementNo(), other);
+  } else if (key == "CtrlUp") {
+    EXPECT_EQ(ElWind->ElementNo(), TheCollection().Parent(added));
+  } else if (key == "CtrlL") {
+    EXPECT_NE(ElWind->ElementNo(), added) << "learning shows the first element due";
+  } else if (key == "CtrlF") {
+    EXPECT_TRUE(ElWind->KeepSelection) << "the read-point is not selected again after the search";
+    EXPECT_TRUE(FindDlg().isVisible());
+    CloseSearchDialog();
+  } else if (key == "CtrlAltI") {
+    QVariant v;
+    ASSERT_TRUE(page->Run("document.querySelector('.Ignore') ? document.querySelector('.Ignore').innerText : ''", v));
+    EXPECT_EQ(v.toString(), "beta");
+  } else if (key == "CtrlS") {
+    TRegistryForm* texts = RegistryWindow(rkText);
+    EXPECT_TRUE(texts && texts->isVisible()) << "the text registry searches";
+  } else if (key == "CtrlP") {
+    bool plan = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) plan |= qobject_cast<TPlanDlg*>(w) && w->isVisible();
+    EXPECT_TRUE(plan);
+  } else if (key == "CtrlShiftJ") {
+    EXPECT_EQ(sink.Last(), "Element has been reviewed already\r\nUse Ctrl+Shift+D instead (Add to Drill)");
+  }
+  if (row.endsEditing && ElWind->ElementNo() == added) {
+    EXPECT_NE(ElWind->Components().ComponentData().GetComponentState(1), emEditing);
+    EXPECT_EQ(StoredQuestion(added), "Alpha beta") << "saved before the command";
+  }
+}
+
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier, kShift = Qt::ShiftModifier, kAlt = Qt::AltModifier,
+                            kNone = Qt::NoModifier;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PageKeysTest,
+    ::testing::Values(PageKey{"ShiftInsertPicture", Qt::Key_Insert, kShift, true, "", false},
+                      PageKey{"CtrlVPicture", Qt::Key_V, kCtrl, true, "", false},
+                      PageKey{"F5", Qt::Key_F5, kNone, false, "MIWarriorLayout", true},
+                      PageKey{"CtrlF5", Qt::Key_F5, kCtrl, false, "ActApplyDefaultLayout", true},
+                      PageKey{"CtrlShiftF5", Qt::Key_F5, kCtrl | kShift, false, "ActSaveDefaultLayout", true},
+                      PageKey{"AltLeft", Qt::Key_Left, kAlt, false, "", true},
+                      PageKey{"CtrlF", Qt::Key_F, kCtrl, false, "", false},
+                      PageKey{"CtrlAltI", Qt::Key_I, kCtrl | kAlt, false, "", false},
+                      PageKey{"CtrlShiftJ", Qt::Key_J, kCtrl | kShift, false, "", false},
+                      PageKey{"CtrlL", Qt::Key_L, kCtrl, false, "", true},
+                      PageKey{"CtrlO", Qt::Key_O, kCtrl, false, "ChooseCollectionFile", true},
+                      PageKey{"CtrlS", Qt::Key_S, kCtrl, false, "", false},
+                      PageKey{"CtrlUp", Qt::Key_Up, kCtrl, false, "", true},
+                      PageKey{"CtrlP", Qt::Key_P, kCtrl, false, "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -785,6 +785,10 @@ void TWeb::Adopt(QObject* child) {
 bool TWeb::eventFilter(QObject* watched, QEvent* e) {
   if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && TabKey(static_cast<QKeyEvent*>(e)))
     return true;
+  if (e->type() == QEvent::ShortcutOverride && editing_ && ShortcutHook) {
+    const auto* k = static_cast<const QKeyEvent*>(e);
+    ShortcutHook(k->key(), k->modifiers());
+  }
   if (e->type() == QEvent::KeyPress && KeyHook) {
     const auto* k = static_cast<const QKeyEvent*>(e);
     if (KeyHook(k->key(), k->modifiers())) return true;

@@ -36,6 +36,9 @@ class TWeb : public QWebEngineView {
   void BrowserBeforeNavigate(const QUrl& url, bool& cancel);
   // A key pressed in the page goes here first; true when it was used (the element window's learning keys).
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> KeyHook;
+  // A key typed into the page being edited, before the window's shortcuts may take it (they act first,
+  // and the page never sees what they took).
+  std::function<void(int key, Qt::KeyboardModifiers modifiers)> ShortcutHook;
   // Tab (back: Shift+Tab) typed into the page while it is edited moves to another component through
   // this, in its turn behind keys still waiting to be typed; false when the key was not taken.
   std::function<bool(bool back)> MoveFocusHook;

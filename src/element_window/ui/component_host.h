@@ -338,6 +338,10 @@ class TComponentHost : public QObject {
   std::function<void(int compNo, std::int32_t member)> OnSoundLinked;
   // A key pressed in a component control goes to the window first; true when the window used it.
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> OnControlKey;
+  // Keys typed into an HTML page being edited: OnPageShortcut before the window's shortcuts may take the
+  // key, OnPageKey for a key they left to the page (true when the window used it).
+  std::function<void(int compNo, int key, Qt::KeyboardModifiers modifiers)> OnPageShortcut;
+  std::function<bool(int compNo, int key, Qt::KeyboardModifiers modifiers)> OnPageKey;
   // ---- multiple-choice tests ----
   // A click on a component in a display state goes to the window first; true when it answered a test.
   std::function<bool(int compNo)> OnTestClick;

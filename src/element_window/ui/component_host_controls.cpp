@@ -135,6 +135,7 @@ void TComponentHost::CreateComponentControl(int n) {
         html->LinkClicked = [this](const std::string& url) { FollowLink(url); };
         html->KeyHook = [this, html](int key, Qt::KeyboardModifiers modifiers) {
           if (OnControlKey && OnControlKey(key, modifiers)) return true;
+          if (html->Editable() && OnPageKey && OnPageKey(html->GetComponentNo(), key, modifiers)) return true;
           // Enter over a selection of an edited page ends the editing and runs the window's Enter,
           // instead of replacing the selected text (keys still waiting for the page come first).
           const bool enter = (key == Qt::Key_Return || key == Qt::Key_Enter) &&
@@ -144,6 +145,9 @@ void TComponentHost::CreateComponentControl(int n) {
           if (k >= 1 && k <= data_->ComponentNo) SetComponentState(k, emDisplay);
           if (KeyTarget) QCoreApplication::postEvent(KeyTarget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
           return true;
+        };
+        html->ShortcutHook = [this, html](int key, Qt::KeyboardModifiers modifiers) {
+          if (OnPageShortcut) OnPageShortcut(html->GetComponentNo(), key, modifiers);
         };
         // Tab in an edited page goes to the next component, as from every other text.
         html->MoveFocusHook = [this](bool back) {

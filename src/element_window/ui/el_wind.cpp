@@ -288,6 +288,8 @@ TElWind::TElWind(TDatabase& db, QWidget* parent, bool secondary) : QMainWindow(p
     const bool esc = key == Qt::Key_Escape && (modifiers & ~Qt::KeypadModifier) == Qt::NoModifier;
     return (esc || ActivePage() != PageDisplay) && FormKeyDown(key, modifiers);
   };
+  host_->OnPageShortcut = [this](int n, int key, Qt::KeyboardModifiers modifiers) { HTMLPageShortcut(n, key, modifiers); };
+  host_->OnPageKey = [this](int n, int key, Qt::KeyboardModifiers modifiers) { return HTMLPageKeyDown(n, key, modifiers); };
   // Deleting every component leaves an empty element: the user may dismiss it (the core asks).
   host_->OnElementEmptied = [this] { core_->DismissCurrentElement(); };
   host_->OnComputeTiling = [this](int count, std::uint16_t& rows, std::uint16_t& columns) {

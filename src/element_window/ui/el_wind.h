@@ -293,6 +293,11 @@ class TElWind : public QMainWindow {
   void PostMessageToSelf(int n, std::intptr_t wParam, std::intptr_t lParam);
   // FormKeyDown: the window's keys; true when the key was used.
   bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  // Keys typed into the HTML page of component compNo while it is edited. HTMLPageShortcut comes before
+  // the window's shortcuts may take the key; HTMLPageKeyDown gets the keys they left to the page and
+  // tells whether the window used it.
+  void HTMLPageShortcut(int compNo, int key, Qt::KeyboardModifiers modifiers);
+  bool HTMLPageKeyDown(int compNo, int key, Qt::KeyboardModifiers modifiers);
 
   // ---- components ----
   // The component pop-up menu (also the element menu's "Component" submenu).

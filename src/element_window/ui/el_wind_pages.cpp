@@ -1,6 +1,8 @@
 // TElWind: the bottom notebook with its four learning pages, the outcome of a grade, the grade
 // feedback and the window's keys.
 #include <QApplication>
+#include <QMimeData>
+#include <QClipboard>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include "foundation/access_level.h"
 #include "foundation/formats.h"
 #include "foundation/messages.h"
+#include "platform/posted_messages.h"
 
 namespace {
 // The English interface labels the learning pages use; the main window's translation replaces them.
@@ -463,6 +466,36 @@ bool TElWind::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     return true;
   }
   return false;
+}
+
+void TElWind::HTMLPageShortcut(int compNo, int key, Qt::KeyboardModifiers modifiers) {
+  const auto mods = modifiers & ~Qt::KeypadModifier;
+  if (key == Qt::Key_F5) {
+    // The layouts on F5 take the page as typed, and editing ends after them (the Esc procedure).
+    host_->SaveEditors();
+    PostMessageToSelf(int(TPrivateMessage::ElEscape), 0, 0);
+  } else if (key == Qt::Key_F && mods == Qt::ControlModifier) {
+    // A search started from the page leaves its selection where it is, not at the read-point.
+    KeepSelection = true;
+  } else if (key == Qt::Key_O && mods == Qt::ControlModifier) {
+    // The element is shown for display (the page saved) before the collection is reopened.
+    core_->SetElementMode(emDisplay);
+  }
+}
+
+bool TElWind::HTMLPageKeyDown(int compNo, int key, Qt::KeyboardModifiers modifiers) {
+  const auto mods = modifiers & ~Qt::KeypadModifier;
+  const bool ctrlV = mods == Qt::ControlModifier && key == Qt::Key_V;
+  if (!ctrlV && !(mods == Qt::ShiftModifier && key == Qt::Key_Insert)) return false;
+  // A picture alone on the clipboard goes through the window's paste for the component, never into the
+  // page's markup as the engine would put it.
+  const QMimeData* mime = QApplication::clipboard()->mimeData();
+  if (!mime || !mime->hasImage() || mime->hasText()) return false;
+  if (ctrlV)
+    PasteFromClipboard(compNo);
+  else
+    PostMessageToSelf(WM_ELWIND_PASTE, compNo, 0);
+  return true;
 }
 
 void TElWind::StartBrowserLearning(bool random) {
