@@ -454,6 +454,7 @@ TEST_F(LayoutsUiTest, ABeginnersCollectionOpenedFromTheReadingLayoutHidesTheProf
   ASSERT_TRUE(main->Background && main->Background->isVisible());
   ASSERT_TRUE(main->isVisible());
   ASSERT_FALSE(main->Dock->IsDocked(main->Dock->ToolbarByName("Format")));
+  const std::string professional = TheCollection().BasePath + ".kno";
   std::string path = beginners;
   ASSERT_TRUE(main->OpenCollection(path, true)) << ::testing::PrintToString(sink.Texts());
   Drain();
@@ -468,6 +469,15 @@ TEST_F(LayoutsUiTest, ABeginnersCollectionOpenedFromTheReadingLayoutHidesTheProf
     }
   }
   EXPECT_TRUE(ElWind->isVisible() && !ElWind->isMinimized());
+  // Back in the professional collection its arrangement comes back with its level.
+  std::string sample = professional;
+  ASSERT_TRUE(main->OpenCollection(sample, true)) << ::testing::PrintToString(sink.Texts());
+  Drain();
+  ASSERT_EQ(main->UserLevel(), 3);
+  EXPECT_TRUE(main->Background->isVisible());
+  EXPECT_TRUE(main->isVisible()) << "the dock";
+  EXPECT_FALSE(main->Dock->IsDocked(main->Dock->ToolbarByName("Format")));
+  EXPECT_TRUE(main->Dock->ToolbarByName("Format")->isVisible());
 }
 
 }  // namespace
