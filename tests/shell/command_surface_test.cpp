@@ -23,6 +23,7 @@
 #include "foundation/desktop_files.h"
 #include "platform/ini.h"
 #include "platform/paths.h"
+#include "registries/registry.h"
 #include "registries/ui/registry_form.h"
 #include "foundation/access_level.h"
 #include "main_window_fixture.h"
@@ -360,6 +361,25 @@ TEST_F(CommandSurfaceTest, TheFileViewToolsAndHelpMenusDecideTheirItemsWhenTheyO
   for (const char* menu : {"MIView", "MITools", "MIHelpMenu"}) open(menu);
   for (const char* name : {"MIOtherBrowsers", "MITasklist", "MIStatisticsMenu", "MIRandomize", "MIRandomTests", "MIHelpEMail"})
     EXPECT_TRUE(visible(name)) << name;
+}
+
+// The Search menu's registry items by their member counts: at Professional always there with the count, once
+// however often the menu opens; below it an empty registry's item is gone and the count is not shown.
+TEST_F(CommandSurfaceTest, TheSearchMenuCountsTheRegistriesOnceAtProfessional) {
+  ASSERT_EQ(TheCollection().ImageRegistry ? TheCollection().ImageRegistry->SubsetCount(0) : 0, 0);
+  const std::int32_t texts = TheCollection().TextRegistry->SubsetCount(0);
+  ASSERT_GT(texts, 0);
+  main->SetLevel(3);
+  for (int i = 0; i < 2; ++i) emit main->SearchMenu->aboutToShow();
+  EXPECT_EQ(FindMainAction("MIImage")->text().toStdString(), "&Images (0)");
+  EXPECT_TRUE(FindMainAction("MIImage")->isVisible());
+  EXPECT_EQ(FindMainAction("MIText")->text().toStdString(), "&Texts (" + std::to_string(texts) + ")");
+  EXPECT_EQ(FindMainAction("MITranslation")->text().toStdString(), "Translation") << "no translation registry";
+  main->SetLevel(2);
+  emit main->SearchMenu->aboutToShow();
+  EXPECT_FALSE(FindMainAction("MIImage")->isVisible());
+  EXPECT_TRUE(FindMainAction("MIText")->isVisible());
+  EXPECT_EQ(FindMainAction("MIText")->text().toStdString(), "&Texts");
 }
 
 TEST_F(CommandSurfaceTest, EveryBrowserKindARegistryWindowAndARandomTestOpenFromTheMenus) {
