@@ -164,6 +164,10 @@ TEST_F(ComponentHostTest, NewDataGoesToAnEmptyComponentOrAsTheUserChooses) {
   EXPECT_EQ(host->AskHowToAddData(0, ctImage, 0.4, caption, created), 3);
   EXPECT_FALSE(created);
   EXPECT_EQ(caption, "picture (1)");
+  // Taken as the choice opens: overwriting is the default.
+  EXPECT_EQ(host->AskHowToAddData(0, ctImage, 0.4, caption, created), 3);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(caption, "picture (1)");
   sink.AnswerChoice(0);  // a new component
   sink.Answer(mrNo);     // not tiled with the first image
   const int added = host->AskHowToAddData(0, ctImage, 0.4, caption, created);
