@@ -1,5 +1,6 @@
 #include "components/element_text_reader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <istream>
@@ -162,18 +163,21 @@ bool ReadElementFromList(TDatabase& db, TElementTextLines& list, TElementData& d
       const std::size_t b = line.find_first_not_of(' ');
       return b != std::string::npos && line.compare(b, 15, "Begin Element #") == 0;
     };
-    std::string block;
-    for (const std::string& l : list) {
-      if (opens(l) || block.size() > 400) break;
-      block += l + "\r\n";
-    }
-    while (!list.empty() && !opens(list.front())) list.pop_front();
-    if (list.empty()) {
+    // The lines before the opener are shown only when no opener follows them.
+    const auto opener = std::find_if(list.begin(), list.end(), opens);
+    if (opener == list.end()) {
+      std::string block;
+      for (const std::string& l : list) {
+        if (block.size() > 400) break;
+        block += l + "\r\n";
+      }
+      list.clear();
       std::string shown;
       ShortenString(block, 200, shown);
       ShowError("Errors in imported text file\r\nElement text: " + shown);
       return false;
     }
+    list.erase(list.begin(), opener);
     std::string key, v;
     NextKey(list, key, v);
     data.NumberInFile = std::int32_t(IntegerInText(key.substr(key.find('#') + 1)));

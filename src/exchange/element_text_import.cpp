@@ -300,6 +300,7 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
   TElementTextLines lines;
   std::vector<std::int32_t> numbers;
   std::set<std::string> namedValues;
+  const bool held = dynamic_cast<TBytesInput*>(&in) != nullptr;
   std::string key, value;
   while (true) {
     const std::int64_t offset = in.tellg();
@@ -355,7 +356,8 @@ bool ReadImportFile(std::istream& in, bool backup, TImportFile& file, std::strin
       if (value.empty() || key.size() <= 4 || LowerCaseAscii(key.substr(key.size() - 4)) != "file") continue;
       if (namedValues.insert(value).second) file.NamedFiles.push_back(value);
     }
-    file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), HashLines(lines)});
+    // Held bytes are not read again from the file: their blocks need no hash to be compared with.
+    file.Blocks.push_back({numbers.front(), number, offset, in.tellg(), held ? 0 : HashLines(lines)});
   }
   if (file.Blocks.empty() && !backup) {
     error = "The file holds no element blocks";
