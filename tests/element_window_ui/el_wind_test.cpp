@@ -377,31 +377,38 @@ TEST_F(ElWindTest, EscapeEndsEditingAndKeepsTheText) {
 }
 
 // A component changes its state under the window's painting lock with the wait cursor, both gone afterwards:
-// Tab stores the edited text on its way to the next component while the window waits.
+// Tab stores the edited text on its way to the next component while the window waits. An edited text is
+// stored under the wait cursor also where no state changes yet (Esc saves the editors first).
 TEST_F(ElWindTest, AStateChangeRunsUnderTheWaitCursorAndThePaintingLock) {
-  const std::int32_t a = AddItem("Question", "Answer");
-  window->GoToElement(a);
-  TComponentHost& host = window->Components();
-  host.EditComponent(1);
-  QPlainTextEdit* memo = host.Editor(1)->Memo;
-  ASSERT_TRUE(memo->hasFocus());
-  memo->moveCursor(QTextCursor::End);
-  QTest::keyClicks(memo, "?");
-  bool waited = false, locked = false;
-  const auto stored = host.OnTextStored;
-  host.OnTextStored = [&] {
-    waited = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-    locked = !window->updatesEnabled();
-    stored();
-  };
-  QTest::keyClick(memo, Qt::Key_Tab);
-  DrainPostedEvents();
-  EXPECT_EQ(host.CurrentComponent, 2);
-  EXPECT_EQ(StoredText(a, 1), "Question?");
-  EXPECT_TRUE(waited);
-  EXPECT_TRUE(locked);
-  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-  EXPECT_TRUE(window->updatesEnabled());
+  for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Escape}) {
+    SCOPED_TRACE(key);
+    const std::int32_t a = AddItem("Question", "Answer");
+    window->GoToElement(a);
+    TComponentHost& host = window->Components();
+    host.EditComponent(1);
+    QPlainTextEdit* memo = host.Editor(1)->Memo;
+    ASSERT_TRUE(memo->hasFocus());
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClicks(memo, "?");
+    bool waited = false, locked = false;
+    const auto stored = host.OnTextStored;
+    host.OnTextStored = [&] {
+      waited = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+      locked = !window->updatesEnabled();
+      stored();
+    };
+    QTest::keyClick(memo, key);
+    DrainPostedEvents();
+    host.OnTextStored = stored;
+    EXPECT_EQ(StoredText(a, 1), "Question?");
+    EXPECT_TRUE(waited);
+    if (key == Qt::Key_Tab) {
+      EXPECT_EQ(host.CurrentComponent, 2);
+      EXPECT_TRUE(locked);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window->updatesEnabled());
+  }
 }
 
 // Esc ends the editing of the current component first, one component per Esc; an edited page comes back

@@ -494,6 +494,11 @@ void TComponentHost::SaveEditor(int n) {
     if (OnSaveVideoPage && data_->GetComponentType(n) == ctHTML)
       if (auto* html = qobject_cast<TWeb*>(Control(n)); html && html->IsVideoPage()) OnSaveVideoPage(n);
     if (!data_->IsEditing(n)) return;
+    // A page may take a moment to hand over its document.
+    struct TWait {
+      TWait() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+      ~TWait() { QApplication::restoreOverrideCursor(); }
+    } wait;
     SaveEditorCoordinates(n);
     SaveEditorContent(n);
   } catch (const std::exception& e) {

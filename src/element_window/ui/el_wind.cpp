@@ -380,6 +380,9 @@ TElWind::~TElWind() {
   host_->OnDeletingComponent = nullptr;
   host_->OnKeepTemplateLink = nullptr;
   host_->OnSoundLinked = nullptr;
+  host_->OnFocusPageButton = nullptr;
+  host_->OnLockWindowPainting = nullptr;
+  host_->OnResetPictureHint = nullptr;
   core_.reset();
   view_.reset();
   host_.reset();
