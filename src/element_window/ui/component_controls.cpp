@@ -365,43 +365,56 @@ TMarkLayer::TMarkLayer(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_NoSystemBackground);
 }
 
+// PaintBox1Paint: the number overlay alone while the numbers show, else the background under the marks.
 void TMarkLayer::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (ShowNumbers) {
-    p.fillRect(rect(), Qt::white);
-    // Three passes, one label above the other near a third of each component's width and height.
-    struct TPass {
-      QColor color;
-      int size;
-      bool bold;
-      QSize box;
-      int row;
-    };
-    const TPass passes[] = {{Qt::blue, 8, false, {180, 17}, 0},
-                            {QColor(128, 0, 0), 8, false, {80, 18}, 1},
-                            {QColor(0, 0, 128), 9, true, {50, 19}, 2}};
-    for (int pass = 0; pass < 3; ++pass) {
-      const TPass& s = passes[pass];
-      QFont f("Arial");
-      f.setPointSize(s.size);
-      f.setBold(s.bold);
-      p.setFont(f);
-      for (const TNumberLabel& label : Numbers) {
-        const QPoint at(label.component.left() + label.component.width() / 3,
-                        label.component.top() + label.component.height() / 3 + s.row * 20);
-        const QRect box(at, s.box);
-        p.setPen(s.color);
-        p.setBrush(Qt::white);
-        p.drawRect(box);
-        p.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   pass == 0 ? label.text : pass == 1 ? label.type : label.number);
-      }
-    }
+    PaintComponentNumbers(p);
     return;
   }
+  PaintBackground(p);
+  if (!ShadowRect.isEmpty()) p.fillRect(ShadowRect, palette().color(QPalette::Dark));
+  PaintComponentMarks(p);
+}
+
+void TMarkLayer::PaintComponentNumbers(QPainter& p) {
+  p.fillRect(rect(), Qt::white);
+  // Three passes, one label above the other near a third of each component's width and height.
+  struct TPass {
+    QColor color;
+    int size;
+    bool bold;
+    QSize box;
+    int row;
+  };
+  const TPass passes[] = {{Qt::blue, 8, false, {180, 17}, 0},
+                          {QColor(128, 0, 0), 8, false, {80, 18}, 1},
+                          {QColor(0, 0, 128), 9, true, {50, 19}, 2}};
+  for (int pass = 0; pass < 3; ++pass) {
+    const TPass& s = passes[pass];
+    QFont f("Arial");
+    f.setPointSize(s.size);
+    f.setBold(s.bold);
+    p.setFont(f);
+    for (const TNumberLabel& label : Numbers) {
+      const QPoint at(label.component.left() + label.component.width() / 3,
+                      label.component.top() + label.component.height() / 3 + s.row * 20);
+      const QRect box(at, s.box);
+      p.setPen(s.color);
+      p.setBrush(Qt::white);
+      p.drawRect(box);
+      p.drawText(box.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                 pass == 0 ? label.text : pass == 1 ? label.type : label.number);
+    }
+  }
+}
+
+void TMarkLayer::PaintBackground(QPainter& p) {
   if (!Background.isNull())
     for (const QRect& r : BackgroundPlacement(size(), Background.size(), BackgroundStyle)) p.drawImage(r, Background);
-  if (!ShadowRect.isEmpty()) p.fillRect(ShadowRect, palette().color(QPalette::Dark));
+}
+
+void TMarkLayer::PaintComponentMarks(QPainter& p) {
   struct TFrame {
     QColor color;
     int width, margin;

@@ -3,6 +3,7 @@
 // edited or dragged. The controls only show what the host gives them; the host decides states, bounds
 // and contents.
 #include <QCursor>
+#include <QPainter>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -205,6 +206,11 @@ class TMarkLayer : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+
+ private:
+  void PaintComponentNumbers(QPainter& p);
+  void PaintBackground(QPainter& p);
+  void PaintComponentMarks(QPainter& p);
 };
 
 // Where the background picture goes on the canvas: 0 tiled, 1 centred, 2 top-left, 3 stretched; a

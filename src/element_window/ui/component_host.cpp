@@ -421,29 +421,45 @@ void TComponentHost::ShowEditor(int n, bool show) {
       PlaceEditor(n);
       TransferComponentObject(n, true);
       UpdateEditorState(n);
-      editor->show();
-      editor->raise();
-      if (n == CurrentComponent) {
-        CurrentComponent = 0;
-        SetCurrentComponent(n);
-        FocusCurrentComponent();
-      }
+      ShowEditorWindow(n);
     } else {
-      const std::uint8_t type = data_->GetComponentType(n);
-      if (type == ctText || type == ctSpell || type == ctHTML) SaveEditor(n);
-      TransferComponentObject(n, false);
-      if (n == CurrentComponent)
-        if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
-          layer->ShadowRect = QRect();
-          layer->update();
-        }
-      editor->hide();
-      // The size shown belonged to the frame just hidden.
-      if (OnShowStatus) OnShowStatus({});
+      HideEditor(n);
     }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error changing editor #" + Num(n) + " display status", &e);
   }
+}
+
+void TComponentHost::ShowEditorWindow(int n) {
+  try {
+    TComponentEditor* editor = Editor(n);
+    if (!editor) return;
+    editor->show();
+    editor->raise();
+    if (n == CurrentComponent) {
+      CurrentComponent = 0;
+      SetCurrentComponent(n);
+      FocusCurrentComponent();
+    }
+  } catch (const std::exception& e) {
+    ShowErrorWithException("Cannot show the editor #" + Num(n), &e);
+  }
+}
+
+void TComponentHost::HideEditor(int n) {
+  TComponentEditor* editor = Editor(n);
+  if (!editor) return;
+  const std::uint8_t type = data_->GetComponentType(n);
+  if (type == ctText || type == ctSpell || type == ctHTML) SaveEditor(n);
+  TransferComponentObject(n, false);
+  if (n == CurrentComponent)
+    if (TMarkLayer* layer = MarkLayerOf(Canvas(), false)) {
+      layer->ShadowRect = QRect();
+      layer->update();
+    }
+  editor->hide();
+  // The size shown belonged to the frame just hidden.
+  if (OnShowStatus) OnShowStatus({});
 }
 
 void TComponentHost::HideComponent(int n) {
@@ -512,26 +528,32 @@ void TComponentHost::SaveEditorContent(int n) {
     // Below full access nothing of the component is written back.
     if (!FullAccess() || data_->GetTranslated(n)) return;
     const std::uint8_t type = data_->GetComponentType(n);
-    if (type == ctText || type == ctSpell || type == ctSound) {
-      TComponentEditor* editor = Editor(n);
-      if (editor && editor->TextModified()) {
-        SetComponentText(n, editor->Text());
-        editor->ClearModified();
-        if (OnTextStored) OnTextStored();
-      }
-    } else if (type == ctRTF) {
-      auto* rtf = qobject_cast<TRtfView*>(Control(n));
-      if (rtf && rtf->document()->isModified() && db_.TextRegistry) {
-        const std::int32_t member = db_.TextRegistry->AddRTFFromEditor(*rtf);
-        if (member > 0) SetComponentMember(n, member, false);
-        rtf->document()->setModified(false);
-      }
-    } else if (type == ctHTML) {
+    if (type == ctText || type == ctSpell || type == ctSound)
+      SaveTextEditor(n);
+    else if (type == ctRTF)
+      SaveRTFEditor(n);
+    else if (type == ctHTML)
       SaveHTMLIfModified(n);
-    }
   } catch (const std::exception& e) {
     ShowErrorWithException("Error saving editor of component #" + Num(n), &e);
   }
+}
+
+void TComponentHost::SaveTextEditor(int n) {
+  TComponentEditor* editor = Editor(n);
+  if (!editor || !editor->TextModified()) return;
+  SetComponentText(n, editor->Text());
+  editor->ClearModified();
+  if (OnTextStored) OnTextStored();
+}
+
+// The rich text becomes a new text member of the component.
+void TComponentHost::SaveRTFEditor(int n) {
+  auto* rtf = qobject_cast<TRtfView*>(Control(n));
+  if (!rtf || !rtf->document()->isModified() || !db_.TextRegistry) return;
+  const std::int32_t member = db_.TextRegistry->AddRTFFromEditor(*rtf);
+  if (member > 0) SetComponentMember(n, member, false);
+  rtf->document()->setModified(false);
 }
 
 void TComponentHost::SaveHTMLIfModified(int n) {

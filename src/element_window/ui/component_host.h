@@ -232,6 +232,8 @@ class TComponentHost : public QObject {
   void ShowRichText(int n, class TRtfView& rtf);
   void ShowObject(int n);
   void ShowEditor(int n, bool show);
+  void ShowEditorWindow(int n);
+  void HideEditor(int n);
   void SaveEditor(int n);
   // Keys typed before a command that still wait for the pages are typed into them first (a Tab among them
   // hands the keys after it to the next page, which then takes them in turn); bounded by the pages' waits.
@@ -628,6 +630,8 @@ class TComponentHost : public QObject {
   // The text of an edited component back into its member (SaveEditor without the box).
   void SaveEditorContent(int n);
   // An edited page that changed is stored as the component's text member.
+  void SaveTextEditor(int n);
+  void SaveRTFEditor(int n);
   void SaveHTMLIfModified(int n);
   // Stores a text as component n's text member without reloading its control.
   bool StoreComponentText(int n, const std::string& text);
