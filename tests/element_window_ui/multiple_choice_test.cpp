@@ -242,14 +242,16 @@ TEST_F(ElWindTest, TheSpellPadGradesTheTypedAnswerAndShowsTheAnswerBelowIt) {
   }
 }
 
-// The answer shown below a spell pad belongs to the repetition: memorizing the element and Esc take it away.
+// The answer shown below a spell pad belongs to the repetition: memorizing the element, Esc and editing the
+// pad (Alt+click) take it away.
 TEST_F(ElWindTest, TheSpellPadsAnswerGoesOnMemorizingAndOnEsc) {
   struct Case {
     const char* what;
-    Qt::Key key;
+    Qt::Key key;  // none: Alt+click on the pad
     Qt::KeyboardModifiers modifiers;
   };
-  for (const Case& c : {Case{"memorized", Qt::Key_M, Qt::ControlModifier}, Case{"Esc", Qt::Key_Escape, Qt::NoModifier}}) {
+  for (const Case& c : {Case{"memorized", Qt::Key_M, Qt::ControlModifier}, Case{"Esc", Qt::Key_Escape, Qt::NoModifier},
+                        Case{"edited", Qt::Key_unknown, Qt::AltModifier}}) {
     SCOPED_TRACE(c.what);
     const std::int32_t n = AddElement(1, ElementType::Item);
     {
@@ -272,7 +274,12 @@ TEST_F(ElWindTest, TheSpellPadsAnswerGoesOnMemorizingAndOnEsc) {
     QPointer<QPlainTextEdit> result = window->Components().SpellResult;
     ASSERT_TRUE(result && result->isVisible());
     sink.AnswerInterval(3);
-    QTest::keyClick(pad, c.key, c.modifiers);
+    if (c.key == Qt::Key_unknown) {
+      QTest::mouseClick(pad->viewport(), Qt::LeftButton, c.modifiers, QPoint(5, 5));
+      EXPECT_EQ(window->Components().ComponentData().GetComponentState(2), emEditing);
+    } else {
+      QTest::keyClick(pad, c.key, c.modifiers);
+    }
     EXPECT_TRUE(result && !result->isVisible());
     EXPECT_EQ(Record(n).Status, c.key == Qt::Key_M ? ElementStatus::Memorized : ElementStatus::Pending);
   }

@@ -160,6 +160,8 @@ void TComponentEditor::UpdateState() {
             Memo->setEnabled(!dragging);
             UpdateMemoReadOnly(state);
           }
+          // A pad being edited or dragged shows no answer below it.
+          if (CompType == ctSpell && state <= 1 && ElWind) ElWind->HideSpellResult();
           break;
         case ctImage:
           failure = "Cannot set the state of the image component";
