@@ -996,6 +996,15 @@ TEST_F(RegistryFormTest, EscInTheHtmlPaneEndsItsEditing) {
   f->ClearClick();
   EXPECT_FALSE(f->HTMLView->Editable());
   EXPECT_TRUE(f->MemberListBox->hasFocus());
+  // Edit text (Ctrl+E) takes the page back into editing; a plain text stays read.
+  f->MenuItem("MIEditText")->trigger();
+  EXPECT_TRUE(f->HTMLView->Editable());
+  const std::int32_t plain = texts.AddText("alpha");
+  f->ReloadList("alpha");
+  f->GoToMemberIndex(plain, true);
+  ASSERT_TRUE(f->HTMLView->WaitForDocument());
+  f->MenuItem("MIEditText")->trigger();
+  EXPECT_FALSE(f->HTMLView->Editable());
 }
 
 // A page shown in the HTML pane finds the pictures of its parts folder, as in the element window.

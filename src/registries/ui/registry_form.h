@@ -339,6 +339,7 @@ class TRegistryForm : public QWidget {
   // Users listed in ElementListBox: element numbers (or partner positions of twins).
   std::vector<std::int32_t> UserNumbers;
   std::int32_t HTMLMember = 0;  // the member the HTML pane was loaded from
+  bool HTMLEditable = false;    // the page shown may be edited (full access, an HTML or RTF text member)
   // The find dialog's state (shared by find and replace).
   std::string SearchText, ReplaceText;
   bool SearchDown = true, SearchMatchCase = false, SearchWholeWord = false;

@@ -257,7 +257,11 @@ void TRegistryForm::BuildMenu() {
 
   QMenu* edit = sub("MIEditMenu", "&Edit", "");
   item(edit, "MIEditText", "Edit &text", "Edit the name of the registry member", QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
-    if (HTMLView) HTMLView->setFocus();
+    // A page that Esc took out of editing is edited again.
+    if (HTMLView) {
+      if (HTMLEditable) HTMLView->SetEditMode(true);
+      HTMLView->setFocus();
+    }
     if (TextEdit) TextEdit->setFocus();
   });
   item(edit, "MIEditTranslation", "Edit t&ranslation", "Edit the translation field (if translation registry exists)",

@@ -460,8 +460,9 @@ void TRegistryForm::ShowTextMember(std::int32_t position) {
       else
         LoadHTMLIntoBrowser(*texts, pane, shown);
       // A plain text is shown, not edited: its words are its name (renamed by the Rename command).
-      HTMLView->SetEditMode(Full() && Kind == rkText && !pane.NavigatedPage && format != tfAnsiText &&
-                            format != tfUTF8Text);
+      HTMLEditable =
+          Full() && Kind == rkText && !pane.NavigatedPage && format != tfAnsiText && format != tfUTF8Text;
+      HTMLView->SetEditMode(HTMLEditable);
       HTMLView->ClearModified();
       HTMLMember = position;
     } else if (TextEdit) {
@@ -670,6 +671,7 @@ void TRegistryForm::ShowReferenceMember(std::int32_t position) {
   TakeAfterLast(block, "<hr Korvantis>", false, after);
   const std::string page = "<html>" + ContentsFontBody() + (after.empty() ? block : after) + "</body></html>";
   if (HTMLView) {
+    HTMLEditable = false;
     HTMLView->SetEditMode(false);
     HTMLView->SetStoredText(page);
   } else if (TextEdit) {
@@ -685,6 +687,7 @@ void TRegistryForm::ShowReferenceMember(std::int32_t position) {
 
 void TRegistryForm::ClearPanes() {
   EditedPosition = 0;
+  HTMLEditable = false;
   if (HTMLView) {
     HTMLView->SetEditMode(false);
     HTMLView->SetStoredText("<html><body></body></html>");
