@@ -334,7 +334,7 @@ bool TDatabase::ReadDataRecord(const std::string& path) {
       SetFirstDayToToday();
     } else {
       const TDateTime now = Now();
-      if (now < KnoFileDate - 0.5 || now > KnoFileDate + 10) CollectionNeighbours().PostClockWarning();
+      if (NeedsDateCheck(now, KnoFileDate)) CollectionNeighbours().PostClockWarning();
     }
     ReadOptimizationRecord();
     return true;

@@ -276,3 +276,5 @@ void ShowTiming(std::int32_t count, TDateTime start, TDateTime stop) {
   if (count == 0) throw std::domain_error("Floating point division by zero");
   ShowInformation("Time=" + FormatFloat("0.#######", (stop - start) * 86400000.0 / count) + " ms");
 }
+
+bool NeedsDateCheck(TDateTime now, TDateTime lastUsed) { return now < lastUsed - 0.5 || now > lastUsed + 10; }

@@ -12,6 +12,10 @@
 // Day 0 of the program's day numbers: 1980-01-01.
 inline constexpr TDateTime BaseDate = 29221.0;
 
+// The date-change check after a collection's header was read: now more than half a day before the last
+// use, or more than 10 days after it.
+bool NeedsDateCheck(TDateTime now, TDateTime lastUsed);
+
 std::uint16_t DateToDayNumber(TDateTime date);
 TDateTime DayNumberToDate(std::uint16_t day);
 // "d.m.y"; a year of four digits stays itself, shorter ones below 87 are 20yy, the others 19yy.

@@ -90,8 +90,6 @@ std::string StopwatchDisplayText(const TStopWatch& stopwatch) {
 
 std::string SpanText(double days) { return FormatDateTime("hh:nn:ss", std::fabs(days)); }
 
-bool NeedsDateCheck(TDateTime now, TDateTime lastUsed) { return now < lastUsed - 0.5 || now > lastUsed + 10; }
-
 std::string DateChangeWarning(TDateTime now, TDateTime lastUsed, const std::string& collectionName) {
   std::string text;
   if (now < lastUsed)

@@ -9,13 +9,15 @@
 //   written to "Alarm"/"Time" through the main settings file given to it.
 // - FindAlarmSound: the alarm sound or its fallbacks.
 // - StopwatchDisplayText, SpanText: the texts of TimerDisplay and AlarmDisplay.
-// - NeedsDateCheck / DateChangeWarning: the date jump test and its question text.
+// - DateChangeWarning: the question after a date jump (the jump test itself, NeedsDateCheck, is the
+//   collection's when it reads its header: foundation/dates.h).
 // - HintLineText: the application hint as the status bar's hint line shows it.
 // - HelpCommandIgnored: the help commands left to the system.
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "foundation/dates.h"
 #include "foundation/stopwatch.h"
 #include "platform/clock.h"
 
@@ -74,9 +76,6 @@ std::string StopwatchDisplayText(const TStopWatch& stopwatch);
 // A span of time as "hh:nn:ss" (the absolute value; whole days are dropped as a clock would).
 std::string SpanText(double days);
 
-// The date-change check after a collection's header was read: now more than half a day before the last
-// use, or more than 10 days after it.
-bool NeedsDateCheck(TDateTime now, TDateTime lastUsed);
 // The question of CheckDateChange (empty when the dates need no warning).
 std::string DateChangeWarning(TDateTime now, TDateTime lastUsed, const std::string& collectionName);
 
