@@ -287,6 +287,7 @@ class TComponentHost : public QObject {
   // ---- colours, marks, attributes ----
   std::int32_t GetComponentColor(int n);
   void ApplyComponentColor(int n);
+  void ApplyTransparency(int n);
   void SetComponentColor(int n, std::int32_t color, std::uint8_t kinds);
   void SetComponentTransparent(int n, bool on);
   void SetElementColor(std::int32_t color);

@@ -319,7 +319,7 @@ void TComponentHost::UpdateImage(int n) {
   try {
     auto* view = qobject_cast<TImageView*>(Control(n));
     if (!view) return;
-    view->Transparent = data_->GetTransparent(n);
+    ApplyTransparency(n);
     const std::array<std::uint8_t, 4> trim = data_->GetImageScaling(n);
     TImageViewControl shown(*view, data_->GetStretch(n), trim);
     const std::int32_t member = data_->GetImageMember(n);
@@ -505,6 +505,20 @@ std::int32_t TComponentHost::GetComponentColor(int n) {
   return canvas ? QColorToComponentColor(canvas->palette().color(QPalette::Window)) : kNoColor;
 }
 
+// Labels and images only, and only when the control exists.
+void TComponentHost::ApplyTransparency(int n) {
+  QWidget* control = Control(n);
+  if (!control) return;
+  const bool transparent = data_->GetTransparent(n);
+  if (data_->GetComponentType(n) == ctText) {
+    control->setAutoFillBackground(!transparent);
+    control->update();
+  } else if (auto* view = qobject_cast<TImageView*>(control)) {
+    view->Transparent = transparent;
+    view->update();
+  }
+}
+
 void TComponentHost::ApplyComponentColor(int n) {
   QWidget* control = Control(n);
   if (!control) return;
@@ -519,7 +533,7 @@ void TComponentHost::ApplyComponentColor(int n) {
   switch (type) {
     case ctText:
       paint(control, QPalette::Window);
-      control->setAutoFillBackground(!data_->GetTransparent(n));
+      ApplyTransparency(n);
       if (TComponentEditor* e = Editor(n); e && e->Memo) paint(e->Memo, QPalette::Base);
       break;
     case ctSpell:
@@ -535,9 +549,8 @@ void TComponentHost::ApplyComponentColor(int n) {
       break;
     case ctImage:
       if (auto* view = qobject_cast<TImageView*>(control)) {
-        view->Transparent = data_->GetTransparent(n);
         paint(view, QPalette::Window);
-        view->update();
+        ApplyTransparency(n);
       }
       break;
     case ctEllipse:

@@ -140,7 +140,7 @@ void TComponentHost::SetComponentTransparent(int n, bool on) {
   if (n < 1 || n > data_->ComponentNo || data_->GetTransparent(n) == on) return;
   if (on) SetComponentColor(n, kNoColor, msTemplateLook);
   data_->SetTransparent(n, on);
-  ApplyComponentColor(n);
+  ApplyTransparency(n);
   Modify(msTemplateLook);
 }
 
